@@ -1,0 +1,61 @@
+#include "NSPathUtilities.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+QString g_dataDirectory;
+
+QString ensured(const QString &path) {
+  QDir().mkpath(path);
+  return path;
+}
+
+} // namespace
+
+namespace platform {
+
+QString defaultDataDirectory() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+  return base + QStringLiteral("/lumora");
+}
+
+void setDataDirectory(const QString &path) {
+  std::lock_guard lock(g_mutex);
+  g_dataDirectory = QDir(path).absolutePath();
+}
+
+QString dataDirectory() {
+  std::lock_guard lock(g_mutex);
+  if (g_dataDirectory.isEmpty()) g_dataDirectory = defaultDataDirectory();
+  return g_dataDirectory;
+}
+
+} // namespace platform
+
+QString NSHomeDirectory() { return ensured(platform::dataDirectory()); }
+
+QString NSTemporaryDirectory() { return ensured(NSHomeDirectory() + QStringLiteral("/tmp")) + QLatin1Char('/'); }
+
+QStringList NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory, unsigned domainMask, bool) {
+  if (!(domainMask & NSUserDomainMask)) return {};
+  const QString home = NSHomeDirectory();
+  QString sub;
+  switch (directory) {
+  case NSDocumentDirectory: sub = QStringLiteral("Documents"); break;
+  case NSLibraryDirectory: sub = QStringLiteral("Library"); break;
+  case NSCachesDirectory: sub = QStringLiteral("Library/Caches"); break;
+  case NSApplicationSupportDirectory: sub = QStringLiteral("Library/Application Support"); break;
+  case NSDocumentationDirectory: sub = QStringLiteral("Library/Documentation"); break;
+  case NSDownloadsDirectory: sub = QStringLiteral("Downloads"); break;
+  case NSApplicationDirectory: sub = QStringLiteral("Applications"); break;
+  case NSUserDirectory: return {home};
+  }
+  if (sub.isEmpty()) return {};
+  return {ensured(home + QLatin1Char('/') + sub)};
+}

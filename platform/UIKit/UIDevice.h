@@ -1,0 +1,26 @@
+#pragma once
+// The current device, answering from the device profile.
+
+#include "UIDeviceProfile.h"
+
+#include <memory>
+
+class UIDevice {
+public:
+  static std::shared_ptr<UIDevice> currentDevice();
+
+  QString model() const { return UIDeviceProfile::current().model; }
+  QString systemName() const { return UIDeviceProfile::current().systemName; }
+  QString systemVersion() const { return UIDeviceProfile::current().systemVersion; }
+  // Empty when the device does not answer (the caller then treats it as a phone).
+  std::optional<UIUserInterfaceIdiom> userInterfaceIdiom() const;
+  std::optional<bool> isMultitaskingSupported() const;
+  UIDeviceOrientation orientation() const { return UIDeviceProfile::current().deviceOrientation; }
+};
+
+namespace platform {
+// The machine field of uname on the device.
+QString hardwareMachine();
+// sysctl values the kit asks for ("hw.ncpu", "hw.cpusubtype"); empty when unknown.
+std::optional<int> sysctlInt(const QString &name);
+} // namespace platform

@@ -1,0 +1,318 @@
+#include "LoopbackHTTPServer.h"
+
+#include "Foundation/NSClock.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <map>
+#include <semaphore>
+
+namespace lumora::test {
+
+QByteArray HTTPRequestRecord::header(const QByteArray &name) const {
+  for (const auto &[k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+HTTPScriptedResponse HTTPScriptedResponse::text(int status, const QByteArray &body, const QByteArray &contentType) {
+  HTTPScriptedResponse r;
+  r.status = status;
+  r.body = body;
+  r.headers.append({"Content-Type", contentType});
+  return r;
+}
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+  case 200: return "OK";
+  case 201: return "Created";
+  case 202: return "Accepted";
+  case 204: return "No Content";
+  case 301: return "Moved Permanently";
+  case 302: return "Found";
+  case 304: return "Not Modified";
+  case 307: return "Temporary Redirect";
+  case 400: return "Bad Request";
+  case 401: return "Unauthorized";
+  case 403: return "Forbidden";
+  case 404: return "Not Found";
+  case 500: return "Internal Server Error";
+  case 503: return "Service Unavailable";
+  default: return "Status";
+  }
+}
+
+} // namespace
+
+struct LoopbackHTTPServer::Impl {
+  struct Script {
+    std::vector<HTTPScriptedResponse> responses;
+    size_t next = 0;
+    Handler handler;
+  };
+
+  mutable std::mutex mutex;
+  std::map<std::pair<QByteArray, QString>, Script> scripts;
+  Handler fallback;
+  std::vector<HTTPRequestRecord> records;
+  int pending = 0;
+
+  QThread thread;
+  QTcpServer *server = nullptr; // lives on `thread`
+  NSClock::Token clockObserver = 0;
+
+  struct Delayed {
+    QPointer<QTcpSocket> socket;
+    HTTPScriptedResponse response;
+    double deadline;
+    bool head;
+  };
+  std::vector<Delayed> delayed; // touched on the server thread only
+
+  HTTPScriptedResponse answer(const HTTPRequestRecord &req) {
+    std::unique_lock lock(mutex);
+    records.push_back(req);
+    for (const QByteArray &m : {req.method, QByteArray("*")}) {
+      auto it = scripts.find({m, req.path});
+      if (it == scripts.end()) continue;
+      Script &s = it->second;
+      if (s.handler) {
+        Handler h = s.handler;
+        lock.unlock();
+        return h(req);
+      }
+      if (s.responses.empty()) break;
+      HTTPScriptedResponse r = s.responses[std::min(s.next, s.responses.size() - 1)];
+      if (s.next < s.responses.size()) ++s.next;
+      return r;
+    }
+    Handler fb = fallback;
+    lock.unlock();
+    if (fb) return fb(req);
+    return HTTPScriptedResponse::text(404, "not found");
+  }
+
+  void adjustPending(int delta) {
+    std::lock_guard lock(mutex);
+    pending += delta;
+  }
+
+  void send(QTcpSocket *socket, const HTTPScriptedResponse &r, bool head) {
+    if (!socket) {
+      adjustPending(-1);
+      return;
+    }
+    if (r.dropConnection) {
+      socket->abort();
+      socket->deleteLater();
+      adjustPending(-1);
+      return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    bool hasLength = false;
+    for (const auto &[k, v] : r.headers) {
+      if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) hasLength = true;
+      out += k + ": " + v + "\r\n";
+    }
+    if (!hasLength) out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    out += "\r\n";
+    socket->write(out);
+    if (head) {
+      adjustPending(-1);
+      return;
+    }
+    QByteArray body = r.body;
+    if (r.truncateBodyAt >= 0) {
+      socket->write(body.left(r.truncateBodyAt));
+      socket->flush();
+      socket->disconnectFromHost();
+      adjustPending(-1);
+      return;
+    }
+    if (r.chunkSize <= 0 || body.size() <= r.chunkSize) {
+      socket->write(body);
+      adjustPending(-1);
+      return;
+    }
+    sendChunks(QPointer<QTcpSocket>(socket), body, r.chunkSize, r.chunkIntervalMs);
+  }
+
+  void sendChunks(QPointer<QTcpSocket> socket, QByteArray rest, int size, int intervalMs) {
+    if (!socket) {
+      adjustPending(-1);
+      return;
+    }
+    socket->write(rest.left(size));
+    rest.remove(0, size);
+    if (rest.isEmpty()) {
+      adjustPending(-1);
+      return;
+    }
+    QTimer::singleShot(intervalMs, socket, [this, socket, rest, size, intervalMs] {
+      sendChunks(socket, rest, size, intervalMs);
+    });
+  }
+
+  void releaseDue() {
+    const double now = NSClock::monotonicNow();
+    std::vector<Delayed> due;
+    for (auto it = delayed.begin(); it != delayed.end();) {
+      if (it->deadline <= now) {
+        due.push_back(*it);
+        it = delayed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto &d : due) send(d.socket, d.response, d.head);
+  }
+
+  void handle(QTcpSocket *socket, const HTTPRequestRecord &req) {
+    HTTPScriptedResponse r = answer(req);
+    const bool head = req.method == "HEAD";
+    adjustPending(1);
+    if (r.delay <= 0) {
+      send(socket, r, head);
+    } else if (NSClock::isVirtual()) {
+      delayed.push_back({QPointer<QTcpSocket>(socket), r, NSClock::monotonicNow() + r.delay, head});
+    } else {
+      QPointer<QTcpSocket> s(socket);
+      QTimer::singleShot(int(r.delay * 1000), server, [this, s, r, head] { send(s, r, head); });
+    }
+  }
+
+  void readFrom(QTcpSocket *socket) {
+    QByteArray &buffer = socketBuffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+      const qsizetype end = buffer.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      const QList<QByteArray> lines = buffer.left(end).split('\n');
+      if (lines.isEmpty()) return;
+      const QList<QByteArray> requestLine = lines[0].trimmed().split(' ');
+      if (requestLine.size() < 2) {
+        socket->abort();
+        return;
+      }
+      HTTPRequestRecord req;
+      req.method = requestLine[0];
+      req.target = requestLine[1];
+      qsizetype length = 0;
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray k = line.left(colon).trimmed(), v = line.mid(colon + 1).trimmed();
+        req.headers.append({k, v});
+        if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) length = v.toLongLong();
+      }
+      if (buffer.size() < end + 4 + length) return;
+      req.body = buffer.mid(end + 4, length);
+      buffer.remove(0, end + 4 + length);
+      const QUrl u(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
+      req.path = u.path();
+      req.query = u.query();
+      handle(socket, req);
+    }
+  }
+
+  std::map<QTcpSocket *, QByteArray> socketBuffers; // server thread only
+};
+
+LoopbackHTTPServer::LoopbackHTTPServer() : d(std::make_unique<Impl>()) {
+  d->thread.setObjectName(QStringLiteral("loopback-http"));
+  d->thread.start();
+  std::binary_semaphore ready(0);
+  auto *anchor = new QObject;
+  anchor->moveToThread(&d->thread);
+  QMetaObject::invokeMethod(anchor, [this, &ready, anchor] {
+    d->server = new QTcpServer;
+    QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this] {
+      while (QTcpSocket *socket = d->server->nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+          d->socketBuffers.erase(socket);
+          socket->deleteLater();
+        });
+      }
+    });
+    d->server->listen(QHostAddress::LocalHost, 0);
+    m_port = d->server->serverPort();
+    delete anchor;
+    ready.release();
+  });
+  ready.acquire();
+  d->clockObserver = NSClock::addTimeChangeObserver([this] {
+    QMetaObject::invokeMethod(d->server, [this] { d->releaseDue(); });
+  });
+}
+
+LoopbackHTTPServer::~LoopbackHTTPServer() {
+  NSClock::removeTimeChangeObserver(d->clockObserver);
+  QMetaObject::invokeMethod(
+      d->server,
+      [this] {
+        d->delayed.clear();
+        const auto sockets = d->server->findChildren<QTcpSocket *>();
+        for (QTcpSocket *s : sockets) s->abort();
+        delete d->server;
+        d->server = nullptr;
+      },
+      Qt::BlockingQueuedConnection);
+  d->thread.quit();
+  d->thread.wait();
+}
+
+QString LoopbackHTTPServer::urlString(const QString &path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+}
+
+void LoopbackHTTPServer::on(const QByteArray &method, const QString &path, HTTPScriptedResponse response) {
+  onSequence(method, path, {std::move(response)});
+}
+
+void LoopbackHTTPServer::onSequence(const QByteArray &method, const QString &path,
+                                    std::vector<HTTPScriptedResponse> responses) {
+  std::lock_guard lock(d->mutex);
+  d->scripts[{method, path}] = Impl::Script{std::move(responses), 0, {}};
+}
+
+void LoopbackHTTPServer::onHandler(const QByteArray &method, const QString &path, Handler handler) {
+  std::lock_guard lock(d->mutex);
+  d->scripts[{method, path}] = Impl::Script{{}, 0, std::move(handler)};
+}
+
+void LoopbackHTTPServer::setFallback(Handler handler) {
+  std::lock_guard lock(d->mutex);
+  d->fallback = std::move(handler);
+}
+
+std::vector<HTTPRequestRecord> LoopbackHTTPServer::requests() const {
+  std::lock_guard lock(d->mutex);
+  return d->records;
+}
+
+int LoopbackHTTPServer::requestCount() const {
+  std::lock_guard lock(d->mutex);
+  return int(d->records.size());
+}
+
+void LoopbackHTTPServer::clearRequests() {
+  std::lock_guard lock(d->mutex);
+  d->records.clear();
+}
+
+int LoopbackHTTPServer::pendingCount() const {
+  std::lock_guard lock(d->mutex);
+  return d->pending;
+}
+
+} // namespace lumora::test

@@ -1,0 +1,71 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSPathUtilities.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace lumora::test {
+
+void LumoraTest::SetUp() {
+  m_dir = std::make_unique<QTemporaryDir>();
+  ASSERT_TRUE(m_dir->isValid());
+  platform::setDataDirectory(m_dir->path());
+  m_savedProfile = UIDeviceProfile::current();
+  NSClock::useVirtualClock(kVirtualStart);
+}
+
+void LumoraTest::TearDown() {
+  processEvents();
+  NSClock::useRealClock();
+  UIDeviceProfile::setCurrent(m_savedProfile);
+  m_dir.reset();
+}
+
+void LumoraTest::useDevice(const QString &name) {
+  const auto profile = UIDeviceProfile::builtInProfileNamed(name);
+  ASSERT_TRUE(profile.has_value()) << name.toStdString();
+  UIDeviceProfile::setCurrent(*profile);
+}
+
+void LumoraTest::useProfile(const UIDeviceProfile &profile) { UIDeviceProfile::setCurrent(profile); }
+
+void LumoraTest::advance(double seconds) {
+  NSClock::advance(seconds);
+  processEvents();
+}
+
+void LumoraTest::processEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void LumoraTest::waitForOtherThreads() {
+  // Blocks until an event arrives, at most until the short real-time timer fires: events from
+  // other threads wake it at once.
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(5);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents();
+}
+
+bool LumoraTest::runUntil(const std::function<bool()> &done, double step, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    processEvents();
+    if (done()) return true;
+    // Give other threads (loopback server, workers) a moment to answer without sleeping on time.
+    waitForOtherThreads();
+    if (done()) return true;
+    NSClock::advance(step);
+  }
+  ADD_FAILURE() << "condition never became true";
+  return false;
+}
+
+QString LumoraTest::fixturePath(const QString &name) const {
+  return QStringLiteral(LUMORA_FIXTURES) + QLatin1Char('/') + name;
+}
+
+} // namespace lumora::test
