@@ -221,6 +221,7 @@ struct LoopbackHTTPServer::Impl {
       req.path = u.path();
       req.query = u.query();
       handle(socket, req);
+      if (socket->state() != QAbstractSocket::ConnectedState) return;
     }
   }
 
@@ -238,10 +239,9 @@ LoopbackHTTPServer::LoopbackHTTPServer() : d(std::make_unique<Impl>()) {
     QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this] {
       while (QTcpSocket *socket = d->server->nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-          d->socketBuffers.erase(socket);
-          socket->deleteLater();
-        });
+        // The buffer goes with the socket object, never while readFrom may still hold it.
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QObject::destroyed, d->server, [this, socket] { d->socketBuffers.erase(socket); });
       }
     });
     d->server->listen(QHostAddress::LocalHost, 0);
