@@ -1,0 +1,85 @@
+#include "LumoraTest.h"
+
+#include "Utilities/NSString+QVAdditions.h"
+#include "Utilities/QVHTMLStripper.h"
+
+using namespace lumora::test;
+
+class HTMLStrippingTest : public LumoraTest {};
+
+TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
+  const struct {
+    const char *html;
+    bool lists;
+    const char *text;
+  } cases[] = {
+      {"&lt;b&gt;", false, "<b>"},
+      {"<p>one</p><p>two</p>", false, "one\ntwo"},
+      {"<p><div>one</div></p>", false, "one"},
+      {"<ul><li>a</li><li>b</li></ul>after", false, "a\nbafter"},
+      {"<ul><li>a</li><li>b</li></ul>after", true, "a\nb\nafter"},
+      {"<ol><li>a</li><ul><li>b</li></ul></ol>x", true, "a\nb\nx"},
+      {"one<br>two", false, "one\ntwo"},
+      {"one<br/>two", false, "onetwo"},
+      {"one<br />two", false, "onetwo"},
+      {"<P>caps</P>", false, "caps"},
+      {"<b>bold</b> text", false, "boldtext"},
+      {"a &amp; b&nbsp;c", false, "a & b c"},
+      {"keep <!-- gone --> this", false, "keepthis"},
+      {"cut <a href='x'", false, "cut"},
+      {"<script>var x;</script>", false, "var x;"},
+  };
+  for (const auto &c : cases) {
+    QVHTMLStripper stripper;
+    stripper.setConvertListItems(c.lists);
+    EXPECT_EQ(stripper.stripHTMLString(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+  }
+  QVHTMLStripper stripper;
+  EXPECT_TRUE(stripper.stripHTMLString(QString()).isNull());
+}
+
+TEST_F(HTMLStrippingTest, BodyExtraction) {
+  QVHTMLStripper stripper;
+  const QString plain = QStringLiteral("<html><head><title>T</title></head><body> <p>Hi</p> </body></html>");
+  EXPECT_EQ(stripper.htmlBody(plain), QStringLiteral("<p>Hi</p> "));
+  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(plain), QStringLiteral("Hi"));
+  const QString classed =
+      QStringLiteral("<html><head><title>T</title></head><body class=\"x\"><p>Hi</p></body></html>");
+  EXPECT_EQ(stripper.htmlBody(classed), classed);
+  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(classed), QStringLiteral("T\nHi"));
+  const QString blank = QStringLiteral("<body>  </body>");
+  EXPECT_EQ(stripper.htmlBody(blank), blank);
+  EXPECT_TRUE(QVHTMLStripper::extractPlainTextBody(QString()).isNull());
+}
+
+TEST_F(HTMLStrippingTest, TextContentOfParsedHTML) {
+  const struct {
+    const char *html;
+    const char *text;
+  } cases[] = {
+      {"<p>Caf&eacute; &amp; <b>bar</b></p>", "Café & bar"},
+      {"<div>a<!-- note -->b</div>", "ab"},
+      {"  plain  ", "plain"},
+      {"<p>one<script>alert(1)</script><style>p{}</style>two</p>", "onetwo"},
+      {"<img src=\"http://127.0.0.1:1/x.png\"><iframe src=\"file:///etc/passwd\"></iframe>ok", "ok"},
+      {"&#8364;5", "€5"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(QV::stringByStrippingHTML(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+  }
+  EXPECT_EQ(QV::stringByStrippingHTML(QString()), QString());
+  EXPECT_EQ(QV::stringByStrippingHTML(QStringLiteral("")), QStringLiteral(""));
+}
+
+TEST_F(HTMLStrippingTest, HTMLDetection) {
+  const struct {
+    const char *text;
+    bool html;
+  } cases[] = {
+      {"<b>x</b>", true},      {"caf&eacute;", true}, {"CAF&EACUTE;", true}, {"&#233;", true},
+      {"it&apos;s", true},     {"a < b", false},      {"<\n>", false},       {"&notanentity;", false},
+      {"fish & chips", false}, {"&diams;", true},     {"", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(QV::hasHTML(QString::fromUtf8(c.text)), c.html) << c.text;
+}
