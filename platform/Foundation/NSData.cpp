@@ -1,0 +1,195 @@
+#include "NSData.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const QByteArray &data) {
+  const char *p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+NSInteger writeCodeFor(int err) {
+  switch (err) {
+  case EACCES:
+  case EPERM:
+  case EROFS: return NSFileWriteNoPermissionError;
+  case ENOSPC:
+  case EDQUOT: return NSFileWriteOutOfSpaceError;
+  case ENAMETOOLONG: return NSFileWriteInvalidFileNameError;
+  case EEXIST: return NSFileWriteFileExistsError;
+  case ENOENT: return NSFileNoSuchFileError;
+  default: return NSFileWriteUnknownError;
+  }
+}
+
+NSErrorPtr writeFailed(const QString &path, int err) {
+  auto e = platform::fileError(writeCodeFor(err), path, err);
+  qWarning().noquote() << "NSData: cannot write" << path << ":" << strerror(err);
+  return e;
+}
+
+} // namespace
+
+namespace platform {
+
+NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const QString &reason) {
+  QVariantMap info{{NSFilePathErrorKey, path}};
+  if (posixError) {
+    const QString text = QString::fromLocal8Bit(strerror(posixError));
+    info.insert(NSUnderlyingErrorKey, QVariant::fromValue(NSError::errorWithDomain(
+                                          NSPOSIXErrorDomain, posixError, {{NSLocalizedDescriptionKey, text}})));
+    info.insert(NSLocalizedFailureReasonErrorKey, reason.isEmpty() ? text : reason);
+  } else if (!reason.isEmpty()) {
+    info.insert(NSLocalizedFailureReasonErrorKey, reason);
+  }
+  info.insert(
+      NSLocalizedDescriptionKey,
+      QStringLiteral("The operation on the file \"%1\" couldn't be completed.").arg(QFileInfo(path).fileName()));
+  return NSError::errorWithDomain(NSCocoaErrorDomain, code, info);
+}
+
+} // namespace platform
+
+std::optional<QByteArray> NSData::dataWithContentsOfFile(const QString &path, NSErrorPtr *error) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    NSSetError(error, platform::fileError(err == ENOENT   ? NSFileReadNoSuchFileError
+                                          : err == EACCES ? NSFileReadNoPermissionError
+                                                          : NSFileReadUnknownError,
+                                          path, err));
+    return std::nullopt;
+  }
+  QByteArray out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      NSSetError(error, platform::fileError(NSFileReadUnknownError, path, err));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  ::close(fd);
+  return out;
+}
+
+bool NSData::writeToFile(const QByteArray &data, const QString &path, NSUInteger options, NSErrorPtr *error) {
+  const QByteArray native = QFile::encodeName(path);
+  if (native.isEmpty()) {
+    NSSetError(error, writeFailed(path, ENOENT));
+    return false;
+  }
+  if ((options & NSDataWritingWithoutOverwriting) && QFileInfo::exists(path)) {
+    NSSetError(error, writeFailed(path, EEXIST));
+    return false;
+  }
+  if (!(options & NSDataWritingAtomic)) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || !writeAll(fd, data)) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      NSSetError(error, writeFailed(path, err));
+      return false;
+    }
+    if (::close(fd) != 0) {
+      NSSetError(error, writeFailed(path, errno));
+      return false;
+    }
+    return true;
+  }
+  // A temporary file beside the target, flushed, then renamed over it.
+  QByteArray temp = native + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    NSSetError(error, writeFailed(path, errno));
+    return false;
+  }
+  struct stat st {};
+  const mode_t mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(temp.constData());
+    NSSetError(error, writeFailed(path, ok ? errno : err));
+    return false;
+  }
+  if (::rename(temp.constData(), native.constData()) != 0) {
+    const int renameErr = errno;
+    ::unlink(temp.constData());
+    NSSetError(error, writeFailed(path, renameErr));
+    return false;
+  }
+  return true;
+}
+
+QString NSData::base64EncodedString(const QByteArray &data, NSUInteger options) {
+  const QByteArray plain = data.toBase64();
+  const int lineLength = (options & NSDataBase64Encoding64CharacterLineLength)   ? 64
+                         : (options & NSDataBase64Encoding76CharacterLineLength) ? 76
+                                                                                 : 0;
+  if (!lineLength) return QString::fromLatin1(plain);
+  QByteArray ending;
+  if (options & NSDataBase64EncodingEndLineWithCarriageReturn) ending += '\r';
+  if (options & NSDataBase64EncodingEndLineWithLineFeed) ending += '\n';
+  if (ending.isEmpty()) ending = "\r\n";
+  QByteArray out;
+  for (qsizetype i = 0; i < plain.size(); i += lineLength) {
+    if (i) out += ending;
+    out += plain.mid(i, lineLength);
+  }
+  return QString::fromLatin1(out);
+}
+
+std::optional<QByteArray> NSData::dataWithBase64EncodedString(const QString &text, NSUInteger options) {
+  const bool tolerant = options & NSDataBase64DecodingIgnoreUnknownCharacters;
+  QByteArray symbols;
+  symbols.reserve(text.size());
+  qsizetype padding = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool alphabet =
+        (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
+    if (alphabet) {
+      if (padding && !tolerant) return std::nullopt; // data after padding
+      symbols += char(u);
+    } else if (u == '=') {
+      ++padding;
+    } else if (!tolerant) {
+      return std::nullopt;
+    }
+  }
+  if (!tolerant) {
+    if ((symbols.size() + padding) % 4 != 0 || padding > 2) return std::nullopt;
+  }
+  if (symbols.size() % 4 == 1) return std::nullopt; // a lone symbol spells no byte
+  while (symbols.size() % 4)
+    symbols += '=';
+  auto result = QByteArray::fromBase64Encoding(symbols, QByteArray::AbortOnBase64DecodingErrors);
+  if (!result) return std::nullopt;
+  return *result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Property lists in the platform's XML and binary formats. Values are QVariant: QVariantMap
+// (dictionary), QVariantList or QStringList (array), QString, QByteArray (data), NSDate (or
+// QDateTime), integers (read back as long long, or unsigned long long above the signed range),
+// float and double (read back as double) and bool.
+
+#include "NSError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+enum NSPropertyListFormat : NSUInteger {
+  NSPropertyListOpenStepFormat = 1,
+  NSPropertyListXMLFormat_v1_0 = 100,
+  NSPropertyListBinaryFormat_v1_0 = 200,
+};
+
+enum NSPropertyListMutabilityOptions : NSUInteger {
+  NSPropertyListImmutable = 0,
+  NSPropertyListMutableContainers = 1,
+  NSPropertyListMutableContainersAndLeaves = 2,
+};
+
+class NSPropertyListSerialization {
+public:
+  // An invalid QVariant with an error (NSCocoaErrorDomain, NSPropertyListReadCorruptError) when
+  // the bytes are no property list. `format` receives the format that was read.
+  [[nodiscard]] static QVariant propertyListWithData(const QByteArray &data, NSUInteger options = 0,
+                                                     NSPropertyListFormat *format = nullptr,
+                                                     NSErrorPtr *error = nullptr);
+  // Empty with an error (NSPropertyListWriteInvalidError) when a value is of no property-list type.
+  [[nodiscard]] static QByteArray dataWithPropertyList(const QVariant &plist, NSPropertyListFormat format,
+                                                       NSUInteger options = 0, NSErrorPtr *error = nullptr);
+  static bool propertyListIsValidForFormat(const QVariant &plist, NSPropertyListFormat format);
+
+  // The file forms of the collections' writeToFile:atomically: and ...WithContentsOfFile:.
+  [[nodiscard]] static QVariant propertyListWithContentsOfFile(const QString &path, NSErrorPtr *error = nullptr);
+  [[nodiscard]] static bool writePropertyListToFile(const QVariant &plist, const QString &path,
+                                                    NSPropertyListFormat format, bool atomically,
+                                                    NSErrorPtr *error = nullptr);
+};

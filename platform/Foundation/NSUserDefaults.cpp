@@ -1,0 +1,308 @@
+#include "NSUserDefaults.h"
+
+#include "NSBundle.h"
+#include "NSNotificationCenter.h"
+#include "NSPathUtilities.h"
+#include "NSPropertyListSerialization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+namespace {
+
+bool isNumber(const QVariant &v) {
+  switch (v.metaType().id()) {
+  case QMetaType::Bool:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::UChar:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::ULong:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Float:
+  case QMetaType::Double: return true;
+  default: return false;
+  }
+}
+
+// The leading number of a text as the platform's string reads it: white space, an optional sign,
+// digits; anything after is ignored.
+QStringView numberPrefix(const QString &text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace())
+    ++i;
+  const qsizetype start = i;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+  while (i < text.size() && (text[i].isDigit() || text[i] == u'.' || text[i] == u'e' || text[i] == u'E'))
+    ++i;
+  return QStringView(text).mid(start, i - start);
+}
+
+bool stringBoolValue(const QString &text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace())
+    ++i;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+  while (i < text.size() && text[i] == u'0')
+    ++i;
+  if (i >= text.size()) return false;
+  const QChar c = text[i];
+  return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+double stringDoubleValue(const QString &text) {
+  QStringView prefix = numberPrefix(text);
+  // Drop trailing characters that do not complete a number ("12e" reads as 12).
+  while (!prefix.isEmpty()) {
+    bool ok = false;
+    const double d = prefix.toDouble(&ok);
+    if (ok) return d;
+    prefix.chop(1);
+  }
+  return 0.0;
+}
+
+NSInteger stringIntegerValue(const QString &text) {
+  QStringView prefix = numberPrefix(text);
+  qsizetype end = 0;
+  if (end < prefix.size() && (prefix[0] == u'+' || prefix[0] == u'-')) ++end;
+  while (end < prefix.size() && prefix[end].isDigit())
+    ++end;
+  bool ok = false;
+  const qlonglong n = prefix.left(end).toLongLong(&ok);
+  return ok ? n : 0;
+}
+
+bool validDomainName(const QString &name) {
+  return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QChar(0));
+}
+
+std::mutex g_standardMutex;
+NSUserDefaultsPtr g_standard;
+QString g_standardDataFolder;
+
+} // namespace
+
+NSUserDefaultsPtr NSUserDefaults::standardUserDefaults() {
+  const QString dataFolder = platform::dataDirectory();
+  std::lock_guard lock(g_standardMutex);
+  if (!g_standard || g_standardDataFolder != dataFolder) {
+    const QString folder = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true).value(0) +
+                           QStringLiteral("/Preferences");
+    g_standard = std::make_shared<NSUserDefaults>(NSBundle::mainBundle()->bundleIdentifier(), folder);
+    g_standardDataFolder = dataFolder;
+  }
+  return g_standard;
+}
+
+void NSUserDefaults::resetStandardUserDefaults() {
+  NSUserDefaultsPtr old;
+  std::lock_guard lock(g_standardMutex);
+  old = std::move(g_standard);
+  g_standardDataFolder.clear();
+}
+
+NSUserDefaults::NSUserDefaults(QString domainName, QString preferencesFolder)
+    : m_domainName(std::move(domainName)), m_folder(std::move(preferencesFolder)) {
+  m_persistent = readDomainFile(m_domainName);
+}
+
+QString NSUserDefaults::pathForDomain(const QString &domainName) const {
+  if (!validDomainName(domainName)) return {};
+  return m_folder + QLatin1Char('/') + domainName + QStringLiteral(".plist");
+}
+
+QVariant NSUserDefaults::objectForKey(const QString &key) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_persistent.constFind(key);
+  if (it != m_persistent.cend()) return *it;
+  return m_registration.value(key);
+}
+
+QString NSUserDefaults::stringForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
+
+bool NSUserDefaults::boolForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (isNumber(v)) return v.toDouble() != 0.0;
+  if (v.metaType().id() == QMetaType::QString) return stringBoolValue(v.toString());
+  return false;
+}
+
+NSInteger NSUserDefaults::integerForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float) return NSInteger(v.toDouble());
+  if (isNumber(v)) return v.toLongLong();
+  if (v.metaType().id() == QMetaType::QString) return stringIntegerValue(v.toString());
+  return 0;
+}
+
+double NSUserDefaults::doubleForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (isNumber(v)) return v.toDouble();
+  if (v.metaType().id() == QMetaType::QString) return stringDoubleValue(v.toString());
+  return 0.0;
+}
+
+QVariantList NSUserDefaults::arrayForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  const int id = v.metaType().id();
+  return id == QMetaType::QVariantList || id == QMetaType::QStringList ? v.toList() : QVariantList();
+}
+
+QStringList NSUserDefaults::stringArrayForKey(const QString &key) const {
+  const QVariantList list = arrayForKey(key);
+  QStringList out;
+  for (const QVariant &e : list) {
+    if (e.metaType().id() != QMetaType::QString) return {};
+    out << e.toString();
+  }
+  return out;
+}
+
+QVariantMap NSUserDefaults::dictionaryForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  return v.metaType().id() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+QByteArray NSUserDefaults::dataForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+void NSUserDefaults::setObject(const QVariant &value, const QString &key) {
+  if (value.isValid() &&
+      !NSPropertyListSerialization::propertyListIsValidForFormat(value, NSPropertyListBinaryFormat_v1_0)) {
+    qWarning().noquote() << "NSUserDefaults: refused a value that is no property list for key" << key << "of type"
+                         << value.typeName();
+    return;
+  }
+  {
+    std::lock_guard lock(m_mutex);
+    if (value.isValid()) {
+      m_persistent.insert(key, value);
+    } else if (!m_persistent.remove(key)) {
+      return;
+    }
+    m_dirty = true;
+    (void)saveLocked();
+  }
+  changed();
+}
+
+void NSUserDefaults::registerDefaults(const QVariantMap &registrationDictionary) {
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = registrationDictionary.cbegin(); it != registrationDictionary.cend(); ++it) {
+      m_registration.insert(it.key(), it.value());
+    }
+  }
+  changed();
+}
+
+QVariantMap NSUserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(m_mutex);
+  QVariantMap out = m_registration;
+  for (auto it = m_persistent.cbegin(); it != m_persistent.cend(); ++it)
+    out.insert(it.key(), it.value());
+  return out;
+}
+
+QVariantMap NSUserDefaults::persistentDomainForName(const QString &domainName) const {
+  if (domainName == m_domainName) {
+    std::lock_guard lock(m_mutex);
+    return m_persistent;
+  }
+  return readDomainFile(domainName);
+}
+
+QVariantMap NSUserDefaults::readDomainFile(const QString &domainName) const {
+  const QString path = pathForDomain(domainName);
+  if (path.isEmpty() || !QFileInfo::exists(path)) return {};
+  NSErrorPtr error;
+  const QVariant plist = NSPropertyListSerialization::propertyListWithContentsOfFile(path, &error);
+  if (plist.metaType().id() != QMetaType::QVariantMap) {
+    qWarning().noquote() << "NSUserDefaults: ignoring unreadable preferences" << path << ":"
+                         << (error ? error->localizedFailureReason() : QStringLiteral("not a dictionary"));
+    return {};
+  }
+  return plist.toMap();
+}
+
+void NSUserDefaults::setPersistentDomain(const QVariantMap &domain, const QString &domainName) {
+  const QString path = pathForDomain(domainName);
+  if (path.isEmpty()) {
+    qWarning().noquote() << "NSUserDefaults: invalid domain name" << domainName;
+    return;
+  }
+  if (domainName == m_domainName) {
+    if (!NSPropertyListSerialization::propertyListIsValidForFormat(domain, NSPropertyListBinaryFormat_v1_0)) {
+      qWarning().noquote() << "NSUserDefaults: refused a domain that is no property list:" << domainName;
+      return;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_persistent = domain;
+      m_dirty = true;
+      (void)saveLocked();
+    }
+    changed();
+    return;
+  }
+  QDir().mkpath(m_folder);
+  NSErrorPtr error;
+  if (!NSPropertyListSerialization::writePropertyListToFile(domain, path, NSPropertyListBinaryFormat_v1_0, true,
+                                                            &error)) {
+    return; // logged by the writer
+  }
+  changed();
+}
+
+void NSUserDefaults::removePersistentDomainForName(const QString &domainName) {
+  if (domainName == m_domainName) {
+    setPersistentDomain({}, domainName);
+    return;
+  }
+  const QString path = pathForDomain(domainName);
+  if (!path.isEmpty() && QFile::exists(path)) {
+    if (!QFile::remove(path)) {
+      qWarning().noquote() << "NSUserDefaults: cannot remove" << path;
+      return;
+    }
+    changed();
+  }
+}
+
+bool NSUserDefaults::synchronize() {
+  std::lock_guard lock(m_mutex);
+  return saveLocked();
+}
+
+bool NSUserDefaults::saveLocked() {
+  if (!m_dirty) return true;
+  const QString path = pathForDomain(m_domainName);
+  if (path.isEmpty()) return false;
+  QDir().mkpath(m_folder);
+  NSErrorPtr error;
+  if (!NSPropertyListSerialization::writePropertyListToFile(m_persistent, path, NSPropertyListBinaryFormat_v1_0, true,
+                                                            &error)) {
+    return false; // logged by the writer; kept dirty for the next change or synchronize
+  }
+  m_dirty = false;
+  return true;
+}
+
+void NSUserDefaults::changed() {
+  const NSUserDefaultsPtr self = weak_from_this().lock();
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      NSUserDefaultsDidChangeNotification, self ? NSNotificationObject(self) : NSNotificationObject(this));
+}
