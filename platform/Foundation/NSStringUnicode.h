@@ -1,0 +1,33 @@
+#pragma once
+// Bridges between QString and ICU for the string functions (private to platform/Foundation).
+
+#include <QLocale>
+#include <QString>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace NSStringUnicode {
+
+inline icu::UnicodeString toICU(const QString &text) {
+  return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+inline QString fromICU(const icu::UnicodeString &text) {
+  return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// "" is the current locale ("C" counts as root), "root" the locale-independent rules, anything else
+// a locale name.
+inline QByteArray localeName(const QString &identifier) {
+  if (identifier == QLatin1String("root")) return QByteArray("");
+  const QString name = identifier.isEmpty() ? QLocale().name() : identifier;
+  return name == QLatin1String("C") ? QByteArray("") : name.toLatin1();
+}
+
+inline icu::Locale icuLocale(const QString &identifier) {
+  const QByteArray name = localeName(identifier);
+  return name.isEmpty() ? icu::Locale::getRoot() : icu::Locale(name.constData());
+}
+
+} // namespace NSStringUnicode
