@@ -31,13 +31,21 @@ public:
     return std::make_shared<NSError>(domain, code, userInfo);
   }
 
+  // An error of the POSIX domain for `errno`-style `code`; its description and failure reason are
+  // the system's text for the code unless `userInfo` gives its own.
+  static NSErrorPtr errorWithPOSIXCode(int code, const QVariantMap &userInfo = {}) {
+    return errorWithDomain(NSPOSIXErrorDomain, code, userInfo);
+  }
+
   const QString &domain() const { return m_domain; }
   NSInteger code() const { return m_code; }
   const QVariantMap &userInfo() const { return m_userInfo; }
 
-  // The user info's description, or a generic text naming the domain and code.
+  // The user info's description; else, in the POSIX domain, "The operation couldn't be completed. "
+  // and the system's text for the code; else a generic text naming the domain and code.
   QString localizedDescription() const;
-  QString localizedFailureReason() const { return m_userInfo.value(NSLocalizedFailureReasonErrorKey).toString(); }
+  // The user info's reason; in the POSIX domain the system's text for the code; else null.
+  QString localizedFailureReason() const;
   QString localizedRecoverySuggestion() const {
     return m_userInfo.value(NSLocalizedRecoverySuggestionErrorKey).toString();
   }
@@ -45,6 +53,7 @@ public:
   NSErrorPtr underlyingError() const;
   // The errors under NSDetailedErrorsKey.
   std::vector<NSErrorPtr> detailedErrors() const;
+  // Error Domain=D Code=1 "description" UserInfo={key=value, ...} (UserInfo only when there is some).
   QString description() const;
 
 private:

@@ -32,3 +32,37 @@ private:
   QVariantMap m_userInfo;
   std::string m_what;
 };
+
+// The one assertion handler. A failed NSAssert or NSParameterAssert writes
+// "*** Assertion failure in <function>, <file>:<line>" to standard error and raises
+// NSInternalInconsistencyException with the assertion's text as reason. Defining
+// NS_BLOCK_ASSERTIONS turns the checks off.
+[[noreturn]] void NSAssertionFailure(const char *function, const char *file, int line, const QString &reason);
+
+inline QString NSAssertionText(const char *text) { return QString::fromUtf8(text); }
+inline QString NSAssertionText(const QString &text) { return text; }
+
+#ifdef NS_BLOCK_ASSERTIONS
+#define NSAssert(condition, description, ...)                                                                          \
+  do {                                                                                                                 \
+  } while (0)
+#define NSParameterAssert(condition)                                                                                   \
+  do {                                                                                                                 \
+  } while (0)
+#else
+#include "NSStringFormat.h"
+#define NSAssert(condition, description, ...)                                                                          \
+  do {                                                                                                                 \
+    if (!(condition))                                                                                                  \
+      NSAssertionFailure(__func__, __FILE__, __LINE__,                                                                 \
+                         NSStringWithFormat(NSAssertionText(description) __VA_OPT__(, ) __VA_ARGS__));                 \
+  } while (0)
+#define NSParameterAssert(condition)                                                                                   \
+  do {                                                                                                                 \
+    if (!(condition))                                                                                                  \
+      NSAssertionFailure(__func__, __FILE__, __LINE__,                                                                 \
+                         QStringLiteral("Invalid parameter not satisfying: ") + QString::fromUtf8(#condition));        \
+  } while (0)
+#endif
+#define NSCAssert NSAssert
+#define NSCParameterAssert NSParameterAssert
