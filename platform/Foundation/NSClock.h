@@ -4,7 +4,10 @@
 
 #include "NSObjCRuntime.h"
 
+#include <condition_variable>
 #include <functional>
+#include <limits>
+#include <mutex>
 
 class NSClock {
 public:
@@ -30,7 +33,23 @@ public:
   static Token scheduleVirtualWakeup(NSTimeInterval deadline, std::function<void()> callback);
   static void cancelVirtualWakeup(Token token);
 
-  // Called after every change of virtual time (set or advance), e.g. to re-check waits.
+  // Called after every change of virtual time (set or advance), e.g. to re-check waits. Once
+  // removeTimeChangeObserver returns, the callback is not running and will not run again.
   static Token addTimeChangeObserver(std::function<void()> callback);
   static void removeTimeChangeObserver(Token token);
+
+  // No deadline.
+  static constexpr NSTimeInterval kForever = std::numeric_limits<double>::infinity();
+
+  // Blocks on `cv` (with `lock` held on entry and exit) until `ready()` answers true or the
+  // monotonic `deadline` passes, on whichever clock is in use: a virtual deadline passes when some
+  // thread advances the clock beyond it. Answers what `ready()` answers last.
+  static bool waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, NSTimeInterval deadline,
+                        const std::function<bool()> &ready);
+  // Blocks the calling thread until the monotonic `deadline` (virtual or real).
+  static void sleepUntil(NSTimeInterval deadline);
+
+  // A monotonic deadline expressed as a reference-date moment, and the other way round.
+  static NSTimeInterval dateForMonotonic(NSTimeInterval monotonic) { return now() + (monotonic - monotonicNow()); }
+  static NSTimeInterval monotonicForDate(NSTimeInterval date) { return monotonicNow() + (date - now()); }
 };

@@ -1,0 +1,100 @@
+#pragma once
+// One run loop per thread, over that thread's Qt event dispatcher. Its input sources are timers,
+// performs posted to it and attached sources (network connections, reachability notifiers). A run
+// without any source answers at once (runModeBeforeDate answers NO), as on the platform.
+
+#include "NSDate.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QObject;
+class QThread;
+class QTimer;
+class NSTimer;
+class NSRunLoop;
+using NSTimerPtr = std::shared_ptr<NSTimer>;
+using NSRunLoopPtr = std::shared_ptr<NSRunLoop>;
+
+inline const QString NSDefaultRunLoopMode = QStringLiteral("kCFRunLoopDefaultMode");
+inline const QString NSRunLoopCommonModes = QStringLiteral("kCFRunLoopCommonModes");
+
+class NSRunLoop : public std::enable_shared_from_this<NSRunLoop> {
+public:
+  ~NSRunLoop();
+  NSRunLoop(const NSRunLoop &) = delete;
+  NSRunLoop &operator=(const NSRunLoop &) = delete;
+
+  static NSRunLoopPtr currentRunLoop();
+  static NSRunLoopPtr mainRunLoop();
+
+  // Modes other than the default and common ones are treated as the common modes.
+  void addTimer(const NSTimerPtr &timer, const QString &mode = NSDefaultRunLoopMode);
+
+  // Runs the loop once: fires timers that fall due and waits for input until `limitDate`. Answers
+  // NO at once when the loop has no input source; YES after handling one, or at the limit date.
+  // Only on the loop's own thread.
+  bool runModeBeforeDate(const QString &mode, const NSDate &limitDate);
+  void runUntilDate(const NSDate &limitDate);
+  // Runs until the loop has no more sources.
+  void run();
+  QString currentMode() const { return m_currentMode; }
+
+  // Runs `block` on the loop's thread the next time the loop runs (performBlock:).
+  void performBlock(std::function<void()> block) { postSource(std::move(block)); }
+
+  // NSObject's delayed performs, on the calling thread's run loop. `target` and `selector`
+  // identify requests for cancellation; the run loop holds `block`, not the target.
+  static void performSelectorAfterDelay(const void *target, const QString &selector, std::function<void()> block,
+                                        NSTimeInterval delay, const QStringList &modes = {});
+  static void cancelPreviousPerformRequestsWithTarget(const void *target);
+  static void cancelPreviousPerformRequestsWithTarget(const void *target, const QString &selector);
+
+  // Platform layer.
+  // The run loop of a thread that is running (created for it when it has none yet).
+  static NSRunLoopPtr runLoopOfThread(QThread *thread);
+  // Tears down the calling thread's loop (at the thread's end).
+  static void endThreadRunLoop();
+  QThread *thread() const { return m_thread; }
+  bool isCurrent() const;
+  // Attached sources: while any is attached, the loop waits for input.
+  void addSource();
+  void removeSource();
+  // Runs `fn` on the loop's thread as input (a run of the loop ends after it); false when the
+  // thread has ended.
+  bool postSource(std::function<void()> fn);
+  // Runs `fn` on the loop's thread without counting as input.
+  bool post(std::function<void()> fn);
+  // Marks that input was handled on this thread (callbacks delivered by Qt's own sockets).
+  void noteSourceHandled() { m_handled = true; }
+  bool hasSources() const;
+
+private:
+  friend class NSTimer;
+  explicit NSRunLoop(QThread *thread);
+  static NSRunLoopPtr make(QThread *thread);
+  void shutdown();
+  bool postImpl(std::function<void()> fn, bool isSource);
+  void fireDueTimers();
+  void rearm();        // own thread only
+  void requestRearm(); // any thread
+  void timerChanged(); // any thread
+  void removeTimer(const NSTimer *timer);
+
+  QThread *m_thread;
+  mutable std::mutex m_mutex;       // m_anchor, m_timers
+  QObject *m_anchor = nullptr;      // lives on m_thread; receives posted work
+  QTimer *m_realTimer = nullptr;    // own thread; wakes for the next timer on the real clock
+  std::uint64_t m_virtualToken = 0; // own thread
+  std::vector<NSTimerPtr> m_timers;
+  std::atomic<int> m_sources{0};
+  std::atomic<int> m_pendingPosts{0};
+  bool m_handled = false; // own thread
+  QString m_currentMode;
+};

@@ -1,0 +1,230 @@
+#include "NSThread.h"
+
+#include "NSClock.h"
+#include "NSRunLoop.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <mutex>
+#include <semaphore>
+#include <vector>
+
+// The calling thread's platform objects, torn down when the thread ends.
+struct NSThreadState {
+  NSThreadPtr thread;
+  std::vector<std::function<void()>> exitHandlers;
+  bool ended = false;
+
+  void end() {
+    if (ended) return;
+    ended = true;
+    while (!exitHandlers.empty()) {
+      auto handler = std::move(exitHandlers.back());
+      exitHandlers.pop_back();
+      handler();
+    }
+    NSRunLoop::endThreadRunLoop();
+    if (thread) thread->m_finished = true, thread->m_executing = false;
+  }
+  ~NSThreadState() { end(); }
+
+  static NSThreadState &current() {
+    thread_local NSThreadState state;
+    return state;
+  }
+  static NSThreadPtr make() { return NSThreadPtr(new NSThread()); }
+};
+
+namespace {
+
+QThread *mainQThread() {
+  static QThread *main =
+      QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+  return main;
+}
+
+// A QThread running one function; finished threads are reclaimed by the next start or at exit.
+class PlatformThread final : public QThread {
+public:
+  explicit PlatformThread(std::function<void()> body) : m_body(std::move(body)) {}
+
+protected:
+  void run() override;
+
+private:
+  std::function<void()> m_body;
+};
+
+struct Reaper {
+  std::mutex mutex;
+  std::vector<PlatformThread *> finished;
+
+  void reap() {
+    std::vector<PlatformThread *> done;
+    {
+      std::lock_guard lock(mutex);
+      done.swap(finished);
+    }
+    for (auto *t : done) {
+      t->wait();
+      delete t;
+    }
+  }
+  ~Reaper() { reap(); }
+};
+
+Reaper &reaper() {
+  static Reaper r;
+  return r;
+}
+
+void PlatformThread::run() {
+  m_body();
+  m_body = nullptr;
+  platform::endCurrentThread();
+  std::lock_guard lock(reaper().mutex);
+  reaper().finished.push_back(this);
+}
+
+} // namespace
+
+NSThread::NSThread(std::function<void()> block) : m_block(std::move(block)) {}
+
+NSThread::~NSThread() = default;
+
+NSThreadPtr NSThread::currentThread() {
+  auto &state = NSThreadState::current();
+  if (!state.thread) {
+    state.thread = NSThreadState::make();
+    state.thread->m_qthread = QThread::currentThread();
+    state.thread->m_executing = true;
+    state.thread->m_started = true;
+    if (state.thread->m_qthread == mainQThread()) state.thread->m_name = QStringLiteral("main");
+  }
+  return state.thread;
+}
+
+NSThreadPtr NSThread::mainThread() {
+  static NSThreadPtr main = [] {
+    if (isMainThread()) return currentThread();
+    // Asked first from elsewhere: an object for the main thread that it adopts on its first ask.
+    auto t = NSThreadState::make();
+    t->m_qthread = mainQThread();
+    t->m_executing = true;
+    t->m_started = true;
+    t->m_name = QStringLiteral("main");
+    return t;
+  }();
+  if (isMainThread()) {
+    auto &state = NSThreadState::current();
+    if (!state.thread) state.thread = main;
+  }
+  return main;
+}
+
+bool NSThread::isMainThread() { return QThread::currentThread() == mainQThread(); }
+
+bool NSThread::isMain() const { return m_qthread == mainQThread(); }
+
+void NSThread::detachNewThreadWithBlock(std::function<void()> block) {
+  auto t = std::make_shared<NSThread>(std::move(block));
+  t->start();
+}
+
+void NSThread::sleepForTimeInterval(NSTimeInterval seconds) {
+  if (seconds <= 0) return;
+  NSClock::sleepUntil(NSClock::monotonicNow() + seconds);
+}
+
+void NSThread::sleepUntilDate(const NSDate &date) { sleepForTimeInterval(date.timeIntervalSinceNow()); }
+
+void NSThread::start() {
+  if (m_started) return;
+  m_started = true;
+  m_executing = true;
+  auto self = shared_from_this();
+  // The body waits until the QThread is known, so that other threads can address it at once.
+  auto known = std::make_shared<std::binary_semaphore>(0);
+  m_qthread = platform::startThread(m_name, [self, known] {
+    known->acquire();
+    NSThreadState::current().thread = self;
+    auto block = std::move(self->m_block);
+    if (block) block();
+  });
+  known->release();
+}
+
+QString NSThread::name() const { return m_name; }
+
+void NSThread::setName(const QString &name) {
+  m_name = name;
+  if (m_qthread && m_qthread == QThread::currentThread()) m_qthread->setObjectName(name);
+}
+
+std::shared_ptr<NSRunLoop> NSThread::runLoop() const {
+  if (isMain()) return NSRunLoop::mainRunLoop();
+  if (m_qthread == QThread::currentThread()) return NSRunLoop::currentRunLoop();
+  return NSRunLoop::runLoopOfThread(m_qthread);
+}
+
+void NSThread::performOnMainThread(std::function<void()> block, bool waitUntilDone) {
+  performOnThread(mainThread(), std::move(block), waitUntilDone);
+}
+
+void NSThread::performOnThread(const NSThreadPtr &thread, std::function<void()> block, bool waitUntilDone) {
+  if (!thread || !block) return;
+  if (waitUntilDone && thread->m_qthread == QThread::currentThread()) {
+    block();
+    return;
+  }
+  auto loop = thread->runLoop();
+  if (!loop) return; // the thread has ended
+  if (!waitUntilDone) {
+    loop->postSource(std::move(block));
+    return;
+  }
+  auto done = std::make_shared<std::binary_semaphore>(0);
+  if (!loop->postSource([block = std::move(block), done] {
+        block();
+        done->release();
+      }))
+    return;
+  done->acquire();
+}
+
+void NSThread::performInBackground(std::function<void()> block) { detachNewThreadWithBlock(std::move(block)); }
+
+namespace platform {
+
+QThread *startThread(const QString &name, std::function<void()> body) {
+  reaper().reap();
+  auto *t = new PlatformThread(std::move(body));
+  if (!name.isEmpty()) t->setObjectName(name);
+  t->start();
+  return t;
+}
+
+void atCurrentThreadExit(std::function<void()> handler) {
+  NSThreadState::current().exitHandlers.push_back(std::move(handler));
+}
+
+void endCurrentThread() { NSThreadState::current().end(); }
+
+} // namespace platform
+
+#include <QDebug>
+
+#include <exception>
+
+namespace platform {
+void runCatching(const std::function<void()> &work, const char *where) {
+  try {
+    work();
+  } catch (const std::exception &e) {
+    qCritical("Uncaught exception in %s: %s", where, e.what());
+  } catch (...) {
+    qCritical("Uncaught exception in %s", where);
+  }
+}
+} // namespace platform

@@ -1,0 +1,210 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSLock.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSTimer.h"
+#include "Foundation/dispatch.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using namespace lumora::test;
+
+namespace {
+
+// A list appended to from several threads.
+struct Log {
+  std::mutex mutex;
+  std::vector<QString> entries;
+  void add(const QString &e) {
+    std::lock_guard lock(mutex);
+    entries.push_back(e);
+  }
+  std::vector<QString> snapshot() {
+    std::lock_guard lock(mutex);
+    return entries;
+  }
+  size_t size() { return snapshot().size(); }
+};
+
+dispatch_time_t in(double seconds) { return dispatch_time(DISPATCH_TIME_NOW, std::int64_t(seconds * NSEC_PER_SEC)); }
+
+} // namespace
+
+class DispatchTest : public LumoraTest {};
+
+TEST_F(DispatchTest, SyncOntoMainRunsInlineOnMainAndBlocksElsewhere) {
+  bool ran = false;
+  dispatch_sync(dispatch_get_main_queue(), [&] { ran = NSThread::isMainThread(); });
+  EXPECT_TRUE(ran); // no event loop ran: the block ran inline
+
+  std::atomic<int> stage{0};
+  std::atomic<bool> onMain{false};
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    dispatch_sync(dispatch_get_main_queue(), [&] {
+      onMain = NSThread::isMainThread();
+      stage = 1;
+    });
+    stage = stage == 1 ? 2 : -1; // the sync returned only after the block ran
+  });
+  ASSERT_TRUE(runUntil([&] { return stage.load() == 2; }));
+  EXPECT_TRUE(onMain);
+}
+
+TEST_F(DispatchTest, SerialQueuesKeepOrderAndConcurrentBarriersRunAlone) {
+  auto serial = dispatch_queue_create("com.zelvar.test.serial");
+  EXPECT_STREQ(dispatch_queue_get_label(serial), "com.zelvar.test.serial");
+  Log log;
+  for (int i = 0; i < 20; ++i)
+    dispatch_async(serial, [&, i] {
+      EXPECT_STREQ(dispatch_queue_get_label(nullptr), "com.zelvar.test.serial");
+      log.add(QString::number(i));
+    });
+  dispatch_sync(serial, [] {});
+  std::vector<QString> expected;
+  for (int i = 0; i < 20; ++i)
+    expected.push_back(QString::number(i));
+  EXPECT_EQ(log.snapshot(), expected);
+  // A sync onto the queue one is running on does not deadlock.
+  bool nested = false;
+  dispatch_sync(serial, [&] { dispatch_sync(serial, [&] { nested = true; }); });
+  EXPECT_TRUE(nested);
+
+  auto concurrent = dispatch_queue_create("com.zelvar.test.concurrent", DISPATCH_QUEUE_CONCURRENT);
+  std::atomic<int> running{0}, before{0}, after{0};
+  std::atomic<bool> barrierAlone{true};
+  for (int i = 0; i < 8; ++i)
+    dispatch_async(concurrent, [&] {
+      ++running;
+      ++before;
+      --running;
+    });
+  dispatch_barrier_async(concurrent, [&] {
+    if (running.load() != 0 || before.load() != 8 || after.load() != 0) barrierAlone = false;
+  });
+  for (int i = 0; i < 8; ++i)
+    dispatch_async(concurrent, [&] { ++after; });
+  dispatch_barrier_sync(concurrent, [] {});
+  EXPECT_TRUE(barrierAlone);
+  EXPECT_EQ(after.load(), 8);
+}
+
+TEST_F(DispatchTest, SuspendedQueueHoldsItsBlocksUntilResumed) {
+  auto q = dispatch_queue_create("com.zelvar.test.suspend");
+  dispatch_suspend(q);
+  std::atomic<int> ran{0};
+  dispatch_async(q, [&] { ++ran; });
+  waitForOtherThreads();
+  EXPECT_EQ(ran.load(), 0);
+  dispatch_resume(q);
+  ASSERT_TRUE(runUntil([&] { return ran.load() == 1; }, 0));
+}
+
+TEST_F(DispatchTest, AfterAndMainTimersFireInDeadlineOrderOnTheVirtualClock) {
+  std::vector<std::pair<QString, double>> fired;
+  dispatch_after(in(2), dispatch_get_main_queue(), [&] { fired.push_back({"after-2", NSClock::now()}); });
+  auto timer = NSTimer::scheduledTimerWithTimeInterval(1.5, true, [&](const NSTimerPtr &) {
+    fired.push_back({"timer", NSClock::now()});
+  });
+  dispatch_after(in(0.5), dispatch_get_main_queue(), [&] { fired.push_back({"after-0.5", NSClock::now()}); });
+  processEvents();
+  EXPECT_TRUE(fired.empty());
+  advance(3.2);
+  timer->invalidate();
+  advance(5);
+  const std::vector<std::pair<QString, double>> expected = {{"after-0.5", kVirtualStart + 0.5},
+                                                            {"timer", kVirtualStart + 1.5},
+                                                            {"after-2", kVirtualStart + 2},
+                                                            {"timer", kVirtualStart + 3}};
+  EXPECT_EQ(fired, expected);
+}
+
+TEST_F(DispatchTest, WaitsWithTimeOutsFollowTheVirtualClock) {
+  // A worker blocked in a semaphore wait with a 5 s time-out wakes once the test advances past it.
+  auto sem = dispatch_semaphore_create(0);
+  std::atomic<long> result{-1};
+  const dispatch_time_t deadline = in(5);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [&] { result = dispatch_semaphore_wait(sem, deadline); });
+  advance(4.9);
+  waitForOtherThreads();
+  EXPECT_EQ(result.load(), -1);
+  advance(0.2);
+  ASSERT_TRUE(runUntil([&] { return result.load() != -1; }, 0));
+  EXPECT_NE(result.load(), 0);
+
+  // Signalled before its time-out: success, with no time passing.
+  std::atomic<long> second{-1};
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
+                 [&] { second = dispatch_semaphore_wait(sem, in(5)); });
+  dispatch_semaphore_signal(sem);
+  ASSERT_TRUE(runUntil([&] { return second.load() != -1; }, 0));
+  EXPECT_EQ(second.load(), 0);
+
+  // A group: notify once empty; wait times out while a member is still in.
+  auto group = dispatch_group_create();
+  dispatch_group_enter(group);
+  bool notified = false;
+  dispatch_group_notify(group, dispatch_get_main_queue(), [&] { notified = true; });
+  std::atomic<long> waited{-1};
+  const dispatch_time_t groupDeadline = in(1);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [&] { waited = dispatch_group_wait(group, groupDeadline); });
+  ASSERT_TRUE(runUntil([&] { return waited.load() != -1; }, 0.5));
+  EXPECT_NE(waited.load(), 0);
+  EXPECT_FALSE(notified);
+  dispatch_group_leave(group);
+  ASSERT_TRUE(runUntil([&] { return notified; }, 0));
+  EXPECT_EQ(dispatch_group_wait(group, DISPATCH_TIME_NOW), 0);
+
+  NSLock lock;
+  lock.lock();
+  std::atomic<int> locked{-1};
+  const NSDate lockLimit = NSDate::dateWithTimeIntervalSinceNow(2);
+  NSThread::detachNewThreadWithBlock([&] { locked = lock.lockBeforeDate(lockLimit); });
+  ASSERT_TRUE(runUntil([&] { return locked.load() != -1; }, 1));
+  EXPECT_EQ(locked.load(), 0);
+  lock.unlock();
+}
+
+TEST_F(DispatchTest, TimerSourceFiresEachIntervalUntilCancelled) {
+  auto source = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_main_queue());
+  std::vector<double> fired;
+  bool cancelled = false;
+  dispatch_source_set_timer(source, in(1), 2 * NSEC_PER_SEC, NSEC_PER_SEC / 10);
+  dispatch_source_set_event_handler(source, [&] { fired.push_back(NSClock::now() - kVirtualStart); });
+  dispatch_source_set_cancel_handler(source, [&] { cancelled = true; });
+  advance(2);
+  EXPECT_TRUE(fired.empty()); // a source starts suspended
+  dispatch_resume(source);
+  // The start has passed: the first event comes at once, the next ones on the start's grid.
+  advance(5.5);
+  EXPECT_EQ(fired, (std::vector<double>{2, 3, 5, 7}));
+  dispatch_source_cancel(source);
+  advance(10);
+  EXPECT_EQ(fired.size(), 4u);
+  EXPECT_TRUE(cancelled);
+  EXPECT_NE(dispatch_source_testcancel(source), 0);
+}
+
+TEST_F(DispatchTest, OnceRunsOnceAndMonitorsExclude) {
+  static dispatch_once_t once;
+  std::atomic<int> calls{0};
+  auto group = dispatch_group_create();
+  int shared = 0;
+  int object = 0;
+  for (int i = 0; i < 8; ++i)
+    dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+      dispatch_once(&once, [&] { ++calls; });
+      for (int k = 0; k < 1000; ++k) {
+        NSSynchronized outer(&object);
+        NSSynchronized inner(&object); // recursive
+        ++shared;
+      }
+    });
+  EXPECT_EQ(dispatch_group_wait(group, DISPATCH_TIME_FOREVER), 0);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(shared, 8000);
+}
