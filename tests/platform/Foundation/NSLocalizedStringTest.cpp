@@ -1,0 +1,96 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSLocalizedString.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+using namespace lumora::test;
+
+namespace {
+
+class NSLocalizedStringTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    m_savedLocale = QLocale();
+  }
+  void TearDown() override {
+    QLocale::setDefault(m_savedLocale);
+    LumoraTest::TearDown();
+  }
+
+  void write(const QString &relativePath, const QByteArray &bytes) {
+    const QString path = dataDir() + QStringLiteral("/res/") + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  NSBundle bundle() const { return NSBundle(dataDir() + QStringLiteral("/res"), {}); }
+
+private:
+  QLocale m_savedLocale;
+};
+
+TEST_F(NSLocalizedStringTest, ParsesTheStringsFormat) {
+  const QByteArray text = "/* Sizes */\n"
+                          "\"SIZE_BYTES_FORMAT\" = \"%@ bytes\";\n"
+                          "// quotes\n"
+                          "\"Quoted_Text_Format\" = \"\\U201C%@\\U201D\";\n"
+                          "\"Escapes\" = \"a\\\"b\\\\c\\nd\";\n"
+                          "bare = word;\n"
+                          "\"key only\";\n";
+  const auto table = NSStringsTableFromData(text);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->value(QStringLiteral("SIZE_BYTES_FORMAT")), QStringLiteral("%@ bytes"));
+  EXPECT_EQ(table->value(QStringLiteral("Quoted_Text_Format")), QStringLiteral("\u201C%@\u201D"));
+  EXPECT_EQ(table->value(QStringLiteral("Escapes")), QStringLiteral("a\"b\\c\nd"));
+  EXPECT_EQ(table->value(QStringLiteral("bare")), QStringLiteral("word"));
+  EXPECT_EQ(table->value(QStringLiteral("key only")), QStringLiteral("key only"));
+
+  QByteArray utf16("\xFF\xFE");
+  const QString source = QStringLiteral("\"k\" = \"\u00E9\";");
+  utf16.append(reinterpret_cast<const char *>(source.utf16()), source.size() * 2);
+  EXPECT_EQ(NSStringsTableFromData(utf16)->value(QStringLiteral("k")), QStringLiteral("\u00E9"));
+
+  QString error;
+  EXPECT_FALSE(NSStringsTableFromData("\"a\" = \"b\"\n\"c\" = \"d\";", &error).has_value());
+  EXPECT_EQ(error, QStringLiteral("malformed entry at line 2"));
+  EXPECT_FALSE(NSStringsTableFromData("\"a\" = \"unterminated;").has_value());
+}
+
+TEST_F(NSLocalizedStringTest, LooksUpTheLanguageTableAndFallsBackToTheKey) {
+  write(QStringLiteral("en.lproj/Localizable.strings"), "\"Hello\" = \"Hello!\";\n\"Only_en\" = \"en\";");
+  write(QStringLiteral("fr.lproj/Localizable.strings"), "\"Hello\" = \"Bonjour !\";");
+  write(QStringLiteral("en.lproj/Other.strings"), "\"Hello\" = \"Hi\";");
+  write(QStringLiteral("en.lproj/Broken.strings"), "\"Hello\" = ");
+  const NSBundle b = bundle();
+
+  QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, {}), QStringLiteral("Bonjour !"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Only_en"), {}, {}), QStringLiteral("Only_en"));
+  QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, {}), QStringLiteral("Hello!"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, QStringLiteral("Other")),
+            QStringLiteral("Hi"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Missing"), {}, {}), QStringLiteral("Missing"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Missing"), QStringLiteral("Default"), {}),
+            QStringLiteral("Default"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, QStringLiteral("Broken")),
+            QStringLiteral("Hello"));
+  EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, QStringLiteral("NoSuchTable")),
+            QStringLiteral("Hello"));
+}
+
+TEST_F(NSLocalizedStringTest, MainTableOverrideForTests) {
+  EXPECT_EQ(NSLocalizedString(QStringLiteral("SOME_UNTRANSLATED_KEY"), QStringLiteral("comment")),
+            QStringLiteral("SOME_UNTRANSLATED_KEY"));
+  NSLocalizedStringSetMainTableForTesting({{QStringLiteral("SOME_UNTRANSLATED_KEY"), QStringLiteral("Translated")}});
+  EXPECT_EQ(NSLocalizedString(QStringLiteral("SOME_UNTRANSLATED_KEY")), QStringLiteral("Translated"));
+  NSLocalizedStringSetMainTableForTesting({});
+  EXPECT_EQ(NSLocalizedString(QStringLiteral("SOME_UNTRANSLATED_KEY")), QStringLiteral("SOME_UNTRANSLATED_KEY"));
+}
+
+} // namespace
