@@ -2,9 +2,9 @@
 
 #include "NSCalendar.h"
 #include "NSLocale+ICU.h"
+#include "NSNotificationCenter.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/ulocdata.h>
@@ -49,13 +49,8 @@ namespace platform::icu_bridge {
 
 icu::Locale icuLocale(const NSLocale &locale) { return icu::Locale(locale.icuName().c_str()); }
 
-// TODO(notification centre): post through NSNotificationCenter.defaultCenter once it is available.
 void postFoundationNotification(const QString &name) {
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    static const QLoggingCategory category("lumora.foundation");
-    qCInfo(category) << "Foundation notifications are not delivered yet (no notification centre):" << name;
-  });
+  NSNotificationCenter::defaultCenter()->postNotificationName(name);
 }
 
 } // namespace platform::icu_bridge

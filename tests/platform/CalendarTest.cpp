@@ -2,6 +2,7 @@
 
 #include "Foundation/NSCalendar.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSTimeZone.h"
 
 #include <QDateTime>
@@ -284,10 +285,20 @@ TEST_F(CalendarTest, TimeZonesByNameAbbreviationAndOffset) {
 }
 
 TEST_F(CalendarTest, DefaultLocalAndSystemZones) {
+  int changes = 0;
+  const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      NSSystemTimeZoneDidChangeNotification, {}, nullptr, [&](const NSNotification &) { ++changes; });
   const QByteArray savedTZ = qgetenv("TZ");
+  qputenv("TZ", "Europe/Lisbon");
+  NSTimeZone::resetSystemTimeZone();
+  changes = 0;
   qputenv("TZ", "Asia/Tokyo");
   NSTimeZone::resetSystemTimeZone();
   EXPECT_EQ(NSTimeZone::systemTimeZone()->name(), QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(changes, 1);
+  NSTimeZone::resetSystemTimeZone(); // unchanged: no notification
+  EXPECT_EQ(changes, 1);
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
   EXPECT_EQ(NSTimeZone::defaultTimeZone()->name(), QStringLiteral("Asia/Tokyo"));
 
   const auto local = NSTimeZone::localTimeZone();
@@ -312,7 +323,12 @@ TEST_F(CalendarTest, DefaultLocalAndSystemZones) {
 }
 
 TEST_F(CalendarTest, CurrentLocaleIsSettableAndAutoupdatingFollows) {
+  int changes = 0;
+  const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      NSCurrentLocaleDidChangeNotification, {}, nullptr, [&](const NSNotification &) { ++changes; });
   NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE")));
+  EXPECT_EQ(changes, 1);
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
   const auto snapshot = NSLocale::currentLocale();
   const auto live = NSLocale::autoupdatingCurrentLocale();
   EXPECT_EQ(snapshot->localeIdentifier(), QStringLiteral("de_DE"));
