@@ -1,20 +1,13 @@
-#include "LumoraTest.h"
+#include "DateTestSupport.h"
 
 #include "Foundation/NSCalendar.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSTimeZone.h"
 
-#include <QDateTime>
-#include <QTimeZone>
-
 using namespace lumora::test;
 
 namespace {
-
-NSDate utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return NSDate::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()));
-}
 
 NSTimeZonePtr zone(const char *name) {
   auto z = NSTimeZone::timeZoneWithName(QString::fromLatin1(name));
@@ -31,15 +24,7 @@ NSCalendarPtr calendarFor(const char *locale, const char *zoneName = "UTC") {
 
 } // namespace
 
-class CalendarTest : public LumoraTest {
-protected:
-  void TearDown() override {
-    NSLocale::setCurrentLocale(nullptr);
-    NSLocale::setPreferredLanguages({});
-    NSTimeZone::setDefaultTimeZone(nullptr);
-    LumoraTest::TearDown();
-  }
-};
+class CalendarTest : public UserSettingsTest {};
 
 TEST_F(CalendarTest, WeekRulesComeFromTheLocaleAndCanBeSet) {
   const struct {
