@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "ThreadSafeLog.h"
 
 #include "Foundation/NSLock.h"
 #include "Foundation/NSRunLoop.h"
@@ -13,21 +14,6 @@
 using namespace lumora::test;
 
 namespace {
-
-// A list appended to from several threads.
-struct Log {
-  std::mutex mutex;
-  std::vector<QString> entries;
-  void add(const QString &e) {
-    std::lock_guard lock(mutex);
-    entries.push_back(e);
-  }
-  std::vector<QString> snapshot() {
-    std::lock_guard lock(mutex);
-    return entries;
-  }
-  size_t size() { return snapshot().size(); }
-};
 
 dispatch_time_t in(double seconds) { return dispatch_time(DISPATCH_TIME_NOW, std::int64_t(seconds * NSEC_PER_SEC)); }
 
@@ -56,7 +42,7 @@ TEST_F(DispatchTest, SyncOntoMainRunsInlineOnMainAndBlocksElsewhere) {
 TEST_F(DispatchTest, SerialQueuesKeepOrderAndConcurrentBarriersRunAlone) {
   auto serial = dispatch_queue_create("com.zelvar.test.serial");
   EXPECT_STREQ(dispatch_queue_get_label(serial), "com.zelvar.test.serial");
-  Log log;
+  ThreadSafeLog log;
   for (int i = 0; i < 20; ++i)
     dispatch_async(serial, [&, i] {
       EXPECT_STREQ(dispatch_queue_get_label(nullptr), "com.zelvar.test.serial");

@@ -43,7 +43,8 @@ TEST_F(LoopbackHTTPServerTest, DelaysFollowTheVirtualClock) {
   server.on("GET", "/slow", slow);
   QNetworkReply *reply = get("/slow");
   // Real time passing does not release it; only virtual time does.
-  for (int i = 0; i < 200 && server.requestCount() == 0; ++i) waitForOtherThreads();
+  for (int i = 0; i < 200 && server.requestCount() == 0; ++i)
+    waitForOtherThreads();
   ASSERT_EQ(server.requestCount(), 1);
   advance(29);
   EXPECT_FALSE(reply->isFinished());
@@ -69,9 +70,8 @@ TEST_F(LoopbackHTTPServerTest, DroppedAndTruncatedAnswersFail) {
 }
 
 TEST_F(LoopbackHTTPServerTest, PostBodiesAndHandlers) {
-  server.onHandler("POST", "/echo", [](const HTTPRequestRecord &r) {
-    return HTTPScriptedResponse::text(201, r.body + "!");
-  });
+  server.onHandler("POST", "/echo",
+                   [](const HTTPRequestRecord &r) { return HTTPScriptedResponse::text(201, r.body + "!"); });
   QNetworkRequest req(server.url("/echo"));
   req.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
   QNetworkReply *reply = nam.post(req, QByteArray("hello"));
