@@ -6,8 +6,10 @@
 
 #include <QVariantMap>
 #include <limits>
+#include <map>
 
 #include <unicode/ubrk.h>
+#include <unicode/udat.h>
 #include <unicode/utypes.h>
 
 namespace QV::shim {
@@ -98,6 +100,37 @@ QString localizedString(const QString &key, const QString &fallback) {
 void setLocalizedStringsForTesting(const QVariantMap &entries) {
   QMutexLocker locker(&tableLock());
   table() = entries;
+}
+
+std::optional<double> dateFromString(const QString &text, const QString &pattern, const char *locale,
+                                     const char *timeZone) {
+  if (text.isEmpty()) return std::nullopt;
+  struct Format {
+    UDateFormat *format = nullptr;
+    ~Format() {
+      if (format) udat_close(format);
+    }
+  };
+  thread_local std::map<QString, Format> formats;
+  const QString key = pattern + QLatin1Char('|') + QLatin1String(locale) + QLatin1Char('|') + QLatin1String(timeZone);
+  Format &entry = formats[key];
+  if (!entry.format) {
+    UErrorCode status = U_ZERO_ERROR;
+    const QString zone = QString::fromLatin1(timeZone);
+    entry.format = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale, reinterpret_cast<const UChar *>(zone.utf16()),
+                             static_cast<int32_t>(zone.size()), reinterpret_cast<const UChar *>(pattern.utf16()),
+                             static_cast<int32_t>(pattern.size()), &status);
+    if (U_FAILURE(status)) {
+      entry.format = nullptr;
+      return std::nullopt;
+    }
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t position = 0;
+  const UDate millis = udat_parse(entry.format, reinterpret_cast<const UChar *>(text.utf16()),
+                                  static_cast<int32_t>(text.size()), &position, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return millis / 1000.0 - 978307200.0;
 }
 
 long long longLongValue(const QString &text) {

@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace QV::shim {
 
@@ -42,6 +43,11 @@ void setLocalizedStringsForTesting(const QVariantMap &table);
 // The platform's integer reading of a text (leading white space, optional sign, digits; 0 when
 // there are none; clamped on overflow).
 long long longLongValue(const QString &text);
+
+// Date parsing with an ICU pattern in a fixed locale and time zone (what the platform's date
+// formatter will do); nothing when the text does not parse. Formats are kept per thread.
+std::optional<double> dateFromString(const QString &text, const QString &pattern, const char *locale,
+                                     const char *timeZone);
 
 // printf-style formatting of "%@", "%d", "%ld", "%lu", "%llu" (with flags and width), "%.Nf" and
 // "%%"; arguments are taken in order. A missing argument formats as nothing.

@@ -1,0 +1,86 @@
+#pragma once
+// Reads an RSS 2.0 (with the store's podcast namespace and the content module) or Atom podcast
+// feed into a QVPodcastFeed, event by event, without building a document tree. A parser serves
+// one document.
+
+#include "Foundation/NSDate.h"
+#include "Foundation/NSError.h"
+#include "Networking/QVPodcastFeed.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+inline const QString QVPodcastAtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
+
+class QVPodcastParser {
+public:
+  using Attributes = QHash<QString, QString>;
+
+  QVPodcastParser();
+
+  // Parses on the calling thread; the feed holds what was read also when the reader stopped on an
+  // error (then in parseError()).
+  QVPodcastFeedPtr parseWithData(const QByteArray &feedData);
+
+  static bool isCorvaneNamespace(const QString &namespaceURI);
+  static bool isContentNamespace(const QString &namespaceURI);
+  static QString UTIByExtension(const QString &extension);
+  static QString UTIFromMIMEType(const QString &mimeType);
+
+  // RFC 822 dates as "EEE, dd MMM yyyy HH:mm:ss zzz" in English.
+  std::optional<NSDate> dateFromRSSDateString(const QString &text) const;
+  // RFC 3339 dates: "Z" or a numeric offset (with or without its colon), optional fraction.
+  std::optional<NSDate> dateFromAtomDateString(const QString &text) const;
+  static QString removeLastColonOfString(const QString &text);
+
+  // XML reader events.
+  void didStartElement(const QString &elementName, const QString &namespaceURI, const QString &qualifiedName,
+                       const Attributes &attributes);
+  void didEndElement(const QString &elementName, const QString &namespaceURI, const QString &qualifiedName);
+  void foundCharacters(const QString &text);
+  void foundCDATA(const QByteArray &block);
+  void parseErrorOccurred(const NSErrorPtr &error);
+
+  void rssParserDidStartElement(const QString &name, const QString &ns, const QString &qname, const Attributes &attrs);
+  void rssParserDidEndElement(const QString &name, const QString &ns, const QString &qname);
+  void atomParserDidStartElement(const QString &name, const QString &ns, const QString &qname, const Attributes &attrs);
+  void atomParserDidEndElement(const QString &name, const QString &ns, const QString &qname);
+
+  void startBufferingElementChars();
+  void endBufferingElementChars() { m_shouldBufferElementChars = false; }
+  QString elementCharBufferTrimmed() const { return m_elementCharBuffer.trimmed(); }
+  void postProcessItemElement(const QVPodcastFeedItemPtr &item);
+  void _parseEnclosureElement(const Attributes &attributes, const QVPodcastFeedItemPtr &item);
+
+  int feedType() const { return m_feedType; }
+  void setFeedType(int v) { m_feedType = v; }
+  const QVPodcastFeedPtr &parsedFeed() const { return m_parsedFeed; }
+  void setParsedFeed(QVPodcastFeedPtr v) { m_parsedFeed = std::move(v); }
+  bool shouldBufferElementChars() const { return m_shouldBufferElementChars; }
+  const QString &elementCharBuffer() const { return m_elementCharBuffer; }
+  std::uint32_t itemElementNestCount() const { return m_itemElementNestCount; }
+  bool inAuthorElement() const { return m_inAuthorElement; }
+  const QString &feedDescriptionSourceElement() const { return m_feedDescriptionSourceElement; }
+  bool preferredFeedCategoryFound() const { return m_preferredFeedCategoryFound; }
+  bool preferredItemCategoryFound() const { return m_preferredItemCategoryFound; }
+  const NSErrorPtr &parseError() const { return m_parseError; }
+  bool inGlobalImageElement() const { return m_inGlobalImageElement; }
+
+private:
+  QVPodcastFeedItemPtr currentItem() const;
+
+  int m_feedType = -1;
+  QVPodcastFeedPtr m_parsedFeed;
+  bool m_shouldBufferElementChars = false;
+  QString m_elementCharBuffer;
+  std::uint32_t m_itemElementNestCount = 0;
+  bool m_inAuthorElement = false;
+  QString m_feedDescriptionSourceElement;
+  bool m_preferredFeedCategoryFound = false;
+  bool m_preferredItemCategoryFound = false;
+  NSErrorPtr m_parseError;
+  bool m_inGlobalImageElement = false;
+};
