@@ -347,6 +347,41 @@ NSDateComponentsPtr NSCalendar::components(NSCalendarUnit units, const NSDate &f
   return result;
 }
 
+NSRange NSCalendar::rangeOfUnit(NSCalendarUnit smaller, NSCalendarUnit larger, const NSDate &date) const {
+  const auto isWeek = [](NSCalendarUnit u) {
+    return u == NSWeekCalendarUnit || u == NSCalendarUnitWeekOfYear || u == NSCalendarUnitWeekOfMonth;
+  };
+  std::optional<UCalendarDateFields> field;
+  if ((smaller == NSCalendarUnitDay || smaller == NSCalendarUnitWeekday) && isWeek(larger))
+    field = UCAL_DAY_OF_WEEK;
+  else if (smaller == NSCalendarUnitDay && larger == NSCalendarUnitMonth)
+    field = UCAL_DATE;
+  else if (smaller == NSCalendarUnitDay && larger == NSCalendarUnitYear)
+    field = UCAL_DAY_OF_YEAR;
+  else if (smaller == NSCalendarUnitMonth && larger == NSCalendarUnitYear)
+    field = UCAL_MONTH;
+  else if (smaller == NSCalendarUnitWeekOfMonth && larger == NSCalendarUnitMonth)
+    field = UCAL_WEEK_OF_MONTH;
+  else if (smaller == NSCalendarUnitWeekOfYear && larger == NSCalendarUnitYear)
+    field = UCAL_WEEK_OF_YEAR;
+  else if (smaller == NSCalendarUnitHour && larger == NSCalendarUnitDay)
+    field = UCAL_HOUR_OF_DAY;
+  else if (smaller == NSCalendarUnitMinute && larger == NSCalendarUnitHour)
+    field = UCAL_MINUTE;
+  else if (smaller == NSCalendarUnitSecond && larger == NSCalendarUnitMinute)
+    field = UCAL_SECOND;
+  if (!field) return NSNotFoundRange();
+  const std::unique_ptr<icu::Calendar> c = d->copy();
+  UErrorCode status = U_ZERO_ERROR;
+  c->setTime(toUDate(date), status);
+  const int32_t low = c->getActualMinimum(*field, status);
+  const int32_t high = c->getActualMaximum(*field, status);
+  if (U_FAILURE(status) || high < low) return NSNotFoundRange();
+  // Months count from 1 here, from 0 in ICU.
+  const int32_t shift = *field == UCAL_MONTH ? 1 : 0;
+  return NSMakeRange(NSUInteger(low + shift), NSUInteger(high - low + 1));
+}
+
 bool NSCalendar::rangeOfUnit(NSCalendarUnit unit, NSDate *startDate, NSTimeInterval *interval,
                              const NSDate &date) const {
   const std::unique_ptr<icu::Calendar> c = d->copy();

@@ -6,6 +6,7 @@
 #include "NSDateComponents.h"
 #include "NSLocale.h"
 #include "NSObjCRuntime.h"
+#include "NSRange.h"
 #include "NSTimeZone.h"
 
 #include <QMetaType>
@@ -88,6 +89,9 @@ public:
   // daylight-saving change, hours and smaller are exact.
   std::optional<NSDate> dateByAddingComponents(const NSDateComponents &components, const NSDate &date,
                                                NSCalendarOptions options) const;
+  // The values a smaller unit takes within the larger one holding the date (days in this month:
+  // {1, 28...31}); NSNotFoundRange() for a pair without such a range.
+  NSRange rangeOfUnit(NSCalendarUnit smaller, NSCalendarUnit larger, const NSDate &date) const;
   // The unit (day, week, month, ...) that holds the date: its start and length.
   bool rangeOfUnit(NSCalendarUnit unit, NSDate *startDate, NSTimeInterval *interval, const NSDate &date) const;
   NSDate startOfDayForDate(const NSDate &date) const;

@@ -40,7 +40,7 @@ QString stylePattern(NSDateFormatterStyle dateStyle, NSDateFormatterStyle timeSt
   if (!simple) return QString();
   icu::UnicodeString pattern;
   simple->toPattern(pattern);
-  return withPlainSpaces(fromUnicode(pattern));
+  return withPlainSpaces(fromICU(pattern));
 }
 
 // The literal text of a pattern fragment without fields ("'at'" -> "at", "''" -> "'").
@@ -85,7 +85,7 @@ QString relativeDayWord(const icu::Locale &locale, int days) {
   }
   icu::UnicodeString word;
   formatter->format(direction, UDAT_ABSOLUTE_DAY, word, status);
-  return U_SUCCESS(status) ? fromUnicode(word) : QString();
+  return U_SUCCESS(status) ? fromICU(word) : QString();
 }
 
 } // namespace
@@ -117,7 +117,7 @@ struct NSDateFormatter::Impl {
     const QString zoneName = zone->name();
     if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return icu.get();
     UErrorCode status = U_ZERO_ERROR;
-    auto fresh = std::make_unique<icu::SimpleDateFormat>(toUnicode(wanted), icuLocale, status);
+    auto fresh = std::make_unique<icu::SimpleDateFormat>(toICU(wanted), icuLocale, status);
     if (U_FAILURE(status)) return nullptr;
     fresh->adoptTimeZone(icuTimeZone(*zone).release());
     fresh->setLenient(lenient);
@@ -145,12 +145,12 @@ struct NSDateFormatter::Impl {
     const QString both = stylePattern(dateStyle, timeStyle, icuLocale);
     const QString datePart = stylePattern(dateStyle, NSDateFormatterNoStyle, icuLocale);
     const QString timePart = stylePattern(NSDateFormatterNoStyle, timeStyle, icuLocale);
-    icu::SimpleDateFormat timeFormat(toUnicode(timePart), icuLocale, status);
+    icu::SimpleDateFormat timeFormat(toICU(timePart), icuLocale, status);
     if (U_FAILURE(status)) return QString();
     timeFormat.setTimeZone(f.getTimeZone());
     icu::UnicodeString timeText;
     timeFormat.format(toUDate(date), timeText);
-    const QString time = fromUnicode(timeText);
+    const QString time = fromICU(timeText);
     // The glue between date and time is what the combined pattern holds between the two.
     const qsizetype glueLength = both.size() - datePart.size() - timePart.size();
     if (glueLength >= 0 && both.startsWith(datePart) && both.endsWith(timePart))
@@ -169,7 +169,7 @@ struct NSDateFormatter::Impl {
     int32_t count = 0;
     const icu::UnicodeString *items = names(*f->getDateFormatSymbols(), count);
     for (int32_t i = first; i < count; ++i)
-      list << fromUnicode(items[i]);
+      list << fromICU(items[i]);
     return list;
   }
 };
@@ -199,8 +199,8 @@ QString NSDateFormatter::dateFormatFromTemplate(const QString &dateTemplate, NSU
     generator.reset();
     return QString();
   }
-  const icu::UnicodeString pattern = generator->getBestPattern(toUnicode(dateTemplate), status);
-  return U_SUCCESS(status) ? withPlainSpaces(fromUnicode(pattern)) : QString();
+  const icu::UnicodeString pattern = generator->getBestPattern(toICU(dateTemplate), status);
+  return U_SUCCESS(status) ? withPlainSpaces(fromICU(pattern)) : QString();
 }
 
 QString NSDateFormatter::localizedStringFromDate(const NSDate &date, NSDateFormatterStyle dateStyle,
@@ -302,7 +302,7 @@ QString NSDateFormatter::stringFromDate(const NSDate &date) const {
   }
   icu::UnicodeString text;
   f->format(toUDate(date), text);
-  return fromUnicode(text);
+  return fromICU(text);
 }
 
 std::optional<NSDate> NSDateFormatter::dateFromString(const QString &text) const {
@@ -318,7 +318,7 @@ std::optional<NSDate> NSDateFormatter::dateFromString(const QString &text) const
   f->set2DigitYearStart(calendar->getTime(status), status);
   calendar->clear();
   calendar->set(2000, UCAL_JANUARY, 1);
-  const icu::UnicodeString source = toUnicode(text);
+  const icu::UnicodeString source = toICU(text);
   icu::ParsePosition position(0);
   f->parse(source, *calendar, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != source.length()) return std::nullopt;

@@ -3,6 +3,7 @@
 // outside platform/Foundation.
 
 #include "NSDate.h"
+#include "NSStringUnicode.h"
 
 #include <QString>
 
@@ -18,13 +19,8 @@ class NSTimeZone;
 
 namespace platform::icu_bridge {
 
-inline icu::UnicodeString toUnicode(const QString &text) {
-  return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-inline QString fromUnicode(const icu::UnicodeString &text) {
-  return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
+using NSStringUnicode::fromICU;
+using NSStringUnicode::toICU;
 
 // ICU counts milliseconds since 1970.
 inline UDate toUDate(const NSDate &date) { return date.timeIntervalSince1970() * 1000.0; }

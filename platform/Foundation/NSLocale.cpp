@@ -146,7 +146,7 @@ QVariant NSLocale::objectForKey(const QString &key) const {
   if (key == NSLocaleDecimalSeparator || key == NSLocaleGroupingSeparator) {
     const icu::DecimalFormatSymbols symbols(locale, status);
     if (U_FAILURE(status)) return {};
-    return platform::icu_bridge::fromUnicode(
+    return platform::icu_bridge::fromICU(
         symbols.getSymbol(key == NSLocaleDecimalSeparator ? icu::DecimalFormatSymbols::kDecimalSeparatorSymbol
                                                           : icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
   }

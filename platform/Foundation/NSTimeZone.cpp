@@ -37,7 +37,7 @@ NSTimeZonePtr makeZone(std::unique_ptr<icu::TimeZone> zone, const QString &name 
   icu::UnicodeString id;
   zone->getID(id);
   auto impl = std::make_shared<NSTimeZone::Impl>();
-  impl->name = name.isEmpty() ? fromUnicode(id) : name;
+  impl->name = name.isEmpty() ? fromICU(id) : name;
   impl->zone = std::move(zone);
   return std::make_shared<NSTimeZone>(std::move(impl));
 }
@@ -45,7 +45,7 @@ NSTimeZonePtr makeZone(std::unique_ptr<icu::TimeZone> zone, const QString &name 
 // An IANA name ICU knows; ICU answers "Etc/Unknown" (a GMT copy) for anything else.
 NSTimeZonePtr zoneWithExactName(const QString &name) {
   if (name.isEmpty()) return nullptr;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toUnicode(name)));
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toICU(name)));
   if (!zone) return nullptr;
   icu::UnicodeString id;
   zone->getID(id);
@@ -61,7 +61,7 @@ NSTimeZonePtr detectSystemZone() {
   if (host) {
     icu::UnicodeString id;
     host->getID(id);
-    if (auto zone = zoneWithExactName(fromUnicode(id))) return zone;
+    if (auto zone = zoneWithExactName(fromICU(id))) return zone;
   }
   return zoneWithExactName(QStringLiteral("GMT"));
 }
@@ -99,8 +99,8 @@ NSTimeZonePtr NSTimeZone::timeZoneWithName(const QString &name) {
   // those, while a zone of the database that looks like one ("CET") stays itself.
   icu::UnicodeString canonical;
   UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone::getCanonicalID(toUnicode(name), canonical, status);
-  const bool alias = U_FAILURE(status) || fromUnicode(canonical) != name;
+  icu::TimeZone::getCanonicalID(toICU(name), canonical, status);
+  const bool alias = U_FAILURE(status) || fromICU(canonical) != name;
   if (alias && abbreviationDictionary().contains(name)) return timeZoneWithAbbreviation(name);
   if (auto zone = zoneWithExactName(name)) return zone;
   return timeZoneWithAbbreviation(name);
@@ -121,7 +121,7 @@ NSTimeZonePtr NSTimeZone::timeZoneForSecondsFromGMT(NSInteger seconds) {
                                           .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                                           .arg(minutes % 60, 2, 10, QLatin1Char('0'));
   if (seconds == 0) return zoneWithExactName(name);
-  return makeZone(std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toUnicode(name))), name);
+  return makeZone(std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toICU(name))), name);
 }
 
 NSTimeZonePtr NSTimeZone::systemTimeZone() {
@@ -172,7 +172,7 @@ QStringList NSTimeZone::knownTimeZoneNames() {
       icu::TimeZone::createTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL_LOCATION, nullptr, nullptr, status));
   if (U_FAILURE(status) || !ids) return names;
   while (const icu::UnicodeString *id = ids->snext(status))
-    names << fromUnicode(*id);
+    names << fromICU(*id);
   return names;
 }
 
@@ -244,7 +244,7 @@ QString NSTimeZone::abbreviationForDate(const NSDate &date) const {
     const auto [raw, dst] = offsetsAt(*impl->zone, date);
     englishZoneFormat().formatOffsetShortLocalizedGMT(int32_t((raw + dst) * 1000), text, status);
   }
-  return fromUnicode(text);
+  return fromICU(text);
 }
 
 NSInteger NSTimeZone::secondsFromGMTForDate(const NSDate &date) const {

@@ -211,6 +211,28 @@ TEST_F(CalendarTest, RangeOfUnitFindsStartAndLength) {
   EXPECT_FALSE(calendar->rangeOfUnit(NSCalendarUnitEra, nullptr, nullptr, utc(2014, 1, 1)));
 }
 
+TEST_F(CalendarTest, RangeOfASmallerUnitInALargerOne) {
+  const struct {
+    NSCalendarUnit smaller, larger;
+    NSDate date;
+    NSRange expected;
+  } cases[] = {
+      {NSCalendarUnitDay, NSCalendarUnitMonth, utc(2016, 2, 10), {1, 29}},
+      {NSCalendarUnitDay, NSCalendarUnitMonth, utc(2014, 2, 10), {1, 28}},
+      {NSCalendarUnitDay, NSCalendarUnitMonth, utc(2014, 7, 31, 23), {1, 31}},
+      {NSCalendarUnitDay, NSCalendarUnitYear, utc(2016, 2, 10), {1, 366}},
+      {NSCalendarUnitMonth, NSCalendarUnitYear, utc(2016, 2, 10), {1, 12}},
+      {NSCalendarUnitWeekday, NSCalendarUnitWeekOfYear, utc(2016, 2, 10), {1, 7}},
+      {NSCalendarUnitHour, NSCalendarUnitDay, utc(2016, 2, 10), {0, 24}},
+      {NSCalendarUnitWeekOfYear, NSCalendarUnitYear, utc(2015, 6, 1), {1, 52}},
+      {NSCalendarUnitYear, NSCalendarUnitDay, utc(2016, 2, 10), NSNotFoundRange()},
+  };
+  const auto calendar = calendarFor("en_US");
+  for (const auto &c : cases)
+    EXPECT_EQ(calendar->rangeOfUnit(c.smaller, c.larger, c.date), c.expected)
+        << c.smaller << " in " << c.larger << " " << NSStringFromRange(c.expected).toStdString();
+}
+
 TEST_F(CalendarTest, CurrentCalendarFollowsTheUserSettings) {
   NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("de_DE")));
   NSTimeZone::setDefaultTimeZone(zone("Europe/Berlin"));
