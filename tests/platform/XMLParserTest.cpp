@@ -1,0 +1,149 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSData.h"
+#include "Foundation/NSXMLParser.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using namespace lumora::test;
+
+namespace {
+
+// Records every message as one line.
+class Recorder : public NSXMLParserDelegate {
+public:
+  QStringList events;
+  NSErrorPtr error;
+  QString abortAt;
+
+  void didStartDocument(NSXMLParser &) override { events << QStringLiteral("doc"); }
+  void didEndDocument(NSXMLParser &) override { events << QStringLiteral("/doc"); }
+  void didStartElement(NSXMLParser &parser, const QString &name, const QString &uri, const QString &qname,
+                       const QVariantMap &attributes) override {
+    QStringList attrs;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+      attrs << it.key() + u'=' + it.value().toString();
+    events << QStringLiteral("<%1|%2|%3 %4")
+                  .arg(name, uri.isNull() ? QStringLiteral("-") : uri, qname.isNull() ? QStringLiteral("-") : qname,
+                       attrs.join(u','));
+    if (name == abortAt) parser.abortParsing();
+  }
+  void didEndElement(NSXMLParser &, const QString &name, const QString &, const QString &) override {
+    events << QStringLiteral("</") + name;
+  }
+  void foundCharacters(NSXMLParser &, const QString &s) override {
+    if (!events.isEmpty() && events.last().startsWith(QStringLiteral("text:"))) {
+      events.last() += s;
+    } else {
+      events << QStringLiteral("text:") + s;
+    }
+  }
+  void foundCDATA(NSXMLParser &, const QByteArray &bytes) override { events << QStringLiteral("cdata:") + bytes; }
+  void parseErrorOccurred(NSXMLParser &, const NSErrorPtr &e) override {
+    error = e;
+    events << QStringLiteral("error");
+  }
+};
+
+} // namespace
+
+class XMLParserTest : public LumoraTest {};
+
+TEST_F(XMLParserTest, NamespacesCDATAAndEntities) {
+  const QString secret = dataDir() + QStringLiteral("/secret.txt");
+  ASSERT_TRUE(NSData::writeToFile("TOPSECRET", secret, 0));
+  const QByteArray xml = "<?xml version=\"1.0\"?>\n"
+                         "<!DOCTYPE rss [<!ENTITY who \"World\"><!ENTITY ext SYSTEM \"file://" +
+                         secret.toUtf8() +
+                         "\">]>\n"
+                         "<rss xmlns:c=\"urn:course\" version=\"2.0\">"
+                         "<c:courseid a=\"x&amp;y &who;\">42</c:courseid>"
+                         "<t>Hello &who; &lt;&#65;&gt;<![CDATA[<raw>&amp;]]>&ext;</t>"
+                         "</rss>";
+  const QStringList withNamespaces{
+      QStringLiteral("doc"),
+      QStringLiteral("<rss|-|rss version=2.0"),
+      QStringLiteral("<courseid|urn:course|c:courseid a=x&y World"),
+      QStringLiteral("text:42"),
+      QStringLiteral("</courseid"),
+      QStringLiteral("<t|-|t "),
+      QStringLiteral("text:Hello World <A>"),
+      QStringLiteral("cdata:<raw>&amp;"),
+      QStringLiteral("</t"),
+      QStringLiteral("</rss"),
+      QStringLiteral("/doc"),
+  };
+  for (const bool namespaces : {true, false}) {
+    SCOPED_TRACE(namespaces);
+    auto recorder = std::make_shared<Recorder>();
+    NSXMLParser parser(xml);
+    parser.setDelegate(recorder);
+    parser.setShouldProcessNamespaces(namespaces);
+    parser.setShouldResolveExternalEntities(false);
+    EXPECT_TRUE(parser.parse()) << (parser.parserError() ? parser.parserError()->description().toStdString() : "");
+    EXPECT_FALSE(recorder->events.join(u'\n').contains(QStringLiteral("TOPSECRET")));
+    if (namespaces) {
+      EXPECT_EQ(recorder->events, withNamespaces) << recorder->events.join(u'\n').toStdString();
+    } else {
+      EXPECT_TRUE(recorder->events.contains(QStringLiteral("<c:courseid|-|- a=x&y World")));
+      EXPECT_TRUE(recorder->events.contains(QStringLiteral("<rss|-|- version=2.0,xmlns:c=urn:course")));
+    }
+  }
+}
+
+TEST_F(XMLParserTest, ErrorsCarryTheLineAndStopTheParse) {
+  const struct {
+    QByteArray xml;
+    int line;
+  } cases[] = {
+      {"", 1},           {"<a>\n<b>\n</a>", 3},   {"<a>\n&undeclared;</a>", 2},
+      {"<a><b></b>", 1}, {"<a x='1' x='2'/>", 1}, {"\xff\xfe<\x00", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.xml.toStdString());
+    auto recorder = std::make_shared<Recorder>();
+    NSXMLParser parser(c.xml);
+    parser.setDelegate(recorder);
+    EXPECT_FALSE(parser.parse());
+    ASSERT_TRUE(parser.parserError());
+    EXPECT_EQ(parser.parserError()->domain(), NSXMLParserErrorDomain);
+    EXPECT_EQ(recorder->events.count(QStringLiteral("error")), 1);
+    EXPECT_EQ(recorder->error, parser.parserError());
+    EXPECT_EQ(parser.parserError()->userInfo().value(NSXMLParserErrorLineNumberKey).toInt(), c.line);
+  }
+  // An empty document is its own error.
+  NSXMLParser empty{QByteArray()};
+  EXPECT_FALSE(empty.parse());
+  EXPECT_EQ(empty.parserError()->code(), NSXMLParserEmptyDocumentError);
+}
+
+TEST_F(XMLParserTest, AbortAndStreamedInput) {
+  auto recorder = std::make_shared<Recorder>();
+  recorder->abortAt = QStringLiteral("b");
+  NSXMLParser aborted(QByteArray("<a><b/><c/></a>"));
+  aborted.setDelegate(recorder);
+  EXPECT_FALSE(aborted.parse());
+  EXPECT_EQ(aborted.parserError()->code(), NSXMLParserDelegateAbortedParseError);
+  EXPECT_FALSE(recorder->events.join(u' ').contains(QStringLiteral("<c")));
+
+  // A large document fed a few bytes at a time arrives whole and in order.
+  QByteArray doc = "<feed>";
+  for (int i = 0; i < 3000; ++i)
+    doc += "<item n=\"" + QByteArray::number(i) + "\">é" + QByteArray::number(i) + "</item>";
+  doc += "</feed>";
+  qint64 offset = 0;
+  NSXMLParser streamed([&](char *buffer, qint64 max) -> qint64 {
+    const qint64 n = std::min({max, qint64(7), qint64(doc.size()) - offset});
+    memcpy(buffer, doc.constData() + offset, size_t(n));
+    offset += n;
+    return n;
+  });
+  auto all = std::make_shared<Recorder>();
+  streamed.setDelegate(all);
+  EXPECT_TRUE(streamed.parse());
+  EXPECT_EQ(all->events.count(), 2 + 2 + 3 * 3000);
+  EXPECT_EQ(all->events[2 + 3 * 2999], QStringLiteral("<item|-|- n=2999"));
+  EXPECT_EQ(all->events[3 + 3 * 2999], QStringLiteral("text:é2999"));
+}
