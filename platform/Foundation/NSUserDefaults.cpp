@@ -4,6 +4,7 @@
 #include "NSNotificationCenter.h"
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
+#include "NSString.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,54 +30,6 @@ bool isNumber(const QVariant &v) {
   case QMetaType::Double: return true;
   default: return false;
   }
-}
-
-// The leading number of a text as the platform's string reads it: white space, an optional sign,
-// digits; anything after is ignored.
-QStringView numberPrefix(const QString &text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace())
-    ++i;
-  const qsizetype start = i;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-  while (i < text.size() && (text[i].isDigit() || text[i] == u'.' || text[i] == u'e' || text[i] == u'E'))
-    ++i;
-  return QStringView(text).mid(start, i - start);
-}
-
-bool stringBoolValue(const QString &text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace())
-    ++i;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-  while (i < text.size() && text[i] == u'0')
-    ++i;
-  if (i >= text.size()) return false;
-  const QChar c = text[i];
-  return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
-}
-
-double stringDoubleValue(const QString &text) {
-  QStringView prefix = numberPrefix(text);
-  // Drop trailing characters that do not complete a number ("12e" reads as 12).
-  while (!prefix.isEmpty()) {
-    bool ok = false;
-    const double d = prefix.toDouble(&ok);
-    if (ok) return d;
-    prefix.chop(1);
-  }
-  return 0.0;
-}
-
-NSInteger stringIntegerValue(const QString &text) {
-  QStringView prefix = numberPrefix(text);
-  qsizetype end = 0;
-  if (end < prefix.size() && (prefix[0] == u'+' || prefix[0] == u'-')) ++end;
-  while (end < prefix.size() && prefix[end].isDigit())
-    ++end;
-  bool ok = false;
-  const qlonglong n = prefix.left(end).toLongLong(&ok);
-  return ok ? n : 0;
 }
 
 bool validDomainName(const QString &name) {
@@ -134,7 +87,7 @@ QString NSUserDefaults::stringForKey(const QString &key) const {
 bool NSUserDefaults::boolForKey(const QString &key) const {
   const QVariant v = objectForKey(key);
   if (isNumber(v)) return v.toDouble() != 0.0;
-  if (v.metaType().id() == QMetaType::QString) return stringBoolValue(v.toString());
+  if (v.metaType().id() == QMetaType::QString) return NSString::boolValue(v.toString());
   return false;
 }
 
@@ -142,14 +95,14 @@ NSInteger NSUserDefaults::integerForKey(const QString &key) const {
   const QVariant v = objectForKey(key);
   if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float) return NSInteger(v.toDouble());
   if (isNumber(v)) return v.toLongLong();
-  if (v.metaType().id() == QMetaType::QString) return stringIntegerValue(v.toString());
+  if (v.metaType().id() == QMetaType::QString) return NSString::integerValue(v.toString());
   return 0;
 }
 
 double NSUserDefaults::doubleForKey(const QString &key) const {
   const QVariant v = objectForKey(key);
   if (isNumber(v)) return v.toDouble();
-  if (v.metaType().id() == QMetaType::QString) return stringDoubleValue(v.toString());
+  if (v.metaType().id() == QMetaType::QString) return NSString::doubleValue(v.toString());
   return 0.0;
 }
 
