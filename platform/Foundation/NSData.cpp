@@ -55,8 +55,7 @@ NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const 
   QVariantMap info{{NSFilePathErrorKey, path}};
   if (posixError) {
     const QString text = QString::fromLocal8Bit(strerror(posixError));
-    info.insert(NSUnderlyingErrorKey, QVariant::fromValue(NSError::errorWithDomain(
-                                          NSPOSIXErrorDomain, posixError, {{NSLocalizedDescriptionKey, text}})));
+    info.insert(NSUnderlyingErrorKey, QVariant::fromValue(NSError::errorWithPOSIXCode(posixError)));
     info.insert(NSLocalizedFailureReasonErrorKey, reason.isEmpty() ? text : reason);
   } else if (!reason.isEmpty()) {
     info.insert(NSLocalizedFailureReasonErrorKey, reason);
