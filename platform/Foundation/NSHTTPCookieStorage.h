@@ -1,0 +1,38 @@
+#pragma once
+// The process's cookie store, shared by every URL load that handles cookies. A cookie replaces one
+// with the same name, domain and path; expired cookies (on the one clock) are neither kept nor
+// sent.
+
+#include "NSHTTPCookie.h"
+
+#include <mutex>
+
+enum NSHTTPCookieAcceptPolicy : NSUInteger {
+  NSHTTPCookieAcceptPolicyAlways = 0,
+  NSHTTPCookieAcceptPolicyNever = 1,
+  NSHTTPCookieAcceptPolicyOnlyFromMainDocumentDomain = 2,
+};
+
+class NSHTTPCookieStorage {
+public:
+  static NSHTTPCookieStorage &sharedHTTPCookieStorage();
+
+  std::vector<NSHTTPCookiePtr> cookies() const;
+  // Those to send with a request for `url`, longest path first.
+  std::vector<NSHTTPCookiePtr> cookiesForURL(const QUrl &url) const;
+  void setCookie(const NSHTTPCookiePtr &cookie);
+  void setCookiesForURL(const std::vector<NSHTTPCookiePtr> &cookies, const QUrl &url, const QUrl &mainDocumentURL);
+  void deleteCookie(const NSHTTPCookiePtr &cookie);
+  // Every cookie with that name, whatever its domain.
+  void deleteCookiesNamed(const QString &name);
+  void removeAllCookies();
+
+  NSHTTPCookieAcceptPolicy cookieAcceptPolicy() const;
+  void setCookieAcceptPolicy(NSHTTPCookieAcceptPolicy policy);
+
+private:
+  NSHTTPCookieStorage() = default;
+  mutable std::mutex m_mutex;
+  std::vector<NSHTTPCookiePtr> m_cookies;
+  NSHTTPCookieAcceptPolicy m_policy = NSHTTPCookieAcceptPolicyAlways;
+};

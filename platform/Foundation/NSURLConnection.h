@@ -1,0 +1,95 @@
+#pragma once
+// URL loading over Qt's network access, one QNetworkAccessManager per thread. A connection
+// belongs to the thread that starts it: its delegate is called on that thread, through the
+// thread's run loop, which the connection keeps supplied with input while it loads. Answers are
+// not cached; TLS peers are always verified. The time-out runs on the one clock and restarts
+// whenever data arrives.
+
+#include "NSError.h"
+#include "NSURLRequest.h"
+#include "NSURLResponse.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NSURLConnection;
+class NSOperationQueue;
+class QSslCertificate;
+using NSURLConnectionPtr = std::shared_ptr<NSURLConnection>;
+
+// NSURLConnectionDelegate and NSURLConnectionDataDelegate in one; every method is optional.
+class NSURLConnectionDelegate {
+public:
+  virtual ~NSURLConnectionDelegate() = default;
+  // Before following a redirect: the request to send instead (by default the one proposed), or
+  // none to stop there and take the redirect answer as the response.
+  virtual std::optional<NSURLRequest> willSendRequest(const NSURLConnectionPtr &connection, const NSURLRequest &request,
+                                                      const NSURLResponsePtr &redirectResponse) {
+    (void)connection, (void)redirectResponse;
+    return request;
+  }
+  virtual void didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &response) {
+    (void)connection, (void)response;
+  }
+  virtual void didReceiveData(const NSURLConnectionPtr &connection, const QByteArray &data) {
+    (void)connection, (void)data;
+  }
+  virtual void connectionDidFinishLoading(const NSURLConnectionPtr &connection) { (void)connection; }
+  virtual void didFailWithError(const NSURLConnectionPtr &connection, const NSErrorPtr &error) {
+    (void)connection, (void)error;
+  }
+};
+
+class NSURLConnection : public std::enable_shared_from_this<NSURLConnection> {
+public:
+  using CompletionHandler = std::function<void(const NSURLResponsePtr &, const QByteArray &, const NSErrorPtr &)>;
+
+  // Not started yet (initWithRequest:delegate:startImmediately: with NO).
+  NSURLConnection(const NSURLRequest &request, std::weak_ptr<NSURLConnectionDelegate> delegate);
+  ~NSURLConnection();
+  NSURLConnection(const NSURLConnection &) = delete;
+  NSURLConnection &operator=(const NSURLConnection &) = delete;
+
+  // Made and started on the calling thread. The loading keeps the connection alive until it ends.
+  static NSURLConnectionPtr connectionWithRequest(const NSURLRequest &request,
+                                                  std::weak_ptr<NSURLConnectionDelegate> delegate);
+
+  // Starts loading on the calling thread (once).
+  void start();
+  // Stops loading; the delegate hears nothing more. From any thread.
+  void cancel();
+
+  const NSURLRequest &originalRequest() const { return m_original; }
+  NSURLRequest currentRequest() const;
+
+  // Loads on the platform's loading thread and blocks the caller until the answer, a failure or
+  // the request's time-out. The body (empty on failure) with the response and error.
+  [[nodiscard]] static QByteArray sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
+                                                         NSErrorPtr *error);
+  // Loads on the platform's loading thread; `handler` runs on `queue`.
+  static void sendAsynchronousRequest(const NSURLRequest &request, const std::shared_ptr<NSOperationQueue> &queue,
+                                      CompletionHandler handler);
+
+private:
+  struct Impl;
+  friend struct Impl;
+  NSURLRequest m_original;
+  std::unique_ptr<Impl> d;
+};
+
+namespace platform {
+// The thread on which the platform itself loads (synchronous sends, sessions): runs `work` there.
+void performOnURLLoadingThread(std::function<void()> work);
+
+// Development and test settings. Every load goes through this HTTP proxy (empty host: direct),
+// so that a local server can stand in for named hosts.
+void setURLLoadingProxy(const QString &host, quint16 port);
+// A certificate authority trusted in addition to the system's; verification stays on.
+void addTrustedCertificateAuthority(const QSslCertificate &certificate);
+void removeTrustedCertificateAuthorities();
+
+NSErrorPtr urlError(NSInteger code, const QUrl &url, const QString &description = {});
+} // namespace platform
