@@ -15,7 +15,7 @@ QByteArray generatedFeed() {
                     "xmlns:corvane=\"http://www.corvane.com/dtds/podcast-1.0.dtd\" "
                     "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel><title>Bench</title>";
   const QByteArray paragraph =
-      QByteArray("Lorem ipsum dolor sit amet &amp; consectetur adipiscing elit. ").repeated(28);
+      QByteArray("Lorem ipsum dolor sit amet &amp; consectetur adipiscing elit. ").repeated(14);
   for (int i = 0; i < 5000; ++i) {
     const QByteArray n = QByteArray::number(i);
     feed += "<item><title>Episode " + n + "</title><guid>guid-" + n + "</guid><description>" + paragraph +

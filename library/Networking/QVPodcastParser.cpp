@@ -1,15 +1,14 @@
 #include "Networking/QVPodcastParser.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSString.h"
 #include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVPlatformShim.h"
 #include "Utilities/QVXMLReaderShim.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <cctype>
 
 namespace {
 
@@ -55,46 +54,12 @@ private:
   QVPodcastParser &m_parser;
 };
 
-bool isLegalInURL(char16_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return QStringView(u"-_.!~*'();/?:@&=+$,#[]").contains(QChar(c));
-}
-
-// Percent escapes read as ISO Latin-1; null when an escape is malformed.
-QString decodeLatin1Escapes(const QString &text) {
-  if (!text.contains(QLatin1Char('%'))) return text;
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != QLatin1Char('%')) {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size() || !isxdigit(text[i + 1].toLatin1()) || !isxdigit(text[i + 2].toLatin1())) return {};
-    out += QChar(static_cast<char16_t>(text.mid(i + 1, 2).toUInt(nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
-// Escapes what is not legal in a URL as ISO Latin-1; null when a character lies outside it.
-QString addLatin1Escapes(const QString &text) {
-  QString out;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u > 0xFF) return {};
-    if (isLegalInURL(u)) {
-      out += c;
-    } else {
-      out += QString::asprintf("%%%02X", static_cast<unsigned>(u));
-    }
-  }
-  return out;
-}
-
+// Escapes decoded as ISO Latin-1, then what is not legal in a URL escaped again; the address as
+// it was when either step fails.
 QString normalisedAddress(const QString &address) {
-  const QString decoded = decodeLatin1Escapes(address);
+  const QString decoded = NSString::stringByReplacingPercentEscapesUsingEncoding(address, NSISOLatin1StringEncoding);
   if (decoded.isNull()) return address;
-  const QString escaped = addLatin1Escapes(decoded);
+  const QString escaped = NSString::stringByAddingPercentEscapesUsingEncoding(decoded, NSISOLatin1StringEncoding);
   return escaped.isNull() ? address : escaped;
 }
 
@@ -107,7 +72,10 @@ QString pathExtension(const QUrl &url) {
 
 } // namespace
 
-QVPodcastParser::QVPodcastParser() = default;
+QVPodcastParser::QVPodcastParser() {
+  m_rssDateFormatter.setDateFormat(QStringLiteral("EEE, dd MMM yyyy HH:mm:ss zzz"));
+  m_rssDateFormatter.setLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en")));
+}
 
 QVPodcastFeedPtr QVPodcastParser::parseWithData(const QByteArray &feedData) {
   m_feedType = -1;
@@ -150,8 +118,7 @@ QString QVPodcastParser::UTIFromMIMEType(const QString &mimeType) {
 }
 
 std::optional<NSDate> QVPodcastParser::dateFromRSSDateString(const QString &text) const {
-  const auto seconds = QV::shim::dateFromString(text, QStringLiteral("EEE, dd MMM yyyy HH:mm:ss zzz"), "en", "GMT");
-  return seconds ? std::optional<NSDate>(NSDate(*seconds)) : std::nullopt;
+  return m_rssDateFormatter.dateFromString(text);
 }
 
 std::optional<NSDate> QVPodcastParser::dateFromAtomDateString(const QString &text) const {
@@ -333,7 +300,7 @@ void QVPodcastParser::rssParserDidEndElement(const QString &name, const QString 
       } else if (store && name == QLatin1String("author")) {
         item->setAuthor(text());
       } else if (store && name == QLatin1String("order")) {
-        const long long order = QV::shim::longLongValue(m_elementCharBuffer);
+        const long long order = NSString::longLongValue(m_elementCharBuffer);
         if (order >= 1 && order <= 32767) item->setTrackNum(static_cast<std::uint32_t>(order));
       } else if (store && name == QLatin1String("explicit")) {
         if (isYes(m_elementCharBuffer)) item->setExplicit(true);
@@ -358,7 +325,7 @@ void QVPodcastParser::_parseEnclosureElement(const Attributes &attributes, const
   address = normalisedAddress(address);
   const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
-  const long long length = QV::shim::longLongValue(attributes.value(QStringLiteral("length")));
+  const long long length = NSString::longLongValue(attributes.value(QStringLiteral("length")));
   item->setMimeType(type);
   QString uti = UTIByExtension(pathExtension(url));
   if (uti.isNull()) uti = UTIFromMIMEType(type);
@@ -394,7 +361,7 @@ void QVPodcastParser::atomParserDidStartElement(const QString &name, const QStri
       const QString href = trimmedValue(attrs.value(QStringLiteral("href")));
       if (trimmedValue(attrs.value(QStringLiteral("rel"))) == QLatin1String("enclosure") && !isUnsetOrBlank(href) &&
           item->enclosureURL().isNull()) {
-        const long long length = QV::shim::longLongValue(attrs.value(QStringLiteral("length")));
+        const long long length = NSString::longLongValue(attrs.value(QStringLiteral("length")));
         item->setEnclosureURL(href);
         item->setByteSize(length < 0 ? 0 : static_cast<std::uint64_t>(length));
         item->setUti(UTIByExtension(pathExtension(QUrl(href))));

@@ -4,6 +4,7 @@
 // one document.
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSError.h"
 #include "Networking/QVPodcastFeed.h"
 
@@ -55,6 +56,7 @@ public:
   void postProcessItemElement(const QVPodcastFeedItemPtr &item);
   void _parseEnclosureElement(const Attributes &attributes, const QVPodcastFeedItemPtr &item);
 
+  const NSDateFormatter &rssDateFormatter() const { return m_rssDateFormatter; }
   int feedType() const { return m_feedType; }
   void setFeedType(int v) { m_feedType = v; }
   const QVPodcastFeedPtr &parsedFeed() const { return m_parsedFeed; }
@@ -72,6 +74,7 @@ public:
 private:
   QVPodcastFeedItemPtr currentItem() const;
 
+  NSDateFormatter m_rssDateFormatter;
   int m_feedType = -1;
   QVPodcastFeedPtr m_parsedFeed;
   bool m_shouldBufferElementChars = false;

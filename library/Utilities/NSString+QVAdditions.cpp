@@ -1,10 +1,8 @@
 #include "Utilities/NSString+QVAdditions.h"
 
 #include "Foundation/NSException.h"
-
-#include <QUuid>
-
-#include <unicode/ustring.h>
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSStringFormat.h"
 
 #include <cstdlib>
 
@@ -33,30 +31,14 @@ QString replacingEach(const QString &text, bool (*matches)(QChar)) {
   return changed ? out : text;
 }
 
-// Left unescaped: the characters legal in a URL minus the extra delimiters escaped here.
-bool leftUnescaped(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-  case '-':
-  case '_':
-  case '.':
-  case '~':
-  case '*':
-  case '#': return true;
-  default: return false;
-  }
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 const QString kDefaultQuotes = QStringLiteral("\"\u201C\u201D'\u2018\u2019");
 
-QString quoteCharacters() { return shim::localizedString(QStringLiteral("Quotes_Character_Set"), kDefaultQuotes); }
+// The main table's entry, or `fallback` when it has none.
+QString localizedOr(const QString &key, const QString &fallback) {
+  return NSLocalizedStringWithDefaultValue(key, {}, *NSBundle::mainBundle(), fallback, {});
+}
+
+QString quoteCharacters() { return localizedOr(QStringLiteral("Quotes_Character_Set"), kDefaultQuotes); }
 
 QString numberWithDigits(NSInteger value, int minimumDigits) {
   return QStringLiteral("%1").arg(value, minimumDigits, 10, QLatin1Char('0'));
@@ -103,41 +85,11 @@ QString stringByRemovingURLFragment(const QString &text) {
 
 QString stringWithPercentEscape(const QString &text) {
   if (text.isNull()) return {};
-  static const char hex[] = "0123456789ABCDEF";
-  QString out;
-  for (unsigned char c : text.toUtf8()) {
-    if (leftUnescaped(c)) {
-      out += QLatin1Char(static_cast<char>(c));
-    } else {
-      out += QLatin1Char('%');
-      out += QLatin1Char(hex[c >> 4]);
-      out += QLatin1Char(hex[c & 0xF]);
-    }
-  }
-  return out;
+  return NSString::stringByAddingPercentEscapes(text, {}, QStringLiteral("!$&'()+,/:;=?@"), NSUTF8StringEncoding);
 }
 
 QString stringByRemovingPercentEscapes(const QString &text) {
-  if (text.isNull()) return {};
-  if (!text.contains(QLatin1Char('%'))) return text;
-  const QByteArray in = text.toUtf8();
-  QByteArray bytes;
-  bytes.reserve(in.size());
-  for (qsizetype i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      bytes += in[i];
-      continue;
-    }
-    if (i + 2 >= in.size()) return {};
-    const int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-    if (hi < 0 || lo < 0) return {};
-    bytes += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  // Escapes must spell valid UTF-8: a round trip through UTF-16 must give the same bytes.
-  const QString decoded = QString::fromUtf8(bytes);
-  if (decoded.toUtf8() != bytes) return {};
-  return decoded;
+  return NSString::stringByReplacingPercentEscapesUsingEncoding(text, NSUTF8StringEncoding);
 }
 
 QVariantMap dictionaryByDecomposingQueryStringWithURLDecode(const QString &text, bool urlDecode) {
@@ -159,27 +111,31 @@ QString stringByConvertingNewlineCharacterSetToSpace(const QString &text) {
   return replacingEach(text, [](QChar c) { return isNewline(c.unicode()); });
 }
 
-Range rangeOfSignificantSubstring(const QString &text) {
+NSRange rangeOfSignificantSubstring(const QString &text) {
   if (text.isNull()) return {0, 0};
-  std::vector<Range> words;
-  shim::enumerateSubstrings(text, shim::ByWords, [&](Range word, Range, bool &stop) {
-    words.push_back(word);
-    stop = words.size() == 2;
-  });
-  if (words.empty()) return {0, text.size()};
-  Range start = words[0];
-  const QString first = text.mid(words[0].location, words[0].length).toLower();
+  std::vector<NSRange> words;
+  NSString::enumerateSubstringsInRange(text, NSMakeRange(0, static_cast<NSUInteger>(text.size())),
+                                       NSStringEnumerationByWords | NSStringEnumerationSubstringNotRequired,
+                                       [&](const QString &, NSRange word, NSRange, bool *stop) {
+                                         words.push_back(word);
+                                         *stop = words.size() == 2;
+                                       });
+  const auto length = static_cast<NSUInteger>(text.size());
+  if (words.empty()) return {0, length};
+  NSRange start = words[0];
+  const QString first =
+      text.mid(static_cast<qsizetype>(words[0].location), static_cast<qsizetype>(words[0].length)).toLower();
   if (words.size() > 1 &&
       (first == QLatin1String("a") || first == QLatin1String("an") || first == QLatin1String("the"))) {
     start = words[1];
   }
-  return {start.location, text.size() - start.location};
+  return {start.location, length - start.location};
 }
 
 QString stringByRemovingInsignificantPrefix(const QString &text) {
   if (text.isNull()) return {};
-  const Range r = rangeOfSignificantSubstring(text);
-  return text.mid(r.location, r.length);
+  const NSRange r = rangeOfSignificantSubstring(text);
+  return text.mid(static_cast<qsizetype>(r.location), static_cast<qsizetype>(r.length));
 }
 
 QString corvaneSortString(const QString &text) {
@@ -191,33 +147,35 @@ QString corvaneSortString(const QString &text) {
   return out.simplified();
 }
 
-NSUInteger tokenCountWithEnumerationOptions(const QString &text, unsigned options, NSUInteger maxTokenCount,
-                                            NSUInteger *outLimitLength) {
+NSUInteger tokenCountWithEnumerationOptions(const QString &text, NSStringEnumerationOptions options,
+                                            NSUInteger maxTokenCount, NSUInteger *outLimitLength) {
   if (outLimitLength) *outLimitLength = static_cast<NSUInteger>(text.size());
   NSUInteger count = 0;
-  shim::enumerateSubstrings(text, options, [&](Range, Range enclosing, bool &stop) {
-    ++count;
-    if (count >= maxTokenCount) {
-      stop = true;
-      if (outLimitLength) *outLimitLength = static_cast<NSUInteger>(enclosing.end());
-    }
-  });
+  NSString::enumerateSubstringsInRange(text, NSMakeRange(0, static_cast<NSUInteger>(text.size())), options,
+                                       [&](const QString &, NSRange, NSRange enclosing, bool *stop) {
+                                         ++count;
+                                         if (count >= maxTokenCount) {
+                                           *stop = true;
+                                           if (outLimitLength) *outLimitLength = NSMaxRange(enclosing);
+                                         }
+                                       });
   return count;
 }
 
-QString stringByTruncatingToLength(const QString &text, NSUInteger length, unsigned options,
+QString stringByTruncatingToLength(const QString &text, NSUInteger length, NSStringEnumerationOptions options,
                                    const QString &truncationString) {
   if (static_cast<NSUInteger>(text.size()) <= length) return text;
   // Unsigned on purpose: a truncation text longer than the length leaves room for everything.
   const NSUInteger room = length - static_cast<NSUInteger>(truncationString.size());
   NSInteger cut = -1;
-  shim::enumerateSubstrings(text, options, [&](Range substring, Range, bool &stop) {
-    if (static_cast<NSUInteger>(substring.end()) <= room) {
-      cut = substring.end();
-    } else {
-      stop = true;
-    }
-  });
+  NSString::enumerateSubstringsInRange(text, NSMakeRange(0, static_cast<NSUInteger>(text.size())), options,
+                                       [&](const QString &, NSRange substring, NSRange, bool *stop) {
+                                         if (NSMaxRange(substring) <= room) {
+                                           cut = static_cast<NSInteger>(NSMaxRange(substring));
+                                         } else {
+                                           *stop = true;
+                                         }
+                                       });
   QString out = text.left(cut < 0 ? static_cast<qsizetype>(length) : cut);
   if (!truncationString.isNull()) out += truncationString;
   return out;
@@ -234,25 +192,16 @@ QString stringByRemovingEnclosingQuotations(const QString &text) {
 
 QString stringByEnclosingInQuotes(const QString &text) {
   if (text.isNull()) return {};
-  const QString format = shim::localizedString(QStringLiteral("Quoted_Text_Format"), QStringLiteral("\u201C%@\u201D"));
-  return shim::format(format, {stringByRemovingEnclosingQuotations(text)});
+  const QString format = localizedOr(QStringLiteral("Quoted_Text_Format"), QStringLiteral("\u201C%@\u201D"));
+  return NSStringWithFormatArguments(format, {stringByRemovingEnclosingQuotations(text)});
 }
 
 QString qv_uppercaseStringWithLocale(const QString &text, const QString &localeIdentifier) {
-  if (text.isEmpty()) return text;
-  const QByteArray locale = localeIdentifier.toUtf8();
-  const auto *src = reinterpret_cast<const UChar *>(text.utf16());
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t needed = u_strToUpper(nullptr, 0, src, static_cast<int32_t>(text.size()), locale.constData(), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text.toUpper();
-  QString out(needed, Qt::Uninitialized);
-  status = U_ZERO_ERROR;
-  u_strToUpper(reinterpret_cast<UChar *>(out.data()), needed, src, static_cast<int32_t>(text.size()),
-               locale.constData(), &status);
-  return U_FAILURE(status) ? text.toUpper() : out;
+  if (text.isNull()) return {};
+  return NSString::uppercaseStringWithLocale(text, localeIdentifier);
 }
 
-QString UUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString UUID() { return NSString::UUIDString(); }
 
 QString stringWithDuration(double seconds) {
   const auto s = static_cast<NSInteger>(seconds);
@@ -260,11 +209,11 @@ QString stringWithDuration(double seconds) {
   const NSInteger m = s / 60 - h * 60;
   const NSInteger x = s % 60;
   if (s < 3600) {
-    return shim::format(shim::localizedString(QStringLiteral("DURATION_FORMAT_MINUTES")),
-                        {numberWithDigits(m, 1), numberWithDigits(x, 2)});
+    return NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("DURATION_FORMAT_MINUTES")),
+                                       {numberWithDigits(m, 1), numberWithDigits(x, 2)});
   }
-  return shim::format(shim::localizedString(QStringLiteral("DURATION_FORMAT_HOURS")),
-                      {numberWithDigits(h, 1), numberWithDigits(m, 2), numberWithDigits(x, 2)});
+  return NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("DURATION_FORMAT_HOURS")),
+                                     {numberWithDigits(h, 1), numberWithDigits(m, 2), numberWithDigits(x, 2)});
 }
 
 double durationWithHMSString(const QString &text) {
@@ -277,7 +226,7 @@ double durationWithHMSString(const QString &text) {
   double result = 0;
   double unit = 1;
   for (qsizetype i = parts.size() - 1; i >= 0; --i, unit *= 60) {
-    result += unit * static_cast<double>(shim::longLongValue(parts[i]));
+    result += unit * static_cast<double>(NSString::longLongValue(parts[i]));
   }
   return result;
 }
@@ -299,7 +248,7 @@ QString stringWithBytesize(NSUInteger byteCount) {
   }
   QString number = QString::number(static_cast<double>(b), 'f', 1);
   if (number.endsWith(QLatin1String(".0"))) number.chop(2);
-  return shim::format(shim::localizedString(QString::fromLatin1(key)), {number});
+  return NSStringWithFormatArguments(NSLocalizedString(QString::fromLatin1(key)), {number});
 }
 
 } // namespace QV

@@ -4,14 +4,13 @@
 // locale-aware upper-casing and HTML handling. Null strings answer null, false or 0.
 
 #include "Foundation/NSObjCRuntime.h"
-#include "Utilities/QVPlatformShim.h"
+#include "Foundation/NSRange.h"
+#include "Foundation/NSString.h"
 
 #include <QString>
 #include <QVariantMap>
 
 namespace QV {
-
-using Range = shim::Range;
 
 QString stringValue(const QString &text);
 // Empty, or only horizontal white space (space separators and tabs); a line break is content.
@@ -36,12 +35,12 @@ QVariantMap dictionaryByDecomposingQueryStringWithURLDecode(const QString &text,
 QString stringByConvertingControlCharactersToSpace(const QString &text);
 QString stringByConvertingNewlineCharacterSetToSpace(const QString &text);
 // The title without one leading article ("a", "an", "the").
-Range rangeOfSignificantSubstring(const QString &text);
+NSRange rangeOfSignificantSubstring(const QString &text);
 QString stringByRemovingInsignificantPrefix(const QString &text);
 QString corvaneSortString(const QString &text);
-NSUInteger tokenCountWithEnumerationOptions(const QString &text, unsigned options, NSUInteger maxTokenCount,
-                                            NSUInteger *outLimitLength);
-QString stringByTruncatingToLength(const QString &text, NSUInteger length, unsigned options,
+NSUInteger tokenCountWithEnumerationOptions(const QString &text, NSStringEnumerationOptions options,
+                                            NSUInteger maxTokenCount, NSUInteger *outLimitLength);
+QString stringByTruncatingToLength(const QString &text, NSUInteger length, NSStringEnumerationOptions options,
                                    const QString &truncationString);
 QString stringByEnclosingInQuotes(const QString &text);
 QString stringByRemovingEnclosingQuotations(const QString &text);

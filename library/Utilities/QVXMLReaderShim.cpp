@@ -13,6 +13,24 @@ struct Context {
   XMLReaderDelegate *delegate;
   xmlParserCtxtPtr parser = nullptr;
   bool failed = false;
+  // Names and URIs come from the parser's dictionary, so one pointer is one name for the parse.
+  QHash<const xmlChar *, QString> names;
+  QHash<std::pair<const xmlChar *, const xmlChar *>, QString> qualifiedNames;
+
+  const QString &name(const xmlChar *chars) {
+    auto it = names.find(chars);
+    if (it == names.end()) {
+      it = names.insert(chars, chars ? QString::fromUtf8(reinterpret_cast<const char *>(chars)) : QString());
+    }
+    return *it;
+  }
+  const QString &qualified(const xmlChar *prefix, const xmlChar *local) {
+    if (!prefix) return name(local);
+    const auto key = std::make_pair(prefix, local);
+    auto it = qualifiedNames.find(key);
+    if (it == qualifiedNames.end()) it = qualifiedNames.insert(key, name(prefix) + QLatin1Char(':') + name(local));
+    return *it;
+  }
 };
 
 QString text(const xmlChar *chars) {
@@ -30,16 +48,16 @@ void startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, co
   QHash<QString, QString> attrs;
   for (int i = 0; i < nbAttributes; ++i) {
     const xmlChar **a = attributes + i * 5; // local name, prefix, URI, value, end
-    attrs.insert(qualified(a[1], a[0]),
+    attrs.insert(c->qualified(a[1], a[0]),
                  QString::fromUtf8(reinterpret_cast<const char *>(a[3]), static_cast<qsizetype>(a[4] - a[3])));
   }
-  c->delegate->didStartElement(text(localname), text(uri), qualified(prefix, localname), attrs);
+  c->delegate->didStartElement(c->name(localname), c->name(uri), c->qualified(prefix, localname), attrs);
 }
 
 void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) {
   auto *c = static_cast<Context *>(ctx);
   if (c->failed) return;
-  c->delegate->didEndElement(text(localname), text(uri), qualified(prefix, localname));
+  c->delegate->didEndElement(c->name(localname), c->name(uri), c->qualified(prefix, localname));
 }
 
 void characters(void *ctx, const xmlChar *chars, int length) {

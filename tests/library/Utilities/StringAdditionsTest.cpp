@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Utilities/NSString+CoreText.h"
 #include "Utilities/NSString+QVAdditions.h"
 
@@ -9,7 +10,7 @@ using namespace lumora::test;
 class StringAdditionsTest : public LumoraTest {
 protected:
   void TearDown() override {
-    QV::shim::setLocalizedStringsForTesting({});
+    NSLocalizedStringSetMainTableForTesting({});
     LumoraTest::TearDown();
   }
 };
@@ -73,7 +74,7 @@ TEST_F(StringAdditionsTest, PercentEscapesAndQueries) {
 }
 
 TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
-  QV::shim::setLocalizedStringsForTesting({
+  NSLocalizedStringSetMainTableForTesting({
       {QStringLiteral("DURATION_FORMAT_MINUTES"), QStringLiteral("M[%@][%@]")},
       {QStringLiteral("DURATION_FORMAT_HOURS"), QStringLiteral("H[%@][%@][%@]")},
       {QStringLiteral("SIZE_BYTES_FORMAT"), QStringLiteral("%@ B")},
@@ -100,7 +101,7 @@ TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
   for (const auto &s : sizes)
     EXPECT_EQ(QV::stringWithBytesize(s.bytes), QString::fromUtf8(s.text)) << s.bytes;
 
-  QV::shim::setLocalizedStringsForTesting({});
+  NSLocalizedStringSetMainTableForTesting({});
   EXPECT_EQ(QV::stringWithBytesize(10), QStringLiteral("SIZE_BYTES_FORMAT")); // a missing entry is its key
 
   const struct {
@@ -129,22 +130,23 @@ TEST_F(StringAdditionsTest, WordsTitlesAndTruncation) {
 
   const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog");
   NSUInteger limit = 0;
-  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, QV::shim::ByWords, 100, &limit), 9u);
+  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, NSStringEnumerationByWords, 100, &limit), 9u);
   EXPECT_EQ(limit, static_cast<NSUInteger>(sentence.size()));
-  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, QV::shim::ByWords, 3, &limit), 3u);
+  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, NSStringEnumerationByWords, 3, &limit), 3u);
   EXPECT_EQ(limit, 16u); // "The quick brown " with its trailing space
-  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, QV::shim::ByWords, 0, nullptr), 1u);
+  EXPECT_EQ(QV::tokenCountWithEnumerationOptions(sentence, NSStringEnumerationByWords, 0, nullptr), 1u);
 
-  const QString cut = QV::stringByTruncatingToLength(sentence, 20, QV::shim::ByWords, QStringLiteral("…"));
+  const QString cut = QV::stringByTruncatingToLength(sentence, 20, NSStringEnumerationByWords, QStringLiteral("…"));
   EXPECT_EQ(cut, QStringLiteral("The quick brown fox…"));
   EXPECT_LE(cut.size(), 20);
-  EXPECT_EQ(QV::stringByTruncatingToLength(sentence, 100, QV::shim::ByWords, QStringLiteral("…")), sentence);
-  EXPECT_EQ(QV::stringByTruncatingToLength(QStringLiteral("Supercalifragilistic words"), 5, QV::shim::ByWords,
+  EXPECT_EQ(QV::stringByTruncatingToLength(sentence, 100, NSStringEnumerationByWords, QStringLiteral("…")), sentence);
+  EXPECT_EQ(QV::stringByTruncatingToLength(QStringLiteral("Supercalifragilistic words"), 5, NSStringEnumerationByWords,
                                            QStringLiteral("…")),
             QStringLiteral("Super…"));
   // A truncation text longer than the length leaves room for every word.
-  EXPECT_EQ(QV::stringByTruncatingToLength(QStringLiteral("ab cd."), 2, QV::shim::ByWords, QStringLiteral("....")),
-            QStringLiteral("ab cd...."));
+  EXPECT_EQ(
+      QV::stringByTruncatingToLength(QStringLiteral("ab cd."), 2, NSStringEnumerationByWords, QStringLiteral("....")),
+      QStringLiteral("ab cd...."));
 }
 
 TEST_F(StringAdditionsTest, QuotationsCaseAndDirection) {
