@@ -48,6 +48,7 @@ public:
   }
   void foundCharacters(const QString &text) override { m_parser.foundCharacters(text); }
   void foundCDATA(const QByteArray &block) override { m_parser.foundCDATA(block); }
+  bool wantsCharacters() const override { return m_parser.shouldBufferElementChars(); }
   void parseErrorOccurred(const NSErrorPtr &error) override { m_parser.parseErrorOccurred(error); }
 
 private:

@@ -62,13 +62,13 @@ void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, cons
 
 void characters(void *ctx, const xmlChar *chars, int length) {
   auto *c = static_cast<Context *>(ctx);
-  if (c->failed) return;
+  if (c->failed || !c->delegate->wantsCharacters()) return;
   c->delegate->foundCharacters(QString::fromUtf8(reinterpret_cast<const char *>(chars), length));
 }
 
 void cdata(void *ctx, const xmlChar *chars, int length) {
   auto *c = static_cast<Context *>(ctx);
-  if (c->failed) return;
+  if (c->failed || !c->delegate->wantsCharacters()) return;
   c->delegate->foundCDATA(QByteArray(reinterpret_cast<const char *>(chars), length));
 }
 

@@ -20,6 +20,8 @@ public:
                                const QHash<QString, QString> &attributes) = 0;
   virtual void didEndElement(const QString &name, const QString &namespaceURI, const QString &qualifiedName) = 0;
   virtual void foundCharacters(const QString &text) = 0;
+  // False while the delegate drops character data: the reader then skips converting it.
+  virtual bool wantsCharacters() const { return true; }
   virtual void foundCDATA(const QByteArray &block) = 0;
   virtual void parseErrorOccurred(const NSErrorPtr &error) = 0;
 };
