@@ -12,21 +12,6 @@
 
 namespace {
 
-bool writeAll(int fd, const QByteArray &data) {
-  const char *p = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
 NSInteger writeCodeFor(int err) {
   switch (err) {
   case EACCES:
@@ -50,6 +35,19 @@ NSErrorPtr writeFailed(const QString &path, int err) {
 } // namespace
 
 namespace platform {
+
+bool writeAll(int fd, const char *bytes, qsizetype length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, size_t(length));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    length -= n;
+  }
+  return true;
+}
 
 NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const QString &reason) {
   QVariantMap info{{NSFilePathErrorKey, path}};
@@ -109,7 +107,7 @@ bool NSData::writeToFile(const QByteArray &data, const QString &path, NSUInteger
   }
   if (!(options & NSDataWritingAtomic)) {
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || !writeAll(fd, data)) {
+    if (fd < 0 || !platform::writeAll(fd, data.constData(), data.size())) {
       const int err = errno;
       if (fd >= 0) ::close(fd);
       NSSetError(error, writeFailed(path, err));
@@ -130,7 +128,7 @@ bool NSData::writeToFile(const QByteArray &data, const QString &path, NSUInteger
   }
   struct stat st {};
   const mode_t mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+  const bool ok = ::fchmod(fd, mode) == 0 && platform::writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
   const int err = errno;
   if (::close(fd) != 0 || !ok) {
     ::unlink(temp.constData());

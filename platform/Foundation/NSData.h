@@ -58,6 +58,9 @@ public:
 
 namespace platform {
 
+// Writes every byte to the descriptor, resuming after interruptions; false with errno set.
+bool writeAll(int fd, const char *bytes, qsizetype length);
+
 // An error in NSCocoaErrorDomain for a failed file operation, with the POSIX error underneath.
 NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const QString &reason = {});
 
