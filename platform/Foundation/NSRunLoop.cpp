@@ -29,6 +29,27 @@ std::unordered_map<QThread *, NSRunLoopPtr> &registry() {
 
 QThread *mainQThread() { return NSThread::mainThread()->qThread(); }
 
+// A switch between the real and the virtual clock drops the wakeups armed on the other one: every
+// loop re-arms its timers and is woken to look at its deadline again.
+void followClockSwitches() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static std::atomic<bool> wasVirtual{NSClock::isVirtual()};
+    NSClock::addTimeChangeObserver([] {
+      const bool isVirtual = NSClock::isVirtual();
+      if (wasVirtual.exchange(isVirtual) == isVirtual) return;
+      std::vector<NSRunLoopPtr> loops;
+      {
+        std::lock_guard lock(registryMutex());
+        for (auto &[thread, loop] : registry())
+          loops.push_back(loop);
+      }
+      for (auto &loop : loops)
+        loop->rearmAfterClockSwitch();
+    });
+  });
+}
+
 void noteUnsupportedMode(const QString &mode) {
   if (mode.isEmpty() || mode == NSDefaultRunLoopMode || mode == NSRunLoopCommonModes) return;
   static std::once_flag once;
@@ -59,6 +80,7 @@ NSRunLoopPtr NSRunLoop::runLoopOfThread(QThread *thread) {
   if (thread != QThread::currentThread() && (thread->isFinished() || !thread->eventDispatcher())) return nullptr;
   auto loop = make(thread);
   loops.emplace(thread, loop);
+  followClockSwitches();
   return loop;
 }
 
@@ -160,6 +182,10 @@ void NSRunLoop::removeTimer(const NSTimer *timer) {
 }
 
 void NSRunLoop::timerChanged() { requestRearm(); }
+
+void NSRunLoop::rearmAfterClockSwitch() {
+  post([self = shared_from_this()] { self->rearm(); });
+}
 
 void NSRunLoop::requestRearm() {
   if (isCurrent()) {

@@ -74,6 +74,7 @@ public:
   // Marks that input was handled on this thread (callbacks delivered by Qt's own sockets).
   void noteSourceHandled() { m_handled = true; }
   bool hasSources() const;
+  void rearmAfterClockSwitch();
 
 private:
   friend class NSTimer;
