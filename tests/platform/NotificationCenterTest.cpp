@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSOperation.h"
 
 #include <thread>
 
@@ -126,4 +127,15 @@ TEST_F(NotificationCenterTest, DeliversOnThePostingThreadOrTheGivenQueue) {
   ASSERT_EQ(queue->pending.size(), 1u);
   queue->pending[0]();
   EXPECT_EQ(got, QStringLiteral("hi"));
+}
+
+TEST_F(NotificationCenterTest, BlockOnTheMainOperationQueue) {
+  std::thread::id ranOn;
+  auto token = center.addObserverForName(QStringLiteral("m"), nullptr, NSOperationQueue::mainQueue(),
+                                         [&](const NSNotification &) { ranOn = std::this_thread::get_id(); });
+  std::thread worker([&] { center.postNotificationName(QStringLiteral("m")); });
+  worker.join();
+  EXPECT_TRUE(runUntil([&] { return ranOn != std::thread::id(); }));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  center.removeObserver(token);
 }

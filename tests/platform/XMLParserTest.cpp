@@ -113,6 +113,17 @@ TEST_F(XMLParserTest, ErrorsCarryTheLineAndStopTheParse) {
     EXPECT_EQ(recorder->error, parser.parserError());
     EXPECT_EQ(parser.parserError()->userInfo().value(NSXMLParserErrorLineNumberKey).toInt(), c.line);
   }
+  // Entities that expand exponentially stop with an error instead of filling the memory.
+  QByteArray laughs = "<!DOCTYPE l [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+              QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+  }
+  laughs += "]><l>&l9;</l>";
+  NSXMLParser bomb(laughs);
+  EXPECT_FALSE(bomb.parse());
+  ASSERT_TRUE(bomb.parserError());
+
   // An empty document is its own error.
   NSXMLParser empty{QByteArray()};
   EXPECT_FALSE(empty.parse());
