@@ -103,6 +103,7 @@ struct NSDateFormatter::Impl {
   // The ICU formatter for the settings as they are now, rebuilt when they (or what an
   // auto-updating locale or the local zone stands for) changed.
   mutable std::unique_ptr<icu::SimpleDateFormat> icu;
+  mutable std::unique_ptr<icu::SimpleDateFormat> parser; // the same pattern, "dd" read as "d"
   mutable std::string builtLocale;
   mutable QString builtZone;
   mutable QString builtPattern;
@@ -116,16 +117,38 @@ struct NSDateFormatter::Impl {
     const QString wanted = pattern(icuLocale);
     const QString zoneName = zone->name();
     if (icu && builtLocale == icuLocale.getName() && builtZone == zoneName && builtPattern == wanted) return icu.get();
-    UErrorCode status = U_ZERO_ERROR;
-    auto fresh = std::make_unique<icu::SimpleDateFormat>(toICU(wanted), icuLocale, status);
-    if (U_FAILURE(status)) return nullptr;
-    fresh->adoptTimeZone(icuTimeZone(*zone).release());
-    fresh->setLenient(lenient);
+    auto fresh = make(wanted, icuLocale);
+    auto freshParser = make(relaxedDays(wanted), icuLocale);
+    if (!fresh || !freshParser) return nullptr;
     icu = std::move(fresh);
+    parser = std::move(freshParser);
     builtLocale = icuLocale.getName();
     builtZone = zoneName;
     builtPattern = wanted;
     return icu.get();
+  }
+
+  std::unique_ptr<icu::SimpleDateFormat> make(const QString &text, const icu::Locale &icuLocale) const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto made = std::make_unique<icu::SimpleDateFormat>(toICU(text), icuLocale, status);
+    if (U_FAILURE(status)) return nullptr;
+    made->adoptTimeZone(icuTimeZone(*zone).release());
+    return made;
+  }
+
+  // ICU's strict reading wants two digits for "dd"; texts such as "Sat, 1 Mar 2014" have one.
+  static QString relaxedDays(const QString &text) {
+    QString relaxed;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == QLatin1Char('\'')) quoted = !quoted;
+      const bool pair = !quoted && text[i] == QLatin1Char('d') && i + 1 < text.size() &&
+                        text[i + 1] == QLatin1Char('d') && (i + 2 >= text.size() || text[i + 2] != QLatin1Char('d')) &&
+                        (i == 0 || text[i - 1] != QLatin1Char('d'));
+      relaxed += text[i];
+      if (pair) ++i;
+    }
+    return relaxed;
   }
 
   // "Today", "Yesterday", ... with the time where a time style asks for it; nil when the date is
@@ -289,7 +312,6 @@ bool NSDateFormatter::isLenient() const {
 void NSDateFormatter::setLenient(bool lenient) {
   std::lock_guard lock(d->mutex);
   d->lenient = lenient;
-  if (d->icu) d->icu->setLenient(lenient);
 }
 
 QString NSDateFormatter::stringFromDate(const NSDate &date) const {
@@ -310,17 +332,19 @@ std::optional<NSDate> NSDateFormatter::dateFromString(const QString &text) const
   std::lock_guard lock(d->mutex);
   icu::SimpleDateFormat *f = d->formatter();
   if (!f || d->builtPattern.isEmpty()) return std::nullopt;
+  icu::SimpleDateFormat &p = *d->parser;
+  p.setLenient(d->lenient);
   UErrorCode status = U_ZERO_ERROR;
   // Two-digit years are read relative to the one clock, not the machine's.
-  std::unique_ptr<icu::Calendar> calendar(f->getCalendar()->clone());
+  std::unique_ptr<icu::Calendar> calendar(p.getCalendar()->clone());
   calendar->setTime(toUDate(NSDate::date()), status);
   calendar->add(UCAL_YEAR, -80, status);
-  f->set2DigitYearStart(calendar->getTime(status), status);
+  p.set2DigitYearStart(calendar->getTime(status), status);
   calendar->clear();
   calendar->set(2000, UCAL_JANUARY, 1);
   const icu::UnicodeString source = toICU(text);
   icu::ParsePosition position(0);
-  f->parse(source, *calendar, position);
+  p.parse(source, *calendar, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != source.length()) return std::nullopt;
   const UDate millis = calendar->getTime(status);
   if (U_FAILURE(status)) return std::nullopt;

@@ -148,6 +148,8 @@ TEST_F(DateFormatterTest, ParsesHttpDatesZonesAndServerDates) {
       {"en", "Asia/Tokyo", "EEE, dd MMM yyyy HH:mm:ss zzz", "Tue, 01 Jul 2014 05:00:00 PDT", utc(2014, 7, 1, 12)},
       {"en", "Asia/Tokyo", "EEE, dd MMM yyyy HH:mm:ss zzz", "Tue, 01 Jul 2014 08:00:00 EDT", utc(2014, 7, 1, 12)},
       {"en_US", "Asia/Tokyo", "EEE, dd MMM yyyy HH:mm:ss zzz", "Sat, 01 Mar 2014 12:00:00 GMT", utc(2014, 3, 1, 12)},
+      {"en", "Asia/Tokyo", "EEE, dd MMM yyyy HH:mm:ss zzz", "Sat, 1 Mar 2014 04:00:00 +0000", utc(2014, 3, 1, 4)},
+      {"en", "Asia/Tokyo", "EEE, dd MMM yyyy HH:mm:ss zzz", "Sun, 30 Feb 2014 04:00:00 PST", std::nullopt},
       // Server dates carry their offset.
       {"en_US", "Asia/Tokyo", "yyyy-MM-dd'T'HH:mm:ss.SSS ZZZ", "2014-02-01T08:30:00.000 -0800",
        utc(2014, 2, 1, 16, 30)},
@@ -160,6 +162,9 @@ TEST_F(DateFormatterTest, ParsesHttpDatesZonesAndServerDates) {
     const auto f = formatter(c.locale, c.zone, c.format);
     EXPECT_EQ(f->dateFromString(QString::fromLatin1(c.text)), c.expected) << c.text;
   }
+  const auto lenient = formatter("en_US", "UTC", "yyyy-MM-dd");
+  lenient->setLenient(true);
+  EXPECT_EQ(lenient->dateFromString(QStringLiteral("2014-02-30")), utc(2014, 3, 2));
   // Fields the pattern lacks come from 1 January 2000, in the formatter's zone.
   EXPECT_EQ(formatter("en_US", "Europe/Berlin", "HH:mm")->dateFromString(QStringLiteral("10:30")),
             utc(2000, 1, 1, 9, 30));
