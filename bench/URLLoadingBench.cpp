@@ -49,7 +49,7 @@ double bareManager(const QUrl &url) {
 }
 
 struct Counter final : NSURLConnectionDelegate {
-  QUrl url;
+  NSURL url;
   int started = 0, done = 0, failed = 0;
   QEventLoop *loop = nullptr;
   std::weak_ptr<Counter> self;
@@ -71,7 +71,7 @@ struct Counter final : NSURLConnectionDelegate {
   }
 };
 
-double layer(const QUrl &url, int *failures) {
+double layer(const NSURL &url, int *failures) {
   QEventLoop loop;
   auto counter = std::make_shared<Counter>();
   counter->url = url;
@@ -95,7 +95,7 @@ void BM_URLLoadingSmallRequests(benchmark::State &state) {
   int failures = 0;
   for (auto _ : state) {
     baseline = bareManager(url);
-    ours = layer(url, &failures);
+    ours = layer(NSURL::URLWithString(url.toString()), &failures);
   }
   state.counters["requests"] = kRequests;
   state.counters["baseline_s"] = baseline;

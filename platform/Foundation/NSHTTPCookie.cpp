@@ -11,7 +11,7 @@ NSHTTPCookiePtr NSHTTPCookie::cookieWithProperties(const QVariantMap &properties
   const QVariant value = properties.value(NSHTTPCookieValue);
   if (name.isEmpty() || !value.isValid()) return nullptr;
   QString domain = properties.value(NSHTTPCookieDomain).toString();
-  if (domain.isEmpty()) domain = QUrl(properties.value(NSHTTPCookieOriginURL).toString()).host();
+  if (domain.isEmpty()) domain = NSURL::URLWithString(properties.value(NSHTTPCookieOriginURL).toString()).host();
   if (domain.isEmpty()) return nullptr;
   QNetworkCookie c(name.toUtf8(), value.toString().toUtf8());
   c.setDomain(domain);
@@ -37,12 +37,12 @@ NSHTTPCookiePtr NSHTTPCookie::cookieWithProperties(const QVariantMap &properties
 }
 
 std::vector<NSHTTPCookiePtr>
-NSHTTPCookie::cookiesWithResponseHeaderFields(const QList<QPair<QByteArray, QByteArray>> &fields, const QUrl &url) {
+NSHTTPCookie::cookiesWithResponseHeaderFields(const QList<QPair<QByteArray, QByteArray>> &fields, const NSURL &url) {
   std::vector<NSHTTPCookiePtr> cookies;
   for (const auto &[name, value] : fields) {
     if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0) continue;
     for (QNetworkCookie c : QNetworkCookie::parseCookies(value)) {
-      c.normalize(url);
+      c.normalize(url.toQUrl());
       cookies.push_back(std::make_shared<NSHTTPCookie>(c));
     }
   }
@@ -73,7 +73,8 @@ QVariantMap NSHTTPCookie::properties() const {
   return p;
 }
 
-bool NSHTTPCookie::matchesURL(const QUrl &url) const {
+bool NSHTTPCookie::matchesURL(const NSURL &nsurl) const {
+  const QUrl url = nsurl.toQUrl();
   const QString host = url.host().toLower();
   QString domain = m_cookie.domain().toLower();
   if (domain.startsWith(QLatin1Char('.'))) {

@@ -4,12 +4,12 @@
 
 #include "NSDate.h"
 
+#include "NSURL.h"
 #include <QByteArray>
 #include <QList>
 #include <QNetworkCookie>
 #include <QPair>
 #include <QString>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -41,7 +41,7 @@ public:
   static NSHTTPCookiePtr cookieWithProperties(const QVariantMap &properties);
   // The cookies of the Set-Cookie fields, with the URL's host and path as defaults.
   static std::vector<NSHTTPCookiePtr>
-  cookiesWithResponseHeaderFields(const QList<QPair<QByteArray, QByteArray>> &fields, const QUrl &url);
+  cookiesWithResponseHeaderFields(const QList<QPair<QByteArray, QByteArray>> &fields, const NSURL &url);
   // {"Cookie": "a=1; b=2"}: all the cookies in one field; nothing for none.
   static QList<QPair<QString, QString>> requestHeaderFieldsWithCookies(const std::vector<NSHTTPCookiePtr> &cookies);
 
@@ -57,7 +57,7 @@ public:
   QVariantMap properties() const;
 
   // Whether the cookie goes with a request for `url` (domain, path, secure), ignoring expiry.
-  bool matchesURL(const QUrl &url) const;
+  bool matchesURL(const NSURL &url) const;
   bool isExpiredAt(const NSDate &date) const;
   const QNetworkCookie &networkCookie() const { return m_cookie; }
 

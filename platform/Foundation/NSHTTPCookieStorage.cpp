@@ -24,7 +24,7 @@ std::vector<NSHTTPCookiePtr> NSHTTPCookieStorage::cookies() const {
   return live;
 }
 
-std::vector<NSHTTPCookiePtr> NSHTTPCookieStorage::cookiesForURL(const QUrl &url) const {
+std::vector<NSHTTPCookiePtr> NSHTTPCookieStorage::cookiesForURL(const NSURL &url) const {
   std::vector<NSHTTPCookiePtr> matching;
   for (const auto &c : cookies())
     if (c->matchesURL(url)) matching.push_back(c);
@@ -45,9 +45,9 @@ void NSHTTPCookieStorage::setCookie(const NSHTTPCookiePtr &cookie) {
   if (!cookie->isExpiredAt(NSDate::date())) m_cookies.push_back(cookie);
 }
 
-void NSHTTPCookieStorage::setCookiesForURL(const std::vector<NSHTTPCookiePtr> &cookies, const QUrl &url,
-                                           const QUrl &mainDocumentURL) {
-  if (cookieAcceptPolicy() == NSHTTPCookieAcceptPolicyOnlyFromMainDocumentDomain && mainDocumentURL.isValid() &&
+void NSHTTPCookieStorage::setCookiesForURL(const std::vector<NSHTTPCookiePtr> &cookies, const NSURL &url,
+                                           const NSURL &mainDocumentURL) {
+  if (cookieAcceptPolicy() == NSHTTPCookieAcceptPolicyOnlyFromMainDocumentDomain && !mainDocumentURL.isNil() &&
       url.host().compare(mainDocumentURL.host(), Qt::CaseInsensitive) != 0)
     return;
   for (const auto &c : cookies)

@@ -19,9 +19,9 @@ public:
 
   std::vector<NSHTTPCookiePtr> cookies() const;
   // Those to send with a request for `url`, longest path first.
-  std::vector<NSHTTPCookiePtr> cookiesForURL(const QUrl &url) const;
+  std::vector<NSHTTPCookiePtr> cookiesForURL(const NSURL &url) const;
   void setCookie(const NSHTTPCookiePtr &cookie);
-  void setCookiesForURL(const std::vector<NSHTTPCookiePtr> &cookies, const QUrl &url, const QUrl &mainDocumentURL);
+  void setCookiesForURL(const std::vector<NSHTTPCookiePtr> &cookies, const NSURL &url, const NSURL &mainDocumentURL);
   void deleteCookie(const NSHTTPCookiePtr &cookie);
   // Every cookie with that name, whatever its domain.
   void deleteCookiesNamed(const QString &name);

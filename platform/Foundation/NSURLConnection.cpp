@@ -43,7 +43,7 @@ class SharedCookieJar final : public QNetworkCookieJar {
 public:
   QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override {
     QList<QNetworkCookie> cookies;
-    for (const auto &c : NSHTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(url))
+    for (const auto &c : NSHTTPCookieStorage::sharedHTTPCookieStorage().cookiesForURL(platform::urlFromQUrl(url)))
       cookies.append(c->networkCookie());
     return cookies;
   }
@@ -130,8 +130,11 @@ void noteCachePolicy(NSURLRequestCachePolicy policy) {
 
 namespace platform {
 
-NSErrorPtr urlError(NSInteger code, const QUrl &url, const QString &description) {
-  QVariantMap info{{NSURLErrorFailingURLStringErrorKey, url.toString()}};
+NSURL urlFromQUrl(const QUrl &url) { return NSURL::URLWithString(url.toString(QUrl::FullyEncoded)); }
+
+NSErrorPtr urlError(NSInteger code, const NSURL &url, const QString &description) {
+  QVariantMap info{{NSURLErrorFailingURLStringErrorKey, url.absoluteString()},
+                   {NSURLErrorFailingURLErrorKey, QVariant::fromValue(url)}};
   if (!description.isEmpty()) info.insert(NSLocalizedDescriptionKey, description);
   return NSError::errorWithDomain(NSURLErrorDomain, code, info);
 }
@@ -228,14 +231,15 @@ void NSURLConnection::start() {
   d->runLoop = NSRunLoop::currentRunLoop();
   d->runLoop->addSource();
   noteCachePolicy(d->current.cachePolicy());
-  const QUrl url = d->current.URL();
+  const QUrl url = d->current.URL().toQUrl();
   NSErrorPtr early;
   if (!url.isValid() || url.host().isEmpty())
-    early = platform::urlError(NSURLErrorBadURL, url, "bad URL");
+    early = platform::urlError(NSURLErrorBadURL, d->current.URL(), "bad URL");
   else if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-    early = platform::urlError(NSURLErrorUnsupportedURL, url, "unsupported URL");
+    early = platform::urlError(NSURLErrorUnsupportedURL, d->current.URL(), "unsupported URL");
   else if (platform::currentNetworkStatus() == 0)
-    early = platform::urlError(NSURLErrorNotConnectedToInternet, url, "The Internet connection appears to be offline.");
+    early = platform::urlError(NSURLErrorNotConnectedToInternet, d->current.URL(),
+                               "The Internet connection appears to be offline.");
   if (early) {
     // Failures are reported from the run loop, never from inside start.
     d->runLoop->postSource([self = d->self, early] {
@@ -260,7 +264,7 @@ void NSURLConnection::cancel() {
 }
 
 void NSURLConnection::Impl::send() {
-  QNetworkRequest request(current.URL());
+  QNetworkRequest request(current.URL().toQUrl());
   for (const auto &[name, value] : current.allHTTPHeaderFields())
     request.setRawHeader(name.toUtf8(), value.toUtf8());
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -312,7 +316,8 @@ void NSURLConnection::Impl::onHeaders() {
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) return;
   auto keep = self;
-  auto http = std::make_shared<NSHTTPURLResponse>(reply->url(), status.toInt(), reply->rawHeaderPairs());
+  auto http =
+      std::make_shared<NSHTTPURLResponse>(platform::urlFromQUrl(reply->url()), status.toInt(), reply->rawHeaderPairs());
   const QString location = http->valueForHTTPHeaderField(QStringLiteral("Location"));
   if (isRedirectStatus(http->statusCode()) && !location.isEmpty()) {
     if (redirects >= kMaximumRedirects) {
@@ -320,7 +325,7 @@ void NSURLConnection::Impl::onHeaders() {
       return;
     }
     NSMutableURLRequest next(current);
-    next.setURL(reply->url().resolved(QUrl(location)));
+    next.setURL(platform::urlFromQUrl(reply->url().resolved(QUrl(location))));
     const bool toGet = http->statusCode() == 303 ||
                        ((http->statusCode() == 301 || http->statusCode() == 302) && current.HTTPMethod() == "POST");
     if (toGet) {

@@ -91,5 +91,8 @@ void setURLLoadingProxy(const QString &host, quint16 port);
 void addTrustedCertificateAuthority(const QSslCertificate &certificate);
 void removeTrustedCertificateAuthorities();
 
-NSErrorPtr urlError(NSInteger code, const QUrl &url, const QString &description = {});
+// The URL value of a URL Qt hands back.
+NSURL urlFromQUrl(const QUrl &url);
+
+NSErrorPtr urlError(NSInteger code, const NSURL &url, const QString &description = {});
 } // namespace platform

@@ -2,7 +2,7 @@
 
 #include <QIODevice>
 
-NSURLRequest::NSURLRequest(const QUrl &url, NSURLRequestCachePolicy cachePolicy, NSTimeInterval timeoutInterval)
+NSURLRequest::NSURLRequest(const NSURL &url, NSURLRequestCachePolicy cachePolicy, NSTimeInterval timeoutInterval)
     : m_url(url), m_timeout(timeoutInterval), m_cachePolicy(cachePolicy) {}
 
 QString NSURLRequest::valueForHTTPHeaderField(const QString &field) const {

@@ -5,11 +5,11 @@
 
 #include "NSObjCRuntime.h"
 
+#include "NSURL.h"
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QUrl>
 
 #include <memory>
 
@@ -25,11 +25,11 @@ enum NSURLRequestCachePolicy : NSUInteger {
 class NSURLRequest {
 public:
   NSURLRequest() = default;
-  explicit NSURLRequest(const QUrl &url, NSURLRequestCachePolicy cachePolicy = NSURLRequestUseProtocolCachePolicy,
+  explicit NSURLRequest(const NSURL &url, NSURLRequestCachePolicy cachePolicy = NSURLRequestUseProtocolCachePolicy,
                         NSTimeInterval timeoutInterval = 60.0);
-  static NSURLRequest requestWithURL(const QUrl &url) { return NSURLRequest(url); }
+  static NSURLRequest requestWithURL(const NSURL &url) { return NSURLRequest(url); }
 
-  const QUrl &URL() const { return m_url; }
+  const NSURL &URL() const { return m_url; }
   const QString &HTTPMethod() const { return m_method; }
   // Fields in the order set; names compare case-insensitively.
   const QList<QPair<QString, QString>> &allHTTPHeaderFields() const { return m_headers; }
@@ -41,7 +41,7 @@ public:
   bool HTTPShouldHandleCookies() const { return m_handleCookies; }
 
 protected:
-  QUrl m_url;
+  NSURL m_url;
   QString m_method = QStringLiteral("GET");
   QList<QPair<QString, QString>> m_headers;
   QByteArray m_body;
@@ -54,14 +54,14 @@ protected:
 class NSMutableURLRequest : public NSURLRequest {
 public:
   NSMutableURLRequest() = default;
-  explicit NSMutableURLRequest(const QUrl &url,
+  explicit NSMutableURLRequest(const NSURL &url,
                                NSURLRequestCachePolicy cachePolicy = NSURLRequestUseProtocolCachePolicy,
                                NSTimeInterval timeoutInterval = 60.0)
       : NSURLRequest(url, cachePolicy, timeoutInterval) {}
   explicit NSMutableURLRequest(const NSURLRequest &request) : NSURLRequest(request) {}
-  static NSMutableURLRequest requestWithURL(const QUrl &url) { return NSMutableURLRequest(url); }
+  static NSMutableURLRequest requestWithURL(const NSURL &url) { return NSMutableURLRequest(url); }
 
-  void setURL(const QUrl &url) { m_url = url; }
+  void setURL(const NSURL &url) { m_url = url; }
   // Upper-cased; an empty method means "GET".
   void setHTTPMethod(const QString &method);
   // Replaces the field's value; a null value removes the field.

@@ -39,13 +39,13 @@ long long lengthOf(const QList<QPair<QByteArray, QByteArray>> &headers) {
 
 } // namespace
 
-NSURLResponse::NSURLResponse(const QUrl &url, const QString &mimeType, long long expectedContentLength,
+NSURLResponse::NSURLResponse(const NSURL &url, const QString &mimeType, long long expectedContentLength,
                              const QString &textEncodingName)
     : m_url(url), m_mimeType(mimeType), m_expectedLength(expectedContentLength), m_encoding(textEncodingName) {}
 
 QString NSURLResponse::suggestedFilename() const { return QFileInfo(m_url.path()).fileName(); }
 
-NSHTTPURLResponse::NSHTTPURLResponse(const QUrl &url, NSInteger statusCode,
+NSHTTPURLResponse::NSHTTPURLResponse(const NSURL &url, NSInteger statusCode,
                                      const QList<QPair<QByteArray, QByteArray>> &headerFields)
     : NSURLResponse(url, splitContentType(headerValue(headerFields, QStringLiteral("Content-Type"))).first,
                     lengthOf(headerFields),

@@ -4,11 +4,11 @@
 
 #include "NSObjCRuntime.h"
 
+#include "NSURL.h"
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -23,11 +23,11 @@ inline constexpr long long NSURLResponseUnknownLength = -1;
 
 class NSURLResponse {
 public:
-  NSURLResponse(const QUrl &url, const QString &mimeType, long long expectedContentLength,
+  NSURLResponse(const NSURL &url, const QString &mimeType, long long expectedContentLength,
                 const QString &textEncodingName);
   virtual ~NSURLResponse() = default;
 
-  const QUrl &URL() const { return m_url; }
+  const NSURL &URL() const { return m_url; }
   // Without parameters, lower-cased ("text/html").
   const QString &MIMEType() const { return m_mimeType; }
   long long expectedContentLength() const { return m_expectedLength; }
@@ -36,7 +36,7 @@ public:
   QString suggestedFilename() const;
 
 private:
-  QUrl m_url;
+  NSURL m_url;
   QString m_mimeType;
   long long m_expectedLength;
   QString m_encoding;
@@ -44,7 +44,7 @@ private:
 
 class NSHTTPURLResponse : public NSURLResponse {
 public:
-  NSHTTPURLResponse(const QUrl &url, NSInteger statusCode, const QList<QPair<QByteArray, QByteArray>> &headerFields);
+  NSHTTPURLResponse(const NSURL &url, NSInteger statusCode, const QList<QPair<QByteArray, QByteArray>> &headerFields);
 
   NSInteger statusCode() const { return m_status; }
   // Field name to value; repeated fields are joined with ", ".

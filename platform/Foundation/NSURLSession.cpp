@@ -161,7 +161,7 @@ void NSURLSessionDownloadTask::complete(const QByteArray &data, const NSURLRespo
   }
   QTemporaryFile file(NSTemporaryDirectory() + QStringLiteral("CFNetworkDownload_XXXXXX.tmp"));
   if (!file.open() || file.write(data) != data.size() || !file.flush()) {
-    qWarning("Download of %s could not be stored: %s", qPrintable(originalRequest().URL().toString()),
+    qWarning("Download of %s could not be stored: %s", qPrintable(originalRequest().URL().absoluteString()),
              qPrintable(file.errorString()));
     handler(QString(), response,
             platform::urlError(NSURLErrorCannotWriteToFile, originalRequest().URL(), file.errorString()));
@@ -218,7 +218,7 @@ NSURLSessionDataTaskPtr NSURLSession::dataTaskWithRequest(const NSURLRequest &re
   return makeTask<NSURLSessionDataTask>(request, std::move(completionHandler));
 }
 
-NSURLSessionDataTaskPtr NSURLSession::dataTaskWithURL(const QUrl &url,
+NSURLSessionDataTaskPtr NSURLSession::dataTaskWithURL(const NSURL &url,
                                                       NSURLSessionDataTask::CompletionHandler completionHandler) {
   return dataTaskWithRequest(NSURLRequest(url), std::move(completionHandler));
 }

@@ -123,7 +123,7 @@ public:
 
   NSURLSessionDataTaskPtr dataTaskWithRequest(const NSURLRequest &request,
                                               NSURLSessionDataTask::CompletionHandler completionHandler);
-  NSURLSessionDataTaskPtr dataTaskWithURL(const QUrl &url, NSURLSessionDataTask::CompletionHandler completionHandler);
+  NSURLSessionDataTaskPtr dataTaskWithURL(const NSURL &url, NSURLSessionDataTask::CompletionHandler completionHandler);
   NSURLSessionDownloadTaskPtr downloadTaskWithRequest(const NSURLRequest &request,
                                                       NSURLSessionDownloadTask::CompletionHandler completionHandler);
 

@@ -11,6 +11,7 @@
 #include "Foundation/NSURLSession.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTcpServer>
 
@@ -28,7 +29,7 @@ struct RecordingDelegate final : NSURLConnectionDelegate {
   QByteArray data;
   NSErrorPtr error;
   std::atomic<bool> finished{false};
-  std::vector<QUrl> redirectsOffered;
+  std::vector<NSURL> redirectsOffered;
   bool stopRedirects = false;
   std::set<NSThread *> threads;
 
@@ -69,6 +70,7 @@ protected:
     NSHTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
     platform::setNetworkStatus(1);
   }
+  NSURL url(const QString &path) const { return NSURL::URLWithString(server.urlString(path)); }
   LoopbackHTTPServer server;
 };
 
@@ -83,7 +85,7 @@ TEST_F(URLLoadingTest, CallbacksArriveOnTheStartingThreadsLoop) {
   NSThread::detachNewThreadWithBlock([&] {
     worker = NSThread::currentThread().get();
     auto keepAlive = NSTimer::scheduledTimerWithTimeInterval(1, true, [](const NSTimerPtr &) {});
-    auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(server.url("/feed")), delegate);
+    auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/feed")), delegate);
     while (!delegate->finished)
       NSRunLoop::currentRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(1));
     keepAlive->invalidate();
@@ -100,7 +102,7 @@ TEST_F(URLLoadingTest, CallbacksArriveOnTheStartingThreadsLoop) {
   EXPECT_EQ(http->textEncodingName(), "utf-8");
   EXPECT_EQ(http->expectedContentLength(), 5);
   EXPECT_EQ(http->valueForHTTPHeaderField("x-COURSE"), "42");
-  EXPECT_EQ(http->URL(), server.url("/feed"));
+  EXPECT_EQ(http->URL(), url("/feed"));
 }
 
 TEST_F(URLLoadingTest, RedirectsCanBeFollowedOrStopped) {
@@ -115,12 +117,12 @@ TEST_F(URLLoadingTest, RedirectsCanBeFollowedOrStopped) {
     server.clearRequests();
     auto delegate = std::make_shared<RecordingDelegate>();
     delegate->stopRedirects = c.stop;
-    NSMutableURLRequest request(server.url("/old"));
+    NSMutableURLRequest request(url("/old"));
     request.setHTTPMethod("post");
     request.setHTTPBody("a=1");
     auto connection = NSURLConnection::connectionWithRequest(request, delegate);
     ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
-    EXPECT_EQ(delegate->redirectsOffered, std::vector<QUrl>{server.url("/new")});
+    EXPECT_EQ(delegate->redirectsOffered, std::vector<NSURL>{url("/new")});
     ASSERT_TRUE(delegate->http());
     EXPECT_EQ(delegate->http()->statusCode(), c.status);
     EXPECT_EQ(delegate->data, c.body);
@@ -148,33 +150,33 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   }());
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  const QUrl refused(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+  const NSURL refused = NSURL::URLWithString(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
   closed.close();
 
   struct Case {
-    QUrl url;
+    NSURL url;
     double timeout;
     NSInteger code;
-  } cases[] = {{server.url("/slow"), 5, NSURLErrorTimedOut},
-               {server.url("/drop"), 60, NSURLErrorNetworkConnectionLost},
-               {server.url("/cut"), 60, NSURLErrorNetworkConnectionLost},
+  } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut},
+               {url("/drop"), 60, NSURLErrorNetworkConnectionLost},
+               {url("/cut"), 60, NSURLErrorNetworkConnectionLost},
                {refused, 60, NSURLErrorCannotConnectToHost}};
   for (const auto &c : cases) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto connection = NSURLConnection::connectionWithRequest(
         NSURLRequest(c.url, NSURLRequestUseProtocolCachePolicy, c.timeout), delegate);
     const double started = NSClock::now();
-    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 1, 100)) << c.url.toString().toStdString();
-    ASSERT_TRUE(delegate->error) << c.url.toString().toStdString();
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 1, 100)) << c.url.absoluteString().toStdString();
+    ASSERT_TRUE(delegate->error) << c.url.absoluteString().toStdString();
     EXPECT_EQ(delegate->error->domain(), NSURLErrorDomain);
-    EXPECT_EQ(delegate->error->code(), c.code) << c.url.toString().toStdString();
+    EXPECT_EQ(delegate->error->code(), c.code) << c.url.absoluteString().toStdString();
     if (c.code == NSURLErrorTimedOut) EXPECT_NEAR(NSClock::now() - started, 5, 1.01);
   }
 
   // Offline: not even tried.
   platform::setNetworkStatus(0);
   auto offline = std::make_shared<RecordingDelegate>();
-  auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(server.url("/drop")), offline);
+  auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/drop")), offline);
   ASSERT_TRUE(runUntil([&] { return offline->finished.load(); }, 0));
   EXPECT_EQ(offline->error->code(), NSURLErrorNotConnectedToInternet);
 }
@@ -186,7 +188,7 @@ TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
     return r;
   }());
   auto delegate = std::make_shared<RecordingDelegate>();
-  auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(server.url("/slow")), delegate);
+  auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/slow")), delegate);
   ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 1; }, 0));
   connection->cancel();
   advance(20);
@@ -198,8 +200,7 @@ TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
   server.on("GET", "/plain", HTTPScriptedResponse::text(200, "sync body"));
   NSURLResponsePtr response;
   NSErrorPtr error;
-  const QByteArray body =
-      NSURLConnection::sendSynchronousRequest(NSURLRequest(server.url("/plain")), &response, &error);
+  const QByteArray body = NSURLConnection::sendSynchronousRequest(NSURLRequest(url("/plain")), &response, &error);
   EXPECT_EQ(body, "sync body");
   EXPECT_EQ(error, nullptr);
   ASSERT_TRUE(response);
@@ -210,7 +211,7 @@ TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
     NSErrorPtr e;
     NSURLResponsePtr r;
     const QByteArray b = NSURLConnection::sendSynchronousRequest(
-        NSURLRequest(server.url("/slow"), NSURLRequestUseProtocolCachePolicy, 3), &r, &e);
+        NSURLRequest(url("/slow"), NSURLRequestUseProtocolCachePolicy, 3), &r, &e);
     code = e ? e->code() : 1;
   });
   ASSERT_TRUE(runUntil([&] { return code.load() != 0; }, 1, 20));
@@ -225,12 +226,12 @@ TEST_F(URLLoadingTest, CookiesAreStoredAndSentTogether) {
   server.on("GET", "/me", HTTPScriptedResponse::text(200, "me"));
   auto &storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
   auto login = std::make_shared<RecordingDelegate>();
-  auto c1 = NSURLConnection::connectionWithRequest(NSURLRequest(server.url("/login")), login);
+  auto c1 = NSURLConnection::connectionWithRequest(NSURLRequest(url("/login")), login);
   ASSERT_TRUE(runUntil([&] { return login->finished.load(); }, 0));
-  EXPECT_EQ(storage.cookiesForURL(server.url("/me")).size(), 2u);
+  EXPECT_EQ(storage.cookiesForURL(url("/me")).size(), 2u);
 
   auto me = std::make_shared<RecordingDelegate>();
-  auto c2 = NSURLConnection::connectionWithRequest(NSURLRequest(server.url("/me")), me);
+  auto c2 = NSURLConnection::connectionWithRequest(NSURLRequest(url("/me")), me);
   ASSERT_TRUE(runUntil([&] { return me->finished.load(); }, 0));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -257,13 +258,13 @@ TEST_F(URLLoadingTest, SessionTasksCompleteOnTheDelegateQueue) {
                                                         NSOperationQueue::mainQueue());
   QByteArray data;
   bool dataDone = false;
-  auto dataTask = session->dataTaskWithURL(server.url("/data"),
-                                           [&](const QByteArray &d, const NSURLResponsePtr &, const NSErrorPtr &e) {
-                                             EXPECT_TRUE(NSThread::isMainThread());
-                                             EXPECT_EQ(e, nullptr);
-                                             data = d;
-                                             dataDone = true;
-                                           });
+  auto dataTask =
+      session->dataTaskWithURL(url("/data"), [&](const QByteArray &d, const NSURLResponsePtr &, const NSErrorPtr &e) {
+        EXPECT_TRUE(NSThread::isMainThread());
+        EXPECT_EQ(e, nullptr);
+        data = d;
+        dataDone = true;
+      });
   EXPECT_EQ(dataTask->state(), NSURLSessionTaskStateSuspended);
   waitForOtherThreads();
   EXPECT_EQ(server.requestCount(), 0); // not before resume
@@ -275,7 +276,7 @@ TEST_F(URLLoadingTest, SessionTasksCompleteOnTheDelegateQueue) {
   QByteArray downloaded;
   QString location;
   auto download = session->downloadTaskWithRequest(
-      NSURLRequest(server.url("/data")), [&](const QString &file, const NSURLResponsePtr &, const NSErrorPtr &) {
+      NSURLRequest(url("/data")), [&](const QString &file, const NSURLResponsePtr &, const NSErrorPtr &) {
         location = file;
         QFile f(file);
         if (f.open(QIODevice::ReadOnly)) downloaded = f.readAll();
@@ -287,10 +288,34 @@ TEST_F(URLLoadingTest, SessionTasksCompleteOnTheDelegateQueue) {
 
   NSErrorPtr cancelError;
   auto slow = session->dataTaskWithURL(
-      server.url("/slow"), [&](const QByteArray &, const NSURLResponsePtr &, const NSErrorPtr &e) { cancelError = e; });
+      url("/slow"), [&](const QByteArray &, const NSURLResponsePtr &, const NSErrorPtr &e) { cancelError = e; });
   slow->resume();
   ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 1; }, 0));
   slow->cancel();
   ASSERT_TRUE(runUntil([&] { return cancelError != nullptr; }, 0));
   EXPECT_EQ(cancelError->code(), NSURLErrorCancelled);
+}
+
+TEST_F(URLLoadingTest, BodyStreamsAndTheApplicationProxy) {
+  server.setFallback([](const HTTPRequestRecord &) { return HTTPScriptedResponse::text(200, "proxied"); });
+  auto stream = std::make_shared<QBuffer>();
+  stream->setData("streamed body");
+  NSMutableURLRequest request(NSURL::URLWithString("http://courses.example.com/feed?id=7"));
+  request.setHTTPMethod("PUT");
+  request.setHTTPBodyStream(stream);
+  request.setValueForHTTPHeaderField("text/plain", "Content-Type");
+  // A named host answered by the loopback server standing in as the proxy.
+  platform::setURLLoadingProxy(QStringLiteral("127.0.0.1"), server.port());
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+  ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+  platform::setURLLoadingProxy(QString(), 0);
+  EXPECT_EQ(delegate->error, nullptr);
+  EXPECT_EQ(delegate->data, "proxied");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].target, "http://courses.example.com/feed?id=7");
+  EXPECT_EQ(requests[0].header("Host"), "courses.example.com");
+  EXPECT_EQ(requests[0].body, "streamed body");
 }
