@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 // The object of a notification, or the sender an observer waits for. Objects match by identity
@@ -18,9 +19,12 @@ public:
   NSNotificationObject(std::nullptr_t) {}
   template <class T>
   NSNotificationObject(const std::shared_ptr<T> &object)
-      : m_identity(object.get()), m_strong(std::const_pointer_cast<void>(std::static_pointer_cast<const void>(object))),
+      : m_identity(identityOf(object.get())), m_pointer(object.get()),
+        m_strong(std::const_pointer_cast<void>(std::static_pointer_cast<const void>(object))),
         m_type(object ? &typeid(T) : nullptr) {}
-  template <class T> NSNotificationObject(T *object) : m_identity(object), m_type(object ? &typeid(T) : nullptr) {}
+  template <class T>
+  NSNotificationObject(T *object)
+      : m_identity(identityOf(object)), m_pointer(object), m_type(object ? &typeid(T) : nullptr) {}
   NSNotificationObject(const char *) = delete;
   NSNotificationObject(const QString &value) : m_value(value) {}
 
@@ -38,7 +42,7 @@ public:
 
   // The object as a T, when it was given as exactly that type (a shared pointer or an address).
   template <class T> T *as() const {
-    return m_type && *m_type == typeid(T) ? static_cast<T *>(const_cast<void *>(m_identity)) : nullptr;
+    return m_type && *m_type == typeid(T) ? static_cast<T *>(const_cast<void *>(m_pointer)) : nullptr;
   }
   // The shared object as a T, when it was given as a shared pointer of exactly that type.
   template <class T> std::shared_ptr<T> sharedAs() const {
@@ -58,7 +62,17 @@ public:
   }
 
 private:
+  // The whole object's address, so that one object seen through different bases is one sender.
+  template <class T> static const void *identityOf(T *object) {
+    if constexpr (std::is_polymorphic_v<T>) {
+      return object ? dynamic_cast<const void *>(object) : nullptr;
+    } else {
+      return object;
+    }
+  }
+
   const void *m_identity = nullptr;
+  const void *m_pointer = nullptr; // as given, for as<T>()
   std::shared_ptr<void> m_strong;
   const std::type_info *m_type = nullptr;
   QVariant m_value;

@@ -13,6 +13,16 @@ struct Sender {
   int id = 0;
 };
 
+struct Named {
+  virtual ~Named() = default;
+  int name = 0;
+};
+struct Counted {
+  virtual ~Counted() = default;
+  int count = 0;
+};
+struct Both : Named, Counted {};
+
 } // namespace
 
 class NotificationCenterTest : public LumoraTest {
@@ -64,6 +74,16 @@ TEST_F(NotificationCenterTest, ObserversMatchByNameAndSenderIdentity) {
   center.postNotificationName(QStringLiteral("v"), &plain);
   EXPECT_EQ(byValue, 1);
   EXPECT_EQ(byAddress, 1);
+
+  // One object seen through two of its bases is one sender.
+  auto both = std::make_shared<Both>();
+  int bySecondBase = 0;
+  const int o6 = 0;
+  center.addObserver(
+      &o6, [&](const NSNotification &) { ++bySecondBase; }, QStringLiteral("b"),
+      std::static_pointer_cast<Counted>(both));
+  center.postNotificationName(QStringLiteral("b"), std::static_pointer_cast<Named>(both));
+  EXPECT_EQ(bySecondBase, 1);
 }
 
 TEST_F(NotificationCenterTest, RemovalByNameOrAllAndMidPost) {
