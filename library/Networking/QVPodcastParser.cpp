@@ -3,12 +3,12 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSURL.h"
+#include "Foundation/NSXMLParser.h"
 #include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVXMLReaderShim.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace {
 
@@ -36,20 +36,19 @@ bool isYes(const QString &text) { return text.trimmed().toLower() == QLatin1Stri
 bool isUnsetOrBlank(const QString &text) { return text.isNull() || QV::isWhitespace(text); }
 
 // Relays the XML reader's events to the parser.
-class ReaderRelay final : public QV::shim::XMLReaderDelegate {
+class ReaderRelay final : public NSXMLParserDelegate {
 public:
   explicit ReaderRelay(QVPodcastParser &parser) : m_parser(parser) {}
-  void didStartElement(const QString &name, const QString &ns, const QString &qname,
-                       const QHash<QString, QString> &attributes) override {
+  void didStartElement(NSXMLParser &, const QString &name, const QString &ns, const QString &qname,
+                       const QVariantMap &attributes) override {
     m_parser.didStartElement(name, ns, qname, attributes);
   }
-  void didEndElement(const QString &name, const QString &ns, const QString &qname) override {
+  void didEndElement(NSXMLParser &, const QString &name, const QString &ns, const QString &qname) override {
     m_parser.didEndElement(name, ns, qname);
   }
-  void foundCharacters(const QString &text) override { m_parser.foundCharacters(text); }
-  void foundCDATA(const QByteArray &block) override { m_parser.foundCDATA(block); }
-  bool wantsCharacters() const override { return m_parser.shouldBufferElementChars(); }
-  void parseErrorOccurred(const NSErrorPtr &error) override { m_parser.parseErrorOccurred(error); }
+  void foundCharacters(NSXMLParser &, const QString &text) override { m_parser.foundCharacters(text); }
+  void foundCDATA(NSXMLParser &, const QByteArray &block) override { m_parser.foundCDATA(block); }
+  void parseErrorOccurred(NSXMLParser &, const NSErrorPtr &error) override { m_parser.parseErrorOccurred(error); }
 
 private:
   QVPodcastParser &m_parser;
@@ -64,8 +63,10 @@ QString normalisedAddress(const QString &address) {
   return escaped.isNull() ? address : escaped;
 }
 
-QString pathExtension(const QUrl &url) {
-  const QString path = url.path();
+// Read from the path as written, so that a Latin-1 escape in the name keeps its extension.
+QString pathExtension(const NSURL &url) {
+  if (!url) return {};
+  const QString path = url.percentEncodedPath();
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   return dot > slash + 1 ? path.mid(dot + 1) : QString();
@@ -81,8 +82,12 @@ QVPodcastParser::QVPodcastParser() {
 QVPodcastFeedPtr QVPodcastParser::parseWithData(const QByteArray &feedData) {
   m_feedType = -1;
   m_parsedFeed = std::make_shared<QVPodcastFeed>();
-  ReaderRelay relay(*this);
-  (void)QV::shim::parseXML(feedData, relay); // the feed keeps what was read; the error is in parseError()
+  const auto relay = std::make_shared<ReaderRelay>(*this);
+  NSXMLParser reader(feedData);
+  reader.setShouldResolveExternalEntities(false);
+  reader.setShouldProcessNamespaces(true);
+  reader.setDelegate(relay);
+  (void)reader.parse(); // the feed keeps what was read; the error is in parseError()
   return m_parsedFeed;
 }
 
@@ -210,9 +215,10 @@ void QVPodcastParser::rssParserDidStartElement(const QString &name, const QStrin
                          name == QLatin1String("provider") || name == QLatin1String("explicit") || name == kTitle)) {
       startBufferingElementChars();
     } else if (store && name == QLatin1String("category")) {
-      if (!m_preferredFeedCategoryFound) m_parsedFeed->setCategory(trimmedValue(attrs.value(QStringLiteral("text"))));
+      if (!m_preferredFeedCategoryFound)
+        m_parsedFeed->setCategory(trimmedValue(attrs.value(QStringLiteral("text")).toString()));
     } else if (store && name == QLatin1String("image")) {
-      m_parsedFeed->setImageURL(trimmedValue(attrs.value(QStringLiteral("href"))));
+      m_parsedFeed->setImageURL(trimmedValue(attrs.value(QStringLiteral("href")).toString()));
     } else if (plain && name == QLatin1String("image")) {
       m_inGlobalImageElement = true;
     }
@@ -227,7 +233,8 @@ void QVPodcastParser::rssParserDidStartElement(const QString &name, const QStrin
         (isContentNamespace(ns) && name == kEncoded)) {
       startBufferingElementChars();
     } else if (store && name == QLatin1String("category")) {
-      if (!m_preferredItemCategoryFound && item) item->setCategory(trimmedValue(attrs.value(QStringLiteral("text"))));
+      if (!m_preferredItemCategoryFound && item)
+        item->setCategory(trimmedValue(attrs.value(QStringLiteral("text")).toString()));
     } else if (name == QLatin1String("enclosure") && item) {
       _parseEnclosureElement(attrs, item);
     }
@@ -315,8 +322,8 @@ void QVPodcastParser::rssParserDidEndElement(const QString &name, const QString 
 }
 
 void QVPodcastParser::_parseEnclosureElement(const Attributes &attributes, const QVPodcastFeedItemPtr &item) {
-  const QString type = trimmedValue(attributes.value(QStringLiteral("type")));
-  QString address = trimmedValue(attributes.value(QStringLiteral("url")));
+  const QString type = trimmedValue(attributes.value(QStringLiteral("type")).toString());
+  QString address = trimmedValue(attributes.value(QStringLiteral("url")).toString());
   if (address.isNull()) return;
   QString parameters;
   if (const qsizetype q = address.indexOf(QLatin1Char('?')); q >= 0) {
@@ -324,9 +331,9 @@ void QVPodcastParser::_parseEnclosureElement(const Attributes &attributes, const
     address = address.left(q);
   }
   address = normalisedAddress(address);
-  const QUrl url(address, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return;
-  const long long length = NSString::longLongValue(attributes.value(QStringLiteral("length")));
+  const NSURL url = NSURL::URLWithString(address);
+  if (!url || url.scheme().isEmpty() || url.host().isEmpty()) return;
+  const long long length = NSString::longLongValue(attributes.value(QStringLiteral("length")).toString());
   item->setMimeType(type);
   QString uti = UTIByExtension(pathExtension(url));
   if (uti.isNull()) uti = UTIFromMIMEType(type);
@@ -359,13 +366,13 @@ void QVPodcastParser::atomParserDidStartElement(const QString &name, const QStri
     } else if (plain && name == QLatin1String("author")) {
       m_inAuthorElement = true;
     } else if (plain && name == QLatin1String("link")) {
-      const QString href = trimmedValue(attrs.value(QStringLiteral("href")));
-      if (trimmedValue(attrs.value(QStringLiteral("rel"))) == QLatin1String("enclosure") && !isUnsetOrBlank(href) &&
-          item->enclosureURL().isNull()) {
-        const long long length = NSString::longLongValue(attrs.value(QStringLiteral("length")));
+      const QString href = trimmedValue(attrs.value(QStringLiteral("href")).toString());
+      if (trimmedValue(attrs.value(QStringLiteral("rel")).toString()) == QLatin1String("enclosure") &&
+          !isUnsetOrBlank(href) && item->enclosureURL().isNull()) {
+        const long long length = NSString::longLongValue(attrs.value(QStringLiteral("length")).toString());
         item->setEnclosureURL(href);
         item->setByteSize(length < 0 ? 0 : static_cast<std::uint64_t>(length));
-        item->setUti(UTIByExtension(pathExtension(QUrl(href))));
+        item->setUti(UTIByExtension(pathExtension(NSURL::URLWithString(href))));
       }
     }
   } else if (m_itemElementNestCount == 2 && m_inAuthorElement && plain && name == QLatin1String("name")) {

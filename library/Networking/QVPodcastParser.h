@@ -9,8 +9,8 @@
 #include "Networking/QVPodcastFeed.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -18,7 +18,7 @@ inline const QString QVPodcastAtomNamespace = QStringLiteral("http://www.w3.org/
 
 class QVPodcastParser {
 public:
-  using Attributes = QHash<QString, QString>;
+  using Attributes = QVariantMap;
 
   QVPodcastParser();
 

@@ -2,7 +2,7 @@
 
 #include "Foundation/NSException.h"
 
-#include <QCryptographicHash>
+#include "Foundation/NSDataDigest.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,23 +13,22 @@ namespace {
 
 constexpr std::size_t kChunkSize = 65536;
 
-// PRIVATE SHIM: Qt's incremental digests stand in for the platform's until they are built.
 template <QVStreamingHashType Type> class CryptorImpl final : public Cryptor {
 public:
-  static constexpr std::size_t kLength = Type == QVStreamingHashTypeMD5 ? 16 : 20;
+  static constexpr std::size_t kLength = Type == QVStreamingHashTypeMD5 ? CC_MD5_DIGEST_LENGTH : CC_SHA1_DIGEST_LENGTH;
 
   std::size_t digestLength() const override { return kLength; }
   const unsigned char *digestBytes() const override { return m_digest; }
   void update(const void *bytes, std::size_t length) override {
-    m_context.addData(QByteArrayView(static_cast<const char *>(bytes), static_cast<qsizetype>(length)));
+    m_context.update(static_cast<const char *>(bytes), static_cast<qsizetype>(length));
   }
   void finish() override {
-    const QByteArray result = m_context.result();
+    const QByteArray result = m_context.finish();
     std::memcpy(m_digest, result.constData(), kLength);
   }
 
 private:
-  QCryptographicHash m_context{Type == QVStreamingHashTypeMD5 ? QCryptographicHash::Md5 : QCryptographicHash::Sha1};
+  NSDataDigest m_context{Type == QVStreamingHashTypeMD5 ? NSDigestAlgorithm::MD5 : NSDigestAlgorithm::SHA1};
   unsigned char m_digest[kLength] = {};
 };
 
