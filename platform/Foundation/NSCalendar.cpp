@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace platform::icu_bridge;
 using Field = NSDateComponents::Field;
@@ -34,6 +35,18 @@ struct NSCalendar::Impl {
     if (firstWeekday) calendar->setFirstDayOfWeek(UCalendarDaysOfWeek(*firstWeekday));
     if (minimumDays) calendar->setMinimalDaysInFirstWeek(uint8_t(*minimumDays));
     return identifier.isEmpty() || QString::fromLatin1(calendar->getType()) == identifier;
+  }
+
+  // An independent calendar with the same settings (the caller holds the lock).
+  std::unique_ptr<Impl> duplicate() const {
+    auto twin = std::make_unique<Impl>();
+    twin->identifier = identifier;
+    twin->locale = locale;
+    twin->zone = zone;
+    twin->calendar.reset(calendar->clone());
+    twin->firstWeekday = firstWeekday;
+    twin->minimumDays = minimumDays;
+    return twin;
   }
 
   // A private copy to compute with, so that the lock is not held during the computation.
@@ -158,12 +171,30 @@ UCalendarDateFields stepField(NSCalendarUnit unit) {
 namespace platform::icu_bridge {
 
 NSCalendarPtr calendarForLocale(const NSLocalePtr &locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> probe(icu::Calendar::createInstance(icuLocale(*locale), status));
-  auto calendar = std::make_shared<NSCalendar>(U_SUCCESS(status) ? QString::fromLatin1(probe->getType())
-                                                                 : NSCalendarIdentifierGregorian);
-  calendar->setLocale(locale);
-  return calendar;
+  // Building an ICU calendar loads locale data; the current calendar is asked for often, so a
+  // prototype per locale and zone is kept and copied.
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, QString>, NSCalendarPtr> prototypes;
+  const NSTimeZonePtr zone = NSTimeZone::defaultTimeZone();
+  const auto key = std::make_pair(locale->icuName(), zone->name());
+  NSCalendarPtr prototype;
+  {
+    std::lock_guard lock(mutex);
+    prototype = prototypes[key];
+  }
+  if (!prototype) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> probe(icu::Calendar::createInstance(icuLocale(*locale), status));
+    auto impl = std::make_unique<NSCalendar::Impl>();
+    impl->identifier = U_SUCCESS(status) ? QString::fromLatin1(probe->getType()) : NSCalendarIdentifierGregorian;
+    impl->locale = locale;
+    impl->zone = zone;
+    impl->rebuild();
+    prototype = std::make_shared<NSCalendar>(std::move(impl));
+    std::lock_guard lock(mutex);
+    prototypes[key] = prototype;
+  }
+  return prototype->copy();
 }
 
 } // namespace platform::icu_bridge
@@ -177,7 +208,14 @@ NSCalendar::NSCalendar(const QString &calendarIdentifier) : d(std::make_unique<I
   }
 }
 
+NSCalendar::NSCalendar(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
 NSCalendar::~NSCalendar() = default;
+
+NSCalendarPtr NSCalendar::copy() const {
+  std::lock_guard lock(d->mutex);
+  return std::make_shared<NSCalendar>(d->duplicate());
+}
 
 NSCalendarPtr NSCalendar::calendarWithIdentifier(const QString &calendarIdentifier) {
   auto calendar = std::make_shared<NSCalendar>(calendarIdentifier);
@@ -260,13 +298,7 @@ NSDateComponentsPtr NSCalendar::components(NSCalendarUnit units, const NSDate &d
   if (U_FAILURE(status)) return nullptr;
   if (units & NSCalendarUnitTimeZone) result->setTimeZone(d->zone);
   if (units & NSCalendarUnitCalendar) {
-    auto copy = std::make_shared<NSCalendar>(d->identifier);
-    copy->d->locale = d->locale;
-    copy->d->zone = d->zone;
-    copy->d->firstWeekday = d->firstWeekday;
-    copy->d->minimumDays = d->minimumDays;
-    copy->d->rebuild();
-    result->setCalendar(copy);
+    result->setCalendar(std::make_shared<NSCalendar>(d->duplicate()));
   }
   return result;
 }

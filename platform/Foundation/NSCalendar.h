@@ -96,7 +96,12 @@ public:
   bool rangeOfUnit(NSCalendarUnit unit, NSDate *startDate, NSTimeInterval *interval, const NSDate &date) const;
   NSDate startOfDayForDate(const NSDate &date) const;
 
+  // An independent calendar with the same identifier, locale, zone and week rules.
+  NSCalendarPtr copy() const;
+
+  // Internal to platform/Foundation.
   struct Impl;
+  explicit NSCalendar(std::unique_ptr<Impl> impl);
 
 private:
   std::unique_ptr<Impl> d;

@@ -241,6 +241,12 @@ TEST_F(CalendarTest, CurrentCalendarFollowsTheUserSettings) {
   EXPECT_EQ(calendar->firstWeekday(), 2u);
   EXPECT_EQ(calendar->timeZone()->name(), QStringLiteral("Europe/Berlin"));
   EXPECT_EQ(calendar->component(NSCalendarUnitHour, utc(2014, 7, 1, 12)), 14);
+  // Each answer is the caller's own.
+  calendar->setFirstWeekday(5);
+  EXPECT_EQ(NSCalendar::currentCalendar()->firstWeekday(), 2u);
+  NSTimeZone::setDefaultTimeZone(zone("Asia/Tokyo"));
+  EXPECT_EQ(NSCalendar::currentCalendar()->component(NSCalendarUnitHour, utc(2014, 7, 1, 12)), 21);
+  EXPECT_EQ(calendar->copy()->firstWeekday(), 5u);
   EXPECT_FALSE(NSCalendar::calendarWithIdentifier(QStringLiteral("no-such-calendar")));
 }
 
