@@ -14,7 +14,7 @@
 
 namespace lumora::test {
 
-// 1 March 2014 12:00:00 UTC: a fixed, ordinary moment for virtual time.
+// Sunday 2 March 2014 12:00:00 UTC: a fixed, ordinary moment for virtual time.
 inline constexpr double kVirtualStart = 415454400.0;
 
 class LumoraTest : public ::testing::Test {
