@@ -1,0 +1,221 @@
+#pragma once
+// An object of the store: values by key, relationships that keep their inverses, change tracking
+// and the hooks entity classes override. Belongs to one context and that context's thread.
+
+#include "CoreData/CoreDataInternal.h"
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSManagedObjectID.h"
+#include "Foundation/NSError.h"
+
+#include <QMetaType>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class NSManagedObject;
+class NSManagedObjectContext;
+using NSManagedObjectPtr = std::shared_ptr<NSManagedObject>;
+using NSManagedObjectArray = std::vector<NSManagedObjectPtr>;
+using NSManagedObjectContextPtr = std::shared_ptr<NSManagedObjectContext>;
+
+// The members of a to-many relationship, changed through its owner so inverses stay right.
+class NSManagedObjectMutableSet {
+public:
+  void addObject(const NSManagedObjectPtr &object);
+  void removeObject(const NSManagedObjectPtr &object);
+  bool containsObject(const NSManagedObjectPtr &object) const;
+  NSUInteger count() const;
+  NSManagedObjectArray allObjects() const;
+  void removeAllObjects();
+
+private:
+  friend class NSManagedObject;
+  NSManagedObjectMutableSet(NSManagedObject *owner, QString key) : m_owner(owner), m_key(std::move(key)) {}
+  NSManagedObject *m_owner;
+  QString m_key;
+};
+
+class NSManagedObject : public std::enable_shared_from_this<NSManagedObject> {
+public:
+  NSManagedObject();
+  virtual ~NSManagedObject();
+  NSManagedObject(const NSManagedObject &) = delete;
+  NSManagedObject &operator=(const NSManagedObject &) = delete;
+
+  NSEntityDescriptionPtr entity() const;
+  const NSEntityDescription *entityDescription() const { return m_entity; }
+  NSManagedObjectIDPtr objectID() const { return m_objectID; }
+  // Nil once the object was deleted and saved, or its context was reset or is gone.
+  NSManagedObjectContextPtr managedObjectContext() const;
+
+  // Values by key: attributes as QVariant in their kind, to-one as a QVariant holding a
+  // NSManagedObjectPtr, to-many as a QVariantList of them. An unknown key logs an error and
+  // answers nil; setting it changes nothing.
+  QVariant valueForKey(const QString &key) const;
+  void setValue(const QVariant &value, const QString &key);
+  template <class T> void setValue(const std::shared_ptr<T> &object, const QString &key) {
+    setValue(QVariant::fromValue(std::static_pointer_cast<NSManagedObject>(object)), key);
+  }
+  // Key paths through to-one relationships ("course.feedURL"); through a to-many the values of
+  // every member, as a list.
+  QVariant valueForKeyPath(const QString &keyPath) const;
+  QVariant primitiveValueForKey(const QString &key) const;
+  void setPrimitiveValue(const QVariant &value, const QString &key);
+
+  // Relationships, typed.
+  template <class T = NSManagedObject> std::shared_ptr<T> objectForKey(const QString &key) const {
+    return std::dynamic_pointer_cast<T>(toOneValue(key, true));
+  }
+  template <class T = NSManagedObject> std::vector<std::shared_ptr<T>> objectsForKey(const QString &key) const {
+    std::vector<std::shared_ptr<T>> typed;
+    for (auto &o : toManyValue(key, true))
+      if (auto t = std::dynamic_pointer_cast<T>(o)) typed.push_back(std::move(t));
+    return typed;
+  }
+  NSManagedObjectMutableSet mutableSetValueForKey(const QString &key) { return NSManagedObjectMutableSet(this, key); }
+  void addObjectForKey(const NSManagedObjectPtr &object, const QString &key);
+  void removeObjectForKey(const NSManagedObjectPtr &object, const QString &key);
+
+  // Change and access hooks: setValue/valueForKey call them around the primitive accessors.
+  // Entity classes override them (calling the base) to derive fields.
+  virtual void willChangeValueForKey(const QString &key);
+  virtual void didChangeValueForKey(const QString &key);
+  virtual void willAccessValueForKey(const QString &key) const;
+  virtual void didAccessValueForKey(const QString &key) const;
+
+  // Life cycle hooks.
+  virtual void awakeFromInsert() {}
+  virtual void awakeFromFetch() {}
+  virtual void willSave() {}
+  virtual void didSave() {}
+  virtual void prepareForDeletion() {}
+  virtual void willTurnIntoFault() {}
+  virtual void didTurnIntoFault() {}
+  // Validation before a save; the defaults check required values and relationship counts.
+  virtual bool validateForInsert(NSErrorPtr *error);
+  virtual bool validateForUpdate(NSErrorPtr *error);
+  virtual bool validateForDelete(NSErrorPtr *error);
+
+  bool isInserted() const { return m_inserted; }
+  bool isUpdated() const;
+  bool isDeleted() const { return m_deleted; }
+  bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
+  bool isFault() const { return m_fault; }
+  // Keys whose values differ from the last saved (or fetched) state, with the new values.
+  QVariantMap changedValues() const;
+  // The last saved values of the keys (every property when the list is empty).
+  QVariantMap committedValuesForKeys(const QStringList &keys) const;
+
+  std::uint64_t serial() const { return m_serial; }
+
+private:
+  friend class NSManagedObjectContext;
+  friend class NSManagedObjectMutableSet;
+  friend class NSFetchedResultsController;
+
+  NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
+  NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;
+  const NSPropertyDescription *property(const QString &key, bool log) const;
+  void fireFault() const;
+  NSManagedObjectContext *context() const;
+
+  // Relationship internals: `notify` marks changes; inverse upkeep happens in setToOne/addMember.
+  NSManagedObjectPtr resolveToOne(int slot) const;
+  void setToOne(const NSRelationshipDescription *r, const NSManagedObjectPtr &target, bool maintainInverse);
+  void addMember(const NSRelationshipDescription *r, const NSManagedObjectPtr &member, bool maintainInverse);
+  void removeMember(const NSRelationshipDescription *r, const NSManagedObject *member, bool maintainInverse);
+  void setToOnePrimitive(int slot, const NSManagedObjectPtr &target);
+  coredata::ToManySlot &toManySlot(const NSRelationshipDescription *r) const;
+  void markChanged(const NSPropertyDescription *p);
+  void setAttribute(const NSAttributeDescription *a, const QVariant &value, bool notify);
+
+  // Row state.
+  void attach(NSManagedObjectContext *context, std::weak_ptr<NSManagedObjectContext> weak,
+              const NSEntityDescription *entity, NSManagedObjectIDPtr id, bool fault);
+  void applyRow(const coredata::RowData &row, bool keepChanges);
+  void clearChanges();
+  void turnIntoFault();
+  void detach();
+
+  std::weak_ptr<NSManagedObjectContext> m_contextRef;
+  NSManagedObjectContext *m_context = nullptr;
+  const NSEntityDescription *m_entity = nullptr;
+  NSManagedObjectIDPtr m_objectID;
+  std::uint64_t m_serial;
+  mutable bool m_fault = false;
+  bool m_inserted = false;
+  bool m_deleted = false;
+  bool m_missing = false; // its row was gone when the fault fired
+  std::int64_t m_version = 0;
+  mutable std::vector<QVariant> m_values;
+  mutable std::vector<QVariant> m_committed;
+  mutable std::vector<coredata::ToOneSlot> m_toOne;
+  mutable std::vector<NSManagedObjectIDPtr> m_committedToOne;
+  mutable std::vector<std::unique_ptr<coredata::ToManySlot>> m_toMany;
+  std::vector<bool> m_changedAttributes;
+  std::vector<bool> m_changedToOne;
+  std::vector<bool> m_changedToMany;
+};
+
+Q_DECLARE_METATYPE(NSManagedObjectPtr)
+Q_DECLARE_METATYPE(NSManagedObjectArray)
+
+// The object a QVariant holds (nil when it holds none).
+inline NSManagedObjectPtr NSManagedObjectFromVariant(const QVariant &value) {
+  return value.metaType() == QMetaType::fromType<NSManagedObjectPtr>() ? value.value<NSManagedObjectPtr>() : nullptr;
+}
+
+namespace coredata {
+
+template <class Ptr> bool ObjectSet<Ptr>::contains(const NSManagedObject *object) const {
+  return object && m_index.count(object->serial());
+}
+
+template <class Ptr> bool ObjectSet<Ptr>::insert(const std::shared_ptr<NSManagedObject> &object) {
+  if (!object || !m_index.emplace(object->serial(), m_items.size()).second) return false;
+  m_items.push_back(object);
+  return true;
+}
+
+template <class Ptr> bool ObjectSet<Ptr>::remove(const NSManagedObject *object) {
+  if (!object) return false;
+  auto it = m_index.find(object->serial());
+  if (it == m_index.end()) return false;
+  const std::size_t at = it->second;
+  m_index.erase(it);
+  if (at + 1 != m_items.size()) {
+    m_items[at] = std::move(m_items.back());
+    std::shared_ptr<NSManagedObject> moved;
+    if constexpr (std::is_same_v<Ptr, std::weak_ptr<NSManagedObject>>)
+      moved = m_items[at].lock();
+    else
+      moved = m_items[at];
+    if (moved)
+      m_index[moved->serial()] = at;
+    else {
+      // An expired member: find its entry by position.
+      for (auto &[serial, index] : m_index)
+        if (index == m_items.size() - 1) index = at;
+    }
+  }
+  m_items.pop_back();
+  return true;
+}
+
+template <class Ptr> std::vector<std::shared_ptr<NSManagedObject>> ObjectSet<Ptr>::objects() const {
+  std::vector<std::shared_ptr<NSManagedObject>> live;
+  live.reserve(m_items.size());
+  for (auto &p : m_items) {
+    if constexpr (std::is_same_v<Ptr, std::weak_ptr<NSManagedObject>>) {
+      if (auto o = p.lock()) live.push_back(std::move(o));
+    } else {
+      live.push_back(p);
+    }
+  }
+  return live;
+}
+
+} // namespace coredata

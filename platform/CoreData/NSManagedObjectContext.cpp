@@ -1,0 +1,834 @@
+#include "CoreData/NSManagedObjectContext.h"
+
+#include "CoreData/CoreDataErrors.h"
+#include "CoreData/SQLiteStore.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDebug>
+#include <QThread>
+
+#if __has_include("Foundation/NSNotificationCenter.h")
+#include "Foundation/NSNotificationCenter.h"
+#define LUMORA_HAS_NOTIFICATIONS 1
+#endif
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+using coredata::RowData;
+using coredata::RowRef;
+
+// ---- entity conveniences
+
+NSManagedObjectPtr NSEntityDescription::insertNewObjectForEntityForName(const QString &entityName,
+                                                                        const NSManagedObjectContextPtr &context) {
+  if (!context || !context->model()) {
+    qWarning().noquote() << "CoreData: no context (or model) to insert" << entityName << "into";
+    return nullptr;
+  }
+  auto *entity = context->model()->entityForName(entityName);
+  if (!entity || entity->isAbstract()) {
+    qWarning().noquote() << "CoreData: cannot insert an object of" << (entity ? "abstract" : "unknown") << "entity"
+                         << entityName;
+    return nullptr;
+  }
+  auto object = entity->makeObject();
+  object->attach(nullptr, {}, entity, std::make_shared<NSManagedObjectID>(entity->shared()), false);
+  for (auto *a : entity->attributes())
+    object->m_values[a->slot()] = a->defaultValue();
+  context->insertObject(object);
+  return object;
+}
+
+NSEntityDescriptionPtr NSEntityDescription::entityForName(const QString &entityName,
+                                                          const NSManagedObjectContextPtr &context) {
+  if (!context || !context->model()) return nullptr;
+  auto *entity = context->model()->entityForName(entityName);
+  return entity ? entity->shared() : nullptr;
+}
+
+// ---- context
+
+NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
+    : m_thread(std::this_thread::get_id()) {}
+
+NSManagedObjectContext::~NSManagedObjectContext() {
+  for (auto &[key, object] : m_registered)
+    object->detach();
+}
+
+void NSManagedObjectContext::setPersistentStoreCoordinator(const NSPersistentStoreCoordinatorPtr &coordinator) {
+  m_coordinator = coordinator;
+}
+
+const NSManagedObjectModel *NSManagedObjectContext::model() const {
+  return m_coordinator ? m_coordinator->managedObjectModel().get() : nullptr;
+}
+
+void NSManagedObjectContext::checkThread(const char *what) const {
+#ifndef NDEBUG
+  if (std::this_thread::get_id() != m_thread) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) qCritical() << "CoreData: a context was used off the thread that made it:" << what;
+  }
+#else
+  Q_UNUSED(what);
+#endif
+}
+
+NSManagedObjectContext::IDKey NSManagedObjectContext::keyFor(const NSManagedObjectID &id) {
+  if (id.isTemporaryID()) return {nullptr, 0, id.temporaryNumber()};
+  return {id.entity()->rootEntity(), id.primaryKey(), 0};
+}
+
+void NSManagedObjectContext::registerObject(const NSManagedObjectPtr &object) {
+  m_registered[keyFor(*object->objectID())] = object;
+}
+
+void NSManagedObjectContext::unregisterObject(NSManagedObject *object) {
+  auto keep = object->shared_from_this();
+  m_registered.erase(keyFor(*object->objectID()));
+  m_inserted.remove(object);
+  m_updated.remove(object);
+  m_deleted.remove(object);
+  object->detach();
+}
+
+void NSManagedObjectContext::insertObject(const NSManagedObjectPtr &object) {
+  checkThread("insertObject");
+  if (!object || !object->m_entity) return;
+  if (object->m_context == this) {
+    if (object->m_deleted && !object->m_inserted) {
+      object->m_deleted = false;
+      m_deleted.remove(object.get());
+      m_eventDeleted.remove(object.get());
+    }
+    return;
+  }
+  if (object->m_context) {
+    qWarning() << "CoreData: an object cannot move to another context";
+    return;
+  }
+  object->m_context = this;
+  object->m_contextRef = weak_from_this();
+  object->m_inserted = true;
+  object->m_fault = false;
+  for (auto &slot : object->m_toMany)
+    slot->loaded = true;
+  registerObject(object);
+  m_inserted.insert(object);
+  m_eventInserted.insert(object);
+  object->awakeFromInsert();
+  scheduleProcessPendingChanges();
+}
+
+void NSManagedObjectContext::deleteObject(const NSManagedObjectPtr &object) {
+  checkThread("deleteObject");
+  if (!object || object->m_context != this || object->m_deleted) return;
+  object->fireFault();
+  object->prepareForDeletion();
+  object->m_deleted = true;
+  if (!object->m_inserted) {
+    m_deleted.insert(object);
+    m_updated.remove(object.get());
+  }
+  m_eventDeleted.insert(object);
+  m_eventUpdated.remove(object.get());
+  m_deletesToPropagate.push_back(object);
+  scheduleProcessPendingChanges();
+}
+
+void NSManagedObjectContext::propagateDeletes() {
+  while (!m_deletesToPropagate.empty()) {
+    auto object = m_deletesToPropagate.front();
+    m_deletesToPropagate.erase(m_deletesToPropagate.begin());
+    if (object->m_context != this) continue;
+    for (auto *r : object->m_entity->relationships()) {
+      if (r->deleteRule() != NSCascadeDeleteRule && r->deleteRule() != NSNullifyDeleteRule) continue;
+      std::vector<NSManagedObjectPtr> targets;
+      if (r->isToMany())
+        targets = object->toManySlot(r).objects.objects();
+      else if (auto t = object->resolveToOne(r->slot()))
+        targets.push_back(t);
+      for (auto &t : targets) {
+        if (r->deleteRule() == NSCascadeDeleteRule) {
+          deleteObject(t);
+          continue;
+        }
+        auto *inverse = r->inverseRelationship();
+        if (!inverse || t->m_deleted) continue;
+        if (inverse->isToMany())
+          t->removeMember(inverse, object.get(), false);
+        else if (t->resolveToOne(inverse->slot()) == object)
+          t->setToOnePrimitive(inverse->slot(), nullptr);
+      }
+    }
+    if (object->m_inserted) {
+      // Never saved: it simply goes away.
+      if (m_eventInserted.remove(object.get())) m_eventDeleted.remove(object.get());
+      unregisterObject(object.get());
+    }
+  }
+}
+
+void NSManagedObjectContext::objectDidChange(NSManagedObject *object) {
+  if (object->m_inserted || object->m_deleted) return;
+  auto shared = object->shared_from_this();
+  m_updated.insert(shared);
+  if (!m_eventInserted.contains(object)) m_eventUpdated.insert(shared);
+  scheduleProcessPendingChanges();
+}
+
+void NSManagedObjectContext::scheduleProcessPendingChanges() {
+  if (m_processScheduled || std::this_thread::get_id() != m_thread) return;
+  auto *dispatcher = QThread::currentThread()->eventDispatcher();
+  auto weak = weak_from_this();
+  if (!dispatcher || weak.expired()) return;
+  m_processScheduled = true;
+  QMetaObject::invokeMethod(
+      dispatcher,
+      [weak] {
+        if (auto context = weak.lock()) {
+          context->m_processScheduled = false;
+          context->processPendingChanges();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void NSManagedObjectContext::processPendingChanges() {
+  checkThread("processPendingChanges");
+  if (m_processing) return;
+  m_processing = true;
+  propagateDeletes();
+  QVariantMap info;
+  auto put = [&](const QString &key, coredata::StrongObjectSet &set) {
+    if (!set.empty()) info.insert(key, QVariant::fromValue(set.objects()));
+    set.clear();
+  };
+  put(NSInsertedObjectsKey, m_eventInserted);
+  put(NSUpdatedObjectsKey, m_eventUpdated);
+  put(NSDeletedObjectsKey, m_eventDeleted);
+  m_processing = false;
+  if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
+}
+
+void NSManagedObjectContext::post(const QString &name, const QVariantMap &userInfo) {
+#ifdef LUMORA_HAS_NOTIFICATIONS
+  if (auto self = weak_from_this().lock())
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, NSNotificationObject(self), userInfo);
+  else
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, NSNotificationObject(this), userInfo);
+#else
+  Q_UNUSED(name);
+  Q_UNUSED(userInfo);
+#endif
+}
+
+NSManagedObjectArray NSManagedObjectContext::objectsInUserInfo(const QVariantMap &userInfo, const QString &key) {
+  return userInfo.value(key).value<NSManagedObjectArray>();
+}
+
+bool NSManagedObjectContext::hasChanges() const {
+  if (!m_inserted.empty() || !m_deleted.empty() || !m_deletesToPropagate.empty()) return true;
+  for (auto &o : m_updated.raw())
+    if (o->isUpdated()) return true;
+  return false;
+}
+
+NSManagedObjectArray NSManagedObjectContext::registeredObjects() const {
+  NSManagedObjectArray all;
+  all.reserve(m_registered.size());
+  for (auto &[key, object] : m_registered)
+    all.push_back(object);
+  return all;
+}
+
+NSManagedObjectArray NSManagedObjectContext::updatedObjects() const {
+  NSManagedObjectArray updated;
+  for (auto &o : m_updated.raw())
+    if (o->isUpdated()) updated.push_back(o);
+  return updated;
+}
+
+// ---- rows and faults
+
+NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManagedObjectIDPtr &objectID) const {
+  if (!objectID) return nullptr;
+  auto it = m_registered.find(keyFor(*objectID));
+  return it == m_registered.end() ? nullptr : it->second;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref) {
+  auto *m = model();
+  if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
+  auto *entity = m->entityAtIndex(ref.entity);
+  auto it = m_registered.find({entity->rootEntity(), ref.pk, 0});
+  if (it != m_registered.end()) return it->second;
+  auto store = m_coordinator->store();
+  if (!store) return nullptr;
+  auto object = entity->makeObject();
+  object->attach(this, weak_from_this(), entity,
+                 std::make_shared<NSManagedObjectID>(entity->shared(), store->identifier(), ref.pk), true);
+  registerObject(object);
+  return object;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::registerRow(const RowData &row) {
+  auto object = objectForRow({row.pk, row.entity});
+  if (!object) return nullptr;
+  if (object->m_fault) {
+    object->applyRow(row, false);
+    object->awakeFromFetch();
+  } else if (!object->hasChanges() && object->m_version != row.version) {
+    object->applyRow(row, false);
+  }
+  return object;
+}
+
+void NSManagedObjectContext::fireFault(NSManagedObject *object) {
+  if (!object->m_fault) return;
+  object->m_fault = false; // no re-entry while loading
+  auto store = m_coordinator ? m_coordinator->store() : nullptr;
+  if (!store || !object->m_objectID || object->m_objectID->isTemporaryID()) return;
+  std::optional<RowData> row;
+  NSErrorPtr error;
+  bool ok;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    ok = store->engine().fetchRow(object->m_entity, object->m_objectID->primaryKey(), &row, &error);
+  }
+  if (ok && row) {
+    object->applyRow(*row, false);
+    object->awakeFromFetch();
+  } else {
+    object->m_missing = true;
+    if (ok)
+      qWarning().noquote() << "CoreData: could not fulfill a fault for" << object->m_objectID->description()
+                           << "(the row is gone); its values read as nil";
+  }
+}
+
+void NSManagedObjectContext::loadToMany(NSManagedObject *object, const NSRelationshipDescription *r,
+                                        coredata::ToManySlot &slot) {
+  auto store = m_coordinator ? m_coordinator->store() : nullptr;
+  if (!store) return;
+  std::vector<RowRef> members;
+  NSErrorPtr error;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    if (!store->engine().fetchMembers(r, object->m_objectID->primaryKey(), &members, &error)) return;
+  }
+  slot.committed.clear();
+  for (auto &ref : members)
+    if (auto member = objectForRow(ref)) {
+      slot.committed.push_back(member->objectID());
+      // A member deleted here, or moved away by an unsaved change, is not listed.
+      if (member->m_deleted) continue;
+      if (auto *inverse = r->inverseRelationship(); inverse && !inverse->isToMany() && !member->m_fault &&
+                                                    member->m_changedToOne[inverse->slot()] &&
+                                                    member->resolveToOne(inverse->slot()).get() != object)
+        continue;
+      slot.objects.insert(member);
+    }
+}
+
+NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDPtr &objectID) {
+  if (!objectID) return nullptr;
+  if (auto registered = objectRegisteredForID(objectID)) return registered;
+  auto *m = model();
+  if (!m || objectID->isTemporaryID() || objectID->entity()->managedObjectModel() != m) return nullptr;
+  return objectForRow({objectID->primaryKey(), objectID->entity()->index()});
+}
+
+NSManagedObjectPtr NSManagedObjectContext::existingObjectWithID(const NSManagedObjectIDPtr &objectID,
+                                                                NSErrorPtr *error) {
+  checkThread("existingObjectWithID");
+  auto object = objectWithID(objectID);
+  if (object) object->fireFault();
+  if (!object || object->m_missing || object->m_deleted) {
+    NSSetError(error,
+               coredata::makeError(
+                   NSManagedObjectReferentialIntegrityError,
+                   QStringLiteral("No object for %1").arg(objectID ? objectID->description() : QStringLiteral("nil"))));
+    if (object && object->m_missing) unregisterObject(object.get());
+    return nullptr;
+  }
+  return object;
+}
+
+bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectArray &objects, NSErrorPtr *error) {
+  auto store = m_coordinator ? m_coordinator->store() : nullptr;
+  if (!store) {
+    NSSetError(error,
+               coredata::makeError(NSPersistentStoreOperationError, QStringLiteral("No store to take IDs from")));
+    return false;
+  }
+  std::map<const NSEntityDescription *, std::vector<NSManagedObjectPtr>> byRoot;
+  for (auto &o : objects)
+    if (o && o->m_context == this && o->m_objectID->isTemporaryID()) byRoot[o->m_entity->rootEntity()].push_back(o);
+  if (byRoot.empty()) return true;
+  std::lock_guard lock(m_coordinator->mutex());
+  auto &engine = store->engine();
+  if (!engine.begin(error)) return false;
+  std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> assigned;
+  for (auto &[root, list] : byRoot) {
+    std::int64_t first = 0;
+    if (!engine.reservePrimaryKeys(root, std::int64_t(list.size()), &first, error)) {
+      engine.rollback();
+      return false;
+    }
+    for (auto &o : list)
+      assigned.emplace_back(o, first++);
+  }
+  if (!engine.commit(error)) return false;
+  for (auto &[o, pk] : assigned) {
+    m_registered.erase(keyFor(*o->m_objectID));
+    o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
+    registerObject(o);
+  }
+  return true;
+}
+
+// ---- save
+
+bool NSManagedObjectContext::validate(NSErrorPtr *error) {
+  std::vector<NSErrorPtr> errors;
+  auto collect = [&](const NSErrorPtr &e) {
+    if (!e) return;
+    if (e->code() == NSValidationMultipleErrorsError)
+      for (auto &d : e->detailedErrors())
+        errors.push_back(d);
+    else
+      errors.push_back(e);
+  };
+  for (auto &o : m_inserted.objects()) {
+    NSErrorPtr e;
+    if (!o->validateForInsert(&e)) collect(e);
+  }
+  for (auto &o : m_updated.objects()) {
+    NSErrorPtr e;
+    if (o->isUpdated() && !o->validateForUpdate(&e)) collect(e);
+  }
+  for (auto &o : m_deleted.objects()) {
+    NSErrorPtr e;
+    if (!o->validateForDelete(&e)) collect(e);
+  }
+  if (errors.empty()) return true;
+  if (errors.size() == 1) {
+    NSSetError(error, errors.front());
+  } else {
+    QVariantList detailed;
+    for (auto &e : errors)
+      detailed << QVariant::fromValue(e);
+    NSSetError(error, coredata::makeError(NSValidationMultipleErrorsError,
+                                          QStringLiteral("Multiple validation errors occurred."),
+                                          {{NSDetailedErrorsKey, detailed}}));
+  }
+  return false;
+}
+
+bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
+                                          std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned) {
+  auto store = m_coordinator->store();
+  std::lock_guard lock(m_coordinator->mutex());
+  auto &engine = store->engine();
+  if (!engine.begin(error)) return false;
+  auto fail = [&] {
+    engine.rollback();
+    assigned->clear();
+    return false;
+  };
+
+  const auto inserted = m_inserted.objects();
+  std::vector<NSManagedObjectPtr> updated;
+  for (auto &o : m_updated.objects())
+    if (o->isUpdated()) updated.push_back(o);
+  auto deleted = m_deleted.objects();
+
+  // Rows for the new objects.
+  std::unordered_map<std::uint64_t, std::int64_t> newKeys;
+  {
+    std::map<const NSEntityDescription *, std::vector<NSManagedObjectPtr>> byRoot;
+    for (auto &o : inserted)
+      if (o->m_objectID->isTemporaryID()) byRoot[o->m_entity->rootEntity()].push_back(o);
+    for (auto &[root, list] : byRoot) {
+      std::int64_t first = 0;
+      if (!engine.reservePrimaryKeys(root, std::int64_t(list.size()), &first, error)) return fail();
+      for (auto &o : list) {
+        newKeys[o->serial()] = first;
+        assigned->emplace_back(o, first++);
+      }
+    }
+  }
+  auto pkOf = [&](const NSManagedObject *o) -> std::int64_t {
+    if (!o->m_objectID->isTemporaryID()) return o->m_objectID->primaryKey();
+    auto it = newKeys.find(o->serial());
+    return it == newKeys.end() ? 0 : it->second;
+  };
+  auto refOf = [&](NSManagedObject *o, int slot) -> RowRef {
+    auto &s = o->m_toOne[slot];
+    auto target = s.object.lock();
+    if (target && target->m_context == this) {
+      if (target->m_deleted) return {};
+      return {pkOf(target.get()), target->m_entity->index()};
+    }
+    if (s.id) return {s.id->primaryKey(), s.id->entity()->index()};
+    return {};
+  };
+
+  // Conflicts: rows changed by someone else since this context read them.
+  std::vector<NSManagedObjectPtr> skipUpdate;
+  QVariantList conflicts;
+  auto checkConflict = [&](const NSManagedObjectPtr &o, bool isDelete) -> bool {
+    std::int64_t version = 0;
+    if (!engine.rowVersion(o->m_entity, o->m_objectID->primaryKey(), &version, error)) return false;
+    if (version == o->m_version) return true;
+    if (m_mergePolicy == NSErrorMergePolicy) {
+      conflicts << QVariantMap{{QStringLiteral("sourceObject"), QVariant::fromValue(o->objectID())},
+                               {QStringLiteral("newVersionNumber"), qlonglong(version)},
+                               {QStringLiteral("oldVersionNumber"), qlonglong(o->m_version)}};
+      return true;
+    }
+    if (isDelete) return true; // the deletion stands
+    std::optional<RowData> row;
+    if (!engine.fetchRow(o->m_entity, o->m_objectID->primaryKey(), &row, error)) return false;
+    if (!row) {
+      // Deleted by someone else: the store's deletion stands.
+      skipUpdate.push_back(o);
+      return true;
+    }
+    auto *e = o->m_entity;
+    switch (m_mergePolicy) {
+    case NSRollbackMergePolicy:
+      o->applyRow(*row, false);
+      skipUpdate.push_back(o);
+      break;
+    case NSOverwriteMergePolicy:
+      std::fill(o->m_changedAttributes.begin(), o->m_changedAttributes.end(), true);
+      std::fill(o->m_changedToOne.begin(), o->m_changedToOne.end(), true);
+      o->m_version = row->version;
+      break;
+    case NSMergeByPropertyStoreTrumpMergePolicy:
+    case NSMergeByPropertyObjectTrumpMergePolicy: {
+      const bool storeWins = m_mergePolicy == NSMergeByPropertyStoreTrumpMergePolicy;
+      for (size_t i = 0; i < e->attributes().size(); ++i) {
+        const bool storeChanged = !coredata::valuesEqual(row->attributes[i], o->m_committed[i]);
+        if (!o->m_changedAttributes[i] || (storeWins && storeChanged)) o->m_values[i] = row->attributes[i];
+        o->m_committed[i] = row->attributes[i];
+      }
+      auto *coordinator = m_coordinator.get();
+      for (size_t i = 0; i < e->toOneRelationships().size(); ++i) {
+        const RowRef &ref = row->toOne[i];
+        NSManagedObjectIDPtr id = ref.pk ? std::make_shared<NSManagedObjectID>(coordinator->entityAtIndex(ref.entity),
+                                                                               store->identifier(), ref.pk)
+                                         : nullptr;
+        const bool storeChanged = !NSManagedObjectIDEqual(id, o->m_committedToOne[i]);
+        if (!o->m_changedToOne[i] || (storeWins && storeChanged)) o->m_toOne[i] = {{}, id};
+        o->m_committedToOne[i] = id;
+      }
+      o->m_version = row->version;
+      break;
+    }
+    case NSErrorMergePolicy: break;
+    }
+    return true;
+  };
+  for (auto &o : updated)
+    if (!checkConflict(o, false)) return fail();
+  for (auto &o : deleted)
+    if (!checkConflict(o, true)) return fail();
+  if (!conflicts.isEmpty()) {
+    engine.rollback();
+    assigned->clear();
+    NSSetError(error, coredata::makeError(NSManagedObjectMergeError, QStringLiteral("Could not merge changes."),
+                                          {{NSPersistentStoreSaveConflictsErrorKey, conflicts}}));
+    return false;
+  }
+
+  auto rowOf = [&](NSManagedObject *o, std::int64_t version) {
+    RowData row;
+    row.pk = pkOf(o);
+    row.entity = o->m_entity->index();
+    row.version = version;
+    row.attributes = o->m_values;
+    row.toOne.resize(o->m_toOne.size());
+    for (size_t i = 0; i < o->m_toOne.size(); ++i)
+      row.toOne[i] = refOf(o, int(i));
+    return row;
+  };
+  auto writeJoins = [&](NSManagedObject *o) -> bool {
+    for (auto *r : o->m_entity->toManyRelationships()) {
+      if (!r->usesJoinTable() || r->joinTableOwner() != r) continue;
+      auto &slot = *o->m_toMany[r->slot()];
+      if (!slot.loaded || !o->m_changedToMany[r->slot()]) continue;
+      std::unordered_set<std::int64_t> now, before;
+      for (auto &m : slot.objects.objects())
+        if (!m->m_deleted) now.insert(pkOf(m.get()));
+      for (auto &id : slot.committed)
+        if (id) before.insert(id->primaryKey());
+      for (auto pk : now)
+        if (!before.count(pk) && !engine.setJoin(r, pkOf(o), pk, true, error)) return false;
+      for (auto pk : before)
+        if (!now.count(pk) && !engine.setJoin(r, pkOf(o), pk, false, error)) return false;
+    }
+    return true;
+  };
+
+  for (auto &o : inserted) {
+    if (!engine.insertRow(o->m_entity, rowOf(o.get(), 1), error)) return fail();
+  }
+  for (auto &o : updated) {
+    if (std::find(skipUpdate.begin(), skipUpdate.end(), o) != skipUpdate.end()) continue;
+    if (!engine.updateRow(o->m_entity, rowOf(o.get(), o->m_version + 1), o->m_changedAttributes, o->m_changedToOne,
+                          error))
+      return fail();
+  }
+  for (auto &o : inserted)
+    if (!writeJoins(o.get())) return fail();
+  for (auto &o : updated)
+    if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end() && !writeJoins(o.get())) return fail();
+  for (auto &o : deleted)
+    if (!engine.deleteRow(o->m_entity, o->m_objectID->primaryKey(), error)) return fail();
+  if (!engine.commit(error)) {
+    assigned->clear();
+    return false;
+  }
+  // Written: the versions now in the store.
+  for (auto &o : inserted)
+    o->m_version = 1;
+  for (auto &o : updated)
+    if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end()) o->m_version += 1;
+  for (auto &o : skipUpdate) {
+    o->clearChanges();
+    m_updated.remove(o.get());
+  }
+  return true;
+}
+
+bool NSManagedObjectContext::save(NSErrorPtr *error) {
+  checkThread("save");
+  auto store = m_coordinator ? m_coordinator->store() : nullptr;
+  if (!store) {
+    NSSetError(error,
+               coredata::makeError(NSPersistentStoreSaveError, QStringLiteral("This context has no store to save to")));
+    return false;
+  }
+  if (m_saving) {
+    NSSetError(error, coredata::makeError(NSPersistentStoreSaveError, QStringLiteral("A save is already running")));
+    return false;
+  }
+  processPendingChanges();
+  if (!hasChanges()) return true;
+  m_saving = true;
+  post(NSManagedObjectContextWillSaveNotification, {});
+  {
+    auto all = m_inserted.objects();
+    for (auto &o : m_updated.objects())
+      all.push_back(o);
+    for (auto &o : m_deleted.objects())
+      all.push_back(o);
+    for (auto &o : all)
+      o->willSave();
+  }
+  processPendingChanges();
+  if (!validate(error)) {
+    m_saving = false;
+    return false;
+  }
+  std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> assigned;
+  if (!writeChanges(error, &assigned)) {
+    m_saving = false;
+    return false;
+  }
+  for (auto &[o, pk] : assigned) {
+    m_registered.erase(keyFor(*o->m_objectID));
+    o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
+    registerObject(o);
+  }
+  const auto inserted = m_inserted.objects();
+  const auto updated = updatedObjects();
+  const auto deleted = m_deleted.objects();
+  for (auto &o : inserted) {
+    o->m_inserted = false;
+    o->clearChanges();
+  }
+  for (auto &o : updated)
+    o->clearChanges();
+  m_inserted.clear();
+  m_updated.clear();
+  for (auto &o : deleted)
+    unregisterObject(o.get());
+  m_deleted.clear();
+  m_saving = false;
+  for (auto &o : inserted)
+    o->didSave();
+  for (auto &o : updated)
+    o->didSave();
+  for (auto &o : deleted)
+    o->didSave();
+  QVariantMap info{{NSInsertedObjectsKey, QVariant::fromValue(inserted)},
+                   {NSUpdatedObjectsKey, QVariant::fromValue(updated)},
+                   {NSDeletedObjectsKey, QVariant::fromValue(deleted)}};
+  post(NSManagedObjectContextDidSaveNotification, info);
+  return true;
+}
+
+void NSManagedObjectContext::rollback() {
+  checkThread("rollback");
+  m_deletesToPropagate.clear();
+  QVariantMap info;
+  NSManagedObjectArray dropped = m_inserted.objects();
+  for (auto &o : dropped) {
+    o->m_inserted = false;
+    unregisterObject(o.get());
+  }
+  NSManagedObjectArray restored = m_updated.objects();
+  NSManagedObjectArray undeleted = m_deleted.objects();
+  for (auto &o : undeleted)
+    o->m_deleted = false;
+  auto revert = [](NSManagedObject *o) {
+    o->m_values = o->m_committed;
+    for (size_t i = 0; i < o->m_toOne.size(); ++i)
+      o->m_toOne[i] = {{}, o->m_committedToOne[i]};
+    for (auto &slot : o->m_toMany)
+      *slot = {};
+    std::fill(o->m_changedAttributes.begin(), o->m_changedAttributes.end(), false);
+    std::fill(o->m_changedToOne.begin(), o->m_changedToOne.end(), false);
+    std::fill(o->m_changedToMany.begin(), o->m_changedToMany.end(), false);
+  };
+  for (auto &o : restored)
+    revert(o.get());
+  for (auto &o : undeleted)
+    revert(o.get());
+  // Objects whose sets changed only through inverses.
+  for (auto &[key, o] : m_registered)
+    for (size_t i = 0; i < o->m_toMany.size(); ++i)
+      if (o->m_changedToMany[i]) revert(o.get());
+  m_inserted.clear();
+  m_updated.clear();
+  m_deleted.clear();
+  m_eventInserted.clear();
+  m_eventUpdated.clear();
+  m_eventDeleted.clear();
+  if (!dropped.empty()) info.insert(NSDeletedObjectsKey, QVariant::fromValue(dropped));
+  if (!restored.empty()) info.insert(NSUpdatedObjectsKey, QVariant::fromValue(restored));
+  if (!undeleted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(undeleted));
+  if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
+}
+
+void NSManagedObjectContext::reset() {
+  checkThread("reset");
+  for (auto &[key, object] : m_registered)
+    object->detach();
+  m_registered.clear();
+  m_inserted.clear();
+  m_updated.clear();
+  m_deleted.clear();
+  m_eventInserted.clear();
+  m_eventUpdated.clear();
+  m_eventDeleted.clear();
+  m_deletesToPropagate.clear();
+}
+
+void NSManagedObjectContext::refreshObject(const NSManagedObjectPtr &object, bool mergeChanges) {
+  checkThread("refreshObject");
+  if (!object || object->m_context != this || object->m_inserted) return;
+  if (!mergeChanges) {
+    m_updated.remove(object.get());
+    object->turnIntoFault();
+    return;
+  }
+  if (object->m_fault) return;
+  auto store = m_coordinator->store();
+  std::optional<RowData> row;
+  NSErrorPtr error;
+  bool ok;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    ok = store->engine().fetchRow(object->m_entity, object->m_objectID->primaryKey(), &row, &error);
+  }
+  if (ok && row) object->applyRow(*row, true);
+}
+
+// ---- merging another context's save
+
+void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NSNotification &notification) {
+#ifdef LUMORA_HAS_NOTIFICATIONS
+  mergeChangesFromSaveUserInfo(notification.userInfo());
+#else
+  Q_UNUSED(notification);
+#endif
+}
+
+void NSManagedObjectContext::invalidateToManyFor(const std::vector<const NSEntityDescription *> &entities) {
+  if (entities.empty()) return;
+  for (auto &[key, o] : m_registered) {
+    if (o->m_fault) continue;
+    for (auto *r : o->m_entity->toManyRelationships()) {
+      auto &slot = *o->m_toMany[r->slot()];
+      if (!slot.loaded || o->m_changedToMany[r->slot()] || o->m_inserted) continue;
+      for (auto *e : entities)
+        if (e->rootEntity() == r->destinationEntity()->rootEntity()) {
+          slot = {};
+          break;
+        }
+    }
+  }
+}
+
+void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &userInfo) {
+  checkThread("mergeChanges");
+  auto ids = [&](const QString &key) {
+    std::vector<NSManagedObjectIDPtr> list;
+    for (auto &o : objectsInUserInfo(userInfo, key))
+      if (o && o->objectID() && !o->objectID()->isTemporaryID()) list.push_back(o->objectID());
+    return list;
+  };
+  const auto insertedIDs = ids(NSInsertedObjectsKey);
+  const auto updatedIDs = ids(NSUpdatedObjectsKey);
+  const auto deletedIDs = ids(NSDeletedObjectsKey);
+  std::vector<const NSEntityDescription *> touched;
+  coredata::StrongObjectSet inserted, updated, deleted;
+  for (auto &id : deletedIDs) {
+    touched.push_back(id->entity().get());
+    auto object = objectRegisteredForID(id);
+    if (!object) continue;
+    deleted.insert(object);
+    m_eventUpdated.remove(object.get());
+    unregisterObject(object.get());
+  }
+  for (auto &id : insertedIDs) {
+    touched.push_back(id->entity().get());
+    if (auto object = objectWithID(id)) {
+      object->fireFault();
+      if (!object->m_missing) inserted.insert(object);
+    }
+  }
+  auto store = m_coordinator->store();
+  for (auto &id : updatedIDs) {
+    touched.push_back(id->entity().get());
+    auto object = objectWithID(id);
+    if (!object) continue;
+    if (object->m_fault) {
+      object->fireFault();
+    } else {
+      std::optional<RowData> row;
+      NSErrorPtr error;
+      bool ok;
+      {
+        std::lock_guard lock(m_coordinator->mutex());
+        ok = store->engine().fetchRow(object->m_entity, id->primaryKey(), &row, &error);
+      }
+      if (ok && row) object->applyRow(*row, true);
+    }
+    if (!object->m_missing) updated.insert(object);
+  }
+  invalidateToManyFor(touched);
+  QVariantMap info;
+  if (!inserted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(inserted.objects()));
+  if (!updated.empty()) info.insert(NSUpdatedObjectsKey, QVariant::fromValue(updated.objects()));
+  if (!deleted.empty()) info.insert(NSDeletedObjectsKey, QVariant::fromValue(deleted.objects()));
+  if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
+}

@@ -1,0 +1,181 @@
+#pragma once
+// A scratch pad of objects over a coordinator: inserts, changes and deletions stay here until
+// save. Bound to the thread that made it; only object IDs and plain values leave that thread.
+
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSManagedObject.h"
+#include "CoreData/NSPersistentStoreCoordinator.h"
+#include "Foundation/NSError.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class NSNotification;
+
+inline const QString NSManagedObjectContextObjectsDidChangeNotification =
+    QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+inline const QString NSManagedObjectContextWillSaveNotification =
+    QStringLiteral("NSManagedObjectContextWillSaveNotification");
+inline const QString NSManagedObjectContextDidSaveNotification =
+    QStringLiteral("NSManagedObjectContextDidSaveNotification");
+inline const QString NSInsertedObjectsKey = QStringLiteral("inserted");
+inline const QString NSUpdatedObjectsKey = QStringLiteral("updated");
+inline const QString NSDeletedObjectsKey = QStringLiteral("deleted");
+
+enum NSMergePolicyType : NSUInteger {
+  NSErrorMergePolicyType = 0x00,
+  NSMergeByPropertyStoreTrumpMergePolicyType = 0x01,
+  NSMergeByPropertyObjectTrumpMergePolicyType = 0x02,
+  NSOverwriteMergePolicyType = 0x03,
+  NSRollbackMergePolicyType = 0x04,
+};
+// The policies by their usual names.
+inline constexpr NSMergePolicyType NSErrorMergePolicy = NSErrorMergePolicyType;
+inline constexpr NSMergePolicyType NSMergeByPropertyStoreTrumpMergePolicy = NSMergeByPropertyStoreTrumpMergePolicyType;
+inline constexpr NSMergePolicyType NSMergeByPropertyObjectTrumpMergePolicy =
+    NSMergeByPropertyObjectTrumpMergePolicyType;
+inline constexpr NSMergePolicyType NSOverwriteMergePolicy = NSOverwriteMergePolicyType;
+inline constexpr NSMergePolicyType NSRollbackMergePolicy = NSRollbackMergePolicyType;
+
+enum NSManagedObjectContextConcurrencyType : NSUInteger {
+  NSConfinementConcurrencyType = 0x00,
+};
+
+class NSManagedObjectContext : public std::enable_shared_from_this<NSManagedObjectContext> {
+public:
+  explicit NSManagedObjectContext(NSManagedObjectContextConcurrencyType type = NSConfinementConcurrencyType);
+  ~NSManagedObjectContext();
+  NSManagedObjectContext(const NSManagedObjectContext &) = delete;
+  NSManagedObjectContext &operator=(const NSManagedObjectContext &) = delete;
+
+  static NSManagedObjectContextPtr make() { return std::make_shared<NSManagedObjectContext>(); }
+
+  NSPersistentStoreCoordinatorPtr persistentStoreCoordinator() const { return m_coordinator; }
+  void setPersistentStoreCoordinator(const NSPersistentStoreCoordinatorPtr &coordinator);
+  NSMergePolicyType mergePolicy() const { return m_mergePolicy; }
+  void setMergePolicy(NSMergePolicyType policy) { m_mergePolicy = policy; }
+  // Always nil: contexts here keep no undo history.
+  std::nullptr_t undoManager() const { return nullptr; }
+  void setUndoManager(std::nullptr_t) {}
+  std::thread::id thread() const { return m_thread; }
+
+  // Objects.
+  void insertObject(const NSManagedObjectPtr &object);
+  void deleteObject(const NSManagedObjectPtr &object);
+  // The registered object for the ID, else a fault for it (the row is read on first use).
+  NSManagedObjectPtr objectWithID(const NSManagedObjectIDPtr &objectID);
+  // The object with its values loaded, or nil and an error when the row does not exist.
+  NSManagedObjectPtr existingObjectWithID(const NSManagedObjectIDPtr &objectID, NSErrorPtr *error);
+  NSManagedObjectPtr objectRegisteredForID(const NSManagedObjectIDPtr &objectID) const;
+  // Permanent IDs for the objects now, before the save (their rows are reserved).
+  [[nodiscard]] bool obtainPermanentIDsForObjects(const NSManagedObjectArray &objects, NSErrorPtr *error);
+
+  bool hasChanges() const;
+  NSManagedObjectArray registeredObjects() const;
+  NSManagedObjectArray insertedObjects() const { return m_inserted.objects(); }
+  NSManagedObjectArray updatedObjects() const;
+  NSManagedObjectArray deletedObjects() const { return m_deleted.objects(); }
+
+  // Writes every change to the store in one transaction. On failure the changes stay in the
+  // context, nothing stored is lost, and `error` says why (validation, conflicts, the store).
+  [[nodiscard]] bool save(NSErrorPtr *error);
+  // Propagates deletions and posts the objects-did-change notification for what changed since
+  // the last call. Runs by itself at the end of the thread's current event.
+  void processPendingChanges();
+  // Back to the last saved state.
+  void rollback();
+  // Forgets every object; the objects given out become unusable (no context).
+  void reset();
+  // Reloads an object from the store: without merging its changes are dropped (it becomes a
+  // fault), with merging they are kept on top of the stored values.
+  void refreshObject(const NSManagedObjectPtr &object, bool mergeChanges);
+
+  // Fetching.
+  // Objects (managed-object results).
+  [[nodiscard]] NSManagedObjectArray executeFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error);
+  template <class T>
+  [[nodiscard]] std::vector<std::shared_ptr<T>> executeFetchRequestOf(const NSFetchRequestPtr &request,
+                                                                      NSErrorPtr *error) {
+    std::vector<std::shared_ptr<T>> typed;
+    for (auto &o : executeFetchRequest(request, error))
+      if (auto t = std::dynamic_pointer_cast<T>(o)) typed.push_back(std::move(t));
+    return typed;
+  }
+  // IDs (ID results), dictionaries (dictionary results).
+  [[nodiscard]] std::vector<NSManagedObjectIDPtr> executeFetchRequestForIDs(const NSFetchRequestPtr &request,
+                                                                            NSErrorPtr *error);
+  [[nodiscard]] std::vector<QVariantMap> executeFetchRequestForDictionaries(const NSFetchRequestPtr &request,
+                                                                            NSErrorPtr *error);
+  // NSNotFound and an error on failure.
+  [[nodiscard]] NSUInteger countForFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error);
+
+  // Merges another context's did-save notification: refreshes the updated objects, registers the
+  // inserted ones, drops the deleted ones, then posts this context's objects-did-change.
+  void mergeChangesFromContextDidSaveNotification(const NSNotification &notification);
+  // The same from the notification's user info.
+  void mergeChangesFromSaveUserInfo(const QVariantMap &userInfo);
+
+  // The objects stored under a key of a notification's user info.
+  static NSManagedObjectArray objectsInUserInfo(const QVariantMap &userInfo, const QString &key);
+
+  // ---- used by NSEntityDescription, NSManagedObject and the fetched-results controller and the fetched-results
+  // controller
+  void fireFault(NSManagedObject *object);
+  void loadToMany(NSManagedObject *object, const NSRelationshipDescription *r, coredata::ToManySlot &slot);
+  NSManagedObjectPtr objectForRow(const coredata::RowRef &ref);
+  NSManagedObjectPtr registerRow(const coredata::RowData &row);
+  void objectDidChange(NSManagedObject *object);
+  void checkThread(const char *what) const;
+  const NSManagedObjectModel *model() const;
+
+private:
+  struct SaveState;
+  struct IDKey {
+    const void *root;
+    std::int64_t pk;
+    std::uint64_t temp;
+    bool operator==(const IDKey &o) const { return root == o.root && pk == o.pk && temp == o.temp; }
+  };
+  struct IDKeyHash {
+    std::size_t operator()(const IDKey &k) const {
+      return std::hash<std::int64_t>()(k.pk) * 31 + std::hash<std::uint64_t>()(k.temp) +
+             std::hash<const void *>()(k.root);
+    }
+  };
+  static IDKey keyFor(const NSManagedObjectID &id);
+
+  void registerObject(const NSManagedObjectPtr &object);
+  void unregisterObject(NSManagedObject *object);
+  void scheduleProcessPendingChanges();
+  void propagateDeletes();
+  bool validate(NSErrorPtr *error);
+  bool writeChanges(NSErrorPtr *error, std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned);
+  void post(const QString &name, const QVariantMap &userInfo);
+  const NSEntityDescription *fetchEntity(const NSFetchRequestPtr &request, NSErrorPtr *error) const;
+  bool pendingChangesMatter(const NSFetchRequestPtr &request) const;
+  bool fetchMatches(const NSFetchRequestPtr &request, const NSEntityDescription *entity, NSErrorPtr *error,
+                    std::vector<NSManagedObjectPtr> *objects);
+  void prefetch(const NSEntityDescription *entity, const QStringList &keyPaths, const NSManagedObjectArray &objects);
+  void invalidateToManyFor(const std::vector<const NSEntityDescription *> &entities);
+
+  NSPersistentStoreCoordinatorPtr m_coordinator;
+  NSMergePolicyType m_mergePolicy = NSErrorMergePolicy;
+  std::thread::id m_thread;
+  std::unordered_map<IDKey, NSManagedObjectPtr, IDKeyHash> m_registered;
+  coredata::StrongObjectSet m_inserted;
+  coredata::StrongObjectSet m_updated;
+  coredata::StrongObjectSet m_deleted;
+  // Since the last objects-did-change.
+  coredata::StrongObjectSet m_eventInserted;
+  coredata::StrongObjectSet m_eventUpdated;
+  coredata::StrongObjectSet m_eventDeleted;
+  std::vector<NSManagedObjectPtr> m_deletesToPropagate;
+  bool m_processScheduled = false;
+  bool m_saving = false;
+  bool m_processing = false;
+};

@@ -1,0 +1,297 @@
+// Fetching for NSManagedObjectContext: SQL where the request translates and nothing unsaved can
+// change the answer; otherwise SQL for the candidates and the predicate, order and limits applied
+// in memory over the context's current state.
+
+#include "CoreData/CoreDataErrors.h"
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreData/SQLiteStore.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+void collectKeyPaths(const NSExpression *e, QStringList *paths) {
+  if (!e) return;
+  if (e->expressionType() == NSKeyPathExpressionType) paths->append(e->keyPath());
+  for (auto &a : e->arguments())
+    collectKeyPaths(a.get(), paths);
+}
+
+void collectKeyPaths(const NSPredicate *p, QStringList *paths) {
+  if (auto *c = dynamic_cast<const NSComparisonPredicate *>(p)) {
+    collectKeyPaths(c->leftExpression().get(), paths);
+    collectKeyPaths(c->rightExpression().get(), paths);
+  } else if (auto *compound = dynamic_cast<const NSCompoundPredicate *>(p)) {
+    for (auto &s : compound->subpredicates())
+      collectKeyPaths(s.get(), paths);
+  }
+}
+
+// Whether the path names properties of the entity; `relational` is set when it crosses a
+// relationship.
+bool checkKeyPath(const NSEntityDescription *entity, const QString &path, bool *relational) {
+  QStringList parts = path.split(QLatin1Char('.'));
+  if (!parts.isEmpty() && parts.first().compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) parts.removeFirst();
+  for (int i = 0; i < parts.size(); ++i) {
+    if (parts[i].startsWith(QLatin1Char('@'))) return i > 0;
+    auto *p = entity->propertyNamed(parts[i]);
+    if (!p) return false;
+    if (p->isAttribute()) return i == parts.size() - 1;
+    *relational = true;
+    entity = static_cast<const NSRelationshipDescription *>(p)->destinationEntity();
+  }
+  return true;
+}
+
+} // namespace
+
+const NSEntityDescription *NSManagedObjectContext::fetchEntity(const NSFetchRequestPtr &request,
+                                                               NSErrorPtr *error) const {
+  if (!request) {
+    NSSetError(error, coredata::makeError(NSCoreDataError, QStringLiteral("No fetch request")));
+    return nullptr;
+  }
+  auto *m = model();
+  auto store = m_coordinator ? m_coordinator->store() : nullptr;
+  if (!m || !store) {
+    NSSetError(error, coredata::makeError(NSPersistentStoreOperationError,
+                                          QStringLiteral("This context has no store to fetch from")));
+    return nullptr;
+  }
+  auto *entity = m->entityForName(request->entityName());
+  if (!entity) {
+    NSSetError(error,
+               coredata::makeError(NSCoreDataError, QStringLiteral("No entity named %1").arg(request->entityName())));
+    return nullptr;
+  }
+  QStringList paths;
+  if (request->predicate()) collectKeyPaths(request->predicate().get(), &paths);
+  for (auto &d : request->sortDescriptors())
+    if (d) paths << d->key();
+  for (auto &path : paths) {
+    bool relational = false;
+    if (!checkKeyPath(entity, path, &relational)) {
+      NSSetError(error, coredata::makeError(
+                            NSCoreDataError,
+                            QStringLiteral("The key path %1 is not found in entity %2").arg(path, entity->name())));
+      return nullptr;
+    }
+  }
+  return entity;
+}
+
+bool NSManagedObjectContext::pendingChangesMatter(const NSFetchRequestPtr &request) const {
+  return request->includesPendingChanges() &&
+         (!m_inserted.empty() || !m_updated.empty() || !m_deleted.empty() || !m_deletesToPropagate.empty());
+}
+
+bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, const NSEntityDescription *entity,
+                                          NSErrorPtr *error, std::vector<NSManagedObjectPtr> *objects) {
+  auto store = m_coordinator->store();
+  auto &engine = store->engine();
+  const bool pending = pendingChangesMatter(request);
+  if (pending) propagateDeletes();
+  const NSPredicate *predicate = request->predicate().get();
+
+  bool relational = false;
+  {
+    QStringList paths;
+    if (predicate) collectKeyPaths(predicate, &paths);
+    for (auto &d : request->sortDescriptors())
+      paths << d->key();
+    for (auto &p : paths)
+      checkKeyPath(entity, p, &relational);
+  }
+  // Unsaved changes of other entities can change what a relational predicate matches.
+  bool relatedChanges = false;
+  if (pending && relational) {
+    auto foreign = [&](const coredata::StrongObjectSet &set) {
+      for (auto &o : set.raw())
+        if (!o->m_entity->isKindOfEntity(entity)) return true;
+      return false;
+    };
+    relatedChanges = foreign(m_inserted) || foreign(m_updated) || foreign(m_deleted);
+  }
+
+  std::vector<RowData> rows;
+  bool translated;
+  {
+    std::lock_guard lock(m_coordinator->mutex());
+    coredata::SQLFragment fragment;
+    translated = engine.translate(entity, predicate, request->sortDescriptors(), &fragment);
+    if (translated && !pending) {
+      if (!engine.selectRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                             request->fetchOffset(), false, &rows, error))
+        return false;
+    } else {
+      coredata::SQLFragment candidates;
+      if (translated && !relatedChanges)
+        candidates = fragment;
+      else if (!engine.translate(entity, nullptr, {}, &candidates))
+        return false;
+      if (!engine.selectRows(entity, request->includesSubentities(), candidates, 0, 0, false, &rows, error))
+        return false;
+    }
+  }
+  if (translated && !pending) {
+    objects->reserve(rows.size());
+    for (auto &row : rows)
+      if (auto o = registerRow(row)) objects->push_back(std::move(o));
+    return true;
+  }
+
+  coredata::StrongObjectSet candidates;
+  for (auto &row : rows)
+    if (auto o = registerRow(row)) candidates.insert(o);
+  if (pending) {
+    for (auto &o : m_inserted.raw())
+      candidates.insert(o);
+    for (auto &o : m_updated.raw())
+      candidates.insert(o);
+  }
+  const bool subentities = request->includesSubentities();
+  for (auto &o : candidates.objects()) {
+    if (o->m_deleted || o->m_missing) continue;
+    if (subentities ? !o->m_entity->isKindOfEntity(entity) : o->m_entity != entity) continue;
+    if (predicate && !predicate->evaluateWithObject(QVariant::fromValue(o))) continue;
+    objects->push_back(o);
+  }
+  const auto &sort = request->sortDescriptors();
+  auto order = [](const NSManagedObjectPtr &o) {
+    return o->m_objectID->isTemporaryID()
+               ? std::pair<int, std::uint64_t>(1, o->serial())
+               : std::pair<int, std::uint64_t>(0, std::uint64_t(o->m_objectID->primaryKey()));
+  };
+  std::stable_sort(objects->begin(), objects->end(), [&](const NSManagedObjectPtr &a, const NSManagedObjectPtr &b) {
+    const QVariant va = QVariant::fromValue(a), vb = QVariant::fromValue(b);
+    for (auto &d : sort) {
+      const NSComparisonResult r = d->compareObject(va, vb);
+      if (r != NSOrderedSame) return r == NSOrderedAscending;
+    }
+    return order(a) < order(b);
+  });
+  const size_t offset = std::min<size_t>(request->fetchOffset(), objects->size());
+  objects->erase(objects->begin(), objects->begin() + std::ptrdiff_t(offset));
+  if (request->fetchLimit() && objects->size() > request->fetchLimit()) objects->resize(request->fetchLimit());
+  return true;
+}
+
+void NSManagedObjectContext::prefetch(const NSEntityDescription *entity, const QStringList &keyPaths,
+                                      const NSManagedObjectArray &objects) {
+  auto store = m_coordinator->store();
+  for (const QString &path : keyPaths) {
+    const QString first = path.section(QLatin1Char('.'), 0, 0);
+    auto *r = entity->relationshipNamed(first);
+    if (!r) continue;
+    if (r->isToMany()) {
+      for (auto &o : objects)
+        if (o->m_entity->relationshipNamed(first)) o->toManySlot(r);
+      continue;
+    }
+    // Load every target that is still a fault with one query per chunk.
+    std::vector<QVariant> pks;
+    for (auto &o : objects) {
+      if (!o->m_entity->relationshipNamed(first)) continue;
+      auto &slot = o->m_toOne[r->slot()];
+      if (!slot.id) continue;
+      auto registered = objectRegisteredForID(slot.id);
+      if (!registered || registered->m_fault) pks.push_back(qlonglong(slot.id->primaryKey()));
+    }
+    for (size_t at = 0; at < pks.size(); at += 500) {
+      coredata::SQLFragment fragment;
+      QStringList marks;
+      for (size_t i = at; i < std::min(pks.size(), at + 500); ++i) {
+        marks << QStringLiteral("?");
+        fragment.binds.push_back(pks[i]);
+      }
+      fragment.where = QStringLiteral("t0.Z_PK IN (%1)").arg(marks.join(QLatin1Char(',')));
+      std::vector<RowData> rows;
+      NSErrorPtr error;
+      {
+        std::lock_guard lock(m_coordinator->mutex());
+        if (!store->engine().selectRows(r->destinationEntity(), true, fragment, 0, 0, false, &rows, &error)) break;
+      }
+      for (auto &row : rows)
+        registerRow(row);
+    }
+    if (path.contains(QLatin1Char('.')))
+      qWarning().noquote() << "CoreData: prefetching loads the first relationship of" << path << "only";
+  }
+}
+
+NSManagedObjectArray NSManagedObjectContext::executeFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error) {
+  checkThread("executeFetchRequest");
+  auto *entity = fetchEntity(request, error);
+  if (!entity) return {};
+  NSManagedObjectArray objects;
+  if (!fetchMatches(request, entity, error, &objects)) return {};
+  if (!request->relationshipKeyPathsForPrefetching().isEmpty())
+    prefetch(entity, request->relationshipKeyPathsForPrefetching(), objects);
+  return objects;
+}
+
+std::vector<NSManagedObjectIDPtr> NSManagedObjectContext::executeFetchRequestForIDs(const NSFetchRequestPtr &request,
+                                                                                    NSErrorPtr *error) {
+  checkThread("executeFetchRequest");
+  auto *entity = fetchEntity(request, error);
+  if (!entity) return {};
+  std::vector<NSManagedObjectIDPtr> ids;
+  if (!pendingChangesMatter(request)) {
+    auto store = m_coordinator->store();
+    std::lock_guard lock(m_coordinator->mutex());
+    coredata::SQLFragment fragment;
+    if (store->engine().translate(entity, request->predicate().get(), request->sortDescriptors(), &fragment)) {
+      std::vector<RowData> rows;
+      if (!store->engine().selectRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                                      request->fetchOffset(), true, &rows, error))
+        return {};
+      ids.reserve(rows.size());
+      for (auto &row : rows)
+        ids.push_back(
+            std::make_shared<NSManagedObjectID>(m_coordinator->entityAtIndex(row.entity), store->identifier(), row.pk));
+      return ids;
+    }
+  }
+  NSManagedObjectArray objects;
+  if (!fetchMatches(request, entity, error, &objects)) return {};
+  for (auto &o : objects)
+    ids.push_back(o->objectID());
+  return ids;
+}
+
+std::vector<QVariantMap> NSManagedObjectContext::executeFetchRequestForDictionaries(const NSFetchRequestPtr &request,
+                                                                                    NSErrorPtr *error) {
+  checkThread("executeFetchRequest");
+  auto *entity = fetchEntity(request, error);
+  if (!entity) return {};
+  std::vector<QVariantMap> rows;
+  auto store = m_coordinator->store();
+  std::lock_guard lock(m_coordinator->mutex());
+  if (!store->engine().selectDictionaries(entity, *request, {}, &rows, error)) return {};
+  return rows;
+}
+
+NSUInteger NSManagedObjectContext::countForFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error) {
+  checkThread("countForFetchRequest");
+  auto *entity = fetchEntity(request, error);
+  if (!entity) return NSNotFound;
+  if (!pendingChangesMatter(request)) {
+    auto store = m_coordinator->store();
+    std::lock_guard lock(m_coordinator->mutex());
+    coredata::SQLFragment fragment;
+    if (store->engine().translate(entity, request->predicate().get(), {}, &fragment)) {
+      NSUInteger count = 0;
+      if (!store->engine().countRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                                     request->fetchOffset(), &count, error))
+        return NSNotFound;
+      return count;
+    }
+  }
+  NSManagedObjectArray objects;
+  auto unsorted = std::make_shared<NSFetchRequest>(*request);
+  unsorted->setSortDescriptors({});
+  if (!fetchMatches(unsorted, entity, error, &objects)) return NSNotFound;
+  return objects.size();
+}

@@ -1,0 +1,1524 @@
+#include "CoreData/SQLiteStore.h"
+
+#include "CoreData/CoreDataErrors.h"
+#include "CoreData/NSManagedObject.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSNull.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <set>
+
+namespace coredata {
+
+struct SQLiteStore::Table {
+  QString name;
+  const NSEntityDescription *root = nullptr;
+  QStringList attributeColumns;
+  QStringList toOneColumns;                                    // each stands for a row column and an entity column
+  std::unordered_map<int, std::vector<int>> attributePosition; // model index → column by slot
+  std::unordered_map<int, std::vector<int>> toOnePosition;
+};
+
+namespace {
+
+QString quoted(const QString &identifier) { return QLatin1Char('"') + identifier + QLatin1Char('"'); }
+
+QByteArray encodeVariant(const QVariant &value) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << value;
+  return bytes;
+}
+
+QVariant decodeVariant(const QByteArray &bytes) {
+  QVariant value;
+  QDataStream in(bytes);
+  in >> value;
+  return in.status() == QDataStream::Ok ? value : QVariant();
+}
+
+QByteArray encodeMap(const QVariantMap &map) { return encodeVariant(map); }
+
+QVariant fromSQLite(sqlite3_value *v) {
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_value_int64(v)));
+  case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+  case SQLITE_TEXT:
+    return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+  case SQLITE_BLOB:
+    return QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+  default: return {};
+  }
+}
+
+void compareFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (argc != 4) return sqlite3_result_int(ctx, 0);
+  const auto op = NSPredicateOperatorType(sqlite3_value_int64(argv[0]));
+  const auto options = NSUInteger(sqlite3_value_int64(argv[1]));
+  sqlite3_result_int(ctx, NSComparisonPredicate::compare(op, options, fromSQLite(argv[2]), fromSQLite(argv[3])));
+}
+
+int collate(void *arg, int n1, const void *s1, int n2, const void *s2) {
+  const auto comparison = NSSortDescriptor::Comparison(reinterpret_cast<quintptr>(arg));
+  return compareStrings(comparison, QString::fromUtf8(static_cast<const char *>(s1), n1),
+                        QString::fromUtf8(static_cast<const char *>(s2), n2));
+}
+
+QString collationFor(NSSortDescriptor::Comparison c) {
+  switch (c) {
+  case NSSortDescriptor::Comparison::Compare: return {};
+  case NSSortDescriptor::Comparison::CaseInsensitive: return QStringLiteral(" COLLATE LM_NOCASE");
+  case NSSortDescriptor::Comparison::Localized: return QStringLiteral(" COLLATE LM_LOCALIZED");
+  case NSSortDescriptor::Comparison::LocalizedCaseInsensitive: return QStringLiteral(" COLLATE LM_LOCALIZED_NOCASE");
+  case NSSortDescriptor::Comparison::LocalizedStandard: return QStringLiteral(" COLLATE LM_LOCALIZED_STANDARD");
+  }
+  return {};
+}
+
+bool isNumericType(NSAttributeType t) {
+  return t == NSInteger16AttributeType || t == NSInteger32AttributeType || t == NSInteger64AttributeType ||
+         t == NSUnsignedInteger64AttributeType || t == NSDoubleAttributeType || t == NSFloatAttributeType ||
+         t == NSDecimalAttributeType || t == NSBooleanAttributeType;
+}
+
+} // namespace
+
+QVariant SQLiteStore::sqlValue(const QVariant &value) {
+  if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
+  const QMetaType type = value.metaType();
+  if (type == QMetaType::fromType<NSDate>()) return value.value<NSDate>().timeIntervalSinceReferenceDate();
+  if (type == QMetaType::fromType<NSManagedObjectIDPtr>()) {
+    auto id = value.value<NSManagedObjectIDPtr>();
+    return id && !id->isTemporaryID() ? QVariant(qlonglong(id->primaryKey())) : QVariant(qlonglong(-1));
+  }
+  if (type == QMetaType::fromType<NSManagedObjectPtr>()) {
+    auto object = value.value<NSManagedObjectPtr>();
+    auto id = object ? object->objectID() : nullptr;
+    return id && !id->isTemporaryID() ? QVariant(qlonglong(id->primaryKey())) : QVariant(qlonglong(-1));
+  }
+  switch (type.id()) {
+  case QMetaType::Bool: return QVariant(qlonglong(value.toBool() ? 1 : 0));
+  case QMetaType::Int:
+  case QMetaType::Short:
+  case QMetaType::Char:
+  case QMetaType::SChar:
+  case QMetaType::Long:
+  case QMetaType::LongLong: return QVariant(value.toLongLong());
+  case QMetaType::UInt:
+  case QMetaType::UShort:
+  case QMetaType::UChar:
+  case QMetaType::ULong:
+  case QMetaType::ULongLong: return QVariant(qlonglong(value.toULongLong()));
+  case QMetaType::Float:
+  case QMetaType::Double: return QVariant(value.toDouble());
+  case QMetaType::QString: return value;
+  case QMetaType::QByteArray: return value;
+  default: return QVariant(encodeVariant(value));
+  }
+}
+
+// ---- open, schema and migration
+
+SQLiteStore::~SQLiteStore() {
+  for (auto &[sql, statement] : m_statements)
+    sqlite3_finalize(statement);
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+NSErrorPtr SQLiteStore::sqlError(const QString &what) const {
+  const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_ERROR;
+  const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database");
+  auto underlying = NSError::errorWithDomain(NSSQLiteErrorDomain, code, {{NSLocalizedDescriptionKey, message}});
+  return makeError(NSPersistentStoreOperationError, QStringLiteral("%1 failed: %2").arg(what, message),
+                   {{NSUnderlyingErrorKey, QVariant::fromValue(underlying)}, {NSFilePathErrorKey, m_path}});
+}
+
+bool SQLiteStore::exec(const QString &sql, NSErrorPtr *error) {
+  char *message = nullptr;
+  if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    sqlite3_free(message);
+    NSSetError(error, sqlError(sql.left(80)));
+    return false;
+  }
+  return true;
+}
+
+sqlite3_stmt *SQLiteStore::prepare(const QString &sql, NSErrorPtr *error) {
+  const std::string key = sql.toStdString();
+  auto it = m_statements.find(key);
+  if (it != m_statements.end()) {
+    sqlite3_reset(it->second);
+    sqlite3_clear_bindings(it->second);
+    return it->second;
+  }
+  sqlite3_stmt *statement = nullptr;
+  if (sqlite3_prepare_v2(m_db, key.c_str(), int(key.size()), &statement, nullptr) != SQLITE_OK) {
+    NSSetError(error, sqlError(QStringLiteral("Preparing ") + sql.left(120)));
+    return nullptr;
+  }
+  if (m_statements.size() > 256) {
+    for (auto &[s, st] : m_statements)
+      sqlite3_finalize(st);
+    m_statements.clear();
+  }
+  m_statements.emplace(key, statement);
+  return statement;
+}
+
+bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, int first) {
+  int index = first;
+  for (const QVariant &raw : values) {
+    const QVariant v = sqlValue(raw);
+    int rc;
+    if (!v.isValid())
+      rc = sqlite3_bind_null(statement, index);
+    else if (v.metaType().id() == QMetaType::LongLong)
+      rc = sqlite3_bind_int64(statement, index, v.toLongLong());
+    else if (v.metaType().id() == QMetaType::Double)
+      rc = sqlite3_bind_double(statement, index, v.toDouble());
+    else if (v.metaType().id() == QMetaType::QByteArray) {
+      const QByteArray bytes = v.toByteArray();
+      rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    } else {
+      const QByteArray text = v.toString().toUtf8();
+      rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return false;
+    ++index;
+  }
+  return true;
+}
+
+void SQLiteStore::registerFunctions() {
+  sqlite3_create_function_v2(m_db, "lm_compare", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, compareFunction,
+                             nullptr, nullptr, nullptr);
+  const std::pair<const char *, NSSortDescriptor::Comparison> collations[] = {
+      {"LM_NOCASE", NSSortDescriptor::Comparison::CaseInsensitive},
+      {"LM_LOCALIZED", NSSortDescriptor::Comparison::Localized},
+      {"LM_LOCALIZED_NOCASE", NSSortDescriptor::Comparison::LocalizedCaseInsensitive},
+      {"LM_LOCALIZED_STANDARD", NSSortDescriptor::Comparison::LocalizedStandard},
+  };
+  for (auto &[name, comparison] : collations)
+    sqlite3_create_collation_v2(m_db, name, SQLITE_UTF8, reinterpret_cast<void *>(quintptr(comparison)), collate,
+                                nullptr);
+}
+
+QString SQLiteStore::attributeColumn(const NSAttributeDescription *a) const {
+  return QLatin1Char('Z') + a->name().toUpper();
+}
+QString SQLiteStore::toOneColumn(const NSRelationshipDescription *r) const {
+  return QStringLiteral("ZR_") + r->name().toUpper();
+}
+QString SQLiteStore::toOneEntityColumn(const NSRelationshipDescription *r) const {
+  return QStringLiteral("ZE_") + r->name().toUpper();
+}
+QString SQLiteStore::joinTable(const NSRelationshipDescription *r) const {
+  auto *owner = r->joinTableOwner();
+  return QStringLiteral("J_%1_%2").arg(owner->entity()->name().toUpper(), owner->name().toUpper());
+}
+
+const SQLiteStore::Table &SQLiteStore::tableOf(const NSEntityDescription *entity) const {
+  return *m_tables.at(entity->rootEntity());
+}
+
+void SQLiteStore::buildLayout() {
+  m_tables.clear();
+  for (int i = 0; i < m_model->entityCount(); ++i) {
+    auto *e = m_model->entityAtIndex(i);
+    if (e->superentity()) continue;
+    auto t = std::make_unique<Table>();
+    t->root = e;
+    t->name = QLatin1Char('Z') + e->name().toUpper();
+    for (int kind : e->kindIndices()) {
+      auto *k = m_model->entityAtIndex(kind);
+      auto &attrs = t->attributePosition[kind];
+      for (auto *a : k->attributes()) {
+        const QString column = attributeColumn(a);
+        int at = int(t->attributeColumns.indexOf(column));
+        if (at < 0) {
+          at = int(t->attributeColumns.size());
+          t->attributeColumns << column;
+        }
+        attrs.push_back(at);
+      }
+      auto &ones = t->toOnePosition[kind];
+      for (auto *r : k->toOneRelationships()) {
+        const QString column = toOneColumn(r);
+        int at = int(t->toOneColumns.indexOf(column));
+        if (at < 0) {
+          at = int(t->toOneColumns.size());
+          t->toOneColumns << column;
+        }
+        ones.push_back(at);
+      }
+    }
+    m_tables.emplace(e, std::move(t));
+  }
+}
+
+int SQLiteStore::modelIndexForCode(int code) const { return m_indexForCode.value(code, -1); }
+
+std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString &path, const NSManagedObjectModel *model, bool migrate,
+                                               bool readOnly, NSErrorPtr *error) {
+  std::shared_ptr<SQLiteStore> store(new SQLiteStore);
+  store->m_path = path;
+  store->m_model = model;
+  const int flags =
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
+    NSSetError(
+        error,
+        makeError(
+            NSPersistentStoreOpenError,
+            QStringLiteral("Cannot open the store at %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db))),
+            {{NSFilePathErrorKey, path}}));
+    return nullptr;
+  }
+  sqlite3_busy_timeout(store->m_db, 5000);
+  store->registerFunctions();
+  store->buildLayout();
+  if (!store->createOrMigrate(migrate && !readOnly, error)) return nullptr;
+  return store;
+}
+
+bool SQLiteStore::readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error) {
+  auto *st =
+      prepare(QStringLiteral("SELECT Z_ENTITY, Z_PROPERTY, Z_KIND, Z_TYPE, Z_OPTIONAL, Z_INFO FROM Z_SCHEMA"), error);
+  if (!st) return false;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const QString entity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    const QString property = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    QVariantMap info{
+        {QStringLiteral("kind"), sqlite3_column_int(st, 2)},
+        {QStringLiteral("type"), sqlite3_column_int(st, 3)},
+        {QStringLiteral("optional"), sqlite3_column_int(st, 4) != 0},
+        {QStringLiteral("info"), QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 5)))}};
+    (*entities)[entity].insert(property, info);
+  }
+  sqlite3_reset(st);
+  return true;
+}
+
+bool SQLiteStore::writeSchema(NSErrorPtr *error) {
+  if (!exec(QStringLiteral("DELETE FROM Z_SCHEMA"), error)) return false;
+  auto *st = prepare(QStringLiteral("INSERT INTO Z_SCHEMA (Z_ENTITY, Z_PROPERTY, Z_KIND, Z_TYPE, Z_OPTIONAL, Z_INFO) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)"),
+                     error);
+  if (!st) return false;
+  auto row = [&](const QString &entity, const QString &property, int kind, int type, bool optional,
+                 const QString &info) {
+    sqlite3_reset(st);
+    bindAll(st, {entity, property, kind, type, optional, info});
+    return sqlite3_step(st) == SQLITE_DONE;
+  };
+  for (int i = 0; i < m_model->entityCount(); ++i) {
+    auto *e = m_model->entityAtIndex(i);
+    if (!row(e->name(), QString(), 0, 0, true, e->superentity() ? e->superentity()->name() : QString()))
+      return NSSetError(error, sqlError(QStringLiteral("Writing the schema"))), false;
+    for (auto *p : e->properties()) {
+      bool ok;
+      if (p->isAttribute()) {
+        ok = row(e->name(), p->name(), 1, int(static_cast<const NSAttributeDescription *>(p)->attributeType()),
+                 p->isOptional(), QString());
+      } else {
+        auto *r = static_cast<const NSRelationshipDescription *>(p);
+        ok = row(e->name(), p->name(), r->isToMany() ? 3 : 2, 0, p->isOptional(),
+                 r->destinationEntity()->name() + QLatin1Char('/') +
+                     (r->inverseRelationship() ? r->inverseRelationship()->name() : QString()));
+      }
+      if (!ok) return NSSetError(error, sqlError(QStringLiteral("Writing the schema"))), false;
+    }
+  }
+  return true;
+}
+
+bool SQLiteStore::writeMetadata(const QVariantMap &metadata, NSErrorPtr *error) {
+  QVariantMap full = metadata;
+  full.insert(NSStoreTypeKey, NSSQLiteStoreType);
+  full.insert(NSStoreUUIDKey, m_uuid);
+  full.insert(NSStoreModelVersionHashesKey, m_model->entityVersionHashesByName());
+  full.insert(NSStoreModelVersionIdentifiersKey, QStringList(m_model->versionIdentifiers().values()));
+  auto *st =
+      prepare(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"), error);
+  if (!st) return false;
+  bindAll(st, {m_uuid, encodeMap(full)});
+  if (sqlite3_step(st) != SQLITE_DONE) {
+    NSSetError(error, sqlError(QStringLiteral("Writing the metadata")));
+    sqlite3_reset(st);
+    return false;
+  }
+  sqlite3_reset(st);
+  m_metadata = full;
+  return true;
+}
+
+QVariantMap SQLiteStore::readMetadata(const QString &path, NSErrorPtr *error) {
+  sqlite3 *db = nullptr;
+  QVariantMap result;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      result =
+          decodeVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0)))
+              .toMap();
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  if (result.isEmpty())
+    NSSetError(error, makeError(NSPersistentStoreInvalidTypeError, QStringLiteral("No store metadata in %1").arg(path),
+                                {{NSFilePathErrorKey, path}}));
+  return result;
+}
+
+bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
+  const bool memory = m_path == QLatin1String(":memory:");
+  // Reading the schema is the first thing that touches the file: a file that is not a database
+  // fails here.
+  auto *st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), nullptr);
+  if (!st) {
+    NSSetError(
+        error,
+        makeError(
+            NSPersistentStoreInvalidTypeError,
+            QStringLiteral("The file at %1 is not a store: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))),
+            {{NSFilePathErrorKey, m_path}}));
+    return false;
+  }
+  QSet<QString> tables;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) {
+    NSSetError(
+        error,
+        makeError(
+            NSPersistentStoreInvalidTypeError,
+            QStringLiteral("The file at %1 is not a store: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))),
+            {{NSFilePathErrorKey, m_path}}));
+    return false;
+  }
+  if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
+
+  const bool fresh = tables.isEmpty();
+  if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
+    NSSetError(error, makeError(NSPersistentStoreInvalidTypeError,
+                                QStringLiteral("The database at %1 is not a store of this kind").arg(m_path),
+                                {{NSFilePathErrorKey, m_path}}));
+    return false;
+  }
+
+  if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+  auto fail = [&] {
+    exec(QStringLiteral("ROLLBACK"), nullptr);
+    return false;
+  };
+
+  QHash<QString, QVariantMap> stored;
+  QHash<QString, int> storedCodes;
+  if (fresh) {
+    if (!exec(QStringLiteral("CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID TEXT, Z_PLIST BLOB);"
+                             "CREATE TABLE Z_PRIMARYKEY (Z_NAME TEXT PRIMARY KEY, Z_MAX INTEGER NOT NULL);"
+                             "CREATE TABLE Z_ENTITIES (Z_ENT INTEGER PRIMARY KEY, Z_NAME TEXT UNIQUE NOT NULL);"
+                             "CREATE TABLE Z_SCHEMA (Z_ENTITY TEXT NOT NULL, Z_PROPERTY TEXT NOT NULL, Z_KIND INTEGER, "
+                             "Z_TYPE INTEGER, Z_OPTIONAL INTEGER, Z_INFO TEXT, PRIMARY KEY (Z_ENTITY, Z_PROPERTY))"),
+              error))
+      return fail();
+    m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  } else {
+    auto *mst = prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"), error);
+    if (!mst) return fail();
+    if (sqlite3_step(mst) == SQLITE_ROW) {
+      m_uuid = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mst, 0)));
+      m_metadata = decodeVariant(
+                       QByteArray(static_cast<const char *>(sqlite3_column_blob(mst, 1)), sqlite3_column_bytes(mst, 1)))
+                       .toMap();
+    }
+    sqlite3_reset(mst);
+    if (m_uuid.isEmpty()) {
+      NSSetError(error, makeError(NSPersistentStoreInvalidTypeError,
+                                  QStringLiteral("The store at %1 has no metadata").arg(m_path),
+                                  {{NSFilePathErrorKey, m_path}}));
+      return fail();
+    }
+    auto *est = prepare(QStringLiteral("SELECT Z_ENT, Z_NAME FROM Z_ENTITIES"), error);
+    if (!est) return fail();
+    while (sqlite3_step(est) == SQLITE_ROW)
+      storedCodes.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(est, 1))),
+                         sqlite3_column_int(est, 0));
+    sqlite3_reset(est);
+    if (!readSchema(&stored, error)) return fail();
+  }
+
+  const bool compatible = !fresh && m_model->isConfigurationCompatibleWithStoreMetadata(m_metadata);
+  if (!fresh && !compatible && !migrate) {
+    NSSetError(error, makeError(NSPersistentStoreIncompatibleVersionHashError,
+                                QStringLiteral("The model used to open the store is incompatible with the one used to "
+                                               "create the store"),
+                                {{NSFilePathErrorKey, m_path}}));
+    return fail();
+  }
+  auto migrationError = [&](const QString &why) {
+    NSSetError(error, makeError(NSMigrationMissingMappingModelError,
+                                QStringLiteral("Cannot migrate the store at %1: %2").arg(m_path, why),
+                                {{NSFilePathErrorKey, m_path}}));
+    return fail();
+  };
+
+  // Entity codes: kept for known entities, new ones numbered after the highest.
+  m_codes.assign(m_model->entityCount(), 0);
+  m_indexForCode.clear();
+  int nextCode = 1;
+  for (int code : storedCodes)
+    nextCode = std::max(nextCode, code + 1);
+  for (int i = 0; i < m_model->entityCount(); ++i) {
+    auto *e = m_model->entityAtIndex(i);
+    int code = storedCodes.value(e->name(), 0);
+    if (!code) {
+      code = nextCode++;
+      auto *ist = prepare(QStringLiteral("INSERT INTO Z_ENTITIES (Z_ENT, Z_NAME) VALUES (?, ?)"), error);
+      if (!ist) return fail();
+      bindAll(ist, {code, e->name()});
+      if (sqlite3_step(ist) != SQLITE_DONE)
+        return NSSetError(error, sqlError(QStringLiteral("Numbering entities"))), fail();
+      sqlite3_reset(ist);
+    }
+    m_codes[i] = code;
+    m_indexForCode.insert(code, i);
+  }
+
+  // Inferred changes. Inheritance and property kinds and types must stay as they were.
+  if (!fresh && !compatible) {
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+      auto *e = m_model->entityForName(it.key());
+      if (!e) continue;
+      const QString storedSuper = it.value().value(QString()).toMap().value(QStringLiteral("info")).toString();
+      if (storedSuper != (e->superentity() ? e->superentity()->name() : QString()))
+        return migrationError(QStringLiteral("%1 changed its parent entity").arg(e->name()));
+      for (auto *p : e->properties()) {
+        const QVariantMap old = it.value().value(p->name()).toMap();
+        if (old.isEmpty()) continue;
+        const int kind = p->isAttribute() ? 1 : (static_cast<const NSRelationshipDescription *>(p)->isToMany() ? 3 : 2);
+        if (old.value(QStringLiteral("kind")).toInt() != kind)
+          return migrationError(QStringLiteral("%1.%2 changed its kind").arg(e->name(), p->name()));
+        if (p->isAttribute() && old.value(QStringLiteral("type")).toInt() !=
+                                    int(static_cast<const NSAttributeDescription *>(p)->attributeType()))
+          return migrationError(QStringLiteral("%1.%2 changed its type").arg(e->name(), p->name()));
+        if (!p->isAttribute()) {
+          auto *r = static_cast<const NSRelationshipDescription *>(p);
+          if (old.value(QStringLiteral("info")).toString().section(QLatin1Char('/'), 0, 0) !=
+              r->destinationEntity()->name())
+            return migrationError(QStringLiteral("%1.%2 changed its destination").arg(e->name(), p->name()));
+        }
+      }
+    }
+  }
+
+  // Tables and columns of the current layout.
+  for (auto &[root, table] : m_tables) {
+    QStringList columns{QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER NOT NULL"),
+                        QStringLiteral("Z_OPT INTEGER NOT NULL")};
+    QStringList wanted;
+    for (auto &c : table->attributeColumns)
+      wanted << c;
+    for (auto &c : table->toOneColumns)
+      wanted << c << QStringLiteral("ZE_") + c.mid(3);
+    if (!tables.contains(table->name)) {
+      for (auto &c : wanted)
+        columns << quoted(c);
+      if (!exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", "))),
+                error))
+        return fail();
+      if (!exec(QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
+                    .arg(quoted(table->name + QStringLiteral("_Z_ENT")), quoted(table->name)),
+                error))
+        return fail();
+    } else {
+      QSet<QString> present;
+      auto *pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
+      if (!pst) return fail();
+      bindAll(pst, {table->name});
+      while (sqlite3_step(pst) == SQLITE_ROW)
+        present.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pst, 0))).toUpper());
+      sqlite3_reset(pst);
+      for (auto &c : wanted)
+        if (!present.contains(c.toUpper()) &&
+            !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table->name), quoted(c)), error))
+          return fail();
+    }
+    for (auto &c : table->toOneColumns)
+      if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(quoted(table->name + QLatin1Char('_') + c), quoted(table->name), quoted(c)),
+                error))
+        return fail();
+  }
+  for (int i = 0; i < m_model->entityCount(); ++i) {
+    auto *e = m_model->entityAtIndex(i);
+    auto &table = tableOf(e);
+    for (auto *a : e->attributes())
+      if (a->isIndexed() && a->entity() == e &&
+          !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(quoted(table.name + QLatin1Char('_') + attributeColumn(a)), quoted(table.name),
+                         quoted(attributeColumn(a))),
+                error))
+        return fail();
+    for (auto *r : e->toManyRelationships())
+      if (r->usesJoinTable() && r->joinTableOwner() == r) {
+        const QString name = joinTable(r);
+        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Z_SRC INTEGER NOT NULL, Z_DST INTEGER NOT NULL, "
+                                 "PRIMARY KEY (Z_SRC, Z_DST)); CREATE INDEX IF NOT EXISTS %2 ON %1 (Z_DST)")
+                      .arg(quoted(name), quoted(name + QStringLiteral("_DST"))),
+                  error))
+          return fail();
+      }
+  }
+
+  // Data changes of the migration: removed entities lose their rows, new or now required values
+  // get their defaults, removed attributes are cleared.
+  if (!fresh && !compatible) {
+    for (auto it = storedCodes.begin(); it != storedCodes.end(); ++it) {
+      if (m_model->entityForName(it.key())) continue;
+      // Its tree: follow stored parents up to a root this model still has.
+      QString root = it.key();
+      while (!stored.value(root).value(QString()).toMap().value(QStringLiteral("info")).toString().isEmpty())
+        root = stored.value(root).value(QString()).toMap().value(QStringLiteral("info")).toString();
+      const QString tableName = QLatin1Char('Z') + root.toUpper();
+      if (tables.contains(tableName) &&
+          !exec(QStringLiteral("DELETE FROM %1 WHERE Z_ENT = %2").arg(quoted(tableName)).arg(it.value()), error))
+        return fail();
+    }
+    for (int i = 0; i < m_model->entityCount(); ++i) {
+      auto *e = m_model->entityAtIndex(i);
+      auto &table = tableOf(e);
+      const QVariantMap old = stored.value(e->name());
+      const bool known = storedCodes.contains(e->name());
+      auto countMissing = [&](const QString &column, qlonglong *count) {
+        auto *cst = prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Z_ENT = ? AND %2 IS NULL")
+                                .arg(quoted(table.name), quoted(column)),
+                            error);
+        if (!cst) return false;
+        bindAll(cst, {m_codes[i]});
+        *count = sqlite3_step(cst) == SQLITE_ROW ? sqlite3_column_int64(cst, 0) : 0;
+        sqlite3_reset(cst);
+        return true;
+      };
+      for (auto *a : e->attributes()) {
+        const QVariantMap was = old.value(a->name()).toMap();
+        const bool added = was.isEmpty();
+        const bool nowRequired = !a->isOptional() && (added || was.value(QStringLiteral("optional")).toBool());
+        if (!known || !(added || nowRequired)) continue;
+        const QString column = attributeColumn(a);
+        if (a->defaultValue().isValid()) {
+          auto *ust = prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_ENT = ? AND %2 IS NULL")
+                                  .arg(quoted(table.name), quoted(column)),
+                              error);
+          if (!ust) return fail();
+          bindAll(ust, {a->defaultValue(), m_codes[i]});
+          if (sqlite3_step(ust) != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Migrating"))), fail();
+          sqlite3_reset(ust);
+        } else if (nowRequired) {
+          qlonglong missing = 0;
+          if (!countMissing(column, &missing)) return fail();
+          if (missing)
+            return migrationError(QStringLiteral("%1.%2 is required and has no default").arg(e->name(), a->name()));
+        }
+      }
+      for (auto *r : e->toOneRelationships()) {
+        const QVariantMap was = old.value(r->name()).toMap();
+        if (!known || r->isOptional() || (!was.isEmpty() && !was.value(QStringLiteral("optional")).toBool())) continue;
+        qlonglong missing = 0;
+        if (!countMissing(toOneColumn(r), &missing)) return fail();
+        if (missing) return migrationError(QStringLiteral("%1.%2 is required").arg(e->name(), r->name()));
+      }
+      for (auto pit = old.begin(); pit != old.end(); ++pit) {
+        if (pit.key().isEmpty() || e->propertyNamed(pit.key())) continue;
+        if (pit.value().toMap().value(QStringLiteral("kind")).toInt() != 1) continue;
+        const QString column = QLatin1Char('Z') + pit.key().toUpper();
+        if (!table.attributeColumns.contains(column)) continue;
+        if (!exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE Z_ENT = %3")
+                      .arg(quoted(table.name), quoted(column))
+                      .arg(m_codes[i]),
+                  error))
+          return fail();
+      }
+    }
+  }
+  if (fresh || !compatible) {
+    if (!writeSchema(error)) return fail();
+    QVariantMap user = m_metadata;
+    if (!writeMetadata(user, error)) return fail();
+  }
+  if (!exec(QStringLiteral("COMMIT"), error)) return fail();
+  return true;
+}
+
+// ---- rows
+
+QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QString &alias) const {
+  auto &t = *m_tables.at(root);
+  QStringList cols{alias + QStringLiteral(".Z_PK"), alias + QStringLiteral(".Z_ENT"), alias + QStringLiteral(".Z_OPT")};
+  for (auto &c : t.attributeColumns)
+    cols << alias + QLatin1Char('.') + quoted(c);
+  for (auto &c : t.toOneColumns)
+    cols << alias + QLatin1Char('.') + quoted(c) << alias + QLatin1Char('.') + quoted(QStringLiteral("ZE_") + c.mid(3));
+  return cols.join(QStringLiteral(", "));
+}
+
+QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type) const {
+  const int kind = sqlite3_column_type(st, column);
+  if (kind == SQLITE_NULL) return {};
+  switch (type) {
+  case NSInteger16AttributeType:
+  case NSInteger32AttributeType: return QVariant(int(sqlite3_column_int64(st, column)));
+  case NSInteger64AttributeType: return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+  case NSUnsignedInteger64AttributeType: return QVariant(qulonglong(sqlite3_column_int64(st, column)));
+  case NSBooleanAttributeType: return QVariant(sqlite3_column_int64(st, column) != 0);
+  case NSDoubleAttributeType:
+  case NSDecimalAttributeType: return QVariant(sqlite3_column_double(st, column));
+  case NSFloatAttributeType: return QVariant(float(sqlite3_column_double(st, column)));
+  case NSDateAttributeType: return QVariant::fromValue(NSDate(sqlite3_column_double(st, column)));
+  case NSStringAttributeType:
+    return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                                      sqlite3_column_bytes(st, column)));
+  case NSBinaryDataAttributeType:
+    return QVariant(
+        QByteArray(static_cast<const char *>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column)));
+  case NSTransformableAttributeType:
+    return decodeVariant(
+        QByteArray(static_cast<const char *>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column)));
+  default:
+    switch (kind) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, column));
+    case SQLITE_TEXT:
+      return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                                        sqlite3_column_bytes(st, column)));
+    default:
+      return QVariant(
+          QByteArray(static_cast<const char *>(sqlite3_column_blob(st, column)), sqlite3_column_bytes(st, column)));
+    }
+  }
+}
+
+void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row) const {
+  row->pk = sqlite3_column_int64(st, first);
+  row->entity = modelIndexForCode(sqlite3_column_int(st, first + 1));
+  row->version = sqlite3_column_int64(st, first + 2);
+  if (row->entity < 0) return;
+  auto *e = m_model->entityAtIndex(row->entity);
+  auto &t = tableOf(e);
+  const auto &attrs = t.attributePosition.at(row->entity);
+  row->attributes.resize(attrs.size());
+  for (size_t i = 0; i < attrs.size(); ++i)
+    row->attributes[i] = columnValue(st, first + 3 + attrs[i], e->attributes()[i]->attributeType());
+  const auto &ones = t.toOnePosition.at(row->entity);
+  row->toOne.resize(ones.size());
+  const int base = first + 3 + int(t.attributeColumns.size());
+  for (size_t i = 0; i < ones.size(); ++i) {
+    const int c = base + 2 * ones[i];
+    if (sqlite3_column_type(st, c) == SQLITE_NULL)
+      row->toOne[i] = {};
+    else
+      row->toOne[i] = {sqlite3_column_int64(st, c), modelIndexForCode(sqlite3_column_int(st, c + 1))};
+  }
+}
+
+bool SQLiteStore::fetchRow(const NSEntityDescription *entity, std::int64_t pk, std::optional<RowData> *row,
+                           NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  auto *st = prepare(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
+                         .arg(selectColumns(t.root, QStringLiteral("t0")), quoted(t.name)),
+                     error);
+  if (!st) return false;
+  bindAll(st, {qlonglong(pk)});
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    RowData data;
+    readRow(st, 0, &data);
+    if (data.entity >= 0)
+      *row = std::move(data);
+    else
+      row->reset();
+  } else {
+    row->reset();
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Reading a row"))), false;
+  return true;
+}
+
+bool SQLiteStore::fetchMembers(const NSRelationshipDescription *r, std::int64_t sourcePk, std::vector<RowRef> *members,
+                               NSErrorPtr *error) {
+  auto &dest = tableOf(r->destinationEntity());
+  QString sql;
+  if (r->usesJoinTable()) {
+    const bool owner = r->joinTableOwner() == r;
+    sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.%3 WHERE j.%4 = ?")
+              .arg(quoted(joinTable(r)), quoted(dest.name), owner ? QStringLiteral("Z_DST") : QStringLiteral("Z_SRC"),
+                   owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST"));
+  } else {
+    sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 d WHERE d.%2 = ?")
+              .arg(quoted(dest.name), quoted(toOneColumn(r->inverseRelationship())));
+  }
+  auto *st = prepare(sql, error);
+  if (!st) return false;
+  bindAll(st, {qlonglong(sourcePk)});
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const int index = modelIndexForCode(sqlite3_column_int(st, 1));
+    if (index >= 0) members->push_back({sqlite3_column_int64(st, 0), index});
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Reading a relationship"))), false;
+  return true;
+}
+
+bool SQLiteStore::begin(NSErrorPtr *error) { return exec(QStringLiteral("BEGIN IMMEDIATE"), error); }
+bool SQLiteStore::commit(NSErrorPtr *error) {
+  if (exec(QStringLiteral("COMMIT"), error)) return true;
+  rollback();
+  return false;
+}
+void SQLiteStore::rollback() {
+  if (!sqlite3_get_autocommit(m_db)) exec(QStringLiteral("ROLLBACK"), nullptr);
+}
+
+bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int64_t count, std::int64_t *first,
+                                     NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  auto *st = prepare(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?"), error);
+  if (!st) return false;
+  bindAll(st, {t.name});
+  std::int64_t max = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  auto *ust = prepare(QStringLiteral("INSERT OR REPLACE INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, ?)"), error);
+  if (!ust) return false;
+  bindAll(ust, {t.name, qlonglong(max + count)});
+  const int rc = sqlite3_step(ust);
+  sqlite3_reset(ust);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Reserving rows"))), false;
+  *first = max + 1;
+  return true;
+}
+
+bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
+                             NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  auto *st = prepare(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
+  if (!st) return false;
+  bindAll(st, {qlonglong(pk)});
+  const int rc = sqlite3_step(st);
+  *version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    return NSSetError(error, sqlError(QStringLiteral("Reading a version"))), false;
+  return true;
+}
+
+bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &row, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  const auto &attrs = t.attributePosition.at(entity->index());
+  const auto &ones = t.toOnePosition.at(entity->index());
+  QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+  std::vector<QVariant> values{qlonglong(row.pk), m_codes[entity->index()], qlonglong(row.version)};
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    cols << quoted(t.attributeColumns[attrs[i]]);
+    values.push_back(row.attributes[i]);
+  }
+  for (size_t i = 0; i < ones.size(); ++i) {
+    const QString c = t.toOneColumns[ones[i]];
+    cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
+    const RowRef &ref = row.toOne[i];
+    values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
+    values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
+  }
+  QStringList marks;
+  for (size_t i = 0; i < values.size(); ++i)
+    marks << QStringLiteral("?");
+  auto *st = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                     error);
+  if (!st) return false;
+  bindAll(st, values);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Inserting a row"))), false;
+  return true;
+}
+
+bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &row, const std::vector<bool> &attributes,
+                            const std::vector<bool> &toOne, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  const auto &attrs = t.attributePosition.at(entity->index());
+  const auto &ones = t.toOnePosition.at(entity->index());
+  QStringList sets{QStringLiteral("Z_OPT = ?")};
+  std::vector<QVariant> values{qlonglong(row.version)};
+  for (size_t i = 0; i < attrs.size(); ++i)
+    if (attributes[i]) {
+      sets << quoted(t.attributeColumns[attrs[i]]) + QStringLiteral(" = ?");
+      values.push_back(row.attributes[i]);
+    }
+  for (size_t i = 0; i < ones.size(); ++i)
+    if (toOne[i]) {
+      const QString c = t.toOneColumns[ones[i]];
+      sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+      const RowRef &ref = row.toOne[i];
+      values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
+      values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
+    }
+  values.push_back(qlonglong(row.pk));
+  auto *st = prepare(
+      QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(quoted(t.name), sets.join(QStringLiteral(", "))), error);
+  if (!st) return false;
+  bindAll(st, values);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Updating a row"))), false;
+  return true;
+}
+
+bool SQLiteStore::deleteRow(const NSEntityDescription *entity, std::int64_t pk, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  auto *st = prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
+  if (!st) return false;
+  bindAll(st, {qlonglong(pk)});
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Deleting a row"))), false;
+  for (auto *r : entity->toManyRelationships()) {
+    if (!r->usesJoinTable()) continue;
+    const bool owner = r->joinTableOwner() == r;
+    auto *jst = prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                            .arg(quoted(joinTable(r)), owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST")),
+                        error);
+    if (!jst) return false;
+    bindAll(jst, {qlonglong(pk)});
+    rc = sqlite3_step(jst);
+    sqlite3_reset(jst);
+    if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Deleting a relationship"))), false;
+  }
+  return true;
+}
+
+bool SQLiteStore::setJoin(const NSRelationshipDescription *r, std::int64_t sourcePk, std::int64_t destinationPk,
+                          bool present, NSErrorPtr *error) {
+  const bool owner = r->joinTableOwner() == r;
+  const qlonglong src = owner ? sourcePk : destinationPk;
+  const qlonglong dst = owner ? destinationPk : sourcePk;
+  auto *st = prepare(
+      present ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST) VALUES (?, ?)").arg(quoted(joinTable(r)))
+              : QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ? AND Z_DST = ?").arg(quoted(joinTable(r))),
+      error);
+  if (!st) return false;
+  bindAll(st, {src, dst});
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Writing a relationship"))), false;
+  return true;
+}
+
+// ---- predicates and sorts to SQL
+
+// Translates over the fetched entity "t0"; any part it cannot express makes `ok` false, and the
+// caller evaluates in memory instead.
+struct SQLBuilder {
+  SQLiteStore &store;
+  std::vector<QVariant> *binds;
+  QString *joins;
+  QHash<QString, QString> *aliases;
+  int *nextAlias;
+  int negation = 0;
+  bool ok = true;
+
+  struct Operand {
+    enum Kind { Column, Constant, ToMany } kind = Constant;
+    QString sql;
+    QVariant constant;
+    const NSAttributeDescription *attribute = nullptr;
+    const NSEntityDescription *objectEntity = nullptr; // a to-one column or SELF: rows of that tree
+    // ToMany: the path up to the relationship, the relationship and the rest.
+    QString alias;
+    const NSRelationshipDescription *toMany = nullptr;
+    QStringList rest;
+  };
+
+  QString bind(const QVariant &value) {
+    binds->push_back(value);
+    return QStringLiteral("?");
+  }
+
+  QString joinFor(const QString &alias, const NSRelationshipDescription *r) {
+    const QString key = alias + QLatin1Char('.') + r->name();
+    if (auto it = aliases->find(key); it != aliases->end()) return it.value();
+    const QString next = QStringLiteral("t%1").arg((*nextAlias)++);
+    *joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4")
+                  .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, quoted(store.toOneColumn(r)));
+    aliases->insert(key, next);
+    return next;
+  }
+
+  bool resolve(const NSEntityDescription *entity, QString alias, QStringList parts, Operand *out) {
+    if (!parts.isEmpty() && parts.first().compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) parts.removeFirst();
+    if (parts.isEmpty()) {
+      out->kind = Operand::Column;
+      out->sql = alias + QStringLiteral(".Z_PK");
+      out->objectEntity = entity;
+      return true;
+    }
+    for (int i = 0; i < parts.size(); ++i) {
+      auto *p = entity->propertyNamed(parts[i]);
+      if (!p) return false;
+      const bool last = i == parts.size() - 1;
+      if (p->isAttribute()) {
+        if (!last) return false;
+        out->kind = Operand::Column;
+        out->attribute = static_cast<const NSAttributeDescription *>(p);
+        out->sql = alias + QLatin1Char('.') + quoted(store.attributeColumn(out->attribute));
+        return true;
+      }
+      auto *r = static_cast<const NSRelationshipDescription *>(p);
+      if (r->isToMany()) {
+        out->kind = Operand::ToMany;
+        out->alias = alias;
+        out->toMany = r;
+        out->rest = parts.mid(i + 1);
+        return true;
+      }
+      if (last) {
+        out->kind = Operand::Column;
+        out->sql = alias + QLatin1Char('.') + quoted(store.toOneColumn(r));
+        out->objectEntity = r->destinationEntity();
+        return true;
+      }
+      alias = joinFor(alias, r);
+      entity = r->destinationEntity();
+    }
+    return false;
+  }
+
+  bool operand(const NSEntityDescription *entity, const QString &alias, const NSExpression *e, Operand *out) {
+    switch (e->expressionType()) {
+    case NSConstantValueExpressionType:
+      out->kind = Operand::Constant;
+      out->constant = e->constantValue();
+      return true;
+    case NSEvaluatedObjectExpressionType: return resolve(entity, alias, {}, out);
+    case NSKeyPathExpressionType: return resolve(entity, alias, e->keyPath().split(QLatin1Char('.')), out);
+    case NSAggregateExpressionType: {
+      QVariantList list;
+      for (auto &m : e->collection()) {
+        if (m->expressionType() != NSConstantValueExpressionType) return false;
+        list << m->constantValue();
+      }
+      out->kind = Operand::Constant;
+      out->constant = list;
+      return true;
+    }
+    default: return false;
+    }
+  }
+
+  // A constant as bound against a column: objects become their rows (none when of another tree).
+  QString constantSQL(const QVariant &value, const Operand &against) {
+    if (against.objectEntity) {
+      NSManagedObjectIDPtr id;
+      if (auto object = NSManagedObjectFromVariant(value))
+        id = object->objectID();
+      else if (value.metaType() == QMetaType::fromType<NSManagedObjectIDPtr>())
+        id = value.value<NSManagedObjectIDPtr>();
+      if (id) {
+        const bool sameTree =
+            id->entity()->rootEntity() == against.objectEntity->rootEntity() && id->storeIdentifier() == store.uuid();
+        return bind(sameTree && !id->isTemporaryID() ? qlonglong(id->primaryKey()) : qlonglong(-1));
+      }
+    }
+    return bind(value);
+  }
+
+  QString guard(const QString &sql) { return negation > 0 ? QStringLiteral("IFNULL(%1, 0)").arg(sql) : sql; }
+
+  // The subquery over a to-many's members, its alias and FROM/WHERE text.
+  QString membersFrom(const Operand &m, QString *memberAlias) {
+    *memberAlias = QStringLiteral("t%1").arg((*nextAlias)++);
+    auto &dest = store.tableOf(m.toMany->destinationEntity());
+    if (m.toMany->usesJoinTable()) {
+      const QString j = QStringLiteral("t%1").arg((*nextAlias)++);
+      const bool owner = m.toMany->joinTableOwner() == m.toMany;
+      return QStringLiteral("FROM %1 %2 JOIN %3 %4 ON %4.Z_PK = %2.%5 WHERE %2.%6 = %7.Z_PK")
+          .arg(quoted(store.joinTable(m.toMany)), j, quoted(dest.name), *memberAlias,
+               owner ? QStringLiteral("Z_DST") : QStringLiteral("Z_SRC"),
+               owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST"), m.alias);
+    }
+    return QStringLiteral("FROM %1 %2 WHERE %2.%3 = %4.Z_PK")
+        .arg(quoted(dest.name), *memberAlias, quoted(store.toOneColumn(m.toMany->inverseRelationship())), m.alias);
+  }
+
+  QString comparison(const NSEntityDescription *entity, const QString &alias, const NSComparisonPredicate *cp) {
+    Operand left, right;
+    if (!operand(entity, alias, cp->leftExpression().get(), &left) ||
+        !operand(entity, alias, cp->rightExpression().get(), &right)) {
+      ok = false;
+      return {};
+    }
+    const auto op = cp->predicateOperatorType();
+    auto modifier = cp->comparisonPredicateModifier();
+    if (right.kind == Operand::ToMany) {
+      // "%@ IN members" / constant membership.
+      if (modifier == NSDirectPredicateModifier && op == NSInPredicateOperatorType && left.kind == Operand::Constant &&
+          right.rest.isEmpty()) {
+        QString member;
+        const QString from = membersFrom(right, &member);
+        Operand self;
+        self.objectEntity = right.toMany->destinationEntity();
+        return QStringLiteral("EXISTS (SELECT 1 %1 AND %2.Z_PK = %3)")
+            .arg(from, member, constantSQL(left.constant, self));
+      }
+      ok = false;
+      return {};
+    }
+    if (left.kind == Operand::ToMany) {
+      if (left.rest == QStringList{QStringLiteral("@count")} && modifier == NSDirectPredicateModifier) {
+        QString member;
+        const QString from = membersFrom(left, &member);
+        left.kind = Operand::Column;
+        left.sql = QStringLiteral("(SELECT COUNT(*) %1)").arg(from);
+        left.attribute = nullptr;
+      } else if (op == NSContainsPredicateOperatorType && left.rest.isEmpty() && right.kind == Operand::Constant &&
+                 modifier == NSDirectPredicateModifier) {
+        QString member;
+        const QString from = membersFrom(left, &member);
+        Operand self;
+        self.objectEntity = left.toMany->destinationEntity();
+        return QStringLiteral("EXISTS (SELECT 1 %1 AND %2.Z_PK = %3)")
+            .arg(from, member, constantSQL(right.constant, self));
+      } else {
+        if (modifier == NSDirectPredicateModifier) modifier = NSAnyPredicateModifier;
+        QString member;
+        const QString from = membersFrom(left, &member);
+        // The member side's joins belong inside the subquery.
+        QString innerJoins;
+        QHash<QString, QString> innerAliases;
+        SQLBuilder inner{store, binds, &innerJoins, &innerAliases, nextAlias, 0, true};
+        inner.negation = modifier == NSAllPredicateModifier ? negation + 1 : negation;
+        auto memberPredicate = NSComparisonPredicate(
+            left.rest.isEmpty() ? NSExpression::expressionForEvaluatedObject()
+                                : NSExpression::expressionForKeyPath(left.rest.join(QLatin1Char('.'))),
+            cp->rightExpression(), NSDirectPredicateModifier, op, cp->options());
+        // Binds of the FROM part precede the condition's; none are bound there.
+        const QString condition = inner.comparison(left.toMany->destinationEntity(), member, &memberPredicate);
+        if (!inner.ok) {
+          ok = false;
+          return {};
+        }
+        QString sub = from;
+        if (!innerJoins.isEmpty()) {
+          // Put the joins before WHERE.
+          const int at = int(sub.indexOf(QStringLiteral(" WHERE ")));
+          sub.insert(at, innerJoins);
+        }
+        if (modifier == NSAllPredicateModifier)
+          return QStringLiteral("NOT EXISTS (SELECT 1 %1 AND NOT (%2))").arg(sub, condition);
+        if (modifier == NSNonePredicateModifier)
+          return QStringLiteral("NOT EXISTS (SELECT 1 %1 AND (%2))").arg(sub, condition);
+        return QStringLiteral("EXISTS (SELECT 1 %1 AND (%2))").arg(sub, condition);
+      }
+    }
+    if (modifier != NSDirectPredicateModifier) {
+      ok = false;
+      return {};
+    }
+    if (left.kind == Operand::Constant && right.kind == Operand::Constant)
+      return NSComparisonPredicate::compare(op, cp->options(), left.constant, right.constant) ? QStringLiteral("1")
+                                                                                              : QStringLiteral("0");
+    auto side = [&](const Operand &o, const Operand &other) {
+      return o.kind == Operand::Column ? o.sql : constantSQL(o.constant, other);
+    };
+    const NSUInteger options =
+        cp->options() & (NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption);
+    auto viaFunction = [&] {
+      const QString l = side(left, right);
+      const QString r = side(right, left);
+      return QStringLiteral("lm_compare(%1, %2, %3, %4)").arg(int(op)).arg(options).arg(l, r);
+    };
+    auto isNil = [](const Operand &o) {
+      return o.kind == Operand::Constant && (!o.constant.isValid() || NSNull::isNull(o.constant));
+    };
+    switch (op) {
+    case NSEqualToPredicateOperatorType:
+    case NSNotEqualToPredicateOperatorType: {
+      if (options) return viaFunction();
+      const QString word = op == NSEqualToPredicateOperatorType ? QStringLiteral(" IS ") : QStringLiteral(" IS NOT ");
+      if (isNil(right)) return side(left, right) + word + QStringLiteral("NULL");
+      if (isNil(left)) return side(right, left) + word + QStringLiteral("NULL");
+      const QString l = side(left, right);
+      return l + word + side(right, left);
+    }
+    case NSLessThanPredicateOperatorType:
+    case NSLessThanOrEqualToPredicateOperatorType:
+    case NSGreaterThanPredicateOperatorType:
+    case NSGreaterThanOrEqualToPredicateOperatorType: {
+      static const char *const words[] = {" < ", " <= ", " > ", " >= "};
+      const QString l = side(left, right);
+      return guard(l + QLatin1String(words[op]) + side(right, left));
+    }
+    case NSBetweenPredicateOperatorType: {
+      if (right.kind != Operand::Constant || left.kind != Operand::Column) break;
+      const QVariantList bounds = collectionMembers(right.constant);
+      if (bounds.size() != 2) break;
+      const QString l = left.sql;
+      const QString lo = constantSQL(bounds[0], left);
+      const QString hi = constantSQL(bounds[1], left);
+      return guard(QStringLiteral("(%1 >= %2 AND %1 <= %3)").arg(l, lo, hi));
+    }
+    case NSInPredicateOperatorType: {
+      if (right.kind == Operand::Constant && left.kind == Operand::Column && isCollection(right.constant)) {
+        if (options) break;
+        const QVariantList members = collectionMembers(right.constant);
+        if (members.isEmpty()) return QStringLiteral("0");
+        QStringList marks;
+        bool hasNil = false;
+        for (auto &m : members) {
+          if (!m.isValid() || NSNull::isNull(m))
+            hasNil = true;
+          else
+            marks << constantSQL(m, left);
+        }
+        QString sql = marks.isEmpty()
+                          ? QStringLiteral("0")
+                          : guard(left.sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+        if (hasNil) sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(sql, left.sql);
+        return sql;
+      }
+      if (right.kind == Operand::Column && right.attribute && right.attribute->attributeType() == NSStringAttributeType)
+        return viaFunction();
+      break;
+    }
+    case NSContainsPredicateOperatorType:
+    case NSBeginsWithPredicateOperatorType:
+    case NSEndsWithPredicateOperatorType:
+    case NSLikePredicateOperatorType:
+    case NSMatchesPredicateOperatorType:
+      if ((left.kind == Operand::Column && !left.attribute) || (right.kind == Operand::Column && !right.attribute))
+        break;
+      if (isCollection(left.constant) || isCollection(right.constant)) break;
+      return viaFunction();
+    default: break;
+    }
+    ok = false;
+    return {};
+  }
+
+  QString predicate(const NSEntityDescription *entity, const QString &alias, const NSPredicate *p) {
+    bool constant = false;
+    if (p->isConstant(&constant)) return constant ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto *cp = dynamic_cast<const NSComparisonPredicate *>(p)) return comparison(entity, alias, cp);
+    auto *compound = dynamic_cast<const NSCompoundPredicate *>(p);
+    if (!compound) {
+      ok = false;
+      return {};
+    }
+    if (compound->compoundPredicateType() == NSNotPredicateType) {
+      ++negation;
+      const QString inner = compound->subpredicates().empty()
+                                ? QStringLiteral("1")
+                                : predicate(entity, alias, compound->subpredicates().front().get());
+      --negation;
+      return QStringLiteral("NOT (%1)").arg(inner);
+    }
+    const bool isAnd = compound->compoundPredicateType() == NSAndPredicateType;
+    if (compound->subpredicates().empty()) return isAnd ? QStringLiteral("1") : QStringLiteral("0");
+    QStringList parts;
+    for (auto &sub : compound->subpredicates())
+      parts << QLatin1Char('(') + predicate(entity, alias, sub.get()) + QLatin1Char(')');
+    return parts.join(isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+  }
+};
+
+QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias) const {
+  if (subentities && !entity->superentity()) return QStringLiteral("1");
+  QStringList codes;
+  if (subentities)
+    for (int k : entity->kindIndices())
+      codes << QString::number(m_codes[k]);
+  else
+    codes << QString::number(m_codes[entity->index()]);
+  return QStringLiteral("%1.Z_ENT IN (%2)").arg(alias, codes.join(QLatin1Char(',')));
+}
+
+bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate *predicate,
+                            const std::vector<NSSortDescriptorPtr> &sort, SQLFragment *fragment) {
+  QHash<QString, QString> aliases;
+  int nextAlias = 1;
+  SQLBuilder builder{*this, &fragment->binds, &fragment->joins, &aliases, &nextAlias};
+  if (predicate) {
+    fragment->where = builder.predicate(entity, QStringLiteral("t0"), predicate);
+    if (!builder.ok) return false;
+  }
+  QStringList order;
+  for (auto &d : sort) {
+    SQLBuilder::Operand o;
+    SQLBuilder sorter{*this, &fragment->orderBinds, &fragment->joins, &aliases, &nextAlias};
+    if (!sorter.resolve(entity, QStringLiteral("t0"), d->key().split(QLatin1Char('.')), &o) ||
+        o.kind != SQLBuilder::Operand::Column)
+      return false;
+    const bool text = o.attribute && o.attribute->attributeType() == NSStringAttributeType;
+    order << o.sql + (text ? collationFor(d->comparison()) : QString()) +
+                 (d->ascending() ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+  }
+  order << QStringLiteral("t0.Z_PK");
+  fragment->orderBy = order.join(QStringLiteral(", "));
+  return true;
+}
+
+bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                             NSUInteger limit, NSUInteger offset, bool idsOnly, std::vector<RowData> *rows,
+                             NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  const QString columns = idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0"));
+  QString sql =
+      QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
+          .arg(columns, quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
+  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+  if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto *st = prepare(sql, error);
+  if (!st) return false;
+  std::vector<QVariant> values = fragment.binds;
+  values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
+  values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
+  values.push_back(qlonglong(offset));
+  bindAll(st, values);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    RowData row;
+    if (idsOnly) {
+      row.pk = sqlite3_column_int64(st, 0);
+      row.entity = modelIndexForCode(sqlite3_column_int(st, 1));
+    } else {
+      readRow(st, 0, &row);
+    }
+    if (row.entity >= 0) rows->push_back(std::move(row));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Fetching"))), false;
+  return true;
+}
+
+bool SQLiteStore::countRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                            NSUInteger limit, NSUInteger offset, NSUInteger *count, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  QString sql = QStringLiteral("SELECT t0.Z_PK FROM %1 t0%2 WHERE %3")
+                    .arg(quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
+  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+  sql = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ? OFFSET ?)").arg(sql);
+  auto *st = prepare(sql, error);
+  if (!st) return false;
+  std::vector<QVariant> values = fragment.binds;
+  values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
+  values.push_back(qlonglong(offset));
+  bindAll(st, values);
+  const int rc = sqlite3_step(st);
+  *count = rc == SQLITE_ROW ? NSUInteger(sqlite3_column_int64(st, 0)) : 0;
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW) return NSSetError(error, sqlError(QStringLiteral("Counting"))), false;
+  return true;
+}
+
+bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NSFetchRequest &request,
+                                     const std::vector<QVariant> &, std::vector<QVariantMap> *rows, NSErrorPtr *error) {
+  SQLFragment fragment;
+  if (!translate(entity, request.predicate().get(), request.sortDescriptors(), &fragment)) {
+    NSSetError(
+        error,
+        makeError(NSCoreDataError,
+                  QStringLiteral("A dictionary fetch of %1 has a predicate or order the store cannot run: %2")
+                      .arg(entity->name(), request.predicate() ? request.predicate()->predicateFormat() : QString())));
+    return false;
+  }
+  QHash<QString, QString> aliases;
+  int nextAlias = 100;
+  std::vector<QVariant> selectBinds;
+  SQLBuilder builder{*this, &selectBinds, &fragment.joins, &aliases, &nextAlias};
+
+  struct Column {
+    QString name;
+    QString sql;
+    NSAttributeType type = NSUndefinedAttributeType;
+    const NSEntityDescription *objectEntity = nullptr; // an ID: the row and entity columns follow
+    bool object = false;
+  };
+  std::function<bool(const NSExpression *, QString *, NSAttributeType *, Column *)> expression =
+      [&](const NSExpression *e, QString *sql, NSAttributeType *type, Column *column) -> bool {
+    switch (e->expressionType()) {
+    case NSEvaluatedObjectExpressionType:
+      column->object = true;
+      column->objectEntity = entity;
+      *sql = QStringLiteral("t0.Z_PK, t0.Z_ENT");
+      return true;
+    case NSConstantValueExpressionType: *sql = builder.bind(e->constantValue()); return true;
+    case NSKeyPathExpressionType: {
+      SQLBuilder::Operand o;
+      if (!builder.resolve(entity, QStringLiteral("t0"), e->keyPath().split(QLatin1Char('.')), &o) ||
+          o.kind != SQLBuilder::Operand::Column)
+        return false;
+      if (!o.attribute) {
+        column->object = true;
+        column->objectEntity = o.objectEntity;
+        const QString entitySql = o.sql.endsWith(QLatin1String(".Z_PK\"")) || o.sql.endsWith(QLatin1String(".Z_PK"))
+                                      ? o.sql.left(o.sql.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".Z_ENT")
+                                      : QString(o.sql).replace(QStringLiteral("\"ZR_"), QStringLiteral("\"ZE_"));
+        *sql = o.sql + QStringLiteral(", ") + entitySql;
+        return true;
+      }
+      *sql = o.sql;
+      if (*type == NSUndefinedAttributeType) *type = o.attribute->attributeType();
+      return true;
+    }
+    case NSFunctionExpressionType: {
+      static const QHash<QString, QString> aggregates{{QStringLiteral("max:"), QStringLiteral("MAX")},
+                                                      {QStringLiteral("min:"), QStringLiteral("MIN")},
+                                                      {QStringLiteral("sum:"), QStringLiteral("SUM")},
+                                                      {QStringLiteral("count:"), QStringLiteral("COUNT")},
+                                                      {QStringLiteral("average:"), QStringLiteral("AVG")}};
+      static const QHash<QString, QString> arithmetic{{QStringLiteral("add:to:"), QStringLiteral("+")},
+                                                      {QStringLiteral("from:subtract:"), QStringLiteral("-")},
+                                                      {QStringLiteral("multiply:by:"), QStringLiteral("*")},
+                                                      {QStringLiteral("divide:by:"), QStringLiteral("/")}};
+      if (aggregates.contains(e->function()) && e->arguments().size() == 1) {
+        QString inner;
+        NSAttributeType innerType = NSUndefinedAttributeType;
+        if (!expression(e->arguments()[0].get(), &inner, &innerType, column) || column->object) return false;
+        *sql = aggregates.value(e->function()) + QLatin1Char('(') + inner + QLatin1Char(')');
+        if (*type == NSUndefinedAttributeType)
+          *type = e->function() == QLatin1String("count:")     ? NSInteger64AttributeType
+                  : e->function() == QLatin1String("average:") ? NSDoubleAttributeType
+                                                               : innerType;
+        return true;
+      }
+      if (arithmetic.contains(e->function()) && e->arguments().size() == 2) {
+        QString a, b;
+        NSAttributeType ta = NSUndefinedAttributeType, tb = NSUndefinedAttributeType;
+        if (!expression(e->arguments()[0].get(), &a, &ta, column) ||
+            !expression(e->arguments()[1].get(), &b, &tb, column) || column->object)
+          return false;
+        *sql = QStringLiteral("(%1 %2 %3)").arg(a, arithmetic.value(e->function()), b);
+        if (*type == NSUndefinedAttributeType) *type = NSDoubleAttributeType;
+        return true;
+      }
+      return false;
+    }
+    default: return false;
+    }
+  };
+  auto columnFor = [&](const NSFetchProperty &property, Column *column) -> bool {
+    if (auto *name = std::get_if<QString>(&property)) {
+      column->name = *name;
+      auto e = NSExpression::expressionForKeyPath(*name);
+      return expression(e.get(), &column->sql, &column->type, column);
+    }
+    auto &description = std::get<NSExpressionDescriptionPtr>(property);
+    if (!description || !description->expression()) return false;
+    column->name = description->name();
+    column->type = description->expressionResultType() == NSObjectIDAttributeType ? NSUndefinedAttributeType
+                                                                                  : description->expressionResultType();
+    return expression(description->expression().get(), &column->sql, &column->type, column);
+  };
+
+  std::vector<Column> columns;
+  auto properties = request.propertiesToFetch();
+  if (properties.empty())
+    for (auto *a : entity->attributes())
+      properties.push_back(a->name());
+  for (auto &p : properties) {
+    Column c;
+    if (!columnFor(p, &c)) {
+      NSSetError(error, makeError(NSCoreDataError,
+                                  QStringLiteral("Cannot fetch property %1 of %2")
+                                      .arg(std::holds_alternative<QString>(p) ? std::get<QString>(p)
+                                                                              : QStringLiteral("(expression)"),
+                                           entity->name())));
+      return false;
+    }
+    columns.push_back(c);
+  }
+  std::vector<QVariant> groupBinds;
+  QStringList groups;
+  {
+    SQLBuilder grouper{*this, &groupBinds, &fragment.joins, &aliases, &nextAlias};
+    for (auto &g : request.propertiesToGroupBy()) {
+      Column c;
+      std::swap(builder.binds, grouper.binds);
+      const bool good = columnFor(g, &c);
+      std::swap(builder.binds, grouper.binds);
+      if (!good) {
+        NSSetError(error,
+                   makeError(NSCoreDataError, QStringLiteral("Cannot group %1 by that property").arg(entity->name())));
+        return false;
+      }
+      groups << c.sql;
+    }
+  }
+  auto &t = tableOf(entity);
+  QStringList selectList;
+  for (auto &c : columns)
+    selectList << c.sql;
+  QString sql = QStringLiteral("SELECT %1%2 FROM %3 t0%4 WHERE %5")
+                    .arg(request.returnsDistinctResults() ? QStringLiteral("DISTINCT ") : QString(),
+                         selectList.join(QStringLiteral(", ")), quoted(t.name), fragment.joins,
+                         kindFilter(entity, request.includesSubentities(), QStringLiteral("t0")));
+  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+  if (!groups.isEmpty()) sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+  // The row number only orders plain rows; grouped and distinct rows keep their own order.
+  QString order = fragment.orderBy;
+  if (!groups.isEmpty() || request.returnsDistinctResults()) {
+    order.remove(QStringLiteral(", t0.Z_PK"));
+    order.remove(QStringLiteral("t0.Z_PK"));
+    if (order.isEmpty() && !groups.isEmpty()) order = groups.join(QStringLiteral(", "));
+  }
+  if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto *st = prepare(sql, error);
+  if (!st) return false;
+  std::vector<QVariant> values = selectBinds;
+  values.insert(values.end(), fragment.binds.begin(), fragment.binds.end());
+  values.insert(values.end(), groupBinds.begin(), groupBinds.end());
+  if (!order.isEmpty()) values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
+  values.push_back(request.fetchLimit() ? qlonglong(request.fetchLimit()) : qlonglong(-1));
+  values.push_back(qlonglong(request.fetchOffset()));
+  bindAll(st, values);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    QVariantMap row;
+    int index = 0;
+    for (auto &c : columns) {
+      if (c.object) {
+        if (sqlite3_column_type(st, index) != SQLITE_NULL) {
+          const int model = modelIndexForCode(sqlite3_column_int(st, index + 1));
+          if (model >= 0)
+            row.insert(c.name, QVariant::fromValue(NSManagedObjectIDPtr(std::make_shared<NSManagedObjectID>(
+                                   m_model->entityAtIndex(model)->shared(), m_uuid, sqlite3_column_int64(st, index)))));
+        }
+        index += 2;
+      } else {
+        QVariant v = columnValue(st, index, c.type);
+        if (v.isValid()) row.insert(c.name, v);
+        ++index;
+      }
+    }
+    rows->push_back(std::move(row));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Fetching dictionaries"))), false;
+  return true;
+}
+
+} // namespace coredata

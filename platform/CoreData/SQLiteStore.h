@@ -1,0 +1,125 @@
+#pragma once
+// The SQLite side of a store: the schema of a model (one table per inheritance tree, join
+// tables for many-to-many), migration, rows in and out, and fetches translated to SQL. Every
+// value reaches SQL as a bound parameter. Callers hold the coordinator's lock.
+
+#include "CoreData/CoreDataInternal.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSManagedObjectModel.h"
+#include "Foundation/NSError.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace coredata {
+
+// A WHERE clause (or an ORDER BY) with its parameters, over the fetched entity's table "t0".
+struct SQLFragment {
+  QString joins;
+  QString where;
+  QString orderBy;
+  std::vector<QVariant> binds;
+  std::vector<QVariant> orderBinds;
+};
+
+class SQLiteStore {
+public:
+  // Opens or creates the file (":memory:" for an in-memory store) for the model, migrating an
+  // older layout when `migrate` allows it.
+  static std::shared_ptr<SQLiteStore> open(const QString &path, const NSManagedObjectModel *model, bool migrate,
+                                           bool readOnly, NSErrorPtr *error);
+  static QVariantMap readMetadata(const QString &path, NSErrorPtr *error);
+  ~SQLiteStore();
+
+  const QString &uuid() const { return m_uuid; }
+  const QVariantMap &metadata() const { return m_metadata; }
+  [[nodiscard]] bool writeMetadata(const QVariantMap &metadata, NSErrorPtr *error);
+
+  // Rows.
+  [[nodiscard]] bool fetchRow(const NSEntityDescription *entity, std::int64_t pk, std::optional<RowData> *row,
+                              NSErrorPtr *error);
+  [[nodiscard]] bool fetchMembers(const NSRelationshipDescription *r, std::int64_t sourcePk,
+                                  std::vector<RowRef> *members, NSErrorPtr *error);
+
+  // Writing, inside begin()/commit().
+  [[nodiscard]] bool begin(NSErrorPtr *error);
+  [[nodiscard]] bool commit(NSErrorPtr *error);
+  void rollback();
+  [[nodiscard]] bool reservePrimaryKeys(const NSEntityDescription *entity, std::int64_t count, std::int64_t *first,
+                                        NSErrorPtr *error);
+  // The row's version, 0 when the row does not exist.
+  [[nodiscard]] bool rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
+                                NSErrorPtr *error);
+  [[nodiscard]] bool insertRow(const NSEntityDescription *entity, const RowData &row, NSErrorPtr *error);
+  // Writes the masked attributes and to-one columns and sets the row's version to row.version.
+  [[nodiscard]] bool updateRow(const NSEntityDescription *entity, const RowData &row,
+                               const std::vector<bool> &attributes, const std::vector<bool> &toOne, NSErrorPtr *error);
+  [[nodiscard]] bool deleteRow(const NSEntityDescription *entity, std::int64_t pk, NSErrorPtr *error);
+  [[nodiscard]] bool setJoin(const NSRelationshipDescription *r, std::int64_t sourcePk, std::int64_t destinationPk,
+                             bool present, NSErrorPtr *error);
+
+  // Fetches. `predicateSQL` false: the predicate could not be translated (nothing was run).
+  [[nodiscard]] bool translate(const NSEntityDescription *entity, const NSPredicate *predicate,
+                               const std::vector<NSSortDescriptorPtr> &sort, SQLFragment *fragment);
+  [[nodiscard]] bool selectRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                                NSUInteger limit, NSUInteger offset, bool idsOnly, std::vector<RowData> *rows,
+                                NSErrorPtr *error);
+  [[nodiscard]] bool countRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
+                               NSUInteger limit, NSUInteger offset, NSUInteger *count, NSErrorPtr *error);
+  [[nodiscard]] bool selectDictionaries(const NSEntityDescription *entity, const NSFetchRequest &request,
+                                        const std::vector<QVariant> &idsEntityHint, std::vector<QVariantMap> *rows,
+                                        NSErrorPtr *error);
+
+  int entityCode(int modelIndex) const { return m_codes[modelIndex]; }
+  int modelIndexForCode(int code) const;
+  const NSManagedObjectModel *model() const { return m_model; }
+
+  // Value as bound to SQL: numbers, text, blobs, NULL; objects and IDs as their row numbers.
+  static QVariant sqlValue(const QVariant &value);
+
+private:
+  struct Table;
+  struct Statement;
+  SQLiteStore() = default;
+  friend struct SQLBuilder;
+
+  bool exec(const QString &sql, NSErrorPtr *error);
+  sqlite3_stmt *prepare(const QString &sql, NSErrorPtr *error);
+  bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, int first = 1);
+  NSErrorPtr sqlError(const QString &what) const;
+  bool createOrMigrate(bool migrate, NSErrorPtr *error);
+  void buildLayout();
+  bool readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error);
+  bool writeSchema(NSErrorPtr *error);
+  void registerFunctions();
+  const Table &tableOf(const NSEntityDescription *entity) const;
+  QString attributeColumn(const NSAttributeDescription *a) const;
+  QString toOneColumn(const NSRelationshipDescription *r) const;
+  QString toOneEntityColumn(const NSRelationshipDescription *r) const;
+  QString joinTable(const NSRelationshipDescription *r) const;
+  QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias) const;
+  QString selectColumns(const NSEntityDescription *root, const QString &alias) const;
+  void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row) const;
+  QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type) const;
+
+  sqlite3 *m_db = nullptr;
+  QString m_path;
+  const NSManagedObjectModel *m_model = nullptr;
+  QString m_uuid;
+  QVariantMap m_metadata;
+  std::vector<int> m_codes; // model index → Z_ENT
+  QHash<int, int> m_indexForCode;
+  std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
+  std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+};
+
+} // namespace coredata
