@@ -115,6 +115,7 @@ private:
   friend class NSManagedObjectContext;
   friend class NSManagedObjectMutableSet;
   friend class NSFetchedResultsController;
+  friend class NSEntityDescription;
 
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
   NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using coredata::RowData;
+
 namespace {
 
 void collectKeyPaths(const NSExpression *e, QStringList *paths) {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 bool NSPersistentStore::isReadOnly() const { return m_options.value(NSReadOnlyPersistentStoreOption).toBool(); }
 
 NSPersistentStoreCoordinator::NSPersistentStoreCoordinator(NSManagedObjectModelPtr model) : m_model(std::move(model)) {}
@@ -65,11 +67,30 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreWithType(co
 NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreRecoveringWithType(
     const QString &storeType, const QString &configuration, const QString &path, const QVariantMap &options,
     NSPersistentStoreRecovery *recovery, NSErrorPtr *error) {
+  // SQLite removes the journal of a file it cannot open when it closes it; hard links keep the
+  // journal for the copy moved aside.
+  const QStringList journals{QStringLiteral("-wal"), QStringLiteral("-shm")};
+  QStringList kept;
+  for (const QString &suffix : journals) {
+    const QString keep = path + suffix + QStringLiteral(".keep");
+    QFile::remove(keep);
+    if (QFileInfo::exists(path + suffix) &&
+        ::link(QFile::encodeName(path + suffix).constData(), QFile::encodeName(keep).constData()) == 0)
+      kept << suffix;
+  }
+  auto dropKept = [&] {
+    for (const QString &suffix : kept)
+      QFile::remove(path + suffix + QStringLiteral(".keep"));
+  };
   NSErrorPtr openError;
-  if (auto store = attach(storeType, configuration, path, options, &openError)) return store;
+  if (auto store = attach(storeType, configuration, path, options, &openError)) {
+    dropKept();
+    return store;
+  }
   if (recovery) recovery->openError = openError;
   if (storeType != NSSQLiteStoreType || !QFileInfo::exists(path) ||
       openError->code() == NSPersistentStoreOperationError) {
+    dropKept();
     NSSetError(error, openError);
     return nullptr;
   }
@@ -84,8 +105,14 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreRecoveringW
     if (!QFileInfo::exists(moved)) break;
   }
   for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-    if (!QFileInfo::exists(path + suffix)) continue;
-    if (!QFile::rename(path + suffix, moved + suffix)) {
+    QString source = path + suffix;
+    if (kept.contains(suffix)) {
+      QFile::remove(source);
+      source += QStringLiteral(".keep");
+    }
+    if (!QFileInfo::exists(source)) continue;
+    if (!QFile::rename(source, moved + suffix)) {
+      dropKept();
       NSSetError(error, coredata::makeError(
                             NSPersistentStoreOpenError,
                             QStringLiteral("Cannot move the unreadable store %1 aside").arg(path + suffix),

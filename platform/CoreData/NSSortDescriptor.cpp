@@ -5,60 +5,23 @@
 
 #include <QDebug>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
+#include "Foundation/NSString.h"
 
 #include <array>
 #include <memory>
 
 namespace coredata {
 
-namespace {
-
-// One collator per comparison, made once; ICU collators may be used from several threads for
-// comparing.
-const icu::Collator *collator(NSSortDescriptor::Comparison comparison) {
-  static const std::array<std::unique_ptr<icu::Collator>, 3> collators = [] {
-    std::unique_ptr<icu::Collator> made[3];
-    for (int i = 0; i < 3; ++i) {
-      UErrorCode status = U_ZERO_ERROR;
-      made[i].reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-      if (U_FAILURE(status)) {
-        made[i].reset();
-        continue;
-      }
-      if (i == 1) made[i]->setStrength(icu::Collator::SECONDARY);
-      if (i == 2) {
-        made[i]->setStrength(icu::Collator::SECONDARY);
-        made[i]->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-      }
-    }
-    return std::array<std::unique_ptr<icu::Collator>, 3>{std::move(made[0]), std::move(made[1]), std::move(made[2])};
-  }();
-  switch (comparison) {
-  case NSSortDescriptor::Comparison::Localized: return collators[0].get();
-  case NSSortDescriptor::Comparison::LocalizedCaseInsensitive: return collators[1].get();
-  case NSSortDescriptor::Comparison::LocalizedStandard: return collators[2].get();
-  default: return nullptr;
-  }
-}
-
-} // namespace
-
 int compareStrings(NSSortDescriptor::Comparison comparison, const QString &a, const QString &b) {
   switch (comparison) {
   case NSSortDescriptor::Comparison::Compare: return compareValues(a, b);
-  case NSSortDescriptor::Comparison::CaseInsensitive: return compareValues(a.toCaseFolded(), b.toCaseFolded());
-  default: break;
+  case NSSortDescriptor::Comparison::CaseInsensitive: return int(NSString::caseInsensitiveCompare(a, b));
+  case NSSortDescriptor::Comparison::Localized: return int(NSString::localizedCompare(a, b));
+  case NSSortDescriptor::Comparison::LocalizedCaseInsensitive:
+    return int(NSString::localizedCaseInsensitiveCompare(a, b));
+  case NSSortDescriptor::Comparison::LocalizedStandard: return int(NSString::localizedStandardCompare(a, b));
   }
-  const icu::Collator *c = collator(comparison);
-  if (!c) return compareValues(a, b);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = c->compare(reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
-                                        reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()), status);
-  if (U_FAILURE(status)) return compareValues(a, b);
-  if (r == UCOL_EQUAL && comparison == NSSortDescriptor::Comparison::LocalizedStandard) return 0;
-  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  return 0;
 }
 
 } // namespace coredata

@@ -2,6 +2,7 @@
 
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/NSManagedObject.h"
+#include "CoreData/NSPersistentStore.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNull.h"
 
@@ -78,12 +79,6 @@ QString collationFor(NSSortDescriptor::Comparison c) {
   case NSSortDescriptor::Comparison::LocalizedStandard: return QStringLiteral(" COLLATE LM_LOCALIZED_STANDARD");
   }
   return {};
-}
-
-bool isNumericType(NSAttributeType t) {
-  return t == NSInteger16AttributeType || t == NSInteger32AttributeType || t == NSInteger64AttributeType ||
-         t == NSUnsignedInteger64AttributeType || t == NSDoubleAttributeType || t == NSFloatAttributeType ||
-         t == NSDecimalAttributeType || t == NSBooleanAttributeType;
 }
 
 } // namespace
@@ -1181,9 +1176,17 @@ struct SQLBuilder {
     }
     case NSInPredicateOperatorType: {
       if (right.kind == Operand::Constant && left.kind == Operand::Column && isCollection(right.constant)) {
-        if (options) break;
         const QVariantList members = collectionMembers(right.constant);
         if (members.isEmpty()) return QStringLiteral("0");
+        if (options) {
+          QStringList any;
+          for (auto &m : members)
+            any << QStringLiteral("lm_compare(%1, %2, %3, %4)")
+                       .arg(int(NSEqualToPredicateOperatorType))
+                       .arg(options)
+                       .arg(left.sql, constantSQL(m, left));
+          return QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        }
         QStringList marks;
         bool hasNil = false;
         for (auto &m : members) {

@@ -1,0 +1,206 @@
+// Objects, relationships, delete rules and saving.
+
+#include "CoreDataFixture.h"
+
+#include "Foundation/NSDate.h"
+
+namespace lumora::test {
+namespace {
+
+using CoreDataObjectTest = CoreDataTest;
+
+TEST_F(CoreDataObjectTest, SavesObjectsAndReadsThemBackInAnotherLaunch) {
+  QUrl uri;
+  {
+    auto context = newContext();
+    auto course = insert(context, QStringLiteral("EnhancedCourse"),
+                         {{QStringLiteral("courseID"), QStringLiteral("c1")},
+                          {QStringLiteral("title"), QStringLiteral("Physics")},
+                          {QStringLiteral("lastUpdate"), QVariant::fromValue(NSDate(1000.5))}});
+    auto material = std::dynamic_pointer_cast<TestMaterial>(insert(context, QStringLiteral("Material"), {}));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->awakened, 1);
+    material->setTitle(QStringLiteral("The Atom"));
+    material->setValue(course, QStringLiteral("course"));
+    material->setValue(QByteArray("\x00\x01", 2), QStringLiteral("payload"));
+    material->setValue(QVariantMap{{QStringLiteral("k"), 3}}, QStringLiteral("info"));
+    material->setValue(qlonglong(1) << 40, QStringLiteral("size"));
+    EXPECT_TRUE(course->objectID()->isTemporaryID());
+    EXPECT_TRUE(material->isInserted());
+    EXPECT_EQ(course->objectsForKey(QStringLiteral("materials")).size(), 1u);
+    mustSave(context);
+    EXPECT_FALSE(course->objectID()->isTemporaryID());
+    EXPECT_FALSE(material->isInserted());
+    EXPECT_FALSE(context->hasChanges());
+    uri = material->objectID()->URIRepresentation();
+    EXPECT_TRUE(uri.toString().startsWith(QStringLiteral("x-coredata://")));
+  }
+  coordinator.reset();
+  auto again = openCoordinator(model);
+  ASSERT_TRUE(again);
+  auto id = again->managedObjectIDForURIRepresentation(uri);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->URIRepresentation(), uri);
+  auto context = newContext(again);
+  NSErrorPtr error;
+  auto material = context->existingObjectWithID(id, &error);
+  ASSERT_TRUE(material);
+  EXPECT_EQ(material->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("The Atom"));
+  EXPECT_EQ(material->valueForKey(QStringLiteral("sortTitle")).toString(), QStringLiteral("atom"));
+  EXPECT_EQ(material->valueForKey(QStringLiteral("payload")).toByteArray(), QByteArray("\x00\x01", 2));
+  EXPECT_EQ(material->valueForKey(QStringLiteral("info")).toMap().value(QStringLiteral("k")).toInt(), 3);
+  EXPECT_EQ(material->valueForKey(QStringLiteral("size")).toLongLong(), qlonglong(1) << 40);
+  EXPECT_EQ(material->valueForKeyPath(QStringLiteral("course.title")).toString(), QStringLiteral("Physics"));
+  auto course = material->objectForKey(QStringLiteral("course"));
+  ASSERT_TRUE(course);
+  EXPECT_EQ(course->entity()->name(), QStringLiteral("EnhancedCourse"));
+  EXPECT_EQ(course->valueForKey(QStringLiteral("lastUpdate")).value<NSDate>(), NSDate(1000.5));
+  EXPECT_EQ(course->valueForKey(QStringLiteral("hidden")).toInt(), 0);
+  ASSERT_EQ(course->objectsForKey(QStringLiteral("materials")).size(), 1u);
+  EXPECT_EQ(course->objectsForKey(QStringLiteral("materials")).front(), material);
+}
+
+TEST_F(CoreDataObjectTest, UnknownKeysAndEntitiesAreErrorsNotCrashes) {
+  auto context = newContext();
+  EXPECT_FALSE(NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Nope"), context));
+  EXPECT_FALSE(NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("BaseCourse"), context));
+  auto course = insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  course->setValue(5, QStringLiteral("noSuchKey"));
+  EXPECT_FALSE(course->valueForKey(QStringLiteral("noSuchKey")).isValid());
+  NSErrorPtr error;
+  EXPECT_TRUE(context->executeFetchRequest(request(QStringLiteral("Nope")), &error).empty());
+  ASSERT_TRUE(error);
+  error.reset();
+  EXPECT_EQ(context->countForFetchRequest(
+                request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("nothing == 1"))),
+                &error),
+            NSNotFound);
+  EXPECT_TRUE(error);
+}
+
+TEST_F(CoreDataObjectTest, ChangeTrackingAndCommittedValues) {
+  auto context = newContext();
+  auto course =
+      insert(context, QStringLiteral("EnhancedCourse"),
+             {{QStringLiteral("courseID"), QStringLiteral("c1")}, {QStringLiteral("title"), QStringLiteral("A")}});
+  mustSave(context);
+  EXPECT_FALSE(course->hasChanges());
+  course->setValue(QStringLiteral("B"), QStringLiteral("title"));
+  EXPECT_TRUE(course->isUpdated());
+  EXPECT_TRUE(context->hasChanges());
+  EXPECT_EQ(course->changedValues(), (QVariantMap{{QStringLiteral("title"), QStringLiteral("B")}}));
+  EXPECT_EQ(course->committedValuesForKeys({QStringLiteral("title")}).value(QStringLiteral("title")).toString(),
+            QStringLiteral("A"));
+  EXPECT_EQ(context->updatedObjects().size(), 1u);
+  context->rollback();
+  EXPECT_EQ(course->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("A"));
+  EXPECT_FALSE(context->hasChanges());
+  course->setValue(QStringLiteral("C"), QStringLiteral("title"));
+  context->refreshObject(course, false);
+  EXPECT_TRUE(course->isFault());
+  EXPECT_EQ(course->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("A"));
+  context->deleteObject(course);
+  EXPECT_TRUE(course->isDeleted());
+  EXPECT_EQ(context->deletedObjects().size(), 1u);
+  mustSave(context);
+  NSErrorPtr error;
+  EXPECT_FALSE(context->existingObjectWithID(course->objectID(), &error));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(course->managedObjectContext());
+}
+
+TEST_F(CoreDataObjectTest, ManyToManyKeepsBothSidesAcrossSaves) {
+  auto context = newContext();
+  auto a = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});
+  auto b = insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("b")}});
+  auto ann = insert(context, QStringLiteral("Instructor"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+  auto bob = insert(context, QStringLiteral("Instructor"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
+  a->mutableSetValueForKey(QStringLiteral("instructors")).addObject(ann);
+  a->mutableSetValueForKey(QStringLiteral("instructors")).addObject(bob);
+  bob->mutableSetValueForKey(QStringLiteral("courses")).addObject(b);
+  EXPECT_EQ(ann->objectsForKey(QStringLiteral("courses")).size(), 1u);
+  EXPECT_EQ(bob->objectsForKey(QStringLiteral("courses")).size(), 2u);
+  mustSave(context);
+  a->mutableSetValueForKey(QStringLiteral("instructors")).removeObject(bob);
+  EXPECT_EQ(bob->objectsForKey(QStringLiteral("courses")).size(), 1u);
+  mustSave(context);
+
+  auto other = newContext();
+  auto found =
+      other->executeFetchRequest(request(QStringLiteral("Instructor"), nullptr,
+                                         {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("name"), true)}),
+                                 nullptr);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(values(found[0]->objectsForKey(QStringLiteral("courses")), QStringLiteral("courseID")),
+            QStringList{QStringLiteral("a")});
+  EXPECT_EQ(values(found[1]->objectsForKey(QStringLiteral("courses")), QStringLiteral("courseID")),
+            QStringList{QStringLiteral("b")});
+  // Deleting a course nullifies it out of its instructors.
+  auto courseB = found[1]->objectsForKey(QStringLiteral("courses")).front();
+  other->deleteObject(courseB);
+  mustSave(other);
+  EXPECT_TRUE(found[1]->objectsForKey(QStringLiteral("courses")).empty());
+  auto third = newContext();
+  EXPECT_EQ(third->countForFetchRequest(
+                request(QStringLiteral("Instructor"),
+                        NSPredicate::predicateWithFormat(QStringLiteral("ANY courses.courseID == %@"), "b")),
+                nullptr),
+            0u);
+}
+
+TEST_F(CoreDataObjectTest, DeleteRulesCascadeNullifyAndDeny) {
+  auto context = newContext();
+  auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  auto m1 = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m1")}});
+  auto m2 = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m2")}});
+  m1->setValue(course, QStringLiteral("course"));
+  m2->setValue(course, QStringLiteral("course"));
+  auto note = insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("n")}});
+  note->setValue(m2, QStringLiteral("material"));
+  mustSave(context);
+
+  // Deny: m2 has a note, so deleting the course (cascading to m2) fails and loses nothing.
+  context->deleteObject(course);
+  NSErrorPtr error;
+  EXPECT_FALSE(context->save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSValidationRelationshipDeniedDeleteError);
+  EXPECT_TRUE(course->isDeleted());
+  EXPECT_TRUE(m1->isDeleted());
+  EXPECT_EQ(newContext()->countForFetchRequest(request(QStringLiteral("Material")), nullptr), 2u);
+  context->rollback();
+  EXPECT_FALSE(course->isDeleted());
+
+  // Nullify: deleting the note empties the material's notes; then the cascade goes through.
+  context->deleteObject(note);
+  context->processPendingChanges();
+  EXPECT_TRUE(m2->objectsForKey(QStringLiteral("notes")).empty());
+  context->deleteObject(course);
+  mustSave(context);
+  auto check = newContext();
+  EXPECT_EQ(check->countForFetchRequest(request(QStringLiteral("Material")), nullptr), 0u);
+  EXPECT_EQ(check->countForFetchRequest(request(QStringLiteral("Note")), nullptr), 0u);
+  EXPECT_EQ(check->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 0u);
+}
+
+TEST_F(CoreDataObjectTest, FailedValidationKeepsChangesAndStoredData) {
+  auto context = newContext();
+  insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("kept")}});
+  mustSave(context);
+  auto bad = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("title"), QStringLiteral("no id")}});
+  auto bad2 = insert(context, QStringLiteral("LegacyCourse"), {});
+  NSErrorPtr error;
+  EXPECT_FALSE(context->save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSValidationMultipleErrorsError);
+  EXPECT_EQ(error->detailedErrors().size(), 2u);
+  EXPECT_TRUE(bad->isInserted());
+  EXPECT_TRUE(bad->objectID()->isTemporaryID());
+  bad->setValue(QStringLiteral("x"), QStringLiteral("courseID"));
+  bad2->setValue(QStringLiteral("y"), QStringLiteral("courseID"));
+  mustSave(context);
+  EXPECT_EQ(newContext()->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 3u);
+}
+
+} // namespace
+} // namespace lumora::test

@@ -1,0 +1,184 @@
+// Opening, migrating and recovering store files; metadata.
+
+#include "CoreDataFixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Foundation/NSDate.h"
+
+namespace lumora::test {
+namespace {
+
+using CoreDataStoreTest = CoreDataTest;
+
+TEST_F(CoreDataStoreTest, OpensInWalModeAndKeepsMetadata) {
+  auto store = coordinator->store();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->type(), NSSQLiteStoreType);
+  EXPECT_FALSE(store->identifier().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(storePath));
+  auto metadata = coordinator->metadataForPersistentStore(store);
+  EXPECT_EQ(metadata.value(NSStoreUUIDKey).toString(), store->identifier());
+  EXPECT_TRUE(model->isConfigurationCompatibleWithStoreMetadata(metadata));
+  metadata.insert(QStringLiteral("lastSync"), 42);
+  ASSERT_TRUE(coordinator->setMetadata(metadata, store));
+  auto context = newContext();
+  insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("x")}});
+  mustSave(context);
+  EXPECT_TRUE(QFileInfo::exists(storePath + QStringLiteral("-wal")));
+  const QString identifier = store->identifier();
+  coordinator.reset();
+  context.reset();
+  auto read = NSPersistentStoreCoordinator::metadataForPersistentStoreOfType(NSSQLiteStoreType, storePath, nullptr);
+  EXPECT_EQ(read.value(QStringLiteral("lastSync")).toInt(), 42);
+  EXPECT_EQ(read.value(NSStoreUUIDKey).toString(), identifier);
+}
+
+TEST_F(CoreDataStoreTest, MigratesLightweightChangesKeepingRows) {
+  // The old model has no rating and no Tag entity; the new one adds both and makes title required
+  // with a default.
+  coordinator.reset();
+  QFile::remove(storePath);
+  auto oldModel = makeCourseModel(false);
+  {
+    auto c = openCoordinator(oldModel);
+    ASSERT_TRUE(c);
+    auto context = newContext(c);
+    auto m = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("old")}});
+    insert(context, QStringLiteral("Material"), {});
+    mustSave(context);
+  }
+  NSManagedObjectModelBuilder b;
+  auto built = makeCourseModel(true);
+  // A model with the rating, a new entity and a required title with a default.
+  NSManagedObjectModelBuilder nb;
+  nb.entity(QStringLiteral("BaseCourse"))
+      .abstract()
+      .attribute(QStringLiteral("courseID"), NSStringAttributeType, {.optional = false, .indexed = true})
+      .attribute(QStringLiteral("title"), NSStringAttributeType)
+      .attribute(QStringLiteral("hidden"), NSInteger16AttributeType, {.defaultValue = 0})
+      .attribute(QStringLiteral("enrollState"), NSInteger32AttributeType, {.defaultValue = 0})
+      .attribute(QStringLiteral("inSession"), NSBooleanAttributeType, {.defaultValue = false})
+      .attribute(QStringLiteral("lastUpdate"), NSDateAttributeType)
+      .toMany(QStringLiteral("materials"), QStringLiteral("Material"),
+              {.inverse = QStringLiteral("course"), .deleteRule = NSCascadeDeleteRule})
+      .toMany(QStringLiteral("instructors"), QStringLiteral("Instructor"), {.inverse = QStringLiteral("courses")});
+  nb.entity(QStringLiteral("EnhancedCourse"))
+      .parent(QStringLiteral("BaseCourse"))
+      .attribute(QStringLiteral("feedURL"), NSStringAttributeType);
+  nb.entity(QStringLiteral("LegacyCourse"))
+      .parent(QStringLiteral("BaseCourse"))
+      .attribute(QStringLiteral("albumID"), NSUnsignedInteger64AttributeType, {.defaultValue = 0});
+  nb.entity(QStringLiteral("Material"))
+      .attribute(QStringLiteral("title"), NSStringAttributeType,
+                 {.optional = false, .defaultValue = QStringLiteral("untitled")})
+      .attribute(QStringLiteral("sortTitle"), NSStringAttributeType)
+      .attribute(QStringLiteral("downloadState"), NSInteger16AttributeType, {.defaultValue = 0})
+      .attribute(QStringLiteral("size"), NSInteger64AttributeType)
+      .attribute(QStringLiteral("payload"), NSBinaryDataAttributeType)
+      .attribute(QStringLiteral("info"), NSTransformableAttributeType)
+      .attribute(QStringLiteral("rating"), NSDoubleAttributeType, {.defaultValue = 2.5})
+      .toOne(QStringLiteral("course"), QStringLiteral("BaseCourse"), {.inverse = QStringLiteral("materials")})
+      .toMany(QStringLiteral("notes"), QStringLiteral("Note"),
+              {.inverse = QStringLiteral("material"), .deleteRule = NSDenyDeleteRule});
+  nb.entity(QStringLiteral("Note"))
+      .attribute(QStringLiteral("text"), NSStringAttributeType)
+      .toOne(QStringLiteral("material"), QStringLiteral("Material"), {.inverse = QStringLiteral("notes")});
+  nb.entity(QStringLiteral("Instructor"))
+      .attribute(QStringLiteral("name"), NSStringAttributeType)
+      .toMany(QStringLiteral("courses"), QStringLiteral("BaseCourse"), {.inverse = QStringLiteral("instructors")});
+  nb.entity(QStringLiteral("Tag")).attribute(QStringLiteral("label"), NSStringAttributeType);
+  auto newModel = nb.build();
+  EXPECT_NE(newModel->versionHash(), oldModel->versionHash());
+
+  // Without the migration options the store is refused.
+  {
+    auto c = std::make_shared<NSPersistentStoreCoordinator>(newModel);
+    NSErrorPtr error;
+    EXPECT_FALSE(c->addPersistentStoreWithType(NSSQLiteStoreType, QString(), storePath, {}, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSPersistentStoreIncompatibleVersionHashError);
+  }
+  auto c = openCoordinator(newModel);
+  ASSERT_TRUE(c);
+  auto context = newContext(c);
+  auto materials =
+      context->executeFetchRequest(request(QStringLiteral("Material"), nullptr,
+                                           {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)}),
+                                   nullptr);
+  ASSERT_EQ(materials.size(), 2u);
+  EXPECT_EQ(values(materials, QStringLiteral("title")),
+            (QStringList{QStringLiteral("old"), QStringLiteral("untitled")}));
+  EXPECT_EQ(materials[0]->valueForKey(QStringLiteral("rating")).toDouble(), 2.5);
+  insert(context, QStringLiteral("Tag"), {{QStringLiteral("label"), QStringLiteral("new")}});
+  mustSave(context);
+  EXPECT_TRUE(newModel->isConfigurationCompatibleWithStoreMetadata(c->metadataForPersistentStore(c->store())));
+}
+
+TEST_F(CoreDataStoreTest, UnopenableStoreIsMovedAsideWithItsJournal) {
+  auto context = newContext();
+  insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("x")}});
+  mustSave(context);
+  context.reset();
+  coordinator.reset();
+  // An incompatible model: an attribute changes its type.
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("BaseCourse")).attribute(QStringLiteral("courseID"), NSInteger64AttributeType);
+  auto other = b.build();
+
+  struct Case {
+    const char *name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"incompatible model", [] {}},
+      {"not a database",
+       [&] {
+         QFile file(storePath);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         file.write("this is not a store at all, just text that fills a page of nonsense");
+         QFile wal(storePath + QStringLiteral("-wal"));
+         ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+         wal.write("x");
+       }},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const QByteArray before = [&] {
+      QFile f(storePath);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    auto fresh = std::make_shared<NSPersistentStoreCoordinator>(other);
+    NSPersistentStoreRecovery recovery;
+    NSErrorPtr error;
+    auto store = fresh->addPersistentStoreRecoveringWithType(NSSQLiteStoreType, QString(), storePath, kMigrationOptions,
+                                                             &recovery, &error);
+    ASSERT_TRUE(store) << (error ? error->description().toStdString() : "");
+    ASSERT_TRUE(recovery.openError);
+    ASSERT_FALSE(recovery.movedAsidePath.isEmpty());
+    EXPECT_TRUE(recovery.movedAsidePath.contains(NSDate::date().toQDateTime().toString(QStringLiteral("yyyyMMdd"))))
+        << recovery.movedAsidePath.toStdString();
+    QFile moved(recovery.movedAsidePath);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), before);
+    if (std::string(c.name) != "incompatible model")
+      EXPECT_TRUE(QFileInfo::exists(recovery.movedAsidePath + QStringLiteral("-wal")));
+    EXPECT_EQ(newContext(fresh)->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 0u);
+    fresh.reset();
+    // The next case starts from the store this one made.
+    coordinator = openCoordinator(model);
+    if (!coordinator) {
+      // It has the other model's layout; a fresh file for the next case.
+      QFile::remove(storePath);
+      QFile::remove(storePath + QStringLiteral("-wal"));
+      QFile::remove(storePath + QStringLiteral("-shm"));
+    }
+    coordinator.reset();
+  }
+}
+
+} // namespace
+} // namespace lumora::test
