@@ -1,11 +1,13 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSException.h"
+#include "Utilities/NSTimer+QVAdditions.h"
 #include "Utilities/QVAutoreleasePool.h"
 #include "Utilities/QVLockFile.h"
 #include "Utilities/QVPulseEvent.h"
 #include "Utilities/QVScriptDictionary.h"
 #include "Utilities/QVStack.h"
+#include "Utilities/QVStopWatch.h"
 #include "Utilities/QVSymbolUtilities.h"
 
 #include <atomic>
@@ -104,4 +106,29 @@ TEST_F(QVRuntimeUtilitiesTest, MissingSymbolsAnswerNothing) {
   EXPECT_TRUE(QVSymbolUtilities::stringFromFrameworkPath("libc.so.6", "no_such_symbol_here").isNull());
   EXPECT_EQ(QVSymbolUtilities::symbolFromFrameworkPath("/no/such/library.so", "malloc"), nullptr);
   EXPECT_NE(QVSymbolUtilities::symbolFromFrameworkPath("libc.so.6", "malloc"), nullptr);
+}
+
+TEST_F(QVRuntimeUtilitiesTest, StopWatchDescribesItsElapsedTime) {
+  auto watch = QVStopWatch::stopwatchWithDescription("Parse");
+  advance(1.5);
+  const QString text = watch->description();
+  EXPECT_TRUE(text.startsWith("<0x")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("> Parse: elapsed time: 1.50000")) << text.toStdString();
+  EXPECT_DOUBLE_EQ(watch->time(), 1.5);
+  watch->reset();
+  EXPECT_DOUBLE_EQ(watch->time(), 0);
+}
+
+TEST_F(QVRuntimeUtilitiesTest, BlockTimersRunOnTheRunLoop) {
+  int fired = 0;
+  auto timer = QV::scheduledTimerWithTimeInterval(2, true, [&] { ++fired; });
+  advance(1);
+  EXPECT_EQ(fired, 0);
+  advance(1);
+  EXPECT_EQ(fired, 1);
+  advance(4);
+  EXPECT_EQ(fired, 3);
+  timer->invalidate();
+  advance(4);
+  EXPECT_EQ(fired, 3);
 }
