@@ -1,0 +1,254 @@
+#include "UIImage.h"
+
+#include "UIDevice.h"
+#include "UIGraphics.h"
+#include "UIScreen.h"
+
+#include "CoreGraphics/CGImageDestination.h"
+#include "CoreGraphics/CGImageSource.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Mirror or flip first, then a quarter turn clockwise: the order Qt's readers use.
+QImage applyOrientation(const QImage &src, UIImageOrientation o) {
+  bool mirror = false, flip = false, turn = false;
+  switch (o) {
+  case UIImageOrientationUp: return src;
+  case UIImageOrientationDown: mirror = flip = true; break;
+  case UIImageOrientationLeft: mirror = flip = turn = true; break;
+  case UIImageOrientationRight: turn = true; break;
+  case UIImageOrientationUpMirrored: mirror = true; break;
+  case UIImageOrientationDownMirrored: flip = true; break;
+  case UIImageOrientationLeftMirrored: flip = turn = true; break;
+  case UIImageOrientationRightMirrored: mirror = turn = true; break;
+  }
+  QImage out = src.mirrored(mirror, flip);
+  if (turn) out = out.transformed(QTransform().rotate(90));
+  return out;
+}
+
+bool turned(UIImageOrientation o) {
+  return o == UIImageOrientationLeft || o == UIImageOrientationRight || o == UIImageOrientationLeftMirrored ||
+         o == UIImageOrientationRightMirrored;
+}
+
+UIImagePtr decode(const CGImageSourceRef &source, CGFloat scale) {
+  if (!source) return nullptr;
+  CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, {});
+  if (!image) return nullptr;
+  const int exif = CGImageSourceCopyPropertiesAtIndex(source, 0, {}).value(kCGImagePropertyOrientation).toInt();
+  return std::make_shared<UIImage>(image, scale, UIImageOrientationFromEXIF(exif));
+}
+
+// "name@2x~ipad.png" has scale 2.
+CGFloat scaleFromFileName(const QString &path) {
+  static const QRegularExpression suffix(QStringLiteral("@([0-9]+)x(~[a-z]+)?(\\.[^.]*)?$"));
+  const auto m = suffix.match(QFileInfo(path).fileName());
+  return m.hasMatch() ? std::max(1, m.captured(1).toInt()) : 1;
+}
+
+std::mutex &namedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+QHash<QString, UIImagePtr> &namedCache() {
+  static QHash<QString, UIImagePtr> cache;
+  return cache;
+}
+
+} // namespace
+
+UIImageOrientation UIImageOrientationFromEXIF(int exif) {
+  switch (exif) {
+  case 2: return UIImageOrientationUpMirrored;
+  case 3: return UIImageOrientationDown;
+  case 4: return UIImageOrientationDownMirrored;
+  case 5: return UIImageOrientationLeftMirrored;
+  case 6: return UIImageOrientationRight;
+  case 7: return UIImageOrientationRightMirrored;
+  case 8: return UIImageOrientationLeft;
+  default: return UIImageOrientationUp;
+  }
+}
+
+int UIImageOrientationToEXIF(UIImageOrientation orientation) {
+  switch (orientation) {
+  case UIImageOrientationUp: return 1;
+  case UIImageOrientationUpMirrored: return 2;
+  case UIImageOrientationDown: return 3;
+  case UIImageOrientationDownMirrored: return 4;
+  case UIImageOrientationLeftMirrored: return 5;
+  case UIImageOrientationRight: return 6;
+  case UIImageOrientationRightMirrored: return 7;
+  case UIImageOrientationLeft: return 8;
+  }
+  return 1;
+}
+
+UIImage::UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation)
+    : m_image(std::move(image)), m_scale(scale > 0 ? scale : 1), m_orientation(orientation) {}
+
+UIImagePtr UIImage::imageNamed(const QString &name) { return imageNamed(name, NSBundle::mainBundle()); }
+
+UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
+  if (name.isEmpty() || !bundle) return nullptr;
+  const int screen = std::clamp(int(std::lround(UIScreen::mainScreen()->scale())), 1, 3);
+  const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
+  const QString key = bundle->resourcePath() + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(screen) +
+                      (pad ? QStringLiteral("p") : QString());
+  {
+    std::lock_guard lock(namedMutex());
+    if (const auto it = namedCache().constFind(key); it != namedCache().constEnd()) return *it;
+  }
+  QString base = name, ext;
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  if (!suffix.isEmpty() && QStringList{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "ico"}.contains(suffix)) {
+    base = name.left(name.size() - suffix.size() - 1);
+    ext = QFileInfo(name).suffix();
+  }
+  QList<int> scales{screen};
+  for (int s = screen + 1; s <= 3; ++s)
+    scales << s;
+  for (int s = screen - 1; s >= 1; --s)
+    scales << s;
+  const QStringList exts = ext.isEmpty() ? QStringList{QStringLiteral("png"), QStringLiteral("jpg")} : QStringList{ext};
+  const QStringList devices =
+      pad ? QStringList{QStringLiteral("~ipad"), QString()} : QStringList{QStringLiteral("~iphone"), QString()};
+  for (int s : scales) {
+    const QString scaled = s == 1 ? QString() : QStringLiteral("@%1x").arg(s);
+    for (const QString &device : devices) {
+      for (const QString &e : exts) {
+        const QString path = bundle->pathForResource(base + scaled + device, e);
+        if (path.isEmpty()) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        UIImagePtr image = imageWithData(file.readAll(), s);
+        if (!image) {
+          qWarning() << "UIImage: cannot decode" << path;
+          continue;
+        }
+        std::lock_guard lock(namedMutex());
+        namedCache().insert(key, image);
+        return image;
+      }
+    }
+  }
+  return nullptr;
+}
+
+UIImagePtr UIImage::imageWithContentsOfFile(const QString &path) {
+  if (path.isEmpty()) return nullptr;
+  return decode(CGImageSourceCreateWithURL(QUrl::fromLocalFile(path), {}), scaleFromFileName(path));
+}
+
+UIImagePtr UIImage::imageWithData(const QByteArray &data, CGFloat scale) {
+  return decode(CGImageSourceCreateWithData(data, {}), scale);
+}
+
+UIImagePtr UIImage::imageWithCGImage(const CGImageRef &image, CGFloat scale, UIImageOrientation orientation) {
+  return image ? std::make_shared<UIImage>(image, scale, orientation) : nullptr;
+}
+
+CGSize UIImage::size() const {
+  const CGFloat w = CGFloat(CGImageGetWidth(m_image)) / m_scale, h = CGFloat(CGImageGetHeight(m_image)) / m_scale;
+  return turned(m_orientation) ? CGSize{h, w} : CGSize{w, h};
+}
+
+QImage UIImage::uprightImage() const {
+  std::call_once(m_uprightOnce, [this] {
+    if (m_image) m_upright = applyOrientation(m_image->qImage(), m_orientation);
+  });
+  return m_upright;
+}
+
+UIImagePtr UIImage::resizableImageWithCapInsets(const UIEdgeInsets &insets, UIImageResizingMode mode) const {
+  auto copy = std::make_shared<UIImage>(m_image, m_scale, m_orientation);
+  copy->m_capInsets = insets;
+  copy->m_resizingMode = mode;
+  copy->m_resizable = insets != UIEdgeInsetsZero;
+  return copy;
+}
+
+void UIImage::drawAtPoint(CGPoint point) const { drawAtPoint(point, kCGBlendModeNormal, 1); }
+
+void UIImage::drawAtPoint(CGPoint point, CGBlendMode blendMode, CGFloat alpha) const {
+  drawInRect({point, size()}, blendMode, alpha);
+}
+
+void UIImage::drawInRect(const CGRect &rect) const { drawInRect(rect, kCGBlendModeNormal, 1); }
+
+void UIImage::drawInRect(const CGRect &rect, CGBlendMode blendMode, CGFloat alpha) const {
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!c || !m_image || CGRectIsEmpty(rect)) return;
+  const QImage pixels = uprightImage();
+  const CGRect r = CGRectStandardize(rect);
+  const QRectF target(r.origin.x, r.origin.y, r.size.width, r.size.height);
+  CGContextSaveGState(c);
+  CGContextSetBlendMode(c, blendMode);
+  CGContextSetAlpha(c, alpha);
+  c->draw([&](QPainter &p) {
+    if (m_resizable)
+      drawNinePart(p, target, pixels);
+    else
+      p.drawImage(target, pixels);
+  });
+  CGContextRestoreGState(c);
+}
+
+void UIImage::drawNinePart(QPainter &p, const QRectF &target, const QImage &pixels) const {
+  const qreal s = m_scale;
+  const UIEdgeInsets &in = m_capInsets;
+  // Columns and rows of the source (pixels) and of the target (points).
+  const qreal sx[4] = {0, in.left * s, pixels.width() - in.right * s, qreal(pixels.width())};
+  const qreal sy[4] = {0, in.top * s, pixels.height() - in.bottom * s, qreal(pixels.height())};
+  const qreal tx[4] = {target.left(), target.left() + in.left, target.right() - in.right, target.right()};
+  const qreal ty[4] = {target.top(), target.top() + in.top, target.bottom() - in.bottom, target.bottom()};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+      const QRectF dst(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
+      if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) continue;
+      const bool corner = (row != 1) && (col != 1);
+      if (corner || m_resizingMode == UIImageResizingModeStretch) {
+        p.drawImage(dst, pixels, src);
+        continue;
+      }
+      // Tiles keep the part's own size in points along the stretched direction.
+      const QImage part = pixels.copy(src.toAlignedRect());
+      QBrush brush(part);
+      QTransform t;
+      t.translate(dst.left(), dst.top());
+      t.scale(col == 1 ? 1 / s : dst.width() / src.width(), row == 1 ? 1 / s : dst.height() / src.height());
+      brush.setTransform(t);
+      p.fillRect(dst, brush);
+    }
+  }
+}
+
+namespace {
+
+QByteArray encode(const UIImagePtr &image, const QString &type, const QVariantMap &properties) {
+  if (!image || !image->CGImage()) return {};
+  QByteArray data;
+  const CGImageDestinationRef dest = CGImageDestinationCreateWithData(&data, type, 1, {});
+  CGImageDestinationAddImage(dest, std::make_shared<CGImage>(image->uprightImage()), properties);
+  if (!CGImageDestinationFinalize(dest)) return {};
+  return data;
+}
+
+} // namespace
+
+QByteArray UIImagePNGRepresentation(const UIImagePtr &image) { return encode(image, kUTTypePNG, {}); }
+
+QByteArray UIImageJPEGRepresentation(const UIImagePtr &image, CGFloat compressionQuality) {
+  return encode(image, kUTTypeJPEG, {{kCGImageDestinationLossyCompressionQuality, compressionQuality}});
+}
