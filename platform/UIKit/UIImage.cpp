@@ -103,12 +103,6 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
   if (name.isEmpty() || !bundle) return nullptr;
   const int screen = std::clamp(int(std::lround(UIScreen::mainScreen()->scale())), 1, 3);
   const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
-  const QString key = bundle->resourcePath() + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(screen) +
-                      (pad ? QStringLiteral("p") : QString());
-  {
-    std::lock_guard lock(namedMutex());
-    if (const auto it = namedCache().constFind(key); it != namedCache().constEnd()) return *it;
-  }
   QString base = name, ext;
   const QString suffix = QFileInfo(name).suffix().toLower();
   if (!suffix.isEmpty() && QStringList{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "ico"}.contains(suffix)) {
@@ -129,6 +123,10 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
       for (const QString &e : exts) {
         const QString path = bundle->pathForResource(base + scaled + device, e);
         if (path.isEmpty()) continue;
+        {
+          std::lock_guard lock(namedMutex());
+          if (const auto it = namedCache().constFind(path); it != namedCache().constEnd()) return *it;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         UIImagePtr image = imageWithData(file.readAll(), s);
@@ -137,7 +135,7 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
           continue;
         }
         std::lock_guard lock(namedMutex());
-        namedCache().insert(key, image);
+        namedCache().insert(path, image);
         return image;
       }
     }
