@@ -1,0 +1,57 @@
+// A 400-pixel thumbnail of a generated 4000 x 3000 JPEG: the image source's reduced-size decode
+// against a full decode followed by a smooth scale (the baseline).
+
+#include "CoreGraphics/CGImageSource.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+QByteArray generatedJPEG() {
+  QImage image(4000, 3000, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      line[x] = qRgb(x * 255 / 4000, y * 255 / 3000, (x * 7 + y * 13) % 256);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(85);
+  writer.write(image);
+  return bytes;
+}
+
+void BM_Thumbnail400(benchmark::State &state) {
+  const QByteArray jpeg = generatedJPEG();
+  const QVariantMap options{{kCGImageSourceCreateThumbnailFromImageAlways, true},
+                            {kCGImageSourceCreateThumbnailWithTransform, true},
+                            {kCGImageSourceThumbnailMaxPixelSize, 400}};
+  using Clock = std::chrono::steady_clock;
+  double baseline = 0, ours = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const QImage full = QImage::fromData(jpeg, "JPEG").scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    benchmark::DoNotOptimize(full.constBits());
+    const auto t1 = Clock::now();
+    const CGImageRef thumb = CGImageSourceCreateThumbnailAtIndex(CGImageSourceCreateWithData(jpeg, {}), 0, options);
+    const auto t2 = Clock::now();
+    if (!thumb || CGImageGetWidth(thumb) != 400 || CGImageGetHeight(thumb) != 300 || full.size() != QSize(400, 300))
+      state.SkipWithError("wrong thumbnail size");
+    baseline += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["full_decode_ms"] = baseline * 1000 / double(state.iterations());
+  state.counters["reduced_ms"] = ours * 1000 / double(state.iterations());
+  state.counters["speedup"] = ours > 0 ? baseline / ours : 0;
+}
+BENCHMARK(BM_Thumbnail400)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

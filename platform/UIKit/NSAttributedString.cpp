@@ -1,0 +1,158 @@
+#include "NSAttributedString.h"
+
+#include "Foundation/NSException.h"
+
+NSAttributedString::NSAttributedString(const QString &string, const QVariantMap &attributes) : m_string(string) {
+  if (!string.isEmpty()) m_runs.push_back({0, NSUInteger(string.size()), attributes});
+}
+
+void NSAttributedString::checkRange(NSRange range) const {
+  if (range.location > length() || range.length > length() - range.location) {
+    NSException::raise(
+        NSRangeException,
+        QStringLiteral("Range %1 out of bounds; string length %2").arg(NSStringFromRange(range)).arg(length()));
+  }
+}
+
+QVariantMap NSAttributedString::attributesAtIndex(NSUInteger index, NSRange *effectiveRange) const {
+  if (index >= length()) {
+    NSException::raise(NSRangeException,
+                       QStringLiteral("Index %1 out of bounds; string length %2").arg(index).arg(length()));
+  }
+  for (const Run &r : m_runs) {
+    if (index < r.location + r.length) {
+      if (effectiveRange) *effectiveRange = {r.location, r.length};
+      return r.attributes;
+    }
+  }
+  return {};
+}
+
+QVariant NSAttributedString::attributeAtIndex(const QString &name, NSUInteger index, NSRange *effectiveRange) const {
+  const QVariantMap attributes = attributesAtIndex(index, nullptr);
+  const QVariant value = attributes.value(name);
+  if (effectiveRange) {
+    // The longest stretch around the index where the attribute has this value.
+    NSUInteger start = index, end = index + 1;
+    for (const Run &r : m_runs) {
+      if (r.location + r.length <= index || r.location > index) continue;
+      start = r.location;
+      end = r.location + r.length;
+    }
+    for (auto it = m_runs.rbegin(); it != m_runs.rend(); ++it) {
+      if (it->location + it->length == start && it->attributes.value(name) == value) start = it->location;
+    }
+    for (const Run &r : m_runs) {
+      if (r.location == end && r.attributes.value(name) == value) end = r.location + r.length;
+    }
+    *effectiveRange = {start, end - start};
+  }
+  return value;
+}
+
+NSAttributedStringPtr NSAttributedString::attributedSubstringFromRange(NSRange range) const {
+  checkRange(range);
+  auto sub = std::make_shared<NSAttributedString>(m_string.mid(qsizetype(range.location), qsizetype(range.length)));
+  sub->m_runs.clear();
+  for (const Run &r : m_runs) {
+    const NSRange overlap = NSIntersectionRange({r.location, r.length}, range);
+    if (overlap.length == 0) continue;
+    sub->m_runs.push_back({overlap.location - range.location, overlap.length, r.attributes});
+  }
+  return sub;
+}
+
+bool NSAttributedString::isEqualToAttributedString(const NSAttributedString &other) const {
+  if (m_string != other.m_string || m_runs.size() != other.m_runs.size()) return false;
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    const Run &a = m_runs[i], &b = other.m_runs[i];
+    if (a.location != b.location || a.length != b.length || a.attributes != b.attributes) return false;
+  }
+  return true;
+}
+
+NSMutableAttributedStringPtr NSAttributedString::mutableCopy() const {
+  auto copy = std::make_shared<NSMutableAttributedString>(QString());
+  static_cast<NSAttributedString &>(*copy) = *this;
+  return copy;
+}
+
+size_t NSAttributedString::splitAt(NSUInteger index) {
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    Run &r = m_runs[i];
+    if (r.location == index) return i;
+    if (index > r.location && index < r.location + r.length) {
+      Run tail{index, r.location + r.length - index, r.attributes};
+      r.length = index - r.location;
+      m_runs.insert(m_runs.begin() + qsizetype(i) + 1, tail);
+      return i + 1;
+    }
+  }
+  return m_runs.size();
+}
+
+void NSAttributedString::mergeRuns() {
+  std::vector<Run> merged;
+  for (Run &r : m_runs) {
+    if (r.length == 0) continue;
+    if (!merged.empty() && merged.back().attributes == r.attributes)
+      merged.back().length += r.length;
+    else
+      merged.push_back(std::move(r));
+  }
+  m_runs = std::move(merged);
+}
+
+void NSMutableAttributedString::editRange(NSRange range, const std::function<void(QVariantMap &)> &edit) {
+  checkRange(range);
+  if (range.length == 0) return;
+  const size_t first = splitAt(range.location);
+  const size_t last = splitAt(NSMaxRange(range));
+  for (size_t i = first; i < last; ++i)
+    edit(m_runs[i].attributes);
+  mergeRuns();
+}
+
+void NSMutableAttributedString::setAttributes(const QVariantMap &attributes, NSRange range) {
+  editRange(range, [&](QVariantMap &a) { a = attributes; });
+}
+
+void NSMutableAttributedString::addAttribute(const QString &name, const QVariant &value, NSRange range) {
+  editRange(range, [&](QVariantMap &a) { a.insert(name, value); });
+}
+
+void NSMutableAttributedString::addAttributes(const QVariantMap &attributes, NSRange range) {
+  editRange(range, [&](QVariantMap &a) { a.insert(attributes); });
+}
+
+void NSMutableAttributedString::removeAttribute(const QString &name, NSRange range) {
+  editRange(range, [&](QVariantMap &a) { a.remove(name); });
+}
+
+void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const QString &string) {
+  checkRange(range);
+  QVariantMap attributes;
+  if (length() > 0)
+    attributesAtIndex(range.location < length() ? range.location : (range.location > 0 ? range.location - 1 : 0),
+                      nullptr)
+        .swap(attributes);
+  // Cut the replaced characters out of the runs, then put the new text in as one run.
+  const size_t first = splitAt(range.location);
+  const size_t last = splitAt(NSMaxRange(range));
+  m_runs.erase(m_runs.begin() + qsizetype(first), m_runs.begin() + qsizetype(last));
+  const qsizetype delta = string.size() - qsizetype(range.length);
+  for (size_t i = first; i < m_runs.size(); ++i)
+    m_runs[i].location = NSUInteger(qsizetype(m_runs[i].location) + delta);
+  if (!string.isEmpty())
+    m_runs.insert(m_runs.begin() + qsizetype(first), {range.location, NSUInteger(string.size()), attributes});
+  m_string.replace(qsizetype(range.location), qsizetype(range.length), string);
+  mergeRuns();
+}
+
+void NSMutableAttributedString::appendAttributedString(const NSAttributedString &other) {
+  const NSUInteger offset = length();
+  m_string += other.string();
+  for (const Run &r : other.runs())
+    m_runs.push_back({r.location + offset, r.length, r.attributes});
+  mergeRuns();
+}

@@ -1,0 +1,14 @@
+#include "NSParagraphStyle.h"
+
+#include <QLocale>
+
+NSParagraphStylePtr NSParagraphStyle::defaultParagraphStyle() {
+  static const NSParagraphStylePtr style = std::make_shared<NSParagraphStyle>();
+  return style;
+}
+
+NSWritingDirection NSParagraphStyle::defaultWritingDirectionForLanguage(const QString &languageCode) {
+  const QLocale locale(languageCode);
+  if (locale.language() == QLocale::C || languageCode.isEmpty()) return NSWritingDirectionLeftToRight;
+  return locale.textDirection() == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
+}

@@ -1,0 +1,355 @@
+#include "NSStringDrawingLayout.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+#include <mutex>
+
+struct NSStringDrawingLayout::Shown {
+  std::unique_ptr<QTextLayout> layout;
+  QPointF position;
+  bool clip = false;
+  qreal clipWidth = 0;
+};
+
+namespace {
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+// A piece of a shown line: source text, or an ellipsis styled like the source character `ref`.
+struct Segment {
+  NSUInteger start = 0;
+  NSUInteger length = 0;
+  bool ellipsis = false;
+};
+
+bool isParagraphBreak(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); }
+
+UIFontPtr fontIn(const QVariantMap &attributes) {
+  const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>();
+  return font ? font : NSStringDrawingLayout::defaultFont();
+}
+
+QTextCharFormat formatFor(const QVariantMap &attributes) {
+  QTextCharFormat f;
+  f.setFont(fontIn(attributes)->qFont());
+  if (const UIColorPtr color = attributes.value(NSForegroundColorAttributeName).value<UIColorPtr>())
+    f.setForeground(color->toQColor());
+  return f;
+}
+
+QVariantMap attributesNear(const NSAttributedString &text, NSUInteger index) {
+  if (text.length() == 0) return {};
+  return text.attributesAtIndex(std::min(index, text.length() - 1));
+}
+
+// Source text and formats of a range, appended to `out` / `formats`.
+void appendSource(const NSAttributedString &text, NSUInteger start, NSUInteger length, QString &out,
+                  QList<QTextLayout::FormatRange> &formats) {
+  for (const NSAttributedString::Run &r : text.runs()) {
+    const NSRange overlap = NSIntersectionRange({r.location, r.length}, {start, length});
+    if (overlap.length == 0) continue;
+    formats.append(
+        {int(out.size() + qsizetype(overlap.location - start)), int(overlap.length), formatFor(r.attributes)});
+  }
+  out += text.string().mid(qsizetype(start), qsizetype(length));
+}
+
+struct Built {
+  std::unique_ptr<QTextLayout> layout;
+  QString text;
+  qreal width = 0, height = 0, ascent = 0;
+};
+
+// One unbroken line of the segments, measured.
+Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segments, NSUInteger styleIndex,
+                Qt::LayoutDirection direction) {
+  Built b;
+  QList<QTextLayout::FormatRange> formats;
+  for (const Segment &s : segments) {
+    if (s.ellipsis) {
+      formats.append({int(b.text.size()), 1, formatFor(attributesNear(text, s.start))});
+      b.text += kEllipsis;
+    } else {
+      appendSource(text, s.start, s.length, b.text, formats);
+    }
+  }
+  b.layout = std::make_unique<QTextLayout>(b.text, fontIn(attributesNear(text, styleIndex))->qFont(),
+                                           const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setUseDesignMetrics(true);
+  b.layout->setTextOption(option);
+  b.layout->setFormats(formats);
+  b.layout->beginLayout();
+  QTextLine line = b.layout->createLine();
+  if (line.isValid()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1e6);
+    b.width = line.naturalTextWidth();
+    line.setLineWidth(b.width);
+    line.setPosition(QPointF(0, 0));
+    // Qt rounds line heights up; the font's own line height is the measure here.
+    b.height = line.ascent() + line.descent() + line.leading();
+    b.ascent = line.ascent();
+  }
+  b.layout->endLayout();
+  return b;
+}
+
+// Grapheme boundaries from `start` to `end`, both included.
+std::vector<NSUInteger> boundaries(const QString &s, NSUInteger start, NSUInteger end) {
+  std::vector<NSUInteger> out{start};
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+  finder.setPosition(qsizetype(start));
+  while (true) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next < 0 || NSUInteger(next) >= end) break;
+    out.push_back(NSUInteger(next));
+  }
+  if (out.back() != end) out.push_back(end);
+  return out;
+}
+
+NSUInteger trimTrailingSpaces(const QString &s, NSUInteger start, NSUInteger end) {
+  while (end > start && s.at(qsizetype(end - 1)).isSpace())
+    --end;
+  return end;
+}
+
+NSUInteger trimLeadingSpaces(const QString &s, NSUInteger start, NSUInteger end) {
+  while (start < end && s.at(qsizetype(start)).isSpace())
+    ++start;
+  return start;
+}
+
+// The largest count in [0, n] for which `fits` holds, `fits` being monotonic (true up to a point).
+size_t largestFitting(size_t n, const std::function<bool(size_t)> &fits) {
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+// The segments of a truncated line over [start, end) within `width`.
+std::vector<Segment> truncated(const NSAttributedString &text, NSUInteger start, NSUInteger end, qreal width,
+                               NSLineBreakMode mode, Qt::LayoutDirection direction) {
+  const QString &s = text.string();
+  const std::vector<NSUInteger> b = boundaries(s, start, end);
+  const size_t n = b.size() - 1; // graphemes
+  auto widthOf = [&](const std::vector<Segment> &segs) { return buildLine(text, segs, start, direction).width; };
+  auto tail = [&](size_t keep) {
+    const NSUInteger cut = trimTrailingSpaces(s, start, b[keep]);
+    return std::vector<Segment>{{start, cut - start, false}, {cut > start ? cut - 1 : start, 0, true}};
+  };
+  auto head = [&](size_t keep) {
+    const NSUInteger from = trimLeadingSpaces(s, b[n - keep], end);
+    return std::vector<Segment>{{from < end ? from : end - 1, 0, true}, {from, end - from, false}};
+  };
+  auto middle = [&](size_t keep) {
+    const size_t front = (keep + 1) / 2, back = keep / 2;
+    const NSUInteger cut = trimTrailingSpaces(s, start, b[front]);
+    const NSUInteger from = trimLeadingSpaces(s, b[n - back], end);
+    return std::vector<Segment>{
+        {start, cut - start, false}, {cut > start ? cut - 1 : start, 0, true}, {from, end - from, false}};
+  };
+  std::function<std::vector<Segment>(size_t)> make = tail;
+  if (mode == NSLineBreakByTruncatingHead)
+    make = head;
+  else if (mode == NSLineBreakByTruncatingMiddle)
+    make = middle;
+  const size_t keep = largestFitting(n, [&](size_t k) { return k == 0 || widthOf(make(k)) <= width + 1e-6; });
+  return make(keep);
+}
+
+bool truncates(NSLineBreakMode mode) {
+  return mode == NSLineBreakByTruncatingHead || mode == NSLineBreakByTruncatingTail ||
+         mode == NSLineBreakByTruncatingMiddle;
+}
+
+struct BrokenLine {
+  NSUInteger start, end; // source range, line break characters excluded
+  size_t paragraph;
+};
+
+struct ParagraphInfo {
+  NSUInteger start, end;
+  NSParagraphStylePtr style;
+  NSLineBreakMode mode;
+  NSTextAlignment alignment;
+  Qt::LayoutDirection direction;
+};
+
+} // namespace
+
+UIFontPtr NSStringDrawingLayout::defaultFont() {
+  static const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
+  return font;
+}
+
+NSStringDrawingLayout::~NSStringDrawingLayout() = default;
+
+NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
+  const QString &s = text.string();
+  const bool limitedWidth = options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2;
+  const qreal maxWidth = limitedWidth ? options.bounds.width : 1e6;
+  const qreal maxHeight =
+      options.bounds.height > 0 && options.bounds.height < CGFLOAT_MAX / 2 ? options.bounds.height : 1e12;
+  // Paragraphs and their styles.
+  std::vector<ParagraphInfo> paragraphs;
+  for (NSUInteger start = 0;;) {
+    NSUInteger end = start;
+    while (end < NSUInteger(s.size()) && !isParagraphBreak(s.at(qsizetype(end))))
+      ++end;
+    ParagraphInfo p{start, end, nullptr, NSLineBreakByWordWrapping, NSTextAlignmentNatural, Qt::LeftToRight};
+    p.style = attributesNear(text, start).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+    if (!p.style) p.style = NSParagraphStyle::defaultParagraphStyle();
+    p.mode = options.lineBreakMode.value_or(p.style->lineBreakMode());
+    p.alignment = options.alignment.value_or(p.style->alignment());
+    const NSWritingDirection d = p.style->baseWritingDirection();
+    const bool rtl = d == NSWritingDirectionNatural ? s.mid(qsizetype(start), qsizetype(end - start)).isRightToLeft()
+                                                    : d == NSWritingDirectionRightToLeft;
+    p.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    paragraphs.push_back(p);
+    if (end >= NSUInteger(s.size())) break;
+    start =
+        end + ((s.at(qsizetype(end)) == u'\r' && end + 1 < NSUInteger(s.size()) && s.at(qsizetype(end) + 1) == u'\n')
+                   ? 2
+                   : 1);
+    if (start >= NSUInteger(s.size())) {
+      paragraphs.push_back({start, start, p.style, p.mode, p.alignment, p.direction});
+      break;
+    }
+  }
+
+  // Break each paragraph into lines.
+  std::vector<BrokenLine> broken;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    const ParagraphInfo &p = paragraphs[i];
+    if (p.end == p.start || !options.wraps || !limitedWidth) {
+      broken.push_back({p.start, p.end, i});
+      continue;
+    }
+    QString paragraphText;
+    QList<QTextLayout::FormatRange> formats;
+    appendSource(text, p.start, p.end - p.start, paragraphText, formats);
+    QTextLayout layout(paragraphText, fontIn(attributesNear(text, p.start))->qFont(),
+                       const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+    QTextOption option;
+    option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
+                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(p.direction);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(maxWidth);
+      const NSUInteger a = p.start + NSUInteger(line.textStart());
+      broken.push_back({a, a + NSUInteger(line.textLength()), i});
+    }
+    layout.endLayout();
+  }
+
+  // Lay out the lines that fit.
+  qreal y = 0, widest = 0;
+  for (size_t i = 0; i < broken.size(); ++i) {
+    const BrokenLine &bl = broken[i];
+    const ParagraphInfo &p = paragraphs[bl.paragraph];
+    const bool lastAllowed = options.numberOfLines > 0 && NSInteger(m_lines.size()) + 1 == options.numberOfLines;
+    const bool more = i + 1 < broken.size();
+    const bool lastOfParagraph = !more || broken[i + 1].paragraph != bl.paragraph;
+    NSUInteger end = lastOfParagraph ? bl.end : trimTrailingSpaces(s, bl.start, bl.end);
+    Built built = buildLine(text, {{bl.start, end - bl.start, false}}, bl.start, p.direction);
+    if (!m_lines.empty() && y + built.height > maxHeight + 1e-6) {
+      m_truncated = true;
+      break;
+    }
+    // Does the text after this line fit below it?
+    bool nextFits = more && !lastAllowed;
+    if (nextFits) {
+      const qreal gap = broken[i + 1].paragraph == bl.paragraph ? p.style->lineSpacing() : p.style->paragraphSpacing();
+      nextFits = y + built.height + gap + built.height <= maxHeight + 1e-6;
+    }
+    const bool lastShown = !more || !nextFits;
+    bool cut = false;
+    if (truncates(p.mode) && ((more && lastShown) || built.width > maxWidth + 1e-6)) {
+      // The last line shown ends with the ellipsis; so does a line too wide for the box.
+      if (more && lastShown) end = trimTrailingSpaces(s, bl.start, p.end);
+      built = buildLine(text, truncated(text, bl.start, end, maxWidth, p.mode, p.direction), bl.start, p.direction);
+      cut = true;
+    }
+    Line line;
+    line.text = built.text;
+    line.range = {bl.start, end - bl.start};
+    line.frame = CGRectMake(0, y, built.width, built.height);
+    line.baseline = y + built.ascent;
+    line.direction = p.direction == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
+    line.truncated = cut;
+    auto shown = std::make_unique<Shown>();
+    shown->layout = std::move(built.layout);
+    shown->clip = p.mode == NSLineBreakByClipping && built.width > maxWidth;
+    shown->clipWidth = maxWidth;
+    m_shown.push_back(std::move(shown));
+    m_lines.push_back(line);
+    widest = std::max(widest, std::min(built.width, limitedWidth ? maxWidth : built.width));
+    y += built.height;
+    if (more && lastShown) {
+      m_truncated = true;
+      break;
+    }
+    if (more) y += broken[i + 1].paragraph == bl.paragraph ? p.style->lineSpacing() : p.style->paragraphSpacing();
+    m_truncated = m_truncated || cut;
+  }
+  m_usedSize = {widest, m_lines.empty() ? 0 : m_lines.back().frame.origin.y + m_lines.back().frame.size.height};
+
+  // Align each line within the box.
+  const qreal boxWidth = limitedWidth ? maxWidth : widest;
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    Line &line = m_lines[i];
+    const ParagraphInfo *p = nullptr;
+    for (const ParagraphInfo &q : paragraphs) {
+      if (line.range.location >= q.start && line.range.location <= q.end) p = &q;
+      if (p) break;
+    }
+    NSTextAlignment a = p ? p->alignment : NSTextAlignmentNatural;
+    if (a == NSTextAlignmentJustified) {
+      static std::once_flag once;
+      std::call_once(once, [] { qWarning("NSStringDrawing: justified text is drawn aligned to its start"); });
+      a = NSTextAlignmentNatural;
+    }
+    if (a == NSTextAlignmentNatural)
+      a = line.direction == NSWritingDirectionRightToLeft ? NSTextAlignmentRight : NSTextAlignmentLeft;
+    const qreal w = std::min<qreal>(line.frame.size.width, boxWidth);
+    line.frame.origin.x = a == NSTextAlignmentRight    ? boxWidth - w
+                          : a == NSTextAlignmentCenter ? (boxWidth - w) / 2
+                                                       : 0;
+    m_shown[i]->position = QPointF(line.frame.origin.x, line.frame.origin.y);
+  }
+}
+
+void NSStringDrawingLayout::draw(QPainter &painter, CGPoint origin, const QColor &defaultColor) const {
+  painter.save();
+  painter.setPen(defaultColor);
+  for (const auto &shown : m_shown) {
+    const QPointF at = shown->position + QPointF(origin.x, origin.y);
+    if (shown->clip) {
+      painter.save();
+      painter.setClipRect(QRectF(origin.x, at.y(), shown->clipWidth, 1e6), Qt::IntersectClip);
+      shown->layout->draw(&painter, at);
+      painter.restore();
+    } else {
+      shown->layout->draw(&painter, at);
+    }
+  }
+  painter.restore();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Line layout of drawn text (over QTextLayout): paragraphs broken into lines within a width,
+// limited by a height and a number of lines, the last line truncated or clipped as the line-break
+// mode says, each line aligned within the width by its paragraph's style and writing direction.
+// The string drawing calls and the labels measure and draw through it.
+
+#include "NSAttributedString.h"
+
+#include "CoreGraphics/CGGeometry.h"
+
+#include <QColor>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+class NSStringDrawingLayout {
+public:
+  struct Options {
+    CGSize bounds{CGFLOAT_MAX, CGFLOAT_MAX};      // CGFLOAT_MAX (or 0 width) for no limit
+    NSInteger numberOfLines = 0;                  // 0: no limit
+    bool wraps = true;                            // false: each paragraph is one line
+    std::optional<NSLineBreakMode> lineBreakMode; // in place of the paragraph styles'
+    std::optional<NSTextAlignment> alignment;     // likewise
+  };
+
+  struct Line {
+    QString text;         // as shown, with the ellipsis when truncated
+    NSRange range;        // of the source text that is shown
+    CGRect frame;         // within the laid-out box, top-left origin
+    CGFloat baseline = 0; // from the box's top
+    NSWritingDirection direction = NSWritingDirectionLeftToRight;
+    bool truncated = false;
+  };
+
+  NSStringDrawingLayout(const NSAttributedString &text, const Options &options);
+  ~NSStringDrawingLayout();
+  NSStringDrawingLayout(const NSStringDrawingLayout &) = delete;
+  NSStringDrawingLayout &operator=(const NSStringDrawingLayout &) = delete;
+
+  const std::vector<Line> &lines() const { return m_lines; }
+  // Widest line by the total height of the lines shown.
+  CGSize usedSize() const { return m_usedSize; }
+  // Whether text was left out (by the line limit, the height or truncation).
+  bool isTruncated() const { return m_truncated; }
+
+  // Draws the lines with the box's top-left corner at `origin` (painter in user space, y down).
+  // Text without a colour attribute takes `defaultColor`.
+  void draw(QPainter &painter, CGPoint origin, const QColor &defaultColor) const;
+
+  // The font of text without a font attribute: the platform's Helvetica 12.
+  static UIFontPtr defaultFont();
+
+private:
+  struct Shown;
+  std::vector<Line> m_lines;
+  std::vector<std::unique_ptr<Shown>> m_shown;
+  CGSize m_usedSize;
+  bool m_truncated = false;
+};

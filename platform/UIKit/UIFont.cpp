@@ -1,0 +1,153 @@
+#include "UIFont.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+
+#include <mutex>
+
+struct UIFont::Face {
+  QString name;
+  QString family;
+  const char *file; // the installed file it maps onto
+  bool bold;
+  bool italic;
+};
+
+namespace {
+
+#define LIB "/usr/share/fonts/truetype/liberation2/"
+#define DJV "/usr/share/fonts/truetype/dejavu/"
+
+const UIFont::Face kFaces[] = {
+    {".HelveticaNeueInterface-Regular", ".Helvetica Neue Interface", LIB "LiberationSans-Regular.ttf", false, false},
+    {".HelveticaNeueInterface-MediumP4", ".Helvetica Neue Interface", LIB "LiberationSans-Bold.ttf", true, false},
+    {".HelveticaNeueInterface-Italic", ".Helvetica Neue Interface", LIB "LiberationSans-Italic.ttf", false, true},
+    {"Helvetica", "Helvetica", LIB "LiberationSans-Regular.ttf", false, false},
+    {"Helvetica-Bold", "Helvetica", LIB "LiberationSans-Bold.ttf", true, false},
+    {"Helvetica-Oblique", "Helvetica", LIB "LiberationSans-Italic.ttf", false, true},
+    {"Helvetica-BoldOblique", "Helvetica", LIB "LiberationSans-BoldItalic.ttf", true, true},
+    {"Helvetica-Light", "Helvetica", LIB "LiberationSans-Regular.ttf", false, false},
+    {"Helvetica-LightOblique", "Helvetica", LIB "LiberationSans-Italic.ttf", false, true},
+    {"HelveticaNeue", "Helvetica Neue", LIB "LiberationSans-Regular.ttf", false, false},
+    {"HelveticaNeue-Italic", "Helvetica Neue", LIB "LiberationSans-Italic.ttf", false, true},
+    {"HelveticaNeue-Bold", "Helvetica Neue", LIB "LiberationSans-Bold.ttf", true, false},
+    {"HelveticaNeue-BoldItalic", "Helvetica Neue", LIB "LiberationSans-BoldItalic.ttf", true, true},
+    {"HelveticaNeue-Medium", "Helvetica Neue", LIB "LiberationSans-Bold.ttf", true, false},
+    {"HelveticaNeue-MediumItalic", "Helvetica Neue", LIB "LiberationSans-BoldItalic.ttf", true, true},
+    {"HelveticaNeue-CondensedBold", "Helvetica Neue", LIB "LiberationSans-Bold.ttf", true, false},
+    {"HelveticaNeue-CondensedBlack", "Helvetica Neue", LIB "LiberationSans-Bold.ttf", true, false},
+    {"HelveticaNeue-Light", "Helvetica Neue", LIB "LiberationSans-Regular.ttf", false, false},
+    {"HelveticaNeue-LightItalic", "Helvetica Neue", LIB "LiberationSans-Italic.ttf", false, true},
+    {"HelveticaNeue-Thin", "Helvetica Neue", LIB "LiberationSans-Regular.ttf", false, false},
+    {"HelveticaNeue-ThinItalic", "Helvetica Neue", LIB "LiberationSans-Italic.ttf", false, true},
+    {"HelveticaNeue-UltraLight", "Helvetica Neue", LIB "LiberationSans-Regular.ttf", false, false},
+    {"HelveticaNeue-UltraLightItalic", "Helvetica Neue", LIB "LiberationSans-Italic.ttf", false, true},
+    {"ArialMT", "Arial", LIB "LiberationSans-Regular.ttf", false, false},
+    {"Arial-BoldMT", "Arial", LIB "LiberationSans-Bold.ttf", true, false},
+    {"Arial-ItalicMT", "Arial", LIB "LiberationSans-Italic.ttf", false, true},
+    {"Arial-BoldItalicMT", "Arial", LIB "LiberationSans-BoldItalic.ttf", true, true},
+    {"Georgia", "Georgia", LIB "LiberationSerif-Regular.ttf", false, false},
+    {"Georgia-Bold", "Georgia", LIB "LiberationSerif-Bold.ttf", true, false},
+    {"Georgia-Italic", "Georgia", LIB "LiberationSerif-Italic.ttf", false, true},
+    {"Georgia-BoldItalic", "Georgia", LIB "LiberationSerif-BoldItalic.ttf", true, true},
+    {"TimesNewRomanPSMT", "Times New Roman", LIB "LiberationSerif-Regular.ttf", false, false},
+    {"TimesNewRomanPS-BoldMT", "Times New Roman", LIB "LiberationSerif-Bold.ttf", true, false},
+    {"TimesNewRomanPS-ItalicMT", "Times New Roman", LIB "LiberationSerif-Italic.ttf", false, true},
+    {"TimesNewRomanPS-BoldItalicMT", "Times New Roman", LIB "LiberationSerif-BoldItalic.ttf", true, true},
+    {"Courier", "Courier", LIB "LiberationMono-Regular.ttf", false, false},
+    {"Courier-Bold", "Courier", LIB "LiberationMono-Bold.ttf", true, false},
+    {"Courier-Oblique", "Courier", LIB "LiberationMono-Italic.ttf", false, true},
+    {"Courier-BoldOblique", "Courier", LIB "LiberationMono-BoldItalic.ttf", true, true},
+    {"CourierNewPSMT", "Courier New", LIB "LiberationMono-Regular.ttf", false, false},
+    {"CourierNewPS-BoldMT", "Courier New", LIB "LiberationMono-Bold.ttf", true, false},
+    {"CourierNewPS-ItalicMT", "Courier New", LIB "LiberationMono-Italic.ttf", false, true},
+    {"CourierNewPS-BoldItalicMT", "Courier New", LIB "LiberationMono-BoldItalic.ttf", true, true},
+    {"Menlo-Regular", "Menlo", DJV "DejaVuSansMono.ttf", false, false},
+    {"Menlo-Bold", "Menlo", DJV "DejaVuSansMono-Bold.ttf", true, false},
+    {"Verdana", "Verdana", DJV "DejaVuSans.ttf", false, false},
+    {"Verdana-Bold", "Verdana", DJV "DejaVuSans-Bold.ttf", true, false},
+};
+
+#undef LIB
+#undef DJV
+
+const UIFont::Face &systemFace(int which) { return kFaces[which]; }
+
+// The face for a font name, or for a family name standing for its regular face.
+const UIFont::Face *faceNamed(const QString &name) {
+  for (const UIFont::Face &f : kFaces) {
+    if (f.name == name) return &f;
+  }
+  for (const UIFont::Face &f : kFaces) {
+    if (f.family == name && !f.bold && !f.italic) return &f;
+  }
+  return nullptr;
+}
+
+// Each file is registered with Qt once; its family name is what QFont asks for.
+QString qtFamilyFor(const UIFont::Face &face) {
+  static std::mutex mutex;
+  static QHash<QString, QString> families;
+  std::lock_guard lock(mutex);
+  const QString file = QString::fromLatin1(face.file);
+  if (const auto it = families.constFind(file); it != families.constEnd()) return *it;
+  QString family;
+  if (QFileInfo::exists(file)) {
+    const int id = QFontDatabase::addApplicationFont(file);
+    const QStringList names = QFontDatabase::applicationFontFamilies(id);
+    if (!names.isEmpty()) family = names.first();
+  }
+  if (family.isEmpty()) {
+    qWarning() << "UIFont: cannot load" << file << "- metrics fall back to the default sans-serif font";
+    family = QStringLiteral("Sans Serif");
+  }
+  families.insert(file, family);
+  return family;
+}
+
+} // namespace
+
+const QPaintDevice *UIFont::referenceDevice() {
+  static const QImage device = [] {
+    QImage i(1, 1, QImage::Format_ARGB32_Premultiplied);
+    i.setDotsPerMeterX(2835);
+    i.setDotsPerMeterY(2835);
+    return i;
+  }();
+  return &device;
+}
+
+UIFont::UIFont(const Face &face, CGFloat pointSize) : m_face(face), m_pointSize(pointSize) {
+  m_font = QFont(qtFamilyFor(face));
+  m_font.setPointSizeF(pointSize > 0 ? pointSize : 12);
+  m_font.setBold(face.bold);
+  m_font.setItalic(face.italic);
+  m_font.setHintingPreference(QFont::PreferNoHinting);
+  m_font.setStyleStrategy(QFont::PreferOutline);
+  m_font.setKerning(true);
+  // QFontMetricsF needs a non-const device only for its type; it reads its resolution.
+  const QFontMetricsF metrics(m_font, const_cast<QPaintDevice *>(referenceDevice()));
+  m_ascender = metrics.ascent();
+  m_descender = -metrics.descent();
+  m_leading = metrics.leading();
+  m_capHeight = metrics.capHeight();
+  m_xHeight = metrics.xHeight();
+}
+
+UIFontPtr UIFont::systemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(0), size); }
+UIFontPtr UIFont::boldSystemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(1), size); }
+UIFontPtr UIFont::italicSystemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(2), size); }
+
+UIFontPtr UIFont::fontWithName(const QString &name, CGFloat size) {
+  const Face *face = faceNamed(name);
+  return face ? std::make_shared<UIFont>(*face, size) : nullptr;
+}
+
+UIFontPtr UIFont::fontWithSize(CGFloat size) const { return std::make_shared<UIFont>(m_face, size); }
+
+const QString &UIFont::fontName() const { return m_face.name; }
+const QString &UIFont::familyName() const { return m_face.family; }

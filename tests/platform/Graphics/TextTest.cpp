@@ -1,0 +1,222 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSException.h"
+#include "UIKit/NSAttributedString.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/NSStringDrawingLayout.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+
+using namespace lumora::test;
+
+namespace {
+
+const QString kSentence = QStringLiteral("The quick brown fox jumps over the lazy dog");
+const QString kEllipsis = QString(QChar(0x2026));
+
+QVariantMap fontAttributes(const UIFontPtr &font) { return {{NSFontAttributeName, QVariant::fromValue(font)}}; }
+
+CGFloat widthOf(const QString &text, const UIFontPtr &font) {
+  return sizeWithAttributes(text, fontAttributes(font)).width;
+}
+
+NSStringDrawingLayout::Options limits(CGFloat width, NSLineBreakMode mode, NSInteger lines = 0) {
+  NSStringDrawingLayout::Options o;
+  o.bounds = {width, CGFLOAT_MAX};
+  o.lineBreakMode = mode;
+  o.numberOfLines = lines;
+  return o;
+}
+
+} // namespace
+
+class TextTest : public LumoraTest {};
+
+TEST_F(TextTest, FontNamesMapOntoFixedFilesWithConsistentMetrics) {
+  const UIFontPtr helvetica = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
+  const UIFontPtr arial = UIFont::fontWithName(QStringLiteral("ArialMT"), 12);
+  const UIFontPtr georgia = UIFont::fontWithName(QStringLiteral("Georgia"), 12);
+  const UIFontPtr neueBold = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Bold"), 12);
+  ASSERT_TRUE(helvetica && arial && georgia && neueBold);
+  EXPECT_FALSE(UIFont::fontWithName(QStringLiteral("NoSuchFont-Regular"), 12));
+  EXPECT_EQ(UIFont::fontWithName(QStringLiteral("Helvetica Neue"), 12)->fontName(), QStringLiteral("HelveticaNeue"));
+  EXPECT_EQ(neueBold->familyName(), QStringLiteral("Helvetica Neue"));
+  EXPECT_EQ(helvetica->pointSize(), 12);
+  EXPECT_GT(helvetica->ascender(), 8);
+  EXPECT_LT(helvetica->descender(), -1);
+  EXPECT_GT(helvetica->capHeight(), helvetica->xHeight());
+  EXPECT_DOUBLE_EQ(helvetica->lineHeight(), helvetica->ascender() - helvetica->descender() + helvetica->leading());
+  // Same file, same metrics; another face measures differently.
+  EXPECT_DOUBLE_EQ(widthOf(kSentence, helvetica), widthOf(kSentence, arial));
+  EXPECT_NE(widthOf(kSentence, helvetica), widthOf(kSentence, georgia));
+  EXPECT_GT(widthOf(kSentence, neueBold),
+            widthOf(kSentence, UIFont::fontWithName(QStringLiteral("HelveticaNeue"), 12)));
+  EXPECT_DOUBLE_EQ(widthOf(kSentence, UIFont::boldSystemFontOfSize(12)), widthOf(kSentence, neueBold));
+  // Unhinted: metrics scale with the size.
+  const UIFontPtr big = helvetica->fontWithSize(24);
+  EXPECT_NEAR(big->ascender(), 2 * helvetica->ascender(), 0.05);
+  EXPECT_NEAR(widthOf(kSentence, big), 2 * widthOf(kSentence, helvetica), 0.2);
+}
+
+TEST_F(TextTest, TruncationModesOfAMeasuredLine) {
+  const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
+  const CGFloat width = widthOf(QStringLiteral("The quick brown"), font);
+  const NSAttributedString text(kSentence, fontAttributes(font));
+  struct Case {
+    NSLineBreakMode mode;
+    const char *starts;
+    const char *ends;
+  };
+  const Case cases[] = {
+      {NSLineBreakByTruncatingTail, "The quick", "\u2026"},
+      {NSLineBreakByTruncatingHead, "\u2026", "lazy dog"},
+      {NSLineBreakByTruncatingMiddle, "The qu", "dog"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    NSStringDrawingLayout::Options o = limits(width, c.mode, 1);
+    o.wraps = false;
+    const NSStringDrawingLayout layout(text, o);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    const QString shown = layout.lines()[0].text;
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.starts))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8(c.ends))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(kEllipsis));
+    EXPECT_TRUE(layout.lines()[0].truncated);
+    EXPECT_TRUE(layout.isTruncated());
+    EXPECT_LE(layout.usedSize().width, width + 1e-6);
+  }
+  // Tail truncation keeps as much as fits: one more character would not.
+  NSStringDrawingLayout::Options o = limits(width, NSLineBreakByTruncatingTail, 1);
+  o.wraps = false;
+  const QString tail = NSStringDrawingLayout(text, o).lines()[0].text;
+  const QString kept = tail.chopped(1);
+  EXPECT_GT(widthOf(kSentence.left(kept.size() + 1) + kEllipsis, font), width);
+  // The same run measures the same every time.
+  EXPECT_EQ(NSStringDrawingLayout(text, o).lines()[0].text, tail);
+  // Clipping shows no ellipsis; text that fits is left alone.
+  o.lineBreakMode = NSLineBreakByClipping;
+  EXPECT_FALSE(NSStringDrawingLayout(text, o).lines()[0].text.contains(kEllipsis));
+  o = limits(1000, NSLineBreakByTruncatingTail, 1);
+  EXPECT_EQ(NSStringDrawingLayout(text, o).lines()[0].text, kSentence);
+  EXPECT_FALSE(NSStringDrawingLayout(text, o).isTruncated());
+}
+
+TEST_F(TextTest, WrappingLineLimitsAndHeight) {
+  const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
+  const NSAttributedString text(kSentence, fontAttributes(font));
+  const CGFloat width = widthOf(QStringLiteral("The quick brown fox ju"), font);
+  const NSStringDrawingLayout words(text, limits(width, NSLineBreakByWordWrapping));
+  ASSERT_GE(words.lines().size(), 2u);
+  EXPECT_EQ(words.lines()[0].text, QStringLiteral("The quick brown fox"));
+  for (const auto &line : words.lines())
+    EXPECT_LE(line.frame.size.width, width);
+  EXPECT_NEAR(words.usedSize().height, words.lines().size() * font->lineHeight(), 1e-6);
+  // Character wrapping fills the line past the word.
+  const NSStringDrawingLayout chars(text, limits(width, NSLineBreakByCharWrapping));
+  EXPECT_GT(chars.lines()[0].text.size(), words.lines()[0].text.size());
+  // Two lines at most: the second ends in an ellipsis.
+  const NSStringDrawingLayout two(text, limits(width, NSLineBreakByTruncatingTail, 2));
+  ASSERT_EQ(two.lines().size(), 2u);
+  EXPECT_FALSE(two.lines()[0].truncated);
+  EXPECT_TRUE(two.lines()[1].text.endsWith(kEllipsis));
+  // The old call: size rounded up, lines beyond the height left out.
+  const CGSize all = sizeWithFont(kSentence, font, CGSizeMake(width, 1000), NSLineBreakByWordWrapping);
+  EXPECT_EQ(all.height, std::ceil(words.lines().size() * font->lineHeight() - 1e-9));
+  const CGSize one =
+      sizeWithFont(kSentence, font, CGSizeMake(width, font->lineHeight() * 1.5), NSLineBreakByWordWrapping);
+  EXPECT_EQ(one.height, std::ceil(font->lineHeight()));
+  EXPECT_EQ(sizeWithFont(QStringLiteral("A\nB"), font).height, std::ceil(2 * font->lineHeight() - 1e-9));
+  EXPECT_EQ(sizeWithFont(QString(), font), CGSizeMake(0, std::ceil(font->lineHeight())));
+  const CGRect single = boundingRectWithSize(kSentence, CGSizeMake(width, 1000), 0, fontAttributes(font));
+  EXPECT_NEAR(single.origin.y, -font->ascender(), 1e-6);
+  EXPECT_NEAR(single.size.width, widthOf(kSentence, font), 1e-6);
+}
+
+TEST_F(TextTest, AlignmentAndBaseWritingDirection) {
+  const UIFontPtr font = UIFont::systemFontOfSize(14);
+  auto style = NSParagraphStyle::defaultParagraphStyle()->mutableCopy();
+  style->setAlignment(NSTextAlignmentCenter);
+  QVariantMap attributes = fontAttributes(font);
+  attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+  const NSStringDrawingLayout centred(NSAttributedString(QStringLiteral("Hi"), attributes),
+                                      limits(200, NSLineBreakByWordWrapping));
+  const CGRect f = centred.lines()[0].frame;
+  EXPECT_NEAR(f.origin.x, (200 - f.size.width) / 2, 1e-6);
+
+  // Natural alignment follows the first strong character of each paragraph.
+  const QString mixed = QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc\nabc \u05E9\u05DC\u05D5\u05DD");
+  const NSStringDrawingLayout natural(NSAttributedString(mixed, fontAttributes(font)),
+                                      limits(300, NSLineBreakByWordWrapping));
+  ASSERT_EQ(natural.lines().size(), 2u);
+  EXPECT_EQ(natural.lines()[0].direction, NSWritingDirectionRightToLeft);
+  EXPECT_NEAR(natural.lines()[0].frame.origin.x + natural.lines()[0].frame.size.width, 300, 1e-6);
+  EXPECT_EQ(natural.lines()[1].direction, NSWritingDirectionLeftToRight);
+  EXPECT_EQ(natural.lines()[1].frame.origin.x, 0);
+  // An explicit direction wins over the text.
+  style = NSParagraphStyle::defaultParagraphStyle()->mutableCopy();
+  style->setBaseWritingDirection(NSWritingDirectionLeftToRight);
+  attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+  const NSStringDrawingLayout forced(NSAttributedString(mixed, attributes), limits(300, NSLineBreakByWordWrapping));
+  EXPECT_EQ(forced.lines()[0].direction, NSWritingDirectionLeftToRight);
+  EXPECT_EQ(NSParagraphStyle::defaultWritingDirectionForLanguage(QStringLiteral("ar")), NSWritingDirectionRightToLeft);
+  EXPECT_EQ(NSParagraphStyle::defaultWritingDirectionForLanguage(QStringLiteral("en")), NSWritingDirectionLeftToRight);
+}
+
+TEST_F(TextTest, DrawsPlainAndAttributedTextIntoTheCurrentContext) {
+  const UIFontPtr font = UIFont::boldSystemFontOfSize(20);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(120, 60), false, 1);
+  UIColor::blueColor()->setFill();
+  const CGSize drawn =
+      drawInRect(QStringLiteral("Ab"), CGRectMake(0, 0, 120, 30), font, NSLineBreakByWordWrapping, NSTextAlignmentLeft);
+  NSMutableAttributedString attributed(QStringLiteral("Cd"), fontAttributes(font));
+  attributed.addAttribute(NSForegroundColorAttributeName, QVariant::fromValue(UIColor::redColor()), NSMakeRange(0, 2));
+  drawAtPoint(attributed, CGPointMake(0, 30));
+  const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(drawn.height, std::ceil(font->lineHeight() - 1e-9));
+  const QImage &q = image->CGImage()->qImage();
+  int blue = 0, red = 0, outside = 0;
+  for (int y = 0; y < q.height(); ++y)
+    for (int x = 0; x < q.width(); ++x) {
+      const QColor c = q.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      if (y < 30 && c.blue() > 200 && c.red() < 50)
+        ++blue;
+      else if (y >= 30 && c.red() > 200 && c.blue() < 50)
+        ++red;
+      else
+        ++outside;
+      if (x > drawn.width + 1) ++outside;
+    }
+  EXPECT_GT(blue, 20);
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(TextTest, AttributedStringRuns) {
+  const UIFontPtr a = UIFont::systemFontOfSize(10), b = UIFont::boldSystemFontOfSize(10);
+  NSMutableAttributedString s(QStringLiteral("hello world"), fontAttributes(a));
+  s.addAttribute(NSFontAttributeName, QVariant::fromValue(b), NSMakeRange(6, 5));
+  NSRange range;
+  EXPECT_EQ(s.attributeAtIndex(NSFontAttributeName, 7, &range).value<UIFontPtr>(), b);
+  EXPECT_EQ(range, NSMakeRange(6, 5));
+  EXPECT_EQ(s.runs().size(), 2u);
+  s.addAttribute(NSFontAttributeName, QVariant::fromValue(a), NSMakeRange(6, 5));
+  EXPECT_EQ(s.runs().size(), 1u); // equal neighbours merge
+  s.addAttribute(NSForegroundColorAttributeName, QVariant::fromValue(UIColor::redColor()), NSMakeRange(0, 5));
+  s.replaceCharactersInRange(NSMakeRange(0, 5), QStringLiteral("goodbye"));
+  EXPECT_EQ(s.string(), QStringLiteral("goodbye world"));
+  EXPECT_TRUE(s.attributesAtIndex(6).contains(NSForegroundColorAttributeName));
+  EXPECT_FALSE(s.attributesAtIndex(7).contains(NSForegroundColorAttributeName));
+  const NSAttributedStringPtr sub = s.attributedSubstringFromRange(NSMakeRange(5, 4));
+  EXPECT_EQ(sub->string(), QStringLiteral("ye w"));
+  EXPECT_EQ(sub->runs().size(), 2u);
+  s.appendAttributedString(NSAttributedString(QStringLiteral("!"), fontAttributes(b)));
+  EXPECT_EQ(s.length(), 14u);
+  EXPECT_THROW(s.attributesAtIndex(14), NSException);
+  EXPECT_THROW(s.addAttribute(NSFontAttributeName, {}, NSMakeRange(10, 5)), NSException);
+  EXPECT_TRUE(s.mutableCopy()->isEqualToAttributedString(s));
+}
