@@ -6,12 +6,15 @@
 
 #include "CoreGraphics/CGImageDestination.h"
 #include "CoreGraphics/CGImageSource.h"
+#include "Foundation/NSPathUtilities.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -249,4 +252,30 @@ QByteArray UIImagePNGRepresentation(const UIImagePtr &image) { return encode(ima
 
 QByteArray UIImageJPEGRepresentation(const UIImagePtr &image, CGFloat compressionQuality) {
   return encode(image, kUTTypeJPEG, {{kCGImageDestinationLossyCompressionQuality, compressionQuality}});
+}
+
+void UIImageWriteToSavedPhotosAlbum(const UIImagePtr &image,
+                                    const std::function<void(const UIImagePtr &, const NSErrorPtr &)> &completion) {
+  static std::mutex mutex;
+  NSErrorPtr error;
+  const QByteArray jpeg = UIImageJPEGRepresentation(image, 0.9);
+  const QString dir = platform::dataDirectory() + QStringLiteral("/Media/DCIM/100APPLE");
+  if (jpeg.isEmpty()) {
+    error = NSError::errorWithDomain(QStringLiteral("ALAssetsLibraryErrorDomain"), -3304,
+                                     {{NSLocalizedDescriptionKey, QStringLiteral("The image could not be encoded")}});
+  } else {
+    std::lock_guard lock(mutex);
+    int n = 1;
+    while (QFileInfo::exists(dir + QStringLiteral("/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'))))
+      ++n;
+    const QString path = dir + QStringLiteral("/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
+    QSaveFile file(path);
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
+      qWarning() << "UIImageWriteToSavedPhotosAlbum: cannot write" << path << ":" << file.errorString();
+      error = NSError::errorWithDomain(QStringLiteral("ALAssetsLibraryErrorDomain"), -3301,
+                                       {{NSLocalizedDescriptionKey, file.errorString()}});
+    }
+  }
+  if (!image) qWarning("UIImageWriteToSavedPhotosAlbum: no image");
+  if (completion) completion(image, error);
 }

@@ -7,12 +7,14 @@
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSError.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -85,6 +87,12 @@ private:
 // encoded (the cause is logged).
 QByteArray UIImagePNGRepresentation(const UIImagePtr &image);
 QByteArray UIImageJPEGRepresentation(const UIImagePtr &image, CGFloat compressionQuality);
+
+// Saves the picture as a JPEG in the device's saved-photos album (Media/DCIM/100APPLE under the data
+// folder, as IMG_0001.JPG, IMG_0002.JPG, ...). `completion`, when given, is called once done with the
+// image and the error (null on success).
+void UIImageWriteToSavedPhotosAlbum(const UIImagePtr &image,
+                                    const std::function<void(const UIImagePtr &, const NSErrorPtr &)> &completion = {});
 
 // EXIF orientation (1...8) to the image orientation and back; anything unknown is up.
 UIImageOrientation UIImageOrientationFromEXIF(int exif);

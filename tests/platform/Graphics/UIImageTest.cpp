@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -254,4 +255,21 @@ TEST_F(UIImageTest, DrawingAtAPointWithABlendModeAndAlpha) {
   EXPECT_NEAR(qRed(q.pixel(1, 0)), 192, 1);
   EXPECT_NEAR(qGreen(q.pixel(1, 0)), 64, 1);
   EXPECT_NEAR(qRed(q.pixel(2, 0)), 128, 1);
+}
+
+TEST_F(UIImageTest, SavedPhotosAlbumNumbersItsFiles) {
+  const UIImagePtr image = UIImage::imageWithCGImage(std::make_shared<CGImage>(solid(4, 4, qRgb(9, 9, 9))));
+  int calls = 0;
+  for (int i = 0; i < 2; ++i) {
+    UIImageWriteToSavedPhotosAlbum(image, [&](const UIImagePtr &img, const NSErrorPtr &error) {
+      EXPECT_EQ(img, image);
+      EXPECT_FALSE(error);
+      ++calls;
+    });
+  }
+  EXPECT_EQ(calls, 2);
+  const QString dir = dataDir() + QStringLiteral("/Media/DCIM/100APPLE/");
+  EXPECT_EQ(QImage(dir + QStringLiteral("IMG_0001.JPG")).size(), QSize(4, 4));
+  EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("IMG_0002.JPG")));
+  UIImageWriteToSavedPhotosAlbum(nullptr, [&](const UIImagePtr &, const NSErrorPtr &error) { EXPECT_TRUE(error); });
 }
