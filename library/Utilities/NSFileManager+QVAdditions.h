@@ -1,0 +1,17 @@
+#pragma once
+// File-system helpers and the row of an index path.
+
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSIndexPath.h"
+
+#include <QString>
+
+namespace QV {
+
+bool isDirectoryPath(const QString &path);
+// `fileName`, or "base n.ext" with the first n from 1 that does not exist in the folder.
+QString nonCollidingNameForFileName(const NSFileManager &manager, const QString &fileName, const QString &destPath);
+// The row, or NSNotFound for no index path.
+NSInteger indexForIndexPath(const NSIndexPath *indexPath);
+
+} // namespace QV
