@@ -2,6 +2,7 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSPropertyListSerialization.h"
 
 #include <QDateTime>
 
@@ -84,6 +85,8 @@ QVariant NSAttributeValueOfType(NSAttributeType type, const QVariant &value, boo
     if (id == QMetaType::QString) return QVariant(value.toString().toUtf8());
     return fail();
   case NSTransformableAttributeType:
+    return NSPropertyListSerialization::propertyListIsValidForFormat(value, NSPropertyListBinaryFormat_v1_0) ? value
+                                                                                                             : fail();
   case NSObjectIDAttributeType:
   case NSUndefinedAttributeType: return value;
   }

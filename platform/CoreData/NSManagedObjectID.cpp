@@ -12,9 +12,11 @@ NSManagedObjectID::NSManagedObjectID(NSEntityDescriptionPtr entity, QString stor
 NSManagedObjectID::NSManagedObjectID(NSEntityDescriptionPtr entity)
     : m_entity(std::move(entity)), m_temporary(nextTemporary.fetch_add(1)) {}
 
-QUrl NSManagedObjectID::URIRepresentation() const {
-  if (isTemporaryID()) return QUrl(QStringLiteral("x-coredata:///%1/t%2").arg(m_entity->name()).arg(m_temporary));
-  return QUrl(QStringLiteral("x-coredata://%1/%2/p%3").arg(m_store, m_entity->name()).arg(m_primaryKey));
+NSURL NSManagedObjectID::URIRepresentation() const {
+  if (isTemporaryID())
+    return NSURL::URLWithString(QStringLiteral("x-coredata:///%1/t%2").arg(m_entity->name()).arg(m_temporary));
+  return NSURL::URLWithString(
+      QStringLiteral("x-coredata://%1/%2/p%3").arg(m_store, m_entity->name()).arg(m_primaryKey));
 }
 
 bool NSManagedObjectID::isEqual(const NSManagedObjectID &other) const {

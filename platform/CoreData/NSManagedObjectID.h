@@ -4,9 +4,9 @@
 
 #include "CoreData/NSEntityDescription.h"
 
+#include "Foundation/NSURL.h"
 #include <QMetaType>
 #include <QString>
-#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +25,8 @@ public:
   bool isTemporaryID() const { return m_primaryKey == 0; }
   const QString &storeIdentifier() const { return m_store; }
   // "x-coredata://<store>/<Entity>/p<row>"; temporary: "x-coredata:///<Entity>/t<number>".
-  QUrl URIRepresentation() const;
-  QString description() const { return URIRepresentation().toString(); }
+  NSURL URIRepresentation() const;
+  QString description() const { return URIRepresentation().absoluteString(); }
 
   bool isEqual(const NSManagedObjectID &other) const;
   std::int64_t primaryKey() const { return m_primaryKey; }

@@ -175,7 +175,7 @@ QVariantMap NSPersistentStoreCoordinator::metadataForPersistentStoreOfType(const
   return coredata::SQLiteStore::readMetadata(path, error);
 }
 
-NSManagedObjectIDPtr NSPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl &uri) const {
+NSManagedObjectIDPtr NSPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const NSURL &uri) const {
   if (uri.scheme() != QLatin1String("x-coredata")) return nullptr;
   const QStringList parts = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (parts.size() != 2 || !parts[1].startsWith(QLatin1Char('p'))) return nullptr;

@@ -8,8 +8,8 @@
 #include "CoreData/NSPersistentStore.h"
 #include "Foundation/NSError.h"
 
+#include "Foundation/NSURL.h"
 #include <QString>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -44,6 +44,12 @@ public:
   addPersistentStoreRecoveringWithType(const QString &storeType, const QString &configuration, const QString &path,
                                        const QVariantMap &options, NSPersistentStoreRecovery *recovery,
                                        NSErrorPtr *error);
+  // The same with a file URL.
+  [[nodiscard]] NSPersistentStorePtr addPersistentStoreWithType(const QString &storeType, const QString &configuration,
+                                                                const NSURL &url, const QVariantMap &options,
+                                                                NSErrorPtr *error) {
+    return addPersistentStoreWithType(storeType, configuration, url.path(), options, error);
+  }
   [[nodiscard]] bool removePersistentStore(const NSPersistentStorePtr &store, NSErrorPtr *error);
   std::vector<NSPersistentStorePtr> persistentStores() const;
   NSPersistentStorePtr persistentStoreForPath(const QString &path) const;
@@ -57,7 +63,7 @@ public:
 
   // The ID for a URI made by URIRepresentation, nil when it names no entity of this model or
   // another store.
-  NSManagedObjectIDPtr managedObjectIDForURIRepresentation(const QUrl &uri) const;
+  NSManagedObjectIDPtr managedObjectIDForURIRepresentation(const NSURL &uri) const;
 
   // Holds the coordinator for a sequence of calls (recursive).
   void lock() { m_mutex.lock(); }

@@ -6,8 +6,9 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSNull.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "Foundation/NSPropertyListSerialization.h"
+
+#include <QDebug>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -29,18 +30,19 @@ namespace {
 
 QString quoted(const QString &identifier) { return QLatin1Char('"') + identifier + QLatin1Char('"'); }
 
+// Property-list values are kept as binary property lists.
 QByteArray encodeVariant(const QVariant &value) {
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out << value;
+  NSErrorPtr error;
+  const QByteArray bytes =
+      NSPropertyListSerialization::dataWithPropertyList(value, NSPropertyListBinaryFormat_v1_0, 0, &error);
+  if (bytes.isEmpty())
+    qWarning().noquote() << "CoreData: a value of type" << value.typeName() << "is no property list; stored as nil";
   return bytes;
 }
 
 QVariant decodeVariant(const QByteArray &bytes) {
-  QVariant value;
-  QDataStream in(bytes);
-  in >> value;
-  return in.status() == QDataStream::Ok ? value : QVariant();
+  if (bytes.isEmpty()) return {};
+  return NSPropertyListSerialization::propertyListWithData(bytes);
 }
 
 QByteArray encodeMap(const QVariantMap &map) { return encodeVariant(map); }

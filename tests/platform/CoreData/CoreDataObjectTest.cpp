@@ -10,7 +10,7 @@ namespace {
 using CoreDataObjectTest = CoreDataTest;
 
 TEST_F(CoreDataObjectTest, SavesObjectsAndReadsThemBackInAnotherLaunch) {
-  QUrl uri;
+  NSURL uri;
   {
     auto context = newContext();
     auto course = insert(context, QStringLiteral("EnhancedCourse"),
@@ -33,7 +33,7 @@ TEST_F(CoreDataObjectTest, SavesObjectsAndReadsThemBackInAnotherLaunch) {
     EXPECT_FALSE(material->isInserted());
     EXPECT_FALSE(context->hasChanges());
     uri = material->objectID()->URIRepresentation();
-    EXPECT_TRUE(uri.toString().startsWith(QStringLiteral("x-coredata://")));
+    EXPECT_TRUE(uri.absoluteString().startsWith(QStringLiteral("x-coredata://")));
   }
   coordinator.reset();
   auto again = openCoordinator(model);

@@ -70,7 +70,7 @@ protected:
 QStringList uris(const NSManagedObjectArray &objects) {
   QStringList list;
   for (auto &o : objects)
-    list << o->objectID()->URIRepresentation().toString();
+    list << o->objectID()->URIRepresentation().absoluteString();
   std::sort(list.begin(), list.end());
   return list;
 }

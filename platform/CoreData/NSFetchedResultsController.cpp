@@ -1,0 +1,263 @@
+#include "CoreData/NSFetchedResultsController.h"
+
+#include "CoreData/CoreDataErrors.h"
+#include "Foundation/NSNotificationCenter.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+NSFetchedResultsController::NSFetchedResultsController(NSFetchRequestPtr request, NSManagedObjectContextPtr context,
+                                                       QString sectionNameKeyPath, QString cacheName)
+    : m_request(std::move(request)), m_context(std::move(context)), m_sectionKeyPath(std::move(sectionNameKeyPath)),
+      m_cacheName(std::move(cacheName)) {}
+
+NSFetchedResultsController::~NSFetchedResultsController() {
+  if (m_observing) NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+bool NSFetchedResultsController::performFetch(NSErrorPtr *error) {
+  if (!m_request || !m_context) {
+    NSSetError(error,
+               coredata::makeError(NSCoreDataError,
+                                   QStringLiteral("A fetched-results controller needs a request and a context")));
+    return false;
+  }
+  NSErrorPtr fetchError;
+  auto objects = m_context->executeFetchRequest(m_request, &fetchError);
+  if (fetchError) {
+    NSSetError(error, fetchError);
+    return false;
+  }
+  rebuild(objects);
+  if (!m_observing) {
+    m_observing = true;
+    std::weak_ptr<NSFetchedResultsController> weak = weak_from_this();
+    NSNotificationCenter::defaultCenter()->addObserver(
+        this,
+        [weak](const NSNotification &n) {
+          if (auto self = weak.lock()) self->contextObjectsDidChange(n.userInfo());
+        },
+        NSManagedObjectContextObjectsDidChangeNotification, NSNotificationObject(m_context).unowned());
+  }
+  return true;
+}
+
+QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &object) const {
+  if (m_sectionKeyPath.isEmpty()) return {};
+  const QVariant v = object->valueForKeyPath(m_sectionKeyPath);
+  return v.isValid() ? v.toString() : QString();
+}
+
+QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) const {
+  QVariantList keys;
+  for (auto &d : m_request->sortDescriptors())
+    keys << object->valueForKeyPath(d->key());
+  keys << sectionNameOf(object);
+  return keys;
+}
+
+void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) const {
+  auto order = [](const NSManagedObjectPtr &o) {
+    auto id = o->objectID();
+    return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o->serial())
+                               : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
+  };
+  const auto &sort = m_request->sortDescriptors();
+  std::stable_sort(objects.begin(), objects.end(), [&](const NSManagedObjectPtr &a, const NSManagedObjectPtr &b) {
+    const QVariant va = QVariant::fromValue(a), vb = QVariant::fromValue(b);
+    for (auto &d : sort) {
+      const NSComparisonResult r = d->compareObject(va, vb);
+      if (r != NSOrderedSame) return r == NSOrderedAscending;
+    }
+    return order(a) < order(b);
+  });
+}
+
+void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects) {
+  m_objects = objects;
+  m_sections.clear();
+  m_placed.clear();
+  auto delegate = m_delegate.lock();
+  std::shared_ptr<NSFetchedResultsSectionInfo> current;
+  for (auto &o : m_objects) {
+    const QString name = sectionNameOf(o);
+    if (!current || current->m_name != name) {
+      if (current) m_sections.push_back(current);
+      current = std::make_shared<NSFetchedResultsSectionInfo>();
+      current->m_name = name;
+      std::optional<QString> title = delegate ? delegate->sectionIndexTitleForSectionName(this, name) : std::nullopt;
+      current->m_indexTitle = title ? *title : name.left(1).toUpper();
+    }
+    current->m_objects.push_back(o);
+    m_placed[o->serial()] = {
+        NSIndexPath::indexPathForRow(NSInteger(current->m_objects.size() - 1), NSInteger(m_sections.size())),
+        keysOf(o)};
+  }
+  if (current) m_sections.push_back(current);
+  // Without a section key path there is always one section.
+  if (m_sections.empty() && m_sectionKeyPath.isEmpty())
+    m_sections.push_back(std::make_shared<NSFetchedResultsSectionInfo>());
+}
+
+bool NSFetchedResultsController::isRelational() const {
+  auto dotted = [](const QString &path) {
+    QString p = path;
+    if (p.startsWith(QLatin1String("SELF."), Qt::CaseInsensitive)) p = p.mid(5);
+    return p.contains(QLatin1Char('.'));
+  };
+  if (dotted(m_sectionKeyPath)) return true;
+  for (auto &d : m_request->sortDescriptors())
+    if (dotted(d->key())) return true;
+  if (!m_request->predicate()) return false;
+  // Any relationship or key path crossing one.
+  const QString format = m_request->predicate()->predicateFormat();
+  auto *entity = m_context->model() ? m_context->model()->entityForName(m_request->entityName()) : nullptr;
+  if (!entity) return true;
+  for (auto *r : entity->relationships())
+    if (format.contains(r->name())) return true;
+  return format.contains(QLatin1Char('.'));
+}
+
+void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &userInfo) {
+  auto *model = m_context->model();
+  auto *entity = model ? model->entityForName(m_request->entityName()) : nullptr;
+  if (!entity) return;
+  const auto inserted = NSManagedObjectContext::objectsInUserInfo(userInfo, NSInsertedObjectsKey);
+  const auto updated = NSManagedObjectContext::objectsInUserInfo(userInfo, NSUpdatedObjectsKey);
+  const auto deleted = NSManagedObjectContext::objectsInUserInfo(userInfo, NSDeletedObjectsKey);
+  auto ours = [&](const NSManagedObjectPtr &o) {
+    auto *e = o->entityDescription();
+    return e && (m_request->includesSubentities() ? e->isKindOfEntity(entity) : e == entity);
+  };
+  bool foreign = false, touched = false;
+  for (auto *list : {&inserted, &updated, &deleted})
+    for (auto &o : *list) {
+      if (ours(o))
+        touched = true;
+      else
+        foreign = true;
+    }
+  const bool refetch = foreign && isRelational();
+  if (!touched && !refetch) return;
+
+  coredata::StrongObjectSet updatedSet;
+  for (auto &o : updated)
+    updatedSet.insert(o);
+  NSManagedObjectArray next;
+  if (refetch) {
+    NSErrorPtr error;
+    next = m_context->executeFetchRequest(m_request, &error);
+    if (error) return;
+  } else {
+    coredata::StrongObjectSet gone;
+    for (auto &o : deleted)
+      gone.insert(o);
+    auto predicate = m_request->predicate();
+    auto matches = [&](const NSManagedObjectPtr &o) {
+      return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
+             (!predicate || predicate->evaluateWithObject(o));
+    };
+    coredata::StrongObjectSet present;
+    for (auto &o : m_objects) {
+      if (gone.contains(o.get())) continue;
+      if (updatedSet.contains(o.get()) && !matches(o)) continue;
+      if (present.insert(o)) next.push_back(o);
+    }
+    for (auto *list : {&inserted, &updated})
+      for (auto &o : *list)
+        if (!present.contains(o.get()) && matches(o) && present.insert(o)) next.push_back(o);
+    sortObjects(next);
+    if (m_request->fetchLimit() && next.size() > m_request->fetchLimit()) next.resize(m_request->fetchLimit());
+  }
+
+  // Compare the old placement with the new one.
+  const auto oldSections = m_sections;
+  const auto oldPlaced = m_placed;
+  const auto oldObjects = m_objects;
+  rebuild(next);
+  struct ObjectChange {
+    NSManagedObjectPtr object;
+    std::optional<NSIndexPath> from, to;
+    NSFetchedResultsChangeType type;
+  };
+  std::vector<ObjectChange> changes;
+  for (auto &o : oldObjects)
+    if (!m_placed.count(o->serial()))
+      changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});
+  for (auto &o : m_objects) {
+    auto was = oldPlaced.find(o->serial());
+    const Placed &now = m_placed.at(o->serial());
+    if (was == oldPlaced.end()) {
+      changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
+      continue;
+    }
+    bool keysChanged = was->second.keys.size() != now.keys.size();
+    for (int i = 0; !keysChanged && i < now.keys.size(); ++i)
+      keysChanged = !coredata::valuesEqual(was->second.keys[i], now.keys[i]);
+    if (keysChanged && was->second.path != now.path)
+      changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeMove});
+    else if (updatedSet.contains(o.get()) || keysChanged)
+      changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeUpdate});
+  }
+  std::vector<std::pair<NSUInteger, NSFetchedResultsSectionInfoPtr>> sectionDeletes, sectionInserts;
+  if (!m_sectionKeyPath.isEmpty()) {
+    auto names = [](const std::vector<NSFetchedResultsSectionInfoPtr> &list) {
+      QStringList n;
+      for (auto &s : list)
+        n << s->name();
+      return n;
+    };
+    const QStringList before = names(oldSections), after = names(m_sections);
+    for (int i = 0; i < before.size(); ++i)
+      if (!after.contains(before[i])) sectionDeletes.emplace_back(NSUInteger(i), oldSections[i]);
+    for (int i = 0; i < after.size(); ++i)
+      if (!before.contains(after[i])) sectionInserts.emplace_back(NSUInteger(i), m_sections[i]);
+  }
+  if (changes.empty() && sectionDeletes.empty() && sectionInserts.empty()) return;
+  auto delegate = m_delegate.lock();
+  if (!delegate) return;
+  auto keep = shared_from_this();
+  delegate->controllerWillChangeContent(this);
+  for (auto &[index, section] : sectionDeletes)
+    delegate->didChangeSection(this, section, index, NSFetchedResultsChangeDelete);
+  for (auto &[index, section] : sectionInserts)
+    delegate->didChangeSection(this, section, index, NSFetchedResultsChangeInsert);
+  for (auto type : {NSFetchedResultsChangeDelete, NSFetchedResultsChangeInsert, NSFetchedResultsChangeMove,
+                    NSFetchedResultsChangeUpdate})
+    for (auto &c : changes)
+      if (c.type == type)
+        delegate->didChangeObject(
+            this, c.object, c.from, c.type,
+            type == NSFetchedResultsChangeInsert ? c.to : (type == NSFetchedResultsChangeDelete ? std::nullopt : c.to));
+  delegate->controllerDidChangeContent(this);
+}
+
+NSManagedObjectPtr NSFetchedResultsController::objectAtIndexPath(const NSIndexPath &indexPath) const {
+  if (indexPath.section() < 0 || indexPath.section() >= NSInteger(m_sections.size()) || indexPath.row() < 0 ||
+      indexPath.row() >= NSInteger(m_sections[indexPath.section()]->numberOfObjects())) {
+    qWarning().noquote() << "CoreData: no fetched object at" << indexPath.description();
+    return nullptr;
+  }
+  return m_sections[indexPath.section()]->objects()[indexPath.row()];
+}
+
+std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const NSManagedObjectPtr &object) const {
+  if (!object) return std::nullopt;
+  auto it = m_placed.find(object->serial());
+  if (it == m_placed.end()) return std::nullopt;
+  return it->second.path;
+}
+
+QStringList NSFetchedResultsController::sectionIndexTitles() const {
+  QStringList titles;
+  for (auto &s : m_sections)
+    if (!s->indexTitle().isEmpty() && !titles.contains(s->indexTitle())) titles << s->indexTitle();
+  return titles;
+}
+
+NSInteger NSFetchedResultsController::sectionForSectionIndexTitle(const QString &title, NSInteger atIndex) const {
+  for (size_t i = 0; i < m_sections.size(); ++i)
+    if (m_sections[i]->indexTitle() == title) return NSInteger(i);
+  return std::min<NSInteger>(atIndex, NSInteger(m_sections.size()) - 1);
+}

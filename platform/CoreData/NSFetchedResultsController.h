@@ -1,0 +1,104 @@
+#pragma once
+// The results of a fetch kept up to date for a list: objects in sections, and the changes made
+// in (or merged into) its context reported to a delegate as inserts, deletes, moves and updates.
+
+#include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSIndexPath.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class NSFetchedResultsController;
+using NSFetchedResultsControllerPtr = std::shared_ptr<NSFetchedResultsController>;
+
+enum NSFetchedResultsChangeType : NSUInteger {
+  NSFetchedResultsChangeInsert = 1,
+  NSFetchedResultsChangeDelete = 2,
+  NSFetchedResultsChangeMove = 3,
+  NSFetchedResultsChangeUpdate = 4,
+};
+
+class NSFetchedResultsSectionInfo {
+public:
+  const QString &name() const { return m_name; }
+  const QString &indexTitle() const { return m_indexTitle; }
+  NSUInteger numberOfObjects() const { return m_objects.size(); }
+  const NSManagedObjectArray &objects() const { return m_objects; }
+
+private:
+  friend class NSFetchedResultsController;
+  QString m_name;
+  QString m_indexTitle;
+  NSManagedObjectArray m_objects;
+};
+using NSFetchedResultsSectionInfoPtr = std::shared_ptr<const NSFetchedResultsSectionInfo>;
+
+class NSFetchedResultsControllerDelegate {
+public:
+  virtual ~NSFetchedResultsControllerDelegate() = default;
+  virtual void controllerWillChangeContent(NSFetchedResultsController *) {}
+  // Insert: newIndexPath only; delete: indexPath only; move and update: both.
+  virtual void didChangeObject(NSFetchedResultsController *, const NSManagedObjectPtr &,
+                               const std::optional<NSIndexPath> &, NSFetchedResultsChangeType,
+                               const std::optional<NSIndexPath> &) {}
+  virtual void didChangeSection(NSFetchedResultsController *, const NSFetchedResultsSectionInfoPtr &, NSUInteger,
+                                NSFetchedResultsChangeType) {}
+  virtual void controllerDidChangeContent(NSFetchedResultsController *) {}
+  // The index title of a section; none: the name's first letter in upper case.
+  virtual std::optional<QString> sectionIndexTitleForSectionName(NSFetchedResultsController *, const QString &) {
+    return std::nullopt;
+  }
+};
+
+class NSFetchedResultsController : public std::enable_shared_from_this<NSFetchedResultsController> {
+public:
+  // The cache name is kept but no cache is written; the results are computed on each fetch.
+  NSFetchedResultsController(NSFetchRequestPtr request, NSManagedObjectContextPtr context,
+                             QString sectionNameKeyPath = {}, QString cacheName = {});
+  ~NSFetchedResultsController();
+  static void deleteCacheWithName(const QString &) {}
+
+  const NSFetchRequestPtr &fetchRequest() const { return m_request; }
+  const NSManagedObjectContextPtr &managedObjectContext() const { return m_context; }
+  const QString &sectionNameKeyPath() const { return m_sectionKeyPath; }
+  const QString &cacheName() const { return m_cacheName; }
+  std::shared_ptr<NSFetchedResultsControllerDelegate> delegate() const { return m_delegate.lock(); }
+  // Changes are followed from the first performFetch on, whether or not a delegate is set.
+  void setDelegate(const std::weak_ptr<NSFetchedResultsControllerDelegate> &delegate) { m_delegate = delegate; }
+
+  [[nodiscard]] bool performFetch(NSErrorPtr *error);
+  const NSManagedObjectArray &fetchedObjects() const { return m_objects; }
+  std::vector<NSFetchedResultsSectionInfoPtr> sections() const { return m_sections; }
+  // Nil (and a logged error) when the path is outside the results.
+  NSManagedObjectPtr objectAtIndexPath(const NSIndexPath &indexPath) const;
+  std::optional<NSIndexPath> indexPathForObject(const NSManagedObjectPtr &object) const;
+  QStringList sectionIndexTitles() const;
+  NSInteger sectionForSectionIndexTitle(const QString &title, NSInteger atIndex) const;
+
+private:
+  struct Placed {
+    NSIndexPath path;
+    QVariantList keys; // sort values and section name when it was placed
+  };
+  void contextObjectsDidChange(const QVariantMap &userInfo);
+  void rebuild(const NSManagedObjectArray &objects);
+  QString sectionNameOf(const NSManagedObjectPtr &object) const;
+  QVariantList keysOf(const NSManagedObjectPtr &object) const;
+  bool isRelational() const;
+  void sortObjects(NSManagedObjectArray &objects) const;
+
+  NSFetchRequestPtr m_request;
+  NSManagedObjectContextPtr m_context;
+  QString m_sectionKeyPath;
+  QString m_cacheName;
+  std::weak_ptr<NSFetchedResultsControllerDelegate> m_delegate;
+  bool m_observing = false;
+  NSManagedObjectArray m_objects;
+  std::vector<NSFetchedResultsSectionInfoPtr> m_sections;
+  std::unordered_map<std::uint64_t, Placed> m_placed; // by object serial
+};

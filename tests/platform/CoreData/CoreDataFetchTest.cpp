@@ -1,0 +1,193 @@
+// Fetch requests: sub-entities, order, limits, unsaved changes, result kinds and counts.
+
+#include "CoreDataFixture.h"
+
+#include "CoreData/NSExpressionDescription.h"
+#include "Foundation/NSDate.h"
+
+namespace lumora::test {
+namespace {
+
+class CoreDataFetchTest : public CoreDataTest {
+protected:
+  void SetUp() override {
+    CoreDataTest::SetUp();
+    auto context = newContext();
+    auto physics = insert(
+        context, QStringLiteral("EnhancedCourse"),
+        {{QStringLiteral("courseID"), QStringLiteral("p")}, {QStringLiteral("title"), QStringLiteral("physics")}});
+    auto art =
+        insert(context, QStringLiteral("LegacyCourse"),
+               {{QStringLiteral("courseID"), QStringLiteral("a")}, {QStringLiteral("title"), QStringLiteral("Art")}});
+    insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("n")}});
+    const struct {
+      NSManagedObjectPtr course;
+      const char *title;
+      int state;
+      qlonglong size;
+      double date;
+    } rows[] = {{physics, "item 10", 4, 5, 30},
+                {physics, "Item 9", 4, 7, 10},
+                {art, "item 1", 0, 7, 20},
+                {art, "Éclair", 4, 1, 40},
+                {nullptr, "loose", 4, 9, 50}};
+    for (auto &r : rows) {
+      auto m = insert(context, QStringLiteral("Material"),
+                      {{QStringLiteral("title"), QString::fromUtf8(r.title)},
+                       {QStringLiteral("downloadState"), r.state},
+                       {QStringLiteral("size"), r.size},
+                       {QStringLiteral("info"), QVariant::fromValue(NSDate(r.date))}});
+      if (r.course) m->setValue(r.course, QStringLiteral("course"));
+    }
+    mustSave(context);
+  }
+};
+
+TEST_F(CoreDataFetchTest, SubentitiesOrderAndLimits) {
+  auto context = newContext();
+  auto sortBy = [](const char *key, bool up, const char *selector = "compare:") {
+    return NSSortDescriptor::sortDescriptorWithKey(QString::fromUtf8(key), up, QString::fromUtf8(selector));
+  };
+  EXPECT_EQ(context->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 3u);
+  auto onlyBase = request(QStringLiteral("LegacyCourse"));
+  EXPECT_EQ(context->countForFetchRequest(onlyBase, nullptr), 2u);
+  onlyBase->setIncludesSubentities(false);
+  onlyBase->setEntityName(QStringLiteral("BaseCourse"));
+  EXPECT_EQ(context->countForFetchRequest(onlyBase, nullptr), 0u);
+
+  struct Case {
+    std::vector<NSSortDescriptorPtr> sort;
+    QStringList titles;
+  } cases[] = {
+      {{sortBy("title", true)}, {"Item 9", "item 1", "item 10", "loose", "Éclair"}},
+      {{sortBy("title", true, "caseInsensitiveCompare:")}, {"Éclair", "item 1", "item 10", "Item 9", "loose"}},
+      {{sortBy("title", true, "localizedStandardCompare:")}, {"Éclair", "item 1", "Item 9", "item 10", "loose"}},
+      {{sortBy("course.title", true), sortBy("title", false)}, {"loose", "Éclair", "item 1", "item 10", "Item 9"}},
+      {{sortBy("course.title", false, "localizedCaseInsensitiveCompare:"), sortBy("size", true)},
+       {"item 10", "Item 9", "Éclair", "item 1", "loose"}},
+  };
+  for (auto &c : cases) {
+    auto r = request(QStringLiteral("Material"), nullptr, c.sort);
+    EXPECT_EQ(values(context->executeFetchRequest(r, nullptr), QStringLiteral("title")), c.titles);
+    // The same order from memory, with an unsaved change in the context.
+    auto scratch = newContext();
+    insert(scratch, QStringLiteral("Note"), {});
+    EXPECT_EQ(values(scratch->executeFetchRequest(r, nullptr), QStringLiteral("title")), c.titles);
+  }
+  auto page = request(QStringLiteral("Material"), nullptr, {sortBy("size", true), sortBy("title", true)});
+  page->setFetchLimit(2);
+  page->setFetchOffset(1);
+  EXPECT_EQ(values(context->executeFetchRequest(page, nullptr), QStringLiteral("title")),
+            (QStringList{"item 10", "Item 9"}));
+  EXPECT_EQ(context->countForFetchRequest(page, nullptr), 2u);
+  page->setRelationshipKeyPathsForPrefetching({QStringLiteral("course")});
+  auto prefetched = context->executeFetchRequest(page, nullptr);
+  ASSERT_EQ(prefetched.size(), 2u);
+  EXPECT_FALSE(prefetched[0]->objectForKey(QStringLiteral("course"))->isFault());
+}
+
+TEST_F(CoreDataFetchTest, FetchesAndCountsSeeUnsavedChanges) {
+  auto context = newContext();
+  auto downloaded = NSPredicate::predicateWithFormat(QStringLiteral("downloadState == %d"), 4);
+  auto sorted = request(QStringLiteral("Material"), downloaded,
+                        {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("size"), false)});
+  auto all = context->executeFetchRequest(sorted, nullptr);
+  ASSERT_EQ(all.size(), 4u);
+  insert(context, QStringLiteral("Material"),
+         {{QStringLiteral("title"), QStringLiteral("new")},
+          {QStringLiteral("downloadState"), 4},
+          {QStringLiteral("size"), 100}});
+  all[0]->setValue(0, QStringLiteral("downloadState")); // "loose" leaves
+  context->deleteObject(all[1]);                        // "Item 9" goes
+  auto art = context->executeFetchRequest(
+      request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 'a'"))),
+      nullptr);
+  ASSERT_EQ(art.size(), 1u);
+  art[0]->setValue(QStringLiteral("Zoology"), QStringLiteral("title"));
+  EXPECT_EQ(values(context->executeFetchRequest(sorted, nullptr), QStringLiteral("title")),
+            (QStringList{"new", "item 10", "Éclair"}));
+  EXPECT_EQ(context->countForFetchRequest(sorted, nullptr), 3u);
+  // A related object's unsaved change counts too.
+  auto byCourse = request(QStringLiteral("Material"),
+                          NSPredicate::predicateWithFormat(QStringLiteral("course.title == %@"), "Zoology"));
+  EXPECT_EQ(values(context->executeFetchRequest(byCourse, nullptr), QStringLiteral("title")).size(), 2);
+  sorted->setIncludesPendingChanges(false);
+  EXPECT_EQ(context->countForFetchRequest(sorted, nullptr), 4u);
+}
+
+TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
+  auto context = newContext();
+  auto ids = request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("size == 7")));
+  ids->setResultType(NSManagedObjectIDResultType);
+  auto found = context->executeFetchRequestForIDs(ids, nullptr);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(context->registeredObjects().empty());
+  EXPECT_EQ(context->objectWithID(found[0])->valueForKey(QStringLiteral("size")).toInt(), 7);
+
+  auto grouped = request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("course != nil")),
+                         {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("course.courseID"), true)});
+  grouped->setResultType(NSDictionaryResultType);
+  grouped->setPropertiesToFetch(std::vector<NSFetchProperty>{
+      QStringLiteral("course"),
+      NSExpressionDescription::make(
+          QStringLiteral("biggest"),
+          NSExpression::expressionForFunction(QStringLiteral("max:"),
+                                              {NSExpression::expressionForKeyPath(QStringLiteral("size"))}),
+          NSInteger64AttributeType),
+      NSExpressionDescription::make(
+          QStringLiteral("n"),
+          NSExpression::expressionForFunction(QStringLiteral("count:"),
+                                              {NSExpression::expressionForKeyPath(QStringLiteral("title"))}),
+          NSInteger64AttributeType),
+      NSExpressionDescription::make(
+          QStringLiteral("latest"),
+          NSExpression::expressionForFunction(QStringLiteral("max:"),
+                                              {NSExpression::expressionForKeyPath(QStringLiteral("size"))}),
+          NSUndefinedAttributeType)});
+  grouped->setPropertiesToGroupBy(QStringList{QStringLiteral("course")});
+  auto rows = context->executeFetchRequestForDictionaries(grouped, nullptr);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].value(QStringLiteral("biggest")).toLongLong(), 7);
+  EXPECT_EQ(rows[0].value(QStringLiteral("n")).toLongLong(), 2);
+  EXPECT_EQ(rows[1].value(QStringLiteral("biggest")).toLongLong(), 7);
+  auto courseID = rows[0].value(QStringLiteral("course")).value<NSManagedObjectIDPtr>();
+  ASSERT_TRUE(courseID);
+  EXPECT_EQ(context->objectWithID(courseID)->valueForKey(QStringLiteral("courseID")).toString(), QStringLiteral("a"));
+
+  auto plain = request(QStringLiteral("Material"),
+                       NSPredicate::predicateWithFormat(QStringLiteral("downloadState == %d AND size != 0"), 4));
+  plain->setResultType(NSDictionaryResultType);
+  plain->setPropertiesToFetch(std::vector<NSFetchProperty>{
+      NSExpressionDescription::make(QStringLiteral("objectID"), NSExpression::expressionForEvaluatedObject(),
+                                    NSObjectIDAttributeType),
+      QStringLiteral("size")});
+  plain->setReturnsDistinctResults(true);
+  plain->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("size"), true)});
+  rows = context->executeFetchRequestForDictionaries(plain, nullptr);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].value(QStringLiteral("size")).toLongLong(), 1);
+  EXPECT_TRUE(rows[0].value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>());
+
+  auto distinct = request(QStringLiteral("Material"));
+  distinct->setResultType(NSDictionaryResultType);
+  distinct->setPropertiesToFetch(QStringList{QStringLiteral("downloadState")});
+  distinct->setReturnsDistinctResults(true);
+  EXPECT_EQ(context->executeFetchRequestForDictionaries(distinct, nullptr).size(), 2u);
+
+  // A date shifted to the 1970 epoch, as a 64-bit number.
+  auto shifted =
+      request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("title == 'loose'")));
+  shifted->setResultType(NSDictionaryResultType);
+  shifted->setPropertiesToFetch(std::vector<NSFetchProperty>{NSExpressionDescription::make(
+      QStringLiteral("when"),
+      NSExpression::expressionForFunction(QStringLiteral("add:to:"),
+                                          {NSExpression::expressionForKeyPath(QStringLiteral("size")),
+                                           NSExpression::expressionForConstantValue(978307200.0)}),
+      NSInteger64AttributeType)});
+  rows = context->executeFetchRequestForDictionaries(shifted, nullptr);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].value(QStringLiteral("when")).toLongLong(), 978307209);
+}
+
+} // namespace
+} // namespace lumora::test
