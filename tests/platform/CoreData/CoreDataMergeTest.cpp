@@ -1,0 +1,237 @@
+// Conflicts between contexts, notifications, merging a background save and the fetched-results
+// controller that follows it.
+
+#include "CoreDataFixture.h"
+
+#include "CoreData/NSFetchedResultsController.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/dispatch.h"
+
+#include <atomic>
+#include <thread>
+
+namespace lumora::test {
+namespace {
+
+using CoreDataMergeTest = CoreDataTest;
+
+TEST_F(CoreDataMergeTest, MergePoliciesSettleConcurrentSavesByRowVersion) {
+  struct Case {
+    NSMergePolicyType policy;
+    bool saves;
+    QString title;
+    qlonglong size;
+    int state;
+  } cases[] = {
+      {NSErrorMergePolicy, false, QStringLiteral("A"), 1, 1},
+      {NSMergeByPropertyStoreTrumpMergePolicy, true, QStringLiteral("A"), 2, 1},
+      {NSMergeByPropertyObjectTrumpMergePolicy, true, QStringLiteral("B"), 2, 1},
+      {NSOverwriteMergePolicy, true, QStringLiteral("B"), 2, 0},
+      {NSRollbackMergePolicy, true, QStringLiteral("A"), 1, 1},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(int(c.policy));
+    auto setup = newContext();
+    auto row = insert(setup, QStringLiteral("Material"),
+                      {{QStringLiteral("title"), QStringLiteral("t")},
+                       {QStringLiteral("size"), 1},
+                       {QStringLiteral("downloadState"), 0}});
+    mustSave(setup);
+    auto a = newContext();
+    auto b = newContext();
+    auto inA = a->existingObjectWithID(row->objectID(), nullptr);
+    auto inB = b->existingObjectWithID(row->objectID(), nullptr);
+    ASSERT_TRUE(inA && inB);
+    inA->setValue(QStringLiteral("A"), QStringLiteral("title"));
+    inA->setValue(1, QStringLiteral("downloadState"));
+    mustSave(a);
+    inB->setValue(QStringLiteral("B"), QStringLiteral("title"));
+    inB->setValue(2, QStringLiteral("size"));
+    b->setMergePolicy(c.policy);
+    NSErrorPtr error;
+    EXPECT_EQ(b->save(&error), c.saves);
+    if (!c.saves) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code(), NSManagedObjectMergeError);
+      EXPECT_EQ(error->userInfo().value(NSPersistentStoreSaveConflictsErrorKey).toList().size(), 1);
+      EXPECT_TRUE(b->hasChanges());
+    }
+    auto check = newContext()->existingObjectWithID(row->objectID(), nullptr);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->valueForKey(QStringLiteral("title")).toString(), c.title);
+    EXPECT_EQ(check->valueForKey(QStringLiteral("size")).toLongLong(), c.size);
+    EXPECT_EQ(check->valueForKey(QStringLiteral("downloadState")).toInt(), c.state);
+    // After a successful save the context and the store agree and the next save has no conflict.
+    if (c.saves) {
+      EXPECT_EQ(inB->valueForKey(QStringLiteral("title")).toString(), c.title);
+      inB->setValue(QStringLiteral("again"), QStringLiteral("title"));
+      b->setMergePolicy(NSErrorMergePolicy);
+      mustSave(b);
+    }
+  }
+}
+
+TEST_F(CoreDataMergeTest, NotificationsCarryTheChangedObjects) {
+  auto context = newContext();
+  QStringList seen;
+  QVariantMap didSave;
+  auto center = NSNotificationCenter::defaultCenter();
+  int marker = 0;
+  center->addObserver(
+      &marker,
+      [&](const NSNotification &n) {
+        seen << n.name();
+        if (n.name() == NSManagedObjectContextDidSaveNotification) didSave = n.userInfo();
+      },
+      QString(), NSNotificationObject(context).unowned());
+  auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  processEvents(); // the end of the event reports the insert
+  ASSERT_EQ(seen, QStringList{NSManagedObjectContextObjectsDidChangeNotification});
+  mustSave(context);
+  EXPECT_EQ(seen.mid(1),
+            (QStringList{NSManagedObjectContextWillSaveNotification, NSManagedObjectContextDidSaveNotification}));
+  auto inserted = NSManagedObjectContext::objectsInUserInfo(didSave, NSInsertedObjectsKey);
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_FALSE(inserted[0]->objectID()->isTemporaryID());
+  course->setValue(QStringLiteral("x"), QStringLiteral("title"));
+  context->deleteObject(course);
+  mustSave(context);
+  EXPECT_EQ(NSManagedObjectContext::objectsInUserInfo(didSave, NSDeletedObjectsKey).size(), 1u);
+  EXPECT_TRUE(NSManagedObjectContext::objectsInUserInfo(didSave, NSUpdatedObjectsKey).empty());
+  center->removeObserver(&marker);
+}
+
+// Records a controller's callbacks as text.
+class Recorder : public NSFetchedResultsControllerDelegate {
+public:
+  QStringList calls;
+  static QString path(const std::optional<NSIndexPath> &p) {
+    return p ? QStringLiteral("%1.%2").arg(p->section()).arg(p->row()) : QStringLiteral("-");
+  }
+  void controllerWillChangeContent(NSFetchedResultsController *) override { calls << QStringLiteral("will"); }
+  void didChangeSection(NSFetchedResultsController *, const NSFetchedResultsSectionInfoPtr &section, NSUInteger index,
+                        NSFetchedResultsChangeType type) override {
+    calls << QStringLiteral("section %1 %2 %3")
+                 .arg(type == NSFetchedResultsChangeInsert ? "insert" : "delete")
+                 .arg(index)
+                 .arg(section->name());
+  }
+  void didChangeObject(NSFetchedResultsController *, const NSManagedObjectPtr &object,
+                       const std::optional<NSIndexPath> &from, NSFetchedResultsChangeType type,
+                       const std::optional<NSIndexPath> &to) override {
+    static const char *names[] = {"", "insert", "delete", "move", "update"};
+    calls << QStringLiteral("%1 %2 %3>%4")
+                 .arg(names[type], object->valueForKey(QStringLiteral("title")).toString(), path(from), path(to));
+  }
+  void controllerDidChangeContent(NSFetchedResultsController *) override { calls << QStringLiteral("did"); }
+};
+
+TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
+  auto main = newContext();
+  main->setMergePolicy(NSMergeByPropertyStoreTrumpMergePolicy);
+  auto physics = insert(main, QStringLiteral("EnhancedCourse"),
+                        {{QStringLiteral("courseID"), QStringLiteral("p")},
+                         {QStringLiteral("title"), QStringLiteral("Physics")},
+                         {QStringLiteral("inSession"), true}});
+  auto art = insert(main, QStringLiteral("LegacyCourse"),
+                    {{QStringLiteral("courseID"), QStringLiteral("a")},
+                     {QStringLiteral("title"), QStringLiteral("Art")},
+                     {QStringLiteral("inSession"), true}});
+  auto ann = insert(main, QStringLiteral("Instructor"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+  ann->addObjectForKey(physics, QStringLiteral("courses"));
+  ann->addObjectForKey(art, QStringLiteral("courses"));
+  for (auto [course, title] : {std::pair{physics, "a"}, std::pair{physics, "b"}, std::pair{art, "c"}})
+    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromUtf8(title)}})
+        ->setValue(course, QStringLiteral("course"));
+  mustSave(main);
+  processEvents();
+
+  auto fetch =
+      request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("course.inSession == YES")),
+              {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("course.title"), true),
+               NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)});
+  auto controller = std::make_shared<NSFetchedResultsController>(fetch, main, QStringLiteral("course.title"));
+  auto recorder = std::make_shared<Recorder>();
+  controller->setDelegate(recorder);
+  ASSERT_TRUE(controller->performFetch(nullptr));
+  ASSERT_EQ(controller->sections().size(), 2u);
+  EXPECT_EQ(controller->sections()[0]->name(), QStringLiteral("Art"));
+  EXPECT_EQ(controller->sections()[0]->indexTitle(), QStringLiteral("A"));
+  EXPECT_EQ(controller->sections()[1]->numberOfObjects(), 2u);
+
+  // A background writer on its own thread, merged into the main context on the main thread.
+  auto runInBackground = [&](std::function<void(const NSManagedObjectContextPtr &)> work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      auto context = newContext();
+      context->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
+      int token = 0;
+      NSNotificationCenter::defaultCenter()->addObserver(
+          &token,
+          [&](const NSNotification &n) {
+            dispatch_sync(dispatch_get_main_queue(), [&] { main->mergeChangesFromContextDidSaveNotification(n); });
+          },
+          NSManagedObjectContextDidSaveNotification, NSNotificationObject(context).unowned());
+      work(context);
+      NSErrorPtr error;
+      EXPECT_TRUE(context->save(&error));
+      NSNotificationCenter::defaultCenter()->removeObserver(&token);
+      done = true;
+    });
+    EXPECT_TRUE(runUntil([&] { return done.load(); }));
+    worker.join();
+  };
+
+  runInBackground([&](const NSManagedObjectContextPtr &context) {
+    auto courses = context->executeFetchRequest(
+        request(QStringLiteral("BaseCourse"), nullptr,
+                {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("courseID"), true)}),
+        nullptr);
+    ASSERT_EQ(courses.size(), 2u); // a, p
+    auto bgPhysics = courses[1];
+    auto added = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Material"), context);
+    added->setValue(QStringLiteral("aa"), QStringLiteral("title"));
+    added->setValue(bgPhysics, QStringLiteral("course"));
+    for (auto &m : bgPhysics->objectsForKey(QStringLiteral("materials")))
+      if (m->valueForKey(QStringLiteral("title")) == QStringLiteral("b"))
+        m->setValue(QStringLiteral("z"), QStringLiteral("title"));
+    context->deleteObject(courses[0]); // Art and, by cascade, its material
+    auto biology = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("EnhancedCourse"), context);
+    biology->setValue(QStringLiteral("b"), QStringLiteral("courseID"));
+    biology->setValue(QStringLiteral("Biology"), QStringLiteral("title"));
+    biology->setValue(true, QStringLiteral("inSession"));
+    auto cell = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Material"), context);
+    cell->setValue(QStringLiteral("e"), QStringLiteral("title"));
+    cell->setValue(biology, QStringLiteral("course"));
+  });
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "section delete 0 Art", "section insert 0 Biology", "delete c 0.0>-",
+                                          "insert e ->0.0", "insert aa ->1.1", "move z 1.1>1.2", "did"}));
+  EXPECT_EQ(values(controller->fetchedObjects(), QStringLiteral("title")), (QStringList{"e", "a", "aa", "z"}));
+  EXPECT_TRUE(art->isDeleted() || !art->managedObjectContext());
+  EXPECT_EQ(ann->objectsForKey(QStringLiteral("courses")).size(), 1u);
+  EXPECT_EQ(physics->objectsForKey(QStringLiteral("materials")).size(), 3u);
+
+  // A related object's change moves its materials out of the predicate, and back in.
+  recorder->calls.clear();
+  runInBackground([&](const NSManagedObjectContextPtr &context) {
+    context->existingObjectWithID(physics->objectID(), nullptr)->setValue(false, QStringLiteral("inSession"));
+  });
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "section delete 1 Physics", "delete a 1.0>-", "delete aa 1.1>-",
+                                          "delete z 1.2>-", "did"}));
+  recorder->calls.clear();
+  physics->setValue(true, QStringLiteral("inSession"));
+  processEvents();
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "section insert 1 Physics", "insert a ->1.0", "insert aa ->1.1",
+                                          "insert z ->1.2", "did"}));
+  EXPECT_EQ(controller->indexPathForObject(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(2, 1))),
+            NSIndexPath::indexPathForRow(2, 1));
+  // A change in place is an update.
+  recorder->calls.clear();
+  controller->objectAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->setValue(4, QStringLiteral("downloadState"));
+  processEvents();
+  EXPECT_EQ(recorder->calls, (QStringList{"will", "update e 0.0>0.0", "did"}));
+  EXPECT_FALSE(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(5, 0)));
+}
+
+} // namespace
+} // namespace lumora::test
