@@ -1,0 +1,225 @@
+// The object store against raw SQLite statements doing the same work in the same run: inserting
+// 100 000 objects in one save, fetching 10 000 of 100 000 with a predicate and an order, merging
+// a 10 000-object save into a main context, and the fetched-results update after that merge.
+
+#include "CoreData/NSFetchedResultsController.h"
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreData/NSManagedObjectModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+NSManagedObjectModelPtr benchModel() {
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("Item"))
+      .attribute(QStringLiteral("title"), NSStringAttributeType)
+      .attribute(QStringLiteral("size"), NSInteger64AttributeType, {.indexed = true})
+      .attribute(QStringLiteral("state"), NSInteger16AttributeType, {.defaultValue = 0});
+  return b.build();
+}
+
+QString titleFor(int i) { return QStringLiteral("Item %1").arg((i * 7919) % 100000, 6, 10, QLatin1Char('0')); }
+
+struct Stack {
+  NSPersistentStoreCoordinatorPtr coordinator;
+  NSManagedObjectContextPtr context() const {
+    auto c = std::make_shared<NSManagedObjectContext>();
+    c->setPersistentStoreCoordinator(coordinator);
+    return c;
+  }
+};
+
+Stack openStack(const QString &path) {
+  Stack s{std::make_shared<NSPersistentStoreCoordinator>(benchModel())};
+  NSErrorPtr error;
+  if (!s.coordinator->addPersistentStoreWithType(NSSQLiteStoreType, {}, path, {}, &error)) s.coordinator.reset();
+  return s;
+}
+
+bool insertObjects(const Stack &s, int count) {
+  auto context = s.context();
+  for (int i = 0; i < count; ++i) {
+    auto o = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Item"), context);
+    o->setValue(titleFor(i), QStringLiteral("title"));
+    o->setValue(qlonglong(i), QStringLiteral("size"));
+  }
+  NSErrorPtr error;
+  return context->save(&error);
+}
+
+sqlite3 *openRaw(const QString &path) {
+  sqlite3 *db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  return db;
+}
+
+void rawInsert(const QString &path, int count) {
+  sqlite3 *db = openRaw(path);
+  sqlite3_exec(db,
+               "CREATE TABLE ITEM (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZTITLE, ZSIZE, ZSTATE);"
+               "CREATE INDEX ITEM_SIZE ON ITEM (ZSIZE)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO ITEM VALUES (?, 1, 1, ?, ?, 0)", -1, &st, nullptr);
+  for (int i = 0; i < count; ++i) {
+    const QByteArray title = titleFor(i).toUtf8();
+    sqlite3_bind_int64(st, 1, i + 1);
+    sqlite3_bind_text(st, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 3, i);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// Rows read into values, as a caller of raw SQLite would hold them.
+struct RawRow {
+  qlonglong pk;
+  QString title;
+  qlonglong size;
+  int state;
+};
+
+std::vector<RawRow> rawSelect(sqlite3 *db, const char *sql, std::initializer_list<qlonglong> binds) {
+  sqlite3_stmt *st = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  int i = 1;
+  for (auto b : binds)
+    sqlite3_bind_int64(st, i++, b);
+  std::vector<RawRow> rows;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    rows.push_back(
+        {sqlite3_column_int64(st, 0),
+         QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)),
+         sqlite3_column_int64(st, 2), sqlite3_column_int(st, 3)});
+  sqlite3_finalize(st);
+  return rows;
+}
+
+double residentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096.0 / 1e6;
+}
+
+void BM_Insert100000InOneSave(benchmark::State &state) {
+  double baseline = 0, ours = 0;
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    const auto t0 = Clock::now();
+    rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), 100000);
+    const auto t1 = Clock::now();
+    auto stack = openStack(dir.filePath(QStringLiteral("store.sqlite")));
+    if (!stack.coordinator || !insertObjects(stack, 100000)) state.SkipWithError("save failed");
+    const auto t2 = Clock::now();
+    baseline += seconds(t0, t1);
+    ours += seconds(t1, t2);
+  }
+  state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+}
+
+void BM_Fetch10000Of100000(benchmark::State &state) {
+  QTemporaryDir dir;
+  const QString raw = dir.filePath(QStringLiteral("raw.sqlite")), path = dir.filePath(QStringLiteral("store.sqlite"));
+  rawInsert(raw, 100000);
+  auto stack = openStack(path);
+  insertObjects(stack, 100000);
+  double baseline = 0, ours = 0, grown = 0;
+  for (auto _ : state) {
+    sqlite3 *db = openRaw(raw);
+    const auto t0 = Clock::now();
+    auto rows =
+        rawSelect(db, "SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE ZSIZE >= ? AND ZSIZE < ? ORDER BY ZTITLE",
+                  {40000, 50000});
+    const auto t1 = Clock::now();
+    sqlite3_close(db);
+    const double before = residentMB();
+    const auto t2 = Clock::now();
+    auto context = stack.context();
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Item"));
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("size >= %d AND size < %d"), 40000, 50000));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)});
+    NSErrorPtr error;
+    auto objects = context->executeFetchRequest(request, &error);
+    const auto t3 = Clock::now();
+    grown += residentMB() - before;
+    if (objects.size() != 10000 || rows.size() != 10000) state.SkipWithError("wrong count");
+    baseline += seconds(t0, t1);
+    ours += seconds(t2, t3);
+  }
+  state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+  // What holding 10 000 objects costs; the store holds ten times as many rows.
+  state.counters["resident_MB_per_10000_objects"] = grown / double(state.iterations());
+}
+
+// A main context holding 10 000 objects (and optionally a fetched-results controller over them)
+// merges a background save that changed all of them.
+void mergeBenchmark(benchmark::State &state, bool withController) {
+  QTemporaryDir dir;
+  const QString raw = dir.filePath(QStringLiteral("raw.sqlite")), path = dir.filePath(QStringLiteral("store.sqlite"));
+  rawInsert(raw, 10000);
+  auto stack = openStack(path);
+  insertObjects(stack, 10000);
+  double baseline = 0, ours = 0;
+  int round = 0;
+  for (auto _ : state) {
+    auto main = stack.context();
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Item"));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("size"), true)});
+    auto controller = std::make_shared<NSFetchedResultsController>(request, main);
+    auto fetched = main->executeFetchRequest(request, nullptr);
+    if (withController && !controller->performFetch(nullptr)) state.SkipWithError("fetch failed");
+    auto background = stack.context();
+    for (auto &o : background->executeFetchRequest(request, nullptr))
+      o->setValue(o->valueForKey(QStringLiteral("state")).toInt() + 1 + round, QStringLiteral("state"));
+    ++round;
+    QVariantMap saved;
+    {
+      NSErrorPtr error;
+      // The did-save user info, as the notification carries it.
+      auto updated = background->updatedObjects();
+      if (!background->save(&error)) state.SkipWithError("save failed");
+      saved.insert(NSUpdatedObjectsKey, QVariant::fromValue(updated));
+    }
+    sqlite3 *db = openRaw(raw);
+    const auto t0 = Clock::now();
+    for (int pk = 1; pk <= 10000; pk += 500)
+      benchmark::DoNotOptimize(
+          rawSelect(db, "SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE Z_PK >= ? AND Z_PK < ?", {pk, pk + 500}));
+    const auto t1 = Clock::now();
+    sqlite3_close(db);
+    const auto t2 = Clock::now();
+    main->mergeChangesFromSaveUserInfo(saved);
+    const auto t3 = Clock::now();
+    if (withController && controller->fetchedObjects().size() != 10000) state.SkipWithError("controller lost objects");
+    baseline += seconds(t0, t1);
+    ours += seconds(t2, t3);
+  }
+  state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+}
+
+void BM_Merge10000IntoMainContext(benchmark::State &state) { mergeBenchmark(state, false); }
+void BM_FetchedResultsUpdateAfterMerge(benchmark::State &state) { mergeBenchmark(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_Insert100000InOneSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Fetch10000Of100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Merge10000IntoMainContext)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchedResultsUpdateAfterMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
