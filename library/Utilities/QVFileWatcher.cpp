@@ -1,6 +1,7 @@
 #include "QVFileWatcher.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -18,9 +19,6 @@ constexpr unsigned long kWatchedEvents = DISPATCH_VNODE_DELETE | DISPATCH_VNODE_
                                          DISPATCH_VNODE_RENAME | DISPATCH_VNODE_REVOKE;
 constexpr unsigned long kGoneEvents = DISPATCH_VNODE_DELETE | DISPATCH_VNODE_RENAME | DISPATCH_VNODE_REVOKE;
 constexpr unsigned long kWriteEvents = DISPATCH_VNODE_WRITE | DISPATCH_VNODE_EXTEND;
-
-// TODO(NSLog): the platform log is not there yet; standard error stands in for it.
-void platformLog(const QString &line) { qWarning("%s", qPrintable(line)); }
 
 QString directoryOfPath(const QString &path) {
   const auto slash = path.lastIndexOf(QLatin1Char('/'));
@@ -53,7 +51,7 @@ QVFileWatcherPathGroup::QVFileWatcherPathGroup(const QString &filePath, dispatch
 
 QVFileWatcherPathGroup::~QVFileWatcherPathGroup() {
   if (m_source) {
-    qWarning("QVFileWatcherPathGroup %s dealloc'd with active source", qPrintable(m_filePath));
+    NSLog(QStringLiteral("%@ dealloc'd with active source"), m_filePath);
     teardown();
   }
 }
@@ -140,8 +138,8 @@ void QVFileWatcherPathGroup::handleWrite() {
   if (lstat(QFile::encodeName(m_filePath).constData(), &st) != 0) {
     const int error = errno;
     if (error != ENOENT)
-      platformLog(QStringLiteral("Unexpected error with lstat(\"%1\"): %2")
-                      .arg(m_filePath, QString::fromLocal8Bit(std::strerror(error))));
+      NSLog(QStringLiteral("Unexpected error with lstat(\"%@\"): %@"), m_filePath,
+            QString::fromLocal8Bit(std::strerror(error)));
     return;
   }
   teardown();

@@ -141,3 +141,22 @@ void QVOperation::endHeldBackgroundTask() {
   if (identifier == UIBackgroundTaskInvalid) return;
   if (auto application = UIApplication::sharedApplication()) application->endBackgroundTask(identifier);
 }
+
+void QVTimedOperation::sendStartedMessageWithTimerDescription(const QString &description) {
+  if (m_shouldReportDuration) m_stopWatch = QVStopWatch::stopwatchWithDescription(description);
+  QVOperation::sendStartedMessage();
+}
+
+void QVTimedOperation::sendStartedMessage() {
+  if (m_shouldReportDuration && !m_stopWatch) m_stopWatch = QVStopWatch::stopwatchWithDescription(description());
+  QVOperation::sendStartedMessage();
+}
+
+void QVTimedOperation::sendFinishedMessage() {
+  if (m_shouldReportDuration && m_stopWatch) m_stopWatch->report();
+  QVOperation::sendFinishedMessage();
+}
+
+QString QVTimedOperation::description() const {
+  return QStringLiteral("<QVTimedOperation: 0x%1>").arg(quintptr(this), 0, 16);
+}

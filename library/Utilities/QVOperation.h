@@ -7,6 +7,7 @@
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSThread.h"
 #include "UIKit/UIApplication.h"
+#include "Utilities/QVStopWatch.h"
 
 #include <atomic>
 #include <functional>
@@ -99,4 +100,20 @@ private:
 
   std::mutex m_taskMutex;
   UIBackgroundTaskIdentifier m_backgroundTask = UIBackgroundTaskInvalid;
+};
+
+// A QVOperation that measures its own duration and, when asked to, logs it when it finishes.
+class QVTimedOperation : public QVOperation {
+public:
+  void setShouldReportDuration(bool report) { m_shouldReportDuration = report; }
+  bool shouldReportDuration() const { return m_shouldReportDuration; }
+  // Times the operation under `description`.
+  void sendStartedMessageWithTimerDescription(const QString &description);
+  void sendStartedMessage() override;
+  void sendFinishedMessage() override;
+  QString description() const;
+
+private:
+  std::shared_ptr<QVStopWatch> m_stopWatch;
+  bool m_shouldReportDuration = false;
 };

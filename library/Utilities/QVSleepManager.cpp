@@ -3,6 +3,7 @@
 #include "QVApplication.h"
 
 #include "Foundation/NSClock.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNull.h"
 
 #include <QtGlobal>
@@ -51,8 +52,8 @@ void QVSleepManager::reevaluateIdleTimerDisabled() { QVApplicationShim::setIdleT
 
 void QVSleepManager::setIdleTimerDelay(double seconds) {
   if (!QVApplication::sharedQVApplication()) {
-    // TODO(NSLog): the platform log is not there yet; standard error stands in for it.
-    qWarning("-[QVSleepManager setIdleTimerDelay: requires QVApplication as app class.  Doing nothing now");
+    NSLog(
+        QStringLiteral("-[QVSleepManager setIdleTimerDelay: requires QVApplication as app class.  Doing nothing now"));
     return;
   }
   if (seconds == m_idleTimerDelay) return;

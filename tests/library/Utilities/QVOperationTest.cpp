@@ -175,14 +175,20 @@ TEST_F(QVOperationTest, DelayedAddIsCountedAndCancellable) {
   advance(0.1);
   ASSERT_TRUE(runUntil([&] { return first->isFinished(); }, 0.0));
   EXPECT_EQ(ran, 1);
+  // The count falls to 0 once the queue has let the finished operation go.
+  ASSERT_TRUE(runUntil(
+      [&] {
+        std::lock_guard lock(countsMutex);
+        return !counts.empty() && counts.back() == 0;
+      },
+      0.0));
   {
     // Never 0 while the operation moved from the schedule to the queue.
     std::lock_guard lock(countsMutex);
-    ASSERT_FALSE(counts.empty());
     EXPECT_EQ(counts.front(), 1u);
     EXPECT_EQ(std::count(counts.begin(), counts.end(), 0u), 1) << "only once it has finished";
   }
-  ASSERT_TRUE(runUntil([&] { return queue->operationCount() == 0; }, 0.0));
+  EXPECT_EQ(queue->operationCount(), 0u);
 
   // Cancelled before its time: never queued, listed until cancelAllOperations.
   auto second = NSBlockOperation::blockOperationWithBlock([&] { ++ran; });
@@ -235,4 +241,27 @@ TEST_F(QVOperationTest, BackgroundTasksEndWithTheOperation) {
   PG::endBackgroundTask(plain); // nothing left to end
   platform::applicationWillEnterForeground();
   platform::applicationDidBecomeActive();
+}
+
+TEST_F(QVOperationTest, TimedOperationLogsItsDurationWhenAsked) {
+  for (bool report : {false, true}) {
+    auto operation = std::make_shared<QVTimedOperation>();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    operation->setDelegate(delegate);
+    operation->setShouldReportDuration(report);
+    testing::internal::CaptureStderr();
+    operation->start();
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(delegate->heard(), QStringList({"started", "finished"}));
+    EXPECT_EQ(log.contains(operation->description() + QStringLiteral(": elapsed time: ")), report) << log.toStdString();
+  }
+  // A description of the caller's choosing.
+  auto named = std::make_shared<QVTimedOperation>();
+  named->setShouldReportDuration(true);
+  testing::internal::CaptureStderr();
+  named->sendStartedMessageWithTimerDescription(QStringLiteral("render shelf"));
+  advance(0.25);
+  named->sendFinishedMessage();
+  const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(log.contains(QStringLiteral(" render shelf: elapsed time: 0.25000"))) << log.toStdString();
 }

@@ -94,7 +94,11 @@ TEST_F(QVSleepManagerTest, IdleDelayHoldsUntilTheDelayHasPassedSinceTheLastTouch
 }
 
 TEST_F(QVSleepManagerTest, DelayNeedsTheApplicationClass) {
+  testing::internal::CaptureStderr();
   m_manager->setIdleTimerDelay(120);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "-[QVSleepManager setIdleTimerDelay: requires QVApplication as app class.  Doing nothing now"),
+            std::string::npos);
   EXPECT_EQ(m_manager->idleTimerDelay(), 0.0);
   EXPECT_FALSE(held());
   int holder = 0;
