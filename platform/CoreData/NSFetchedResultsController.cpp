@@ -63,15 +63,31 @@ void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) cons
     return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o->serial())
                                : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
   };
+  // Each object's sort values are read once.
   const auto &sort = m_request->sortDescriptors();
-  std::stable_sort(objects.begin(), objects.end(), [&](const NSManagedObjectPtr &a, const NSManagedObjectPtr &b) {
-    const QVariant va = QVariant::fromValue(a), vb = QVariant::fromValue(b);
-    for (auto &d : sort) {
-      const NSComparisonResult r = d->compareObject(va, vb);
+  struct Keyed {
+    QVariantList keys;
+    std::pair<int, std::uint64_t> order;
+    NSManagedObjectPtr object;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(objects.size());
+  for (auto &o : objects) {
+    QVariantList keys;
+    for (auto &d : sort)
+      keys << o->valueForKeyPath(d->key());
+    keyed.push_back({std::move(keys), order(o), o});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+    for (size_t i = 0; i < sort.size(); ++i) {
+      NSComparisonResult r = sort[i]->compareValues(a.keys[int(i)], b.keys[int(i)]);
+      if (!sort[i]->ascending()) r = NSComparisonResult(-r);
       if (r != NSOrderedSame) return r == NSOrderedAscending;
     }
-    return order(a) < order(b);
+    return a.order < b.order;
   });
+  for (size_t i = 0; i < keyed.size(); ++i)
+    objects[i] = std::move(keyed[i].object);
 }
 
 void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects) {

@@ -800,32 +800,42 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
     m_eventUpdated.remove(object.get());
     unregisterObject(object.get());
   }
-  for (auto &id : insertedIDs) {
-    touched.push_back(id->entity().get());
-    if (auto object = objectWithID(id)) {
-      object->fireFault();
-      if (!object->m_missing) inserted.insert(object);
-    }
-  }
+  // Rows of the inserted and updated objects, read in chunks; unsaved changes here stay on top.
   auto store = m_coordinator->store();
-  for (auto &id : updatedIDs) {
-    touched.push_back(id->entity().get());
-    auto object = objectWithID(id);
-    if (!object) continue;
-    if (object->m_fault) {
-      object->fireFault();
-    } else {
-      std::optional<RowData> row;
-      NSErrorPtr error;
-      bool ok;
-      {
-        std::lock_guard lock(m_coordinator->mutex());
-        ok = store->engine().fetchRow(object->m_entity, id->primaryKey(), &row, &error);
-      }
-      if (ok && row) object->applyRow(*row, true);
+  auto load = [&](const std::vector<NSManagedObjectIDPtr> &list, coredata::StrongObjectSet &into) {
+    std::map<const NSEntityDescription *, std::vector<QVariant>> byRoot;
+    for (auto &id : list) {
+      touched.push_back(id->entity().get());
+      if (id->entity()->managedObjectModel() == model())
+        byRoot[id->entity()->rootEntity()].push_back(qlonglong(id->primaryKey()));
     }
-    if (!object->m_missing) updated.insert(object);
-  }
+    for (auto &[root, pks] : byRoot)
+      for (size_t at = 0; at < pks.size(); at += 500) {
+        coredata::SQLFragment fragment;
+        QStringList marks;
+        for (size_t i = at; i < std::min(pks.size(), at + 500); ++i) {
+          marks << QStringLiteral("?");
+          fragment.binds.push_back(pks[i]);
+        }
+        fragment.where = QStringLiteral("t0.Z_PK IN (%1)").arg(marks.join(QLatin1Char(',')));
+        std::vector<RowData> rows;
+        NSErrorPtr error;
+        {
+          std::lock_guard lock(m_coordinator->mutex());
+          if (!store->engine().selectRows(root, true, fragment, 0, 0, false, &rows, &error)) continue;
+        }
+        for (auto &row : rows) {
+          auto object = objectForRow({row.pk, row.entity});
+          if (!object) continue;
+          const bool wasFault = object->m_fault;
+          object->applyRow(row, !wasFault);
+          if (wasFault) object->awakeFromFetch();
+          into.insert(object);
+        }
+      }
+  };
+  load(insertedIDs, inserted);
+  load(updatedIDs, updated);
   invalidateToManyFor(touched);
   QVariantMap info;
   if (!inserted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(inserted.objects()));
