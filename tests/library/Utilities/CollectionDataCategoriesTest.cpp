@@ -4,6 +4,7 @@
 #include "Utilities/NSArray+QVAdditions.h"
 #include "Utilities/NSData+QVAdditions.h"
 #include "Utilities/NSFileManager+QVAdditions.h"
+#include "Utilities/UIColor+QVAdditions.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,4 +115,29 @@ TEST_F(CollectionDataCategoriesTest, FileNamesAndErrorDump) {
   const auto error = NSError::errorWithDomain(QStringLiteral("top"), 1,
                                               {{NSDetailedErrorsKey, QVariantList{QVariant::fromValue(sub), 5}}});
   QV::logRecursively(error); // must walk the sub-errors without failing
+}
+
+TEST_F(CollectionDataCategoriesTest, ColoursFromHexValues) {
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(QV::colorWithHexValue(0x12FF8000)->getRed(&r, &g, &b, &a));
+  EXPECT_FLOAT_EQ(r, 1.0);
+  EXPECT_FLOAT_EQ(g, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(b, 0.0);
+  EXPECT_FLOAT_EQ(a, 1.0);
+  ASSERT_TRUE(QV::colorWithARGBHexValue(0x80FF0000)->getRed(&r, &g, &b, &a));
+  EXPECT_FLOAT_EQ(a, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(r, 1.0);
+  EXPECT_EQ(QV::hexValue(UIColor::colorWithWhite(1.0, 1.0)), QStringLiteral("FFFFFF"));
+  EXPECT_EQ(QV::hexValue(QV::colorWithHexValue(0x1A2B3C)), QStringLiteral("1A2B3C"));
+  EXPECT_FLOAT_EQ(QV::brightness(UIColor::whiteColor()), 1.0f);
+  EXPECT_FLOAT_EQ(QV::brightness(UIColor::colorWithWhite(1.0, 0.0)), 0.0f);
+
+  ASSERT_TRUE(QV::colorWithModifier(UIColor::colorWithRed(0.8, 0.4, 0.2, 0.5), 1.5f)->getRed(&r, &g, &b, &a));
+  EXPECT_NEAR(r, 1.0, 1e-6);
+  EXPECT_NEAR(g, 0.6, 1e-6);
+  EXPECT_NEAR(b, 0.3, 1e-6);
+  EXPECT_NEAR(a, 0.5, 1e-6);
+  ASSERT_TRUE(QV::colorWithModifier(UIColor::colorWithRed(0.8, 0.4, 0.2, 0.5), 0.0f)->getRed(&r, &g, &b, &a));
+  EXPECT_EQ(r + g + b, 0.0);
+  EXPECT_NEAR(a, 0.5, 1e-6);
 }
