@@ -1,0 +1,84 @@
+#include "Library/EDDatabase.h"
+
+#include "Foundation/NSException.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Model/EDCourseStoreModel.h"
+
+#include <QDebug>
+#include <QDir>
+
+namespace {
+const QString kCourseStoreName = QStringLiteral("Lumora");
+}
+
+EDDatabase::EDDatabase(const QString &name) : m_name(name) {
+  if (name.isEmpty()) NSException::raise(QStringLiteral("[EDDatabase initWithName]"), QStringLiteral("nil filename"));
+}
+
+QString EDDatabase::storePath() const {
+  const QStringList documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+  const QString folder = documents.isEmpty() ? QString() : documents.last();
+  return folder + QLatin1Char('/') + m_name + QStringLiteral(".sqlite");
+}
+
+NSURL EDDatabase::urlForStore() const { return NSURL::fileURLWithPath(storePath(), false); }
+
+NSManagedObjectModelPtr EDDatabase::modelForName(const QString &name) {
+  if (name == kCourseStoreName) return EDCourseStoreModel();
+  return nullptr;
+}
+
+NSManagedObjectModelPtr EDDatabase::managedObjectModel() {
+  std::call_once(m_modelOnce, [this] {
+    m_model = modelForName(m_name);
+    if (!m_model) qWarning().noquote() << "EDDatabase: no model named" << m_name;
+  });
+  return m_model;
+}
+
+NSPersistentStoreCoordinatorPtr EDDatabase::persistentStoreCoordinator() {
+  std::call_once(m_coordinatorOnce, [this] { buildCoordinator(); });
+  return m_coordinator;
+}
+
+void EDDatabase::buildCoordinator() {
+  auto model = managedObjectModel();
+  if (!model) return;
+  m_coordinator = std::make_shared<NSPersistentStoreCoordinator>(model);
+  const QString path = storePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QVariantMap options{{NSMigratePersistentStoresAutomaticallyOption, true},
+                            {NSInferMappingModelAutomaticallyOption, true}};
+  NSErrorPtr error;
+  if (m_coordinator->addPersistentStoreRecoveringWithType(NSSQLiteStoreType, QString(), path, options, &m_recovery,
+                                                          &error)) {
+    if (!m_recovery.movedAsidePath.isEmpty())
+      qWarning().noquote() << "EDDatabase: the store" << path << "could not be opened and was moved to"
+                           << m_recovery.movedAsidePath << "; starting with an empty store";
+    return;
+  }
+  qWarning().noquote() << "EDDatabase: no store can be opened at" << path << ":"
+                       << (error ? error->description() : QString()) << "; keeping the library in memory";
+  m_storeUnavailable = true;
+  NSErrorPtr memoryError;
+  if (!m_coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &memoryError))
+    qWarning().noquote() << "EDDatabase: not even an in-memory store could be made:"
+                         << (memoryError ? memoryError->description() : QString());
+}
+
+NSManagedObjectContextPtr EDDatabase::newManagedObjectContext() {
+  auto coordinator = persistentStoreCoordinator();
+  if (!coordinator || coordinator->persistentStores().empty()) return nullptr;
+  auto context = std::make_shared<NSManagedObjectContext>(NSConfinementConcurrencyType);
+  context->setPersistentStoreCoordinator(coordinator);
+  context->setUndoManager(nullptr);
+  return context;
+}
+
+NSManagedObjectContextPtr EDDatabase::mainManagedObjectContext() {
+  std::call_once(m_mainOnce, [this] {
+    m_mainContext = newManagedObjectContext();
+    if (m_mainContext) m_mainContext->setMergePolicy(NSMergeByPropertyStoreTrumpMergePolicy);
+  });
+  return m_mainContext;
+}

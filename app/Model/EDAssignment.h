@@ -1,0 +1,51 @@
+#pragma once
+// EDAssignment: the stored attributes and relationships of one row.
+
+#include "Model/EDManagedObject.h"
+
+#include <memory>
+#include <vector>
+
+class EDMaterial;
+class EDPost;
+
+class EDAssignment : public EDManagedObject {
+public:
+  static inline const QString entityName = QStringLiteral("EDAssignment");
+
+  QString assignmentID() const { return stringForKey(QStringLiteral("assignmentID")); }
+  void setAssignmentID(const QString &v) { setValue(v, QStringLiteral("assignmentID")); }
+  QString message() const { return stringForKey(QStringLiteral("message")); }
+  void setMessage(const QString &v) { setValue(v, QStringLiteral("message")); }
+  NSInteger order() const { return integerForKey(QStringLiteral("order")); }
+  void setOrder(NSInteger v) { setValue(v, QStringLiteral("order")); }
+  std::optional<NSDate> dueTime() const { return dateForKey(QStringLiteral("dueTime")); }
+  void setDueTime(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("dueTime")); }
+  QString startMark() const { return stringForKey(QStringLiteral("startMark")); }
+  void setStartMark(const QString &v) { setValue(v, QStringLiteral("startMark")); }
+  QString endMark() const { return stringForKey(QStringLiteral("endMark")); }
+  void setEndMark(const QString &v) { setValue(v, QStringLiteral("endMark")); }
+  bool completed() const { return boolForKey(QStringLiteral("completed")); }
+  void setCompleted(bool v) { setValue(v, QStringLiteral("completed")); }
+  QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
+  void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
+  QString calendarEventID() const { return stringForKey(QStringLiteral("calendarEventID")); }
+  void setCalendarEventID(const QString &v) { setValue(v, QStringLiteral("calendarEventID")); }
+  std::optional<NSDate> cloudSyncModificationDate() const {
+    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
+  }
+  void setCloudSyncModificationDate(const std::optional<NSDate> &v) {
+    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
+  }
+  bool cloudSyncDirty() const { return boolForKey(QStringLiteral("cloudSyncDirty")); }
+  void setCloudSyncDirty(bool v) { setValue(v, QStringLiteral("cloudSyncDirty")); }
+  QString cloudSyncVersion() const { return stringForKey(QStringLiteral("cloudSyncVersion")); }
+  void setCloudSyncVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncVersion")); }
+
+  std::shared_ptr<EDPost> post() const;
+  void setPost(const std::shared_ptr<EDPost> &value);
+  std::shared_ptr<EDMaterial> material() const;
+  void setMaterial(const std::shared_ptr<EDMaterial> &value);
+};
+
+using EDAssignmentPtr = std::shared_ptr<EDAssignment>;

@@ -1,0 +1,40 @@
+#pragma once
+// EDDiscussionReply: the stored attributes and relationships of one row.
+
+#include "Model/EDManagedObject.h"
+
+#include <memory>
+#include <vector>
+
+class EDDiscussion;
+class EDInstructor;
+class EDStudent;
+
+class EDDiscussionReply : public EDManagedObject {
+public:
+  static inline const QString entityName = QStringLiteral("EDDiscussionReply");
+
+  QString replyID() const { return stringForKey(QStringLiteral("replyID")); }
+  void setReplyID(const QString &v) { setValue(v, QStringLiteral("replyID")); }
+  QString body() const { return stringForKey(QStringLiteral("body")); }
+  void setBody(const QString &v) { setValue(v, QStringLiteral("body")); }
+  std::optional<NSDate> createDate() const { return dateForKey(QStringLiteral("createDate")); }
+  void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
+  QString createDateString() const { return stringForKey(QStringLiteral("createDateString")); }
+  void setCreateDateString(const QString &v) { setValue(v, QStringLiteral("createDateString")); }
+  bool hidden() const { return boolForKey(QStringLiteral("hidden")); }
+  void setHidden(bool v) { setValue(v, QStringLiteral("hidden")); }
+  bool anonymous() const { return boolForKey(QStringLiteral("anonymous")); }
+  void setAnonymous(bool v) { setValue(v, QStringLiteral("anonymous")); }
+  bool redacted() const { return boolForKey(QStringLiteral("redacted")); }
+  void setRedacted(bool v) { setValue(v, QStringLiteral("redacted")); }
+
+  std::shared_ptr<EDDiscussion> discussion() const;
+  void setDiscussion(const std::shared_ptr<EDDiscussion> &value);
+  std::shared_ptr<EDStudent> studentAuthor() const;
+  void setStudentAuthor(const std::shared_ptr<EDStudent> &value);
+  std::shared_ptr<EDInstructor> instructorAuthor() const;
+  void setInstructorAuthor(const std::shared_ptr<EDInstructor> &value);
+};
+
+using EDDiscussionReplyPtr = std::shared_ptr<EDDiscussionReply>;

@@ -1,0 +1,62 @@
+#pragma once
+// EDPost: the stored attributes and relationships of one row.
+
+#include "Model/EDManagedObject.h"
+
+#include <memory>
+#include <vector>
+
+class EDAssignment;
+class EDDiscussion;
+class EDEnhancedCourse;
+class EDInstructor;
+class EDTopic;
+
+class EDPost : public EDManagedObject {
+public:
+  static inline const QString entityName = QStringLiteral("EDPost");
+
+  QString postID() const { return stringForKey(QStringLiteral("postID")); }
+  void setPostID(const QString &v) { setValue(v, QStringLiteral("postID")); }
+  QString title() const { return stringForKey(QStringLiteral("title")); }
+  void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
+  QString message() const { return stringForKey(QStringLiteral("message")); }
+  void setMessage(const QString &v) { setValue(v, QStringLiteral("message")); }
+  QString plainTextMessage() const { return stringForKey(QStringLiteral("plainTextMessage")); }
+  void setPlainTextMessage(const QString &v) { setValue(v, QStringLiteral("plainTextMessage")); }
+  std::optional<NSDate> publishTime() const { return dateForKey(QStringLiteral("publishTime")); }
+  void setPublishTime(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("publishTime")); }
+  QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
+  void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
+  QString monthIdentifier() const { return stringForKey(QStringLiteral("monthIdentifier")); }
+  void setMonthIdentifier(const QString &v) { setValue(v, QStringLiteral("monthIdentifier")); }
+  NSInteger rankForTopic() const { return integerForKey(QStringLiteral("rankForTopic")); }
+  void setRankForTopic(NSInteger v) { setValue(v, QStringLiteral("rankForTopic")); }
+  bool read() const { return boolForKey(QStringLiteral("read")); }
+  void setRead(bool v) { setValue(v, QStringLiteral("read")); }
+  bool followed() const { return boolForKey(QStringLiteral("followed")); }
+  void setFollowed(bool v) { setValue(v, QStringLiteral("followed")); }
+  std::optional<NSDate> cloudSyncModificationDate() const {
+    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
+  }
+  void setCloudSyncModificationDate(const std::optional<NSDate> &v) {
+    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
+  }
+  bool cloudSyncDirty() const { return boolForKey(QStringLiteral("cloudSyncDirty")); }
+  void setCloudSyncDirty(bool v) { setValue(v, QStringLiteral("cloudSyncDirty")); }
+  QString cloudSyncVersion() const { return stringForKey(QStringLiteral("cloudSyncVersion")); }
+  void setCloudSyncVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncVersion")); }
+
+  std::shared_ptr<EDEnhancedCourse> course() const;
+  void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);
+  std::shared_ptr<EDTopic> topic() const;
+  void setTopic(const std::shared_ptr<EDTopic> &value);
+  std::shared_ptr<EDTopic> rootTopic() const;
+  void setRootTopic(const std::shared_ptr<EDTopic> &value);
+  std::shared_ptr<EDInstructor> author() const;
+  void setAuthor(const std::shared_ptr<EDInstructor> &value);
+  std::vector<std::shared_ptr<EDAssignment>> assignments() const;
+  std::vector<std::shared_ptr<EDDiscussion>> discussions() const;
+};
+
+using EDPostPtr = std::shared_ptr<EDPost>;

@@ -1,0 +1,49 @@
+#pragma once
+// EDStudent: the stored attributes and relationships of one row.
+
+#include "Model/EDManagedObject.h"
+
+#include <memory>
+#include <vector>
+
+class EDDiscussion;
+class EDDiscussionReply;
+class EDEnhancedCourse;
+
+class EDStudent : public EDManagedObject {
+public:
+  static inline const QString entityName = QStringLiteral("EDStudent");
+
+  QString dsid() const { return stringForKey(QStringLiteral("dsid")); }
+  void setDsid(const QString &v) { setValue(v, QStringLiteral("dsid")); }
+  QString personID() const { return stringForKey(QStringLiteral("personID")); }
+  void setPersonID(const QString &v) { setValue(v, QStringLiteral("personID")); }
+  QString zelvarID() const { return stringForKey(QStringLiteral("zelvarID")); }
+  void setZelvarID(const QString &v) { setValue(v, QStringLiteral("zelvarID")); }
+  QString email() const { return stringForKey(QStringLiteral("email")); }
+  void setEmail(const QString &v) { setValue(v, QStringLiteral("email")); }
+  QString firstName() const { return stringForKey(QStringLiteral("firstName")); }
+  void setFirstName(const QString &v) { setValue(v, QStringLiteral("firstName")); }
+  QString lastName() const { return stringForKey(QStringLiteral("lastName")); }
+  void setLastName(const QString &v) { setValue(v, QStringLiteral("lastName")); }
+  QString salutation() const { return stringForKey(QStringLiteral("salutation")); }
+  void setSalutation(const QString &v) { setValue(v, QStringLiteral("salutation")); }
+  QString avatarURL() const { return stringForKey(QStringLiteral("avatarURL")); }
+  void setAvatarURL(const QString &v) { setValue(v, QStringLiteral("avatarURL")); }
+  QByteArray avatarImage() const { return dataForKey(QStringLiteral("avatarImage")); }
+  void setAvatarImage(const QByteArray &v) { setValue(v, QStringLiteral("avatarImage")); }
+  QString discussionFirstName() const { return stringForKey(QStringLiteral("discussionFirstName")); }
+  void setDiscussionFirstName(const QString &v) { setValue(v, QStringLiteral("discussionFirstName")); }
+  QString discussionLastName() const { return stringForKey(QStringLiteral("discussionLastName")); }
+  void setDiscussionLastName(const QString &v) { setValue(v, QStringLiteral("discussionLastName")); }
+  QString discussionAvatarURL() const { return stringForKey(QStringLiteral("discussionAvatarURL")); }
+  void setDiscussionAvatarURL(const QString &v) { setValue(v, QStringLiteral("discussionAvatarURL")); }
+  QByteArray discussionAvatarImage() const { return dataForKey(QStringLiteral("discussionAvatarImage")); }
+  void setDiscussionAvatarImage(const QByteArray &v) { setValue(v, QStringLiteral("discussionAvatarImage")); }
+
+  std::vector<std::shared_ptr<EDEnhancedCourse>> courses() const;
+  std::vector<std::shared_ptr<EDDiscussion>> authoredDiscussions() const;
+  std::vector<std::shared_ptr<EDDiscussionReply>> authoredReplies() const;
+};
+
+using EDStudentPtr = std::shared_ptr<EDStudent>;

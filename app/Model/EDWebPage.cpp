@@ -1,0 +1,8 @@
+#include "Model/EDWebPage.h"
+
+#include "Model/EDEnhancedCourse.h"
+
+std::shared_ptr<EDEnhancedCourse> EDWebPage::course() const {
+  return objectForKey<EDEnhancedCourse>(QStringLiteral("course"));
+}
+void EDWebPage::setCourse(const std::shared_ptr<EDEnhancedCourse> &value) { setValue(value, QStringLiteral("course")); }
