@@ -51,14 +51,10 @@ void EDDatabase::buildCoordinator() {
                             {NSInferMappingModelAutomaticallyOption, true}};
   NSErrorPtr error;
   if (m_coordinator->addPersistentStoreRecoveringWithType(NSSQLiteStoreType, QString(), path, options, &m_recovery,
-                                                          &error)) {
-    if (!m_recovery.movedAsidePath.isEmpty())
-      qWarning().noquote() << "EDDatabase: the store" << path << "could not be opened and was moved to"
-                           << m_recovery.movedAsidePath << "; starting with an empty store";
-    return;
-  }
-  qWarning().noquote() << "EDDatabase: no store can be opened at" << path << ":"
-                       << (error ? error->description() : QString()) << "; keeping the library in memory";
+                                                          &error))
+    return; // a store moved aside was logged where it was moved
+  // The cause was logged where it arose.
+  qWarning().noquote() << "EDDatabase: no store at" << path << "; the library is kept in memory only";
   m_storeUnavailable = true;
   NSErrorPtr memoryError;
   if (!m_coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &memoryError))

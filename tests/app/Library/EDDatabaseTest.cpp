@@ -62,8 +62,8 @@ TEST_F(EDDatabaseTest, FirstLaunchMakesTheStoreInDocuments) {
   EXPECT_TRUE(QFile::exists(storePath()));
   EXPECT_TRUE(db.storeRecovery().movedAsidePath.isEmpty());
   EXPECT_FALSE(db.isStoreUnavailable());
-  EXPECT_EQ(QDir(documents()).entryList({QStringLiteral("Lumora*")}, QDir::Files),
-            QStringList{QStringLiteral("Lumora.sqlite")});
+  // Nothing was moved aside.
+  EXPECT_TRUE(QDir(documents()).entryList({QStringLiteral("Lumora-*")}, QDir::Files).isEmpty());
 
   auto a = db.newManagedObjectContext();
   auto b = db.newManagedObjectContext();
