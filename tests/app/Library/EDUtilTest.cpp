@@ -1,0 +1,205 @@
+#include "LumoraTest.h"
+
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSNull.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Library/EDError.h"
+#include "Library/EDUtil.h"
+#include "Utilities/QVDevice.h"
+
+#include <QRegularExpression>
+
+using namespace lumora::test;
+
+namespace {
+
+class EDUtilTest : public LumoraTest {
+protected:
+  QString documents() const {
+    return NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).last();
+  }
+};
+
+TEST_F(EDUtilTest, ValueOrNilTurnsJSONNullIntoNil) {
+  const QVariantMap container{{QStringLiteral("a"), NSNull::null()}, {QStringLiteral("b"), 3}};
+  EXPECT_FALSE(EDUtil::valueOrNilForKey(QStringLiteral("a"), container).isValid());
+  EXPECT_FALSE(EDUtil::valueOrNilForKey(QStringLiteral("missing"), container).isValid());
+  EXPECT_EQ(EDUtil::valueOrNilForKey(QStringLiteral("b"), container), QVariant(3));
+}
+
+TEST_F(EDUtilTest, ServerDatesParseWithTheirOwnZone) {
+  auto date = EDUtil::dateForQXServerFormattedString(QStringLiteral("2014-03-02T12:30:15.250 +0100"));
+  ASSERT_TRUE(date);
+  EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), 1393759815.25);
+  EXPECT_FALSE(EDUtil::dateForQXServerFormattedString(QString()));
+  EXPECT_FALSE(EDUtil::dateForQXServerFormattedString(QStringLiteral("yesterday")));
+  EXPECT_EQ(EDUtil::QXServerDateFormatter(), EDUtil::QXServerDateFormatter());
+}
+
+TEST_F(EDUtilTest, CourseFeedURLs) {
+  struct Case {
+    const char *url;
+    const char *feedID;
+    quint64 tarvidID;
+  } cases[] = {
+      {"https://feeds.example.com/courses/1234/feed", "feed", 1234},
+      {"https://feeds.example.com/courses/1234", "1234", 0},
+      {"https://feeds.example.com/courses/98x7/feed", "feed", 98},
+      {"https://feeds.example.com/courses/abc/feed", "feed", 0},
+      {"https://feeds.example.com/podcasts/1234/feed", "feed", 0},
+      {"https://feeds.example.com/courses/5/courses/77/rss", "rss", 77},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(EDUtil::feedURLIDFromFeedURLString(QString::fromLatin1(c.url)), QString::fromLatin1(c.feedID));
+    EXPECT_EQ(EDUtil::tarvidIDFromCourseFeedURL(QString::fromLatin1(c.url)), c.tarvidID);
+  }
+  EXPECT_TRUE(EDUtil::feedURLIDFromFeedURLString(QStringLiteral("  \t")).isNull());
+  EXPECT_TRUE(EDUtil::feedURLIDFromFeedURLString(QString()).isNull());
+  EXPECT_EQ(EDUtil::tarvidIDFromCourseFeedURL(QString()), 0u);
+}
+
+TEST_F(EDUtilTest, DocumentsPaths) {
+  const QString docs = documents();
+  EXPECT_EQ(EDUtil::appDocumentsRelativePathFromAbsolutePath(docs), QStringLiteral(""));
+  EXPECT_FALSE(EDUtil::appDocumentsRelativePathFromAbsolutePath(docs).isNull());
+  EXPECT_EQ(EDUtil::appDocumentsRelativePathFromAbsolutePath(docs + QStringLiteral("/C1/./a.pdf")),
+            QStringLiteral("C1/a.pdf"));
+  EXPECT_EQ(EDUtil::appDocumentsRelativePathFromAbsolutePath(QStringLiteral("/elsewhere/b.pdf")),
+            QStringLiteral("elsewhere/b.pdf"));
+  EXPECT_TRUE(EDUtil::appDocumentsRelativePathFromAbsolutePath(QStringLiteral("C1/a.pdf")).isNull());
+
+  EXPECT_TRUE(EDUtil::isURLInSandbox(NSURL::fileURLWithPath(docs + QStringLiteral("/C1/a.pdf"))));
+  EXPECT_FALSE(EDUtil::isURLInSandbox(NSURL::fileURLWithPath(docs + QStringLiteral("2/a.pdf"))));
+  EXPECT_FALSE(EDUtil::isURLInSandbox(NSURL::fileURLWithPath(docs + QStringLiteral("/../Library/a"))));
+  EXPECT_FALSE(EDUtil::isURLInSandbox(NSURL::URLWithString(QStringLiteral("https://example.com") + docs)));
+}
+
+TEST_F(EDUtilTest, ByteUnits) {
+  struct Case {
+    quint64 bytes;
+    const char *unit;
+    quint64 divisor;
+    quint64 integer;
+  } cases[] = {
+      {0, "bytes", 1, 0},
+      {1024, "bytes", 1, 1024},
+      {1025, "KB", 1024, 1},
+      {1536, "KB", 1024, 2},
+      {1048576, "KB", 1024, 1024},
+      {1048577 * 3, "MB", 1048576, 3},
+      {1073741825, "GB", 1073741824, 1},
+      {5368709120, "GB", 1073741824, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(EDUtil::humanUnitNameForBytes(c.bytes), QString::fromLatin1(c.unit));
+    EXPECT_EQ(EDUtil::divisorToHumanUnitForBytes(c.bytes), c.divisor);
+    EXPECT_EQ(EDUtil::humanUnitIntegerPartForBytes(c.bytes), c.integer);
+  }
+}
+
+TEST_F(EDUtilTest, DisplayNamesFollowTheLocalesOrder) {
+  struct Case {
+    const char *locale;
+    const char *first, *last, *salutation, *expected;
+  } cases[] = {
+      {"en_US", "Ada", "Lovelace", "", "Ada Lovelace"},
+      {"en_US", "Ada", "Lovelace", "Dr.", "Dr. Ada Lovelace"},
+      {"en_US", "", "Lovelace", "Dr.", "Dr. Lovelace"},
+      {"en_US", "", "", "Dr.", ""},
+      {"ja_JP", "Hanako", "Yamada", "", "Yamada Hanako"},
+      {"ja_JP", "Hanako", "Yamada", "-san", "Yamada Hanako-san"},
+      {"de_DE", "Emmy", "Noether", "Prof.", "Prof. Emmy Noether"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(EDUtil::localizedDisplayNameWithFirstName(QString::fromLatin1(c.first), QString::fromLatin1(c.last),
+                                                        QString::fromLatin1(c.salutation)),
+              QString::fromLatin1(c.expected));
+  }
+  NSLocale::setCurrentLocale(nullptr);
+}
+
+TEST_F(EDUtilTest, HexStringsAndTheReportingIDThatLastsTwoDays) {
+  EXPECT_TRUE(EDUtil::generateHexStringWithLength(0).isNull());
+  const QString hex = EDUtil::generateHexStringWithLength(40);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(hex).hasMatch()) << hex.toStdString();
+
+  const QString id = EDUtil::reportingPseudoUniqueID();
+  EXPECT_EQ(id.size(), 40);
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey(kEDReportingPseudoIDKey), id);
+  advance(172800);
+  EXPECT_EQ(EDUtil::reportingPseudoUniqueID(), id);
+  advance(1);
+  const QString renewed = EDUtil::reportingPseudoUniqueID();
+  EXPECT_NE(renewed, id);
+  EXPECT_EQ(EDUtil::reportingPseudoUniqueID(), renewed);
+}
+
+TEST_F(EDUtilTest, FittedRectanglesStayInsideTheFrame) {
+  struct Case {
+    CGRect frame;
+    CGSize size;
+    CGRect expected;
+  } cases[] = {
+      {CGRectMake(0, 0, 100, 100), {50, 25}, CGRectMake(0, 25, 100, 50)},
+      {CGRectMake(0, 0, 100, 100), {25, 50}, CGRectMake(25, 0, 50, 100)},
+      // Wider than tall, but the height limits: the smaller ratio wins.
+      {CGRectMake(10, 10, 200, 100), {100, 80}, CGRectMake(47, 10, 126, 100)},
+      {CGRectMake(0, 0, 10, 10), {3, 3}, CGRectMake(0, 0, 10, 10)},
+  };
+  for (const Case &c : cases) {
+    const CGRect r = EDUtil::rectCenteredAndFitWithFrame(c.frame, c.size);
+    EXPECT_EQ(r, c.expected) << r.origin.x << "," << r.origin.y << " " << r.size.width << "x" << r.size.height;
+    EXPECT_LE(r.size.width, c.frame.size.width);
+    EXPECT_LE(r.size.height, c.frame.size.height);
+  }
+}
+
+TEST_F(EDUtilTest, ColourTests) {
+  struct Case {
+    quint32 argb;
+    bool nearWhite, opaque;
+  } cases[] = {
+      {0xFFFFFFFFu, true, true},  {0x00FFFFFFu, true, false}, {0xFF5A5A5Au, false, true},
+      {0xFF000000u, false, true}, {0xFF00FF00u, true, true},  {0xFF0000FFu, false, true},
+      {0xFEFFFFFFu, true, false}, {0xFFA0A0A0u, true, true},  {0xFF909090u, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argb);
+    EXPECT_EQ(EDUtil::colorNearWhite(c.argb), c.nearWhite);
+    EXPECT_EQ(EDUtil::colorIsOpaque(c.argb), c.opaque);
+  }
+}
+
+TEST_F(EDUtilTest, TeacherFeaturesOnlyOnTabletsUnlessTurnedOff) {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  const QVariantMap off{{kEDDisableTeacherFeaturesKey, true}};
+  struct Case {
+    const char *device;
+    bool disabled;
+    bool supported;
+  } cases[] = {{"tablet", false, true}, {"tablet", true, false}, {"phone", false, false}, {"phone", true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.device) + (c.disabled ? " off" : ""));
+    useDevice(QString::fromLatin1(c.device));
+    QV::testing::resetDeviceAnswers();
+    defaults->setObject(c.disabled ? QVariant(off) : QVariant(), kEDManagedConfigurationKey);
+    EXPECT_EQ(EDUtil::teacherFeaturesSupported(), c.supported);
+  }
+  QV::testing::resetDeviceAnswers();
+}
+
+TEST_F(EDUtilTest, ErrorsRememberWhetherTheyWereShown) {
+  EDError error(QStringLiteral("EDTest"), 4);
+  EXPECT_FALSE(error.isErrorPresentedToUser());
+  error.setErrorPresentedToUser(true);
+  EXPECT_TRUE(error.isErrorPresentedToUser());
+  EXPECT_TRUE(EDError(QStringLiteral("EDTest"), 5, {}, true).isErrorPresentedToUser());
+  EXPECT_EQ(error.code(), 4);
+}
+
+} // namespace
