@@ -84,6 +84,16 @@ quint64 EDUtil::tarvidIDFromCourseFeedURL(const QString &feedURL) {
   return 0;
 }
 
+QString EDUtil::pathForComponentInFolder(const QString &folder, const QString &component) {
+  if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..") ||
+      component.contains(QLatin1Char('/')) || component.contains(QChar(0)) || folder.isEmpty())
+    return QString();
+  const QString root = QDir::cleanPath(folder);
+  const QString path = QDir::cleanPath(root + QLatin1Char('/') + component);
+  if (!path.startsWith(root + QLatin1Char('/')) && !(root == QLatin1String("/") && path.size() > 1)) return QString();
+  return path;
+}
+
 bool EDUtil::isURLInSandbox(const NSURL &url) {
   return url.isFileURL() && pathIsUnder(QDir::cleanPath(url.path()), documentsPath());
 }

@@ -32,6 +32,9 @@ public:
   // The store item ID of a ".../courses/<id>/<feed>" URL; 0 when there is none.
   static quint64 tarvidIDFromCourseFeedURL(const QString &feedURL);
 
+  // folder/component when an identifier from outside can safely name an entry of the folder: nil for
+  // an empty name, ".", "..", or one with "/" or NUL, and for a result outside the folder.
+  static QString pathForComponentInFolder(const QString &folder, const QString &component);
   // A file URL inside the Documents folder.
   static bool isURLInSandbox(const NSURL &url);
   // The absolute path relative to Documents (one leading "/" dropped); nil for a relative path.

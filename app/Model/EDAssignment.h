@@ -1,7 +1,9 @@
 #pragma once
-// EDAssignment: the stored attributes and relationships of one row.
+// An assignment of a post: its due and overdue rules, due-week title and cloud record.
 
+#include "Foundation/NSDateFormatter.h"
 #include "Model/EDManagedObject.h"
+#include "Model/EDMaterial.h"
 
 #include <memory>
 #include <vector>
@@ -9,7 +11,7 @@
 class EDMaterial;
 class EDPost;
 
-class EDAssignment : public EDManagedObject {
+class EDAssignment : public EDManagedObject, public EDCloudSyncing {
 public:
   static inline const QString entityName = QStringLiteral("EDAssignment");
 
@@ -46,6 +48,26 @@ public:
   void setPost(const std::shared_ptr<EDPost> &value);
   std::shared_ptr<EDMaterial> material() const;
   void setMaterial(const std::shared_ptr<EDMaterial> &value);
+
+  // 1 January 1970 00:00:00 UTC: the due time of an assignment without one.
+  static const NSDate &unspecifiedDueTime();
+
+  void awakeFromInsert() override;
+  void didChangeValueForKey(const QString &key) override;
+
+  bool hasMaterial() const { return material() != nullptr; }
+  QString materialType() const;
+  bool hasSpecifiedDueTime() const;
+  bool isCompleted() const { return completed(); }
+  bool isOverdue() const;
+  // The title of the due week's section.
+  QString dueWeekStringWithDateFormatterStyle(NSDateFormatterStyle style) const;
+  // Seconds of the assigned part of an audio or video material; 0 when none.
+  double assignedMediaDuration() const;
+  void saveChanges() { (void)saveContext(); }
+
+  QVariantMap cloudSyncDictionaryRepresentation() const override;
+  void cloudSyncDeserializeFromDictionary(const QVariantMap &record) override;
 };
 
 using EDAssignmentPtr = std::shared_ptr<EDAssignment>;

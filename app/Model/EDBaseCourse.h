@@ -1,12 +1,29 @@
 #pragma once
-// EDBaseCourse: the stored attributes and relationships of one row.
+// A course of the library (abstract): its stored attributes, the sort keys and flags derived
+// from them on every write, material queries and the reduction to a cloud-only shell.
 
+#include "CoreData/NSPredicate.h"
 #include "Model/EDManagedObject.h"
+
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
+class EDDatabase;
 class EDMaterial;
+class NSPersistentStoreCoordinator;
+
+// Bits of a course's miscFlags.
+enum : quint32 {
+  EDCourseMiscFlagInfoPagesPlainTextFilled = 0x04,
+  EDCourseMiscFlagNativeInfoPageData = 0x10,
+  EDCourseMiscFlagUnenrollRequested = 0x20,
+  EDCourseMiscFlagDeletedFromDeviceOnly = 0x40,
+};
+
+inline const QString kEDMaterialTypeAll = QStringLiteral("all");
+inline const QString kEDCourseProgressDomain = QStringLiteral("course");
 
 class EDBaseCourse : public EDManagedObject {
 public:
@@ -78,6 +95,53 @@ public:
   void setCloudSyncAddedToCourseList(bool v) { setValue(v, QStringLiteral("cloudSyncAddedToCourseList")); }
 
   std::vector<std::shared_ptr<EDMaterial>> materials() const;
+
+  void awakeFromInsert() override;
+  void willChangeValueForKey(const QString &key) override;
+  void didChangeValueForKey(const QString &key) override;
+
+  // Materials of a type ("all": any), in the course's context.
+  std::vector<std::shared_ptr<EDMaterial>> materialsOfType(const QString &type, bool downloadedOnly = false) const;
+  NSUInteger materialCountForType(const QString &type, bool downloadedOnly) const;
+  // Downloaded materials that can leave the device (applications never can).
+  NSUInteger removableMaterialCountForType(const QString &type) const;
+  std::shared_ptr<EDMaterial> materialOfType(const QString &type, bool downloadedOnly, const QString &identifier) const;
+  NSUInteger numUnviewedMaterials() const;
+
+  bool hasNativeInfoPageData() const { return miscFlags() & EDCourseMiscFlagNativeInfoPageData; }
+  virtual bool isCollection() const { return false; }
+  virtual bool isCourseTeacher() const { return false; }
+  bool isEnrolled() const { return enrollState() == 0 || enrollState() == 2; }
+  // Each kind of course answers; the base raises.
+  virtual bool isInSession() const;
+  virtual bool isPrivate() const { return false; }
+  // <Documents>/<courseID>; nil when the ID cannot name a folder there.
+  QString documentsFolder() const;
+  // Keeps the row, its identity and names; drops its content (nothing is saved).
+  virtual void clearToCloudOnlyShell();
+  // No background work on the course is in progress.
+  bool canManipulate() const;
+
+  // The course with the ID in the database's context for this thread (the main context on the
+  // main thread, else a new one, which the caller keeps alive through the course).
+  static std::shared_ptr<EDBaseCourse> courseForCourseID(const QString &courseID, EDDatabase &database);
+  // Above every stored sortOrder, counted in a context of its own (unsaved courses do not count).
+  static quint64 nextSortOrderNumber(const std::shared_ptr<NSPersistentStoreCoordinator> &coordinator);
+
+  // "0" and the value when it has content, else "1", so blank values sort last.
+  static QString sortKeyForValue(const QString &value);
+  // The name without the first leading article of the list that matches.
+  static QString sortNameForLongName(const QString &longName, const QStringList &ignoredPrefixes);
+  // The localized "TitleSortPrefixIgnore" items.
+  static QStringList titleSortPrefixesToIgnore();
+
+protected:
+  NSManagedObjectContextPtr context() const { return managedObjectContext(); }
+  std::shared_ptr<EDBaseCourse> self() const { return selfAs<EDBaseCourse>(); }
+
+private:
+  NSInteger m_hiddenBefore = 0;
+  bool m_subscribedBefore = false;
 };
 
 using EDBaseCoursePtr = std::shared_ptr<EDBaseCourse>;

@@ -29,16 +29,19 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
   b.entity(EDBaseCourse::entityName)
       .objectClass<EDBaseCourse>()
       .abstract()
-      .attribute(QStringLiteral("courseID"), NSStringAttributeType, {.optional = false, .indexed = true})
+      .attribute(QStringLiteral("courseID"), NSStringAttributeType,
+                 {.optional = false, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("longName"), NSStringAttributeType)
       .attribute(QStringLiteral("shortName"), NSStringAttributeType)
       .attribute(QStringLiteral("courseDescription"), NSStringAttributeType)
       .attribute(QStringLiteral("category"), NSStringAttributeType, {.defaultValue = QString(QLatin1String(""))})
       .attribute(QStringLiteral("institutionName"), NSStringAttributeType, {.defaultValue = QString(QLatin1String(""))})
-      .attribute(QStringLiteral("sortName"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("sortName"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("sortCategory"), NSStringAttributeType)
       .attribute(QStringLiteral("sortInstitution"), NSStringAttributeType)
-      .attribute(QStringLiteral("sortOrder"), NSUnsignedInteger64AttributeType, {.indexed = true})
+      .attribute(QStringLiteral("sortOrder"), NSUnsignedInteger64AttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("tarvidID"), NSUnsignedInteger64AttributeType)
       .attribute(QStringLiteral("storeURL"), NSStringAttributeType)
       .attribute(QStringLiteral("feedURL"), NSStringAttributeType)
@@ -103,7 +106,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("feedURLID"), NSStringAttributeType);
   b.entity(EDWebPage::entityName)
       .objectClass<EDWebPage>()
-      .attribute(QStringLiteral("pageID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("pageID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("pageType"), NSStringAttributeType)
       .attribute(QStringLiteral("title"), NSStringAttributeType)
       .attribute(QStringLiteral("body"), NSStringAttributeType)
@@ -114,7 +118,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
   b.entity(EDMaterial::entityName)
       .objectClass<EDMaterial>()
       .abstract()
-      .attribute(QStringLiteral("materialID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("materialID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("title"), NSStringAttributeType)
       .attribute(QStringLiteral("materialType"), NSStringAttributeType)
       .attribute(QStringLiteral("uti"), NSStringAttributeType)
@@ -132,7 +137,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("streamURL"), NSStringAttributeType)
       .attribute(QStringLiteral("storeURL"), NSStringAttributeType)
       .attribute(QStringLiteral("tarvidID"), NSUnsignedInteger64AttributeType)
-      .attribute(QStringLiteral("assetID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("assetID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("assetLocalURL"), NSStringAttributeType)
       .attribute(QStringLiteral("corvanePersistentID"), NSUnsignedInteger64AttributeType)
       .attribute(QStringLiteral("targetFilename"), NSStringAttributeType)
@@ -186,15 +192,19 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("linkURL"), NSStringAttributeType);
   b.entity(EDPost::entityName)
       .objectClass<EDPost>()
-      .attribute(QStringLiteral("postID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("postID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("title"), NSStringAttributeType)
       .attribute(QStringLiteral("message"), NSStringAttributeType)
       .attribute(QStringLiteral("plainTextMessage"), NSStringAttributeType)
-      .attribute(QStringLiteral("publishTime"), NSDateAttributeType, {.indexed = true})
-      .attribute(QStringLiteral("weekIdentifier"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("publishTime"), NSDateAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
+      .attribute(QStringLiteral("weekIdentifier"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("monthIdentifier"), NSStringAttributeType)
       .attribute(QStringLiteral("rankForTopic"), NSInteger32AttributeType)
-      .attribute(QStringLiteral("read"), NSBooleanAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("read"), NSBooleanAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("followed"), NSBooleanAttributeType)
       .attribute(QStringLiteral("cloudSyncModificationDate"), NSDateAttributeType)
       .attribute(QStringLiteral("cloudSyncDirty"), NSBooleanAttributeType)
@@ -209,7 +219,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
               {.inverse = QStringLiteral("post"), .deleteRule = NSCascadeDeleteRule});
   b.entity(EDAssignment::entityName)
       .objectClass<EDAssignment>()
-      .attribute(QStringLiteral("assignmentID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("assignmentID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("message"), NSStringAttributeType)
       .attribute(QStringLiteral("order"), NSInteger32AttributeType)
       .attribute(QStringLiteral("dueTime"), NSDateAttributeType)
@@ -225,7 +236,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .toOne(QStringLiteral("material"), EDMaterial::entityName, {.inverse = QStringLiteral("assignments")});
   b.entity(EDTopic::entityName)
       .objectClass<EDTopic>()
-      .attribute(QStringLiteral("topicID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("topicID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("name"), NSStringAttributeType)
       .attribute(QStringLiteral("rank"), NSInteger32AttributeType)
       .attribute(QStringLiteral("indentLevel"), NSInteger16AttributeType)
@@ -238,7 +250,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .toMany(QStringLiteral("umbrellaPosts"), EDPost::entityName, {.inverse = QStringLiteral("rootTopic")});
   b.entity(EDDiscussion::entityName)
       .objectClass<EDDiscussion>()
-      .attribute(QStringLiteral("discussionID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("discussionID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("title"), NSStringAttributeType)
       .attribute(QStringLiteral("body"), NSStringAttributeType)
       .attribute(QStringLiteral("createDate"), NSDateAttributeType)
@@ -265,7 +278,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
              {.inverse = QStringLiteral("authoredDiscussions")});
   b.entity(EDDiscussionReply::entityName)
       .objectClass<EDDiscussionReply>()
-      .attribute(QStringLiteral("replyID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("replyID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("body"), NSStringAttributeType)
       .attribute(QStringLiteral("createDate"), NSDateAttributeType)
       .attribute(QStringLiteral("createDateString"), NSStringAttributeType)
@@ -278,7 +292,8 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
              {.inverse = QStringLiteral("authoredReplies")});
   b.entity(EDInstructor::entityName)
       .objectClass<EDInstructor>()
-      .attribute(QStringLiteral("instructorID"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("instructorID"), NSStringAttributeType,
+                 {.optional = true, .defaultValue = {}, .indexed = true})
       .attribute(QStringLiteral("personID"), NSStringAttributeType)
       .attribute(QStringLiteral("firstName"), NSStringAttributeType)
       .attribute(QStringLiteral("lastName"), NSStringAttributeType)

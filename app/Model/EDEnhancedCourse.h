@@ -1,5 +1,5 @@
 #pragma once
-// EDEnhancedCourse: the stored attributes and relationships of one row.
+// A course of the course directory service, with posts, topics, info pages and discussions.
 
 #include "Model/EDBaseCourse.h"
 
@@ -59,7 +59,11 @@ public:
   void setNumUnreadPosts(quint32 v) { setValue(qint64(v), QStringLiteral("numUnreadPosts")); }
   QString reportingParameters() const { return stringForKey(QStringLiteral("reportingParameters")); }
   void setReportingParameters(const QString &v) { setValue(v, QStringLiteral("reportingParameters")); }
-  QString socialURL() const { return stringForKey(QStringLiteral("socialURL")); }
+  // The stored value, else the store page.
+  QString socialURL() const {
+    const QString url = stringForKey(QStringLiteral("socialURL"));
+    return url.isNull() ? storeURL() : url;
+  }
   void setSocialURL(const QString &v) { setValue(v, QStringLiteral("socialURL")); }
   bool addAssignmentsToCalendar() const { return boolForKey(QStringLiteral("addAssignmentsToCalendar")); }
   void setAddAssignmentsToCalendar(bool v) { setValue(v, QStringLiteral("addAssignmentsToCalendar")); }
@@ -71,6 +75,30 @@ public:
   std::vector<std::shared_ptr<EDInstructor>> instructors() const;
   std::shared_ptr<EDStudent> student() const;
   void setStudent(const std::shared_ptr<EDStudent> &value);
+
+  // The host of courseURL, kept from its first successful use.
+  QString hostname() const;
+  bool isCollection() const override { return false; }
+  bool isInSession() const override { return inSession(); }
+  bool hasFullSynced() const { return !versionSynced().isNull(); }
+  bool isBlocked() const { return enrollState() == -1 && !hasFullSynced(); }
+  bool isAllowingDiscussion() const { return isPrivate() && allowsDiscussion(); }
+  bool isCourseTeacher() const override { return enrollState() == 2; }
+  bool isPrivate() const override { return publishState() == 1 || publishState() == 2; }
+  // The "owner", else any instructor; nil without instructors.
+  std::shared_ptr<EDInstructor> findPrimaryInstructor() const;
+  // Stores the number of unread posts when it changed.
+  void countUnreadPosts();
+  NSUInteger unreadPostCount() const { return numUnreadPosts(); }
+  NSUInteger uncheckedAssignmentCount() const;
+  // The term runs now (both ends inclusive).
+  bool currentlyInSession() const;
+  void clearToCloudOnlyShell() override;
+  // Display names of the "editor" instructors.
+  QStringList contributorsList() const;
+
+private:
+  mutable QString m_hostname;
 };
 
 using EDEnhancedCoursePtr = std::shared_ptr<EDEnhancedCourse>;

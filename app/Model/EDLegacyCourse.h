@@ -1,5 +1,6 @@
 #pragma once
-// EDLegacyCourse: the stored attributes and relationships of one row.
+// A collection of episodes: a podcast feed, a media-library album or a books-library collection.
+// Its identity comes from its album ID or its feed URL.
 
 #include "Model/EDBaseCourse.h"
 
@@ -16,6 +17,11 @@ public:
   void setAlbumID(quint64 v) { setValue(v, QStringLiteral("albumID")); }
   QString feedURLID() const { return stringForKey(QStringLiteral("feedURLID")); }
   void setFeedURLID(const QString &v) { setValue(v, QStringLiteral("feedURLID")); }
+
+  bool isCollection() const override { return true; }
+  bool isInSession() const override { return false; }
+  bool isPrivate() const override { return false; }
+  void didChangeValueForKey(const QString &key) override;
 };
 
 using EDLegacyCoursePtr = std::shared_ptr<EDLegacyCourse>;

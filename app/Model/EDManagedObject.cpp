@@ -1,6 +1,8 @@
 #include "Model/EDManagedObject.h"
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSThread.h"
+#include "Library/EDDatabase.h"
 
 #include <QDebug>
 
@@ -24,4 +26,58 @@ std::optional<NSDate> EDManagedObject::dateForKey(const QString &key) const {
 
 void EDManagedObject::setDateForKey(const std::optional<NSDate> &date, const QString &key) {
   setValue(date ? QVariant::fromValue(*date) : QVariant(), key);
+}
+
+NSUInteger EDManagedObject::countOfEntity(const QString &entity, const NSPredicatePtr &predicate,
+                                          NSUInteger limit) const {
+  auto context = managedObjectContext();
+  if (!context) return 0;
+  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+  request->setPredicate(predicate);
+  request->setFetchLimit(limit);
+  NSErrorPtr error;
+  const NSUInteger count = context->countForFetchRequest(request, &error);
+  if (count == NSNotFound) {
+    qWarning().noquote() << "EDManagedObject: counting" << entity
+                         << "failed:" << (error ? error->description() : QString());
+    return 0;
+  }
+  return count;
+}
+
+void EDManagedObject::updateCloudSyncModificationDate() {
+  setDateForKey(NSDate::date(), QStringLiteral("cloudSyncModificationDate"));
+  setValue(true, QStringLiteral("cloudSyncDirty"));
+}
+
+QVariantMap EDManagedObject::cloudSyncRecordWithFlag(const QString &flagKey) const {
+  QVariantMap record;
+  const QVariant flag = valueForKey(flagKey);
+  if (flag.isValid()) record.insert(flagKey, flag);
+  const auto modified = dateForKey(QStringLiteral("cloudSyncModificationDate"));
+  record.insert(QStringLiteral("cloudSyncModificationDate"),
+                modified ? modified->timeIntervalSinceReferenceDate() : 0.0);
+  return record;
+}
+
+void EDManagedObject::applyCloudSyncModificationDate(const QVariantMap &record) {
+  setDateForKey(NSDate::dateWithTimeIntervalSinceReferenceDate(
+                    record.value(QStringLiteral("cloudSyncModificationDate")).toDouble()),
+                QStringLiteral("cloudSyncModificationDate"));
+}
+
+NSManagedObjectPtr EDManagedObject::fetchFirstOnThisThread(EDDatabase &database, const QString &entity,
+                                                           const NSPredicatePtr &predicate) {
+  auto context = NSThread::isMainThread() ? database.mainManagedObjectContext() : database.newManagedObjectContext();
+  if (!context) return nullptr;
+  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+  request->setPredicate(predicate);
+  request->setFetchLimit(1);
+  NSErrorPtr error;
+  auto found = context->executeFetchRequest(request, &error);
+  if (error) {
+    qWarning().noquote() << "EDManagedObject: looking up" << entity << "failed:" << error->description();
+    return nullptr;
+  }
+  return found.empty() ? nullptr : found.front();
 }

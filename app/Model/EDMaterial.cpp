@@ -1,5 +1,21 @@
 #include "Model/EDMaterial.h"
 
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSString.h"
+#include "Library/EDUtil.h"
+#include "Model/EDLegacyCourse.h"
+#include "Shell/EDRestrictions.h"
+#include "Sync/EDMaterialManager.h"
+#include "Utilities/NSString+QVAdditions.h"
+#include "Utilities/QVDevice.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHash>
+
+#include <mutex>
+
 #include "Model/EDAssignment.h"
 #include "Model/EDBaseCourse.h"
 
@@ -9,4 +25,222 @@ std::shared_ptr<EDBaseCourse> EDMaterial::course() const {
 void EDMaterial::setCourse(const std::shared_ptr<EDBaseCourse> &value) { setValue(value, QStringLiteral("course")); }
 std::vector<std::shared_ptr<EDAssignment>> EDMaterial::assignments() const {
   return objectsForKey<EDAssignment>(QStringLiteral("assignments"));
+}
+
+namespace {
+
+struct TypeNames {
+  const char *type, *name, *padName, *singular, *get, *icon, *mediumIcon;
+};
+const TypeNames kTypeNames[] = {
+    {"book", "Books", nullptr, "Book", "Get Book", "media_mini_book", "iconMedBooks"},
+    {"video", "Videos", nullptr, "Video", "Get Video", "media_mini_video", "iconMedVideo"},
+    {"audio", "Audio", nullptr, "Audio File", "Get Audio", "media_mini_audio", "iconMedAudio"},
+    {"app", "Apps", "Apps~ipad", "App", "Get App", "media_mini_app", "iconMedApps"},
+    {"document", "Documents", nullptr, "Document", "Get Document", "media_mini_doc", "iconMedDocs"},
+    {"link", "Web Links", "Web Links~ipad", "Web Link", "Get Link", "media_mini_link", "iconMedLinks"},
+    {"image", "Images", nullptr, "Image", "Get Image", "media_mini_image", "iconMedImages"},
+    {"all", "All", nullptr, "All", "Get All", nullptr, "iconMaterials"},
+};
+
+// Store kinds the singular lookup also accepts.
+QString materialTypeForStoreKind(const QString &kind) {
+  static const QHash<QString, QString> kinds{{QStringLiteral("movie"), QStringLiteral("video")},
+                                             {QStringLiteral("tv"), QStringLiteral("video")},
+                                             {QStringLiteral("vid_epsd"), QStringLiteral("video")},
+                                             {QStringLiteral("software"), QStringLiteral("app")},
+                                             {QStringLiteral("doc"), QStringLiteral("document")}};
+  return kinds.value(kind, kind);
+}
+
+const TypeNames *namesForType(const QString &type) {
+  for (const TypeNames &names : kTypeNames)
+    if (type == QLatin1String(names.type)) return &names;
+  return nullptr;
+}
+
+QString localized(const char *key) { return key ? NSLocalizedString(QString::fromLatin1(key)) : QString(); }
+
+QString documentsFolder() {
+  const QStringList folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+  return folders.isEmpty() ? QString() : folders.last();
+}
+
+} // namespace
+
+QString EDMaterial::nameForType(const QString &type) {
+  const TypeNames *names = namesForType(type);
+  if (!names) return QString();
+  return localized(names->padName && QVDeviceIsPadIdiom() ? names->padName : names->name);
+}
+
+QString EDMaterial::singularNameForType(const QString &type) {
+  const TypeNames *names = namesForType(materialTypeForStoreKind(type));
+  return names ? localized(names->singular) : QString();
+}
+
+QString EDMaterial::getNameForType(const QString &type) {
+  const TypeNames *names = namesForType(type);
+  return names ? localized(names->get) : QString();
+}
+
+QString EDMaterial::iconNameForMaterialType(const QString &type) {
+  const TypeNames *names = namesForType(type);
+  return names && names->icon ? QString::fromLatin1(names->icon) : QString();
+}
+
+QString EDMaterial::mediumIconNameForMaterialType(const QString &type) {
+  const TypeNames *names = namesForType(type);
+  return names ? QString::fromLatin1(names->mediumIcon) : QString();
+}
+
+void EDMaterial::awakeFromInsert() {
+  EDManagedObject::awakeFromInsert();
+  setDownloadState(EDMaterialNotDownloaded);
+}
+
+void EDMaterial::didChangeValueForKey(const QString &key) {
+  EDManagedObject::didChangeValueForKey(key);
+  if (key == QLatin1String("tarvidID")) {
+    if (tarvidID() != 0) setAssetID(QString::number(tarvidID()));
+  } else if (key == QLatin1String("assetID")) {
+    // The store ID, when there is one, is the asset's identity.
+    if (tarvidID() != 0 && assetID() != QString::number(tarvidID())) {
+      setAssetID(QString::number(tarvidID()));
+      return;
+    }
+    updateCloudSyncModificationDate();
+  } else if (key == QLatin1String("assetLocalURL")) {
+    if (!assetLocalURL().isNull()) {
+      if (downloadState() != EDMaterialDownloaded) setDownloadState(EDMaterialDownloaded);
+    } else if (downloadState() == EDMaterialDownloaded) {
+      setDownloadState(EDMaterialNotDownloaded);
+    }
+  } else if (key == QLatin1String("podcastFeedURL")) {
+    setPodcastFeedURLID(EDUtil::feedURLIDFromFeedURLString(podcastFeedURL()));
+  } else if (key == QLatin1String("title") || key == QLatin1String("materialType")) {
+    generateLegacyMaterialID();
+  } else if (key == QLatin1String("viewed")) {
+    updateCloudSyncModificationDate();
+  }
+}
+
+void EDMaterial::matchAssetIDToTarvidIDAsNeeded() {
+  if (tarvidID() != 0 && assetID() != QString::number(tarvidID())) setAssetID(QString::number(tarvidID()));
+}
+
+QString EDMaterial::getLegacyMaterialID() const {
+  auto owner = course();
+  QString base;
+  if (auto legacy = std::dynamic_pointer_cast<EDLegacyCourse>(owner)) {
+    base = legacy->feedURLID();
+  } else {
+    QString url = podcastFeedURL();
+    if (url.isNull() && owner) url = owner->feedURL();
+    if (!url.isNull()) {
+      const quint64 storeID = EDUtil::tarvidIDFromCourseFeedURL(url);
+      base = storeID ? QString::number(storeID) : EDUtil::feedURLIDFromFeedURLString(url);
+    }
+  }
+  if (base.isNull() && owner) base = owner->longName();
+  if (base.isNull() || title().isNull() || materialType().isNull()) return QString();
+  return QStringLiteral("%1-%2-%3")
+      .arg(NSString::stableHash(base))
+      .arg(NSString::stableHash(title()))
+      .arg(NSString::stableHash(materialType()));
+}
+
+void EDMaterial::generateLegacyMaterialID() {
+  if (!isInLegacyCourse() || !std::dynamic_pointer_cast<EDLegacyCourse>(course())) return;
+  const QString id = getLegacyMaterialID();
+  if (!id.isNull() && id != materialID()) setMaterialID(id);
+}
+
+bool EDMaterial::isDownloading() const {
+  switch (downloadState()) {
+  case EDMaterialDownloadRequested:
+  case EDMaterialDownloading:
+  case EDMaterialDownloadedToMediaLibrary:
+  case EDMaterialDownloadQueued: return true;
+  default: return false;
+  }
+}
+
+void EDMaterial::setIsDownloaded(bool downloaded) {
+  if (downloaded) {
+    if (downloadState() != EDMaterialDownloaded) setDownloadState(EDMaterialDownloaded);
+    return;
+  }
+  if (downloadState() == EDMaterialNotDownloaded) return;
+  setDownloadState(EDMaterialNotDownloaded);
+  setAssetLocalURL(QString());
+  setValue(QVariant(), QStringLiteral("corvanePersistentID"));
+}
+
+NSURL EDMaterial::URLForLocalAsset() const {
+  const QString local = assetLocalURL();
+  if (!local.isNull()) {
+    const NSURL url = NSURL::URLWithString(local);
+    if (url && !url.scheme().isEmpty()) return url;
+    if (local.startsWith(QLatin1Char('/'))) return NSURL::fileURLWithPath(local);
+    // A relative path must stay inside Documents.
+    const QString root = QDir::cleanPath(documentsFolder());
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + local);
+    if (root.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return NSURL();
+    return NSURL::fileURLWithPath(path);
+  }
+  if (corvanePersistentID() != 0) {
+    static std::once_flag told;
+    std::call_once(told, [] { qInfo() << "EDMaterial: the device media library is not available here"; });
+  }
+  return NSURL();
+}
+
+NSURL EDMaterial::preferredURL() const {
+  if (isDownloaded())
+    if (NSURL local = URLForLocalAsset()) return local;
+  return streamURL().isNull() ? NSURL() : NSURL::URLWithString(streamURL());
+}
+
+bool EDMaterial::showsPlayPause() const {
+  return materialType() == QLatin1String("video") || materialType() == QLatin1String("audio");
+}
+
+bool EDMaterial::canUtilize() const { return !isExplicit() || EDExplicitContentAllowed(); }
+
+bool EDMaterial::isPurchaseable() const {
+  if (!canUtilize()) return false;
+  auto offers = EDMaterialManager::sharedInstance()->purchasePropertiesForMaterialObjectID(objectID());
+  return offers && offers->directOfferToUse();
+}
+
+bool EDMaterial::canUpdate() const {
+  if (!canUtilize()) return false;
+  auto offers = EDMaterialManager::sharedInstance()->purchasePropertiesForMaterialObjectID(objectID());
+  auto offer = offers ? offers->directOfferToUse() : nullptr;
+  return offer && offer->isUpdate();
+}
+
+bool EDMaterial::isPodcastEpisode() const {
+  return podcastID() != 0 || std::dynamic_pointer_cast<EDLegacyCourse>(course());
+}
+
+bool EDMaterial::isUploadedItemDownloadableToMediaLibrary() const {
+  auto owner = course();
+  return owner && owner->tarvidID() != 0 && !owner->feedURL().isNull() && !isInLegacyCourse() &&
+         isInstructorUploadedItem();
+}
+
+QVariantMap EDMaterial::cloudSyncDictionaryRepresentation() const {
+  QVariantMap record = cloudSyncRecordWithFlag(QStringLiteral("viewed"));
+  if (tarvidID() == 0 && !assetID().isNull() && materialType() == QLatin1String("book"))
+    record.insert(QStringLiteral("assetID"), assetID());
+  return record;
+}
+
+void EDMaterial::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
+  setValue(record.value(QStringLiteral("viewed")), QStringLiteral("viewed"));
+  const QString recordAssetID = record.value(QStringLiteral("assetID")).toString();
+  if (assetID().isNull() && QV::isNotWhitespace(recordAssetID)) setAssetID(recordAssetID.toUpper());
+  applyCloudSyncModificationDate(record);
 }

@@ -1,15 +1,39 @@
 #pragma once
-// EDMaterial: the stored attributes and relationships of one row.
+// A material of a course (only its kinds are inserted): where its content lies, whether it can be
+// opened, downloaded, bought, updated or removed, and its user-data record of the cloud sync.
 
+#include "Foundation/NSURL.h"
 #include "Model/EDManagedObject.h"
+
+#include <QVariantMap>
 
 #include <memory>
 #include <vector>
 
 class EDAssignment;
+
+// downloadState codes.
+enum : NSInteger {
+  EDMaterialNotDownloaded = 0,
+  EDMaterialDownloadRequested = 1,
+  EDMaterialDownloading = 2,
+  EDMaterialDownloadedToMediaLibrary = 3,
+  EDMaterialDownloaded = 4,
+  EDMaterialDownloadQueued = 5,
+};
+// miscFlags of a material: played inside the application.
+enum : quint32 { EDMaterialMiscFlagPlayedInApp = 0x01 };
+
+// An entity that travels through the cloud key/value sync as one record of user data.
+class EDCloudSyncing {
+public:
+  virtual ~EDCloudSyncing() = default;
+  virtual QVariantMap cloudSyncDictionaryRepresentation() const = 0;
+  virtual void cloudSyncDeserializeFromDictionary(const QVariantMap &record) = 0;
+};
 class EDBaseCourse;
 
-class EDMaterial : public EDManagedObject {
+class EDMaterial : public EDManagedObject, public EDCloudSyncing {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterial");
 
@@ -21,7 +45,7 @@ public:
   void setMaterialType(const QString &v) { setValue(v, QStringLiteral("materialType")); }
   QString uti() const { return stringForKey(QStringLiteral("uti")); }
   void setUti(const QString &v) { setValue(v, QStringLiteral("uti")); }
-  QString mimeType() const { return stringForKey(QStringLiteral("mimeType")); }
+  virtual QString mimeType() const { return storedMimeType(); }
   void setMimeType(const QString &v) { setValue(v, QStringLiteral("mimeType")); }
   QString origin() const { return stringForKey(QStringLiteral("origin")); }
   void setOrigin(const QString &v) { setValue(v, QStringLiteral("origin")); }
@@ -113,6 +137,54 @@ public:
   std::shared_ptr<EDBaseCourse> course() const;
   void setCourse(const std::shared_ptr<EDBaseCourse> &value);
   std::vector<std::shared_ptr<EDAssignment>> assignments() const;
+
+  // Type names and icon names by material type ("all" included); nil for other types.
+  static QString nameForType(const QString &type);
+  static QString singularNameForType(const QString &type);
+  static QString getNameForType(const QString &type);
+  static QString iconNameForMaterialType(const QString &type);
+  static QString mediumIconNameForMaterialType(const QString &type);
+
+  void awakeFromInsert() override;
+  void didChangeValueForKey(const QString &key) override;
+
+  void matchAssetIDToTarvidIDAsNeeded();
+  // The identity of a collection episode from its feed, title and type; nil when one is missing.
+  QString getLegacyMaterialID() const;
+  void generateLegacyMaterialID();
+
+  NSInteger downloadStateValue() const { return downloadState(); }
+  bool isDownloaded() const { return downloadState() == EDMaterialDownloaded; }
+  bool isDownloading() const;
+  void setIsDownloaded(bool downloaded);
+  // Where the content lies on the device; nil when nowhere known (or outside Documents).
+  NSURL URLForLocalAsset() const;
+  NSURL preferredURL() const;
+
+  bool showsPlayPause() const;
+  virtual QString noteworthyMetadataInfo() const { return QString(); }
+  virtual QString defaultThumbnailName() const { return QString(); }
+  virtual bool canUtilize() const;
+  bool isDownloadable() const { return !downloadURL().isNull() && canUtilize(); }
+  virtual bool isPurchaseable() const;
+  bool canInitiateDownload() const { return isDownloadable() || isPurchaseable(); }
+  virtual bool canDelete() const { return isDownloaded(); }
+  bool canUpdate() const;
+  virtual bool canShowInStore() const { return !storeURL().isNull(); }
+  virtual bool isStreamable() const { return false; }
+  bool isViewable() const { return isDownloaded() || isStreamable() || materialType() == QLatin1String("link"); }
+  bool isFromStore() const { return origin() == QLatin1String("store"); }
+  bool isInstructorUploadedItem() const { return origin() == QLatin1String("upload"); }
+  bool isDownloadURLRedirect() const { return isInstructorUploadedItem(); }
+  bool isPodcastEpisode() const;
+  bool isUploadedItemDownloadableToMediaLibrary() const;
+
+  QVariantMap cloudSyncDictionaryRepresentation() const override;
+  void cloudSyncDeserializeFromDictionary(const QVariantMap &record) override;
+
+protected:
+  // The stored MIME type, else the kind's fallback.
+  QString storedMimeType() const { return stringForKey(QStringLiteral("mimeType")); }
 };
 
 using EDMaterialPtr = std::shared_ptr<EDMaterial>;

@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialAV: the stored attributes and relationships of one row.
+// An audio or video material.
 
 #include "Model/EDMaterial.h"
 
@@ -14,6 +14,9 @@ public:
   void setDuration(double v) { setValue(v, QStringLiteral("duration")); }
   double bookmarkTime() const { return doubleForKey(QStringLiteral("bookmarkTime")); }
   void setBookmarkTime(double v) { setValue(v, QStringLiteral("bookmarkTime")); }
+
+  // Streams when it has a stream URL and may be used on this device.
+  bool isStreamable() const override { return !streamURL().isNull() && canUtilize(); }
 };
 
 using EDMaterialAVPtr = std::shared_ptr<EDMaterialAV>;

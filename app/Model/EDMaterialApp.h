@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialApp: the stored attributes and relationships of one row.
+// An application material; installed and removed through the system only.
 
 #include "Model/EDMaterial.h"
 
@@ -12,6 +12,11 @@ public:
 
   QString bundleID() const { return stringForKey(QStringLiteral("bundleID")); }
   void setBundleID(const QString &v) { setValue(v, QStringLiteral("bundleID")); }
+
+  QString noteworthyMetadataInfo() const override { return QString(); }
+  QString defaultThumbnailName() const override;
+  bool canDelete() const override { return false; }
+  bool canUtilize() const override;
 };
 
 using EDMaterialAppPtr = std::shared_ptr<EDMaterialApp>;

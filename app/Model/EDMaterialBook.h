@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialBook: the stored attributes and relationships of one row.
+// A book material: store books, samples and the reader's own rich format (which phones cannot open).
 
 #include "Model/EDMaterial.h"
 
@@ -16,6 +16,13 @@ public:
   void setIsZelvarPub(bool v) { setValue(v, QStringLiteral("isZelvarPub")); }
   bool isSample() const { return boolForKey(QStringLiteral("isSample")); }
   void setIsSample(bool v) { setValue(v, QStringLiteral("isSample")); }
+
+  QString mimeType() const override;
+  QString noteworthyMetadataInfo() const override;
+  QString defaultThumbnailName() const override;
+  bool canUtilize() const override;
+  bool isPurchaseable() const override;
+  bool canShowInStore() const override;
 };
 
 using EDMaterialBookPtr = std::shared_ptr<EDMaterialBook>;

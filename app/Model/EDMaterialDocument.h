@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialDocument: the stored attributes and relationships of one row.
+// A document material: PDFs and office documents.
 
 #include "Model/EDMaterial.h"
 
@@ -12,6 +12,13 @@ public:
 
   NSInteger numPages() const { return integerForKey(QStringLiteral("numPages")); }
   void setNumPages(NSInteger v) { setValue(v, QStringLiteral("numPages")); }
+
+  QString mimeType() const override;
+  bool isPDF() const { return uti() == QLatin1String("com.adobe.pdf"); }
+  // The localized page count; nil below one page.
+  QString pageCountString() const;
+  QString noteworthyMetadataInfo() const override;
+  QString defaultThumbnailName() const override;
 };
 
 using EDMaterialDocumentPtr = std::shared_ptr<EDMaterialDocument>;

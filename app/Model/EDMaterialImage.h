@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialImage: the stored attributes and relationships of one row.
+// An image material.
 
 #include "Model/EDMaterial.h"
 
@@ -9,6 +9,9 @@
 class EDMaterialImage : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialImage");
+
+  QString noteworthyMetadataInfo() const override;
+  QString defaultThumbnailName() const override;
 };
 
 using EDMaterialImagePtr = std::shared_ptr<EDMaterialImage>;

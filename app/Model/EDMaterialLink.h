@@ -1,5 +1,5 @@
 #pragma once
-// EDMaterialLink: the stored attributes and relationships of one row.
+// A web link material.
 
 #include "Model/EDMaterial.h"
 
@@ -12,6 +12,11 @@ public:
 
   QString linkURL() const { return stringForKey(QStringLiteral("linkURL")); }
   void setLinkURL(const QString &v) { setValue(v, QStringLiteral("linkURL")); }
+
+  QString noteworthyMetadataInfo() const override { return linkURL(); }
+  QString defaultThumbnailName() const override;
+  // The link as a URL, fragments kept; nil for an empty link.
+  NSURL URLForLink() const;
 };
 
 using EDMaterialLinkPtr = std::shared_ptr<EDMaterialLink>;

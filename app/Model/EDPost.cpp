@@ -1,5 +1,12 @@
 #include "Model/EDPost.h"
 
+#include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSCalendar.h"
+#include "Foundation/NSDateComponents.h"
+#include "Foundation/NSThread.h"
+#include "Library/EDDatabase.h"
+#include "Utilities/QVHTMLStripper.h"
+
 #include "Model/EDAssignment.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDEnhancedCourse.h"
@@ -21,4 +28,89 @@ std::vector<std::shared_ptr<EDAssignment>> EDPost::assignments() const {
 }
 std::vector<std::shared_ptr<EDDiscussion>> EDPost::discussions() const {
   return objectsForKey<EDDiscussion>(QStringLiteral("discussions"));
+}
+
+QString EDPost::announcementTopicIDForCourseID(const QString &courseID) {
+  return QStringLiteral("OU_ANNOUNCE_") + courseID;
+}
+
+QString EDPost::weekIdentifierForDate(const NSDate &date) {
+  auto parts =
+      NSCalendar::currentCalendar()->components(NSCalendarUnitYearForWeekOfYear | NSCalendarUnitWeekOfYear, date);
+  return QString::number(qint64(parts->yearForWeekOfYear()) * 1000 + parts->weekOfYear());
+}
+
+std::shared_ptr<EDPost> EDPost::postWithPostID(const QString &postID, EDDatabase &database) {
+  if (postID.isEmpty()) return nullptr;
+  return std::dynamic_pointer_cast<EDPost>(fetchFirstOnThisThread(
+      database, entityName, NSPredicate::predicateWithFormat(QStringLiteral("postID == %@"), postID)));
+}
+
+void EDPost::didChangeValueForKey(const QString &key) {
+  EDManagedObject::didChangeValueForKey(key);
+  if (key == QLatin1String("message")) {
+    if (message().isNull()) return;
+    QVHTMLStripper stripper;
+    stripper.setConvertListItems(true);
+    setPlainTextMessage(stripper.stripHTMLString(message()));
+  } else if (key == QLatin1String("topic")) {
+    auto filedUnder = topic();
+    auto root = filedUnder ? filedUnder->rootTopic() : nullptr;
+    setRootTopic(root ? root : filedUnder);
+  } else if (key == QLatin1String("read")) {
+    updateCloudSyncModificationDate();
+    if (auto owner = course()) owner->countUnreadPosts();
+  }
+}
+
+bool EDPost::isAnnouncement() const {
+  auto root = rootTopic();
+  auto owner = course();
+  return root && owner && root->topicID() == announcementTopicIDForCourseID(owner->courseID());
+}
+
+QString EDPost::rootTopicName() const {
+  auto root = rootTopic();
+  return root ? root->name() : QString();
+}
+
+QString EDPost::topicID() const {
+  auto filedUnder = topic();
+  return filedUnder ? filedUnder->topicID() : QString();
+}
+
+NSUInteger EDPost::discussionsCount() const {
+  return countOfEntity(EDDiscussion::entityName,
+                       NSPredicate::predicateWithFormat(QStringLiteral("post == %@"), selfAs<EDPost>()));
+}
+
+NSUInteger EDPost::updatedDiscussionsCount() const {
+  // Never read, or something newer than what the student saw has arrived.
+  return countOfEntity(EDDiscussion::entityName,
+                       NSPredicate::predicateWithFormat(
+                           QStringLiteral("post == %@ AND (read == NO OR read == nil OR latestItemCreateTime > "
+                                          "latestViewedItemCreateTime)"),
+                           selfAs<EDPost>()));
+}
+
+std::optional<NSDate> EDPost::latestDiscussionUpdateTime() const {
+  auto context = managedObjectContext();
+  if (!context) return std::nullopt;
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+  request->setPredicate(
+      NSPredicate::predicateWithFormat(QStringLiteral("post == %@ AND latestItemCreateTime != nil"), selfAs<EDPost>()));
+  request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("latestItemCreateTime"), false)});
+  request->setFetchLimit(1);
+  NSErrorPtr error;
+  auto newest = context->executeFetchRequestOf<EDDiscussion>(request, &error);
+  return newest.empty() ? std::nullopt : newest.front()->latestItemCreateTime();
+}
+
+QVariantMap EDPost::cloudSyncDictionaryRepresentation() const {
+  return cloudSyncRecordWithFlag(QStringLiteral("read"));
+}
+
+void EDPost::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
+  setValue(record.value(QStringLiteral("read")), QStringLiteral("read"));
+  applyCloudSyncModificationDate(record);
 }

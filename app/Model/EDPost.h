@@ -1,18 +1,20 @@
 #pragma once
-// EDPost: the stored attributes and relationships of one row.
+// A post of an enhanced course: its plain text, root topic, read state and cloud record.
 
 #include "Model/EDManagedObject.h"
+#include "Model/EDMaterial.h"
 
 #include <memory>
 #include <vector>
 
+class EDDatabase;
 class EDAssignment;
 class EDDiscussion;
 class EDEnhancedCourse;
 class EDInstructor;
 class EDTopic;
 
-class EDPost : public EDManagedObject {
+class EDPost : public EDManagedObject, public EDCloudSyncing {
 public:
   static inline const QString entityName = QStringLiteral("EDPost");
 
@@ -57,6 +59,31 @@ public:
   void setAuthor(const std::shared_ptr<EDInstructor> &value);
   std::vector<std::shared_ptr<EDAssignment>> assignments() const;
   std::vector<std::shared_ptr<EDDiscussion>> discussions() const;
+
+  void didChangeValueForKey(const QString &key) override;
+
+  // The announcements topic of a course: "OU_ANNOUNCE_<course ID>".
+  static QString announcementTopicIDForCourseID(const QString &courseID);
+  // The week key of a date: the week-based year × 1000 + the week of that year, in the current
+  // calendar, so the last days of December may belong to week 1 of the next year.
+  static QString weekIdentifierForDate(const NSDate &date);
+  // The post with the ID, in the database's context for this thread.
+  static std::shared_ptr<EDPost> postWithPostID(const QString &postID, EDDatabase &database);
+
+  bool isAnnouncement() const;
+  bool isFollowed() const { return followed(); }
+  bool isRead() const { return read(); }
+  NSUInteger assignmentsCount() const { return assignments().size(); }
+  QString rootTopicName() const;
+  QString topicID() const;
+  NSUInteger discussionsCount() const;
+  NSUInteger updatedDiscussionsCount() const;
+  std::optional<NSDate> latestDiscussionUpdateTime() const;
+  // Saves the post's context; a failure is logged and the changes stay for the next save.
+  void saveChanges() { (void)saveContext(); }
+
+  QVariantMap cloudSyncDictionaryRepresentation() const override;
+  void cloudSyncDeserializeFromDictionary(const QVariantMap &record) override;
 };
 
 using EDPostPtr = std::shared_ptr<EDPost>;

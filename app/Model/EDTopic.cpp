@@ -21,3 +21,10 @@ std::vector<std::shared_ptr<EDPost>> EDTopic::posts() const { return objectsForK
 std::vector<std::shared_ptr<EDPost>> EDTopic::umbrellaPosts() const {
   return objectsForKey<EDPost>(QStringLiteral("umbrellaPosts"));
 }
+
+bool EDTopic::hasUnreadItem() const {
+  return countOfEntity(EDPost::entityName,
+                       NSPredicate::predicateWithFormat(QStringLiteral("topic == %@ AND (read == NO OR read == nil)"),
+                                                        selfAs<EDTopic>()),
+                       1) > 0;
+}

@@ -1,5 +1,5 @@
 #pragma once
-// EDTopic: the stored attributes and relationships of one row.
+// A node of a course's topic tree.
 
 #include "Model/EDManagedObject.h"
 
@@ -32,6 +32,11 @@ public:
   std::vector<std::shared_ptr<EDTopic>> descendentTopics() const;
   std::vector<std::shared_ptr<EDPost>> posts() const;
   std::vector<std::shared_ptr<EDPost>> umbrellaPosts() const;
+
+  bool isRootLevel() const { return indentLevel() == 0; }
+  // Some post filed directly under the topic is unread.
+  bool hasUnreadItem() const;
+  NSUInteger numberOfPosts() const { return posts().size(); }
 };
 
 using EDTopicPtr = std::shared_ptr<EDTopic>;

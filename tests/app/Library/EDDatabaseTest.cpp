@@ -194,7 +194,7 @@ TEST_F(EDDatabaseTest, MigratesAStoreOfAnOlderModel) {
   NSManagedObjectModelBuilder builder;
   builder.entity(QStringLiteral("EDBaseCourse"))
       .abstract()
-      .attribute(QStringLiteral("courseID"), NSStringAttributeType, {.optional = false})
+      .attribute(QStringLiteral("courseID"), NSStringAttributeType, {.optional = false, .defaultValue = {}})
       .attribute(QStringLiteral("longName"), NSStringAttributeType)
       .attribute(QStringLiteral("hidden"), NSInteger16AttributeType, {.defaultValue = 0});
   builder.entity(QStringLiteral("EDEnhancedCourse"))

@@ -1,0 +1,314 @@
+#include "CourseStoreFixture.h"
+
+#include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Library/EDDatabase.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterialAV.h"
+#include "Model/EDMaterialApp.h"
+#include "Model/EDMaterialBook.h"
+#include "Model/EDMaterialDocument.h"
+#include "Model/EDMaterialImage.h"
+#include "Model/EDMaterialLink.h"
+#include "Shell/EDRestrictions.h"
+#include "Sync/EDMaterialManager.h"
+#include "Utilities/NSString+QVAdditions.h"
+#include "Utilities/QVDevice.h"
+
+#include <QRegularExpression>
+
+using namespace lumora::test;
+
+namespace {
+
+class RestrictionsDouble : public EDRestrictionsSource {
+public:
+  int valueForRestriction(const QString &restriction) const override { return values.value(restriction, 1); }
+  QHash<QString, int> values;
+};
+
+class MaterialManagerDouble : public EDMaterialManager {
+public:
+  EDMaterialPurchasePropertiesPtr purchasePropertiesForMaterialObjectID(const NSManagedObjectIDPtr &) const override {
+    return offer ? std::make_shared<EDMaterialPurchaseProperties>(offer) : nullptr;
+  }
+  EDStoreItemOfferMetadataPtr offer;
+};
+
+class EDMaterialTest : public CourseStoreTest {
+protected:
+  void SetUp() override {
+    CourseStoreTest::SetUp();
+    EDSetRestrictionsSource(restrictions);
+    EDMaterialManager::setSharedInstance(manager);
+    QV::testing::resetDeviceAnswers();
+  }
+  void TearDown() override {
+    EDSetRestrictionsSource(nullptr);
+    EDMaterialManager::setSharedInstance(nullptr);
+    QV::testing::resetDeviceAnswers();
+    CourseStoreTest::TearDown();
+  }
+  void onDevice(const char *name) {
+    useDevice(QString::fromLatin1(name));
+    QV::testing::resetDeviceAnswers();
+  }
+
+  std::shared_ptr<RestrictionsDouble> restrictions = std::make_shared<RestrictionsDouble>();
+  std::shared_ptr<MaterialManagerDouble> manager = std::make_shared<MaterialManagerDouble>();
+};
+
+TEST_F(EDMaterialTest, TypeNamesAndIcons) {
+  struct Case {
+    const char *device, *type, *name, *singular, *get, *icon, *medium;
+  } cases[] = {
+      {"phone", "book", "Books", "Book", "Get Book", "media_mini_book", "iconMedBooks"},
+      {"phone", "app", "Apps", "App", "Get App", "media_mini_app", "iconMedApps"},
+      {"tablet", "app", "Apps~ipad", "App", "Get App", "media_mini_app", "iconMedApps"},
+      {"tablet", "link", "Web Links~ipad", "Web Link", "Get Link", "media_mini_link", "iconMedLinks"},
+      {"phone", "all", "All", "All", "Get All", nullptr, "iconMaterials"},
+      {"phone", "podcast", nullptr, nullptr, nullptr, nullptr, nullptr},
+  };
+  auto text = [](const char *s) { return s ? QString::fromLatin1(s) : QString(); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + c.type);
+    onDevice(c.device);
+    const QString type = QString::fromLatin1(c.type);
+    EXPECT_EQ(EDMaterial::nameForType(type), text(c.name));
+    EXPECT_EQ(EDMaterial::singularNameForType(type), text(c.singular));
+    EXPECT_EQ(EDMaterial::getNameForType(type), text(c.get));
+    EXPECT_EQ(EDMaterial::iconNameForMaterialType(type), text(c.icon));
+    EXPECT_EQ(EDMaterial::mediumIconNameForMaterialType(type), text(c.medium));
+  }
+  for (const char *kind : {"movie", "tv", "vid_epsd"})
+    EXPECT_EQ(EDMaterial::singularNameForType(QString::fromLatin1(kind)), QStringLiteral("Video"));
+  EXPECT_EQ(EDMaterial::singularNameForType(QStringLiteral("software")), QStringLiteral("App"));
+  EXPECT_EQ(EDMaterial::singularNameForType(QStringLiteral("doc")), QStringLiteral("Document"));
+}
+
+TEST_F(EDMaterialTest, DownloadStates) {
+  std::vector<EDMaterialPtr> kinds{insert<EDMaterialAV>(),  insert<EDMaterialBook>(),  insert<EDMaterialDocument>(),
+                                   insert<EDMaterialApp>(), insert<EDMaterialImage>(), insert<EDMaterialLink>()};
+  for (auto &m : kinds) {
+    EXPECT_EQ(m->downloadStateValue(), 0);
+    EXPECT_FALSE(m->isDownloaded());
+    EXPECT_FALSE(m->isDownloading());
+  }
+  auto m = insert<EDMaterialAV>();
+  const bool downloading[] = {false, true, true, true, false, true};
+  for (NSInteger state = 0; state <= 5; ++state) {
+    m->setDownloadState(state);
+    EXPECT_EQ(m->isDownloading(), downloading[state]) << state;
+    EXPECT_EQ(m->isDownloaded(), state == 4) << state;
+  }
+
+  struct Case {
+    NSInteger state;
+    const char *local;
+    NSInteger after;
+  } cases[] = {{2, "C1/a.mp3", 4}, {2, "", 4}, {2, nullptr, 2}, {4, nullptr, 0}, {0, "/abs/a.mp3", 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + (c.local ? c.local : "nil"));
+    auto material = insert<EDMaterialAV>();
+    material->setAssetLocalURL(QStringLiteral("x"));
+    material->setDownloadState(c.state);
+    material->setAssetLocalURL(c.local ? QString::fromLatin1(c.local) : QString());
+    EXPECT_EQ(material->downloadState(), c.after);
+  }
+
+  auto delivered = insert<EDMaterialAV>();
+  delivered->setAssetLocalURL(QStringLiteral("C1/a.mp3"));
+  delivered->setCorvanePersistentID(99);
+  delivered->setDownloadState(3);
+  delivered->setIsDownloaded(false);
+  EXPECT_EQ(delivered->downloadState(), 0);
+  EXPECT_TRUE(delivered->assetLocalURL().isNull());
+  EXPECT_FALSE(delivered->valueForKey(QStringLiteral("corvanePersistentID")).isValid());
+  delivered->setIsDownloaded(true);
+  EXPECT_TRUE(delivered->isDownloaded());
+}
+
+TEST_F(EDMaterialTest, TheStoreIDIsTheAssetID) {
+  auto book = insert<EDMaterialBook>();
+  book->setAssetID(QStringLiteral("FILE-1"));
+  book->setCloudSyncDirty(false);
+  book->setTarvidID(0);
+  EXPECT_EQ(book->assetID(), QStringLiteral("FILE-1"));
+  book->setTarvidID(555);
+  EXPECT_EQ(book->assetID(), QStringLiteral("555"));
+  EXPECT_TRUE(book->cloudSyncDirty());
+  book->setAssetID(QStringLiteral("OTHER"));
+  EXPECT_EQ(book->assetID(), QStringLiteral("555"));
+  book->setPrimitiveValue(QStringLiteral("stale"), QStringLiteral("assetID"));
+  book->matchAssetIDToTarvidIDAsNeeded();
+  EXPECT_EQ(book->assetID(), QStringLiteral("555"));
+}
+
+TEST_F(EDMaterialTest, LocalAndPreferredURLsStayInsideDocuments) {
+  const QString documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).last();
+  struct Case {
+    const char *local;
+    QString expected;
+  } cases[] = {
+      {"C1/a.pdf", NSURL::fileURLWithPath(documents + QStringLiteral("/C1/a.pdf")).absoluteString()},
+      {"/var/media/a.pdf", NSURL::fileURLWithPath(QStringLiteral("/var/media/a.pdf")).absoluteString()},
+      {"https://cdn.example.com/a.pdf", QStringLiteral("https://cdn.example.com/a.pdf")},
+      {"../Library/a.pdf", QString()},
+      {"C1/../../a.pdf", QString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.local);
+    auto m = insert<EDMaterialDocument>();
+    m->setAssetLocalURL(QString::fromLatin1(c.local));
+    const NSURL url = m->URLForLocalAsset();
+    EXPECT_EQ(url ? url.absoluteString() : QString(), c.expected);
+  }
+  auto streamed = insert<EDMaterialAV>();
+  streamed->setStreamURL(QStringLiteral("https://cdn.example.com/s.m3u8"));
+  EXPECT_EQ(streamed->preferredURL().absoluteString(), QStringLiteral("https://cdn.example.com/s.m3u8"));
+  streamed->setAssetLocalURL(QStringLiteral("C1/s.mp4"));
+  EXPECT_EQ(streamed->preferredURL().absoluteString(),
+            NSURL::fileURLWithPath(documents + QStringLiteral("/C1/s.mp4")).absoluteString());
+  EXPECT_FALSE(insert<EDMaterialAV>()->preferredURL());
+}
+
+TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
+  manager->offer = std::make_shared<EDStoreItemOfferMetadata>(true);
+  auto audio = insert<EDMaterialAV>();
+  audio->setMaterialType(QStringLiteral("audio"));
+  audio->setIsExplicit(true);
+  audio->setDownloadURL(QStringLiteral("https://cdn.example.com/a.mp3"));
+  audio->setStreamURL(QStringLiteral("https://cdn.example.com/a.m3u8"));
+  EXPECT_TRUE(audio->canUtilize());
+  EXPECT_TRUE(audio->isDownloadable());
+  EXPECT_TRUE(audio->isPurchaseable());
+  EXPECT_TRUE(audio->canUpdate());
+  EXPECT_TRUE(audio->isStreamable());
+  EXPECT_TRUE(audio->isViewable());
+
+  restrictions->values[kEDRestrictionExplicitContent] = 0;
+  EXPECT_FALSE(audio->canUtilize());
+  EXPECT_FALSE(audio->isDownloadable());
+  EXPECT_FALSE(audio->isPurchaseable());
+  EXPECT_FALSE(audio->canInitiateDownload());
+  EXPECT_FALSE(audio->isStreamable());
+  EXPECT_FALSE(audio->canUpdate());
+
+  auto app = insert<EDMaterialApp>();
+  app->setIsExplicit(true);
+  EXPECT_TRUE(app->canUtilize());
+  restrictions->values[kEDRestrictionAppInstallation] = 0;
+  EXPECT_FALSE(app->canUtilize());
+  app->setDownloadState(4);
+  EXPECT_FALSE(app->canDelete());
+  auto image = insert<EDMaterialImage>();
+  image->setDownloadState(4);
+  EXPECT_TRUE(image->canDelete());
+
+  auto book = insert<EDMaterialBook>();
+  book->setIsZelvarPub(true);
+  book->setStoreURL(QStringLiteral("https://store.example.com/b"));
+  EXPECT_EQ(book->mimeType(), QStringLiteral("application/x-paginet+zip"));
+  onDevice("phone");
+  EXPECT_FALSE(book->canUtilize());
+  onDevice("tablet");
+  EXPECT_TRUE(book->canUtilize());
+  EXPECT_TRUE(book->canShowInStore());
+  restrictions->values[kEDRestrictionBookstore] = 0;
+  EXPECT_FALSE(book->canShowInStore());
+  EXPECT_FALSE(book->isPurchaseable());
+  book->setIsZelvarPub(false);
+  EXPECT_EQ(book->mimeType(), QStringLiteral("application/epub+zip"));
+  book->setMimeType(QStringLiteral("application/x-custom"));
+  EXPECT_EQ(book->mimeType(), QStringLiteral("application/x-custom"));
+}
+
+TEST_F(EDMaterialTest, CloudRecords) {
+  auto bookByFile = insert<EDMaterialBook>();
+  bookByFile->setMaterialType(QStringLiteral("book"));
+  bookByFile->setAssetID(QStringLiteral("ABC"));
+  bookByFile->setViewed(2);
+  auto record = bookByFile->cloudSyncDictionaryRepresentation();
+  EXPECT_EQ(record.value(QStringLiteral("assetID")).toString(), QStringLiteral("ABC"));
+  EXPECT_EQ(record.value(QStringLiteral("viewed")).toLongLong(), 2);
+  EXPECT_DOUBLE_EQ(record.value(QStringLiteral("cloudSyncModificationDate")).toDouble(),
+                   NSDate::date().timeIntervalSinceReferenceDate());
+
+  auto storeBook = insert<EDMaterialBook>();
+  storeBook->setMaterialType(QStringLiteral("book"));
+  storeBook->setTarvidID(42);
+  EXPECT_FALSE(storeBook->cloudSyncDictionaryRepresentation().contains(QStringLiteral("assetID")));
+  auto document = insert<EDMaterialDocument>();
+  document->setMaterialType(QStringLiteral("document"));
+  document->setAssetID(QStringLiteral("DOC"));
+  EXPECT_FALSE(document->cloudSyncDictionaryRepresentation().contains(QStringLiteral("assetID")));
+  // A new material has been viewed 0 times, not nil.
+  EXPECT_EQ(insert<EDMaterialDocument>()->cloudSyncDictionaryRepresentation().value(QStringLiteral("viewed")),
+            QVariant(0));
+
+  auto fresh = insert<EDMaterialBook>();
+  fresh->cloudSyncDeserializeFromDictionary({{QStringLiteral("viewed"), 1},
+                                             {QStringLiteral("assetID"), QStringLiteral("abc-def")},
+                                             {QStringLiteral("cloudSyncModificationDate"), 1234.5}});
+  EXPECT_EQ(fresh->viewed(), 1);
+  EXPECT_EQ(fresh->assetID(), QStringLiteral("ABC-DEF"));
+  ASSERT_TRUE(fresh->cloudSyncModificationDate());
+  EXPECT_DOUBLE_EQ(fresh->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), 1234.5);
+  fresh->cloudSyncDeserializeFromDictionary({{QStringLiteral("assetID"), QStringLiteral("zzz")}});
+  EXPECT_EQ(fresh->assetID(), QStringLiteral("ABC-DEF"));
+  EXPECT_FALSE(fresh->valueForKey(QStringLiteral("viewed")).isValid());
+}
+
+TEST_F(EDMaterialTest, MetadataLinesAndLinks) {
+  auto document = insert<EDMaterialDocument>();
+  EXPECT_TRUE(document->noteworthyMetadataInfo().isNull());
+  document->setFileSize(2048);
+  EXPECT_EQ(document->noteworthyMetadataInfo(), QV::stringWithBytesize(2048));
+  document->setNumPages(3);
+  EXPECT_FALSE(document->noteworthyMetadataInfo().isEmpty());
+  EXPECT_NE(document->noteworthyMetadataInfo(), QV::stringWithBytesize(2048));
+  EXPECT_EQ(document->pageCountString(), QStringLiteral("3"));
+  document->setUti(QStringLiteral("com.adobe.pdf"));
+  EXPECT_EQ(document->mimeType(), QStringLiteral("application/pdf"));
+  onDevice("phone");
+  EXPECT_EQ(document->defaultThumbnailName(), QStringLiteral("mat-thumb_iphone_pdf"));
+  document->setUti(QStringLiteral("public.rtf"));
+  EXPECT_EQ(document->defaultThumbnailName(), QStringLiteral("mat-thumb_iphone_rtf"));
+  document->setUti(QStringLiteral("public.data"));
+  EXPECT_TRUE(document->defaultThumbnailName().isNull());
+
+  auto link = insert<EDMaterialLink>();
+  link->setLinkURL(QStringLiteral("https://example.com/notes page#part2"));
+  EXPECT_EQ(link->URLForLink().absoluteString(), QStringLiteral("https://example.com/notes%20page#part2"));
+  EXPECT_EQ(link->noteworthyMetadataInfo(), QStringLiteral("https://example.com/notes page#part2"));
+  link->setLinkURL(QString());
+  EXPECT_FALSE(link->URLForLink());
+}
+
+TEST_F(EDMaterialTest, EpisodesOfCollectionsTakeTheirIdentityFromFeedTitleAndType) {
+  auto collection = insert<EDLegacyCourse>();
+  collection->setFeedURL(QStringLiteral("https://feeds.example.com/science.xml"));
+  auto episode = insert<EDMaterialAV>();
+  episode->setCourse(collection);
+  episode->setIsInLegacyCourse(true);
+  episode->setMaterialType(QStringLiteral("audio"));
+  EXPECT_TRUE(episode->materialID().isNull());
+  episode->setTitle(QStringLiteral("Episode 1"));
+  const QString first = episode->materialID();
+  EXPECT_EQ(first, episode->getLegacyMaterialID());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+-\\d+-\\d+$")).match(first).hasMatch()) << first.toStdString();
+  episode->setTitle(QStringLiteral("Episode 1 (remastered)"));
+  EXPECT_NE(episode->materialID(), first);
+  episode->setTitle(QStringLiteral("Episode 1"));
+  EXPECT_EQ(episode->materialID(), first);
+
+  auto enhanced = insert<EDEnhancedCourse>();
+  auto material = insert<EDMaterialAV>();
+  material->setCourse(enhanced);
+  material->setMaterialID(QStringLiteral("M1"));
+  material->setTitle(QStringLiteral("Lecture"));
+  EXPECT_EQ(material->materialID(), QStringLiteral("M1"));
+}
+
+} // namespace
