@@ -1,5 +1,9 @@
 #include "Model/EDDiscussion.h"
 
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSStringFormat.h"
+#include "Utilities/NSDate+QVAdditions.h"
+
 #include "Model/EDDiscussionReply.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDInstructor.h"
@@ -28,4 +32,18 @@ std::shared_ptr<EDInstructor> EDDiscussion::instructorAuthor() const {
 }
 void EDDiscussion::setInstructorAuthor(const std::shared_ptr<EDInstructor> &value) {
   setValue(value, QStringLiteral("instructorAuthor"));
+}
+
+NSUInteger EDDiscussion::numberUnreadReplies() const {
+  const NSUInteger total = totalRepliesCount(), seen = readRepliesCount();
+  return total >= seen ? total - seen : 0;
+}
+
+QString EDDiscussion::weekStringWithDateFormatterStyle(NSDateFormatterStyle style) const {
+  const auto latest = latestItemCreateTime();
+  if (!latest) return QString();
+  if (QV::thisWeek(*latest)) return NSLocalizedString(QStringLiteral("Discussed This Week"));
+  if (QV::lastWeek(*latest)) return NSLocalizedString(QStringLiteral("Discussed Last Week"));
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Discussed Week of %@")),
+                            QV::dateStringFromDate(*latest, style, NSDateFormatterNoStyle, true));
 }

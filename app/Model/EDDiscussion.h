@@ -1,7 +1,9 @@
 #pragma once
-// EDDiscussion: the stored attributes and relationships of one row.
+// A discussion of a course or of a post.
 
-#include "Model/EDManagedObject.h"
+#include "Model/EDDiscussionItem.h"
+
+#include "Foundation/NSDateFormatter.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +14,7 @@ class EDInstructor;
 class EDPost;
 class EDStudent;
 
-class EDDiscussion : public EDManagedObject {
+class EDDiscussion : public EDDiscussionItem {
 public:
   static inline const QString entityName = QStringLiteral("EDDiscussion");
 
@@ -76,6 +78,20 @@ public:
   void setStudentAuthor(const std::shared_ptr<EDStudent> &value);
   std::shared_ptr<EDInstructor> instructorAuthor() const;
   void setInstructorAuthor(const std::shared_ptr<EDInstructor> &value);
+
+  NSUInteger numberTotalReplies() const { return totalRepliesCount(); }
+  NSUInteger numberReadReplies() const { return readRepliesCount(); }
+  void setNumberReadReplies(NSUInteger count) { setReadRepliesCount(quint32(count)); }
+  // Total less read, never below 0.
+  NSUInteger numberUnreadReplies() const;
+  bool isPostLevel() const { return post() != nullptr; }
+  bool isFollowed() const { return followed(); }
+  bool isRead() const { return read(); }
+  // The title of the section of the discussion's week; nil without a latest item time.
+  QString weekStringWithDateFormatterStyle(NSDateFormatterStyle style) const;
+
+protected:
+  QStringList redactedKeys() const override { return {QStringLiteral("title"), QStringLiteral("body")}; }
 };
 
 using EDDiscussionPtr = std::shared_ptr<EDDiscussion>;

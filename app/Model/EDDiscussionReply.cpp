@@ -22,3 +22,11 @@ std::shared_ptr<EDInstructor> EDDiscussionReply::instructorAuthor() const {
 void EDDiscussionReply::setInstructorAuthor(const std::shared_ptr<EDInstructor> &value) {
   setValue(value, QStringLiteral("instructorAuthor"));
 }
+
+bool EDDiscussionReply::isRead() const {
+  auto owner = discussion();
+  const auto viewed = owner ? owner->latestViewedItemCreateTime() : std::nullopt;
+  if (!viewed) return false;
+  const auto created = createDate();
+  return !created || created->timeIntervalSinceDate(*viewed) <= 0;
+}

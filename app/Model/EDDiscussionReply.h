@@ -1,7 +1,7 @@
 #pragma once
-// EDDiscussionReply: the stored attributes and relationships of one row.
+// A reply in a discussion.
 
-#include "Model/EDManagedObject.h"
+#include "Model/EDDiscussionItem.h"
 
 #include <memory>
 #include <vector>
@@ -10,7 +10,7 @@ class EDDiscussion;
 class EDInstructor;
 class EDStudent;
 
-class EDDiscussionReply : public EDManagedObject {
+class EDDiscussionReply : public EDDiscussionItem {
 public:
   static inline const QString entityName = QStringLiteral("EDDiscussionReply");
 
@@ -35,6 +35,12 @@ public:
   void setStudentAuthor(const std::shared_ptr<EDStudent> &value);
   std::shared_ptr<EDInstructor> instructorAuthor() const;
   void setInstructorAuthor(const std::shared_ptr<EDInstructor> &value);
+
+  // Seen: not later than the newest item the student viewed in its discussion.
+  bool isRead() const;
+
+protected:
+  QStringList redactedKeys() const override { return {QStringLiteral("body")}; }
 };
 
 using EDDiscussionReplyPtr = std::shared_ptr<EDDiscussionReply>;

@@ -17,3 +17,9 @@ std::vector<std::shared_ptr<EDDiscussion>> EDInstructor::authoredDiscussions() c
 std::vector<std::shared_ptr<EDDiscussionReply>> EDInstructor::authoredReplies() const {
   return objectsForKey<EDDiscussionReply>(QStringLiteral("authoredReplies"));
 }
+
+QString EDInstructor::discussionCounterpartForKey(const QString &key) const {
+  if (key == QLatin1String("pictureURL")) return QStringLiteral("discussionAvatarURL");
+  if (key == QLatin1String("pictureData")) return QStringLiteral("discussionAvatarImage");
+  return EDPerson::discussionCounterpartForKey(key);
+}

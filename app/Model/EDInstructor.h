@@ -1,7 +1,7 @@
 #pragma once
-// EDInstructor: the stored attributes and relationships of one row.
+// An instructor or contributor of courses.
 
-#include "Model/EDManagedObject.h"
+#include "Model/EDPerson.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,7 @@ class EDDiscussionReply;
 class EDEnhancedCourse;
 class EDPost;
 
-class EDInstructor : public EDManagedObject {
+class EDInstructor : public EDPerson {
 public:
   static inline const QString entityName = QStringLiteral("EDInstructor");
 
@@ -50,6 +50,9 @@ public:
   std::vector<std::shared_ptr<EDPost>> posts() const;
   std::vector<std::shared_ptr<EDDiscussion>> authoredDiscussions() const;
   std::vector<std::shared_ptr<EDDiscussionReply>> authoredReplies() const;
+
+protected:
+  QString discussionCounterpartForKey(const QString &key) const override;
 };
 
 using EDInstructorPtr = std::shared_ptr<EDInstructor>;

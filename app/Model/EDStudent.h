@@ -1,7 +1,7 @@
 #pragma once
-// EDStudent: the stored attributes and relationships of one row.
+// The signed-in student.
 
-#include "Model/EDManagedObject.h"
+#include "Model/EDPerson.h"
 
 #include <memory>
 #include <vector>
@@ -10,7 +10,7 @@ class EDDiscussion;
 class EDDiscussionReply;
 class EDEnhancedCourse;
 
-class EDStudent : public EDManagedObject {
+class EDStudent : public EDPerson {
 public:
   static inline const QString entityName = QStringLiteral("EDStudent");
 
@@ -44,6 +44,17 @@ public:
   std::vector<std::shared_ptr<EDEnhancedCourse>> courses() const;
   std::vector<std::shared_ptr<EDDiscussion>> authoredDiscussions() const;
   std::vector<std::shared_ptr<EDDiscussionReply>> authoredReplies() const;
+
+  // The name from the profile, in the locale's order.
+  QString bestDisplayName() const;
+  void willChangeValueForKey(const QString &key) override;
+  void didChangeValueForKey(const QString &key) override;
+
+protected:
+  QString discussionCounterpartForKey(const QString &key) const override;
+
+private:
+  QString m_dsidBefore;
 };
 
 using EDStudentPtr = std::shared_ptr<EDStudent>;
