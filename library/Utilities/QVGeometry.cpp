@@ -1,5 +1,6 @@
 #include "QVGeometry.h"
 
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
 
 #include <algorithm>
@@ -186,6 +187,12 @@ CGFloat QVRoundToScreenPixel(CGFloat length) {
 float QVDegreesToRadians(float degrees) { return float(double(degrees) * M_PI / 180.0); }
 
 float QVRadiansToDegrees(float radians) { return float(double(radians * 180.0f) / M_PI); }
+
+void QVGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
+  UIGraphicsBeginImageContextWithOptions(size, opaque, scale);
+}
+
+void QVImageWriteToSavedPhotosAlbum(const UIImagePtr &image) { UIImageWriteToSavedPhotosAlbum(image); }
 
 namespace QV::testing {
 

@@ -4,6 +4,7 @@
 // computed in single precision, as the views expect.
 
 #include "CoreGraphics/CGGeometry.h"
+#include "UIKit/UIImage.h"
 
 CGRect QVRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height);
 CGRect QVRectCeil(CGRect rect);
@@ -36,6 +37,9 @@ CGSize QVSizeAspectFill(CGSize size, CGSize bounds);
 CGFloat QVRoundToScreenPixel(CGFloat length);
 float QVDegreesToRadians(float degrees);
 float QVRadiansToDegrees(float radians);
+void QVGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale);
+// Into the device's saved-photos album, with no completion.
+void QVImageWriteToSavedPhotosAlbum(const UIImagePtr &image);
 
 namespace QV::testing {
 // Forgets the kept screen scales, so a test can switch the device profile.

@@ -1,5 +1,6 @@
 #include "LumoraTest.h"
 
+#include "UIKit/UIGraphics.h"
 #include "Utilities/QVGeometry.h"
 
 #include <cmath>
@@ -79,4 +80,14 @@ TEST_F(QVGeometryTest, SizeHelpers) {
   EXPECT_EQ(QVRectGetCeiledCenter(CGRectMake(0, 0, 3, 5)), CGPointMake(2, 3));
   EXPECT_NEAR(QVDegreesToRadians(180), M_PI, 1e-6);
   EXPECT_NEAR(QVRadiansToDegrees(float(M_PI / 2)), 90, 1e-4);
+}
+
+TEST_F(QVGeometryTest, ImageContextAtTheScreenScale) {
+  useDevice("phone-large");
+  QVGraphicsBeginImageContextWithOptions(CGSizeMake(10, 4), true, 0);
+  const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), CGSizeMake(10, 4));
+  EXPECT_EQ(image->scale(), 3);
 }
