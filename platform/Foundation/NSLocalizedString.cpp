@@ -1,9 +1,10 @@
 #include "NSLocalizedString.h"
 
+#include "NSLocale.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -153,7 +154,7 @@ QMap<QString, QString> &testingEntries() {
 QString tablePath(const NSBundle &bundle, const QString &table) {
   const QString file = table + QStringLiteral(".strings");
   QStringList languages;
-  for (const QString &ui : QLocale().uiLanguages()) {
+  for (const QString &ui : NSLocale::preferredLanguages()) {
     QString name = ui;
     name.replace(u'-', u'_');
     languages << name << name.section(u'_', 0, 0);

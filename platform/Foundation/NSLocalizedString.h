@@ -1,9 +1,9 @@
 #pragma once
 // Localized string tables: resources/<language>.lproj/<table>.strings of a bundle ("Localizable"
 // when no table is named), in the old-style "key" = "value"; format with /* */ and // comments,
-// UTF-8 or UTF-16 with a byte-order mark. The language is the first of the current locale's UI
-// languages that the bundle has, else "en", else "Base", else the table at the resource folder's
-// top. A key the table lacks shows as the given value, or as the key itself when that is empty.
+// UTF-8 or UTF-16 with a byte-order mark. The language is the first of the user's preferred
+// languages (NSLocale::preferredLanguages) that the bundle has, else "en", else "Base", else the table at the resource
+// folder's top. A key the table lacks shows as the given value, or as the key itself when that is empty.
 
 #include "NSBundle.h"
 

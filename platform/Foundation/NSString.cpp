@@ -345,6 +345,16 @@ QString capitalizedStringWithLocale(const QString &text, const QString &localeId
   return out;
 }
 
+QString uppercaseStringWithLocale(const QString &text, const NSLocalePtr &locale) {
+  return uppercaseStringWithLocale(text, localeIdentifier(locale));
+}
+QString lowercaseStringWithLocale(const QString &text, const NSLocalePtr &locale) {
+  return lowercaseStringWithLocale(text, localeIdentifier(locale));
+}
+QString capitalizedStringWithLocale(const QString &text, const NSLocalePtr &locale) {
+  return capitalizedStringWithLocale(text, localeIdentifier(locale));
+}
+
 long long longLongValue(const QString &text) {
   qsizetype i = 0;
   while (i < text.size() && text[i].isSpace())

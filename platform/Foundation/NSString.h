@@ -5,7 +5,7 @@
 // lengths are UTF-16 code units, as on the platform. A null QString stands for nil.
 //
 // Locale identifiers are the platform's ("en_US", "tr"); an empty one means the current locale
-// (QLocale()), "root" the locale-independent rules.
+// (NSLocale::currentLocale), "root" the locale-independent rules.
 
 #include "NSCharacterSet.h"
 #include "NSObjCRuntime.h"
@@ -17,6 +17,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class NSLocale;
+using NSLocalePtr = std::shared_ptr<NSLocale>;
 
 enum NSStringCompareOptions : NSUInteger {
   NSCaseInsensitiveSearch = 1,
@@ -96,6 +100,10 @@ QString lowercaseStringWithLocale(const QString &text, const QString &localeIden
 // Each word (a run delimited by white space and line breaks) with its first letter in title case
 // and the rest in lower case.
 QString capitalizedStringWithLocale(const QString &text, const QString &localeIdentifier);
+// The same with a locale object; a null locale uses the locale-independent rules.
+QString uppercaseStringWithLocale(const QString &text, const NSLocalePtr &locale);
+QString lowercaseStringWithLocale(const QString &text, const NSLocalePtr &locale);
+QString capitalizedStringWithLocale(const QString &text, const NSLocalePtr &locale);
 inline QString uppercaseString(const QString &text) { return uppercaseStringWithLocale(text, QStringLiteral("root")); }
 inline QString lowercaseString(const QString &text) { return lowercaseStringWithLocale(text, QStringLiteral("root")); }
 inline QString capitalizedString(const QString &text) {

@@ -21,9 +21,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <string>
@@ -39,6 +41,9 @@ inline QVariant NSFormatArgument(const char *value) { return value ? QVariant(QS
 inline QVariant NSFormatArgument(const std::string &value) { return QString::fromStdString(value); }
 inline QVariant NSFormatArgument(const QByteArray &value) { return value; }
 inline QVariant NSFormatArgument(std::nullptr_t) { return {}; }
+inline QVariant NSFormatArgument(const QVariantList &value) { return value; }
+inline QVariant NSFormatArgument(const QVariantMap &value) { return value; }
+inline QVariant NSFormatArgument(const QStringList &value) { return value; }
 
 template <typename T>
 requires std::is_arithmetic_v<T> QVariant NSFormatArgument(T value) { return QVariant::fromValue(value); }
@@ -49,17 +54,19 @@ requires std::is_enum_v<T> QVariant NSFormatArgument(T value) {
 }
 
 template <typename T>
-requires requires(const T &object) {
-  { object.description() } -> std::convertible_to<QString>;
-}
-QVariant NSFormatArgument(const std::shared_ptr<T> &object) {
+concept NSDescribable = requires(const T &value) {
+  { value.description() } -> std::convertible_to<QString>;
+};
+
+template <NSDescribable T> QVariant NSFormatArgument(const std::shared_ptr<T> &object) {
   return object ? QVariant(QString(object->description())) : QVariant();
 }
 
+// Other values: as a QVariant when their type is registered (NSDate, NSIndexPath, NSRange, ...),
+// else by their description().
 template <typename T>
-requires(!std::is_arithmetic_v<T> && !std::is_enum_v<T> && requires(const T &value) {
-  { value.description() } -> std::convertible_to<QString>;
-}) QVariant NSFormatArgument(const T &value) {
+requires(!std::is_arithmetic_v<T> && !std::is_enum_v<T> &&
+         (bool(QMetaTypeId2<T>::Defined) || NSDescribable<T>)) QVariant NSFormatArgument(const T &value) {
   if constexpr (QMetaTypeId2<T>::Defined) {
     return QVariant::fromValue(value);
   } else {

@@ -1,7 +1,8 @@
 #pragma once
 // Bridges between QString and ICU for the string functions (private to platform/Foundation).
 
-#include <QLocale>
+#include "NSLocale.h"
+
 #include <QString>
 
 #include <unicode/locid.h>
@@ -17,12 +18,17 @@ inline QString fromICU(const icu::UnicodeString &text) {
   return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-// "" is the current locale ("C" counts as root), "root" the locale-independent rules, anything else
-// a locale name.
+// "" is the current locale (NSLocale::currentLocale), "root" the locale-independent rules, anything
+// else a locale name.
 inline QByteArray localeName(const QString &identifier) {
   if (identifier == QLatin1String("root")) return QByteArray("");
-  const QString name = identifier.isEmpty() ? QLocale().name() : identifier;
-  return name == QLatin1String("C") ? QByteArray("") : name.toLatin1();
+  if (identifier.isEmpty()) return QByteArray::fromStdString(NSLocale::currentLocale()->icuName());
+  return identifier.toLatin1();
+}
+
+// A null locale means the locale-independent rules, as a nil locale does on the platform.
+inline QString localeIdentifier(const NSLocalePtr &locale) {
+  return locale ? QString::fromStdString(locale->icuName()) : QStringLiteral("root");
 }
 
 inline icu::Locale icuLocale(const QString &identifier) {

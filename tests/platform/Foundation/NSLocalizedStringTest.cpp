@@ -1,10 +1,10 @@
 #include "LumoraTest.h"
 
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 
 using namespace lumora::test;
 
@@ -12,12 +12,8 @@ namespace {
 
 class NSLocalizedStringTest : public LumoraTest {
 protected:
-  void SetUp() override {
-    LumoraTest::SetUp();
-    m_savedLocale = QLocale();
-  }
   void TearDown() override {
-    QLocale::setDefault(m_savedLocale);
+    NSLocale::setPreferredLanguages({});
     LumoraTest::TearDown();
   }
 
@@ -29,9 +25,6 @@ protected:
     file.write(bytes);
   }
   NSBundle bundle() const { return NSBundle(dataDir() + QStringLiteral("/res"), {}); }
-
-private:
-  QLocale m_savedLocale;
 };
 
 TEST_F(NSLocalizedStringTest, ParsesTheStringsFormat) {
@@ -68,10 +61,10 @@ TEST_F(NSLocalizedStringTest, LooksUpTheLanguageTableAndFallsBackToTheKey) {
   write(QStringLiteral("en.lproj/Broken.strings"), "\"Hello\" = ");
   const NSBundle b = bundle();
 
-  QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+  NSLocale::setPreferredLanguages({QStringLiteral("fr-FR")});
   EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, {}), QStringLiteral("Bonjour !"));
   EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Only_en"), {}, {}), QStringLiteral("Only_en"));
-  QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+  NSLocale::setPreferredLanguages({QStringLiteral("de-DE"), QStringLiteral("it")});
   EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, {}), QStringLiteral("Hello!"));
   EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, QStringLiteral("Other")),
             QStringLiteral("Hi"));

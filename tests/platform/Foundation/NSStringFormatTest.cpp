@@ -4,6 +4,7 @@
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
+#include "Foundation/NSRange.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,9 @@ TEST(NSStringFormatTest, TypedArgumentsKeepTheirKind) {
   EXPECT_EQ(NSStringWithFormat(QStringLiteral("%@ %d %@ %s"), path, true, 2.5f, "utf-8 \xC3\xA9"),
             QString::fromUtf8("{length = 2, path = 1 - 3} 1 2.5 utf-8 \xC3\xA9"));
   EXPECT_EQ(NSStringWithFormat(QStringLiteral("%@"), NSInteger(NSNotFound)), QStringLiteral("2147483647"));
+  EXPECT_EQ(NSStringWithFormat(QStringLiteral("%@ %@ %@"), QVariantList{}, QStringList{QStringLiteral("x")},
+                               NSMakeRange(1, 2)),
+            QStringLiteral("(\n) (\n    x\n) {1, 2}"));
 }
 
 } // namespace

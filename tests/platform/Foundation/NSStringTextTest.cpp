@@ -1,3 +1,4 @@
+#include "Foundation/NSLocale.h"
 #include "Foundation/NSString.h"
 
 #include <QRegularExpression>
@@ -167,6 +168,13 @@ TEST(NSStringTextTest, LocaleAwareCase) {
   EXPECT_EQ(uppercaseString(QStringLiteral("istanbul")), QStringLiteral("ISTANBUL"));
   EXPECT_EQ(uppercaseString(QStringLiteral("stra\u00DFe")), QStringLiteral("STRASSE"));
   EXPECT_EQ(lowercaseStringWithLocale(QStringLiteral("I"), QStringLiteral("tr")), QStringLiteral("\u0131"));
+  EXPECT_EQ(
+      uppercaseStringWithLocale(QStringLiteral("i"), NSLocale::localeWithLocaleIdentifier(QStringLiteral("tr_TR"))),
+      QStringLiteral("\u0130"));
+  EXPECT_EQ(uppercaseStringWithLocale(QStringLiteral("i"), NSLocalePtr()), QStringLiteral("I"));
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("tr_TR")));
+  EXPECT_EQ(uppercaseStringWithLocale(QStringLiteral("i"), QString()), QStringLiteral("\u0130")); // the current locale
+  NSLocale::setCurrentLocale(nullptr);
   EXPECT_EQ(capitalizedString(QStringLiteral("hello wORLD\tit's hello-world")),
             QStringLiteral("Hello World\tIt's Hello-world"));
 }
