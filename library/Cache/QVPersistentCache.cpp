@@ -1,0 +1,553 @@
+#include "Cache/QVPersistentCache.h"
+
+#include "Database/QVPlatformShims.h"
+#include "Foundation/NSDate.h"
+#include "Foundation/NSException.h"
+#include "Foundation/NSNull.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UIScreen.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCacheSize = QStringLiteral("cacheSize");
+const QString kStatistics = QStringLiteral("statistics");
+const QString kRemoveImageCacheFiles = QStringLiteral("RemoveImageCacheFiles");
+constexpr double kOneDay = 86400.0;
+
+// Platform stand-in for the string's boolean reading: leading white space, an optional sign and
+// zeros are skipped; then Y, y, T, t or a digit 1-9 reads as true.
+bool stringBoolValue(const QString &text) {
+  qsizetype i = 0;
+  while (i < text.size() && text.at(i).isSpace())
+    ++i;
+  if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) ++i;
+  while (i < text.size() && text.at(i) == QLatin1Char('0'))
+    ++i;
+  if (i >= text.size()) return false;
+  const QChar c = text.at(i);
+  return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
+         (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+// Stand-in for the kit's OS-version predicate of 5.0.
+bool systemVersionAtLeast5() {
+  return UIDevice::currentDevice()->systemVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 5;
+}
+
+QVariantList firstRow(const QVariantList &rows) { return rows.isEmpty() ? QVariantList() : rows.first().toList(); }
+
+QVariant stringOrNull(const QString &text) { return text.isNull() ? NSNull::null() : QVariant(text); }
+
+} // namespace
+
+QVPersistentCache::QVPersistentCache(const QString &path, uint32_t maxSize) : m_path(path), m_maxSize(maxSize) {
+  open();
+}
+
+QVPersistentCache::~QVPersistentCache() {
+  m_admin.reset();
+  m_handle.reset();
+}
+
+void QVPersistentCache::discardFile() {
+  // A database in write-ahead logging leaves its log and index beside it; a new file must not meet
+  // them.
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+    QFile::remove(m_path + QLatin1String(suffix));
+}
+
+bool QVPersistentCache::openHandle() {
+  m_handle = QVDatabaseHandle::handleWithPath(m_path);
+  return m_handle != nullptr;
+}
+
+void QVPersistentCache::open() {
+  if (stringBoolValue(qEnvironmentVariable("RemoveImageCacheFiles"))) discardFile();
+  static std::once_flag defaultsNotice;
+  std::call_once(defaultsNotice, [] {
+    QV_SHIM_LOG(QStringLiteral("user defaults are not available yet: the default \"%1\" is not read")
+                    .arg(kRemoveImageCacheFiles));
+  });
+
+  if (!openHandle() || !m_handle->passesIntegrityCheck()) {
+    m_handle.reset();
+    discardFile();
+    (void)openHandle();
+    QV_SHIM_LOG(QStringLiteral("Corrupt cache file, reinitialized backing store"));
+  }
+
+  bool created = false;
+  if (m_handle) {
+    try {
+      m_admin = std::make_unique<QVAdminTable>(*m_handle);
+      if (!m_admin->hasDatabaseVersion()) {
+        const QVariantList tables = m_handle->tableNames();
+        const bool hasItems = std::any_of(tables.cbegin(), tables.cend(), [](const QVariant &table) {
+          return table.toMap().value(QStringLiteral("name")).toString() == QLatin1String("items");
+        });
+        if (hasItems) m_admin->setDatabaseVersion(1); // written before versions were kept
+      }
+      created = _createStorageForDb(*m_handle, *m_admin);
+    } catch (const NSException &exception) {
+      // A file SQLite opens but that holds no usable cache (a foreign schema, a read-only file).
+      QV_SHIM_LOG(QStringLiteral("Could not create initial structure; %1").arg(exception.reason()));
+    }
+  }
+  if (m_handle && !created) {
+    m_admin.reset();
+    m_handle.reset();
+    discardFile();
+    if (openHandle()) {
+      try {
+        m_admin = std::make_unique<QVAdminTable>(*m_handle);
+        (void)_createStorageForDb(*m_handle, *m_admin);
+      } catch (const NSException &exception) {
+        QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+        m_admin.reset();
+        m_handle.reset();
+      }
+    }
+    QV_SHIM_LOG(QStringLiteral("Could not create cache structure, reinitialized backing store"));
+  }
+  if (!m_handle) return;
+
+  try {
+    m_cacheSize = _cacheSize();
+    m_admin->setLastAccessDate();
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+  }
+}
+
+bool QVPersistentCache::_createStorageForDb(QVDatabaseHandle &handle, QVAdminTable &admin) {
+  try {
+    QStringList statements;
+    const NSInteger version = admin.databaseVersion();
+    if (version == 0) {
+      statements << QStringLiteral("create table if not exists items (pk %1, key %2, accessDate %3, width %4, height "
+                                   "%5, bpc %6, bpp %7, bpr %8, scale %9, mimeType %10, resourceSize %11, "
+                                   "resourceData %12)")
+                        .arg(QVDatabaseTypeIntegerPrimaryKey, QVDatabaseTypeText, QVDatabaseTypeDate,
+                             QVDatabaseTypeInteger, QVDatabaseTypeInteger, QVDatabaseTypeInteger, QVDatabaseTypeInteger,
+                             QVDatabaseTypeInteger, QVDatabaseTypeFloat)
+                        .arg(QVDatabaseTypeText, QVDatabaseTypeInteger, QVDatabaseTypeBlob)
+                 << QStringLiteral("create index if not exists items_key_index on items (key)");
+      admin.setDatabaseVersion(2);
+    } else if (version == 1) {
+      statements << QStringLiteral("alter table items add column scale %1").arg(QVDatabaseTypeInteger)
+                 << QStringLiteral("update items set scale = %1").arg(int(UIScreen::mainScreen()->scale()));
+      admin.setDatabaseVersion(2);
+    }
+    const bool wal = systemVersionAtLeast5();
+    statements.prepend(QStringLiteral("pragma page_size=32768"));
+    statements << (wal ? QStringLiteral("pragma journal_mode=WAL") : QStringLiteral("pragma journal_mode=off"))
+               << (wal ? QStringLiteral("pragma synchronous=normal") : QStringLiteral("pragma synchronous=off"))
+               << QStringLiteral("pragma locking_mode=exclusive");
+    for (const QString &statement : std::as_const(statements))
+      (void)handle.runStatement(statement);
+    return true;
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("Could not create initial structure; %1").arg(exception.reason()));
+    return false;
+  }
+}
+
+// ---- bookkeeping
+
+void QVPersistentCache::addToCacheSize(qint64 delta) {
+  // One atomic read-modify-write; the value written back is the one this change produced. The size
+  // never passes below zero or above its range.
+  uint32_t current = m_cacheSize.load();
+  uint32_t next;
+  do {
+    next = uint32_t(std::clamp<qint64>(qint64(current) + delta, 0, qint64(UINT32_MAX)));
+  } while (!m_cacheSize.compare_exchange_weak(current, next));
+  if (!m_admin) return;
+  try {
+    m_admin->setProperty(QVariant(qlonglong(next)), kCacheSize, kStatistics);
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+  }
+}
+
+void QVPersistentCache::_setCacheSize() { addToCacheSize(0); }
+
+uint32_t QVPersistentCache::_cacheSize() {
+  if (!m_admin) return 0;
+  const QVariant value = m_admin->numberValueForKey(kCacheSize, kStatistics);
+  return uint32_t(std::clamp<qint64>(value.toLongLong(), 0, qint64(UINT32_MAX)));
+}
+
+bool QVPersistentCache::_unknownKeysContainsObject(const QString &key) const {
+  std::lock_guard lock(m_unknownKeysLock);
+  return m_unknownKeys.contains(key);
+}
+
+void QVPersistentCache::_unknownKeysAddObject(const QString &key) {
+  std::lock_guard lock(m_unknownKeysLock);
+  m_unknownKeys.insert(key);
+}
+
+void QVPersistentCache::_unknownKeysRemoveObject(const QString &key) {
+  std::lock_guard lock(m_unknownKeysLock);
+  m_unknownKeys.remove(key);
+}
+
+void QVPersistentCache::_accessedIdsAddObject(qint64 pk) {
+  std::lock_guard lock(m_accessedIdsLock);
+  m_accessedIds.insert(pk);
+}
+
+void QVPersistentCache::_accessedIdsRemoveObjects(const QSet<qint64> &ids) {
+  std::lock_guard lock(m_accessedIdsLock);
+  m_accessedIds.subtract(ids);
+}
+
+void QVPersistentCache::_accessedIdsRemoveAllObjects() {
+  std::lock_guard lock(m_accessedIdsLock);
+  m_accessedIds.clear();
+}
+
+qsizetype QVPersistentCache::accessedIdCount() const {
+  std::lock_guard lock(m_accessedIdsLock);
+  return m_accessedIds.size();
+}
+
+bool QVPersistentCache::runWrite(const QString &sql, const QVariantList &arguments, const char *failureFormat) {
+  if (!m_handle) return false;
+  try {
+    return m_handle->runStatement(sql, arguments);
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QString::fromLatin1(failureFormat).arg(exception.reason()));
+    return false;
+  }
+}
+
+qsizetype QVPersistentCache::runInChunks(const QString &prefix, const QVariantList &leading, const QVariantList &ids) {
+  if (!m_handle) return 0;
+  // Below the host-parameter limit, with room for the leading arguments.
+  const qsizetype limit =
+      std::max<qsizetype>(1, std::min<qsizetype>(m_handle->maximumArgumentCount(), 1000) - leading.size() - 1);
+  qsizetype done = 0;
+  while (done < ids.size()) {
+    const QVariantList chunk = ids.mid(done, limit);
+    if (!runWrite(prefix + QVDatabaseHandle::questionMarkListForCollection(chunk), leading + chunk, "%1")) break;
+    done += chunk.size();
+  }
+  return done;
+}
+
+// ---- storing
+
+bool QVPersistentCache::insertData(const QByteArray &data, const QString &key, const QString &mimeType) {
+  if (data.isNull()) NSException::raise(NSInternalInconsistencyException, QStringLiteral("nil data"));
+  if (!runWrite(QStringLiteral("insert into items (key, accessDate, mimeType, resourceSize, resourceData) values "
+                               "(?,?,?,?,?)"),
+                {key, QVariant::fromValue(NSDate::date()), stringOrNull(mimeType), qlonglong(data.size()), data},
+                "Could not write output; %1")) {
+    return false;
+  }
+  addToCacheSize(data.size());
+  _unknownKeysRemoveObject(key);
+  return true;
+}
+
+bool QVPersistentCache::replaceDataForKey(const QString &key, const QByteArray &data, const QString &mimeType) {
+  (void)deleteItemForKey(key);
+  return insertData(data, key, mimeType);
+}
+
+// ---- reading
+
+std::optional<bool> QVPersistentCache::keyHasRows(const QString &key) {
+  try {
+    return !m_handle->arrayForQuery(QStringLiteral("select pk from items where key = ? limit 1"), {key}, true)
+                .isEmpty();
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return std::nullopt;
+  }
+}
+
+bool QVPersistentCache::hasItemForKey(const QString &key) {
+  if (key.isNull() || _unknownKeysContainsObject(key)) return false;
+  if (!m_handle) {
+    _unknownKeysAddObject(key);
+    return false;
+  }
+  const std::optional<bool> found = keyHasRows(key);
+  if (found == false) _unknownKeysAddObject(key);
+  return found.value_or(false);
+}
+
+QByteArray QVPersistentCache::dataForKey(const QString &key, const QString &mimeType) {
+  if (key.isNull() || _unknownKeysContainsObject(key)) return {};
+  if (!m_handle) {
+    _unknownKeysAddObject(key);
+    return {};
+  }
+  QVariantList row;
+  try {
+    row = firstRow(m_handle->arrayForQuery(
+        QStringLiteral("select pk, resourcedata from items where key = ? and mimeType = ? limit 1"),
+        {key, stringOrNull(mimeType)}, true));
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+  if (row.size() < 2) {
+    // Only a key without any row becomes unknown: a row of another MIME type still counts.
+    if (keyHasRows(key) == false) _unknownKeysAddObject(key);
+    return {};
+  }
+  _accessedIdsAddObject(row.at(0).toLongLong());
+  return row.at(1).toByteArray();
+}
+
+QByteArray QVPersistentCache::dataForKey(const QString &key) {
+  if (key.isNull() || _unknownKeysContainsObject(key)) return {};
+  if (!m_handle) {
+    _unknownKeysAddObject(key);
+    return {};
+  }
+  QVariantList row;
+  try {
+    row = firstRow(m_handle->arrayForQuery(QStringLiteral("select pk, resourcedata from items where key = ? limit 1"),
+                                           {key}, true));
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+  if (row.size() < 2) {
+    _unknownKeysAddObject(key);
+    return {};
+  }
+  _accessedIdsAddObject(row.at(0).toLongLong());
+  return row.at(1).toByteArray();
+}
+
+NSUInteger QVPersistentCache::resourceSizeForKey(const QString &key) {
+  if (key.isNull()) return 0;
+  if (!m_handle) return NSNotFound;
+  try {
+    const QVariantList row =
+        firstRow(m_handle->arrayForQuery(QStringLiteral("select resourceSize from items where key = ?"), {key}, true));
+    if (row.isEmpty()) return NSNotFound;
+    return NSUInteger(std::max<qlonglong>(0, row.first().toLongLong()));
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return NSNotFound;
+  }
+}
+
+QVariantMap QVPersistentCache::metadataForKey(const QString &key) {
+  if (!m_handle || key.isNull()) return {};
+  try {
+    const QVariantList rows = m_handle->arrayForQuery(
+        QStringLiteral("select key, accessDate, width, height, mimeType, scale, resourceSize from items where key = ?"),
+        {key}, false);
+    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+}
+
+QVariantList QVPersistentCache::allKeys() {
+  if (!m_handle) return {};
+  try {
+    return m_handle->stringColumnDataForQuery(QStringLiteral("select key from items"));
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+}
+
+QString QVPersistentCache::largestImageKeyWithRootKey(const QString &rootKey) {
+  if (!m_handle) return {};
+  try {
+    const QVariantList row = firstRow(
+        m_handle->arrayForQuery(QStringLiteral("select key from items where key like ? order by width desc limit 1"),
+                                {QStringLiteral("%%1%").arg(rootKey)}, true));
+    return row.isEmpty() || NSNull::isNull(row.first()) ? QString() : row.first().toString();
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+}
+
+QVariantList QVPersistentCache::itemsForMimeType(const QString &mimeType) {
+  if (!m_handle) return {};
+  try {
+    return m_handle->arrayForQuery(QStringLiteral("select * from items where mimeType = ?"), {mimeType}, false);
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return {};
+  }
+}
+
+NSInteger QVPersistentCache::version() {
+  if (!m_admin) return 0;
+  try {
+    return m_admin->numberValueForKey(QStringLiteral("version"), QStringLiteral("database")).toLongLong();
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return 0;
+  }
+}
+
+// ---- deleting
+
+bool QVPersistentCache::deleteItemForKey(const QString &key) {
+  if (!hasItemForKey(key)) return true;
+  qint64 total = 0;
+  try {
+    const QVariantList rows =
+        m_handle->arrayForQuery(QStringLiteral("select resourceSize from items where key = ?"), {key}, true);
+    if (rows.isEmpty()) return true;
+    // Every row of the key goes, so every row's size is subtracted.
+    for (const QVariant &row : rows)
+      total += std::max<qlonglong>(0, row.toList().value(0).toLongLong());
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return false;
+  }
+  if (!runWrite(QStringLiteral("delete from items where key = ?"), {key}, "%1")) return false;
+  addToCacheSize(-total);
+  return true;
+}
+
+bool QVPersistentCache::deleteItemsWithKeyLike(const QString &pattern) {
+  if (pattern.isEmpty()) return true;
+  return deleteItemsWithAllKeysContaining({pattern});
+}
+
+bool QVPersistentCache::deleteItemsWithAllKeysContaining(const QStringList &patterns) {
+  if (patterns.isEmpty() || !m_handle) return true;
+  QString condition;
+  QVariantList arguments;
+  for (const QString &pattern : patterns) {
+    if (!condition.isEmpty()) condition += QLatin1String(" OR ");
+    condition += QLatin1String(" key like ? ");
+    arguments.append(pattern);
+  }
+  QVariantList rows;
+  try {
+    rows = m_handle->arrayForQuery(QStringLiteral("select resourceSize, pk from items where ") + condition, arguments,
+                                   true);
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return false;
+  }
+  if (rows.isEmpty()) return true;
+  QVariantList ids;
+  QList<qint64> sizes;
+  for (const QVariant &value : std::as_const(rows)) {
+    const QVariantList row = value.toList();
+    if (row.size() != 2) continue;
+    sizes.append(std::max<qlonglong>(0, row.at(0).toLongLong()));
+    ids.append(row.at(1));
+  }
+  const qsizetype deleted = runInChunks(QStringLiteral("delete from items where pk in "), {}, ids);
+  qint64 total = 0;
+  for (qsizetype i = 0; i < deleted; ++i)
+    total += sizes.at(i);
+  if (total != 0) addToCacheSize(-total);
+  return deleted == ids.size();
+}
+
+bool QVPersistentCache::deleteItemsForMimeType(const QString &mimeTypePrefix) {
+  if (!m_handle) return false;
+  const QString pattern = mimeTypePrefix + QStringLiteral("%%");
+  qint64 total = 0;
+  try {
+    const QVariant sum =
+        firstRow(m_handle->arrayForQuery(QStringLiteral("select sum(resourceSize) from items where mimeType like ?"),
+                                         {pattern}, true))
+            .value(0);
+    total = std::max<qlonglong>(0, sum.toLongLong());
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return false;
+  }
+  if (!runWrite(QStringLiteral("delete from items where mimeType like ?"), {pattern}, "%1")) return false;
+  addToCacheSize(-total);
+  return runWrite(QStringLiteral("vacuum"), {}, "%1");
+}
+
+bool QVPersistentCache::clear() {
+  if (!runWrite(QStringLiteral("delete from items"), {}, "%1")) return false;
+  m_cacheSize = 0;
+  _setCacheSize();
+  _accessedIdsRemoveAllObjects();
+  return true;
+}
+
+bool QVPersistentCache::enableCaseSensitiveLike() {
+  return runWrite(QStringLiteral("pragma case_sensitive_like=ON"), {}, "Could not write output; %1");
+}
+
+// ---- maintenance
+
+void QVPersistentCache::_updateCaches() {
+  QSet<qint64> copy;
+  {
+    std::lock_guard lock(m_accessedIdsLock);
+    copy = m_accessedIds;
+  }
+  if (!copy.isEmpty()) {
+    QVariantList ids;
+    ids.reserve(copy.size());
+    for (qint64 pk : std::as_const(copy))
+      ids.append(qlonglong(pk));
+    const qsizetype done = runInChunks(QStringLiteral("update items set accessDate = ? where pk in "),
+                                       {QVariant::fromValue(NSDate::date())}, ids);
+    // Ids recorded since the copy, and those of a failed chunk, wait for the next pass.
+    QSet<qint64> written;
+    for (qsizetype i = 0; i < done; ++i)
+      written.insert(ids.at(i).toLongLong());
+    _accessedIdsRemoveObjects(written);
+  }
+  if (m_cacheSize.load() > m_maxSize) _LRUCleanupForMimeType();
+}
+
+void QVPersistentCache::_LRUCleanupForMimeType(const QString &mimeTypePrefix) {
+  if (!m_handle) return;
+  const double cutOff = NSDate::date().timeIntervalSinceReferenceDate() - kOneDay;
+  QVariantList rows;
+  try {
+    rows = mimeTypePrefix.isNull()
+               ? m_handle->arrayForQuery(QStringLiteral("select pk, accessDate, resourceSize from items"), {})
+               : m_handle->arrayForQuery(
+                     QStringLiteral("select pk, accessDate, resourceSize from items where mimeType like ?"),
+                     {mimeTypePrefix + QStringLiteral("%%")});
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return;
+  }
+  qint64 remaining = m_cacheSize.load();
+  QVariantList victims;
+  QList<qint64> sizes;
+  for (const QVariant &value : std::as_const(rows)) {
+    if (remaining < qint64(m_maxSize)) break;
+    const QVariantMap row = value.toMap();
+    if (row.value(QStringLiteral("accessDate")).value<NSDate>().timeIntervalSinceReferenceDate() >= cutOff) continue;
+    const qint64 size = std::max<qlonglong>(0, row.value(QStringLiteral("resourceSize")).toLongLong());
+    victims.append(row.value(QStringLiteral("pk")));
+    sizes.append(size);
+    // The recorded size can be lower than the rows' sizes; the walk then ends at zero.
+    remaining = std::max<qint64>(0, remaining - size);
+    if (remaining < qint64(m_maxSize)) break;
+  }
+  if (victims.isEmpty()) return;
+  const qsizetype deleted = runInChunks(QStringLiteral("delete from items where pk in "), {}, victims);
+  (void)runWrite(QStringLiteral("vacuum"), {}, "%1");
+  qint64 total = 0;
+  for (qsizetype i = 0; i < deleted; ++i)
+    total += sizes.at(i);
+  if (deleted > 0) addToCacheSize(-total);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// A key-value store on disk for blobs (and images): one SQLite file per cache, one row per item.
+// Keys known to be absent are remembered, reads are recorded in memory and their access dates
+// written in one batch by the maintenance pass, which also removes rows unread for a day while the
+// recorded size exceeds the maximum. Any thread may call it. SQLite failures are caught here,
+// logged, and answered as a miss or a failed write.
+
+#include "Database/QVAdminTable.h"
+#include "Database/QVDatabaseHandle.h"
+#include "Foundation/NSObjCRuntime.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QVPersistentCache : public std::enable_shared_from_this<QVPersistentCache> {
+public:
+  // Opens (or creates) the cache file; a maximum size of 0 means no limit and no clean-up. Always
+  // yields a cache: a file that is not a usable cache database is replaced by a new one, and when
+  // no file can be opened at all the cache stores nothing and misses every lookup.
+  QVPersistentCache(const QString &path, uint32_t maxSize);
+  ~QVPersistentCache();
+  QVPersistentCache(const QVPersistentCache &) = delete;
+  QVPersistentCache &operator=(const QVPersistentCache &) = delete;
+
+  const QString &path() const { return m_path; }
+  bool isConnected() const { return m_handle != nullptr; }
+
+  // Storing. The data must not be null ("nil data"); a null MIME type is stored as NULL.
+  [[nodiscard]] bool insertData(const QByteArray &data, const QString &key, const QString &mimeType);
+  [[nodiscard]] bool replaceDataForKey(const QString &key, const QByteArray &data, const QString &mimeType);
+
+  // Reading.
+  bool hasItemForKey(const QString &key);
+  // The data of the first row with both the key and the MIME type; null when there is none.
+  QByteArray dataForKey(const QString &key, const QString &mimeType);
+  QByteArray dataForKey(const QString &key);
+  // 0 for a null key; NSNotFound when no row matches or the query fails.
+  NSUInteger resourceSizeForKey(const QString &key);
+  // key, accessDate, width, height, mimeType, scale, resourceSize of the first row; empty when none.
+  QVariantMap metadataForKey(const QString &key);
+  QVariantList allKeys();
+  QString largestImageKeyWithRootKey(const QString &rootKey);
+  QVariantList itemsForMimeType(const QString &mimeType);
+  NSInteger version();
+
+  // Deleting. Each answers false when a statement failed (already logged).
+  [[nodiscard]] bool deleteItemForKey(const QString &key);
+  [[nodiscard]] bool deleteItemsWithKeyLike(const QString &pattern);
+  // Patterns are SQL LIKE patterns, used unchanged (ASCII case ignored unless enabled).
+  [[nodiscard]] bool deleteItemsWithAllKeysContaining(const QStringList &patterns);
+  [[nodiscard]] bool deleteItemsForMimeType(const QString &mimeTypePrefix);
+  [[nodiscard]] bool clear();
+
+  [[nodiscard]] bool enableCaseSensitiveLike();
+  // Accepted and ignored: the last-access date is written only when the cache opens.
+  void setLastAccessDate(const std::optional<NSDate> &) {}
+
+  // The recorded total size of the stored items, in bytes.
+  uint32_t cacheSize() const { return m_cacheSize.load(); }
+  uint32_t maxSize() const { return m_maxSize; }
+  void _setCacheSize();
+  uint32_t _cacheSize();
+
+  // The maintenance pass: writes the batched access dates and, over the maximum size, cleans up.
+  void _updateCaches();
+  // Removes rows unread for a day (of MIME types beginning with the prefix, or all) in table order
+  // until the recorded size is below the maximum, then compacts the file.
+  void _LRUCleanupForMimeType(const QString &mimeTypePrefix = QString());
+  // Rows read since the last maintenance pass.
+  qsizetype accessedIdCount() const;
+
+private:
+  void open();
+  bool openHandle();
+  void discardFile();
+  [[nodiscard]] bool _createStorageForDb(QVDatabaseHandle &handle, QVAdminTable &admin);
+  bool runWrite(const QString &sql, const QVariantList &arguments, const char *failureFormat);
+  // Runs "<prefix> (?,?,...)" over the ids in chunks below SQLite's limit, `leading` first in each.
+  // Answers how many ids were handled before a chunk failed.
+  qsizetype runInChunks(const QString &prefix, const QVariantList &leading, const QVariantList &ids);
+  void addToCacheSize(qint64 delta);
+
+  bool _unknownKeysContainsObject(const QString &key) const;
+  void _unknownKeysAddObject(const QString &key);
+  void _unknownKeysRemoveObject(const QString &key);
+  void _accessedIdsAddObject(qint64 pk);
+  void _accessedIdsRemoveObjects(const QSet<qint64> &ids);
+  void _accessedIdsRemoveAllObjects();
+  // Answers whether any row of the key exists; empty when the query failed.
+  std::optional<bool> keyHasRows(const QString &key);
+
+  const QString m_path;
+  const uint32_t m_maxSize;
+  std::shared_ptr<QVDatabaseHandle> m_handle;
+  std::unique_ptr<QVAdminTable> m_admin;
+  std::atomic<uint32_t> m_cacheSize{0};
+
+  mutable std::mutex m_accessedIdsLock;
+  QSet<qint64> m_accessedIds;
+  mutable std::mutex m_unknownKeysLock;
+  QSet<QString> m_unknownKeys;
+};
+
+using QVPersistentCachePtr = std::shared_ptr<QVPersistentCache>;
