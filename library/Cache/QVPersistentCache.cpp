@@ -4,8 +4,8 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
-#include "UIKit/UIDevice.h"
 #include "UIKit/UIScreen.h"
+#include "Utilities/QVDevice.h"
 
 #include <QFile>
 
@@ -31,11 +31,6 @@ bool stringBoolValue(const QString &text) {
   const QChar c = text.at(i);
   return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
          (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-}
-
-// Stand-in for the kit's OS-version predicate of 5.0.
-bool systemVersionAtLeast5() {
-  return UIDevice::currentDevice()->systemVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 5;
 }
 
 QVariantList firstRow(const QVariantList &rows) { return rows.isEmpty() ? QVariantList() : rows.first().toList(); }
@@ -142,13 +137,27 @@ bool QVPersistentCache::_createStorageForDb(QVDatabaseHandle &handle, QVAdminTab
                  << QStringLiteral("update items set scale = %1").arg(int(UIScreen::mainScreen()->scale()));
       admin.setDatabaseVersion(2);
     }
-    const bool wal = systemVersionAtLeast5();
+    const bool wal = QVSystemVersionAtLeast5_0();
     statements.prepend(QStringLiteral("pragma page_size=32768"));
     statements << (wal ? QStringLiteral("pragma journal_mode=WAL") : QStringLiteral("pragma journal_mode=off"))
                << (wal ? QStringLiteral("pragma synchronous=normal") : QStringLiteral("pragma synchronous=off"))
                << QStringLiteral("pragma locking_mode=exclusive");
     for (const QString &statement : std::as_const(statements))
       (void)handle.runStatement(statement);
+    // A file whose items table lacks a column of this format (another program's table of that name)
+    // is no cache file; the caller replaces it.
+    QStringList columns;
+    for (const QVariant &column : handle.columnInfoForTable(QStringLiteral("items"))) {
+      columns << column.toMap().value(QStringLiteral("name")).toString().toLower();
+    }
+    for (const char *needed : {"pk", "key", "accessdate", "width", "height", "bpc", "bpp", "bpr", "scale", "mimetype",
+                               "resourcesize", "resourcedata"}) {
+      if (!columns.contains(QLatin1String(needed))) {
+        QV_SHIM_LOG(QStringLiteral("Could not create initial structure; table items has no column %1")
+                        .arg(QLatin1String(needed)));
+        return false;
+      }
+    }
     return true;
   } catch (const NSException &exception) {
     QV_SHIM_LOG(QStringLiteral("Could not create initial structure; %1").arg(exception.reason()));
