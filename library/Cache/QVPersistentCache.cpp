@@ -4,6 +4,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
 
@@ -61,12 +62,13 @@ bool QVPersistentCache::openHandle() {
 }
 
 void QVPersistentCache::open() {
-  if (stringBoolValue(qEnvironmentVariable("RemoveImageCacheFiles"))) discardFile();
-  static std::once_flag defaultsNotice;
-  std::call_once(defaultsNotice, [] {
-    QV_SHIM_LOG(QStringLiteral("user defaults are not available yet: the default \"%1\" is not read")
-                    .arg(kRemoveImageCacheFiles));
-  });
+  const auto defaults = NSUserDefaults::standardUserDefaults();
+  defaults->registerDefaults({{kRemoveImageCacheFiles, false}});
+  // The environment switch is not cleared: while it is set, every cache starts with a new file.
+  if (stringBoolValue(qEnvironmentVariable("RemoveImageCacheFiles")) || defaults->boolForKey(kRemoveImageCacheFiles)) {
+    discardFile();
+    defaults->setBool(false, kRemoveImageCacheFiles);
+  }
 
   if (!openHandle() || !m_handle->passesIntegrityCheck()) {
     m_handle.reset();

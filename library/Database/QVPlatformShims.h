@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for platform facilities that are not built yet: a labelled serial queue for
-// synchronous use, the console log and the kit logger's file-and-line entry. Each goes away when
-// the platform's own (dispatch queues, NSLog, QVLogger) is available; callers use only these names.
+// synchronous use, the console log, the kit logger's file-and-line entry and the discardable-content protocol. Each
+// goes away when the platform's own (dispatch queues, NSLog, QVLogger) is available; callers use only these names.
 
 #include <QString>
 
@@ -39,5 +39,15 @@ void log(const char *file, int line, const QString &message);
 void setLogObserver(std::function<void(const QString &)> observer);
 
 } // namespace QV::shim
+
+// The platform's discardable-content protocol, until the platform declares it.
+class NSDiscardableContent {
+public:
+  virtual ~NSDiscardableContent() = default;
+  virtual bool beginContentAccess() = 0;
+  virtual void endContentAccess() = 0;
+  virtual void discardContentIfPossible() = 0;
+  virtual bool isContentDiscarded() const = 0;
+};
 
 #define QV_SHIM_LOG(message) ::QV::shim::log(__FILE__, __LINE__, (message))

@@ -5,6 +5,7 @@
 #include "Database/QVDatabaseHandle.h"
 #include "Database/QVPlatformShims.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIScreen.h"
 
 #include <QFile>
@@ -142,6 +143,18 @@ TEST_F(PersistentCacheTest, EnvironmentSwitchRemovesTheFileAtEveryOpen) {
     ASSERT_TRUE(cache.insertData(bytes(4), QStringLiteral("k"), QStringLiteral("a/b")));
   }
   qunsetenv("RemoveImageCacheFiles");
+  {
+    QVPersistentCache cache(path, 0);
+    EXPECT_TRUE(cache.hasItemForKey(QStringLiteral("k")));
+  }
+  // The user default works once: it is turned off by the removal.
+  NSUserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("RemoveImageCacheFiles"));
+  {
+    QVPersistentCache cache(path, 0);
+    EXPECT_FALSE(cache.hasItemForKey(QStringLiteral("k")));
+    ASSERT_TRUE(cache.insertData(bytes(4), QStringLiteral("k"), QStringLiteral("a/b")));
+  }
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("RemoveImageCacheFiles")));
   QVPersistentCache cache(path, 0);
   EXPECT_TRUE(cache.hasItemForKey(QStringLiteral("k")));
 }
