@@ -50,13 +50,12 @@ uint64_t QVMemoryCacheStore::nextTimeStamp() {
   return m_lastTimeStamp;
 }
 
-qsizetype QVMemoryCacheStore::indexOfItem(const Item &item, const char *function) const {
-  const auto found = std::lower_bound(m_itemsArray.begin(), m_itemsArray.end(), item->timeStamp(),
-                                      [](const Item &a, uint64_t stamp) { return a->timeStamp() < stamp; });
-  if (found != m_itemsArray.end() && *found == item) return found - m_itemsArray.begin();
+QVMemoryCacheStore::Recency::iterator QVMemoryCacheStore::findItem(const Item &item, const char *function) {
+  const auto found = m_itemsArray.find(item->timeStamp());
+  if (found != m_itemsArray.end() && found->second == item) return found;
   if (function) QV::shim::consoleLog(QStringLiteral("%1 Initial Object mismatch").arg(QLatin1String(function)));
-  const auto same = std::find(m_itemsArray.begin(), m_itemsArray.end(), item);
-  return same == m_itemsArray.end() ? -1 : same - m_itemsArray.begin();
+  return std::find_if(m_itemsArray.begin(), m_itemsArray.end(),
+                      [&](const auto &entry) { return entry.second == item; });
 }
 
 std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key) {
@@ -66,15 +65,15 @@ std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key
     const Item item = m_items.value(key);
     if (!item) return;
     const char *function = "-[QVMemoryCache objectForKey:]";
-    const qsizetype index = indexOfItem(item, function);
-    if (index < 0) {
+    const auto found = findItem(item, function);
+    if (found == m_itemsArray.end()) {
       QV::shim::consoleLog(QStringLiteral("%1 Complete Object mismatch").arg(QLatin1String(function)));
       m_items.remove(key);
       return;
     }
-    m_itemsArray.erase(m_itemsArray.begin() + index);
-    m_itemsArray.push_back(item);
+    m_itemsArray.erase(found);
     item->setTimeStamp(nextTimeStamp());
+    m_itemsArray.emplace(item->timeStamp(), item);
     object = item->item();
   });
   return object;
@@ -91,7 +90,7 @@ void QVMemoryCacheStore::_addItem(const Item &item, const QString &key) {
   if (m_items.contains(key)) _removeObjectForKey(key);
   item->setTimeStamp(nextTimeStamp());
   m_items.insert(key, item);
-  m_itemsArray.push_back(item);
+  m_itemsArray.emplace(item->timeStamp(), item);
   m_count += 1;
   if (item->cost() != 0) m_totalCost += item->cost();
   _checkLimits();
@@ -104,8 +103,8 @@ void QVMemoryCacheStore::_removeObjectForKey(const QString &key) {
   m_count -= 1;
   m_totalCost -= std::min(item->cost(), m_totalCost.load());
   m_items.remove(key);
-  const qsizetype index = indexOfItem(item, nullptr);
-  if (index >= 0) m_itemsArray.erase(m_itemsArray.begin() + index);
+  const auto found = findItem(item, nullptr);
+  if (found != m_itemsArray.end()) m_itemsArray.erase(found);
 }
 
 void QVMemoryCacheStore::removeObjectForKey(const QString &key) {
@@ -150,15 +149,13 @@ void QVMemoryCacheStore::_checkLimits() {
 
 void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
   const auto walk = [this](const std::function<bool()> &fits) {
-    std::vector<qsizetype> noted;
-    const qsizetype n = qsizetype(m_itemsArray.size());
-    for (qsizetype i = 0; i < n; ++i) {
-      if (_shouldRemoveIndex(i)) noted.push_back(i);
+    std::vector<Recency::iterator> noted;
+    for (auto it = m_itemsArray.begin(); it != m_itemsArray.end(); ++it) {
+      if (_shouldRemoveIndex(it->second)) noted.push_back(it);
       if (fits()) break;
     }
-    // Noted records leave the array only now, so the indices stayed valid during the walk.
-    for (auto it = noted.rbegin(); it != noted.rend(); ++it)
-      m_itemsArray.erase(m_itemsArray.begin() + *it);
+    // Noted records leave the recency order only after the walk.
+    for (const auto &it : noted) m_itemsArray.erase(it);
   };
   const uint32_t costLimit = m_totalCostLimit.load();
   if (costLimit != 0 && m_totalCost.load() > costLimit) walk([&] { return m_totalCost.load() <= costLimit; });
@@ -166,8 +163,7 @@ void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
   if (countLimit != 0 && m_count.load() > countLimit) walk([&] { return m_count.load() <= countLimit; });
 }
 
-bool QVMemoryCacheStore::_shouldRemoveIndex(qsizetype index) {
-  const Item item = m_itemsArray[size_t(index)];
+bool QVMemoryCacheStore::_shouldRemoveIndex(const Item &item) {
   if (NSDiscardableContent *discardable = item->discardable()) {
     discardable->discardContentIfPossible();
     if (!discardable->isContentDiscarded()) return false;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -87,12 +88,14 @@ private:
   void _removeObjectForKey(const QString &key);
   void _checkLimits();
   void _checkLimitsAndEvictObjects();
-  bool _shouldRemoveIndex(qsizetype index);
-  qsizetype indexOfItem(const Item &item, const char *function) const;
+  bool _shouldRemoveIndex(const Item &item);
+  using Recency = std::map<uint64_t, Item>;
+  Recency::iterator findItem(const Item &item, const char *function);
   uint64_t nextTimeStamp();
 
   QHash<QString, Item> m_items;
-  std::vector<Item> m_itemsArray; // least recently used first; time stamps ascending
+  // Least recently used first: ordered by time stamp, every new stamp larger than the last.
+  std::map<uint64_t, Item> m_itemsArray;
   std::atomic<uint32_t> m_count{0};
   std::atomic<uint32_t> m_totalCost{0};
   std::atomic<uint32_t> m_countLimit{0};
