@@ -155,7 +155,8 @@ void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
       if (fits()) break;
     }
     // Noted records leave the recency order only after the walk.
-    for (const auto &it : noted) m_itemsArray.erase(it);
+    for (const auto &it : noted)
+      m_itemsArray.erase(it);
   };
   const uint32_t costLimit = m_totalCostLimit.load();
   if (costLimit != 0 && m_totalCost.load() > costLimit) walk([&] { return m_totalCost.load() <= costLimit; });

@@ -4,6 +4,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
@@ -18,21 +19,6 @@ const QString kCacheSize = QStringLiteral("cacheSize");
 const QString kStatistics = QStringLiteral("statistics");
 const QString kRemoveImageCacheFiles = QStringLiteral("RemoveImageCacheFiles");
 constexpr double kOneDay = 86400.0;
-
-// Platform stand-in for the string's boolean reading: leading white space, an optional sign and
-// zeros are skipped; then Y, y, T, t or a digit 1-9 reads as true.
-bool stringBoolValue(const QString &text) {
-  qsizetype i = 0;
-  while (i < text.size() && text.at(i).isSpace())
-    ++i;
-  if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) ++i;
-  while (i < text.size() && text.at(i) == QLatin1Char('0'))
-    ++i;
-  if (i >= text.size()) return false;
-  const QChar c = text.at(i);
-  return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
-         (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-}
 
 QVariantList firstRow(const QVariantList &rows) { return rows.isEmpty() ? QVariantList() : rows.first().toList(); }
 
@@ -65,7 +51,8 @@ void QVPersistentCache::open() {
   const auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->registerDefaults({{kRemoveImageCacheFiles, false}});
   // The environment switch is not cleared: while it is set, every cache starts with a new file.
-  if (stringBoolValue(qEnvironmentVariable("RemoveImageCacheFiles")) || defaults->boolForKey(kRemoveImageCacheFiles)) {
+  if (NSString::boolValue(qEnvironmentVariable("RemoveImageCacheFiles")) ||
+      defaults->boolForKey(kRemoveImageCacheFiles)) {
     discardFile();
     defaults->setBool(false, kRemoveImageCacheFiles);
   }

@@ -3,6 +3,7 @@
 #include "Foundation/NSClock.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSNumber.h"
 
 namespace {
 const QString kVersion = QStringLiteral("version");
@@ -13,23 +14,7 @@ const QString kLastAccessDate = QStringLiteral("lastAccessDate");
 QString columnForValue(const QVariant &value) {
   const int type = value.metaType().id();
   if (type == QMetaType::QByteArray) return QStringLiteral("blobValue");
-  switch (type) {
-  case QMetaType::Bool:
-  case QMetaType::Char:
-  case QMetaType::SChar:
-  case QMetaType::UChar:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::Long:
-  case QMetaType::ULong:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Float:
-  case QMetaType::Double: return QStringLiteral("intValue");
-  default: break;
-  }
+  if (NSNumber::isNumber(value)) return QStringLiteral("intValue");
   if (type == QMetaType::QString || value.metaType() == QMetaType::fromType<NSDate>()) {
     return QStringLiteral("stringValue");
   }

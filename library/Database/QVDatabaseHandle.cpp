@@ -3,6 +3,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSNumber.h"
 
 #include <sqlite3.h>
 
@@ -15,29 +16,6 @@ const char *const kArrayForQuery = "-[QVDatabaseHandle arrayForQuery:arguments:r
 const char *const kStringColumn = "-[QVDatabaseHandle stringColumnDataForQuery:withArguments:]";
 const char *const kStringRows = "-[QVDatabaseHandle _stringRowsForQuery:]";
 const char *const kCursorForQuery = "-[QVDatabaseHandle _cursorForQuery:withArguments:]";
-
-// Platform stand-in: the type encoding a number of this kind reports ("c" for booleans and chars,
-// "i" int, "q" long long, "f" float, "d" double, ...). Replaced by the platform's own once values
-// carry it.
-QByteArray numberTypeEncoding(const QVariant &value) {
-  switch (value.metaType().id()) {
-  case QMetaType::Bool:
-  case QMetaType::Char:
-  case QMetaType::SChar: return "c";
-  case QMetaType::UChar: return "C";
-  case QMetaType::Short: return "s";
-  case QMetaType::UShort: return "S";
-  case QMetaType::Int: return "i";
-  case QMetaType::UInt: return "I";
-  case QMetaType::Long: return "l";
-  case QMetaType::ULong: return "L";
-  case QMetaType::LongLong: return "q";
-  case QMetaType::ULongLong: return "Q";
-  case QMetaType::Float: return "f";
-  case QMetaType::Double: return "d";
-  default: return {};
-  }
-}
 
 bool isStepSuccess(int result) { return result == SQLITE_ROW || result == SQLITE_DONE || result == SQLITE_OK; }
 
@@ -114,7 +92,8 @@ bool QVDatabaseHandle::_bindArguments(const QVariantList &arguments, sqlite3_stm
     } else if (NSNull::isNull(argument)) {
       result = sqlite3_bind_null(statement, index);
     } else {
-      const QByteArray encoding = numberTypeEncoding(argument);
+      const char *code = NSNumber::objCType(argument);
+      const QByteArray encoding = code ? QByteArray(code) : QByteArray();
       if (encoding == "c") {
         result = sqlite3_bind_int(statement, index, argument.toBool() ? 1 : 0);
       } else if (encoding == "i" || encoding == "q") {
