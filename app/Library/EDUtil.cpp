@@ -36,12 +36,6 @@ bool localeOrdersLastNameFirst() {
   return lastFirst.contains(language.section(QLatin1Char('-'), 0, 0));
 }
 
-CGRect integralRect(const CGRect &r) {
-  const CGFloat minX = std::floor(r.origin.x), minY = std::floor(r.origin.y);
-  const CGFloat maxX = std::ceil(r.origin.x + r.size.width), maxY = std::ceil(r.origin.y + r.size.height);
-  return CGRectMake(minX, minY, maxX - minX, maxY - minY);
-}
-
 } // namespace
 
 QVariant EDUtil::valueOrNilForKey(const QString &key, const QVariantMap &container) {
@@ -166,12 +160,12 @@ CGFloat EDUtil::onePixel() {
 }
 
 CGRect EDUtil::rectCenteredAndFitWithFrame(const CGRect &frame, const CGSize &aspectSize) {
-  if (aspectSize.width <= 0 || aspectSize.height <= 0) return integralRect(frame);
+  if (aspectSize.width <= 0 || aspectSize.height <= 0) return CGRectIntegral(frame);
   // The smaller ratio, so the result never spills out of the frame.
   const CGFloat scale = std::min(frame.size.width / aspectSize.width, frame.size.height / aspectSize.height);
   const CGSize size{aspectSize.width * scale, aspectSize.height * scale};
-  return integralRect(CGRectMake(frame.origin.x + (frame.size.width - size.width) / 2,
-                                 frame.origin.y + (frame.size.height - size.height) / 2, size.width, size.height));
+  return CGRectIntegral(CGRectMake(frame.origin.x + (frame.size.width - size.width) / 2,
+                                   frame.origin.y + (frame.size.height - size.height) / 2, size.width, size.height));
 }
 
 bool EDUtil::colorNearWhite(quint32 argb) {

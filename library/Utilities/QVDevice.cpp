@@ -1,10 +1,9 @@
 #include "QVDevice.h"
 
+#include "Foundation/NSString.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIScreen.h"
-
-#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -30,17 +29,6 @@ private:
   T m_value{};
 };
 
-// Numeric comparison of dotted version strings: "10.0" is above "9.0", "8.0.2" below "8.1".
-int compareVersions(const QString &a, const QString &b) {
-  const QStringList pa = a.split(QLatin1Char('.')), pb = b.split(QLatin1Char('.'));
-  for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-    const long long x = i < pa.size() ? pa[i].toLongLong() : -1;
-    const long long y = i < pb.size() ? pb[i].toLongLong() : -1;
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
 Once<std::int32_t> g_versionCode;
 std::atomic<int> g_idiom{-1}; // -1 not computed, else 0/1
 std::atomic<int> g_multitasking{-1};
@@ -55,7 +43,7 @@ std::int32_t versionCode() {
     };
     const QString version = UIDevice::currentDevice()->systemVersion();
     for (const auto &[below, code] : thresholds) {
-      if (compareVersions(version, QString::fromLatin1(below)) < 0) return code;
+      if (NSString::compare(version, QString::fromLatin1(below), NSNumericSearch) == NSOrderedAscending) return code;
     }
     return std::int32_t(99999);
   });

@@ -93,10 +93,7 @@ CGRect QVRectAspectFitInRect(CGRect r, CGRect c) {
   const float w = float(fitted.width), h = float(fitted.height);
   const float x = W > w ? (W - w) * 0.5f : 0.0f;
   const float y = H > h ? (H - h) * 0.5f : 0.0f;
-  // The smallest whole-number rectangle that holds the result.
-  const float x0 = std::floor(x), y0 = std::floor(y);
-  const float x1 = std::ceil(x + w), y1 = std::ceil(y + h);
-  return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+  return CGRectIntegral(CGRectMake(x, y, w, h));
 }
 
 CGRect QVRectWithX(CGRect r, CGFloat x) { return r.origin.x = x, r; }
