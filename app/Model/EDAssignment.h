@@ -2,7 +2,7 @@
 // An assignment of a post: its due and overdue rules, due-week title and cloud record.
 
 #include "Foundation/NSDateFormatter.h"
-#include "Model/EDManagedObject.h"
+#include "Model/EDCloudSyncedObject.h"
 #include "Model/EDMaterial.h"
 
 #include <memory>
@@ -11,7 +11,7 @@
 class EDMaterial;
 class EDPost;
 
-class EDAssignment : public EDManagedObject, public EDCloudSyncing {
+class EDAssignment : public EDCloudSyncedObject {
 public:
   static inline const QString entityName = QStringLiteral("EDAssignment");
 
@@ -33,16 +33,6 @@ public:
   void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
   QString calendarEventID() const { return stringForKey(QStringLiteral("calendarEventID")); }
   void setCalendarEventID(const QString &v) { setValue(v, QStringLiteral("calendarEventID")); }
-  std::optional<NSDate> cloudSyncModificationDate() const {
-    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
-  }
-  void setCloudSyncModificationDate(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
-  }
-  bool cloudSyncDirty() const { return boolForKey(QStringLiteral("cloudSyncDirty")); }
-  void setCloudSyncDirty(bool v) { setValue(v, QStringLiteral("cloudSyncDirty")); }
-  QString cloudSyncVersion() const { return stringForKey(QStringLiteral("cloudSyncVersion")); }
-  void setCloudSyncVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncVersion")); }
 
   std::shared_ptr<EDPost> post() const;
   void setPost(const std::shared_ptr<EDPost> &value);

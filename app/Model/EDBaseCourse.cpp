@@ -5,17 +5,18 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
+#include "Library/EDCourseCoverGenerator.h"
 #include "Library/EDDatabase.h"
 #include "Library/EDProgressTracker.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
 #include "Utilities/NSString+QVAdditions.h"
+#include "Utilities/UIColor+QVAdditions.h"
 
 #include <QDebug>
 
 namespace {
 
-constexpr quint32 kDefaultBinderColor = 0xFF5A5A5Au;
 constexpr NSInteger kDownloaded = 4;
 constexpr NSInteger kHiddenCloudOnlyShell = 2;
 
@@ -78,9 +79,14 @@ quint64 EDBaseCourse::nextSortOrderNumber(const NSPersistentStoreCoordinatorPtr 
   return last.empty() ? 1 : last.front()->sortOrder() + 1;
 }
 
+UIColorPtr EDBaseCourse::binderColor() const {
+  const QVariant stored = valueForKey(QStringLiteral("binderColorHex"));
+  return QV::colorWithHexValue(stored.isValid() ? binderColorHex() : kEDDefaultBinderColorHex);
+}
+
 void EDBaseCourse::awakeFromInsert() {
   EDManagedObject::awakeFromInsert();
-  setBinderColorHex(kDefaultBinderColor);
+  setBinderColorHex(kEDDefaultBinderColorHex);
   // A new course starts light whatever its grey says; composing its cover sets the real answer.
   setIsBinderColorLight(true);
   setCategory(QStringLiteral(""));

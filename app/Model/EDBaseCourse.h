@@ -4,6 +4,8 @@
 
 #include "CoreData/NSPredicate.h"
 #include "Model/EDManagedObject.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
 
 #include <QStringList>
 
@@ -107,6 +109,11 @@ public:
   NSUInteger removableMaterialCountForType(const QString &type) const;
   std::shared_ptr<EDMaterial> materialOfType(const QString &type, bool downloadedOnly, const QString &identifier) const;
   NSUInteger numUnviewedMaterials() const;
+
+  // Always nil: covers come from the shelf's image cache.
+  UIImagePtr coverArt() const { return nullptr; }
+  // The binder colour, opaque (the alpha byte is ignored); the default grey when none is stored.
+  UIColorPtr binderColor() const;
 
   bool hasNativeInfoPageData() const { return miscFlags() & EDCourseMiscFlagNativeInfoPageData; }
   virtual bool isCollection() const { return false; }

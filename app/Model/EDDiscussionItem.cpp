@@ -22,6 +22,12 @@ QByteArray EDDiscussionItem::authorImageData() const {
   return person ? person->discussionAvatarImage() : QByteArray();
 }
 
+UIImagePtr EDDiscussionItem::authorImage() const {
+  const QByteArray avatar = authorImageData();
+  if (UIImagePtr image = avatar.isEmpty() ? nullptr : UIImage::imageWithData(avatar)) return image;
+  return UIImage::imageNamed(kPlaceholderAuthorImageName);
+}
+
 void EDDiscussionItem::clearToRedactedState() {
   setValue(true, QStringLiteral("redacted"));
   for (const QString &key : redactedKeys())

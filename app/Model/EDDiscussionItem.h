@@ -3,6 +3,7 @@
 // moderation and the local redaction.
 
 #include "Model/EDManagedObject.h"
+#include "UIKit/UIImage.h"
 
 class EDPerson;
 
@@ -19,6 +20,8 @@ public:
   QString authorPersonID() const;
   // The encoded discussion avatar of the author; empty for the placeholder picture.
   QByteArray authorImageData() const;
+  // The author's discussion avatar, else (none, or undecodable) the placeholder picture.
+  UIImagePtr authorImage() const;
   static inline const QString kPlaceholderAuthorImageName = QStringLiteral("placeholder_profile_sq");
 
   // Withdrawn: redacted, its text and its author gone (nothing is saved).

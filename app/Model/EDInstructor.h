@@ -17,8 +17,6 @@ public:
 
   QString instructorID() const { return stringForKey(QStringLiteral("instructorID")); }
   void setInstructorID(const QString &v) { setValue(v, QStringLiteral("instructorID")); }
-  QString personID() const { return stringForKey(QStringLiteral("personID")); }
-  void setPersonID(const QString &v) { setValue(v, QStringLiteral("personID")); }
   QString firstName() const { return stringForKey(QStringLiteral("firstName")); }
   void setFirstName(const QString &v) { setValue(v, QStringLiteral("firstName")); }
   QString lastName() const { return stringForKey(QStringLiteral("lastName")); }
@@ -37,14 +35,6 @@ public:
   void setPictureURL(const QString &v) { setValue(v, QStringLiteral("pictureURL")); }
   QByteArray pictureData() const { return dataForKey(QStringLiteral("pictureData")); }
   void setPictureData(const QByteArray &v) { setValue(v, QStringLiteral("pictureData")); }
-  QString discussionFirstName() const { return stringForKey(QStringLiteral("discussionFirstName")); }
-  void setDiscussionFirstName(const QString &v) { setValue(v, QStringLiteral("discussionFirstName")); }
-  QString discussionLastName() const { return stringForKey(QStringLiteral("discussionLastName")); }
-  void setDiscussionLastName(const QString &v) { setValue(v, QStringLiteral("discussionLastName")); }
-  QString discussionAvatarURL() const { return stringForKey(QStringLiteral("discussionAvatarURL")); }
-  void setDiscussionAvatarURL(const QString &v) { setValue(v, QStringLiteral("discussionAvatarURL")); }
-  QByteArray discussionAvatarImage() const { return dataForKey(QStringLiteral("discussionAvatarImage")); }
-  void setDiscussionAvatarImage(const QByteArray &v) { setValue(v, QStringLiteral("discussionAvatarImage")); }
 
   std::vector<std::shared_ptr<EDEnhancedCourse>> courses() const;
   std::vector<std::shared_ptr<EDPost>> posts() const;

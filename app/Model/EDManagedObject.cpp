@@ -45,27 +45,6 @@ NSUInteger EDManagedObject::countOfEntity(const QString &entity, const NSPredica
   return count;
 }
 
-void EDManagedObject::updateCloudSyncModificationDate() {
-  setDateForKey(NSDate::date(), QStringLiteral("cloudSyncModificationDate"));
-  setValue(true, QStringLiteral("cloudSyncDirty"));
-}
-
-QVariantMap EDManagedObject::cloudSyncRecordWithFlag(const QString &flagKey) const {
-  QVariantMap record;
-  const QVariant flag = valueForKey(flagKey);
-  if (flag.isValid()) record.insert(flagKey, flag);
-  const auto modified = dateForKey(QStringLiteral("cloudSyncModificationDate"));
-  record.insert(QStringLiteral("cloudSyncModificationDate"),
-                modified ? modified->timeIntervalSinceReferenceDate() : 0.0);
-  return record;
-}
-
-void EDManagedObject::applyCloudSyncModificationDate(const QVariantMap &record) {
-  setDateForKey(NSDate::dateWithTimeIntervalSinceReferenceDate(
-                    record.value(QStringLiteral("cloudSyncModificationDate")).toDouble()),
-                QStringLiteral("cloudSyncModificationDate"));
-}
-
 NSManagedObjectPtr EDManagedObject::fetchFirstOnThisThread(EDDatabase &database, const QString &entity,
                                                            const NSPredicatePtr &predicate) {
   auto context = NSThread::isMainThread() ? database.mainManagedObjectContext() : database.newManagedObjectContext();

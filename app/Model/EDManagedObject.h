@@ -18,15 +18,8 @@ class EDManagedObject : public NSManagedObject {
 public:
   // The context's thread-bound save; a failure is logged with its cause and answered NO.
   [[nodiscard]] bool saveContext() const;
-  // Marks the user-data record for the cloud sync: modified now, dirty.
-  void updateCloudSyncModificationDate();
 
 protected:
-  // A cloud record: the flag's value when it is set, and the modification date as seconds since
-  // the reference date (0 for none).
-  QVariantMap cloudSyncRecordWithFlag(const QString &flagKey) const;
-  // The record's modification date, after its values were applied through the setters.
-  void applyCloudSyncModificationDate(const QVariantMap &record);
   // The first row of the entity matching the predicate, in the database's context for this thread
   // (the main context on the main thread, else a new one the row keeps in use); nil when none.
   static NSManagedObjectPtr fetchFirstOnThisThread(EDDatabase &database, const QString &entity,

@@ -3,10 +3,16 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
+#include "Foundation/dispatch.h"
+#include "Library/EDImageKitShim.h"
 #include "Library/EDUtil.h"
+#include "Model/EDAssignment.h"
+#include "Model/EDBaseCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Shell/EDRestrictions.h"
+#include "Shell/UIImage+EDAdditions.h"
 #include "Sync/EDMaterialManager.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/QVDevice.h"
 
@@ -15,9 +21,6 @@
 #include <QHash>
 
 #include <mutex>
-
-#include "Model/EDAssignment.h"
-#include "Model/EDBaseCourse.h"
 
 std::shared_ptr<EDBaseCourse> EDMaterial::course() const {
   return objectForKey<EDBaseCourse>(QStringLiteral("course"));
@@ -94,6 +97,70 @@ QString EDMaterial::mediumIconNameForMaterialType(const QString &type) {
   return names ? QString::fromLatin1(names->mediumIcon) : QString();
 }
 
+UIImagePtr EDMaterial::iconForMaterialType(const QString &type) {
+  const QString name = iconNameForMaterialType(type);
+  return name.isNull() ? nullptr : UIImage::imageNamed(name);
+}
+
+UIImagePtr EDMaterial::mediumIconForMaterialType(const QString &type) {
+  static std::once_flag built;
+  static QHash<QString, UIImagePtr> icons;
+  std::call_once(built, [] {
+    for (const TypeNames &names : kTypeNames) {
+      const QString name = QString::fromLatin1(names.mediumIcon);
+      if (!icons.contains(name)) icons.insert(name, ED::imageWithAlpha(UIImage::imageNamed(name), 0.7));
+    }
+  });
+  return icons.value(mediumIconNameForMaterialType(type));
+}
+
+QString EDMaterial::kindThumbnailName(const char *what) {
+  return QStringLiteral("mat-thumb_%1_%2")
+      .arg(QVDeviceIsPhoneIdiom() ? QStringLiteral("iphone") : QStringLiteral("ipad"), QLatin1String(what));
+}
+
+QString EDMaterial::byteSizeText(quint64 bytes) {
+  return bytes ? QV::stringWithBytesize(NSUInteger(bytes)) : QString();
+}
+
+UIImagePtr EDMaterial::defaultThumbnail() const {
+  const QString name = defaultThumbnailName();
+  return name.isNull() ? nullptr : UIImage::imageNamed(name);
+}
+
+UIImagePtr EDMaterial::thumbnailWithImage(const UIImagePtr &image) const {
+  const CGFloat side = QVDeviceIsPadIdiom() ? 80 : 60;
+  return ED::kitshim::imageWithSize(image, CGSizeMake(side, side), true);
+}
+
+void EDMaterial::askForBetterThumbnail() const {
+  // Handed to the main thread and never waited for, so any context's thread may read.
+  NSManagedObjectIDPtr id = objectID();
+  dispatch_async(dispatch_get_main_queue(),
+                 [id] { EDMaterialManager::sharedInstance()->refreshThumbnailForMaterialObjectID(id); });
+}
+
+QByteArray EDMaterial::thumbnail() const {
+  const QByteArray data = dataForKey(QStringLiteral("thumbnail"));
+  const QString url = thumbnailURL();
+  if (url.isNull()) {
+    // A downloaded book can give its cover from its file.
+    if (data.isNull() && uti() == QLatin1String("public.epub") && isDownloaded()) askForBetterThumbnail();
+    return data;
+  }
+  const QString source = thumbnailSource();
+  if (source != QLatin1String("fileGen") && source != url) {
+    askForBetterThumbnail();
+    return data;
+  }
+  if (data.isNull()) return data;
+  const CGFloat minimumEdge = QVDeviceIsPadIdiom() ? 40 : 30;
+  const UIImagePtr image = UIImage::imageWithData(data, UIScreen::mainScreen()->scale());
+  if (image && (image->size().width > minimumEdge || image->size().height > minimumEdge)) return data;
+  askForBetterThumbnail();
+  return data;
+}
+
 void EDMaterial::awakeFromInsert() {
   EDManagedObject::awakeFromInsert();
   setDownloadState(EDMaterialNotDownloaded);
@@ -105,7 +172,7 @@ void EDMaterial::didChangeValueForKey(const QString &key) {
     if (tarvidID() != 0) setAssetID(QString::number(tarvidID()));
   } else if (key == QLatin1String("assetID")) {
     // The store ID, when there is one, is the asset's identity.
-    if (tarvidID() != 0 && assetID() != QString::number(tarvidID())) {
+    if (tarvidID() != 0 && stringForKey(QStringLiteral("assetID")) != QString::number(tarvidID())) {
       setAssetID(QString::number(tarvidID()));
       return;
     }
@@ -126,7 +193,8 @@ void EDMaterial::didChangeValueForKey(const QString &key) {
 }
 
 void EDMaterial::matchAssetIDToTarvidIDAsNeeded() {
-  if (tarvidID() != 0 && assetID() != QString::number(tarvidID())) setAssetID(QString::number(tarvidID()));
+  if (tarvidID() != 0 && stringForKey(QStringLiteral("assetID")) != QString::number(tarvidID()))
+    setAssetID(QString::number(tarvidID()));
 }
 
 QString EDMaterial::getLegacyMaterialID() const {

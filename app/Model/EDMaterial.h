@@ -3,7 +3,8 @@
 // opened, downloaded, bought, updated or removed, and its user-data record of the cloud sync.
 
 #include "Foundation/NSURL.h"
-#include "Model/EDManagedObject.h"
+#include "Model/EDCloudSyncedObject.h"
+#include "UIKit/UIImage.h"
 
 #include <QVariantMap>
 
@@ -24,16 +25,9 @@ enum : NSInteger {
 // miscFlags of a material: played inside the application.
 enum : quint32 { EDMaterialMiscFlagPlayedInApp = 0x01 };
 
-// An entity that travels through the cloud key/value sync as one record of user data.
-class EDCloudSyncing {
-public:
-  virtual ~EDCloudSyncing() = default;
-  virtual QVariantMap cloudSyncDictionaryRepresentation() const = 0;
-  virtual void cloudSyncDeserializeFromDictionary(const QVariantMap &record) = 0;
-};
 class EDBaseCourse;
 
-class EDMaterial : public EDManagedObject, public EDCloudSyncing {
+class EDMaterial : public EDCloudSyncedObject {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterial");
 
@@ -73,7 +67,7 @@ public:
   void setStoreURL(const QString &v) { setValue(v, QStringLiteral("storeURL")); }
   quint64 tarvidID() const { return unsigned64ForKey(QStringLiteral("tarvidID")); }
   void setTarvidID(quint64 v) { setValue(v, QStringLiteral("tarvidID")); }
-  QString assetID() const { return stringForKey(QStringLiteral("assetID")); }
+  virtual QString assetID() const { return stringForKey(QStringLiteral("assetID")); }
   void setAssetID(const QString &v) { setValue(v, QStringLiteral("assetID")); }
   QString assetLocalURL() const { return stringForKey(QStringLiteral("assetLocalURL")); }
   void setAssetLocalURL(const QString &v) { setValue(v, QStringLiteral("assetLocalURL")); }
@@ -107,7 +101,9 @@ public:
   void setReportingParameters(const QString &v) { setValue(v, QStringLiteral("reportingParameters")); }
   NSInteger viewed() const { return integerForKey(QStringLiteral("viewed")); }
   void setViewed(NSInteger v) { setValue(v, QStringLiteral("viewed")); }
-  QByteArray thumbnail() const { return dataForKey(QStringLiteral("thumbnail")); }
+  // The stored thumbnail; asks the material manager for a better one when it is stale, too small
+  // or missing where the downloaded book could give one.
+  QByteArray thumbnail() const;
   void setThumbnail(const QByteArray &v) { setValue(v, QStringLiteral("thumbnail")); }
   QString thumbnailURL() const { return stringForKey(QStringLiteral("thumbnailURL")); }
   void setThumbnailURL(const QString &v) { setValue(v, QStringLiteral("thumbnailURL")); }
@@ -115,16 +111,6 @@ public:
   void setThumbnailSource(const QString &v) { setValue(v, QStringLiteral("thumbnailSource")); }
   quint32 miscFlags() const { return unsigned32ForKey(QStringLiteral("miscFlags")); }
   void setMiscFlags(quint32 v) { setValue(qint64(v), QStringLiteral("miscFlags")); }
-  std::optional<NSDate> cloudSyncModificationDate() const {
-    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
-  }
-  void setCloudSyncModificationDate(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
-  }
-  bool cloudSyncDirty() const { return boolForKey(QStringLiteral("cloudSyncDirty")); }
-  void setCloudSyncDirty(bool v) { setValue(v, QStringLiteral("cloudSyncDirty")); }
-  QString cloudSyncVersion() const { return stringForKey(QStringLiteral("cloudSyncVersion")); }
-  void setCloudSyncVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncVersion")); }
   QString cloudSyncAnnotationsVersion() const { return stringForKey(QStringLiteral("cloudSyncAnnotationsVersion")); }
   void setCloudSyncAnnotationsVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncAnnotationsVersion")); }
   std::optional<NSDate> cloudSyncAnnotationsMaxModificationDate() const {
@@ -144,6 +130,9 @@ public:
   static QString getNameForType(const QString &type);
   static QString iconNameForMaterialType(const QString &type);
   static QString mediumIconNameForMaterialType(const QString &type);
+  // The bundle pictures of those names; the medium icon at 0.7 opacity, made once and shared.
+  static UIImagePtr iconForMaterialType(const QString &type);
+  static UIImagePtr mediumIconForMaterialType(const QString &type);
 
   void awakeFromInsert() override;
   void didChangeValueForKey(const QString &key) override;
@@ -164,6 +153,10 @@ public:
   bool showsPlayPause() const;
   virtual QString noteworthyMetadataInfo() const { return QString(); }
   virtual QString defaultThumbnailName() const { return QString(); }
+  // The kind's picture for a material without thumbnail; nil for none.
+  UIImagePtr defaultThumbnail() const;
+  // The image fitted into 80 x 80 points on tablets, 60 x 60 on phones, aspect kept.
+  virtual UIImagePtr thumbnailWithImage(const UIImagePtr &image) const;
   virtual bool canUtilize() const;
   bool isDownloadable() const { return !downloadURL().isNull() && canUtilize(); }
   virtual bool isPurchaseable() const;
@@ -185,6 +178,13 @@ public:
 protected:
   // The stored MIME type, else the kind's fallback.
   QString storedMimeType() const { return stringForKey(QStringLiteral("mimeType")); }
+  // "mat-thumb_<iphone|ipad>_<what>".
+  static QString kindThumbnailName(const char *what);
+  // The byte-size text of a non-zero size; nil for 0.
+  static QString byteSizeText(quint64 bytes);
+
+private:
+  void askForBetterThumbnail() const;
 };
 
 using EDMaterialPtr = std::shared_ptr<EDMaterial>;

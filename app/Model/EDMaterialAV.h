@@ -1,5 +1,6 @@
 #pragma once
-// An audio or video material.
+// An audio or video material: its length, the resume position carried in its cloud record, and
+// an asset ID that is always filled so its notes have one.
 
 #include "Model/EDMaterial.h"
 
@@ -13,10 +14,21 @@ public:
   double duration() const { return doubleForKey(QStringLiteral("duration")); }
   void setDuration(double v) { setValue(v, QStringLiteral("duration")); }
   double bookmarkTime() const { return doubleForKey(QStringLiteral("bookmarkTime")); }
+  // Stamps the cloud record.
   void setBookmarkTime(double v) { setValue(v, QStringLiteral("bookmarkTime")); }
 
+  bool isVideo() const { return materialType() == QLatin1String("video"); }
   // Streams when it has a stream URL and may be used on this device.
   bool isStreamable() const override { return !streamURL().isNull() && canUtilize(); }
+  QString defaultThumbnailName() const override;
+  // The duration as clock text; nil without a duration.
+  QString noteworthyMetadataInfo() const override;
+  // The stored value, else the decimal store ID, else the material ID; a computed one is stored.
+  QString assetID() const override;
+
+  void didChangeValueForKey(const QString &key) override;
+  QVariantMap cloudSyncDictionaryRepresentation() const override;
+  void cloudSyncDeserializeFromDictionary(const QVariantMap &record) override;
 };
 
 using EDMaterialAVPtr = std::shared_ptr<EDMaterialAV>;

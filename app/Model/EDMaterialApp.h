@@ -17,6 +17,8 @@ public:
   QString defaultThumbnailName() const override;
   bool canDelete() const override { return false; }
   bool canUtilize() const override;
+  // The image as an application icon, square (the centre of a tall one), at most 57 x 57 points.
+  UIImagePtr thumbnailWithImage(const UIImagePtr &image) const override;
 };
 
 using EDMaterialAppPtr = std::shared_ptr<EDMaterialApp>;

@@ -74,6 +74,12 @@ QString EDPost::rootTopicName() const {
   return root ? root->name() : QString();
 }
 
+UIImagePtr EDPost::authorImage() const {
+  auto writer = author();
+  const QByteArray picture = writer ? writer->pictureData() : QByteArray();
+  return picture.isEmpty() ? nullptr : UIImage::imageWithData(picture);
+}
+
 QString EDPost::topicID() const {
   auto filedUnder = topic();
   return filedUnder ? filedUnder->topicID() : QString();

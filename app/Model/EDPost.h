@@ -1,8 +1,9 @@
 #pragma once
 // A post of an enhanced course: its plain text, root topic, read state and cloud record.
 
-#include "Model/EDManagedObject.h"
+#include "Model/EDCloudSyncedObject.h"
 #include "Model/EDMaterial.h"
+#include "UIKit/UIImage.h"
 
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@ class EDEnhancedCourse;
 class EDInstructor;
 class EDTopic;
 
-class EDPost : public EDManagedObject, public EDCloudSyncing {
+class EDPost : public EDCloudSyncedObject {
 public:
   static inline const QString entityName = QStringLiteral("EDPost");
 
@@ -38,16 +39,6 @@ public:
   void setRead(bool v) { setValue(v, QStringLiteral("read")); }
   bool followed() const { return boolForKey(QStringLiteral("followed")); }
   void setFollowed(bool v) { setValue(v, QStringLiteral("followed")); }
-  std::optional<NSDate> cloudSyncModificationDate() const {
-    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
-  }
-  void setCloudSyncModificationDate(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
-  }
-  bool cloudSyncDirty() const { return boolForKey(QStringLiteral("cloudSyncDirty")); }
-  void setCloudSyncDirty(bool v) { setValue(v, QStringLiteral("cloudSyncDirty")); }
-  QString cloudSyncVersion() const { return stringForKey(QStringLiteral("cloudSyncVersion")); }
-  void setCloudSyncVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncVersion")); }
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);
@@ -75,6 +66,8 @@ public:
   bool isRead() const { return read(); }
   NSUInteger assignmentsCount() const { return assignments().size(); }
   QString rootTopicName() const;
+  // The author's picture; nil without one (or when it does not decode).
+  UIImagePtr authorImage() const;
   QString topicID() const;
   NSUInteger discussionsCount() const;
   NSUInteger updatedDiscussionsCount() const;

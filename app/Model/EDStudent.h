@@ -16,8 +16,6 @@ public:
 
   QString dsid() const { return stringForKey(QStringLiteral("dsid")); }
   void setDsid(const QString &v) { setValue(v, QStringLiteral("dsid")); }
-  QString personID() const { return stringForKey(QStringLiteral("personID")); }
-  void setPersonID(const QString &v) { setValue(v, QStringLiteral("personID")); }
   QString zelvarID() const { return stringForKey(QStringLiteral("zelvarID")); }
   void setZelvarID(const QString &v) { setValue(v, QStringLiteral("zelvarID")); }
   QString email() const { return stringForKey(QStringLiteral("email")); }
@@ -32,14 +30,6 @@ public:
   void setAvatarURL(const QString &v) { setValue(v, QStringLiteral("avatarURL")); }
   QByteArray avatarImage() const { return dataForKey(QStringLiteral("avatarImage")); }
   void setAvatarImage(const QByteArray &v) { setValue(v, QStringLiteral("avatarImage")); }
-  QString discussionFirstName() const { return stringForKey(QStringLiteral("discussionFirstName")); }
-  void setDiscussionFirstName(const QString &v) { setValue(v, QStringLiteral("discussionFirstName")); }
-  QString discussionLastName() const { return stringForKey(QStringLiteral("discussionLastName")); }
-  void setDiscussionLastName(const QString &v) { setValue(v, QStringLiteral("discussionLastName")); }
-  QString discussionAvatarURL() const { return stringForKey(QStringLiteral("discussionAvatarURL")); }
-  void setDiscussionAvatarURL(const QString &v) { setValue(v, QStringLiteral("discussionAvatarURL")); }
-  QByteArray discussionAvatarImage() const { return dataForKey(QStringLiteral("discussionAvatarImage")); }
-  void setDiscussionAvatarImage(const QByteArray &v) { setValue(v, QStringLiteral("discussionAvatarImage")); }
 
   std::vector<std::shared_ptr<EDEnhancedCourse>> courses() const;
   std::vector<std::shared_ptr<EDDiscussion>> authoredDiscussions() const;

@@ -88,6 +88,18 @@ TEST_F(EDCourseTest, SortKeysAndBinderColourFollowTheirValues) {
   EXPECT_TRUE(c->isBinderColorLight());
   c->setBinderColorHex(0xFF202020u);
   EXPECT_FALSE(c->isBinderColorLight());
+
+  // The colour object ignores the alpha byte; a course without a stored colour shows the grey.
+  c->setBinderColorHex(0x10FF8000u);
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(c->binderColor()->getRed(&r, &g, &b, &a));
+  EXPECT_DOUBLE_EQ(r, 1.0);
+  EXPECT_NEAR(g, 128 / 255.0, 1e-6);
+  EXPECT_DOUBLE_EQ(a, 1.0);
+  c->setValue(QVariant(), QStringLiteral("binderColorHex"));
+  ASSERT_TRUE(c->binderColor()->getRed(&r, nullptr, nullptr, nullptr));
+  EXPECT_NEAR(r, 90 / 255.0, 1e-6);
+  EXPECT_FALSE(c->coverArt());
 }
 
 TEST_F(EDCourseTest, OnlyAShellComingBackGetsANewSortOrder) {

@@ -28,6 +28,15 @@ TEST_F(EDDiscussionTest, AuthorsOfDiscussionItems) {
   EXPECT_EQ(byInstructor->authorDisplayName(), QStringLiteral("Ada Lovelace"));
   EXPECT_EQ(byInstructor->authorPersonID(), QStringLiteral("P-ADA"));
   EXPECT_EQ(byInstructor->authorImageData(), QByteArray("png"));
+  // Undecodable avatar data falls back to the placeholder picture by its name.
+  EXPECT_EQ(byInstructor->authorImage(), UIImage::imageNamed(EDDiscussionItem::kPlaceholderAuthorImageName));
+  QImage face(6, 4, QImage::Format_ARGB32);
+  face.fill(Qt::green);
+  instructor->setDiscussionAvatarImage(
+      UIImagePNGRepresentation(UIImage::imageWithCGImage(std::make_shared<CGImage>(face))));
+  ASSERT_TRUE(byInstructor->authorImage());
+  EXPECT_EQ(byInstructor->authorImage()->size(), CGSizeMake(6, 4));
+  instructor->setDiscussionAvatarImage(QByteArray("png"));
 
   auto byStudent = insert<EDDiscussionReply>();
   byStudent->setStudentAuthor(student);

@@ -13,6 +13,7 @@
 #include "Model/EDMaterialLink.h"
 #include "Shell/EDRestrictions.h"
 #include "Sync/EDMaterialManager.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/QVDevice.h"
 
@@ -309,6 +310,123 @@ TEST_F(EDMaterialTest, EpisodesOfCollectionsTakeTheirIdentityFromFeedTitleAndTyp
   material->setMaterialID(QStringLiteral("M1"));
   material->setTitle(QStringLiteral("Lecture"));
   EXPECT_EQ(material->materialID(), QStringLiteral("M1"));
+}
+
+} // namespace
+
+namespace {
+
+// A PNG of that many points at the screen's scale.
+QByteArray pngOfPoints(CGFloat width, CGFloat height) {
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  QImage pixels(int(width * scale), int(height * scale), QImage::Format_ARGB32);
+  pixels.fill(Qt::red);
+  return UIImagePNGRepresentation(UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels)));
+}
+
+TEST_F(EDMaterialTest, ThumbnailIsReturnedAsStoredAndARefreshAskedWhenItIsNotGoodEnough) {
+  struct Case {
+    const char *what, *device;
+    const char *url, *source;
+    CGFloat width, height; // 0: no data; -1: data that is no image
+    bool downloadedBook;
+    bool refresh;
+  };
+  const Case cases[] = {
+      {"30 x 30 on a phone is too small", "phone", "http://t/1", "http://t/1", 30, 30, false, true},
+      {"31 x 20 on a phone will do", "phone", "http://t/1", "http://t/1", 31, 20, false, false},
+      {"40 x 40 on a tablet is too small", "tablet", "http://t/1", "http://t/1", 40, 40, false, true},
+      {"generated from the file", "phone", "http://t/1", "fileGen", 60, 60, false, false},
+      {"fetched from an older URL", "phone", "http://t/2", "http://t/1", 60, 60, false, true},
+      {"undecodable", "phone", "http://t/1", "http://t/1", -1, -1, false, true},
+      {"no data from the current URL", "phone", "http://t/1", "http://t/1", 0, 0, false, false},
+      {"no URL, no data, a downloaded book", "phone", nullptr, nullptr, 0, 0, true, true},
+      {"no URL, no data", "phone", nullptr, nullptr, 0, 0, false, false},
+      {"no URL with data", "phone", nullptr, nullptr, 10, 10, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    onDevice(c.device);
+    EDMaterialManager::setSharedInstance(std::make_shared<EDMaterialManager>());
+    auto material =
+        c.downloadedBook ? EDMaterialPtr(insert<EDMaterialBook>()) : EDMaterialPtr(insert<EDMaterialImage>());
+    if (c.downloadedBook) {
+      material->setUti(QStringLiteral("public.epub"));
+      material->setIsDownloaded(true);
+    }
+    if (c.url) material->setThumbnailURL(QString::fromLatin1(c.url));
+    if (c.source) material->setThumbnailSource(QString::fromLatin1(c.source));
+    QByteArray data;
+    if (c.width > 0) data = pngOfPoints(c.width, c.height);
+    if (c.width < 0) data = QByteArray("not an image");
+    if (!data.isNull()) material->setThumbnail(data);
+
+    EXPECT_EQ(material->thumbnail(), data);
+    EXPECT_TRUE(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().empty())
+        << "the refresh is handed to the main thread, not made in the getter";
+    processEvents();
+    EXPECT_EQ(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().size(), c.refresh ? 1u : 0u);
+  }
+}
+
+TEST_F(EDMaterialTest, ThumbnailsFromImagesFitTheirBox) {
+  onDevice("phone");
+  auto image = UIImage::imageWithCGImage(std::make_shared<CGImage>(QImage(240, 120, QImage::Format_ARGB32)), 2);
+  EXPECT_EQ(insert<EDMaterialDocument>()->thumbnailWithImage(image)->size(), CGSizeMake(60, 30));
+  EXPECT_FALSE(insert<EDMaterialDocument>()->thumbnailWithImage(nullptr));
+  onDevice("tablet");
+  EXPECT_EQ(insert<EDMaterialDocument>()->thumbnailWithImage(image)->size(), CGSizeMake(80, 40));
+
+  // An application's picture: the middle square of a tall one, at most 57 points.
+  QImage tall(40, 80, QImage::Format_ARGB32);
+  tall.fill(Qt::blue);
+  for (int y = 20; y < 60; ++y)
+    for (int x = 0; x < 40; ++x)
+      tall.setPixelColor(x, y, Qt::green);
+  auto icon = insert<EDMaterialApp>()->thumbnailWithImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(tall)));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->size(), CGSizeMake(57, 57));
+  const QImage pixels = icon->uprightImage();
+  EXPECT_EQ(pixels.pixelColor(2, 2).green(), 255) << "the blue top was cropped away";
+  EXPECT_EQ(pixels.pixelColor(pixels.width() - 3, pixels.height() - 3).green(), 255);
+  EXPECT_FALSE(insert<EDMaterialApp>()->thumbnailWithImage(nullptr));
+}
+
+TEST_F(EDMaterialTest, AudioAndVideoKeepTheirResumePositionInTheRecord) {
+  onDevice("phone");
+  auto video = insert<EDMaterialAV>();
+  video->setMaterialType(QStringLiteral("video"));
+  EXPECT_EQ(video->defaultThumbnailName(), QStringLiteral("mat-thumb_iphone_video"));
+  EXPECT_TRUE(video->noteworthyMetadataInfo().isNull());
+  video->setDuration(95);
+  EXPECT_EQ(video->noteworthyMetadataInfo(), QStringLiteral("1:35"));
+
+  video->setCloudSyncDirty(false);
+  video->setBookmarkTime(42);
+  EXPECT_TRUE(video->cloudSyncDirty());
+  EXPECT_EQ(video->cloudSyncDictionaryRepresentation().value(QStringLiteral("bookmarkTime")).toDouble(), 42);
+
+  video->setViewed(2);
+  EXPECT_EQ(video->bookmarkTime(), 42);
+  video->setViewed(0);
+  EXPECT_FALSE(video->valueForKey(QStringLiteral("bookmarkTime")).isValid()) << "unviewed starts from the top";
+  EXPECT_FALSE(video->cloudSyncDictionaryRepresentation().contains(QStringLiteral("bookmarkTime")));
+
+  video->cloudSyncDeserializeFromDictionary({{QStringLiteral("bookmarkTime"), 12.5},
+                                             {QStringLiteral("viewed"), 1},
+                                             {QStringLiteral("cloudSyncModificationDate"), 100.0}});
+  EXPECT_EQ(video->bookmarkTime(), 12.5);
+  EXPECT_EQ(video->viewed(), 1);
+  EXPECT_EQ(video->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), 100.0);
+
+  // An empty asset ID is filled on reading: the store ID, else the material ID.
+  auto audio = insert<EDMaterialAV>();
+  audio->setMaterialType(QStringLiteral("audio"));
+  EXPECT_EQ(audio->defaultThumbnailName(), QStringLiteral("mat-thumb_iphone_audio"));
+  EXPECT_TRUE(audio->assetID().isNull());
+  audio->setMaterialID(QStringLiteral("m-7"));
+  EXPECT_EQ(audio->assetID(), QStringLiteral("m-7"));
+  EXPECT_EQ(audio->valueForKey(QStringLiteral("assetID")).toString(), QStringLiteral("m-7")) << "stored";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Model/EDAssignment.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDInstructor.h"
 #include "Model/EDMaterialAV.h"
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDPost.h"
@@ -65,6 +66,19 @@ TEST_F(EDPostTest, TopicsGiveTheirRootAndAnnouncementsAreKnownByIt) {
   p->setTopic(nullptr);
   EXPECT_FALSE(p->rootTopic());
   EXPECT_FALSE(p->isAnnouncement());
+}
+
+TEST_F(EDPostTest, TheAuthorsPictureIsThePostsAuthorImage) {
+  auto p = post();
+  EXPECT_FALSE(p->authorImage());
+  auto author = insert<EDInstructor>();
+  p->setAuthor(author);
+  EXPECT_FALSE(p->authorImage()) << "an author without picture";
+  QImage face(3, 5, QImage::Format_ARGB32);
+  face.fill(Qt::blue);
+  author->setPictureData(UIImagePNGRepresentation(UIImage::imageWithCGImage(std::make_shared<CGImage>(face))));
+  ASSERT_TRUE(p->authorImage());
+  EXPECT_EQ(p->authorImage()->size(), CGSizeMake(3, 5));
 }
 
 TEST_F(EDPostTest, MessagesKeepTheirPlainText) {

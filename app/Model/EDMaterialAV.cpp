@@ -1,0 +1,39 @@
+#include "Model/EDMaterialAV.h"
+
+#include "Utilities/NSDate+QVAdditions.h"
+
+QString EDMaterialAV::defaultThumbnailName() const { return kindThumbnailName(isVideo() ? "video" : "audio"); }
+
+QString EDMaterialAV::noteworthyMetadataInfo() const {
+  return duration() > 0 ? QV::dateStringWithDuration(duration()) : QString();
+}
+
+QString EDMaterialAV::assetID() const {
+  const QString stored = EDMaterial::assetID();
+  if (!stored.isNull()) return stored;
+  const QString computed = tarvidID() != 0 ? QString::number(tarvidID()) : materialID();
+  if (!computed.isNull()) const_cast<EDMaterialAV *>(this)->setAssetID(computed);
+  return computed;
+}
+
+void EDMaterialAV::didChangeValueForKey(const QString &key) {
+  EDMaterial::didChangeValueForKey(key);
+  if (key == QLatin1String("bookmarkTime")) {
+    updateCloudSyncModificationDate();
+  } else if (key == QLatin1String("viewed") && valueForKey(key).isValid() && viewed() == 0) {
+    // Marked unviewed: it starts again from the beginning.
+    if (valueForKey(QStringLiteral("bookmarkTime")).isValid()) setValue(QVariant(), QStringLiteral("bookmarkTime"));
+  }
+}
+
+QVariantMap EDMaterialAV::cloudSyncDictionaryRepresentation() const {
+  QVariantMap record = EDMaterial::cloudSyncDictionaryRepresentation();
+  const QVariant bookmark = valueForKey(QStringLiteral("bookmarkTime"));
+  if (bookmark.isValid()) record.insert(QStringLiteral("bookmarkTime"), bookmark);
+  return record;
+}
+
+void EDMaterialAV::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
+  setValue(record.value(QStringLiteral("bookmarkTime")), QStringLiteral("bookmarkTime"));
+  EDMaterial::cloudSyncDeserializeFromDictionary(record);
+}

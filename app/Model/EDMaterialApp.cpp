@@ -1,0 +1,19 @@
+#include "Model/EDMaterialApp.h"
+
+#include "Library/EDImageKitShim.h"
+#include "Shell/EDRestrictions.h"
+#include "Shell/UIImage+EDAdditions.h"
+
+QString EDMaterialApp::defaultThumbnailName() const { return kindThumbnailName("app"); }
+
+// Installing applications decides alone; explicit marks are not looked at.
+bool EDMaterialApp::canUtilize() const { return EDAppInstallationAllowed(); }
+
+UIImagePtr EDMaterialApp::thumbnailWithImage(const UIImagePtr &image) const {
+  UIImagePtr icon = ED::spi_applicationIcon(image);
+  if (!icon) return nullptr;
+  const CGSize size = icon->size();
+  if (size.height > size.width)
+    icon = ED::kitshim::imageWithCropRect(icon, CGRectMake(0, (size.height - size.width) / 2, size.width, size.width));
+  return ED::kitshim::imageWithMaxBounds(icon, CGSizeMake(57, 57));
+}

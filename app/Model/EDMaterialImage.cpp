@@ -1,0 +1,4 @@
+#include "Model/EDMaterialImage.h"
+
+QString EDMaterialImage::noteworthyMetadataInfo() const { return byteSizeText(fileSize()); }
+QString EDMaterialImage::defaultThumbnailName() const { return kindThumbnailName("image"); }
