@@ -1,17 +1,23 @@
 #include "Cache/QVPersistentCache.h"
 
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGImageDestination.h"
 #include "Database/QVPlatformShims.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/dispatch.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -19,6 +25,19 @@ const QString kCacheSize = QStringLiteral("cacheSize");
 const QString kStatistics = QStringLiteral("statistics");
 const QString kRemoveImageCacheFiles = QStringLiteral("RemoveImageCacheFiles");
 constexpr double kOneDay = 86400.0;
+constexpr double kFirstMaintenance = 2.0;
+constexpr double kMaintenanceInterval = 300.0;
+
+const QString kJPEG = QStringLiteral("image/jpeg");
+const QString kPNG = QStringLiteral("image/png");
+const QString kARGB1555 = QStringLiteral("image/argb1555");
+// The layout of raw rows: 16-bit little-endian words, the top bit unused, 5 bits per component.
+constexpr CGBitmapInfo kRawBitmapInfo = kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder16Little;
+constexpr size_t kRawBitsPerComponent = 5;
+constexpr size_t kRawBytesPerPixel = 2;
+
+// NULL columns read as 0.
+qint64 integerValue(const QVariant &value) { return NSNull::isNilOrNull(value) ? 0 : value.toLongLong(); }
 
 QVariantList firstRow(const QVariantList &rows) { return rows.isEmpty() ? QVariantList() : rows.first().toList(); }
 
@@ -28,9 +47,16 @@ QVariant stringOrNull(const QString &text) { return text.isNull() ? NSNull::null
 
 QVPersistentCache::QVPersistentCache(const QString &path, uint32_t maxSize) : m_path(path), m_maxSize(maxSize) {
   open();
+  if (m_maxSize != 0) scheduleMaintenance();
 }
 
 QVPersistentCache::~QVPersistentCache() {
+  if (m_maintenanceTarget) {
+    // Waits for a pass that is running on the timer's thread.
+    std::lock_guard lock(m_maintenanceTarget->mutex);
+    m_maintenanceTarget->cache = nullptr;
+  }
+  if (m_maintenanceTimer) m_maintenanceTimer->invalidate();
   m_admin.reset();
   m_handle.reset();
 }
@@ -105,6 +131,22 @@ void QVPersistentCache::open() {
   } catch (const NSException &exception) {
     QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
   }
+}
+
+void QVPersistentCache::scheduleMaintenance() {
+  m_maintenanceTarget = std::make_shared<MaintenanceTarget>();
+  m_maintenanceTarget->cache = this;
+  m_maintenanceTimer =
+      std::make_shared<NSTimer>(NSDate::dateWithTimeIntervalSinceNow(kFirstMaintenance), kMaintenanceInterval, true,
+                                [target = m_maintenanceTarget](const NSTimerPtr &) {
+                                  std::lock_guard lock(target->mutex);
+                                  if (target->cache) target->cache->_updateCaches();
+                                });
+  // The run loop of the opening thread; a queue's worker thread never runs its loop, so a cache
+  // opened inside a queue block is maintained from the main thread.
+  const dispatch_queue_t queue = dispatch_get_current_queue();
+  const bool onWorker = queue && queue != dispatch_get_main_queue();
+  (onWorker ? NSRunLoop::mainRunLoop() : NSRunLoop::currentRunLoop())->addTimer(m_maintenanceTimer);
 }
 
 bool QVPersistentCache::_createStorageForDb(QVDatabaseHandle &handle, QVAdminTable &admin) {
@@ -259,7 +301,102 @@ bool QVPersistentCache::replaceDataForKey(const QString &key, const QByteArray &
   return insertData(data, key, mimeType);
 }
 
+bool QVPersistentCache::insertImageRow(const QString &sql, const QVariantList &arguments, qsizetype length) {
+  if (!runWrite(sql, arguments, "Could not write output; %1")) return false;
+  addToCacheSize(length);
+  _unknownKeysRemoveObject(arguments.value(0).toString());
+  return true;
+}
+
+bool QVPersistentCache::insertCGImage(const CGImageRef &image, const QString &key, const QString &mimeType,
+                                      CGFloat scale, const QVariantMap &properties) {
+  if (!image) NSException::raise(NSInternalInconsistencyException, QStringLiteral("NULL image ref data"));
+  if (mimeType != kJPEG && mimeType != kPNG) return _insertCGImage(image, key);
+  if (!m_handle) return false;
+  QByteArray encoded;
+  const auto destination =
+      CGImageDestinationCreateWithData(&encoded, mimeType == kJPEG ? kUTTypeJPEG : kUTTypePNG, 1, {});
+  if (!destination) return false;
+  CGImageDestinationAddImage(destination, image, properties);
+  if (!CGImageDestinationFinalize(destination)) return false; // the cause is logged by the encoder
+  return insertImageRow(
+      QStringLiteral("insert into items (key, accessDate, width, height, scale, mimeType, resourceSize, resourceData) "
+                     "values (?,?,?,?,?,?,?,?)"),
+      {key, QVariant::fromValue(NSDate::date()), qlonglong(CGImageGetWidth(image)), qlonglong(CGImageGetHeight(image)),
+       float(scale), mimeType, qlonglong(encoded.size()), encoded},
+      encoded.size());
+}
+
+bool QVPersistentCache::_insertCGImage(const CGImageRef &image, const QString &key) {
+  if (!image) NSException::raise(NSInternalInconsistencyException, QStringLiteral("NULL image ref data"));
+  if (!m_handle) return false;
+  const qint64 width = qint64(CGImageGetWidth(image));
+  const qint64 height = qint64(CGImageGetHeight(image));
+  const qint64 bytesPerRow = (width * qint64(kRawBytesPerPixel) + 15) / 16 * 16;
+  const qint64 size = height * bytesPerRow;
+  if (width <= 0 || height <= 0 || size > qint64(std::numeric_limits<int>::max())) {
+    QV_SHIM_LOG(QStringLiteral("Could not write output; no raw row for an image of %1 x %2").arg(width).arg(height));
+    return false;
+  }
+  QByteArray pixels(qsizetype(size), '\0');
+  const CGContextRef context =
+      CGBitmapContextCreate(pixels.data(), size_t(width), size_t(height), kRawBitsPerComponent, size_t(bytesPerRow),
+                            CGColorSpaceCreateDeviceRGB(), kRawBitmapInfo);
+  if (!context) return false;
+  CGContextDrawImage(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)), image);
+  const void *drawn = CGBitmapContextGetData(context);
+  if (!drawn) return false;
+  const QByteArray data(static_cast<const char *>(drawn), qsizetype(size));
+  return insertImageRow(QStringLiteral("insert into items (key, accessDate, width, height, bpc, bpp, bpr, mimeType, "
+                                       "resourceSize, resourceData) values (?,?,?,?,?,?,?,?,?,?)"),
+                        {key, QVariant::fromValue(NSDate::date()), width, height, qlonglong(kRawBitsPerComponent),
+                         qlonglong(kRawBytesPerPixel), bytesPerRow, kARGB1555, size, data},
+                        data.size());
+}
+
 // ---- reading
+
+CGImageRef QVPersistentCache::copyCGImageForKey(const QString &key, NSInteger *size, CGFloat *scale) {
+  if (key.isNull() || _unknownKeysContainsObject(key)) return nullptr;
+  if (!m_handle) {
+    _unknownKeysAddObject(key);
+    return nullptr;
+  }
+  QVariantList row;
+  try {
+    row =
+        firstRow(m_handle->arrayForQuery(QStringLiteral("select pk, width, height, bpc, bpp, bpr, scale, mimeType, "
+                                                        "resourceSize, resourcedata from items where key = ? limit 1"),
+                                         {key}, true));
+  } catch (const NSException &exception) {
+    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    return nullptr;
+  }
+  if (row.size() < 10) {
+    _unknownKeysAddObject(key);
+    return nullptr;
+  }
+  _accessedIdsAddObject(row.at(0).toLongLong());
+  const qint64 width = integerValue(row.at(1)), height = integerValue(row.at(2));
+  const qint64 bitsPerComponent = integerValue(row.at(3)), bytesPerPixel = integerValue(row.at(4));
+  const qint64 bytesPerRow = integerValue(row.at(5));
+  if (scale) *scale = NSNull::isNilOrNull(row.at(6)) ? 0.0 : CGFloat(row.at(6).toFloat());
+  const QString mimeType = NSNull::isNilOrNull(row.at(7)) ? QString() : row.at(7).toString();
+  if (size) *size = NSInteger(integerValue(row.at(8)));
+  // The provider shares the row's bytes; the image keeps them alive.
+  const CGDataProviderRef provider = CGDataProviderCreateWithCFData(row.at(9).toByteArray());
+  if (mimeType == kARGB1555) {
+    // Dimensions come from the file: nothing negative reaches the image, and a blob shorter than
+    // they claim gives no image.
+    if (width <= 0 || height <= 0 || bitsPerComponent <= 0 || bytesPerPixel <= 0 || bytesPerRow <= 0) return nullptr;
+    return CGImageCreate(size_t(width), size_t(height), size_t(bitsPerComponent), size_t(8 * bytesPerPixel),
+                         size_t(bytesPerRow), CGColorSpaceCreateDeviceRGB(), kRawBitmapInfo, provider, nullptr, false,
+                         kCGRenderingIntentDefault);
+  }
+  if (mimeType == kJPEG) return CGImageCreateWithJPEGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
+  if (mimeType == kPNG) return CGImageCreateWithPNGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
+  return nullptr;
+}
 
 std::optional<bool> QVPersistentCache::keyHasRows(const QString &key) {
   try {

@@ -1,10 +1,13 @@
 #pragma once
-// A key-value store on disk for blobs (and images): one SQLite file per cache, one row per item.
+// A key-value store on disk for blobs and images: one SQLite file per cache, one row per item.
+// Images are kept encoded (JPEG, PNG) or as raw 16-bit pixels that become an image again without
+// decoding.
 // Keys known to be absent are remembered, reads are recorded in memory and their access dates
 // written in one batch by the maintenance pass, which also removes rows unread for a day while the
 // recorded size exceeds the maximum. Any thread may call it. SQLite failures are caught here,
 // logged, and answered as a miss or a failed write.
 
+#include "CoreGraphics/CGImage.h"
 #include "Database/QVAdminTable.h"
 #include "Database/QVDatabaseHandle.h"
 #include "Foundation/NSObjCRuntime.h"
@@ -14,12 +17,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class NSTimer;
 
 class QVPersistentCache : public std::enable_shared_from_this<QVPersistentCache> {
 public:
@@ -37,12 +43,31 @@ public:
   // Storing. The data must not be null ("nil data"); a null MIME type is stored as NULL.
   [[nodiscard]] bool insertData(const QByteArray &data, const QString &key, const QString &mimeType);
   [[nodiscard]] bool replaceDataForKey(const QString &key, const QByteArray &data, const QString &mimeType);
+  // "image/jpeg" and "image/png" store the image encoded with the encoder properties (a null image
+  // raises "NULL image ref data"); any other type stores it raw as "image/argb1555" pixels, without
+  // scale or properties. Answers whether the row was written.
+  [[nodiscard]] bool insertCGImage(const CGImageRef &image, const QString &key, const QString &mimeType, CGFloat scale,
+                                   const QVariantMap &properties);
+  [[nodiscard]] bool insertCGImage(const CGImageRef &image, const QString &key, const QString &mimeType,
+                                   const QVariantMap &properties) {
+    return insertCGImage(image, key, mimeType, 1.0, properties);
+  }
+  [[nodiscard]] bool insertCGImage(const CGImageRef &image, const QString &key, const QString &mimeType) {
+    return insertCGImage(image, key, mimeType, 1.0, {});
+  }
+  [[nodiscard]] bool insertCGImage(const CGImageRef &image, const QString &key) { return _insertCGImage(image, key); }
+  // The raw row: 16-bit little-endian pixels (5 bits per component, top bit unused), each row
+  // padded to a multiple of 16 bytes.
+  [[nodiscard]] bool _insertCGImage(const CGImageRef &image, const QString &key);
 
   // Reading.
   bool hasItemForKey(const QString &key);
   // The data of the first row with both the key and the MIME type; null when there is none.
   QByteArray dataForKey(const QString &key, const QString &mimeType);
   QByteArray dataForKey(const QString &key);
+  // A new image of the key's first row (raw pixels shared with the row's data, not copied), or
+  // null. `size` receives the row's resource size, `scale` its scale (0 for raw rows).
+  CGImageRef copyCGImageForKey(const QString &key, NSInteger *size = nullptr, CGFloat *scale = nullptr);
   // 0 for a null key; NSNotFound when no row matches or the query fails.
   NSUInteger resourceSizeForKey(const QString &key);
   // key, accessDate, width, height, mimeType, scale, resourceSize of the first row; empty when none.
@@ -80,6 +105,9 @@ public:
 
 private:
   void open();
+  void scheduleMaintenance();
+  // Writes an image row; the size grows by the data's length and the key stops being unknown.
+  bool insertImageRow(const QString &sql, const QVariantList &arguments, qsizetype length);
   bool openHandle();
   void discardFile();
   [[nodiscard]] bool _createStorageForDb(QVDatabaseHandle &handle, QVAdminTable &admin);
@@ -108,6 +136,14 @@ private:
   QSet<qint64> m_accessedIds;
   mutable std::mutex m_unknownKeysLock;
   QSet<QString> m_unknownKeys;
+
+  // The maintenance timer reaches the cache through this, so that it never outlives it.
+  struct MaintenanceTarget {
+    std::mutex mutex;
+    QVPersistentCache *cache = nullptr;
+  };
+  std::shared_ptr<MaintenanceTarget> m_maintenanceTarget;
+  std::shared_ptr<NSTimer> m_maintenanceTimer;
 };
 
 using QVPersistentCachePtr = std::shared_ptr<QVPersistentCache>;

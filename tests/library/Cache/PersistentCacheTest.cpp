@@ -1,9 +1,11 @@
 #include "LumoraTest.h"
 
 #include "Cache/QVPersistentCache.h"
+#include "CoreGraphics/CGImageProperties.h"
 #include "Database/QVAdminTable.h"
 #include "Database/QVDatabaseHandle.h"
 #include "Database/QVPlatformShims.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIScreen.h"
@@ -238,9 +240,10 @@ TEST_F(PersistentCacheTest, ReadsPostponeTheCleanUp) {
   QVPersistentCache cache(path, 100);
   ASSERT_TRUE(cache.insertData(bytes(600), QStringLiteral("read"), QStringLiteral("a/b")));
   ASSERT_TRUE(cache.insertData(bytes(600), QStringLiteral("unread"), QStringLiteral("a/b")));
-  advance(2 * 86400);
+  advance(86000);
   EXPECT_FALSE(cache.dataForKey(QStringLiteral("read")).isNull());
-  cache._updateCaches(); // writes the access date first, then cleans up
+  EXPECT_EQ(cache.allKeys().size(), 2); // nothing a day old yet
+  advance(1000);                        // the timer's pass writes the access date first, then cleans up
   EXPECT_EQ(cache.accessedIdCount(), 0);
   EXPECT_EQ(cache.allKeys(), QVariantList{QStringLiteral("read")});
 }
@@ -299,6 +302,169 @@ TEST_F(PersistentCacheTest, WithoutAFileNothingIsStoredAndEverythingMisses) {
   EXPECT_TRUE(cache.allKeys().isEmpty());
   EXPECT_EQ(cache.cacheSize(), 0u);
   cache._updateCaches();
+}
+
+TEST_F(PersistentCacheTest, MaintenanceTimerRunsOnlyWithAMaximum) {
+  auto accessDate = [this] {
+    return query(QStringLiteral("select accessDate from items")).value(0).toList().value(0).value<NSDate>();
+  };
+  for (const uint32_t maxSize : {0u, 1u << 20}) {
+    SCOPED_TRACE(maxSize);
+    path = dataDir() + QStringLiteral("/timer-%1.cache").arg(maxSize);
+    const double start = NSDate::date().timeIntervalSinceReferenceDate();
+    {
+      QVPersistentCache cache(path, maxSize);
+      ASSERT_TRUE(cache.insertData(bytes(4), QStringLiteral("k"), QStringLiteral("a/b")));
+      EXPECT_FALSE(cache.dataForKey(QStringLiteral("k")).isNull());
+      advance(1.5);
+      EXPECT_EQ(cache.accessedIdCount(), 1);
+      advance(1); // the first pass comes 2 seconds after the open
+      EXPECT_EQ(cache.accessedIdCount(), maxSize ? 0 : 1);
+      EXPECT_FALSE(cache.dataForKey(QStringLiteral("k")).isNull());
+      advance(300); // then every 300 seconds
+      EXPECT_EQ(cache.accessedIdCount(), maxSize ? 0 : 1);
+    }
+    const double expected = maxSize ? start + 302 : start;
+    EXPECT_NEAR(accessDate().timeIntervalSinceReferenceDate(), expected, 1.0);
+    advance(600); // a closed cache's timer does nothing
+    EXPECT_NEAR(accessDate().timeIntervalSinceReferenceDate(), expected, 1.0);
+  }
+}
+
+namespace {
+
+// Colours whose components survive 5 bits exactly.
+CGImageRef testImage(int width, int height) {
+  QImage pixels(width, height, QImage::Format_ARGB32);
+  const QRgb palette[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.setPixel(x, y, palette[(x + 2 * y) % 5]);
+  return std::make_shared<CGImage>(pixels);
+}
+
+QList<QRgb> pixelsOf(const CGImageRef &image) {
+  QList<QRgb> out;
+  const QImage pixels = image->qImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < pixels.height(); ++y)
+    for (int x = 0; x < pixels.width(); ++x)
+      out << (pixels.pixel(x, y) | 0xff000000u);
+  return out;
+}
+
+} // namespace
+
+TEST_F(PersistentCacheTest, RawRowsPadEachLineToSixteenBytes) {
+  struct Case {
+    int width, height;
+    qlonglong bytesPerRow;
+  };
+  const Case cases[] = {{3, 2, 16}, {8, 1, 16}, {9, 1, 32}, {17, 3, 48}};
+  auto cache = std::make_unique<QVPersistentCache>(path, 0);
+  for (const Case &c : cases) {
+    const QString key = QStringLiteral("%1x%2").arg(c.width).arg(c.height);
+    SCOPED_TRACE(key.toStdString());
+    const CGImageRef image = testImage(c.width, c.height);
+    // Any type but JPEG and PNG stores raw pixels.
+    ASSERT_TRUE(cache->insertCGImage(image, key, QStringLiteral("image/gif"), 2.0, {}));
+    const QVariantMap row = cache->metadataForKey(key);
+    EXPECT_EQ(row.value(QStringLiteral("mimeType")), QStringLiteral("image/argb1555"));
+    EXPECT_EQ(row.value(QStringLiteral("resourceSize")).toLongLong(), c.height * c.bytesPerRow);
+    EXPECT_TRUE(NSNull::isNull(row.value(QStringLiteral("scale"))));
+    NSInteger size = -1;
+    CGFloat scale = -1;
+    const CGImageRef back = cache->copyCGImageForKey(key, &size, &scale);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(size, c.height * c.bytesPerRow);
+    EXPECT_EQ(scale, 0.0);
+    EXPECT_EQ(CGImageGetBytesPerRow(back), size_t(c.bytesPerRow));
+    EXPECT_EQ(pixelsOf(back), pixelsOf(image));
+  }
+  cache.reset();
+  const QVariantList row = query(QStringLiteral("select bpc, bpp, bpr from items where key = '3x2'")).value(0).toList();
+  EXPECT_EQ(row, (QVariantList{qlonglong(5), qlonglong(2), qlonglong(16)}));
+  // Little-endian words, red in bits 14 to 10: the first pixel (red) is 0x7c00.
+  const QByteArray blob = query(QStringLiteral("select resourceData from items where key = '3x2'"))
+                              .value(0)
+                              .toList()
+                              .value(0)
+                              .toByteArray();
+  EXPECT_EQ(blob.left(6), QByteArray::fromHex("007ce0031f00"));
+}
+
+TEST_F(PersistentCacheTest, EncodedRowsKeepScaleAndEncoderProperties) {
+  const CGImageRef image = testImage(40, 30);
+  {
+    QVPersistentCache cache(path, 0);
+    ASSERT_TRUE(cache.insertCGImage(image, QStringLiteral("png"), QStringLiteral("image/png"), 2.0, {}));
+    ASSERT_TRUE(cache.insertCGImage(image, QStringLiteral("low"), QStringLiteral("image/jpeg"),
+                                    {{kCGImageDestinationLossyCompressionQuality, 0.05}}));
+    ASSERT_TRUE(cache.insertCGImage(image, QStringLiteral("high"), QStringLiteral("image/jpeg"),
+                                    {{kCGImageDestinationLossyCompressionQuality, 1.0}}));
+    EXPECT_LT(cache.resourceSizeForKey(QStringLiteral("low")), cache.resourceSizeForKey(QStringLiteral("high")));
+    EXPECT_EQ(cache.cacheSize(), cache.resourceSizeForKey(QStringLiteral("png")) +
+                                     cache.resourceSizeForKey(QStringLiteral("low")) +
+                                     cache.resourceSizeForKey(QStringLiteral("high")));
+    EXPECT_THROW((void)cache.insertCGImage(nullptr, QStringLiteral("x"), QStringLiteral("image/png")), NSException);
+  }
+  QVPersistentCache cache(path, 0); // read back in a later run
+  NSInteger size = 0;
+  CGFloat scale = 0;
+  const CGImageRef png = cache.copyCGImageForKey(QStringLiteral("png"), &size, &scale);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(scale, 2.0);
+  EXPECT_EQ(NSUInteger(size), cache.resourceSizeForKey(QStringLiteral("png")));
+  EXPECT_EQ(pixelsOf(png), pixelsOf(image));
+  const QVariantMap meta = cache.metadataForKey(QStringLiteral("high"));
+  EXPECT_EQ(meta.value(QStringLiteral("width")).toInt(), 40);
+  EXPECT_EQ(meta.value(QStringLiteral("height")).toInt(), 30);
+  EXPECT_EQ(meta.value(QStringLiteral("scale")).toDouble(), 1.0);
+  const CGImageRef jpeg = cache.copyCGImageForKey(QStringLiteral("high"));
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(CGImageGetWidth(jpeg), 40u);
+  EXPECT_EQ(cache.accessedIdCount(), 2);
+}
+
+TEST_F(PersistentCacheTest, ImageReadsMissOnAbsentOrDamagedRows) {
+  QVPersistentCache cache(path, 0);
+  EXPECT_FALSE(cache.copyCGImageForKey(QStringLiteral("none")));
+  EXPECT_FALSE(cache.hasItemForKey(QStringLiteral("none"))); // now known to be absent
+  ASSERT_TRUE(cache.insertCGImage(testImage(2, 2), QStringLiteral("none")));
+  EXPECT_TRUE(cache.copyCGImageForKey(QStringLiteral("none")));
+
+  // Rows whose blob does not match what they claim give no image, and no crash.
+  struct Case {
+    const char *key, *mimeType;
+    qlonglong width, height, bpc, bpp, bpr;
+    QByteArray data;
+  };
+  const Case cases[] = {
+      {"short", "image/argb1555", 100, 100, 5, 2, 208, QByteArray(16, '\0')},
+      {"negative", "image/argb1555", -4, 2, 5, 2, 16, QByteArray(32, '\0')},
+      {"bpp", "image/argb1555", 2, 2, 8, 4, 16, QByteArray(32, '\0')},
+      {"garbage", "image/png", 2, 2, 0, 0, 0, QByteArray("not a png")},
+      {"other", "text/plain", 2, 2, 0, 0, 0, QByteArray("text")},
+  };
+  {
+    QVPersistentCache damaged(dataDir() + QStringLiteral("/damaged.cache"), 0);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.key);
+      ASSERT_TRUE(damaged.insertData(c.data, QString::fromLatin1(c.key), QString::fromLatin1(c.mimeType)));
+    }
+  }
+  {
+    auto writer = QVDatabaseHandle::handleWithPath(dataDir() + QStringLiteral("/damaged.cache"));
+    for (const Case &c : cases) {
+      ASSERT_TRUE(writer->runStatement(QStringLiteral("update items set width = ?, height = ?, bpc = ?, bpp = ?, "
+                                                      "bpr = ? where key = ?"),
+                                       {c.width, c.height, c.bpc, c.bpp, c.bpr, QString::fromLatin1(c.key)}));
+    }
+  }
+  QVPersistentCache damaged(dataDir() + QStringLiteral("/damaged.cache"), 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_FALSE(damaged.copyCGImageForKey(QString::fromLatin1(c.key)));
+  }
 }
 
 } // namespace
