@@ -1,0 +1,132 @@
+#pragma once
+// Decoded images under string keys in two levels: memory (bounded by a byte budget) over one
+// persistent cache file per instance, shared through the persistent cache manager. Also makes and
+// keeps sized variants, downloads images, and compares two images by their brightness histograms.
+// Any thread may call it; instances are made with std::make_shared (background work refers to
+// them weakly).
+
+#include "Cache/QVMemoryCache.h"
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSObjCRuntime.h"
+#include "Foundation/NSURL.h"
+#include "Foundation/dispatch.h"
+#include "UIKit/UIImage.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QVPersistentCache;
+
+class QVImageCache : public std::enable_shared_from_this<QVImageCache> {
+public:
+  using ImageBlock = std::function<void(const UIImagePtr &image, const QString &key)>;
+  using SizedImageBlock = std::function<void(const UIImagePtr &image, const QString &key, CGSize size)>;
+  using DownloadBlock = std::function<void(const UIImagePtr &image)>;
+
+  // The file "ic-<identifier>.cache" in the base path, open for the life of the instance.
+  QVImageCache(const QString &identifier, const QString &basePath, uint32_t memorySize);
+  // In the application's Caches directory.
+  QVImageCache(const QString &identifier, uint32_t memorySize);
+  ~QVImageCache();
+  QVImageCache(const QVImageCache &) = delete;
+  QVImageCache &operator=(const QVImageCache &) = delete;
+
+  const QString &persistentCachePath() const { return m_path; }
+  // The type setImage(image, key) stores with; null means "image/png". Set before sharing.
+  const QString &defaultType() const { return m_defaultType; }
+  void setDefaultType(const QString &type) { m_defaultType = type; }
+
+  // Storing: the memory level at once, the file later on a background queue. A null image changes
+  // nothing; a key that already has a row in the file keeps that row.
+  void setImage(const UIImagePtr &image, const QString &key, const QString &type, bool persist,
+                const QVariantMap &properties);
+  void setImage(const UIImagePtr &image, const QString &key, const QString &type, bool persist) {
+    setImage(image, key, type, persist, {});
+  }
+  void setImage(const UIImagePtr &image, const QString &key, const QString &type) {
+    setImage(image, key, type, true, {});
+  }
+  void setImage(const UIImagePtr &image, const QString &key);
+
+  // Synchronous lookups. A sized variant missing from both levels is made from the base image and
+  // stored; resize options: 0 exact, 1 aspect-fit, 2 aspect-fill.
+  UIImagePtr imageForKey(const QString &key) { return _fetchImageForKey(key, false); }
+  UIImagePtr imageForKey(const QString &key, bool forceDecode) { return _fetchImageForKey(key, forceDecode); }
+  UIImagePtr imageForKey(const QString &key, CGSize size) { return imageForKey(key, size, int32_t(1), true); }
+  UIImagePtr imageForKey(const QString &key, CGSize size, bool forceDecode) {
+    return imageForKey(key, size, int32_t(1), forceDecode);
+  }
+  UIImagePtr imageForKey(const QString &key, CGSize size, int32_t resizeOptions) {
+    return imageForKey(key, size, resizeOptions, false);
+  }
+  UIImagePtr imageForKey(const QString &key, CGSize size, int32_t resizeOptions, bool forceDecode);
+
+  // Asynchronous lookups; a null queue means the main queue.
+  void imageForKey(const QString &key, ImageBlock completion, dispatch_queue_t queue);
+  void imageForKey(const QString &key, CGSize size, SizedImageBlock completion, dispatch_queue_t queue,
+                   int32_t resizeOptions);
+  void imageForKey(const QString &key, CGSize size, SizedImageBlock completion, dispatch_queue_t queue) {
+    imageForKey(key, size, std::move(completion), std::move(queue), 1);
+  }
+
+  // Downloads the image unless the key (the sized key for a non-zero size) is already cached, then
+  // stores it under the key and, for a non-zero size, its aspect-fit variant under the sized key.
+  void addImageFromURL(const NSURL &url, const QString &key, CGSize size, DownloadBlock completion,
+                       dispatch_queue_t queue);
+  void addImageFromURL(const NSURL &url, CGSize size, DownloadBlock completion, dispatch_queue_t queue);
+  void addImageFromURL(const NSURL &url, DownloadBlock completion, dispatch_queue_t queue);
+
+  bool hasImageForKey(const QString &key);
+  bool hasImageForKey(const QString &key, CGSize size) { return hasImageForKey(_keyForSize(size, key)); }
+  bool hasImageInMemoryForKey(const QString &key);
+  bool hasImageInMemoryForKey(const QString &key, CGSize size) {
+    return hasImageInMemoryForKey(_keyForSize(size, key));
+  }
+  // The size of the key's stored row: 0 for a null key, NSNotFound when there is none.
+  uint32_t imageDataSizeForKey(const QString &key);
+  // Pixel size and scale of the key's stored row (0 x 0 and 0 without one); both are required.
+  void getImageMetadataForKey(const QString &key, CGSize *size, CGFloat *scale);
+  // Whether the file holds no row; the memory level does not count.
+  bool isEmpty();
+
+  // The exact key only: sized variants stay.
+  void removeImageForKey(const QString &key, bool synchronous);
+  void removeImageForKey(const QString &key) { removeImageForKey(key, false); }
+  // Every key that begins with the root, in memory exactly, in the file ignoring ASCII case.
+  void removeImageWithRootKey(const QString &rootKey);
+  void flushMemoryCache();
+  void flushPersistentCache();
+  void flushAllCaches();
+
+  // Similarity in [0, 1] of the brightness histograms; 0 for different point sizes.
+  float compareImage(const UIImagePtr &first, const UIImagePtr &second);
+
+  UIImagePtr _fetchImageForKey(const QString &key, bool forceDecode);
+  // "<key>-{<width>,<height>}" with six decimals.
+  static QString _keyForSize(CGSize size, const QString &baseKey);
+  // Brightness counts of the image drawn into 100 x 100 pixels; `result` has 256 entries (`count`
+  // is not consulted).
+  static void _histogramForImage(const UIImagePtr &image, uint32_t *result, size_t count);
+
+private:
+  // The manager's cache of the path for the duration of one operation.
+  class PersistentAccess;
+  UIImagePtr fetchSized(const QString &key, CGSize size, int32_t resizeOptions, bool forceDecode);
+
+  QString m_path;
+  QString m_defaultType;
+  QVMemoryCache<UIImage> m_memoryCache;
+  std::shared_ptr<QVPersistentCache> m_persistentCache; // the instance's own reference
+
+  // Rows' metadata by key (no limits; once read, kept).
+  std::mutex m_metadataMutex;
+  QHash<QString, QVariantMap> m_metadataCache;
+};
+
+using QVImageCachePtr = std::shared_ptr<QVImageCache>;
