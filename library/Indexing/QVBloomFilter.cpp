@@ -29,8 +29,8 @@ std::size_t goodAllocationSize(std::size_t size) { return (size + 15) & ~std::si
 
 [[noreturn]] void fail(const QString &message) { NSException::raise(NSInternalInconsistencyException, message); }
 
-// The reason a filterSpec is unusable, or empty.
-QString filterSpecFault(const QVBloomFilterSpecification &s) {
+// The reason a specification is unusable, or empty.
+QString specificationFault(const QVBloomFilterSpecification &s) {
   if (s.expectedNumberOfInsertions < 0) return QStringLiteral("expectedNumberOfInsertions should be >= 0.");
   if (s.numberOfHashFunctions <= 0) return QStringLiteral("numberOfHashFunctions should be > 0.");
   if (s.numberOfHashFunctions > QVBloomFilterMaxHashFunctions) {
@@ -67,20 +67,20 @@ const QVBloomFilterHashProvider &QVBloomFilterIntegerHashProvider() {
   return provider;
 }
 
-QVBloomFilter::QVBloomFilter(const QVBloomFilterSpecification &filterSpec, QVBloomFilterHashProvider hashProvider)
-    : m_hashProvider(std::move(hashProvider)), m_filterSpec(filterSpec) {
-  if (const QString fault = filterSpecFault(filterSpec); !fault.isEmpty()) fail(fault);
-  const float q = static_cast<float>(filterSpec.expectedNumberOfInsertions) * filterSpec.loadFactor * 0.125f;
+QVBloomFilter::QVBloomFilter(const QVBloomFilterSpecification &specification, QVBloomFilterHashProvider hashProvider)
+    : m_hashProvider(std::move(hashProvider)), m_specification(specification) {
+  if (const QString fault = specificationFault(specification); !fault.isEmpty()) fail(fault);
+  const float q = static_cast<float>(specification.expectedNumberOfInsertions) * specification.loadFactor * 0.125f;
   const std::size_t requested = q < 1.0f ? 1 : static_cast<std::size_t>(q);
   m_bytes.assign(goodAllocationSize(requested), 0);
 }
 
-QVBloomFilter::QVBloomFilter(const QVBloomFilterSpecification &filterSpec, std::vector<std::uint8_t> bytes)
-    : m_hashProvider(QVBloomFilterCharacterHashProvider()), m_filterSpec(filterSpec), m_bytes(std::move(bytes)) {}
+QVBloomFilter::QVBloomFilter(const QVBloomFilterSpecification &specification, std::vector<std::uint8_t> bytes)
+    : m_hashProvider(QVBloomFilterCharacterHashProvider()), m_specification(specification), m_bytes(std::move(bytes)) {}
 
 template <typename Visit> bool QVBloomFilter::forEachBit(const void *key, Visit visit) const {
   std::uint64_t hashes[QVBloomFilterMaxHashFunctions];
-  const int count = m_filterSpec.numberOfHashFunctions;
+  const int count = m_specification.numberOfHashFunctions;
   m_hashProvider(key, hashes, count);
   const std::uint64_t bits = static_cast<std::uint64_t>(m_bytes.size()) * 8;
   for (int i = 0; i < count; ++i) {
@@ -110,8 +110,8 @@ QString QVBloomFilter::usageDescription() const {
 }
 
 void QVBloomFilter::encodeWithCoder(QVariantMap &coder) const {
-  coder.insert(QStringLiteral("filterSpec"),
-               QByteArray(reinterpret_cast<const char *>(&m_filterSpec), sizeof m_filterSpec));
+  coder.insert(QStringLiteral("specification"),
+               QByteArray(reinterpret_cast<const char *>(&m_specification), sizeof m_specification));
   coder.insert(QStringLiteral("bytes"),
                QByteArray(reinterpret_cast<const char *>(m_bytes.data()), static_cast<qsizetype>(m_bytes.size())));
 }
@@ -125,15 +125,15 @@ bool QVReadSpecificationBlock(const QVariant &block, void *out, size_t size) {
 }
 
 QVBloomFilterPtr QVBloomFilter::initWithCoder(const QVariantMap &coder) {
-  QVBloomFilterSpecification filterSpec;
-  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("filterSpec")), &filterSpec, sizeof filterSpec)) {
+  QVBloomFilterSpecification specification;
+  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification)) {
     return nullptr;
   }
-  if (!filterSpecFault(filterSpec).isEmpty()) return nullptr;
+  if (!specificationFault(specification).isEmpty()) return nullptr;
   const QVariant bits = coder.value(QStringLiteral("bytes"));
   if (bits.metaType() != QMetaType::fromType<QByteArray>()) return nullptr;
   const QByteArray bytes = bits.toByteArray();
   if (bytes.isEmpty()) return nullptr;
   std::vector<std::uint8_t> vector(bytes.begin(), bytes.end());
-  return QVBloomFilterPtr(new QVBloomFilter(filterSpec, std::move(vector)));
+  return QVBloomFilterPtr(new QVBloomFilter(specification, std::move(vector)));
 }

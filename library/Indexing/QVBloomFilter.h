@@ -41,26 +41,26 @@ using QVBloomFilterPtr = std::shared_ptr<QVBloomFilter>;
 
 class QVBloomFilter {
 public:
-  // An invalid filterSpec is a programming error: NSInternalInconsistencyException.
-  QVBloomFilter(const QVBloomFilterSpecification &filterSpec, QVBloomFilterHashProvider hashProvider);
+  // An invalid specification is a programming error: NSInternalInconsistencyException.
+  QVBloomFilter(const QVBloomFilterSpecification &specification, QVBloomFilterHashProvider hashProvider);
 
   void addKey(const void *key);
   bool mightContainKey(const void *key) const;
 
   int indexSize() const { return static_cast<int>(m_bytes.size()); }
   QString usageDescription() const;
-  const QVBloomFilterSpecification &filterSpec() const { return m_filterSpec; }
+  const QVBloomFilterSpecification &specification() const { return m_specification; }
 
   void encodeWithCoder(QVariantMap &coder) const;
-  // Null for an archive that is not a sound filter (bad filterSpec, missing or empty bits).
+  // Null for an archive that is not a sound filter (bad specification, missing or empty bits).
   static QVBloomFilterPtr initWithCoder(const QVariantMap &coder);
 
 private:
-  QVBloomFilter(const QVBloomFilterSpecification &filterSpec, std::vector<std::uint8_t> bytes);
+  QVBloomFilter(const QVBloomFilterSpecification &specification, std::vector<std::uint8_t> bytes);
   template <typename Visit> bool forEachBit(const void *key, Visit visit) const;
 
   QVBloomFilterHashProvider m_hashProvider;
-  QVBloomFilterSpecification m_filterSpec;
+  QVBloomFilterSpecification m_specification;
   std::vector<std::uint8_t> m_bytes;
 };
 

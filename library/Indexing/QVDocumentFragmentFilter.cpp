@@ -9,14 +9,14 @@ const char16_t *codeUnits(const QString &text) { return reinterpret_cast<const c
 } // namespace
 
 QVDocumentFragmentFilter::QVDocumentFragmentFilter(const QString &document,
-                                                   const QVFragmentFilterSpecification &filterSpec)
-    : m_filter(std::make_shared<QVBloomFilter>(filterSpec.bloomFilterSpecification,
+                                                   const QVFragmentFilterSpecification &specification)
+    : m_filter(std::make_shared<QVBloomFilter>(specification.bloomFilterSpecification,
                                                QVBloomFilterCharacterHashProvider())),
-      m_filterSpec(filterSpec) {
-  if (filterSpec.windowWidth <= 0) {
+      m_specification(specification) {
+  if (specification.windowWidth <= 0) {
     NSException::raise(NSInternalInconsistencyException, QStringLiteral("windowWidth should be > 0."));
   }
-  const qsizetype w = filterSpec.windowWidth;
+  const qsizetype w = specification.windowWidth;
   const char16_t *units = codeUnits(document);
   for (qsizetype p = 0; p + w <= document.size(); ++p) {
     const QVBloomFilterCharacterKey key{units + p, static_cast<std::int32_t>(w)};
@@ -25,7 +25,7 @@ QVDocumentFragmentFilter::QVDocumentFragmentFilter(const QString &document,
 }
 
 bool QVDocumentFragmentFilter::mightContainFragment(const QString &fragment) const {
-  const qsizetype w = m_filterSpec.windowWidth;
+  const qsizetype w = m_specification.windowWidth;
   if (fragment.size() < w) return true;
   const char16_t *units = codeUnits(fragment);
   for (qsizetype p = 0; p + w <= fragment.size(); ++p) {
@@ -36,20 +36,20 @@ bool QVDocumentFragmentFilter::mightContainFragment(const QString &fragment) con
 }
 
 void QVDocumentFragmentFilter::encodeWithCoder(QVariantMap &coder) const {
-  coder.insert(QStringLiteral("filterSpec"),
-               QByteArray(reinterpret_cast<const char *>(&m_filterSpec), sizeof m_filterSpec));
+  coder.insert(QStringLiteral("specification"),
+               QByteArray(reinterpret_cast<const char *>(&m_specification), sizeof m_specification));
   QVariantMap filter;
   m_filter->encodeWithCoder(filter);
   coder.insert(QStringLiteral("filter"), filter);
 }
 
 QVDocumentFragmentFilterPtr QVDocumentFragmentFilter::initWithCoder(const QVariantMap &coder) {
-  QVFragmentFilterSpecification filterSpec;
-  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("filterSpec")), &filterSpec, sizeof filterSpec) ||
-      filterSpec.windowWidth <= 0) {
+  QVFragmentFilterSpecification specification;
+  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification) ||
+      specification.windowWidth <= 0) {
     return nullptr;
   }
   QVBloomFilterPtr filter = QVBloomFilter::initWithCoder(coder.value(QStringLiteral("filter")).toMap());
   if (!filter) return nullptr;
-  return QVDocumentFragmentFilterPtr(new QVDocumentFragmentFilter(std::move(filter), filterSpec));
+  return QVDocumentFragmentFilterPtr(new QVDocumentFragmentFilter(std::move(filter), specification));
 }

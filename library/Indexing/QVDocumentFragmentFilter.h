@@ -15,7 +15,7 @@ using QVDocumentFragmentFilterPtr = std::shared_ptr<QVDocumentFragmentFilter>;
 
 class QVDocumentFragmentFilter {
 public:
-  QVDocumentFragmentFilter(const QString &document, const QVFragmentFilterSpecification &filterSpec);
+  QVDocumentFragmentFilter(const QString &document, const QVFragmentFilterSpecification &specification);
 
   // True when every window of the fragment might be in the document; a fragment shorter than
   // the window cannot be told and answers true.
@@ -23,15 +23,15 @@ public:
 
   int indexSize() const { return m_filter->indexSize(); }
   QString usageDescription() const { return m_filter->usageDescription(); }
-  const QVFragmentFilterSpecification &filterSpec() const { return m_filterSpec; }
+  const QVFragmentFilterSpecification &specification() const { return m_specification; }
 
   void encodeWithCoder(QVariantMap &coder) const;
   static QVDocumentFragmentFilterPtr initWithCoder(const QVariantMap &coder);
 
 private:
-  QVDocumentFragmentFilter(QVBloomFilterPtr filter, const QVFragmentFilterSpecification &filterSpec)
-      : m_filter(std::move(filter)), m_filterSpec(filterSpec) {}
+  QVDocumentFragmentFilter(QVBloomFilterPtr filter, const QVFragmentFilterSpecification &specification)
+      : m_filter(std::move(filter)), m_specification(specification) {}
 
   QVBloomFilterPtr m_filter;
-  QVFragmentFilterSpecification m_filterSpec;
+  QVFragmentFilterSpecification m_specification;
 };

@@ -6,9 +6,9 @@ QVFragmentFilterSpecification QVLibraryFragmentFilter::fragmentFilterSpecificati
 }
 
 void QVLibraryFragmentFilter::addDocument(const QString &text, const QString &identifier) {
-  const auto filterSpec =
-      fragmentFilterSpecificationForDocumentLength(static_cast<int>(text.size()), m_filterSpec);
-  addFilter(std::make_shared<QVDocumentFragmentFilter>(text, filterSpec), identifier);
+  const auto specification =
+      fragmentFilterSpecificationForDocumentLength(static_cast<int>(text.size()), m_specification);
+  addFilter(std::make_shared<QVDocumentFragmentFilter>(text, specification), identifier);
 }
 
 void QVLibraryFragmentFilter::addFilter(QVDocumentFragmentFilterPtr filter, const QString &identifier) {
@@ -32,8 +32,8 @@ qsizetype QVLibraryFragmentFilter::indexSize() const {
 }
 
 void QVLibraryFragmentFilter::encodeWithCoder(QVariantMap &coder) const {
-  coder.insert(QStringLiteral("filterSpec"),
-               QByteArray(reinterpret_cast<const char *>(&m_filterSpec), sizeof m_filterSpec));
+  coder.insert(QStringLiteral("specification"),
+               QByteArray(reinterpret_cast<const char *>(&m_specification), sizeof m_specification));
   QVariantMap documents;
   for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
     QVariantMap document;
@@ -44,11 +44,11 @@ void QVLibraryFragmentFilter::encodeWithCoder(QVariantMap &coder) const {
 }
 
 QVLibraryFragmentFilterPtr QVLibraryFragmentFilter::initWithCoder(const QVariantMap &coder) {
-  QVLibraryFragmentFilterSpecification filterSpec;
-  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("filterSpec")), &filterSpec, sizeof filterSpec)) {
+  QVLibraryFragmentFilterSpecification specification;
+  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification)) {
     return nullptr;
   }
-  auto library = std::make_shared<QVLibraryFragmentFilter>(filterSpec);
+  auto library = std::make_shared<QVLibraryFragmentFilter>(specification);
   const QVariantMap documents = coder.value(QStringLiteral("identifiedDocuements")).toMap();
   for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
     QVDocumentFragmentFilterPtr filter = QVDocumentFragmentFilter::initWithCoder(it.value().toMap());

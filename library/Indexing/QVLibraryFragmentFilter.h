@@ -20,8 +20,8 @@ using QVLibraryFragmentFilterPtr = std::shared_ptr<QVLibraryFragmentFilter>;
 
 class QVLibraryFragmentFilter {
 public:
-  explicit QVLibraryFragmentFilter(const QVLibraryFragmentFilterSpecification &filterSpec)
-      : m_filterSpec(filterSpec) {}
+  explicit QVLibraryFragmentFilter(const QVLibraryFragmentFilterSpecification &specification)
+      : m_specification(specification) {}
 
   static QVFragmentFilterSpecification
   fragmentFilterSpecificationForDocumentLength(int length, const QVLibraryFragmentFilterSpecification &library);
@@ -36,12 +36,12 @@ public:
   QSet<QString> candidateIdentifiersForQuery(const QString &query) const;
   // Bytes of all document filters.
   qsizetype indexSize() const;
-  const QVLibraryFragmentFilterSpecification &filterSpec() const { return m_filterSpec; }
+  const QVLibraryFragmentFilterSpecification &specification() const { return m_specification; }
 
   void encodeWithCoder(QVariantMap &coder) const;
   static QVLibraryFragmentFilterPtr initWithCoder(const QVariantMap &coder);
 
 private:
   QHash<QString, QVDocumentFragmentFilterPtr> m_documents;
-  QVLibraryFragmentFilterSpecification m_filterSpec;
+  QVLibraryFragmentFilterSpecification m_specification;
 };

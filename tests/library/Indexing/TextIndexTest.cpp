@@ -163,10 +163,10 @@ TEST_F(TextIndexTest, BadArchivesAreRejected) {
     return QByteArray(reinterpret_cast<const char *>(&s), sizeof s);
   };
   const std::function<void(QVariantMap &)> edits[] = {
-      [&](QVariantMap &f) { f[QStringLiteral("filterSpec")] = specWith(10, 1.0f, 9); },
-      [&](QVariantMap &f) { f[QStringLiteral("filterSpec")] = specWith(10, 1.0f, -3); },
-      [&](QVariantMap &f) { f[QStringLiteral("filterSpec")] = specWith(10, -1.0f, 1); },
-      [&](QVariantMap &f) { f[QStringLiteral("filterSpec")] = QByteArray(8, '\1'); },
+      [&](QVariantMap &f) { f[QStringLiteral("specification")] = specWith(10, 1.0f, 9); },
+      [&](QVariantMap &f) { f[QStringLiteral("specification")] = specWith(10, 1.0f, -3); },
+      [&](QVariantMap &f) { f[QStringLiteral("specification")] = specWith(10, -1.0f, 1); },
+      [&](QVariantMap &f) { f[QStringLiteral("specification")] = QByteArray(8, '\1'); },
       [&](QVariantMap &f) { f[QStringLiteral("bytes")] = QByteArray(); },
       [&](QVariantMap &f) { f.remove(QStringLiteral("bytes")); },
   };
@@ -174,7 +174,7 @@ TEST_F(TextIndexTest, BadArchivesAreRejected) {
     EXPECT_FALSE(QVTextIndex::initWithCoder(withFilter(edit)));
   QVariantMap shortLibrary = good;
   QVariantMap library = shortLibrary[QStringLiteral("library")].toMap();
-  library[QStringLiteral("filterSpec")] = QByteArray(4, '\0');
+  library[QStringLiteral("specification")] = QByteArray(4, '\0');
   shortLibrary[QStringLiteral("library")] = library;
   EXPECT_FALSE(QVTextIndex::initWithCoder(shortLibrary));
 }
