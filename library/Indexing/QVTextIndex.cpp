@@ -1,9 +1,11 @@
 #include "Indexing/QVTextIndex.h"
 
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "UIKit/UIApplication.h"
 #include "Utilities/NSString+QVAdditions.h"
 
 #include <QHash>
-#include <QtGlobal>
 
 namespace {
 
@@ -33,19 +35,37 @@ QString capitalized(const QString &text) {
 } // namespace
 
 QVTextIndex::QVTextIndex(std::int32_t caseRule)
-    : m_caseRule(caseRule), m_library(std::make_shared<QVLibraryFragmentFilter>(defaultLibrarySpecification())) {}
+    : m_caseRule(caseRule), m_library(std::make_shared<QVLibraryFragmentFilter>(defaultLibrarySpecification())) {
+  initialize();
+}
+
+void QVTextIndex::initialize() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Kept for the process's life.
+    static const NSNotificationObserverToken observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        UIApplicationDidReceiveMemoryWarningNotification, {}, NSNotificationDelivery(),
+        [](const NSNotification &) { _lowMemoryWarning(); });
+  });
+}
+
+QString QVTextIndex::description() const {
+  return QString::asprintf("<QVTextIndex: %p>", static_cast<const void *>(this));
+}
 
 QVTextIndex::~QVTextIndex() { _waitAndCleanupDispatchGroup(); }
 
 QVTextIndexPtr QVTextIndex::textIndexWithName(const QString &name) {
+  initialize();
   std::lock_guard lock(registryLock());
   return registry().value(name);
 }
 
 void QVTextIndex::addTextIndex(const QVTextIndexPtr &index, const QString &name) {
+  initialize();
   if (!index || name.isNull()) {
-    qWarning("Warning : Missing parameters in %s (%p, %s)", "+[QVTextIndex addTextIndex:withName:]",
-             static_cast<void *>(index.get()), qUtf8Printable(name));
+    NSLog(QStringLiteral("Warning : Missing parameters in %s (%@, %@)"), "+[QVTextIndex addTextIndex:withName:]", index,
+          name);
     return;
   }
   std::lock_guard lock(registryLock());
@@ -80,10 +100,21 @@ void QVTextIndex::indexTextUnit(const QString &text, const QString &identifier, 
     addToLibrary(text, identifier);
     return;
   }
+  // The job holds the index's own monitor while it adds; the index waits for it before it goes, so
+  // the job may use `this`.
+  _indexDispatchGroupDispatchToQueue(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                                     [this, text, identifier] { addToLibrary(text, identifier); });
+}
+
+dispatch_group_t QVTextIndex::_indexingDispatchGroup() {
   std::lock_guard groupLock(m_indexingDispatchGroupLock);
-  // The job holds the index's own monitor while it adds; the index waits for it before it goes.
-  m_indexingDispatchGroup.push_back(
-      std::async(std::launch::async, [this, text, identifier] { addToLibrary(text, identifier); }));
+  if (!m_indexingDispatchGroup) m_indexingDispatchGroup = dispatch_group_create();
+  return m_indexingDispatchGroup;
+}
+
+void QVTextIndex::_indexDispatchGroupDispatchToQueue(const dispatch_queue_t &queue, dispatch_block_t block) {
+  std::lock_guard groupLock(m_indexingDispatchGroupLock);
+  dispatch_group_async(_indexingDispatchGroup(), queue, std::move(block));
 }
 
 QSet<QString> QVTextIndex::candidateIdentifiersForStringQuery(const QString &query) {
@@ -128,13 +159,15 @@ qsizetype QVTextIndex::indexSize() {
 void QVTextIndex::closeIndex() { _waitAndCleanupDispatchGroup(); }
 
 void QVTextIndex::_waitAndCleanupDispatchGroup() {
-  std::vector<std::future<void>> jobs;
+  dispatch_group_t group;
   {
     std::lock_guard groupLock(m_indexingDispatchGroupLock);
-    jobs.swap(m_indexingDispatchGroup);
+    group.swap(m_indexingDispatchGroup);
   }
-  for (auto &job : jobs)
-    job.wait();
+  // Waiting outside the lock: a thread that holds the monitor while it submits a job would
+  // otherwise wait for the lock while the jobs wait for that monitor. Jobs submitted meanwhile go
+  // to a new group, which the next close waits for.
+  if (group) dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
 }
 
 void QVTextIndex::encodeWithCoder(QVariantMap &coder) {

@@ -3,9 +3,9 @@
 // background or synchronously, and a process-wide registry of named indexes. A query answers every
 // document that holds it (under the case rule) and perhaps a few that do not.
 
+#include "Foundation/dispatch.h"
 #include "Indexing/QVLibraryFragmentFilter.h"
 
-#include <future>
 #include <mutex>
 
 enum QVTextIndexCaseRule : std::int32_t {
@@ -29,6 +29,8 @@ public:
   static void removeTextIndexWithName(const QString &name);
   // Empties the registry (the memory warning's handler).
   static void _lowMemoryWarning();
+  // Once per process: the registry is emptied on every memory warning.
+  static void initialize();
 
   std::int32_t caseRule() const { return m_caseRule; }
 
@@ -52,15 +54,19 @@ public:
   // Null for an archive that is not a sound index.
   static QVTextIndexPtr initWithCoder(const QVariantMap &coder);
 
+  // "<QVTextIndex: address>".
+  QString description() const;
+
 private:
   void addToLibrary(const QString &text, const QString &identifier);
+  // The group of the background jobs, made on first use.
+  dispatch_group_t _indexingDispatchGroup();
+  void _indexDispatchGroupDispatchToQueue(const dispatch_queue_t &queue, dispatch_block_t block);
   void _waitAndCleanupDispatchGroup();
 
   std::int32_t m_caseRule;
   QVLibraryFragmentFilterPtr m_library;
   std::recursive_mutex m_monitor;
-  // PRIVATE SHIM: background jobs run as std::async tasks until the platform's dispatch groups
-  // exist; the group is the list of their futures.
-  std::vector<std::future<void>> m_indexingDispatchGroup;
+  dispatch_group_t m_indexingDispatchGroup;
   std::recursive_mutex m_indexingDispatchGroupLock;
 };

@@ -3,7 +3,9 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
+#include "Foundation/NSThread.h"
 
+#include <any>
 #include <cstdlib>
 
 namespace QV {
@@ -40,9 +42,15 @@ QString localizedOr(const QString &key, const QString &fallback) {
 
 QString quoteCharacters() { return localizedOr(QStringLiteral("Quotes_Character_Set"), kDefaultQuotes); }
 
-QString numberWithDigits(NSInteger value, int minimumDigits) {
-  return QStringLiteral("%1").arg(value, minimumDigits, 10, QLatin1Char('0'));
+// The formatter is shared by every duration of the thread: both digit limits are set each time.
+QString durationDigits(NSInteger value, NSUInteger minimumDigits, NSUInteger maximumDigits) {
+  const NSNumberFormatterPtr formatter = durationFormatter();
+  formatter->setMinimumIntegerDigits(minimumDigits);
+  formatter->setMaximumIntegerDigits(maximumDigits);
+  return formatter->stringFromNumber(qlonglong(value));
 }
+
+constexpr NSUInteger kAllDigits = 42;
 
 } // namespace
 
@@ -201,7 +209,24 @@ QString qv_uppercaseStringWithLocale(const QString &text, const QString &localeI
   return NSString::uppercaseStringWithLocale(text, localeIdentifier);
 }
 
+QString qv_uppercaseStringWithLocale(const QString &text, const NSLocalePtr &locale) {
+  if (text.isNull()) return {};
+  return NSString::uppercaseStringWithLocale(text, locale);
+}
+
 QString UUID() { return NSString::UUIDString(); }
+
+NSNumberFormatterPtr durationFormatter() {
+  auto &dictionary = NSThread::currentThread()->threadDictionary();
+  const QString key = QStringLiteral("kQVDurationNumberFormatterKey");
+  auto it = dictionary.find(key);
+  if (it == dictionary.end()) {
+    auto formatter = std::make_shared<NSNumberFormatter>();
+    formatter->setLocale(NSLocale::currentLocale());
+    it = dictionary.insert(key, formatter);
+  }
+  return std::any_cast<const NSNumberFormatterPtr &>(*it);
+}
 
 QString stringWithDuration(double seconds) {
   const auto s = static_cast<NSInteger>(seconds);
@@ -210,10 +235,11 @@ QString stringWithDuration(double seconds) {
   const NSInteger x = s % 60;
   if (s < 3600) {
     return NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("DURATION_FORMAT_MINUTES")),
-                                       {numberWithDigits(m, 1), numberWithDigits(x, 2)});
+                                       {durationDigits(m, 1, kAllDigits), durationDigits(x, 2, 2)});
   }
-  return NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("DURATION_FORMAT_HOURS")),
-                                     {numberWithDigits(h, 1), numberWithDigits(m, 2), numberWithDigits(x, 2)});
+  return NSStringWithFormatArguments(
+      NSLocalizedString(QStringLiteral("DURATION_FORMAT_HOURS")),
+      {durationDigits(h, 1, kAllDigits), durationDigits(m, 2, 2), durationDigits(x, 2, 2)});
 }
 
 double durationWithHMSString(const QString &text) {
@@ -246,8 +272,9 @@ QString stringWithBytesize(NSUInteger byteCount) {
       }
     }
   }
-  QString number = QString::number(static_cast<double>(b), 'f', 1);
-  if (number.endsWith(QLatin1String(".0"))) number.chop(2);
+  NSNumberFormatter formatter;
+  formatter.setMaximumFractionDigits(1);
+  const QString number = formatter.stringFromNumber(static_cast<double>(b));
   return NSStringWithFormatArguments(NSLocalizedString(QString::fromLatin1(key)), {number});
 }
 

@@ -3,6 +3,8 @@
 // duration and size texts, article-insensitive titles, token counting and truncation, quotations,
 // locale-aware upper-casing and HTML handling. Null strings answer null, false or 0.
 
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSNumberFormatter.h"
 #include "Foundation/NSObjCRuntime.h"
 #include "Foundation/NSRange.h"
 #include "Foundation/NSString.h"
@@ -45,6 +47,8 @@ QString stringByTruncatingToLength(const QString &text, NSUInteger length, NSStr
 QString stringByEnclosingInQuotes(const QString &text);
 QString stringByRemovingEnclosingQuotations(const QString &text);
 QString qv_uppercaseStringWithLocale(const QString &text, const QString &localeIdentifier);
+// Null locale: no locale's rules.
+QString qv_uppercaseStringWithLocale(const QString &text, const NSLocalePtr &locale);
 
 // Text content of the string read as HTML (entities decoded; nothing loaded, no scripts run).
 QString stringByStrippingHTML(const QString &text);
@@ -53,6 +57,9 @@ bool hasHTML(const QString &text);
 
 // Class-level additions.
 QString UUID();
+// The calling thread's formatter for durations, made with the current locale on first use and kept
+// in the thread's dictionary.
+NSNumberFormatterPtr durationFormatter();
 QString stringWithDuration(double seconds);
 // "h:m:s", "m:s" or "s"; more than three parts is a programming error.
 double durationWithHMSString(const QString &text);

@@ -1,5 +1,7 @@
 #include "Utilities/QVEpubUtility.h"
 
+#include "Foundation/NSLog.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -20,7 +22,7 @@ QString QVEpubUtility::opfPathFromEpubPath(const QString &epubPath) {
   if (xmlXPathContextPtr context = xmlXPathNewContext(doc)) {
     const int registered =
         xmlXPathRegisterNs(context, BAD_CAST "a", BAD_CAST "urn:oasis:names:tc:opendocument:xmlns:container");
-    if (registered != 0) qWarning("Error xmlXPathRegisterNs: %d", registered);
+    if (registered != 0) NSLog(QStringLiteral("Error xmlXPathRegisterNs: %d"), registered);
     xmlXPathObjectPtr found = xmlXPathEvalExpression(
         BAD_CAST "/a:container/a:rootfiles/a:rootfile[@media-type='application/oebps-package+xml']", context);
     if (found && found->nodesetval && found->nodesetval->nodeNr > 0) {

@@ -1,5 +1,6 @@
 #include "Utilities/QVUniqueIdentifierGenerator.h"
 
+#include "Foundation/NSLog.h"
 #include "Utilities/QVEpubUtility.h"
 #include "Utilities/QVStreamingHash.h"
 
@@ -8,8 +9,7 @@ QString QVUniqueIdentifierGenerator::md5FromPath(const QString &path) {
   NSErrorPtr error;
   const QString digest = QVStreamingHashStringWithFilePathSync(path, QVStreamingHashTypeMD5, &error);
   if (digest.isNull()) {
-    qWarning("Error hashing file: %s -- %s", qUtf8Printable(path),
-             qUtf8Printable(error ? error->description() : QStringLiteral("(no error)")));
+    NSLog(QStringLiteral("Error hashing file: %@ -- %@"), path, error);
   }
   return digest;
 }

@@ -1,10 +1,14 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/dispatch.h"
 #include "Indexing/QVTextIndex.h"
+#include "UIKit/UIApplication.h"
 
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cmath>
 
 using namespace lumora::test;
@@ -135,6 +139,30 @@ TEST_F(TextIndexTest, BackgroundIndexingAndArchives) {
   EXPECT_FALSE(QVTextIndex::textIndexWithName(QStringLiteral("none")));
   QVTextIndex::_lowMemoryWarning();
   EXPECT_FALSE(QVTextIndex::textIndexWithName(QStringLiteral("main")));
+  // A memory warning empties the registry too.
+  QVTextIndex::addTextIndex(decoded, QStringLiteral("decoded"));
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidReceiveMemoryWarningNotification);
+  EXPECT_FALSE(QVTextIndex::textIndexWithName(QStringLiteral("decoded")));
+}
+
+// Background jobs submitted while another thread closes the index: every close returns, and the
+// last one leaves every submitted unit indexed.
+TEST_F(TextIndexTest, ClosingWhileIndexingFromAnotherThread) {
+  auto index = std::make_shared<QVTextIndex>(QVTextIndexCaseSensitive);
+  std::atomic<bool> submitting = true;
+  const dispatch_queue_t submitter = dispatch_queue_create("submitter");
+  dispatch_async(submitter, [index, &submitting] {
+    for (int i = 0; i < 300; ++i) {
+      index->indexTextUnit(QStringLiteral("unit %1 text").arg(i), QString::number(i));
+      if (i % 7 == 0) index->indexTextUnit(QStringLiteral("sync %1").arg(i), QStringLiteral("s%1").arg(i), true);
+    }
+    submitting = false;
+  });
+  while (submitting)
+    index->closeIndex();
+  dispatch_sync(submitter, [] {});
+  index->closeIndex();
+  EXPECT_EQ(index->textUnitCount(), 300u + 43u);
 }
 
 TEST_F(TextIndexTest, BadArchivesAreRejected) {

@@ -85,6 +85,19 @@ TEST_F(DocumentIdentifierTest, DurationComponentsAndTreeLookups) {
     EXPECT_EQ(d.second(), c.second);
     EXPECT_FALSE(d.hasField(NSDateComponents::Year));
   }
+  // Media times: value / timescale seconds; times that are no number leave every field undefined.
+  const NSDateComponents fromTime = QV::dateComponentsWithCMTime(CMTimeMake(90061 * 600 + 300, 600));
+  EXPECT_EQ(fromTime.day(), 1);
+  EXPECT_EQ(fromTime.hour(), 1);
+  EXPECT_EQ(fromTime.minute(), 1);
+  EXPECT_EQ(fromTime.second(), 1);
+  const CMTime unusable[] = {CMTime{}, CMTimeMake(5, 0), CMTime{1, 1, kCMTimeFlags_Valid | kCMTimeFlags_Indefinite, 0},
+                             CMTime{0, 1, kCMTimeFlags_Valid | kCMTimeFlags_PositiveInfinity, 0}};
+  for (const CMTime &t : unusable) {
+    const NSDateComponents d = QV::dateComponentsWithCMTime(t);
+    EXPECT_FALSE(d.hasField(NSDateComponents::Day) || d.hasField(NSDateComponents::Second)) << t.flags;
+  }
+  EXPECT_FALSE(QV::dateComponentsWithDuration(1e30f).hasField(NSDateComponents::Hour));
 
   const QByteArray html = "<html><head><title>t</title></head><body class=\"main\"><img src=\"a.png\"></body></html>";
   htmlDocPtr doc = htmlReadMemory(html.constData(), static_cast<int>(html.size()), nullptr, "utf8", 2401);

@@ -1,5 +1,7 @@
 #include "LumoraTest.h"
 
+#include "Foundation/NSURL.h"
+#include "Utilities/NSAttributedString+QVAdditions.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/QVHTMLStripper.h"
 
@@ -82,4 +84,49 @@ TEST_F(HTMLStrippingTest, HTMLDetection) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(QV::hasHTML(QString::fromUtf8(c.text)), c.html) << c.text;
+}
+
+TEST_F(HTMLStrippingTest, SafeAttributedStringKeepsOnlyLinksToHosts) {
+  const QString html = QStringLiteral(
+      "<b>Hi</b> <a href=\"https://example.com/a\">there</a> <a href=\"/local\">here</a> <a href=\"x.html\">rel</a>");
+  const NSAttributedStringPtr safe = QV::safeAttributedStringWithHTML(html);
+  ASSERT_TRUE(safe);
+  ASSERT_EQ(safe->string(), QStringLiteral("Hi there here rel"));
+  for (const auto &run : safe->runs()) {
+    const bool inThere = run.location >= 3 && run.location + run.length <= 8;
+    EXPECT_EQ(run.attributes.keys(), inThere ? QStringList{NSLinkAttributeName} : QStringList{}) << run.location;
+  }
+  EXPECT_EQ(safe->attributeAtIndex(NSLinkAttributeName, 3).value<NSURL>().host(), QStringLiteral("example.com"));
+
+  // Given attributes replace everything, the kept link included.
+  const QVariantMap given{{QStringLiteral("k"), 1}};
+  const NSAttributedStringPtr styled = QV::safeAttributedStringWithHTML(html, given);
+  ASSERT_TRUE(styled);
+  ASSERT_EQ(styled->runs().size(), 1u);
+  EXPECT_EQ(styled->runs()[0].attributes, given);
+  EXPECT_EQ(styled->runs()[0].length, styled->length());
+
+  EXPECT_FALSE(QV::safeAttributedStringWithHTML(QString()));
+  const NSAttributedStringPtr empty = QV::safeAttributedStringWithHTML(QStringLiteral(""));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->length(), 0u);
+}
+
+TEST_F(HTMLStrippingTest, TrimmingKeepsAttributes) {
+  NSMutableAttributedString text(QStringLiteral(" \n ab\U0001F600 \t"));
+  text.addAttribute(QStringLiteral("k"), 7, {3, 1});
+  const NSCharacterSet blank = NSCharacterSet::whitespaceAndNewlineCharacterSet();
+  const NSAttributedStringPtr trimmed = QV::attributedStringByTrimmingCharactersInCharacterSet(text, blank);
+  EXPECT_EQ(trimmed->string(), QStringLiteral("ab\U0001F600"));
+  EXPECT_EQ(trimmed->attributeAtIndex(QStringLiteral("k"), 0).toInt(), 7);
+  EXPECT_FALSE(trimmed->attributeAtIndex(QStringLiteral("k"), 1).isValid());
+  // A set holding the emoji trims both of its code units, never one half.
+  const NSAttributedStringPtr noEmoji = QV::attributedStringByTrimmingCharactersInCharacterSet(
+      *trimmed, NSCharacterSet::characterSetWithCharactersInString(QStringLiteral("\U0001F600")));
+  EXPECT_EQ(noEmoji->string(), QStringLiteral("ab"));
+  for (const char *all : {" \n\t ", ""}) {
+    EXPECT_EQ(QV::attributedStringByTrimmingCharactersInCharacterSet(NSAttributedString(QString::fromUtf8(all)), blank)
+                  ->length(),
+              0u);
+  }
 }

@@ -1,11 +1,14 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/dispatch.h"
 #include "Utilities/QVStreamingHash.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace lumora::test;
@@ -61,4 +64,66 @@ TEST_F(StreamingHashTest, FailuresAreReported) {
 
   EXPECT_THROW((void)QVStreamingHashWithFilePathSync(QString(), 0, nullptr), NSException);
   EXPECT_THROW((void)QVStreamingHashWithFilePathSync(dataDir(), 2, nullptr), NSException);
+}
+
+// The asynchronous forms call back exactly once, on the queue they were given, for success and
+// for every failure.
+TEST_F(StreamingHashTest, CompletionRunsOnceOnTheGivenQueue) {
+  const QByteArray bytes(65536 * 2 + 5, 'x');
+  const QString file = write(QStringLiteral("async"), bytes);
+  const struct {
+    QString path;
+    int type;
+    QString domain;
+    NSInteger code;
+  } cases[] = {
+      {file, QVStreamingHashTypeSHA1, QString(), 0},
+      {dataDir() + QStringLiteral("/missing"), QVStreamingHashTypeMD5, NSPOSIXErrorDomain, ENOENT},
+      {dataDir(), QVStreamingHashTypeMD5, NSPOSIXErrorDomain, EISDIR},
+      {QStringLiteral("relative"), QVStreamingHashTypeMD5, QVStreamingHashErrorDomain, 1},
+  };
+  const dispatch_queue_t serial = dispatch_queue_create("hash-results");
+  for (const auto &c : cases) {
+    // On the main queue, with the data form.
+    int calls = 0;
+    bool onMain = false;
+    QByteArray digest("stale");
+    NSErrorPtr error;
+    QVStreamingHashWithFilePath(c.path, c.type, dispatch_get_main_queue(),
+                                [&](const QByteArray &d, const NSErrorPtr &e) {
+                                  ++calls;
+                                  onMain = NSThread::isMainThread();
+                                  digest = d;
+                                  error = e;
+                                });
+    ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+    for (int i = 0; i < 5; ++i)
+      waitForOtherThreads();
+    EXPECT_EQ(calls, 1) << qPrintable(c.path);
+    EXPECT_TRUE(onMain);
+    if (c.domain.isNull()) {
+      EXPECT_FALSE(error);
+      EXPECT_EQ(digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
+    } else {
+      ASSERT_TRUE(error) << qPrintable(c.path);
+      EXPECT_EQ(error->domain(), c.domain);
+      EXPECT_EQ(error->code(), c.code);
+      EXPECT_TRUE(digest.isNull());
+    }
+
+    // On a private serial queue, with the text form.
+    std::atomic<int> textCalls = 0;
+    std::atomic<bool> onQueue = false;
+    QString text;
+    QVStreamingHashStringWithFilePath(c.path, c.type, serial, [&](const QString &t, const NSErrorPtr &) {
+      onQueue = dispatch_get_current_queue() == serial;
+      text = t;
+      ++textCalls;
+    });
+    ASSERT_TRUE(runUntil([&] { return textCalls > 0; }));
+    dispatch_sync(serial, [] {});
+    EXPECT_EQ(textCalls, 1);
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(text, c.domain.isNull() ? QString::fromLatin1(digest.toHex().toUpper()) : QString());
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/dispatch.h"
 #include "Utilities/NSString+CoreText.h"
 #include "Utilities/NSString+QVAdditions.h"
 
@@ -104,6 +105,14 @@ TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
   NSLocalizedStringSetMainTableForTesting({});
   EXPECT_EQ(QV::stringWithBytesize(10), QStringLiteral("SIZE_BYTES_FORMAT")); // a missing entry is its key
 
+  // One duration formatter per thread, kept for the thread's life.
+  const NSNumberFormatterPtr mine = QV::durationFormatter();
+  EXPECT_EQ(QV::durationFormatter(), mine);
+  NSNumberFormatterPtr other;
+  dispatch_sync(dispatch_queue_create("durations"), [&other] { other = QV::durationFormatter(); });
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, mine);
+
   const struct {
     const char *text;
     double seconds;
@@ -168,6 +177,10 @@ TEST_F(StringAdditionsTest, QuotationsCaseAndDirection) {
             QStringLiteral("\u0130STANBUL"));
   EXPECT_EQ(QV::qv_uppercaseStringWithLocale(QStringLiteral("straße"), QStringLiteral("en")),
             QStringLiteral("STRASSE"));
+  EXPECT_EQ(QV::qv_uppercaseStringWithLocale(QStringLiteral("istanbul"),
+                                             NSLocale::localeWithLocaleIdentifier(QStringLiteral("tr"))),
+            QStringLiteral("\u0130STANBUL"));
+  EXPECT_EQ(QV::qv_uppercaseStringWithLocale(QStringLiteral("istanbul"), NSLocalePtr()), QStringLiteral("ISTANBUL"));
 
   EXPECT_TRUE(QV::writingDirectionIsRTL(QStringLiteral("\u05E9\u05DC\u05D5\u05DD")));
   EXPECT_EQ(QV::CSSWritingDirection(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 abc")), QStringLiteral("rtl"));
