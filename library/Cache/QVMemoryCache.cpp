@@ -3,6 +3,7 @@
 #include "Foundation/NSClock.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ std::shared_ptr<_QVMemoryCacheItem> _QVMemoryCacheItem::cacheItemWithItem(std::s
   record->m_discardable = discardable;
   record->m_key = key;
   record->m_cost = cost;
-  if (cost == 0) QV::shim::consoleLog(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
+  if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
   return record;
 }
 
@@ -53,7 +54,7 @@ uint64_t QVMemoryCacheStore::nextTimeStamp() {
 QVMemoryCacheStore::Recency::iterator QVMemoryCacheStore::findItem(const Item &item, const char *function) {
   const auto found = m_itemsArray.find(item->timeStamp());
   if (found != m_itemsArray.end() && found->second == item) return found;
-  if (function) QV::shim::consoleLog(QStringLiteral("%1 Initial Object mismatch").arg(QLatin1String(function)));
+  if (function) NSLogString(QStringLiteral("%1 Initial Object mismatch").arg(QLatin1String(function)));
   return std::find_if(m_itemsArray.begin(), m_itemsArray.end(),
                       [&](const auto &entry) { return entry.second == item; });
 }
@@ -61,13 +62,13 @@ QVMemoryCacheStore::Recency::iterator QVMemoryCacheStore::findItem(const Item &i
 std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key) {
   requireKey(key);
   std::shared_ptr<void> object;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     const Item item = m_items.value(key);
     if (!item) return;
     const char *function = "-[QVMemoryCache objectForKey:]";
     const auto found = findItem(item, function);
     if (found == m_itemsArray.end()) {
-      QV::shim::consoleLog(QStringLiteral("%1 Complete Object mismatch").arg(QLatin1String(function)));
+      NSLogString(QStringLiteral("%1 Complete Object mismatch").arg(QLatin1String(function)));
       m_items.remove(key);
       return;
     }
@@ -83,7 +84,7 @@ void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscar
                                           const QString &key, uint32_t cost) {
   requireKey(key);
   const Item item = _QVMemoryCacheItem::cacheItemWithItem(std::move(object), discardable, key, cost);
-  m_queue.sync([&] { _addItem(item, key); });
+  dispatch_sync(m_queue, [&] { _addItem(item, key); });
 }
 
 void QVMemoryCacheStore::_addItem(const Item &item, const QString &key) {
@@ -109,12 +110,12 @@ void QVMemoryCacheStore::_removeObjectForKey(const QString &key) {
 
 void QVMemoryCacheStore::removeObjectForKey(const QString &key) {
   requireKey(key);
-  m_queue.sync([&] { _removeObjectForKey(key); });
+  dispatch_sync(m_queue, [&] { _removeObjectForKey(key); });
 }
 
 void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
   if (prefix.isEmpty()) return;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     const QStringList keys = m_items.keys();
     for (const QString &key : keys) {
       if (key.startsWith(prefix)) _removeObjectForKey(key);
@@ -123,7 +124,7 @@ void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
 }
 
 void QVMemoryCacheStore::removeAllObjects() {
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     m_count = 0;
     m_totalCost = 0;
     m_items.clear();
@@ -132,7 +133,7 @@ void QVMemoryCacheStore::removeAllObjects() {
 }
 
 void QVMemoryCacheStore::checkLimitsAndEvictObjects() {
-  m_queue.sync([&] { _checkLimitsAndEvictObjects(); });
+  dispatch_sync(m_queue, [&] { _checkLimitsAndEvictObjects(); });
 }
 
 void QVMemoryCacheStore::_checkLimits() {
@@ -178,7 +179,7 @@ bool QVMemoryCacheStore::_shouldRemoveIndex(const Item &item) {
 
 NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
   NSUInteger cost = NSNotFound;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     if (const Item item = m_items.value(key)) cost = item->cost();
   });
   return cost;
@@ -186,13 +187,13 @@ NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
 
 NSUInteger QVMemoryCacheStore::numberOfCachedItems() {
   NSUInteger n = 0;
-  m_queue.sync([&] { n = m_itemsArray.size(); });
+  dispatch_sync(m_queue, [&] { n = m_itemsArray.size(); });
   return n;
 }
 
 QStringList QVMemoryCacheStore::allKeys() {
   QStringList keys;
-  m_queue.sync([&] { keys = m_items.keys(); });
+  dispatch_sync(m_queue, [&] { keys = m_items.keys(); });
   return keys;
 }
 
@@ -208,7 +209,7 @@ void QVMemoryCacheStore::setName(const QString &name) {
 
 QString QVMemoryCacheStore::description() {
   QString text;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     QStringList items;
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
       items << QStringLiteral("%1 = %2").arg(it.key(), it.value()->description());

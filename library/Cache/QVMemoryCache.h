@@ -4,8 +4,8 @@
 // their content and are evicted only when they did. Every change runs on the cache's serial queue,
 // so any thread may call it. QVMemoryCache<T> is the typed face of the untyped store.
 
-#include "Database/QVPlatformShims.h"
 #include "Foundation/NSObjCRuntime.h"
+#include "Foundation/dispatch.h"
 
 #include <QHash>
 #include <QString>
@@ -18,6 +18,17 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+// Private stand-in for the platform's discardable-content protocol, which the platform layer does
+// not declare yet; remove once it does.
+class NSDiscardableContent {
+public:
+  virtual ~NSDiscardableContent() = default;
+  virtual bool beginContentAccess() = 0;
+  virtual void endContentAccess() = 0;
+  virtual void discardContentIfPossible() = 0;
+  virtual bool isContentDiscarded() const = 0;
+};
 
 // The record of one entry.
 class _QVMemoryCacheItem {
@@ -105,7 +116,7 @@ private:
   uint64_t m_lastTimeStamp = 0;
   mutable std::mutex m_nameMutex;
   QString m_name;
-  QV::shim::SerialQueue m_queue{"com.zelvar.corvanemobile.qvmemorycache"};
+  dispatch_queue_t m_queue = dispatch_queue_create("com.zelvar.corvanemobile.qvmemorycache");
 };
 
 template <typename T> class QVMemoryCache;

@@ -2,7 +2,6 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImageDestination.h"
-#include "Database/QVPlatformShims.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
@@ -13,6 +12,7 @@
 #include "Foundation/dispatch.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
+#include "Utilities/QVLogger.h"
 
 #include <QFile>
 
@@ -87,7 +87,7 @@ void QVPersistentCache::open() {
     m_handle.reset();
     discardFile();
     (void)openHandle();
-    QV_SHIM_LOG(QStringLiteral("Corrupt cache file, reinitialized backing store"));
+    QVLog(QStringLiteral("Corrupt cache file, reinitialized backing store"));
   }
 
   bool created = false;
@@ -104,7 +104,7 @@ void QVPersistentCache::open() {
       created = _createStorageForDb(*m_handle, *m_admin);
     } catch (const NSException &exception) {
       // A file SQLite opens but that holds no usable cache (a foreign schema, a read-only file).
-      QV_SHIM_LOG(QStringLiteral("Could not create initial structure; %1").arg(exception.reason()));
+      QVLog(QStringLiteral("Could not create initial structure; %@"), exception.reason());
     }
   }
   if (m_handle && !created) {
@@ -116,12 +116,12 @@ void QVPersistentCache::open() {
         m_admin = std::make_unique<QVAdminTable>(*m_handle);
         (void)_createStorageForDb(*m_handle, *m_admin);
       } catch (const NSException &exception) {
-        QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+        QVLog(QStringLiteral("%@"), exception.reason());
         m_admin.reset();
         m_handle.reset();
       }
     }
-    QV_SHIM_LOG(QStringLiteral("Could not create cache structure, reinitialized backing store"));
+    QVLog(QStringLiteral("Could not create cache structure, reinitialized backing store"));
   }
   if (!m_handle) return;
 
@@ -129,7 +129,7 @@ void QVPersistentCache::open() {
     m_cacheSize = _cacheSize();
     m_admin->setLastAccessDate();
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
   }
 }
 
@@ -184,14 +184,14 @@ bool QVPersistentCache::_createStorageForDb(QVDatabaseHandle &handle, QVAdminTab
     for (const char *needed : {"pk", "key", "accessdate", "width", "height", "bpc", "bpp", "bpr", "scale", "mimetype",
                                "resourcesize", "resourcedata"}) {
       if (!columns.contains(QLatin1String(needed))) {
-        QV_SHIM_LOG(QStringLiteral("Could not create initial structure; table items has no column %1")
-                        .arg(QLatin1String(needed)));
+        QVLog(QStringLiteral("Could not create initial structure; table items has no column %@"),
+              QString::fromLatin1(needed));
         return false;
       }
     }
     return true;
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("Could not create initial structure; %1").arg(exception.reason()));
+    QVLog(QStringLiteral("Could not create initial structure; %@"), exception.reason());
     return false;
   }
 }
@@ -210,7 +210,7 @@ void QVPersistentCache::addToCacheSize(qint64 delta) {
   try {
     m_admin->setProperty(QVariant(qlonglong(next)), kCacheSize, kStatistics);
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
   }
 }
 
@@ -262,7 +262,7 @@ bool QVPersistentCache::runWrite(const QString &sql, const QVariantList &argumen
   try {
     return m_handle->runStatement(sql, arguments);
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QString::fromLatin1(failureFormat).arg(exception.reason()));
+    QVLog(QString::fromLatin1(failureFormat), exception.reason());
     return false;
   }
 }
@@ -275,7 +275,7 @@ qsizetype QVPersistentCache::runInChunks(const QString &prefix, const QVariantLi
   qsizetype done = 0;
   while (done < ids.size()) {
     const QVariantList chunk = ids.mid(done, limit);
-    if (!runWrite(prefix + QVDatabaseHandle::questionMarkListForCollection(chunk), leading + chunk, "%1")) break;
+    if (!runWrite(prefix + QVDatabaseHandle::questionMarkListForCollection(chunk), leading + chunk, "%@")) break;
     done += chunk.size();
   }
   return done;
@@ -288,7 +288,7 @@ bool QVPersistentCache::insertData(const QByteArray &data, const QString &key, c
   if (!runWrite(QStringLiteral("insert into items (key, accessDate, mimeType, resourceSize, resourceData) values "
                                "(?,?,?,?,?)"),
                 {key, QVariant::fromValue(NSDate::date()), stringOrNull(mimeType), qlonglong(data.size()), data},
-                "Could not write output; %1")) {
+                "Could not write output; %@")) {
     return false;
   }
   addToCacheSize(data.size());
@@ -302,7 +302,7 @@ bool QVPersistentCache::replaceDataForKey(const QString &key, const QByteArray &
 }
 
 bool QVPersistentCache::insertImageRow(const QString &sql, const QVariantList &arguments, qsizetype length) {
-  if (!runWrite(sql, arguments, "Could not write output; %1")) return false;
+  if (!runWrite(sql, arguments, "Could not write output; %@")) return false;
   addToCacheSize(length);
   _unknownKeysRemoveObject(arguments.value(0).toString());
   return true;
@@ -335,7 +335,7 @@ bool QVPersistentCache::_insertCGImage(const CGImageRef &image, const QString &k
   const qint64 bytesPerRow = (width * qint64(kRawBytesPerPixel) + 15) / 16 * 16;
   const qint64 size = height * bytesPerRow;
   if (width <= 0 || height <= 0 || size > qint64(std::numeric_limits<int>::max())) {
-    QV_SHIM_LOG(QStringLiteral("Could not write output; no raw row for an image of %1 x %2").arg(width).arg(height));
+    QVLog(QStringLiteral("Could not write output; no raw row for an image of %lld x %lld"), width, height);
     return false;
   }
   QByteArray pixels(qsizetype(size), '\0');
@@ -369,7 +369,7 @@ CGImageRef QVPersistentCache::copyCGImageForKey(const QString &key, NSInteger *s
                                                         "resourceSize, resourcedata from items where key = ? limit 1"),
                                          {key}, true));
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return nullptr;
   }
   if (row.size() < 10) {
@@ -403,7 +403,7 @@ std::optional<bool> QVPersistentCache::keyHasRows(const QString &key) {
     return !m_handle->arrayForQuery(QStringLiteral("select pk from items where key = ? limit 1"), {key}, true)
                 .isEmpty();
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return std::nullopt;
   }
 }
@@ -431,7 +431,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key, const QString &mime
         QStringLiteral("select pk, resourcedata from items where key = ? and mimeType = ? limit 1"),
         {key, stringOrNull(mimeType)}, true));
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
   if (row.size() < 2) {
@@ -454,7 +454,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key) {
     row = firstRow(m_handle->arrayForQuery(QStringLiteral("select pk, resourcedata from items where key = ? limit 1"),
                                            {key}, true));
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
   if (row.size() < 2) {
@@ -474,7 +474,7 @@ NSUInteger QVPersistentCache::resourceSizeForKey(const QString &key) {
     if (row.isEmpty()) return NSNotFound;
     return NSUInteger(std::max<qlonglong>(0, row.first().toLongLong()));
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return NSNotFound;
   }
 }
@@ -487,7 +487,7 @@ QVariantMap QVPersistentCache::metadataForKey(const QString &key) {
         {key}, false);
     return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
 }
@@ -497,7 +497,7 @@ QVariantList QVPersistentCache::allKeys() {
   try {
     return m_handle->stringColumnDataForQuery(QStringLiteral("select key from items"));
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
 }
@@ -510,7 +510,7 @@ QString QVPersistentCache::largestImageKeyWithRootKey(const QString &rootKey) {
                                 {QStringLiteral("%%1%").arg(rootKey)}, true));
     return row.isEmpty() || NSNull::isNull(row.first()) ? QString() : row.first().toString();
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
 }
@@ -520,7 +520,7 @@ QVariantList QVPersistentCache::itemsForMimeType(const QString &mimeType) {
   try {
     return m_handle->arrayForQuery(QStringLiteral("select * from items where mimeType = ?"), {mimeType}, false);
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return {};
   }
 }
@@ -530,7 +530,7 @@ NSInteger QVPersistentCache::version() {
   try {
     return m_admin->numberValueForKey(QStringLiteral("version"), QStringLiteral("database")).toLongLong();
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return 0;
   }
 }
@@ -548,10 +548,10 @@ bool QVPersistentCache::deleteItemForKey(const QString &key) {
     for (const QVariant &row : rows)
       total += std::max<qlonglong>(0, row.toList().value(0).toLongLong());
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return false;
   }
-  if (!runWrite(QStringLiteral("delete from items where key = ?"), {key}, "%1")) return false;
+  if (!runWrite(QStringLiteral("delete from items where key = ?"), {key}, "%@")) return false;
   addToCacheSize(-total);
   return true;
 }
@@ -575,7 +575,7 @@ bool QVPersistentCache::deleteItemsWithAllKeysContaining(const QStringList &patt
     rows = m_handle->arrayForQuery(QStringLiteral("select resourceSize, pk from items where ") + condition, arguments,
                                    true);
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return false;
   }
   if (rows.isEmpty()) return true;
@@ -606,16 +606,16 @@ bool QVPersistentCache::deleteItemsForMimeType(const QString &mimeTypePrefix) {
             .value(0);
     total = std::max<qlonglong>(0, sum.toLongLong());
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return false;
   }
-  if (!runWrite(QStringLiteral("delete from items where mimeType like ?"), {pattern}, "%1")) return false;
+  if (!runWrite(QStringLiteral("delete from items where mimeType like ?"), {pattern}, "%@")) return false;
   addToCacheSize(-total);
-  return runWrite(QStringLiteral("vacuum"), {}, "%1");
+  return runWrite(QStringLiteral("vacuum"), {}, "%@");
 }
 
 bool QVPersistentCache::clear() {
-  if (!runWrite(QStringLiteral("delete from items"), {}, "%1")) return false;
+  if (!runWrite(QStringLiteral("delete from items"), {}, "%@")) return false;
   m_cacheSize = 0;
   _setCacheSize();
   _accessedIdsRemoveAllObjects();
@@ -623,7 +623,7 @@ bool QVPersistentCache::clear() {
 }
 
 bool QVPersistentCache::enableCaseSensitiveLike() {
-  return runWrite(QStringLiteral("pragma case_sensitive_like=ON"), {}, "Could not write output; %1");
+  return runWrite(QStringLiteral("pragma case_sensitive_like=ON"), {}, "Could not write output; %@");
 }
 
 // ---- maintenance
@@ -661,7 +661,7 @@ void QVPersistentCache::_LRUCleanupForMimeType(const QString &mimeTypePrefix) {
                      QStringLiteral("select pk, accessDate, resourceSize from items where mimeType like ?"),
                      {mimeTypePrefix + QStringLiteral("%%")});
   } catch (const NSException &exception) {
-    QV_SHIM_LOG(QStringLiteral("%1").arg(exception.reason()));
+    QVLog(QStringLiteral("%@"), exception.reason());
     return;
   }
   qint64 remaining = m_cacheSize.load();
@@ -680,7 +680,7 @@ void QVPersistentCache::_LRUCleanupForMimeType(const QString &mimeTypePrefix) {
   }
   if (victims.isEmpty()) return;
   const qsizetype deleted = runInChunks(QStringLiteral("delete from items where pk in "), {}, victims);
-  (void)runWrite(QStringLiteral("vacuum"), {}, "%1");
+  (void)runWrite(QStringLiteral("vacuum"), {}, "%@");
   qint64 total = 0;
   for (qsizetype i = 0; i < deleted; ++i)
     total += sizes.at(i);

@@ -19,7 +19,7 @@ QVPersistentCacheManager &QVPersistentCacheManager::sharedInstance() {
 
 QVPersistentCachePtr QVPersistentCacheManager::cacheForPath(const QString &path, uint32_t maxSize) {
   QVPersistentCachePtr cache;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     cache = m_caches.value(path);
     if (!cache) {
       cache = std::make_shared<QVPersistentCache>(path, maxSize);
@@ -32,7 +32,7 @@ QVPersistentCachePtr QVPersistentCacheManager::cacheForPath(const QString &path,
 
 void QVPersistentCacheManager::purgeFromCache(const QString &path) {
   QVPersistentCachePtr closing;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     auto found = m_pathRequestCount.find(path);
     if (found == m_pathRequestCount.end()) return;
     if (--found.value() > 0) return;
@@ -43,17 +43,17 @@ void QVPersistentCacheManager::purgeFromCache(const QString &path) {
 }
 
 void QVPersistentCacheManager::addCleanupExclusionPath(const QString &path) {
-  m_queue.sync([&] { m_excludedPaths.insert(path); });
+  dispatch_sync(m_queue, [&] { m_excludedPaths.insert(path); });
 }
 
 int QVPersistentCacheManager::requestCountForPath(const QString &path) {
   int count = 0;
-  m_queue.sync([&] { count = m_pathRequestCount.value(path); });
+  dispatch_sync(m_queue, [&] { count = m_pathRequestCount.value(path); });
   return count;
 }
 
 void QVPersistentCacheManager::cleanUpCacheFilesInPath(const QString &directory, const QString &extension) {
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     struct Record {
       QString path;
       qint64 size;

@@ -4,7 +4,7 @@
 // sparing open caches and excluded paths.
 
 #include "Cache/QVPersistentCache.h"
-#include "Database/QVPlatformShims.h"
+#include "Foundation/dispatch.h"
 
 #include <QHash>
 #include <QSet>
@@ -40,5 +40,5 @@ private:
   QHash<QString, QVPersistentCachePtr> m_caches;
   QHash<QString, int> m_pathRequestCount;
   QSet<QString> m_excludedPaths;
-  QV::shim::SerialQueue m_queue{"com.zelvar.corvanemobile.qvpersistentcachemanager"};
+  dispatch_queue_t m_queue = dispatch_queue_create("com.zelvar.corvanemobile.qvpersistentcachemanager");
 };

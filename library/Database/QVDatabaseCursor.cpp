@@ -1,9 +1,9 @@
 #include "Database/QVDatabaseCursor.h"
 
 #include "Database/QVDatabaseHandle.h"
-#include "Database/QVPlatformShims.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNull.h"
 
 #include <sqlite3.h>
@@ -141,8 +141,7 @@ bool QVDatabaseCursor::close() {
   m_closed = true;
   m_statement = nullptr;
   if (result != SQLITE_OK && result != SQLITE_DONE) {
-    QV::shim::consoleLog(
-        QStringLiteral("%1 sqlite3 error: %2").arg(QLatin1String("-[QVDatabaseCursor close]")).arg(result));
+    NSLogString(QStringLiteral("%1 sqlite3 error: %2").arg(QLatin1String("-[QVDatabaseCursor close]")).arg(result));
   }
   return true;
 }
@@ -155,7 +154,6 @@ bool QVDatabaseCursor::reset() {
   const int clearResult = sqlite3_clear_bindings(m_statement);
   const int result = resetResult == SQLITE_OK || resetResult == SQLITE_DONE ? clearResult : resetResult;
   if (result == SQLITE_OK || result == SQLITE_DONE) return true;
-  QV::shim::consoleLog(
-      QStringLiteral("%1 sqlite3 error: %2").arg(QLatin1String("-[QVDatabaseCursor reset]")).arg(result));
+  NSLogString(QStringLiteral("%1 sqlite3 error: %2").arg(QLatin1String("-[QVDatabaseCursor reset]")).arg(result));
   return false;
 }

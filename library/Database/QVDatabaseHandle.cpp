@@ -2,6 +2,7 @@
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSNumber.h"
 
@@ -56,16 +57,15 @@ void QVDatabaseHandle::_reportErrorInFunction(const char *function, const QStrin
 
 bool QVDatabaseHandle::runOnQueue(const char *function, const std::function<void()> &block) {
   bool ok = true;
-  m_queue.sync([&] {
+  dispatch_sync(m_queue, [&] {
     try {
       block();
     } catch (const NSException &exception) {
       // The platform gives no call-stack symbols here; an empty list stands in their place.
-      QV::shim::consoleLog(QStringLiteral("%1 %2\n(\n)").arg(QLatin1String(function), exception.reason()));
+      NSLogString(QStringLiteral("%1 %2\n(\n)").arg(QLatin1String(function), exception.reason()));
       ok = false;
     } catch (const std::exception &exception) {
-      QV::shim::consoleLog(
-          QStringLiteral("%1 %2\n(\n)").arg(QLatin1String(function), QString::fromUtf8(exception.what())));
+      NSLogString(QStringLiteral("%1 %2\n(\n)").arg(QLatin1String(function), QString::fromUtf8(exception.what())));
       ok = false;
     }
   });
@@ -135,7 +135,7 @@ bool QVDatabaseHandle::runStatement(const QString &sql, const QVariantList &argu
 }
 
 bool QVDatabaseHandle::runSql(const QString &sql, const QVariantList &arguments) {
-  QV::shim::consoleLog(QStringLiteral("%1 deprecated").arg(QLatin1String("-[QVDatabaseHandle runSql:withArguments:]")));
+  NSLogString(QStringLiteral("%1 deprecated").arg(QLatin1String("-[QVDatabaseHandle runSql:withArguments:]")));
   return runStatement(sql, arguments);
 }
 

@@ -5,8 +5,8 @@
 // and a raised NSException named "QVDatabaseHandleStatementException" with SQLite's message.
 
 #include "Database/QVDatabaseCursor.h"
-#include "Database/QVPlatformShims.h"
 #include "Foundation/NSObjCRuntime.h"
+#include "Foundation/dispatch.h"
 
 #include <QHash>
 #include <QString>
@@ -79,5 +79,5 @@ private:
   sqlite3 *m_connection = nullptr;
   QHash<QString, std::shared_ptr<QVDatabaseCursor>> m_statementCache;
   std::vector<QByteArray> m_cursorTexts; // UTF-8 of the texts bound to the cursor in use
-  QV::shim::SerialQueue m_queue{"com.zelvar.corvanemobile.qvdatabasehandle"};
+  dispatch_queue_t m_queue = dispatch_queue_create("com.zelvar.corvanemobile.qvdatabasehandle");
 };

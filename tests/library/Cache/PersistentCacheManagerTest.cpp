@@ -52,6 +52,18 @@ TEST_F(PersistentCacheManagerTest, OneCachePerPathOpenWhileRequested) {
   manager.purgeFromCache(path);
 }
 
+TEST_F(PersistentCacheManagerTest, CacheOpenedThroughTheManagerIsMaintained) {
+  // The registry opens files on its own queue; the maintenance pass must still come.
+  const QString path = file(QStringLiteral("limited.cache"));
+  auto cache = manager.cacheForPath(path, 1 << 20);
+  ASSERT_TRUE(cache->insertData(QByteArray("v"), QStringLiteral("k"), QStringLiteral("a/b")));
+  EXPECT_FALSE(cache->dataForKey(QStringLiteral("k")).isNull());
+  EXPECT_EQ(cache->accessedIdCount(), 1);
+  advance(3);
+  EXPECT_EQ(cache->accessedIdCount(), 0);
+  manager.purgeFromCache(path);
+}
+
 TEST_F(PersistentCacheManagerTest, CleanUpDeletesOldestFilesSparingOpenCaches) {
   const QString dir = file(QStringLiteral("caches"));
   ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));

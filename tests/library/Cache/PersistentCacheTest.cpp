@@ -4,7 +4,6 @@
 #include "CoreGraphics/CGImageProperties.h"
 #include "Database/QVAdminTable.h"
 #include "Database/QVDatabaseHandle.h"
-#include "Database/QVPlatformShims.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSUserDefaults.h"
@@ -24,21 +23,17 @@ protected:
   void SetUp() override {
     LumoraTest::SetUp();
     path = dataDir() + QStringLiteral("/test.cache");
-    QV::shim::setLogObserver([this](const QString &line) {
-      std::lock_guard lock(logMutex);
-      logLines << line;
-    });
+    testing::internal::CaptureStdout(); // the kit's logger writes there
   }
   void TearDown() override {
-    QV::shim::setLogObserver({});
+    (void)testing::internal::GetCapturedStdout();
     LumoraTest::TearDown();
   }
+  // Lines logged so far that contain the text.
   int logCount(const QString &text) {
-    std::lock_guard lock(logMutex);
-    int n = 0;
-    for (const QString &line : std::as_const(logLines))
-      n += line.contains(text) ? 1 : 0;
-    return n;
+    logged += QString::fromStdString(testing::internal::GetCapturedStdout());
+    testing::internal::CaptureStdout();
+    return int(logged.split(QLatin1Char('\n')).filter(text).size());
   }
   // Opens the file without the cache, for setting it up or looking inside; the cache must be closed.
   QVariantList query(const QString &sql) {
@@ -48,8 +43,7 @@ protected:
   static QByteArray bytes(int size, char fill = 'x') { return QByteArray(size, fill); }
 
   QString path;
-  std::mutex logMutex;
-  QStringList logLines;
+  QString logged;
 };
 
 TEST_F(PersistentCacheTest, NewFileHasSchemaVersionAndSize) {
@@ -120,7 +114,8 @@ TEST_F(PersistentCacheTest, FileThatIsNoCacheIsReplaced) {
     SCOPED_TRACE(c.name);
     QFile::remove(path);
     c.make();
-    testing::internal::CaptureStdout();
+    (void)logCount(QString());
+    logged.clear();
     {
       QVPersistentCache cache(path, 0);
       EXPECT_TRUE(cache.isConnected());
@@ -128,7 +123,6 @@ TEST_F(PersistentCacheTest, FileThatIsNoCacheIsReplaced) {
       EXPECT_TRUE(cache.insertData(bytes(4), QStringLiteral("k"), QStringLiteral("a/b")));
       EXPECT_EQ(cache.dataForKey(QStringLiteral("k")), bytes(4));
     }
-    (void)testing::internal::GetCapturedStdout();
     EXPECT_EQ(logCount(QString::fromLatin1(c.line)), 1);
   }
 }
