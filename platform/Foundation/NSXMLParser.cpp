@@ -14,12 +14,11 @@
 namespace {
 
 constexpr qint64 kChunk = 65536;
+// Past this many distinct names, further ones are converted each time (a document of ever new
+// names gains nothing from keeping them).
+constexpr qsizetype kMaxCachedNames = 4096;
 
-QString text(const xmlChar *s) { return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString(); }
-
-QString qualified(const xmlChar *prefix, const xmlChar *local) {
-  return prefix ? text(prefix) + QLatin1Char(':') + text(local) : text(local);
-}
+const char *chars(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
 } // namespace
 
@@ -38,6 +37,7 @@ struct NSXMLParser::Callbacks {
 
   static void endDocument(void *ctx) {
     NSXMLParser *p = owner(ctx);
+    p->flushText();
     if (p->m_activeDelegate && !p->m_stopped) p->m_activeDelegate->didEndDocument(*p);
   }
 
@@ -45,45 +45,51 @@ struct NSXMLParser::Callbacks {
                            int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int,
                            const xmlChar **attributes) {
     NSXMLParser *p = owner(ctx);
+    p->flushText();
     if (!p->m_activeDelegate || p->m_stopped) return;
     QVariantMap attrs;
     if (!p->m_processNamespaces) {
       for (int i = 0; i < nbNamespaces; ++i) {
         const xmlChar *nsPrefix = namespaces[2 * i];
-        attrs.insert(nsPrefix ? QStringLiteral("xmlns:") + text(nsPrefix) : QStringLiteral("xmlns"),
-                     text(namespaces[2 * i + 1]));
+        attrs.insert(p->qualifiedName(nsPrefix ? "xmlns" : nullptr, nsPrefix ? chars(nsPrefix) : "xmlns"),
+                     QString::fromUtf8(chars(namespaces[2 * i + 1])));
       }
     }
     for (int i = 0; i < nbAttributes; ++i) {
       const xmlChar **a = attributes + 5 * i; // localname, prefix, URI, value, end
-      const QString value = QString::fromUtf8(reinterpret_cast<const char *>(a[3]), qsizetype(a[4] - a[3]));
-      attrs.insert(qualified(a[1], a[0]), value);
+      const QString value = QString::fromUtf8(chars(a[3]), qsizetype(a[4] - a[3]));
+      attrs.insert(p->qualifiedName(chars(a[1]), chars(a[0])), value);
     }
     if (p->m_processNamespaces) {
-      p->m_activeDelegate->didStartElement(*p, text(localname), text(URI), qualified(prefix, localname), attrs);
+      p->m_activeDelegate->didStartElement(*p, p->name(chars(localname)), p->name(chars(URI)),
+                                           p->qualifiedName(chars(prefix), chars(localname)), attrs);
     } else {
-      p->m_activeDelegate->didStartElement(*p, qualified(prefix, localname), QString(), QString(), attrs);
+      p->m_activeDelegate->didStartElement(*p, p->qualifiedName(chars(prefix), chars(localname)), QString(), QString(),
+                                           attrs);
     }
   }
 
   static void endElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI) {
     NSXMLParser *p = owner(ctx);
+    p->flushText();
     if (!p->m_activeDelegate || p->m_stopped) return;
     if (p->m_processNamespaces) {
-      p->m_activeDelegate->didEndElement(*p, text(localname), text(URI), qualified(prefix, localname));
+      p->m_activeDelegate->didEndElement(*p, p->name(chars(localname)), p->name(chars(URI)),
+                                         p->qualifiedName(chars(prefix), chars(localname)));
     } else {
-      p->m_activeDelegate->didEndElement(*p, qualified(prefix, localname), QString(), QString());
+      p->m_activeDelegate->didEndElement(*p, p->qualifiedName(chars(prefix), chars(localname)), QString(), QString());
     }
   }
 
-  static void characters(void *ctx, const xmlChar *chars, int length) {
+  static void characters(void *ctx, const xmlChar *text, int length) {
     NSXMLParser *p = owner(ctx);
     if (!p->m_activeDelegate || p->m_stopped || length <= 0) return;
-    p->m_activeDelegate->foundCharacters(*p, QString::fromUtf8(reinterpret_cast<const char *>(chars), length));
+    p->m_pendingText.append(chars(text), length);
   }
 
   static void cdata(void *ctx, const xmlChar *bytes, int length) {
     NSXMLParser *p = owner(ctx);
+    p->flushText();
     if (!p->m_activeDelegate || p->m_stopped) return;
     p->m_activeDelegate->foundCDATA(*p, QByteArray(reinterpret_cast<const char *>(bytes), qMax(length, 0)));
   }
@@ -127,8 +133,33 @@ NSInteger NSXMLParser::columnNumber() const {
   return ctxt ? xmlSAX2GetColumnNumber(ctxt) : 0;
 }
 
+QString NSXMLParser::qualifiedName(const char *prefix, const char *local) {
+  if (!local) return {};
+  const std::pair<const void *, const void *> key(prefix, local);
+  auto found = m_names.find(key);
+  if (found != m_names.end() && std::strcmp(found->local.constData(), local) == 0 &&
+      (prefix ? std::strcmp(found->prefix.constData(), prefix) == 0 : found->prefix.isNull()))
+    return found->value;
+  const QString value =
+      prefix ? QString::fromUtf8(prefix) + QLatin1Char(':') + QString::fromUtf8(local) : QString::fromUtf8(local);
+  if (found != m_names.end())
+    *found = CachedName{prefix ? QByteArray(prefix) : QByteArray(), QByteArray(local), value};
+  else if (m_names.size() < kMaxCachedNames)
+    m_names.insert(key, CachedName{prefix ? QByteArray(prefix) : QByteArray(), QByteArray(local), value});
+  return value;
+}
+
+void NSXMLParser::flushText() {
+  if (m_pendingText.isEmpty()) return;
+  const QString text = QString::fromUtf8(m_pendingText);
+  m_pendingText.resize(0);
+  if (m_activeDelegate && !m_stopped) m_activeDelegate->foundCharacters(*this, text);
+}
+
 void NSXMLParser::fail(NSInteger code, const QString &message, int line, int column) {
   if (m_stopped) return;
+  flushText();           // what was read before the error is reported first
+  if (m_stopped) return; // the delegate aborted meanwhile
   m_stopped = true;
   if (m_context) xmlStopParser(static_cast<xmlParserCtxtPtr>(m_context));
   QVariantMap info{
@@ -191,6 +222,7 @@ bool NSXMLParser::parse() {
   }
 
   m_error.reset();
+  m_pendingText.clear();
   m_stopped = false;
   m_parsing = true;
   m_activeDelegate = m_delegate.lock();
@@ -231,6 +263,8 @@ bool NSXMLParser::parse() {
          int(columnNumber()));
   }
 
+  flushText();
+  m_names.clear(); // its addresses belong to this parse's dictionary
   m_context = nullptr;
   if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
   ctxt->myDoc = nullptr;

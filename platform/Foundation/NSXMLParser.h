@@ -6,6 +6,7 @@
 #include "NSError.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -84,6 +85,20 @@ private:
   struct Callbacks;
   friend struct Callbacks;
   void fail(NSInteger code, const QString &message, int line, int column);
+  // Element and attribute names repeat: each distinct one is converted once per parser. libxml2
+  // hands out names from its dictionary, so they are found by address (and checked by content).
+  QString name(const char *utf8) { return qualifiedName(nullptr, utf8); }
+  QString qualifiedName(const char *prefix, const char *local);
+  // Text arrives from libxml2 in pieces (around every entity reference): it is handed on in one
+  // piece before the next event.
+  void flushText();
+
+  struct CachedName {
+    QByteArray prefix, local;
+    QString value;
+  };
+  QHash<std::pair<const void *, const void *>, CachedName> m_names;
+  QByteArray m_pendingText;
 
   QByteArray m_data;
   ReadFunction m_stream;
