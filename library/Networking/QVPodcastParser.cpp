@@ -5,7 +5,9 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSXMLParser.h"
+#include "Networking/QVXMLStreamOperation.h"
 #include "Utilities/NSString+QVAdditions.h"
+#include "Utilities/QVLogger.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -35,10 +37,11 @@ bool isYes(const QString &text) { return text.trimmed().toLower() == QLatin1Stri
 
 bool isUnsetOrBlank(const QString &text) { return text.isNull() || QV::isWhitespace(text); }
 
-// Relays the XML reader's events to the parser.
+// Relays the XML reader's events to the parser; a streaming parse keeps the parser alive.
 class ReaderRelay final : public NSXMLParserDelegate {
 public:
   explicit ReaderRelay(QVPodcastParser &parser) : m_parser(parser) {}
+  explicit ReaderRelay(std::shared_ptr<QVPodcastParser> parser) : m_parser(*parser), m_owner(std::move(parser)) {}
   void didStartElement(NSXMLParser &, const QString &name, const QString &ns, const QString &qname,
                        const QVariantMap &attributes) override {
     m_parser.didStartElement(name, ns, qname, attributes);
@@ -52,6 +55,7 @@ public:
 
 private:
   QVPodcastParser &m_parser;
+  std::shared_ptr<QVPodcastParser> m_owner;
 };
 
 // Escapes decoded as ISO Latin-1, then what is not legal in a URL escaped again; the address as
@@ -72,6 +76,49 @@ QString pathExtension(const NSURL &url) {
   return dot > slash + 1 ? path.mid(dot + 1) : QString();
 }
 
+// Feeds write nearly every date as "Wed, 01 May 2013 10:00:00 GMT" (or with a zone such as
+// +0200): that form is read here directly, at a fraction of the formatter's cost. Anything else,
+// or any field out of its range, is left to the formatter, which reads these the same.
+std::optional<NSDate> commonRFC822Date(const QString &text) {
+  const qsizetype length = text.size();
+  if (length != 29 && length != 31) return std::nullopt;
+  const QChar *c = text.constData();
+  const auto two = [c](qsizetype i) {
+    const char16_t a = c[i].unicode(), b = c[i + 1].unicode();
+    return a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9' ? (a - u'0') * 10 + (b - u'0') : -1;
+  };
+  const auto index = [](QStringView name, const char *const(&names)[12], int count) {
+    for (int i = 0; i < count; ++i)
+      if (name == QLatin1String(names[i], 3)) return i;
+    return -1;
+  };
+  static const char *const days[12] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (c[3] != u',' || c[4] != u' ' || c[7] != u' ' || c[11] != u' ' || c[16] != u' ' || c[19] != u':' ||
+      c[22] != u':' || c[25] != u' ')
+    return std::nullopt;
+  const int weekday = index(QStringView(c, 3), days, 7), month = index(QStringView(c + 8, 3), months, 12);
+  const int day = two(5), century = two(12), yearOfCentury = two(14), hour = two(17), minute = two(20),
+            second = two(23);
+  if (weekday < 0 || month < 0 || day < 0 || century < 19 || yearOfCentury < 0 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  int offset = 0;
+  if (length == 29) {
+    if (QStringView(c + 26, 3) != QLatin1String("GMT")) return std::nullopt;
+  } else {
+    const int zoneHours = two(27), zoneMinutes = two(29);
+    if ((c[26] != u'+' && c[26] != u'-') || zoneHours < 0 || zoneHours > 18 || zoneMinutes < 0 || zoneMinutes > 59)
+      return std::nullopt;
+    offset = (zoneHours * 3600 + zoneMinutes * 60) * (c[26] == u'-' ? -1 : 1);
+  }
+  const QDate date(century * 100 + yearOfCentury, month + 1, day);
+  if (!date.isValid() || date.dayOfWeek() != weekday + 1) return std::nullopt;
+  const long long days2001 = date.toJulianDay() - QDate(2001, 1, 1).toJulianDay();
+  return NSDate(double(days2001 * 86400 + hour * 3600LL + minute * 60LL + second - offset));
+}
+
 } // namespace
 
 QVPodcastParser::QVPodcastParser() {
@@ -89,6 +136,20 @@ QVPodcastFeedPtr QVPodcastParser::parseWithData(const QByteArray &feedData) {
   reader.setDelegate(relay);
   (void)reader.parse(); // the feed keeps what was read; the error is in parseError()
   return m_parsedFeed;
+}
+
+void QVPodcastParser::parseStreamFromURL(const NSURL &url, Completion completion) {
+  std::shared_ptr<QVPodcastParser> self = weak_from_this().lock();
+  NSAssert(self != nullptr, "A streaming parse needs a parser held by a shared pointer");
+  m_feedType = -1;
+  m_parsedFeed = std::make_shared<QVPodcastFeed>();
+  // The operation holds its delegate weakly; its completion block owns the relay until it has run.
+  auto relay = std::make_shared<ReaderRelay>(self);
+  const QVXMLStreamOperationPtr operation = QVXMLStreamOperation::operationWithURL(url, relay);
+  operation->setCompletionBlock([relay, self, completion = std::move(completion)] {
+    if (completion) completion(self->parsedFeed());
+  });
+  NSOperationQueue::mainQueue()->addOperation(operation);
 }
 
 bool QVPodcastParser::isCorvaneNamespace(const QString &namespaceURI) {
@@ -124,6 +185,7 @@ QString QVPodcastParser::UTIFromMIMEType(const QString &mimeType) {
 }
 
 std::optional<NSDate> QVPodcastParser::dateFromRSSDateString(const QString &text) const {
+  if (auto date = commonRFC822Date(text)) return date;
   return m_rssDateFormatter.dateFromString(text);
 }
 
@@ -189,7 +251,10 @@ void QVPodcastParser::foundCDATA(const QByteArray &block) {
   if (m_shouldBufferElementChars) m_elementCharBuffer += QString::fromUtf8(block);
 }
 
-void QVPodcastParser::parseErrorOccurred(const NSErrorPtr &error) { m_parseError = error; }
+void QVPodcastParser::parseErrorOccurred(const NSErrorPtr &error) {
+  m_parseError = error;
+  QVLog(QStringLiteral("Feed parse error: %@"), error);
+}
 
 void QVPodcastParser::startBufferingElementChars() {
   m_elementCharBuffer.clear();

@@ -12,19 +12,28 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 inline const QString QVPodcastAtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
 
-class QVPodcastParser {
+class NSURL;
+
+class QVPodcastParser : public std::enable_shared_from_this<QVPodcastParser> {
 public:
   using Attributes = QVariantMap;
+  using Completion = std::function<void(const QVPodcastFeedPtr &feed)>;
 
   QVPodcastParser();
 
   // Parses on the calling thread; the feed holds what was read also when the reader stopped on an
   // error (then in parseError()).
   QVPodcastFeedPtr parseWithData(const QByteArray &feedData);
+  // Starts a new feed and parses the document as it downloads, on the main operation queue's
+  // stream operation; returns at once. The completion gets the feed on a secondary thread. The
+  // parser must be held by a shared pointer; the download keeps it alive until the completion.
+  void parseStreamFromURL(const NSURL &url, Completion completion);
 
   static bool isCorvaneNamespace(const QString &namespaceURI);
   static bool isContentNamespace(const QString &namespaceURI);

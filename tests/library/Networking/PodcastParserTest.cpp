@@ -154,6 +154,27 @@ TEST_F(PodcastParserTest, DateForms) {
   EXPECT_EQ(QVPodcastParser::removeLastColonOfString(QStringLiteral("abc")), QStringLiteral("abc"));
 }
 
+// The usual RFC 822 forms are read without the formatter; every answer must be the formatter's.
+TEST_F(PodcastParserTest, RSSDatesAgreeWithTheFormatter) {
+  QVPodcastParser parser;
+  const char *texts[] = {
+      "Wed, 01 May 2013 10:00:00 GMT",   "Wed, 01 May 2013 10:00:00 +0200", "Wed, 01 May 2013 10:00:00 -0530",
+      "Wed, 29 Feb 2012 23:59:59 GMT",   "Fri, 31 Dec 1999 00:00:00 +1400", "Thu, 01 Jan 1970 00:00:00 GMT",
+      "Mon, 01 Jan 1900 12:00:00 -1200", "Thu, 01 May 2013 10:00:00 GMT",   "Fri, 29 Feb 2013 10:00:00 GMT",
+      "Wed, 01 May 2013 24:00:00 GMT",   "Wed, 01 May 2013 10:60:00 GMT",   "Wed, 01 May 2013 10:00:61 GMT",
+      "Wed, 01 may 2013 10:00:00 GMT",   "wed, 01 May 2013 10:00:00 GMT",   "Wed, 01 May 2013 10:00:00 UTC",
+      "Wed, 01 May 2013 10:00:00 EST",   "Wed, 1 May 2013 10:00:00 GMT",    " Wed, 01 May 2013 10:00:00 GMT",
+      "Wed, 01 May 2013 10:00:00 +2500", "Wed, 01 May 2013 10:00:00 +0260", "Wed, 01 May 0013 10:00:00 GMT",
+      "Wed, 01 Foo 2013 10:00:00 GMT",   "Wed; 01 May 2013 10:00:00 GMT",   "Wed, 01 May 2013 10:00:00 +02:00",
+  };
+  for (const char *text : texts) {
+    const QString s = QString::fromLatin1(text);
+    EXPECT_EQ(parser.dateFromRSSDateString(s), parser.rssDateFormatter().dateFromString(s)) << text;
+  }
+  EXPECT_EQ(parser.dateFromRSSDateString(QStringLiteral("Wed, 01 May 2013 10:00:00 -0530")),
+            utc(2013, 5, 1, 15, 30, 0));
+}
+
 TEST_F(PodcastParserTest, TruncatedFeedKeepsWhatWasRead) {
   QVPodcastParser parser;
   const QVPodcastFeedPtr feed = parseFixture("truncated-rss.xml", parser);
