@@ -1,18 +1,36 @@
 #include "Library/EDUtil.h"
 
+#include "Controllers/Notebook/EDCalendarUtil.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/dispatch.h"
+#include "Model/EDBaseCourse.h"
+#include "Model/EDMaterialBook.h"
+#include "Model/EDPost.h"
+#include "Network/EDStoreBagController.h"
+#include "Network/LMRUtils.h"
+#include "Network/Reachability+EDAdditions.h"
+#include "Shell/EDRestrictions.h"
 #include "UIKit/UIScreen.h"
+#include "Utilities/NSDate+QVAdditions.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/QVDevice.h"
+#include "Utilities/QVLocalizedNumber.h"
+#include "Utilities/QVUniqueIdentifierGenerator.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +44,28 @@ QString documentsPath() {
 // Inside the folder, not merely sharing its name's first letters ("/Documents2").
 bool pathIsUnder(const QString &path, const QString &folder) {
   return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
+QString localizedNumber(qint64 number) { return QVLocalizedStringFromNumber(QVariant(qlonglong(number))); }
+
+// The localized format of the key filled with the arguments.
+template <typename... Args> QString localizedFormat(const char *key, const Args &...arguments) {
+  return NSStringWithFormat(NSLocalizedString(QString::fromLatin1(key)), arguments...);
+}
+
+bool isOnline() {
+  const ReachabilityPtr monitor = ED::sharedReachability();
+  return monitor && monitor->currentReachabilityStatus() != NotReachable;
+}
+
+// This platform has no alert views yet; the alert is named in the log once.
+void showAlert(const char *title, const char *message) {
+  dispatch_async(dispatch_get_main_queue(), [title, message] {
+    static std::once_flag told;
+    std::call_once(told, [] { qInfo() << "EDUtil: alerts are not shown on this build"; });
+    qInfo().noquote() << "EDUtil: alert" << (title ? NSLocalizedString(QString::fromLatin1(title)) : QString())
+                      << NSLocalizedString(QString::fromLatin1(message));
+  });
 }
 
 // Languages whose names are written family name first.
@@ -78,6 +118,80 @@ quint64 EDUtil::tarvidIDFromCourseFeedURL(const QString &feedURL) {
   return 0;
 }
 
+bool EDUtil::isCourseFeedURL(const QString &feedURL) {
+  if (feedURL.isNull()) return false;
+  const QString pattern =
+      EDStoreBagController::sharedInstance()->cachedValueForKey(kEDBagCourseFeedURLTemplateKey).toString();
+  if (pattern.isEmpty()) return false;
+  const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+  if (!expression.isValid()) {
+    qWarning().noquote() << "EDUtil: the course feed pattern does not compile:" << expression.errorString();
+    return false;
+  }
+  return expression.match(feedURL).hasMatch();
+}
+
+QString EDUtil::paginetURLWithTarvidID(quint64 tarvidID) {
+  return QStringLiteral("paginet://storeid/%1").arg(tarvidID);
+}
+
+QString EDUtil::paginetURLWithEpubID(const QString &epubID) {
+  // Everything but the unreserved characters is escaped, the delimiters "!*'();:@&=+$,/?%#[]" too.
+  return QStringLiteral("paginet://bookid/") + QString::fromLatin1(QUrl::toPercentEncoding(epubID));
+}
+
+QString EDUtil::paginetURLWithAssetID(const QString &assetID) { return QStringLiteral("paginet://assetid/") + assetID; }
+
+QString EDUtil::paginetURLWithFilename(const QString &filename) {
+  return QStringLiteral("paginet://filename/") + QV::stringWithPercentEscape(filename);
+}
+
+QString EDUtil::paginetURLStringWithBook(const std::shared_ptr<EDMaterialBook> &book) {
+  if (!book) return QString();
+  if (book->tarvidID() != 0) return paginetURLWithTarvidID(book->tarvidID());
+  if (QV::isNotWhitespace(book->epubID())) return paginetURLWithEpubID(book->epubID());
+  const QString localURL = book->assetLocalURL();
+  if (!book->assetID().isNull() || !localURL.isNull()) {
+    QString assetID = book->assetID();
+    if (assetID.isNull()) assetID = assetIdentifierForFileWithFilepath(book->URLForLocalAsset().path());
+    if (!assetID.isEmpty()) return paginetURLWithAssetID(assetID);
+  }
+  if (!localURL.isNull()) {
+    const QString name = QFileInfo(localURL).fileName();
+    return QV::isNotWhitespace(name) ? paginetURLWithFilename(name) : QString();
+  }
+  return QString();
+}
+
+NSURL EDUtil::paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, const QString &location) {
+  QString link = paginetURLStringWithBook(book);
+  if (link.isNull()) return NSURL();
+  if (QV::isNotWhitespace(location)) {
+    const qsizetype marker = location.indexOf(QLatin1String("#epubcfi"));
+    link += marker >= 0 ? location.mid(marker) : QLatin1Char('/') + location;
+  }
+  return NSURL::URLWithString(link);
+}
+
+NSURL EDUtil::paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book,
+                                 const ED::kitshim::AEAnnotation &annotation) {
+  QString link = paginetURLStringWithBook(book);
+  if (link.isNull()) return NSURL();
+  const QString location = annotation.annotationLocation();
+  const qsizetype marker = location.indexOf(QLatin1String("#epubcfi"));
+  link += marker >= 0 ? location.mid(marker) : QStringLiteral("#annotationID(%1)").arg(annotation.annotationUuid());
+  return NSURL::URLWithString(link);
+}
+
+QString EDUtil::assetIdentifierForFileWithFilepath(const QString &path) {
+  if (path.isNull()) return QString();
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension == QLatin1String("epub")) return QVUniqueIdentifierGenerator::uniqueIdFromEpubPath(path);
+  if (extension == QLatin1String("pdf")) return QVUniqueIdentifierGenerator::uniqueIdFromPdfPath(path);
+  if (extension == QLatin1String("paginet")) return QVUniqueIdentifierGenerator::uniqueIdFromOrvellePath(path);
+  return QString();
+}
+
 QString EDUtil::pathForComponentInFolder(const QString &folder, const QString &component) {
   if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..") ||
       component.contains(QLatin1Char('/')) || component.contains(QChar(0)) || folder.isEmpty())
@@ -99,6 +213,49 @@ QString EDUtil::appDocumentsRelativePathFromAbsolutePath(const QString &path) {
   if (pathIsUnder(standard, documents)) standard = standard.mid(documents.size());
   if (standard.startsWith(QLatin1Char('/'))) standard = standard.mid(1);
   return standard.isNull() ? QStringLiteral("") : standard;
+}
+
+QString EDUtil::utiFromFilename(const QString &filename) { return LMRUtils::utiFromFilename(filename); }
+
+QString EDUtil::timeRemainingStringWithDuration(double seconds) {
+  if (QVDeviceIsPhoneIdiom()) return QV::dateStringWithDuration(seconds);
+  const qint64 s = std::max<qint64>(0, qint64(seconds));
+  const qint64 h = s / 3600, m = (s / 60) % 60;
+  const QString hours = localizedNumber(h), minutes = localizedNumber(m);
+  if (s < 3600) {
+    if (m == 0) return localizedFormat("less than a minute remaining");
+    if (m == 1) {
+      if (s >= 61 && s <= 104) return localizedFormat("about a minute remaining");
+      return localizedFormat("Minute_Remaining", minutes);
+    }
+    return localizedFormat("Minutes_Remaining", minutes);
+  }
+  const bool oneHour = s < 7200;
+  if (m == 0) return localizedFormat(oneHour ? "Hour_Remaining" : "Hours_Remaining", hours);
+  if (m == 1) return localizedFormat(oneHour ? "Hour_Minute_Remaining" : "Hours_Minute_Remaining", hours, minutes);
+  return localizedFormat(oneHour ? "Hour_Minutes_Remaining" : "Hours_Minutes_Remaining", hours, minutes);
+}
+
+QString EDUtil::localizedWeekString(NSInteger weeks) {
+  return localizedFormat(weeks == 1 ? "Self_Pace_Duration_Week_Caps" : "Self_Pace_Duration_Weeks_Caps",
+                         localizedNumber(weeks));
+}
+
+QString EDUtil::localizedSessionDateString(const NSDate &startDate, const NSDate &endDate) {
+  static const NSDateFormatterPtr formatter = [] {
+    auto f = std::make_shared<NSDateFormatter>();
+    f->setLocale(NSLocale::autoupdatingCurrentLocale());
+    f->setDateStyle(NSDateFormatterShortStyle);
+    f->setTimeStyle(NSDateFormatterNoStyle);
+    return f;
+  }();
+  return localizedFormat("Session_Date_Range", formatter->stringFromDate(startDate),
+                         formatter->stringFromDate(endDate));
+}
+
+QString EDUtil::localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPost> &post) {
+  if (!post) return QString();
+  return post->isAnnouncement() ? NSLocalizedString(QStringLiteral("Announcements")) : post->rootTopicName();
 }
 
 quint64 EDUtil::divisorToHumanUnitForBytes(quint64 bytes) {
@@ -154,6 +311,20 @@ QString EDUtil::reportingPseudoUniqueID() {
   return renewed;
 }
 
+CGRect EDUtil::phoneSubscriptionFrameForCourse(const std::shared_ptr<EDBaseCourse> &course) {
+  const CGFloat width = QVDeviceIsPhoneIdiom() ? 328 : 320;
+  if (!course || !course->subscribed()) return CGRectMake(0, 0, width, 107);
+  return CGRectMake(0, 0, width, isOnline() ? 169 : 231);
+}
+
+CGRect EDUtil::subscriptionFrameForCourse(const std::shared_ptr<EDBaseCourse> &course) {
+  const CGFloat width = QVDeviceIsPhoneIdiom() ? 328 : 320;
+  if (!course || !course->subscribed()) return CGRectMake(0, 0, width, 328);
+  const bool calendar = EDCalendarUtil::calendarFeatureSupportedForCourse(course);
+  if (isOnline()) return CGRectMake(0, 0, width, calendar ? 497 : 370);
+  return CGRectMake(0, 0, width, calendar ? 533 : 416);
+}
+
 CGFloat EDUtil::onePixel() {
   static const CGFloat pixel = 1.0 / UIScreen::mainScreen()->scale();
   return pixel;
@@ -178,4 +349,20 @@ bool EDUtil::teacherFeaturesSupported() {
   const QVariantMap configuration =
       NSUserDefaults::standardUserDefaults()->dictionaryForKey(kEDManagedConfigurationKey);
   return !configuration.value(kEDDisableTeacherFeaturesKey).toBool();
+}
+
+bool EDUtil::allowExplicitMaterial() { return EDExplicitContentAllowed(); }
+
+bool EDUtil::isDeviceLanguageRTL() {
+  const QString language = NSLocale::currentLocale()->localeIdentifier().section(QLatin1Char('_'), 0, 0);
+  return NSLocale::characterDirectionForLanguage(language) == NSLocaleLanguageDirectionRightToLeft;
+}
+
+void EDUtil::presentEnrollFailAlert() { showAlert("Enroll Fail Title", "Enroll Fail Body"); }
+void EDUtil::presentInvalidEnrollCodeAlert() { showAlert(nullptr, "InvalidEnrollCodeMessage"); }
+
+void EDUtil::logWithEnableKey(const QString &enableKey, const char *file, int line, const QString &message) {
+  if (!NSUserDefaults::standardUserDefaults()->boolForKey(enableKey)) return;
+  const QString name = QFileInfo(QString::fromUtf8(file ? file : "")).fileName();
+  NSLog(QStringLiteral("[%@:%d] %@"), name, line, message.isNull() ? QStringLiteral("<nil>") : message);
 }

@@ -5,12 +5,19 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSDateFormatter.h"
+#include "Foundation/NSIndexPath.h"
 #include "Foundation/NSURL.h"
+#include "Library/EDAnnotationShim.h"
 
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+class EDBaseCourse;
+class EDMaterialBook;
+class EDPost;
 
 inline const QString kEDReportingPseudoIDKey = QStringLiteral("kEDReportingPseudoIDKey");
 inline const QString kEDReportingPseudoIDCreateTimeKey = QStringLiteral("kEDReportingPseudoIDCreateTimeKey");
@@ -31,6 +38,23 @@ public:
   static QString feedURLIDFromFeedURLString(const QString &feedURL);
   // The store item ID of a ".../courses/<id>/<feed>" URL; 0 when there is none.
   static quint64 tarvidIDFromCourseFeedURL(const QString &feedURL);
+  // Whether the whole text matches the course feed pattern of the store URL bag; NO without one.
+  static bool isCourseFeedURL(const QString &feedURL);
+
+  // Links into the e-book reader.
+  static QString paginetURLWithTarvidID(quint64 tarvidID);
+  static QString paginetURLWithEpubID(const QString &epubID);
+  static QString paginetURLWithAssetID(const QString &assetID);
+  static QString paginetURLWithFilename(const QString &filename);
+  // The book's link by its store ID, book ID, asset ID or file name, the first it has; nil for none.
+  static QString paginetURLStringWithBook(const std::shared_ptr<EDMaterialBook> &book);
+  // The book's link pointing at a location ("#epubcfi..." kept as it is, else "/<location>").
+  static NSURL paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, const QString &location);
+  // The book's link pointing at a note or highlight.
+  static NSURL paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book,
+                                  const ED::kitshim::AEAnnotation &annotation);
+  // The book's identity by the file's extension (epub, pdf, paginet); nil for any other.
+  static QString assetIdentifierForFileWithFilepath(const QString &path);
 
   // folder/component when an identifier from outside can safely name an entry of the folder: nil for
   // an empty name, ".", "..", or one with "/" or NUL, and for a result outside the folder.
@@ -39,6 +63,14 @@ public:
   static bool isURLInSandbox(const NSURL &url);
   // The absolute path relative to Documents (one leading "/" dropped); nil for a relative path.
   static QString appDocumentsRelativePathFromAbsolutePath(const QString &path);
+  static QString utiFromFilename(const QString &filename);
+
+  // "about a minute remaining", "Hour_Minutes_Remaining" and the like; clock text on phones.
+  static QString timeRemainingStringWithDuration(double seconds);
+  static QString localizedWeekString(NSInteger weeks);
+  static QString localizedSessionDateString(const NSDate &startDate, const NSDate &endDate);
+  // "Announcements" for an announcement, else the name of its root topic.
+  static QString localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPost> &post);
 
   // Byte units: above 1 GiB "GB", above 1 MiB "MB", above 1 KiB "KB", else "bytes".
   static QString humanUnitNameForBytes(quint64 bytes);
@@ -54,6 +86,15 @@ public:
   // The usage-reporting ID, renewed when missing or older than two days.
   static QString reportingPseudoUniqueID();
 
+  // Row NSNotFound in section 0: no selection.
+  static NSIndexPath notFoundIndexPath() { return NSIndexPath::indexPathForRow(NSNotFound, 0); }
+
+  // Content sizes of the subscription, share and delete panels.
+  static CGRect phoneSubscriptionFrameForCourse(const std::shared_ptr<EDBaseCourse> &course);
+  static CGRect subscriptionFrameForCourse(const std::shared_ptr<EDBaseCourse> &course);
+  static CGRect shareFrame() { return CGRectMake(0, 0, 270, 230); }
+  static CGRect deleteFrame() { return CGRectMake(0, 0, 270, 42); }
+
   // One screen pixel in points.
   static CGFloat onePixel();
   // The size scaled to fit inside the frame, centred and made integral.
@@ -64,4 +105,14 @@ public:
 
   // Teacher features: tablets only, unless the managed configuration turns them off.
   static bool teacherFeaturesSupported();
+  static bool allowExplicitMaterial();
+  static bool isDeviceLanguageRTL();
+
+  // Alerts of a failed enrolment and of an unknown enrolment code, shown from the main queue.
+  static void presentEnrollFailAlert();
+  static void presentInvalidEnrollCodeAlert();
+
+  // "[file:line] message" on the console when the defaults hold YES for the key.
+  static void logWithEnableKey(const QString &enableKey, const char *file, int line, const QString &message);
+  static void initLogFile() {}
 };

@@ -159,6 +159,14 @@ std::shared_ptr<EDMaterial> EDBaseCourse::materialOfType(const QString &type, bo
   return nullptr;
 }
 
+std::shared_ptr<EDMaterial> EDBaseCourse::materialForAnnotation(const ED::kitshim::AEAnnotation &annotation) const {
+  const QString assetID = annotation.annotationAssetID();
+  if (assetID.isNull()) return nullptr;
+  for (const auto &material : materials())
+    if (material->assetID() == assetID) return material;
+  return nullptr;
+}
+
 NSUInteger EDBaseCourse::numUnviewedMaterials() const {
   return countOfEntity(EDMaterial::entityName,
                        materialPredicate(self(), kEDMaterialTypeAll, false,

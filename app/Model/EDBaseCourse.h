@@ -3,6 +3,7 @@
 // from them on every write, material queries and the reduction to a cloud-only shell.
 
 #include "CoreData/NSPredicate.h"
+#include "Library/EDAnnotationShim.h"
 #include "Model/EDManagedObject.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
@@ -109,6 +110,8 @@ public:
   NSUInteger removableMaterialCountForType(const QString &type) const;
   std::shared_ptr<EDMaterial> materialOfType(const QString &type, bool downloadedOnly, const QString &identifier) const;
   NSUInteger numUnviewedMaterials() const;
+  // The material whose asset ID is the annotation's; nil when none.
+  std::shared_ptr<EDMaterial> materialForAnnotation(const ED::kitshim::AEAnnotation &annotation) const;
 
   // Always nil: covers come from the shelf's image cache.
   UIImagePtr coverArt() const { return nullptr; }

@@ -11,6 +11,7 @@
 #include "Model/EDLegacyCourse.h"
 #include "Shell/EDRestrictions.h"
 #include "Shell/UIImage+EDAdditions.h"
+#include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/NSString+QVAdditions.h"
@@ -189,6 +190,22 @@ void EDMaterial::didChangeValueForKey(const QString &key) {
     generateLegacyMaterialID();
   } else if (key == QLatin1String("viewed")) {
     updateCloudSyncModificationDate();
+    mirrorViewedToMediaLibrary();
+  }
+}
+
+void EDMaterial::mirrorViewedToMediaLibrary() {
+  const quint64 item = corvanePersistentID();
+  if (item == 0) return;
+  auto library = EDDeviceMediaLibrary::sharedInstance();
+  if (!library->hasItem(item)) return;
+  const NSInteger state = viewed();
+  library->setHasBeenPlayed(item, state != 0);
+  if (library->playCountForItem(item) == 0 && state == 2) {
+    library->setPlayCounts(item, 1, 1);
+    library->setLastPlayedDate(item, NSDate::date());
+  } else if (state == 0) {
+    library->setPlayCounts(item, 0, 0);
   }
 }
 
@@ -205,9 +222,11 @@ QString EDMaterial::getLegacyMaterialID() const {
   } else {
     QString url = podcastFeedURL();
     if (url.isNull() && owner) url = owner->feedURL();
-    if (!url.isNull()) {
+    if (EDUtil::isCourseFeedURL(url)) {
       const quint64 storeID = EDUtil::tarvidIDFromCourseFeedURL(url);
-      base = storeID ? QString::number(storeID) : EDUtil::feedURLIDFromFeedURLString(url);
+      if (storeID) base = QString::number(storeID);
+    } else if (!url.isNull()) {
+      base = EDUtil::feedURLIDFromFeedURLString(url);
     }
   }
   if (base.isNull() && owner) base = owner->longName();
@@ -257,9 +276,9 @@ NSURL EDMaterial::URLForLocalAsset() const {
     if (root.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return NSURL();
     return NSURL::fileURLWithPath(path);
   }
-  if (corvanePersistentID() != 0) {
-    static std::once_flag told;
-    std::call_once(told, [] { qInfo() << "EDMaterial: the device media library is not available here"; });
+  if (const quint64 item = corvanePersistentID()) {
+    const QString path = EDDeviceMediaLibrary::sharedInstance()->filePathForItem(item);
+    if (!path.isEmpty()) return NSURL::fileURLWithPath(path);
   }
   return NSURL();
 }

@@ -185,6 +185,8 @@ protected:
 
 private:
   void askForBetterThumbnail() const;
+  // The viewed state as the device media library's played state and counts.
+  void mirrorViewedToMediaLibrary();
 };
 
 using EDMaterialPtr = std::shared_ptr<EDMaterial>;

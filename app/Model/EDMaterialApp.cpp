@@ -1,6 +1,7 @@
 #include "Model/EDMaterialApp.h"
 
 #include "Library/EDImageKitShim.h"
+#include "Shell/EDHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
 #include "Shell/UIImage+EDAdditions.h"
 
@@ -16,4 +17,14 @@ UIImagePtr EDMaterialApp::thumbnailWithImage(const UIImagePtr &image) const {
   if (size.height > size.width)
     icon = ED::kitshim::imageWithCropRect(icon, CGRectMake(0, (size.height - size.width) / 2, size.width, size.width));
   return ED::kitshim::imageWithMaxBounds(icon, CGSizeMake(57, 57));
+}
+
+bool EDLaunchApplicationWithIdentifier(const QString &bundleIdentifier, bool suspended) {
+  return EDHomeScreenServices::sharedInstance()->launchApplicationWithIdentifier(bundleIdentifier, suspended) == 0;
+}
+
+bool EDIsApplicationInstalled(const QString &bundleIdentifier) {
+  return !EDHomeScreenServices::sharedInstance()
+              ->localizedApplicationNameForDisplayIdentifier(bundleIdentifier)
+              .isNull();
 }

@@ -22,3 +22,8 @@ public:
 };
 
 using EDMaterialAppPtr = std::shared_ptr<EDMaterialApp>;
+
+// Asks the home screen to launch the application; true when it did.
+bool EDLaunchApplicationWithIdentifier(const QString &bundleIdentifier, bool suspended);
+// Whether the home screen knows the application.
+bool EDIsApplicationInstalled(const QString &bundleIdentifier);

@@ -1,21 +1,15 @@
 #include "Sync/EDMaterialManager.h"
 
+#include "Library/EDSharedService.h"
+
 #include <QDebug>
 
-namespace {
-std::mutex g_sharedLock;
-std::shared_ptr<EDMaterialManager> g_shared;
-} // namespace
-
 std::shared_ptr<EDMaterialManager> EDMaterialManager::sharedInstance() {
-  std::lock_guard<std::mutex> hold(g_sharedLock);
-  if (!g_shared) g_shared = std::make_shared<EDMaterialManager>();
-  return g_shared;
+  return EDSharedService<EDMaterialManager>::get();
 }
 
 void EDMaterialManager::setSharedInstance(std::shared_ptr<EDMaterialManager> manager) {
-  std::lock_guard<std::mutex> hold(g_sharedLock);
-  g_shared = std::move(manager);
+  EDSharedService<EDMaterialManager>::set(std::move(manager));
 }
 
 EDMaterialPurchasePropertiesPtr

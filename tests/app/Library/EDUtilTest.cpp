@@ -1,11 +1,18 @@
 #include "LumoraTest.h"
 
+#include "../Model/CourseStoreFixture.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDError.h"
 #include "Library/EDUtil.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDMaterialBook.h"
+#include "Model/EDPost.h"
+#include "Model/EDTopic.h"
+#include "Network/EDStoreBagController.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "Utilities/QVDevice.h"
 
 #include <QRegularExpression>
@@ -200,6 +207,178 @@ TEST_F(EDUtilTest, ErrorsRememberWhetherTheyWereShown) {
   EXPECT_TRUE(error.isErrorPresentedToUser());
   EXPECT_TRUE(EDError(QStringLiteral("EDTest"), 5, {}, true).isErrorPresentedToUser());
   EXPECT_EQ(error.code(), 4);
+}
+
+} // namespace
+
+namespace {
+
+class BagDouble : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override { return values.value(key); }
+  QVariantMap values;
+};
+
+class Annotation : public ED::kitshim::AEAnnotation {
+public:
+  Annotation(QString location, QString uuid) : m_location(std::move(location)), m_uuid(std::move(uuid)) {}
+  QString annotationAssetID() const override { return QString(); }
+  QString annotationLocation() const override { return m_location; }
+  QString annotationUuid() const override { return m_uuid; }
+
+private:
+  QString m_location, m_uuid;
+};
+
+class EDUtilStoreTest : public CourseStoreTest {
+protected:
+  void TearDown() override {
+    EDStoreBagController::setSharedInstance(nullptr);
+    platform::setNetworkStatus(1);
+    QV::testing::resetDeviceAnswers();
+    CourseStoreTest::TearDown();
+  }
+  void onDevice(const char *name) {
+    useDevice(QString::fromLatin1(name));
+    QV::testing::resetDeviceAnswers();
+  }
+};
+
+TEST_F(EDUtilStoreTest, CourseFeedURLsMatchTheBagsPatternAsAWhole) {
+  EXPECT_FALSE(EDUtil::isCourseFeedURL(QStringLiteral("https://feeds.example.com/courses/1/feed"))) << "no bag";
+  auto bag = std::make_shared<BagDouble>();
+  bag->values.insert(kEDBagCourseFeedURLTemplateKey,
+                     QStringLiteral("https://feeds\\.example\\.com/courses/[0-9]+/feed"));
+  EDStoreBagController::setSharedInstance(bag);
+  const struct {
+    const char *url;
+    bool matches;
+  } cases[] = {
+      {"https://feeds.example.com/courses/1234/feed", true},
+      {"https://feeds.example.com/courses/1234/feed/extra", false},
+      {"xhttps://feeds.example.com/courses/1234/feed", false},
+      {"https://feeds.example.com/courses/abc/feed", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(EDUtil::isCourseFeedURL(QString::fromLatin1(c.url)), c.matches) << c.url;
+  EXPECT_FALSE(EDUtil::isCourseFeedURL(QString()));
+  bag->values.insert(kEDBagCourseFeedURLTemplateKey, QStringLiteral("(unclosed"));
+  EXPECT_FALSE(EDUtil::isCourseFeedURL(QStringLiteral("(unclosed")));
+}
+
+TEST_F(EDUtilStoreTest, ReaderLinksTakeTheFirstIdentityTheBookHas) {
+  auto book = insert<EDMaterialBook>();
+  EXPECT_TRUE(EDUtil::paginetURLStringWithBook(book).isNull());
+  EXPECT_FALSE(EDUtil::paginetURLWithBook(book, QStringLiteral("chapter2")));
+
+  book->setAssetLocalURL(QStringLiteral("Books/my notes.txt"));
+  EXPECT_EQ(EDUtil::paginetURLStringWithBook(book), QStringLiteral("paginet://filename/my%20notes.txt"))
+      << "a file that gives no asset identifier is named by its file name";
+  book->setAssetLocalURL(QStringLiteral("Books/   "));
+  EXPECT_TRUE(EDUtil::paginetURLStringWithBook(book).isNull()) << "a blank file name gives no link";
+  book->setAssetID(QStringLiteral("ASSET-1"));
+  EXPECT_EQ(EDUtil::paginetURLStringWithBook(book), QStringLiteral("paginet://assetid/ASSET-1"));
+  book->setEpubID(QStringLiteral("urn:isbn/12#3 x"));
+  EXPECT_EQ(EDUtil::paginetURLStringWithBook(book), QStringLiteral("paginet://bookid/urn%3Aisbn%2F12%233%20x"));
+  book->setTarvidID(987654321012ull);
+  EXPECT_EQ(EDUtil::paginetURLStringWithBook(book), QStringLiteral("paginet://storeid/987654321012"));
+
+  const struct {
+    const char *location, *link;
+  } locations[] = {
+      {"chapter2", "paginet://storeid/987654321012/chapter2"},
+      {"chapter2#epubcfi(/6/4)", "paginet://storeid/987654321012#epubcfi(/6/4)"},
+      {"  ", "paginet://storeid/987654321012"},
+  };
+  for (const auto &c : locations)
+    EXPECT_EQ(EDUtil::paginetURLWithBook(book, QString::fromLatin1(c.location)).absoluteString(),
+              QString::fromLatin1(c.link))
+        << c.location;
+  EXPECT_EQ(EDUtil::paginetURLWithBook(book, Annotation(QStringLiteral("x#epubcfi(/6/8)"), QStringLiteral("U1")))
+                .absoluteString(),
+            QStringLiteral("paginet://storeid/987654321012#epubcfi(/6/8)"));
+  EXPECT_EQ(
+      EDUtil::paginetURLWithBook(book, Annotation(QStringLiteral("page 3"), QStringLiteral("U1"))).absoluteString(),
+      QStringLiteral("paginet://storeid/987654321012#annotationID(U1)"));
+}
+
+TEST_F(EDUtilStoreTest, RemainingTimeTexts) {
+  onDevice("tablet");
+  const struct {
+    double seconds;
+    const char *text;
+  } cases[] = {
+      {45, "less than a minute remaining"},
+      {60, "Minute_Remaining"},
+      {61, "about a minute remaining"},
+      {90, "about a minute remaining"},
+      {104, "about a minute remaining"},
+      {105, "Minute_Remaining"},
+      {110, "Minute_Remaining"},
+      {150, "Minutes_Remaining"},
+      {3600, "Hour_Remaining"},
+      {3660, "Hour_Minute_Remaining"},
+      {3720, "Hour_Minutes_Remaining"},
+      {7200, "Hours_Remaining"},
+      {7260, "Hours_Minute_Remaining"},
+      {10000, "Hours_Minutes_Remaining"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(EDUtil::timeRemainingStringWithDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+  onDevice("phone");
+  EXPECT_EQ(EDUtil::timeRemainingStringWithDuration(3725), QStringLiteral("1:02:05"));
+
+  EXPECT_EQ(EDUtil::localizedWeekString(1), QStringLiteral("Self_Pace_Duration_Week_Caps"));
+  EXPECT_EQ(EDUtil::localizedWeekString(3), QStringLiteral("Self_Pace_Duration_Weeks_Caps"));
+}
+
+TEST_F(EDUtilStoreTest, PanelSizesFollowSubscriptionNetworkAndCalendar) {
+  auto course = insert<EDEnhancedCourse>();
+  const struct {
+    const char *device;
+    bool subscribed, online, calendar;
+    CGFloat width, phoneHeight, height;
+  } cases[] = {
+      {"tablet", false, true, false, 320, 107, 328}, {"phone", false, false, false, 328, 107, 328},
+      {"tablet", true, true, false, 320, 169, 370},  {"tablet", true, false, false, 320, 231, 416},
+      {"tablet", true, true, true, 320, 169, 497},   {"tablet", true, false, true, 320, 231, 533},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << c.subscribed << c.online << c.calendar);
+    onDevice(c.device);
+    course->setSubscribed(c.subscribed);
+    course->setInSession(c.calendar);
+    platform::setNetworkStatus(c.online ? 1 : 0);
+    processEvents();
+    EXPECT_EQ(EDUtil::phoneSubscriptionFrameForCourse(course), CGRectMake(0, 0, c.width, c.phoneHeight));
+    EXPECT_EQ(EDUtil::subscriptionFrameForCourse(course), CGRectMake(0, 0, c.width, c.height));
+  }
+  course->setEnrollState(2);
+  EXPECT_EQ(EDUtil::subscriptionFrameForCourse(course).size.height, 416) << "teachers get no calendar feature";
+  EXPECT_EQ(EDUtil::shareFrame(), CGRectMake(0, 0, 270, 230));
+  EXPECT_EQ(EDUtil::deleteFrame(), CGRectMake(0, 0, 270, 42));
+}
+
+TEST_F(EDUtilStoreTest, SmallAnswers) {
+  EXPECT_EQ(EDUtil::notFoundIndexPath(), NSIndexPath::indexPathForRow(2147483647, 0));
+  EXPECT_EQ(EDUtil::utiFromFilename(QStringLiteral("Syllabus.PDF")), QStringLiteral("com.adobe.pdf"));
+  EXPECT_TRUE(EDUtil::utiFromFilename(QStringLiteral("archive.zip")).isNull());
+  EXPECT_TRUE(EDUtil::utiFromFilename(QStringLiteral("pdf")).isNull());
+  EXPECT_TRUE(EDUtil::assetIdentifierForFileWithFilepath(QStringLiteral("/tmp/notes.txt")).isNull());
+
+  auto course = insert<EDEnhancedCourse>();
+  course->setCourseID(QStringLiteral("42"));
+  auto announcements = insert<EDTopic>();
+  announcements->setTopicID(EDPost::announcementTopicIDForCourseID(QStringLiteral("42")));
+  announcements->setName(QStringLiteral("News"));
+  auto post = insert<EDPost>();
+  post->setCourse(course);
+  post->setTopic(announcements);
+  EXPECT_EQ(EDUtil::localizedRootTopicNameWithPostDataSource(post), QStringLiteral("Announcements"));
+  auto week = insert<EDTopic>();
+  week->setName(QStringLiteral("Week 1"));
+  post->setTopic(week);
+  EXPECT_EQ(EDUtil::localizedRootTopicNameWithPostDataSource(post), QStringLiteral("Week 1"));
 }
 
 } // namespace

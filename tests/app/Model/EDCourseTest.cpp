@@ -360,3 +360,30 @@ TEST_F(EDCourseTest, ACourseIsBusyWhileItsProgressIsBelowOne) {
 }
 
 } // namespace
+
+namespace {
+
+class AnnotationOf : public ED::kitshim::AEAnnotation {
+public:
+  explicit AnnotationOf(QString assetID) : m_assetID(std::move(assetID)) {}
+  QString annotationAssetID() const override { return m_assetID; }
+  QString annotationLocation() const override { return QString(); }
+  QString annotationUuid() const override { return QString(); }
+
+private:
+  QString m_assetID;
+};
+
+TEST_F(EDCourseTest, AnnotationsFindTheirMaterialByAssetID) {
+  auto c = course();
+  auto book = insert<EDMaterialBook>();
+  book->setCourse(c);
+  book->setAssetID(QStringLiteral("B-1"));
+  auto unnamed = insert<EDMaterialDocument>();
+  unnamed->setCourse(c);
+  EXPECT_EQ(c->materialForAnnotation(AnnotationOf(QStringLiteral("B-1"))), book);
+  EXPECT_FALSE(c->materialForAnnotation(AnnotationOf(QStringLiteral("B-2"))));
+  EXPECT_FALSE(c->materialForAnnotation(AnnotationOf(QString()))) << "no asset ID matches nothing";
+}
+
+} // namespace

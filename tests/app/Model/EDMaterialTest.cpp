@@ -11,7 +11,10 @@
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDMaterialImage.h"
 #include "Model/EDMaterialLink.h"
+#include "Network/EDStoreBagController.h"
+#include "Shell/EDHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
+#include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/NSString+QVAdditions.h"
@@ -427,6 +430,119 @@ TEST_F(EDMaterialTest, AudioAndVideoKeepTheirResumePositionInTheRecord) {
   audio->setMaterialID(QStringLiteral("m-7"));
   EXPECT_EQ(audio->assetID(), QStringLiteral("m-7"));
   EXPECT_EQ(audio->valueForKey(QStringLiteral("assetID")).toString(), QStringLiteral("m-7")) << "stored";
+}
+
+} // namespace
+
+namespace {
+
+class MediaLibraryDouble : public EDDeviceMediaLibrary {
+public:
+  struct Item {
+    QString path;
+    bool played = false;
+    NSUInteger playCount = 0, playCountSinceSync = 0;
+    std::optional<NSDate> lastPlayed;
+  };
+  bool hasItem(quint64 id) const override { return items.contains(id); }
+  QString filePathForItem(quint64 id) const override { return items.value(id).path; }
+  NSUInteger playCountForItem(quint64 id) const override { return items.value(id).playCount; }
+  void setHasBeenPlayed(quint64 id, bool played) override { items[id].played = played; }
+  void setPlayCounts(quint64 id, NSUInteger count, NSUInteger sinceSync) override {
+    items[id].playCount = count;
+    items[id].playCountSinceSync = sinceSync;
+  }
+  void setLastPlayedDate(quint64 id, const NSDate &date) override { items[id].lastPlayed = date; }
+  QHash<quint64, Item> items;
+};
+
+class HomeScreenDouble : public EDHomeScreenServices {
+public:
+  int launchApplicationWithIdentifier(const QString &id, bool suspended) override {
+    launched << id + (suspended ? QStringLiteral(" (suspended)") : QString());
+    return names.contains(id) ? 0 : 5;
+  }
+  QString localizedApplicationNameForDisplayIdentifier(const QString &id) const override { return names.value(id); }
+  QHash<QString, QString> names;
+  QStringList launched;
+};
+
+TEST_F(EDMaterialTest, ViewedStatesReachTheDeviceMediaLibrary) {
+  auto library = std::make_shared<MediaLibraryDouble>();
+  library->items.insert(7, {QStringLiteral("/media/7.m4a")});
+  EDDeviceMediaLibrary::setSharedInstance(library);
+  auto material = insert<EDMaterialAV>();
+  EXPECT_FALSE(material->URLForLocalAsset());
+  material->setCorvanePersistentID(7);
+  EXPECT_EQ(material->URLForLocalAsset().path(), QStringLiteral("/media/7.m4a"));
+
+  material->setViewed(1);
+  EXPECT_TRUE(library->items[7].played);
+  EXPECT_EQ(library->items[7].playCount, 0u) << "partly played leaves the counts";
+  material->setViewed(2);
+  EXPECT_EQ(library->items[7].playCount, 1u);
+  EXPECT_EQ(library->items[7].playCountSinceSync, 1u);
+  EXPECT_EQ(library->items[7].lastPlayed, NSDate::date());
+  library->items[7].playCount = 4;
+  material->setViewed(2);
+  EXPECT_EQ(library->items[7].playCount, 4u) << "an item played before keeps its count";
+  material->setViewed(0);
+  EXPECT_FALSE(library->items[7].played);
+  EXPECT_EQ(library->items[7].playCount, 0u);
+  EXPECT_EQ(library->items[7].playCountSinceSync, 0u);
+
+  material->setCorvanePersistentID(8); // gone from the library
+  material->setViewed(2);
+  EXPECT_FALSE(library->items.contains(8));
+  EXPECT_FALSE(material->URLForLocalAsset());
+  EDDeviceMediaLibrary::setSharedInstance(nullptr);
+}
+
+TEST_F(EDMaterialTest, ApplicationsLaunchAndAreFoundThroughTheHomeScreen) {
+  EXPECT_FALSE(EDIsApplicationInstalled(QStringLiteral("com.example.notes")));
+  EXPECT_FALSE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.notes"), false));
+  auto home = std::make_shared<HomeScreenDouble>();
+  home->names.insert(QStringLiteral("com.example.notes"), QStringLiteral("Notes"));
+  EDHomeScreenServices::setSharedInstance(home);
+  EXPECT_TRUE(EDIsApplicationInstalled(QStringLiteral("com.example.notes")));
+  EXPECT_FALSE(EDIsApplicationInstalled(QStringLiteral("com.example.other")));
+  EXPECT_TRUE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.notes"), true));
+  EXPECT_FALSE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.other"), false));
+  EXPECT_EQ(home->launched,
+            QStringList({QStringLiteral("com.example.notes (suspended)"), QStringLiteral("com.example.other")}));
+  EDHomeScreenServices::setSharedInstance(nullptr);
+}
+
+class FeedPatternBag : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override {
+    return key == kEDBagCourseFeedURLTemplateKey ? QVariant(QStringLiteral("https://feeds\\.example\\.com/courses/.*"))
+                                                 : QVariant();
+  }
+};
+
+TEST_F(EDMaterialTest, EpisodesOfCourseFeedsAreKnownByTheCoursesStoreID) {
+  EDStoreBagController::setSharedInstance(std::make_shared<FeedPatternBag>());
+  auto legacyID = [&](const char *feed, const char *longName) {
+    auto course = insert<EDEnhancedCourse>();
+    course->setLongName(QString::fromLatin1(longName));
+    auto episode = insert<EDMaterialAV>();
+    episode->setCourse(course);
+    episode->setPodcastFeedURL(QString::fromLatin1(feed));
+    episode->setTitle(QStringLiteral("Lecture 1"));
+    episode->setMaterialType(QStringLiteral("video"));
+    return episode->getLegacyMaterialID();
+  };
+  const QString byStoreID = legacyID("https://feeds.example.com/courses/1234/feed", "A");
+  EXPECT_EQ(byStoreID, legacyID("https://feeds.example.com/courses/1234/rss", "B")) << "the store ID decides";
+  EXPECT_EQ(byStoreID.section(QLatin1Char('-'), 0, 0), QString::number(NSString::stableHash(QStringLiteral("1234"))));
+  // A URL that is no course feed is known by its last component, even with a courses path.
+  EXPECT_EQ(legacyID("https://other.example.com/courses/1234/feed", "A").section(QLatin1Char('-'), 0, 0),
+            QString::number(NSString::stableHash(QStringLiteral("feed"))));
+  // A course feed without a store ID falls back to the course name.
+  EXPECT_EQ(legacyID("https://feeds.example.com/courses/none/feed", "Physics").section(QLatin1Char('-'), 0, 0),
+            QString::number(NSString::stableHash(QStringLiteral("Physics"))));
+  EDStoreBagController::setSharedInstance(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#include "Network/EDStoreBagController.h"
+
+#include "Library/EDSharedService.h"
+
+#include <QDebug>
+
+#include <mutex>
+
+std::shared_ptr<EDStoreBagController> EDStoreBagController::sharedInstance() {
+  return EDSharedService<EDStoreBagController>::get();
+}
+
+void EDStoreBagController::setSharedInstance(std::shared_ptr<EDStoreBagController> controller) {
+  EDSharedService<EDStoreBagController>::set(std::move(controller));
+}
+
+QVariant EDStoreBagController::cachedValueForKey(const QString &) const {
+  static std::once_flag told;
+  std::call_once(told, [] { qInfo() << "EDStoreBagController: the store URL bag is not loaded on this build"; });
+  return QVariant();
+}

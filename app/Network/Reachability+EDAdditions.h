@@ -1,0 +1,10 @@
+#pragma once
+// The one monitor of the internet connection, made and started on first use.
+
+#include "Utilities/Reachability.h"
+
+namespace ED {
+
+ReachabilityPtr sharedReachability();
+
+} // namespace ED

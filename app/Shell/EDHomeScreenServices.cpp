@@ -1,0 +1,36 @@
+#include "Shell/EDHomeScreenServices.h"
+
+#include "Library/EDSharedService.h"
+
+#include <QDebug>
+
+#include <mutex>
+
+namespace {
+
+void tellOnce() {
+  static std::once_flag told;
+  std::call_once(told, [] { qInfo() << "EDHomeScreenServices: this platform has no home screen to launch from"; });
+}
+
+constexpr int kNoHomeScreen = -1;
+
+} // namespace
+
+std::shared_ptr<EDHomeScreenServices> EDHomeScreenServices::sharedInstance() {
+  return EDSharedService<EDHomeScreenServices>::get();
+}
+
+void EDHomeScreenServices::setSharedInstance(std::shared_ptr<EDHomeScreenServices> services) {
+  EDSharedService<EDHomeScreenServices>::set(std::move(services));
+}
+
+int EDHomeScreenServices::launchApplicationWithIdentifier(const QString &, bool) {
+  tellOnce();
+  return kNoHomeScreen;
+}
+
+QString EDHomeScreenServices::localizedApplicationNameForDisplayIdentifier(const QString &) const {
+  tellOnce();
+  return QString();
+}
