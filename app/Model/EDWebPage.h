@@ -1,5 +1,5 @@
 #pragma once
-// EDWebPage: the stored attributes and relationships of one row.
+// An info page of an enhanced course: overview, instructor, outline or a custom page.
 
 #include "Model/EDManagedObject.h"
 
@@ -29,6 +29,10 @@ public:
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);
+
+  // The ID of a standard page: the course ID followed by "desc", "instructor" or "outline"; nil
+  // for any other page type.
+  static QString standardPageIDWithCourseID(const QString &courseID, const QString &pageType);
 };
 
 using EDWebPagePtr = std::shared_ptr<EDWebPage>;

@@ -5,15 +5,17 @@
 namespace ED {
 
 ReachabilityPtr sharedReachability() {
-  static const ReachabilityPtr shared = [] {
+  // Kept for the whole process and never destroyed: the run loops it reports to may already be
+  // gone when static objects are torn down at exit.
+  static const ReachabilityPtr *shared = [] {
     ReachabilityPtr monitor = Reachability::reachabilityForInternetConnection();
     if (!monitor)
       qWarning() << "Reachability: no monitor of the internet connection";
     else if (!monitor->startNotifier())
       qWarning() << "Reachability: the monitor of the internet connection did not start";
-    return monitor;
+    return new ReachabilityPtr(std::move(monitor));
   }();
-  return shared;
+  return *shared;
 }
 
 } // namespace ED

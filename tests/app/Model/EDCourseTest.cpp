@@ -387,3 +387,13 @@ TEST_F(EDCourseTest, AnnotationsFindTheirMaterialByAssetID) {
 }
 
 } // namespace
+
+TEST(EDWebPageTest, StandardPagesAreNamedAfterTheirCourse) {
+  EXPECT_EQ(EDWebPage::standardPageIDWithCourseID(QStringLiteral("42"), QStringLiteral("desc")),
+            QStringLiteral("42desc"));
+  EXPECT_EQ(EDWebPage::standardPageIDWithCourseID(QStringLiteral("42"), QStringLiteral("outline")),
+            QStringLiteral("42outline"));
+  EXPECT_EQ(EDWebPage::standardPageIDWithCourseID(QStringLiteral("42"), QStringLiteral("instructor")),
+            QStringLiteral("42instructor"));
+  EXPECT_TRUE(EDWebPage::standardPageIDWithCourseID(QStringLiteral("42"), QStringLiteral("custom")).isNull());
+}
