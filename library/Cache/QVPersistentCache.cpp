@@ -227,13 +227,20 @@ bool QVPersistentCache::_unknownKeysContainsObject(const QString &key) const {
   return m_unknownKeys.contains(key);
 }
 
-void QVPersistentCache::_unknownKeysAddObject(const QString &key) {
+uint64_t QVPersistentCache::_unknownKeysGeneration() const {
   std::lock_guard lock(m_unknownKeysLock);
+  return m_insertGeneration;
+}
+
+void QVPersistentCache::_unknownKeysAddObject(const QString &key, std::optional<uint64_t> seenGeneration) {
+  std::lock_guard lock(m_unknownKeysLock);
+  if (seenGeneration && *seenGeneration != m_insertGeneration) return;
   m_unknownKeys.insert(key);
 }
 
 void QVPersistentCache::_unknownKeysRemoveObject(const QString &key) {
   std::lock_guard lock(m_unknownKeysLock);
+  ++m_insertGeneration;
   m_unknownKeys.remove(key);
 }
 
@@ -291,8 +298,8 @@ bool QVPersistentCache::insertData(const QByteArray &data, const QString &key, c
                 "Could not write output; %@")) {
     return false;
   }
-  addToCacheSize(data.size());
   _unknownKeysRemoveObject(key);
+  addToCacheSize(data.size());
   return true;
 }
 
@@ -303,8 +310,8 @@ bool QVPersistentCache::replaceDataForKey(const QString &key, const QByteArray &
 
 bool QVPersistentCache::insertImageRow(const QString &sql, const QVariantList &arguments, qsizetype length) {
   if (!runWrite(sql, arguments, "Could not write output; %@")) return false;
-  addToCacheSize(length);
   _unknownKeysRemoveObject(arguments.value(0).toString());
+  addToCacheSize(length);
   return true;
 }
 
@@ -362,6 +369,7 @@ CGImageRef QVPersistentCache::copyCGImageForKey(const QString &key, NSInteger *s
     _unknownKeysAddObject(key);
     return nullptr;
   }
+  const uint64_t seen = _unknownKeysGeneration();
   QVariantList row;
   try {
     row =
@@ -373,7 +381,7 @@ CGImageRef QVPersistentCache::copyCGImageForKey(const QString &key, NSInteger *s
     return nullptr;
   }
   if (row.size() < 10) {
-    _unknownKeysAddObject(key);
+    _unknownKeysAddObject(key, seen);
     return nullptr;
   }
   _accessedIdsAddObject(row.at(0).toLongLong());
@@ -414,8 +422,9 @@ bool QVPersistentCache::hasItemForKey(const QString &key) {
     _unknownKeysAddObject(key);
     return false;
   }
+  const uint64_t seen = _unknownKeysGeneration();
   const std::optional<bool> found = keyHasRows(key);
-  if (found == false) _unknownKeysAddObject(key);
+  if (found == false) _unknownKeysAddObject(key, seen);
   return found.value_or(false);
 }
 
@@ -425,6 +434,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key, const QString &mime
     _unknownKeysAddObject(key);
     return {};
   }
+  const uint64_t seen = _unknownKeysGeneration();
   QVariantList row;
   try {
     row = firstRow(m_handle->arrayForQuery(
@@ -436,7 +446,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key, const QString &mime
   }
   if (row.size() < 2) {
     // Only a key without any row becomes unknown: a row of another MIME type still counts.
-    if (keyHasRows(key) == false) _unknownKeysAddObject(key);
+    if (keyHasRows(key) == false) _unknownKeysAddObject(key, seen);
     return {};
   }
   _accessedIdsAddObject(row.at(0).toLongLong());
@@ -449,6 +459,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key) {
     _unknownKeysAddObject(key);
     return {};
   }
+  const uint64_t seen = _unknownKeysGeneration();
   QVariantList row;
   try {
     row = firstRow(m_handle->arrayForQuery(QStringLiteral("select pk, resourcedata from items where key = ? limit 1"),
@@ -458,7 +469,7 @@ QByteArray QVPersistentCache::dataForKey(const QString &key) {
     return {};
   }
   if (row.size() < 2) {
-    _unknownKeysAddObject(key);
+    _unknownKeysAddObject(key, seen);
     return {};
   }
   _accessedIdsAddObject(row.at(0).toLongLong());

@@ -118,7 +118,10 @@ private:
   void addToCacheSize(qint64 delta);
 
   bool _unknownKeysContainsObject(const QString &key) const;
-  void _unknownKeysAddObject(const QString &key);
+  // Inserts so far. A miss passes the count it saw before its query: an insert of the key that
+  // landed meanwhile must not be hidden by a late mark.
+  uint64_t _unknownKeysGeneration() const;
+  void _unknownKeysAddObject(const QString &key, std::optional<uint64_t> seenGeneration = std::nullopt);
   void _unknownKeysRemoveObject(const QString &key);
   void _accessedIdsAddObject(qint64 pk);
   void _accessedIdsRemoveObjects(const QSet<qint64> &ids);
@@ -136,6 +139,7 @@ private:
   QSet<qint64> m_accessedIds;
   mutable std::mutex m_unknownKeysLock;
   QSet<QString> m_unknownKeys;
+  uint64_t m_insertGeneration = 0; // under the unknown-keys lock
 
   // The maintenance timer reaches the cache through this, so that it never outlives it.
   struct MaintenanceTarget {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace lumora::test;
@@ -48,12 +49,16 @@ protected:
     cache.reset();
     LumoraTest::TearDown();
   }
-  // Background writes have reached the file for these keys.
+  // Background writes for these keys are done: their rows are in the file and lookups find them.
   void waitForRows(const QStringList &keys = {}) {
+    auto &manager = QVPersistentCacheManager::sharedInstance();
     ASSERT_TRUE(runUntil([&] {
-      for (const QString &key : keys)
-        if (cache->imageDataSizeForKey(key) == NSNotFound) return false;
-      return true;
+      const QString path = cache->persistentCachePath();
+      const auto file = manager.cacheForPath(path, 0);
+      const bool all =
+          std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return file->hasItemForKey(key); });
+      manager.purgeFromCache(path);
+      return all;
     }));
   }
 
