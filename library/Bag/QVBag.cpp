@@ -20,11 +20,9 @@ constexpr double kRequestTimeout = 30;
 
 } // namespace
 
-QVBagPtr QVBag::initWithBagURL(const NSURL &bagURL) {
-  return initWithBagURLAndRefreshInterval(bagURL, QVBagDefaultRefreshInterval);
-}
+QVBagPtr QVBag::initWithBagURL(const NSURL &bagURL) { return initWithBagURL(bagURL, QVBagDefaultRefreshInterval); }
 
-QVBagPtr QVBag::initWithBagURLAndRefreshInterval(const NSURL &bagURL, double refreshInterval) {
+QVBagPtr QVBag::initWithBagURL(const NSURL &bagURL, double refreshInterval) {
   auto bag = std::make_shared<QVBag>(Token{}, bagURL, refreshInterval);
   bag->observeNotifications();
   bag->loadBagFromCache();
@@ -95,12 +93,12 @@ QVariant QVBag::valueForKeyPath(const QString &keyPath) {
   return current ? ::valueForKeyPath(*current, keyPath) : QVariant();
 }
 
-QVariant QVBag::valueForKeyWithDefault(const QString &key, const QVariant &defaultValue) {
+QVariant QVBag::valueForKey(const QString &key, const QVariant &defaultValue) {
   const QVariant value = valueForKey(key);
   return value.isValid() ? value : defaultValue;
 }
 
-QVariant QVBag::valueForKeyPathWithDefault(const QString &keyPath, const QVariant &defaultValue) {
+QVariant QVBag::valueForKeyPath(const QString &keyPath, const QVariant &defaultValue) {
   const QVariant value = valueForKeyPath(keyPath);
   return value.isValid() ? value : defaultValue;
 }

@@ -30,7 +30,7 @@ public:
   // Loads the cached copy, then refreshes at once (when due) and every tenth of the interval, on
   // returns to the foreground and on reachability changes. The refreshes stop with the bag.
   static QVBagPtr initWithBagURL(const NSURL &bagURL);
-  static QVBagPtr initWithBagURLAndRefreshInterval(const NSURL &bagURL, double refreshInterval);
+  static QVBagPtr initWithBagURL(const NSURL &bagURL, double refreshInterval);
 
   QVBag(Token, const NSURL &bagURL, double refreshInterval);
   ~QVBag();
@@ -40,8 +40,8 @@ public:
   // Start a refresh when one is due, and answer the current value (invalid when absent) at once.
   QVariant valueForKey(const QString &key);
   QVariant valueForKeyPath(const QString &keyPath);
-  QVariant valueForKeyWithDefault(const QString &key, const QVariant &defaultValue);
-  QVariant valueForKeyPathWithDefault(const QString &keyPath, const QVariant &defaultValue);
+  QVariant valueForKey(const QString &key, const QVariant &defaultValue);
+  QVariant valueForKeyPath(const QString &keyPath, const QVariant &defaultValue);
 
   // Enqueues updateBagIfNecessary on the bag's queue when the copy is old.
   void dispatchUpdateBagIfNecessary();

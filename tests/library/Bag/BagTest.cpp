@@ -112,9 +112,8 @@ TEST_F(BagTest, StaleCacheIsFetchedAtCreationAndReplaced) {
   ASSERT_TRUE(runUntil([&] { return bag->values()->value("a").toInt() == 2; }));
   EXPECT_EQ(cachedBytes(), fresh);
   EXPECT_EQ(bag->valueForKeyPath(QStringLiteral("urls.store")).toString(), QStringLiteral("s"));
-  EXPECT_EQ(bag->valueForKeyWithDefault(QStringLiteral("missing"), 7).toInt(), 7);
-  EXPECT_EQ(bag->valueForKeyPathWithDefault(QStringLiteral("urls.none"), QStringLiteral("d")).toString(),
-            QStringLiteral("d"));
+  EXPECT_EQ(bag->valueForKey(QStringLiteral("missing"), 7).toInt(), 7);
+  EXPECT_EQ(bag->valueForKeyPath(QStringLiteral("urls.none"), QStringLiteral("d")).toString(), QStringLiteral("d"));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
