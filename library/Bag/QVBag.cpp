@@ -142,8 +142,8 @@ void QVBag::updateBagIfNecessary() {
     return;
   }
   const QString path = cacheFilePath();
-  if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error))
-    QVLog(QStringLiteral("Could not write bag cache [path: %@] %@"), path, error);
+  // A failed write is logged where it happens; the values in memory are current either way.
+  (void)NSData::writeToFile(data, path, NSDataWritingAtomic);
   if (const auto parsed = valuesFromPropertyList(plist)) setValues(parsed);
 }
 

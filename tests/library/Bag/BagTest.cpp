@@ -175,3 +175,15 @@ TEST_F(BagTest, NoCacheMeansNoValuesAndAFetchAtOnce) {
   EXPECT_TRUE(cachePath().endsWith(QStringLiteral("/bag.plist")));
   EXPECT_EQ(bag->cacheFilePath(), cachePath());
 }
+
+// Without its cache folder the bag still fetches and answers from memory.
+TEST_F(BagTest, UnusableCacheFolderLeavesTheValuesInMemory) {
+  serve(plist({{"BASE", QVariantMap{{"a", 6}}}}));
+  ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(QV::applicationCacheDirectory(), true));
+  ASSERT_TRUE(NSData::writeToFile("not a folder", QV::applicationCacheDirectory() + QStringLiteral("/QVBag"), 0));
+  const QVBagPtr bag = QVBag::initWithBagURL(bagURL());
+  EXPECT_FALSE(bag->values());
+  ASSERT_TRUE(runUntil([&] { return bag->values().has_value(); }));
+  EXPECT_EQ(bag->valueForKey(QStringLiteral("a")).toInt(), 6);
+  EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(bag->cacheFilePath()));
+}
