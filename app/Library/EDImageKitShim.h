@@ -1,7 +1,8 @@
 #pragma once
 // STAND-IN, to be removed: the in-house kit's image additions (the kit's UIImage additions: pixel
-// colour, resizing, cropping) are not on main yet. These carry the same names and behaviour, so the
-// callers switch to the kit's header without other change once it lands.
+// colour, resizing, cropping) and its generic book covers are not on main yet. These carry the same
+// names and behaviour (the covers only their size, style and colour choice), so the callers switch
+// to the kit's headers without other change once they land.
 
 #include "UIKit/UIImage.h"
 
@@ -19,5 +20,14 @@ UIImagePtr imageWithSize(const UIImagePtr &image, CGSize size, bool preserveAspe
 // The part inside the rectangle (points); nil for a zero width or height.
 UIImagePtr imageWithCropRect(const UIImagePtr &image, CGRect rect);
 UIImagePtr imageWithMaxBounds(const UIImagePtr &image, CGSize bounds);
+
+// A generic book cover of that many pixels: style 1 leather, 2 paperboard; colour 0...7 (red, light
+// brown, dark brown, green, light blue, dark blue, purple, grey). The stand-in fills the cover with
+// its colour, a little darker for leather.
+CGImageRef QVGenericBookCoverCreateImage(const QString &title, const QString &author, float width, float height,
+                                         int sizeClass, int style, int colorIndex);
+// The same with style and colour taken from the identifier, so one identifier gives one cover.
+CGImageRef QVGenericBookCoverCreateImageForIdentifier(const QString &title, const QString &author, float width,
+                                                      float height, int sizeClass, const QString &identifier);
 
 } // namespace ED::kitshim

@@ -1,6 +1,8 @@
 #include "Model/EDMaterialBook.h"
 
+#include "Library/EDImageKitShim.h"
 #include "Shell/EDRestrictions.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
 
 QString EDMaterialBook::mimeType() const {
@@ -11,6 +13,16 @@ QString EDMaterialBook::mimeType() const {
 
 QString EDMaterialBook::noteworthyMetadataInfo() const { return byteSizeText(fileSize()); }
 QString EDMaterialBook::defaultThumbnailName() const { return kindThumbnailName("book"); }
+
+UIImagePtr EDMaterialBook::placeholderThumbnail() const {
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  const float width = float(53 * scale), height = float(68 * scale);
+  const CGImageRef cover =
+      !epubID().isNull()
+          ? ED::kitshim::QVGenericBookCoverCreateImageForIdentifier(title(), attribution(), width, height, 1, epubID())
+          : ED::kitshim::QVGenericBookCoverCreateImage(title(), attribution(), width, height, 1, 1, 0);
+  return cover ? UIImage::imageWithCGImage(cover, scale, UIImageOrientationUp) : nullptr;
+}
 
 // Phones cannot open the reader's own rich format.
 bool EDMaterialBook::canUtilize() const {

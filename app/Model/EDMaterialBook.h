@@ -20,6 +20,9 @@ public:
   QString mimeType() const override;
   QString noteworthyMetadataInfo() const override;
   QString defaultThumbnailName() const override;
+  // A generic cover of 53 x 68 points while the book has no real one; one book always gets the
+  // same cover.
+  UIImagePtr placeholderThumbnail() const;
   bool canUtilize() const override;
   bool isPurchaseable() const override;
   bool canShowInStore() const override;

@@ -546,3 +546,31 @@ TEST_F(EDMaterialTest, EpisodesOfCourseFeedsAreKnownByTheCoursesStoreID) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EDMaterialTest, BooksWithoutCoverGetTheSameGenericCoverEachTime) {
+  onDevice("phone");
+  auto red = insert<EDMaterialBook>();
+  auto cover = red->placeholderThumbnail();
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->size(), CGSizeMake(53, 68));
+  EXPECT_EQ(cover->scale(), 2);
+  const QColor leatherRed = cover->uprightImage().pixelColor(10, 10);
+  EXPECT_GT(leatherRed.red(), 2 * leatherRed.green()) << "without a book ID: red leather";
+
+  auto first = insert<EDMaterialBook>(), again = insert<EDMaterialBook>();
+  first->setEpubID(QStringLiteral("urn:book:1"));
+  again->setEpubID(QStringLiteral("urn:book:1"));
+  EXPECT_EQ(first->placeholderThumbnail()->uprightImage(), again->placeholderThumbnail()->uprightImage());
+  // Some other identifier gives another cover.
+  bool differs = false;
+  for (int i = 2; i < 12 && !differs; ++i) {
+    auto other = insert<EDMaterialBook>();
+    other->setEpubID(QStringLiteral("urn:book:%1").arg(i));
+    differs = other->placeholderThumbnail()->uprightImage() != first->placeholderThumbnail()->uprightImage();
+  }
+  EXPECT_TRUE(differs);
+}
+
+} // namespace
