@@ -217,6 +217,16 @@ TEST_F(RenderingCacheTest, FetchesFromMemoryThenFromTheFile) {
     EXPECT_EQ(reader->fetchImageForKey(k), read) << key; // now from memory
   }
   EXPECT_FALSE(reader->fetchImageForKey(QStringLiteral("memory")));
+
+  // Clearing empties both levels and cancels what is queued.
+  reader->masterRenderQueue()->setSuspended(true);
+  auto queued = operation(QStringLiteral("queued"), {5, 5}, std::make_shared<Target>());
+  reader->enqueueRenderingCacheOperation(queued);
+  reader->clear();
+  EXPECT_TRUE(queued->isCancelled());
+  EXPECT_FALSE(reader->hasImageForKey(QStringLiteral("jpeg")));
+  EXPECT_FALSE(reader->fetchImageForKey(QStringLiteral("raw")));
+  reader->masterRenderQueue()->setSuspended(false);
   QVPersistentCacheManager::sharedInstance().purgeFromCache(reader->persistentCachePath());
 }
 
