@@ -7,8 +7,15 @@
 
 namespace {
 
-std::mutex g_liveMutex;
-std::unordered_set<const UIImage *> g_live;
+// The live images; never destroyed, so images released during exit still find it.
+struct LiveImages {
+  std::mutex mutex;
+  std::unordered_set<const UIImage *> images;
+};
+LiveImages &live() {
+  static auto *images = new LiveImages;
+  return *images;
+}
 
 // Whoever holds the pixels last (the image or a copy of its bitmap) hands the surface back.
 struct PixelOwner {
@@ -35,17 +42,17 @@ CGImageRef imageOver(const IOSurfaceRef &surface, const std::shared_ptr<QVPipeli
 SurfaceBackedUIImage::SurfaceBackedUIImage(const IOSurfaceRef &surface,
                                            const std::shared_ptr<QVPipelineJPEGDecoder> &decoder)
     : UIImage(imageOver(surface, decoder), 1, UIImageOrientationUp), m_surface(surface), m_decoder(decoder) {
-  std::lock_guard lock(g_liveMutex);
-  g_live.insert(this);
+  std::lock_guard lock(live().mutex);
+  live().images.insert(this);
 }
 
 SurfaceBackedUIImage::~SurfaceBackedUIImage() {
-  std::lock_guard lock(g_liveMutex);
-  g_live.erase(this);
+  std::lock_guard lock(live().mutex);
+  live().images.erase(this);
 }
 
 bool SurfaceBackedUIImage::isSurfaceBacked(const UIImage *image) {
   if (!image) return false;
-  std::lock_guard lock(g_liveMutex);
-  return g_live.count(image) != 0;
+  std::lock_guard lock(live().mutex);
+  return live().images.count(image) != 0;
 }
