@@ -22,6 +22,8 @@ struct dispatch_queue_s {
   struct Item {
     dispatch_block_t block;
     bool barrier = false;
+    // Serial: a dispatch_sync caller waiting for its turn; reaching it hands the queue over.
+    std::binary_semaphore *turn = nullptr;
   };
 
   Kind kind;
@@ -30,7 +32,7 @@ struct dispatch_queue_s {
 
   std::mutex mutex;
   std::deque<Item> items;
-  bool draining = false; // serial: a worker is running its blocks
+  bool draining = false; // serial: a worker or a dispatch_sync caller holds the queue
   int running = 0;       // concurrent: blocks running
   bool barrierRunning = false;
   int suspendCount = 0;
@@ -152,15 +154,31 @@ int bandForPriority(long priority) {
 }
 
 void pump(const dispatch_queue_t &q, std::unique_lock<std::mutex> &lock);
+void drainSerial(const dispatch_queue_t &q);
+
+// Called with the queue held and its mutex locked: hands the queue to a waiting dispatch_sync
+// caller at the front, else to a worker for what is queued, else lets it go.
+void passOn(const dispatch_queue_t &q, std::unique_lock<std::mutex> &) {
+  if (q->suspendCount > 0 || q->items.empty()) {
+    q->draining = false;
+    return;
+  }
+  if (auto *turn = q->items.front().turn) {
+    q->items.pop_front();
+    turn->release();
+    return;
+  }
+  WorkerPool::shared().submit(q->band, [q] { drainSerial(q); });
+}
 
 void drainSerial(const dispatch_queue_t &q) {
   // A bounded batch, then the queue goes to the back of the pool so other work gets a turn.
   for (int n = 0; n < 64; ++n) {
     dispatch_queue_s::Item item;
     {
-      std::lock_guard lock(q->mutex);
-      if (q->suspendCount > 0 || q->items.empty()) {
-        q->draining = false;
+      std::unique_lock lock(q->mutex);
+      if (q->suspendCount > 0 || q->items.empty() || q->items.front().turn) {
+        passOn(q, lock);
         return;
       }
       item = std::move(q->items.front());
@@ -168,7 +186,8 @@ void drainSerial(const dispatch_queue_t &q) {
     }
     runOn(q.get(), item.block);
   }
-  WorkerPool::shared().submit(q->band, [q] { drainSerial(q); });
+  std::unique_lock lock(q->mutex);
+  passOn(q, lock);
 }
 
 void runConcurrentItem(const dispatch_queue_t &q, const dispatch_queue_s::Item &item) {
@@ -184,7 +203,7 @@ void pump(const dispatch_queue_t &q, std::unique_lock<std::mutex> &lock) {
   if (q->kind == dispatch_queue_s::Kind::serial) {
     if (q->draining || q->items.empty()) return;
     q->draining = true;
-    WorkerPool::shared().submit(q->band, [q] { drainSerial(q); });
+    passOn(q, lock);
     return;
   }
   while (!q->items.empty() && !q->barrierRunning) {
@@ -219,6 +238,33 @@ void enqueue(const dispatch_queue_t &q, dispatch_block_t block, bool barrier) {
   }
 }
 
+// A sync onto a serial queue runs on the caller's thread once the queue is its own: at once when
+// the queue is idle, else when the blocks queued before it are done. Blocks queued meanwhile wait.
+void syncSerial(const dispatch_queue_t &q, const dispatch_block_t &block) {
+  std::binary_semaphore turn(0);
+  bool idle = false;
+  {
+    std::unique_lock lock(q->mutex);
+    idle = !q->draining && q->suspendCount == 0 && q->items.empty();
+    if (idle) {
+      q->draining = true;
+    } else {
+      q->items.push_back({{}, false, &turn});
+      pump(q, lock);
+    }
+  }
+  if (!idle) turn.acquire();
+  struct Release {
+    const dispatch_queue_t &q;
+    ~Release() {
+      std::unique_lock lock(q->mutex);
+      passOn(q, lock);
+    }
+  } release{q};
+  QueueScope scope(q.get());
+  block();
+}
+
 void syncImpl(const dispatch_queue_t &q, const dispatch_block_t &block, bool barrier) {
   using Kind = dispatch_queue_s::Kind;
   if (!q || !block) return;
@@ -227,6 +273,10 @@ void syncImpl(const dispatch_queue_t &q, const dispatch_block_t &block, bool bar
   if (inlineRun) {
     QueueScope scope(q.get());
     block();
+    return;
+  }
+  if (q->kind == Kind::serial) {
+    syncSerial(q, block);
     return;
   }
   std::binary_semaphore done(0);

@@ -57,7 +57,10 @@ dispatch_queue_t dispatch_get_current_queue();
 
 void dispatch_async(const dispatch_queue_t &queue, dispatch_block_t block);
 // Blocks until `block` has run on `queue`. A sync onto the main queue from the main thread, and a
-// sync onto the queue that is running the caller, run the block at once.
+// sync onto the queue that is running the caller, run the block at once. On a global queue the block
+// runs on the caller's thread; on a serial queue too, as that queue's block: after the blocks queued
+// before it and before those queued after it. Main and private concurrent queues run it on their
+// own threads.
 void dispatch_sync(const dispatch_queue_t &queue, const dispatch_block_t &block);
 void dispatch_after(dispatch_time_t when, const dispatch_queue_t &queue, dispatch_block_t block);
 // On a private concurrent queue the block runs alone, after everything queued before it and

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace lumora::test;
@@ -75,6 +78,85 @@ TEST_F(DispatchTest, SerialQueuesKeepOrderAndConcurrentBarriersRunAlone) {
   dispatch_barrier_sync(concurrent, [] {});
   EXPECT_TRUE(barrierAlone);
   EXPECT_EQ(after.load(), 8);
+}
+
+TEST_F(DispatchTest, SyncOntoSerialOrGlobalQueueRunsOnTheCallersThreadAsTheQueue) {
+  auto q = dispatch_queue_create("com.zelvar.test.caller");
+  bool onMain = false, nested = false;
+  dispatch_queue_s *current = nullptr;
+  std::string label;
+  dispatch_sync(q, [&] {
+    onMain = NSThread::isMainThread();
+    current = dispatch_get_current_queue().get();
+    label = dispatch_queue_get_label(nullptr);
+    dispatch_sync(q, [&] { nested = true; });
+  });
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(current, q.get());
+  EXPECT_EQ(label, "com.zelvar.test.caller");
+  EXPECT_TRUE(nested);
+  // Outside the block the caller is back on its own queue.
+  EXPECT_EQ(dispatch_get_current_queue().get(), dispatch_get_main_queue().get());
+
+  bool globalOnMain = false;
+  dispatch_sync(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                [&] { globalOnMain = NSThread::isMainThread(); });
+  EXPECT_TRUE(globalOnMain);
+
+  // A block that throws still lets the queue go on.
+  EXPECT_THROW(dispatch_sync(q, [] { throw std::runtime_error("thrown"); }), std::runtime_error);
+  std::atomic<bool> after{false};
+  dispatch_async(q, [&] { after = true; });
+  dispatch_sync(q, [] {});
+  EXPECT_TRUE(after.load());
+}
+
+TEST_F(DispatchTest, SyncOntoBusySerialQueueWaitsItsTurnAndRunsOnTheCaller) {
+  auto q = dispatch_queue_create("com.zelvar.test.turn");
+  std::binary_semaphore gate(0);
+  ThreadSafeLog log;
+  dispatch_async(q, [&] { gate.acquire(); });
+  for (int i = 0; i < 20; ++i)
+    dispatch_async(q, [&, i] { log.add(QString::number(i)); });
+
+  std::thread::id syncThread, ranOn;
+  std::atomic<bool> otherThreadInside{false};
+  std::atomic<int> inside{0};
+  std::thread caller([&] {
+    syncThread = std::this_thread::get_id();
+    dispatch_sync(q, [&] {
+      ++inside;
+      ranOn = std::this_thread::get_id();
+      EXPECT_STREQ(dispatch_queue_get_label(nullptr), "com.zelvar.test.turn");
+      EXPECT_EQ(log.snapshot().size(), 20u); // everything queued before it ran first
+      // Queued while the caller holds the queue: runs after the sync block, never beside it.
+      dispatch_async(q, [&] {
+        if (inside.load() != 0) otherThreadInside = true;
+        log.add(QStringLiteral("after"));
+      });
+      log.add(QStringLiteral("sync"));
+      --inside;
+    });
+  });
+  gate.release();
+  caller.join();
+  dispatch_sync(q, [] {});
+  EXPECT_EQ(ranOn, syncThread);
+  EXPECT_FALSE(otherThreadInside.load());
+  const auto entries = log.snapshot();
+  ASSERT_EQ(entries.size(), 22u);
+  EXPECT_EQ(entries[20], "sync");
+  EXPECT_EQ(entries[21], "after");
+
+  // A suspended queue holds a sync until resumed, then runs it on the caller.
+  dispatch_suspend(q);
+  std::atomic<bool> resumed{false}, ranAfterResume{false};
+  std::thread waiter([&] { dispatch_sync(q, [&] { ranAfterResume = resumed.load() && !NSThread::isMainThread(); }); });
+  waitForOtherThreads();
+  resumed = true;
+  dispatch_resume(q);
+  waiter.join();
+  EXPECT_TRUE(ranAfterResume.load());
 }
 
 TEST_F(DispatchTest, SuspendedQueueHoldsItsBlocksUntilResumed) {
