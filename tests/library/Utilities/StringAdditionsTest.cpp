@@ -2,9 +2,10 @@
 
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
-#include "Foundation/dispatch.h"
 #include "Utilities/NSString+CoreText.h"
 #include "Utilities/NSString+QVAdditions.h"
+
+#include <thread>
 
 using namespace lumora::test;
 
@@ -109,7 +110,7 @@ TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
   const NSNumberFormatterPtr mine = QV::durationFormatter();
   EXPECT_EQ(QV::durationFormatter(), mine);
   NSNumberFormatterPtr other;
-  dispatch_sync(dispatch_queue_create("durations"), [&other] { other = QV::durationFormatter(); });
+  std::thread([&other] { other = QV::durationFormatter(); }).join();
   ASSERT_TRUE(other);
   EXPECT_NE(other, mine);
 
