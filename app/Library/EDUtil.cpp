@@ -10,7 +10,7 @@
 #include "Foundation/dispatch.h"
 #include "Model/EDBaseCourse.h"
 #include "Model/EDMaterialBook.h"
-#include "Model/EDPost.h"
+#include "Model/EDPostDataSource.h"
 #include "Network/EDStoreBagController.h"
 #include "Network/LMRUtils.h"
 #include "Network/Reachability+EDAdditions.h"
@@ -253,7 +253,7 @@ QString EDUtil::localizedSessionDateString(const NSDate &startDate, const NSDate
                          formatter->stringFromDate(endDate));
 }
 
-QString EDUtil::localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPost> &post) {
+QString EDUtil::localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPostDataSource> &post) {
   if (!post) return QString();
   return post->isAnnouncement() ? NSLocalizedString(QStringLiteral("Announcements")) : post->rootTopicName();
 }

@@ -17,7 +17,7 @@
 
 class EDBaseCourse;
 class EDMaterialBook;
-class EDPost;
+class EDPostDataSource;
 
 inline const QString kEDReportingPseudoIDKey = QStringLiteral("kEDReportingPseudoIDKey");
 inline const QString kEDReportingPseudoIDCreateTimeKey = QStringLiteral("kEDReportingPseudoIDCreateTimeKey");
@@ -70,7 +70,7 @@ public:
   static QString localizedWeekString(NSInteger weeks);
   static QString localizedSessionDateString(const NSDate &startDate, const NSDate &endDate);
   // "Announcements" for an announcement, else the name of its root topic.
-  static QString localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPost> &post);
+  static QString localizedRootTopicNameWithPostDataSource(const std::shared_ptr<EDPostDataSource> &post);
 
   // Byte units: above 1 GiB "GB", above 1 MiB "MB", above 1 KiB "KB", else "bytes".
   static QString humanUnitNameForBytes(quint64 bytes);

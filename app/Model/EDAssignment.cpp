@@ -16,6 +16,7 @@
 
 std::shared_ptr<EDPost> EDAssignment::post() const { return objectForKey<EDPost>(QStringLiteral("post")); }
 void EDAssignment::setPost(const std::shared_ptr<EDPost> &value) { setValue(value, QStringLiteral("post")); }
+std::shared_ptr<EDPostDataSource> EDAssignment::postDataSource() const { return post(); }
 std::shared_ptr<EDMaterial> EDAssignment::material() const {
   return objectForKey<EDMaterial>(QStringLiteral("material"));
 }
@@ -95,6 +96,6 @@ QVariantMap EDAssignment::cloudSyncDictionaryRepresentation() const {
 }
 
 void EDAssignment::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
-  setValue(record.value(QStringLiteral("completed")), QStringLiteral("completed"));
+  setCompleted(record.value(QStringLiteral("completed")));
   applyCloudSyncModificationDate(record);
 }

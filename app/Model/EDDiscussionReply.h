@@ -2,6 +2,7 @@
 // A reply in a discussion.
 
 #include "Model/EDDiscussionItem.h"
+#include "Model/EDDiscussionReplyDataSource.h"
 
 #include <memory>
 #include <vector>
@@ -10,34 +11,45 @@ class EDDiscussion;
 class EDInstructor;
 class EDStudent;
 
-class EDDiscussionReply : public EDDiscussionItem {
+class EDDiscussionReply : public EDDiscussionItem, public EDDiscussionReplyDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDDiscussionReply");
 
-  QString replyID() const { return stringForKey(QStringLiteral("replyID")); }
+  QString replyID() const override { return stringForKey(QStringLiteral("replyID")); }
   void setReplyID(const QString &v) { setValue(v, QStringLiteral("replyID")); }
-  QString body() const { return stringForKey(QStringLiteral("body")); }
+  QString body() const override { return stringForKey(QStringLiteral("body")); }
   void setBody(const QString &v) { setValue(v, QStringLiteral("body")); }
-  std::optional<NSDate> createDate() const { return dateForKey(QStringLiteral("createDate")); }
+  std::optional<NSDate> createDate() const override { return dateForKey(QStringLiteral("createDate")); }
   void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
-  QString createDateString() const { return stringForKey(QStringLiteral("createDateString")); }
+  QString createDateString() const override { return stringForKey(QStringLiteral("createDateString")); }
   void setCreateDateString(const QString &v) { setValue(v, QStringLiteral("createDateString")); }
   bool hidden() const { return boolForKey(QStringLiteral("hidden")); }
   void setHidden(bool v) { setValue(v, QStringLiteral("hidden")); }
   bool anonymous() const { return boolForKey(QStringLiteral("anonymous")); }
   void setAnonymous(bool v) { setValue(v, QStringLiteral("anonymous")); }
   bool redacted() const { return boolForKey(QStringLiteral("redacted")); }
-  void setRedacted(bool v) { setValue(v, QStringLiteral("redacted")); }
+  void setRedacted(const QVariant &v) override { setValue(v, QStringLiteral("redacted")); }
 
   std::shared_ptr<EDDiscussion> discussion() const;
   void setDiscussion(const std::shared_ptr<EDDiscussion> &value);
+  std::shared_ptr<EDDiscussion> discussionDataSource() const override { return discussion(); }
   std::shared_ptr<EDStudent> studentAuthor() const;
   void setStudentAuthor(const std::shared_ptr<EDStudent> &value);
   std::shared_ptr<EDInstructor> instructorAuthor() const;
   void setInstructorAuthor(const std::shared_ptr<EDInstructor> &value);
 
   // Seen: not later than the newest item the student viewed in its discussion.
-  bool isRead() const;
+  bool isRead() const override;
+
+  bool isHidden() const override { return EDDiscussionItem::isHidden(); }
+  bool isAnonymous() const override { return EDDiscussionItem::isAnonymous(); }
+  bool isRedacted() const override { return EDDiscussionItem::isRedacted(); }
+  bool authorIsInstructor() const override { return EDDiscussionItem::authorIsInstructor(); }
+  QString authorDisplayName() const override { return EDDiscussionItem::authorDisplayName(); }
+  UIImagePtr authorImage() const override { return EDDiscussionItem::authorImage(); }
+  QString authorPersonID() const override { return EDDiscussionItem::authorPersonID(); }
+  void clearToRedactedState() override { EDDiscussionItem::clearToRedactedState(); }
+  void saveChanges() override { EDDiscussionItem::saveChanges(); }
 
 protected:
   QStringList redactedKeys() const override { return {QStringLiteral("body")}; }

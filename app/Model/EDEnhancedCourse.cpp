@@ -16,6 +16,14 @@ std::vector<std::shared_ptr<EDPost>> EDEnhancedCourse::posts() const {
 std::vector<std::shared_ptr<EDTopic>> EDEnhancedCourse::topics() const {
   return objectsForKey<EDTopic>(QStringLiteral("topics"));
 }
+std::vector<std::shared_ptr<EDPostDataSource>> EDEnhancedCourse::postDataSources() const {
+  auto all = posts();
+  return {all.begin(), all.end()};
+}
+std::vector<std::shared_ptr<EDTopicDataSource>> EDEnhancedCourse::topicDataSources() const {
+  auto all = topics();
+  return {all.begin(), all.end()};
+}
 std::vector<std::shared_ptr<EDWebPage>> EDEnhancedCourse::infoPages() const {
   return objectsForKey<EDWebPage>(QStringLiteral("infoPages"));
 }

@@ -2,6 +2,7 @@
 // A course of the course directory service, with posts, topics, info pages and discussions.
 
 #include "Model/EDBaseCourse.h"
+#include "Model/EDCourseDataSource.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ class EDStudent;
 class EDTopic;
 class EDWebPage;
 
-class EDEnhancedCourse : public EDBaseCourse {
+class EDEnhancedCourse : public EDBaseCourse, public EDCourseDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDEnhancedCourse");
 
@@ -31,9 +32,9 @@ public:
   void setOutlineNumberFormat(NSInteger v) { setValue(v, QStringLiteral("outlineNumberFormat")); }
   bool inSession() const { return boolForKey(QStringLiteral("inSession")); }
   void setInSession(bool v) { setValue(v, QStringLiteral("inSession")); }
-  std::optional<NSDate> startDate() const { return dateForKey(QStringLiteral("startDate")); }
+  std::optional<NSDate> startDate() const override { return dateForKey(QStringLiteral("startDate")); }
   void setStartDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("startDate")); }
-  std::optional<NSDate> endDate() const { return dateForKey(QStringLiteral("endDate")); }
+  std::optional<NSDate> endDate() const override { return dateForKey(QStringLiteral("endDate")); }
   void setEndDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("endDate")); }
   std::optional<NSDate> createDate() const { return dateForKey(QStringLiteral("createDate")); }
   void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
@@ -49,7 +50,9 @@ public:
   void setEnrollmentCode(const QString &v) { setValue(v, QStringLiteral("enrollmentCode")); }
   bool allowsDiscussion() const { return boolForKey(QStringLiteral("allowsDiscussion")); }
   void setAllowsDiscussion(bool v) { setValue(v, QStringLiteral("allowsDiscussion")); }
-  QString discussionStatusRefreshURL() const { return stringForKey(QStringLiteral("discussionStatusRefreshURL")); }
+  QString discussionStatusRefreshURL() const override {
+    return stringForKey(QStringLiteral("discussionStatusRefreshURL"));
+  }
   void setDiscussionStatusRefreshURL(const QString &v) { setValue(v, QStringLiteral("discussionStatusRefreshURL")); }
   std::optional<NSDate> lastDiscussionSyncTime() const { return dateForKey(QStringLiteral("lastDiscussionSyncTime")); }
   void setLastDiscussionSyncTime(const std::optional<NSDate> &v) {
@@ -76,23 +79,28 @@ public:
   std::shared_ptr<EDStudent> student() const;
   void setStudent(const std::shared_ptr<EDStudent> &value);
 
+  QString courseID() const override { return EDBaseCourse::courseID(); }
+  QString shortName() const override { return EDBaseCourse::shortName(); }
+  std::vector<std::shared_ptr<EDPostDataSource>> postDataSources() const override;
+  std::vector<std::shared_ptr<EDTopicDataSource>> topicDataSources() const override;
+
   // The host of courseURL, kept from its first successful use.
-  QString hostname() const;
+  QString hostname() const override;
   bool isCollection() const override { return false; }
   bool isInSession() const override { return inSession(); }
   bool hasFullSynced() const { return !versionSynced().isNull(); }
   bool isBlocked() const { return enrollState() == -1 && !hasFullSynced(); }
-  bool isAllowingDiscussion() const { return isPrivate() && allowsDiscussion(); }
+  bool isAllowingDiscussion() const override { return isPrivate() && allowsDiscussion(); }
   bool isCourseTeacher() const override { return enrollState() == 2; }
   bool isPrivate() const override { return publishState() == 1 || publishState() == 2; }
   // The "owner", else any instructor; nil without instructors.
   std::shared_ptr<EDInstructor> findPrimaryInstructor() const;
   // Stores the number of unread posts when it changed.
   void countUnreadPosts();
-  NSUInteger unreadPostCount() const { return numUnreadPosts(); }
-  NSUInteger uncheckedAssignmentCount() const;
+  NSUInteger unreadPostCount() const override { return numUnreadPosts(); }
+  NSUInteger uncheckedAssignmentCount() const override;
   // The term runs now (both ends inclusive).
-  bool currentlyInSession() const;
+  bool currentlyInSession() const override;
   void clearToCloudOnlyShell() override;
   // Display names of the "editor" instructors.
   QStringList contributorsList() const;

@@ -30,6 +30,12 @@ std::vector<std::shared_ptr<EDDiscussion>> EDPost::discussions() const {
   return objectsForKey<EDDiscussion>(QStringLiteral("discussions"));
 }
 
+std::shared_ptr<EDCourseDataSource> EDPost::courseDataSource() const { return course(); }
+std::vector<std::shared_ptr<EDAssignmentDataSource>> EDPost::assignmentDataSources() const {
+  auto all = assignments();
+  return {all.begin(), all.end()};
+}
+
 QString EDPost::announcementTopicIDForCourseID(const QString &courseID) {
   return QStringLiteral("OU_ANNOUNCE_") + courseID;
 }
@@ -117,6 +123,6 @@ QVariantMap EDPost::cloudSyncDictionaryRepresentation() const {
 }
 
 void EDPost::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
-  setValue(record.value(QStringLiteral("read")), QStringLiteral("read"));
+  setRead(record.value(QStringLiteral("read")));
   applyCloudSyncModificationDate(record);
 }

@@ -3,6 +3,7 @@
 
 #include "Model/EDCloudSyncedObject.h"
 #include "Model/EDMaterial.h"
+#include "Model/EDPostDataSource.h"
 #include "UIKit/UIImage.h"
 
 #include <memory>
@@ -15,19 +16,19 @@ class EDEnhancedCourse;
 class EDInstructor;
 class EDTopic;
 
-class EDPost : public EDCloudSyncedObject {
+class EDPost : public EDCloudSyncedObject, public EDPostDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDPost");
 
-  QString postID() const { return stringForKey(QStringLiteral("postID")); }
+  QString postID() const override { return stringForKey(QStringLiteral("postID")); }
   void setPostID(const QString &v) { setValue(v, QStringLiteral("postID")); }
-  QString title() const { return stringForKey(QStringLiteral("title")); }
+  QString title() const override { return stringForKey(QStringLiteral("title")); }
   void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
-  QString message() const { return stringForKey(QStringLiteral("message")); }
+  QString message() const override { return stringForKey(QStringLiteral("message")); }
   void setMessage(const QString &v) { setValue(v, QStringLiteral("message")); }
-  QString plainTextMessage() const { return stringForKey(QStringLiteral("plainTextMessage")); }
+  QString plainTextMessage() const override { return stringForKey(QStringLiteral("plainTextMessage")); }
   void setPlainTextMessage(const QString &v) { setValue(v, QStringLiteral("plainTextMessage")); }
-  std::optional<NSDate> publishTime() const { return dateForKey(QStringLiteral("publishTime")); }
+  std::optional<NSDate> publishTime() const override { return dateForKey(QStringLiteral("publishTime")); }
   void setPublishTime(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("publishTime")); }
   QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
   void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
@@ -36,9 +37,9 @@ public:
   NSInteger rankForTopic() const { return integerForKey(QStringLiteral("rankForTopic")); }
   void setRankForTopic(NSInteger v) { setValue(v, QStringLiteral("rankForTopic")); }
   bool read() const { return boolForKey(QStringLiteral("read")); }
-  void setRead(bool v) { setValue(v, QStringLiteral("read")); }
+  void setRead(const QVariant &v) override { setValue(v, QStringLiteral("read")); }
   bool followed() const { return boolForKey(QStringLiteral("followed")); }
-  void setFollowed(bool v) { setValue(v, QStringLiteral("followed")); }
+  void setFollowed(const QVariant &v) override { setValue(v, QStringLiteral("followed")); }
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);
@@ -50,6 +51,8 @@ public:
   void setAuthor(const std::shared_ptr<EDInstructor> &value);
   std::vector<std::shared_ptr<EDAssignment>> assignments() const;
   std::vector<std::shared_ptr<EDDiscussion>> discussions() const;
+  std::shared_ptr<EDCourseDataSource> courseDataSource() const override;
+  std::vector<std::shared_ptr<EDAssignmentDataSource>> assignmentDataSources() const override;
 
   void didChangeValueForKey(const QString &key) override;
 
@@ -61,19 +64,19 @@ public:
   // The post with the ID, in the database's context for this thread.
   static std::shared_ptr<EDPost> postWithPostID(const QString &postID, EDDatabase &database);
 
-  bool isAnnouncement() const;
-  bool isFollowed() const { return followed(); }
-  bool isRead() const { return read(); }
-  NSUInteger assignmentsCount() const { return assignments().size(); }
-  QString rootTopicName() const;
+  bool isAnnouncement() const override;
+  bool isFollowed() const override { return followed(); }
+  bool isRead() const override { return read(); }
+  NSUInteger assignmentsCount() const override { return assignments().size(); }
+  QString rootTopicName() const override;
   // The author's picture; nil without one (or when it does not decode).
-  UIImagePtr authorImage() const;
-  QString topicID() const;
-  NSUInteger discussionsCount() const;
-  NSUInteger updatedDiscussionsCount() const;
-  std::optional<NSDate> latestDiscussionUpdateTime() const;
+  UIImagePtr authorImage() const override;
+  QString topicID() const override;
+  NSUInteger discussionsCount() const override;
+  NSUInteger updatedDiscussionsCount() const override;
+  std::optional<NSDate> latestDiscussionUpdateTime() const override;
   // Saves the post's context; a failure is logged and the changes stay for the next save.
-  void saveChanges() { (void)saveContext(); }
+  void saveChanges() override { (void)saveContext(); }
 
   QVariantMap cloudSyncDictionaryRepresentation() const override;
   void cloudSyncDeserializeFromDictionary(const QVariantMap &record) override;

@@ -2,6 +2,7 @@
 // A node of a course's topic tree.
 
 #include "Model/EDManagedObject.h"
+#include "Model/EDTopicDataSource.h"
 
 #include <memory>
 #include <vector>
@@ -9,15 +10,15 @@
 class EDEnhancedCourse;
 class EDPost;
 
-class EDTopic : public EDManagedObject {
+class EDTopic : public EDManagedObject, public EDTopicDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDTopic");
 
-  QString topicID() const { return stringForKey(QStringLiteral("topicID")); }
+  QString topicID() const override { return stringForKey(QStringLiteral("topicID")); }
   void setTopicID(const QString &v) { setValue(v, QStringLiteral("topicID")); }
-  QString name() const { return stringForKey(QStringLiteral("name")); }
+  QString name() const override { return stringForKey(QStringLiteral("name")); }
   void setName(const QString &v) { setValue(v, QStringLiteral("name")); }
-  NSInteger rank() const { return integerForKey(QStringLiteral("rank")); }
+  NSInteger rank() const override { return integerForKey(QStringLiteral("rank")); }
   void setRank(NSInteger v) { setValue(v, QStringLiteral("rank")); }
   NSInteger indentLevel() const { return integerForKey(QStringLiteral("indentLevel")); }
   void setIndentLevel(NSInteger v) { setValue(v, QStringLiteral("indentLevel")); }
@@ -33,10 +34,10 @@ public:
   std::vector<std::shared_ptr<EDPost>> posts() const;
   std::vector<std::shared_ptr<EDPost>> umbrellaPosts() const;
 
-  bool isRootLevel() const { return indentLevel() == 0; }
+  bool isRootLevel() const override { return indentLevel() == 0; }
   // Some post filed directly under the topic is unread.
-  bool hasUnreadItem() const;
-  NSUInteger numberOfPosts() const { return posts().size(); }
+  bool hasUnreadItem() const override;
+  NSUInteger numberOfPosts() const override { return posts().size(); }
 };
 
 using EDTopicPtr = std::shared_ptr<EDTopic>;

@@ -10,6 +10,7 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterialBook.h"
 #include "Model/EDPost.h"
+#include "Model/EDPostDataSource.h"
 #include "Model/EDTopic.h"
 #include "Network/EDStoreBagController.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -357,6 +358,51 @@ TEST_F(EDUtilStoreTest, PanelSizesFollowSubscriptionNetworkAndCalendar) {
   EXPECT_EQ(EDUtil::subscriptionFrameForCourse(course).size.height, 416) << "teachers get no calendar feature";
   EXPECT_EQ(EDUtil::shareFrame(), CGRectMake(0, 0, 270, 230));
   EXPECT_EQ(EDUtil::deleteFrame(), CGRectMake(0, 0, 270, 42));
+}
+
+// A post that is not in the store, as the teacher's posts are: only what the protocol says.
+class StandInPost : public EDPostDataSource {
+public:
+  StandInPost(bool announcement, QString rootTopic) : m_announcement(announcement), m_rootTopic(std::move(rootTopic)) {}
+  std::vector<std::shared_ptr<EDAssignmentDataSource>> assignmentDataSources() const override { return {}; }
+  NSUInteger assignmentsCount() const override { return 0; }
+  std::shared_ptr<EDCourseDataSource> courseDataSource() const override { return nullptr; }
+  NSUInteger discussionsCount() const override { return 0; }
+  NSUInteger updatedDiscussionsCount() const override { return 0; }
+  std::optional<NSDate> latestDiscussionUpdateTime() const override { return std::nullopt; }
+  bool isAnnouncement() const override { return m_announcement; }
+  bool isFollowed() const override { return false; }
+  bool isRead() const override { return false; }
+  QString message() const override { return {}; }
+  QString plainTextMessage() const override { return {}; }
+  QString postID() const override { return {}; }
+  std::optional<NSDate> publishTime() const override { return std::nullopt; }
+  QString rootTopicName() const override { return m_rootTopic; }
+  QString title() const override { return {}; }
+  QString topicID() const override { return {}; }
+  void setFollowed(const QVariant &) override {}
+  void setRead(const QVariant &) override {}
+
+private:
+  bool m_announcement;
+  QString m_rootTopic;
+};
+
+TEST_F(EDUtilTest, RootTopicNamesOfAnyPostDataSource) {
+  struct Case {
+    bool announcement;
+    QString rootTopic, expected;
+  } cases[] = {
+      {true, QStringLiteral("News"), QStringLiteral("Announcements")},
+      {false, QStringLiteral("Week 1"), QStringLiteral("Week 1")},
+      {false, QString(), QString()},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(
+        EDUtil::localizedRootTopicNameWithPostDataSource(std::make_shared<StandInPost>(c.announcement, c.rootTopic)),
+        c.expected)
+        << c.rootTopic.toStdString();
+  EXPECT_TRUE(EDUtil::localizedRootTopicNameWithPostDataSource(nullptr).isNull());
 }
 
 TEST_F(EDUtilStoreTest, SmallAnswers) {
