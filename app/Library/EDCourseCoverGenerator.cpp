@@ -1,13 +1,13 @@
 #include "Library/EDCourseCoverGenerator.h"
 
 #include "CoreGraphics/CGImageProperties.h"
-#include "Library/EDImageKitShim.h"
 #include "Library/EDUtil.h"
 #include "Shell/UIImage+EDAdditions.h"
 #include "UIKit/UIGraphics.h"
 #include "Utilities/QVDevice.h"
 #include "Utilities/QVGeometry.h"
 #include "Utilities/UIColor+QVAdditions.h"
+#include "Views/UIImage+QVAdditions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ std::uint32_t EDCourseCoverGenerator::binderColorForImage(const UIImagePtr &imag
   if (!image) return kEDDefaultBinderColorHex;
   const CGSize size = image->size();
   if (size.width <= 3 || size.height <= 3) return kEDDefaultBinderColorHex;
-  const std::uint32_t corner = ED::kitshim::colorAtPixel(image, 3, unsigned(size.height - 3 - 1));
+  const std::uint32_t corner = QV::colorAtPixelX(image, 3, unsigned(size.height - 3 - 1));
   return EDUtil::colorIsOpaque(corner) ? corner : kEDDefaultBinderColorHex;
 }
 

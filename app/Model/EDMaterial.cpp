@@ -4,7 +4,6 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
 #include "Foundation/dispatch.h"
-#include "Library/EDImageKitShim.h"
 #include "Library/EDUtil.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDBaseCourse.h"
@@ -16,6 +15,7 @@
 #include "UIKit/UIScreen.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/QVDevice.h"
+#include "Views/UIImage+QVAdditions.h"
 
 #include <QDebug>
 #include <QDir>
@@ -131,7 +131,7 @@ UIImagePtr EDMaterial::defaultThumbnail() const {
 
 UIImagePtr EDMaterial::thumbnailWithImage(const UIImagePtr &image) const {
   const CGFloat side = QVDeviceIsPadIdiom() ? 80 : 60;
-  return ED::kitshim::imageWithSize(image, CGSizeMake(side, side), true);
+  return QV::imageWithSize(image, CGSizeMake(side, side), true);
 }
 
 void EDMaterial::askForBetterThumbnail() const {

@@ -1,9 +1,9 @@
 #include "Model/EDMaterialApp.h"
 
-#include "Library/EDImageKitShim.h"
 #include "Shell/EDHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
 #include "Shell/UIImage+EDAdditions.h"
+#include "Views/UIImage+QVAdditions.h"
 
 QString EDMaterialApp::defaultThumbnailName() const { return kindThumbnailName("app"); }
 
@@ -15,8 +15,8 @@ UIImagePtr EDMaterialApp::thumbnailWithImage(const UIImagePtr &image) const {
   if (!icon) return nullptr;
   const CGSize size = icon->size();
   if (size.height > size.width)
-    icon = ED::kitshim::imageWithCropRect(icon, CGRectMake(0, (size.height - size.width) / 2, size.width, size.width));
-  return ED::kitshim::imageWithMaxBounds(icon, CGSizeMake(57, 57));
+    icon = QV::imageWithCropRect(icon, CGRectMake(0, (size.height - size.width) / 2, size.width, size.width));
+  return QV::imageWithMaxBounds(icon, CGSizeMake(57, 57));
 }
 
 bool EDLaunchApplicationWithIdentifier(const QString &bundleIdentifier, bool suspended) {

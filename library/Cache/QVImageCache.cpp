@@ -10,6 +10,7 @@
 #include "UIKit/UIScreen.h"
 #include "Utilities/QVLogger.h"
 #include "Utilities/UIApplication+QVCompatibility.h"
+#include "Views/UIImage+QVAdditions.h"
 
 #include <QDir>
 
@@ -38,30 +39,6 @@ void guarded(const char *what, const std::function<void()> &work) {
     QVLog(QStringLiteral("%s failed: %s"), what, exception.what());
   }
 }
-
-// Private stand-in for the kit's image additions (imageWithSize:options:), until they land.
-UIImagePtr scaledImage(const UIImagePtr &image, CGSize target, int32_t option) {
-  if (!image) return nullptr;
-  const CGSize own = image->size();
-  CGSize drawn = own;
-  if (option == 0) {
-    drawn = target;
-  } else if ((option == 1 || option == 2) && own.width > 0 && own.height > 0) {
-    const CGFloat ratioX = target.width / own.width, ratioY = target.height / own.height;
-    const CGFloat ratio = option == 1 ? std::min(ratioX, ratioY) : std::max(ratioX, ratioY);
-    drawn = CGSizeMake(own.width * ratio, own.height * ratio);
-  }
-  if (!(drawn.width > 0 && drawn.height > 0)) return nullptr;
-  UIGraphicsBeginImageContextWithOptions(drawn, false, 0);
-  CGContextSetInterpolationQuality(UIGraphicsGetCurrentContext(), kCGInterpolationHigh);
-  image->drawInRect(CGRectMake(0, 0, drawn.width, drawn.height));
-  const UIImagePtr result = UIGraphicsGetImageFromCurrentImageContext();
-  UIGraphicsEndImageContext();
-  // The context's picture, at the screen's scale: its point size is the size drawn.
-  return result;
-}
-
-UIImagePtr aspectFitImage(const UIImagePtr &image, CGSize target) { return scaledImage(image, target, 1); }
 
 // What an image held in memory costs against the budget.
 uint32_t storedCost(const UIImagePtr &image) {
@@ -160,7 +137,7 @@ UIImagePtr QVImageCache::_fetchImageForKey(const QString &key, bool forceDecode)
 UIImagePtr QVImageCache::fetchSized(const QString &key, CGSize size, int32_t resizeOptions, bool forceDecode) {
   const QString sizedKey = _keyForSize(size, key);
   if (UIImagePtr image = _fetchImageForKey(sizedKey, forceDecode)) return image;
-  const UIImagePtr scaled = scaledImage(_fetchImageForKey(key, false), size, resizeOptions);
+  const UIImagePtr scaled = QV::imageWithSize(_fetchImageForKey(key, false), size, resizeOptions);
   setImage(scaled, sizedKey);
   return scaled;
 }
@@ -190,7 +167,7 @@ void QVImageCache::imageForKey(const QString &key, CGSize size, SizedImageBlock 
                                      completion = std::move(completion), queue] {
     UIImagePtr scaled;
     guarded("Scaling an image", [&] {
-      scaled = scaledImage(base, size, resizeOptions);
+      scaled = QV::imageWithSize(base, size, resizeOptions);
       if (auto self = weak.lock()) self->setImage(scaled, sizedKey);
     });
     if (completion) dispatch_async(queue, [scaled, key, size, completion] { completion(scaled, key, size); });
@@ -230,7 +207,7 @@ void QVImageCache::addImageFromURL(const NSURL &url, const QString &key, CGSize 
           const auto self = weak.lock();
           if (self) self->setImage(image, key);
           if (sized && image) {
-            scaled = aspectFitImage(image, size);
+            scaled = QV::imageWithMaxBounds(image, size);
             if (self) self->setImage(scaled, lookupKey);
           }
         });
