@@ -244,21 +244,11 @@ void QVImageCache::getImageMetadataForKey(const QString &key, CGSize *size, CGFl
         NSInternalInconsistencyException,
         QStringLiteral("Invalid parameter not satisfying: %1").arg(QLatin1String("size != NULL && scale != NULL")));
   }
-  QVariantMap metadata;
-  bool cached = false;
-  {
-    std::lock_guard lock(m_metadataMutex);
-    const auto found = m_metadataCache.constFind(key);
-    cached = found != m_metadataCache.cend();
-    if (cached) metadata = found.value();
-  }
-  if (!cached) {
+  QVariantMap metadata = m_metadataCache.objectForKey(key);
+  if (metadata.isEmpty()) {
     PersistentAccess access(m_path);
     if (QVPersistentCache *cache = access.get()) metadata = cache->metadataForKey(key);
-    if (!metadata.isEmpty()) {
-      std::lock_guard lock(m_metadataMutex);
-      m_metadataCache.insert(key, metadata);
-    }
+    if (!metadata.isEmpty()) m_metadataCache.setObject(metadata, key);
   }
   const auto number = [&metadata](const char *name) {
     const QVariant value = metadata.value(QLatin1String(name));

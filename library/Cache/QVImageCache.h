@@ -7,19 +7,18 @@
 
 #include "Cache/QVMemoryCache.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSCache.h"
 #include "Foundation/NSObjCRuntime.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIImage.h"
 
-#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QVPersistentCache;
 
@@ -124,9 +123,8 @@ private:
   QVMemoryCache<UIImage> m_memoryCache;
   std::shared_ptr<QVPersistentCache> m_persistentCache; // the instance's own reference
 
-  // Rows' metadata by key (no limits; once read, kept).
-  std::mutex m_metadataMutex;
-  QHash<QString, QVariantMap> m_metadataCache;
+  // Rows' metadata by key (no limits set).
+  NSCache<QString, QVariantMap> m_metadataCache;
 };
 
 using QVImageCachePtr = std::shared_ptr<QVImageCache>;

@@ -4,6 +4,7 @@
 // their content and are evicted only when they did. Every change runs on the cache's serial queue,
 // so any thread may call it. QVMemoryCache<T> is the typed face of the untyped store.
 
+#include "Foundation/NSCache.h"
 #include "Foundation/NSObjCRuntime.h"
 #include "Foundation/dispatch.h"
 
@@ -18,17 +19,6 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
-
-// Private stand-in for the platform's discardable-content protocol, which the platform layer does
-// not declare yet; remove once it does.
-class NSDiscardableContent {
-public:
-  virtual ~NSDiscardableContent() = default;
-  virtual bool beginContentAccess() = 0;
-  virtual void endContentAccess() = 0;
-  virtual void discardContentIfPossible() = 0;
-  virtual bool isContentDiscarded() const = 0;
-};
 
 // The record of one entry.
 class _QVMemoryCacheItem {
@@ -134,12 +124,7 @@ public:
   std::shared_ptr<T> objectForKey(const QString &key) { return std::static_pointer_cast<T>(objectForKeyUntyped(key)); }
   // Replaces an entry of the same key.
   void setObject(std::shared_ptr<T> object, const QString &key, uint32_t cost) {
-    NSDiscardableContent *discardable = nullptr;
-    if constexpr (std::is_base_of_v<NSDiscardableContent, T>) {
-      discardable = object.get();
-    } else if constexpr (std::is_polymorphic_v<T>) {
-      discardable = dynamic_cast<NSDiscardableContent *>(object.get());
-    }
+    NSDiscardableContent *discardable = platform::discardableContentOf(object);
     setObjectUntyped(std::move(object), discardable, key, cost);
   }
   void setObject(std::shared_ptr<T> object, const QString &key) { setObject(std::move(object), key, 0); }
