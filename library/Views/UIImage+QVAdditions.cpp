@@ -3,6 +3,7 @@
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSException.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/QVDevice.h"
 
 #include <QTransform>
@@ -82,7 +83,10 @@ UIImagePtr imageWithSize(const UIImagePtr &image, CGSize size, std::int32_t opti
   CGContextDrawImage(c, CGRectIntegral(CGRectMake(0, 0, canvas.width, canvas.height)), source);
   const CGImageRef pixels = CGBitmapContextCreateImage(c);
   UIGraphicsEndImageContext();
-  return tagged ? UIImage::imageWithCGImage(pixels, image->scale(), orientation) : UIImage::imageWithCGImage(pixels);
+  // Tagged with the scale it was drawn at, so the result shows at the size asked for whatever the
+  // receiver's own scale.
+  return tagged ? UIImage::imageWithCGImage(pixels, UIScreen::mainScreen()->scale(), orientation)
+                : UIImage::imageWithCGImage(pixels);
 }
 
 UIImagePtr imageWithSize(const UIImagePtr &image, CGSize size, bool preserveAspectRatio) {

@@ -13,8 +13,8 @@ namespace QV {
 // Drawn size by option: 0 the size itself (stretched); 1 the receiver's size times the smaller of
 // the width and height ratios (fits inside, aspect kept); 2 times the larger (fills it); any other
 // value the receiver's own size. Drawn with high interpolation at the main screen's scale, the
-// result carries the receiver's scale and orientation (from OS 4.0 on), so its point size is the
-// drawn size only when the receiver's scale is the screen's. Nil when nothing can be drawn.
+// result carries that scale and the receiver's orientation (from OS 4.0 on), so it shows at the
+// drawn size whatever the receiver's scale. Nil when nothing can be drawn.
 UIImagePtr imageWithSize(const UIImagePtr &image, CGSize size, std::int32_t options);
 // Option 1 when preserving the aspect ratio (a smaller image is enlarged), else 0.
 UIImagePtr imageWithSize(const UIImagePtr &image, CGSize size, bool preserveAspectRatio);

@@ -388,8 +388,8 @@ TEST_F(EDMaterialTest, ThumbnailsFromImagesFitTheirBox) {
       tall.setPixelColor(x, y, Qt::green);
   auto icon = insert<EDMaterialApp>()->thumbnailWithImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(tall)));
   ASSERT_TRUE(icon);
-  // Fitted to 57 points at the screen's scale 2, the picture keeps its own scale 1.
-  EXPECT_EQ(icon->size(), CGSizeMake(114, 114));
+  // Fitted to 57 points at the screen's scale 2.
+  EXPECT_EQ(icon->size(), CGSizeMake(57, 57));
   const QImage pixels = icon->uprightImage();
   EXPECT_EQ(pixels.pixelColor(2, 2).green(), 255) << "the blue top was cropped away";
   EXPECT_EQ(pixels.pixelColor(pixels.width() - 3, pixels.height() - 3).green(), 255);

@@ -308,9 +308,8 @@ TEST_F(ImageDownloadTest, DownloadStoresTheImageAndItsVariant) {
   server.on("GET", QStringLiteral("/cover.png"), {200, {{"Content-Type", "image/png"}}, pngData(remote)});
   const UIImagePtr result = download(QStringLiteral("/cover.png"), QStringLiteral("cover"), CGSizeMake(20, 20));
   ASSERT_TRUE(result);
-  // The variant, from a full image of scale 1: fitted to 20 x 10 at the screen's scale 2 and tagged with
-  // the full image's scale, so it shows twice as large.
-  EXPECT_EQ(result->size(), CGSizeMake(40, 20));
+  // The variant, from a full image of scale 1: fitted to 20 x 10 points at the screen's scale 2.
+  EXPECT_EQ(result->size(), CGSizeMake(20, 10));
   EXPECT_EQ(server.requestCount(), 1);
   EXPECT_TRUE(cache->hasImageInMemoryForKey(QStringLiteral("cover")));
   EXPECT_EQ(cache->imageForKey(QStringLiteral("cover"))->size(), CGSizeMake(60, 30));

@@ -49,13 +49,13 @@ protected:
   }
 };
 
-TEST_F(ImageAdditionsTest, SizingDrawsAtTheScreenScaleAndKeepsTheReceiversScale) {
+TEST_F(ImageAdditionsTest, SizingDrawsAtTheScreenScaleAndShowsAtTheSizeAskedFor) {
   struct Case {
     CGFloat scale; // of a 40 x 20 pixel receiver
     CGSize target;
     std::int32_t option;
     CGSize pixels; // drawn at the screen's scale 2
-    CGSize points; // those pixels at the receiver's scale
+    CGSize points; // those pixels at the screen's scale
   };
   const Case cases[] = {
       {2, {30, 40}, 0, {60, 80}, {30, 40}},      // stretched to the size
@@ -65,10 +65,10 @@ TEST_F(ImageAdditionsTest, SizingDrawsAtTheScreenScaleAndKeepsTheReceiversScale)
       {2, {5, 30}, 2, {120, 60}, {60, 30}},      // fills, enlarged
       {2, {5, 5}, 3, {40, 20}, {20, 10}},        // any other option: own size
       {2, {5, 5}, -1, {40, 20}, {20, 10}},
-      {1, {30, 40}, 0, {60, 80}, {60, 80}}, // a scale-1 receiver comes back twice as large
-      {1, {10, 10}, 1, {20, 10}, {20, 10}},
-      {1, {10, 10}, 2, {40, 20}, {40, 20}},
-      {1, {5, 5}, 3, {80, 40}, {80, 40}},
+      {1, {30, 40}, 0, {60, 80}, {30, 40}}, // a scale-1 receiver is not shown twice as large
+      {1, {10, 10}, 1, {20, 10}, {10, 5}},
+      {1, {10, 10}, 2, {40, 20}, {20, 10}},
+      {1, {5, 5}, 3, {80, 40}, {40, 20}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " option " << c.option << " to " << c.target.width << "x"
@@ -77,7 +77,7 @@ TEST_F(ImageAdditionsTest, SizingDrawsAtTheScreenScaleAndKeepsTheReceiversScale)
     const UIImagePtr sized = QV::imageWithSize(image, c.target, c.option);
     ASSERT_TRUE(sized);
     EXPECT_EQ(pixelSize(sized), c.pixels);
-    EXPECT_EQ(sized->scale(), c.scale);
+    EXPECT_EQ(sized->scale(), 2);
     EXPECT_EQ(sized->size(), c.points);
     EXPECT_EQ(corners(sized), corners(image)) << "drawn upright, not mirrored or flipped";
   }
