@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 
+#include <utility>
+
 ReachabilityPtr Reachability::reachabilityWithHostName(const QString &hostName) {
   auto target = SCNetworkReachability::createWithName(QString::fromUtf8(hostName.toUtf8()));
   return target ? std::make_shared<Reachability>(std::move(target)) : nullptr;
@@ -53,12 +55,15 @@ bool Reachability::startNotifier() {
   if (!m_reachabilityRef->setCallback(
           [info](const SCNetworkReachabilityRef &, SCNetworkReachabilityFlags) { reachabilityCallback(info); }))
     return false;
-  return m_reachabilityRef->scheduleWithRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+  const NSRunLoopPtr runLoop = NSRunLoop::currentRunLoop();
+  if (!m_reachabilityRef->scheduleWithRunLoop(runLoop, NSDefaultRunLoopMode)) return false;
+  m_notifierRunLoop = runLoop;
+  return true;
 }
 
 void Reachability::stopNotifier() {
-  if (m_reachabilityRef)
-    (void)m_reachabilityRef->unscheduleFromRunLoop(NSRunLoop::currentRunLoop(), NSDefaultRunLoopMode);
+  const NSRunLoopPtr runLoop = std::exchange(m_notifierRunLoop, {}).lock();
+  if (m_reachabilityRef && runLoop) (void)m_reachabilityRef->unscheduleFromRunLoop(runLoop, NSDefaultRunLoopMode);
 }
 
 NetworkStatus Reachability::localWiFiStatusForFlags(SCNetworkReachabilityFlags flags) const {

@@ -42,6 +42,7 @@ public:
 
   // Changes are delivered on the current thread's run loop from now on.
   bool startNotifier();
+  // Stops the deliveries to the run loop the notifier was started on, from any thread.
   void stopNotifier();
 
   NetworkStatus currentReachabilityStatus() const;
@@ -54,5 +55,8 @@ private:
   static void reachabilityCallback(const std::weak_ptr<Reachability> &info);
 
   SCNetworkReachabilityRef m_reachabilityRef;
+  // Where the notifier delivers; never looked up again, so stopping needs no thread state (it may
+  // happen at exit, after the thread's own has gone).
+  std::weak_ptr<NSRunLoop> m_notifierRunLoop;
   bool m_alwaysReturnLocalWiFiStatus = false;
 };

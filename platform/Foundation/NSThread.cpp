@@ -10,6 +10,10 @@
 #include <semaphore>
 #include <vector>
 
+// Set once this thread's state is destroyed: on the main thread, static objects destroyed after it
+// at exit may still ask. Trivially destructible, so it can be read to the very end.
+thread_local bool t_stateGone = false;
+
 // The calling thread's platform objects, torn down when the thread ends.
 struct NSThreadState {
   NSThreadPtr thread;
@@ -27,13 +31,17 @@ struct NSThreadState {
     NSRunLoop::endThreadRunLoop();
     if (thread) thread->m_finished = true, thread->m_executing = false;
   }
-  ~NSThreadState() { end(); }
+  ~NSThreadState() {
+    end();
+    t_stateGone = true;
+  }
 
   static NSThreadState &current() {
     thread_local NSThreadState state;
     return state;
   }
   static NSThreadPtr make() { return NSThreadPtr(new NSThread()); }
+  static NSThreadPtr describeCurrent();
 };
 
 namespace {
@@ -93,15 +101,19 @@ NSThread::NSThread(std::function<void()> block) : m_block(std::move(block)) {}
 
 NSThread::~NSThread() = default;
 
+NSThreadPtr NSThreadState::describeCurrent() {
+  auto thread = make();
+  thread->m_qthread = QThread::currentThread();
+  thread->m_executing = true;
+  thread->m_started = true;
+  if (thread->m_qthread == mainQThread()) thread->m_name = QStringLiteral("main");
+  return thread;
+}
+
 NSThreadPtr NSThread::currentThread() {
+  if (t_stateGone) return NSThreadState::describeCurrent(); // kept nowhere: the state has gone
   auto &state = NSThreadState::current();
-  if (!state.thread) {
-    state.thread = NSThreadState::make();
-    state.thread->m_qthread = QThread::currentThread();
-    state.thread->m_executing = true;
-    state.thread->m_started = true;
-    if (state.thread->m_qthread == mainQThread()) state.thread->m_name = QStringLiteral("main");
-  }
+  if (!state.thread) state.thread = NSThreadState::describeCurrent();
   return state.thread;
 }
 
@@ -116,7 +128,7 @@ NSThreadPtr NSThread::mainThread() {
     t->m_name = QStringLiteral("main");
     return t;
   }();
-  if (isMainThread()) {
+  if (isMainThread() && !t_stateGone) {
     auto &state = NSThreadState::current();
     if (!state.thread) state.thread = main;
   }
@@ -206,10 +218,16 @@ QThread *startThread(const QString &name, std::function<void()> body) {
 }
 
 void atCurrentThreadExit(std::function<void()> handler) {
+  if (t_stateGone) { // the thread is already past its end
+    handler();
+    return;
+  }
   NSThreadState::current().exitHandlers.push_back(std::move(handler));
 }
 
-void endCurrentThread() { NSThreadState::current().end(); }
+void endCurrentThread() {
+  if (!t_stateGone) NSThreadState::current().end();
+}
 
 } // namespace platform
 

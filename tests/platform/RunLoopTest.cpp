@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 
 using namespace lumora::test;
 
@@ -101,4 +102,14 @@ TEST_F(RunLoopTest, RepeatingTimerSkipsMissedFiresAndFireDateCanMove) {
   EXPECT_EQ(timer->fireDate().timeIntervalSinceReferenceDate(), kVirtualStart + 9);
   timer->invalidate();
   EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, TheMainThreadStillAnswersDuringStaticTeardown) {
+  // Destroyed at exit after the main thread's own state: a wrong answer or a stale lookup aborts.
+  static struct AtExit {
+    ~AtExit() {
+      if (!NSThread::currentThread()->isMain() || !NSRunLoop::currentRunLoop()) std::abort();
+    }
+  } atExit;
+  EXPECT_TRUE(NSThread::currentThread()->isMain());
 }

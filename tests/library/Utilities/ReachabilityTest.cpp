@@ -3,6 +3,8 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Utilities/Reachability.h"
 
+#include <thread>
+
 using namespace lumora::test;
 
 class ReachabilityTest : public LumoraTest {
@@ -87,4 +89,29 @@ TEST_F(ReachabilityTest, NotifierPostsEachChangeWithTheMonitor) {
   processEvents();
   EXPECT_EQ(seen.size(), 2u);
   NSNotificationCenter::defaultCenter()->removeObserver(&observer);
+}
+
+TEST_F(ReachabilityTest, StartedMonitorsStopFromAnyThreadAndAtExit) {
+  platform::setNetworkStatus(1);
+  auto monitor = Reachability::reachabilityForInternetConnection();
+  ASSERT_TRUE(monitor && monitor->startNotifier());
+  int posted = 0, observer = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      &observer, [&](const NSNotification &) { ++posted; }, kNetworkReachabilityChangedNotification);
+  std::thread([&] {
+    monitor->stopNotifier();
+    monitor->stopNotifier(); // stopping twice is harmless
+  }).join();
+  platform::setNetworkStatus(2);
+  processEvents();
+  EXPECT_EQ(posted, 0);
+  ASSERT_TRUE(monitor->startNotifier()); // and it starts again
+  platform::setNetworkStatus(0);
+  ASSERT_TRUE(runUntil([&] { return posted == 1; }));
+  std::thread([m = std::move(monitor)]() mutable { m.reset(); }).join(); // the last owner elsewhere
+  NSNotificationCenter::defaultCenter()->removeObserver(&observer);
+
+  // Destroyed with the other statics at exit, after this thread's own state has gone.
+  static ReachabilityPtr heldUntilExit = Reachability::reachabilityForInternetConnection();
+  ASSERT_TRUE(heldUntilExit && heldUntilExit->startNotifier());
 }
