@@ -1,10 +1,10 @@
 #include "Library/EDDatabase.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Model/EDCourseStoreModel.h"
 
-#include <QDebug>
 #include <QDir>
 
 namespace {
@@ -31,7 +31,7 @@ NSManagedObjectModelPtr EDDatabase::modelForName(const QString &name) {
 NSManagedObjectModelPtr EDDatabase::managedObjectModel() {
   std::call_once(m_modelOnce, [this] {
     m_model = modelForName(m_name);
-    if (!m_model) qWarning().noquote() << "EDDatabase: no model named" << m_name;
+    if (!m_model) NSLog("EDDatabase: no model named %@", m_name);
   });
   return m_model;
 }
@@ -54,12 +54,12 @@ void EDDatabase::buildCoordinator() {
                                                           &error))
     return; // a store moved aside was logged where it was moved
   // The cause was logged where it arose.
-  qWarning().noquote() << "EDDatabase: no store at" << path << "; the library is kept in memory only";
+  NSLog("EDDatabase: no store at %@ ; the library is kept in memory only", path);
   m_storeUnavailable = true;
   NSErrorPtr memoryError;
   if (!m_coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &memoryError))
-    qWarning().noquote() << "EDDatabase: not even an in-memory store could be made:"
-                         << (memoryError ? memoryError->description() : QString());
+    NSLog("EDDatabase: not even an in-memory store could be made: %@",
+          memoryError ? memoryError->description() : QString());
 }
 
 NSManagedObjectContextPtr EDDatabase::newManagedObjectContext() {

@@ -22,7 +22,6 @@
 #include "Utilities/QVLocalizedNumber.h"
 #include "Utilities/QVUniqueIdentifierGenerator.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -62,9 +61,9 @@ bool isOnline() {
 void showAlert(const char *title, const char *message) {
   dispatch_async(dispatch_get_main_queue(), [title, message] {
     static std::once_flag told;
-    std::call_once(told, [] { qInfo() << "EDUtil: alerts are not shown on this build"; });
-    qInfo().noquote() << "EDUtil: alert" << (title ? NSLocalizedString(QString::fromLatin1(title)) : QString())
-                      << NSLocalizedString(QString::fromLatin1(message));
+    std::call_once(told, [] { NSLogString("EDUtil: alerts are not shown on this build"); });
+    NSLog("EDUtil: alert %@ %@", title ? NSLocalizedString(QString::fromLatin1(title)) : QString(),
+          NSLocalizedString(QString::fromLatin1(message)));
   });
 }
 
@@ -125,7 +124,7 @@ bool EDUtil::isCourseFeedURL(const QString &feedURL) {
   if (pattern.isEmpty()) return false;
   const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
   if (!expression.isValid()) {
-    qWarning().noquote() << "EDUtil: the course feed pattern does not compile:" << expression.errorString();
+    NSLog("EDUtil: the course feed pattern does not compile: %@", expression.errorString());
     return false;
   }
   return expression.match(feedURL).hasMatch();

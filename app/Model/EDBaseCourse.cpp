@@ -3,6 +3,7 @@
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
 #include "Library/EDCourseCoverGenerator.h"
@@ -12,8 +13,6 @@
 #include "Model/EDMaterial.h"
 #include "Utilities/NSString+QVAdditions.h"
 #include "Utilities/UIColor+QVAdditions.h"
-
-#include <QDebug>
 
 namespace {
 
@@ -37,7 +36,7 @@ NSPredicatePtr materialPredicate(const std::shared_ptr<EDBaseCourse> &course, co
 }
 
 void logFailure(const char *what, const NSErrorPtr &error) {
-  qWarning().noquote() << "EDBaseCourse:" << what << "failed:" << (error ? error->description() : QString());
+  NSLog("EDBaseCourse: %s failed: %@", what, error ? error->description() : QString());
 }
 
 } // namespace

@@ -1,20 +1,19 @@
 #include "Model/EDManagedObject.h"
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSThread.h"
 #include "Library/EDDatabase.h"
-
-#include <QDebug>
 
 bool EDManagedObject::saveContext() const {
   auto context = managedObjectContext();
   if (!context) {
-    qWarning().noquote() << "EDManagedObject: cannot save" << entityDescription()->name() << "without a context";
+    NSLog("EDManagedObject: cannot save %@ without a context", entityDescription()->name());
     return false;
   }
   NSErrorPtr error;
   if (context->save(&error)) return true;
-  qWarning().noquote() << "EDManagedObject: save failed:" << (error ? error->description() : QString());
+  NSLog("EDManagedObject: save failed: %@", error ? error->description() : QString());
   return false;
 }
 
@@ -38,8 +37,7 @@ NSUInteger EDManagedObject::countOfEntity(const QString &entity, const NSPredica
   NSErrorPtr error;
   const NSUInteger count = context->countForFetchRequest(request, &error);
   if (count == NSNotFound) {
-    qWarning().noquote() << "EDManagedObject: counting" << entity
-                         << "failed:" << (error ? error->description() : QString());
+    NSLog("EDManagedObject: counting %@ failed: %@", entity, error ? error->description() : QString());
     return 0;
   }
   return count;
@@ -55,7 +53,7 @@ NSManagedObjectPtr EDManagedObject::fetchFirstOnThisThread(EDDatabase &database,
   NSErrorPtr error;
   auto found = context->executeFetchRequest(request, &error);
   if (error) {
-    qWarning().noquote() << "EDManagedObject: looking up" << entity << "failed:" << error->description();
+    NSLog("EDManagedObject: looking up %@ failed: %@", entity, error->description());
     return nullptr;
   }
   return found.empty() ? nullptr : found.front();

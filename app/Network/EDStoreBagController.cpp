@@ -1,8 +1,7 @@
 #include "Network/EDStoreBagController.h"
 
+#include "Foundation/NSLog.h"
 #include "Library/EDSharedService.h"
-
-#include <QDebug>
 
 #include <mutex>
 
@@ -16,6 +15,6 @@ void EDStoreBagController::setSharedInstance(std::shared_ptr<EDStoreBagControlle
 
 QVariant EDStoreBagController::cachedValueForKey(const QString &) const {
   static std::once_flag told;
-  std::call_once(told, [] { qInfo() << "EDStoreBagController: the store URL bag is not loaded on this build"; });
+  std::call_once(told, [] { NSLogString("EDStoreBagController: the store URL bag is not loaded on this build"); });
   return QVariant();
 }

@@ -1,6 +1,6 @@
 #include "Network/Reachability+EDAdditions.h"
 
-#include <QDebug>
+#include "Foundation/NSLog.h"
 
 namespace ED {
 
@@ -10,9 +10,9 @@ ReachabilityPtr sharedReachability() {
   static const ReachabilityPtr *shared = [] {
     ReachabilityPtr monitor = Reachability::reachabilityForInternetConnection();
     if (!monitor)
-      qWarning() << "Reachability: no monitor of the internet connection";
+      NSLogString("Reachability: no monitor of the internet connection");
     else if (!monitor->startNotifier())
-      qWarning() << "Reachability: the monitor of the internet connection did not start";
+      NSLogString("Reachability: the monitor of the internet connection did not start");
     return new ReachabilityPtr(std::move(monitor));
   }();
   return *shared;

@@ -1,8 +1,7 @@
 #include "Shell/EDHomeScreenServices.h"
 
+#include "Foundation/NSLog.h"
 #include "Library/EDSharedService.h"
-
-#include <QDebug>
 
 #include <mutex>
 
@@ -10,7 +9,7 @@ namespace {
 
 void tellOnce() {
   static std::once_flag told;
-  std::call_once(told, [] { qInfo() << "EDHomeScreenServices: this platform has no home screen to launch from"; });
+  std::call_once(told, [] { NSLogString("EDHomeScreenServices: this platform has no home screen to launch from"); });
 }
 
 constexpr int kNoHomeScreen = -1;

@@ -1,9 +1,8 @@
 #include "Shell/UIImage+EDAdditions.h"
 
+#include "Foundation/NSLog.h"
 #include "UIKit/UIGraphics.h"
 #include "Utilities/QVDevice.h"
-
-#include <QDebug>
 
 #include <mutex>
 
@@ -42,7 +41,7 @@ UIImagePtr notebookTabImageWithColor(const UIColorPtr &color) {
 
 UIImagePtr spi_applicationIcon(const UIImagePtr &image) {
   static std::once_flag told;
-  std::call_once(told, [] { qInfo() << "UIImage: application icons are shown as the image itself here"; });
+  std::call_once(told, [] { NSLogString("UIImage: application icons are shown as the image itself here"); });
   return image;
 }
 

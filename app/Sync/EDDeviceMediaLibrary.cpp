@@ -1,8 +1,7 @@
 #include "Sync/EDDeviceMediaLibrary.h"
 
+#include "Foundation/NSLog.h"
 #include "Library/EDSharedService.h"
-
-#include <QDebug>
 
 #include <mutex>
 
@@ -10,7 +9,7 @@ namespace {
 
 void tellOnce() {
   static std::once_flag told;
-  std::call_once(told, [] { qInfo() << "EDDeviceMediaLibrary: the device media library is not available here"; });
+  std::call_once(told, [] { NSLogString("EDDeviceMediaLibrary: the device media library is not available here"); });
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "Sync/EDMaterialManager.h"
 
+#include "Foundation/NSLog.h"
 #include "Library/EDSharedService.h"
-
-#include <QDebug>
 
 std::shared_ptr<EDMaterialManager> EDMaterialManager::sharedInstance() {
   return EDSharedService<EDMaterialManager>::get();
@@ -27,7 +26,7 @@ void EDMaterialManager::refreshThumbnailForMaterialObjectID(const NSManagedObjec
 
 void EDMaterialManager::deleteMaterialFromDevice(const std::shared_ptr<EDMaterial> &) {
   static std::once_flag told;
-  std::call_once(told, [] { qInfo() << "EDMaterialManager: removing downloaded content is not built yet"; });
+  std::call_once(told, [] { NSLogString("EDMaterialManager: removing downloaded content is not built yet"); });
 }
 
 std::vector<NSManagedObjectIDPtr> EDMaterialManager::outstandingThumbnailRefreshes() const {

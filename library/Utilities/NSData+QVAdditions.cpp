@@ -2,6 +2,7 @@
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSDataCompression.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSValue.h"
 
 #include <array>
@@ -24,8 +25,6 @@ const std::array<unsigned char, 256> &reverseTable() {
   }();
   return table;
 }
-
-void logLine(const QString &line) { qInfo("%s", qUtf8Printable(line)); }
 
 } // namespace
 
@@ -64,7 +63,7 @@ std::optional<QByteArray> gzipInflate(const QByteArray &data) {
   if (data.isEmpty()) return data;
   NSErrorPtr error;
   auto out = NSDataCompression::inflateRaw(data, QVGzipInflateLimit, &error);
-  if (!out) qWarning("gzipInflate: %s", qUtf8Printable(error ? error->localizedDescription() : QString()));
+  if (!out) NSLog("gzipInflate: %@", error ? error->localizedDescription() : QString());
   return out;
 }
 
@@ -72,27 +71,28 @@ std::optional<QByteArray> gzipDeflate(const QByteArray &data) {
   if (data.isEmpty()) return data;
   NSErrorPtr error;
   auto out = NSDataCompression::deflateRaw(data, 9, 9, &error);
-  if (!out) qWarning("gzipDeflate: %s", qUtf8Printable(error ? error->localizedDescription() : QString()));
+  if (!out) NSLog("gzipDeflate: %@", error ? error->localizedDescription() : QString());
   return out;
 }
 
 void logRecursively(const NSErrorPtr &error) {
   if (!error) return;
-  logLine(QStringLiteral("NSError %1\n%2\n%3\n%4\n%5\n%6")
-              .arg(error->description(), error->localizedDescription(), error->localizedFailureReason(),
-                   error->localizedRecoverySuggestion(),
-                   NSDescription(error->userInfo().value(QStringLiteral("NSLocalizedRecoveryOptions"))),
-                   NSDescription(error->userInfo())));
+  NSLogString(QStringLiteral("NSError %1\n%2\n%3\n%4\n%5\n%6")
+                  .arg(error->description(), error->localizedDescription(), error->localizedFailureReason(),
+                       error->localizedRecoverySuggestion(),
+                       NSDescription(error->userInfo().value(QStringLiteral("NSLocalizedRecoveryOptions"))),
+                       NSDescription(error->userInfo())));
   const QVariantList details = error->userInfo().value(NSDetailedErrorsKey).toList();
   if (details.isEmpty()) return;
-  logLine(QString::asprintf("----------------------- Sub-errors: %03lu", static_cast<unsigned long>(details.size())));
+  NSLogString(
+      QString::asprintf("----------------------- Sub-errors: %03lu", static_cast<unsigned long>(details.size())));
   for (const QVariant &detail : details) {
     if (detail.canConvert<NSErrorPtr>() && detail.value<NSErrorPtr>())
       logRecursively(detail.value<NSErrorPtr>());
     else
-      logLine(QStringLiteral("Not an NSError: %1").arg(NSDescription(detail)));
+      NSLogString(QStringLiteral("Not an NSError: %1").arg(NSDescription(detail)));
   }
-  logLine(QStringLiteral("-----------------------"));
+  NSLogString(QStringLiteral("-----------------------"));
 }
 
 } // namespace QV

@@ -89,7 +89,10 @@ TEST_F(CollectionDataCategoriesTest, RawDeflate) {
   EXPECT_EQ(QV::gzipDeflate(QByteArray()), std::optional<QByteArray>(QByteArray()));
   const auto wrapped = NSDataCompression::gzip(text);
   ASSERT_TRUE(wrapped);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(QV::gzipInflate(*wrapped));
+  const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(log.contains(QStringLiteral("] gzipInflate: "))) << log.toStdString();
   EXPECT_FALSE(QV::gzipInflate(deflated->left(deflated->size() / 2)));
   // A bomb: 65 MiB of zeros inflates past the cap and is refused.
   const auto bomb = QV::gzipDeflate(QByteArray(65 * 1024 * 1024, '\0'));
@@ -114,7 +117,14 @@ TEST_F(CollectionDataCategoriesTest, FileNamesAndErrorDump) {
   const auto sub = NSError::errorWithDomain(QStringLiteral("sub"), 2);
   const auto error = NSError::errorWithDomain(QStringLiteral("top"), 1,
                                               {{NSDetailedErrorsKey, QVariantList{QVariant::fromValue(sub), 5}}});
-  QV::logRecursively(error); // must walk the sub-errors without failing
+  testing::internal::CaptureStderr();
+  QV::logRecursively(error);
+  const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+  // Each entry is a line of the platform log, the sub-error dumped in turn.
+  for (const char *line : {"] NSError ", "] ----------------------- Sub-errors: 002\n", "] Not an NSError: 5\n",
+                           "] -----------------------\n"})
+    EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("] NSError ")), 2) << log.toStdString();
 }
 
 TEST_F(CollectionDataCategoriesTest, ColoursFromHexValues) {
