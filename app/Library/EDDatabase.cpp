@@ -54,7 +54,7 @@ void EDDatabase::buildCoordinator() {
                                                           &error))
     return; // a store moved aside was logged where it was moved
   // The cause was logged where it arose.
-  NSLog("EDDatabase: no store at %@ ; the library is kept in memory only", path);
+  NSLog("EDDatabase: no store at %@; the library is kept in memory only", path);
   m_storeUnavailable = true;
   NSErrorPtr memoryError;
   if (!m_coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &memoryError))

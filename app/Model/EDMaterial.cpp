@@ -17,7 +17,6 @@
 #include "Utilities/QVDevice.h"
 #include "Views/UIImage+QVAdditions.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QHash>
 
