@@ -1,4 +1,4 @@
-// Feed parsing against a bare libxml2 SAX pass that only counts elements, over a generated
+// Feed parsing against a bare libxml2 SAX pass that builds the same strings, over a generated
 // 5 000-item RSS feed of about 10 MB.
 
 #include "Networking/QVPodcastParser.h"
@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -27,21 +28,49 @@ QByteArray generatedFeed() {
   return feed + "</channel></rss>";
 }
 
-void countElement(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
-                  const xmlChar **) {
-  ++*static_cast<long *>(ctx);
+// The baseline builds what the feed parser builds: the trimmed text of every element (CDATA
+// included) and the attribute values, each as a string, with a text handler collecting the
+// pieces of an element's text.
+struct BareFeed {
+  QByteArray text;
+  std::vector<QString> strings;
+};
+
+BareFeed &bare(void *ctx) { return *static_cast<BareFeed *>(ctx); }
+
+void bareStart(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int nbAttributes,
+               int, const xmlChar **attributes) {
+  BareFeed &feed = bare(ctx);
+  feed.text.resize(0);
+  for (int i = 0; i < nbAttributes; ++i) {
+    const xmlChar **a = attributes + 5 * i; // localname, prefix, URI, value, end
+    feed.strings.push_back(QString::fromUtf8(reinterpret_cast<const char *>(a[3]), qsizetype(a[4] - a[3])));
+  }
 }
 
-long bareSaxPass(const QByteArray &bytes) {
+void bareText(void *ctx, const xmlChar *text, int length) {
+  bare(ctx).text.append(reinterpret_cast<const char *>(text), length);
+}
+
+void bareEnd(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *) {
+  BareFeed &feed = bare(ctx);
+  if (!feed.text.isEmpty()) feed.strings.push_back(QString::fromUtf8(feed.text).trimmed());
+  feed.text.resize(0);
+}
+
+qsizetype bareSaxPass(const QByteArray &bytes) {
   xmlSAXHandler handler{};
   handler.initialized = XML_SAX2_MAGIC;
-  handler.startElementNs = countElement;
-  long count = 0;
-  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, &count, nullptr, 0, nullptr);
+  handler.startElementNs = bareStart;
+  handler.endElementNs = bareEnd;
+  handler.characters = bareText;
+  handler.cdataBlock = bareText;
+  BareFeed feed;
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, &feed, nullptr, 0, nullptr);
   xmlCtxtUseOptions(parser, XML_PARSE_NONET);
   xmlParseChunk(parser, bytes.constData(), static_cast<int>(bytes.size()), 1);
   xmlFreeParserCtxt(parser);
-  return count;
+  return qsizetype(feed.strings.size());
 }
 
 void BM_FeedParse(benchmark::State &state) {

@@ -128,6 +128,8 @@ QVPodcastParser::QVPodcastParser() {
 
 QVPodcastFeedPtr QVPodcastParser::parseWithData(const QByteArray &feedData) {
   m_feedType = -1;
+  m_elementDepth = 0;
+  m_shouldBufferElementChars = false;
   m_parsedFeed = std::make_shared<QVPodcastFeed>();
   const auto relay = std::make_shared<ReaderRelay>(*this);
   NSXMLParser reader(feedData);
@@ -142,6 +144,8 @@ void QVPodcastParser::parseStreamFromURL(const NSURL &url, Completion completion
   std::shared_ptr<QVPodcastParser> self = weak_from_this().lock();
   NSAssert(self != nullptr, "A streaming parse needs a parser held by a shared pointer");
   m_feedType = -1;
+  m_elementDepth = 0;
+  m_shouldBufferElementChars = false;
   m_parsedFeed = std::make_shared<QVPodcastFeed>();
   // The operation holds its delegate weakly; its completion block owns the relay until it has run.
   auto relay = std::make_shared<ReaderRelay>(self);
@@ -221,6 +225,8 @@ QString QVPodcastParser::removeLastColonOfString(const QString &text) {
 
 void QVPodcastParser::didStartElement(const QString &elementName, const QString &namespaceURI,
                                       const QString &qualifiedName, const Attributes &attributes) {
+  ++m_elementDepth;
+  if (insideBufferedElement()) return;
   if (m_feedType == -1) {
     if (elementName == QLatin1String("rss"))
       m_feedType = 0;
@@ -236,10 +242,13 @@ void QVPodcastParser::didStartElement(const QString &elementName, const QString 
 
 void QVPodcastParser::didEndElement(const QString &elementName, const QString &namespaceURI,
                                     const QString &qualifiedName) {
-  if (m_feedType == 0)
-    rssParserDidEndElement(elementName, namespaceURI, qualifiedName);
-  else if (m_feedType == 1)
-    atomParserDidEndElement(elementName, namespaceURI, qualifiedName);
+  if (!insideBufferedElement()) {
+    if (m_feedType == 0)
+      rssParserDidEndElement(elementName, namespaceURI, qualifiedName);
+    else if (m_feedType == 1)
+      atomParserDidEndElement(elementName, namespaceURI, qualifiedName);
+  }
+  if (m_elementDepth > 0) --m_elementDepth;
 }
 
 void QVPodcastParser::foundCharacters(const QString &text) {
@@ -259,6 +268,11 @@ void QVPodcastParser::parseErrorOccurred(const NSErrorPtr &error) {
 void QVPodcastParser::startBufferingElementChars() {
   m_elementCharBuffer.clear();
   m_shouldBufferElementChars = true;
+  m_bufferedElementDepth = m_elementDepth;
+}
+
+bool QVPodcastParser::insideBufferedElement() const {
+  return m_shouldBufferElementChars && m_elementDepth > m_bufferedElementDepth;
 }
 
 QVPodcastFeedItemPtr QVPodcastParser::currentItem() const {

@@ -59,6 +59,8 @@ public:
   void atomParserDidStartElement(const QString &name, const QString &ns, const QString &qname, const Attributes &attrs);
   void atomParserDidEndElement(const QString &name, const QString &ns, const QString &qname);
 
+  // Collects the text of the element just started up to its own end: markup inside it (a feed's
+  // "<em>" in a title) adds its text and is otherwise ignored.
   void startBufferingElementChars();
   void endBufferingElementChars() { m_shouldBufferElementChars = false; }
   QString elementCharBufferTrimmed() const { return m_elementCharBuffer.trimmed(); }
@@ -82,12 +84,17 @@ public:
 
 private:
   QVPodcastFeedItemPtr currentItem() const;
+  // Inside the element whose text is being collected: its children are markup of that text.
+  bool insideBufferedElement() const;
 
   NSDateFormatter m_rssDateFormatter;
   int m_feedType = -1;
   QVPodcastFeedPtr m_parsedFeed;
   bool m_shouldBufferElementChars = false;
   QString m_elementCharBuffer;
+  // Depth of the open element (the root is 1) and of the one whose text is being collected.
+  std::uint32_t m_elementDepth = 0;
+  std::uint32_t m_bufferedElementDepth = 0;
   std::uint32_t m_itemElementNestCount = 0;
   bool m_inAuthorElement = false;
   QString m_feedDescriptionSourceElement;

@@ -1,6 +1,10 @@
 // The HTML additions to strings: libxml2's HTML reader for the text content, and the HTML test.
+// The reader decodes every character reference of HTML (numeric and its named set).
 
 #include "Utilities/NSString+QVAdditions.h"
+
+#include "Foundation/NSXMLParser.h"
+#include "Utilities/QVHTMLStripper.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -45,25 +49,49 @@ bool containsNamedReference(const QString &text) {
   return false;
 }
 
+const char *chars(const xmlChar *text) { return reinterpret_cast<const char *>(text); }
+
+// The head (its title) and scripts and style sheets are no text of the document.
+bool isHidden(xmlNodePtr element) {
+  for (const char *name : {"head", "title", "script", "style"}) {
+    if (xmlStrcasecmp(element->name, reinterpret_cast<const xmlChar *>(name)) == 0) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 QString stringByStrippingHTML(const QString &text) {
   if (text.isEmpty()) return text;
+  NSXMLRefuseExternalEntities();
   const QByteArray utf8 = text.toUtf8();
   htmlDocPtr doc = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "utf8", kStripOptions);
   if (!doc) return QString(QLatin1String(""));
   QByteArray content;
+  // Block boundaries separate words; a space before one goes.
+  const auto separate = [&content] {
+    while (content.endsWith(' ') || content.endsWith('\t'))
+      content.chop(1);
+    if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
+  };
+  const auto isBlock = [](xmlNodePtr node) {
+    return node->type == XML_ELEMENT_NODE && QVHTMLStripper::isBlockElement(QString::fromUtf8(chars(node->name)));
+  };
   // Depth first in document order: the node, its children, then its next sibling.
   xmlNodePtr node = doc->children;
   while (node) {
-    if (node->type == XML_TEXT_NODE && node->content) content += reinterpret_cast<const char *>(node->content);
-    if (node->children && node->type != XML_ENTITY_REF_NODE) {
+    if (node->type == XML_TEXT_NODE && node->content) content += chars(node->content);
+    const bool hidden = node->type == XML_ELEMENT_NODE && isHidden(node);
+    if (isBlock(node)) separate();
+    if (node->children && node->type != XML_ENTITY_REF_NODE && !hidden) {
       node = node->children;
       continue;
     }
+    if (isBlock(node)) separate();
     while (node && !node->next) {
       node = node->parent;
       if (node == reinterpret_cast<xmlNodePtr>(doc)) node = nullptr;
+      if (node && isBlock(node)) separate();
     }
     if (node) node = node->next;
   }

@@ -1,6 +1,7 @@
 #include "Utilities/QVEpubUtility.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSXMLParser.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,8 @@ QString QVEpubUtility::opfPathFromEpubPath(const QString &epubPath) {
   QFile container(epubPath + QStringLiteral("/META-INF/container.xml"));
   if (!container.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = container.readAll();
-  // Recover from errors, never touch the network.
+  // Recover from errors, never touch the network, load no DTD or external entity.
+  NSXMLRefuseExternalEntities();
   xmlDocPtr doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
                                 XML_PARSE_RECOVER | XML_PARSE_NONET);
   if (!doc) return {};

@@ -1,6 +1,7 @@
 #include "Foundation/NSAttributedString.h"
 
 #include "Foundation/NSURL.h"
+#include "Foundation/NSXMLParser.h"
 
 #include <QStringDecoder>
 
@@ -177,6 +178,7 @@ NSAttributedStringPtr NSAttributedStringInitWithData(const QByteArray &data, con
   if (documentAttributes) *documentAttributes = {{NSDocumentTypeDocumentAttribute, NSHTMLTextDocumentType}};
   if (text.isEmpty()) return std::make_shared<NSAttributedString>(QString());
   const QByteArray utf8 = text.toUtf8();
+  NSXMLRefuseExternalEntities();
   htmlDocPtr doc = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kImportOptions);
   if (!doc) return fail(QStringLiteral("The data could not be read as HTML."));
   NSAttributedStringPtr result = Importer().run(doc->children);

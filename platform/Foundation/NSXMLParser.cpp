@@ -20,7 +20,21 @@ constexpr qsizetype kMaxCachedNames = 4096;
 
 const char *chars(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
+// Whatever the URL (a local path, a FIFO, a device, the network), nothing is opened: the entity
+// or DTD stays empty.
+xmlParserInputPtr refuseExternalEntity(const char *, const char *, xmlParserCtxtPtr) { return nullptr; }
+
 } // namespace
+
+void NSXMLRefuseExternalEntities() {
+  // The loader is one global of libxml2: set once, before any parse reads it, so no parse on
+  // another thread races with the write.
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&refuseExternalEntity);
+  });
+}
 
 // The SAX2 callbacks receive the parser context (so libxml2's own handlers for the DTD keep
 // working); the NSXMLParser is its _private.
@@ -28,6 +42,9 @@ struct NSXMLParser::Callbacks {
   static NSXMLParser *owner(void *ctx) {
     return static_cast<NSXMLParser *>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
   }
+
+  // libxml2 reports such an element with its prefix and no namespace.
+  static bool undeclaredPrefix(const xmlChar *prefix, const xmlChar *URI) { return prefix && !URI; }
 
   static void startDocument(void *ctx) {
     xmlSAX2StartDocument(ctx);
@@ -61,8 +78,9 @@ struct NSXMLParser::Callbacks {
       attrs.insert(p->qualifiedName(chars(a[1]), chars(a[0])), value);
     }
     if (p->m_processNamespaces) {
-      p->m_activeDelegate->didStartElement(*p, p->name(chars(localname)), p->name(chars(URI)),
-                                           p->qualifiedName(chars(prefix), chars(localname)), attrs);
+      const QString qname = p->qualifiedName(chars(prefix), chars(localname));
+      p->m_activeDelegate->didStartElement(*p, undeclaredPrefix(prefix, URI) ? qname : p->name(chars(localname)),
+                                           p->name(chars(URI)), qname, attrs);
     } else {
       p->m_activeDelegate->didStartElement(*p, p->qualifiedName(chars(prefix), chars(localname)), QString(), QString(),
                                            attrs);
@@ -74,8 +92,9 @@ struct NSXMLParser::Callbacks {
     p->flushText();
     if (!p->m_activeDelegate || p->m_stopped) return;
     if (p->m_processNamespaces) {
-      p->m_activeDelegate->didEndElement(*p, p->name(chars(localname)), p->name(chars(URI)),
-                                         p->qualifiedName(chars(prefix), chars(localname)));
+      const QString qname = p->qualifiedName(chars(prefix), chars(localname));
+      p->m_activeDelegate->didEndElement(*p, undeclaredPrefix(prefix, URI) ? qname : p->name(chars(localname)),
+                                         p->name(chars(URI)), qname);
     } else {
       p->m_activeDelegate->didEndElement(*p, p->qualifiedName(chars(prefix), chars(localname)), QString(), QString());
     }
@@ -105,6 +124,8 @@ struct NSXMLParser::Callbacks {
 
   static void error(void *ctx, xmlErrorPtr e) {
     if (!e || e->level < XML_ERR_ERROR) return;
+    // Feeds open elements with prefixes they never declare; libxml2 reads on, and so do we.
+    if (e->domain == XML_FROM_NAMESPACE) return;
     NSXMLParser *p = owner(ctx);
     QString message = e->message ? QString::fromUtf8(e->message).trimmed() : QString();
     p->fail(e->code, message, e->line, e->int2);
@@ -184,8 +205,7 @@ void NSXMLParser::abortParsing() {
 
 bool NSXMLParser::parse() {
   if (m_parsing) return false;
-  static std::once_flag initialized;
-  std::call_once(initialized, [] { xmlInitParser(); });
+  NSXMLRefuseExternalEntities();
 
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
@@ -232,7 +252,11 @@ bool NSXMLParser::parse() {
     m_error = NSError::errorWithDomain(NSXMLParserErrorDomain, NSXMLParserOutOfMemoryError);
     return false;
   }
+  // No DTD loading, validation or default attributes from a DTD; the loader above refuses any
+  // load libxml2 still tries (it reads external parameter entities when replacing entities).
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+  ctxt->loadsubset = 0;
+  ctxt->validate = 0;
   ctxt->_private = this;
   // Entity references are expanded in text and attribute values through getEntity above, which
   // knows only the document's own declarations.

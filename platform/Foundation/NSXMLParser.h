@@ -15,6 +15,11 @@
 
 class NSXMLParser;
 
+// libxml2 loads external entities and DTDs (files, FIFOs, devices, network) through one
+// process-wide loader. This installs, once and before any parse, a loader that answers nothing.
+// Every reader of the system that parses with libxml2 calls it first; NSXMLParser does so itself.
+void NSXMLRefuseExternalEntities();
+
 inline const QString NSXMLParserErrorDomain = QStringLiteral("NSXMLParserErrorDomain");
 inline const QString NSXMLParserErrorLineNumberKey = QStringLiteral("NSXMLParserErrorLineNumber");
 inline const QString NSXMLParserErrorColumnKey = QStringLiteral("NSXMLParserErrorColumn");
@@ -38,8 +43,9 @@ public:
   virtual void didStartDocument(NSXMLParser &) {}
   virtual void didEndDocument(NSXMLParser &) {}
   // With namespace processing on: the local name, the namespace URI (null when none) and the
-  // qualified name. Off: the qualified name, a null URI and a null qualified name. Attributes are
-  // keyed by qualified name.
+  // qualified name; an element whose prefix is not declared is named by its qualified name, in no
+  // namespace. Off: the qualified name, a null URI and a null qualified name. Attributes are keyed
+  // by qualified name.
   virtual void didStartElement(NSXMLParser &, const QString & /*elementName*/, const QString & /*namespaceURI*/,
                                const QString & /*qualifiedName*/, const QVariantMap & /*attributes*/) {}
   virtual void didEndElement(NSXMLParser &, const QString & /*elementName*/, const QString & /*namespaceURI*/,
@@ -48,7 +54,8 @@ public:
   virtual void foundCharacters(NSXMLParser &, const QString &) {}
   // A CDATA section, never passed to foundCharacters.
   virtual void foundCDATA(NSXMLParser &, const QByteArray &) {}
-  // Once, for the first error (parsing stops there) or for abortParsing.
+  // Once, for the first error (parsing stops there) or for abortParsing. Namespace errors (an
+  // undeclared prefix, say) are no errors here: the parse goes on.
   virtual void parseErrorOccurred(NSXMLParser &, const NSErrorPtr &) {}
 };
 

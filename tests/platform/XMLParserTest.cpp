@@ -1,3 +1,4 @@
+#include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
 
 #include "Foundation/NSData.h"
@@ -5,7 +6,15 @@
 
 #include <QFile>
 
+#include <libxml/parser.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumora::test;
 
@@ -45,6 +54,37 @@ public:
     error = e;
     events << QStringLiteral("error");
   }
+};
+
+// A FIFO that tells whether anything opened it for reading while `run` ran. A writer waits for
+// a reader; a reader other than the one after `run` is the code under test. The writer then
+// closes, so that reader sees the end at once: nothing hangs, with or without the fault.
+class FifoWatch {
+public:
+  explicit FifoWatch(const QString &path) : m_path(path.toLocal8Bit()) {
+    m_made = mkfifo(m_path.constData(), 0600) == 0;
+  }
+  bool made() const { return m_made; }
+
+  bool openedDuring(const std::function<void()> &run) {
+    std::atomic<bool> done{false}, openedEarly{false};
+    std::thread writer([&] {
+      const int fd = ::open(m_path.constData(), O_WRONLY);
+      openedEarly = !done;
+      if (fd >= 0) ::close(fd);
+    });
+    run();
+    done = true;
+    // Our own reader releases the writer when nobody else did.
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0) ::close(fd);
+    return openedEarly;
+  }
+
+private:
+  QByteArray m_path;
+  bool m_made = false;
 };
 
 } // namespace
@@ -157,4 +197,90 @@ TEST_F(XMLParserTest, AbortAndStreamedInput) {
   EXPECT_EQ(all->events.count(), 2 + 2 + 3 * 3000);
   EXPECT_EQ(all->events[2 + 3 * 2999], QStringLiteral("<item|-|- n=2999"));
   EXPECT_EQ(all->events[3 + 3 * 2999], QStringLiteral("text:é2999"));
+}
+
+TEST_F(XMLParserTest, ExternalEntitiesAndDTDsAreNeverLoaded) {
+  LoopbackHTTPServer server;
+  server.on("*", QStringLiteral("/leak"), HTTPScriptedResponse::text(200, "<!ENTITY leaked \"SECRET\">"));
+  const QString declarations = dataDir() + QStringLiteral("/declarations.ent");
+  ASSERT_TRUE(NSData::writeToFile("<!ENTITY leaked \"SECRET\">", declarations, 0));
+  const QString text = dataDir() + QStringLiteral("/text.ent");
+  ASSERT_TRUE(NSData::writeToFile("SECRET", text, 0));
+  FifoWatch fifo(dataDir() + QStringLiteral("/fifo"));
+  ASSERT_TRUE(fifo.made());
+  const QByteArray fifoPath = (dataDir() + QStringLiteral("/fifo")).toUtf8();
+
+  const QByteArray declarationSources[] = {"file://" + declarations.toUtf8(), declarations.toUtf8(),
+                                           server.urlString(QStringLiteral("/leak")).toUtf8()};
+  const QByteArray textSources[] = {"file://" + text.toUtf8(), text.toUtf8(),
+                                    server.urlString(QStringLiteral("/leak")).toUtf8()};
+  QList<QByteArray> documents;
+  for (const QByteArray &source : declarationSources) {
+    documents << "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + source + "\"> %p;]><a>&leaked;</a>"
+              << "<!DOCTYPE a SYSTEM \"" + source + "\"><a>&leaked;</a>"
+              << "<!DOCTYPE a PUBLIC \"-//X//Y//EN\" \"" + source + "\"><a>x</a>";
+  }
+  for (const QByteArray &source : textSources)
+    documents << "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + source + "\">]><a>&e;</a>";
+  const QList<QByteArray> fifoDocuments{
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"file://" + fifoPath + "\"> %p;]><a/>",
+      "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + fifoPath + "\"> %p;]><a/>",
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + fifoPath + "\">]><a>&e;</a>",
+      "<!DOCTYPE a SYSTEM \"" + fifoPath + "\"><a/>",
+  };
+  for (const bool namespaces : {true, false}) {
+    for (const QByteArray &xml : documents + fifoDocuments) {
+      SCOPED_TRACE(xml.toStdString());
+      auto recorder = std::make_shared<Recorder>();
+      NSXMLParser parser(xml);
+      parser.setDelegate(recorder);
+      parser.setShouldProcessNamespaces(namespaces);
+      parser.setShouldResolveExternalEntities(true); // asked for, still refused
+      bool parsed = false;
+      EXPECT_FALSE(fifo.openedDuring([&] { parsed = parser.parse(); }));
+      EXPECT_FALSE(recorder->events.join(u'\n').contains(QStringLiteral("SECRET")));
+      EXPECT_TRUE(recorder->events.contains(QStringLiteral("doc")));
+      if (fifoDocuments.contains(xml)) EXPECT_TRUE(parsed);
+    }
+  }
+  EXPECT_EQ(server.requestCount(), 0);
+
+  // The loader is the process's: a plain libxml2 read that asks for DTDs and entity substitution
+  // gets nothing either.
+  NSXMLRefuseExternalEntities();
+  const QByteArray plain = "<!DOCTYPE a SYSTEM \"" + declarations.toUtf8() + "\"><a>&leaked;</a>";
+  xmlDocPtr doc = xmlReadMemory(plain.constData(), int(plain.size()), nullptr, nullptr,
+                                XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ASSERT_TRUE(doc);
+  xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc));
+  EXPECT_STREQ(reinterpret_cast<const char *>(content), "");
+  xmlFree(content);
+  xmlFreeDoc(doc);
+}
+
+TEST_F(XMLParserTest, InternalEntitiesStillExpand) {
+  auto recorder = std::make_shared<Recorder>();
+  NSXMLParser parser(QByteArray("<!DOCTYPE a [<!ENTITY % inner \"<!ENTITY who 'World'>\"> %inner;"
+                                "<!ENTITY greeting \"Hello &who;\">]><a t=\"&greeting;\">&greeting;!</a>"));
+  parser.setDelegate(recorder);
+  EXPECT_TRUE(parser.parse());
+  EXPECT_EQ(recorder->events,
+            (QStringList{QStringLiteral("doc"), QStringLiteral("<a|-|- t=Hello World"),
+                         QStringLiteral("text:Hello World!"), QStringLiteral("</a"), QStringLiteral("/doc")}));
+}
+
+TEST_F(XMLParserTest, UndeclaredPrefixesAreNotFatal) {
+  const QByteArray xml = "<rss xmlns:c=\"urn:c\"><x:item y:k=\"v\"><c:t>1</c:t>tail</x:item><after/></rss>";
+  auto recorder = std::make_shared<Recorder>();
+  NSXMLParser parser(xml);
+  parser.setDelegate(recorder);
+  parser.setShouldProcessNamespaces(true);
+  EXPECT_TRUE(parser.parse());
+  EXPECT_FALSE(parser.parserError());
+  EXPECT_EQ(recorder->events,
+            (QStringList{QStringLiteral("doc"), QStringLiteral("<rss|-|rss "), QStringLiteral("<x:item|-|x:item y:k=v"),
+                         QStringLiteral("<t|urn:c|c:t "), QStringLiteral("text:1"), QStringLiteral("</t"),
+                         QStringLiteral("text:tail"), QStringLiteral("</x:item"), QStringLiteral("<after|-|after "),
+                         QStringLiteral("</after"), QStringLiteral("</rss"), QStringLiteral("/doc")}))
+      << recorder->events.join(u'\n').toStdString();
 }

@@ -209,6 +209,53 @@ TEST_F(PodcastParserTest, UnknownRootsAndForeignNamespaces) {
   EXPECT_TRUE(feed->title().isNull());
 }
 
+// Feeds written by others open elements with prefixes they never declare; the rest of the feed
+// is still read, and such an element is no plain RSS element.
+TEST_F(PodcastParserTest, UndeclaredPrefixesKeepTheFeed) {
+  QVPodcastParser parser;
+  const auto feed = parser.parseWithData(
+      "<rss version=\"2.0\"><channel><itunes:owner><itunes:name>Owner</itunes:name></itunes:owner>"
+      "<title>Channel</title><x:title>Not the title</x:title><media:thumbnail url=\"http://e.com/t.png\"/>"
+      "<item><title>First</title><x:title>Prefixed</x:title><guid>g1</guid></item>"
+      "<item><title>Second</title></item></channel></rss>");
+  EXPECT_FALSE(parser.parseError());
+  EXPECT_EQ(feed->title(), QStringLiteral("Channel"));
+  ASSERT_EQ(feed->items().size(), 2u);
+  EXPECT_EQ(feed->items()[0]->title(), QStringLiteral("First"));
+  EXPECT_EQ(feed->items()[0]->guid(), QStringLiteral("g1"));
+  EXPECT_EQ(feed->items()[1]->title(), QStringLiteral("Second"));
+}
+
+// An element's text runs to its own end, through any markup inside it.
+TEST_F(PodcastParserTest, TextThroughMarkup) {
+  QVPodcastParser rss;
+  const auto channel =
+      rss.parseWithData("<rss xmlns:corvane=\"http://www.corvane.com/dtds/podcast-1.0.dtd\"><channel>"
+                        "<title>Channel <em>title</em> with markup</title>"
+                        "<description>A <p>long <b>nested</b></p> text<item><title>inner</title></item></description>"
+                        "<item><title>Item <b>one</b> here</title><corvane:summary>S <i>x</i> end</corvane:summary>"
+                        "<guid>g<br/>1</guid></item></channel></rss>");
+  EXPECT_FALSE(rss.parseError());
+  EXPECT_EQ(channel->title(), QStringLiteral("Channel title with markup"));
+  EXPECT_EQ(channel->feedDescription(), QStringLiteral("A long nested textinner"));
+  ASSERT_EQ(channel->items().size(), 1u); // markup inside a text is never an item
+  EXPECT_EQ(channel->items()[0]->title(), QStringLiteral("Item one here"));
+  EXPECT_EQ(channel->items()[0]->itemDescription(), QStringLiteral("S x end"));
+  EXPECT_EQ(channel->items()[0]->guid(), QStringLiteral("g1"));
+
+  QVPodcastParser atom;
+  const auto feed = atom.parseWithData(
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title type=\"xhtml\"><div>Physics <b>talks</b> here</div></title>"
+      "<entry><title>Entry <em>one</em> here</title><id>e1</id>"
+      "<author><name>Jane <b>Doe</b> Jr</name></author></entry></feed>");
+  EXPECT_FALSE(atom.parseError());
+  EXPECT_EQ(feed->feedDescription(), QStringLiteral("Physics talks here"));
+  ASSERT_EQ(feed->items().size(), 1u);
+  EXPECT_EQ(feed->items()[0]->title(), QStringLiteral("Entry one here"));
+  EXPECT_EQ(feed->items()[0]->guid(), QStringLiteral("e1"));
+  EXPECT_EQ(feed->items()[0]->author(), QStringLiteral("Jane Doe Jr"));
+}
+
 TEST_F(PodcastParserTest, TypeIdentifiers) {
   EXPECT_EQ(QVPodcastParser::UTIByExtension(QStringLiteral("MP3")), QStringLiteral("public.audio"));
   EXPECT_EQ(QVPodcastParser::UTIByExtension(QStringLiteral("3gp")), QStringLiteral("public.movie"));

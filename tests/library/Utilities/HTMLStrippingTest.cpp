@@ -18,18 +18,28 @@ TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
       {"&lt;b&gt;", false, "<b>"},
       {"<p>one</p><p>two</p>", false, "one\ntwo"},
       {"<p><div>one</div></p>", false, "one"},
-      {"<ul><li>a</li><li>b</li></ul>after", false, "a\nbafter"},
+      {"<ul><li>a</li><li>b</li></ul>after", false, "a\nb\nafter"},
       {"<ul><li>a</li><li>b</li></ul>after", true, "a\nb\nafter"},
       {"<ol><li>a</li><ul><li>b</li></ul></ol>x", true, "a\nb\nx"},
       {"one<br>two", false, "one\ntwo"},
-      {"one<br/>two", false, "onetwo"},
-      {"one<br />two", false, "onetwo"},
+      {"one<br/>two", false, "one\ntwo"},
+      {"one<br />two", false, "one\ntwo"},
       {"<P>caps</P>", false, "caps"},
-      {"<b>bold</b> text", false, "boldtext"},
+      {"<b>bold</b> text", false, "bold text"},
+      {"wo<b>rd</b>s <i>and</i>\tmore", false, "words and more"},
+      {"<P>one</P><P>two</P><h1>Title</h1>text", false, "one\ntwo\nTitle\ntext"},
+      {"<table><tr><td>a</td><td>b</td></tr></table>", false, "a\nb"},
+      {"  indented\n    <p>  text  </p>", false, "indented\ntext"},
       {"a &amp; b&nbsp;c", false, "a & b c"},
-      {"keep <!-- gone --> this", false, "keepthis"},
+      {"keep <!-- gone --> this", false, "keep this"},
+      {"<!-- a > b <p> -->after<!-- open", false, "after"},
       {"cut <a href='x'", false, "cut"},
-      {"<script>var x;</script>", false, "var x;"},
+      {"<script>var x;</script>", false, ""},
+      {"<style>p{}</style>x<SCRIPT type='t'>a<b</SCRIPT >y<script>cut", false, "xy"},
+      {"&#233;&#xE9;&#XE9;&eacute;&Eacute;&hellip;&apos;&quot;&euro;", false,
+       "\u00E9\u00E9\u00E9\u00E9\u00C9\u2026'\"\u20AC"},
+      {"&amp;lt; &bogus; & x &#; &#x;", false, "&lt; &bogus; & x &#; &#x;"},
+      {"&#0;&#x110000;&#xD800;&#128512;", false, "\uFFFD\uFFFD\uFFFD\U0001F600"},
   };
   for (const auto &c : cases) {
     QVHTMLStripper stripper;
@@ -47,10 +57,18 @@ TEST_F(HTMLStrippingTest, BodyExtraction) {
   EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(plain), QStringLiteral("Hi"));
   const QString classed =
       QStringLiteral("<html><head><title>T</title></head><body class=\"x\"><p>Hi</p></body></html>");
-  EXPECT_EQ(stripper.htmlBody(classed), classed);
-  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(classed), QStringLiteral("T\nHi"));
-  const QString blank = QStringLiteral("<body>  </body>");
-  EXPECT_EQ(stripper.htmlBody(blank), blank);
+  EXPECT_EQ(stripper.htmlBody(classed), QStringLiteral("<p>Hi</p>"));
+  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(classed), QStringLiteral("Hi"));
+  const QString scripted = QStringLiteral("<HTML><head><script>leak()</script><title>T</title></head>\n"
+                                          "<BODY bgcolor=\"white\"\nonload='f()'><p>Hi</p><script>no()</script>"
+                                          "</Body></HTML>");
+  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(scripted), QStringLiteral("Hi"));
+  // A tag that only starts like the body's is none.
+  const QString guarded = QStringLiteral("<bodyguard>x</bodyguard>");
+  EXPECT_EQ(stripper.htmlBody(guarded), guarded);
+  // An empty body is the body: the head's text stays out.
+  EXPECT_EQ(QVHTMLStripper::extractPlainTextBody(QStringLiteral("<head><title>T</title></head><body>  </body>")),
+            QString());
   EXPECT_TRUE(QVHTMLStripper::extractPlainTextBody(QString()).isNull());
 }
 
@@ -65,6 +83,13 @@ TEST_F(HTMLStrippingTest, TextContentOfParsedHTML) {
       {"<p>one<script>alert(1)</script><style>p{}</style>two</p>", "onetwo"},
       {"<img src=\"http://127.0.0.1:1/x.png\"><iframe src=\"file:///etc/passwd\"></iframe>ok", "ok"},
       {"&#8364;5", "€5"},
+      {"&#xE9;&hellip;&apos;&Eacute;&nbsp;", "\u00E9\u2026'\u00C9"},
+      {"<html><head><title>T</title><script>s()</script></head><body class=\"x\"><p>one</p><p>two</p></body></html>",
+       "one\ntwo"},
+      {"wo<b>rd</b>s <i>and</i> more", "words and more"},
+      {"<div>a<!-- <p>not</p> -->b</div>", "ab"},
+      {"<table><tr><td>a</td><td>b </td></tr></table>tail", "a\nb\ntail"},
+      {"one<br>two", "one\ntwo"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(QV::stringByStrippingHTML(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
