@@ -75,7 +75,7 @@ QString stringByStrippingHTML(const QString &text) {
     if (!content.isEmpty() && !content.endsWith('\n')) content += '\n';
   };
   const auto isBlock = [](xmlNodePtr node) {
-    return node->type == XML_ELEMENT_NODE && QVHTMLStripper::isBlockElement(QString::fromUtf8(chars(node->name)));
+    return node->type == XML_ELEMENT_NODE && QVHTMLStripper::isBlockElement(QLatin1String(chars(node->name)));
   };
   // Depth first in document order: the node, its children, then its next sibling.
   xmlNodePtr node = doc->children;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -99,23 +100,34 @@ void appendText(QString &out, QStringView text) {
 
 } // namespace
 
-bool QVHTMLStripper::isBlockElement(QStringView name) {
-  static constexpr QLatin1String blocks[] = {
-      QLatin1String("address"), QLatin1String("article"),  QLatin1String("aside"),      QLatin1String("blockquote"),
-      QLatin1String("br"),      QLatin1String("caption"),  QLatin1String("center"),     QLatin1String("dd"),
-      QLatin1String("details"), QLatin1String("dialog"),   QLatin1String("div"),        QLatin1String("dl"),
-      QLatin1String("dt"),      QLatin1String("fieldset"), QLatin1String("figcaption"), QLatin1String("figure"),
-      QLatin1String("footer"),  QLatin1String("form"),     QLatin1String("h1"),         QLatin1String("h2"),
-      QLatin1String("h3"),      QLatin1String("h4"),       QLatin1String("h5"),         QLatin1String("h6"),
-      QLatin1String("header"),  QLatin1String("hr"),       QLatin1String("legend"),     QLatin1String("li"),
-      QLatin1String("main"),    QLatin1String("nav"),      QLatin1String("ol"),         QLatin1String("p"),
-      QLatin1String("pre"),     QLatin1String("section"),  QLatin1String("summary"),    QLatin1String("table"),
-      QLatin1String("tbody"),   QLatin1String("td"),       QLatin1String("tfoot"),      QLatin1String("th"),
-      QLatin1String("thead"),   QLatin1String("tr"),       QLatin1String("ul"),
-  };
-  return std::any_of(std::begin(blocks), std::end(blocks),
-                     [name](QLatin1String block) { return name.compare(block, Qt::CaseInsensitive) == 0; });
+namespace {
+
+// Sorted, for a binary search: this runs for every tag of every text.
+constexpr std::string_view kBlockElements[] = {
+    "address", "article", "aside",    "blockquote", "br",     "caption", "center", "dd",    "details", "dialog", "div",
+    "dl",      "dt",      "fieldset", "figcaption", "figure", "footer",  "form",   "h1",    "h2",      "h3",     "h4",
+    "h5",      "h6",      "header",   "hr",         "legend", "li",      "main",   "nav",   "ol",      "p",      "pre",
+    "section", "summary", "table",    "tbody",      "td",     "tfoot",   "th",     "thead", "tr",      "ul",
+};
+
+template <typename Name> bool isBlock(Name name) {
+  constexpr qsizetype kLongest = 10;
+  if (name.isEmpty() || name.size() > kLongest) return false;
+  char lower[kLongest];
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = QChar(name[i]).unicode();
+    if (c >= 128) return false;
+    lower[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  return std::binary_search(std::begin(kBlockElements), std::end(kBlockElements),
+                            std::string_view(lower, size_t(name.size())));
 }
+
+} // namespace
+
+bool QVHTMLStripper::isBlockElement(QStringView name) { return isBlock(name); }
+
+bool QVHTMLStripper::isBlockElement(QLatin1String name) { return isBlock(name); }
 
 QString QVHTMLStripper::stripHTMLString(const QString &html) {
   if (html.isNull()) return {};

@@ -25,6 +25,7 @@ public:
   static QString extractPlainTextBody(const QString &html);
   // Elements whose boundaries separate words in plain text (any letter case).
   static bool isBlockElement(QStringView name);
+  static bool isBlockElement(QLatin1String name);
 
   bool convertListItems() const { return m_convertListItems; }
   void setConvertListItems(bool on) { m_convertListItems = on; }
