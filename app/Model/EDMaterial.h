@@ -146,7 +146,8 @@ public:
   bool isDownloaded() const { return downloadState() == EDMaterialDownloaded; }
   bool isDownloading() const;
   void setIsDownloaded(bool downloaded);
-  // Where the content lies on the device; nil when nowhere known (or outside Documents).
+  // Where the content lies on the device; nil when nowhere known, or when the stored local path or
+  // file URL lies outside Documents (a URL of another scheme is no local file either).
   NSURL URLForLocalAsset() const;
   NSURL preferredURL() const;
 
