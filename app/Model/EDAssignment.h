@@ -16,24 +16,22 @@ class EDAssignment : public EDCloudSyncedObject, public EDAssignmentDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDAssignment");
 
-  QString assignmentID() const override { return stringForKey(QStringLiteral("assignmentID")); }
-  void setAssignmentID(const QString &v) { setValue(v, QStringLiteral("assignmentID")); }
-  QString message() const override { return stringForKey(QStringLiteral("message")); }
-  void setMessage(const QString &v) { setValue(v, QStringLiteral("message")); }
-  NSInteger order() const override { return integerForKey(QStringLiteral("order")); }
-  void setOrder(NSInteger v) { setValue(v, QStringLiteral("order")); }
-  std::optional<NSDate> dueTime() const override { return dateForKey(QStringLiteral("dueTime")); }
-  void setDueTime(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("dueTime")); }
-  QString startMark() const override { return stringForKey(QStringLiteral("startMark")); }
-  void setStartMark(const QString &v) { setValue(v, QStringLiteral("startMark")); }
-  QString endMark() const override { return stringForKey(QStringLiteral("endMark")); }
-  void setEndMark(const QString &v) { setValue(v, QStringLiteral("endMark")); }
-  bool completed() const { return boolForKey(QStringLiteral("completed")); }
+  ED_ATTRIBUTE_GETTER(QString, assignmentID, override);
+  ED_ATTRIBUTE_SETTER(QString, assignmentID, AssignmentID);
+  ED_ATTRIBUTE_GETTER(QString, message, override);
+  ED_ATTRIBUTE_SETTER(QString, message, Message);
+  ED_ATTRIBUTE_GETTER(NSInteger, order, override);
+  ED_ATTRIBUTE_SETTER(NSInteger, order, Order);
+  ED_ATTRIBUTE_GETTER(std::optional<NSDate>, dueTime, override);
+  ED_ATTRIBUTE_SETTER(std::optional<NSDate>, dueTime, DueTime);
+  ED_ATTRIBUTE_GETTER(QString, startMark, override);
+  ED_ATTRIBUTE_SETTER(QString, startMark, StartMark);
+  ED_ATTRIBUTE_GETTER(QString, endMark, override);
+  ED_ATTRIBUTE_SETTER(QString, endMark, EndMark);
+  ED_ATTRIBUTE_GETTER(bool, completed);
   void setCompleted(const QVariant &v) override { setValue(v, QStringLiteral("completed")); }
-  QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
-  void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
-  QString calendarEventID() const { return stringForKey(QStringLiteral("calendarEventID")); }
-  void setCalendarEventID(const QString &v) { setValue(v, QStringLiteral("calendarEventID")); }
+  ED_ATTRIBUTE(QString, weekIdentifier, WeekIdentifier);
+  ED_ATTRIBUTE(QString, calendarEventID, CalendarEventID);
 
   std::shared_ptr<EDPost> post() const;
   void setPost(const std::shared_ptr<EDPost> &value);

@@ -7,16 +7,9 @@
 
 class EDCloudSyncedObject : public EDManagedObject, public EDCloudSyncing {
 public:
-  std::optional<NSDate> cloudSyncModificationDate() const override {
-    return dateForKey(QStringLiteral("cloudSyncModificationDate"));
-  }
-  void setCloudSyncModificationDate(const std::optional<NSDate> &v) override {
-    setDateForKey(v, QStringLiteral("cloudSyncModificationDate"));
-  }
-  bool cloudSyncDirty() const override { return boolForKey(QStringLiteral("cloudSyncDirty")); }
-  void setCloudSyncDirty(bool v) override { setValue(v, QStringLiteral("cloudSyncDirty")); }
-  QString cloudSyncVersion() const override { return stringForKey(QStringLiteral("cloudSyncVersion")); }
-  void setCloudSyncVersion(const QString &v) override { setValue(v, QStringLiteral("cloudSyncVersion")); }
+  ED_ATTRIBUTE(std::optional<NSDate>, cloudSyncModificationDate, CloudSyncModificationDate, override);
+  ED_ATTRIBUTE(bool, cloudSyncDirty, CloudSyncDirty, override);
+  ED_ATTRIBUTE(QString, cloudSyncVersion, CloudSyncVersion, override);
 
   // Marks the record: modified now, dirty.
   void updateCloudSyncModificationDate();

@@ -18,56 +18,24 @@ class EDDiscussion : public EDDiscussionItem {
 public:
   static inline const QString entityName = QStringLiteral("EDDiscussion");
 
-  QString discussionID() const { return stringForKey(QStringLiteral("discussionID")); }
-  void setDiscussionID(const QString &v) { setValue(v, QStringLiteral("discussionID")); }
-  QString title() const { return stringForKey(QStringLiteral("title")); }
-  void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
-  QString body() const { return stringForKey(QStringLiteral("body")); }
-  void setBody(const QString &v) { setValue(v, QStringLiteral("body")); }
-  std::optional<NSDate> createDate() const { return dateForKey(QStringLiteral("createDate")); }
-  void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
-  QString createDateString() const { return stringForKey(QStringLiteral("createDateString")); }
-  void setCreateDateString(const QString &v) { setValue(v, QStringLiteral("createDateString")); }
-  std::optional<NSDate> latestItemCreateTime() const { return dateForKey(QStringLiteral("latestItemCreateTime")); }
-  void setLatestItemCreateTime(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("latestItemCreateTime"));
-  }
-  QString latestItemCreateTimeString() const { return stringForKey(QStringLiteral("latestItemCreateTimeString")); }
-  void setLatestItemCreateTimeString(const QString &v) { setValue(v, QStringLiteral("latestItemCreateTimeString")); }
-  std::optional<NSDate> latestViewedItemCreateTime() const {
-    return dateForKey(QStringLiteral("latestViewedItemCreateTime"));
-  }
-  void setLatestViewedItemCreateTime(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("latestViewedItemCreateTime"));
-  }
-  QString latestViewedItemCreateTimeString() const {
-    return stringForKey(QStringLiteral("latestViewedItemCreateTimeString"));
-  }
-  void setLatestViewedItemCreateTimeString(const QString &v) {
-    setValue(v, QStringLiteral("latestViewedItemCreateTimeString"));
-  }
-  bool latestViewedItemCreateTimeRequiresSync() const {
-    return boolForKey(QStringLiteral("latestViewedItemCreateTimeRequiresSync"));
-  }
-  void setLatestViewedItemCreateTimeRequiresSync(bool v) {
-    setValue(v, QStringLiteral("latestViewedItemCreateTimeRequiresSync"));
-  }
-  quint32 totalRepliesCount() const { return unsigned32ForKey(QStringLiteral("totalRepliesCount")); }
-  void setTotalRepliesCount(quint32 v) { setValue(qint64(v), QStringLiteral("totalRepliesCount")); }
-  quint32 readRepliesCount() const { return unsigned32ForKey(QStringLiteral("readRepliesCount")); }
-  void setReadRepliesCount(quint32 v) { setValue(qint64(v), QStringLiteral("readRepliesCount")); }
-  bool read() const { return boolForKey(QStringLiteral("read")); }
-  void setRead(bool v) { setValue(v, QStringLiteral("read")); }
-  bool followed() const { return boolForKey(QStringLiteral("followed")); }
-  void setFollowed(bool v) { setValue(v, QStringLiteral("followed")); }
-  bool hidden() const { return boolForKey(QStringLiteral("hidden")); }
-  void setHidden(bool v) { setValue(v, QStringLiteral("hidden")); }
-  bool anonymous() const { return boolForKey(QStringLiteral("anonymous")); }
-  void setAnonymous(bool v) { setValue(v, QStringLiteral("anonymous")); }
-  bool redacted() const { return boolForKey(QStringLiteral("redacted")); }
-  void setRedacted(bool v) { setValue(v, QStringLiteral("redacted")); }
-  QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
-  void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
+  ED_ATTRIBUTE(QString, discussionID, DiscussionID);
+  ED_ATTRIBUTE(QString, title, Title);
+  ED_ATTRIBUTE(QString, body, Body);
+  ED_ATTRIBUTE(std::optional<NSDate>, createDate, CreateDate);
+  ED_ATTRIBUTE(QString, createDateString, CreateDateString);
+  ED_ATTRIBUTE(std::optional<NSDate>, latestItemCreateTime, LatestItemCreateTime);
+  ED_ATTRIBUTE(QString, latestItemCreateTimeString, LatestItemCreateTimeString);
+  ED_ATTRIBUTE(std::optional<NSDate>, latestViewedItemCreateTime, LatestViewedItemCreateTime);
+  ED_ATTRIBUTE(QString, latestViewedItemCreateTimeString, LatestViewedItemCreateTimeString);
+  ED_ATTRIBUTE(bool, latestViewedItemCreateTimeRequiresSync, LatestViewedItemCreateTimeRequiresSync);
+  ED_ATTRIBUTE(quint32, totalRepliesCount, TotalRepliesCount);
+  ED_ATTRIBUTE(quint32, readRepliesCount, ReadRepliesCount);
+  ED_ATTRIBUTE(bool, read, Read);
+  ED_ATTRIBUTE(bool, followed, Followed);
+  ED_ATTRIBUTE(bool, hidden, Hidden);
+  ED_ATTRIBUTE(bool, anonymous, Anonymous);
+  ED_ATTRIBUTE(bool, redacted, Redacted);
+  ED_ATTRIBUTE(QString, weekIdentifier, WeekIdentifier);
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);

@@ -15,19 +15,17 @@ class EDDiscussionReply : public EDDiscussionItem, public EDDiscussionReplyDataS
 public:
   static inline const QString entityName = QStringLiteral("EDDiscussionReply");
 
-  QString replyID() const override { return stringForKey(QStringLiteral("replyID")); }
-  void setReplyID(const QString &v) { setValue(v, QStringLiteral("replyID")); }
-  QString body() const override { return stringForKey(QStringLiteral("body")); }
-  void setBody(const QString &v) { setValue(v, QStringLiteral("body")); }
-  std::optional<NSDate> createDate() const override { return dateForKey(QStringLiteral("createDate")); }
-  void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
-  QString createDateString() const override { return stringForKey(QStringLiteral("createDateString")); }
-  void setCreateDateString(const QString &v) { setValue(v, QStringLiteral("createDateString")); }
-  bool hidden() const { return boolForKey(QStringLiteral("hidden")); }
-  void setHidden(bool v) { setValue(v, QStringLiteral("hidden")); }
-  bool anonymous() const { return boolForKey(QStringLiteral("anonymous")); }
-  void setAnonymous(bool v) { setValue(v, QStringLiteral("anonymous")); }
-  bool redacted() const { return boolForKey(QStringLiteral("redacted")); }
+  ED_ATTRIBUTE_GETTER(QString, replyID, override);
+  ED_ATTRIBUTE_SETTER(QString, replyID, ReplyID);
+  ED_ATTRIBUTE_GETTER(QString, body, override);
+  ED_ATTRIBUTE_SETTER(QString, body, Body);
+  ED_ATTRIBUTE_GETTER(std::optional<NSDate>, createDate, override);
+  ED_ATTRIBUTE_SETTER(std::optional<NSDate>, createDate, CreateDate);
+  ED_ATTRIBUTE_GETTER(QString, createDateString, override);
+  ED_ATTRIBUTE_SETTER(QString, createDateString, CreateDateString);
+  ED_ATTRIBUTE(bool, hidden, Hidden);
+  ED_ATTRIBUTE(bool, anonymous, Anonymous);
+  ED_ATTRIBUTE_GETTER(bool, redacted);
   void setRedacted(const QVariant &v) override { setValue(v, QStringLiteral("redacted")); }
 
   std::shared_ptr<EDDiscussion> discussion() const;

@@ -18,58 +18,36 @@ class EDEnhancedCourse : public EDBaseCourse, public EDCourseDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDEnhancedCourse");
 
-  QString courseURL() const { return stringForKey(QStringLiteral("courseURL")); }
-  void setCourseURL(const QString &v) { setValue(v, QStringLiteral("courseURL")); }
-  QString versionSynced() const { return stringForKey(QStringLiteral("versionSynced")); }
-  void setVersionSynced(const QString &v) { setValue(v, QStringLiteral("versionSynced")); }
-  QString checksumFailedVersion() const { return stringForKey(QStringLiteral("checksumFailedVersion")); }
-  void setChecksumFailedVersion(const QString &v) { setValue(v, QStringLiteral("checksumFailedVersion")); }
-  bool shelfSynced() const { return boolForKey(QStringLiteral("shelfSynced")); }
-  void setShelfSynced(bool v) { setValue(v, QStringLiteral("shelfSynced")); }
-  NSInteger publishState() const { return integerForKey(QStringLiteral("publishState")); }
-  void setPublishState(NSInteger v) { setValue(v, QStringLiteral("publishState")); }
-  NSInteger outlineNumberFormat() const { return integerForKey(QStringLiteral("outlineNumberFormat")); }
-  void setOutlineNumberFormat(NSInteger v) { setValue(v, QStringLiteral("outlineNumberFormat")); }
-  bool inSession() const { return boolForKey(QStringLiteral("inSession")); }
-  void setInSession(bool v) { setValue(v, QStringLiteral("inSession")); }
-  std::optional<NSDate> startDate() const override { return dateForKey(QStringLiteral("startDate")); }
-  void setStartDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("startDate")); }
-  std::optional<NSDate> endDate() const override { return dateForKey(QStringLiteral("endDate")); }
-  void setEndDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("endDate")); }
-  std::optional<NSDate> createDate() const { return dateForKey(QStringLiteral("createDate")); }
-  void setCreateDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("createDate")); }
-  std::optional<NSDate> modifyDate() const { return dateForKey(QStringLiteral("modifyDate")); }
-  void setModifyDate(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("modifyDate")); }
-  NSInteger duration() const { return integerForKey(QStringLiteral("duration")); }
-  void setDuration(NSInteger v) { setValue(v, QStringLiteral("duration")); }
-  QString departmentName() const { return stringForKey(QStringLiteral("departmentName")); }
-  void setDepartmentName(const QString &v) { setValue(v, QStringLiteral("departmentName")); }
-  QString contributorNames() const { return stringForKey(QStringLiteral("contributorNames")); }
-  void setContributorNames(const QString &v) { setValue(v, QStringLiteral("contributorNames")); }
-  QString enrollmentCode() const { return stringForKey(QStringLiteral("enrollmentCode")); }
-  void setEnrollmentCode(const QString &v) { setValue(v, QStringLiteral("enrollmentCode")); }
-  bool allowsDiscussion() const { return boolForKey(QStringLiteral("allowsDiscussion")); }
-  void setAllowsDiscussion(bool v) { setValue(v, QStringLiteral("allowsDiscussion")); }
-  QString discussionStatusRefreshURL() const override {
-    return stringForKey(QStringLiteral("discussionStatusRefreshURL"));
-  }
-  void setDiscussionStatusRefreshURL(const QString &v) { setValue(v, QStringLiteral("discussionStatusRefreshURL")); }
-  std::optional<NSDate> lastDiscussionSyncTime() const { return dateForKey(QStringLiteral("lastDiscussionSyncTime")); }
-  void setLastDiscussionSyncTime(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("lastDiscussionSyncTime"));
-  }
-  quint32 numUnreadPosts() const { return unsigned32ForKey(QStringLiteral("numUnreadPosts")); }
-  void setNumUnreadPosts(quint32 v) { setValue(qint64(v), QStringLiteral("numUnreadPosts")); }
-  QString reportingParameters() const { return stringForKey(QStringLiteral("reportingParameters")); }
-  void setReportingParameters(const QString &v) { setValue(v, QStringLiteral("reportingParameters")); }
+  ED_ATTRIBUTE(QString, courseURL, CourseURL);
+  ED_ATTRIBUTE(QString, versionSynced, VersionSynced);
+  ED_ATTRIBUTE(QString, checksumFailedVersion, ChecksumFailedVersion);
+  ED_ATTRIBUTE(bool, shelfSynced, ShelfSynced);
+  ED_ATTRIBUTE(NSInteger, publishState, PublishState);
+  ED_ATTRIBUTE(NSInteger, outlineNumberFormat, OutlineNumberFormat);
+  ED_ATTRIBUTE(bool, inSession, InSession);
+  ED_ATTRIBUTE_GETTER(std::optional<NSDate>, startDate, override);
+  ED_ATTRIBUTE_SETTER(std::optional<NSDate>, startDate, StartDate);
+  ED_ATTRIBUTE_GETTER(std::optional<NSDate>, endDate, override);
+  ED_ATTRIBUTE_SETTER(std::optional<NSDate>, endDate, EndDate);
+  ED_ATTRIBUTE(std::optional<NSDate>, createDate, CreateDate);
+  ED_ATTRIBUTE(std::optional<NSDate>, modifyDate, ModifyDate);
+  ED_ATTRIBUTE(NSInteger, duration, Duration);
+  ED_ATTRIBUTE(QString, departmentName, DepartmentName);
+  ED_ATTRIBUTE(QString, contributorNames, ContributorNames);
+  ED_ATTRIBUTE(QString, enrollmentCode, EnrollmentCode);
+  ED_ATTRIBUTE(bool, allowsDiscussion, AllowsDiscussion);
+  ED_ATTRIBUTE_GETTER(QString, discussionStatusRefreshURL, override);
+  ED_ATTRIBUTE_SETTER(QString, discussionStatusRefreshURL, DiscussionStatusRefreshURL);
+  ED_ATTRIBUTE(std::optional<NSDate>, lastDiscussionSyncTime, LastDiscussionSyncTime);
+  ED_ATTRIBUTE(quint32, numUnreadPosts, NumUnreadPosts);
+  ED_ATTRIBUTE(QString, reportingParameters, ReportingParameters);
   // The stored value, else the store page.
   QString socialURL() const {
     const QString url = stringForKey(QStringLiteral("socialURL"));
     return url.isNull() ? storeURL() : url;
   }
-  void setSocialURL(const QString &v) { setValue(v, QStringLiteral("socialURL")); }
-  bool addAssignmentsToCalendar() const { return boolForKey(QStringLiteral("addAssignmentsToCalendar")); }
-  void setAddAssignmentsToCalendar(bool v) { setValue(v, QStringLiteral("addAssignmentsToCalendar")); }
+  ED_ATTRIBUTE_SETTER(QString, socialURL, SocialURL);
+  ED_ATTRIBUTE(bool, addAssignmentsToCalendar, AddAssignmentsToCalendar);
 
   std::vector<std::shared_ptr<EDPost>> posts() const;
   std::vector<std::shared_ptr<EDTopic>> topics() const;

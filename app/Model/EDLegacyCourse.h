@@ -11,12 +11,9 @@ class EDLegacyCourse : public EDBaseCourse {
 public:
   static inline const QString entityName = QStringLiteral("EDLegacyCourse");
 
-  QString albumArtist() const { return stringForKey(QStringLiteral("albumArtist")); }
-  void setAlbumArtist(const QString &v) { setValue(v, QStringLiteral("albumArtist")); }
-  quint64 albumID() const { return unsigned64ForKey(QStringLiteral("albumID")); }
-  void setAlbumID(quint64 v) { setValue(v, QStringLiteral("albumID")); }
-  QString feedURLID() const { return stringForKey(QStringLiteral("feedURLID")); }
-  void setFeedURLID(const QString &v) { setValue(v, QStringLiteral("feedURLID")); }
+  ED_ATTRIBUTE(QString, albumArtist, AlbumArtist);
+  ED_ATTRIBUTE(quint64, albumID, AlbumID);
+  ED_ATTRIBUTE(QString, feedURLID, FeedURLID);
 
   bool isCollection() const override { return true; }
   bool isInSession() const override { return false; }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 class EDDatabase;
 
@@ -40,4 +41,51 @@ protected:
   QByteArray dataForKey(const QString &key) const { return valueForKey(key).toByteArray(); }
   std::optional<NSDate> dateForKey(const QString &key) const;
   void setDateForKey(const std::optional<NSDate> &date, const QString &key);
+
+  // The typed read and write of a stored value, chosen by the accessor's type (what the
+  // ED_ATTRIBUTE accessors below use).
+  template <class T> T attributeForKey(const QString &key) const {
+    if constexpr (std::is_same_v<T, QString>)
+      return stringForKey(key);
+    else if constexpr (std::is_same_v<T, bool>)
+      return boolForKey(key);
+    else if constexpr (std::is_same_v<T, NSInteger>)
+      return integerForKey(key);
+    else if constexpr (std::is_same_v<T, quint32>)
+      return unsigned32ForKey(key);
+    else if constexpr (std::is_same_v<T, quint64>)
+      return unsigned64ForKey(key);
+    else if constexpr (std::is_same_v<T, double>)
+      return doubleForKey(key);
+    else if constexpr (std::is_same_v<T, QByteArray>)
+      return dataForKey(key);
+    else {
+      static_assert(std::is_same_v<T, std::optional<NSDate>>, "no stored form for this type");
+      return dateForKey(key);
+    }
+  }
+  template <class T> void setAttributeForKey(const T &value, const QString &key) {
+    if constexpr (std::is_same_v<T, std::optional<NSDate>>)
+      setDateForKey(value, key);
+    else if constexpr (std::is_same_v<T, quint32>)
+      setValue(qint64(value), key);
+    else
+      setValue(value, key);
+  }
 };
+
+// Scalars are passed by value, the rest by reference.
+template <class T> using EDAttributeArgument = std::conditional_t<std::is_arithmetic_v<T>, T, const T &>;
+
+// Accessors of a stored attribute whose key is the getter's name: `Type getter() const` and
+// `void setSetter(Type)`, with any specifier after them (override). Used inside an entity class as
+// `ED_ATTRIBUTE(QString, title, Title);`; the static_assert takes the trailing semicolon.
+#define ED_ATTRIBUTE_GETTER(Type, getter, ...)                                                                         \
+  Type getter() const __VA_ARGS__ { return attributeForKey<Type>(QStringLiteral(#getter)); }                           \
+  static_assert(true)
+#define ED_ATTRIBUTE_SETTER(Type, key, Setter, ...)                                                                    \
+  void set##Setter(EDAttributeArgument<Type> v) __VA_ARGS__ { setAttributeForKey<Type>(v, QStringLiteral(#key)); }     \
+  static_assert(true)
+#define ED_ATTRIBUTE(Type, getter, Setter, ...)                                                                        \
+  ED_ATTRIBUTE_GETTER(Type, getter, __VA_ARGS__);                                                                      \
+  ED_ATTRIBUTE_SETTER(Type, getter, Setter, __VA_ARGS__)

@@ -266,13 +266,14 @@ void EDMaterial::setIsDownloaded(bool downloaded) {
 NSURL EDMaterial::URLForLocalAsset() const {
   const QString local = assetLocalURL();
   if (!local.isNull()) {
-    const NSURL url = NSURL::URLWithString(local);
-    if (url && !url.scheme().isEmpty()) return url;
-    if (local.startsWith(QLatin1Char('/'))) return NSURL::fileURLWithPath(local);
-    // A relative path must stay inside Documents.
+    // The value may come from server data: whether a relative path, an absolute one or a URL, it
+    // must name a file inside Documents.
     const QString root = QDir::cleanPath(documentsFolder());
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + local);
-    if (root.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) return NSURL();
+    NSURL url = NSURL::URLWithString(local);
+    if (!url || url.scheme().isEmpty())
+      url = NSURL::fileURLWithPath(local.startsWith(QLatin1Char('/')) ? local : root + QLatin1Char('/') + local);
+    const QString path = QDir::cleanPath(url.path());
+    if (root.isEmpty() || !url.isFileURL() || !path.startsWith(root + QLatin1Char('/'))) return NSURL();
     return NSURL::fileURLWithPath(path);
   }
   if (const quint64 item = corvanePersistentID()) {

@@ -31,94 +31,52 @@ class EDMaterial : public EDCloudSyncedObject {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterial");
 
-  QString materialID() const { return stringForKey(QStringLiteral("materialID")); }
-  void setMaterialID(const QString &v) { setValue(v, QStringLiteral("materialID")); }
-  QString title() const { return stringForKey(QStringLiteral("title")); }
-  void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
-  QString materialType() const { return stringForKey(QStringLiteral("materialType")); }
-  void setMaterialType(const QString &v) { setValue(v, QStringLiteral("materialType")); }
-  QString uti() const { return stringForKey(QStringLiteral("uti")); }
-  void setUti(const QString &v) { setValue(v, QStringLiteral("uti")); }
+  ED_ATTRIBUTE(QString, materialID, MaterialID);
+  ED_ATTRIBUTE(QString, title, Title);
+  ED_ATTRIBUTE(QString, materialType, MaterialType);
+  ED_ATTRIBUTE(QString, uti, Uti);
   virtual QString mimeType() const { return storedMimeType(); }
-  void setMimeType(const QString &v) { setValue(v, QStringLiteral("mimeType")); }
-  QString origin() const { return stringForKey(QStringLiteral("origin")); }
-  void setOrigin(const QString &v) { setValue(v, QStringLiteral("origin")); }
-  QString attribution() const { return stringForKey(QStringLiteral("attribution")); }
-  void setAttribution(const QString &v) { setValue(v, QStringLiteral("attribution")); }
-  QString category() const { return stringForKey(QStringLiteral("category")); }
-  void setCategory(const QString &v) { setValue(v, QStringLiteral("category")); }
-  QString materialDescription() const { return stringForKey(QStringLiteral("materialDescription")); }
-  void setMaterialDescription(const QString &v) { setValue(v, QStringLiteral("materialDescription")); }
-  NSInteger rank() const { return integerForKey(QStringLiteral("rank")); }
-  void setRank(NSInteger v) { setValue(v, QStringLiteral("rank")); }
-  std::optional<NSDate> dateAdded() const { return dateForKey(QStringLiteral("dateAdded")); }
-  void setDateAdded(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("dateAdded")); }
-  std::optional<NSDate> dateCreated() const { return dateForKey(QStringLiteral("dateCreated")); }
-  void setDateCreated(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("dateCreated")); }
-  NSInteger downloadState() const { return integerForKey(QStringLiteral("downloadState")); }
-  void setDownloadState(NSInteger v) { setValue(v, QStringLiteral("downloadState")); }
-  NSInteger downloadID() const { return integerForKey(QStringLiteral("downloadID")); }
-  void setDownloadID(NSInteger v) { setValue(v, QStringLiteral("downloadID")); }
-  QString downloadURL() const { return stringForKey(QStringLiteral("downloadURL")); }
-  void setDownloadURL(const QString &v) { setValue(v, QStringLiteral("downloadURL")); }
-  QString streamURL() const { return stringForKey(QStringLiteral("streamURL")); }
-  void setStreamURL(const QString &v) { setValue(v, QStringLiteral("streamURL")); }
-  QString storeURL() const { return stringForKey(QStringLiteral("storeURL")); }
-  void setStoreURL(const QString &v) { setValue(v, QStringLiteral("storeURL")); }
-  quint64 tarvidID() const { return unsigned64ForKey(QStringLiteral("tarvidID")); }
-  void setTarvidID(quint64 v) { setValue(v, QStringLiteral("tarvidID")); }
+  ED_ATTRIBUTE_SETTER(QString, mimeType, MimeType);
+  ED_ATTRIBUTE(QString, origin, Origin);
+  ED_ATTRIBUTE(QString, attribution, Attribution);
+  ED_ATTRIBUTE(QString, category, Category);
+  ED_ATTRIBUTE(QString, materialDescription, MaterialDescription);
+  ED_ATTRIBUTE(NSInteger, rank, Rank);
+  ED_ATTRIBUTE(std::optional<NSDate>, dateAdded, DateAdded);
+  ED_ATTRIBUTE(std::optional<NSDate>, dateCreated, DateCreated);
+  ED_ATTRIBUTE(NSInteger, downloadState, DownloadState);
+  ED_ATTRIBUTE(NSInteger, downloadID, DownloadID);
+  ED_ATTRIBUTE(QString, downloadURL, DownloadURL);
+  ED_ATTRIBUTE(QString, streamURL, StreamURL);
+  ED_ATTRIBUTE(QString, storeURL, StoreURL);
+  ED_ATTRIBUTE(quint64, tarvidID, TarvidID);
   virtual QString assetID() const { return stringForKey(QStringLiteral("assetID")); }
-  void setAssetID(const QString &v) { setValue(v, QStringLiteral("assetID")); }
-  QString assetLocalURL() const { return stringForKey(QStringLiteral("assetLocalURL")); }
-  void setAssetLocalURL(const QString &v) { setValue(v, QStringLiteral("assetLocalURL")); }
-  quint64 corvanePersistentID() const { return unsigned64ForKey(QStringLiteral("corvanePersistentID")); }
-  void setCorvanePersistentID(quint64 v) { setValue(v, QStringLiteral("corvanePersistentID")); }
-  QString targetFilename() const { return stringForKey(QStringLiteral("targetFilename")); }
-  void setTargetFilename(const QString &v) { setValue(v, QStringLiteral("targetFilename")); }
-  quint64 fileSize() const { return unsigned64ForKey(QStringLiteral("fileSize")); }
-  void setFileSize(quint64 v) { setValue(v, QStringLiteral("fileSize")); }
-  QString version() const { return stringForKey(QStringLiteral("version")); }
-  void setVersion(const QString &v) { setValue(v, QStringLiteral("version")); }
-  bool isExplicit() const { return boolForKey(QStringLiteral("isExplicit")); }
-  void setIsExplicit(bool v) { setValue(v, QStringLiteral("isExplicit")); }
-  bool isCaptioned() const { return boolForKey(QStringLiteral("isCaptioned")); }
-  void setIsCaptioned(bool v) { setValue(v, QStringLiteral("isCaptioned")); }
-  bool isInLegacyCourse() const { return boolForKey(QStringLiteral("isInLegacyCourse")); }
-  void setIsInLegacyCourse(bool v) { setValue(v, QStringLiteral("isInLegacyCourse")); }
-  QString feedItemGUID() const { return stringForKey(QStringLiteral("feedItemGUID")); }
-  void setFeedItemGUID(const QString &v) { setValue(v, QStringLiteral("feedItemGUID")); }
-  quint64 podcastID() const { return unsigned64ForKey(QStringLiteral("podcastID")); }
-  void setPodcastID(quint64 v) { setValue(v, QStringLiteral("podcastID")); }
-  QString podcastName() const { return stringForKey(QStringLiteral("podcastName")); }
-  void setPodcastName(const QString &v) { setValue(v, QStringLiteral("podcastName")); }
-  QString podcastFeedURL() const { return stringForKey(QStringLiteral("podcastFeedURL")); }
-  void setPodcastFeedURL(const QString &v) { setValue(v, QStringLiteral("podcastFeedURL")); }
-  QString podcastFeedURLID() const { return stringForKey(QStringLiteral("podcastFeedURLID")); }
-  void setPodcastFeedURLID(const QString &v) { setValue(v, QStringLiteral("podcastFeedURLID")); }
-  bool podcastIsLumora() const { return boolForKey(QStringLiteral("podcastIsLumora")); }
-  void setPodcastIsLumora(bool v) { setValue(v, QStringLiteral("podcastIsLumora")); }
-  QString reportingParameters() const { return stringForKey(QStringLiteral("reportingParameters")); }
-  void setReportingParameters(const QString &v) { setValue(v, QStringLiteral("reportingParameters")); }
-  NSInteger viewed() const { return integerForKey(QStringLiteral("viewed")); }
-  void setViewed(NSInteger v) { setValue(v, QStringLiteral("viewed")); }
+  ED_ATTRIBUTE_SETTER(QString, assetID, AssetID);
+  ED_ATTRIBUTE(QString, assetLocalURL, AssetLocalURL);
+  ED_ATTRIBUTE(quint64, corvanePersistentID, CorvanePersistentID);
+  ED_ATTRIBUTE(QString, targetFilename, TargetFilename);
+  ED_ATTRIBUTE(quint64, fileSize, FileSize);
+  ED_ATTRIBUTE(QString, version, Version);
+  ED_ATTRIBUTE(bool, isExplicit, IsExplicit);
+  ED_ATTRIBUTE(bool, isCaptioned, IsCaptioned);
+  ED_ATTRIBUTE(bool, isInLegacyCourse, IsInLegacyCourse);
+  ED_ATTRIBUTE(QString, feedItemGUID, FeedItemGUID);
+  ED_ATTRIBUTE(quint64, podcastID, PodcastID);
+  ED_ATTRIBUTE(QString, podcastName, PodcastName);
+  ED_ATTRIBUTE(QString, podcastFeedURL, PodcastFeedURL);
+  ED_ATTRIBUTE(QString, podcastFeedURLID, PodcastFeedURLID);
+  ED_ATTRIBUTE(bool, podcastIsLumora, PodcastIsLumora);
+  ED_ATTRIBUTE(QString, reportingParameters, ReportingParameters);
+  ED_ATTRIBUTE(NSInteger, viewed, Viewed);
   // The stored thumbnail; asks the material manager for a better one when it is stale, too small
   // or missing where the downloaded book could give one.
   QByteArray thumbnail() const;
-  void setThumbnail(const QByteArray &v) { setValue(v, QStringLiteral("thumbnail")); }
-  QString thumbnailURL() const { return stringForKey(QStringLiteral("thumbnailURL")); }
-  void setThumbnailURL(const QString &v) { setValue(v, QStringLiteral("thumbnailURL")); }
-  QString thumbnailSource() const { return stringForKey(QStringLiteral("thumbnailSource")); }
-  void setThumbnailSource(const QString &v) { setValue(v, QStringLiteral("thumbnailSource")); }
-  quint32 miscFlags() const { return unsigned32ForKey(QStringLiteral("miscFlags")); }
-  void setMiscFlags(quint32 v) { setValue(qint64(v), QStringLiteral("miscFlags")); }
-  QString cloudSyncAnnotationsVersion() const { return stringForKey(QStringLiteral("cloudSyncAnnotationsVersion")); }
-  void setCloudSyncAnnotationsVersion(const QString &v) { setValue(v, QStringLiteral("cloudSyncAnnotationsVersion")); }
-  std::optional<NSDate> cloudSyncAnnotationsMaxModificationDate() const {
-    return dateForKey(QStringLiteral("cloudSyncAnnotationsMaxModificationDate"));
-  }
-  void setCloudSyncAnnotationsMaxModificationDate(const std::optional<NSDate> &v) {
-    setDateForKey(v, QStringLiteral("cloudSyncAnnotationsMaxModificationDate"));
-  }
+  ED_ATTRIBUTE_SETTER(QByteArray, thumbnail, Thumbnail);
+  ED_ATTRIBUTE(QString, thumbnailURL, ThumbnailURL);
+  ED_ATTRIBUTE(QString, thumbnailSource, ThumbnailSource);
+  ED_ATTRIBUTE(quint32, miscFlags, MiscFlags);
+  ED_ATTRIBUTE(QString, cloudSyncAnnotationsVersion, CloudSyncAnnotationsVersion);
+  ED_ATTRIBUTE(std::optional<NSDate>, cloudSyncAnnotationsMaxModificationDate, CloudSyncAnnotationsMaxModificationDate);
 
   std::shared_ptr<EDBaseCourse> course() const;
   void setCourse(const std::shared_ptr<EDBaseCourse> &value);
@@ -146,7 +104,8 @@ public:
   bool isDownloaded() const { return downloadState() == EDMaterialDownloaded; }
   bool isDownloading() const;
   void setIsDownloaded(bool downloaded);
-  // Where the content lies on the device; nil when nowhere known (or outside Documents).
+  // Where the content lies on the device; nil when nowhere known, or when the stored local path or
+  // file URL lies outside Documents (a URL of another scheme is no local file either).
   NSURL URLForLocalAsset() const;
   NSURL preferredURL() const;
 

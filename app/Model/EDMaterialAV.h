@@ -11,11 +11,10 @@ class EDMaterialAV : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialAV");
 
-  double duration() const { return doubleForKey(QStringLiteral("duration")); }
-  void setDuration(double v) { setValue(v, QStringLiteral("duration")); }
-  double bookmarkTime() const { return doubleForKey(QStringLiteral("bookmarkTime")); }
+  ED_ATTRIBUTE(double, duration, Duration);
+  ED_ATTRIBUTE_GETTER(double, bookmarkTime);
   // Stamps the cloud record.
-  void setBookmarkTime(double v) { setValue(v, QStringLiteral("bookmarkTime")); }
+  ED_ATTRIBUTE_SETTER(double, bookmarkTime, BookmarkTime);
 
   bool isVideo() const { return materialType() == QLatin1String("video"); }
   // Streams when it has a stream URL and may be used on this device.

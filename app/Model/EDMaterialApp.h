@@ -10,8 +10,7 @@ class EDMaterialApp : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialApp");
 
-  QString bundleID() const { return stringForKey(QStringLiteral("bundleID")); }
-  void setBundleID(const QString &v) { setValue(v, QStringLiteral("bundleID")); }
+  ED_ATTRIBUTE(QString, bundleID, BundleID);
 
   QString noteworthyMetadataInfo() const override { return QString(); }
   QString defaultThumbnailName() const override;

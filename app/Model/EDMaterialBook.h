@@ -10,12 +10,9 @@ class EDMaterialBook : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialBook");
 
-  QString epubID() const { return stringForKey(QStringLiteral("epubID")); }
-  void setEpubID(const QString &v) { setValue(v, QStringLiteral("epubID")); }
-  bool isZelvarPub() const { return boolForKey(QStringLiteral("isZelvarPub")); }
-  void setIsZelvarPub(bool v) { setValue(v, QStringLiteral("isZelvarPub")); }
-  bool isSample() const { return boolForKey(QStringLiteral("isSample")); }
-  void setIsSample(bool v) { setValue(v, QStringLiteral("isSample")); }
+  ED_ATTRIBUTE(QString, epubID, EpubID);
+  ED_ATTRIBUTE(bool, isZelvarPub, IsZelvarPub);
+  ED_ATTRIBUTE(bool, isSample, IsSample);
 
   QString mimeType() const override;
   QString noteworthyMetadataInfo() const override;

@@ -10,8 +10,7 @@ class EDMaterialDocument : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialDocument");
 
-  NSInteger numPages() const { return integerForKey(QStringLiteral("numPages")); }
-  void setNumPages(NSInteger v) { setValue(v, QStringLiteral("numPages")); }
+  ED_ATTRIBUTE(NSInteger, numPages, NumPages);
 
   QString mimeType() const override;
   bool isPDF() const { return uti() == QLatin1String("com.adobe.pdf"); }

@@ -10,8 +10,7 @@ class EDMaterialLink : public EDMaterial {
 public:
   static inline const QString entityName = QStringLiteral("EDMaterialLink");
 
-  QString linkURL() const { return stringForKey(QStringLiteral("linkURL")); }
-  void setLinkURL(const QString &v) { setValue(v, QStringLiteral("linkURL")); }
+  ED_ATTRIBUTE(QString, linkURL, LinkURL);
 
   QString noteworthyMetadataInfo() const override { return linkURL(); }
   QString defaultThumbnailName() const override;

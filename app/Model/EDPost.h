@@ -20,25 +20,22 @@ class EDPost : public EDCloudSyncedObject, public EDPostDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDPost");
 
-  QString postID() const override { return stringForKey(QStringLiteral("postID")); }
-  void setPostID(const QString &v) { setValue(v, QStringLiteral("postID")); }
-  QString title() const override { return stringForKey(QStringLiteral("title")); }
-  void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
-  QString message() const override { return stringForKey(QStringLiteral("message")); }
-  void setMessage(const QString &v) { setValue(v, QStringLiteral("message")); }
-  QString plainTextMessage() const override { return stringForKey(QStringLiteral("plainTextMessage")); }
-  void setPlainTextMessage(const QString &v) { setValue(v, QStringLiteral("plainTextMessage")); }
-  std::optional<NSDate> publishTime() const override { return dateForKey(QStringLiteral("publishTime")); }
-  void setPublishTime(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("publishTime")); }
-  QString weekIdentifier() const { return stringForKey(QStringLiteral("weekIdentifier")); }
-  void setWeekIdentifier(const QString &v) { setValue(v, QStringLiteral("weekIdentifier")); }
-  QString monthIdentifier() const { return stringForKey(QStringLiteral("monthIdentifier")); }
-  void setMonthIdentifier(const QString &v) { setValue(v, QStringLiteral("monthIdentifier")); }
-  NSInteger rankForTopic() const { return integerForKey(QStringLiteral("rankForTopic")); }
-  void setRankForTopic(NSInteger v) { setValue(v, QStringLiteral("rankForTopic")); }
-  bool read() const { return boolForKey(QStringLiteral("read")); }
+  ED_ATTRIBUTE_GETTER(QString, postID, override);
+  ED_ATTRIBUTE_SETTER(QString, postID, PostID);
+  ED_ATTRIBUTE_GETTER(QString, title, override);
+  ED_ATTRIBUTE_SETTER(QString, title, Title);
+  ED_ATTRIBUTE_GETTER(QString, message, override);
+  ED_ATTRIBUTE_SETTER(QString, message, Message);
+  ED_ATTRIBUTE_GETTER(QString, plainTextMessage, override);
+  ED_ATTRIBUTE_SETTER(QString, plainTextMessage, PlainTextMessage);
+  ED_ATTRIBUTE_GETTER(std::optional<NSDate>, publishTime, override);
+  ED_ATTRIBUTE_SETTER(std::optional<NSDate>, publishTime, PublishTime);
+  ED_ATTRIBUTE(QString, weekIdentifier, WeekIdentifier);
+  ED_ATTRIBUTE(QString, monthIdentifier, MonthIdentifier);
+  ED_ATTRIBUTE(NSInteger, rankForTopic, RankForTopic);
+  ED_ATTRIBUTE_GETTER(bool, read);
   void setRead(const QVariant &v) override { setValue(v, QStringLiteral("read")); }
-  bool followed() const { return boolForKey(QStringLiteral("followed")); }
+  ED_ATTRIBUTE_GETTER(bool, followed);
   void setFollowed(const QVariant &v) override { setValue(v, QStringLiteral("followed")); }
 
   std::shared_ptr<EDEnhancedCourse> course() const;

@@ -14,14 +14,13 @@ class EDTopic : public EDManagedObject, public EDTopicDataSource {
 public:
   static inline const QString entityName = QStringLiteral("EDTopic");
 
-  QString topicID() const override { return stringForKey(QStringLiteral("topicID")); }
-  void setTopicID(const QString &v) { setValue(v, QStringLiteral("topicID")); }
-  QString name() const override { return stringForKey(QStringLiteral("name")); }
-  void setName(const QString &v) { setValue(v, QStringLiteral("name")); }
-  NSInteger rank() const override { return integerForKey(QStringLiteral("rank")); }
-  void setRank(NSInteger v) { setValue(v, QStringLiteral("rank")); }
-  NSInteger indentLevel() const { return integerForKey(QStringLiteral("indentLevel")); }
-  void setIndentLevel(NSInteger v) { setValue(v, QStringLiteral("indentLevel")); }
+  ED_ATTRIBUTE_GETTER(QString, topicID, override);
+  ED_ATTRIBUTE_SETTER(QString, topicID, TopicID);
+  ED_ATTRIBUTE_GETTER(QString, name, override);
+  ED_ATTRIBUTE_SETTER(QString, name, Name);
+  ED_ATTRIBUTE_GETTER(NSInteger, rank, override);
+  ED_ATTRIBUTE_SETTER(NSInteger, rank, Rank);
+  ED_ATTRIBUTE(NSInteger, indentLevel, IndentLevel);
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);

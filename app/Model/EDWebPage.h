@@ -12,20 +12,13 @@ class EDWebPage : public EDManagedObject {
 public:
   static inline const QString entityName = QStringLiteral("EDWebPage");
 
-  QString pageID() const { return stringForKey(QStringLiteral("pageID")); }
-  void setPageID(const QString &v) { setValue(v, QStringLiteral("pageID")); }
-  QString pageType() const { return stringForKey(QStringLiteral("pageType")); }
-  void setPageType(const QString &v) { setValue(v, QStringLiteral("pageType")); }
-  QString title() const { return stringForKey(QStringLiteral("title")); }
-  void setTitle(const QString &v) { setValue(v, QStringLiteral("title")); }
-  QString body() const { return stringForKey(QStringLiteral("body")); }
-  void setBody(const QString &v) { setValue(v, QStringLiteral("body")); }
-  QString plainTextBody() const { return stringForKey(QStringLiteral("plainTextBody")); }
-  void setPlainTextBody(const QString &v) { setValue(v, QStringLiteral("plainTextBody")); }
-  NSInteger order() const { return integerForKey(QStringLiteral("order")); }
-  void setOrder(NSInteger v) { setValue(v, QStringLiteral("order")); }
-  std::optional<NSDate> dateCreated() const { return dateForKey(QStringLiteral("dateCreated")); }
-  void setDateCreated(const std::optional<NSDate> &v) { setDateForKey(v, QStringLiteral("dateCreated")); }
+  ED_ATTRIBUTE(QString, pageID, PageID);
+  ED_ATTRIBUTE(QString, pageType, PageType);
+  ED_ATTRIBUTE(QString, title, Title);
+  ED_ATTRIBUTE(QString, body, Body);
+  ED_ATTRIBUTE(QString, plainTextBody, PlainTextBody);
+  ED_ATTRIBUTE(NSInteger, order, Order);
+  ED_ATTRIBUTE(std::optional<NSDate>, dateCreated, DateCreated);
 
   std::shared_ptr<EDEnhancedCourse> course() const;
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &value);

@@ -85,9 +85,11 @@ void NSNotificationCenter::postNotification(const NSNotification &notification) 
   for (const auto &r : snapshot) {
     if (!r->live) continue;
     if (r->delivery) {
+      // The queue holds the block and the registration holds the queue: a weak registration keeps
+      // that from becoming a cycle that outlives removal or the centre.
       auto copy = std::make_shared<NSNotification>(notification);
-      r->delivery([r, copy] {
-        if (r->live) r->callback(*copy);
+      r->delivery([weak = std::weak_ptr<Registration>(r), copy] {
+        if (const auto live = weak.lock(); live && live->live) live->callback(*copy);
       });
     } else {
       r->callback(notification);

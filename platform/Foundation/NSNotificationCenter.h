@@ -2,7 +2,8 @@
 // The process's notification centre. Posting calls every matching observer synchronously on the
 // posting thread, in the order they were added; an observer given a queue has its block handed to
 // that queue instead. Observers may add or remove observers (themselves included) while a post is
-// running: a removed observer that has not been called yet is not called any more.
+// running: a removed observer that has not been called yet is not called any more, nor is a block
+// still waiting on its queue once its registration is removed or its centre is gone.
 
 #include "NSNotification.h"
 

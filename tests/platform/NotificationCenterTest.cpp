@@ -23,6 +23,12 @@ struct Counted {
 };
 struct Both : Named, Counted {};
 
+// A queue that keeps its blocks until the test runs them.
+struct FakeQueue {
+  std::vector<std::function<void()>> pending;
+  void addOperationWithBlock(std::function<void()> block) { pending.push_back(std::move(block)); }
+};
+
 } // namespace
 
 class NotificationCenterTest : public LumoraTest {
@@ -133,10 +139,6 @@ TEST_F(NotificationCenterTest, DeliversOnThePostingThreadOrTheGivenQueue) {
   EXPECT_NE(deliveredOn, std::this_thread::get_id());
 
   // A queue receives the block; it runs when the queue runs it.
-  struct FakeQueue {
-    std::vector<std::function<void()>> pending;
-    void addOperationWithBlock(std::function<void()> block) { pending.push_back(std::move(block)); }
-  };
   auto queue = std::make_shared<FakeQueue>();
   QString got;
   auto queued = center.addObserverForName(QStringLiteral("q"), nullptr, queue, [&](const NSNotification &n) {
@@ -147,6 +149,35 @@ TEST_F(NotificationCenterTest, DeliversOnThePostingThreadOrTheGivenQueue) {
   ASSERT_EQ(queue->pending.size(), 1u);
   queue->pending[0]();
   EXPECT_EQ(got, QStringLiteral("hi"));
+}
+
+// A queued block that has not run yet must not keep its registration, the queue or the
+// notification (and its sender) alive once the registration is removed or its centre is gone.
+TEST_F(NotificationCenterTest, AQueuedRegistrationKeepsNothingAliveOnceRemovedOrItsCentreIsGone) {
+  for (const bool removeCentre : {false, true}) {
+    SCOPED_TRACE(removeCentre ? "centre gone" : "removed");
+    auto ownCentre = std::make_shared<NSNotificationCenter>();
+    auto queue = std::make_shared<FakeQueue>();
+    auto sender = std::make_shared<Sender>();
+    const std::weak_ptr<FakeQueue> weakQueue = queue;
+    const std::weak_ptr<Sender> weakSender = sender;
+    int calls = 0;
+    auto token =
+        ownCentre->addObserverForName(QStringLiteral("q"), nullptr, queue, [&](const NSNotification &) { ++calls; });
+    ownCentre->postNotificationName(QStringLiteral("q"), sender, {{QStringLiteral("t"), QStringLiteral("hi")}});
+    ASSERT_EQ(queue->pending.size(), 1u);
+    if (removeCentre) {
+      ownCentre.reset();
+    } else {
+      ownCentre->removeObserver(token);
+    }
+    queue->pending[0]();
+    EXPECT_EQ(calls, 0);
+    queue.reset();
+    sender.reset();
+    EXPECT_TRUE(weakQueue.expired());
+    EXPECT_TRUE(weakSender.expired());
+  }
 }
 
 TEST_F(NotificationCenterTest, BlockOnTheMainOperationQueue) {

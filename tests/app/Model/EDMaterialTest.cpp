@@ -151,20 +151,32 @@ TEST_F(EDMaterialTest, TheStoreIDIsTheAssetID) {
 
 TEST_F(EDMaterialTest, LocalAndPreferredURLsStayInsideDocuments) {
   const QString documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).last();
+  const QString inside = NSURL::fileURLWithPath(documents + QStringLiteral("/C1/a.pdf")).absoluteString();
+  const QString documentsURL = NSURL::fileURLWithPath(documents).absoluteString();
   struct Case {
-    const char *local;
+    QString local;
     QString expected;
   } cases[] = {
-      {"C1/a.pdf", NSURL::fileURLWithPath(documents + QStringLiteral("/C1/a.pdf")).absoluteString()},
-      {"/var/media/a.pdf", NSURL::fileURLWithPath(QStringLiteral("/var/media/a.pdf")).absoluteString()},
-      {"https://cdn.example.com/a.pdf", QStringLiteral("https://cdn.example.com/a.pdf")},
-      {"../Library/a.pdf", QString()},
-      {"C1/../../a.pdf", QString()},
+      {QStringLiteral("C1/a.pdf"), inside},
+      {documents + QStringLiteral("/C1/a.pdf"), inside},
+      {documents + QStringLiteral("/C1/x/../a.pdf"), inside},
+      {inside, inside},
+      {documentsURL + QStringLiteral("/C1/x/%2E%2E/a.pdf"), inside},
+      {QStringLiteral("../Library/a.pdf"), QString()},
+      {QStringLiteral("C1/../../a.pdf"), QString()},
+      {QStringLiteral("/var/media/a.pdf"), QString()},
+      {documents + QStringLiteral("/../Library/a.pdf"), QString()},
+      {documents + QStringLiteral("2/a.pdf"), QString()},
+      {documents, QString()},
+      {QStringLiteral("file:///etc/passwd"), QString()},
+      {documentsURL + QStringLiteral("/../Library/a.pdf"), QString()},
+      {documentsURL + QStringLiteral("/C1/%2E%2E/%2E%2E/a.pdf"), QString()},
+      {QStringLiteral("https://cdn.example.com/a.pdf"), QString()},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.local);
+    SCOPED_TRACE(c.local.toStdString());
     auto m = insert<EDMaterialDocument>();
-    m->setAssetLocalURL(QString::fromLatin1(c.local));
+    m->setAssetLocalURL(c.local);
     const NSURL url = m->URLForLocalAsset();
     EXPECT_EQ(url ? url.absoluteString() : QString(), c.expected);
   }
@@ -174,6 +186,9 @@ TEST_F(EDMaterialTest, LocalAndPreferredURLsStayInsideDocuments) {
   streamed->setAssetLocalURL(QStringLiteral("C1/s.mp4"));
   EXPECT_EQ(streamed->preferredURL().absoluteString(),
             NSURL::fileURLWithPath(documents + QStringLiteral("/C1/s.mp4")).absoluteString());
+  streamed->setAssetLocalURL(QStringLiteral("/etc/hosts"));
+  EXPECT_EQ(streamed->preferredURL().absoluteString(), QStringLiteral("https://cdn.example.com/s.m3u8"))
+      << "a refused local file falls back to the stream";
   EXPECT_FALSE(insert<EDMaterialAV>()->preferredURL());
 }
 

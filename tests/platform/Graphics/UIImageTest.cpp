@@ -63,8 +63,8 @@ UIImagePtr drawn(CGSize size, const std::function<void()> &draw) {
 
 class UIImageTest : public LumoraTest {};
 
-TEST_F(UIImageTest, CorpusOrientationsAndReducedSizeThumbnails) {
-  const QString dir = QStringLiteral(LUMORA_CORPUS "/exif-orientation");
+TEST_F(UIImageTest, ExifOrientationsAndReducedSizeThumbnails) {
+  const QString dir = fixturePath(QStringLiteral("exif-orientation"));
   QFile json(dir + QStringLiteral("/expected.json"));
   ASSERT_TRUE(json.open(QIODevice::ReadOnly));
   const QJsonObject images =
