@@ -234,3 +234,22 @@ TEST_F(PropertyListTest, EmptyScalarElementsAreMalformed) {
   EXPECT_EQ(read(xmlList("<data></data>")).toByteArray(), QByteArray());
   EXPECT_TRUE(read(xmlList("<data/>")).isValid());
 }
+
+// Every truncation and every byte of a list set to a few telling values reads as a value or an
+// error: the binary reader trusts no length, offset or reference.
+TEST_F(PropertyListTest, DamagedListsGiveValuesOrErrors) {
+  for (const auto format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+    const QByteArray good = write(sample(), format);
+    for (qsizetype n = 0; n < good.size(); ++n) {
+      NSErrorPtr error;
+      EXPECT_FALSE(read(good.left(n), &error).isValid() && error) << n;
+      for (const char b : {'\x00', '\x0F', '\x7F', '\xFF', '\xAF', '\xDF'}) {
+        QByteArray damaged = good;
+        damaged[n] = b;
+        NSErrorPtr e;
+        const QVariant v = read(damaged, &e);
+        EXPECT_NE(v.isValid(), bool(e)) << n;
+      }
+    }
+  }
+}
