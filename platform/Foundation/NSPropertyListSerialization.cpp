@@ -660,7 +660,8 @@ public:
     m_tableOffset = bigEndian(trailer + 24, 8);
     const quint64 objectsEnd = size - 32;
     if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || count == 0 || top >= count ||
-        m_tableOffset < 8 || m_tableOffset > objectsEnd || count > (objectsEnd - m_tableOffset) / m_offsetSize) {
+        m_tableOffset < 8 || m_tableOffset > objectsEnd || count > (objectsEnd - m_tableOffset) / m_offsetSize ||
+        count > m_tableOffset - 8) { // every object takes a byte at least
       return fail(reason, QStringLiteral("bad trailer"));
     }
     m_count = count;
