@@ -29,18 +29,20 @@ std::size_t goodAllocationSize(std::size_t size) { return (size + 15) & ~std::si
 
 [[noreturn]] void fail(const QString &message) { NSException::raise(NSInternalInconsistencyException, message); }
 
-// The reason a specification is unusable, or empty.
-QString specificationFault(const QVBloomFilterSpecification &s) {
+} // namespace
+
+QString QVBloomFilterSpecificationFault(const QVBloomFilterSpecification &s) {
   if (s.expectedNumberOfInsertions < 0) return QStringLiteral("expectedNumberOfInsertions should be >= 0.");
   if (s.numberOfHashFunctions <= 0) return QStringLiteral("numberOfHashFunctions should be > 0.");
   if (s.numberOfHashFunctions > QVBloomFilterMaxHashFunctions) {
     return QStringLiteral("numberOfHashFunctions should be <= %1.").arg(QVBloomFilterMaxHashFunctions);
   }
   if (!(s.loadFactor > 0.0f) || !std::isfinite(s.loadFactor)) return QStringLiteral("loadFactor should be > 0.0.");
+  if (s.loadFactor > QVBloomFilterMaxLoadFactor) {
+    return QStringLiteral("loadFactor should be <= %1.").arg(double(QVBloomFilterMaxLoadFactor));
+  }
   return {};
 }
-
-} // namespace
 
 const QVBloomFilterHashProvider &QVBloomFilterCharacterHashProvider() {
   static const QVBloomFilterHashProvider provider = [](const void *key, std::uint64_t *hashes, int count) {
@@ -69,7 +71,8 @@ const QVBloomFilterHashProvider &QVBloomFilterIntegerHashProvider() {
 
 QVBloomFilter::QVBloomFilter(const QVBloomFilterSpecification &specification, QVBloomFilterHashProvider hashProvider)
     : m_hashProvider(std::move(hashProvider)), m_specification(specification) {
-  if (const QString fault = specificationFault(specification); !fault.isEmpty()) fail(fault);
+  if (const QString fault = QVBloomFilterSpecificationFault(specification); !fault.isEmpty()) fail(fault);
+  // At most 2^31 insertions times 64 bits: the conversion is always in range.
   const float q = static_cast<float>(specification.expectedNumberOfInsertions) * specification.loadFactor * 0.125f;
   const std::size_t requested = q < 1.0f ? 1 : static_cast<std::size_t>(q);
   m_bytes.assign(goodAllocationSize(requested), 0);
@@ -129,7 +132,7 @@ QVBloomFilterPtr QVBloomFilter::initWithCoder(const QVariantMap &coder) {
   if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification)) {
     return nullptr;
   }
-  if (!specificationFault(specification).isEmpty()) return nullptr;
+  if (!QVBloomFilterSpecificationFault(specification).isEmpty()) return nullptr;
   const QVariant bits = coder.value(QStringLiteral("bytes"));
   if (bits.metaType() != QMetaType::fromType<QByteArray>()) return nullptr;
   const QByteArray bytes = bits.toByteArray();

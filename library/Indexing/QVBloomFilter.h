@@ -12,7 +12,7 @@
 
 struct QVBloomFilterSpecification {
   std::int32_t expectedNumberOfInsertions = 0; // at least 0
-  float loadFactor = 1.0f;                     // bits per expected insertion, above 0
+  float loadFactor = 1.0f;                     // bits per expected insertion, above 0, at most 64
   std::int32_t numberOfHashFunctions = 1;      // 1 to 7
 };
 static_assert(sizeof(QVBloomFilterSpecification) == 12);
@@ -27,6 +27,12 @@ struct QVBloomFilterCharacterKey {
 using QVBloomFilterHashProvider = std::function<void(const void *key, std::uint64_t *hashes, int count)>;
 
 inline constexpr int QVBloomFilterMaxHashFunctions = 7;
+// Far beyond any useful design (seven functions at 64 bits per key miss once in 10^12); keeps the
+// filter's size in range for any insertion count.
+inline constexpr float QVBloomFilterMaxLoadFactor = 64.0f;
+
+// Why a specification is unusable, or empty when it is sound.
+QString QVBloomFilterSpecificationFault(const QVBloomFilterSpecification &specification);
 
 // Multiply-by-33 over the code units from a seed per function; function i reads the key rotated
 // left by i units.

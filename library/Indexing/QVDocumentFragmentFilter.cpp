@@ -8,13 +8,21 @@ const char16_t *codeUnits(const QString &text) { return reinterpret_cast<const c
 
 } // namespace
 
+QString QVFragmentFilterSpecificationFault(const QVFragmentFilterSpecification &specification) {
+  if (QString fault = QVBloomFilterSpecificationFault(specification.bloomFilterSpecification); !fault.isEmpty()) {
+    return fault;
+  }
+  if (specification.windowWidth <= 0) return QStringLiteral("windowWidth should be > 0.");
+  return {};
+}
+
 QVDocumentFragmentFilter::QVDocumentFragmentFilter(const QString &document,
                                                    const QVFragmentFilterSpecification &specification)
     : m_filter(std::make_shared<QVBloomFilter>(specification.bloomFilterSpecification,
                                                QVBloomFilterCharacterHashProvider())),
       m_specification(specification) {
-  if (specification.windowWidth <= 0) {
-    NSException::raise(NSInternalInconsistencyException, QStringLiteral("windowWidth should be > 0."));
+  if (const QString fault = QVFragmentFilterSpecificationFault(specification); !fault.isEmpty()) {
+    NSException::raise(NSInternalInconsistencyException, fault);
   }
   const qsizetype w = specification.windowWidth;
   const char16_t *units = codeUnits(document);
@@ -46,7 +54,7 @@ void QVDocumentFragmentFilter::encodeWithCoder(QVariantMap &coder) const {
 QVDocumentFragmentFilterPtr QVDocumentFragmentFilter::initWithCoder(const QVariantMap &coder) {
   QVFragmentFilterSpecification specification;
   if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification) ||
-      specification.windowWidth <= 0) {
+      !QVFragmentFilterSpecificationFault(specification).isEmpty()) {
     return nullptr;
   }
   QVBloomFilterPtr filter = QVBloomFilter::initWithCoder(coder.value(QStringLiteral("filter")).toMap());

@@ -6,8 +6,11 @@
 
 struct QVFragmentFilterSpecification {
   QVBloomFilterSpecification bloomFilterSpecification;
-  std::int32_t windowWidth = 4; // window length in UTF-16 code units
+  std::int32_t windowWidth = 4; // window length in UTF-16 code units, above 0
 };
+
+// Why a specification is unusable, or empty when it is sound.
+QString QVFragmentFilterSpecificationFault(const QVFragmentFilterSpecification &specification);
 static_assert(sizeof(QVFragmentFilterSpecification) == 16);
 
 class QVDocumentFragmentFilter;
@@ -15,6 +18,7 @@ using QVDocumentFragmentFilterPtr = std::shared_ptr<QVDocumentFragmentFilter>;
 
 class QVDocumentFragmentFilter {
 public:
+  // An invalid specification is a programming error: NSInternalInconsistencyException.
   QVDocumentFragmentFilter(const QString &document, const QVFragmentFilterSpecification &specification);
 
   // True when every window of the fragment might be in the document; a fragment shorter than

@@ -45,7 +45,10 @@ void QVLibraryFragmentFilter::encodeWithCoder(QVariantMap &coder) const {
 
 QVLibraryFragmentFilterPtr QVLibraryFragmentFilter::initWithCoder(const QVariantMap &coder) {
   QVLibraryFragmentFilterSpecification specification;
-  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification)) {
+  // The specification makes the filter of every document added later: one the constructors would
+  // refuse makes the archive unusable.
+  if (!QVReadSpecificationBlock(coder.value(QStringLiteral("specification")), &specification, sizeof specification) ||
+      !QVFragmentFilterSpecificationFault(fragmentFilterSpecificationForDocumentLength(0, specification)).isEmpty()) {
     return nullptr;
   }
   auto library = std::make_shared<QVLibraryFragmentFilter>(specification);

@@ -95,15 +95,35 @@ void QVTextIndex::addToLibrary(const QString &text, const QString &identifier) {
 }
 
 void QVTextIndex::indexTextUnit(const QString &text, const QString &identifier, bool indexSynchronously) {
-  std::lock_guard lock(m_monitor);
   if (indexSynchronously) {
     addToLibrary(text, identifier);
     return;
   }
-  // The job holds the index's own monitor while it adds; the index waits for it before it goes, so
-  // the job may use `this`.
+  std::lock_guard pending(m_pendingLock);
+  m_pending.push_back({text, identifier});
+  if (m_draining) return; // the running job takes it before it ends
+  m_draining = true;
+  // Submitted under the pending lock, so a close that follows any submission finds the job in the
+  // group it waits for. The index waits for the job before it goes, so the job may use `this`.
   _indexDispatchGroupDispatchToQueue(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                                     [this, text, identifier] { addToLibrary(text, identifier); });
+                                     [this] { drainPendingUnits(); });
+}
+
+void QVTextIndex::drainPendingUnits() {
+  std::vector<PendingUnit> batch;
+  for (;;) {
+    {
+      std::lock_guard pending(m_pendingLock);
+      batch.clear();
+      batch.swap(m_pending);
+      if (batch.empty()) {
+        m_draining = false;
+        return;
+      }
+    }
+    for (const PendingUnit &unit : batch)
+      addToLibrary(unit.text, unit.identifier);
+  }
 }
 
 dispatch_group_t QVTextIndex::_indexingDispatchGroup() {

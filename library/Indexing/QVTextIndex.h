@@ -7,6 +7,7 @@
 #include "Indexing/QVLibraryFragmentFilter.h"
 
 #include <mutex>
+#include <vector>
 
 enum QVTextIndexCaseRule : std::int32_t {
   QVTextIndexCaseSensitive = 0,
@@ -58,7 +59,14 @@ public:
   QString description() const;
 
 private:
+  struct PendingUnit {
+    QString text;
+    QString identifier;
+  };
+
   void addToLibrary(const QString &text, const QString &identifier);
+  // The background job: adds the pending units in submission order until none is left.
+  void drainPendingUnits();
   // The group of the background jobs, made on first use.
   dispatch_group_t _indexingDispatchGroup();
   void _indexDispatchGroupDispatchToQueue(const dispatch_queue_t &queue, dispatch_block_t block);
@@ -69,4 +77,9 @@ private:
   std::recursive_mutex m_monitor;
   dispatch_group_t m_indexingDispatchGroup;
   std::recursive_mutex m_indexingDispatchGroupLock;
+  // Units waiting for the background job; one job at a time drains them (a job per unit would
+  // make every worker of the pool queue up on the monitor).
+  std::mutex m_pendingLock;
+  std::vector<PendingUnit> m_pending;
+  bool m_draining = false;
 };

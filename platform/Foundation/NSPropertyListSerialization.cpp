@@ -4,31 +4,26 @@
 #include "NSDate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
+#include <QXmlStreamReader>
 #include <QtDebug>
 
-#include <plist/plist.h>
-
+#include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <vector>
+
+// Both formats are read and written here rather than through a general property-list library:
+// strings and keys are counted (a NUL inside is a character), dates keep their whole range and
+// empty scalar elements are refused.
 
 namespace {
 
 constexpr int kMaxDepth = 512;
-
-struct PlistDeleter {
-  void operator()(plist_t p) const {
-    if (p) plist_free(p);
-  }
-};
-using PlistHolder = std::unique_ptr<void, PlistDeleter>;
-
-struct MallocDeleter {
-  void operator()(char *p) const { std::free(p); }
-};
-using MallocString = std::unique_ptr<char, MallocDeleter>;
 
 NSErrorPtr plistError(NSInteger code, const QString &reason) {
   return NSError::errorWithDomain(NSCocoaErrorDomain, code,
@@ -39,176 +34,809 @@ NSErrorPtr plistError(NSInteger code, const QString &reason) {
                                    {NSLocalizedFailureReasonErrorKey, reason}});
 }
 
-// libplist makes every integer node signed; a node parsed from text above the signed range is
-// unsigned, and both writers keep it so.
-plist_t newUnsigned(quint64 value) {
-  if (value <= quint64(std::numeric_limits<qint64>::max())) return plist_new_uint(value);
-  const QByteArray xml = "<plist version=\"1.0\"><integer>" + QByteArray::number(value) + "</integer></plist>";
-  plist_t node = nullptr;
-  plist_from_xml(xml.constData(), uint32_t(xml.size()), &node);
-  return node;
+const QString &tooDeep() {
+  static const QString reason = QStringLiteral("Property list nested too deeply");
+  return reason;
 }
 
-// Whether an integer node whose value has the high bit set holds an unsigned number.
-bool isUnsignedNode(plist_t node) {
-  char *xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(node, &xml, &length);
-  MallocString holder(xml);
-  return xml && !QByteArray::fromRawData(xml, length).contains("<integer>-");
+// ---- Dates: seconds since 2001-01-01 against the proleptic Gregorian calendar, in 64 bits.
+
+constexpr qint64 kSecondsPerDay = 86400;
+// Days from 1970-01-01 to 2001-01-01.
+constexpr qint64 kReferenceDay = 11323;
+// Dates beyond some 30 million years have no calendar text.
+constexpr double kMaxXMLDateSeconds = 1e15;
+
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+// Days since 1970-01-01 of a civil date.
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
+  y -= m <= 2 ? 1 : 0;
+  const qint64 era = floorDiv(y, 400);
+  const qint64 yoe = y - era * 400;
+  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
-plist_t toPlist(const QVariant &v, int depth, QString *reason) {
-  if (depth > kMaxDepth) {
-    *reason = QStringLiteral("Property list nested too deeply");
-    return nullptr;
+void civilFromDays(qint64 z, qint64 *y, qint64 *m, qint64 *d) {
+  z += 719468;
+  const qint64 era = floorDiv(z, 146097);
+  const qint64 doe = z - era * 146097;
+  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const qint64 mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp + (mp < 10 ? 3 : -9);
+  *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
+}
+
+bool isLeapYear(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(qint64 y, qint64 m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" (whole seconds, as the format keeps them).
+std::optional<QByteArray> xmlDateText(double sinceReference) {
+  if (!std::isfinite(sinceReference) || std::fabs(sinceReference) > kMaxXMLDateSeconds) return std::nullopt;
+  const qint64 seconds = qint64(std::floor(sinceReference));
+  const qint64 days = floorDiv(seconds, kSecondsPerDay);
+  const qint64 inDay = seconds - days * kSecondsPerDay;
+  qint64 y = 0, m = 0, d = 0;
+  civilFromDays(days + kReferenceDay, &y, &m, &d);
+  return QByteArray(y < 0 ? "-" : "") + QString::asprintf("%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", y < 0 ? -y : y,
+                                                          m, d, inDay / 3600, inDay / 60 % 60, inDay % 60)
+                                            .toLatin1();
+}
+
+std::optional<double> parseXMLDate(const QString &text) {
+  const QByteArray s = text.trimmed().toLatin1();
+  qsizetype p = 0;
+  auto number = [&s, &p](int minDigits, int maxDigits) -> std::optional<qint64> {
+    qint64 value = 0;
+    int digits = 0;
+    while (p < s.size() && digits < maxDigits && s[p] >= '0' && s[p] <= '9') {
+      value = value * 10 + (s[p++] - '0');
+      ++digits;
+    }
+    if (digits < minDigits) return std::nullopt;
+    return value;
+  };
+  auto expect = [&s, &p](char c) { return p < s.size() && s[p++] == c; };
+  bool negative = false;
+  if (p < s.size() && (s[p] == '-' || s[p] == '+')) negative = s[p++] == '-';
+  const auto year = number(4, 9);
+  if (!year || !expect('-')) return std::nullopt;
+  const auto month = number(2, 2);
+  if (!month || !expect('-')) return std::nullopt;
+  const auto day = number(2, 2);
+  if (!day || !expect('T')) return std::nullopt;
+  const auto hour = number(2, 2);
+  if (!hour || !expect(':')) return std::nullopt;
+  const auto minute = number(2, 2);
+  if (!minute || !expect(':')) return std::nullopt;
+  const auto second = number(2, 2);
+  if (!second) return std::nullopt;
+  double fraction = 0;
+  if (p < s.size() && s[p] == '.') {
+    const qsizetype start = p++;
+    if (!number(1, 9)) return std::nullopt;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9')
+      ++p;
+    fraction = QByteArray(s.constData() + start, p - start).prepend('0').toDouble();
   }
+  if (!expect('Z') || p != s.size()) return std::nullopt;
+  const qint64 y = negative ? -*year : *year;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(y, *month) || *hour > 23 || *minute > 59 ||
+      *second > 60) {
+    return std::nullopt;
+  }
+  const qint64 days = daysFromCivil(y, *month, *day) - kReferenceDay;
+  return double(days * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second) + fraction;
+}
+
+double dateSeconds(const QVariant &v) {
+  if (v.metaType() == QMetaType::fromType<NSDate>()) return v.value<NSDate>().timeIntervalSinceReferenceDate();
+  return NSDate::fromQDateTime(v.toDateTime()).timeIntervalSinceReferenceDate();
+}
+
+// ---- Values: the property-list kinds of a QVariant.
+
+enum class Kind { Dictionary, Array, String, Data, Boolean, Signed, Unsigned, Real, Date, Invalid };
+
+Kind kindOf(const QVariant &v) {
   switch (v.metaType().id()) {
-  case QMetaType::QVariantMap: {
-    PlistHolder dict(plist_new_dict());
-    const QVariantMap map = v.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-      plist_t item = toPlist(it.value(), depth + 1, reason);
-      if (!item) return nullptr;
-      plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
-    }
-    return dict.release();
-  }
-  case QMetaType::QVariantHash: {
-    QVariantMap map;
-    const QVariantHash hash = v.toHash();
-    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-      map.insert(it.key(), it.value());
-    return toPlist(map, depth, reason);
-  }
+  case QMetaType::QVariantMap:
+  case QMetaType::QVariantHash: return Kind::Dictionary;
   case QMetaType::QVariantList:
-  case QMetaType::QStringList: {
-    PlistHolder array(plist_new_array());
-    for (const QVariant &e : v.toList()) {
-      plist_t item = toPlist(e, depth + 1, reason);
-      if (!item) return nullptr;
-      plist_array_append_item(array.get(), item);
-    }
-    return array.release();
-  }
-  case QMetaType::QString: return plist_new_string(v.toString().toUtf8().constData());
-  case QMetaType::QByteArray: {
-    const QByteArray bytes = v.toByteArray();
-    return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-  }
-  case QMetaType::Bool: return plist_new_bool(v.toBool() ? 1 : 0);
+  case QMetaType::QStringList: return Kind::Array;
+  case QMetaType::QString: return Kind::String;
+  case QMetaType::QByteArray: return Kind::Data;
+  case QMetaType::Bool: return Kind::Boolean;
   case QMetaType::Char:
   case QMetaType::SChar:
   case QMetaType::Short:
   case QMetaType::Int:
   case QMetaType::Long:
-  case QMetaType::LongLong: return plist_new_uint(quint64(v.toLongLong()));
+  case QMetaType::LongLong: return Kind::Signed;
   case QMetaType::UChar:
   case QMetaType::UShort:
   case QMetaType::UInt:
   case QMetaType::ULong:
-  case QMetaType::ULongLong: return newUnsigned(v.toULongLong());
+  case QMetaType::ULongLong: return Kind::Unsigned;
   case QMetaType::Float:
-  case QMetaType::Double: return plist_new_real(v.toDouble());
-  case QMetaType::QDateTime: return toPlist(QVariant::fromValue(NSDate::fromQDateTime(v.toDateTime())), depth, reason);
+  case QMetaType::Double: return Kind::Real;
+  case QMetaType::QDateTime: return Kind::Date;
   default: break;
   }
-  if (v.metaType() == QMetaType::fromType<NSDate>()) {
-    const double t = v.value<NSDate>().timeIntervalSinceReferenceDate();
-    const double sec = std::floor(t);
-    return plist_new_date(int32_t(sec), int32_t(std::llround((t - sec) * 1e6)));
+  return v.metaType() == QMetaType::fromType<NSDate>() ? Kind::Date : Kind::Invalid;
+}
+
+QString invalidTypeReason(const QVariant &v) {
+  return QStringLiteral("Property list invalid for format (property lists cannot contain objects of type '%1')")
+      .arg(QString::fromLatin1(v.isValid() ? v.typeName() : "nil"));
+}
+
+// Sorted, as every dictionary is written.
+QVariantMap dictionaryOf(const QVariant &v) {
+  if (v.metaType().id() == QMetaType::QVariantMap) return v.toMap();
+  QVariantMap map;
+  const QVariantHash hash = v.toHash();
+  for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+    map.insert(it.key(), it.value());
+  return map;
+}
+
+// The integer of a value as written: unsigned only above the signed range.
+struct Integer {
+  quint64 bits = 0;
+  bool isUnsigned = false;
+};
+
+Integer integerOf(const QVariant &v, Kind kind) {
+  if (kind == Kind::Signed) return {quint64(v.toLongLong()), false};
+  const quint64 value = v.toULongLong();
+  return {value, value > quint64(std::numeric_limits<qint64>::max())};
+}
+
+QVariant integerValue(quint64 bits, bool isUnsigned) {
+  if (isUnsigned && bits > quint64(std::numeric_limits<qint64>::max())) return qulonglong(bits);
+  return qlonglong(bits);
+}
+
+// ---- XML.
+
+// Characters XML 1.0 cannot carry, even as references.
+bool xmlForbids(QChar c) {
+  const char16_t u = c.unicode();
+  return (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF;
+}
+
+class XMLWriter {
+public:
+  bool write(const QVariant &v, int depth, QString *reason) {
+    if (depth > kMaxDepth) {
+      *reason = tooDeep();
+      return false;
+    }
+    const Kind kind = kindOf(v);
+    switch (kind) {
+    case Kind::Dictionary: {
+      const QVariantMap map = dictionaryOf(v);
+      if (map.isEmpty()) {
+        line(depth, "<dict/>");
+        return true;
+      }
+      line(depth, "<dict>");
+      for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!textElement(depth + 1, "key", it.key(), reason) || !write(it.value(), depth + 1, reason)) return false;
+      }
+      line(depth, "</dict>");
+      return true;
+    }
+    case Kind::Array: {
+      const QVariantList list = v.toList();
+      if (list.isEmpty()) {
+        line(depth, "<array/>");
+        return true;
+      }
+      line(depth, "<array>");
+      for (const QVariant &e : list) {
+        if (!write(e, depth + 1, reason)) return false;
+      }
+      line(depth, "</array>");
+      return true;
+    }
+    case Kind::String: return textElement(depth, "string", v.toString(), reason);
+    case Kind::Data: {
+      line(depth, "<data>");
+      const QByteArray base64 = v.toByteArray().toBase64();
+      for (qsizetype i = 0; i < base64.size(); i += 68)
+        line(depth, base64.mid(i, 68));
+      line(depth, "</data>");
+      return true;
+    }
+    case Kind::Boolean: line(depth, v.toBool() ? "<true/>" : "<false/>"); return true;
+    case Kind::Signed:
+    case Kind::Unsigned: {
+      const Integer i = integerOf(v, kind);
+      const QByteArray text = i.isUnsigned ? QByteArray::number(i.bits) : QByteArray::number(qint64(i.bits));
+      line(depth, "<integer>" + text + "</integer>");
+      return true;
+    }
+    case Kind::Real: {
+      const double d = v.toDouble();
+      const QByteArray text = std::isnan(d)   ? QByteArray("nan")
+                              : std::isinf(d) ? QByteArray(d > 0 ? "+infinity" : "-infinity")
+                                              : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+      line(depth, "<real>" + text + "</real>");
+      return true;
+    }
+    case Kind::Date: {
+      const auto text = xmlDateText(dateSeconds(v));
+      if (!text) {
+        *reason = QStringLiteral("Property list invalid for format (date out of range)");
+        return false;
+      }
+      line(depth, "<date>" + *text + "</date>");
+      return true;
+    }
+    case Kind::Invalid: break;
+    }
+    *reason = invalidTypeReason(v);
+    return false;
   }
-  *reason = QStringLiteral("Property list invalid for format (property lists cannot contain objects of type '%1')")
-                .arg(QString::fromLatin1(v.isValid() ? v.typeName() : "nil"));
-  return nullptr;
-}
 
-QString stringOf(plist_t node) {
-  char *s = nullptr;
-  plist_get_string_val(node, &s);
-  MallocString holder(s);
-  return s ? QString::fromUtf8(s) : QString(QLatin1String(""));
-}
+  QByteArray out;
 
-QVariant fromPlist(plist_t node, int depth, QString *reason) {
-  if (depth > kMaxDepth) {
-    *reason = QStringLiteral("Property list nested too deeply");
+private:
+  // The root sits at the plist element's level, its contents one tab in per level.
+  void line(int depth, const QByteArray &text) {
+    out.append(QByteArray(qMax(0, depth - 1), '\t'));
+    out.append(text);
+    out.append('\n');
+  }
+
+  bool textElement(int depth, const char *name, const QString &text, QString *reason) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+      if (xmlForbids(c)) {
+        *reason = QStringLiteral("Property list invalid for format (the XML format cannot hold the character U+%1)")
+                      .arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        return false;
+      }
+      switch (c.unicode()) {
+      case u'&': escaped += QLatin1String("&amp;"); break;
+      case u'<': escaped += QLatin1String("&lt;"); break;
+      case u'>': escaped += QLatin1String("&gt;"); break;
+      case u'\r': escaped += QLatin1String("&#13;"); break; // a parser would read a raw one as a newline
+      default: escaped += c;
+      }
+    }
+    const QByteArray open = QByteArray("<") + name + '>', close = QByteArray("</") + name + '>';
+    line(depth, open + escaped.toUtf8() + close);
+    return true;
+  }
+};
+
+class XMLReader {
+public:
+  explicit XMLReader(const QByteArray &data) : m_xml(data) {}
+
+  QVariant read(QString *reason) {
+    if (!nextElement()) return fail(reason, QStringLiteral("No property list element"));
+    QVariant value;
+    if (m_xml.name() == QLatin1String("plist")) {
+      if (!nextElement()) return fail(reason, QStringLiteral("Empty plist element"));
+      value = readValue(0, reason);
+      if (!value.isValid()) return {};
+      if (nextElement()) return fail(reason, QStringLiteral("More than one value in the plist element"));
+    } else {
+      value = readValue(0, reason);
+      if (!value.isValid()) return {};
+    }
+    while (!m_xml.atEnd())
+      m_xml.readNext();
+    if (m_xml.hasError()) return fail(reason, m_xml.errorString());
+    return value;
+  }
+
+private:
+  QVariant fail(QString *reason, const QString &why) {
+    if (reason->isEmpty()) {
+      *reason = m_xml.hasError() ? QStringLiteral("Malformed XML property list (%1)").arg(m_xml.errorString())
+                                 : QStringLiteral("Malformed XML property list (%1)").arg(why);
+    }
     return {};
   }
-  switch (plist_get_node_type(node)) {
-  case PLIST_DICT: {
-    QVariantMap map;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    for (;;) {
-      char *key = nullptr;
-      plist_t value = nullptr;
-      plist_dict_next_item(node, it, &key, &value);
-      MallocString holder(key);
-      if (!value) break;
-      QVariant converted = fromPlist(value, depth + 1, reason);
-      if (!converted.isValid()) {
-        std::free(it);
-        return {};
+
+  // Moves to the next start element inside the current one; false at the current one's end.
+  bool nextElement() {
+    while (!m_xml.atEnd()) {
+      switch (m_xml.readNext()) {
+      case QXmlStreamReader::StartElement: return true;
+      case QXmlStreamReader::EndElement: return false;
+      case QXmlStreamReader::Characters:
+        if (!m_xml.isWhitespace()) {
+          m_xml.raiseError(QStringLiteral("Text outside a value"));
+          return false;
+        }
+        break;
+      default: break;
       }
-      map.insert(QString::fromUtf8(key ? key : ""), converted);
     }
-    std::free(it);
-    return map;
+    return false;
   }
-  case PLIST_ARRAY: {
-    QVariantList list;
-    const uint32_t n = plist_array_get_size(node);
-    list.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      QVariant converted = fromPlist(plist_array_get_item(node, i), depth + 1, reason);
-      if (!converted.isValid()) return {};
-      list.append(converted);
+
+  // The text of a scalar element; no element may be inside.
+  std::optional<QString> text() {
+    const QString t = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    if (m_xml.hasError()) return std::nullopt;
+    return t;
+  }
+
+  // Reads the element the reader stands on.
+  QVariant readValue(int depth, QString *reason) {
+    if (depth > kMaxDepth) {
+      *reason = tooDeep();
+      return {};
     }
-    return list;
+    const QString name = m_xml.name().toString();
+    if (name == QLatin1String("dict")) {
+      QVariantMap map;
+      while (nextElement()) {
+        if (m_xml.name() != QLatin1String("key")) return fail(reason, QStringLiteral("Dictionary value without a key"));
+        const auto key = text();
+        if (!key) return fail(reason, {});
+        if (!nextElement()) return fail(reason, QStringLiteral("Dictionary key without a value"));
+        QVariant value = readValue(depth + 1, reason);
+        if (!value.isValid()) return {};
+        map.insert(*key, value);
+      }
+      if (m_xml.hasError()) return fail(reason, {});
+      return map;
+    }
+    if (name == QLatin1String("array")) {
+      QVariantList list;
+      while (nextElement()) {
+        QVariant value = readValue(depth + 1, reason);
+        if (!value.isValid()) return {};
+        list.append(value);
+      }
+      if (m_xml.hasError()) return fail(reason, {});
+      return list;
+    }
+    if (name == QLatin1String("true") || name == QLatin1String("false")) {
+      const auto t = text();
+      if (!t || !t->trimmed().isEmpty()) return fail(reason, QStringLiteral("Text inside a boolean"));
+      return name == QLatin1String("true");
+    }
+    const auto t = text();
+    if (!t) return fail(reason, {});
+    if (name == QLatin1String("string")) return *t;
+    if (name == QLatin1String("data")) {
+      QByteArray base64 = t->toLatin1();
+      base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+      const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+      if (!decoded) return fail(reason, QStringLiteral("Invalid data"));
+      return *decoded;
+    }
+    const QString trimmed = t->trimmed();
+    if (name == QLatin1String("integer")) return integer(trimmed, reason);
+    if (name == QLatin1String("real")) return real(trimmed, reason);
+    if (name == QLatin1String("date")) {
+      const auto seconds = parseXMLDate(trimmed);
+      if (!seconds) return fail(reason, QStringLiteral("Invalid date \"%1\"").arg(trimmed));
+      return QVariant::fromValue(NSDate(*seconds));
+    }
+    return fail(reason, QStringLiteral("Unknown element <%1>").arg(name));
   }
-  case PLIST_BOOLEAN: {
-    uint8_t b = 0;
-    plist_get_bool_val(node, &b);
-    return bool(b);
+
+  QVariant integer(const QString &text, QString *reason) {
+    QString digits = text;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
+    int base = 10;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+      base = 16;
+      digits.remove(0, 2);
+    }
+    bool ok = !digits.isEmpty() && digits.at(0).isLetterOrNumber();
+    const quint64 magnitude = ok ? digits.toULongLong(&ok, base) : 0;
+    if (!ok) return fail(reason, QStringLiteral("Invalid integer \"%1\"").arg(text));
+    if (!negative) return integerValue(magnitude, true);
+    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
+      return fail(reason, QStringLiteral("Integer out of range \"%1\"").arg(text));
+    }
+    return qlonglong(0 - magnitude);
   }
-  case PLIST_UINT: {
-    uint64_t value = 0;
-    plist_get_uint_val(node, &value);
-    if (value > uint64_t(std::numeric_limits<qint64>::max()) && isUnsignedNode(node)) return qulonglong(value);
-    return qlonglong(value);
-  }
-  case PLIST_UID: {
-    uint64_t value = 0;
-    plist_get_uid_val(node, &value);
-    return qulonglong(value);
-  }
-  case PLIST_REAL: {
-    double d = 0;
-    plist_get_real_val(node, &d);
+
+  QVariant real(const QString &text, QString *reason) {
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (lower == QLatin1String("+infinity") || lower == QLatin1String("infinity") || lower == QLatin1String("inf") ||
+        lower == QLatin1String("+inf")) {
+      return std::numeric_limits<double>::infinity();
+    }
+    if (lower == QLatin1String("-infinity") || lower == QLatin1String("-inf")) {
+      return -std::numeric_limits<double>::infinity();
+    }
+    bool ok = !text.isEmpty();
+    const double d = ok ? text.toLatin1().toDouble(&ok) : 0;
+    if (!ok) return fail(reason, QStringLiteral("Invalid real \"%1\"").arg(text));
     return d;
   }
-  case PLIST_STRING:
-  case PLIST_KEY: return stringOf(node);
-  case PLIST_DATA: {
-    char *bytes = nullptr;
-    uint64_t length = 0;
-    plist_get_data_val(node, &bytes, &length);
-    MallocString holder(bytes);
-    return bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray("");
-  }
-  case PLIST_DATE: {
-    int32_t sec = 0, usec = 0;
-    plist_get_date_val(node, &sec, &usec);
-    return QVariant::fromValue(NSDate(double(sec) + double(usec) / 1e6));
-  }
-  default: break;
-  }
-  *reason = QStringLiteral("Unknown property-list node type");
-  return {};
+
+  QXmlStreamReader m_xml;
+};
+
+// ---- Binary.
+
+void appendBigEndian(QByteArray &out, quint64 value, int size) {
+  for (int i = size - 1; i >= 0; --i)
+    out.append(char((value >> (8 * i)) & 0xFF));
 }
 
+int bytesFor(quint64 value) { return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFULL ? 4 : 8; }
+
+void appendDouble(QByteArray &out, quint8 marker, double d) {
+  quint64 bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  out.append(char(marker));
+  appendBigEndian(out, bits, 8);
+}
+
+void appendInteger(QByteArray &out, Integer i) {
+  if (i.isUnsigned) { // 128 bits, the upper half zero
+    out.append(char(0x14));
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, i.bits, 8);
+    return;
+  }
+  const int size = qint64(i.bits) < 0 ? 8 : bytesFor(i.bits);
+  out.append(char(0x10 | std::countr_zero(unsigned(size))));
+  appendBigEndian(out, i.bits, size);
+}
+
+void appendMarker(QByteArray &out, quint8 high, quint64 count) {
+  if (count < 15) {
+    out.append(char(high | count));
+    return;
+  }
+  out.append(char(high | 0x0F));
+  appendInteger(out, {count, false});
+}
+
+class BinaryWriter {
+public:
+  // The object's index, or nothing with a reason.
+  std::optional<quint64> add(const QVariant &v, int depth, QString *reason) {
+    if (depth > kMaxDepth) {
+      *reason = tooDeep();
+      return std::nullopt;
+    }
+    const Kind kind = kindOf(v);
+    switch (kind) {
+    case Kind::Dictionary: {
+      const QVariantMap map = dictionaryOf(v);
+      const quint64 index = reserve();
+      std::vector<quint64> refs;
+      refs.reserve(size_t(map.size()) * 2);
+      for (auto it = map.cbegin(); it != map.cend(); ++it)
+        refs.push_back(addString(it.key()));
+      for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const auto ref = add(it.value(), depth + 1, reason);
+        if (!ref) return std::nullopt;
+        refs.push_back(*ref);
+      }
+      m_objects[index] = {0xD0, quint64(map.size()), std::move(refs), {}};
+      return index;
+    }
+    case Kind::Array: {
+      const QVariantList list = v.toList();
+      const quint64 index = reserve();
+      std::vector<quint64> refs;
+      refs.reserve(size_t(list.size()));
+      for (const QVariant &e : list) {
+        const auto ref = add(e, depth + 1, reason);
+        if (!ref) return std::nullopt;
+        refs.push_back(*ref);
+      }
+      m_objects[index] = {0xA0, quint64(list.size()), std::move(refs), {}};
+      return index;
+    }
+    case Kind::String: return addString(v.toString());
+    case Kind::Data: {
+      const QByteArray bytes = v.toByteArray();
+      QByteArray out;
+      appendMarker(out, 0x40, quint64(bytes.size()));
+      return leaf(out + bytes);
+    }
+    case Kind::Boolean: return leaf(QByteArray(1, v.toBool() ? '\x09' : '\x08'));
+    case Kind::Signed:
+    case Kind::Unsigned: {
+      QByteArray out;
+      appendInteger(out, integerOf(v, kind));
+      return leaf(out);
+    }
+    case Kind::Real: {
+      QByteArray out;
+      appendDouble(out, 0x23, v.toDouble());
+      return leaf(out);
+    }
+    case Kind::Date: {
+      QByteArray out;
+      appendDouble(out, 0x33, dateSeconds(v));
+      return leaf(out);
+    }
+    case Kind::Invalid: break;
+    }
+    *reason = invalidTypeReason(v);
+    return std::nullopt;
+  }
+
+  QByteArray finish() const {
+    const int refSize = bytesFor(quint64(m_objects.size()));
+    QByteArray out("bplist00");
+    std::vector<quint64> offsets;
+    offsets.reserve(m_objects.size());
+    for (const Object &o : m_objects) {
+      offsets.push_back(quint64(out.size()));
+      if (o.refs.empty() && o.marker == 0) {
+        out.append(o.bytes);
+        continue;
+      }
+      appendMarker(out, o.marker, o.count);
+      for (quint64 ref : o.refs)
+        appendBigEndian(out, ref, refSize);
+    }
+    const quint64 tableOffset = quint64(out.size());
+    const int offsetSize = bytesFor(tableOffset);
+    for (quint64 offset : offsets)
+      appendBigEndian(out, offset, offsetSize);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(offsetSize));
+    out.append(char(refSize));
+    appendBigEndian(out, quint64(m_objects.size()), 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, tableOffset, 8);
+    return out;
+  }
+
+private:
+  // A container (marker and count, then references) or a leaf's whole bytes (marker 0).
+  struct Object {
+    quint8 marker = 0;
+    quint64 count = 0;
+    std::vector<quint64> refs;
+    QByteArray bytes;
+  };
+
+  quint64 reserve() {
+    m_objects.emplace_back();
+    return quint64(m_objects.size() - 1);
+  }
+
+  quint64 leaf(QByteArray bytes) {
+    m_objects.push_back({0, 0, {}, std::move(bytes)});
+    return quint64(m_objects.size() - 1);
+  }
+
+  // One object per distinct string: keys repeat across dictionaries.
+  quint64 addString(const QString &s) {
+    if (const auto it = m_strings.constFind(s); it != m_strings.cend()) return *it;
+    QByteArray out;
+    const bool ascii = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    appendMarker(out, ascii ? 0x50 : 0x60, quint64(s.size()));
+    for (const QChar c : s) {
+      if (!ascii) out.append(char(c.unicode() >> 8));
+      out.append(char(c.unicode() & 0xFF));
+    }
+    const quint64 index = leaf(out);
+    m_strings.insert(s, index);
+    return index;
+  }
+
+  std::vector<Object> m_objects;
+  QHash<QString, quint64> m_strings;
+};
+
+class BinaryReader {
+public:
+  explicit BinaryReader(const QByteArray &data) : m_data(data) {}
+
+  QVariant read(QString *reason) {
+    const auto *d = reinterpret_cast<const quint8 *>(m_data.constData());
+    const quint64 size = quint64(m_data.size());
+    if (size < 8 + 32) return fail(reason, QStringLiteral("too short"));
+    const quint8 *trailer = d + size - 32;
+    m_offsetSize = trailer[6];
+    m_refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    m_tableOffset = bigEndian(trailer + 24, 8);
+    const quint64 objectsEnd = size - 32;
+    if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || count == 0 || top >= count ||
+        m_tableOffset < 8 || m_tableOffset > objectsEnd || count > (objectsEnd - m_tableOffset) / m_offsetSize ||
+        count > m_tableOffset - 8) { // every object takes a byte at least
+      return fail(reason, QStringLiteral("bad trailer"));
+    }
+    m_count = count;
+    m_cache.assign(count, QVariant());
+    m_visiting.assign(count, false);
+    return object(top, 0, reason);
+  }
+
+private:
+  QVariant fail(QString *reason, const QString &why) {
+    if (reason->isEmpty()) *reason = QStringLiteral("Corrupt binary property list (%1)").arg(why);
+    return {};
+  }
+
+  static quint64 bigEndian(const quint8 *p, int size) {
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+      v = (v << 8) | p[i];
+    return v;
+  }
+
+  const quint8 *at(quint64 offset) const { return reinterpret_cast<const quint8 *>(m_data.constData()) + offset; }
+
+  // Whether `length` units of `unit` bytes fit from `offset` before the offset table.
+  bool fits(quint64 offset, quint64 length, quint64 unit) const {
+    return offset <= m_tableOffset && length <= (m_tableOffset - offset) / unit;
+  }
+
+  // The count of a marker's low nibble, or of the integer after it; moves `offset` past it.
+  std::optional<quint64> countAt(quint8 marker, quint64 *offset) const {
+    if ((marker & 0x0F) != 0x0F) return marker & 0x0F;
+    if (!fits(*offset, 1, 1)) return std::nullopt;
+    const quint8 intMarker = *at(*offset);
+    if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3) return std::nullopt;
+    const int size = 1 << (intMarker & 0x0F);
+    if (!fits(*offset + 1, quint64(size), 1)) return std::nullopt;
+    const quint64 value = bigEndian(at(*offset + 1), size);
+    if (size == 8 && qint64(value) < 0) return std::nullopt;
+    *offset += 1 + quint64(size);
+    return value;
+  }
+
+  QVariant object(quint64 ref, int depth, QString *reason) {
+    if (ref >= m_count) return fail(reason, QStringLiteral("object reference out of range"));
+    if (m_cache[ref].isValid()) return m_cache[ref];
+    if (depth > kMaxDepth) {
+      *reason = tooDeep();
+      return {};
+    }
+    if (m_visiting[ref]) return fail(reason, QStringLiteral("object contains itself"));
+    m_visiting[ref] = true;
+    QVariant value = parse(ref, depth, reason);
+    m_visiting[ref] = false;
+    m_cache[ref] = value;
+    return value;
+  }
+
+  QVariant parse(quint64 ref, int depth, QString *reason) {
+    quint64 offset = bigEndian(at(m_tableOffset + ref * m_offsetSize), m_offsetSize);
+    if (offset < 8 || offset >= m_tableOffset) return fail(reason, QStringLiteral("object offset out of range"));
+    const quint8 marker = *at(offset++);
+    const quint8 low = marker & 0x0F;
+    switch (marker >> 4) {
+    case 0x0:
+      if (marker == 0x08 || marker == 0x09) return marker == 0x09;
+      break;
+    case 0x1: {
+      if (low > 4) break;
+      const quint64 size = quint64(1) << low;
+      if (!fits(offset, size, 1)) break;
+      if (low == 4) { // 128 bits: in range when the upper half only extends the sign of an unsigned
+        const quint64 high = bigEndian(at(offset), 8), bits = bigEndian(at(offset + 8), 8);
+        if (high == 0) return integerValue(bits, true);
+        if (high == ~quint64(0) && qint64(bits) < 0) return qlonglong(bits);
+        return fail(reason, QStringLiteral("integer out of range"));
+      }
+      return integerValue(bigEndian(at(offset), int(size)), false);
+    }
+    case 0x2: {
+      if (low != 2 && low != 3) break;
+      const quint64 size = quint64(1) << low;
+      if (!fits(offset, size, 1)) break;
+      const quint64 bits = bigEndian(at(offset), int(size));
+      if (size == 4) {
+        float f = 0;
+        const auto b32 = quint32(bits);
+        std::memcpy(&f, &b32, sizeof f);
+        return double(f);
+      }
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    case 0x3: {
+      if (marker != 0x33 || !fits(offset, 8, 1)) break;
+      const quint64 bits = bigEndian(at(offset), 8);
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      return QVariant::fromValue(NSDate(d));
+    }
+    case 0x4:
+    case 0x5:
+    case 0x6: {
+      const auto length = countAt(marker, &offset);
+      const quint64 unit = (marker >> 4) == 0x6 ? 2 : 1;
+      if (!length || !fits(offset, *length, unit)) break;
+      const char *bytes = reinterpret_cast<const char *>(at(offset));
+      if ((marker >> 4) == 0x4) return QByteArray(bytes, qsizetype(*length));
+      if ((marker >> 4) == 0x5) return QString::fromLatin1(bytes, qsizetype(*length));
+      QString s(qsizetype(*length), Qt::Uninitialized);
+      for (quint64 i = 0; i < *length; ++i)
+        s[qsizetype(i)] = QChar(char16_t(bigEndian(at(offset + 2 * i), 2)));
+      return s;
+    }
+    case 0x8: {
+      const quint64 size = quint64(low) + 1;
+      if (size > 8 || !fits(offset, size, 1)) break;
+      return qulonglong(bigEndian(at(offset), int(size)));
+    }
+    case 0xA:
+    case 0xD: {
+      const bool dictionary = (marker >> 4) == 0xD;
+      const auto count = countAt(marker, &offset);
+      if (!count || !fits(offset, *count, dictionary ? 2 * quint64(m_refSize) : m_refSize)) break;
+      auto refAt = [this, offset](quint64 i) { return bigEndian(at(offset + i * m_refSize), m_refSize); };
+      if (!dictionary) {
+        QVariantList list;
+        list.reserve(qsizetype(*count));
+        for (quint64 i = 0; i < *count; ++i) {
+          QVariant e = object(refAt(i), depth + 1, reason);
+          if (!e.isValid()) return {};
+          list.append(e);
+        }
+        return list;
+      }
+      QVariantMap map;
+      for (quint64 i = 0; i < *count; ++i) {
+        const QVariant key = object(refAt(i), depth + 1, reason);
+        if (!key.isValid()) return {};
+        if (key.metaType().id() != QMetaType::QString) return fail(reason, QStringLiteral("key is no string"));
+        QVariant value = object(refAt(*count + i), depth + 1, reason);
+        if (!value.isValid()) return {};
+        map.insert(key.toString(), value);
+      }
+      return map;
+    }
+    default: break;
+    }
+    return fail(reason, QStringLiteral("bad object at offset %1").arg(offset - 1));
+  }
+
+  const QByteArray &m_data;
+  quint64 m_tableOffset = 0;
+  quint64 m_count = 0;
+  int m_offsetSize = 0;
+  int m_refSize = 0;
+  std::vector<QVariant> m_cache;
+  std::vector<bool> m_visiting;
+};
+
 bool isBinary(const QByteArray &data) { return data.startsWith("bplist00"); }
+
+// The bytes of a list, or empty with a reason.
+QByteArray encode(const QVariant &plist, NSPropertyListFormat format, QString *reason) {
+  if (format == NSPropertyListBinaryFormat_v1_0) {
+    BinaryWriter writer;
+    if (!writer.add(plist, 0, reason)) return {};
+    return writer.finish();
+  }
+  XMLWriter writer;
+  writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  if (!writer.write(plist, 1, reason)) return {};
+  writer.out.append("</plist>\n");
+  return writer.out;
+}
 
 } // namespace
 
@@ -219,31 +847,19 @@ QVariant NSPropertyListSerialization::propertyListWithData(const QByteArray &dat
                plistError(NSPropertyListReadCorruptError, QStringLiteral("Cannot parse a NULL or zero-length data")));
     return {};
   }
-  if (data.size() > qsizetype(std::numeric_limits<uint32_t>::max())) {
-    NSSetError(error, plistError(NSPropertyListReadCorruptError, QStringLiteral("Property list too large")));
-    return {};
-  }
   const bool binary = isBinary(data);
   if (!binary && !data.trimmed().startsWith('<') && !data.startsWith("\xEF\xBB\xBF<")) {
     NSSetError(error, plistError(NSPropertyListReadCorruptError,
                                  QStringLiteral("Unexpected character at start of property list")));
     return {};
   }
-  plist_t root = nullptr;
-  if (binary) {
-    plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-  } else {
-    plist_from_xml(data.constData(), uint32_t(data.size()), &root);
-  }
-  PlistHolder holder(root);
-  if (!root) {
-    NSSetError(error,
-               plistError(NSPropertyListReadCorruptError, binary ? QStringLiteral("Corrupt binary property list")
-                                                                 : QStringLiteral("Malformed XML property list")));
-    return {};
-  }
   QString reason;
-  QVariant value = fromPlist(root, 0, &reason);
+  QVariant value;
+  if (binary) {
+    value = BinaryReader(data).read(&reason);
+  } else {
+    value = XMLReader(data).read(&reason);
+  }
   if (!value.isValid()) {
     NSSetError(error, plistError(NSPropertyListReadCorruptError, reason));
     return {};
@@ -260,32 +876,15 @@ QByteArray NSPropertyListSerialization::dataWithPropertyList(const QVariant &pli
     return {};
   }
   QString reason;
-  PlistHolder root(toPlist(plist, 0, &reason));
-  if (!root) {
-    NSSetError(error, plistError(NSPropertyListWriteInvalidError, reason));
-    return {};
-  }
-  char *bytes = nullptr;
-  uint32_t length = 0;
-  if (format == NSPropertyListBinaryFormat_v1_0) {
-    plist_to_bin(root.get(), &bytes, &length);
-  } else {
-    plist_to_xml(root.get(), &bytes, &length);
-  }
-  MallocString holder(bytes);
-  if (!bytes || !length) {
-    NSSetError(error,
-               plistError(NSPropertyListWriteInvalidError, QStringLiteral("Property list could not be encoded")));
-    return {};
-  }
-  return QByteArray(bytes, qsizetype(length));
+  const QByteArray bytes = encode(plist, format, &reason);
+  if (bytes.isEmpty()) NSSetError(error, plistError(NSPropertyListWriteInvalidError, reason));
+  return bytes;
 }
 
 bool NSPropertyListSerialization::propertyListIsValidForFormat(const QVariant &plist, NSPropertyListFormat format) {
   if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0) return false;
   QString reason;
-  PlistHolder root(toPlist(plist, 0, &reason));
-  return bool(root);
+  return !encode(plist, format, &reason).isEmpty();
 }
 
 QVariant NSPropertyListSerialization::propertyListWithContentsOfFile(const QString &path, NSErrorPtr *error) {

@@ -2,7 +2,9 @@
 // Property lists in the platform's XML and binary formats. Values are QVariant: QVariantMap
 // (dictionary), QVariantList or QStringList (array), QString, QByteArray (data), NSDate (or
 // QDateTime), integers (read back as long long, or unsigned long long above the signed range),
-// float and double (read back as double) and bool.
+// float and double (read back as double) and bool. Binary lists keep any string and date exactly;
+// XML lists keep dates to the second and refuse strings with characters XML cannot carry (NUL and
+// most other control characters).
 
 #include "NSError.h"
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <limits>
 
 using namespace lumora::test;
@@ -28,6 +29,33 @@ QVariantMap sample() {
       {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantMap{{QStringLiteral("x"), false}}}},
       {QStringLiteral("empty"), QVariantMap()},
   };
+}
+
+// A binary list of the given objects (one-byte offsets and references), the first the top.
+QByteArray binaryList(const QList<QByteArray> &objects) {
+  QByteArray out("bplist00");
+  QByteArray offsets;
+  for (const QByteArray &o : objects) {
+    offsets.append(char(out.size()));
+    out.append(o);
+  }
+  const char tableOffset = char(out.size());
+  out.append(offsets);
+  out.append(QByteArray(6, '\0') + "\x01\x01");
+  out.append(QByteArray(7, '\0') + char(objects.size()) + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset);
+  return out;
+}
+
+QVariant read(const QByteArray &data, NSErrorPtr *error = nullptr) {
+  return NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, error);
+}
+
+QByteArray write(const QVariant &plist, NSPropertyListFormat format, NSErrorPtr *error = nullptr) {
+  return NSPropertyListSerialization::dataWithPropertyList(plist, format, 0, error);
+}
+
+QByteArray xmlList(const QByteArray &body) {
+  return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
 }
 
 } // namespace
@@ -69,6 +97,15 @@ TEST_F(PropertyListTest, MalformedInputAndInvalidValuesGiveErrors) {
       "<plist version=\"1.0\"><integer>12</string></plist>",
       QByteArray("bplist00\x01\x02\x03", 11),
       QByteArray("bplist00") + QByteArray(40, '\xff'),
+      binaryList({"\xA1\x00"}),                         // an array inside itself
+      binaryList({"\xA1\x05"}),                         // a reference past the objects
+      binaryList({"\xD1\x01\x02", "\x10\x01", "\x09"}), // a key that is no string
+      binaryList({"\x5F\x10\x7F"}),                     // a string longer than the list
+      binaryList({"\x00"}),                             // null has no value
+      xmlList("<string>a&#0;b</string>"),               // XML cannot hold a NUL
+      xmlList("<dict><string>k</string><true/></dict>"),
+      xmlList("<integer>12x</integer>"),
+      xmlList("<date>2001-02-30T00:00:00Z</date>"),
   };
   for (const QByteArray &data : bad) {
     SCOPED_TRACE(data.toStdString());
@@ -104,4 +141,115 @@ TEST_F(PropertyListTest, AtomicFileWrites) {
       NSPropertyListSerialization::propertyListWithContentsOfFile(dataDir() + QStringLiteral("/none.plist"), &error)
           .isValid());
   EXPECT_EQ(error->code(), NSFileReadNoSuchFileError);
+}
+
+// A NUL inside a string or key is a character: the binary format keeps it both ways, the XML
+// format, which cannot hold it, refuses the list with an error.
+TEST_F(PropertyListTest, NulInsideStringsAndKeys) {
+  const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+  const QVariantMap plist{{nul, nul}, {QStringLiteral("list"), QVariantList{nul, QString(QChar(0))}}};
+  const QByteArray binary = write(plist, NSPropertyListBinaryFormat_v1_0);
+  ASSERT_FALSE(binary.isEmpty());
+  EXPECT_EQ(read(binary).toMap(), plist);
+  // Written elsewhere: {"a\0b": "\0\0"} with ASCII and UTF-16 strings.
+  const QVariantMap written = read(binaryList({"\xD1\x01\x02",
+                                               QByteArray("\x53"
+                                                          "a\0b",
+                                                          4),
+                                               QByteArray("\x62\0\0\0\0", 5)}))
+                                  .toMap();
+  EXPECT_EQ(written, (QVariantMap{{nul, QString(2, QChar(0))}}));
+
+  NSErrorPtr error;
+  EXPECT_TRUE(write(plist, NSPropertyListXMLFormat_v1_0, &error).isEmpty());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+  EXPECT_TRUE(write(QVariantMap{{nul, 1}}, NSPropertyListXMLFormat_v1_0).isEmpty());
+  EXPECT_TRUE(NSPropertyListSerialization::propertyListIsValidForFormat(plist, NSPropertyListBinaryFormat_v1_0));
+  EXPECT_FALSE(NSPropertyListSerialization::propertyListIsValidForFormat(plist, NSPropertyListXMLFormat_v1_0));
+  // What XML can hold comes back as written, a carriage return and markup characters included.
+  const QString text = QStringLiteral("line\r\nnext <&> ]]> \t");
+  EXPECT_EQ(read(write(QVariantList{text}, NSPropertyListXMLFormat_v1_0)).toList(), QVariantList{text});
+}
+
+TEST_F(PropertyListTest, DatesKeepTheirWholeRange) {
+  const struct {
+    double seconds;
+    const char *xml;
+  } dates[] = {
+      {NSDate::distantFuture().timeIntervalSinceReferenceDate(), "4001-01-01T00:00:00Z"},
+      {NSDate::distantPast().timeIntervalSinceReferenceDate(), "0000-12-30T00:00:00Z"}, // proleptic Gregorian
+      {2147483648.0, "2069-01-19T03:14:08Z"},
+      {-2147483649.0, "1932-12-13T20:45:51Z"},
+      {-978307200.0, "1970-01-01T00:00:00Z"},
+      {415454400.0, "2014-03-02T12:00:00Z"},
+      {0.0, "2001-01-01T00:00:00Z"},
+      {-0.5, "2000-12-31T23:59:59Z"},
+      {983318400.0, "2032-02-29T00:00:00Z"},
+  };
+  for (const auto &d : dates) {
+    SCOPED_TRACE(d.xml);
+    const QVariantList plist{QVariant::fromValue(NSDate(d.seconds))};
+    // Binary lists keep the exact value, fractions included.
+    EXPECT_EQ(read(write(plist, NSPropertyListBinaryFormat_v1_0)).toList(), plist);
+    // XML lists keep whole seconds.
+    const QByteArray xml = write(plist, NSPropertyListXMLFormat_v1_0);
+    EXPECT_TRUE(xml.contains(QByteArray("<date>") + d.xml + "</date>")) << xml.toStdString();
+    const QVariantList back = read(xml).toList();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].value<NSDate>(), NSDate(std::floor(d.seconds)));
+    EXPECT_EQ(read(xmlList(QByteArray("<date>") + d.xml + "</date>")).value<NSDate>(), NSDate(std::floor(d.seconds)));
+  }
+}
+
+// The standard binary layout: the top object first, keys before values, one-byte offsets and
+// references, then the trailer.
+TEST_F(PropertyListTest, BinaryLayoutIsStandard) {
+  const QByteArray dictionary = write(QVariantMap{{QStringLiteral("a"), 1}}, NSPropertyListBinaryFormat_v1_0);
+  EXPECT_EQ(dictionary, binaryList({"\xD1\x01\x02", "\x51\x61", "\x10\x01"}));
+  const QByteArray date = write(QVariant::fromValue(NSDate(1.5)), NSPropertyListBinaryFormat_v1_0);
+  EXPECT_EQ(date, binaryList({QByteArray("\x33\x3F\xF8\0\0\0\0\0\0", 9)}));
+}
+
+TEST_F(PropertyListTest, EmptyScalarElementsAreMalformed) {
+  const QByteArray bad[] = {
+      "<date/>",
+      "<integer/>",
+      "<real/>",
+      "<integer></integer>",
+      "<real> </real>",
+      "<date>\n</date>",
+      "<array><integer/></array>",
+      "<dict><key>k</key><date/></dict>",
+  };
+  for (const QByteArray &body : bad) {
+    SCOPED_TRACE(body.toStdString());
+    NSErrorPtr error;
+    EXPECT_FALSE(read(xmlList(body), &error).isValid());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+  }
+  // Empty strings and data are values.
+  EXPECT_EQ(read(xmlList("<string/>")), QVariant(QString()));
+  EXPECT_EQ(read(xmlList("<data></data>")).toByteArray(), QByteArray());
+  EXPECT_TRUE(read(xmlList("<data/>")).isValid());
+}
+
+// Every truncation and every byte of a list set to a few telling values reads as a value or an
+// error: the binary reader trusts no length, offset or reference.
+TEST_F(PropertyListTest, DamagedListsGiveValuesOrErrors) {
+  for (const auto format : {NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0}) {
+    const QByteArray good = write(sample(), format);
+    for (qsizetype n = 0; n < good.size(); ++n) {
+      NSErrorPtr error;
+      EXPECT_FALSE(read(good.left(n), &error).isValid() && error) << n;
+      for (const char b : {'\x00', '\x0F', '\x7F', '\xFF', '\xAF', '\xDF'}) {
+        QByteArray damaged = good;
+        damaged[n] = b;
+        NSErrorPtr e;
+        const QVariant v = read(damaged, &e);
+        EXPECT_NE(v.isValid(), bool(e)) << n;
+      }
+    }
+  }
 }

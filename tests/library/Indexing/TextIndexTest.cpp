@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 using namespace lumora::test;
 
@@ -20,7 +21,7 @@ TEST_F(TextIndexTest, SpecificationsAreChecked) {
   QVBloomFilter empty({0, 1.0f, 1}, provider);
   EXPECT_GE(empty.indexSize(), 1);
   EXPECT_EQ(empty.usageDescription(), QStringLiteral("0.00% of bits turned on."));
-  const QVBloomFilterSpecification bad[] = {{-1, 1.0f, 1}, {10, 1.0f, 0}, {10, 1.0f, 8}, {10, 0.0f, 1}};
+  const QVBloomFilterSpecification bad[] = {{-1, 1.0f, 1}, {10, 1.0f, 0}, {10, 1.0f, 8}, {10, 0.0f, 1}, {10, 1e30f, 1}};
   for (const auto &s : bad)
     EXPECT_THROW(QVBloomFilter(s, provider), NSException);
 }
@@ -205,4 +206,35 @@ TEST_F(TextIndexTest, BadArchivesAreRejected) {
   library[QStringLiteral("specification")] = QByteArray(4, '\0');
   shortLibrary[QStringLiteral("library")] = library;
   EXPECT_FALSE(QVTextIndex::initWithCoder(shortLibrary));
+}
+
+// The library's own specification makes every filter added after decoding: values the
+// constructors refuse, or sizes out of bounds, make the archive unusable instead of raising (or
+// worse) at the next indexing.
+TEST_F(TextIndexTest, BadLibrarySpecificationsAreRejected) {
+  QVTextIndex index(QVTextIndexCaseSensitive);
+  index.indexTextUnit(QStringLiteral("some text here"), QStringLiteral("a"), true);
+  QVariantMap good;
+  index.encodeWithCoder(good);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const QVLibraryFragmentFilterSpecification bad[] = {
+      {1.0f, 0, 4}, {1.0f, 8, 4},  {1.0f, -1, 4}, {0.0f, 1, 4}, {-2.0f, 1, 4}, {nan, 1, 4},
+      {inf, 1, 4},  {1e30f, 1, 4}, {65.0f, 1, 4}, {1.0f, 1, 0}, {1.0f, 1, -7},
+  };
+  auto withSpecification = [&good](const QVLibraryFragmentFilterSpecification &s) {
+    QVariantMap archive = good;
+    QVariantMap library = archive[QStringLiteral("library")].toMap();
+    library[QStringLiteral("specification")] = QByteArray(reinterpret_cast<const char *>(&s), sizeof s);
+    archive[QStringLiteral("library")] = library;
+    return archive;
+  };
+  for (const auto &s : bad) {
+    SCOPED_TRACE(testing::Message() << s.loadFactor << " " << s.numberOfHashFunctions << " " << s.windowWidth);
+    EXPECT_FALSE(QVTextIndex::initWithCoder(withSpecification(s)));
+  }
+  // The largest sound one decodes and indexes.
+  const QVTextIndexPtr decoded = QVTextIndex::initWithCoder(withSpecification({64.0f, 7, 1}));
+  ASSERT_TRUE(decoded);
+  decoded->indexTextUnit(QStringLiteral("more text"), QStringLiteral("b"), true);
+  EXPECT_TRUE(decoded->candidateIdentifiersForStringQuery(QStringLiteral("more")).contains(QStringLiteral("b")));
 }
