@@ -2,7 +2,7 @@
 // Decoded images under string keys in two levels: memory (bounded by a byte budget) over one
 // persistent cache file per instance, shared through the persistent cache manager. Also makes and
 // keeps sized variants, downloads images, and compares two images by their brightness histograms.
-// Any thread may call it; instances are made with std::make_shared (background work refers to
+// Any thread may call it; instances are made only by the factories (background work refers to
 // them weakly).
 
 #include "Cache/QVMemoryCache.h"
@@ -22,16 +22,28 @@
 
 class QVPersistentCache;
 
+class QVImageCache;
+using QVImageCachePtr = std::shared_ptr<QVImageCache>;
+
 class QVImageCache : public std::enable_shared_from_this<QVImageCache> {
+  // Only the factories can name it, so no instance lives outside a shared pointer.
+  class Token {
+    friend class QVImageCache;
+    Token() = default;
+  };
+
 public:
   using ImageBlock = std::function<void(const UIImagePtr &image, const QString &key)>;
   using SizedImageBlock = std::function<void(const UIImagePtr &image, const QString &key, CGSize size)>;
   using DownloadBlock = std::function<void(const UIImagePtr &image)>;
 
-  // The file "ic-<identifier>.cache" in the base path, open for the life of the instance.
-  QVImageCache(const QString &identifier, const QString &basePath, uint32_t memorySize);
+  // The file "ic-<identifier>.cache" in the base path, open for the life of the instance. An
+  // identifier that is not a plain file-name part raises NSInvalidArgumentException.
+  static QVImageCachePtr initWithIdentifier(const QString &identifier, const QString &basePath, uint32_t memorySize);
   // In the application's Caches directory.
-  QVImageCache(const QString &identifier, uint32_t memorySize);
+  static QVImageCachePtr initWithIdentifier(const QString &identifier, uint32_t memorySize);
+
+  QVImageCache(Token, const QString &identifier, const QString &basePath, uint32_t memorySize);
   ~QVImageCache();
   QVImageCache(const QVImageCache &) = delete;
   QVImageCache &operator=(const QVImageCache &) = delete;
@@ -126,5 +138,3 @@ private:
   // Rows' metadata by key (no limits set).
   NSCache<QString, QVariantMap> m_metadataCache;
 };
-
-using QVImageCachePtr = std::shared_ptr<QVImageCache>;
