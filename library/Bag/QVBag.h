@@ -24,7 +24,12 @@ using QVBagPtr = std::shared_ptr<QVBag>;
 inline constexpr double QVBagDefaultRefreshInterval = 21600;
 
 class QVBag : public std::enable_shared_from_this<QVBag> {
-  struct Token {};
+  // Only initWithBagURL can make one (its private constructor also refuses a bare "{}"), so no bag
+  // lives outside a shared pointer.
+  class Token {
+    friend class QVBag;
+    Token() = default;
+  };
 
 public:
   // Loads the cached copy, then refreshes at once (when due) and every tenth of the interval, on
