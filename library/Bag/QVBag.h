@@ -8,6 +8,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +25,7 @@ using QVBagPtr = std::shared_ptr<QVBag>;
 inline constexpr double QVBagDefaultRefreshInterval = 21600;
 
 class QVBag : public std::enable_shared_from_this<QVBag> {
-  // Only initWithBagURL can make one (its private constructor also refuses a bare "{}"), so no bag
-  // lives outside a shared pointer.
-  class Token {
-    friend class QVBag;
-    Token() = default;
-  };
+  using Token = QVFactoryToken<QVBag>;
 
 public:
   // Loads the cached copy, then refreshes at once (when due) and every tenth of the interval, on

@@ -12,6 +12,7 @@
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIImage.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -26,11 +27,7 @@ class QVImageCache;
 using QVImageCachePtr = std::shared_ptr<QVImageCache>;
 
 class QVImageCache : public std::enable_shared_from_this<QVImageCache> {
-  // Only the factories can name it, so no instance lives outside a shared pointer.
-  class Token {
-    friend class QVImageCache;
-    Token() = default;
-  };
+  using Token = QVFactoryToken<QVImageCache>;
 
 public:
   using ImageBlock = std::function<void(const UIImagePtr &image, const QString &key)>;

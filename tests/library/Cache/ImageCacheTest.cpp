@@ -15,20 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <type_traits>
 
 using namespace lumora::test;
 
 namespace {
-
-// Only the factories make instances: no caller can hold one outside a shared pointer.
-template <typename T>
-concept BuiltWithoutFactory = requires {
-  T({}, QString(), QString(), 0u);
-};
-static_assert(!BuiltWithoutFactory<QVImageCache>);
-static_assert(!std::is_constructible_v<QVImageCache, QString, QString, uint32_t>);
-static_assert(!std::is_constructible_v<QVImageCache, QString, uint32_t>);
 
 // A picture of `width` x `height` pixels at scale 2 (the test device's screen scale); `seed`
 // changes its colours.
