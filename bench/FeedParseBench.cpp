@@ -81,8 +81,8 @@ void BM_FeedParse(benchmark::State &state) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(bareSaxPass(feed));
     const auto t1 = Clock::now();
-    QVPodcastParser parser;
-    const auto parsed = parser.parseWithData(feed);
+    const auto parser = QVPodcastParser::make();
+    const auto parsed = parser->parseWithData(feed);
     const auto t2 = Clock::now();
     if (parsed->items().size() != 5000) state.SkipWithError("feed not read whole");
     baseline += std::chrono::duration<double>(t1 - t0).count();

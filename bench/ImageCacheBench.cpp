@@ -1,6 +1,6 @@
 // Image cache: a sized variant served from memory, from the cache file and from a URL on the
 // loopback server, each against a bare Qt equivalent measured in the same run (a hash lookup, a
-// decode of the same PNG bytes, a plain download with decode and scale).
+// read and decode of the same PNG from its own file, a plain download with decode and scale).
 
 #include "LoopbackHTTPServer.h"
 
@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
@@ -64,12 +65,17 @@ void report(benchmark::State &state, const char *rate, const char *bareRate, int
 // One cache with a base image and its variant in both levels.
 struct Fixture {
   QTemporaryDir dir;
-  QVImageCachePtr cache = std::make_shared<QVImageCache>(QStringLiteral("bench"), dir.path(), 64u << 20);
+  QVImageCachePtr cache = QVImageCache::initWithIdentifier(QStringLiteral("bench"), dir.path(), 64u << 20);
   QByteArray variantPNG;
+  QString variantFile; // the same PNG bytes in a file of their own, for the baseline to read
   Fixture() {
     cache->setImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(sourcePixels())), QStringLiteral("base"));
     const UIImagePtr variant = cache->imageForKey(QStringLiteral("base"), kVariant);
     variantPNG = png(variant->CGImage()->qImage());
+    variantFile = dir.filePath(QStringLiteral("variant.png"));
+    QFile file(variantFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(variantPNG) != variantPNG.size())
+      qFatal("variant.png not written");
     const QString sizedKey = QVImageCache::_keyForSize(kVariant, QStringLiteral("base"));
     spinUntil([&] { return cache->imageDataSizeForKey(sizedKey) != NSNotFound; });
   }
@@ -102,7 +108,7 @@ void BM_ImageCacheSizedFromFile(benchmark::State &state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < lookups; ++i)
-      benchmark::DoNotOptimize(QImage::fromData(fixture.variantPNG).convertToFormat(QImage::Format_RGB32));
+      benchmark::DoNotOptimize(QImage(fixture.variantFile, "png").convertToFormat(QImage::Format_RGB32));
     baseline = seconds(t0);
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < lookups; ++i) {
@@ -111,7 +117,7 @@ void BM_ImageCacheSizedFromFile(benchmark::State &state) {
     }
     cache = seconds(t0);
   }
-  report(state, "lookups_per_s", "bare_decodes_per_s", lookups, cache, baseline);
+  report(state, "lookups_per_s", "bare_file_reads_per_s", lookups, cache, baseline);
 }
 
 void BM_ImageCacheSizedFromURL(benchmark::State &state) {

@@ -1,10 +1,11 @@
 // A 400-pixel thumbnail of a generated 4000 x 3000 JPEG: the image source's reduced-size decode
-// against a full decode followed by a smooth scale (the baseline).
+// against Qt's own scaled JPEG read of the same bytes (the baseline).
 
 #include "CoreGraphics/CGImageSource.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,11 @@ void BM_Thumbnail400(benchmark::State &state) {
   double baseline = 0, ours = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const QImage full = QImage::fromData(jpeg, "JPEG").scaled(400, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QBuffer source;
+    source.setData(jpeg);
+    QImageReader reader(&source, "jpeg");
+    reader.setScaledSize(QSize(400, 300));
+    const QImage full = reader.read();
     benchmark::DoNotOptimize(full.constBits());
     const auto t1 = Clock::now();
     const CGImageRef thumb = CGImageSourceCreateThumbnailAtIndex(CGImageSourceCreateWithData(jpeg, {}), 0, options);
@@ -48,9 +53,9 @@ void BM_Thumbnail400(benchmark::State &state) {
     baseline += std::chrono::duration<double>(t1 - t0).count();
     ours += std::chrono::duration<double>(t2 - t1).count();
   }
-  state.counters["full_decode_ms"] = baseline * 1000 / double(state.iterations());
+  state.counters["qt_scaled_read_ms"] = baseline * 1000 / double(state.iterations());
   state.counters["reduced_ms"] = ours * 1000 / double(state.iterations());
-  state.counters["speedup"] = ours > 0 ? baseline / ours : 0;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
 }
 BENCHMARK(BM_Thumbnail400)->Unit(benchmark::kMillisecond)->Iterations(5);
 

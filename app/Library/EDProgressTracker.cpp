@@ -6,7 +6,7 @@
 #include <vector>
 
 EDProgressTrackerPtr EDProgressTracker::defaultProgressTracker() {
-  static const EDProgressTrackerPtr tracker = std::make_shared<EDProgressTracker>();
+  static const EDProgressTrackerPtr tracker = make();
   return tracker;
 }
 

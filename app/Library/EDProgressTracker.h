@@ -4,6 +4,7 @@
 // are told. An absent key means the work is complete.
 
 #include "Foundation/NSObjCRuntime.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QHash>
 #include <QString>
@@ -18,11 +19,15 @@ class EDProgressTracker;
 using EDProgressTrackerPtr = std::shared_ptr<EDProgressTracker>;
 
 class EDProgressTracker : public std::enable_shared_from_this<EDProgressTracker> {
+  using Token = QVFactoryToken<EDProgressTracker>;
+
 public:
   using Observer = std::function<void(const QString &keyPath)>;
 
-  EDProgressTracker() = default;
+  explicit EDProgressTracker(Token) {}
   static EDProgressTrackerPtr defaultProgressTracker();
+  // A tracker of its own (tests); the application uses the default one.
+  static EDProgressTrackerPtr make() { return std::make_shared<EDProgressTracker>(Token{}); }
 
   // Records a value; nothing happens for a nil domain or subject. Off the main thread the value is
   // handed to the main thread without waiting.

@@ -8,6 +8,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +25,7 @@ using QVBagPtr = std::shared_ptr<QVBag>;
 inline constexpr double QVBagDefaultRefreshInterval = 21600;
 
 class QVBag : public std::enable_shared_from_this<QVBag> {
-  struct Token {};
+  using Token = QVFactoryToken<QVBag>;
 
 public:
   // Loads the cached copy, then refreshes at once (when due) and every tenth of the interval, on

@@ -74,14 +74,21 @@ private:
   QVPersistentCachePtr m_cache;
 };
 
-QVImageCache::QVImageCache(const QString &identifier, const QString &basePath, uint32_t memorySize)
+QVImageCachePtr QVImageCache::initWithIdentifier(const QString &identifier, const QString &basePath,
+                                                 uint32_t memorySize) {
+  QVRequireCacheFileIdentifier(identifier);
+  return std::make_shared<QVImageCache>(Token{}, identifier, basePath, memorySize);
+}
+
+QVImageCachePtr QVImageCache::initWithIdentifier(const QString &identifier, uint32_t memorySize) {
+  return initWithIdentifier(identifier, QV::applicationCacheDirectory(), memorySize);
+}
+
+QVImageCache::QVImageCache(Token, const QString &identifier, const QString &basePath, uint32_t memorySize)
     : m_path(QDir(basePath).filePath(QStringLiteral("ic-%1.cache").arg(identifier))) {
   m_memoryCache.setTotalCostLimit(memorySize);
   m_persistentCache = QVPersistentCacheManager::sharedInstance().cacheForPath(m_path, 0);
 }
-
-QVImageCache::QVImageCache(const QString &identifier, uint32_t memorySize)
-    : QVImageCache(identifier, QV::applicationCacheDirectory(), memorySize) {}
 
 QVImageCache::~QVImageCache() {
   m_persistentCache.reset();
@@ -285,7 +292,7 @@ void QVImageCache::removeImageForKey(const QString &key, bool synchronous) {
 void QVImageCache::removeImageWithRootKey(const QString &rootKey) {
   m_memoryCache.removeObjectsForKeyWithPrefix(rootKey);
   PersistentAccess access(m_path);
-  if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemsWithKeyLike(rootKey + QLatin1Char('%'));
+  if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemsWithKeyPrefix(rootKey);
 }
 
 void QVImageCache::flushMemoryCache() { m_memoryCache.removeAllObjects(); }

@@ -2,7 +2,7 @@
 // Decoded images under string keys in two levels: memory (bounded by a byte budget) over one
 // persistent cache file per instance, shared through the persistent cache manager. Also makes and
 // keeps sized variants, downloads images, and compares two images by their brightness histograms.
-// Any thread may call it; instances are made with std::make_shared (background work refers to
+// Any thread may call it; instances are made only by the factories (background work refers to
 // them weakly).
 
 #include "Cache/QVMemoryCache.h"
@@ -12,6 +12,7 @@
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIImage.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -22,16 +23,24 @@
 
 class QVPersistentCache;
 
+class QVImageCache;
+using QVImageCachePtr = std::shared_ptr<QVImageCache>;
+
 class QVImageCache : public std::enable_shared_from_this<QVImageCache> {
+  using Token = QVFactoryToken<QVImageCache>;
+
 public:
   using ImageBlock = std::function<void(const UIImagePtr &image, const QString &key)>;
   using SizedImageBlock = std::function<void(const UIImagePtr &image, const QString &key, CGSize size)>;
   using DownloadBlock = std::function<void(const UIImagePtr &image)>;
 
-  // The file "ic-<identifier>.cache" in the base path, open for the life of the instance.
-  QVImageCache(const QString &identifier, const QString &basePath, uint32_t memorySize);
+  // The file "ic-<identifier>.cache" in the base path, open for the life of the instance. An
+  // identifier that is not a plain file-name part raises NSInvalidArgumentException.
+  static QVImageCachePtr initWithIdentifier(const QString &identifier, const QString &basePath, uint32_t memorySize);
   // In the application's Caches directory.
-  QVImageCache(const QString &identifier, uint32_t memorySize);
+  static QVImageCachePtr initWithIdentifier(const QString &identifier, uint32_t memorySize);
+
+  QVImageCache(Token, const QString &identifier, const QString &basePath, uint32_t memorySize);
   ~QVImageCache();
   QVImageCache(const QVImageCache &) = delete;
   QVImageCache &operator=(const QVImageCache &) = delete;
@@ -126,5 +135,3 @@ private:
   // Rows' metadata by key (no limits set).
   NSCache<QString, QVariantMap> m_metadataCache;
 };
-
-using QVImageCachePtr = std::shared_ptr<QVImageCache>;

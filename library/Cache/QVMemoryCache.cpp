@@ -6,7 +6,8 @@
 #include "Foundation/NSLog.h"
 
 #include <algorithm>
-#include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -21,16 +22,10 @@ QString address(const void *pointer) { return QStringLiteral("0x%1").arg(quintpt
 
 } // namespace
 
-std::shared_ptr<_QVMemoryCacheItem> _QVMemoryCacheItem::cacheItemWithItem(std::shared_ptr<void> item,
-                                                                          NSDiscardableContent *discardable,
-                                                                          const QString &key, uint32_t cost) {
-  auto record = std::make_shared<_QVMemoryCacheItem>();
-  record->m_item = std::move(item);
-  record->m_discardable = discardable;
-  record->m_key = key;
-  record->m_cost = cost;
+_QVMemoryCacheItem::_QVMemoryCacheItem(std::shared_ptr<void> item, NSDiscardableContent *discardable,
+                                       const QString &key, uint32_t cost)
+    : m_item(std::move(item)), m_discardable(discardable), m_cost(cost), m_key(key) {
   if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
-  return record;
 }
 
 QString _QVMemoryCacheItem::description() const {
@@ -43,157 +38,158 @@ QString _QVMemoryCacheItem::description() const {
 
 QVMemoryCacheStore::QVMemoryCacheStore() : m_lastCheckTime(NSClock::now()) {}
 
-uint64_t QVMemoryCacheStore::nextTimeStamp() {
-  // The monotonic clock in nanoseconds, nudged so that every stamp is larger than the one before
-  // (the virtual clock of the tests stands still), which keeps the recency array sorted.
-  const auto now = uint64_t(std::llround(NSClock::monotonicNow() * 1e9));
-  m_lastTimeStamp = std::max(m_lastTimeStamp + 1, now);
-  return m_lastTimeStamp;
+void QVMemoryCacheStore::link(Item &item) {
+  item.m_older = m_newest;
+  item.m_newer = nullptr;
+  if (m_newest) {
+    m_newest->m_newer = &item;
+  } else {
+    m_oldest = &item;
+  }
+  m_newest = &item;
 }
 
-QVMemoryCacheStore::Recency::iterator QVMemoryCacheStore::findItem(const Item &item, const char *function) {
-  const auto found = m_itemsArray.find(item->timeStamp());
-  if (found != m_itemsArray.end() && found->second == item) return found;
-  if (function) NSLogString(QStringLiteral("%1 Initial Object mismatch").arg(QLatin1String(function)));
-  return std::find_if(m_itemsArray.begin(), m_itemsArray.end(),
-                      [&](const auto &entry) { return entry.second == item; });
+void QVMemoryCacheStore::unlink(Item &item) {
+  (item.m_older ? item.m_older->m_newer : m_oldest) = item.m_newer;
+  (item.m_newer ? item.m_newer->m_older : m_newest) = item.m_older;
+  item.m_older = item.m_newer = nullptr;
+}
+
+void QVMemoryCacheStore::setCounts(uint32_t count, uint32_t cost) {
+  m_count.store(count, std::memory_order_relaxed);
+  m_totalCost.store(cost, std::memory_order_relaxed);
 }
 
 std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key) {
   requireKey(key);
-  std::shared_ptr<void> object;
-  dispatch_sync(m_queue, [&] {
-    const Item item = m_items.value(key);
-    if (!item) return;
-    const char *function = "-[QVMemoryCache objectForKey:]";
-    const auto found = findItem(item, function);
-    if (found == m_itemsArray.end()) {
-      NSLogString(QStringLiteral("%1 Complete Object mismatch").arg(QLatin1String(function)));
-      m_items.remove(key);
-      return;
-    }
-    m_itemsArray.erase(found);
-    item->setTimeStamp(nextTimeStamp());
-    m_itemsArray.emplace(item->timeStamp(), item);
-    object = item->item();
-  });
-  return object;
+  std::lock_guard lock(m_mutex);
+  const auto found = m_items.find(key);
+  if (found == m_items.end()) return nullptr;
+  Item &item = found->second;
+  if (m_newest != &item) {
+    unlink(item);
+    link(item);
+  }
+  return item.m_item;
 }
 
 void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscardableContent *discardable,
                                           const QString &key, uint32_t cost) {
   requireKey(key);
-  const Item item = _QVMemoryCacheItem::cacheItemWithItem(std::move(object), discardable, key, cost);
-  dispatch_sync(m_queue, [&] { _addItem(item, key); });
-}
-
-void QVMemoryCacheStore::_addItem(const Item &item, const QString &key) {
-  if (m_items.contains(key)) _removeObjectForKey(key);
-  item->setTimeStamp(nextTimeStamp());
-  m_items.insert(key, item);
-  m_itemsArray.emplace(item->timeStamp(), item);
-  m_count += 1;
-  if (item->cost() != 0) m_totalCost += item->cost();
+  std::shared_ptr<void> replaced; // released after the lock
+  std::lock_guard lock(m_mutex);
+  const auto [found, inserted] = m_items.try_emplace(key, std::move(object), discardable, key, cost);
+  Item &item = found->second;
+  if (inserted) {
+    setCounts(count() + 1, totalCost() + cost);
+  } else {
+    // A replacement: the key's record takes the new object and cost and becomes the most recent.
+    if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
+    setCounts(count(), totalCost() - std::min(item.m_cost, totalCost()) + cost);
+    replaced = std::exchange(item.m_item, std::move(object));
+    item.m_discardable = discardable;
+    item.m_cost = cost;
+    unlink(item);
+  }
+  link(item);
   _checkLimits();
 }
 
-void QVMemoryCacheStore::_removeObjectForKey(const QString &key) {
-  requireKey(key);
-  const Item item = m_items.value(key);
-  if (!item) return;
-  m_count -= 1;
-  m_totalCost -= std::min(item->cost(), m_totalCost.load());
-  m_items.remove(key);
-  const auto found = findItem(item, nullptr);
-  if (found != m_itemsArray.end()) m_itemsArray.erase(found);
+void QVMemoryCacheStore::_removeItem(Items::iterator found) {
+  Item &item = found->second;
+  setCounts(count() - 1, totalCost() - std::min(item.m_cost, totalCost()));
+  unlink(item);
+  m_items.erase(found);
 }
 
 void QVMemoryCacheStore::removeObjectForKey(const QString &key) {
   requireKey(key);
-  dispatch_sync(m_queue, [&] { _removeObjectForKey(key); });
+  std::lock_guard lock(m_mutex);
+  const auto found = m_items.find(key);
+  if (found != m_items.end()) _removeItem(found);
 }
 
 void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
   if (prefix.isEmpty()) return;
-  dispatch_sync(m_queue, [&] {
-    const QStringList keys = m_items.keys();
-    for (const QString &key : keys) {
-      if (key.startsWith(prefix)) _removeObjectForKey(key);
-    }
-  });
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    const auto next = std::next(it);
+    if (it->first.startsWith(prefix)) _removeItem(it);
+    it = next;
+  }
 }
 
 void QVMemoryCacheStore::removeAllObjects() {
-  dispatch_sync(m_queue, [&] {
-    m_count = 0;
-    m_totalCost = 0;
-    m_items.clear();
-    m_itemsArray.clear();
-  });
+  std::lock_guard lock(m_mutex);
+  setCounts(0, 0);
+  m_oldest = m_newest = nullptr;
+  m_items.clear();
 }
 
 void QVMemoryCacheStore::checkLimitsAndEvictObjects() {
-  dispatch_sync(m_queue, [&] { _checkLimitsAndEvictObjects(); });
+  std::lock_guard lock(m_mutex);
+  _checkLimitsAndEvictObjects();
 }
 
 void QVMemoryCacheStore::_checkLimits() {
-  const double now = NSClock::now();
-  if (now - m_lastCheckTime <= 0.1) return;
   const uint32_t countLimit = m_countLimit.load();
   const uint32_t costLimit = m_totalCostLimit.load();
-  const bool overCount = countLimit != 0 && m_count.load() > countLimit;
-  const bool overCost = costLimit != 0 && m_totalCost.load() > costLimit;
+  const bool overCount = countLimit != 0 && count() > countLimit;
+  const bool overCost = costLimit != 0 && totalCost() > costLimit;
   if (!overCount && !overCost) return;
+  const double now = NSClock::now();
+  if (now - m_lastCheckTime <= 0.1) return;
   m_lastCheckTime = now;
   _checkLimitsAndEvictObjects();
 }
 
 void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
+  // From the least recently used on; content that could not be discarded keeps its place.
   const auto walk = [this](const std::function<bool()> &fits) {
-    std::vector<Recency::iterator> noted;
-    for (auto it = m_itemsArray.begin(); it != m_itemsArray.end(); ++it) {
-      if (_shouldRemoveIndex(it->second)) noted.push_back(it);
+    for (Item *item = m_oldest; item;) {
+      Item *const newer = item->m_newer;
+      if (_shouldRemoveIndex(*item)) {
+        unlink(*item);
+        const QString key = item->m_key; // not a reference into the record being erased
+        m_items.erase(key);
+      }
       if (fits()) break;
+      item = newer;
     }
-    // Noted records leave the recency order only after the walk.
-    for (const auto &it : noted)
-      m_itemsArray.erase(it);
   };
   const uint32_t costLimit = m_totalCostLimit.load();
-  if (costLimit != 0 && m_totalCost.load() > costLimit) walk([&] { return m_totalCost.load() <= costLimit; });
+  if (costLimit != 0 && totalCost() > costLimit) walk([&] { return totalCost() <= costLimit; });
   const uint32_t countLimit = m_countLimit.load();
-  if (countLimit != 0 && m_count.load() > countLimit) walk([&] { return m_count.load() <= countLimit; });
+  if (countLimit != 0 && count() > countLimit) walk([&] { return count() <= countLimit; });
 }
 
-bool QVMemoryCacheStore::_shouldRemoveIndex(const Item &item) {
-  if (NSDiscardableContent *discardable = item->discardable()) {
+bool QVMemoryCacheStore::_shouldRemoveIndex(Item &item) {
+  if (NSDiscardableContent *discardable = item.discardable()) {
     discardable->discardContentIfPossible();
     if (!discardable->isContentDiscarded()) return false;
   }
-  willEvictObject(item->item());
-  m_totalCost -= std::min(item->cost(), m_totalCost.load());
-  m_count -= 1;
-  m_items.remove(item->key());
+  willEvictObject(item.item());
+  setCounts(count() - 1, totalCost() - std::min(item.cost(), totalCost()));
   return true;
 }
 
 NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
-  NSUInteger cost = NSNotFound;
-  dispatch_sync(m_queue, [&] {
-    if (const Item item = m_items.value(key)) cost = item->cost();
-  });
-  return cost;
+  std::lock_guard lock(m_mutex);
+  const auto found = m_items.find(key);
+  return found == m_items.end() ? NSNotFound : NSUInteger(found->second.cost());
 }
 
 NSUInteger QVMemoryCacheStore::numberOfCachedItems() {
-  NSUInteger n = 0;
-  dispatch_sync(m_queue, [&] { n = m_itemsArray.size(); });
-  return n;
+  std::lock_guard lock(m_mutex);
+  return m_items.size();
 }
 
 QStringList QVMemoryCacheStore::allKeys() {
+  std::lock_guard lock(m_mutex);
   QStringList keys;
-  dispatch_sync(m_queue, [&] { keys = m_items.keys(); });
+  keys.reserve(qsizetype(m_items.size()));
+  for (const auto &entry : m_items)
+    keys << entry.first;
   return keys;
 }
 
@@ -208,22 +204,18 @@ void QVMemoryCacheStore::setName(const QString &name) {
 }
 
 QString QVMemoryCacheStore::description() {
-  QString text;
-  dispatch_sync(m_queue, [&] {
-    QStringList items;
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-      items << QStringLiteral("%1 = %2").arg(it.key(), it.value()->description());
-    }
-    text = QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
-                          "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
-               .arg(address(this))
-               .arg(m_items.size())
-               .arg(m_itemsArray.size())
-               .arg(m_count.load())
-               .arg(m_countLimit.load())
-               .arg(m_totalCost.load())
-               .arg(m_totalCostLimit.load())
-               .arg(items.join(QStringLiteral("; ")));
-  });
-  return text;
+  std::lock_guard lock(m_mutex);
+  QStringList items;
+  for (const auto &entry : m_items)
+    items << QStringLiteral("%1 = %2").arg(entry.first, entry.second.description());
+  return QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
+                        "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
+      .arg(address(this))
+      .arg(m_items.size())
+      .arg(m_items.size())
+      .arg(count())
+      .arg(m_countLimit.load())
+      .arg(totalCost())
+      .arg(m_totalCostLimit.load())
+      .arg(items.join(QStringLiteral("; ")));
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Objects in memory under string keys with a cost, bounded by a count limit and a total-cost limit
 // (0 = none), evicting the least recently used first. Discardable objects are first asked to drop
-// their content and are evicted only when they did. Every change runs on the cache's serial queue,
-// so any thread may call it. QVMemoryCache<T> is the typed face of the untyped store.
+// their content and are evicted only when they did. One lock guards every read and change, so any
+// thread may call it. QVMemoryCache<T> is the typed face of the untyped store.
 
 #include "Foundation/NSCache.h"
 #include "Foundation/NSObjCRuntime.h"
-#include "Foundation/dispatch.h"
 
 #include <QHash>
 #include <QString>
@@ -15,33 +14,36 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
-// The record of one entry.
+// The record of one entry, linked into the cache's recency list.
 class _QVMemoryCacheItem {
 public:
   // A cost of 0 writes "Adding Cost Zero Cache Item: <key>" to the console log.
-  static std::shared_ptr<_QVMemoryCacheItem>
-  cacheItemWithItem(std::shared_ptr<void> item, NSDiscardableContent *discardable, const QString &key, uint32_t cost);
+  _QVMemoryCacheItem(std::shared_ptr<void> item, NSDiscardableContent *discardable, const QString &key, uint32_t cost);
+  _QVMemoryCacheItem(const _QVMemoryCacheItem &) = delete;
+  _QVMemoryCacheItem &operator=(const _QVMemoryCacheItem &) = delete;
 
   const std::shared_ptr<void> &item() const { return m_item; }
   NSDiscardableContent *discardable() const { return m_discardable; }
   uint32_t cost() const { return m_cost; }
-  uint64_t timeStamp() const { return m_timeStamp; }
-  void setTimeStamp(uint64_t stamp) { m_timeStamp = stamp; }
   const QString &key() const { return m_key; }
   bool conformsToProtocol() const { return m_discardable != nullptr; }
   QString description() const;
 
 private:
+  friend class QVMemoryCacheStore;
   std::shared_ptr<void> m_item;
   NSDiscardableContent *m_discardable = nullptr; // the same object, when it adopts the protocol
   uint32_t m_cost = 0;
-  uint64_t m_timeStamp = 0;
   QString m_key;
+  // Neighbours in the recency list; the map owns the records.
+  _QVMemoryCacheItem *m_older = nullptr;
+  _QVMemoryCacheItem *m_newer = nullptr;
 };
 
 class QVMemoryCacheStore {
@@ -62,9 +64,9 @@ public:
   NSUInteger costForObjectWithKey(const QString &key);
   NSUInteger numberOfCachedItems();
   QStringList allKeys();
-  // Read without the queue.
-  uint32_t count() const { return m_count.load(); }
-  uint32_t totalCost() const { return m_totalCost.load(); }
+  // Read without the lock.
+  uint32_t count() const { return m_count.load(std::memory_order_relaxed); }
+  uint32_t totalCost() const { return m_totalCost.load(std::memory_order_relaxed); }
   QString description();
 
   uint32_t countLimit() const { return m_countLimit.load(); }
@@ -80,33 +82,40 @@ protected:
   std::shared_ptr<void> objectForKeyUntyped(const QString &key);
   void setObjectUntyped(std::shared_ptr<void> object, NSDiscardableContent *discardable, const QString &key,
                         uint32_t cost);
-  // Told on the queue about each object about to be evicted; must not call back into the cache.
+  // Told, with the cache locked, about each object about to be evicted; must not call back into
+  // the cache.
   virtual void willEvictObject(const std::shared_ptr<void> &) {}
 
 private:
-  using Item = std::shared_ptr<_QVMemoryCacheItem>;
-  void _addItem(const Item &item, const QString &key);
-  void _removeObjectForKey(const QString &key);
+  using Item = _QVMemoryCacheItem;
+  struct KeyHash {
+    size_t operator()(const QString &key) const noexcept { return qHash(key); }
+  };
+  // Node-based, so records keep their addresses while linked.
+  using Items = std::unordered_map<QString, Item, KeyHash>;
+
+  void link(Item &item);
+  void unlink(Item &item);
+  void setCounts(uint32_t count, uint32_t cost);
+  void _removeItem(Items::iterator found);
   void _checkLimits();
   void _checkLimitsAndEvictObjects();
-  bool _shouldRemoveIndex(const Item &item);
-  using Recency = std::map<uint64_t, Item>;
-  Recency::iterator findItem(const Item &item, const char *function);
-  uint64_t nextTimeStamp();
+  bool _shouldRemoveIndex(Item &item);
 
-  QHash<QString, Item> m_items;
-  // Least recently used first: ordered by time stamp, every new stamp larger than the last.
-  std::map<uint64_t, Item> m_itemsArray;
+  // Every member below is guarded by m_mutex; the counts are also read without it.
+  std::mutex m_mutex;
+  Items m_items;
+  // Least recently used at the oldest end, each hit or store moved to the newest end.
+  Item *m_oldest = nullptr;
+  Item *m_newest = nullptr;
   std::atomic<uint32_t> m_count{0};
   std::atomic<uint32_t> m_totalCost{0};
   std::atomic<uint32_t> m_countLimit{0};
   std::atomic<uint32_t> m_totalCostLimit{0};
   std::atomic<bool> m_evictsItemsWithDiscardedContent{false};
   double m_lastCheckTime = 0.0;
-  uint64_t m_lastTimeStamp = 0;
   mutable std::mutex m_nameMutex;
   QString m_name;
-  dispatch_queue_t m_queue = dispatch_queue_create("com.zelvar.corvanemobile.qvmemorycache");
 };
 
 template <typename T> class QVMemoryCache;
@@ -114,7 +123,7 @@ template <typename T> class QVMemoryCache;
 template <typename T> class QVMemoryCacheDelegate {
 public:
   virtual ~QVMemoryCacheDelegate() = default;
-  // Sent on the cache's queue during eviction, never for removals; must not call into the cache.
+  // Sent with the cache locked during eviction, never for removals; must not call into the cache.
   virtual void willEvictObject(QVMemoryCache<T> &cache, const std::shared_ptr<T> &object) = 0;
 };
 

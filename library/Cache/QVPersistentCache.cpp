@@ -5,9 +5,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
-#include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSTimer.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIScreen.h"
@@ -51,12 +49,12 @@ QVPersistentCache::QVPersistentCache(const QString &path, uint32_t maxSize) : m_
 }
 
 QVPersistentCache::~QVPersistentCache() {
+  if (m_maintenanceTimer) dispatch_source_cancel(m_maintenanceTimer);
   if (m_maintenanceTarget) {
-    // Waits for a pass that is running on the timer's thread.
+    // Waits for a pass that is running on the cache's queue.
     std::lock_guard lock(m_maintenanceTarget->mutex);
     m_maintenanceTarget->cache = nullptr;
   }
-  if (m_maintenanceTimer) m_maintenanceTimer->invalidate();
   m_admin.reset();
   m_handle.reset();
 }
@@ -136,17 +134,16 @@ void QVPersistentCache::open() {
 void QVPersistentCache::scheduleMaintenance() {
   m_maintenanceTarget = std::make_shared<MaintenanceTarget>();
   m_maintenanceTarget->cache = this;
-  m_maintenanceTimer =
-      std::make_shared<NSTimer>(NSDate::dateWithTimeIntervalSinceNow(kFirstMaintenance), kMaintenanceInterval, true,
-                                [target = m_maintenanceTarget](const NSTimerPtr &) {
-                                  std::lock_guard lock(target->mutex);
-                                  if (target->cache) target->cache->_updateCaches();
-                                });
-  // The run loop of the opening thread; a queue's worker thread never runs its loop, so a cache
-  // opened inside a queue block is maintained from the main thread.
-  const dispatch_queue_t queue = dispatch_get_current_queue();
-  const bool onWorker = queue && queue != dispatch_get_main_queue();
-  (onWorker ? NSRunLoop::mainRunLoop() : NSRunLoop::currentRunLoop())->addTimer(m_maintenanceTimer);
+  // A timer of the cache's own queue: the opening thread may be a worker that runs no loop, and
+  // the main thread must not wait on deletes and compaction.
+  m_maintenanceTimer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, m_queue);
+  dispatch_source_set_event_handler(m_maintenanceTimer, [target = m_maintenanceTarget] {
+    std::lock_guard lock(target->mutex);
+    if (target->cache) target->cache->runMaintenancePass();
+  });
+  dispatch_source_set_timer(m_maintenanceTimer, dispatch_time(DISPATCH_TIME_NOW, std::int64_t(kFirstMaintenance * 1e9)),
+                            std::uint64_t(kMaintenanceInterval * 1e9), 0);
+  dispatch_resume(m_maintenanceTimer);
 }
 
 bool QVPersistentCache::_createStorageForDb(QVDatabaseHandle &handle, QVAdminTable &admin) {
@@ -516,9 +513,10 @@ QVariantList QVPersistentCache::allKeys() {
 QString QVPersistentCache::largestImageKeyWithRootKey(const QString &rootKey) {
   if (!m_handle) return {};
   try {
-    const QVariantList row = firstRow(
-        m_handle->arrayForQuery(QStringLiteral("select key from items where key like ? order by width desc limit 1"),
-                                {QStringLiteral("%%1%").arg(rootKey)}, true));
+    const QVariantList row = firstRow(m_handle->arrayForQuery(
+        QStringLiteral("select key from items where key like ?") + QVDatabaseHandle::likeEscapeClause() +
+            QStringLiteral(" order by width desc limit 1"),
+        {QLatin1Char('%') + QVDatabaseHandle::escapedForLike(rootKey) + QLatin1Char('%')}, true));
     return row.isEmpty() || NSNull::isNull(row.first()) ? QString() : row.first().toString();
   } catch (const NSException &exception) {
     QVLog(QStringLiteral("%@"), exception.reason());
@@ -573,12 +571,21 @@ bool QVPersistentCache::deleteItemsWithKeyLike(const QString &pattern) {
 }
 
 bool QVPersistentCache::deleteItemsWithAllKeysContaining(const QStringList &patterns) {
+  return deleteItemsWithKeysLike(patterns, QString());
+}
+
+bool QVPersistentCache::deleteItemsWithKeyPrefix(const QString &prefix) {
+  return deleteItemsWithKeysLike({QVDatabaseHandle::escapedForLike(prefix) + QLatin1Char('%')},
+                                 QVDatabaseHandle::likeEscapeClause());
+}
+
+bool QVPersistentCache::deleteItemsWithKeysLike(const QStringList &patterns, const QString &likeTail) {
   if (patterns.isEmpty() || !m_handle) return true;
   QString condition;
   QVariantList arguments;
   for (const QString &pattern : patterns) {
     if (!condition.isEmpty()) condition += QLatin1String(" OR ");
-    condition += QLatin1String(" key like ? ");
+    condition += QLatin1String(" key like ? ") + likeTail;
     arguments.append(pattern);
   }
   QVariantList rows;
@@ -640,6 +647,11 @@ bool QVPersistentCache::enableCaseSensitiveLike() {
 // ---- maintenance
 
 void QVPersistentCache::_updateCaches() {
+  // One pass at a time: two would both subtract the sizes of the same deleted rows.
+  dispatch_sync(m_queue, [this] { runMaintenancePass(); });
+}
+
+void QVPersistentCache::runMaintenancePass() {
   QSet<qint64> copy;
   {
     std::lock_guard lock(m_accessedIdsLock);

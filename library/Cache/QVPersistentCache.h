@@ -4,13 +4,15 @@
 // decoding.
 // Keys known to be absent are remembered, reads are recorded in memory and their access dates
 // written in one batch by the maintenance pass, which also removes rows unread for a day while the
-// recorded size exceeds the maximum. Any thread may call it. SQLite failures are caught here,
+// recorded size exceeds the maximum. The passes run on the cache's own serial queue, whichever
+// thread opened it. Any thread may call it. SQLite failures are caught here,
 // logged, and answered as a miss or a failed write.
 
 #include "CoreGraphics/CGImage.h"
 #include "Database/QVAdminTable.h"
 #include "Database/QVDatabaseHandle.h"
 #include "Foundation/NSObjCRuntime.h"
+#include "Foundation/dispatch.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -24,8 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-class NSTimer;
 
 class QVPersistentCache : public std::enable_shared_from_this<QVPersistentCache> {
 public:
@@ -80,6 +80,9 @@ public:
   // Deleting. Each answers false when a statement failed (already logged).
   [[nodiscard]] bool deleteItemForKey(const QString &key);
   [[nodiscard]] bool deleteItemsWithKeyLike(const QString &pattern);
+  // Every row whose key begins with the prefix (ASCII case ignored unless enabled); "%" and "_" in
+  // the prefix match only themselves. An empty prefix matches every row.
+  [[nodiscard]] bool deleteItemsWithKeyPrefix(const QString &prefix);
   // Patterns are SQL LIKE patterns, used unchanged (ASCII case ignored unless enabled).
   [[nodiscard]] bool deleteItemsWithAllKeysContaining(const QStringList &patterns);
   [[nodiscard]] bool deleteItemsForMimeType(const QString &mimeTypePrefix);
@@ -96,7 +99,10 @@ public:
   uint32_t _cacheSize();
 
   // The maintenance pass: writes the batched access dates and, over the maximum size, cleans up.
+  // Runs on the cache's queue (after any pass already waiting there); answers when it is done.
   void _updateCaches();
+  // The serial queue of the maintenance passes.
+  const dispatch_queue_t &queue() const { return m_queue; }
   // Removes rows unread for a day (of MIME types beginning with the prefix, or all) in table order
   // until the recorded size is below the maximum, then compacts the file.
   void _LRUCleanupForMimeType(const QString &mimeTypePrefix = QString());
@@ -106,6 +112,9 @@ public:
 private:
   void open();
   void scheduleMaintenance();
+  void runMaintenancePass();
+  // Deletes the rows matching "key like ?" for any of the patterns, with the given LIKE clause tail.
+  bool deleteItemsWithKeysLike(const QStringList &patterns, const QString &likeTail);
   // Writes an image row; the size grows by the data's length and the key stops being unknown.
   bool insertImageRow(const QString &sql, const QVariantList &arguments, qsizetype length);
   bool openHandle();
@@ -141,13 +150,15 @@ private:
   QSet<QString> m_unknownKeys;
   uint64_t m_insertGeneration = 0; // under the unknown-keys lock
 
-  // The maintenance timer reaches the cache through this, so that it never outlives it.
+  // The maintenance timer reaches the cache through this, so that it never outlives it (the cache
+  // may live on the stack, so it cannot be reached weakly).
   struct MaintenanceTarget {
     std::mutex mutex;
     QVPersistentCache *cache = nullptr;
   };
   std::shared_ptr<MaintenanceTarget> m_maintenanceTarget;
-  std::shared_ptr<NSTimer> m_maintenanceTimer;
+  dispatch_queue_t m_queue = dispatch_queue_create("com.zelvar.corvanemobile.qvpersistentcache");
+  dispatch_source_t m_maintenanceTimer;
 };
 
 using QVPersistentCachePtr = std::shared_ptr<QVPersistentCache>;

@@ -1,6 +1,7 @@
 #include "Cache/QVPersistentCacheManager.h"
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSException.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +12,12 @@
 namespace {
 constexpr qint64 kCleanUpLimit = 209715200; // 200 MiB
 } // namespace
+
+void QVRequireCacheFileIdentifier(const QString &identifier) {
+  if (identifier.contains(QLatin1Char('/')) || identifier.contains(QChar(0)) ||
+      identifier.contains(QLatin1String("..")))
+    NSException::raise(NSInvalidArgumentException, QStringLiteral("Invalid cache identifier %1").arg(identifier));
+}
 
 QVPersistentCacheManager &QVPersistentCacheManager::sharedInstance() {
   static auto *instance = new QVPersistentCacheManager; // lives for the whole process

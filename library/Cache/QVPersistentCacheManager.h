@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <memory>
 
+// Cache identifiers from callers become part of a file name: one containing "/", NUL or ".."
+// raises NSInvalidArgumentException ("Invalid cache identifier <identifier>").
+void QVRequireCacheFileIdentifier(const QString &identifier);
+
 class QVPersistentCacheManager {
 public:
   static QVPersistentCacheManager &sharedInstance();

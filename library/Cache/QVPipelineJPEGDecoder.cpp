@@ -184,7 +184,11 @@ private:
 
 } // namespace
 
-QVPipelineJPEGDecoder::QVPipelineJPEGDecoder(CGSize size, uint32_t cachedCount)
+std::shared_ptr<QVPipelineJPEGDecoder> QVPipelineJPEGDecoder::make(CGSize size, uint32_t cachedCount) {
+  return std::make_shared<QVPipelineJPEGDecoder>(Token{}, size, cachedCount);
+}
+
+QVPipelineJPEGDecoder::QVPipelineJPEGDecoder(Token, CGSize size, uint32_t cachedCount)
     : m_imageSize(size),
       m_requestedImageCount(cachedCount), m_acceleratorOptions{{kIOSurfaceAcceleratorForceMaxSpeed, true}},
       m_420Pool(std::make_unique<SurfacePool>()), m_jpegPool(std::make_unique<SurfacePool>()) {

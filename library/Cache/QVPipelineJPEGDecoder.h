@@ -11,6 +11,7 @@
 #include "Foundation/dispatch.h"
 #include "IOSurface/IOSurface.h"
 #include "IOSurface/IOSurfaceAccelerator.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,8 @@ struct SurfacePool; // a lock-free last-in-first-out stack of surfaces or accele
 }
 
 class QVPipelineJPEGDecoder : public std::enable_shared_from_this<QVPipelineJPEGDecoder> {
+  using Token = QVFactoryToken<QVPipelineJPEGDecoder>;
+
 public:
   using CompletionBlock = std::function<void(const SurfaceBackedUIImagePtr &image)>;
 
@@ -33,7 +36,8 @@ public:
   static constexpr long kHardwareDecodeCount = 6;
 
   // Fills the BGRA pool with `cachedCount` surfaces in the background.
-  QVPipelineJPEGDecoder(CGSize size, uint32_t cachedCount);
+  static std::shared_ptr<QVPipelineJPEGDecoder> make(CGSize size, uint32_t cachedCount);
+  QVPipelineJPEGDecoder(Token, CGSize size, uint32_t cachedCount);
   ~QVPipelineJPEGDecoder();
   QVPipelineJPEGDecoder(const QVPipelineJPEGDecoder &) = delete;
   QVPipelineJPEGDecoder &operator=(const QVPipelineJPEGDecoder &) = delete;

@@ -37,9 +37,7 @@ QVRenderingCache::QVRenderingCache(const QString &identifier, int32_t memorySize
 QVRenderingCache::QVRenderingCache(const QString &cachePrefix, const QString &identifier, int32_t memorySize)
     : m_cachePrefix(cachePrefix), m_identifier(identifier),
       m_writeQueue(serialQueue(QStringLiteral("QVRenderingCache write queue"))) {
-  // The identifier becomes part of a file name.
-  if (identifier.contains(QLatin1Char('/')) || identifier.contains(QChar(0)))
-    NSException::raise(NSInvalidArgumentException, QStringLiteral("Invalid cache identifier %1").arg(identifier));
+  QVRequireCacheFileIdentifier(identifier);
 
   const QString directory = cacheDirectory();
   NSErrorPtr error;

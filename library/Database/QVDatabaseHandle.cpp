@@ -280,6 +280,18 @@ bool QVDatabaseHandle::passesIntegrityCheck() {
   }
 }
 
+QString QVDatabaseHandle::escapedForLike(const QString &text) {
+  QString escaped;
+  escaped.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped += QLatin1Char('\\');
+    escaped += c;
+  }
+  return escaped;
+}
+
+QString QVDatabaseHandle::likeEscapeClause() { return QStringLiteral(" escape '\\'"); }
+
 QString QVDatabaseHandle::questionMarkListForCollection(qsizetype count) {
   if (count <= 0) return {};
   if (count == 1) return QStringLiteral("(?)");

@@ -56,6 +56,11 @@ public:
   static QString questionMarkListForCollection(const QVariantList &collection) {
     return questionMarkListForCollection(collection.size());
   }
+  // Text matched literally by a LIKE pattern written with likeEscapeClause(): "%", "_" and the
+  // escape character itself are escaped.
+  static QString escapedForLike(const QString &text);
+  // The clause " escape '\'" that follows "like ?" for such patterns.
+  static QString likeEscapeClause();
   // The most values one statement may bind.
   int maximumArgumentCount() const;
 

@@ -121,7 +121,7 @@ std::optional<NSDate> commonRFC822Date(const QString &text) {
 
 } // namespace
 
-QVPodcastParser::QVPodcastParser() {
+QVPodcastParser::QVPodcastParser(Token) {
   m_rssDateFormatter.setDateFormat(QStringLiteral("EEE, dd MMM yyyy HH:mm:ss zzz"));
   m_rssDateFormatter.setLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en")));
 }

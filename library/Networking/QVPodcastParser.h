@@ -7,6 +7,7 @@
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSError.h"
 #include "Networking/QVPodcastFeed.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,11 +22,14 @@ inline const QString QVPodcastAtomNamespace = QStringLiteral("http://www.w3.org/
 class NSURL;
 
 class QVPodcastParser : public std::enable_shared_from_this<QVPodcastParser> {
+  using Token = QVFactoryToken<QVPodcastParser>;
+
 public:
   using Attributes = QVariantMap;
   using Completion = std::function<void(const QVPodcastFeedPtr &feed)>;
 
-  QVPodcastParser();
+  static std::shared_ptr<QVPodcastParser> make() { return std::make_shared<QVPodcastParser>(Token{}); }
+  explicit QVPodcastParser(Token);
 
   // Parses on the calling thread; the feed holds what was read also when the reader stopped on an
   // error (then in parseError()).

@@ -12,10 +12,10 @@ constexpr double kRunLoopSlice = 2.0;
 
 QVXMLStreamOperationPtr QVXMLStreamOperation::operationWithURL(const NSURL &url,
                                                                std::weak_ptr<NSXMLParserDelegate> delegate) {
-  return std::make_shared<QVXMLStreamOperation>(url, std::move(delegate));
+  return std::make_shared<QVXMLStreamOperation>(Token{}, url, std::move(delegate));
 }
 
-QVXMLStreamOperation::QVXMLStreamOperation(const NSURL &url, std::weak_ptr<NSXMLParserDelegate> delegate)
+QVXMLStreamOperation::QVXMLStreamOperation(Token, const NSURL &url, std::weak_ptr<NSXMLParserDelegate> delegate)
     : m_url(url), m_delegate(std::move(delegate)) {
   NSStream::getBoundStreamsWithBufferSize(kTransferBufferSize, &m_readStream, &m_writeStream);
 }

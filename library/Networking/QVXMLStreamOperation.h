@@ -9,6 +9,7 @@
 #include "Foundation/NSURL.h"
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSXMLParser.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QByteArray>
 
@@ -20,12 +21,14 @@ class QVXMLStreamOperation;
 using QVXMLStreamOperationPtr = std::shared_ptr<QVXMLStreamOperation>;
 
 class QVXMLStreamOperation : public NSOperation, public NSStreamDelegate, public NSURLConnectionDelegate {
+  using Token = QVFactoryToken<QVXMLStreamOperation>;
+
 public:
   static constexpr NSUInteger kTransferBufferSize = 4096;
 
   static QVXMLStreamOperationPtr operationWithURL(const NSURL &url, std::weak_ptr<NSXMLParserDelegate> delegate);
   // The delegate is not owned: the caller keeps it alive while the operation runs.
-  QVXMLStreamOperation(const NSURL &url, std::weak_ptr<NSXMLParserDelegate> delegate);
+  QVXMLStreamOperation(Token, const NSURL &url, std::weak_ptr<NSXMLParserDelegate> delegate);
   ~QVXMLStreamOperation() override;
 
   bool isConcurrent() const override { return true; }

@@ -42,11 +42,11 @@ std::size_t QVFileWatcherEntry::hash() const {
 
 QVFileWatcherPathGroupPtr QVFileWatcherPathGroup::initWithFilePath(const QString &filePath,
                                                                    const dispatch_queue_t &targetQueue) {
-  auto group = std::make_shared<QVFileWatcherPathGroup>(filePath, targetQueue);
+  auto group = std::make_shared<QVFileWatcherPathGroup>(Token{}, filePath, targetQueue);
   return group->setupSource() ? group : nullptr;
 }
 
-QVFileWatcherPathGroup::QVFileWatcherPathGroup(const QString &filePath, dispatch_queue_t targetQueue)
+QVFileWatcherPathGroup::QVFileWatcherPathGroup(Token, const QString &filePath, dispatch_queue_t targetQueue)
     : m_filePath(filePath), m_targetQueue(std::move(targetQueue)) {}
 
 QVFileWatcherPathGroup::~QVFileWatcherPathGroup() {

@@ -9,6 +9,7 @@
 #include "Foundation/NSOperation.h"
 #include "Foundation/dispatch.h"
 #include "Foundation/dispatch_source_vnode.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QHash>
 #include <QString>
@@ -54,10 +55,12 @@ private:
 
 // The watches of one path and the kernel source they share. Used only on the watcher's queue.
 class QVFileWatcherPathGroup : public std::enable_shared_from_this<QVFileWatcherPathGroup> {
+  using Token = QVFactoryToken<QVFileWatcherPathGroup>;
+
 public:
   // Null when the first source cannot be set up.
   static QVFileWatcherPathGroupPtr initWithFilePath(const QString &filePath, const dispatch_queue_t &targetQueue);
-  QVFileWatcherPathGroup(const QString &filePath, dispatch_queue_t targetQueue);
+  QVFileWatcherPathGroup(Token, const QString &filePath, dispatch_queue_t targetQueue);
   ~QVFileWatcherPathGroup();
 
   QString filePath() const { return m_filePath; }

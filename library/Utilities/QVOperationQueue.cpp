@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-QVOperationQueue::QVOperationQueue() {
+QVOperationQueue::QVOperationQueue(Token) {
   const QString label = QStringLiteral("%1-0x%2").arg(QStringLiteral("QVOperationQueue")).arg(quintptr(this), 0, 16);
   m_scheduleQueue = dispatch_queue_create(label.toUtf8().constData());
 }

@@ -4,6 +4,7 @@
 
 #include "Foundation/NSOperation.h"
 #include "Foundation/dispatch.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <memory>
 #include <vector>
@@ -12,8 +13,11 @@ class QVOperationQueue;
 using QVOperationQueuePtr = std::shared_ptr<QVOperationQueue>;
 
 class QVOperationQueue : public NSOperationQueue {
+  using Token = QVFactoryToken<QVOperationQueue>;
+
 public:
-  QVOperationQueue();
+  static QVOperationQueuePtr make() { return std::make_shared<QVOperationQueue>(Token{}); }
+  explicit QVOperationQueue(Token);
   ~QVOperationQueue() override;
 
   // An operation cancelled before its time is never queued.

@@ -24,7 +24,8 @@ bool isProxySelector(const QString &selector) {
 
 } // namespace
 
-QVPerformSelectorProxy::QVPerformSelectorProxy(std::weak_ptr<QVSelectorTarget> target) : m_target(std::move(target)) {}
+QVPerformSelectorProxy::QVPerformSelectorProxy(Token, std::weak_ptr<QVSelectorTarget> target)
+    : m_target(std::move(target)) {}
 
 std::shared_ptr<QVSelectorTarget> QVPerformSelectorProxy::target() const {
   std::lock_guard lock(m_mutex);

@@ -3,6 +3,8 @@
 // alive instead of the object, the proxy holds the object weakly, and a message that arrives after
 // the object has gone is dropped quietly.
 
+#include "Utilities/QVFactoryToken.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,8 +45,13 @@ class QVPerformSelectorProxy;
 using QVPerformSelectorProxyPtr = std::shared_ptr<QVPerformSelectorProxy>;
 
 class QVPerformSelectorProxy : public std::enable_shared_from_this<QVPerformSelectorProxy> {
+  using Token = QVFactoryToken<QVPerformSelectorProxy>;
+
 public:
-  explicit QVPerformSelectorProxy(std::weak_ptr<QVSelectorTarget> target);
+  static QVPerformSelectorProxyPtr make(std::weak_ptr<QVSelectorTarget> target) {
+    return std::make_shared<QVPerformSelectorProxy>(Token{}, std::move(target));
+  }
+  QVPerformSelectorProxy(Token, std::weak_ptr<QVSelectorTarget> target);
   QVPerformSelectorProxy(const QVPerformSelectorProxy &) = delete;
   QVPerformSelectorProxy &operator=(const QVPerformSelectorProxy &) = delete;
 

@@ -20,7 +20,7 @@ std::shared_ptr<QVSleepManager> QVSleepManager::sharedInstance() {
   static std::mutex mutex;
   static std::shared_ptr<QVSleepManager> manager;
   std::lock_guard lock(mutex);
-  if (!manager) manager = std::make_shared<QVSleepManager>();
+  if (!manager) manager = make();
   return manager;
 }
 

@@ -6,13 +6,19 @@
 #include "Foundation/NSObjCRuntime.h"
 #include "Foundation/NSTimer.h"
 
+#include "Utilities/QVFactoryToken.h"
 #include <map>
+
 #include <memory>
 
 class QVSleepManager : public std::enable_shared_from_this<QVSleepManager> {
+  using Token = QVFactoryToken<QVSleepManager>;
+
 public:
   static std::shared_ptr<QVSleepManager> sharedInstance();
-  QVSleepManager() = default;
+  // A manager of its own (tests); the application uses the shared one.
+  static std::shared_ptr<QVSleepManager> make() { return std::make_shared<QVSleepManager>(Token{}); }
+  explicit QVSleepManager(Token) {}
   ~QVSleepManager();
   QVSleepManager(const QVSleepManager &) = delete;
   QVSleepManager &operator=(const QVSleepManager &) = delete;

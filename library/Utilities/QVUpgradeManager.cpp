@@ -2,7 +2,14 @@
 
 #include "Foundation/NSThread.h"
 
-QVUpgradeManager::QVUpgradeManager(const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
+std::shared_ptr<QVUpgradeManager>
+QVUpgradeManager::initWithApplicationDelegate(const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
+                                              std::shared_ptr<UIApplication> application, QVariantMap launchOptions) {
+  return std::make_shared<QVUpgradeManager>(Token{}, applicationDelegate, std::move(application),
+                                            std::move(launchOptions));
+}
+
+QVUpgradeManager::QVUpgradeManager(Token, const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
                                    std::shared_ptr<UIApplication> application, QVariantMap launchOptions)
     : m_delegate(applicationDelegate), m_application(std::move(application)), m_launchOptions(std::move(launchOptions)),
       m_queue(std::make_shared<NSOperationQueue>()) {

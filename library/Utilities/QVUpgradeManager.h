@@ -8,6 +8,7 @@
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSURL.h"
 #include "UIKit/UIApplication.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -29,8 +30,13 @@ public:
 };
 
 class QVUpgradeManager : public std::enable_shared_from_this<QVUpgradeManager> {
+  using Token = QVFactoryToken<QVUpgradeManager>;
+
 public:
-  QVUpgradeManager(const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
+  static std::shared_ptr<QVUpgradeManager>
+  initWithApplicationDelegate(const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
+                              std::shared_ptr<UIApplication> application, QVariantMap launchOptions);
+  QVUpgradeManager(Token, const std::shared_ptr<QVUpgradeManagerDelegate> &applicationDelegate,
                    std::shared_ptr<UIApplication> application, QVariantMap launchOptions);
   ~QVUpgradeManager();
   QVUpgradeManager(const QVUpgradeManager &) = delete;

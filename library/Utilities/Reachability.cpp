@@ -10,13 +10,13 @@
 
 ReachabilityPtr Reachability::reachabilityWithHostName(const QString &hostName) {
   auto target = SCNetworkReachability::createWithName(QString::fromUtf8(hostName.toUtf8()));
-  return target ? std::make_shared<Reachability>(std::move(target)) : nullptr;
+  return target ? std::make_shared<Reachability>(Token{}, std::move(target)) : nullptr;
 }
 
 ReachabilityPtr Reachability::reachabilityWithAddress(const sockaddr_in &hostAddress) {
   if (hostAddress.sin_family != AF_INET) return nullptr;
   auto target = SCNetworkReachability::createWithAddress(ntohl(hostAddress.sin_addr.s_addr));
-  return target ? std::make_shared<Reachability>(std::move(target)) : nullptr;
+  return target ? std::make_shared<Reachability>(Token{}, std::move(target)) : nullptr;
 }
 
 ReachabilityPtr Reachability::reachabilityForInternetConnection() {
@@ -34,7 +34,7 @@ ReachabilityPtr Reachability::reachabilityForLocalWiFi() {
   return monitor;
 }
 
-Reachability::Reachability(SCNetworkReachabilityRef target) : m_reachabilityRef(std::move(target)) {}
+Reachability::Reachability(Token, SCNetworkReachabilityRef target) : m_reachabilityRef(std::move(target)) {}
 
 Reachability::~Reachability() {
   stopNotifier();

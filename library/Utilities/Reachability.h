@@ -4,6 +4,7 @@
 // posts kNetworkReachabilityChangedNotification on every change, on the thread it was started on.
 
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "Utilities/QVFactoryToken.h"
 
 #include <QString>
 
@@ -26,6 +27,8 @@ class Reachability;
 using ReachabilityPtr = std::shared_ptr<Reachability>;
 
 class Reachability : public std::enable_shared_from_this<Reachability> {
+  using Token = QVFactoryToken<Reachability>;
+
 public:
   // Each answers a new monitor, or null when the platform cannot create the target.
   static ReachabilityPtr reachabilityWithHostName(const QString &hostName);
@@ -35,7 +38,7 @@ public:
   // The link-local network (169.254.0.0).
   static ReachabilityPtr reachabilityForLocalWiFi();
 
-  explicit Reachability(SCNetworkReachabilityRef target);
+  Reachability(Token, SCNetworkReachabilityRef target);
   ~Reachability();
   Reachability(const Reachability &) = delete;
   Reachability &operator=(const Reachability &) = delete;

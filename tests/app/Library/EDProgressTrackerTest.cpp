@@ -3,14 +3,22 @@
 #include "Library/EDProgressTracker.h"
 
 #include <thread>
+#include <type_traits>
 
 using namespace lumora::test;
 
 namespace {
 
+// Made only by its factories (it hands out weak_from_this).
+template <typename T>
+concept BuiltOutsideFactory = std::is_default_constructible_v<T> || requires {
+  T({});
+};
+static_assert(!BuiltOutsideFactory<EDProgressTracker>);
+
 class EDProgressTrackerTest : public LumoraTest {
 protected:
-  EDProgressTrackerPtr tracker = std::make_shared<EDProgressTracker>();
+  EDProgressTrackerPtr tracker = EDProgressTracker::make();
   const QString course = QStringLiteral("course");
 };
 

@@ -8,6 +8,8 @@
 #include "UIKit/UIImage.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageWriter>
 
@@ -42,7 +44,7 @@ class ImageCacheTest : public LumoraTest {
 protected:
   void SetUp() override {
     LumoraTest::SetUp();
-    cache = std::make_shared<QVImageCache>(QStringLiteral("test"), dataDir(), 1u << 20);
+    cache = QVImageCache::initWithIdentifier(QStringLiteral("test"), dataDir(), 1u << 20);
   }
   void TearDown() override {
     waitForRows();
@@ -101,7 +103,7 @@ TEST_F(ImageCacheTest, StoredRowIsKeptAndOutlivesMemory) {
 
   // A later run of the application finds the first image in the file.
   cache.reset();
-  cache = std::make_shared<QVImageCache>(QStringLiteral("test"), dataDir(), 1u << 20);
+  cache = QVImageCache::initWithIdentifier(QStringLiteral("test"), dataDir(), 1u << 20);
   const UIImagePtr back = cache->imageForKey(QStringLiteral("k"), true);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->scale(), 2.0);
@@ -360,8 +362,55 @@ TEST_F(ImageDownloadTest, DownloadOutlivingItsCacheStillAnswers) {
   EXPECT_TRUE(result);
   // The file was given back, and the gone cache stored nothing.
   EXPECT_EQ(QVPersistentCacheManager::sharedInstance().requestCountForPath(path), 0);
-  cache = std::make_shared<QVImageCache>(QStringLiteral("test"), dataDir(), 1u << 20);
+  cache = QVImageCache::initWithIdentifier(QStringLiteral("test"), dataDir(), 1u << 20);
   EXPECT_TRUE(cache->isEmpty());
+}
+
+TEST_F(ImageCacheTest, RootKeysWithWildcardsRemoveOnlyTheirOwnImages) {
+  const UIImagePtr image = picture(8, 8);
+  const QString root = QStringLiteral("http://h/a_b%20c");
+  const QString own[] = {root + QStringLiteral(".png"), QVImageCache::_keyForSize(CGSizeMake(4, 4), root)};
+  const QString unrelated[] = {QStringLiteral("http://h/aXb%20c.png"), QStringLiteral("http://h/a_b-20c.png"),
+                               QStringLiteral("http://h/a_bcd")};
+  QStringList all(std::begin(own), std::end(own));
+  all += QStringList(std::begin(unrelated), std::end(unrelated));
+  for (const QString &key : all)
+    cache->setImage(image, key);
+  waitForRows(all);
+
+  cache->removeImageWithRootKey(root);
+  for (const QString &key : own) {
+    EXPECT_FALSE(cache->hasImageForKey(key)) << key.toStdString();
+  }
+  for (const QString &key : unrelated) {
+    EXPECT_TRUE(cache->hasImageInMemoryForKey(key)) << key.toStdString();
+    EXPECT_NE(cache->imageDataSizeForKey(key), NSNotFound) << key.toStdString();
+  }
+}
+
+TEST_F(ImageCacheTest, IdentifiersThatAreNoPlainFileNamePartAreRefused) {
+  const QString base = dataDir() + QStringLiteral("/one/two/base");
+  ASSERT_TRUE(QDir().mkpath(base));
+  const QString refused[] = {QStringLiteral("a/../../../x"), QStringLiteral("../x"), QStringLiteral(".."),
+                             QStringLiteral("a/b"), QString::fromUtf16(u"a\0b", 3)};
+  for (const QString &identifier : refused) {
+    try {
+      (void)QVImageCache::initWithIdentifier(identifier, base, 1024);
+      ADD_FAILURE() << identifier.toStdString();
+    } catch (const NSException &exception) {
+      EXPECT_EQ(exception.name(), NSInvalidArgumentException);
+    }
+  }
+  // Nothing was made anywhere: only the test's own cache file and the base folders exist.
+  QStringList files;
+  for (QDirIterator it(dataDir(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    files << QDir(dataDir()).relativeFilePath(it.next());
+  EXPECT_FALSE(files.join(QLatin1Char(' ')).contains(QLatin1String("x.cache")))
+      << files.join(QLatin1Char(' ')).toStdString();
+
+  const QVImageCachePtr plain = QVImageCache::initWithIdentifier(QStringLiteral("cover-v1.2_x"), base, 1024);
+  EXPECT_EQ(plain->persistentCachePath(), base + QStringLiteral("/ic-cover-v1.2_x.cache"));
+  EXPECT_TRUE(QFileInfo::exists(plain->persistentCachePath()));
 }
 
 } // namespace

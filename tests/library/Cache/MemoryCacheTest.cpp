@@ -5,6 +5,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <list>
+#include <optional>
+#include <thread>
+
 using namespace lumora::test;
 using testing::UnorderedElementsAre;
 
@@ -140,6 +145,85 @@ TEST_F(MemoryCacheTest, ManyThreadsShareOneCache) {
   EXPECT_LE(cache->totalCost(), 500u);
   EXPECT_EQ(cache->count(), cache->numberOfCachedItems());
   EXPECT_EQ(cache->totalCost(), cache->count() * 3);
+}
+
+TEST_F(MemoryCacheTest, EvictionFollowsRecencyOverManyOperations) {
+  // The cache against a plain reference list, least recently used first, under each kind of limit.
+  struct Limits {
+    uint32_t count, cost;
+  };
+  for (const Limits limits : {Limits{8, 0}, Limits{0, 20}, Limits{6, 15}}) {
+    SCOPED_TRACE(testing::Message() << limits.count << " " << limits.cost);
+    cache = std::make_unique<QVMemoryCache<Thing>>();
+    auto recorder = std::make_shared<Recorder>();
+    cache->setDelegate(recorder);
+    cache->setCountLimit(limits.count);
+    cache->setTotalCostLimit(limits.cost);
+    struct Entry {
+      int key, value;
+      uint32_t cost;
+    };
+    std::list<Entry> order;
+    uint32_t totalCost = 0;
+    const auto take = [&](int key) {
+      const auto found = std::find_if(order.begin(), order.end(), [&](const Entry &e) { return e.key == key; });
+      std::optional<Entry> entry;
+      if (found != order.end()) {
+        entry = *found;
+        totalCost -= found->cost;
+        order.erase(found);
+      }
+      return entry;
+    };
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const int k = int((seed >> 8) % 24);
+      const QString key = QString::number(k);
+      switch ((seed >> 4) % 5) {
+      case 0:
+      case 1: {
+        const uint32_t cost = 1 + uint32_t(k % 4);
+        cache->setObject(std::make_shared<Thing>(i), key, cost);
+        (void)take(k);
+        order.push_back({k, i, cost});
+        totalCost += cost;
+        break;
+      }
+      case 2:
+        cache->removeObjectForKey(key);
+        (void)take(k);
+        break;
+      default: {
+        const auto object = cache->objectForKey(key);
+        const auto entry = take(k);
+        ASSERT_EQ(bool(object), entry.has_value()) << i;
+        if (!entry) break;
+        EXPECT_EQ(object->value, entry->value);
+        order.push_back(*entry);
+        totalCost += entry->cost;
+      }
+      }
+      if (i % 40 == 0) {
+        recorder->evicted.clear();
+        cache->checkLimitsAndEvictObjects();
+        std::vector<int> expected;
+        const auto evictWhile = [&](const std::function<bool()> &over) {
+          while (over()) {
+            expected.push_back(order.front().value);
+            totalCost -= order.front().cost;
+            order.pop_front();
+          }
+        };
+        if (limits.cost) evictWhile([&] { return totalCost > limits.cost; });
+        if (limits.count) evictWhile([&] { return order.size() > limits.count; });
+        ASSERT_EQ(recorder->evicted, expected) << i;
+      }
+      ASSERT_EQ(cache->count(), order.size());
+      ASSERT_EQ(cache->totalCost(), totalCost);
+    }
+    EXPECT_EQ(cache->numberOfCachedItems(), order.size());
+  }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Cache/QVPersistentCacheManager.h"
+#include "Foundation/dispatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,7 @@ TEST_F(PersistentCacheManagerTest, CacheOpenedThroughTheManagerIsMaintained) {
   EXPECT_FALSE(cache->dataForKey(QStringLiteral("k")).isNull());
   EXPECT_EQ(cache->accessedIdCount(), 1);
   advance(3);
+  dispatch_sync(cache->queue(), [] {}); // the pass runs on the cache's own queue
   EXPECT_EQ(cache->accessedIdCount(), 0);
   manager.purgeFromCache(path);
 }

@@ -7,6 +7,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/dispatch.h"
 #include "UIKit/UIScreen.h"
 
 #include <QFile>
@@ -41,6 +42,10 @@ protected:
     return handle->arrayForQuery(sql, {}, true);
   }
   static QByteArray bytes(int size, char fill = 'x') { return QByteArray(size, fill); }
+  // Maintenance passes the clock has set off so far are done.
+  static void settle(QVPersistentCache &cache) {
+    dispatch_sync(cache.queue(), [] {});
+  }
 
   QString path;
   QString logged;
@@ -238,6 +243,7 @@ TEST_F(PersistentCacheTest, ReadsPostponeTheCleanUp) {
   EXPECT_FALSE(cache.dataForKey(QStringLiteral("read")).isNull());
   EXPECT_EQ(cache.allKeys().size(), 2); // nothing a day old yet
   advance(1000);                        // the timer's pass writes the access date first, then cleans up
+  settle(cache);
   EXPECT_EQ(cache.accessedIdCount(), 0);
   EXPECT_EQ(cache.allKeys(), QVariantList{QStringLiteral("read")});
 }
@@ -313,9 +319,11 @@ TEST_F(PersistentCacheTest, MaintenanceTimerRunsOnlyWithAMaximum) {
       advance(1.5);
       EXPECT_EQ(cache.accessedIdCount(), 1);
       advance(1); // the first pass comes 2 seconds after the open
+      settle(cache);
       EXPECT_EQ(cache.accessedIdCount(), maxSize ? 0 : 1);
       EXPECT_FALSE(cache.dataForKey(QStringLiteral("k")).isNull());
       advance(300); // then every 300 seconds
+      settle(cache);
       EXPECT_EQ(cache.accessedIdCount(), maxSize ? 0 : 1);
     }
     const double expected = maxSize ? start + 302 : start;
@@ -323,6 +331,59 @@ TEST_F(PersistentCacheTest, MaintenanceTimerRunsOnlyWithAMaximum) {
     advance(600); // a closed cache's timer does nothing
     EXPECT_NEAR(accessDate().timeIntervalSinceReferenceDate(), expected, 1.0);
   }
+}
+
+TEST_F(PersistentCacheTest, MaintenanceRunsOnTheCachesOwnQueue) {
+  // Opened inside a worker queue's block; the main thread then runs no events at all.
+  std::unique_ptr<QVPersistentCache> cache;
+  const dispatch_queue_t opener = dispatch_queue_create("opener");
+  dispatch_sync(opener, [&] { cache = std::make_unique<QVPersistentCache>(path, 100); });
+  ASSERT_TRUE(cache->insertData(bytes(600), QStringLiteral("old"), QStringLiteral("a/b")));
+  NSClock::advance(2 * 86400);
+  ASSERT_TRUE(cache->insertData(bytes(600), QStringLiteral("new"), QStringLiteral("a/b")));
+  EXPECT_FALSE(cache->dataForKey(QStringLiteral("new")).isNull());
+  NSClock::advance(300);
+  settle(*cache);
+  // The pass wrote the access date and deleted the old row without the main thread.
+  EXPECT_EQ(cache->accessedIdCount(), 0);
+  EXPECT_EQ(cache->allKeys(), QVariantList{QStringLiteral("new")});
+  EXPECT_EQ(cache->cacheSize(), 600u);
+}
+
+TEST_F(PersistentCacheTest, PrefixDeletionAndRootLookupTakeWildcardsLiterally) {
+  struct Row {
+    QString key;
+    int width;
+  };
+  const Row rows[] = {{QStringLiteral("http://h/a_b%20c.png"), 1},
+                      {QStringLiteral("http://h/aXb%20c.png-{4,4}"), 9},
+                      {QStringLiteral("http://h/a_b-20c.png"), 2},
+                      {QStringLiteral("HTTP://H/A_B%20C.PNG-{8,8}"), 5},
+                      {QStringLiteral("x\\y"), 3},
+                      {QStringLiteral("xzy"), 4}};
+  {
+    QVPersistentCache cache(path, 0);
+    for (const Row &row : rows)
+      ASSERT_TRUE(cache.insertData(bytes(10), row.key, QStringLiteral("a/b")));
+  }
+  {
+    auto handle = QVDatabaseHandle::handleWithPath(path);
+    for (const Row &row : rows)
+      ASSERT_TRUE(
+          handle->runStatement(QStringLiteral("update items set width = ? where key = ?"), {row.width, row.key}));
+  }
+  QVPersistentCache cache(path, 0);
+  // "%" and "_" of the root match only themselves; ASCII case is still ignored.
+  EXPECT_EQ(cache.largestImageKeyWithRootKey(QStringLiteral("a_b%20")), rows[3].key);
+  EXPECT_EQ(cache.largestImageKeyWithRootKey(QStringLiteral("x\\")), rows[4].key);
+  EXPECT_TRUE(cache.largestImageKeyWithRootKey(QStringLiteral("h/a%c")).isNull());
+
+  ASSERT_TRUE(cache.deleteItemsWithKeyPrefix(QStringLiteral("http://h/a_b%")));
+  ASSERT_TRUE(cache.deleteItemsWithKeyPrefix(QStringLiteral("x\\")));
+  ASSERT_TRUE(cache.deleteItemsWithKeyPrefix(QStringLiteral("x_")));
+  EXPECT_THAT(cache.allKeys(),
+              testing::UnorderedElementsAre(QVariant(rows[1].key), QVariant(rows[2].key), QVariant(rows[5].key)));
+  EXPECT_EQ(cache.cacheSize(), 30u);
 }
 
 namespace {

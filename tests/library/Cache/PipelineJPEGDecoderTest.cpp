@@ -67,7 +67,7 @@ int freePermits() {
 
 class PipelineJPEGDecoderTest : public LumoraTest {
 protected:
-  QVPipelineJPEGDecoderPtr decoder = std::make_shared<QVPipelineJPEGDecoder>(CGSize{kWidth, kHeight}, 0);
+  QVPipelineJPEGDecoderPtr decoder = QVPipelineJPEGDecoder::make(CGSize{kWidth, kHeight}, 0);
 };
 
 TEST_F(PipelineJPEGDecoderTest, DecodesSizeAndPixelsAndLearnsTheBlockSize) {
@@ -100,10 +100,10 @@ TEST_F(PipelineJPEGDecoderTest, BlockSizeFromTheStartOfFrame) {
       {frame(0xC0, 1, 0x22).left(11), 0, 0}, // cut before the number of components
   };
   for (const auto &c : cases) {
-    QVPipelineJPEGDecoder fresh(CGSize{16, 16}, 0);
-    fresh._setBlockWidthAndHeightIfNecessaryFromData(c.data);
-    EXPECT_EQ(fresh.blockWidth(), c.width) << c.data.toHex().toStdString();
-    EXPECT_EQ(fresh.blockHeight(), c.height) << c.data.toHex().toStdString();
+    const auto fresh = QVPipelineJPEGDecoder::make(CGSize{16, 16}, 0);
+    fresh->_setBlockWidthAndHeightIfNecessaryFromData(c.data);
+    EXPECT_EQ(fresh->blockWidth(), c.width) << c.data.toHex().toStdString();
+    EXPECT_EQ(fresh->blockHeight(), c.height) << c.data.toHex().toStdString();
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(PipelineJPEGDecoderTest, LargerJPEGRaisesTheInputSizeAndDropsSmallerSurfa
 }
 
 TEST_F(PipelineJPEGDecoderTest, FillsItsPoolInTheBackgroundAndTrimsItOnMemoryWarnings) {
-  auto cached = std::make_shared<QVPipelineJPEGDecoder>(CGSize{kWidth, kHeight}, 3);
+  auto cached = QVPipelineJPEGDecoder::make(CGSize{kWidth, kHeight}, 3);
   ASSERT_TRUE(runUntil([&] { return cached->pooledBGRASurfaceCount() == 3; }));
   EXPECT_EQ(cached->currentBGRASurfaceCount(), 3);
   const QVariantMap &properties = cached->bgraSurfaceProperties();

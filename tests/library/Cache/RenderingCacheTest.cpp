@@ -231,7 +231,7 @@ TEST_F(RenderingCacheTest, FetchesFromMemoryThenFromTheFile) {
 }
 
 TEST_F(RenderingCacheTest, SurfaceBackedImagesOnlyForCallersThatAcceptThem) {
-  auto decoder = std::make_shared<QVPipelineJPEGDecoder>(CGSize{16, 16}, 0);
+  auto decoder = QVPipelineJPEGDecoder::make(CGSize{16, 16}, 0);
   QImage pixels(16, 16, QImage::Format_RGB32);
   pixels.fill(Qt::blue);
   QByteArray jpeg;

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <vector>
+
 using namespace lumora::test;
 
 namespace {
@@ -22,10 +24,15 @@ protected:
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return parser.parseWithData(file.readAll());
   }
+  // A parser owned by the test, as every parser lives in a shared pointer.
+  QVPodcastParser &newParser() { return *m_parsers.emplace_back(QVPodcastParser::make()); }
+
+private:
+  std::vector<std::shared_ptr<QVPodcastParser>> m_parsers;
 };
 
 TEST_F(PodcastParserTest, RSSChannelAndItems) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const QVPodcastFeedPtr feed = parseFixture("podcast-rss.xml", parser);
   EXPECT_FALSE(parser.parseError());
   EXPECT_EQ(feed->title(), QStringLiteral("Lectures in Biology"));
@@ -83,7 +90,7 @@ TEST_F(PodcastParserTest, RSSChannelAndItems) {
 }
 
 TEST_F(PodcastParserTest, CDATAIsText) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const auto feed = parser.parseWithData(
       "<rss><channel><description><![CDATA[Channel <b>text</b>]]></description>"
       "<item><title><![CDATA[A & B]]></title><description><![CDATA[Only CDATA]]></description></item>"
@@ -95,7 +102,7 @@ TEST_F(PodcastParserTest, CDATAIsText) {
 }
 
 TEST_F(PodcastParserTest, AtomEntriesLinksAndDates) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const QVPodcastFeedPtr feed = parseFixture("podcast-atom.xml", parser);
   EXPECT_FALSE(parser.parseError());
   EXPECT_EQ(feed->feedDescription(), QStringLiteral("Talks about physics"));
@@ -129,7 +136,7 @@ TEST_F(PodcastParserTest, AtomEntriesLinksAndDates) {
 }
 
 TEST_F(PodcastParserTest, DateForms) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const struct {
     const char *text;
     bool atom;
@@ -156,7 +163,7 @@ TEST_F(PodcastParserTest, DateForms) {
 
 // The usual RFC 822 forms are read without the formatter; every answer must be the formatter's.
 TEST_F(PodcastParserTest, RSSDatesAgreeWithTheFormatter) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const char *texts[] = {
       "Wed, 01 May 2013 10:00:00 GMT",   "Wed, 01 May 2013 10:00:00 +0200", "Wed, 01 May 2013 10:00:00 -0530",
       "Wed, 29 Feb 2012 23:59:59 GMT",   "Fri, 31 Dec 1999 00:00:00 +1400", "Thu, 01 Jan 1970 00:00:00 GMT",
@@ -176,7 +183,7 @@ TEST_F(PodcastParserTest, RSSDatesAgreeWithTheFormatter) {
 }
 
 TEST_F(PodcastParserTest, TruncatedFeedKeepsWhatWasRead) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const QVPodcastFeedPtr feed = parseFixture("truncated-rss.xml", parser);
   ASSERT_TRUE(parser.parseError());
   EXPECT_EQ(feed->title(), QStringLiteral("Lectures in Biology"));
@@ -185,7 +192,7 @@ TEST_F(PodcastParserTest, TruncatedFeedKeepsWhatWasRead) {
   EXPECT_EQ(feed->items()[0]->title(), QStringLiteral("Cells"));
   EXPECT_EQ(feed->items()[0]->enclosureURL(), QStringLiteral("http://media.example.edu/cells.mp3"));
 
-  QVPodcastParser empty;
+  QVPodcastParser &empty = newParser();
   EXPECT_TRUE(empty.parseWithData(QByteArray())->items().empty());
   EXPECT_TRUE(empty.parseError());
 }
@@ -197,13 +204,13 @@ TEST_F(PodcastParserTest, UnknownRootsAndForeignNamespaces) {
       "<feed xmlns:o='urn:other'><o:entry><o:title>x</o:title></o:entry></feed>",
   };
   for (const char *doc : documents) {
-    QVPodcastParser parser;
+    QVPodcastParser &parser = newParser();
     const auto feed = parser.parseWithData(doc);
     EXPECT_TRUE(feed->items().empty()) << doc;
     EXPECT_TRUE(feed->title().isNull()) << doc;
   }
   // An entity the document declares is never expanded or fetched.
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const auto feed = parser.parseWithData("<!DOCTYPE rss [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>"
                                          "<rss><channel><title>&e;</title></channel></rss>");
   EXPECT_TRUE(feed->title().isNull());

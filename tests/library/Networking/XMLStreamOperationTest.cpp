@@ -123,13 +123,12 @@ TEST_F(XMLStreamOperationTest, FeedParsesAsItDownloads) {
   const QByteArray bytes = file.readAll();
   server.on("GET", QStringLiteral("/feed.xml"), HTTPScriptedResponse::text(200, bytes, "application/rss+xml"));
 
-  QVPodcastParser reference;
-  const QVPodcastFeedPtr expected = reference.parseWithData(bytes);
+  const QVPodcastFeedPtr expected = QVPodcastParser::make()->parseWithData(bytes);
 
   std::atomic<bool> completed{false};
   QVPodcastFeedPtr streamed;
   {
-    auto parser = std::make_shared<QVPodcastParser>();
+    auto parser = QVPodcastParser::make();
     parser->parseStreamFromURL(url(QStringLiteral("/feed.xml")), [&](const QVPodcastFeedPtr &feed) {
       streamed = feed;
       completed = true;

@@ -27,7 +27,7 @@ class PerformSelectorProxyTest : public LumoraTest {};
 
 TEST_F(PerformSelectorProxyTest, DeliversAfterTheDelayWhileTheTargetLives) {
   auto target = std::make_shared<Recorder>();
-  auto proxy = std::make_shared<QVPerformSelectorProxy>(target);
+  auto proxy = QVPerformSelectorProxy::make(target);
   proxy->performSelector(QStringLiteral("ping:"), 7, 2.0);
   advance(1.5);
   EXPECT_TRUE(target->received.isEmpty());
@@ -39,7 +39,7 @@ TEST_F(PerformSelectorProxyTest, DeliversAfterTheDelayWhileTheTargetLives) {
 TEST_F(PerformSelectorProxyTest, TargetGoneBeforeTheDelayDropsTheMessage) {
   auto target = std::make_shared<Recorder>();
   std::weak_ptr<Recorder> watch = target;
-  auto proxy = std::make_shared<QVPerformSelectorProxy>(target);
+  auto proxy = QVPerformSelectorProxy::make(target);
   proxy->performSelector(QStringLiteral("ping:"), 1, 1.0);
   proxy->performSelector(QStringLiteral("name"), {}, 1.0);
   std::weak_ptr<QVPerformSelectorProxy> proxyWatch = proxy;
@@ -53,7 +53,7 @@ TEST_F(PerformSelectorProxyTest, TargetGoneBeforeTheDelayDropsTheMessage) {
 
 TEST_F(PerformSelectorProxyTest, TeardownCancelsWhatIsScheduled) {
   auto target = std::make_shared<Recorder>();
-  auto proxy = std::make_shared<QVPerformSelectorProxy>(target);
+  auto proxy = QVPerformSelectorProxy::make(target);
   proxy->performSelector(QStringLiteral("ping:"), 1, 1.0, {NSRunLoopCommonModes});
   proxy->teardown();
   EXPECT_FALSE(proxy->target());
@@ -63,7 +63,7 @@ TEST_F(PerformSelectorProxyTest, TeardownCancelsWhatIsScheduled) {
 
 TEST_F(PerformSelectorProxyTest, AnswersFromItsClassTheTargetOrTheCachedSignatures) {
   auto target = std::make_shared<Recorder>();
-  auto proxy = std::make_shared<QVPerformSelectorProxy>(target);
+  auto proxy = QVPerformSelectorProxy::make(target);
   EXPECT_TRUE(proxy->respondsToSelector(QStringLiteral("teardown")));
   EXPECT_TRUE(proxy->respondsToSelector(QStringLiteral("name")));          // the target's answer
   EXPECT_FALSE(proxy->methodSignatureForSelector(QStringLiteral("name"))); // nothing cached yet

@@ -158,7 +158,7 @@ TEST_F(QVOperationTest, ProgressIsThrottledOnTheClock) {
 }
 
 TEST_F(QVOperationTest, DelayedAddIsCountedAndCancellable) {
-  auto queue = std::make_shared<QVOperationQueue>();
+  auto queue = QVOperationQueue::make();
   std::vector<NSUInteger> counts;
   std::mutex countsMutex;
   queue->addOperationCountObserver([&](NSUInteger count) {

@@ -20,7 +20,7 @@ protected:
   }
   static bool held() { return QVApplicationShim::idleTimerDisabled(); }
 
-  std::shared_ptr<QVSleepManager> m_manager = std::make_shared<QVSleepManager>();
+  std::shared_ptr<QVSleepManager> m_manager = QVSleepManager::make();
 };
 
 TEST_F(QVSleepManagerTest, HoldsAreCountedPerObject) {

@@ -45,7 +45,8 @@ protected:
 
 TEST_F(QVUpgradeManagerTest, FinishesOnceOnTheMainThreadAfterEveryTask) {
   for (bool withUrls : {false, true}) {
-    auto manager = std::make_shared<QVUpgradeManager>(m_delegate, UIApplication::sharedApplication(), m_options);
+    auto manager =
+        QVUpgradeManager::initWithApplicationDelegate(m_delegate, UIApplication::sharedApplication(), m_options);
     m_delegate->finished = m_delegate->opened = m_delegate->tasksDone = 0;
     for (int i = 0; i < 2; ++i)
       EXPECT_TRUE(manager->addTask(std::make_shared<QVBlockUpgradeTask>([this] { ++m_delegate->tasksDone; })));
@@ -68,7 +69,8 @@ TEST_F(QVUpgradeManagerTest, FinishesOnceOnTheMainThreadAfterEveryTask) {
 }
 
 TEST_F(QVUpgradeManagerTest, CancelledTasksStillLeadToTheFinish) {
-  auto manager = std::make_shared<QVUpgradeManager>(m_delegate, UIApplication::sharedApplication(), m_options);
+  auto manager =
+      QVUpgradeManager::initWithApplicationDelegate(m_delegate, UIApplication::sharedApplication(), m_options);
   std::atomic<int> ran{0};
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(manager->addTask(std::make_shared<QVBlockUpgradeTask>([&] { ++ran; })));
