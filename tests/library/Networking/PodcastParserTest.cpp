@@ -219,7 +219,7 @@ TEST_F(PodcastParserTest, UnknownRootsAndForeignNamespaces) {
 // Feeds written by others open elements with prefixes they never declare; the rest of the feed
 // is still read, and such an element is no plain RSS element.
 TEST_F(PodcastParserTest, UndeclaredPrefixesKeepTheFeed) {
-  QVPodcastParser parser;
+  QVPodcastParser &parser = newParser();
   const auto feed = parser.parseWithData(
       "<rss version=\"2.0\"><channel><itunes:owner><itunes:name>Owner</itunes:name></itunes:owner>"
       "<title>Channel</title><x:title>Not the title</x:title><media:thumbnail url=\"http://e.com/t.png\"/>"
@@ -235,7 +235,7 @@ TEST_F(PodcastParserTest, UndeclaredPrefixesKeepTheFeed) {
 
 // An element's text runs to its own end, through any markup inside it.
 TEST_F(PodcastParserTest, TextThroughMarkup) {
-  QVPodcastParser rss;
+  QVPodcastParser &rss = newParser();
   const auto channel =
       rss.parseWithData("<rss xmlns:corvane=\"http://www.corvane.com/dtds/podcast-1.0.dtd\"><channel>"
                         "<title>Channel <em>title</em> with markup</title>"
@@ -250,7 +250,7 @@ TEST_F(PodcastParserTest, TextThroughMarkup) {
   EXPECT_EQ(channel->items()[0]->itemDescription(), QStringLiteral("S x end"));
   EXPECT_EQ(channel->items()[0]->guid(), QStringLiteral("g1"));
 
-  QVPodcastParser atom;
+  QVPodcastParser &atom = newParser();
   const auto feed = atom.parseWithData(
       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title type=\"xhtml\"><div>Physics <b>talks</b> here</div></title>"
       "<entry><title>Entry <em>one</em> here</title><id>e1</id>"
