@@ -360,6 +360,9 @@ LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>
     // Encrypted connections are handed out once their handshake is done.
     QObject::connect(d->server, &QTcpServer::pendingConnectionAvailable, d->server, [this] {
       while (QTcpSocket *socket = d->server->nextPendingConnection()) {
+        // An answer's last short segment must not wait for the ACK of the one before, which the
+        // peer delays by up to 40 ms: every request of a body over one segment stalled on it.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
         // The buffer goes with the socket object, never while readFrom may still hold it.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
