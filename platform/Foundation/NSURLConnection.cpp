@@ -3,6 +3,7 @@
 #include "NSClock.h"
 #include "NSHTTPCookieStorage.h"
 #include "NSOperation.h"
+#include "NSPathUtilities.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
 #include "NSTimer.h"
@@ -16,6 +17,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <atomic>
@@ -23,7 +25,12 @@
 
 namespace {
 
-constexpr int kMaximumRedirects = 16;
+constexpr int kMaximumRedirects = 10;
+// What Qt reads ahead of the delegate: the socket waits while this much is unread, so memory
+// stays flat however large the body and however slow its consumer.
+constexpr qint64 kReadAhead = 1 << 20;
+
+std::atomic<long long> maximumBuffered{NSURLDefaultMaximumBufferedBodyLength};
 
 struct LoadingSettings {
   std::mutex mutex;
@@ -120,6 +127,32 @@ bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool isHTTPS(const QUrl &url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(isHTTPS(a) ? 443 : 80) == b.port(isHTTPS(b) ? 443 : 80);
+}
+
+// Why a request may not be sent, for the first one and every redirect alike.
+NSErrorPtr refusal(const NSURL &url) {
+  const QUrl u = url.toQUrl();
+  if (!u.isValid() || u.scheme().isEmpty()) return platform::urlError(NSURLErrorBadURL, url, "bad URL");
+  if (!isHTTPS(u) && u.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+    return platform::urlError(NSURLErrorUnsupportedURL, url, "unsupported URL");
+  if (u.host().isEmpty()) return platform::urlError(NSURLErrorBadURL, url, "bad URL");
+  return nullptr;
+}
+
+NSErrorPtr redirectRefusal(const QUrl &from, const NSURL &to) {
+  if (auto error = refusal(to)) return error;
+  if (isHTTPS(from) && !isHTTPS(to.toQUrl()))
+    return platform::urlError(NSURLErrorAppTransportSecurityRequiresSecureConnection, to,
+                              "a redirect from https to http is refused");
+  return nullptr;
+}
+
 void noteCachePolicy(NSURLRequestCachePolicy policy) {
   if (policy == NSURLRequestUseProtocolCachePolicy || policy == NSURLRequestReloadIgnoringLocalCacheData) return;
   static std::once_flag once;
@@ -182,6 +215,7 @@ struct NSURLConnection::Impl {
   NSURLConnectionPtr self; // the loading keeps the connection alive
   NSRunLoopPtr runLoop;
   QNetworkReply *reply = nullptr;
+  std::vector<QMetaObject::Connection> replySignals; // ours only: Qt's own carry the abort
   NSTimerPtr timeout;
   NSURLResponsePtr response;
   int redirects = 0;
@@ -231,13 +265,8 @@ void NSURLConnection::start() {
   d->runLoop = NSRunLoop::currentRunLoop();
   d->runLoop->addSource();
   noteCachePolicy(d->current.cachePolicy());
-  const QUrl url = d->current.URL().toQUrl();
-  NSErrorPtr early;
-  if (!url.isValid() || url.host().isEmpty())
-    early = platform::urlError(NSURLErrorBadURL, d->current.URL(), "bad URL");
-  else if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-    early = platform::urlError(NSURLErrorUnsupportedURL, d->current.URL(), "unsupported URL");
-  else if (platform::currentNetworkStatus() == 0)
+  NSErrorPtr early = refusal(d->current.URL());
+  if (!early && platform::currentNetworkStatus() == 0)
     early = platform::urlError(NSURLErrorNotConnectedToInternet, d->current.URL(),
                                "The Internet connection appears to be offline.");
   if (early) {
@@ -289,11 +318,14 @@ void NSURLConnection::Impl::send() {
     reply = manager->sendCustomRequest(request, method, current.HTTPBody());
   else
     reply = manager->sendCustomRequest(request, method);
+  reply->setReadBufferSize(kReadAhead);
   QNetworkReply *r = reply;
-  QObject::connect(r, &QNetworkReply::metaDataChanged, r, [this] { onHeaders(); });
-  QObject::connect(r, &QNetworkReply::readyRead, r, [this] { onData(); });
-  QObject::connect(r, &QNetworkReply::finished, r, [this, r] { onFinished(r); });
-  QObject::connect(r, &QNetworkReply::uploadProgress, r, [this] { restartTimeout(); });
+  replySignals = {
+      QObject::connect(r, &QNetworkReply::metaDataChanged, r, [this] { onHeaders(); }),
+      QObject::connect(r, &QNetworkReply::readyRead, r, [this] { onData(); }),
+      QObject::connect(r, &QNetworkReply::finished, r, [this, r] { onFinished(r); }),
+      QObject::connect(r, &QNetworkReply::uploadProgress, r, [this] { restartTimeout(); }),
+  };
   restartTimeout();
 }
 
@@ -325,7 +357,13 @@ void NSURLConnection::Impl::onHeaders() {
       return;
     }
     NSMutableURLRequest next(current);
-    next.setURL(platform::urlFromQUrl(reply->url().resolved(QUrl(location))));
+    const QUrl target = reply->url().resolved(QUrl(location));
+    next.setURL(platform::urlFromQUrl(target));
+    // Credentials the caller set are for its origin only; stored cookies follow their own scope.
+    if (!sameOrigin(reply->url(), target)) {
+      next.setValueForHTTPHeaderField({}, QStringLiteral("Authorization"));
+      next.setValueForHTTPHeaderField({}, QStringLiteral("Cookie"));
+    }
     const bool toGet = http->statusCode() == 303 ||
                        ((http->statusCode() == 301 || http->statusCode() == 302) && current.HTTPMethod() == "POST");
     if (toGet) {
@@ -338,6 +376,10 @@ void NSURLConnection::Impl::onHeaders() {
     if (auto d = callee()) chosen = d->willSendRequest(self, next, http);
     if (done) return;
     if (chosen) {
+      if (auto refused = redirectRefusal(reply->url(), chosen->URL())) {
+        fail(refused);
+        return;
+      }
       ++redirects;
       dropReply();
       current = *chosen;
@@ -394,7 +436,9 @@ void NSURLConnection::Impl::dropReply() {
   if (!reply) return;
   QNetworkReply *r = reply;
   reply = nullptr;
-  QObject::disconnect(r, nullptr, nullptr, nullptr);
+  for (const auto &connection : replySignals)
+    QObject::disconnect(connection);
+  replySignals.clear();
   r->abort();
   // Not deleted inside its own signal: on the next turn of its thread's loop.
   QTimer::singleShot(0, r->manager(), [r] { delete r; });
@@ -410,42 +454,117 @@ void NSURLConnection::Impl::end() {
   self.reset(); // may be the last reference: callers hold their own while they finish
 }
 
-namespace {
+namespace platform {
 
-// Collects an answer for the synchronous and completion-handler forms.
-struct Collector final : NSURLConnectionDelegate {
-  NSURLResponsePtr response;
-  QByteArray data;
-  NSErrorPtr error;
-  std::function<void(Collector &)> done;
+URLResponseCollector::URLResponseCollector() = default;
 
-  void didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &r) override {
-    response = r;
-    data.clear();
-  }
-  void didReceiveData(const NSURLConnectionPtr &, const QByteArray &d) override { data += d; }
-  void connectionDidFinishLoading(const NSURLConnectionPtr &) override { complete(); }
-  void didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &e) override {
-    error = e;
-    data.clear();
-    complete();
-  }
-  // The handler may hold the collector itself: it is let go of once it has run.
-  void complete() {
-    auto handler = std::move(done);
-    done = nullptr;
-    if (handler) handler(*this);
-  }
-};
+URLResponseCollector::~URLResponseCollector() { discardFile(); }
 
-} // namespace
+void URLResponseCollector::start(const std::shared_ptr<URLResponseCollector> &collector, const NSURLRequest &request) {
+  collector->m_connection = NSURLConnection::connectionWithRequest(request, collector);
+}
+
+void URLResponseCollector::cancel() {
+  if (m_connection) m_connection->cancel();
+  m_connection.reset();
+  done = nullptr;
+  data.clear();
+  discardFile();
+}
+
+void URLResponseCollector::didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &r) {
+  response = r;
+  data.clear();
+  received = 0;
+  if (toFile) {
+    auto file =
+        std::make_unique<QTemporaryFile>(NSTemporaryDirectory() + QStringLiteral("CFNetworkDownload_XXXXXX.tmp"));
+    file->setAutoRemove(false);
+    if (!file->open()) {
+      qWarning("Download of %s could not be stored: %s", qPrintable(r->URL().absoluteString()),
+               qPrintable(file->errorString()));
+      stop(connection, urlError(NSURLErrorCannotCreateFile, r->URL(), file->errorString()));
+      return;
+    }
+    filePath = file->fileName();
+    m_file = std::move(file);
+  } else if (r->expectedContentLength() > maximumLength) {
+    stop(connection, urlError(NSURLErrorDataLengthExceedsMaximum, r->URL(), "resource exceeds maximum size"));
+  }
+}
+
+void URLResponseCollector::didReceiveData(const NSURLConnectionPtr &connection, const QByteArray &d) {
+  received += d.size();
+  if (m_file) {
+    // Flushed piece by piece: what arrived is in the file, not in a buffer.
+    if (m_file->write(d) != d.size() || !m_file->flush()) {
+      qWarning("Download of %s could not be stored: %s", qPrintable(response->URL().absoluteString()),
+               qPrintable(m_file->errorString()));
+      stop(connection, urlError(NSURLErrorCannotWriteToFile, response->URL(), m_file->errorString()));
+    }
+  } else if (!toFile) {
+    if (received > maximumLength)
+      stop(connection, urlError(NSURLErrorDataLengthExceedsMaximum, response->URL(), "resource exceeds maximum size"));
+    else
+      data += d;
+  }
+}
+
+void URLResponseCollector::connectionDidFinishLoading(const NSURLConnectionPtr &connection) {
+  if (m_file) {
+    if (!m_file->flush()) {
+      qWarning("Download of %s could not be stored: %s", qPrintable(response->URL().absoluteString()),
+               qPrintable(m_file->errorString()));
+      stop(connection, urlError(NSURLErrorCannotWriteToFile, response->URL(), m_file->errorString()));
+      return;
+    }
+    m_file->close();
+    m_file.reset(); // the file is the receiver's now
+  }
+  complete();
+}
+
+void URLResponseCollector::didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &e) {
+  error = e;
+  data.clear();
+  discardFile();
+  complete();
+}
+
+void URLResponseCollector::stop(const NSURLConnectionPtr &connection, const NSErrorPtr &e) {
+  connection->cancel();
+  didFailWithError(connection, e);
+}
+
+// The handler may hold the collector itself: it is let go of once it has run.
+void URLResponseCollector::complete() {
+  m_connection.reset();
+  auto handler = std::move(done);
+  done = nullptr;
+  if (handler) handler(*this);
+}
+
+void URLResponseCollector::discardFile() {
+  if (!m_file) return;
+  m_file->remove();
+  m_file.reset();
+  filePath.clear();
+}
+
+} // namespace platform
+
+long long NSURLConnection::maximumBufferedBodyLength() { return maximumBuffered; }
+
+void NSURLConnection::setMaximumBufferedBodyLength(long long bytes) { maximumBuffered = bytes; }
 
 QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
                                                    NSErrorPtr *error) {
-  auto collector = std::make_shared<Collector>();
+  auto collector = std::make_shared<platform::URLResponseCollector>();
+  collector->maximumLength = maximumBufferedBodyLength();
   std::binary_semaphore finished(0);
-  collector->done = [&finished](Collector &) { finished.release(); };
-  platform::performOnURLLoadingThread([request, collector] { connectionWithRequest(request, collector); });
+  collector->done = [&finished](platform::URLResponseCollector &) { finished.release(); };
+  platform::performOnURLLoadingThread(
+      [request, collector] { platform::URLResponseCollector::start(collector, request); });
   finished.acquire();
   if (response) *response = collector->response;
   NSSetError(error, collector->error);
@@ -455,8 +574,9 @@ QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, 
 void NSURLConnection::sendAsynchronousRequest(const NSURLRequest &request,
                                               const std::shared_ptr<NSOperationQueue> &queue,
                                               CompletionHandler handler) {
-  auto collector = std::make_shared<Collector>();
-  collector->done = [collector, queue, handler = std::move(handler)](Collector &c) mutable {
+  auto collector = std::make_shared<platform::URLResponseCollector>();
+  collector->maximumLength = maximumBufferedBodyLength();
+  collector->done = [collector, queue, handler = std::move(handler)](platform::URLResponseCollector &c) mutable {
     auto response = c.response;
     auto data = c.data;
     auto error = c.error;
@@ -466,5 +586,6 @@ void NSURLConnection::sendAsynchronousRequest(const NSURLRequest &request,
     else
       run();
   };
-  platform::performOnURLLoadingThread([request, collector] { connectionWithRequest(request, collector); });
+  platform::performOnURLLoadingThread(
+      [request, collector] { platform::URLResponseCollector::start(collector, request); });
 }

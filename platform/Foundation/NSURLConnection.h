@@ -17,15 +17,22 @@
 
 class NSURLConnection;
 class NSOperationQueue;
+class QFile;
 class QSslCertificate;
 using NSURLConnectionPtr = std::shared_ptr<NSURLConnection>;
+
+// The largest body held in memory by the forms that hand a body over whole, unless set otherwise.
+inline constexpr long long NSURLDefaultMaximumBufferedBodyLength = 64LL << 20;
 
 // NSURLConnectionDelegate and NSURLConnectionDataDelegate in one; every method is optional.
 class NSURLConnectionDelegate {
 public:
   virtual ~NSURLConnectionDelegate() = default;
   // Before following a redirect: the request to send instead (by default the one proposed), or
-  // none to stop there and take the redirect answer as the response.
+  // none to stop there and take the redirect answer as the response. The proposed request has
+  // lost its Authorization and Cookie fields when the redirect leaves the origin (scheme, host,
+  // port); a delegate with its own credential scope may put them back. Whatever is returned is
+  // checked as the first request is, and may not go from https to http.
   virtual std::optional<NSURLRequest> willSendRequest(const NSURLConnectionPtr &connection, const NSURLRequest &request,
                                                       const NSURLResponsePtr &redirectResponse) {
     (void)connection, (void)redirectResponse;
@@ -73,6 +80,11 @@ public:
   static void sendAsynchronousRequest(const NSURLRequest &request, const std::shared_ptr<NSOperationQueue> &queue,
                                       CompletionHandler handler);
 
+  // The largest body the two forms above hold; a longer one cancels the load, which fails with
+  // NSURLErrorDataLengthExceedsMaximum. Delegates receive bodies in pieces and are not limited.
+  static long long maximumBufferedBodyLength();
+  static void setMaximumBufferedBodyLength(long long bytes);
+
 private:
   struct Impl;
   friend struct Impl;
@@ -81,6 +93,46 @@ private:
 };
 
 namespace platform {
+// Gathers a connection's answer, on the connection's thread, for the forms that hand it over
+// whole: the body in memory up to `maximumLength` bytes (past it the load is cancelled and fails),
+// or, with `toFile`, written to a temporary file as it arrives. `done` runs once, when the load has
+// ended; cancel() ends it without.
+class URLResponseCollector final : public NSURLConnectionDelegate {
+public:
+  URLResponseCollector();
+  ~URLResponseCollector() override;
+
+  // Starts loading on the calling thread.
+  static void start(const std::shared_ptr<URLResponseCollector> &collector, const NSURLRequest &request);
+  // Stops the load and removes a partial file; `done` does not run.
+  void cancel();
+
+  long long maximumLength = NSURLDefaultMaximumBufferedBodyLength;
+  bool toFile = false;
+  std::function<void(URLResponseCollector &)> done;
+
+  // The outcome, once `done` runs: on failure no body and no file. The file is the receiver's
+  // to remove.
+  NSURLResponsePtr response;
+  QByteArray data;
+  QString filePath;
+  long long received = 0;
+  NSErrorPtr error;
+
+  void didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &r) override;
+  void didReceiveData(const NSURLConnectionPtr &connection, const QByteArray &d) override;
+  void connectionDidFinishLoading(const NSURLConnectionPtr &connection) override;
+  void didFailWithError(const NSURLConnectionPtr &connection, const NSErrorPtr &e) override;
+
+private:
+  void stop(const NSURLConnectionPtr &connection, const NSErrorPtr &e);
+  void complete();
+  void discardFile();
+
+  NSURLConnectionPtr m_connection;
+  std::unique_ptr<QFile> m_file;
+};
+
 // The thread on which the platform itself loads (synchronous sends, sessions): runs `work` there.
 void performOnURLLoadingThread(std::function<void()> work);
 

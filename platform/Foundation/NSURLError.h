@@ -21,6 +21,8 @@ enum : NSInteger {
   NSURLErrorHTTPTooManyRedirects = -1007,
   NSURLErrorNotConnectedToInternet = -1009,
   NSURLErrorBadServerResponse = -1011,
+  NSURLErrorAppTransportSecurityRequiresSecureConnection = -1022,
+  NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
   NSURLErrorServerCertificateUntrusted = -1202,
   NSURLErrorCannotCreateFile = -3000,

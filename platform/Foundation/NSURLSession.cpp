@@ -1,40 +1,20 @@
 #include "NSURLSession.h"
 
 #include "NSOperation.h"
-#include "NSPathUtilities.h"
 #include "NSURLConnection.h"
 #include "NSURLError.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
-
-// The connection of a task, on the loading thread.
-struct NSURLSessionTask::Loader final : NSURLConnectionDelegate {
-  std::weak_ptr<NSURLSessionTask> task;
-  NSURLConnectionPtr connection; // loading thread only
-  NSURLResponsePtr response;
-  QByteArray data;
-
-  void didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &r) override {
-    response = r;
-    data.clear();
-  }
-  void didReceiveData(const NSURLConnectionPtr &, const QByteArray &d) override { data += d; }
-  void connectionDidFinishLoading(const NSURLConnectionPtr &) override { report({}); }
-  void didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &error) override { report(error); }
-  void report(const NSErrorPtr &error) {
-    connection.reset();
-    if (auto t = task.lock()) t->loaded(error ? QByteArray() : data, response, error);
-  }
-};
 
 NSURLSessionTask::NSURLSessionTask(std::weak_ptr<NSURLSession> session, NSUInteger identifier, NSURLRequest request)
     : m_session(std::move(session)), m_identifier(identifier), m_request(std::move(request)) {}
 
-NSURLSessionTask::~NSURLSessionTask() = default;
+NSURLSessionTask::~NSURLSessionTask() {
+  if (!m_file.isEmpty()) QFile::remove(m_file); // loaded, never handed over
+}
 
 NSURLResponsePtr NSURLSessionTask::response() const {
   std::lock_guard lock(m_mutex);
@@ -53,7 +33,7 @@ NSURLSessionTaskState NSURLSessionTask::state() const {
 
 long long NSURLSessionTask::countOfBytesReceived() const {
   std::lock_guard lock(m_mutex);
-  return m_data.size();
+  return m_received;
 }
 
 QString NSURLSessionTask::taskDescription() const {
@@ -75,13 +55,19 @@ void NSURLSessionTask::resume() {
     return;
   }
   m_started = true;
-  auto loader = std::make_shared<Loader>();
-  loader->task = weak_from_this();
+  auto loader = std::make_shared<platform::URLResponseCollector>();
+  loader->toFile = bodyToFile();
+  if (auto session = m_session.lock()) loader->maximumLength = session->configuration().maximumBufferedBodyLength;
+  loader->done = [task = weak_from_this()](platform::URLResponseCollector &c) {
+    if (auto t = task.lock())
+      t->loaded(c.data, c.filePath, c.received, c.response, c.error);
+    else if (!c.filePath.isEmpty())
+      QFile::remove(c.filePath);
+  };
   m_loader = loader;
   const NSURLRequest request = m_request;
   lock.unlock();
-  platform::performOnURLLoadingThread(
-      [loader, request] { loader->connection = NSURLConnection::connectionWithRequest(request, loader); });
+  platform::performOnURLLoadingThread([loader, request] { platform::URLResponseCollector::start(loader, request); });
 }
 
 void NSURLSessionTask::suspend() {
@@ -90,27 +76,29 @@ void NSURLSessionTask::suspend() {
 }
 
 void NSURLSessionTask::cancel() {
-  std::shared_ptr<Loader> loader;
+  std::shared_ptr<platform::URLResponseCollector> loader;
   {
     std::lock_guard lock(m_mutex);
     if (m_state == NSURLSessionTaskStateCompleted || m_state == NSURLSessionTaskStateCanceling || m_loaded) return;
     m_state = NSURLSessionTaskStateCanceling;
     loader = m_loader;
   }
-  if (loader) {
-    platform::performOnURLLoadingThread([loader] {
-      if (loader->connection) loader->connection->cancel();
-      loader->connection.reset();
-    });
-  }
-  loaded({}, nullptr, platform::urlError(NSURLErrorCancelled, m_request.URL(), "cancelled"));
+  if (loader) platform::performOnURLLoadingThread([loader] { loader->cancel(); });
+  loaded({}, {}, 0, nullptr, platform::urlError(NSURLErrorCancelled, m_request.URL(), "cancelled"));
 }
 
-void NSURLSessionTask::loaded(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error) {
+void NSURLSessionTask::loaded(const QByteArray &data, const QString &file, long long received,
+                              const NSURLResponsePtr &response, const NSErrorPtr &error) {
   std::unique_lock lock(m_mutex);
-  if (m_loaded) return;
+  if (m_loaded) {
+    // Cancelled meanwhile: the body is nobody's.
+    if (!file.isEmpty()) QFile::remove(file);
+    return;
+  }
   m_loaded = true;
   m_data = data;
+  m_file = file;
+  m_received = received;
   m_response = response;
   m_error = error;
   if (m_state == NSURLSessionTaskStateCanceling) m_state = NSURLSessionTaskStateRunning;
@@ -126,7 +114,9 @@ void NSURLSessionTask::deliverIfReady(std::unique_lock<std::mutex> &lock) {
   auto session = m_session.lock();
   lock.unlock();
   auto run = [self, session] {
-    self->complete(self->m_data, self->m_response, self->m_error);
+    self->complete(self->m_data, self->m_file, self->m_response, self->m_error);
+    if (!self->m_file.isEmpty()) QFile::remove(self->m_file);
+    self->m_file.clear();
     if (session) session->taskEnded(self.get());
   };
   if (session && session->delegateQueue())
@@ -140,7 +130,8 @@ NSURLSessionDataTask::NSURLSessionDataTask(std::weak_ptr<NSURLSession> session, 
                                            NSURLRequest request, CompletionHandler handler)
     : NSURLSessionTask(std::move(session), identifier, std::move(request)), m_handler(std::move(handler)) {}
 
-void NSURLSessionDataTask::complete(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error) {
+void NSURLSessionDataTask::complete(const QByteArray &data, const QString &, const NSURLResponsePtr &response,
+                                    const NSErrorPtr &error) {
   auto handler = std::move(m_handler);
   m_handler = nullptr;
   if (handler) handler(data, response, error);
@@ -150,25 +141,11 @@ NSURLSessionDownloadTask::NSURLSessionDownloadTask(std::weak_ptr<NSURLSession> s
                                                    NSURLRequest request, CompletionHandler handler)
     : NSURLSessionTask(std::move(session), identifier, std::move(request)), m_handler(std::move(handler)) {}
 
-void NSURLSessionDownloadTask::complete(const QByteArray &data, const NSURLResponsePtr &response,
+void NSURLSessionDownloadTask::complete(const QByteArray &, const QString &file, const NSURLResponsePtr &response,
                                         const NSErrorPtr &error) {
   auto handler = std::move(m_handler);
   m_handler = nullptr;
-  if (!handler) return;
-  if (error) {
-    handler(QString(), response, error);
-    return;
-  }
-  QTemporaryFile file(NSTemporaryDirectory() + QStringLiteral("CFNetworkDownload_XXXXXX.tmp"));
-  if (!file.open() || file.write(data) != data.size() || !file.flush()) {
-    qWarning("Download of %s could not be stored: %s", qPrintable(originalRequest().URL().absoluteString()),
-             qPrintable(file.errorString()));
-    handler(QString(), response,
-            platform::urlError(NSURLErrorCannotWriteToFile, originalRequest().URL(), file.errorString()));
-    return;
-  }
-  file.close();
-  handler(file.fileName(), response, nullptr); // the file goes with `file`
+  if (handler) handler(error ? QString() : file, response, error);
 }
 
 // NSURLSession

@@ -2,9 +2,11 @@
 // URL sessions: data and download tasks that load on the platform's loading thread and report
 // through completion handlers on the session's delegate queue. Tasks start suspended; resume()
 // starts one. A task suspended while it loads keeps loading and holds its completion back until
-// it is resumed.
+// it is resumed. A data task holds its body in memory, up to the configuration's limit; a download
+// task writes its body to a file as it arrives.
 
 #include "NSError.h"
+#include "NSURLConnection.h"
 #include "NSURLRequest.h"
 #include "NSURLResponse.h"
 
@@ -17,7 +19,9 @@
 #include <mutex>
 
 class NSOperationQueue;
-class NSURLConnection;
+namespace platform {
+class URLResponseCollector;
+}
 class NSURLSession;
 class NSURLSessionTask;
 class NSURLSessionDataTask;
@@ -33,6 +37,9 @@ struct NSURLSessionConfiguration {
   QVariantMap HTTPAdditionalHeaders;
   bool HTTPShouldSetCookies = true;
   NSURLRequestCachePolicy requestCachePolicy = NSURLRequestUseProtocolCachePolicy;
+  // The largest body a data task holds; a longer one cancels the task, which fails with
+  // NSURLErrorDataLengthExceedsMaximum.
+  long long maximumBufferedBodyLength = NSURLDefaultMaximumBufferedBodyLength;
 
   static NSURLSessionConfiguration defaultSessionConfiguration() { return {}; }
   static NSURLSessionConfiguration ephemeralSessionConfiguration() { return {}; }
@@ -65,13 +72,17 @@ public:
 
 protected:
   NSURLSessionTask(std::weak_ptr<NSURLSession> session, NSUInteger identifier, NSURLRequest request);
-  // On the delegate queue, once: the subclass hands the result to its completion handler.
-  virtual void complete(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error) = 0;
+  // Where the body goes while it loads.
+  virtual bool bodyToFile() const { return false; }
+  // On the delegate queue, once: the subclass hands the result to its completion handler. `file`:
+  // where a download's body is, removed after this returns.
+  virtual void complete(const QByteArray &data, const QString &file, const NSURLResponsePtr &response,
+                        const NSErrorPtr &error) = 0;
 
 private:
   friend class NSURLSession;
-  struct Loader;
-  void loaded(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error);
+  void loaded(const QByteArray &data, const QString &file, long long received, const NSURLResponsePtr &response,
+              const NSErrorPtr &error);
   void deliverIfReady(std::unique_lock<std::mutex> &lock);
 
   std::weak_ptr<NSURLSession> m_session;
@@ -83,8 +94,10 @@ private:
   QString m_description;
   NSURLResponsePtr m_response;
   QByteArray m_data;
+  QString m_file;
+  long long m_received = 0;
   NSErrorPtr m_error;
-  std::shared_ptr<Loader> m_loader;
+  std::shared_ptr<platform::URLResponseCollector> m_loader;
 };
 
 class NSURLSessionDataTask : public NSURLSessionTask {
@@ -94,7 +107,8 @@ public:
                        CompletionHandler handler);
 
 protected:
-  void complete(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error) override;
+  void complete(const QByteArray &data, const QString &file, const NSURLResponsePtr &response,
+                const NSErrorPtr &error) override;
 
 private:
   CompletionHandler m_handler;
@@ -108,7 +122,9 @@ public:
                            CompletionHandler handler);
 
 protected:
-  void complete(const QByteArray &data, const NSURLResponsePtr &response, const NSErrorPtr &error) override;
+  bool bodyToFile() const override { return true; }
+  void complete(const QByteArray &data, const QString &file, const NSURLResponsePtr &response,
+                const NSErrorPtr &error) override;
 
 private:
   CompletionHandler m_handler;

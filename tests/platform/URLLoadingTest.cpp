@@ -3,6 +3,7 @@
 
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSOperation.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSTimer.h"
@@ -12,6 +13,8 @@
 #include "SystemConfiguration/SCNetworkReachability.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
@@ -31,6 +34,7 @@ struct RecordingDelegate final : NSURLConnectionDelegate {
   std::atomic<bool> finished{false};
   std::vector<NSURL> redirectsOffered;
   bool stopRedirects = false;
+  std::function<NSURLRequest(const NSURLRequest &)> rewriteRedirect;
   std::set<NSThread *> threads;
 
   void seen() { threads.insert(NSThread::currentThread().get()); }
@@ -39,7 +43,7 @@ struct RecordingDelegate final : NSURLConnectionDelegate {
     seen();
     redirectsOffered.push_back(request.URL());
     if (stopRedirects) return std::nullopt;
-    return request;
+    return rewriteRedirect ? rewriteRedirect(request) : request;
   }
   void didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &r) override {
     seen();
@@ -71,6 +75,18 @@ protected:
     platform::setNetworkStatus(1);
   }
   NSURL url(const QString &path) const { return NSURL::URLWithString(server.urlString(path)); }
+  // A data task of a session on the main queue, run to its end.
+  bool runDataTask(const NSURLSessionPtr &session, const NSURLRequest &request, QByteArray *body, NSErrorPtr *error) {
+    bool done = false;
+    auto task =
+        session->dataTaskWithRequest(request, [&](const QByteArray &d, const NSURLResponsePtr &, const NSErrorPtr &e) {
+          *body = d;
+          *error = e;
+          done = true;
+        });
+    task->resume();
+    return runUntil([&] { return done; }, 0);
+  }
   LoopbackHTTPServer server;
 };
 
@@ -318,4 +334,229 @@ TEST_F(URLLoadingTest, BodyStreamsAndTheApplicationProxy) {
   EXPECT_EQ(requests[0].target, "http://courses.example.com/feed?id=7");
   EXPECT_EQ(requests[0].header("Host"), "courses.example.com");
   EXPECT_EQ(requests[0].body, "streamed body");
+}
+
+namespace {
+
+QByteArray digest(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+HTTPScriptedResponse generated(long long length, bool closeDelimited = false) {
+  HTTPScriptedResponse r;
+  r.generatedLength = length;
+  r.closeDelimited = closeDelimited;
+  return r;
+}
+
+} // namespace
+
+// Bodies far past the limit end the load early with an error, whether their length is announced
+// or only found out; the server sees the transfer stop.
+TEST_F(URLLoadingTest, BufferedBodiesStopAtTheirLimit) {
+  constexpr long long kLimit = 1 << 20, kHuge = 16 << 20;
+  server.on("GET", "/exact", generated(kLimit, true));
+  server.on("GET", "/announced", generated(kHuge));
+  server.on("GET", "/unannounced", generated(kHuge, true));
+  const long long savedLimit = NSURLConnection::maximumBufferedBodyLength();
+  NSURLConnection::setMaximumBufferedBodyLength(kLimit);
+  auto configuration = NSURLSessionConfiguration::defaultSessionConfiguration();
+  configuration.maximumBufferedBodyLength = kLimit;
+  auto session = NSURLSession::sessionWithConfiguration(configuration, NSOperationQueue::mainQueue());
+
+  for (const char *path : {"/exact", "/announced", "/unannounced"}) {
+    const bool fits = QByteArray(path) == "/exact";
+    for (const bool viaSession : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (viaSession ? " session" : " connection"));
+      const long long sentBefore = server.bodyBytesSent();
+      QByteArray body;
+      NSErrorPtr error;
+      if (viaSession) {
+        ASSERT_TRUE(runDataTask(session, NSURLRequest(url(path)), &body, &error));
+      } else {
+        NSURLResponsePtr response;
+        body = NSURLConnection::sendSynchronousRequest(NSURLRequest(url(path)), &response, &error);
+      }
+      ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 0; }, 0));
+      if (fits) {
+        EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(digest(body), digest(generatedBody(0, kLimit)));
+        continue;
+      }
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->domain(), NSURLErrorDomain);
+      EXPECT_EQ(error->code(), NSURLErrorDataLengthExceedsMaximum);
+      EXPECT_TRUE(body.isEmpty());
+      EXPECT_LT(server.bodyBytesSent() - sentBefore, kHuge / 2);
+    }
+  }
+  NSURLConnection::setMaximumBufferedBodyLength(savedLimit);
+}
+
+// A download's bytes are in its file while the rest of the body is still to come.
+TEST_F(URLLoadingTest, DownloadsGrowTheirFileAsDataArrives) {
+  constexpr long long kHold = 4 << 20, kLength = 12 << 20;
+  auto held = generated(kLength);
+  held.holdBodyAt = kHold;
+  server.on("GET", "/big", held);
+  const auto partialSize = [] {
+    const auto files = QDir(NSTemporaryDirectory()).entryInfoList({QStringLiteral("CFNetworkDownload_*")}, QDir::Files);
+    return files.size() == 1 ? files.first().size() : -1;
+  };
+  auto session = NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration(),
+                                                        NSOperationQueue::mainQueue());
+  QString location;
+  QByteArray fileDigest;
+  NSErrorPtr error;
+  auto task = session->downloadTaskWithRequest(NSURLRequest(url("/big")),
+                                               [&](const QString &file, const NSURLResponsePtr &, const NSErrorPtr &e) {
+                                                 error = e;
+                                                 QFile f(file);
+                                                 if (f.open(QIODevice::ReadOnly)) fileDigest = digest(f.readAll());
+                                                 location = file;
+                                               });
+  task->resume();
+  ASSERT_TRUE(runUntil([&] { return partialSize() == kHold; }, 0)) << partialSize();
+  EXPECT_TRUE(location.isEmpty());
+  server.releaseHeldBodies();
+  ASSERT_TRUE(runUntil([&] { return !location.isEmpty() || error; }, 0));
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(fileDigest, digest(generatedBody(0, kLength)));
+  EXPECT_EQ(task->countOfBytesReceived(), kLength);
+  EXPECT_FALSE(QFile::exists(location));
+
+  // A cancelled download leaves no partial file behind.
+  server.clearRequests();
+  NSErrorPtr cancelled;
+  auto dropped =
+      session->downloadTaskWithRequest(NSURLRequest(url("/big")), [&](const QString &, const NSURLResponsePtr &,
+                                                                      const NSErrorPtr &e) { cancelled = e; });
+  dropped->resume();
+  ASSERT_TRUE(runUntil([&] { return partialSize() == kHold; }, 0)) << partialSize();
+  dropped->cancel();
+  ASSERT_TRUE(runUntil([&] { return cancelled && partialSize() == -1; }, 0));
+  EXPECT_EQ(cancelled->code(), NSURLErrorCancelled);
+  server.releaseHeldBodies();
+}
+
+// Each hop is checked as the first request is; credentials the caller set stay with their origin.
+TEST_F(URLLoadingTest, RedirectsArePolicedAtEveryHop) {
+  LoopbackHTTPServer other; // another port: another origin
+  LoopbackHTTPServer secure(LoopbackHTTPServer::Scheme::HTTPS);
+  platform::addTrustedCertificateAuthority(LoopbackHTTPServer::certificate());
+  for (LoopbackHTTPServer *s : {&server, &other, &secure})
+    s->on("GET", "/end", HTTPScriptedResponse::text(200, "arrived"));
+  const auto redirect = [](const QString &to) {
+    return HTTPScriptedResponse::text(302, "").withHeader("Location", to.toUtf8());
+  };
+  server.on("GET", "/same", redirect("/end"));
+  server.on("GET", "/cross", redirect(other.urlString("/end")));
+  server.on("GET", "/up", redirect(secure.urlString("/end")));
+  server.on("GET", "/file", redirect("file:///etc/hostname"));
+  server.on("GET", "/ftp", redirect("ftp://127.0.0.1/end"));
+  secure.on("GET", "/same", redirect("/end"));
+  secure.on("GET", "/down", redirect(server.urlString("/end")));
+  auto session = NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration(),
+                                                        NSOperationQueue::mainQueue());
+
+  struct Case {
+    NSURL from;
+    LoopbackHTTPServer *target; // null: no second request is made
+    bool credentialsKept;
+    NSInteger code;
+  } cases[] = {
+      {url("/same"), &server, true, 0},
+      {url("/cross"), &other, false, 0},
+      {url("/up"), &secure, false, 0},
+      {NSURL::URLWithString(secure.urlString("/same")), &secure, true, 0},
+      {NSURL::URLWithString(secure.urlString("/down")), nullptr, false,
+       NSURLErrorAppTransportSecurityRequiresSecureConnection},
+      {url("/file"), nullptr, false, NSURLErrorUnsupportedURL},
+      {url("/ftp"), nullptr, false, NSURLErrorUnsupportedURL},
+  };
+  for (const auto &c : cases) {
+    for (const bool viaSession : {false, true}) {
+      SCOPED_TRACE(c.from.absoluteString().toStdString() + (viaSession ? " session" : " connection"));
+      for (LoopbackHTTPServer *s : {&server, &other, &secure})
+        s->clearRequests();
+      NSMutableURLRequest request(c.from);
+      request.setValueForHTTPHeaderField("Bearer t0ken", "Authorization");
+      request.setValueForHTTPHeaderField("session=s3cret", "Cookie");
+      request.setValueForHTTPHeaderField("7", "X-Course");
+      QByteArray body;
+      NSErrorPtr error;
+      if (viaSession) {
+        ASSERT_TRUE(runDataTask(session, request, &body, &error));
+      } else {
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+        ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+        body = delegate->data;
+        error = delegate->error;
+      }
+      if (c.code) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.code);
+      } else {
+        EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(body, "arrived");
+      }
+      ASSERT_EQ(server.requestCount() + other.requestCount() + secure.requestCount(), c.target ? 2 : 1);
+      if (!c.target) continue;
+      const HTTPRequestRecord hop = c.target->requests().back();
+      EXPECT_EQ(hop.path, "/end");
+      EXPECT_EQ(hop.header("X-Course"), "7");
+      EXPECT_EQ(hop.header("Authorization"), c.credentialsKept ? "Bearer t0ken" : "");
+      EXPECT_EQ(hop.header("Cookie"), c.credentialsKept ? "session=s3cret" : "");
+    }
+  }
+
+  // The delegate's hook sees each hop: it may carry its own credential over, but not go back to
+  // plain http.
+  auto delegate = std::make_shared<RecordingDelegate>();
+  delegate->rewriteRedirect = [](const NSURLRequest &proposed) {
+    NSMutableURLRequest r(proposed);
+    r.setValueForHTTPHeaderField("Bearer other", "Authorization");
+    return r;
+  };
+  other.clearRequests();
+  auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/cross")), delegate);
+  ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+  EXPECT_EQ(delegate->error, nullptr);
+  ASSERT_EQ(other.requestCount(), 1);
+  EXPECT_EQ(other.requests()[0].header("Authorization"), "Bearer other");
+
+  auto downgrade = std::make_shared<RecordingDelegate>();
+  const NSURL plain = url("/end");
+  downgrade->rewriteRedirect = [&](const NSURLRequest &proposed) {
+    NSMutableURLRequest r(proposed);
+    r.setURL(plain);
+    return r;
+  };
+  server.clearRequests();
+  connection =
+      NSURLConnection::connectionWithRequest(NSURLRequest(NSURL::URLWithString(secure.urlString("/same"))), downgrade);
+  ASSERT_TRUE(runUntil([&] { return downgrade->finished.load(); }, 0));
+  ASSERT_TRUE(downgrade->error);
+  EXPECT_EQ(downgrade->error->code(), NSURLErrorAppTransportSecurityRequiresSecureConnection);
+  EXPECT_EQ(server.requestCount(), 0);
+  platform::removeTrustedCertificateAuthorities();
+}
+
+TEST_F(URLLoadingTest, TenRedirectsAreFollowedNotEleven) {
+  // /hop?n answers with a redirect to /hop?n-1 until n is 0.
+  server.onHandler("GET", "/hop", [](const HTTPRequestRecord &r) {
+    const int n = r.query.toInt();
+    if (n == 0) return HTTPScriptedResponse::text(200, "arrived");
+    return HTTPScriptedResponse::text(302, "").withHeader("Location", "/hop?" + QByteArray::number(n - 1));
+  });
+  for (const auto &[hops, code] :
+       std::vector<std::pair<int, NSInteger>>{{10, 0}, {11, NSURLErrorHTTPTooManyRedirects}}) {
+    SCOPED_TRACE(hops);
+    server.clearRequests();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection =
+        NSURLConnection::connectionWithRequest(NSURLRequest(url("/hop?" + QString::number(hops))), delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    EXPECT_EQ(delegate->error ? delegate->error->code() : 0, code);
+    EXPECT_EQ(server.requestCount(), 11);
+  }
 }

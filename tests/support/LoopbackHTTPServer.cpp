@@ -4,11 +4,15 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <semaphore>
 
@@ -28,7 +32,45 @@ HTTPScriptedResponse HTTPScriptedResponse::text(int status, const QByteArray &bo
   return r;
 }
 
+QByteArray generatedBody(long long offset, long long length) {
+  // Lines of 64 bytes, each ending in its own line number: an offset error shows in the text.
+  QByteArray out;
+  out.reserve(qsizetype(length));
+  for (long long i = offset; i < offset + length;) {
+    const long long line = i / 64;
+    QByteArray text = QByteArray::number(line).rightJustified(63, '.') + '\n';
+    const qsizetype from = qsizetype(i % 64);
+    const qsizetype n = qsizetype(std::min<long long>(64 - from, offset + length - i));
+    out.append(text.constData() + from, n);
+    i += n;
+  }
+  return out;
+}
+
 namespace {
+
+// A self-signed certificate (CA, for 127.0.0.1 and localhost, 2000 to 2120) and its key: a test
+// secret, never trusted outside the tests that ask for it.
+constexpr char kCertificatePEM[] = R"(-----BEGIN CERTIFICATE-----
+MIIBcDCCARegAwIBAgIUVkw7isuP0oS1Vthm0NuUXAJF4e0wCgYIKoZIzj0EAwIw
+HzEdMBsGA1UEAwwUTG9vcGJhY2sgdGVzdCBzZXJ2ZXIwIBcNMDAwMTAxMDAwMDAw
+WhgPMjEyMDAxMDEwMDAwMDBaMB8xHTAbBgNVBAMMFExvb3BiYWNrIHRlc3Qgc2Vy
+dmVyMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEJ8bE/8sJeF1SABqykGokr6xo
+iJ1vWC3IwcBw9UuUegxrSbv30zX346bIge3V5ptIkSEWeUtiSdTA4Xxyq/RmL6Mv
+MC0wGgYDVR0RBBMwEYcEfwAAAYIJbG9jYWxob3N0MA8GA1UdEwEB/wQFMAMBAf8w
+CgYIKoZIzj0EAwIDRwAwRAIgfFico0Cs3fFKuzzrbXOGKvx7lcqZ5/aJMKNcNfYD
+ahUCIBMdw2vARPHfqujMf/64fWY/sxyiLZ5zFQ6e9Q50CUKc
+-----END CERTIFICATE-----
+)";
+constexpr char kKeyPEM[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgvpRCbMqxWjxyZXxC
+Y+dCZLfRf2rhGMmStDxEiJBdfpyhRANCAAQnxsT/ywl4XVIAGrKQaiSvrGiInW9Y
+LcjBwHD1S5R6DGtJu/fTNffjpsiB7dXmm0iRIRZ5S2JJ1MDhfHKr9GYv
+-----END PRIVATE KEY-----
+)";
+
+// Generated bodies are written in pieces of this size while the socket holds less than two.
+constexpr qsizetype kPiece = 64 * 1024;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -64,9 +106,20 @@ struct LoopbackHTTPServer::Impl {
   Handler fallback;
   std::vector<HTTPRequestRecord> records;
   int pending = 0;
+  std::atomic<long long> bodyBytes{0};
 
   QThread thread;
   QTcpServer *server = nullptr; // lives on `thread`
+
+  // A body written as its socket drains.
+  struct Stream {
+    QPointer<QTcpSocket> socket;
+    HTTPScriptedResponse response;
+    long long length = 0;
+    long long sent = 0;
+    bool ended = false;
+  };
+  std::vector<std::shared_ptr<Stream>> held; // server thread only
   NSClock::Token clockObserver = 0;
 
   struct Delayed {
@@ -116,33 +169,88 @@ struct LoopbackHTTPServer::Impl {
       adjustPending(-1);
       return;
     }
+    const long long length = r.generatedLength >= 0 ? r.generatedLength : r.body.size();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
-    bool hasLength = false;
+    bool hasLength = r.closeDelimited;
     for (const auto &[k, v] : r.headers) {
       if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) hasLength = true;
       out += k + ": " + v + "\r\n";
     }
-    if (!hasLength) out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    if (!hasLength) out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (r.closeDelimited) out += "Connection: close\r\n";
     out += "\r\n";
-    socket->write(out);
     if (head) {
+      socket->write(out);
       adjustPending(-1);
+      return;
+    }
+    if (r.generatedLength >= 0 || r.holdBodyAt >= 0) {
+      socket->write(out);
+      auto stream = std::make_shared<Stream>();
+      stream->socket = socket;
+      stream->response = r;
+      stream->length = length;
+      QObject::connect(socket, &QIODevice::bytesWritten, socket, [this, stream] { pump(stream); });
+      QObject::connect(socket, &QObject::destroyed, server, [this, stream] { endStream(*stream); });
+      pump(stream);
       return;
     }
     QByteArray body = r.body;
     if (r.truncateBodyAt >= 0) {
-      socket->write(body.left(r.truncateBodyAt));
+      body.truncate(r.truncateBodyAt);
+      // Headers and body in one write: two small writes would meet the peer's delayed ACK.
+      socket->write(out + body);
+      bodyBytes += body.size();
       socket->flush();
       socket->disconnectFromHost();
       adjustPending(-1);
       return;
     }
     if (r.chunkSize <= 0 || body.size() <= r.chunkSize) {
-      socket->write(body);
+      socket->write(out + body);
+      bodyBytes += body.size();
       adjustPending(-1);
+      if (r.closeDelimited) socket->disconnectFromHost();
       return;
     }
+    socket->write(out);
     sendChunks(QPointer<QTcpSocket>(socket), body, r.chunkSize, r.chunkIntervalMs);
+  }
+
+  void pump(const std::shared_ptr<Stream> &stream) {
+    QTcpSocket *socket = stream->socket;
+    if (!socket || stream->ended) return;
+    const HTTPScriptedResponse &r = stream->response;
+    const long long stop = r.holdBodyAt >= 0 ? std::min(r.holdBodyAt, stream->length) : stream->length;
+    while (stream->sent < stop && socket->bytesToWrite() < 2 * kPiece) {
+      const qsizetype n = qsizetype(std::min<long long>(kPiece, stop - stream->sent));
+      const QByteArray piece =
+          r.generatedLength >= 0 ? generatedBody(stream->sent, n) : r.body.mid(qsizetype(stream->sent), n);
+      socket->write(piece);
+      stream->sent += n;
+      bodyBytes += n;
+    }
+    if (stream->sent < stream->length) {
+      if (stream->sent == stop && std::find(held.begin(), held.end(), stream) == held.end()) held.push_back(stream);
+      return;
+    }
+    endStream(*stream);
+    if (r.closeDelimited) socket->disconnectFromHost();
+  }
+
+  void endStream(Stream &stream) {
+    if (stream.ended) return;
+    stream.ended = true;
+    adjustPending(-1);
+  }
+
+  void releaseHeld() {
+    const auto streams = std::move(held);
+    held.clear();
+    for (const auto &stream : streams) {
+      stream->response.holdBodyAt = -1;
+      pump(stream);
+    }
   }
 
   void sendChunks(QPointer<QTcpSocket> socket, QByteArray rest, int size, int intervalMs) {
@@ -151,14 +259,14 @@ struct LoopbackHTTPServer::Impl {
       return;
     }
     socket->write(rest.left(size));
+    bodyBytes += std::min<qsizetype>(size, rest.size());
     rest.remove(0, size);
     if (rest.isEmpty()) {
       adjustPending(-1);
       return;
     }
-    QTimer::singleShot(intervalMs, socket, [this, socket, rest, size, intervalMs] {
-      sendChunks(socket, rest, size, intervalMs);
-    });
+    QTimer::singleShot(intervalMs, socket,
+                       [this, socket, rest, size, intervalMs] { sendChunks(socket, rest, size, intervalMs); });
   }
 
   void releaseDue() {
@@ -172,7 +280,8 @@ struct LoopbackHTTPServer::Impl {
         ++it;
       }
     }
-    for (auto &d : due) send(d.socket, d.response, d.head);
+    for (auto &d : due)
+      send(d.socket, d.response, d.head);
   }
 
   void handle(QTcpSocket *socket, const HTTPRequestRecord &req) {
@@ -228,16 +337,32 @@ struct LoopbackHTTPServer::Impl {
   std::map<QTcpSocket *, QByteArray> socketBuffers; // server thread only
 };
 
-LoopbackHTTPServer::LoopbackHTTPServer() : d(std::make_unique<Impl>()) {
+QSslCertificate LoopbackHTTPServer::certificate() { return QSslCertificate(QByteArray(kCertificatePEM)); }
+
+LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) {
   d->thread.setObjectName(QStringLiteral("loopback-http"));
   d->thread.start();
   std::binary_semaphore ready(0);
   auto *anchor = new QObject;
   anchor->moveToThread(&d->thread);
   QMetaObject::invokeMethod(anchor, [this, &ready, anchor] {
-    d->server = new QTcpServer;
-    QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this] {
+    if (m_scheme == Scheme::HTTPS) {
+      auto *tls = new QSslServer;
+      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+      configuration.setLocalCertificate(certificate());
+      configuration.setPrivateKey(QSslKey(QByteArray(kKeyPEM), QSsl::Ec));
+      configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+      tls->setSslConfiguration(configuration);
+      d->server = tls;
+    } else {
+      d->server = new QTcpServer;
+    }
+    // Encrypted connections are handed out once their handshake is done.
+    QObject::connect(d->server, &QTcpServer::pendingConnectionAvailable, d->server, [this] {
       while (QTcpSocket *socket = d->server->nextPendingConnection()) {
+        // An answer's last short segment must not wait for the ACK of the one before, which the
+        // peer delays by up to 40 ms: every request of a body over one segment stalled on it.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
         // The buffer goes with the socket object, never while readFrom may still hold it.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -250,9 +375,8 @@ LoopbackHTTPServer::LoopbackHTTPServer() : d(std::make_unique<Impl>()) {
     ready.release();
   });
   ready.acquire();
-  d->clockObserver = NSClock::addTimeChangeObserver([this] {
-    QMetaObject::invokeMethod(d->server, [this] { d->releaseDue(); });
-  });
+  d->clockObserver =
+      NSClock::addTimeChangeObserver([this] { QMetaObject::invokeMethod(d->server, [this] { d->releaseDue(); }); });
 }
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
@@ -261,8 +385,10 @@ LoopbackHTTPServer::~LoopbackHTTPServer() {
       d->server,
       [this] {
         d->delayed.clear();
+        d->held.clear();
         const auto sockets = d->server->findChildren<QTcpSocket *>();
-        for (QTcpSocket *s : sockets) s->abort();
+        for (QTcpSocket *s : sockets)
+          s->abort();
         delete d->server;
         d->server = nullptr;
       },
@@ -272,7 +398,10 @@ LoopbackHTTPServer::~LoopbackHTTPServer() {
 }
 
 QString LoopbackHTTPServer::urlString(const QString &path) const {
-  return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+  return QStringLiteral("%1://127.0.0.1:%2%3")
+      .arg(m_scheme == Scheme::HTTPS ? QStringLiteral("https") : QStringLiteral("http"))
+      .arg(m_port)
+      .arg(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
 }
 
 void LoopbackHTTPServer::on(const QByteArray &method, const QString &path, HTTPScriptedResponse response) {
@@ -313,6 +442,12 @@ void LoopbackHTTPServer::clearRequests() {
 int LoopbackHTTPServer::pendingCount() const {
   std::lock_guard lock(d->mutex);
   return d->pending;
+}
+
+long long LoopbackHTTPServer::bodyBytesSent() const { return d->bodyBytes; }
+
+void LoopbackHTTPServer::releaseHeldBodies() {
+  QMetaObject::invokeMethod(d->server, [this] { d->releaseHeld(); });
 }
 
 } // namespace lumora::test

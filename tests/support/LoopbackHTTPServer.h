@@ -1,11 +1,13 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: scripted answers by method and path, and a
 // record of the requests it received. It runs on its own thread, so a test may block on a
-// synchronous request while the server answers.
+// synchronous request while the server answers. It speaks plain HTTP or, with a self-signed
+// certificate for 127.0.0.1 and localhost, HTTPS.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -18,8 +20,8 @@ namespace lumora::test {
 
 struct HTTPRequestRecord {
   QByteArray method;
-  QByteArray target;  // path and query as sent
-  QString path;       // decoded path
+  QByteArray target; // path and query as sent
+  QString path;      // decoded path
   QString query;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
@@ -41,6 +43,13 @@ struct HTTPScriptedResponse {
   int chunkIntervalMs = 0;
   // Send headers and this many body bytes, then close: a broken transfer.
   int truncateBodyAt = -1;
+  // A body of this many bytes of generatedBody() in place of `body`, made as the socket drains:
+  // large bodies cost neither side of the test memory.
+  long long generatedLength = -1;
+  // Stop after this many body bytes until releaseHeldBodies().
+  long long holdBodyAt = -1;
+  // No Content-Length: the body ends where the server closes the connection.
+  bool closeDelimited = false;
 
   static HTTPScriptedResponse text(int status, const QByteArray &body,
                                    const QByteArray &contentType = "text/plain; charset=utf-8");
@@ -50,17 +59,25 @@ struct HTTPScriptedResponse {
   }
 };
 
+// Bytes `offset` to `offset + length` of the one generated body: a pattern that shows moved or lost
+// pieces.
+QByteArray generatedBody(long long offset, long long length);
+
 class LoopbackHTTPServer {
 public:
   using Handler = std::function<HTTPScriptedResponse(const HTTPRequestRecord &)>;
+  enum class Scheme { HTTP, HTTPS };
 
-  LoopbackHTTPServer();
+  explicit LoopbackHTTPServer(Scheme scheme = Scheme::HTTP);
   ~LoopbackHTTPServer();
   LoopbackHTTPServer(const LoopbackHTTPServer &) = delete;
   LoopbackHTTPServer &operator=(const LoopbackHTTPServer &) = delete;
 
+  // What an HTTPS server presents; trust it with platform::addTrustedCertificateAuthority.
+  static QSslCertificate certificate();
+
   quint16 port() const { return m_port; }
-  // "http://127.0.0.1:PORT" followed by `path`.
+  // "http://127.0.0.1:PORT" (or https) followed by `path`.
   QString urlString(const QString &path = QStringLiteral("/")) const;
   QUrl url(const QString &path = QStringLiteral("/")) const { return QUrl(urlString(path)); }
 
@@ -78,11 +95,16 @@ public:
 
   // Responses waiting on the virtual clock or mid-body.
   int pendingCount() const;
+  // Body bytes handed to connections so far, every response together.
+  long long bodyBytesSent() const;
+  // Bodies stopped at their holdBodyAt go on.
+  void releaseHeldBodies();
 
 private:
   struct Impl;
   friend struct Impl;
   std::unique_ptr<Impl> d;
+  Scheme m_scheme;
   quint16 m_port = 0;
 };
 
