@@ -101,9 +101,15 @@ QVariant NSManagedObject::valueForKey(const QString &key) const {
   return value;
 }
 
+NSManagedObjectIDPtr NSManagedObject::objectID() const {
+  if (m_context) m_context->checkThread("objectID");
+  return m_objectID;
+}
+
 QVariant NSManagedObject::primitiveValueForKey(const QString &key) const {
   auto *p = property(key, true);
   if (!p) return {};
+  if (m_context) m_context->checkThread("valueForKey");
   fireFault();
   if (p->isAttribute()) return m_values[p->slot()];
   auto *r = static_cast<const NSRelationshipDescription *>(p);
@@ -181,6 +187,7 @@ void NSManagedObject::setValue(const QVariant &value, const QString &key) {
 void NSManagedObject::setPrimitiveValue(const QVariant &value, const QString &key) {
   auto *p = property(key, true);
   if (!p) return;
+  if (m_context) m_context->checkThread("setPrimitiveValue");
   fireFault();
   if (p->isAttribute()) {
     auto *a = static_cast<const NSAttributeDescription *>(p);
@@ -208,6 +215,7 @@ void NSManagedObject::markChanged(const NSPropertyDescription *) {
 NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || static_cast<const NSRelationshipDescription *>(p)->isToMany()) return nullptr;
+  if (m_context) m_context->checkThread("objectForKey");
   if (hooks) willAccessValueForKey(key);
   fireFault();
   auto target = resolveToOne(p->slot());
@@ -218,6 +226,7 @@ NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) c
 NSManagedObjectArray NSManagedObject::toManyValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany()) return {};
+  if (m_context) m_context->checkThread("objectsForKey");
   if (hooks) willAccessValueForKey(key);
   auto members = toManySlot(static_cast<const NSRelationshipDescription *>(p)).objects.objects();
   if (hooks) didAccessValueForKey(key);
@@ -320,6 +329,7 @@ void NSManagedObject::removeMember(const NSRelationshipDescription *r, const NSM
 void NSManagedObject::addObjectForKey(const NSManagedObjectPtr &object, const QString &key) {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany() || !object) return;
+  if (m_context) m_context->checkThread("addObjectForKey");
   auto *r = static_cast<const NSRelationshipDescription *>(p);
   if (object->m_context != m_context || !object->m_entity->isKindOfEntity(r->destinationEntity())) {
     qWarning().noquote() << "CoreData: cannot add an object of another context or entity to" << m_entity->name() << "."
@@ -334,6 +344,7 @@ void NSManagedObject::addObjectForKey(const NSManagedObjectPtr &object, const QS
 void NSManagedObject::removeObjectForKey(const NSManagedObjectPtr &object, const QString &key) {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany() || !object) return;
+  if (m_context) m_context->checkThread("removeObjectForKey");
   willChangeValueForKey(key);
   removeMember(static_cast<const NSRelationshipDescription *>(p), object.get(), true);
   didChangeValueForKey(key);
@@ -352,6 +363,7 @@ bool NSManagedObject::isUpdated() const {
 
 QVariantMap NSManagedObject::changedValues() const {
   QVariantMap changes;
+  if (m_context) m_context->checkThread("changedValues");
   if (m_fault) return changes;
   for (auto *a : m_entity->attributes())
     if (m_changedAttributes[a->slot()] && !coredata::valuesEqual(m_values[a->slot()], m_committed[a->slot()]))
@@ -369,6 +381,7 @@ QVariantMap NSManagedObject::changedValues() const {
 }
 
 QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) const {
+  if (m_context) m_context->checkThread("committedValuesForKeys");
   fireFault();
   QVariantMap values;
   auto wanted = [&](const QString &name) { return keys.isEmpty() || keys.contains(name); };

@@ -47,7 +47,7 @@ public:
 
   NSEntityDescriptionPtr entity() const;
   const NSEntityDescription *entityDescription() const { return m_entity; }
-  NSManagedObjectIDPtr objectID() const { return m_objectID; }
+  NSManagedObjectIDPtr objectID() const;
   // Nil once the object was deleted and saved, or its context was reset or is gone.
   NSManagedObjectContextPtr managedObjectContext() const;
 
