@@ -167,7 +167,10 @@ SQLiteStore::Statement::~Statement() {
 }
 
 SQLiteStore::Statement SQLiteStore::prepare(const QString &sql, NSErrorPtr *error) {
-  std::string key = sql.toStdString();
+  return prepare(sql.toStdString(), error);
+}
+
+SQLiteStore::Statement SQLiteStore::prepare(std::string key, NSErrorPtr *error) {
   auto it = m_statements.find(key);
   if (it != m_statements.end() && it->second.users == 0) {
     auto &cached = it->second;
@@ -178,7 +181,7 @@ SQLiteStore::Statement SQLiteStore::prepare(const QString &sql, NSErrorPtr *erro
   }
   sqlite3_stmt *handle = nullptr;
   if (sqlite3_prepare_v2(m_db, key.c_str(), int(key.size()), &handle, nullptr) != SQLITE_OK) {
-    NSSetError(error, sqlError(QStringLiteral("Preparing ") + sql.left(120)));
+    NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromStdString(key).left(120)));
     sqlite3_finalize(handle);
     return {};
   }
@@ -866,25 +869,36 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
-  std::vector<QVariant> values{qlonglong(row.pk), m_codes[entity->index()], qlonglong(row.version)};
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    cols << quoted(t.attributeColumns[attrs[i]]);
-    values.push_back(row.attributes[i]);
+  // The statement's text depends on the entity alone.
+  auto &sql = m_insertSQL[entity->index()];
+  if (sql.empty()) {
+    QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+    for (size_t i = 0; i < attrs.size(); ++i)
+      cols << quoted(t.attributeColumns[attrs[i]]);
+    for (size_t i = 0; i < ones.size(); ++i) {
+      const QString c = t.toOneColumns[ones[i]];
+      cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+      marks << QStringLiteral("?");
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+              .toStdString();
   }
+  std::vector<QVariant> values;
+  values.reserve(3 + attrs.size() + 2 * ones.size());
+  values.push_back(qlonglong(row.pk));
+  values.push_back(m_codes[entity->index()]);
+  values.push_back(qlonglong(row.version));
+  for (size_t i = 0; i < attrs.size(); ++i)
+    values.push_back(row.attributes[i]);
   for (size_t i = 0; i < ones.size(); ++i) {
-    const QString c = t.toOneColumns[ones[i]];
-    cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
     const RowRef &ref = row.toOne[i];
     values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
     values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
   }
-  QStringList marks;
-  for (size_t i = 0; i < values.size(); ++i)
-    marks << QStringLiteral("?");
-  auto st = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                    error);
+  auto st = prepare(sql, error);
   if (!st) return false;
   if (!bindAll(st, values, error)) return false;
   const int rc = sqlite3_step(st);

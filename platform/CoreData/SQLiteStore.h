@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +111,7 @@ public:
   // kStatementCacheSize statements stay prepared; the least recently used ones not in use go.
   static constexpr std::size_t kStatementCacheSize = 256;
   Statement prepare(const QString &sql, NSErrorPtr *error);
+  Statement prepare(std::string sql, NSErrorPtr *error);
   std::size_t cachedStatementCount() const { return m_statements.size(); }
   // Binds the values from parameter `first` on; a refused value is an error naming it.
   [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
@@ -154,6 +156,7 @@ private:
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;
+  std::unordered_map<int, std::string> m_insertSQL; // by model index of the entity
 };
 
 } // namespace coredata
