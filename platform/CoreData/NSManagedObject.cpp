@@ -94,9 +94,10 @@ void NSManagedObject::fireFault() const {
 }
 
 QVariant NSManagedObject::valueForKey(const QString &key) const {
-  if (!property(key, true)) return {};
+  auto *p = property(key, true);
+  if (!p) return {};
   willAccessValueForKey(key);
-  QVariant value = primitiveValueForKey(key);
+  QVariant value = primitiveValue(p);
   didAccessValueForKey(key);
   return value;
 }
@@ -108,7 +109,10 @@ NSManagedObjectIDPtr NSManagedObject::objectID() const {
 
 QVariant NSManagedObject::primitiveValueForKey(const QString &key) const {
   auto *p = property(key, true);
-  if (!p) return {};
+  return p ? primitiveValue(p) : QVariant();
+}
+
+QVariant NSManagedObject::primitiveValue(const NSPropertyDescription *p) const {
   if (m_context) m_context->checkThread("valueForKey");
   fireFault();
   if (p->isAttribute()) return m_values[p->slot()];
@@ -397,7 +401,8 @@ QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) con
 }
 
 void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
-  auto *coordinator = m_context ? m_context->persistentStoreCoordinator().get() : nullptr;
+  // The store is looked up only for rows that refer to others.
+  auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
   auto store = coordinator ? coordinator->store() : nullptr;
   for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
     m_committed[i] = row.attributes[i];

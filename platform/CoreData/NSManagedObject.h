@@ -120,6 +120,7 @@ private:
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
   NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;
   const NSPropertyDescription *property(const QString &key, bool log) const;
+  QVariant primitiveValue(const NSPropertyDescription *p) const;
   void fireFault() const;
   NSManagedObjectContext *context() const;
 

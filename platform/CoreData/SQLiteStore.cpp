@@ -26,6 +26,10 @@ struct SQLiteStore::Table {
   QStringList toOneColumns;                                    // each stands for a row column and an entity column
   std::unordered_map<int, std::vector<int>> attributePosition; // model index → column by slot
   std::unordered_map<int, std::vector<int>> toOnePosition;
+  // Texts every row read or write uses, made on first use.
+  mutable QString columnsT0;
+  mutable std::string fetchRowSQL;
+  mutable std::string versionSQL;
 };
 
 namespace {
@@ -705,12 +709,16 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
 
 QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QString &alias) const {
   auto &t = *m_tables.at(root);
+  const bool t0 = alias == QLatin1String("t0");
+  if (t0 && !t.columnsT0.isEmpty()) return t.columnsT0;
   QStringList cols{alias + QStringLiteral(".Z_PK"), alias + QStringLiteral(".Z_ENT"), alias + QStringLiteral(".Z_OPT")};
   for (auto &c : t.attributeColumns)
     cols << alias + QLatin1Char('.') + quoted(c);
   for (auto &c : t.toOneColumns)
     cols << alias + QLatin1Char('.') + quoted(c) << alias + QLatin1Char('.') + quoted(QStringLiteral("ZE_") + c.mid(3));
-  return cols.join(QStringLiteral(", "));
+  QString joined = cols.join(QStringLiteral(", "));
+  if (t0) t.columnsT0 = joined;
+  return joined;
 }
 
 QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type) const {
@@ -775,9 +783,11 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row) const {
 bool SQLiteStore::fetchRow(const NSEntityDescription *entity, std::int64_t pk, std::optional<RowData> *row,
                            NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto st = prepare(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
-                        .arg(selectColumns(t.root, QStringLiteral("t0")), quoted(t.name)),
-                    error);
+  if (t.fetchRowSQL.empty())
+    t.fetchRowSQL = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
+                        .arg(selectColumns(t.root, QStringLiteral("t0")), quoted(t.name))
+                        .toStdString();
+  auto st = prepare(t.fetchRowSQL, error);
   if (!st) return false;
   if (!bindAll(st, {qlonglong(pk)}, error)) return false;
   const int rc = sqlite3_step(st);
@@ -854,7 +864,9 @@ bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int
 bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
                              NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto st = prepare(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
+  if (t.versionSQL.empty())
+    t.versionSQL = QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)).toStdString();
+  auto st = prepare(t.versionSQL, error);
   if (!st) return false;
   if (!bindAll(st, {qlonglong(pk)}, error)) return false;
   const int rc = sqlite3_step(st);
