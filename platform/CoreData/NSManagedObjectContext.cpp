@@ -481,6 +481,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
 
   // Rows for the new objects.
   std::unordered_map<std::uint64_t, std::int64_t> newKeys;
+  newKeys.reserve(inserted.size());
+  assigned->reserve(inserted.size());
   {
     std::map<const NSEntityDescription *, std::vector<NSManagedObjectPtr>> byRoot;
     for (auto &o : inserted)

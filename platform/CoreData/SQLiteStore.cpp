@@ -174,7 +174,7 @@ SQLiteStore::Statement SQLiteStore::prepare(const QString &sql, NSErrorPtr *erro
   return prepare(sql.toStdString(), error);
 }
 
-SQLiteStore::Statement SQLiteStore::prepare(std::string key, NSErrorPtr *error) {
+SQLiteStore::Statement SQLiteStore::prepare(const std::string &key, NSErrorPtr *error) {
   auto it = m_statements.find(key);
   if (it != m_statements.end() && it->second.users == 0) {
     auto &cached = it->second;
@@ -192,7 +192,7 @@ SQLiteStore::Statement SQLiteStore::prepare(std::string key, NSErrorPtr *error) 
   // The same text already running up the stack: this user gets a statement of its own.
   if (it != m_statements.end()) return Statement(handle, nullptr);
   if (m_statements.size() >= kStatementCacheSize) evictStatements();
-  auto &cached = m_statements.emplace(std::move(key), CachedStatement{handle, 1, ++m_statementClock}).first->second;
+  auto &cached = m_statements.emplace(key, CachedStatement{handle, 1, ++m_statementClock}).first->second;
   return Statement(handle, &cached);
 }
 
@@ -212,9 +212,27 @@ void SQLiteStore::evictStatements() {
 
 bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error, int first) {
   int index = first;
-  for (const QVariant &raw : values) {
+  for (const QVariant &value : values)
+    if (!bind(statement, index++, value, error)) return false;
+  return true;
+}
+
+bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, NSErrorPtr *error) {
+  int rc;
+  // Text and whole numbers, the common values, bind without an intermediate variant.
+  switch (raw.metaType().id()) {
+  case QMetaType::QString: {
+    const QByteArray text = static_cast<const QString *>(raw.constData())->toUtf8();
+    rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                             SQLITE_UTF8);
+    break;
+  }
+  case QMetaType::LongLong:
+    rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(raw.constData()));
+    break;
+  case QMetaType::Int: rc = sqlite3_bind_int64(statement, index, *static_cast<const int *>(raw.constData())); break;
+  default: {
     const QVariant v = sqlValue(raw);
-    int rc;
     if (!v.isValid())
       rc = sqlite3_bind_null(statement, index);
     else if (v.metaType().id() == QMetaType::LongLong)
@@ -229,12 +247,12 @@ bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &
       rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) {
-      const QString message = QString::fromUtf8(sqlite3_errstr(rc));
-      NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index), rc, message));
-      return false;
-    }
-    ++index;
+  }
+  }
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(sqlite3_errstr(rc));
+    NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index), rc, message));
+    return false;
   }
   return true;
 }
@@ -898,21 +916,21 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
               .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
               .toStdString();
   }
-  std::vector<QVariant> values;
-  values.reserve(3 + attrs.size() + 2 * ones.size());
-  values.push_back(qlonglong(row.pk));
-  values.push_back(m_codes[entity->index()]);
-  values.push_back(qlonglong(row.version));
-  for (size_t i = 0; i < attrs.size(); ++i)
-    values.push_back(row.attributes[i]);
-  for (size_t i = 0; i < ones.size(); ++i) {
-    const RowRef &ref = row.toOne[i];
-    values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
-    values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
-  }
   auto st = prepare(sql, error);
   if (!st) return false;
-  if (!bindAll(st, values, error)) return false;
+  // Bound in place: a row costs no list of values.
+  int index = 1;
+  auto bindNext = [&](const QVariant &v) { return bind(st, index++, v, error); };
+  if (!bindNext(qlonglong(row.pk)) || !bindNext(m_codes[entity->index()]) || !bindNext(qlonglong(row.version)))
+    return false;
+  for (size_t i = 0; i < attrs.size(); ++i)
+    if (!bindNext(row.attributes[i])) return false;
+  for (size_t i = 0; i < ones.size(); ++i) {
+    const RowRef &ref = row.toOne[i];
+    if (!bindNext(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant()) ||
+        !bindNext(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant()))
+      return false;
+  }
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Inserting a row"))), false;
@@ -1361,13 +1379,17 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
           .arg(columns, quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
-  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  // Without a limit the ordering runs in SQLite's sorter, not in a bounded b-tree.
+  const bool bounded = limit || offset;
+  if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
   auto st = prepare(sql, error);
   if (!st) return false;
   std::vector<QVariant> values = fragment.binds;
   values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
-  values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
-  values.push_back(qlonglong(offset));
+  if (bounded) {
+    values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
+    values.push_back(qlonglong(offset));
+  }
   if (!bindAll(st, values, error)) return false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

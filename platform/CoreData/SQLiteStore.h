@@ -111,11 +111,13 @@ public:
   // kStatementCacheSize statements stay prepared; the least recently used ones not in use go.
   static constexpr std::size_t kStatementCacheSize = 256;
   Statement prepare(const QString &sql, NSErrorPtr *error);
-  Statement prepare(std::string sql, NSErrorPtr *error);
+  Statement prepare(const std::string &sql, NSErrorPtr *error);
   std::size_t cachedStatementCount() const { return m_statements.size(); }
   // Binds the values from parameter `first` on; a refused value is an error naming it.
   [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
                              int first = 1);
+  // Binds one value at `index`; a refused value is an error naming it.
+  [[nodiscard]] bool bind(sqlite3_stmt *statement, int index, const QVariant &value, NSErrorPtr *error);
 
 private:
   struct Table;
