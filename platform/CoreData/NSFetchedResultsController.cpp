@@ -227,31 +227,34 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         if (match && !stays) entering.emplace_back(o, std::move(keys));
       }
     if (changed.empty()) return;
-    NSManagedObjectArray kept;
-    if (leaving.empty()) {
-      kept = m_objects;
-    } else {
-      kept.reserve(m_objects.size());
-      for (auto &o : m_objects)
-        if (!leaving.contains(o.get())) kept.push_back(o);
-      for (auto &o : leaving.raw())
-        m_placed.erase(o->serial());
-    }
-    std::stable_sort(entering.begin(), entering.end(),
-                     [&](const auto &a, const auto &b) { return precedes(a.second, a.first, b.second, b.first); });
-    NSManagedObjectArray next;
-    next.reserve(kept.size() + entering.size());
-    size_t k = 0;
-    for (auto &[o, keys] : entering) {
-      while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
+    // Nothing left or came in: every object keeps its place and the sections stand as they are.
+    if (!leaving.empty() || !entering.empty()) {
+      NSManagedObjectArray kept;
+      if (leaving.empty()) {
+        kept = m_objects;
+      } else {
+        kept.reserve(m_objects.size());
+        for (auto &o : m_objects)
+          if (!leaving.contains(o.get())) kept.push_back(o);
+        for (auto &o : leaving.raw())
+          m_placed.erase(o->serial());
+      }
+      std::stable_sort(entering.begin(), entering.end(),
+                       [&](const auto &a, const auto &b) { return precedes(a.second, a.first, b.second, b.first); });
+      NSManagedObjectArray next;
+      next.reserve(kept.size() + entering.size());
+      size_t k = 0;
+      for (auto &[o, keys] : entering) {
+        while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
+          next.push_back(kept[k++]);
+        next.push_back(o);
+      }
+      while (k < kept.size())
         next.push_back(kept[k++]);
-      next.push_back(o);
+      for (auto &[o, keys] : entering)
+        m_placed[o->serial()].keys = std::move(keys);
+      rebuild(next, true);
     }
-    while (k < kept.size())
-      next.push_back(kept[k++]);
-    for (auto &[o, keys] : entering)
-      m_placed[o->serial()].keys = std::move(keys);
-    rebuild(next, true);
     for (auto &c : changed) {
       auto now = m_placed.find(c.object->serial());
       const std::optional<NSIndexPath> to = now == m_placed.end() ? std::nullopt : std::optional(now->second.path);
