@@ -5,6 +5,7 @@
 #include "CoreData/NSFetchedResultsController.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectModel.h"
+#include "Foundation/NSNotificationCenter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,8 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -95,9 +98,9 @@ struct RawRow {
   int state;
 };
 
-std::vector<RawRow> rawSelect(sqlite3 *db, const char *sql, std::initializer_list<qlonglong> binds) {
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+// Steps a prepared statement (reset first, so it can be reused) into rows.
+std::vector<RawRow> rawStep(sqlite3_stmt *st, std::initializer_list<qlonglong> binds) {
+  sqlite3_reset(st);
   int i = 1;
   for (auto b : binds)
     sqlite3_bind_int64(st, i++, b);
@@ -107,9 +110,26 @@ std::vector<RawRow> rawSelect(sqlite3 *db, const char *sql, std::initializer_lis
         {sqlite3_column_int64(st, 0),
          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)),
          sqlite3_column_int64(st, 2), sqlite3_column_int(st, 3)});
-  sqlite3_finalize(st);
   return rows;
 }
+
+// A warm connection: opened once, its statements prepared once and reused.
+struct RawConnection {
+  explicit RawConnection(const QString &path) : db(openRaw(path)) {}
+  ~RawConnection() {
+    for (auto *st : statements)
+      sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  sqlite3_stmt *prepare(const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    statements.push_back(st);
+    return st;
+  }
+  sqlite3 *db;
+  std::vector<sqlite3_stmt *> statements;
+};
 
 double residentMB() {
   std::ifstream statm("/proc/self/statm");
@@ -118,20 +138,42 @@ double residentMB() {
   return resident * 4096.0 / 1e6;
 }
 
+// The peak resident size since the last reset, in MB.
+double peakMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0 / 1e6;
+  return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_Insert100000InOneSave(benchmark::State &state) {
-  double baseline = 0, ours = 0;
+  constexpr int kCount = 100000;
+  double baseline = 0, ours = 0, rawPeak = 0, ourPeak = 0;
   for (auto _ : state) {
     QTemporaryDir dir;
+    resetPeak();
+    double start = residentMB();
     const auto t0 = Clock::now();
-    rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), 100000);
+    rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), kCount);
     const auto t1 = Clock::now();
-    auto stack = openStack(dir.filePath(QStringLiteral("store.sqlite")));
-    if (!stack.coordinator || !insertObjects(stack, 100000)) state.SkipWithError("save failed");
+    rawPeak = std::max(rawPeak, peakMB() - start);
+    resetPeak();
+    start = residentMB();
     const auto t2 = Clock::now();
+    auto stack = openStack(dir.filePath(QStringLiteral("store.sqlite")));
+    if (!stack.coordinator || !insertObjects(stack, kCount)) state.SkipWithError("save failed");
+    const auto t3 = Clock::now();
+    ourPeak = std::max(ourPeak, peakMB() - start);
     baseline += seconds(t0, t1);
-    ours += seconds(t1, t2);
+    ours += seconds(t2, t3);
   }
   state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+  // Peak memory above the start, for the whole insert and save.
+  state.counters["raw_peak_MB"] = rawPeak;
+  state.counters["store_peak_MB"] = ourPeak;
+  state.counters["store_bytes_per_object"] = ourPeak * 1e6 / kCount;
 }
 
 void BM_Fetch10000Of100000(benchmark::State &state) {
@@ -141,14 +183,21 @@ void BM_Fetch10000Of100000(benchmark::State &state) {
   auto stack = openStack(path);
   insertObjects(stack, 100000);
   double baseline = 0, ours = 0, grown = 0;
+  RawConnection connection(raw);
+  sqlite3_stmt *select =
+      connection.prepare("SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE ZSIZE >= ? AND ZSIZE < ? ORDER BY ZTITLE");
+  rawStep(select, {0, 1}); // warm
+  {
+    // The store's connection is warm too: one fetch before the timed ones.
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Item"));
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("size >= %d AND size < %d"), 0, 1));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)});
+    (void)stack.context()->executeFetchRequest(request, nullptr);
+  }
   for (auto _ : state) {
-    sqlite3 *db = openRaw(raw);
     const auto t0 = Clock::now();
-    auto rows =
-        rawSelect(db, "SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE ZSIZE >= ? AND ZSIZE < ? ORDER BY ZTITLE",
-                  {40000, 50000});
+    auto rows = rawStep(select, {40000, 50000});
     const auto t1 = Clock::now();
-    sqlite3_close(db);
     const double before = residentMB();
     const auto t2 = Clock::now();
     auto context = stack.context();
@@ -169,13 +218,21 @@ void BM_Fetch10000Of100000(benchmark::State &state) {
 }
 
 // A main context holding 10 000 objects (and optionally a fetched-results controller over them)
-// merges a background save that changed all of them.
+// merges a background save that changed all of them. The baseline re-reads the same rows on a
+// warm connection and, for the controller, sorts them and diffs them against the old order.
 void mergeBenchmark(benchmark::State &state, bool withController) {
   QTemporaryDir dir;
   const QString raw = dir.filePath(QStringLiteral("raw.sqlite")), path = dir.filePath(QStringLiteral("store.sqlite"));
   rawInsert(raw, 10000);
   auto stack = openStack(path);
   insertObjects(stack, 10000);
+  RawConnection connection(raw);
+  sqlite3_stmt *range = connection.prepare("SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE Z_PK >= ? AND Z_PK < ?");
+  rawStep(range, {0, 1}); // warm
+  // The old placement by row, as a controller holds it.
+  std::vector<int> oldIndex(10001);
+  for (int pk = 1; pk <= 10000; ++pk)
+    oldIndex[pk] = pk - 1;
   double baseline = 0, ours = 0;
   int round = 0;
   for (auto _ : state) {
@@ -189,27 +246,35 @@ void mergeBenchmark(benchmark::State &state, bool withController) {
     for (auto &o : background->executeFetchRequest(request, nullptr))
       o->setValue(o->valueForKey(QStringLiteral("state")).toInt() + 1 + round, QStringLiteral("state"));
     ++round;
+    // The did-save user info, as the notification carries it.
     QVariantMap saved;
-    {
-      NSErrorPtr error;
-      // The did-save user info, as the notification carries it.
-      auto updated = background->updatedObjects();
-      if (!background->save(&error)) state.SkipWithError("save failed");
-      saved.insert(NSUpdatedObjectsKey, QVariant::fromValue(updated));
-    }
-    sqlite3 *db = openRaw(raw);
+    int token = 0;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
+        NSNotificationObject(background).unowned());
+    NSErrorPtr error;
+    if (!background->save(&error)) state.SkipWithError("save failed");
+    NSNotificationCenter::defaultCenter()->removeObserver(&token);
     const auto t0 = Clock::now();
+    std::vector<RawRow> rows;
+    rows.reserve(10000);
     for (int pk = 1; pk <= 10000; pk += 500)
-      benchmark::DoNotOptimize(
-          rawSelect(db, "SELECT Z_PK, ZTITLE, ZSIZE, ZSTATE FROM ITEM WHERE Z_PK >= ? AND Z_PK < ?", {pk, pk + 500}));
+      for (auto &row : rawStep(range, {pk, pk + 500}))
+        rows.push_back(std::move(row));
+    if (withController) {
+      std::stable_sort(rows.begin(), rows.end(), [](const RawRow &a, const RawRow &b) { return a.size < b.size; });
+      std::vector<std::pair<int, int>> moves;
+      for (int i = 0; i < int(rows.size()); ++i)
+        if (oldIndex[rows[i].pk] != i) moves.emplace_back(oldIndex[rows[i].pk], i);
+      benchmark::DoNotOptimize(moves);
+    }
+    benchmark::DoNotOptimize(rows);
     const auto t1 = Clock::now();
-    sqlite3_close(db);
-    const auto t2 = Clock::now();
     main->mergeChangesFromSaveUserInfo(saved);
-    const auto t3 = Clock::now();
+    const auto t2 = Clock::now();
     if (withController && controller->fetchedObjects().size() != 10000) state.SkipWithError("controller lost objects");
     baseline += seconds(t0, t1);
-    ours += seconds(t2, t3);
+    ours += seconds(t1, t2);
   }
   state.counters["ratio_to_raw_sqlite"] = ours / baseline;
 }

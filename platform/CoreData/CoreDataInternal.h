@@ -2,6 +2,7 @@
 // Pieces the store, contexts and objects share: object sets that keep insertion order, the
 // relationship slots of an object and a row as the store reads and writes it.
 
+#include <QMetaType>
 #include <QVariant>
 
 #include <cstdint>
@@ -66,4 +67,20 @@ struct RowData {
   std::vector<RowRef> toOne;        // by to-one slot
 };
 
+// What a save wrote, taken on the saving thread: the stored rows of the inserted and updated
+// objects and the IDs of the deleted ones. Other contexts merge from this alone, never from the
+// saving context's objects.
+struct SavedChanges {
+  struct Saved {
+    std::shared_ptr<const NSManagedObjectID> id;
+    RowData row;
+  };
+  std::vector<Saved> inserted;
+  std::vector<Saved> updated;
+  std::vector<std::shared_ptr<const NSManagedObjectID>> deleted;
+};
+using SavedChangesPtr = std::shared_ptr<const SavedChanges>;
+
 } // namespace coredata
+
+Q_DECLARE_METATYPE(coredata::SavedChangesPtr)

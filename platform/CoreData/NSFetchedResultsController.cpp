@@ -57,12 +57,28 @@ QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object
   return keys;
 }
 
+namespace {
+// Ties of the sort values go by row, objects not yet saved last.
+std::pair<int, std::uint64_t> tieOrder(const NSManagedObjectPtr &o) {
+  auto id = o->objectID();
+  return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o->serial())
+                             : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
+}
+} // namespace
+
+bool NSFetchedResultsController::precedes(const QVariantList &a, const NSManagedObjectPtr &objectA,
+                                          const QVariantList &b, const NSManagedObjectPtr &objectB) const {
+  const auto &sort = m_request->sortDescriptors();
+  for (size_t i = 0; i < sort.size(); ++i) {
+    NSComparisonResult r = sort[i]->compareValues(a[int(i)], b[int(i)]);
+    if (!sort[i]->ascending()) r = NSComparisonResult(-r);
+    if (r != NSOrderedSame) return r == NSOrderedAscending;
+  }
+  return tieOrder(objectA) < tieOrder(objectB);
+}
+
 void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) const {
-  auto order = [](const NSManagedObjectPtr &o) {
-    auto id = o->objectID();
-    return id->isTemporaryID() ? std::pair<int, std::uint64_t>(1, o->serial())
-                               : std::pair<int, std::uint64_t>(0, std::uint64_t(id->primaryKey()));
-  };
+  auto order = tieOrder;
   // Each object's sort values are read once.
   const auto &sort = m_request->sortDescriptors();
   struct Keyed {
@@ -90,14 +106,15 @@ void NSFetchedResultsController::sortObjects(NSManagedObjectArray &objects) cons
     objects[i] = std::move(keyed[i].object);
 }
 
-void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects) {
+void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects, bool keysKnown) {
   m_objects = objects;
   m_sections.clear();
-  m_placed.clear();
+  if (!keysKnown) m_placed.clear();
   auto delegate = m_delegate.lock();
   std::shared_ptr<NSFetchedResultsSectionInfo> current;
   for (auto &o : m_objects) {
-    const QString name = sectionNameOf(o);
+    Placed *known = keysKnown ? &m_placed.at(o->serial()) : nullptr;
+    const QString name = known ? known->keys.constLast().toString() : sectionNameOf(o);
     if (!current || current->m_name != name) {
       if (current) m_sections.push_back(current);
       current = std::make_shared<NSFetchedResultsSectionInfo>();
@@ -106,9 +123,12 @@ void NSFetchedResultsController::rebuild(const NSManagedObjectArray &objects) {
       current->m_indexTitle = title ? *title : name.left(1).toUpper();
     }
     current->m_objects.push_back(o);
-    m_placed[o->serial()] = {
-        NSIndexPath::indexPathForRow(NSInteger(current->m_objects.size() - 1), NSInteger(m_sections.size())),
-        keysOf(o)};
+    const auto path =
+        NSIndexPath::indexPathForRow(NSInteger(current->m_objects.size() - 1), NSInteger(m_sections.size()));
+    if (known)
+      known->path = path;
+    else
+      m_placed[o->serial()] = {path, keysOf(o)};
   }
   if (current) m_sections.push_back(current);
   // Without a section key path there is always one section.
@@ -160,61 +180,138 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   coredata::StrongObjectSet updatedSet;
   for (auto &o : updated)
     updatedSet.insert(o);
-  NSManagedObjectArray next;
-  if (refetch) {
-    NSErrorPtr error;
-    next = m_context->executeFetchRequest(m_request, &error);
-    if (error) return;
-  } else {
-    coredata::StrongObjectSet gone;
-    for (auto &o : deleted)
-      gone.insert(o);
-    auto predicate = m_request->predicate();
-    auto matches = [&](const NSManagedObjectPtr &o) {
-      return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
-             (!predicate || predicate->evaluateWithObject(o));
-    };
-    coredata::StrongObjectSet present;
-    for (auto &o : m_objects) {
-      if (gone.contains(o.get())) continue;
-      if (updatedSet.contains(o.get()) && !matches(o)) continue;
-      if (present.insert(o)) next.push_back(o);
-    }
-    for (auto *list : {&inserted, &updated})
-      for (auto &o : *list)
-        if (!present.contains(o.get()) && matches(o) && present.insert(o)) next.push_back(o);
-    sortObjects(next);
-    if (m_request->fetchLimit() && next.size() > m_request->fetchLimit()) next.resize(m_request->fetchLimit());
-  }
-
-  // Compare the old placement with the new one.
-  const auto oldSections = m_sections;
-  const auto oldPlaced = m_placed;
-  const auto oldObjects = m_objects;
-  rebuild(next);
+  coredata::StrongObjectSet gone;
+  for (auto &o : deleted)
+    gone.insert(o);
+  auto predicate = m_request->predicate();
+  auto matches = [&](const NSManagedObjectPtr &o) {
+    return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
+           (!predicate || predicate->evaluateWithObject(o));
+  };
+  auto sameKeys = [](const QVariantList &a, const QVariantList &b) {
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i)
+      if (!coredata::valuesEqual(a[i], b[i])) return false;
+    return true;
+  };
   struct ObjectChange {
     NSManagedObjectPtr object;
     std::optional<NSIndexPath> from, to;
     NSFetchedResultsChangeType type;
   };
   std::vector<ObjectChange> changes;
-  for (auto &o : oldObjects)
-    if (!m_placed.count(o->serial()))
-      changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});
-  for (auto &o : m_objects) {
-    auto was = oldPlaced.find(o->serial());
-    const Placed &now = m_placed.at(o->serial());
-    if (was == oldPlaced.end()) {
-      changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
-      continue;
+  const auto oldSections = m_sections;
+
+  if (!refetch && !m_request->fetchLimit()) {
+    // Only the changed objects move: the others keep their order and their sort values, so the
+    // changed ones leave the list and go back in at their sorted places.
+    struct Changed {
+      NSManagedObjectPtr object;
+      std::optional<NSIndexPath> from;
+      bool keysChanged = false;
+    };
+    std::vector<Changed> changed;
+    coredata::StrongObjectSet seen, leaving;
+    std::vector<std::pair<NSManagedObjectPtr, QVariantList>> entering;
+    for (auto *list : {&deleted, &inserted, &updated})
+      for (auto &o : *list) {
+        if (!ours(o) || !seen.insert(o)) continue;
+        auto was = m_placed.find(o->serial());
+        const bool placed = was != m_placed.end();
+        const bool match = !gone.contains(o.get()) && matches(o);
+        QVariantList keys = match ? keysOf(o) : QVariantList();
+        const bool stays = placed && match && sameKeys(was->second.keys, keys);
+        if (!placed && !match) continue;
+        changed.push_back({o, placed ? std::optional(was->second.path) : std::nullopt, placed && !stays});
+        if (placed && !stays) leaving.insert(o);
+        if (match && !stays) entering.emplace_back(o, std::move(keys));
+      }
+    if (changed.empty()) return;
+    // Nothing left or came in: every object keeps its place and the sections stand as they are.
+    if (!leaving.empty() || !entering.empty()) {
+      NSManagedObjectArray kept;
+      if (leaving.empty()) {
+        kept = m_objects;
+      } else {
+        kept.reserve(m_objects.size());
+        for (auto &o : m_objects)
+          if (!leaving.contains(o.get())) kept.push_back(o);
+        for (auto &o : leaving.raw())
+          m_placed.erase(o->serial());
+      }
+      std::stable_sort(entering.begin(), entering.end(),
+                       [&](const auto &a, const auto &b) { return precedes(a.second, a.first, b.second, b.first); });
+      NSManagedObjectArray next;
+      next.reserve(kept.size() + entering.size());
+      size_t k = 0;
+      for (auto &[o, keys] : entering) {
+        while (k < kept.size() && !precedes(keys, o, m_placed.at(kept[k]->serial()).keys, kept[k]))
+          next.push_back(kept[k++]);
+        next.push_back(o);
+      }
+      while (k < kept.size())
+        next.push_back(kept[k++]);
+      for (auto &[o, keys] : entering)
+        m_placed[o->serial()].keys = std::move(keys);
+      rebuild(next, true);
     }
-    bool keysChanged = was->second.keys.size() != now.keys.size();
-    for (int i = 0; !keysChanged && i < now.keys.size(); ++i)
-      keysChanged = !coredata::valuesEqual(was->second.keys[i], now.keys[i]);
-    if (keysChanged && was->second.path != now.path)
-      changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeMove});
-    else if (updatedSet.contains(o.get()) || keysChanged)
-      changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeUpdate});
+    for (auto &c : changed) {
+      auto now = m_placed.find(c.object->serial());
+      const std::optional<NSIndexPath> to = now == m_placed.end() ? std::nullopt : std::optional(now->second.path);
+      if (c.from && !to)
+        changes.push_back({c.object, c.from, std::nullopt, NSFetchedResultsChangeDelete});
+      else if (!c.from && to)
+        changes.push_back({c.object, std::nullopt, to, NSFetchedResultsChangeInsert});
+      else if (c.keysChanged && c.from != to)
+        changes.push_back({c.object, c.from, to, NSFetchedResultsChangeMove});
+      else if (updatedSet.contains(c.object.get()) || c.keysChanged)
+        changes.push_back({c.object, c.from, to, NSFetchedResultsChangeUpdate});
+    }
+    // In list order: deletions by their old place, the rest by their new one.
+    std::stable_sort(changes.begin(), changes.end(), [](const ObjectChange &a, const ObjectChange &b) {
+      return (a.type == NSFetchedResultsChangeDelete ? a.from : a.to) <
+             (b.type == NSFetchedResultsChangeDelete ? b.from : b.to);
+    });
+  } else {
+    NSManagedObjectArray next;
+    if (refetch) {
+      NSErrorPtr error;
+      next = m_context->executeFetchRequest(m_request, &error);
+      if (error) return;
+    } else {
+      coredata::StrongObjectSet present;
+      for (auto &o : m_objects) {
+        if (gone.contains(o.get())) continue;
+        if (updatedSet.contains(o.get()) && !matches(o)) continue;
+        if (present.insert(o)) next.push_back(o);
+      }
+      for (auto *list : {&inserted, &updated})
+        for (auto &o : *list)
+          if (!present.contains(o.get()) && matches(o) && present.insert(o)) next.push_back(o);
+      sortObjects(next);
+      if (m_request->fetchLimit() && next.size() > m_request->fetchLimit()) next.resize(m_request->fetchLimit());
+    }
+
+    // Compare the old placement with the new one.
+    const auto oldPlaced = m_placed;
+    const auto oldObjects = m_objects;
+    rebuild(next);
+    for (auto &o : oldObjects)
+      if (!m_placed.count(o->serial()))
+        changes.push_back({o, oldPlaced.at(o->serial()).path, std::nullopt, NSFetchedResultsChangeDelete});
+    for (auto &o : m_objects) {
+      auto was = oldPlaced.find(o->serial());
+      const Placed &now = m_placed.at(o->serial());
+      if (was == oldPlaced.end()) {
+        changes.push_back({o, std::nullopt, now.path, NSFetchedResultsChangeInsert});
+        continue;
+      }
+      const bool keysChanged = !sameKeys(was->second.keys, now.keys);
+      if (keysChanged && was->second.path != now.path)
+        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeMove});
+      else if (updatedSet.contains(o.get()) || keysChanged)
+        changes.push_back({o, was->second.path, now.path, NSFetchedResultsChangeUpdate});
+    }
   }
   std::vector<std::pair<NSUInteger, NSFetchedResultsSectionInfoPtr>> sectionDeletes, sectionInserts;
   if (!m_sectionKeyPath.isEmpty()) {

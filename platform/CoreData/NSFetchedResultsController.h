@@ -86,7 +86,11 @@ private:
     QVariantList keys; // sort values and section name when it was placed
   };
   void contextObjectsDidChange(const QVariantMap &userInfo);
-  void rebuild(const NSManagedObjectArray &objects);
+  // Lays the objects out in sections; with `keysKnown` every object's sort values are already
+  // in m_placed and only the paths are set.
+  void rebuild(const NSManagedObjectArray &objects, bool keysKnown = false);
+  bool precedes(const QVariantList &a, const NSManagedObjectPtr &objectA, const QVariantList &b,
+                const NSManagedObjectPtr &objectB) const;
   QString sectionNameOf(const NSManagedObjectPtr &object) const;
   QVariantList keysOf(const NSManagedObjectPtr &object) const;
   bool isRelational() const;

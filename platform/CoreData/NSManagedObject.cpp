@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <array>
 #include <atomic>
 
 namespace {
@@ -83,8 +84,32 @@ void NSManagedObject::detach() {
     s->objects.clear();
 }
 
+namespace {
+// Callers pass the same key strings again and again (literals, sort keys): a lookup of the same
+// string buffer for the same entity skips hashing the name. An entry holds the key (so its buffer
+// stays that text) and watches the model (so a freed entity's address never matches).
+struct PropertyLookup {
+  const NSEntityDescription *entity = nullptr;
+  std::weak_ptr<const NSEntityDescription> alive;
+  QString key;
+  const NSPropertyDescription *property = nullptr;
+};
+constexpr std::size_t kPropertyLookups = 8;
+thread_local std::array<PropertyLookup, kPropertyLookups> propertyLookups;
+thread_local std::size_t nextPropertyLookup = 0;
+
+const NSPropertyDescription *lookUpProperty(const NSEntityDescription *entity, const QString &key) {
+  for (auto &l : propertyLookups)
+    if (l.entity == entity && l.key.constData() == key.constData() && l.key.size() == key.size() && !l.alive.expired())
+      return l.property;
+  auto *p = entity->propertyNamed(key);
+  if (p) propertyLookups[nextPropertyLookup++ % kPropertyLookups] = {entity, entity->shared(), key, p};
+  return p;
+}
+} // namespace
+
 const NSPropertyDescription *NSManagedObject::property(const QString &key, bool log) const {
-  auto *p = m_entity ? m_entity->propertyNamed(key) : nullptr;
+  auto *p = m_entity ? lookUpProperty(m_entity, key) : nullptr;
   if (!p && log) logUnknownKey(m_entity, key);
   return p;
 }
@@ -94,16 +119,26 @@ void NSManagedObject::fireFault() const {
 }
 
 QVariant NSManagedObject::valueForKey(const QString &key) const {
-  if (!property(key, true)) return {};
+  auto *p = property(key, true);
+  if (!p) return {};
   willAccessValueForKey(key);
-  QVariant value = primitiveValueForKey(key);
+  QVariant value = primitiveValue(p);
   didAccessValueForKey(key);
   return value;
 }
 
+NSManagedObjectIDPtr NSManagedObject::objectID() const {
+  if (m_context) m_context->checkThread("objectID");
+  return m_objectID;
+}
+
 QVariant NSManagedObject::primitiveValueForKey(const QString &key) const {
   auto *p = property(key, true);
-  if (!p) return {};
+  return p ? primitiveValue(p) : QVariant();
+}
+
+QVariant NSManagedObject::primitiveValue(const NSPropertyDescription *p) const {
+  if (m_context) m_context->checkThread("valueForKey");
   fireFault();
   if (p->isAttribute()) return m_values[p->slot()];
   auto *r = static_cast<const NSRelationshipDescription *>(p);
@@ -181,6 +216,7 @@ void NSManagedObject::setValue(const QVariant &value, const QString &key) {
 void NSManagedObject::setPrimitiveValue(const QVariant &value, const QString &key) {
   auto *p = property(key, true);
   if (!p) return;
+  if (m_context) m_context->checkThread("setPrimitiveValue");
   fireFault();
   if (p->isAttribute()) {
     auto *a = static_cast<const NSAttributeDescription *>(p);
@@ -208,6 +244,7 @@ void NSManagedObject::markChanged(const NSPropertyDescription *) {
 NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || static_cast<const NSRelationshipDescription *>(p)->isToMany()) return nullptr;
+  if (m_context) m_context->checkThread("objectForKey");
   if (hooks) willAccessValueForKey(key);
   fireFault();
   auto target = resolveToOne(p->slot());
@@ -218,6 +255,7 @@ NSManagedObjectPtr NSManagedObject::toOneValue(const QString &key, bool hooks) c
 NSManagedObjectArray NSManagedObject::toManyValue(const QString &key, bool hooks) const {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany()) return {};
+  if (m_context) m_context->checkThread("objectsForKey");
   if (hooks) willAccessValueForKey(key);
   auto members = toManySlot(static_cast<const NSRelationshipDescription *>(p)).objects.objects();
   if (hooks) didAccessValueForKey(key);
@@ -320,6 +358,7 @@ void NSManagedObject::removeMember(const NSRelationshipDescription *r, const NSM
 void NSManagedObject::addObjectForKey(const NSManagedObjectPtr &object, const QString &key) {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany() || !object) return;
+  if (m_context) m_context->checkThread("addObjectForKey");
   auto *r = static_cast<const NSRelationshipDescription *>(p);
   if (object->m_context != m_context || !object->m_entity->isKindOfEntity(r->destinationEntity())) {
     qWarning().noquote() << "CoreData: cannot add an object of another context or entity to" << m_entity->name() << "."
@@ -334,6 +373,7 @@ void NSManagedObject::addObjectForKey(const NSManagedObjectPtr &object, const QS
 void NSManagedObject::removeObjectForKey(const NSManagedObjectPtr &object, const QString &key) {
   auto *p = property(key, true);
   if (!p || !p->isRelationship() || !static_cast<const NSRelationshipDescription *>(p)->isToMany() || !object) return;
+  if (m_context) m_context->checkThread("removeObjectForKey");
   willChangeValueForKey(key);
   removeMember(static_cast<const NSRelationshipDescription *>(p), object.get(), true);
   didChangeValueForKey(key);
@@ -352,6 +392,7 @@ bool NSManagedObject::isUpdated() const {
 
 QVariantMap NSManagedObject::changedValues() const {
   QVariantMap changes;
+  if (m_context) m_context->checkThread("changedValues");
   if (m_fault) return changes;
   for (auto *a : m_entity->attributes())
     if (m_changedAttributes[a->slot()] && !coredata::valuesEqual(m_values[a->slot()], m_committed[a->slot()]))
@@ -369,6 +410,7 @@ QVariantMap NSManagedObject::changedValues() const {
 }
 
 QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) const {
+  if (m_context) m_context->checkThread("committedValuesForKeys");
   fireFault();
   QVariantMap values;
   auto wanted = [&](const QString &name) { return keys.isEmpty() || keys.contains(name); };
@@ -384,7 +426,8 @@ QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) con
 }
 
 void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
-  auto *coordinator = m_context ? m_context->persistentStoreCoordinator().get() : nullptr;
+  // The store is looked up only for rows that refer to others.
+  auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
   auto store = coordinator ? coordinator->store() : nullptr;
   for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
     m_committed[i] = row.attributes[i];

@@ -47,7 +47,7 @@ public:
 
   NSEntityDescriptionPtr entity() const;
   const NSEntityDescription *entityDescription() const { return m_entity; }
-  NSManagedObjectIDPtr objectID() const { return m_objectID; }
+  NSManagedObjectIDPtr objectID() const;
   // Nil once the object was deleted and saved, or its context was reset or is gone.
   NSManagedObjectContextPtr managedObjectContext() const;
 
@@ -120,6 +120,7 @@ private:
   NSManagedObjectPtr toOneValue(const QString &key, bool hooks) const;
   NSManagedObjectArray toManyValue(const QString &key, bool hooks) const;
   const NSPropertyDescription *property(const QString &key, bool log) const;
+  QVariant primitiveValue(const NSPropertyDescription *p) const;
   void fireFault() const;
   NSManagedObjectContext *context() const;
 

@@ -3,8 +3,12 @@
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/SQLiteStore.h"
 
+#include "Foundation/NSException.h"
+
 #include <QAbstractEventDispatcher>
 #include <QDebug>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 #if __has_include("Foundation/NSNotificationCenter.h")
@@ -67,15 +71,24 @@ const NSManagedObjectModel *NSManagedObjectContext::model() const {
   return m_coordinator ? m_coordinator->managedObjectModel().get() : nullptr;
 }
 
+namespace {
+std::atomic<bool> raisesOnWrongThread{false};
+} // namespace
+
+void NSManagedObjectContext::setRaisesOnWrongThread(bool raises) { raisesOnWrongThread = raises; }
+
 void NSManagedObjectContext::checkThread(const char *what) const {
-#ifndef NDEBUG
-  if (std::this_thread::get_id() != m_thread) {
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true)) qCritical() << "CoreData: a context was used off the thread that made it:" << what;
+  if (std::this_thread::get_id() == m_thread) return;
+  const QString reason = QStringLiteral("A context was used off the thread that made it: %1").arg(QLatin1String(what));
+  if (raisesOnWrongThread) NSException::raise(NSInternalInconsistencyException, reason);
+  // Once per operation: a wrong-thread caller in a loop would flood the log.
+  static QMutex mutex;
+  static QSet<QByteArray> logged;
+  QMutexLocker lock(&mutex);
+  if (!logged.contains(what)) {
+    logged.insert(what);
+    qCritical().noquote() << "CoreData:" << reason;
   }
-#else
-  Q_UNUSED(what);
-#endif
 }
 
 NSManagedObjectContext::IDKey NSManagedObjectContext::keyFor(const NSManagedObjectID &id) {
@@ -232,6 +245,7 @@ NSManagedObjectArray NSManagedObjectContext::objectsInUserInfo(const QVariantMap
 }
 
 bool NSManagedObjectContext::hasChanges() const {
+  checkThread("hasChanges");
   if (!m_inserted.empty() || !m_deleted.empty() || !m_deletesToPropagate.empty()) return true;
   for (auto &o : m_updated.raw())
     if (o->isUpdated()) return true;
@@ -239,6 +253,7 @@ bool NSManagedObjectContext::hasChanges() const {
 }
 
 NSManagedObjectArray NSManagedObjectContext::registeredObjects() const {
+  checkThread("registeredObjects");
   NSManagedObjectArray all;
   all.reserve(m_registered.size());
   for (auto &[key, object] : m_registered)
@@ -246,7 +261,18 @@ NSManagedObjectArray NSManagedObjectContext::registeredObjects() const {
   return all;
 }
 
+NSManagedObjectArray NSManagedObjectContext::insertedObjects() const {
+  checkThread("insertedObjects");
+  return m_inserted.objects();
+}
+
+NSManagedObjectArray NSManagedObjectContext::deletedObjects() const {
+  checkThread("deletedObjects");
+  return m_deleted.objects();
+}
+
 NSManagedObjectArray NSManagedObjectContext::updatedObjects() const {
+  checkThread("updatedObjects");
   NSManagedObjectArray updated;
   for (auto &o : m_updated.raw())
     if (o->isUpdated()) updated.push_back(o);
@@ -256,6 +282,7 @@ NSManagedObjectArray NSManagedObjectContext::updatedObjects() const {
 // ---- rows and faults
 
 NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManagedObjectIDPtr &objectID) const {
+  checkThread("objectRegisteredForID");
   if (!objectID) return nullptr;
   auto it = m_registered.find(keyFor(*objectID));
   return it == m_registered.end() ? nullptr : it->second;
@@ -336,6 +363,7 @@ void NSManagedObjectContext::loadToMany(NSManagedObject *object, const NSRelatio
 }
 
 NSManagedObjectPtr NSManagedObjectContext::objectWithID(const NSManagedObjectIDPtr &objectID) {
+  checkThread("objectWithID");
   if (!objectID) return nullptr;
   if (auto registered = objectRegisteredForID(objectID)) return registered;
   auto *m = model();
@@ -360,6 +388,7 @@ NSManagedObjectPtr NSManagedObjectContext::existingObjectWithID(const NSManagedO
 }
 
 bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectArray &objects, NSErrorPtr *error) {
+  checkThread("obtainPermanentIDsForObjects");
   auto store = m_coordinator ? m_coordinator->store() : nullptr;
   if (!store) {
     NSSetError(error,
@@ -431,7 +460,8 @@ bool NSManagedObjectContext::validate(NSErrorPtr *error) {
 }
 
 bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
-                                          std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned) {
+                                          std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned,
+                                          std::vector<std::pair<NSManagedObjectPtr, RowData>> *written) {
   auto store = m_coordinator->store();
   std::lock_guard lock(m_coordinator->mutex());
   auto &engine = store->engine();
@@ -439,6 +469,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
   auto fail = [&] {
     engine.rollback();
     assigned->clear();
+    written->clear();
     return false;
   };
 
@@ -450,6 +481,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
 
   // Rows for the new objects.
   std::unordered_map<std::uint64_t, std::int64_t> newKeys;
+  newKeys.reserve(inserted.size());
+  assigned->reserve(inserted.size());
   {
     std::map<const NSEntityDescription *, std::vector<NSManagedObjectPtr>> byRoot;
     for (auto &o : inserted)
@@ -577,13 +610,15 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
     return true;
   };
 
+  written->reserve(inserted.size() + updated.size());
   for (auto &o : inserted) {
-    if (!engine.insertRow(o->m_entity, rowOf(o.get(), 1), error)) return fail();
+    written->emplace_back(o, rowOf(o.get(), 1));
+    if (!engine.insertRow(o->m_entity, written->back().second, error)) return fail();
   }
   for (auto &o : updated) {
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) != skipUpdate.end()) continue;
-    if (!engine.updateRow(o->m_entity, rowOf(o.get(), o->m_version + 1), o->m_changedAttributes, o->m_changedToOne,
-                          error))
+    written->emplace_back(o, rowOf(o.get(), o->m_version + 1));
+    if (!engine.updateRow(o->m_entity, written->back().second, o->m_changedAttributes, o->m_changedToOne, error))
       return fail();
   }
   for (auto &o : inserted)
@@ -594,6 +629,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
     if (!engine.deleteRow(o->m_entity, o->m_objectID->primaryKey(), error)) return fail();
   if (!engine.commit(error)) {
     assigned->clear();
+    written->clear();
     return false;
   }
   // Written: the versions now in the store.
@@ -639,7 +675,8 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     return false;
   }
   std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> assigned;
-  if (!writeChanges(error, &assigned)) {
+  std::vector<std::pair<NSManagedObjectPtr, RowData>> written;
+  if (!writeChanges(error, &assigned, &written)) {
     m_saving = false;
     return false;
   }
@@ -648,9 +685,15 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
     registerObject(o);
   }
+  auto saved = std::make_shared<coredata::SavedChanges>();
+  for (auto &[o, row] : written)
+    (o->m_inserted ? saved->inserted : saved->updated).push_back({o->m_objectID, std::move(row)});
+  written.clear();
   const auto inserted = m_inserted.objects();
   const auto updated = updatedObjects();
   const auto deleted = m_deleted.objects();
+  for (auto &o : deleted)
+    saved->deleted.push_back(o->m_objectID);
   for (auto &o : inserted) {
     o->m_inserted = false;
     o->clearChanges();
@@ -671,7 +714,8 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     o->didSave();
   QVariantMap info{{NSInsertedObjectsKey, QVariant::fromValue(inserted)},
                    {NSUpdatedObjectsKey, QVariant::fromValue(updated)},
-                   {NSDeletedObjectsKey, QVariant::fromValue(deleted)}};
+                   {NSDeletedObjectsKey, QVariant::fromValue(deleted)},
+                   {NSSavedChangesKey, QVariant::fromValue(coredata::SavedChangesPtr(std::move(saved)))}};
   post(NSManagedObjectContextDidSaveNotification, info);
   return true;
 }
@@ -781,18 +825,14 @@ void NSManagedObjectContext::invalidateToManyFor(const std::vector<const NSEntit
 
 void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &userInfo) {
   checkThread("mergeChanges");
-  auto ids = [&](const QString &key) {
-    std::vector<NSManagedObjectIDPtr> list;
-    for (auto &o : objectsInUserInfo(userInfo, key))
-      if (o && o->objectID() && !o->objectID()->isTemporaryID()) list.push_back(o->objectID());
-    return list;
-  };
-  const auto insertedIDs = ids(NSInsertedObjectsKey);
-  const auto updatedIDs = ids(NSUpdatedObjectsKey);
-  const auto deletedIDs = ids(NSDeletedObjectsKey);
+  const auto saved = userInfo.value(NSSavedChangesKey).value<coredata::SavedChangesPtr>();
+  if (!saved) {
+    qWarning() << "CoreData: a merge without the saved changes of a did-save notification; nothing merged";
+    return;
+  }
   std::vector<const NSEntityDescription *> touched;
   coredata::StrongObjectSet inserted, updated, deleted;
-  for (auto &id : deletedIDs) {
+  for (auto &id : saved->deleted) {
     touched.push_back(id->entity().get());
     auto object = objectRegisteredForID(id);
     if (!object) continue;
@@ -800,42 +840,26 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
     m_eventUpdated.remove(object.get());
     unregisterObject(object.get());
   }
-  // Rows of the inserted and updated objects, read in chunks; unsaved changes here stay on top.
-  auto store = m_coordinator->store();
-  auto load = [&](const std::vector<NSManagedObjectIDPtr> &list, coredata::StrongObjectSet &into) {
-    std::map<const NSEntityDescription *, std::vector<QVariant>> byRoot;
-    for (auto &id : list) {
+  // The saved rows; unsaved changes here stay on top. A row older than what this context holds
+  // (it saved the object again since) leaves the object alone.
+  auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into) {
+    for (auto &[id, row] : list) {
       touched.push_back(id->entity().get());
-      if (id->entity()->managedObjectModel() == model())
-        byRoot[id->entity()->rootEntity()].push_back(qlonglong(id->primaryKey()));
-    }
-    for (auto &[root, pks] : byRoot)
-      for (size_t at = 0; at < pks.size(); at += 500) {
-        coredata::SQLFragment fragment;
-        QStringList marks;
-        for (size_t i = at; i < std::min(pks.size(), at + 500); ++i) {
-          marks << QStringLiteral("?");
-          fragment.binds.push_back(pks[i]);
-        }
-        fragment.where = QStringLiteral("t0.Z_PK IN (%1)").arg(marks.join(QLatin1Char(',')));
-        std::vector<RowData> rows;
-        NSErrorPtr error;
-        {
-          std::lock_guard lock(m_coordinator->mutex());
-          if (!store->engine().selectRows(root, true, fragment, 0, 0, false, &rows, &error)) continue;
-        }
-        for (auto &row : rows) {
-          auto object = objectForRow({row.pk, row.entity});
-          if (!object) continue;
-          const bool wasFault = object->m_fault;
-          object->applyRow(row, !wasFault);
-          if (wasFault) object->awakeFromFetch();
-          into.insert(object);
-        }
+      if (id->entity()->managedObjectModel() != model()) continue;
+      auto object = objectForRow({row.pk, row.entity});
+      if (!object) continue;
+      const bool wasFault = object->m_fault;
+      if (wasFault || object->m_version < row.version) {
+        object->applyRow(row, !wasFault);
+        if (wasFault) object->awakeFromFetch();
       }
+      into.insert(object);
+    }
   };
-  load(insertedIDs, inserted);
-  load(updatedIDs, updated);
+  apply(saved->inserted, inserted);
+  apply(saved->updated, updated);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   invalidateToManyFor(touched);
   QVariantMap info;
   if (!inserted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(inserted.objects()));

@@ -26,6 +26,9 @@ inline const QString NSManagedObjectContextDidSaveNotification =
 inline const QString NSInsertedObjectsKey = QStringLiteral("inserted");
 inline const QString NSUpdatedObjectsKey = QStringLiteral("updated");
 inline const QString NSDeletedObjectsKey = QStringLiteral("deleted");
+// In a did-save notification: a coredata::SavedChangesPtr, what the save wrote (IDs and values),
+// the part other threads' contexts merge from.
+inline const QString NSSavedChangesKey = QStringLiteral("savedChanges");
 
 enum NSMergePolicyType : NSUInteger {
   NSErrorMergePolicyType = 0x00,
@@ -63,6 +66,10 @@ public:
   std::nullptr_t undoManager() const { return nullptr; }
   void setUndoManager(std::nullptr_t) {}
   std::thread::id thread() const { return m_thread; }
+  // Using a context or its objects off that thread is a programming error. It raises
+  // NSInternalInconsistencyException when this is set (the tests set it); otherwise it is
+  // logged once per operation and the call goes on.
+  static void setRaisesOnWrongThread(bool raises);
 
   // Objects.
   void insertObject(const NSManagedObjectPtr &object);
@@ -77,9 +84,9 @@ public:
 
   bool hasChanges() const;
   NSManagedObjectArray registeredObjects() const;
-  NSManagedObjectArray insertedObjects() const { return m_inserted.objects(); }
+  NSManagedObjectArray insertedObjects() const;
   NSManagedObjectArray updatedObjects() const;
-  NSManagedObjectArray deletedObjects() const { return m_deleted.objects(); }
+  NSManagedObjectArray deletedObjects() const;
 
   // Writes every change to the store in one transaction. On failure the changes stay in the
   // context, nothing stored is lost, and `error` says why (validation, conflicts, the store).
@@ -114,8 +121,9 @@ public:
   // NSNotFound and an error on failure.
   [[nodiscard]] NSUInteger countForFetchRequest(const NSFetchRequestPtr &request, NSErrorPtr *error);
 
-  // Merges another context's did-save notification: refreshes the updated objects, registers the
-  // inserted ones, drops the deleted ones, then posts this context's objects-did-change.
+  // Merges another context's did-save notification from its saved IDs and values (never touching
+  // the other context's objects): refreshes the updated objects, registers the inserted ones,
+  // drops the deleted ones, then posts this context's objects-did-change.
   void mergeChangesFromContextDidSaveNotification(const NSNotification &notification);
   // The same from the notification's user info.
   void mergeChangesFromSaveUserInfo(const QVariantMap &userInfo);
@@ -154,7 +162,8 @@ private:
   void scheduleProcessPendingChanges();
   void propagateDeletes();
   bool validate(NSErrorPtr *error);
-  bool writeChanges(NSErrorPtr *error, std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned);
+  bool writeChanges(NSErrorPtr *error, std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned,
+                    std::vector<std::pair<NSManagedObjectPtr, coredata::RowData>> *written);
   void post(const QString &name, const QVariantMap &userInfo);
   const NSEntityDescription *fetchEntity(const NSFetchRequestPtr &request, NSErrorPtr *error) const;
   bool pendingChangesMatter(const NSFetchRequestPtr &request) const;

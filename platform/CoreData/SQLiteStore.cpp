@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 namespace coredata {
 
@@ -24,11 +26,18 @@ struct SQLiteStore::Table {
   QStringList toOneColumns;                                    // each stands for a row column and an entity column
   std::unordered_map<int, std::vector<int>> attributePosition; // model index → column by slot
   std::unordered_map<int, std::vector<int>> toOnePosition;
+  // Texts every row read or write uses, made on first use.
+  mutable QString columnsT0;
+  mutable std::string fetchRowSQL;
+  mutable std::string versionSQL;
 };
 
 namespace {
 
-QString quoted(const QString &identifier) { return QLatin1Char('"') + identifier + QLatin1Char('"'); }
+// An embedded quote is doubled, so a name can never end the identifier early.
+QString quoted(const QString &identifier) {
+  return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
 
 // Property-list values are kept as binary property lists.
 QByteArray encodeVariant(const QVariant &value) {
@@ -123,13 +132,16 @@ QVariant SQLiteStore::sqlValue(const QVariant &value) {
 
 SQLiteStore::~SQLiteStore() {
   for (auto &[sql, statement] : m_statements)
-    sqlite3_finalize(statement);
+    sqlite3_finalize(statement.handle);
   if (m_db) sqlite3_close_v2(m_db);
 }
 
 NSErrorPtr SQLiteStore::sqlError(const QString &what) const {
-  const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_ERROR;
-  const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database");
+  return sqlError(what, m_db ? sqlite3_extended_errcode(m_db) : SQLITE_ERROR,
+                  m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"));
+}
+
+NSErrorPtr SQLiteStore::sqlError(const QString &what, int code, const QString &message) const {
   auto underlying = NSError::errorWithDomain(NSSQLiteErrorDomain, code, {{NSLocalizedDescriptionKey, message}});
   return makeError(NSPersistentStoreOperationError, QStringLiteral("%1 failed: %2").arg(what, message),
                    {{NSUnderlyingErrorKey, QVariant::fromValue(underlying)}, {NSFilePathErrorKey, m_path}});
@@ -145,33 +157,82 @@ bool SQLiteStore::exec(const QString &sql, NSErrorPtr *error) {
   return true;
 }
 
-sqlite3_stmt *SQLiteStore::prepare(const QString &sql, NSErrorPtr *error) {
-  const std::string key = sql.toStdString();
-  auto it = m_statements.find(key);
-  if (it != m_statements.end()) {
-    sqlite3_reset(it->second);
-    sqlite3_clear_bindings(it->second);
-    return it->second;
+SQLiteStore::Statement::Statement(Statement &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_cached(std::exchange(other.m_cached, nullptr)) {}
+
+SQLiteStore::Statement::~Statement() {
+  if (!m_handle) return;
+  if (!m_cached) {
+    sqlite3_finalize(m_handle);
+    return;
   }
-  sqlite3_stmt *statement = nullptr;
-  if (sqlite3_prepare_v2(m_db, key.c_str(), int(key.size()), &statement, nullptr) != SQLITE_OK) {
-    NSSetError(error, sqlError(QStringLiteral("Preparing ") + sql.left(120)));
-    return nullptr;
-  }
-  if (m_statements.size() > 256) {
-    for (auto &[s, st] : m_statements)
-      sqlite3_finalize(st);
-    m_statements.clear();
-  }
-  m_statements.emplace(key, statement);
-  return statement;
+  sqlite3_reset(m_handle);
+  --m_cached->users;
 }
 
-bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, int first) {
+SQLiteStore::Statement SQLiteStore::prepare(const QString &sql, NSErrorPtr *error) {
+  return prepare(sql.toStdString(), error);
+}
+
+SQLiteStore::Statement SQLiteStore::prepare(const std::string &key, NSErrorPtr *error) {
+  auto it = m_statements.find(key);
+  if (it != m_statements.end() && it->second.users == 0) {
+    auto &cached = it->second;
+    sqlite3_clear_bindings(cached.handle);
+    cached.lastUse = ++m_statementClock;
+    ++cached.users;
+    return Statement(cached.handle, &cached);
+  }
+  sqlite3_stmt *handle = nullptr;
+  if (sqlite3_prepare_v2(m_db, key.c_str(), int(key.size()), &handle, nullptr) != SQLITE_OK) {
+    NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromStdString(key).left(120)));
+    sqlite3_finalize(handle);
+    return {};
+  }
+  // The same text already running up the stack: this user gets a statement of its own.
+  if (it != m_statements.end()) return Statement(handle, nullptr);
+  if (m_statements.size() >= kStatementCacheSize) evictStatements();
+  auto &cached = m_statements.emplace(key, CachedStatement{handle, 1, ++m_statementClock}).first->second;
+  return Statement(handle, &cached);
+}
+
+void SQLiteStore::evictStatements() {
+  // The oldest quarter of the idle statements; those in use stay, whatever their age.
+  std::vector<std::pair<std::uint64_t, decltype(m_statements)::iterator>> idle;
+  for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
+    if (it->second.users == 0) idle.emplace_back(it->second.lastUse, it);
+  const std::size_t count = std::min(idle.size(), std::max<std::size_t>(1, kStatementCacheSize / 4));
+  std::partial_sort(idle.begin(), idle.begin() + std::ptrdiff_t(count), idle.end(),
+                    [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < count; ++i) {
+    sqlite3_finalize(idle[i].second->second.handle);
+    m_statements.erase(idle[i].second);
+  }
+}
+
+bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error, int first) {
   int index = first;
-  for (const QVariant &raw : values) {
+  for (const QVariant &value : values)
+    if (!bind(statement, index++, value, error)) return false;
+  return true;
+}
+
+bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, NSErrorPtr *error) {
+  int rc;
+  // Text and whole numbers, the common values, bind without an intermediate variant.
+  switch (raw.metaType().id()) {
+  case QMetaType::QString: {
+    const QByteArray text = static_cast<const QString *>(raw.constData())->toUtf8();
+    rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                             SQLITE_UTF8);
+    break;
+  }
+  case QMetaType::LongLong:
+    rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(raw.constData()));
+    break;
+  case QMetaType::Int: rc = sqlite3_bind_int64(statement, index, *static_cast<const int *>(raw.constData())); break;
+  default: {
     const QVariant v = sqlValue(raw);
-    int rc;
     if (!v.isValid())
       rc = sqlite3_bind_null(statement, index);
     else if (v.metaType().id() == QMetaType::LongLong)
@@ -186,8 +247,12 @@ bool SQLiteStore::bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &
       rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                                SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) return false;
-    ++index;
+  }
+  }
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(sqlite3_errstr(rc));
+    NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index), rc, message));
+    return false;
   }
   return true;
 }
@@ -285,7 +350,7 @@ std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString &path, const NSMana
 }
 
 bool SQLiteStore::readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error) {
-  auto *st =
+  auto st =
       prepare(QStringLiteral("SELECT Z_ENTITY, Z_PROPERTY, Z_KIND, Z_TYPE, Z_OPTIONAL, Z_INFO FROM Z_SCHEMA"), error);
   if (!st) return false;
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -304,20 +369,21 @@ bool SQLiteStore::readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *
 
 bool SQLiteStore::writeSchema(NSErrorPtr *error) {
   if (!exec(QStringLiteral("DELETE FROM Z_SCHEMA"), error)) return false;
-  auto *st = prepare(QStringLiteral("INSERT INTO Z_SCHEMA (Z_ENTITY, Z_PROPERTY, Z_KIND, Z_TYPE, Z_OPTIONAL, Z_INFO) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)"),
-                     error);
+  auto st = prepare(QStringLiteral("INSERT INTO Z_SCHEMA (Z_ENTITY, Z_PROPERTY, Z_KIND, Z_TYPE, Z_OPTIONAL, Z_INFO) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    error);
   if (!st) return false;
   auto row = [&](const QString &entity, const QString &property, int kind, int type, bool optional,
                  const QString &info) {
     sqlite3_reset(st);
-    bindAll(st, {entity, property, kind, type, optional, info});
-    return sqlite3_step(st) == SQLITE_DONE;
+    if (!bindAll(st, {entity, property, kind, type, optional, info}, error)) return false;
+    if (sqlite3_step(st) == SQLITE_DONE) return true;
+    NSSetError(error, sqlError(QStringLiteral("Writing the schema")));
+    return false;
   };
   for (int i = 0; i < m_model->entityCount(); ++i) {
     auto *e = m_model->entityAtIndex(i);
-    if (!row(e->name(), QString(), 0, 0, true, e->superentity() ? e->superentity()->name() : QString()))
-      return NSSetError(error, sqlError(QStringLiteral("Writing the schema"))), false;
+    if (!row(e->name(), QString(), 0, 0, true, e->superentity() ? e->superentity()->name() : QString())) return false;
     for (auto *p : e->properties()) {
       bool ok;
       if (p->isAttribute()) {
@@ -329,7 +395,7 @@ bool SQLiteStore::writeSchema(NSErrorPtr *error) {
                  r->destinationEntity()->name() + QLatin1Char('/') +
                      (r->inverseRelationship() ? r->inverseRelationship()->name() : QString()));
       }
-      if (!ok) return NSSetError(error, sqlError(QStringLiteral("Writing the schema"))), false;
+      if (!ok) return false;
     }
   }
   return true;
@@ -341,10 +407,10 @@ bool SQLiteStore::writeMetadata(const QVariantMap &metadata, NSErrorPtr *error) 
   full.insert(NSStoreUUIDKey, m_uuid);
   full.insert(NSStoreModelVersionHashesKey, m_model->entityVersionHashesByName());
   full.insert(NSStoreModelVersionIdentifiersKey, QStringList(m_model->versionIdentifiers().values()));
-  auto *st =
+  auto st =
       prepare(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"), error);
   if (!st) return false;
-  bindAll(st, {m_uuid, encodeMap(full)});
+  if (!bindAll(st, {m_uuid, encodeMap(full)}, error)) return false;
   if (sqlite3_step(st) != SQLITE_DONE) {
     NSSetError(error, sqlError(QStringLiteral("Writing the metadata")));
     sqlite3_reset(st);
@@ -379,7 +445,7 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   const bool memory = m_path == QLatin1String(":memory:");
   // Reading the schema is the first thing that touches the file: a file that is not a database
   // fails here.
-  auto *st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), nullptr);
+  auto st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), nullptr);
   if (!st) {
     NSSetError(
         error,
@@ -431,7 +497,7 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
       return fail();
     m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   } else {
-    auto *mst = prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"), error);
+    auto mst = prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"), error);
     if (!mst) return fail();
     if (sqlite3_step(mst) == SQLITE_ROW) {
       m_uuid = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(mst, 0)));
@@ -446,7 +512,7 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
                                   {{NSFilePathErrorKey, m_path}}));
       return fail();
     }
-    auto *est = prepare(QStringLiteral("SELECT Z_ENT, Z_NAME FROM Z_ENTITIES"), error);
+    auto est = prepare(QStringLiteral("SELECT Z_ENT, Z_NAME FROM Z_ENTITIES"), error);
     if (!est) return fail();
     while (sqlite3_step(est) == SQLITE_ROW)
       storedCodes.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(est, 1))),
@@ -481,9 +547,9 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     int code = storedCodes.value(e->name(), 0);
     if (!code) {
       code = nextCode++;
-      auto *ist = prepare(QStringLiteral("INSERT INTO Z_ENTITIES (Z_ENT, Z_NAME) VALUES (?, ?)"), error);
+      auto ist = prepare(QStringLiteral("INSERT INTO Z_ENTITIES (Z_ENT, Z_NAME) VALUES (?, ?)"), error);
       if (!ist) return fail();
-      bindAll(ist, {code, e->name()});
+      if (!bindAll(ist, {code, e->name()}, error)) return fail();
       if (sqlite3_step(ist) != SQLITE_DONE)
         return NSSetError(error, sqlError(QStringLiteral("Numbering entities"))), fail();
       sqlite3_reset(ist);
@@ -540,9 +606,9 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
         return fail();
     } else {
       QSet<QString> present;
-      auto *pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
+      auto pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
       if (!pst) return fail();
-      bindAll(pst, {table->name});
+      if (!bindAll(pst, {table->name}, error)) return fail();
       while (sqlite3_step(pst) == SQLITE_ROW)
         present.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pst, 0))).toUpper());
       sqlite3_reset(pst);
@@ -598,11 +664,11 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
       const QVariantMap old = stored.value(e->name());
       const bool known = storedCodes.contains(e->name());
       auto countMissing = [&](const QString &column, qlonglong *count) {
-        auto *cst = prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Z_ENT = ? AND %2 IS NULL")
-                                .arg(quoted(table.name), quoted(column)),
-                            error);
+        auto cst = prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Z_ENT = ? AND %2 IS NULL")
+                               .arg(quoted(table.name), quoted(column)),
+                           error);
         if (!cst) return false;
-        bindAll(cst, {m_codes[i]});
+        if (!bindAll(cst, {m_codes[i]}, error)) return false;
         *count = sqlite3_step(cst) == SQLITE_ROW ? sqlite3_column_int64(cst, 0) : 0;
         sqlite3_reset(cst);
         return true;
@@ -614,11 +680,11 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
         if (!known || !(added || nowRequired)) continue;
         const QString column = attributeColumn(a);
         if (a->defaultValue().isValid()) {
-          auto *ust = prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_ENT = ? AND %2 IS NULL")
-                                  .arg(quoted(table.name), quoted(column)),
-                              error);
+          auto ust = prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_ENT = ? AND %2 IS NULL")
+                                 .arg(quoted(table.name), quoted(column)),
+                             error);
           if (!ust) return fail();
-          bindAll(ust, {a->defaultValue(), m_codes[i]});
+          if (!bindAll(ust, {a->defaultValue(), m_codes[i]}, error)) return fail();
           if (sqlite3_step(ust) != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Migrating"))), fail();
           sqlite3_reset(ust);
         } else if (nowRequired) {
@@ -661,12 +727,16 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
 
 QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QString &alias) const {
   auto &t = *m_tables.at(root);
+  const bool t0 = alias == QLatin1String("t0");
+  if (t0 && !t.columnsT0.isEmpty()) return t.columnsT0;
   QStringList cols{alias + QStringLiteral(".Z_PK"), alias + QStringLiteral(".Z_ENT"), alias + QStringLiteral(".Z_OPT")};
   for (auto &c : t.attributeColumns)
     cols << alias + QLatin1Char('.') + quoted(c);
   for (auto &c : t.toOneColumns)
     cols << alias + QLatin1Char('.') + quoted(c) << alias + QLatin1Char('.') + quoted(QStringLiteral("ZE_") + c.mid(3));
-  return cols.join(QStringLiteral(", "));
+  QString joined = cols.join(QStringLiteral(", "));
+  if (t0) t.columnsT0 = joined;
+  return joined;
 }
 
 QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type) const {
@@ -731,11 +801,13 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row) const {
 bool SQLiteStore::fetchRow(const NSEntityDescription *entity, std::int64_t pk, std::optional<RowData> *row,
                            NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto *st = prepare(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
-                         .arg(selectColumns(t.root, QStringLiteral("t0")), quoted(t.name)),
-                     error);
+  if (t.fetchRowSQL.empty())
+    t.fetchRowSQL = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?")
+                        .arg(selectColumns(t.root, QStringLiteral("t0")), quoted(t.name))
+                        .toStdString();
+  auto st = prepare(t.fetchRowSQL, error);
   if (!st) return false;
-  bindAll(st, {qlonglong(pk)});
+  if (!bindAll(st, {qlonglong(pk)}, error)) return false;
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     RowData data;
@@ -765,9 +837,9 @@ bool SQLiteStore::fetchMembers(const NSRelationshipDescription *r, std::int64_t 
     sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 d WHERE d.%2 = ?")
               .arg(quoted(dest.name), quoted(toOneColumn(r->inverseRelationship())));
   }
-  auto *st = prepare(sql, error);
+  auto st = prepare(sql, error);
   if (!st) return false;
-  bindAll(st, {qlonglong(sourcePk)});
+  if (!bindAll(st, {qlonglong(sourcePk)}, error)) return false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const int index = modelIndexForCode(sqlite3_column_int(st, 1));
@@ -791,15 +863,15 @@ void SQLiteStore::rollback() {
 bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int64_t count, std::int64_t *first,
                                      NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto *st = prepare(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?"), error);
+  auto st = prepare(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?"), error);
   if (!st) return false;
-  bindAll(st, {t.name});
+  if (!bindAll(st, {t.name}, error)) return false;
   std::int64_t max = 0;
   if (sqlite3_step(st) == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
   sqlite3_reset(st);
-  auto *ust = prepare(QStringLiteral("INSERT OR REPLACE INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, ?)"), error);
+  auto ust = prepare(QStringLiteral("INSERT OR REPLACE INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, ?)"), error);
   if (!ust) return false;
-  bindAll(ust, {t.name, qlonglong(max + count)});
+  if (!bindAll(ust, {t.name, qlonglong(max + count)}, error)) return false;
   const int rc = sqlite3_step(ust);
   sqlite3_reset(ust);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Reserving rows"))), false;
@@ -810,9 +882,11 @@ bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int
 bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
                              NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto *st = prepare(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
+  if (t.versionSQL.empty())
+    t.versionSQL = QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)).toStdString();
+  auto st = prepare(t.versionSQL, error);
   if (!st) return false;
-  bindAll(st, {qlonglong(pk)});
+  if (!bindAll(st, {qlonglong(pk)}, error)) return false;
   const int rc = sqlite3_step(st);
   *version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
   sqlite3_reset(st);
@@ -825,27 +899,38 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
-  std::vector<QVariant> values{qlonglong(row.pk), m_codes[entity->index()], qlonglong(row.version)};
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    cols << quoted(t.attributeColumns[attrs[i]]);
-    values.push_back(row.attributes[i]);
+  // The statement's text depends on the entity alone.
+  auto &sql = m_insertSQL[entity->index()];
+  if (sql.empty()) {
+    QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+    for (size_t i = 0; i < attrs.size(); ++i)
+      cols << quoted(t.attributeColumns[attrs[i]]);
+    for (size_t i = 0; i < ones.size(); ++i) {
+      const QString c = t.toOneColumns[ones[i]];
+      cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+      marks << QStringLiteral("?");
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+              .toStdString();
   }
-  for (size_t i = 0; i < ones.size(); ++i) {
-    const QString c = t.toOneColumns[ones[i]];
-    cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
-    const RowRef &ref = row.toOne[i];
-    values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
-    values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
-  }
-  QStringList marks;
-  for (size_t i = 0; i < values.size(); ++i)
-    marks << QStringLiteral("?");
-  auto *st = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                     error);
+  auto st = prepare(sql, error);
   if (!st) return false;
-  bindAll(st, values);
+  // Bound in place: a row costs no list of values.
+  int index = 1;
+  auto bindNext = [&](const QVariant &v) { return bind(st, index++, v, error); };
+  if (!bindNext(qlonglong(row.pk)) || !bindNext(m_codes[entity->index()]) || !bindNext(qlonglong(row.version)))
+    return false;
+  for (size_t i = 0; i < attrs.size(); ++i)
+    if (!bindNext(row.attributes[i])) return false;
+  for (size_t i = 0; i < ones.size(); ++i) {
+    const RowRef &ref = row.toOne[i];
+    if (!bindNext(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant()) ||
+        !bindNext(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant()))
+      return false;
+  }
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Inserting a row"))), false;
@@ -873,10 +958,10 @@ bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &ro
       values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
     }
   values.push_back(qlonglong(row.pk));
-  auto *st = prepare(
+  auto st = prepare(
       QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(quoted(t.name), sets.join(QStringLiteral(", "))), error);
   if (!st) return false;
-  bindAll(st, values);
+  if (!bindAll(st, values, error)) return false;
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Updating a row"))), false;
@@ -885,20 +970,20 @@ bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &ro
 
 bool SQLiteStore::deleteRow(const NSEntityDescription *entity, std::int64_t pk, NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  auto *st = prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
+  auto st = prepare(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(t.name)), error);
   if (!st) return false;
-  bindAll(st, {qlonglong(pk)});
+  if (!bindAll(st, {qlonglong(pk)}, error)) return false;
   int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Deleting a row"))), false;
   for (auto *r : entity->toManyRelationships()) {
     if (!r->usesJoinTable()) continue;
     const bool owner = r->joinTableOwner() == r;
-    auto *jst = prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                            .arg(quoted(joinTable(r)), owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST")),
-                        error);
+    auto jst = prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                           .arg(quoted(joinTable(r)), owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST")),
+                       error);
     if (!jst) return false;
-    bindAll(jst, {qlonglong(pk)});
+    if (!bindAll(jst, {qlonglong(pk)}, error)) return false;
     rc = sqlite3_step(jst);
     sqlite3_reset(jst);
     if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Deleting a relationship"))), false;
@@ -911,12 +996,12 @@ bool SQLiteStore::setJoin(const NSRelationshipDescription *r, std::int64_t sourc
   const bool owner = r->joinTableOwner() == r;
   const qlonglong src = owner ? sourcePk : destinationPk;
   const qlonglong dst = owner ? destinationPk : sourcePk;
-  auto *st = prepare(
+  auto st = prepare(
       present ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST) VALUES (?, ?)").arg(quoted(joinTable(r)))
               : QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ? AND Z_DST = ?").arg(quoted(joinTable(r))),
       error);
   if (!st) return false;
-  bindAll(st, {src, dst});
+  if (!bindAll(st, {src, dst}, error)) return false;
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Writing a relationship"))), false;
@@ -1294,14 +1379,18 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
           .arg(columns, quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
-  sql += QStringLiteral(" LIMIT ? OFFSET ?");
-  auto *st = prepare(sql, error);
+  // Without a limit the ordering runs in SQLite's sorter, not in a bounded b-tree.
+  const bool bounded = limit || offset;
+  if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto st = prepare(sql, error);
   if (!st) return false;
   std::vector<QVariant> values = fragment.binds;
   values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
-  values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
-  values.push_back(qlonglong(offset));
-  bindAll(st, values);
+  if (bounded) {
+    values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
+    values.push_back(qlonglong(offset));
+  }
+  if (!bindAll(st, values, error)) return false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     RowData row;
@@ -1325,12 +1414,12 @@ bool SQLiteStore::countRows(const NSEntityDescription *entity, bool subentities,
                     .arg(quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   sql = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ? OFFSET ?)").arg(sql);
-  auto *st = prepare(sql, error);
+  auto st = prepare(sql, error);
   if (!st) return false;
   std::vector<QVariant> values = fragment.binds;
   values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
   values.push_back(qlonglong(offset));
-  bindAll(st, values);
+  if (!bindAll(st, values, error)) return false;
   const int rc = sqlite3_step(st);
   *count = rc == SQLITE_ROW ? NSUInteger(sqlite3_column_int64(st, 0)) : 0;
   sqlite3_reset(st);
@@ -1491,7 +1580,7 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
   }
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
-  auto *st = prepare(sql, error);
+  auto st = prepare(sql, error);
   if (!st) return false;
   std::vector<QVariant> values = selectBinds;
   values.insert(values.end(), fragment.binds.begin(), fragment.binds.end());
@@ -1499,7 +1588,7 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
   if (!order.isEmpty()) values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
   values.push_back(request.fetchLimit() ? qlonglong(request.fetchLimit()) : qlonglong(-1));
   values.push_back(qlonglong(request.fetchOffset()));
-  bindAll(st, values);
+  if (!bindAll(st, values, error)) return false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     QVariantMap row;

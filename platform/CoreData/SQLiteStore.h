@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -32,7 +33,27 @@ struct SQLFragment {
 };
 
 class SQLiteStore {
+  struct CachedStatement;
+
 public:
+  // A prepared statement in use: reset and handed back to the cache when it goes. A statement
+  // whose text is already in use up the stack is prepared anew for the inner user.
+  class Statement {
+  public:
+    Statement() = default;
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) = delete;
+    Statement(const Statement &) = delete;
+    ~Statement();
+    operator sqlite3_stmt *() const { return m_handle; }
+
+  private:
+    friend class SQLiteStore;
+    Statement(sqlite3_stmt *handle, CachedStatement *cached) : m_handle(handle), m_cached(cached) {}
+    sqlite3_stmt *m_handle = nullptr;
+    CachedStatement *m_cached = nullptr; // null: owned, finalized here
+  };
+
   // Opens or creates the file (":memory:" for an in-memory store) for the model, migrating an
   // older layout when `migrate` allows it.
   static std::shared_ptr<SQLiteStore> open(const QString &path, const NSManagedObjectModel *model, bool migrate,
@@ -86,16 +107,32 @@ public:
   // Value as bound to SQL: numbers, text, blobs, NULL; objects and IDs as their row numbers.
   static QVariant sqlValue(const QVariant &value);
 
+  // The cached statement for the SQL (null and an error when it does not prepare). At most
+  // kStatementCacheSize statements stay prepared; the least recently used ones not in use go.
+  static constexpr std::size_t kStatementCacheSize = 256;
+  Statement prepare(const QString &sql, NSErrorPtr *error);
+  Statement prepare(const std::string &sql, NSErrorPtr *error);
+  std::size_t cachedStatementCount() const { return m_statements.size(); }
+  // Binds the values from parameter `first` on; a refused value is an error naming it.
+  [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
+                             int first = 1);
+  // Binds one value at `index`; a refused value is an error naming it.
+  [[nodiscard]] bool bind(sqlite3_stmt *statement, int index, const QVariant &value, NSErrorPtr *error);
+
 private:
   struct Table;
-  struct Statement;
+  struct CachedStatement {
+    sqlite3_stmt *handle = nullptr;
+    int users = 0;
+    std::uint64_t lastUse = 0;
+  };
   SQLiteStore() = default;
   friend struct SQLBuilder;
 
   bool exec(const QString &sql, NSErrorPtr *error);
-  sqlite3_stmt *prepare(const QString &sql, NSErrorPtr *error);
-  bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, int first = 1);
+  void evictStatements();
   NSErrorPtr sqlError(const QString &what) const;
+  NSErrorPtr sqlError(const QString &what, int code, const QString &message) const;
   bool createOrMigrate(bool migrate, NSErrorPtr *error);
   void buildLayout();
   bool readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error);
@@ -119,7 +156,9 @@ private:
   std::vector<int> m_codes; // model index → Z_ENT
   QHash<int, int> m_indexForCode;
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
-  std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+  std::unordered_map<std::string, CachedStatement> m_statements;
+  std::uint64_t m_statementClock = 0;
+  std::unordered_map<int, std::string> m_insertSQL; // by model index of the entity
 };
 
 } // namespace coredata

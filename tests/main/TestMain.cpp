@@ -1,5 +1,7 @@
 // Test entry: the application object exists offscreen before any test runs.
 
+#include "CoreData/NSManagedObjectContext.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // A context used off its thread fails the test instead of logging.
+  NSManagedObjectContext::setRaisesOnWrongThread(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

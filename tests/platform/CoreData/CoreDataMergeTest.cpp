@@ -4,10 +4,12 @@
 #include "CoreDataFixture.h"
 
 #include "CoreData/NSFetchedResultsController.h"
+#include "Foundation/NSException.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/dispatch.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace lumora::test {
@@ -213,8 +215,10 @@ TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
 
   // A related object's change moves its materials out of the predicate, and back in.
   recorder->calls.clear();
+  // Only the ID crosses to the writer's thread.
+  const auto physicsID = physics->objectID();
   runInBackground([&](const NSManagedObjectContextPtr &context) {
-    context->existingObjectWithID(physics->objectID(), nullptr)->setValue(false, QStringLiteral("inSession"));
+    context->existingObjectWithID(physicsID, nullptr)->setValue(false, QStringLiteral("inSession"));
   });
   EXPECT_EQ(recorder->calls, (QStringList{"will", "section delete 1 Physics", "delete a 1.0>-", "delete aa 1.1>-",
                                           "delete z 1.2>-", "did"}));
@@ -231,6 +235,99 @@ TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
   processEvents();
   EXPECT_EQ(recorder->calls, (QStringList{"will", "update e 0.0>0.0", "did"}));
   EXPECT_FALSE(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(5, 0)));
+}
+
+TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {
+  auto context = newContext();
+  auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  mustSave(context);
+  const std::pair<const char *, std::function<void()>> calls[] = {
+      {"fetch", [&] { (void)context->executeFetchRequest(request(QStringLiteral("BaseCourse")), nullptr); }},
+      {"save", [&] { (void)context->save(nullptr); }},
+      {"objectWithID", [&] { context->objectWithID(course->objectID()); }},
+      {"hasChanges", [&] { context->hasChanges(); }},
+      {"objectID", [&] { course->objectID(); }},
+      {"valueForKey", [&] { course->valueForKey(QStringLiteral("title")); }},
+      {"setValue", [&] { course->setValue(QStringLiteral("t"), QStringLiteral("title")); }},
+      {"objectsForKey", [&] { course->objectsForKey(QStringLiteral("materials")); }},
+  };
+  for (auto &[name, call] : calls) {
+    SCOPED_TRACE(name);
+    QString raised;
+    std::thread([&] {
+      try {
+        call();
+      } catch (const NSException &e) {
+        raised = e.name();
+      }
+    }).join();
+    EXPECT_EQ(raised, NSInternalInconsistencyException);
+  }
+  // Nothing was changed by the refused calls.
+  EXPECT_FALSE(context->hasChanges());
+  EXPECT_EQ(course->valueForKey(QStringLiteral("title")), QVariant());
+}
+
+// Two writers on their own threads save into one coordinator at the same time; a third context
+// merges each save from its saved values alone.
+TEST_F(CoreDataMergeTest, TwoThreadsSaveAtOnceOnOneCoordinator) {
+  constexpr int kRounds = 20, kPerRound = 25;
+  auto main = newContext();
+  std::vector<QVariantMap> saves;
+  std::mutex savesMutex;
+  std::atomic<int> ready{0};
+  auto writer = [&](const QString &prefix, QStringList *errors) {
+    auto context = newContext();
+    int token = 0;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &token,
+        [&](const NSNotification &n) {
+          std::lock_guard lock(savesMutex);
+          saves.push_back(n.userInfo());
+        },
+        NSManagedObjectContextDidSaveNotification, NSNotificationObject(context).unowned());
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    NSManagedObjectPtr first;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int i = 0; i < kPerRound; ++i) {
+        auto m = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Material"), context);
+        m->setValue(QStringLiteral("%1-%2-%3").arg(prefix).arg(round).arg(i), QStringLiteral("title"));
+        if (!first) first = m;
+      }
+      first->setValue(round, QStringLiteral("size"));
+      NSErrorPtr error;
+      if (!context->save(&error)) *errors << error->description();
+    }
+    NSNotificationCenter::defaultCenter()->removeObserver(&token);
+  };
+  QStringList errorsA, errorsB;
+  std::thread a(writer, QStringLiteral("a"), &errorsA), b(writer, QStringLiteral("b"), &errorsB);
+  a.join();
+  b.join();
+  EXPECT_TRUE(errorsA.isEmpty()) << errorsA.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(errorsB.isEmpty()) << errorsB.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(saves.size(), size_t(2 * kRounds));
+  // Every row once, every key distinct.
+  auto all = newContext()->executeFetchRequest(request(QStringLiteral("Material")), nullptr);
+  ASSERT_EQ(all.size(), size_t(2 * kRounds * kPerRound));
+  QSet<QString> titles;
+  QSet<qint64> keys;
+  for (auto &m : all) {
+    titles.insert(m->valueForKey(QStringLiteral("title")).toString());
+    keys.insert(m->objectID()->primaryKey());
+  }
+  EXPECT_EQ(titles.size(), int(all.size()));
+  EXPECT_EQ(keys.size(), int(all.size()));
+  // The writers and their objects are gone; the saved values still merge.
+  for (auto &info : saves)
+    main->mergeChangesFromSaveUserInfo(info);
+  EXPECT_EQ(main->registeredObjects().size(), all.size());
+  auto firsts = main->executeFetchRequest(
+      request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("size == %d"), kRounds - 1)),
+      nullptr);
+  EXPECT_EQ(values(firsts, QStringLiteral("title")).size(), 2);
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 
 #include "CoreDataFixture.h"
 
+#include "CoreData/NSPersistentStore.h"
+#include "CoreData/SQLiteStore.h"
 #include "Foundation/NSDate.h"
+
+#include <sqlite3.h>
 
 namespace lumora::test {
 namespace {
@@ -200,6 +204,57 @@ TEST_F(CoreDataObjectTest, FailedValidationKeepsChangesAndStoredData) {
   bad2->setValue(QStringLiteral("y"), QStringLiteral("courseID"));
   mustSave(context);
   EXPECT_EQ(newContext()->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 3u);
+}
+
+// A value the store refuses to bind fails the statement: here the third write of a save, after
+// an insert and an update went into its transaction, and a fetch.
+TEST_F(CoreDataObjectTest, SaveFailingInsideItsTransactionLeavesNothingBehind) {
+  auto context = newContext();
+  auto kept = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("kept")}});
+  auto other =
+      insert(context, QStringLiteral("Material"),
+             {{QStringLiteral("title"), QStringLiteral("other")}, {QStringLiteral("payload"), QByteArray("p")}});
+  mustSave(context);
+  {
+    auto probe = coordinator->store()->engine().prepare(QStringLiteral("SELECT 1"), nullptr);
+    ASSERT_TRUE(probe);
+    sqlite3_limit(sqlite3_db_handle(probe), SQLITE_LIMIT_LENGTH, 1000);
+  }
+  const QByteArray tooLong(2000, 'x');
+  auto added = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("added")}});
+  kept->setValue(QStringLiteral("renamed"), QStringLiteral("title"));
+  other->setValue(tooLong, QStringLiteral("payload"));
+  NSErrorPtr error;
+  EXPECT_FALSE(context->save(&error));
+  ASSERT_TRUE(error);
+  auto underlying = error->userInfo().value(NSUnderlyingErrorKey).value<NSErrorPtr>();
+  ASSERT_TRUE(underlying);
+  EXPECT_EQ(underlying->code(), SQLITE_TOOBIG);
+  // The context keeps every change; the store has none of them.
+  EXPECT_TRUE(added->isInserted());
+  EXPECT_TRUE(added->objectID()->isTemporaryID());
+  EXPECT_EQ(kept->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
+  EXPECT_TRUE(context->hasChanges());
+  auto fresh = newContext();
+  auto all = request(QStringLiteral("Material"), nullptr,
+                     {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)});
+  auto stored = fresh->executeFetchRequest(all, &error);
+  EXPECT_EQ(values(stored, QStringLiteral("title")), (QStringList{"kept", "other"}));
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1]->valueForKey(QStringLiteral("payload")).toByteArray(), QByteArray("p"));
+  // A fetch with a refused value is an error, not an empty answer.
+  error.reset();
+  auto matching = fresh->executeFetchRequest(
+      request(QStringLiteral("Material"),
+              NSPredicate::predicateWithFormat(QStringLiteral("payload == %@"), QVariant(tooLong))),
+      &error);
+  EXPECT_TRUE(matching.empty());
+  EXPECT_TRUE(error);
+  // Once the value fits, the same changes save.
+  other->setValue(QByteArray("q"), QStringLiteral("payload"));
+  mustSave(context);
+  EXPECT_EQ(values(newContext()->executeFetchRequest(all, nullptr), QStringLiteral("title")),
+            (QStringList{"added", "other", "renamed"}));
 }
 
 } // namespace

@@ -2,11 +2,16 @@
 
 #include "CoreDataFixture.h"
 
+#include "CoreData/NSPersistentStore.h"
+#include "CoreData/SQLiteStore.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include "Foundation/NSDate.h"
+
+#include <sqlite3.h>
 
 namespace lumora::test {
 namespace {
@@ -178,6 +183,79 @@ TEST_F(CoreDataStoreTest, UnopenableStoreIsMovedAsideWithItsJournal) {
     }
     coordinator.reset();
   }
+}
+
+TEST_F(CoreDataStoreTest, StatementCacheNeverFinalizesAStatementInUse) {
+  auto context = newContext();
+  for (auto title : {"a", "b", "c"})
+    insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QString::fromUtf8(title)}});
+  mustSave(context);
+  auto &engine = coordinator->store()->engine();
+  const QString sql = QStringLiteral("SELECT ZTEXT FROM ZNOTE ORDER BY Z_PK");
+  auto text = [](sqlite3_stmt *st) {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+  };
+  auto outer = engine.prepare(sql, nullptr);
+  ASSERT_TRUE(outer);
+  ASSERT_EQ(sqlite3_step(outer), SQLITE_ROW);
+  EXPECT_EQ(text(outer), QStringLiteral("a"));
+  {
+    // The same text up the stack: the inner user gets its own statement from the start.
+    auto inner = engine.prepare(sql, nullptr);
+    ASSERT_TRUE(inner);
+    EXPECT_NE(static_cast<sqlite3_stmt *>(inner), static_cast<sqlite3_stmt *>(outer));
+    ASSERT_EQ(sqlite3_step(inner), SQLITE_ROW);
+    EXPECT_EQ(text(inner), QStringLiteral("a"));
+  }
+  // Far more statements than the cache holds, while the outer one is still stepping.
+  for (std::size_t i = 0; i < 3 * coredata::SQLiteStore::kStatementCacheSize; ++i) {
+    auto other = engine.prepare(QStringLiteral("SELECT %1").arg(i), nullptr);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(sqlite3_step(other), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(other, 0), qint64(i));
+  }
+  EXPECT_LE(engine.cachedStatementCount(), coredata::SQLiteStore::kStatementCacheSize);
+  ASSERT_EQ(sqlite3_step(outer), SQLITE_ROW);
+  EXPECT_EQ(text(outer), QStringLiteral("b"));
+  ASSERT_EQ(sqlite3_step(outer), SQLITE_ROW);
+  EXPECT_EQ(text(outer), QStringLiteral("c"));
+  EXPECT_EQ(sqlite3_step(outer), SQLITE_DONE);
+}
+
+TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("Odd\"Entity"))
+      .attribute(QStringLiteral("say\"when"), NSStringAttributeType, {.indexed = true})
+      .attribute(QStringLiteral("rank"), NSInteger32AttributeType)
+      .toMany(QStringLiteral("pals\""), QStringLiteral("Odd\"Entity"), {.inverse = QStringLiteral("fans\"")})
+      .toMany(QStringLiteral("fans\""), QStringLiteral("Odd\"Entity"), {.inverse = QStringLiteral("pals\"")});
+  auto odd = b.build();
+  storePath = dataDir() + QStringLiteral("/Documents/Odd.sqlite");
+  NSErrorPtr error;
+  auto c = openCoordinator(odd, &error);
+  ASSERT_TRUE(c) << (error ? error->description().toStdString() : std::string());
+  auto context = newContext(c);
+  const QString key = QStringLiteral("say\"when");
+  auto x = insert(context, QStringLiteral("Odd\"Entity"),
+                  {{key, QStringLiteral("x\" OR 1=1 --")}, {QStringLiteral("rank"), 2}});
+  auto y = insert(context, QStringLiteral("Odd\"Entity"), {{key, QStringLiteral("y")}, {QStringLiteral("rank"), 1}});
+  x->addObjectForKey(y, QStringLiteral("pals\""));
+  mustSave(context);
+  c.reset();
+  context.reset();
+  // Another launch reads the schema back and fetches by the quoted names.
+  c = openCoordinator(odd, &error);
+  ASSERT_TRUE(c) << (error ? error->description().toStdString() : std::string());
+  context = newContext(c);
+  auto fetch = request(QStringLiteral("Odd\"Entity"),
+                       NSPredicate::predicateWithFormat(QStringLiteral("%K != %@"), key, QStringLiteral("none")),
+                       {NSSortDescriptor::sortDescriptorWithKey(key, false)});
+  auto found = context->executeFetchRequest(fetch, &error);
+  ASSERT_FALSE(error) << error->description().toStdString();
+  EXPECT_EQ(values(found, key), (QStringList{"y", "x\" OR 1=1 --"}));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1]->objectsForKey(QStringLiteral("pals\"")).size(), 1u);
+  EXPECT_EQ(found[0]->objectsForKey(QStringLiteral("fans\"")).size(), 1u);
 }
 
 } // namespace
