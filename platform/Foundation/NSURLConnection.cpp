@@ -8,6 +8,7 @@
 #include "NSTimer.h"
 #include "NSURLError.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "dispatch.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -446,6 +447,7 @@ QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, 
   std::binary_semaphore finished(0);
   collector->done = [&finished](Collector &) { finished.release(); };
   platform::performOnURLLoadingThread([request, collector] { connectionWithRequest(request, collector); });
+  platform::PoolWait poolWait;
   finished.acquire();
   if (response) *response = collector->response;
   NSSetError(error, collector->error);
