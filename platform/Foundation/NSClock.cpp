@@ -1,5 +1,7 @@
 #include "NSClock.h"
 
+#include "dispatch.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -173,6 +175,7 @@ void NSClock::removeTimeChangeObserver(Token token) {
 bool NSClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, NSTimeInterval deadline,
                         const std::function<bool()> &ready) {
   if (ready()) return true;
+  platform::PoolWait poolWait;
   if (deadline == kForever) {
     cv.wait(lock, ready);
     return true;

@@ -174,6 +174,7 @@ void NSOperation::setCompletionBlock(std::function<void()> block) {
 }
 
 void NSOperation::waitUntilFinished() {
+  platform::PoolWait poolWait;
   std::unique_lock lock(stateMutex());
   stateChanged().wait(lock, [this] { return m_finished; });
 }
@@ -329,6 +330,7 @@ void NSOperationQueue::cancelAllOperations() {
 }
 
 void NSOperationQueue::waitUntilAllOperationsAreFinished() {
+  platform::PoolWait poolWait;
   std::unique_lock lock(stateMutex());
   stateChanged().wait(lock, [this] { return m_operations.empty(); });
 }

@@ -3,6 +3,7 @@
 #include "NSClock.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "dispatch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -289,7 +290,10 @@ bool NSRunLoop::runModeBeforeDate(const QString &mode, const NSDate &limitDate) 
       deadlineTimer.start(int(std::clamp(std::ceil((deadline - NSClock::now()) * 1000.0), 0.0, 1.0e9)));
     }
     // The deadline may have passed while the wake was being set up.
-    if (NSClock::now() < deadline) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (NSClock::now() < deadline) {
+      platform::PoolWait poolWait;
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     NSClock::cancelVirtualWakeup(wake);
     deadlineTimer.stop();
   }

@@ -2,6 +2,7 @@
 
 #include "NSClock.h"
 #include "NSRunLoop.h"
+#include "dispatch.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -202,6 +203,7 @@ void NSThread::performOnThread(const NSThreadPtr &thread, std::function<void()> 
         done->release();
       }))
     return;
+  platform::PoolWait poolWait;
   done->acquire();
 }
 

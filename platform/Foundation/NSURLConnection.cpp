@@ -9,6 +9,7 @@
 #include "NSTimer.h"
 #include "NSURLError.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "dispatch.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -565,6 +566,7 @@ QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, 
   collector->done = [&finished](platform::URLResponseCollector &) { finished.release(); };
   platform::performOnURLLoadingThread(
       [request, collector] { platform::URLResponseCollector::start(collector, request); });
+  platform::PoolWait poolWait;
   finished.acquire();
   if (response) *response = collector->response;
   NSSetError(error, collector->error);

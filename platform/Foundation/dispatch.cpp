@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-struct dispatch_queue_s {
+struct dispatch_queue_s : std::enable_shared_from_this<dispatch_queue_s> {
   enum class Kind { main, global, serial, concurrent };
   struct Item {
     dispatch_block_t block;
@@ -94,7 +94,10 @@ void runOn(dispatch_queue_s *q, const dispatch_block_t &block) {
 }
 
 // Worker threads shared by every queue but the main one; a job waiting while every worker is busy
-// gets a new worker, up to a limit, since blocks may block for a long time (network waits).
+// gets a new worker, up to a limit, since blocks may block for a long time (network waits). Workers
+// waiting in the platform's own waits do not count towards the limit, and when queued work sees no
+// worker take anything for a while (a worker blocked where the pool cannot see), the pool grows
+// past the limit: blocked work never holds back the work it waits for.
 class WorkerPool {
 public:
   static WorkerPool &shared() {
@@ -103,36 +106,92 @@ public:
   }
 
   void submit(int band, std::function<void()> job) {
-    bool spawn = false;
+    int start = 0, total = 0;
     {
-      std::lock_guard lock(m_mutex);
+      std::unique_lock lock(m_mutex);
       m_jobs[band].push_back(std::move(job));
       ++m_queued;
-      if (m_queued > m_idle && m_threads < kMaxThreads) {
-        ++m_threads;
-        spawn = true;
+      if (m_queued > m_idle) {
+        start = growIfRoom();
+        if (start == 0) m_stalled.notify_one();
       }
+      total = m_threads;
     }
-    if (spawn) platform::startThread(QStringLiteral("dispatch-worker"), [this] { work(); });
-    m_cv.notify_one();
+    startWorkers(start, total);
+    m_work.notify_one();
   }
 
+  // A worker thread entering and leaving a wait of the platform.
+  void blocked() {
+    int start = 0, total = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_blocked;
+      if (m_queued > m_idle) start = growIfRoom();
+      total = m_threads;
+    }
+    startWorkers(start, total);
+  }
+  void unblocked() {
+    std::lock_guard lock(m_mutex);
+    --m_blocked;
+  }
+
+  static thread_local bool t_worker;
+
 private:
-  static constexpr int kMaxThreads = 64;
+  static constexpr int kMaxThreads = 64;  // workers not in a known wait
+  static constexpr int kHardLimit = 1024; // every worker, whatever it waits for
+  static constexpr auto kStallTime = std::chrono::milliseconds(100);
+  static constexpr auto kSpareTime = std::chrono::seconds(2);
+
+  // With m_mutex held: how many workers to start (one, if the limit leaves room).
+  int growIfRoom() {
+    if (m_threads - m_blocked >= kMaxThreads || m_threads >= kHardLimit) return 0;
+    ++m_threads;
+    return 1;
+  }
+
+  // Starts `n` workers, `total` counting them; says once that blocked workers took the pool past its
+  // limit (a sign of work that waits on other queued work).
+  void startWorkers(int n, int total) {
+    if (n > 0 && total > kMaxThreads) {
+      static std::once_flag logged;
+      std::call_once(logged, [total] {
+        qWarning("dispatch: work is queued while the workers are blocked; the pool grows to %d, past %d", total,
+                 kMaxThreads);
+      });
+    }
+    for (int i = 0; i < n; ++i)
+      platform::startThread(QStringLiteral("dispatch-worker"), [this] { work(); });
+    static std::once_flag watchdog;
+    if (n > 0) std::call_once(watchdog, [this] { std::thread([this] { watch(); }).detach(); });
+  }
 
   void work() {
+    t_worker = true;
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(m_mutex);
-        ++m_idle;
-        m_cv.wait(lock, [this] { return m_queued > 0; });
-        --m_idle;
+        while (m_queued == 0) {
+          // A worker added past the limit leaves once it is not needed.
+          const bool spare = m_threads - m_blocked > kMaxThreads;
+          ++m_idle;
+          const bool woken = spare ? m_work.wait_for(lock, kSpareTime, [this] { return m_queued > 0; })
+                                   : (m_work.wait(lock, [this] { return m_queued > 0; }), true);
+          --m_idle;
+          if (!woken && m_threads - m_blocked > kMaxThreads) {
+            --m_threads;
+            return;
+          }
+        }
         for (auto &band : m_jobs) {
           if (band.empty()) continue;
           job = std::move(band.front());
           band.pop_front();
           --m_queued;
+          ++m_taken;
           break;
         }
       }
@@ -140,11 +199,36 @@ private:
     }
   }
 
+  // Wakes when work is queued that no worker can take, and grows the pool when no worker has taken
+  // anything for a while: every worker is then blocked in a wait the pool does not know of.
+  void watch() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_stalled.wait(lock, [this] { return m_queued > m_idle; });
+      const auto taken = m_taken;
+      if (m_stalled.wait_for(lock, kStallTime, [this, taken] { return m_queued <= m_idle || m_taken != taken; }))
+        continue;
+      const int n = std::min({m_queued - m_idle, kMaxThreads, kHardLimit - m_threads});
+      if (n <= 0) {
+        m_stalled.wait_for(lock, kStallTime); // at the hard limit: look again later
+        continue;
+      }
+      m_threads += n;
+      const int total = m_threads;
+      lock.unlock();
+      startWorkers(n, total);
+      lock.lock();
+    }
+  }
+
   std::mutex m_mutex;
-  std::condition_variable m_cv;
+  std::condition_variable m_work, m_stalled;
   std::deque<std::function<void()>> m_jobs[4];
-  int m_queued = 0, m_idle = 0, m_threads = 0;
+  int m_queued = 0, m_idle = 0, m_threads = 0, m_blocked = 0;
+  std::uint64_t m_taken = 0;
 };
+
+thread_local bool WorkerPool::t_worker = false;
 
 int bandForPriority(long priority) {
   if (priority >= DISPATCH_QUEUE_PRIORITY_HIGH) return 0;
@@ -253,7 +337,10 @@ void syncSerial(const dispatch_queue_t &q, const dispatch_block_t &block) {
       pump(q, lock);
     }
   }
-  if (!idle) turn.acquire();
+  if (!idle) {
+    platform::PoolWait poolWait;
+    turn.acquire();
+  }
   struct Release {
     const dispatch_queue_t &q;
     ~Release() {
@@ -292,7 +379,10 @@ void syncImpl(const dispatch_queue_t &q, const dispatch_block_t &block, bool bar
         done.release();
       },
       barrier);
-  done.acquire();
+  {
+    platform::PoolWait poolWait;
+    done.acquire();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -356,6 +446,20 @@ void deliverDue(const dispatch_queue_t &q, dispatch_block_t block) {
 
 namespace platform {
 
+namespace {
+thread_local int t_waitDepth = 0;
+}
+
+PoolWait::PoolWait() : m_counted(WorkerPool::t_worker && t_waitDepth++ == 0) {
+  if (m_counted) WorkerPool::shared().blocked();
+}
+
+PoolWait::~PoolWait() {
+  if (!WorkerPool::t_worker) return;
+  if (m_counted) WorkerPool::shared().unblocked();
+  --t_waitDepth;
+}
+
 double dispatchDeadline(dispatch_time_t when) {
   if (when == DISPATCH_TIME_FOREVER) return NSClock::kForever;
   if (when == DISPATCH_TIME_NOW) return NSClock::monotonicNow();
@@ -418,12 +522,8 @@ const char *dispatch_queue_get_label(const dispatch_queue_t &queue) {
 
 dispatch_queue_t dispatch_get_current_queue() {
   if (t_queueStack.empty()) return NSThread::isMainThread() ? dispatch_get_main_queue() : nullptr;
-  const dispatch_queue_s *top = t_queueStack.back();
-  if (top == dispatch_get_main_queue().get()) return dispatch_get_main_queue();
-  for (long p : {2L, 0L, -2L, -32768L})
-    if (dispatch_get_global_queue(p, 0).get() == top) return dispatch_get_global_queue(p, 0);
-  // A private queue: its owners hold it; hand out a non-owning handle.
-  return dispatch_queue_t(std::shared_ptr<dispatch_queue_s>(), const_cast<dispatch_queue_s *>(top));
+  // The block running holds its queue, so the queue is alive to share.
+  return t_queueStack.back()->shared_from_this();
 }
 
 void dispatch_async(const dispatch_queue_t &queue, dispatch_block_t block) {

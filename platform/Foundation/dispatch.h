@@ -122,4 +122,18 @@ double dispatchDeadline(dispatch_time_t when);
 // Calls `fire` once the one clock reaches the monotonic `deadline`: on the real clock from the
 // platform's timer thread; on the virtual clock from the thread that advances it, at that moment.
 void scheduleAt(double deadline, std::function<void()> fire);
+
+// Held around every blocking wait of the platform (semaphores, groups, conditions, syncs, run loop
+// waits): a pool worker that waits leaves its place in the pool to other work, which may be what
+// it waits for.
+class PoolWait {
+public:
+  PoolWait();
+  ~PoolWait();
+  PoolWait(const PoolWait &) = delete;
+  PoolWait &operator=(const PoolWait &) = delete;
+
+private:
+  bool m_counted;
+};
 } // namespace platform

@@ -276,3 +276,69 @@ TEST_F(DispatchTest, OnceRunsOnceAndMonitorsExclude) {
   EXPECT_EQ(calls.load(), 1);
   EXPECT_EQ(shared, 8000);
 }
+
+// Many blocks that each wait for a block queued behind all of them: the pool must not let the
+// waiters take every worker, whether they wait in the platform's waits or in one it cannot see.
+TEST_F(DispatchTest, BlockedWorkersNeverStarveTheBlocksTheyWaitFor) {
+  constexpr int kBlocks = 200;
+  struct Wait {
+    const char *name;
+    std::function<void(int)> wait;                // block i, on a worker
+    std::function<dispatch_block_t(int)> release; // queued once every block is queued
+  };
+  std::vector<dispatch_semaphore_t> semaphores;
+  std::vector<dispatch_group_t> groups;
+  std::vector<dispatch_queue_t> suspended;
+  std::vector<std::unique_ptr<std::binary_semaphore>> gates;
+  for (int i = 0; i < kBlocks; ++i) {
+    semaphores.push_back(dispatch_semaphore_create(0));
+    groups.push_back(dispatch_group_create());
+    dispatch_group_enter(groups.back());
+    suspended.push_back(dispatch_queue_create("com.zelvar.test.suspended"));
+    dispatch_suspend(suspended.back());
+    gates.push_back(std::make_unique<std::binary_semaphore>(0));
+  }
+  auto behind = dispatch_queue_create("com.zelvar.test.behind");
+  // The wait the pool cannot see comes first, before the other cases leave spare workers behind.
+  const std::vector<Wait> waits = {
+      {"a wait the pool does not know", [&](int i) { gates[i]->acquire(); },
+       [&](int i) -> dispatch_block_t { return [&, i] { gates[i]->release(); }; }},
+      {"semaphore", [&](int i) { dispatch_semaphore_wait(semaphores[i], DISPATCH_TIME_FOREVER); },
+       [&](int i) -> dispatch_block_t { return [&, i] { dispatch_semaphore_signal(semaphores[i]); }; }},
+      {"group", [&](int i) { dispatch_group_wait(groups[i], DISPATCH_TIME_FOREVER); },
+       [&](int i) -> dispatch_block_t { return [&, i] { dispatch_group_leave(groups[i]); }; }},
+      {"sync onto a suspended queue", [&](int i) { dispatch_sync(suspended[i], [] {}); },
+       [&](int i) -> dispatch_block_t { return [&, i] { dispatch_resume(suspended[i]); }; }},
+  };
+  for (const auto &w : waits) {
+    SCOPED_TRACE(w.name);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < kBlocks; ++i)
+      dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&, i] {
+        w.wait(i);
+        ++finished;
+      });
+    for (int i = 0; i < kBlocks; ++i)
+      if (i % 2)
+        dispatch_async(behind, w.release(i));
+      else
+        dispatch_after(in(0.01), behind, w.release(i));
+    // Not a wait for time: each step runs events and steps the clock; the limit only guards a hang.
+    ASSERT_TRUE(runUntil([&] { return finished.load() == kBlocks; }, 0.01, 6000));
+  }
+}
+
+TEST_F(DispatchTest, CurrentQueueHandleOwnsItsQueue) {
+  auto q = dispatch_queue_create("com.zelvar.test.owned");
+  std::weak_ptr<dispatch_queue_s> weak = q;
+  dispatch_queue_t held;
+  dispatch_sync(q, [&] { held = dispatch_get_current_queue(); });
+  q.reset();
+  ASSERT_FALSE(weak.expired());
+  EXPECT_STREQ(dispatch_queue_get_label(held), "com.zelvar.test.owned");
+  bool ran = false;
+  dispatch_sync(held, [&] { ran = dispatch_get_current_queue() == held; });
+  EXPECT_TRUE(ran);
+  held.reset();
+  EXPECT_TRUE(weak.expired());
+}

@@ -132,3 +132,26 @@ TEST_F(OperationQueueTest, MainQueueRunsOnTheMainThreadAndKnowsItselfCurrent) {
   EXPECT_TRUE(workerCurrent.load());
   EXPECT_EQ(NSOperationQueue::currentQueue(), nullptr);
 }
+
+// Operations that wait for others queued after them (as synchronous requests do) never hold every
+// worker.
+TEST_F(OperationQueueTest, WaitingOperationsNeverStarveWhatTheyWaitFor) {
+  constexpr int kOperations = 200;
+  auto waiting = std::make_shared<NSOperationQueue>();
+  waiting->setMaxConcurrentOperationCount(kOperations);
+  auto behind = std::make_shared<NSOperationQueue>();
+  behind->setMaxConcurrentOperationCount(1);
+  std::vector<NSOperationPtr> awaited;
+  std::atomic<int> finished{0};
+  for (int i = 0; i < kOperations; ++i) {
+    awaited.push_back(NSBlockOperation::blockOperationWithBlock([] {}));
+    waiting->addOperationWithBlock([&, op = awaited.back()] {
+      op->waitUntilFinished();
+      ++finished;
+    });
+  }
+  for (const auto &op : awaited)
+    behind->addOperation(op);
+  ASSERT_TRUE(runUntil([&] { return finished.load() == kOperations; }, 0, 6000));
+  waiting->waitUntilAllOperationsAreFinished();
+}
