@@ -99,7 +99,8 @@ private:
 
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   layer.displayIfNeeded();
-  const CALayerState &s = layer.modelState();
+  layer.markCommitted();
+  const CALayerState s = layer.renderState();
   if (s.hidden || s.opacity < 0.001) return;
   if (!s.doubleSided && toDevice.determinant() < 0) return; // seen from behind
   const QRectF bounds = toQ(s.bounds);
@@ -135,7 +136,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
       {
         QPainter mp(&m);
         mp.setRenderHints(p.renderHints());
-        paintTree(*mask, CACompositor::flattened(mask->transformToSuperlayer()) * shifted, mp);
+        paintTree(*mask, CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * shifted, mp);
       }
       op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
       op.resetTransform();
@@ -150,7 +151,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
 }
 
 void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p) {
-  const CALayerState &s = layer.modelState();
+  const CALayerState s = layer.renderState();
   const QRectF bounds = toQ(s.bounds);
   const EyeClip eye = eyeClip(bounds, toDevice);
   p.save();
@@ -192,10 +193,12 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     std::vector<std::size_t> order(subs.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return subs[a]->modelState().zPosition < subs[b]->modelState().zPosition;
+      return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
     });
-    for (std::size_t i : order)
-      paintTree(*subs[i], CACompositor::flattened(subs[i]->transformToSuperlayer()) * toDevice, p);
+    for (std::size_t i : order) {
+      const CALayerState child = subs[i]->renderState();
+      paintTree(*subs[i], CACompositor::flattened(CALayer::localTransform(child, &s)) * toDevice, p);
+    }
     p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
@@ -210,7 +213,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
 }
 
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
-  const CALayerState &s = layer.modelState();
+  const CALayerState s = layer.renderState();
   QColor color = qColor(s.shadowColor, Qt::black);
   color.setAlphaF(float(color.alphaF() * std::clamp(s.shadowOpacity, 0.0, 1.0)));
   const qreal blurPixels = s.shadowRadius * linearScale(toDevice);
@@ -298,7 +301,8 @@ void CACompositor::blur(QImage &image, CGFloat radius) {
 void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
   painter.save();
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  const QTransform toDevice = flattened(root.transformToSuperlayer()) * QTransform::fromScale(scale, scale);
+  const QTransform toDevice =
+      flattened(CALayer::localTransform(root.renderState(), nullptr)) * QTransform::fromScale(scale, scale);
   Painter().paintTree(root, toDevice * painter.transform(), painter);
   painter.restore();
 }

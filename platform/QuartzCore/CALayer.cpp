@@ -1,6 +1,11 @@
 #include "CALayer.h"
 
+#include "CAAnimation.h"
+#include "CABasicAnimation.h"
+#include "CATransaction.h"
+
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 
 #include <cmath>
 
@@ -42,8 +47,18 @@ void CALayer::changed(const QString &key) {
 
 template <typename T> void CALayer::assign(T &field, const T &value, const char *key) {
   if (field == value) return;
+  const QString k = QString::fromLatin1(key);
+  CAActionPtr action;
+  if (!m_isPresentation) {
+    action = actionForKey(k);
+    if (action) m_actionOldValue = valueForKey(k);
+  }
   field = value;
-  changed(QString::fromLatin1(key));
+  changed(k);
+  if (action) {
+    action->runActionForKey(k, *this);
+    m_actionOldValue = QVariant();
+  }
 }
 
 void CALayer::setBounds(const CGRect &bounds) {
@@ -313,14 +328,18 @@ bool CALayer::isDescendantOfLayer(const CALayer *ancestor) const {
 }
 
 CATransform3D CALayer::transformToSuperlayer() const {
-  const CALayerState &s = m_state;
+  const CALayerPtr p = superlayer();
+  return localTransform(m_state, p ? &p->m_state : nullptr);
+}
+
+CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState *parent) {
   const CGPoint a{s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
                   s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
   if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, s.transform);
   m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
-  if (const CALayerPtr p = superlayer(); p && !CATransform3DIsIdentity(p->m_state.sublayerTransform)) {
-    const CALayerState &ps = p->m_state;
+  if (parent && !CATransform3DIsIdentity(parent->sublayerTransform)) {
+    const CALayerState &ps = *parent;
     const CGPoint pa{ps.bounds.origin.x + ps.anchorPoint.x * ps.bounds.size.width,
                      ps.bounds.origin.y + ps.anchorPoint.y * ps.bounds.size.height};
     m = CATransform3DConcat(m, CATransform3DMakeTranslation(-pa.x, -pa.y, 0));
@@ -399,4 +418,148 @@ CALayerPtr CALayer::hitTest(CGPoint p) {
   for (auto it = m_sublayers.rbegin(); it != m_sublayers.rend(); ++it)
     if (CALayerPtr hit = (*it)->hitTest(local)) return hit;
   return inside ? shared_from_this() : nullptr;
+}
+
+namespace platform {
+void watchAnimatedLayer(const CALayerPtr &layer);
+void queueStop(std::function<void()> stop);
+} // namespace platform
+
+namespace {
+
+bool isAnimatableKey(const QString &key) {
+  static const QStringList keys = {QStringLiteral("bounds"),
+                                   QStringLiteral("position"),
+                                   QStringLiteral("zPosition"),
+                                   QStringLiteral("anchorPoint"),
+                                   QStringLiteral("anchorPointZ"),
+                                   QStringLiteral("transform"),
+                                   QStringLiteral("sublayerTransform"),
+                                   QStringLiteral("hidden"),
+                                   QStringLiteral("opacity"),
+                                   QStringLiteral("cornerRadius"),
+                                   QStringLiteral("borderWidth"),
+                                   QStringLiteral("borderColor"),
+                                   QStringLiteral("backgroundColor"),
+                                   QStringLiteral("contents"),
+                                   QStringLiteral("contentsRect"),
+                                   QStringLiteral("shadowColor"),
+                                   QStringLiteral("shadowOpacity"),
+                                   QStringLiteral("shadowOffset"),
+                                   QStringLiteral("shadowRadius"),
+                                   QStringLiteral("shadowPath"),
+                                   QStringLiteral("masksToBounds"),
+                                   QStringLiteral("doubleSided")};
+  return keys.contains(key);
+}
+
+void deliverStop(const CAAnimationPtr &animation, bool finished) {
+  if (const auto d = animation->delegate()) d->animationDidStop(animation, finished);
+}
+
+} // namespace
+
+CAActionPtr CALayer::actionForKey(const QString &key) {
+  if (const auto d = m_delegate.lock())
+    if (std::optional<CAActionPtr> answer = d->actionForLayerForKey(*this, key)) return *answer;
+  if (!m_committed || CATransaction::disableActions() || !isAnimatableKey(key)) return nullptr;
+  auto a = CABasicAnimation::animationWithKeyPath(key);
+  a->setDuration(CATransaction::animationDuration());
+  a->setTimingFunction(CATransaction::animationTimingFunction());
+  return a;
+}
+
+void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
+  if (!animation) return;
+  const CAAnimationPtr copy = animation->copy();
+  if (copy->beginTime() == 0) copy->setBeginTime(CACurrentMediaTime());
+  if (!key.isEmpty()) removeAnimationForKey(key);
+  m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
+  ++m_generation;
+  platform::watchAnimatedLayer(shared_from_this());
+}
+
+CAAnimationPtr CALayer::animationForKey(const QString &key) const {
+  for (const Running &r : m_animations)
+    if (r.key == key) return r.animation;
+  return nullptr;
+}
+
+void CALayer::removeAnimationForKey(const QString &key) {
+  const auto it =
+      std::find_if(m_animations.begin(), m_animations.end(), [&](const Running &r) { return r.key == key; });
+  if (it == m_animations.end()) return;
+  Running gone = std::move(*it);
+  m_animations.erase(it);
+  ++m_generation;
+  if (gone.stopped) return;
+  // The stop arrives on a later turn, never inside the call that removed it.
+  platform::queueStop([gone = std::move(gone)] {
+    deliverStop(gone.animation, false);
+    if (gone.transactionDone) gone.transactionDone();
+  });
+}
+
+void CALayer::removeAllAnimations() {
+  const QStringList keys = animationKeys();
+  for (const QString &k : keys)
+    removeAnimationForKey(k);
+  m_animations.clear();
+}
+
+QStringList CALayer::animationKeys() const {
+  QStringList keys;
+  for (const Running &r : m_animations)
+    keys << r.key;
+  return keys;
+}
+
+CALayerPtr CALayer::presentationLayer() const {
+  const double now = CACurrentMediaTime();
+  if (m_presentation && m_presentationTime == now && m_presentationGeneration == m_generation) return m_presentation;
+  CALayerPtr p = makePresentationCopy();
+  p->m_isPresentation = true;
+  for (const Running &r : m_animations)
+    if (const std::optional<double> progress = r.animation->progressAt(now - r.animation->beginTime()))
+      r.animation->applyTo(*p, *progress);
+  m_presentation = p;
+  m_presentationTime = now;
+  m_presentationGeneration = m_generation;
+  return p;
+}
+
+const CALayerState &CALayer::renderState() const {
+  if (m_animations.empty()) return m_state;
+  return presentationLayer()->m_state;
+}
+
+void CALayer::advanceAnimations(double now) {
+  const CALayerPtr keep = shared_from_this();
+  // Over a snapshot: a delegate may add or remove animations of this layer.
+  const std::vector<Running> snapshot = m_animations;
+  for (const Running &r : snapshot) {
+    const auto live = [&] {
+      return std::find_if(m_animations.begin(), m_animations.end(),
+                          [&](const Running &x) { return x.animation == r.animation; });
+    };
+    auto it = live();
+    if (it == m_animations.end()) continue;
+    const double local = now - r.animation->beginTime();
+    if (!it->started && local >= 0) {
+      it->started = true;
+      if (const auto d = r.animation->delegate()) d->animationDidStart(r.animation);
+      it = live();
+      if (it == m_animations.end()) continue;
+    }
+    const double end = r.animation->activeDuration() / std::max(1e-9, double(std::fabs(r.animation->speed())));
+    if (it->stopped || local < end) continue;
+    const std::function<void()> done = it->transactionDone;
+    if (r.animation->isRemovedOnCompletion())
+      m_animations.erase(it);
+    else
+      it->stopped = true;
+    ++m_generation;
+    deliverStop(r.animation, true);
+    if (done) done();
+  }
 }

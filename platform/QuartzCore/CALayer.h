@@ -17,9 +17,12 @@
 #include <QHash>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CALayer;
@@ -237,6 +240,31 @@ public:
   // The values as they are on screen now (the model's when nothing animates).
   const CALayerState &modelState() const { return m_state; }
 
+  // Animations. Adding copies the animation (a new begin time of 0 becomes now) and replaces one
+  // of the same key, which stops with finished NO; unknown key paths are accepted and move nothing.
+  virtual void addAnimationForKey(const CAAnimationPtr &animation, const QString &key);
+  CAAnimationPtr animationForKey(const QString &key) const;
+  void removeAnimationForKey(const QString &key);
+  void removeAllAnimations();
+  QStringList animationKeys() const;
+  // A copy with the values on screen now: the model's, moved by the running animations.
+  CALayerPtr presentationLayer() const;
+  // What the compositor paints: the model's values or, while animating, the presentation's.
+  const CALayerState &renderState() const;
+  // The action for a change of `key`: the delegate's answer, else (once the layer has been on
+  // screen, and unless the transaction disables actions) a basic animation of the transaction's
+  // duration. Null: none.
+  virtual CAActionPtr actionForKey(const QString &key);
+  // While an action runs: the value before the change.
+  QVariant actionOldValue() const { return m_actionOldValue; }
+  // The map from a layer's bounds space into its superlayer's, from their values.
+  static CATransform3D localTransform(const CALayerState &layer, const CALayerState *superlayer);
+
+  // Platform layer: the frame loop's step; ends what is due and tells delegates.
+  void advanceAnimations(double now);
+  bool hasRunningAnimations() const { return !m_animations.empty(); }
+  void markCommitted() { m_committed = true; }
+
   // Changes since the compositor last looked (for caching and "nothing dirty" frames).
   std::uint64_t generation() const { return m_generation; }
 
@@ -269,6 +297,20 @@ private:
   bool m_baseDrawOnly = false;  // the last drawInContext drew nothing of its own
   QString m_name;
   QHash<QString, QVariant> m_values;
+  struct Running {
+    QString key;
+    CAAnimationPtr animation;
+    bool started = false;
+    bool stopped = false;
+    std::function<void()> transactionDone;
+  };
+  std::vector<Running> m_animations;
+  bool m_isPresentation = false;
+  bool m_committed = false;
+  QVariant m_actionOldValue;
+  mutable CALayerPtr m_presentation;
+  mutable double m_presentationTime = -1;
+  mutable std::uint64_t m_presentationGeneration = 0;
   std::uint64_t m_generation = 0;
 };
 

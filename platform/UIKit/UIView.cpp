@@ -48,8 +48,9 @@ UIView::~UIView() {
 const CALayerPtr &UIView::layer() const {
   if (!m_layer) {
     m_layer = makeLayer();
-    m_layer->setDelegate(std::static_pointer_cast<UIView>(self()->shared_from_this()));
+    // Placed before the view answers its actions: a layer made inside a block does not animate in.
     m_layer->setFrame(m_initialFrame);
+    m_layer->setDelegate(std::static_pointer_cast<UIView>(self()->shared_from_this()));
     // A view draws once when first shown, if its class draws at all.
     m_layer->setNeedsDisplay();
   }
@@ -239,6 +240,8 @@ void UIView::removeFromSuperview() {
   const UIViewPtr keep = std::static_pointer_cast<UIView>(shared_from_this());
   const std::shared_ptr<UIWindow> oldWindow = window();
   parent->willRemoveSubview(keep);
+  // Its animations end here, finished NO.
+  layer()->removeAllAnimations();
   willMoveToSuperview(nullptr);
   moveToWindow(oldWindow, nullptr, true);
   parent->m_subviews.erase(std::find(parent->m_subviews.begin(), parent->m_subviews.end(), keep));

@@ -9,6 +9,7 @@
 #include "Foundation/NSObjCRuntime.h"
 #include "QuartzCore/CALayer.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,14 @@ enum UIViewContentMode : NSInteger {
 };
 
 inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
+
+enum UIViewAnimationOptions : NSUInteger {
+  UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+  UIViewAnimationOptionCurveEaseInOut = 0 << 16,
+  UIViewAnimationOptionCurveEaseIn = 1 << 16,
+  UIViewAnimationOptionCurveEaseOut = 2 << 16,
+  UIViewAnimationOptionCurveLinear = 3 << 16,
+};
 
 class UIView : public UIResponder, public CALayerDelegate {
 public:
@@ -155,7 +164,22 @@ public:
   // A picture of the view and its subviews, drawn into the current context at the view's origin.
   void renderInContext(const CGContextRef &context) const;
 
+  // Animation blocks: changes of animatable view properties inside `animations` animate from their
+  // old values (or, beginning from the current state, from what is on screen) over `duration`
+  // after `delay`. The completion runs on a later main-loop turn once all of them have stopped,
+  // finished YES unless one was removed or replaced; at once on the next turn when nothing
+  // animated, the duration is not positive or animations are off.
+  static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, NSUInteger options,
+                                                                  const std::function<void()> &animations,
+                                                                  std::function<void(bool finished)> completion);
+  static void animateWithDuration(double duration, const std::function<void()> &animations,
+                                  std::function<void(bool finished)> completion = {});
+  static void performWithoutAnimation(const std::function<void()> &actions);
+  static bool areAnimationsEnabled();
+  static void setAnimationsEnabled(bool enabled);
+
   // CALayerDelegate.
+  std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) override;
   void displayLayer(CALayer &layer, bool *handled) override;
   void layoutSublayersOfLayer(CALayer &layer) override;
 

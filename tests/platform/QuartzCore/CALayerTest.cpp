@@ -3,6 +3,7 @@
 
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
 
 #include <cmath>
@@ -25,6 +26,14 @@ CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
 void expectNear(CGPoint a, CGPoint b) {
   EXPECT_NEAR(a.x, b.x, 1e-9);
   EXPECT_NEAR(a.y, b.y, 1e-9);
+}
+
+// Layers already on screen animate their changes unless the transaction says not to.
+void withoutActions(const std::function<void()> &changes) {
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  changes();
+  CATransaction::commit();
 }
 
 // Pixel colour at (x, y) of a picture, unpremultiplied.
@@ -141,10 +150,12 @@ TEST_F(CALayerTest, ZPositionOrdersSiblingsThenIndex) {
   root->addSublayer(green);
   root->addSublayer(blue);
   EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 1), 5, 5), QColor(0, 0, 255));
-  red->setZPosition(1000);
+  withoutActions([&] { red->setZPosition(1000); });
   EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 1), 5, 5), QColor(255, 0, 0));
-  blue->setHidden(true);
-  red->setOpacity(0);
+  withoutActions([&] {
+    blue->setHidden(true);
+    red->setOpacity(0);
+  });
   EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 2), 5, 5), QColor(0, 255, 0));
 }
 
@@ -198,9 +209,10 @@ TEST_F(CALayerTest, QuadsThroughTheEyePlaneAreClipped) {
   EXPECT_EQ(at(img, 20, 50), QColor(255, 255, 255));
   EXPECT_EQ(at(img, 20, 5), QColor(255, 255, 255));
   // Wholly behind the eye: nothing painted.
-  flap->setPosition(CGPointMake(50, 50));
-  flap->setZPosition(60);
-  flap->setTransform(CATransform3DIdentity);
+  withoutActions([&] {
+    flap->setZPosition(60);
+    flap->setTransform(CATransform3DIdentity);
+  });
   const QImage behind = CACompositor::renderImage(*root, {100, 100}, 1);
   EXPECT_EQ(at(behind, 70, 50), QColor(255, 255, 255));
 }
