@@ -1,0 +1,325 @@
+#include "CACompositor.h"
+
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr qreal kEyeEpsilon = 1e-3;
+
+QRectF toQ(const CGRect &r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+
+QPainterPath roundedPath(const QRectF &r, CGFloat radius) {
+  QPainterPath path;
+  const qreal rr = std::min<qreal>(radius, std::min(r.width(), r.height()) / 2);
+  if (rr > 0)
+    path.addRoundedRect(r, rr, rr);
+  else
+    path.addRect(r);
+  return path;
+}
+
+QColor qColor(const CGColorRef &c, QColor fallback) { return c ? c->toQColor() : fallback; }
+
+// The layer's quad on the visible side of the eye plane (w ≥ ε), in the layer's own space: w is
+// linear in x and y there, so clipping the rectangle against it is one half-plane cut.
+struct EyeClip {
+  bool allBehind = false;
+  bool crosses = false;
+  QPolygonF visible;
+};
+EyeClip eyeClip(const QRectF &r, const QTransform &t) {
+  EyeClip e;
+  if (!t.isAffine()) {
+    const auto w = [&](const QPointF &p) { return p.x() * t.m13() + p.y() * t.m23() + t.m33(); };
+    const QPointF c[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    int behind = 0;
+    for (const QPointF &p : c)
+      behind += w(p) < kEyeEpsilon ? 1 : 0;
+    if (behind == 4)
+      e.allBehind = true;
+    else if (behind > 0) {
+      e.crosses = true;
+      for (int i = 0; i < 4; ++i) {
+        const QPointF a = c[i], b = c[(i + 1) % 4];
+        const qreal wa = w(a), wb = w(b);
+        if (wa >= kEyeEpsilon) e.visible << a;
+        if ((wa >= kEyeEpsilon) != (wb >= kEyeEpsilon)) {
+          const qreal f = (kEyeEpsilon - wa) / (wb - wa);
+          e.visible << a + (b - a) * f;
+        }
+      }
+    }
+  }
+  return e;
+}
+
+QRect deviceRect(const QPainter &p) {
+  const QPaintDevice *d = p.device();
+  return {0, 0, d->width(), d->height()};
+}
+
+// The device pixels a rectangle of the layer covers, within the device.
+QRect regionOf(const QRectF &local, const QTransform &t, const QRect &device) {
+  if (!t.isAffine()) return device;
+  return t.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+}
+
+qreal linearScale(const QTransform &t) { return std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21())); }
+
+QRectF gravityRect(const QString &gravity, const QRectF &bounds, QSizeF image) {
+  if (gravity == kCAGravityResize || image.isEmpty()) return bounds;
+  if (gravity == kCAGravityResizeAspect || gravity == kCAGravityResizeAspectFill) {
+    const qreal sx = bounds.width() / image.width(), sy = bounds.height() / image.height();
+    const qreal s = gravity == kCAGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+    image *= s;
+    return {bounds.center().x() - image.width() / 2, bounds.center().y() - image.height() / 2, image.width(),
+            image.height()};
+  }
+  qreal x = bounds.center().x() - image.width() / 2, y = bounds.center().y() - image.height() / 2;
+  if (gravity.contains(u"left", Qt::CaseInsensitive)) x = bounds.left();
+  if (gravity.contains(u"right", Qt::CaseInsensitive)) x = bounds.right() - image.width();
+  // Layers are y-down here: "top" is the small y.
+  if (gravity.startsWith(u"top")) y = bounds.top();
+  if (gravity.startsWith(u"bottom")) y = bounds.bottom() - image.height();
+  return {QPointF(x, y), image};
+}
+
+class Painter {
+public:
+  void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  void paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p);
+
+private:
+  void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
+};
+
+void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+  layer.displayIfNeeded();
+  layer.markCommitted();
+  const CALayerState s = layer.renderState();
+  if (s.hidden || s.opacity < 0.001) return;
+  if (!s.doubleSided && toDevice.determinant() < 0) return; // seen from behind
+  const QRectF bounds = toQ(s.bounds);
+  if (eyeClip(bounds, toDevice).allBehind && layer.sublayers().empty()) return;
+
+  if (s.shadowOpacity > 0) paintShadow(layer, toDevice, p);
+
+  const bool group = layer.mask() || (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
+  if (!group) {
+    p.save();
+    p.setOpacity(p.opacity() * s.opacity);
+    paintBody(layer, toDevice, p);
+    p.restore();
+    return;
+  }
+  const QRect device = deviceRect(p);
+  QRect region = device;
+  if (const CALayerPtr mask = layer.mask())
+    region = regionOf(bounds | toQ(mask->frame()), toDevice, device);
+  else if (s.masksToBounds)
+    region = regionOf(bounds, toDevice, device);
+  if (region.isEmpty()) return;
+  QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
+  off.fill(Qt::transparent);
+  {
+    QPainter op(&off);
+    op.setRenderHints(p.renderHints());
+    const QTransform shifted = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
+    paintBody(layer, shifted, op);
+    if (const CALayerPtr mask = layer.mask()) {
+      QImage m(region.size(), QImage::Format_ARGB32_Premultiplied);
+      m.fill(Qt::transparent);
+      {
+        QPainter mp(&m);
+        mp.setRenderHints(p.renderHints());
+        paintTree(*mask, CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * shifted, mp);
+      }
+      op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      op.resetTransform();
+      op.drawImage(0, 0, m);
+    }
+  }
+  p.save();
+  p.resetTransform();
+  p.setOpacity(p.opacity() * s.opacity);
+  p.drawImage(region.topLeft(), off);
+  p.restore();
+}
+
+void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+  const CALayerState s = layer.renderState();
+  const QRectF bounds = toQ(s.bounds);
+  const EyeClip eye = eyeClip(bounds, toDevice);
+  p.save();
+  p.setTransform(toDevice);
+  if (eye.crosses) {
+    QPainterPath clip;
+    clip.addPolygon(eye.visible);
+    clip.closeSubpath();
+    p.setClipPath(clip, Qt::IntersectClip);
+  }
+  const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
+  const bool rounded = s.cornerRadius > 0;
+  if (!eye.allBehind) {
+    if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
+      if (rounded)
+        p.fillPath(shape, s.backgroundColor->toQColor());
+      else
+        p.fillRect(bounds, s.backgroundColor->toQColor());
+    }
+    if (s.contents) {
+      const QImage &img = s.contents->qImage();
+      const CGRect cr = s.contentsRect;
+      const QRectF source(cr.origin.x * img.width(), cr.origin.y * img.height(), cr.size.width * img.width(),
+                          cr.size.height * img.height());
+      const CGFloat cs = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
+      const QRectF dest = gravityRect(layer.contentsGravity(), bounds, source.size() / cs);
+      p.save();
+      if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
+      p.drawImage(dest, img, source);
+      p.restore();
+    }
+  }
+  if (!layer.sublayers().empty()) {
+    p.save();
+    if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    // Over a snapshot, in (zPosition, index) order; equal z keeps the index order.
+    const std::vector<CALayerPtr> subs = layer.sublayers();
+    std::vector<std::size_t> order(subs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
+    });
+    for (std::size_t i : order) {
+      const CALayerState child = subs[i]->renderState();
+      paintTree(*subs[i], CACompositor::flattened(CALayer::localTransform(child, &s)) * toDevice, p);
+    }
+    p.restore();
+  }
+  if (s.borderWidth > 0 && !eye.allBehind) {
+    p.setTransform(toDevice);
+    const qreal bw = std::min<qreal>(s.borderWidth, std::min(bounds.width(), bounds.height()) / 2);
+    QPainterPath ring = shape;
+    ring.addPath(roundedPath(bounds.adjusted(bw, bw, -bw, -bw), std::max<qreal>(0, s.cornerRadius - bw)));
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, qColor(s.borderColor, Qt::black));
+  }
+  p.restore();
+}
+
+void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+  const CALayerState s = layer.renderState();
+  QColor color = qColor(s.shadowColor, Qt::black);
+  color.setAlphaF(float(color.alphaF() * std::clamp(s.shadowOpacity, 0.0, 1.0)));
+  const qreal blurPixels = s.shadowRadius * linearScale(toDevice);
+  const QRectF shape = s.shadowPath ? s.shadowPath->qPath().boundingRect() : toQ(s.bounds);
+  const qreal pad = s.shadowRadius * 2 + 1;
+  const QTransform offset = QTransform::fromTranslate(s.shadowOffset.width, s.shadowOffset.height);
+  const QRect region = regionOf(shape.adjusted(-pad, -pad, pad, pad), offset * toDevice, deviceRect(p));
+  if (region.isEmpty()) return;
+  QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
+  shadow.fill(Qt::transparent);
+  {
+    QPainter sp(&shadow);
+    sp.setRenderHints(p.renderHints());
+    const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
+    if (s.shadowPath) {
+      sp.setTransform(shifted);
+      sp.fillPath(s.shadowPath->qPath(), color);
+    } else {
+      // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
+      paintBody(layer, shifted, sp);
+      sp.resetTransform();
+      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      sp.fillRect(shadow.rect(), color);
+    }
+  }
+  CACompositor::blur(shadow, blurPixels);
+  p.save();
+  p.resetTransform();
+  p.setOpacity(p.opacity() * s.opacity);
+  p.drawImage(region.topLeft(), shadow);
+  p.restore();
+}
+
+void boxPass(QImage &img, int radius, bool horizontal) {
+  const int w = img.width(), h = img.height();
+  const int lines = horizontal ? h : w, len = horizontal ? w : h;
+  std::vector<quint32> line(static_cast<std::size_t>(len));
+  const int size = 2 * radius + 1;
+  for (int l = 0; l < lines; ++l) {
+    const auto at = [&](int i) -> quint32 & {
+      return horizontal ? reinterpret_cast<quint32 *>(img.scanLine(l))[i]
+                        : reinterpret_cast<quint32 *>(img.scanLine(i))[l];
+    };
+    for (int i = 0; i < len; ++i)
+      line[std::size_t(i)] = at(i);
+    int sum[4] = {0, 0, 0, 0};
+    const auto add = [&](int i, int sign) {
+      if (i < 0 || i >= len) return;
+      const quint32 v = line[std::size_t(i)];
+      for (int c = 0; c < 4; ++c)
+        sum[c] += sign * int((v >> (8 * c)) & 0xff);
+    };
+    for (int i = -radius; i <= radius; ++i)
+      add(i, 1);
+    for (int i = 0; i < len; ++i) {
+      quint32 v = 0;
+      for (int c = 0; c < 4; ++c)
+        v |= quint32((sum[c] + size / 2) / size) << (8 * c);
+      at(i) = v;
+      add(i - radius, -1);
+      add(i + radius + 1, 1);
+    }
+  }
+}
+
+} // namespace
+
+QTransform CACompositor::flattened(const CATransform3D &t) {
+  return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
+}
+
+void CACompositor::blur(QImage &image, CGFloat radius) {
+  if (radius < 0.5 || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Three box passes of this width give a Gaussian of sigma = radius / 2.
+  const double sigma = radius / 2;
+  const int box = std::max(1, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
+  for (int pass = 0; pass < 3; ++pass) {
+    boxPass(image, box, true);
+    boxPass(image, box, false);
+  }
+}
+
+void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
+  painter.save();
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  const QTransform toDevice =
+      flattened(CALayer::localTransform(root.renderState(), nullptr)) * QTransform::fromScale(scale, scale);
+  Painter().paintTree(root, toDevice * painter.transform(), painter);
+  painter.restore();
+}
+
+QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {
+  QImage image(int(std::lround(points.width * scale)), int(std::lround(points.height * scale)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  render(root, painter, scale);
+  return image;
+}
+
+void CACompositor::renderInContext(CALayer &layer, const CGContextRef &context) {
+  if (!context) return;
+  context->draw([&](QPainter &painter) {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    Painter().paintTree(layer, painter.transform(), painter);
+  });
+}

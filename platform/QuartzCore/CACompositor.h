@@ -1,0 +1,33 @@
+#pragma once
+// The compositor: paints a layer tree with QPainter, into an image (tests, screenshots), a window's
+// backing store or a drawing context, all through one path.
+//
+// Points are scaled to pixels once, at the root. Each layer paints its shadow, background,
+// contents (set or drawn), sublayers in (zPosition, index) order flattened into its plane, then its
+// border. A 4×4 transform becomes a projective QTransform; where a layer crosses the eye plane
+// (w ≤ 0), its quad is clipped to the visible side first. Masks and group opacity go through an
+// offscreen picture; rounded clips are paths.
+
+#include "CALayer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+class CACompositor {
+public:
+  // Paints `root` placed by its own geometry in a space of points; the painter's device is in
+  // pixels, `scale` pixels a point.
+  static void render(CALayer &root, QPainter &painter, CGFloat scale);
+  // A transparent picture of `points` × `scale` pixels with `root` painted into it.
+  static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
+  // renderInContext: the layer and its sublayers in the context's user space, which is taken as
+  // the layer's bounds space.
+  static void renderInContext(CALayer &layer, const CGContextRef &context);
+
+  // A 4×4 transform flattened to the plane, as QTransform writes it.
+  static QTransform flattened(const CATransform3D &t);
+
+  // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius).
+  static void blur(QImage &image, CGFloat radius);
+};

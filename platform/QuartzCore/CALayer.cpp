@@ -1,0 +1,565 @@
+#include "CALayer.h"
+
+#include "CAAnimation.h"
+#include "CABasicAnimation.h"
+#include "CATransaction.h"
+
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+
+#include <cmath>
+
+namespace {
+
+bool finite(const CGRect &r) {
+  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+         std::isfinite(r.size.height);
+}
+bool finite(const CGPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+} // namespace
+
+CALayer::CALayer() = default;
+
+CALayer::~CALayer() {
+  // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
+  for (const CALayerPtr &l : m_sublayers)
+    l->m_superlayer.reset();
+}
+
+CALayerPtr CALayer::makePresentationCopy() const {
+  auto copy = std::make_shared<CALayer>();
+  copy->m_state = m_state;
+  copy->m_geometryFlipped = m_geometryFlipped;
+  copy->m_contentsScale = m_contentsScale;
+  copy->m_contentsGravity = m_contentsGravity;
+  copy->m_name = m_name;
+  copy->m_values = m_values;
+  return copy;
+}
+
+void CALayer::changed(const QString &key) {
+  ++m_generation;
+  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
+    ++l->m_generation;
+  (void)key;
+}
+
+template <typename T> void CALayer::assign(T &field, const T &value, const char *key) {
+  if (field == value) return;
+  const QString k = QString::fromLatin1(key);
+  CAActionPtr action;
+  if (!m_isPresentation) {
+    action = actionForKey(k);
+    if (action) m_actionOldValue = valueForKey(k);
+  }
+  field = value;
+  changed(k);
+  if (action) {
+    action->runActionForKey(k, *this);
+    m_actionOldValue = QVariant();
+  }
+}
+
+void CALayer::setBounds(const CGRect &bounds) {
+  if (!finite(bounds)) {
+    NSLog(QStringLiteral("CALayer bounds contains NaN: [%@ %@; %@ %@]"), bounds.origin.x, bounds.origin.y,
+          bounds.size.width, bounds.size.height);
+    return;
+  }
+  const bool resized = bounds.size != m_state.bounds.size;
+  assign(m_state.bounds, bounds, "bounds");
+  if (resized && m_needsDisplayOnBoundsChange) setNeedsDisplay();
+  if (resized) setNeedsLayout();
+}
+void CALayer::setPosition(const CGPoint &position) {
+  if (!finite(position)) {
+    NSLog(QStringLiteral("CALayer position contains NaN: [%@ %@]"), position.x, position.y);
+    return;
+  }
+  assign(m_state.position, position, "position");
+}
+void CALayer::setZPosition(CGFloat z) { assign(m_state.zPosition, z, "zPosition"); }
+void CALayer::setAnchorPoint(const CGPoint &anchor) { assign(m_state.anchorPoint, anchor, "anchorPoint"); }
+void CALayer::setAnchorPointZ(CGFloat z) { assign(m_state.anchorPointZ, z, "anchorPointZ"); }
+void CALayer::setTransform(const CATransform3D &t) { assign(m_state.transform, t, "transform"); }
+void CALayer::setSublayerTransform(const CATransform3D &t) {
+  assign(m_state.sublayerTransform, t, "sublayerTransform");
+}
+void CALayer::setGeometryFlipped(bool flipped) {
+  if (m_geometryFlipped == flipped) return;
+  m_geometryFlipped = flipped;
+  changed(QStringLiteral("geometryFlipped"));
+}
+void CALayer::setHidden(bool hidden) { assign(m_state.hidden, hidden, "hidden"); }
+void CALayer::setOpacity(float opacity) { assign(m_state.opacity, double(opacity), "opacity"); }
+void CALayer::setMasksToBounds(bool masks) { assign(m_state.masksToBounds, masks, "masksToBounds"); }
+void CALayer::setDoubleSided(bool doubleSided) { assign(m_state.doubleSided, doubleSided, "doubleSided"); }
+void CALayer::setCornerRadius(CGFloat radius) { assign(m_state.cornerRadius, radius, "cornerRadius"); }
+void CALayer::setBorderWidth(CGFloat width) { assign(m_state.borderWidth, width, "borderWidth"); }
+void CALayer::setBorderColor(const CGColorRef &color) {
+  if (!CGColorEqualToColor(color, m_state.borderColor)) assign(m_state.borderColor, color, "borderColor");
+}
+void CALayer::setBackgroundColor(const CGColorRef &color) {
+  if (!CGColorEqualToColor(color, m_state.backgroundColor)) assign(m_state.backgroundColor, color, "backgroundColor");
+}
+void CALayer::setShadowColor(const CGColorRef &color) {
+  if (!CGColorEqualToColor(color, m_state.shadowColor)) assign(m_state.shadowColor, color, "shadowColor");
+}
+void CALayer::setShadowOpacity(float opacity) { assign(m_state.shadowOpacity, double(opacity), "shadowOpacity"); }
+void CALayer::setShadowOffset(const CGSize &offset) { assign(m_state.shadowOffset, offset, "shadowOffset"); }
+void CALayer::setShadowRadius(CGFloat radius) { assign(m_state.shadowRadius, radius, "shadowRadius"); }
+void CALayer::setShadowPath(const CGPathRef &path) { assign(m_state.shadowPath, path, "shadowPath"); }
+void CALayer::setContents(const CGImageRef &contents) {
+  m_drawnContents = false;
+  assign(m_state.contents, contents, "contents");
+}
+void CALayer::setContentsRect(const CGRect &rect) { assign(m_state.contentsRect, rect, "contentsRect"); }
+void CALayer::setContentsScale(CGFloat scale) {
+  if (scale <= 0 || scale == m_contentsScale) return;
+  m_contentsScale = scale;
+  if (m_drawnContents) setNeedsDisplay();
+  changed(QStringLiteral("contentsScale"));
+}
+void CALayer::setContentsGravity(const QString &gravity) {
+  if (gravity == m_contentsGravity) return;
+  m_contentsGravity = gravity;
+  changed(QStringLiteral("contentsGravity"));
+}
+
+void CALayer::setMask(const CALayerPtr &mask) {
+  if (mask == m_mask) return;
+  if (m_mask) m_mask->m_isMask = false;
+  if (mask) {
+    mask->removeFromSuperlayer();
+    mask->m_isMask = true;
+  }
+  m_mask = mask;
+  changed(QStringLiteral("mask"));
+}
+
+CGRect CALayer::frame() const {
+  const CGSize s = m_state.bounds.size;
+  const CGRect local{{-m_state.anchorPoint.x * s.width, -m_state.anchorPoint.y * s.height}, s};
+  CGRect r = local;
+  if (!CATransform3DIsIdentity(m_state.transform)) {
+    if (CATransform3DIsAffine(m_state.transform)) {
+      r = CGRectApplyAffineTransform(local, CATransform3DGetAffineTransform(m_state.transform));
+    } else {
+      // Project the corners (no perspective of the superlayer).
+      CGFloat minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+      const CGPoint corners[4] = {{CGRectGetMinX(local), CGRectGetMinY(local)},
+                                  {CGRectGetMaxX(local), CGRectGetMinY(local)},
+                                  {CGRectGetMinX(local), CGRectGetMaxY(local)},
+                                  {CGRectGetMaxX(local), CGRectGetMaxY(local)}};
+      for (const CGPoint &c : corners) {
+        const CAPoint3D q = CATransform3DApply(m_state.transform, c.x, c.y, -m_state.anchorPointZ);
+        const CGFloat w = q.w != 0 ? q.w : 1;
+        minX = std::min(minX, q.x / w);
+        maxX = std::max(maxX, q.x / w);
+        minY = std::min(minY, q.y / w);
+        maxY = std::max(maxY, q.y / w);
+      }
+      r = {{minX, minY}, {maxX - minX, maxY - minY}};
+    }
+  }
+  return CGRectOffset(r, m_state.position.x, m_state.position.y);
+}
+
+void CALayer::setFrame(const CGRect &frame) {
+  if (!finite(frame)) {
+    NSLog(QStringLiteral("CALayer frame contains NaN: [%@ %@; %@ %@]"), frame.origin.x, frame.origin.y,
+          frame.size.width, frame.size.height);
+    return;
+  }
+  const CGRect f = CGRectStandardize(frame);
+  setPosition({f.origin.x + m_state.anchorPoint.x * f.size.width, f.origin.y + m_state.anchorPoint.y * f.size.height});
+  setBounds({m_state.bounds.origin, f.size});
+}
+
+void CALayer::setNeedsDisplay() {
+  m_needsDisplay = true;
+  ++m_generation;
+  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
+    ++l->m_generation;
+}
+void CALayer::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
+
+void CALayer::displayIfNeeded() {
+  if (!m_needsDisplay) return;
+  m_needsDisplay = false;
+  display();
+}
+
+void CALayer::display() {
+  if (const auto d = m_delegate.lock()) {
+    bool handled = false;
+    d->displayLayer(*this, &handled);
+    if (handled) return;
+  }
+  const CGSize size = m_state.bounds.size;
+  const auto w = size_t(std::ceil(size.width * m_contentsScale - 1e-9));
+  const auto h = size_t(std::ceil(size.height * m_contentsScale - 1e-9));
+  if (w == 0 || h == 0) {
+    m_state.contents.reset();
+    return;
+  }
+  const CGContextRef ctx = CGBitmapContextCreate(nullptr, w, h, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  if (!ctx) return;
+  // Bounds space with the origin at the top-left corner unless the layer's geometry is flipped.
+  const CGFloat s = m_contentsScale;
+  ctx->setBaseCTM(
+      m_geometryFlipped
+          ? CGAffineTransformMake(s, 0, 0, s, -m_state.bounds.origin.x * s, -m_state.bounds.origin.y * s)
+          : CGAffineTransformMake(s, 0, 0, -s, -m_state.bounds.origin.x * s, CGFloat(h) + m_state.bounds.origin.y * s));
+  m_baseDrawOnly = false;
+  drawInContext(ctx);
+  if (m_baseDrawOnly) return; // nothing draws here: the contents stay what they were
+  m_state.contents = CGBitmapContextCreateImage(ctx);
+  m_drawnContents = true;
+  changed(QStringLiteral("contents"));
+}
+
+void CALayer::drawInContext(const CGContextRef &context) {
+  if (const auto d = m_delegate.lock()) {
+    d->drawLayerInContext(*this, context);
+    return;
+  }
+  m_baseDrawOnly = true;
+}
+
+void CALayer::setNeedsLayout() {
+  m_needsLayout = true;
+  ++m_generation;
+  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
+    ++l->m_generation;
+}
+
+void CALayer::layoutIfNeeded() {
+  // Layout may dirty itself again; a few passes settle ordinary cases, more is a loop.
+  constexpr int kMaxPasses = 8;
+  int pass = 0;
+  while (m_needsLayout) {
+    if (++pass > kMaxPasses) {
+      NSLog(QStringLiteral("Layout of %@ did not settle after %@ passes"),
+            m_name.isEmpty() ? QStringLiteral("a layer") : m_name, kMaxPasses);
+      m_needsLayout = false;
+      break;
+    }
+    m_needsLayout = false;
+    layoutSublayers();
+  }
+  // Over a snapshot: layout may move or remove sublayers.
+  const std::vector<CALayerPtr> subs = m_sublayers;
+  for (const CALayerPtr &l : subs)
+    if (l->superlayer().get() == this) l->layoutIfNeeded();
+}
+
+void CALayer::layoutSublayers() {
+  if (const auto d = m_delegate.lock()) d->layoutSublayersOfLayer(*this);
+}
+
+void CALayer::detach() {
+  const CALayerPtr parent = m_superlayer.lock();
+  if (!parent) return;
+  auto &v = parent->m_sublayers;
+  const auto it = std::find_if(v.begin(), v.end(), [this](const CALayerPtr &l) { return l.get() == this; });
+  m_superlayer.reset();
+  if (it != v.end()) {
+    const CALayerPtr keep = *it; // the erase must not end this layer's life mid-call
+    v.erase(it);
+    parent->changed(QStringLiteral("sublayers"));
+  }
+}
+
+void CALayer::insertAt(const CALayerPtr &layer, std::size_t index) {
+  if (!layer || layer.get() == this) return;
+  if (isDescendantOfLayer(layer.get())) {
+    NSLog(QStringLiteral("CALayer: a layer cannot become a sublayer of its own descendant"));
+    return;
+  }
+  const CALayerPtr keep = layer;
+  if (layer->m_isMask) return;
+  if (layer->superlayer().get() == this) {
+    const auto it = std::find(m_sublayers.begin(), m_sublayers.end(), layer);
+    const auto old = std::size_t(it - m_sublayers.begin());
+    m_sublayers.erase(it);
+    if (old < index) --index;
+  } else {
+    layer->detach();
+  }
+  index = std::min(index, m_sublayers.size());
+  m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), layer);
+  layer->m_superlayer = weak_from_this();
+  changed(QStringLiteral("sublayers"));
+}
+
+void CALayer::setSublayers(const std::vector<CALayerPtr> &sublayers) {
+  const std::vector<CALayerPtr> old = m_sublayers;
+  for (const CALayerPtr &l : old)
+    l->removeFromSuperlayer();
+  for (const CALayerPtr &l : sublayers)
+    addSublayer(l);
+}
+void CALayer::addSublayer(const CALayerPtr &layer) { insertAt(layer, m_sublayers.size()); }
+void CALayer::insertSublayerAtIndex(const CALayerPtr &layer, unsigned index) { insertAt(layer, index); }
+void CALayer::insertSublayerBelow(const CALayerPtr &layer, const CALayerPtr &sibling) {
+  const auto it = std::find(m_sublayers.begin(), m_sublayers.end(), sibling);
+  insertAt(layer, it == m_sublayers.end() ? 0 : std::size_t(it - m_sublayers.begin()));
+}
+void CALayer::insertSublayerAbove(const CALayerPtr &layer, const CALayerPtr &sibling) {
+  const auto it = std::find(m_sublayers.begin(), m_sublayers.end(), sibling);
+  insertAt(layer, it == m_sublayers.end() ? m_sublayers.size() : std::size_t(it - m_sublayers.begin()) + 1);
+}
+void CALayer::replaceSublayerWith(const CALayerPtr &oldLayer, const CALayerPtr &newLayer) {
+  const auto it = std::find(m_sublayers.begin(), m_sublayers.end(), oldLayer);
+  if (it == m_sublayers.end() || oldLayer == newLayer) return;
+  const auto index = std::size_t(it - m_sublayers.begin());
+  oldLayer->removeFromSuperlayer();
+  if (newLayer) insertAt(newLayer, index);
+}
+void CALayer::removeFromSuperlayer() { detach(); }
+
+bool CALayer::isDescendantOfLayer(const CALayer *ancestor) const {
+  for (const CALayer *l = this; l; l = l->m_superlayer.lock().get())
+    if (l == ancestor) return true;
+  return false;
+}
+
+CATransform3D CALayer::transformToSuperlayer() const {
+  const CALayerPtr p = superlayer();
+  return localTransform(m_state, p ? &p->m_state : nullptr);
+}
+
+CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState *parent) {
+  const CGPoint a{s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
+                  s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
+  CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
+  if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, s.transform);
+  m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
+  if (parent && !CATransform3DIsIdentity(parent->sublayerTransform)) {
+    const CALayerState &ps = *parent;
+    const CGPoint pa{ps.bounds.origin.x + ps.anchorPoint.x * ps.bounds.size.width,
+                     ps.bounds.origin.y + ps.anchorPoint.y * ps.bounds.size.height};
+    m = CATransform3DConcat(m, CATransform3DMakeTranslation(-pa.x, -pa.y, 0));
+    m = CATransform3DConcat(m, ps.sublayerTransform);
+    m = CATransform3DConcat(m, CATransform3DMakeTranslation(pa.x, pa.y, 0));
+  }
+  return m;
+}
+
+namespace {
+// Flattening into the superlayer's plane drops z after each step, as the compositor does.
+CATransform3D flatten(const CATransform3D &t) {
+  CATransform3D f = t;
+  f.m13 = f.m23 = f.m33 = f.m43 = 0;
+  f.m31 = f.m32 = f.m34 = 0;
+  f.m33 = 1;
+  return f;
+}
+CGPoint applyPoint(const CATransform3D &t, CGPoint p) {
+  const CAPoint3D q = CATransform3DApply(t, p.x, p.y, 0);
+  const CGFloat w = q.w != 0 ? q.w : 1;
+  return {q.x / w, q.y / w};
+}
+} // namespace
+
+CATransform3D CALayer::transformToRoot() const {
+  CATransform3D m = CATransform3DIdentity;
+  for (const CALayer *l = this; l && l->superlayer(); l = l->superlayer().get())
+    m = CATransform3DConcat(m, flatten(l->transformToSuperlayer()));
+  return m;
+}
+
+CGPoint CALayer::convertPointFromLayer(CGPoint p, const CALayer *layer) const {
+  const CATransform3D from = layer ? layer->transformToRoot() : CATransform3DIdentity;
+  return applyPoint(CATransform3DConcat(from, CATransform3DInvert(transformToRoot())), p);
+}
+CGPoint CALayer::convertPointToLayer(CGPoint p, const CALayer *layer) const {
+  const CATransform3D to = layer ? layer->transformToRoot() : CATransform3DIdentity;
+  return applyPoint(CATransform3DConcat(transformToRoot(), CATransform3DInvert(to)), p);
+}
+
+namespace {
+CGRect applyRect(const CATransform3D &t, const CGRect &r) {
+  if (CGRectIsNull(r)) return CGRectNull;
+  const CGRect s = CGRectStandardize(r);
+  const CGPoint c[4] = {applyPoint(t, s.origin), applyPoint(t, {CGRectGetMaxX(s), s.origin.y}),
+                        applyPoint(t, {s.origin.x, CGRectGetMaxY(s)}),
+                        applyPoint(t, {CGRectGetMaxX(s), CGRectGetMaxY(s)})};
+  CGFloat minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
+  for (const CGPoint &q : c) {
+    minX = std::min(minX, q.x);
+    maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y);
+    maxY = std::max(maxY, q.y);
+  }
+  return {{minX, minY}, {maxX - minX, maxY - minY}};
+}
+} // namespace
+
+CGRect CALayer::convertRectFromLayer(const CGRect &r, const CALayer *layer) const {
+  const CATransform3D from = layer ? layer->transformToRoot() : CATransform3DIdentity;
+  return applyRect(CATransform3DConcat(from, CATransform3DInvert(transformToRoot())), r);
+}
+CGRect CALayer::convertRectToLayer(const CGRect &r, const CALayer *layer) const {
+  const CATransform3D to = layer ? layer->transformToRoot() : CATransform3DIdentity;
+  return applyRect(CATransform3DConcat(transformToRoot(), CATransform3DInvert(to)), r);
+}
+
+bool CALayer::containsPoint(CGPoint p) const { return CGRectContainsPoint(m_state.bounds, p); }
+
+CALayerPtr CALayer::hitTest(CGPoint p) {
+  if (m_state.hidden || m_state.opacity <= 0) return nullptr;
+  const CGPoint local = applyPoint(CATransform3DInvert(flatten(transformToSuperlayer())), p);
+  const bool inside = containsPoint(local);
+  if (m_state.masksToBounds && !inside) return nullptr;
+  for (auto it = m_sublayers.rbegin(); it != m_sublayers.rend(); ++it)
+    if (CALayerPtr hit = (*it)->hitTest(local)) return hit;
+  return inside ? shared_from_this() : nullptr;
+}
+
+namespace platform {
+void watchAnimatedLayer(const CALayerPtr &layer);
+void queueStop(std::function<void()> stop);
+} // namespace platform
+
+namespace {
+
+bool isAnimatableKey(const QString &key) {
+  static const QStringList keys = {QStringLiteral("bounds"),
+                                   QStringLiteral("position"),
+                                   QStringLiteral("zPosition"),
+                                   QStringLiteral("anchorPoint"),
+                                   QStringLiteral("anchorPointZ"),
+                                   QStringLiteral("transform"),
+                                   QStringLiteral("sublayerTransform"),
+                                   QStringLiteral("hidden"),
+                                   QStringLiteral("opacity"),
+                                   QStringLiteral("cornerRadius"),
+                                   QStringLiteral("borderWidth"),
+                                   QStringLiteral("borderColor"),
+                                   QStringLiteral("backgroundColor"),
+                                   QStringLiteral("contents"),
+                                   QStringLiteral("contentsRect"),
+                                   QStringLiteral("shadowColor"),
+                                   QStringLiteral("shadowOpacity"),
+                                   QStringLiteral("shadowOffset"),
+                                   QStringLiteral("shadowRadius"),
+                                   QStringLiteral("shadowPath"),
+                                   QStringLiteral("masksToBounds"),
+                                   QStringLiteral("doubleSided")};
+  return keys.contains(key);
+}
+
+void deliverStop(const CAAnimationPtr &animation, bool finished) {
+  if (const auto d = animation->delegate()) d->animationDidStop(animation, finished);
+}
+
+} // namespace
+
+CAActionPtr CALayer::actionForKey(const QString &key) {
+  if (const auto d = m_delegate.lock())
+    if (std::optional<CAActionPtr> answer = d->actionForLayerForKey(*this, key)) return *answer;
+  if (!m_committed || CATransaction::disableActions() || !isAnimatableKey(key)) return nullptr;
+  auto a = CABasicAnimation::animationWithKeyPath(key);
+  a->setDuration(CATransaction::animationDuration());
+  a->setTimingFunction(CATransaction::animationTimingFunction());
+  return a;
+}
+
+void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
+  if (!animation) return;
+  const CAAnimationPtr copy = animation->copy();
+  if (copy->beginTime() == 0) copy->setBeginTime(CACurrentMediaTime());
+  if (!key.isEmpty()) removeAnimationForKey(key);
+  m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
+  ++m_generation;
+  platform::watchAnimatedLayer(shared_from_this());
+}
+
+CAAnimationPtr CALayer::animationForKey(const QString &key) const {
+  for (const Running &r : m_animations)
+    if (r.key == key) return r.animation;
+  return nullptr;
+}
+
+void CALayer::removeAnimationForKey(const QString &key) {
+  const auto it =
+      std::find_if(m_animations.begin(), m_animations.end(), [&](const Running &r) { return r.key == key; });
+  if (it == m_animations.end()) return;
+  Running gone = std::move(*it);
+  m_animations.erase(it);
+  ++m_generation;
+  if (gone.stopped) return;
+  // The stop arrives on a later turn, never inside the call that removed it.
+  platform::queueStop([gone = std::move(gone)] {
+    deliverStop(gone.animation, false);
+    if (gone.transactionDone) gone.transactionDone();
+  });
+}
+
+void CALayer::removeAllAnimations() {
+  const QStringList keys = animationKeys();
+  for (const QString &k : keys)
+    removeAnimationForKey(k);
+  m_animations.clear();
+}
+
+QStringList CALayer::animationKeys() const {
+  QStringList keys;
+  for (const Running &r : m_animations)
+    keys << r.key;
+  return keys;
+}
+
+CALayerPtr CALayer::presentationLayer() const {
+  const double now = CACurrentMediaTime();
+  if (m_presentation && m_presentationTime == now && m_presentationGeneration == m_generation) return m_presentation;
+  CALayerPtr p = makePresentationCopy();
+  p->m_isPresentation = true;
+  for (const Running &r : m_animations)
+    if (const std::optional<double> progress = r.animation->progressAt(now - r.animation->beginTime()))
+      r.animation->applyTo(*p, *progress);
+  m_presentation = p;
+  m_presentationTime = now;
+  m_presentationGeneration = m_generation;
+  return p;
+}
+
+const CALayerState &CALayer::renderState() const {
+  if (m_animations.empty()) return m_state;
+  return presentationLayer()->m_state;
+}
+
+void CALayer::advanceAnimations(double now) {
+  const CALayerPtr keep = shared_from_this();
+  // Over a snapshot: a delegate may add or remove animations of this layer.
+  const std::vector<Running> snapshot = m_animations;
+  for (const Running &r : snapshot) {
+    const auto live = [&] {
+      return std::find_if(m_animations.begin(), m_animations.end(),
+                          [&](const Running &x) { return x.animation == r.animation; });
+    };
+    auto it = live();
+    if (it == m_animations.end()) continue;
+    const double local = now - r.animation->beginTime();
+    if (!it->started && local >= 0) {
+      it->started = true;
+      if (const auto d = r.animation->delegate()) d->animationDidStart(r.animation);
+      it = live();
+      if (it == m_animations.end()) continue;
+    }
+    const double end = r.animation->activeDuration() / std::max(1e-9, double(std::fabs(r.animation->speed())));
+    if (it->stopped || local < end) continue;
+    const std::function<void()> done = it->transactionDone;
+    if (r.animation->isRemovedOnCompletion())
+      m_animations.erase(it);
+    else
+      it->stopped = true;
+    ++m_generation;
+    deliverStop(r.animation, true);
+    if (done) done();
+  }
+}

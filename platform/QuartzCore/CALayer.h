@@ -1,0 +1,322 @@
+#pragma once
+// Layers: a tree of rectangles with geometry, look and contents that the compositor paints.
+//
+// A layer's bounds space maps into its superlayer's: the anchor point (a unit point of the bounds,
+// plus anchorPointZ) sits at `position` (plus zPosition), turned by `transform` about it; the
+// superlayer's sublayerTransform applies about the superlayer's anchor point. Sublayers draw in
+// (zPosition, index) order, flattened into their parent's plane.
+
+#include "CATransform3D.h"
+
+#include "CoreGraphics/CGColor.h"
+#include "CoreGraphics/CGContext.h"
+#include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGImage.h"
+#include "CoreGraphics/CGPath.h"
+
+#include <QHash>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CALayer;
+class CAAnimation;
+using CALayerPtr = std::shared_ptr<CALayer>;
+using CAAnimationPtr = std::shared_ptr<CAAnimation>;
+
+inline const QString kCAGravityResize = QStringLiteral("resize");
+inline const QString kCAGravityResizeAspect = QStringLiteral("resizeAspect");
+inline const QString kCAGravityResizeAspectFill = QStringLiteral("resizeAspectFill");
+inline const QString kCAGravityCenter = QStringLiteral("center");
+inline const QString kCAGravityTop = QStringLiteral("top");
+inline const QString kCAGravityBottom = QStringLiteral("bottom");
+inline const QString kCAGravityLeft = QStringLiteral("left");
+inline const QString kCAGravityRight = QStringLiteral("right");
+inline const QString kCAGravityTopLeft = QStringLiteral("topLeft");
+inline const QString kCAGravityTopRight = QStringLiteral("topRight");
+inline const QString kCAGravityBottomLeft = QStringLiteral("bottomLeft");
+inline const QString kCAGravityBottomRight = QStringLiteral("bottomRight");
+
+// What a layer's actions come from: an action, the null action (no animation), or no answer (the
+// layer's own default). Delegates are held weakly.
+class CAAction {
+public:
+  virtual ~CAAction() = default;
+  virtual void runActionForKey(const QString &key, CALayer &layer) = 0;
+};
+using CAActionPtr = std::shared_ptr<CAAction>;
+
+class CALayerDelegate {
+public:
+  virtual ~CALayerDelegate() = default;
+  virtual void drawLayerInContext(CALayer &layer, const CGContextRef &context) {
+    (void)layer;
+    (void)context;
+  }
+  virtual void layoutSublayersOfLayer(CALayer &layer) { (void)layer; }
+  virtual void displayLayer(CALayer &layer, bool *handled) {
+    (void)layer;
+    *handled = false;
+  }
+  // No value: no answer (the layer looks further). A value holding null: no action.
+  virtual std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) {
+    (void)layer;
+    (void)key;
+    return std::nullopt;
+  }
+};
+
+// The values an animation can move, kept together so the presentation copy is one assignment.
+struct CALayerState {
+  CGRect bounds;
+  CGPoint position;
+  CGFloat zPosition = 0;
+  CGPoint anchorPoint{0.5, 0.5};
+  CGFloat anchorPointZ = 0;
+  CATransform3D transform;
+  CATransform3D sublayerTransform;
+  bool hidden = false;
+  double opacity = 1;
+  bool masksToBounds = false;
+  bool doubleSided = true;
+  CGFloat cornerRadius = 0;
+  CGFloat borderWidth = 0;
+  CGColorRef borderColor; // null: opaque black
+  CGColorRef backgroundColor;
+  CGImageRef contents;
+  CGRect contentsRect{{0, 0}, {1, 1}};
+  CGColorRef shadowColor; // null: opaque black
+  double shadowOpacity = 0;
+  CGSize shadowOffset{0, -3};
+  CGFloat shadowRadius = 3;
+  CGPathRef shadowPath;
+};
+
+class CALayer : public std::enable_shared_from_this<CALayer> {
+public:
+  CALayer();
+  virtual ~CALayer();
+  static CALayerPtr layer() { return std::make_shared<CALayer>(); }
+  // A copy for the presentation tree (initWithLayer:): the model's values, no tree.
+  virtual CALayerPtr makePresentationCopy() const;
+
+  // Geometry.
+  CGRect bounds() const { return m_state.bounds; }
+  void setBounds(const CGRect &bounds);
+  CGPoint position() const { return m_state.position; }
+  void setPosition(const CGPoint &position);
+  CGFloat zPosition() const { return m_state.zPosition; }
+  void setZPosition(CGFloat z);
+  CGPoint anchorPoint() const { return m_state.anchorPoint; }
+  void setAnchorPoint(const CGPoint &anchor);
+  CGFloat anchorPointZ() const { return m_state.anchorPointZ; }
+  void setAnchorPointZ(CGFloat z);
+  CATransform3D transform() const { return m_state.transform; }
+  void setTransform(const CATransform3D &t);
+  CGAffineTransform affineTransform() const { return CATransform3DGetAffineTransform(m_state.transform); }
+  void setAffineTransform(const CGAffineTransform &t) { setTransform(CATransform3DMakeAffineTransform(t)); }
+  CATransform3D sublayerTransform() const { return m_state.sublayerTransform; }
+  void setSublayerTransform(const CATransform3D &t);
+  // The bounding box in the superlayer of the transformed bounds. Setting it with a non-identity
+  // transform sets the box as if the transform were identity.
+  CGRect frame() const;
+  void setFrame(const CGRect &frame);
+  bool isGeometryFlipped() const { return m_geometryFlipped; }
+  void setGeometryFlipped(bool flipped);
+
+  // Look.
+  bool isHidden() const { return m_state.hidden; }
+  void setHidden(bool hidden);
+  float opacity() const { return float(m_state.opacity); }
+  void setOpacity(float opacity);
+  bool masksToBounds() const { return m_state.masksToBounds; }
+  void setMasksToBounds(bool masks);
+  bool isDoubleSided() const { return m_state.doubleSided; }
+  void setDoubleSided(bool doubleSided);
+  CGFloat cornerRadius() const { return m_state.cornerRadius; }
+  void setCornerRadius(CGFloat radius);
+  CGFloat borderWidth() const { return m_state.borderWidth; }
+  void setBorderWidth(CGFloat width);
+  CGColorRef borderColor() const { return m_state.borderColor; }
+  void setBorderColor(const CGColorRef &color);
+  CGColorRef backgroundColor() const { return m_state.backgroundColor; }
+  void setBackgroundColor(const CGColorRef &color);
+  bool isOpaque() const { return m_opaque; }
+  void setOpaque(bool opaque) { m_opaque = opaque; }
+  CGColorRef shadowColor() const { return m_state.shadowColor; }
+  void setShadowColor(const CGColorRef &color);
+  float shadowOpacity() const { return float(m_state.shadowOpacity); }
+  void setShadowOpacity(float opacity);
+  CGSize shadowOffset() const { return m_state.shadowOffset; }
+  void setShadowOffset(const CGSize &offset);
+  CGFloat shadowRadius() const { return m_state.shadowRadius; }
+  void setShadowRadius(CGFloat radius);
+  CGPathRef shadowPath() const { return m_state.shadowPath; }
+  void setShadowPath(const CGPathRef &path);
+  // Its alpha limits this layer's picture (sublayers included); the mask has no superlayer.
+  CALayerPtr mask() const { return m_mask; }
+  void setMask(const CALayerPtr &mask);
+  // Sublayers composite into one picture before the layer's opacity applies.
+  bool allowsGroupOpacity() const { return m_allowsGroupOpacity; }
+  void setAllowsGroupOpacity(bool allows) { m_allowsGroupOpacity = allows; }
+  bool shouldRasterize() const { return m_shouldRasterize; }
+  void setShouldRasterize(bool rasterize) { m_shouldRasterize = rasterize; }
+  CGFloat rasterizationScale() const { return m_rasterizationScale; }
+  void setRasterizationScale(CGFloat scale) { m_rasterizationScale = scale; }
+  QString name() const { return m_name; }
+  void setName(const QString &name) { m_name = name; }
+
+  // Contents.
+  CGImageRef contents() const { return m_state.contents; }
+  void setContents(const CGImageRef &contents);
+  CGRect contentsRect() const { return m_state.contentsRect; }
+  void setContentsRect(const CGRect &rect);
+  CGFloat contentsScale() const { return m_contentsScale; }
+  void setContentsScale(CGFloat scale);
+  QString contentsGravity() const { return m_contentsGravity; }
+  void setContentsGravity(const QString &gravity);
+  bool needsDisplayOnBoundsChange() const { return m_needsDisplayOnBoundsChange; }
+  void setNeedsDisplayOnBoundsChange(bool needs) { m_needsDisplayOnBoundsChange = needs; }
+
+  // Drawing: marks the contents stale; the next display calls the delegate's displayLayer or
+  // draws through drawInContext into a bitmap of the bounds at contentsScale, as the contents.
+  void setNeedsDisplay();
+  void setNeedsDisplayInRect(const CGRect &rect);
+  bool needsDisplay() const { return m_needsDisplay; }
+  void displayIfNeeded();
+  virtual void display();
+  // The default asks the delegate; without one nothing is drawn and the contents stay.
+  virtual void drawInContext(const CGContextRef &context);
+
+  // Layout.
+  void setNeedsLayout();
+  bool needsLayout() const { return m_needsLayout; }
+  void layoutIfNeeded();
+  // The default asks the delegate.
+  virtual void layoutSublayers();
+
+  // Tree. Sublayers are held strongly, the superlayer weakly.
+  const std::vector<CALayerPtr> &sublayers() const { return m_sublayers; }
+  void setSublayers(const std::vector<CALayerPtr> &sublayers);
+  CALayerPtr superlayer() const { return m_superlayer.lock(); }
+  void addSublayer(const CALayerPtr &layer);
+  void insertSublayerAtIndex(const CALayerPtr &layer, unsigned index);
+  void insertSublayerBelow(const CALayerPtr &layer, const CALayerPtr &sibling);
+  void insertSublayerAbove(const CALayerPtr &layer, const CALayerPtr &sibling);
+  void replaceSublayerWith(const CALayerPtr &oldLayer, const CALayerPtr &newLayer);
+  void removeFromSuperlayer();
+  bool isDescendantOfLayer(const CALayer *ancestor) const;
+
+  std::weak_ptr<CALayerDelegate> delegate() const { return m_delegate; }
+  void setDelegate(const std::weak_ptr<CALayerDelegate> &delegate) { m_delegate = delegate; }
+
+  // Point and rectangle conversion between the bounds spaces of two layers of one tree (null: the
+  // root's space), through every transform on the way.
+  CGPoint convertPointFromLayer(CGPoint p, const CALayer *layer) const;
+  CGPoint convertPointToLayer(CGPoint p, const CALayer *layer) const;
+  CGRect convertRectFromLayer(const CGRect &r, const CALayer *layer) const;
+  CGRect convertRectToLayer(const CGRect &r, const CALayer *layer) const;
+  // The map from this layer's bounds space to its superlayer's (superlayer's sublayerTransform
+  // included), and to the root's.
+  CATransform3D transformToSuperlayer() const;
+  CATransform3D transformToRoot() const;
+  // The innermost visible layer containing the point (in the superlayer's space), last sublayer first.
+  CALayerPtr hitTest(CGPoint p);
+  virtual bool containsPoint(CGPoint p) const;
+
+  // Key-value storage: known keys read and set the properties (CGRect, CGPoint, CGSize,
+  // CATransform3D, CGColorRef, doubles and bools in QVariants); other keys are kept as given.
+  QVariant valueForKey(const QString &key) const;
+  void setValueForKey(const QVariant &value, const QString &key);
+  QVariant valueForKeyPath(const QString &keyPath) const;
+  void setValueForKeyPath(const QVariant &value, const QString &keyPath);
+
+  // The values as they are on screen now (the model's when nothing animates).
+  const CALayerState &modelState() const { return m_state; }
+
+  // Animations. Adding copies the animation (a new begin time of 0 becomes now) and replaces one
+  // of the same key, which stops with finished NO; unknown key paths are accepted and move nothing.
+  virtual void addAnimationForKey(const CAAnimationPtr &animation, const QString &key);
+  CAAnimationPtr animationForKey(const QString &key) const;
+  void removeAnimationForKey(const QString &key);
+  void removeAllAnimations();
+  QStringList animationKeys() const;
+  // A copy with the values on screen now: the model's, moved by the running animations.
+  CALayerPtr presentationLayer() const;
+  // What the compositor paints: the model's values or, while animating, the presentation's.
+  const CALayerState &renderState() const;
+  // The action for a change of `key`: the delegate's answer, else (once the layer has been on
+  // screen, and unless the transaction disables actions) a basic animation of the transaction's
+  // duration. Null: none.
+  virtual CAActionPtr actionForKey(const QString &key);
+  // While an action runs: the value before the change.
+  QVariant actionOldValue() const { return m_actionOldValue; }
+  // The map from a layer's bounds space into its superlayer's, from their values.
+  static CATransform3D localTransform(const CALayerState &layer, const CALayerState *superlayer);
+
+  // Platform layer: the frame loop's step; ends what is due and tells delegates.
+  void advanceAnimations(double now);
+  bool hasRunningAnimations() const { return !m_animations.empty(); }
+  void markCommitted() { m_committed = true; }
+
+  // Changes since the compositor last looked (for caching and "nothing dirty" frames).
+  std::uint64_t generation() const { return m_generation; }
+
+protected:
+  void changed(const QString &key);
+  CALayerState m_state;
+
+private:
+  friend class CACompositor;
+  void detach();
+  void insertAt(const CALayerPtr &layer, std::size_t index);
+  template <typename T> void assign(T &field, const T &value, const char *key);
+
+  std::vector<CALayerPtr> m_sublayers;
+  std::weak_ptr<CALayer> m_superlayer;
+  std::weak_ptr<CALayerDelegate> m_delegate;
+  CALayerPtr m_mask;
+  bool m_isMask = false;
+  bool m_geometryFlipped = false;
+  bool m_opaque = false;
+  bool m_allowsGroupOpacity = true;
+  bool m_shouldRasterize = false;
+  CGFloat m_rasterizationScale = 1;
+  CGFloat m_contentsScale = 1;
+  QString m_contentsGravity = kCAGravityResize;
+  bool m_needsDisplayOnBoundsChange = false;
+  bool m_needsDisplay = false;
+  bool m_needsLayout = false;
+  bool m_drawnContents = false; // contents came from display, not from setContents
+  bool m_baseDrawOnly = false;  // the last drawInContext drew nothing of its own
+  QString m_name;
+  QHash<QString, QVariant> m_values;
+  struct Running {
+    QString key;
+    CAAnimationPtr animation;
+    bool started = false;
+    bool stopped = false;
+    std::function<void()> transactionDone;
+  };
+  std::vector<Running> m_animations;
+  bool m_isPresentation = false;
+  bool m_committed = false;
+  QVariant m_actionOldValue;
+  mutable CALayerPtr m_presentation;
+  mutable double m_presentationTime = -1;
+  mutable std::uint64_t m_presentationGeneration = 0;
+  std::uint64_t m_generation = 0;
+};
+
+Q_DECLARE_METATYPE(CGRect)
+Q_DECLARE_METATYPE(CGPoint)
+Q_DECLARE_METATYPE(CGSize)
+Q_DECLARE_METATYPE(CGColorRef)
+Q_DECLARE_METATYPE(CGImageRef)
+Q_DECLARE_METATYPE(CGPathRef)

@@ -1,0 +1,348 @@
+#include "UIView.h"
+
+#include "UIGraphics.h"
+#include "UIImage.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+
+#include "QuartzCore/CACompositor.h"
+
+#include <cmath>
+
+namespace {
+
+// Splits `delta` over the flexible parts of one axis in proportion to their extents.
+void distribute(CGFloat delta, bool flexLead, bool flexSize, bool flexTrail, CGFloat lead, CGFloat size, CGFloat trail,
+                CGFloat &dLead, CGFloat &dSize) {
+  dLead = dSize = 0;
+  const int count = int(flexLead) + int(flexSize) + int(flexTrail);
+  if (count == 0 || delta == 0) return;
+  const CGFloat sum = (flexLead ? lead : 0) + (flexSize ? size : 0) + (flexTrail ? trail : 0);
+  if (sum > 0) {
+    if (flexLead) dLead = delta * lead / sum;
+    if (flexSize) dSize = delta * size / sum;
+  } else {
+    if (flexLead) dLead = delta / count;
+    if (flexSize) dSize = delta / count;
+  }
+}
+
+bool isBlank(const QImage &img) {
+  for (int y = 0; y < img.height(); ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if (row[x] != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+UIView::UIView(const CGRect &frame) : m_initialFrame(frame) {}
+
+UIView::~UIView() {
+  for (const UIViewPtr &v : m_subviews)
+    v->m_superview.reset();
+}
+
+const CALayerPtr &UIView::layer() const {
+  if (!m_layer) {
+    m_layer = makeLayer();
+    // Placed before the view answers its actions: a layer made inside a block does not animate in.
+    m_layer->setFrame(m_initialFrame);
+    m_layer->setDelegate(std::static_pointer_cast<UIView>(self()->shared_from_this()));
+    // A view draws once when first shown, if its class draws at all.
+    m_layer->setNeedsDisplay();
+  }
+  return m_layer;
+}
+
+CGRect UIView::frame() const { return layer()->frame(); }
+void UIView::setFrame(const CGRect &frame) {
+  const CGSize old = bounds().size;
+  if (CGAffineTransformIsIdentity(transform())) {
+    layer()->setFrame(frame);
+  } else {
+    const CGRect f = CGRectStandardize(frame);
+    layer()->setPosition({CGRectGetMidX(f), CGRectGetMidY(f)});
+    layer()->setBounds({bounds().origin, f.size});
+  }
+  boundsSizeChanged(old);
+}
+CGRect UIView::bounds() const { return layer()->bounds(); }
+void UIView::setBounds(const CGRect &b) {
+  const CGSize old = bounds().size;
+  layer()->setBounds(b);
+  boundsSizeChanged(old);
+}
+CGPoint UIView::center() const { return layer()->position(); }
+void UIView::setCenter(const CGPoint &c) { layer()->setPosition(c); }
+CGAffineTransform UIView::transform() const { return layer()->affineTransform(); }
+void UIView::setTransform(const CGAffineTransform &t) { layer()->setAffineTransform(t); }
+
+void UIView::boundsSizeChanged(const CGSize &old) {
+  const CGSize now = bounds().size;
+  if (old == now) return;
+  if (m_contentMode == UIViewContentModeRedraw)
+    setNeedsDisplay();
+  else if (!m_drawsNothing)
+    setNeedsDisplay(); // the bitmap is of the old size
+  setNeedsLayout();
+  if (!m_autoresizesSubviews) return;
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (const UIViewPtr &v : subs)
+    v->resizeWithOldSuperviewSize(old);
+}
+
+void UIView::resizeWithOldSuperviewSize(const CGSize &oldSize) {
+  const UIViewPtr parent = superview();
+  if (!parent || m_autoresizingMask == UIViewAutoresizingNone) return;
+  const CGSize now = parent->bounds().size;
+  const CGRect f = frame();
+  const NSUInteger m = m_autoresizingMask;
+  CGFloat dx, dw, dy, dh;
+  distribute(now.width - oldSize.width, m & UIViewAutoresizingFlexibleLeftMargin, m & UIViewAutoresizingFlexibleWidth,
+             m & UIViewAutoresizingFlexibleRightMargin, f.origin.x, f.size.width,
+             oldSize.width - f.origin.x - f.size.width, dx, dw);
+  distribute(now.height - oldSize.height, m & UIViewAutoresizingFlexibleTopMargin, m & UIViewAutoresizingFlexibleHeight,
+             m & UIViewAutoresizingFlexibleBottomMargin, f.origin.y, f.size.height,
+             oldSize.height - f.origin.y - f.size.height, dy, dh);
+  setFrame({{f.origin.x + dx, f.origin.y + dy}, {f.size.width + dw, f.size.height + dh}});
+}
+
+CGFloat UIView::alpha() const { return layer()->opacity(); }
+void UIView::setAlpha(CGFloat alpha) { layer()->setOpacity(float(std::clamp(alpha, 0.0, 1.0))); }
+bool UIView::isHidden() const { return layer()->isHidden(); }
+void UIView::setHidden(bool hidden) { layer()->setHidden(hidden); }
+bool UIView::isOpaque() const { return layer()->isOpaque(); }
+void UIView::setOpaque(bool opaque) { layer()->setOpaque(opaque); }
+bool UIView::clipsToBounds() const { return layer()->masksToBounds(); }
+void UIView::setClipsToBounds(bool clips) { layer()->setMasksToBounds(clips); }
+void UIView::setBackgroundColor(const UIColorPtr &color) {
+  m_backgroundColor = color;
+  layer()->setBackgroundColor(color ? color->CGColor() : nullptr);
+}
+
+UIColorPtr UIView::tintColor() const {
+  for (const UIView *v = this; v; v = v->m_superview.lock().get())
+    if (v->m_tintColor) return v->m_tintColor;
+  static const UIColorPtr systemBlue = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
+  return systemBlue;
+}
+void UIView::setTintColor(const UIColorPtr &color) {
+  m_tintColor = color;
+  tintChanged();
+}
+void UIView::tintChanged() {
+  tintColorDidChange();
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (const UIViewPtr &v : subs)
+    if (!v->m_tintColor) v->tintChanged();
+}
+
+void UIView::setContentMode(UIViewContentMode mode) { m_contentMode = mode; }
+
+UIViewPtr UIView::viewWithTag(NSInteger tag) const {
+  if (m_tag == tag) return std::static_pointer_cast<UIView>(self()->shared_from_this());
+  for (const UIViewPtr &v : m_subviews)
+    if (UIViewPtr found = v->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+std::shared_ptr<UIWindow> UIView::window() const {
+  for (UIView *v = self(); v; v = v->m_superview.lock().get())
+    if (auto *w = dynamic_cast<UIWindow *>(v)) return std::static_pointer_cast<UIWindow>(w->shared_from_this());
+  return nullptr;
+}
+
+void UIView::moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shared_ptr<UIWindow> &to, bool will) {
+  if (from == to) return;
+  if (will)
+    willMoveToWindow(to);
+  else
+    didMoveToWindow();
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (const UIViewPtr &v : subs)
+    v->moveToWindow(from, to, will);
+}
+
+void UIView::placeLayer(const UIViewPtr &view, std::size_t index) {
+  // View layers keep the order of their views; other sublayers stay where they are.
+  if (index + 1 < m_subviews.size())
+    layer()->insertSublayerBelow(view->layer(), m_subviews[index + 1]->layer());
+  else if (index > 0)
+    layer()->insertSublayerAbove(view->layer(), m_subviews[index - 1]->layer());
+  else
+    layer()->addSublayer(view->layer());
+}
+
+void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
+  if (!view || view.get() == this || isDescendantOfView(view.get())) return;
+  const UIViewPtr keep = view;
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
+  if (view->superview() == self) {
+    // Reordering among siblings: no moves reported.
+    const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
+    const auto old = std::size_t(it - m_subviews.begin());
+    m_subviews.erase(it);
+    if (old < index) --index;
+    index = std::min(index, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(index), view);
+    placeLayer(view, index);
+    return;
+  }
+  const std::shared_ptr<UIWindow> oldWindow = view->window(), newWindow = window();
+  view->willMoveToSuperview(self);
+  view->moveToWindow(oldWindow, newWindow, true);
+  if (const UIViewPtr old = view->superview()) {
+    old->willRemoveSubview(view);
+    old->m_subviews.erase(std::find(old->m_subviews.begin(), old->m_subviews.end(), view));
+  }
+  index = std::min(index, m_subviews.size());
+  m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(index), view);
+  view->m_superview = self;
+  placeLayer(view, index);
+  view->moveToWindow(oldWindow, newWindow, false);
+  view->didMoveToSuperview();
+  didAddSubview(view);
+  if (!view->m_tintColor) view->tintChanged();
+}
+
+void UIView::addSubview(const UIViewPtr &view) { insertAt(view, m_subviews.size()); }
+void UIView::insertSubviewAtIndex(const UIViewPtr &view, NSInteger index) {
+  insertAt(view, std::size_t(std::max<NSInteger>(0, index)));
+}
+void UIView::insertSubviewAboveSubview(const UIViewPtr &view, const UIViewPtr &sibling) {
+  const auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+  insertAt(view, it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()) + 1);
+}
+void UIView::insertSubviewBelowSubview(const UIViewPtr &view, const UIViewPtr &sibling) {
+  const auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+  insertAt(view, it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()));
+}
+void UIView::bringSubviewToFront(const UIViewPtr &view) {
+  if (view && view->superview().get() == this) insertAt(view, m_subviews.size());
+}
+void UIView::sendSubviewToBack(const UIViewPtr &view) {
+  if (view && view->superview().get() == this) insertAt(view, 0);
+}
+void UIView::exchangeSubviewAtIndexWithSubviewAtIndex(NSInteger i1, NSInteger i2) {
+  const auto n = NSInteger(m_subviews.size());
+  if (i1 < 0 || i2 < 0 || i1 >= n || i2 >= n || i1 == i2) return;
+  std::swap(m_subviews[std::size_t(i1)], m_subviews[std::size_t(i2)]);
+  placeLayer(m_subviews[std::size_t(i1)], std::size_t(i1));
+  placeLayer(m_subviews[std::size_t(i2)], std::size_t(i2));
+}
+
+void UIView::removeFromSuperview() {
+  const UIViewPtr parent = superview();
+  if (!parent) return;
+  const UIViewPtr keep = std::static_pointer_cast<UIView>(shared_from_this());
+  const std::shared_ptr<UIWindow> oldWindow = window();
+  parent->willRemoveSubview(keep);
+  // Its animations end here, finished NO.
+  layer()->removeAllAnimations();
+  willMoveToSuperview(nullptr);
+  moveToWindow(oldWindow, nullptr, true);
+  parent->m_subviews.erase(std::find(parent->m_subviews.begin(), parent->m_subviews.end(), keep));
+  m_superview.reset();
+  layer()->removeFromSuperlayer();
+  moveToWindow(oldWindow, nullptr, false);
+  didMoveToSuperview();
+}
+
+bool UIView::isDescendantOfView(const UIView *view) const {
+  for (const UIView *v = this; v; v = v->m_superview.lock().get())
+    if (v == view) return true;
+  return false;
+}
+
+void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
+void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
+void UIView::layoutSublayersOfLayer(CALayer &) { layoutSubviews(); }
+
+CGSize UIView::sizeThatFits(const CGSize &) const { return bounds().size; }
+void UIView::sizeToFit() {
+  const CGRect b = bounds();
+  const CGSize fit = sizeThatFits(b.size);
+  const CGRect f = frame();
+  setFrame({f.origin, fit});
+}
+
+void UIView::setNeedsDisplay() {
+  m_drawsNothing = false;
+  layer()->setNeedsDisplay();
+}
+void UIView::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
+void UIView::drawRect(const CGRect &) { m_baseDrawRectCalled = true; }
+
+void UIView::displayLayer(CALayer &l, bool *handled) {
+  *handled = true;
+  if (m_drawsNothing) return;
+  const CGRect b = l.bounds();
+  if (b.size.width <= 0 || b.size.height <= 0) return;
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  UIGraphicsBeginImageContextWithOptions(b.size, isOpaque(), scale);
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!m_clearsContextBeforeDrawing && l.contents())
+    CGContextDrawImage(c, CGRectMake(0, 0, b.size.width, b.size.height), l.contents());
+  CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
+  m_baseDrawRectCalled = false;
+  drawRect(b);
+  const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  if (m_baseDrawRectCalled && isBlank(image->CGImage()->qImage())) {
+    // This class does not draw: no bitmap now or until marked again.
+    m_drawsNothing = true;
+    return;
+  }
+  l.setContentsScale(scale);
+  l.setContents(image->CGImage());
+}
+
+CGPoint UIView::convertPointToView(CGPoint p, const UIViewPtr &view) const {
+  const std::shared_ptr<UIWindow> w = view ? nullptr : window();
+  const CALayer *target = view ? view->layer().get() : (w ? w->layer().get() : nullptr);
+  return layer()->convertPointToLayer(p, target);
+}
+CGPoint UIView::convertPointFromView(CGPoint p, const UIViewPtr &view) const {
+  const std::shared_ptr<UIWindow> w = view ? nullptr : window();
+  const CALayer *source = view ? view->layer().get() : (w ? w->layer().get() : nullptr);
+  return layer()->convertPointFromLayer(p, source);
+}
+CGRect UIView::convertRectToView(const CGRect &r, const UIViewPtr &view) const {
+  const std::shared_ptr<UIWindow> w = view ? nullptr : window();
+  const CALayer *target = view ? view->layer().get() : (w ? w->layer().get() : nullptr);
+  return layer()->convertRectToLayer(r, target);
+}
+CGRect UIView::convertRectFromView(const CGRect &r, const UIViewPtr &view) const {
+  const std::shared_ptr<UIWindow> w = view ? nullptr : window();
+  const CALayer *source = view ? view->layer().get() : (w ? w->layer().get() : nullptr);
+  return layer()->convertRectFromLayer(r, source);
+}
+
+UIViewPtr UIView::hitTestWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &event) {
+  if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01) return nullptr;
+  if (!pointInsideWithEvent(p, event)) return nullptr;
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    const UIViewPtr &v = *it;
+    if (UIViewPtr hit = v->hitTestWithEvent(v->convertPointFromView(p, self), event)) return hit;
+  }
+  return self;
+}
+
+bool UIView::pointInsideWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &) const {
+  return CGRectContainsPoint(bounds(), p);
+}
+
+UIResponderPtr UIView::nextResponder() const {
+  if (UIResponderPtr controller = m_viewDelegate.lock()) return controller;
+  return superview();
+}
+
+void UIView::renderInContext(const CGContextRef &context) const {
+  layer()->layoutIfNeeded();
+  CACompositor::renderInContext(*layer(), context);
+}

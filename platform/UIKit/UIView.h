@@ -1,0 +1,215 @@
+#pragma once
+// Views: a tree over layers. A view's geometry and look live in its layer (the view is the layer's
+// delegate); subviews are held strongly, the superview weakly.
+
+#include "UIColor.h"
+#include "UIResponder.h"
+
+#include "CoreGraphics/CGAffineTransform.h"
+#include "Foundation/NSObjCRuntime.h"
+#include "QuartzCore/CALayer.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UIView;
+class UIWindow;
+class UIEvent;
+using UIViewPtr = std::shared_ptr<UIView>;
+
+enum UIViewAutoresizing : NSUInteger {
+  UIViewAutoresizingNone = 0,
+  UIViewAutoresizingFlexibleLeftMargin = 1 << 0,
+  UIViewAutoresizingFlexibleWidth = 1 << 1,
+  UIViewAutoresizingFlexibleRightMargin = 1 << 2,
+  UIViewAutoresizingFlexibleTopMargin = 1 << 3,
+  UIViewAutoresizingFlexibleHeight = 1 << 4,
+  UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum UIViewContentMode : NSInteger {
+  UIViewContentModeScaleToFill,
+  UIViewContentModeScaleAspectFit,
+  UIViewContentModeScaleAspectFill,
+  UIViewContentModeRedraw,
+  UIViewContentModeCenter,
+  UIViewContentModeTop,
+  UIViewContentModeBottom,
+  UIViewContentModeLeft,
+  UIViewContentModeRight,
+  UIViewContentModeTopLeft,
+  UIViewContentModeTopRight,
+  UIViewContentModeBottomLeft,
+  UIViewContentModeBottomRight,
+};
+
+inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
+
+enum UIViewAnimationOptions : NSUInteger {
+  UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+  UIViewAnimationOptionCurveEaseInOut = 0 << 16,
+  UIViewAnimationOptionCurveEaseIn = 1 << 16,
+  UIViewAnimationOptionCurveEaseOut = 2 << 16,
+  UIViewAnimationOptionCurveLinear = 3 << 16,
+};
+
+class UIView : public UIResponder, public CALayerDelegate {
+public:
+  explicit UIView(const CGRect &frame = CGRectZero);
+  ~UIView() override;
+
+  // The layer, made on first use by makeLayer (+layerClass).
+  const CALayerPtr &layer() const;
+
+  // Geometry.
+  CGRect frame() const;
+  void setFrame(const CGRect &frame);
+  CGRect bounds() const;
+  void setBounds(const CGRect &bounds);
+  CGPoint center() const;
+  void setCenter(const CGPoint &center);
+  CGAffineTransform transform() const;
+  void setTransform(const CGAffineTransform &transform);
+
+  // Look.
+  CGFloat alpha() const;
+  void setAlpha(CGFloat alpha);
+  bool isHidden() const;
+  void setHidden(bool hidden);
+  bool isOpaque() const;
+  void setOpaque(bool opaque);
+  bool clipsToBounds() const;
+  void setClipsToBounds(bool clips);
+  UIColorPtr backgroundColor() const { return m_backgroundColor; }
+  void setBackgroundColor(const UIColorPtr &color);
+  // Inherited from the superview when not set; the system blue at the root.
+  UIColorPtr tintColor() const;
+  void setTintColor(const UIColorPtr &color);
+  virtual void tintColorDidChange() {}
+  UIViewContentMode contentMode() const { return m_contentMode; }
+  void setContentMode(UIViewContentMode mode);
+  NSInteger tag() const { return m_tag; }
+  void setTag(NSInteger tag) { m_tag = tag; }
+  // This view or the first descendant, depth first, with the tag.
+  UIViewPtr viewWithTag(NSInteger tag) const;
+  bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+  void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+  bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+  void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
+  bool isExclusiveTouch() const { return m_exclusiveTouch; }
+  void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
+
+  // Tree.
+  const std::vector<UIViewPtr> &subviews() const { return m_subviews; }
+  UIViewPtr superview() const { return m_superview.lock(); }
+  std::shared_ptr<UIWindow> window() const;
+  void addSubview(const UIViewPtr &view);
+  void insertSubviewAtIndex(const UIViewPtr &view, NSInteger index);
+  void insertSubviewAboveSubview(const UIViewPtr &view, const UIViewPtr &sibling);
+  void insertSubviewBelowSubview(const UIViewPtr &view, const UIViewPtr &sibling);
+  void bringSubviewToFront(const UIViewPtr &view);
+  void sendSubviewToBack(const UIViewPtr &view);
+  void exchangeSubviewAtIndexWithSubviewAtIndex(NSInteger index1, NSInteger index2);
+  void removeFromSuperview();
+  bool isDescendantOfView(const UIView *view) const;
+  virtual void willMoveToSuperview(const UIViewPtr &newSuperview) { (void)newSuperview; }
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToWindow(const std::shared_ptr<UIWindow> &newWindow) { (void)newWindow; }
+  virtual void didMoveToWindow() {}
+  virtual void didAddSubview(const UIViewPtr &subview) { (void)subview; }
+  virtual void willRemoveSubview(const UIViewPtr &subview) { (void)subview; }
+
+  // Layout.
+  void setNeedsLayout();
+  void layoutIfNeeded();
+  virtual void layoutSubviews() {}
+  NSUInteger autoresizingMask() const { return m_autoresizingMask; }
+  void setAutoresizingMask(NSUInteger mask) { m_autoresizingMask = mask; }
+  bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+  void setAutoresizesSubviews(bool autoresizes) { m_autoresizesSubviews = autoresizes; }
+  // Moves and sizes this view for a superview that was `oldSize` and is now its bounds' size: the
+  // change goes to an axis's flexible parts in proportion to their extents (equal when all are 0).
+  void resizeWithOldSuperviewSize(const CGSize &oldSize);
+  virtual CGSize sizeThatFits(const CGSize &size) const;
+  void sizeToFit();
+  virtual CGSize intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
+
+  // Display: drawRect draws into a bitmap of the bounds at the screen's scale, kept as the layer's
+  // contents until the view is marked again.
+  void setNeedsDisplay();
+  void setNeedsDisplayInRect(const CGRect &rect);
+  virtual void drawRect(const CGRect &rect);
+  bool clearsContextBeforeDrawing() const { return m_clearsContextBeforeDrawing; }
+  void setClearsContextBeforeDrawing(bool clears) { m_clearsContextBeforeDrawing = clears; }
+
+  // Conversion between this view's bounds space and another view's (null: the window's, or the
+  // root's when the view is in no window), through every transform on the way.
+  CGPoint convertPointToView(CGPoint point, const UIViewPtr &view) const;
+  CGPoint convertPointFromView(CGPoint point, const UIViewPtr &view) const;
+  CGRect convertRectToView(const CGRect &rect, const UIViewPtr &view) const;
+  CGRect convertRectFromView(const CGRect &rect, const UIViewPtr &view) const;
+
+  // Hit testing in this view's bounds space: hidden, transparent (alpha < 0.01) and
+  // non-interactive views are skipped, the last subview is asked first, and only points inside
+  // a view reach its subviews.
+  virtual UIViewPtr hitTestWithEvent(CGPoint point, const std::shared_ptr<UIEvent> &event);
+  virtual bool pointInsideWithEvent(CGPoint point, const std::shared_ptr<UIEvent> &event) const;
+
+  // The view's controller when it is a controller's root view, else the superview.
+  UIResponderPtr nextResponder() const override;
+  // The controller whose root view this is (set by the controller).
+  void setViewDelegate(const std::weak_ptr<UIResponder> &controller) { m_viewDelegate = controller; }
+
+  // A picture of the view and its subviews, drawn into the current context at the view's origin.
+  void renderInContext(const CGContextRef &context) const;
+
+  // Animation blocks: changes of animatable view properties inside `animations` animate from their
+  // old values (or, beginning from the current state, from what is on screen) over `duration`
+  // after `delay`. The completion runs on a later main-loop turn once all of them have stopped,
+  // finished YES unless one was removed or replaced; at once on the next turn when nothing
+  // animated, the duration is not positive or animations are off.
+  static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, NSUInteger options,
+                                                                  const std::function<void()> &animations,
+                                                                  std::function<void(bool finished)> completion);
+  static void animateWithDuration(double duration, const std::function<void()> &animations,
+                                  std::function<void(bool finished)> completion = {});
+  static void performWithoutAnimation(const std::function<void()> &actions);
+  static bool areAnimationsEnabled();
+  static void setAnimationsEnabled(bool enabled);
+
+  // CALayerDelegate.
+  std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) override;
+  void displayLayer(CALayer &layer, bool *handled) override;
+  void layoutSublayersOfLayer(CALayer &layer) override;
+
+protected:
+  // +layerClass: the kind of layer this view stands on.
+  virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
+
+private:
+  void insertAt(const UIViewPtr &view, std::size_t index);
+  void placeLayer(const UIViewPtr &view, std::size_t index);
+  void moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shared_ptr<UIWindow> &to, bool will);
+  void boundsSizeChanged(const CGSize &oldSize);
+  void tintChanged();
+  UIView *self() const { return const_cast<UIView *>(this); }
+
+  mutable CALayerPtr m_layer;
+  CGRect m_initialFrame;
+  std::vector<UIViewPtr> m_subviews;
+  std::weak_ptr<UIView> m_superview;
+  std::weak_ptr<UIResponder> m_viewDelegate;
+  UIColorPtr m_backgroundColor;
+  UIColorPtr m_tintColor;
+  UIViewContentMode m_contentMode = UIViewContentModeScaleToFill;
+  NSInteger m_tag = 0;
+  NSUInteger m_autoresizingMask = UIViewAutoresizingNone;
+  bool m_autoresizesSubviews = true;
+  bool m_userInteractionEnabled = true;
+  bool m_multipleTouchEnabled = false;
+  bool m_exclusiveTouch = false;
+  bool m_clearsContextBeforeDrawing = true;
+  bool m_drawsNothing = false; // drawRect is the base one: no bitmap is kept
+  bool m_baseDrawRectCalled = false;
+};

@@ -1,0 +1,234 @@
+#include "LumoraTest.h"
+
+#include "QuartzCore/CABasicAnimation.h"
+#include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CATransaction.h"
+#include "UIKit/UIView.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+class CAAnimationTest : public LumoraTest {};
+
+UIViewPtr view(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return std::make_shared<UIView>(CGRectMake(x, y, w, h)); }
+
+CGRect presentationFrame(const UIViewPtr &v) { return v->layer()->presentationLayer()->frame(); }
+
+TEST_F(CAAnimationTest, BlockMovesThePresentationAndChainsCompletionsInOrder) {
+  auto v = view(0, 0, 100, 100);
+  QStringList order;
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.3, 0, UIViewAnimationOptionCurveEaseInOut, [&] { v->setFrame(CGRectMake(100, 0, 100, 100)); },
+      [&](bool finished) {
+        order << QStringLiteral("first %1").arg(finished);
+        UIView::animateWithDuration(
+            0.2, [&] { v->setAlpha(0.5); }, [&](bool f) { order << QStringLiteral("second %1").arg(f); });
+      });
+  // The model changes at once; the presentation moves.
+  EXPECT_EQ(v->frame(), CGRectMake(100, 0, 100, 100));
+  EXPECT_EQ(presentationFrame(v).origin.x, 0);
+  advance(0.15);
+  // Half the time of an ease-in-out curve is half the way.
+  EXPECT_NEAR(presentationFrame(v).origin.x, 50, 1e-3);
+  advance(0.1);
+  EXPECT_GT(presentationFrame(v).origin.x, 90);
+  EXPECT_TRUE(order.isEmpty());
+  advance(0.1);
+  EXPECT_EQ(order, QStringList{QStringLiteral("first 1")});
+  EXPECT_EQ(presentationFrame(v).origin.x, 100);
+  advance(0.05);
+  EXPECT_LT(v->layer()->presentationLayer()->opacity(), 1.0f);
+  advance(0.3);
+  EXPECT_EQ(order, QStringList({QStringLiteral("first 1"), QStringLiteral("second 1")}));
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, ReplacementStopsTheOldOnceAndStartsWhereAsked) {
+  struct Case {
+    NSUInteger options;
+    double expectedStart; // x of the presentation just after the second block
+  };
+  // From the current state: where the first animation had got to; else from the old target.
+  for (const Case c : {Case{UIViewAnimationOptionBeginFromCurrentState, 50}, Case{0, 100}}) {
+    auto v = view(0, 0, 10, 10);
+    QStringList log;
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        0.2, 0, UIViewAnimationOptionCurveLinear, [&] { v->setCenter(CGPointMake(105, 5)); },
+        [&](bool f) { log << QStringLiteral("a %1").arg(f); });
+    advance(0.1);
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        0.2, 0, c.options | UIViewAnimationOptionCurveLinear, [&] { v->setCenter(CGPointMake(205, 5)); },
+        [&](bool f) { log << QStringLiteral("b %1").arg(f); });
+    EXPECT_NEAR(v->layer()->presentationLayer()->position().x - 5, c.expectedStart, 1e-3) << c.options;
+    EXPECT_TRUE(log.isEmpty()); // never inside the call
+    advance(0.3);
+    EXPECT_EQ(log, QStringList({QStringLiteral("a 0"), QStringLiteral("b 1")})) << c.options;
+  }
+}
+
+TEST_F(CAAnimationTest, NothingToAnimateCompletesOnTheNextTurn) {
+  auto v = view(0, 0, 10, 10);
+  struct Case {
+    double duration;
+    std::function<void()> block;
+  };
+  const std::vector<Case> cases = {{0.3, [] {}},
+                                   {0, [&] { v->setAlpha(0.2); }},
+                                   {-1, [&] { v->setAlpha(0.4); }},
+                                   {0.3, [&] { UIView::performWithoutAnimation([&] { v->setAlpha(0.6); }); }}};
+  for (const Case &c : cases) {
+    int calls = 0;
+    bool finished = false;
+    UIView::animateWithDuration(c.duration, c.block, [&](bool f) {
+      ++calls;
+      finished = f;
+    });
+    EXPECT_EQ(calls, 0);
+    processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+  }
+  UIView::setAnimationsEnabled(false);
+  bool done = false;
+  UIView::animateWithDuration(
+      1, [&] { v->setAlpha(1); }, [&](bool) { done = true; });
+  UIView::setAnimationsEnabled(true);
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+  processEvents();
+  EXPECT_TRUE(done);
+}
+
+TEST_F(CAAnimationTest, ImplicitAnimationsOnlyForStandaloneLayersOnScreen) {
+  auto root = CALayer::layer();
+  root->setBounds(CGRectMake(0, 0, 10, 10));
+  auto standalone = CALayer::layer();
+  root->addSublayer(standalone);
+  auto v = view(0, 0, 10, 10);
+  root->addSublayer(v->layer());
+  standalone->setOpacity(0.5); // not yet on screen: no animation
+  EXPECT_TRUE(standalone->animationKeys().isEmpty());
+  (void)CACompositor::renderImage(*root, {10, 10}, 1);
+  standalone->setOpacity(1);
+  v->setAlpha(0.5); // a view's layer outside a block: none
+  ASSERT_EQ(standalone->animationKeys(), QStringList{QStringLiteral("opacity")});
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+  EXPECT_NEAR(standalone->animationForKey(QStringLiteral("opacity"))->duration(), 0.25, 1e-12);
+  advance(0.125);
+  EXPECT_NEAR(standalone->presentationLayer()->opacity(), 0.75, 0.1);
+  advance(0.2);
+  EXPECT_TRUE(standalone->animationKeys().isEmpty());
+  // Disabled by the transaction.
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  standalone->setPosition(CGPointMake(3, 3));
+  CATransaction::commit();
+  EXPECT_TRUE(standalone->animationKeys().isEmpty());
+  // Inside a view block a standalone layer takes the block's duration.
+  UIView::animateWithDuration(0.6, [&] { standalone->setZPosition(4); });
+  ASSERT_TRUE(standalone->animationForKey(QStringLiteral("zPosition")));
+  EXPECT_NEAR(standalone->animationForKey(QStringLiteral("zPosition"))->duration(), 0.6, 1e-12);
+}
+
+TEST_F(CAAnimationTest, BasicAnimationTimingTable) {
+  struct Case {
+    float repeat;
+    bool autoreverses;
+    double at;
+    double expected; // opacity, linear from 0 to 1 over 1 s
+  };
+  const Case cases[] = {{0, false, 0.25, 0.25}, {0, false, 1.5, 1 /* removed: model */},
+                        {2, false, 1.5, 0.5},   {0, true, 1.5, 0.5},
+                        {0.5, false, 0.4, 0.4}, {HUGE_VALF, false, 7.75, 0.75}};
+  for (const Case &c : cases) {
+    auto l = CALayer::layer();
+    auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+    a->setFromValue(0.0);
+    a->setToValue(1.0);
+    a->setDuration(1);
+    a->setRepeatCount(c.repeat);
+    a->setAutoreverses(c.autoreverses);
+    l->addAnimationForKey(a, QStringLiteral("fade"));
+    advance(c.at);
+    EXPECT_NEAR(l->presentationLayer()->opacity(), c.expected, 1e-6) << c.repeat << " " << c.at;
+  }
+}
+
+TEST_F(CAAnimationTest, DelegateHearsStartAndOneStop) {
+  struct Delegate : CAAnimationDelegate {
+    QStringList log;
+    void animationDidStart(const CAAnimationPtr &) override { log << QStringLiteral("start"); }
+    void animationDidStop(const CAAnimationPtr &, bool f) override { log << QStringLiteral("stop %1").arg(f); }
+  };
+  auto d = std::make_shared<Delegate>();
+  auto l = CALayer::layer();
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("position.x"));
+  a->setToValue(10.0);
+  a->setDuration(0.5);
+  a->setDelegate(d);
+  l->addAnimationForKey(a, QStringLiteral("move"));
+  a->setDuration(5); // the layer holds a copy
+  advance(0.1);
+  EXPECT_EQ(d->log, QStringList{QStringLiteral("start")});
+  EXPECT_NEAR(l->presentationLayer()->position().x, 2, 1e-6);
+  l->removeAnimationForKey(QStringLiteral("move"));
+  l->removeAllAnimations();
+  advance(1);
+  EXPECT_EQ(d->log, QStringList({QStringLiteral("start"), QStringLiteral("stop 0")}));
+  // Unknown key paths are accepted and move nothing.
+  auto odd = CABasicAnimation::animationWithKeyPath(QStringLiteral("openingProgress"));
+  odd->setToValue(1.0);
+  l->addAnimationForKey(odd, QStringLiteral("open"));
+  EXPECT_EQ(l->animationKeys(), QStringList{QStringLiteral("open")});
+  advance(1);
+  EXPECT_TRUE(l->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, RemovingAViewCancelsItsAnimationsAndCompletionMayAnimateAgain) {
+  auto parent = view(0, 0, 100, 100);
+  auto v = view(0, 0, 10, 10);
+  parent->addSubview(v);
+  QStringList log;
+  UIView::animateWithDuration(
+      0.5, [&] { v->setAlpha(0); }, [&](bool f) { log << QStringLiteral("fade %1").arg(f); });
+  v->removeFromSuperview();
+  advance(0.1);
+  EXPECT_EQ(log, QStringList{QStringLiteral("fade 0")});
+  advance(1);
+  EXPECT_EQ(log.size(), 1);
+  // A completion that animates its own key again.
+  auto w = view(0, 0, 10, 10);
+  int rounds = 0;
+  std::function<void(bool)> again = [&](bool) {
+    if (++rounds < 3)
+      UIView::animateWithDuration(
+          0.1, [&] { w->setAlpha(w->alpha() == 1 ? 0 : 1); }, again);
+  };
+  UIView::animateWithDuration(
+      0.1, [&] { w->setAlpha(0); }, again);
+  advance(1);
+  EXPECT_EQ(rounds, 3);
+  EXPECT_TRUE(w->layer()->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, TransactionCompletionWaitsForItsAnimations) {
+  auto l = CALayer::layer();
+  bool done = false;
+  CATransaction::begin();
+  CATransaction::setCompletionBlock([&] { done = true; });
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  a->setDuration(0.3);
+  l->addAnimationForKey(a, QStringLiteral("o"));
+  CATransaction::commit();
+  processEvents();
+  EXPECT_FALSE(done);
+  advance(0.4);
+  EXPECT_TRUE(done);
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "GoldenImage.h"
+#include "LumoraTest.h"
+
+#include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CALayer.h"
+#include "QuartzCore/CATransaction.h"
+#include "QuartzCore/CATransform3D.h"
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+class CALayerTest : public LumoraTest {};
+
+CGColorRef rgb(double r, double g, double b, double a = 1) { return CGColorCreateGenericRGB(r, g, b, a); }
+
+CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
+  auto l = CALayer::layer();
+  l->setFrame(frame);
+  l->setBackgroundColor(color);
+  return l;
+}
+
+void expectNear(CGPoint a, CGPoint b) {
+  EXPECT_NEAR(a.x, b.x, 1e-9);
+  EXPECT_NEAR(a.y, b.y, 1e-9);
+}
+
+// Layers already on screen animate their changes unless the transaction says not to.
+void withoutActions(const std::function<void()> &changes) {
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  changes();
+  CATransaction::commit();
+}
+
+// Pixel colour at (x, y) of a picture, unpremultiplied.
+QColor at(const QImage &img, int x, int y) { return img.pixelColor(x, y); }
+
+TEST_F(CALayerTest, Transform3DAlgebra) {
+  const CATransform3D r = CATransform3DMakeRotation(M_PI / 2, 0, 0, 1);
+  // Rotation about z equals the affine rotation, and the affine round trip keeps it.
+  const CGAffineTransform a = CGAffineTransformMakeRotation(M_PI / 2);
+  EXPECT_TRUE(CATransform3DIsAffine(r));
+  const CGAffineTransform back = CATransform3DGetAffineTransform(r);
+  EXPECT_NEAR(back.a, a.a, 1e-12);
+  EXPECT_NEAR(back.b, a.b, 1e-12);
+  EXPECT_NEAR(back.c, a.c, 1e-12);
+  EXPECT_EQ(CATransform3DMakeAffineTransform(CGAffineTransformMakeTranslation(3, 4)),
+            CATransform3DMakeTranslation(3, 4, 0));
+  // Concatenation applies the first, then the second.
+  const CATransform3D ts = CATransform3DConcat(CATransform3DMakeTranslation(10, 0, 0), CATransform3DMakeScale(2, 2, 1));
+  const CAPoint3D p = CATransform3DApply(ts, 1, 1, 0);
+  EXPECT_DOUBLE_EQ(p.x, 22);
+  EXPECT_DOUBLE_EQ(p.y, 2);
+  // Translate/Scale/Rotate act before the given transform.
+  EXPECT_EQ(CATransform3DTranslate(CATransform3DMakeScale(2, 2, 1), 10, 0, 0), ts);
+  // Invert with perspective; a singular matrix comes back unchanged.
+  CATransform3D persp = CATransform3DIdentity;
+  persp.m34 = -1.0 / 500;
+  const CATransform3D m = CATransform3DConcat(CATransform3DRotate(persp, 0.7, 0, 1, 0), ts);
+  const CATransform3D id = CATransform3DConcat(m, CATransform3DInvert(m));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR((&id.m11)[i], (&CATransform3DIdentity.m11)[i], 1e-9) << i;
+  const CATransform3D flat = CATransform3DMakeScale(1, 0, 1);
+  EXPECT_EQ(CATransform3DInvert(flat), flat);
+  EXPECT_FALSE(CATransform3DIsAffine(persp));
+  EXPECT_EQ(CATransform3DMakeRotation(1, 0, 0, 0), CATransform3DIdentity);
+}
+
+TEST_F(CALayerTest, FrameFollowsAnchorPositionAndTransform) {
+  auto l = CALayer::layer();
+  l->setFrame(CGRectMake(10, 20, 100, 50));
+  EXPECT_EQ(l->position(), CGPointMake(60, 45));
+  EXPECT_EQ(l->bounds(), CGRectMake(0, 0, 100, 50));
+  l->setAffineTransform(CGAffineTransformMakeRotation(M_PI / 2));
+  const CGRect f = l->frame();
+  EXPECT_NEAR(f.origin.x, 35, 1e-9);
+  EXPECT_NEAR(f.origin.y, -5, 1e-9);
+  EXPECT_NEAR(f.size.width, 50, 1e-9);
+  EXPECT_NEAR(f.size.height, 100, 1e-9);
+  l->setTransform(CATransform3DIdentity);
+  l->setAnchorPoint(CGPointMake(0, 0));
+  EXPECT_EQ(l->frame(), CGRectMake(60, 45, 100, 50));
+  // NaN geometry is refused and leaves the layer as it was.
+  l->setFrame(CGRectMake(NAN, 0, 10, 10));
+  l->setPosition(CGPointMake(0, NAN));
+  EXPECT_EQ(l->frame(), CGRectMake(60, 45, 100, 50));
+}
+
+TEST_F(CALayerTest, TreeEditsAndConversion) {
+  auto root = solid(CGRectMake(0, 0, 200, 200), nullptr);
+  auto a = solid(CGRectMake(10, 10, 100, 100), nullptr);
+  auto b = solid(CGRectMake(5, 5, 20, 20), nullptr);
+  auto c = CALayer::layer();
+  root->addSublayer(a);
+  a->addSublayer(b);
+  root->insertSublayerBelow(c, a);
+  ASSERT_EQ(root->sublayers().size(), 2u);
+  EXPECT_EQ(root->sublayers()[0], c);
+  EXPECT_EQ(b->superlayer(), a);
+  EXPECT_TRUE(b->isDescendantOfLayer(root.get()));
+  // A layer cannot go under its own descendant.
+  b->addSublayer(root);
+  EXPECT_EQ(root->superlayer(), nullptr);
+  // Moving within the same parent reorders.
+  root->insertSublayerAtIndex(a, 0);
+  EXPECT_EQ(root->sublayers()[0], a);
+  expectNear(b->convertPointToLayer(CGPointMake(0, 0), root.get()), CGPointMake(15, 15));
+  a->setBounds(CGRectMake(0, 30, 100, 100)); // a scroll offset
+  expectNear(b->convertPointToLayer(CGPointMake(0, 0), root.get()), CGPointMake(15, -15));
+  a->setAffineTransform(CGAffineTransformMakeScale(2, 2));
+  const CGPoint p = root->convertPointFromLayer(CGPointMake(10, 10), b.get());
+  expectNear(b->convertPointFromLayer(p, root.get()), CGPointMake(10, 10));
+  expectNear(p, CGPointMake(60 + (15 - 50) * 2, 60 + (-15 - 50) * 2));
+  // Sublayers outlive a superlayer that goes away.
+  auto orphan = CALayer::layer();
+  {
+    auto parent = CALayer::layer();
+    parent->addSublayer(orphan);
+  }
+  EXPECT_EQ(orphan->superlayer(), nullptr);
+  b->removeFromSuperlayer();
+  EXPECT_TRUE(a->sublayers().empty());
+}
+
+TEST_F(CALayerTest, KeyPathsReadAndWriteParts) {
+  auto l = CALayer::layer();
+  l->setValueForKeyPath(12.0, QStringLiteral("position.x"));
+  l->setValueForKeyPath(30.0, QStringLiteral("bounds.size.width"));
+  EXPECT_EQ(l->position(), CGPointMake(12, 0));
+  EXPECT_EQ(l->bounds().size.width, 30);
+  l->setValueForKeyPath(M_PI / 4, QStringLiteral("transform.rotation.z"));
+  l->setValueForKeyPath(2.0, QStringLiteral("transform.scale"));
+  EXPECT_NEAR(l->valueForKeyPath(QStringLiteral("transform.rotation.z")).toDouble(), M_PI / 4, 1e-12);
+  EXPECT_NEAR(l->valueForKeyPath(QStringLiteral("transform.scale.x")).toDouble(), 2, 1e-12);
+  // Unknown keys are kept as given.
+  l->setValueForKey(QStringLiteral("card"), QStringLiteral("kind"));
+  EXPECT_EQ(l->valueForKey(QStringLiteral("kind")).toString(), QStringLiteral("card"));
+}
+
+TEST_F(CALayerTest, ZPositionOrdersSiblingsThenIndex) {
+  auto root = solid(CGRectMake(0, 0, 10, 10), nullptr);
+  auto red = solid(CGRectMake(0, 0, 10, 10), rgb(1, 0, 0));
+  auto green = solid(CGRectMake(0, 0, 10, 10), rgb(0, 1, 0));
+  auto blue = solid(CGRectMake(0, 0, 10, 10), rgb(0, 0, 1));
+  root->addSublayer(red);
+  root->addSublayer(green);
+  root->addSublayer(blue);
+  EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 1), 5, 5), QColor(0, 0, 255));
+  withoutActions([&] { red->setZPosition(1000); });
+  EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 1), 5, 5), QColor(255, 0, 0));
+  withoutActions([&] {
+    blue->setHidden(true);
+    red->setOpacity(0);
+  });
+  EXPECT_EQ(at(CACompositor::renderImage(*root, {10, 10}, 2), 5, 5), QColor(0, 255, 0));
+}
+
+TEST_F(CALayerTest, DrawnContentsStayUntilInvalidated) {
+  struct Painter : CALayerDelegate {
+    int draws = 0;
+    void drawLayerInContext(CALayer &, const CGContextRef &c) override {
+      ++draws;
+      CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+      CGContextFillRect(c, CGRectMake(0, 0, 5, 10)); // top-left origin: the left half
+    }
+  };
+  auto delegate = std::make_shared<Painter>();
+  auto l = solid(CGRectMake(0, 0, 10, 10), nullptr);
+  l->setDelegate(delegate);
+  l->setContentsScale(2);
+  l->setNeedsDisplay();
+  const QImage img = CACompositor::renderImage(*l, {10, 10}, 2);
+  EXPECT_EQ(delegate->draws, 1);
+  EXPECT_EQ(at(img, 2, 2), QColor(0, 0, 255));
+  EXPECT_EQ(at(img, 15, 2).alpha(), 0);
+  ASSERT_TRUE(l->contents());
+  EXPECT_EQ(l->contents()->width(), 20u);
+  (void)CACompositor::renderImage(*l, {10, 10}, 2);
+  EXPECT_EQ(delegate->draws, 1);
+  l->setNeedsDisplay();
+  (void)CACompositor::renderImage(*l, {10, 10}, 2);
+  EXPECT_EQ(delegate->draws, 2);
+  // A layer without a delegate draws nothing and keeps what it had.
+  auto plain = CALayer::layer();
+  plain->setBounds(CGRectMake(0, 0, 4, 4));
+  plain->setNeedsDisplay();
+  plain->displayIfNeeded();
+  EXPECT_EQ(plain->contents(), nullptr);
+}
+
+TEST_F(CALayerTest, QuadsThroughTheEyePlaneAreClipped) {
+  // A hinge turned past 90° in strong perspective: part of it lies behind the eye.
+  auto root = solid(CGRectMake(0, 0, 100, 100), rgb(1, 1, 1));
+  CATransform3D persp = CATransform3DIdentity;
+  persp.m34 = -1.0 / 40;
+  root->setSublayerTransform(persp);
+  auto flap = solid(CGRectMake(50, 20, 80, 60), rgb(1, 0, 0));
+  flap->setAnchorPoint(CGPointMake(0, 0.5));
+  flap->setPosition(CGPointMake(50, 50));
+  flap->setTransform(CATransform3DMakeRotation(-1.2, 0, 1, 0));
+  root->addSublayer(flap);
+  const QImage img = CACompositor::renderImage(*root, {100, 100}, 1);
+  // The part near the hinge is in front; the left half of the picture stays untouched.
+  EXPECT_EQ(at(img, 52, 50), QColor(255, 0, 0));
+  EXPECT_EQ(at(img, 20, 50), QColor(255, 255, 255));
+  EXPECT_EQ(at(img, 20, 5), QColor(255, 255, 255));
+  // Wholly behind the eye: nothing painted.
+  withoutActions([&] {
+    flap->setZPosition(60);
+    flap->setTransform(CATransform3DIdentity);
+  });
+  const QImage behind = CACompositor::renderImage(*root, {100, 100}, 1);
+  EXPECT_EQ(at(behind, 70, 50), QColor(255, 255, 255));
+}
+
+// Rounded card with border and blurred shadow, rotated and mirrored contents, a perspective
+// hinge at half way, an even-odd mask and group opacity.
+TEST_F(CALayerTest, GalleryGolden) {
+  auto root = solid(CGRectMake(0, 0, 160, 120), rgb(0.93, 0.93, 0.95));
+
+  auto card = solid(CGRectMake(10, 10, 60, 40), rgb(1, 1, 1));
+  card->setCornerRadius(8);
+  card->setBorderWidth(1);
+  card->setBorderColor(rgb(0.2, 0.4, 0.8));
+  card->setShadowOpacity(0.5);
+  card->setShadowRadius(4);
+  card->setShadowOffset(CGSizeMake(0, 3));
+  root->addSublayer(card);
+
+  QImage pattern(4, 2, QImage::Format_ARGB32_Premultiplied);
+  pattern.fill(QColor(0, 160, 0));
+  pattern.setPixelColor(0, 0, QColor(220, 0, 0));
+  pattern.setPixelColor(1, 0, QColor(220, 0, 0));
+  auto mirrored = solid(CGRectMake(90, 10, 40, 20), nullptr);
+  mirrored->setContents(std::make_shared<CGImage>(pattern, false));
+  mirrored->setAffineTransform(CGAffineTransformMakeScale(-1, 1));
+  root->addSublayer(mirrored);
+  auto rotated = solid(CGRectMake(135, 10, 16, 30), rgb(0.9, 0.6, 0.1));
+  rotated->setAffineTransform(CGAffineTransformMakeRotation(M_PI / 6));
+  root->addSublayer(rotated);
+
+  // The cover at half its opening: 90° × 0.5 about its left edge, m34 = -1/(3·width).
+  auto stage = solid(CGRectMake(10, 65, 60, 45), nullptr);
+  CATransform3D persp = CATransform3DIdentity;
+  persp.m34 = -1.0 / (3 * 60);
+  stage->setSublayerTransform(persp);
+  auto page = solid(CGRectMake(0, 0, 60, 45), rgb(0.95, 0.9, 0.8));
+  stage->addSublayer(page);
+  auto cover = solid(CGRectMake(0, 0, 60, 45), rgb(0.6, 0.1, 0.2));
+  cover->setAnchorPoint(CGPointMake(0, 0.5));
+  cover->setPosition(CGPointMake(0, 22.5));
+  cover->setTransform(CATransform3DMakeRotation(-M_PI / 4, 0, 1, 0));
+  stage->addSublayer(cover);
+  root->addSublayer(stage);
+  {
+    // The hinge edge stays where it was; the free edge turns away from the eye and shrinks.
+    const QTransform t = CACompositor::flattened(cover->transformToSuperlayer());
+    EXPECT_NEAR(t.map(QPointF(0, 0)).y(), 0, 1e-9);
+    EXPECT_NEAR(t.map(QPointF(0, 45)).y(), 45, 1e-9);
+    const QPointF far = t.map(QPointF(60, 0)), farBottom = t.map(QPointF(60, 45));
+    EXPECT_GT(far.x(), 60 * std::cos(M_PI / 4));
+    EXPECT_GT(farBottom.y() - far.y(), 45);
+  }
+
+  // Even-odd ring mask over a two-colour square.
+  auto masked = solid(CGRectMake(85, 60, 45, 45), rgb(0.1, 0.5, 0.9));
+  masked->addSublayer(solid(CGRectMake(0, 0, 22, 45), rgb(0.9, 0.9, 0.1)));
+  QImage ring(90, 90, QImage::Format_ARGB32_Premultiplied);
+  ring.fill(Qt::transparent);
+  {
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addEllipse(QRectF(0, 0, 90, 90));
+    path.addEllipse(QRectF(25, 25, 40, 40));
+    path.setFillRule(Qt::OddEvenFill);
+    p.fillPath(path, Qt::black);
+  }
+  auto mask = CALayer::layer();
+  mask->setFrame(CGRectMake(0, 0, 45, 45));
+  mask->setContents(std::make_shared<CGImage>(ring));
+  masked->setMask(mask);
+  root->addSublayer(masked);
+
+  // Group opacity: the overlap does not show through.
+  auto group = solid(CGRectMake(135, 60, 20, 45), nullptr);
+  group->setOpacity(0.5);
+  group->addSublayer(solid(CGRectMake(0, 0, 20, 30), rgb(0, 0, 0)));
+  group->addSublayer(solid(CGRectMake(0, 15, 20, 30), rgb(0, 0, 0)));
+  root->addSublayer(group);
+
+  const QImage img = CACompositor::renderImage(*root, {160, 120}, 2);
+  EXPECT_TRUE(matchesGolden(img, QStringLiteral("layer-gallery-small")));
+  // Group opacity: the overlap is as light as the rest of the group.
+  EXPECT_EQ(at(img, 290, 150), at(img, 290, 190));
+  // The ring's hole shows the background.
+  EXPECT_EQ(at(img, 2 * 107, 2 * 82), at(img, 2 * 80, 2 * 100));
+}
+
+} // namespace

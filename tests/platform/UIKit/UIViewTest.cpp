@@ -1,0 +1,307 @@
+#include "LumoraTest.h"
+
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIView.h"
+#include "UIKit/UIWindow.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+class UIViewTest : public LumoraTest {};
+
+UIViewPtr view(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return std::make_shared<UIView>(CGRectMake(x, y, w, h)); }
+
+void expectRect(const CGRect &a, const CGRect &b) {
+  EXPECT_NEAR(a.origin.x, b.origin.x, 1e-9);
+  EXPECT_NEAR(a.origin.y, b.origin.y, 1e-9);
+  EXPECT_NEAR(a.size.width, b.size.width, 1e-9);
+  EXPECT_NEAR(a.size.height, b.size.height, 1e-9);
+}
+
+// Records the tree callbacks it gets, in order.
+class Recorder : public UIView {
+public:
+  Recorder(QString name, QStringList *log) : UIView(CGRectMake(0, 0, 10, 10)), m_name(std::move(name)), m_log(log) {}
+  void willMoveToSuperview(const UIViewPtr &s) override { note(s ? "willMoveToSuperview" : "willMoveToSuperview nil"); }
+  void didMoveToSuperview() override { note("didMoveToSuperview"); }
+  void willMoveToWindow(const std::shared_ptr<UIWindow> &w) override {
+    note(w ? "willMoveToWindow" : "willMoveToWindow nil");
+  }
+  void didMoveToWindow() override { note("didMoveToWindow"); }
+  void didAddSubview(const UIViewPtr &) override { note("didAddSubview"); }
+  void willRemoveSubview(const UIViewPtr &) override { note("willRemoveSubview"); }
+  void tintColorDidChange() override { note("tintColorDidChange"); }
+
+private:
+  void note(const char *what) { m_log->append(m_name + u' ' + QString::fromLatin1(what)); }
+  QString m_name;
+  QStringList *m_log;
+};
+
+TEST_F(UIViewTest, TreeEditsSendTheirCallbacksAndKeepLayersInOrder) {
+  QStringList log;
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 100, 100));
+  auto parent = std::make_shared<Recorder>(QStringLiteral("parent"), &log);
+  auto child = std::make_shared<Recorder>(QStringLiteral("child"), &log);
+  parent->addSubview(child);
+  window->addSubview(parent);
+  EXPECT_EQ(log, QStringList({"child willMoveToSuperview", "child didMoveToSuperview", "parent didAddSubview",
+                              "child tintColorDidChange", "parent willMoveToSuperview", "parent willMoveToWindow",
+                              "child willMoveToWindow", "parent didMoveToWindow", "child didMoveToWindow",
+                              "parent didMoveToSuperview", "parent tintColorDidChange", "child tintColorDidChange"}));
+  EXPECT_EQ(child->window(), window);
+  log.clear();
+  parent->removeFromSuperview();
+  EXPECT_EQ(log,
+            QStringList({"parent willMoveToSuperview nil", "parent willMoveToWindow nil", "child willMoveToWindow nil",
+                         "parent didMoveToWindow", "child didMoveToWindow", "parent didMoveToSuperview"}));
+  EXPECT_EQ(child->window(), nullptr);
+  EXPECT_EQ(parent->layer()->superlayer(), nullptr);
+
+  // Ordering edits move the layers with the views; foreign sublayers stay where they are.
+  auto a = view(0, 0, 1, 1), b = view(0, 0, 1, 1), c = view(0, 0, 1, 1);
+  auto extra = CALayer::layer();
+  window->layer()->addSublayer(extra);
+  window->addSubview(a);
+  window->addSubview(b);
+  window->insertSubviewBelowSubview(c, a);
+  window->bringSubviewToFront(c);
+  window->exchangeSubviewAtIndexWithSubviewAtIndex(0, 1);
+  ASSERT_EQ(window->subviews(), (std::vector<UIViewPtr>{b, a, c}));
+  const auto &layers = window->layer()->sublayers();
+  ASSERT_EQ(layers.size(), 4u);
+  EXPECT_EQ(layers[0], extra);
+  EXPECT_EQ(std::vector<CALayerPtr>(layers.begin() + 1, layers.end()),
+            (std::vector<CALayerPtr>{b->layer(), a->layer(), c->layer()}));
+  window->sendSubviewToBack(c);
+  EXPECT_EQ(window->subviews().front(), c);
+  // A view cannot go under its own subview.
+  c->addSubview(b);
+  b->addSubview(window);
+  EXPECT_EQ(window->superview(), nullptr);
+  EXPECT_TRUE(b->isDescendantOfView(window.get()));
+}
+
+TEST_F(UIViewTest, SuperviewIsWeak) {
+  std::weak_ptr<UIView> gone;
+  auto child = view(0, 0, 1, 1);
+  {
+    auto parent = view(0, 0, 10, 10);
+    parent->addSubview(child);
+    gone = parent;
+  }
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(child->superview(), nullptr);
+}
+
+struct AutoresizeCase {
+  NSUInteger mask;
+  CGRect frame;
+  CGRect expected; // after the superview goes from 100×100 to 200×160
+};
+
+class AutoresizingTest : public UIViewTest, public ::testing::WithParamInterface<AutoresizeCase> {};
+
+TEST_P(AutoresizingTest, DeltaGoesToFlexiblePartsInProportion) {
+  const AutoresizeCase &c = GetParam();
+  auto parent = view(0, 0, 100, 100);
+  auto child = std::make_shared<UIView>(c.frame);
+  child->setAutoresizingMask(c.mask);
+  parent->addSubview(child);
+  parent->setFrame(CGRectMake(0, 0, 200, 160));
+  expectRect(child->frame(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, AutoresizingTest,
+                         ::testing::Values(AutoresizeCase{0, {{10, 10}, {20, 20}}, {{10, 10}, {20, 20}}},
+                                           // "18": width and height take everything.
+                                           AutoresizeCase{18, {{10, 10}, {80, 80}}, {{10, 10}, {180, 140}}},
+                                           // Left margin only.
+                                           AutoresizeCase{1 | 8, {{10, 20}, {30, 40}}, {{110, 80}, {30, 40}}},
+                                           // Both margins: split 10 : 60 and 20 : 40.
+                                           AutoresizeCase{1 | 4 | 8 | 32,
+                                                          {{10, 20}, {30, 40}},
+                                                          {{10 + 100.0 * 10 / 70, 20 + 60.0 * 20 / 60}, {30, 40}}},
+                                           // Left, width and right in proportion 10 : 30 : 60.
+                                           AutoresizeCase{1 | 2 | 4, {{10, 0}, {30, 100}}, {{20, 0}, {60, 100}}},
+                                           // All flexible extents zero: equal shares.
+                                           AutoresizeCase{1 | 2, {{0, 0}, {0, 0}}, {{50, 0}, {50, 0}}},
+                                           // Width and right margin, the margin zero: the width takes it all.
+                                           AutoresizeCase{2 | 4, {{50, 0}, {50, 10}}, {{50, 0}, {150, 10}}}));
+
+TEST_F(UIViewTest, AutoresizesSubviewsOffLeavesThemAlone) {
+  auto parent = view(0, 0, 100, 100);
+  parent->setAutoresizesSubviews(false);
+  auto child = view(0, 0, 100, 100);
+  child->setAutoresizingMask(18);
+  parent->addSubview(child);
+  parent->setBounds(CGRectMake(0, 0, 300, 300));
+  expectRect(child->frame(), CGRectMake(0, 0, 100, 100));
+}
+
+class CountingLayout : public UIView {
+public:
+  using UIView::UIView;
+  int passes = 0;
+  bool dirtyItself = false;
+  UIViewPtr removeInLayout;
+  void layoutSubviews() override {
+    ++passes;
+    if (removeInLayout) removeInLayout->removeFromSuperview();
+    if (dirtyItself) setNeedsLayout();
+  }
+};
+
+TEST_F(UIViewTest, LayoutRunsOncePerMarkAndStopsASelfDirtyingLoop) {
+  auto v = std::make_shared<CountingLayout>(CGRectMake(0, 0, 10, 10));
+  v->layoutIfNeeded();
+  const int first = v->passes;
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, first);
+  v->setNeedsLayout();
+  v->setNeedsLayout();
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, first + 1);
+  v->dirtyItself = true;
+  v->setNeedsLayout();
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, first + 1 + 8);
+  // A subview removed in its parent's layout is neither laid out nor kept.
+  auto parent = std::make_shared<CountingLayout>(CGRectMake(0, 0, 10, 10));
+  auto child = std::make_shared<CountingLayout>(CGRectMake(0, 0, 5, 5));
+  parent->addSubview(child);
+  parent->removeInLayout = child;
+  child->setNeedsLayout();
+  parent->setNeedsLayout();
+  parent->layoutIfNeeded();
+  EXPECT_EQ(child->passes, 0);
+  EXPECT_TRUE(parent->subviews().empty());
+}
+
+class Drawing : public UIView {
+public:
+  using UIView::UIView;
+  int draws = 0;
+  void drawRect(const CGRect &) override {
+    ++draws;
+    CGContextRef c = UIGraphicsGetCurrentContext();
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 5, 5));
+  }
+};
+
+TEST_F(UIViewTest, DrawRectRunsAtScreenScaleAndStaysUntilMarked) {
+  useDevice(QStringLiteral("phone-large")); // scale 3
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  auto root = view(0, 0, 20, 20);
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto d = std::make_shared<Drawing>(CGRectMake(10, 10, 10, 10));
+  root->addSubview(d);
+  auto plain = view(0, 0, 5, 5);
+  root->addSubview(plain);
+  QImage img = CACompositor::renderImage(*root->layer(), {20, 20}, scale);
+  EXPECT_EQ(d->draws, 1);
+  ASSERT_TRUE(d->layer()->contents());
+  EXPECT_EQ(d->layer()->contents()->width(), size_t(10 * scale));
+  EXPECT_EQ(plain->layer()->contents(), nullptr); // views that do not draw keep no bitmap
+  EXPECT_EQ(img.pixelColor(int(12 * scale), int(12 * scale)), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(int(17 * scale), int(17 * scale)), QColor(255, 255, 255));
+  (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
+  EXPECT_EQ(d->draws, 1);
+  d->setNeedsDisplay();
+  (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
+  EXPECT_EQ(d->draws, 2);
+  d->setFrame(CGRectMake(10, 10, 8, 8)); // a new size needs a new bitmap
+  (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
+  EXPECT_EQ(d->draws, 3);
+}
+
+TEST_F(UIViewTest, GeometryUnderTransformsAndConversion) {
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  auto outer = view(20, 40, 200, 100);
+  auto inner = view(10, 10, 50, 50);
+  window->addSubview(outer);
+  outer->addSubview(inner);
+  EXPECT_EQ(inner->convertPointToView(CGPointMake(0, 0), nullptr), CGPointMake(30, 50));
+  outer->setBounds(CGRectMake(0, 25, 200, 100)); // scrolled by 25
+  EXPECT_EQ(inner->convertPointToView(CGPointMake(0, 0), nullptr), CGPointMake(30, 25));
+  EXPECT_EQ(outer->center(), CGPointMake(120, 90));
+  outer->setTransform(CGAffineTransformMakeRotation(M_PI / 2));
+  expectRect(outer->frame(), CGRectMake(70, -10, 100, 200));
+  const CGPoint p = inner->convertPointToView(CGPointMake(5, 5), window);
+  const CGPoint back = inner->convertPointFromView(p, window);
+  EXPECT_NEAR(back.x, 5, 1e-9);
+  EXPECT_NEAR(back.y, 5, 1e-9);
+  // (15, 15) in outer is (-85, -60) from its anchor (100, 75); turned by 90° that is (60, -85)
+  // from the center.
+  EXPECT_NEAR(p.x, 120 + 60, 1e-9);
+  EXPECT_NEAR(p.y, 90 - 85, 1e-9);
+  expectRect(inner->convertRectToView(CGRectMake(0, 0, 10, 20), outer), CGRectMake(10, 10, 10, 20));
+  // A mirrored view maps its left edge to the right.
+  outer->setTransform(CGAffineTransformMakeScale(-1, 1));
+  EXPECT_NEAR(outer->convertPointToView(CGPointMake(0, 25), nullptr).x, 220, 1e-9);
+}
+
+TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
+  auto root = view(0, 0, 100, 100);
+  auto below = view(0, 0, 50, 50);
+  auto above = view(0, 0, 50, 50);
+  auto outside = view(80, 80, 50, 50); // hangs over the root's edge
+  auto deep = view(10, 10, 10, 10);
+  root->addSubview(below);
+  root->addSubview(above);
+  root->addSubview(outside);
+  above->addSubview(deep);
+  const auto hit = [&](CGFloat x, CGFloat y) { return root->hitTestWithEvent(CGPointMake(x, y), nullptr); };
+  EXPECT_EQ(hit(15, 15), deep);
+  EXPECT_EQ(hit(30, 30), above); // the last subview first
+  EXPECT_EQ(hit(90, 90), outside);
+  EXPECT_EQ(hit(120, 120), nullptr); // outside the root: not descended into
+  above->setHidden(true);
+  EXPECT_EQ(hit(15, 15), below);
+  above->setHidden(false);
+  above->setAlpha(0.005);
+  EXPECT_EQ(hit(15, 15), below);
+  above->setAlpha(1);
+  above->setUserInteractionEnabled(false);
+  EXPECT_EQ(hit(15, 15), below);
+  root->setBounds(CGRectMake(0, 40, 100, 100));
+  EXPECT_EQ(hit(90, 100), outside);
+}
+
+TEST_F(UIViewTest, ResponderChainTagsAndTint) {
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 10));
+  auto a = view(0, 0, 1, 1), b = view(0, 0, 1, 1);
+  window->addSubview(a);
+  a->addSubview(b);
+  EXPECT_EQ(b->nextResponder(), a);
+  EXPECT_EQ(a->nextResponder(), window);
+  auto controller = std::make_shared<UIResponder>();
+  a->setViewDelegate(controller);
+  EXPECT_EQ(a->nextResponder(), controller);
+  b->setTag(10003);
+  EXPECT_EQ(window->viewWithTag(10003), b);
+  EXPECT_EQ(window->viewWithTag(7), nullptr);
+  window->setTintColor(UIColor::redColor());
+  EXPECT_TRUE(b->tintColor()->isEqual(UIColor::redColor()));
+  b->setTintColor(UIColor::greenColor());
+  EXPECT_TRUE(b->tintColor()->isEqual(UIColor::greenColor()));
+}
+
+TEST_F(UIViewTest, SizeToFitAndNaNFramesRefused) {
+  auto v = view(5, 5, 30, 40);
+  v->sizeToFit();
+  expectRect(v->frame(), CGRectMake(5, 5, 30, 40));
+  EXPECT_EQ(v->intrinsicContentSize().width, UIViewNoIntrinsicMetric);
+  v->setFrame(CGRectMake(NAN, 0, 1, 1));
+  expectRect(v->frame(), CGRectMake(5, 5, 30, 40));
+}
+
+} // namespace
