@@ -1,6 +1,6 @@
 // Streaming file hash of a 200 MB file against a single-call digest of the same bytes in memory.
 
-#include "Utilities/QVStreamingHash.h"
+#include "Files/QVStreamingHash.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 // HTML stripping of 1 MB of HTML against a bare libxml2 HTML parse of the same bytes.
 
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVHTMLStripper.h"
+#include "Text/NSString+QVAdditions.h"
+#include "Text/QVHTMLStripper.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>

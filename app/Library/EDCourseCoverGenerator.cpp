@@ -1,12 +1,12 @@
 #include "Library/EDCourseCoverGenerator.h"
 
 #include "CoreGraphics/CGImageProperties.h"
+#include "Device/QVDevice.h"
 #include "Library/EDUtil.h"
 #include "Shell/UIImage+EDAdditions.h"
 #include "UIKit/UIGraphics.h"
-#include "Utilities/QVDevice.h"
-#include "Utilities/QVGeometry.h"
-#include "Utilities/UIColor+QVAdditions.h"
+#include "Views/QVGeometry.h"
+#include "Views/UIColor+QVAdditions.h"
 #include "Views/UIImage+QVAdditions.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // are told. An absent key means the work is complete.
 
 #include "Foundation/NSObjCRuntime.h"
-#include "Utilities/QVFactoryToken.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include <QHash>
 #include <QString>

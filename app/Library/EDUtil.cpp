@@ -1,6 +1,9 @@
 #include "Library/EDUtil.h"
 
 #include "Controllers/Notebook/EDCalendarUtil.h"
+#include "Dates/NSDate+QVAdditions.h"
+#include "Device/QVDevice.h"
+#include "Files/QVUniqueIdentifierGenerator.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
@@ -15,12 +18,9 @@
 #include "Network/LMRUtils.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/EDRestrictions.h"
+#include "Text/NSString+QVAdditions.h"
+#include "Text/QVLocalizedNumber.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/NSDate+QVAdditions.h"
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVDevice.h"
-#include "Utilities/QVLocalizedNumber.h"
-#include "Utilities/QVUniqueIdentifierGenerator.h"
 
 #include <QDir>
 #include <QFileInfo>

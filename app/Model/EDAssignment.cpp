@@ -1,11 +1,11 @@
 #include "Model/EDAssignment.h"
 
+#include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterialAV.h"
-#include "Utilities/NSDate+QVAdditions.h"
-#include "Utilities/NSString+QVAdditions.h"
+#include "Text/NSString+QVAdditions.h"
 
 #include <cmath>
 #include <cstdlib>

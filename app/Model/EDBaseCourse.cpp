@@ -11,8 +11,8 @@
 #include "Library/EDProgressTracker.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/UIColor+QVAdditions.h"
+#include "Text/NSString+QVAdditions.h"
+#include "Views/UIColor+QVAdditions.h"
 
 namespace {
 

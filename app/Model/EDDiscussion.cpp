@@ -1,8 +1,8 @@
 #include "Model/EDDiscussion.h"
 
+#include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
-#include "Utilities/NSDate+QVAdditions.h"
 
 #include "Model/EDDiscussionReply.h"
 #include "Model/EDEnhancedCourse.h"

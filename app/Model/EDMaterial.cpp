@@ -1,5 +1,6 @@
 #include "Model/EDMaterial.h"
 
+#include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSString.h"
@@ -12,9 +13,8 @@
 #include "Shell/UIImage+EDAdditions.h"
 #include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
+#include "Text/NSString+QVAdditions.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVDevice.h"
 #include "Views/UIImage+QVAdditions.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Model/EDMaterialAV.h"
 
-#include "Utilities/NSDate+QVAdditions.h"
+#include "Dates/NSDate+QVAdditions.h"
 
 QString EDMaterialAV::defaultThumbnailName() const { return kindThumbnailName(isVideo() ? "video" : "audio"); }
 

@@ -1,9 +1,9 @@
 #include "Model/EDMaterialBook.h"
 
+#include "Device/QVDevice.h"
 #include "Library/EDImageKitShim.h"
 #include "Shell/EDRestrictions.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/QVDevice.h"
 
 QString EDMaterialBook::mimeType() const {
   const QString stored = storedMimeType();

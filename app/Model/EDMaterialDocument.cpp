@@ -2,7 +2,7 @@
 
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
-#include "Utilities/QVLocalizedNumber.h"
+#include "Text/QVLocalizedNumber.h"
 
 #include <utility>
 

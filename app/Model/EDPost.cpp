@@ -5,7 +5,7 @@
 #include "Foundation/NSDateComponents.h"
 #include "Foundation/NSThread.h"
 #include "Library/EDDatabase.h"
-#include "Utilities/QVHTMLStripper.h"
+#include "Text/QVHTMLStripper.h"
 
 #include "Model/EDAssignment.h"
 #include "Model/EDDiscussion.h"

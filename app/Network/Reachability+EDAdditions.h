@@ -1,7 +1,7 @@
 #pragma once
 // The one monitor of the internet connection, made and started on first use.
 
-#include "Utilities/Reachability.h"
+#include "Device/Reachability.h"
 
 namespace ED {
 

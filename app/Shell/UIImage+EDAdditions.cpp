@@ -1,8 +1,8 @@
 #include "Shell/UIImage+EDAdditions.h"
 
+#include "Device/QVDevice.h"
 #include "Foundation/NSLog.h"
 #include "UIKit/UIGraphics.h"
-#include "Utilities/QVDevice.h"
 
 #include <mutex>
 

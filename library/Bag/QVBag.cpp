@@ -1,16 +1,16 @@
 #include "Bag/QVBag.h"
 
+#include "Categories/NSData+QVDigest.h"
+#include "Device/Reachability.h"
+#include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSKeyValueCoding.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSURLConnection.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIApplication.h"
-#include "Utilities/NSData+QVDigest.h"
-#include "Utilities/QVLogger.h"
-#include "Utilities/Reachability.h"
-#include "Utilities/UIApplication+QVCompatibility.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
-#include "Utilities/QVFactoryToken.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>

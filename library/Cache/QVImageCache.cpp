@@ -3,13 +3,13 @@
 #include "Cache/QVPersistentCache.h"
 #include "Cache/QVPersistentCacheManager.h"
 #include "CoreGraphics/CGContext.h"
+#include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSURLSession.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/QVLogger.h"
-#include "Utilities/UIApplication+QVCompatibility.h"
 #include "Views/UIImage+QVAdditions.h"
 
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "Foundation/NSObjCRuntime.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
+#include "Runtime/QVFactoryToken.h"
 #include "UIKit/UIImage.h"
-#include "Utilities/QVFactoryToken.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -2,15 +2,15 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImageDestination.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSString.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/QVDevice.h"
-#include "Utilities/QVLogger.h"
 
 #include <QFile>
 

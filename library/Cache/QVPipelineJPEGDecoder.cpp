@@ -2,8 +2,8 @@
 
 #include "CoreMedia/CMJPEGDecoding.h"
 #include "Foundation/NSException.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIApplication.h"
-#include "Utilities/QVLogger.h"
 
 #include <QFile>
 

@@ -11,7 +11,7 @@
 #include "Foundation/dispatch.h"
 #include "IOSurface/IOSurface.h"
 #include "IOSurface/IOSurfaceAccelerator.h"
-#include "Utilities/QVFactoryToken.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>

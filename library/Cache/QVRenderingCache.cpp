@@ -7,9 +7,9 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/QVLogger.h"
 
 #include <cmath>
 

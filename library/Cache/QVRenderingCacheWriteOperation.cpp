@@ -4,7 +4,7 @@
 #include "CoreGraphics/CGImageProperties.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSThread.h"
-#include "Utilities/QVLogger.h"
+#include "Logging/QVLogger.h"
 
 namespace {
 const QString kIllegalState = QStringLiteral("NSIllegalState");

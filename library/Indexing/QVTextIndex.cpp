@@ -2,8 +2,8 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Text/NSString+QVAdditions.h"
 #include "UIKit/UIApplication.h"
-#include "Utilities/NSString+QVAdditions.h"
 
 #include <QHash>
 

@@ -5,9 +5,9 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSXMLParser.h"
+#include "Logging/QVLogger.h"
 #include "Networking/QVXMLStreamOperation.h"
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVLogger.h"
+#include "Text/NSString+QVAdditions.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSError.h"
 #include "Networking/QVPodcastFeed.h"
-#include "Utilities/QVFactoryToken.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include <QByteArray>
 #include <QString>

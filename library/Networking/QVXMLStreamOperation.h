@@ -9,7 +9,7 @@
 #include "Foundation/NSURL.h"
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSXMLParser.h"
-#include "Utilities/QVFactoryToken.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 #include "Views/UIImage+QVAdditions.h"
 
 #include "CoreGraphics/CGContext.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSException.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/QVDevice.h"
 
 #include <QTransform>
 

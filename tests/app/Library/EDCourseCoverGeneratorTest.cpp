@@ -1,11 +1,11 @@
 #include "LumoraTest.h"
 
 #include "CoreGraphics/CGImageProperties.h"
+#include "Device/QVDevice.h"
 #include "Library/EDCourseCoverGenerator.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
-#include "Utilities/QVDevice.h"
-#include "Utilities/QVGeometry.h"
+#include "Views/QVGeometry.h"
 
 #include <QColor>
 

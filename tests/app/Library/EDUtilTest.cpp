@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "../Model/CourseStoreFixture.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSPathUtilities.h"
@@ -14,7 +15,6 @@
 #include "Model/EDTopic.h"
 #include "Network/EDStoreBagController.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
-#include "Utilities/QVDevice.h"
 
 #include <QRegularExpression>
 

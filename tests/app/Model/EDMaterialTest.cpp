@@ -1,6 +1,7 @@
 #include "CourseStoreFixture.h"
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Library/EDDatabase.h"
 #include "Model/EDEnhancedCourse.h"
@@ -16,9 +17,8 @@
 #include "Shell/EDRestrictions.h"
 #include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
+#include "Text/NSString+QVAdditions.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/NSString+QVAdditions.h"
-#include "Utilities/QVDevice.h"
 
 #include <QRegularExpression>
 

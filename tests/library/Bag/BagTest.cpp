@@ -2,14 +2,14 @@
 #include "LumoraTest.h"
 
 #include "Bag/QVBag.h"
+#include "Categories/NSData+QVDigest.h"
+#include "Device/Reachability.h"
+#include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
-#include "Utilities/NSData+QVDigest.h"
-#include "Utilities/Reachability.h"
-#include "Utilities/UIApplication+QVCompatibility.h"
 
 using namespace lumora::test;
 

@@ -1,7 +1,7 @@
 #include "LumoraTest.h"
 
+#include "Device/QVDevice.h"
 #include "Foundation/NSException.h"
-#include "Utilities/QVDevice.h"
 #include "Views/UIImage+QVAdditions.h"
 
 #include <QImage>

@@ -1,0 +1,242 @@
+#include "Text/QVHTMLStripper.h"
+
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+const QString kLineBreak = QStringLiteral("\n");
+
+// Position of the next tag `<name` or `</name` (any letter case) from `from`, the name ending
+// there; -1 when there is none.
+qsizetype indexOfTag(const QString &html, const QString &name, bool end, qsizetype from) {
+  const QString open = (end ? QStringLiteral("</") : QStringLiteral("<")) + name;
+  for (qsizetype at = html.indexOf(open, from, Qt::CaseInsensitive); at >= 0;
+       at = html.indexOf(open, at + 1, Qt::CaseInsensitive)) {
+    const qsizetype after = at + open.size();
+    if (after >= html.size()) return at;
+    const QChar c = html[after];
+    if (c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/')) return at;
+  }
+  return -1;
+}
+
+void appendCodePoint(QString &out, char32_t value) {
+  // What HTML makes of references to nothing, to surrogates or past the last code point.
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+  out += QString::fromUcs4(&value, 1);
+}
+
+// The character at a reference "&...;" starting at `amp`, appended to `out`; the index past
+// the reference, or `amp` when it is none (a lone "&", an unknown name).
+qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
+  const qsizetype semicolon = text.indexOf(QLatin1Char(';'), amp + 1);
+  if (semicolon < 0 || semicolon - amp > 32) return amp;
+  const QStringView body = text.mid(amp + 1, semicolon - amp - 1);
+  if (body.size() >= 2 && body[0] == QLatin1Char('#')) {
+    const bool hex = body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X');
+    const QStringView digits = body.mid(hex ? 2 : 1);
+    if (digits.isEmpty()) return amp;
+    char32_t value = 0;
+    for (QChar c : digits) {
+      const char16_t u = c.unicode();
+      int digit = -1;
+      if (u >= u'0' && u <= u'9')
+        digit = u - u'0';
+      else if (hex && (u | 0x20) >= u'a' && (u | 0x20) <= u'f')
+        digit = (u | 0x20) - u'a' + 10;
+      if (digit < 0) return amp;
+      // Past the last code point the value only has to stay out of range.
+      value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+    }
+    appendCodePoint(out, value);
+    return semicolon + 1;
+  }
+  // The HTML reader's own table of names, so both strippers read the same references.
+  if (body.isEmpty() ||
+      !std::all_of(body.begin(), body.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
+    return amp;
+  const QByteArray name = body.toLatin1();
+  // A non-breaking space becomes a plain space in the plain text.
+  if (name == "nbsp") {
+    out += QLatin1Char(' ');
+    return semicolon + 1;
+  }
+  const htmlEntityDesc *entity = htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.constData()));
+  if (!entity) return amp;
+  appendCodePoint(out, entity->value);
+  return semicolon + 1;
+}
+
+// Text between tags: character references decoded once; runs of spaces and tabs become one
+// space, none at the start of a line or before a break, so the words on the two sides of an
+// inline tag keep their space and indentation goes.
+void appendText(QString &out, QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (isSpaceOrTab(c)) {
+      if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char(' ')))
+        out += QLatin1Char(' ');
+    } else if (c == QLatin1Char('\n')) {
+      if (out.endsWith(QLatin1Char(' '))) out.chop(1);
+      out += c;
+    } else if (c == QLatin1Char('&')) {
+      const qsizetype next = decodeReference(text, i, out);
+      if (next == i) {
+        out += c;
+      } else {
+        i = next - 1;
+      }
+    } else {
+      out += c;
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Sorted, for a binary search: this runs for every tag of every text.
+constexpr std::string_view kBlockElements[] = {
+    "address", "article", "aside",    "blockquote", "br",     "caption", "center", "dd",    "details", "dialog", "div",
+    "dl",      "dt",      "fieldset", "figcaption", "figure", "footer",  "form",   "h1",    "h2",      "h3",     "h4",
+    "h5",      "h6",      "header",   "hr",         "legend", "li",      "main",   "nav",   "ol",      "p",      "pre",
+    "section", "summary", "table",    "tbody",      "td",     "tfoot",   "th",     "thead", "tr",      "ul",
+};
+
+template <typename Name> bool isBlock(Name name) {
+  constexpr qsizetype kLongest = 10;
+  if (name.isEmpty() || name.size() > kLongest) return false;
+  char lower[kLongest];
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = QChar(name[i]).unicode();
+    if (c >= 128) return false;
+    lower[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  return std::binary_search(std::begin(kBlockElements), std::end(kBlockElements),
+                            std::string_view(lower, size_t(name.size())));
+}
+
+} // namespace
+
+bool QVHTMLStripper::isBlockElement(QStringView name) { return isBlock(name); }
+
+bool QVHTMLStripper::isBlockElement(QLatin1String name) { return isBlock(name); }
+
+QString QVHTMLStripper::stripHTMLString(const QString &html) {
+  if (html.isNull()) return {};
+  QString out;
+  const qsizetype n = html.size();
+  qsizetype pos = 0;
+  while (pos < n) {
+    qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
+    if (lt < 0) lt = n;
+    appendText(out, QStringView(html).mid(pos, lt - pos));
+    pos = lt;
+    if (pos >= n) break;
+    // A comment goes whole, whatever it holds.
+    if (QStringView(html).mid(pos, 4) == QLatin1String("<!--")) {
+      const qsizetype end = html.indexOf(QLatin1String("-->"), pos + 4);
+      pos = end < 0 ? n : end + 3;
+      continue;
+    }
+    ++pos; // over "<"
+    qsizetype gt = html.indexOf(QLatin1Char('>'), pos);
+    if (gt < 0) gt = n;
+    const QStringView tag = QStringView(html).mid(pos, gt - pos);
+    pos = gt;
+    if (pos < n) ++pos; // over ">"
+    if (tag.isEmpty()) continue;
+    QStringView name;
+    bool isStart = true, isEnd = false;
+    if (tag.front() == QLatin1Char('/')) {
+      name = tag.mid(1);
+      isStart = false;
+      isEnd = true;
+    } else {
+      qsizetype cut = 0;
+      while (cut < tag.size() && !tag[cut].isSpace() && tag[cut] != QLatin1Char('/'))
+        ++cut;
+      name = tag.left(cut);
+      isEnd = tag.back() == QLatin1Char('/'); // self-closing: a start and its end
+    }
+    const QString lower = name.trimmed().toString().toLower();
+    // Scripts and style sheets are no text.
+    if (isStart && !isEnd && (lower == QLatin1String("script") || lower == QLatin1String("style"))) {
+      const qsizetype close = indexOfTag(html, lower, true, pos);
+      const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(QLatin1Char('>'), close);
+      pos = closeEnd < 0 ? n : closeEnd + 1;
+      continue;
+    }
+    auto contribute = [&](bool start) {
+      std::optional<QString> replacement = replacementStringForTag(lower, start);
+      // Every block boundary separates words; inline tags add nothing.
+      if (!replacement && isBlockElement(lower)) replacement = kLineBreak;
+      if (!replacement) return;
+      if (*replacement == kLineBreak && out.endsWith(QLatin1Char(' '))) out.chop(1);
+      if (!(!out.isEmpty() && out.endsWith(QLatin1Char('\n')))) out += *replacement;
+    };
+    if (isStart) contribute(true);
+    if (isEnd) contribute(false);
+  }
+  return out.trimmed();
+}
+
+QString QVHTMLStripper::htmlBody(const QString &html) const {
+  if (html.isNull()) return {};
+  QString result;
+  bool found = false;
+  const qsizetype n = html.size();
+  qsizetype pos = 0;
+  while (pos < n) {
+    const qsizetype start = indexOfTag(html, QStringLiteral("body"), false, pos);
+    if (start < 0) break;
+    const qsizetype open = html.indexOf(QLatin1Char('>'), start);
+    if (open < 0) break;
+    pos = open + 1;
+    while (pos < n && html[pos].isSpace())
+      ++pos;
+    qsizetype end = indexOfTag(html, QStringLiteral("body"), true, pos);
+    if (end < 0) end = n;
+    result += QStringView(html).mid(pos, end - pos);
+    found = true;
+    pos = end;
+  }
+  return found ? result : html;
+}
+
+std::optional<QString> QVHTMLStripper::replacementStringForTag(const QString &tag, bool isStartTag) {
+  if (isStartTag) {
+    if (m_convertListItems) {
+      if (tag == QLatin1String("ul")) {
+        m_enclosingListTags.append(tag);
+      } else if (tag == QLatin1String("ol")) {
+        m_orderedListItemCount = 0;
+        m_enclosingListTags.append(tag);
+      } else if (tag == QLatin1String("li") && !m_enclosingListTags.isEmpty() &&
+                 m_enclosingListTags.last() == QLatin1String("ol")) {
+        ++m_orderedListItemCount;
+      }
+    }
+    if (tag == QLatin1String("li") || tag == QLatin1String("p") || tag == QLatin1String("br")) return kLineBreak;
+  } else if (m_convertListItems && (tag == QLatin1String("ul") || tag == QLatin1String("ol")) &&
+             !m_enclosingListTags.isEmpty() && m_enclosingListTags.last() == tag) {
+    m_enclosingListTags.removeLast();
+    return kLineBreak;
+  }
+  if (tag == QLatin1String("div")) return kLineBreak;
+  return std::nullopt;
+}
+
+QString QVHTMLStripper::extractPlainTextBody(const QString &html) {
+  if (html.isNull()) return {};
+  QVHTMLStripper stripper;
+  stripper.setConvertListItems(true);
+  return stripper.stripHTMLString(stripper.htmlBody(html));
+}
