@@ -15,6 +15,86 @@ class NSManagedObjectID;
 
 namespace coredata {
 
+// Serial number → position, open addressed (serials are never 0, which marks a free slot): the
+// sets below hold tens of thousands of objects in a merge, and a node per entry costs more than
+// the work done with it.
+class SerialIndex {
+public:
+  std::size_t *find(std::uint64_t serial) {
+    if (m_slots.empty()) return nullptr;
+    for (std::size_t i = home(serial);; i = (i + 1) & mask()) {
+      if (m_slots[i].serial == serial) return &m_slots[i].position;
+      if (!m_slots[i].serial) return nullptr;
+    }
+  }
+  const std::size_t *find(std::uint64_t serial) const { return const_cast<SerialIndex *>(this)->find(serial); }
+  // False when the serial is there already.
+  bool emplace(std::uint64_t serial, std::size_t position) {
+    if ((m_count + 1) * 4 > m_slots.size() * 3) grow(m_slots.size() ? m_slots.size() * 2 : 16);
+    std::size_t i = home(serial);
+    for (; m_slots[i].serial; i = (i + 1) & mask())
+      if (m_slots[i].serial == serial) return false;
+    m_slots[i] = {serial, position};
+    ++m_count;
+    return true;
+  }
+  bool erase(std::uint64_t serial) {
+    if (m_slots.empty()) return false;
+    std::size_t i = home(serial);
+    for (; m_slots[i].serial != serial; i = (i + 1) & mask())
+      if (!m_slots[i].serial) return false;
+    // Later entries of the probe run move back, so no lookup stops early at the hole.
+    for (std::size_t j = (i + 1) & mask(); m_slots[j].serial; j = (j + 1) & mask()) {
+      const std::size_t k = home(m_slots[j].serial);
+      if (i <= j ? (k <= i || k > j) : (k <= i && k > j)) {
+        m_slots[i] = m_slots[j];
+        i = j;
+      }
+    }
+    m_slots[i] = {};
+    --m_count;
+    return true;
+  }
+  void reserve(std::size_t count) {
+    std::size_t size = 16;
+    while (count * 4 > size * 3)
+      size *= 2;
+    if (size > m_slots.size()) grow(size);
+  }
+  void clear() {
+    m_slots = {};
+    m_count = 0;
+  }
+  // Calls `f(position&)` for every entry.
+  template <class F> void forEach(F f) {
+    for (auto &slot : m_slots)
+      if (slot.serial) f(slot.position);
+  }
+
+private:
+  struct Slot {
+    std::uint64_t serial = 0;
+    std::size_t position = 0;
+  };
+  std::size_t mask() const { return m_slots.size() - 1; }
+  std::size_t home(std::uint64_t serial) const {
+    return std::size_t((serial * 0x9E3779B97F4A7C15ull) >> m_shift) & mask();
+  }
+  void grow(std::size_t size) {
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    m_shift = 64;
+    for (std::size_t s = size; s > 1; s >>= 1)
+      --m_shift;
+    m_count = 0;
+    for (auto &slot : old)
+      if (slot.serial) emplace(slot.serial, slot.position);
+  }
+  std::vector<Slot> m_slots;
+  std::size_t m_count = 0;
+  int m_shift = 64;
+};
+
 // A set of objects keyed by their serial number (never reused, unlike an address), in insertion
 // order; removal swaps the last element in. `Ptr` is a shared or weak pointer.
 template <class Ptr> class ObjectSet {
@@ -28,13 +108,17 @@ public:
   }
   std::size_t size() const { return m_items.size(); }
   bool empty() const { return m_items.empty(); }
+  void reserve(std::size_t count) {
+    m_items.reserve(count);
+    m_index.reserve(count);
+  }
   // The live members.
   std::vector<std::shared_ptr<NSManagedObject>> objects() const;
   const std::vector<Ptr> &raw() const { return m_items; }
 
 private:
   std::vector<Ptr> m_items;
-  std::unordered_map<std::uint64_t, std::size_t> m_index;
+  SerialIndex m_index;
 };
 
 using WeakObjectSet = ObjectSet<std::weak_ptr<NSManagedObject>>;
