@@ -3,8 +3,10 @@
 // relationship slots of an object and a row as the store reads and writes it.
 
 #include <QMetaType>
+#include <QString>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +16,38 @@ class NSManagedObject;
 class NSManagedObjectID;
 
 namespace coredata {
+
+// Callers look names up with the same strings again and again (literals, sort keys): a lookup of
+// the same string buffer in the same table skips hashing the name. An entry holds the key (so
+// its buffer keeps that text) and watches the model owning the table (so the address of a freed
+// table never matches). One per thread; `Table` and `Result` are the owner's and the answer's types.
+template <class Table, class Result> class NameLookupCache {
+public:
+  // `lookUp()` answers a miss; `alive()` gives the owning model's weak pointer to keep it under.
+  template <class LookUp, class Alive>
+  Result find(const Table *table, const QString &name, LookUp lookUp, Alive alive) {
+    for (auto &e : m_entries)
+      if (e.table == table && e.name.constData() == name.constData() && e.name.size() == name.size() &&
+          !e.alive.expired())
+        return e.result;
+    Result result = lookUp();
+    if (!result) return result;
+    // A table outside any shared model is looked up every time.
+    std::weak_ptr<const void> owner = alive();
+    if (!owner.expired()) m_entries[m_next++ % m_entries.size()] = {table, std::move(owner), name, result};
+    return result;
+  }
+
+private:
+  struct Entry {
+    const Table *table = nullptr;
+    std::weak_ptr<const void> alive;
+    QString name;
+    Result result{};
+  };
+  std::array<Entry, 8> m_entries;
+  std::size_t m_next = 0;
+};
 
 // Serial number → position, open addressed (serials are never 0, which marks a free slot): the
 // sets below hold tens of thousands of objects in a merge, and a node per entry costs more than

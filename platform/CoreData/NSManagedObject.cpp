@@ -7,7 +7,6 @@
 #include <QMutex>
 #include <QSet>
 
-#include <array>
 #include <atomic>
 
 namespace {
@@ -84,32 +83,16 @@ void NSManagedObject::detach() {
     s->objects.clear();
 }
 
-namespace {
-// Callers pass the same key strings again and again (literals, sort keys): a lookup of the same
-// string buffer for the same entity skips hashing the name. An entry holds the key (so its buffer
-// stays that text) and watches the model (so a freed entity's address never matches).
-struct PropertyLookup {
-  const NSEntityDescription *entity = nullptr;
-  std::weak_ptr<const NSEntityDescription> alive;
-  QString key;
-  const NSPropertyDescription *property = nullptr;
-};
-constexpr std::size_t kPropertyLookups = 8;
-thread_local std::array<PropertyLookup, kPropertyLookups> propertyLookups;
-thread_local std::size_t nextPropertyLookup = 0;
-
-const NSPropertyDescription *lookUpProperty(const NSEntityDescription *entity, const QString &key) {
-  for (auto &l : propertyLookups)
-    if (l.entity == entity && l.key.constData() == key.constData() && l.key.size() == key.size() && !l.alive.expired())
-      return l.property;
-  auto *p = entity->propertyNamed(key);
-  if (p) propertyLookups[nextPropertyLookup++ % kPropertyLookups] = {entity, entity->shared(), key, p};
-  return p;
-}
-} // namespace
-
 const NSPropertyDescription *NSManagedObject::property(const QString &key, bool log) const {
-  auto *p = m_entity ? lookUpProperty(m_entity, key) : nullptr;
+  thread_local coredata::NameLookupCache<NSEntityDescription, const NSPropertyDescription *> lookups;
+  auto *p = m_entity
+                ? lookups.find(
+                      m_entity, key, [&] { return m_entity->propertyNamed(key); },
+                      [&] {
+                        auto *model = m_entity->managedObjectModel();
+                        return model ? std::weak_ptr<const void>(model->weak_from_this()) : std::weak_ptr<const void>();
+                      })
+                : nullptr;
   if (!p && log) logUnknownKey(m_entity, key);
   return p;
 }

@@ -413,6 +413,7 @@ bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectA
       assigned.emplace_back(o, first++);
   }
   if (!engine.commit(error)) return false;
+  m_registered.reserve(m_registered.size() + assigned.size());
   for (auto &[o, pk] : assigned) {
     m_registered.erase(keyFor(*o->m_objectID));
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
@@ -480,7 +481,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
   auto deleted = m_deleted.objects();
 
   // Rows for the new objects.
-  std::unordered_map<std::uint64_t, std::int64_t> newKeys;
+  coredata::SerialIndex newKeys; // serial → the row's new primary key
   newKeys.reserve(inserted.size());
   assigned->reserve(inserted.size());
   {
@@ -491,15 +492,15 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
       std::int64_t first = 0;
       if (!engine.reservePrimaryKeys(root, std::int64_t(list.size()), &first, error)) return fail();
       for (auto &o : list) {
-        newKeys[o->serial()] = first;
+        newKeys.emplace(o->serial(), std::size_t(first));
         assigned->emplace_back(o, first++);
       }
     }
   }
   auto pkOf = [&](const NSManagedObject *o) -> std::int64_t {
     if (!o->m_objectID->isTemporaryID()) return o->m_objectID->primaryKey();
-    auto it = newKeys.find(o->serial());
-    return it == newKeys.end() ? 0 : it->second;
+    auto *pk = newKeys.find(o->serial());
+    return pk ? std::int64_t(*pk) : 0;
   };
   auto refOf = [&](NSManagedObject *o, int slot) -> RowRef {
     auto &s = o->m_toOne[slot];
@@ -680,12 +681,15 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     m_saving = false;
     return false;
   }
+  m_registered.reserve(m_registered.size() + assigned.size());
   for (auto &[o, pk] : assigned) {
     m_registered.erase(keyFor(*o->m_objectID));
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
     registerObject(o);
   }
   auto saved = std::make_shared<coredata::SavedChanges>();
+  saved->inserted.reserve(m_inserted.size());
+  saved->updated.reserve(written.size() - std::min(written.size(), m_inserted.size()));
   for (auto &[o, row] : written)
     (o->m_inserted ? saved->inserted : saved->updated).push_back({o->m_objectID, std::move(row)});
   written.clear();
