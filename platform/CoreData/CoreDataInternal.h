@@ -2,6 +2,7 @@
 // Pieces the store, contexts and objects share: object sets that keep insertion order, the
 // relationship slots of an object and a row as the store reads and writes it.
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -177,12 +178,28 @@ struct RowRef {
   int entity = -1;
 };
 
+// Attribute values by slot. A stored row, an object's last-saved values and its current values
+// share one copy until one of them changes (copy on write), so a save or a read copies no row.
+// Reads never detach; writes go through `set`.
+class Values {
+public:
+  std::size_t size() const { return std::size_t(m_list.size()); }
+  const QVariant &operator[](std::size_t i) const { return m_list.at(qsizetype(i)); }
+  void set(std::size_t i, const QVariant &value) { m_list[qsizetype(i)] = value; }
+  void assign(std::size_t count, const QVariant &value) { m_list = QList<QVariant>(qsizetype(count), value); }
+  void resize(std::size_t count) { m_list.resize(qsizetype(count)); }
+  void fill(const QVariant &value) { m_list.fill(value); }
+
+private:
+  QList<QVariant> m_list;
+};
+
 struct RowData {
   std::int64_t pk = 0;
   int entity = -1;
   std::int64_t version = 0;
-  std::vector<QVariant> attributes; // by attribute slot of the row's entity
-  std::vector<RowRef> toOne;        // by to-one slot
+  Values attributes;         // by attribute slot of the row's entity
+  std::vector<RowRef> toOne; // by to-one slot
 };
 
 // What a save wrote, taken on the saving thread: the stored rows of the inserted and updated

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -63,7 +64,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_objectID = std::move(id);
   m_fault = fault;
   m_values.assign(entity->attributes().size(), QVariant());
-  m_committed.assign(entity->attributes().size(), QVariant());
+  m_committed = m_values;
   m_toOne.assign(entity->toOneRelationships().size(), {});
   m_committedToOne.assign(entity->toOneRelationships().size(), nullptr);
   m_toMany.clear();
@@ -213,7 +214,7 @@ void NSManagedObject::setPrimitiveValue(const QVariant &value, const QString &ke
 }
 
 void NSManagedObject::setAttribute(const NSAttributeDescription *a, const QVariant &value, bool notify) {
-  m_values[a->slot()] = value;
+  m_values.set(a->slot(), value);
   if (notify) {
     m_changedAttributes[a->slot()] = true;
     markChanged(a);
@@ -412,9 +413,17 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
   // The store is looked up only for rows that refer to others.
   auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
   auto store = coordinator ? coordinator->store() : nullptr;
-  for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
-    m_committed[i] = row.attributes[i];
-    if (!keepChanges || !m_changedAttributes[i]) m_values[i] = row.attributes[i];
+  // Nothing of this object's to keep: it shares the row's values.
+  const bool keepsNone =
+      !keepChanges || std::none_of(m_changedAttributes.begin(), m_changedAttributes.end(), [](bool c) { return c; });
+  if (keepsNone && row.attributes.size() == m_values.size()) {
+    m_committed = row.attributes;
+    m_values = row.attributes;
+  } else {
+    for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
+      m_committed.set(i, row.attributes[i]);
+      if (!keepChanges || !m_changedAttributes[i]) m_values.set(i, row.attributes[i]);
+    }
   }
   for (size_t i = 0; i < m_toOne.size() && i < row.toOne.size(); ++i) {
     const auto &ref = row.toOne[i];
@@ -462,7 +471,7 @@ void NSManagedObject::clearChanges() {
 
 void NSManagedObject::turnIntoFault() {
   willTurnIntoFault();
-  std::fill(m_values.begin(), m_values.end(), QVariant());
+  m_values.fill(QVariant());
   for (auto &s : m_toOne)
     s = {};
   for (auto &s : m_toMany)

@@ -152,8 +152,8 @@ private:
   bool m_deleted = false;
   bool m_missing = false; // its row was gone when the fault fired
   std::int64_t m_version = 0;
-  mutable std::vector<QVariant> m_values;
-  mutable std::vector<QVariant> m_committed;
+  mutable coredata::Values m_values;
+  mutable coredata::Values m_committed;
   mutable std::vector<coredata::ToOneSlot> m_toOne;
   mutable std::vector<NSManagedObjectIDPtr> m_committedToOne;
   mutable std::vector<std::unique_ptr<coredata::ToManySlot>> m_toMany;

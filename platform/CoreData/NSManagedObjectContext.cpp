@@ -41,7 +41,7 @@ NSManagedObjectPtr NSEntityDescription::insertNewObjectForEntityForName(const QS
   auto object = entity->makeObject();
   object->attach(nullptr, {}, entity, std::make_shared<NSManagedObjectID>(entity->shared()), false);
   for (auto *a : entity->attributes())
-    object->m_values[a->slot()] = a->defaultValue();
+    object->m_values.set(a->slot(), a->defaultValue());
   context->insertObject(object);
   return object;
 }
@@ -550,8 +550,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
       const bool storeWins = m_mergePolicy == NSMergeByPropertyStoreTrumpMergePolicy;
       for (size_t i = 0; i < e->attributes().size(); ++i) {
         const bool storeChanged = !coredata::valuesEqual(row->attributes[i], o->m_committed[i]);
-        if (!o->m_changedAttributes[i] || (storeWins && storeChanged)) o->m_values[i] = row->attributes[i];
-        o->m_committed[i] = row->attributes[i];
+        if (!o->m_changedAttributes[i] || (storeWins && storeChanged)) o->m_values.set(i, row->attributes[i]);
+        o->m_committed.set(i, row->attributes[i]);
       }
       auto *coordinator = m_coordinator.get();
       for (size_t i = 0; i < e->toOneRelationships().size(); ++i) {
