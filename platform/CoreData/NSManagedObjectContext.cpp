@@ -836,6 +836,8 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   }
   std::vector<const NSEntityDescription *> touched;
   coredata::StrongObjectSet inserted, updated, deleted;
+  inserted.reserve(saved->inserted.size());
+  updated.reserve(saved->updated.size());
   for (auto &id : saved->deleted) {
     touched.push_back(id->entity().get());
     auto object = objectRegisteredForID(id);
