@@ -413,11 +413,18 @@ bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectA
       assigned.emplace_back(o, first++);
   }
   if (!engine.commit(error)) return false;
-  m_registered.reserve(m_registered.size() + assigned.size());
   for (auto &[o, pk] : assigned) {
-    m_registered.erase(keyFor(*o->m_objectID));
+    // The entry moves to the permanent ID's key: no entry is freed and made again.
+    auto entry = m_registered.extract(keyFor(*o->m_objectID));
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    registerObject(o);
+    if (!entry) {
+      registerObject(o);
+      continue;
+    }
+    entry.key() = keyFor(*o->m_objectID);
+    entry.mapped() = o;
+    auto placed = m_registered.insert(std::move(entry));
+    if (!placed.inserted) placed.position->second = o;
   }
   return true;
 }
@@ -681,11 +688,18 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     m_saving = false;
     return false;
   }
-  m_registered.reserve(m_registered.size() + assigned.size());
   for (auto &[o, pk] : assigned) {
-    m_registered.erase(keyFor(*o->m_objectID));
+    // The entry moves to the permanent ID's key: no entry is freed and made again.
+    auto entry = m_registered.extract(keyFor(*o->m_objectID));
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    registerObject(o);
+    if (!entry) {
+      registerObject(o);
+      continue;
+    }
+    entry.key() = keyFor(*o->m_objectID);
+    entry.mapped() = o;
+    auto placed = m_registered.insert(std::move(entry));
+    if (!placed.inserted) placed.position->second = o;
   }
   auto saved = std::make_shared<coredata::SavedChanges>();
   saved->inserted.reserve(m_inserted.size());
