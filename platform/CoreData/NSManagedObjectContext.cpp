@@ -55,6 +55,22 @@ NSEntityDescriptionPtr NSEntityDescription::entityForName(const QString &entityN
 
 // ---- context
 
+namespace {
+// Moves a registration to the object's new key in place: no entry is freed and made again.
+template <class Map, class Key>
+void rekey(Map &registered, const Key &from, const Key &to, const NSManagedObjectPtr &object) {
+  auto entry = registered.extract(from);
+  if (!entry) {
+    registered[to] = object;
+    return;
+  }
+  entry.key() = to;
+  entry.mapped() = object;
+  auto placed = registered.insert(std::move(entry));
+  if (!placed.inserted) placed.position->second = object;
+}
+} // namespace
+
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
     : m_thread(std::this_thread::get_id()) {}
 
@@ -414,17 +430,9 @@ bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectA
   }
   if (!engine.commit(error)) return false;
   for (auto &[o, pk] : assigned) {
-    // The entry moves to the permanent ID's key: no entry is freed and made again.
-    auto entry = m_registered.extract(keyFor(*o->m_objectID));
+    const auto from = keyFor(*o->m_objectID);
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    if (!entry) {
-      registerObject(o);
-      continue;
-    }
-    entry.key() = keyFor(*o->m_objectID);
-    entry.mapped() = o;
-    auto placed = m_registered.insert(std::move(entry));
-    if (!placed.inserted) placed.position->second = o;
+    rekey(m_registered, from, keyFor(*o->m_objectID), o);
   }
   return true;
 }
@@ -689,17 +697,9 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     return false;
   }
   for (auto &[o, pk] : assigned) {
-    // The entry moves to the permanent ID's key: no entry is freed and made again.
-    auto entry = m_registered.extract(keyFor(*o->m_objectID));
+    const auto from = keyFor(*o->m_objectID);
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    if (!entry) {
-      registerObject(o);
-      continue;
-    }
-    entry.key() = keyFor(*o->m_objectID);
-    entry.mapped() = o;
-    auto placed = m_registered.insert(std::move(entry));
-    if (!placed.inserted) placed.position->second = o;
+    rekey(m_registered, from, keyFor(*o->m_objectID), o);
   }
   auto saved = std::make_shared<coredata::SavedChanges>();
   saved->inserted.reserve(m_inserted.size());
