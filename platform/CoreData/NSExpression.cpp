@@ -121,6 +121,24 @@ int compareValues(const QVariant &a, const QVariant &b) {
 }
 
 bool valuesEqual(const QVariant &a, const QVariant &b) {
+  // Values of one common type answer without classifying them; unequal texts still go the long
+  // way, as texts that differ in UTF-16 may be one text in UTF-8.
+  if (a.metaType() == b.metaType()) {
+    switch (a.metaType().id()) {
+    case QMetaType::LongLong:
+      return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
+    case QMetaType::Int: return *static_cast<const int *>(a.constData()) == *static_cast<const int *>(b.constData());
+    case QMetaType::Short:
+      return *static_cast<const short *>(a.constData()) == *static_cast<const short *>(b.constData());
+    case QMetaType::QString: {
+      // A null text and an empty one may differ (nil against text): only the same kind answers here.
+      const auto &x = *static_cast<const QString *>(a.constData()), &y = *static_cast<const QString *>(b.constData());
+      if (x.isNull() == y.isNull() && x == y) return true;
+      break;
+    }
+    default: break;
+    }
+  }
   const int ka = kindOf(a), kb = kindOf(b);
   if (ka != kb) return false;
   if (ka == 4) {

@@ -178,6 +178,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   if (!touched && !refetch) return;
 
   coredata::StrongObjectSet updatedSet;
+  updatedSet.reserve(updated.size());
   for (auto &o : updated)
     updatedSet.insert(o);
   coredata::StrongObjectSet gone;
@@ -200,6 +201,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     NSFetchedResultsChangeType type;
   };
   std::vector<ObjectChange> changes;
+  changes.reserve(inserted.size() + updated.size() + deleted.size());
   const auto oldSections = m_sections;
 
   if (!refetch && !m_request->fetchLimit()) {
@@ -211,7 +213,9 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
       bool keysChanged = false;
     };
     std::vector<Changed> changed;
+    changed.reserve(deleted.size() + inserted.size() + updated.size());
     coredata::StrongObjectSet seen, leaving;
+    seen.reserve(deleted.size() + inserted.size() + updated.size());
     std::vector<std::pair<NSManagedObjectPtr, QVariantList>> entering;
     for (auto *list : {&deleted, &inserted, &updated})
       for (auto &o : *list) {
@@ -268,10 +272,13 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         changes.push_back({c.object, c.from, to, NSFetchedResultsChangeUpdate});
     }
     // In list order: deletions by their old place, the rest by their new one.
-    std::stable_sort(changes.begin(), changes.end(), [](const ObjectChange &a, const ObjectChange &b) {
+    auto inListOrder = [](const ObjectChange &a, const ObjectChange &b) {
       return (a.type == NSFetchedResultsChangeDelete ? a.from : a.to) <
              (b.type == NSFetchedResultsChangeDelete ? b.from : b.to);
-    });
+    };
+    // Changes of a merge mostly come in list order already.
+    if (!std::is_sorted(changes.begin(), changes.end(), inListOrder))
+      std::stable_sort(changes.begin(), changes.end(), inListOrder);
   } else {
     NSManagedObjectArray next;
     if (refetch) {

@@ -7,7 +7,7 @@
 #include <QMutex>
 #include <QSet>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -64,7 +64,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_objectID = std::move(id);
   m_fault = fault;
   m_values.assign(entity->attributes().size(), QVariant());
-  m_committed.assign(entity->attributes().size(), QVariant());
+  m_committed = m_values;
   m_toOne.assign(entity->toOneRelationships().size(), {});
   m_committedToOne.assign(entity->toOneRelationships().size(), nullptr);
   m_toMany.clear();
@@ -84,32 +84,16 @@ void NSManagedObject::detach() {
     s->objects.clear();
 }
 
-namespace {
-// Callers pass the same key strings again and again (literals, sort keys): a lookup of the same
-// string buffer for the same entity skips hashing the name. An entry holds the key (so its buffer
-// stays that text) and watches the model (so a freed entity's address never matches).
-struct PropertyLookup {
-  const NSEntityDescription *entity = nullptr;
-  std::weak_ptr<const NSEntityDescription> alive;
-  QString key;
-  const NSPropertyDescription *property = nullptr;
-};
-constexpr std::size_t kPropertyLookups = 8;
-thread_local std::array<PropertyLookup, kPropertyLookups> propertyLookups;
-thread_local std::size_t nextPropertyLookup = 0;
-
-const NSPropertyDescription *lookUpProperty(const NSEntityDescription *entity, const QString &key) {
-  for (auto &l : propertyLookups)
-    if (l.entity == entity && l.key.constData() == key.constData() && l.key.size() == key.size() && !l.alive.expired())
-      return l.property;
-  auto *p = entity->propertyNamed(key);
-  if (p) propertyLookups[nextPropertyLookup++ % kPropertyLookups] = {entity, entity->shared(), key, p};
-  return p;
-}
-} // namespace
-
 const NSPropertyDescription *NSManagedObject::property(const QString &key, bool log) const {
-  auto *p = m_entity ? lookUpProperty(m_entity, key) : nullptr;
+  thread_local coredata::NameLookupCache<NSEntityDescription, const NSPropertyDescription *> lookups;
+  auto *p = m_entity
+                ? lookups.find(
+                      m_entity, key, [&] { return m_entity->propertyNamed(key); },
+                      [&] {
+                        auto *model = m_entity->managedObjectModel();
+                        return model ? std::weak_ptr<const void>(model->weak_from_this()) : std::weak_ptr<const void>();
+                      })
+                : nullptr;
   if (!p && log) logUnknownKey(m_entity, key);
   return p;
 }
@@ -230,7 +214,7 @@ void NSManagedObject::setPrimitiveValue(const QVariant &value, const QString &ke
 }
 
 void NSManagedObject::setAttribute(const NSAttributeDescription *a, const QVariant &value, bool notify) {
-  m_values[a->slot()] = value;
+  m_values.set(a->slot(), value);
   if (notify) {
     m_changedAttributes[a->slot()] = true;
     markChanged(a);
@@ -429,9 +413,17 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
   // The store is looked up only for rows that refer to others.
   auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
   auto store = coordinator ? coordinator->store() : nullptr;
-  for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
-    m_committed[i] = row.attributes[i];
-    if (!keepChanges || !m_changedAttributes[i]) m_values[i] = row.attributes[i];
+  // Nothing of this object's to keep: it shares the row's values.
+  const bool keepsNone =
+      !keepChanges || std::none_of(m_changedAttributes.begin(), m_changedAttributes.end(), [](bool c) { return c; });
+  if (keepsNone && row.attributes.size() == m_values.size()) {
+    m_committed = row.attributes;
+    m_values = row.attributes;
+  } else {
+    for (size_t i = 0; i < m_values.size() && i < row.attributes.size(); ++i) {
+      m_committed.set(i, row.attributes[i]);
+      if (!keepChanges || !m_changedAttributes[i]) m_values.set(i, row.attributes[i]);
+    }
   }
   for (size_t i = 0; i < m_toOne.size() && i < row.toOne.size(); ++i) {
     const auto &ref = row.toOne[i];
@@ -479,7 +471,7 @@ void NSManagedObject::clearChanges() {
 
 void NSManagedObject::turnIntoFault() {
   willTurnIntoFault();
-  std::fill(m_values.begin(), m_values.end(), QVariant());
+  m_values.fill(QVariant());
   for (auto &s : m_toOne)
     s = {};
   for (auto &s : m_toMany)

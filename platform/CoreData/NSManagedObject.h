@@ -152,8 +152,8 @@ private:
   bool m_deleted = false;
   bool m_missing = false; // its row was gone when the fault fired
   std::int64_t m_version = 0;
-  mutable std::vector<QVariant> m_values;
-  mutable std::vector<QVariant> m_committed;
+  mutable coredata::Values m_values;
+  mutable coredata::Values m_committed;
   mutable std::vector<coredata::ToOneSlot> m_toOne;
   mutable std::vector<NSManagedObjectIDPtr> m_committedToOne;
   mutable std::vector<std::unique_ptr<coredata::ToManySlot>> m_toMany;
@@ -173,21 +173,21 @@ inline NSManagedObjectPtr NSManagedObjectFromVariant(const QVariant &value) {
 namespace coredata {
 
 template <class Ptr> bool ObjectSet<Ptr>::contains(const NSManagedObject *object) const {
-  return object && m_index.count(object->serial());
+  return object && m_index.find(object->serial());
 }
 
 template <class Ptr> bool ObjectSet<Ptr>::insert(const std::shared_ptr<NSManagedObject> &object) {
-  if (!object || !m_index.emplace(object->serial(), m_items.size()).second) return false;
+  if (!object || !m_index.emplace(object->serial(), m_items.size())) return false;
   m_items.push_back(object);
   return true;
 }
 
 template <class Ptr> bool ObjectSet<Ptr>::remove(const NSManagedObject *object) {
   if (!object) return false;
-  auto it = m_index.find(object->serial());
-  if (it == m_index.end()) return false;
-  const std::size_t at = it->second;
-  m_index.erase(it);
+  auto *found = m_index.find(object->serial());
+  if (!found) return false;
+  const std::size_t at = *found;
+  m_index.erase(object->serial());
   if (at + 1 != m_items.size()) {
     m_items[at] = std::move(m_items.back());
     std::shared_ptr<NSManagedObject> moved;
@@ -196,11 +196,13 @@ template <class Ptr> bool ObjectSet<Ptr>::remove(const NSManagedObject *object) 
     else
       moved = m_items[at];
     if (moved)
-      m_index[moved->serial()] = at;
+      *m_index.find(moved->serial()) = at;
     else {
       // An expired member: find its entry by position.
-      for (auto &[serial, index] : m_index)
-        if (index == m_items.size() - 1) index = at;
+      const std::size_t last = m_items.size() - 1;
+      m_index.forEach([&](std::size_t &index) {
+        if (index == last) index = at;
+      });
     }
   }
   m_items.pop_back();

@@ -41,7 +41,7 @@ NSManagedObjectPtr NSEntityDescription::insertNewObjectForEntityForName(const QS
   auto object = entity->makeObject();
   object->attach(nullptr, {}, entity, std::make_shared<NSManagedObjectID>(entity->shared()), false);
   for (auto *a : entity->attributes())
-    object->m_values[a->slot()] = a->defaultValue();
+    object->m_values.set(a->slot(), a->defaultValue());
   context->insertObject(object);
   return object;
 }
@@ -54,6 +54,22 @@ NSEntityDescriptionPtr NSEntityDescription::entityForName(const QString &entityN
 }
 
 // ---- context
+
+namespace {
+// Moves a registration to the object's new key in place: no entry is freed and made again.
+template <class Map, class Key>
+void rekey(Map &registered, const Key &from, const Key &to, const NSManagedObjectPtr &object) {
+  auto entry = registered.extract(from);
+  if (!entry) {
+    registered[to] = object;
+    return;
+  }
+  entry.key() = to;
+  entry.mapped() = object;
+  auto placed = registered.insert(std::move(entry));
+  if (!placed.inserted) placed.position->second = object;
+}
+} // namespace
 
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
     : m_thread(std::this_thread::get_id()) {}
@@ -414,9 +430,9 @@ bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectA
   }
   if (!engine.commit(error)) return false;
   for (auto &[o, pk] : assigned) {
-    m_registered.erase(keyFor(*o->m_objectID));
+    const auto from = keyFor(*o->m_objectID);
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    registerObject(o);
+    rekey(m_registered, from, keyFor(*o->m_objectID), o);
   }
   return true;
 }
@@ -480,7 +496,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
   auto deleted = m_deleted.objects();
 
   // Rows for the new objects.
-  std::unordered_map<std::uint64_t, std::int64_t> newKeys;
+  coredata::SerialIndex newKeys; // serial → the row's new primary key
   newKeys.reserve(inserted.size());
   assigned->reserve(inserted.size());
   {
@@ -491,15 +507,15 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
       std::int64_t first = 0;
       if (!engine.reservePrimaryKeys(root, std::int64_t(list.size()), &first, error)) return fail();
       for (auto &o : list) {
-        newKeys[o->serial()] = first;
+        newKeys.emplace(o->serial(), std::size_t(first));
         assigned->emplace_back(o, first++);
       }
     }
   }
   auto pkOf = [&](const NSManagedObject *o) -> std::int64_t {
     if (!o->m_objectID->isTemporaryID()) return o->m_objectID->primaryKey();
-    auto it = newKeys.find(o->serial());
-    return it == newKeys.end() ? 0 : it->second;
+    auto *pk = newKeys.find(o->serial());
+    return pk ? std::int64_t(*pk) : 0;
   };
   auto refOf = [&](NSManagedObject *o, int slot) -> RowRef {
     auto &s = o->m_toOne[slot];
@@ -549,8 +565,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
       const bool storeWins = m_mergePolicy == NSMergeByPropertyStoreTrumpMergePolicy;
       for (size_t i = 0; i < e->attributes().size(); ++i) {
         const bool storeChanged = !coredata::valuesEqual(row->attributes[i], o->m_committed[i]);
-        if (!o->m_changedAttributes[i] || (storeWins && storeChanged)) o->m_values[i] = row->attributes[i];
-        o->m_committed[i] = row->attributes[i];
+        if (!o->m_changedAttributes[i] || (storeWins && storeChanged)) o->m_values.set(i, row->attributes[i]);
+        o->m_committed.set(i, row->attributes[i]);
       }
       auto *coordinator = m_coordinator.get();
       for (size_t i = 0; i < e->toOneRelationships().size(); ++i) {
@@ -681,11 +697,13 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     return false;
   }
   for (auto &[o, pk] : assigned) {
-    m_registered.erase(keyFor(*o->m_objectID));
+    const auto from = keyFor(*o->m_objectID);
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    registerObject(o);
+    rekey(m_registered, from, keyFor(*o->m_objectID), o);
   }
   auto saved = std::make_shared<coredata::SavedChanges>();
+  saved->inserted.reserve(m_inserted.size());
+  saved->updated.reserve(written.size() - std::min(written.size(), m_inserted.size()));
   for (auto &[o, row] : written)
     (o->m_inserted ? saved->inserted : saved->updated).push_back({o->m_objectID, std::move(row)});
   written.clear();
@@ -832,6 +850,8 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   }
   std::vector<const NSEntityDescription *> touched;
   coredata::StrongObjectSet inserted, updated, deleted;
+  inserted.reserve(saved->inserted.size());
+  updated.reserve(saved->updated.size());
   for (auto &id : saved->deleted) {
     touched.push_back(id->entity().get());
     auto object = objectRegisteredForID(id);

@@ -82,6 +82,12 @@ std::shared_ptr<NSManagedObject> NSEntityDescription::makeObject() const {
 
 // ---- model
 
+const NSEntityDescription *NSManagedObjectModel::entityForName(const QString &name) const {
+  thread_local coredata::NameLookupCache<NSManagedObjectModel, const NSEntityDescription *> lookups;
+  return lookups.find(
+      this, name, [&] { return m_byName.value(name); }, [&] { return std::weak_ptr<const void>(weak_from_this()); });
+}
+
 std::vector<NSEntityDescriptionPtr> NSManagedObjectModel::entities() const {
   std::vector<NSEntityDescriptionPtr> all;
   for (auto &e : m_entities)

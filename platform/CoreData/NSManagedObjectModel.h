@@ -20,7 +20,7 @@ class NSManagedObjectModel : public std::enable_shared_from_this<NSManagedObject
 public:
   std::vector<NSEntityDescriptionPtr> entities() const;
   NSEntityDescriptionPtr entityNamed(const QString &name) const;
-  const NSEntityDescription *entityForName(const QString &name) const { return m_byName.value(name); }
+  const NSEntityDescription *entityForName(const QString &name) const;
   const NSEntityDescription *entityAtIndex(int index) const { return m_entities[index].get(); }
   int entityCount() const { return int(m_entities.size()); }
   const QSet<QString> &versionIdentifiers() const { return m_versionIdentifiers; }

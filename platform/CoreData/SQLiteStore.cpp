@@ -785,7 +785,7 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row) const {
   const auto &attrs = t.attributePosition.at(row->entity);
   row->attributes.resize(attrs.size());
   for (size_t i = 0; i < attrs.size(); ++i)
-    row->attributes[i] = columnValue(st, first + 3 + attrs[i], e->attributes()[i]->attributeType());
+    row->attributes.set(i, columnValue(st, first + 3 + attrs[i], e->attributes()[i]->attributeType()));
   const auto &ones = t.toOnePosition.at(row->entity);
   row->toOne.resize(ones.size());
   const int base = first + 3 + int(t.attributeColumns.size());

@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <random>
+
 namespace lumora::test {
 namespace {
 
@@ -255,6 +258,34 @@ TEST_F(CoreDataObjectTest, SaveFailingInsideItsTransactionLeavesNothingBehind) {
   mustSave(context);
   EXPECT_EQ(values(newContext()->executeFetchRequest(all, nullptr), QStringLiteral("title")),
             (QStringList{"added", "other", "renamed"}));
+}
+
+// The index behind the object sets keeps every entry findable through inserts and removals in
+// any order, including probe runs that wrap around the table's end.
+TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
+  coredata::SerialIndex index;
+  std::map<std::uint64_t, std::size_t> reference;
+  std::mt19937_64 random(7);
+  for (int step = 0; step < 200000; ++step) {
+    // Few distinct serials, so removals hit present entries and runs collide.
+    const std::uint64_t serial = 1 + random() % (step < 100000 ? 3000 : 40);
+    if (random() % 3) {
+      const bool added = index.emplace(serial, std::size_t(step));
+      EXPECT_EQ(added, reference.emplace(serial, std::size_t(step)).second);
+    } else {
+      EXPECT_EQ(index.erase(serial), reference.erase(serial) == 1);
+    }
+    if (step % 5000 == 0)
+      for (std::uint64_t s = 1; s <= 3000; ++s) {
+        auto *found = index.find(s);
+        auto it = reference.find(s);
+        ASSERT_EQ(found != nullptr, it != reference.end()) << "serial " << s << " at step " << step;
+        if (found) EXPECT_EQ(*found, it->second);
+      }
+  }
+  index.clear();
+  EXPECT_FALSE(index.find(1));
+  EXPECT_FALSE(index.erase(1));
 }
 
 } // namespace
