@@ -184,6 +184,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.drawImage(dest, img, source);
       p.restore();
     }
+    p.save();
+    if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    layer.paintOwnContent(p);
+    p.restore();
   }
   if (!layer.sublayers().empty()) {
     p.save();

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QMetaType>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -193,6 +194,10 @@ public:
   virtual void display();
   // The default asks the delegate; without one nothing is drawn and the contents stay.
   virtual void drawInContext(const CGContextRef &context);
+
+  // What a kind of layer paints of its own over its contents (a gradient, a shape), in its
+  // bounds space on the compositor's painter; nothing by default.
+  virtual void paintOwnContent(QPainter &painter) const { (void)painter; }
 
   // Layout.
   void setNeedsLayout();
