@@ -31,6 +31,9 @@ CALayerPtr CALayer::makePresentationCopy() const {
   auto copy = std::make_shared<CALayer>();
   copy->m_state = m_state;
   copy->m_geometryFlipped = m_geometryFlipped;
+  copy->m_beginTime = m_beginTime;
+  copy->m_speed = m_speed;
+  copy->m_timeOffset = m_timeOffset;
   copy->m_contentsScale = m_contentsScale;
   copy->m_contentsGravity = m_contentsGravity;
   copy->m_name = m_name;
@@ -472,7 +475,7 @@ CAActionPtr CALayer::actionForKey(const QString &key) {
 void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
   if (!animation) return;
   const CAAnimationPtr copy = animation->copy();
-  if (copy->beginTime() == 0) copy->setBeginTime(CACurrentMediaTime());
+  if (copy->beginTime() == 0) copy->setBeginTime(localTimeFromMedia(CACurrentMediaTime()));
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
   ++m_generation;
@@ -519,8 +522,9 @@ CALayerPtr CALayer::presentationLayer() const {
   if (m_presentation && m_presentationTime == now && m_presentationGeneration == m_generation) return m_presentation;
   CALayerPtr p = makePresentationCopy();
   p->m_isPresentation = true;
+  const double local = localTimeFromMedia(now);
   for (const Running &r : m_animations)
-    if (const std::optional<double> progress = r.animation->progressAt(now - r.animation->beginTime()))
+    if (const std::optional<double> progress = r.animation->progressAt(local - r.animation->beginTime()))
       r.animation->applyTo(*p, *progress);
   m_presentation = p;
   m_presentationTime = now;
@@ -537,6 +541,7 @@ void CALayer::advanceAnimations(double now) {
   const CALayerPtr keep = shared_from_this();
   // Over a snapshot: a delegate may add or remove animations of this layer.
   const std::vector<Running> snapshot = m_animations;
+  const double layerNow = localTimeFromMedia(now);
   for (const Running &r : snapshot) {
     const auto live = [&] {
       return std::find_if(m_animations.begin(), m_animations.end(),
@@ -544,7 +549,7 @@ void CALayer::advanceAnimations(double now) {
     };
     auto it = live();
     if (it == m_animations.end()) continue;
-    const double local = now - r.animation->beginTime();
+    const double local = layerNow - r.animation->beginTime();
     if (!it->started && local >= 0) {
       it->started = true;
       if (const auto d = r.animation->delegate()) d->animationDidStart(r.animation);
@@ -562,4 +567,38 @@ void CALayer::advanceAnimations(double now) {
     deliverStop(r.animation, true);
     if (done) done();
   }
+}
+
+void CALayer::setBeginTime(double t) {
+  m_beginTime = t;
+  ++m_generation;
+}
+void CALayer::setSpeed(float speed) {
+  m_speed = speed;
+  ++m_generation;
+}
+void CALayer::setTimeOffset(double t) {
+  m_timeOffset = t;
+  ++m_generation;
+}
+
+double CALayer::localTimeFromMedia(double t) const {
+  if (const CALayerPtr parent = superlayer()) t = parent->localTimeFromMedia(t);
+  return (t - m_beginTime) * m_speed + m_timeOffset;
+}
+
+double CALayer::mediaTimeFromLocal(double t) const {
+  // A stopped layer's every moment is its begin time in the superlayer's time.
+  t = m_speed == 0 ? m_beginTime : (t - m_timeOffset) / m_speed + m_beginTime;
+  if (const CALayerPtr parent = superlayer()) return parent->mediaTimeFromLocal(t);
+  return t;
+}
+
+double CALayer::convertTimeFromLayer(double t, const CALayer *layer) const {
+  return localTimeFromMedia(layer ? layer->mediaTimeFromLocal(t) : t);
+}
+
+double CALayer::convertTimeToLayer(double t, const CALayer *layer) const {
+  const double media = mediaTimeFromLocal(t);
+  return layer ? layer->localTimeFromMedia(media) : media;
 }

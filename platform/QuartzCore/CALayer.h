@@ -245,6 +245,19 @@ public:
   // The values as they are on screen now (the model's when nothing animates).
   const CALayerState &modelState() const { return m_state; }
 
+  // Media timing: this layer's time runs from its superlayer's (the media time at the root) as
+  // (t − beginTime) × speed + timeOffset, down the tree; its animations are timed in it, so a
+  // speed of 0 holds them and every sublayer's.
+  double beginTime() const { return m_beginTime; }
+  void setBeginTime(double t);
+  float speed() const { return m_speed; }
+  void setSpeed(float speed);
+  double timeOffset() const { return m_timeOffset; }
+  void setTimeOffset(double t);
+  // `t` in the time of `layer` (null: media time) as this layer's time, and back.
+  double convertTimeFromLayer(double t, const CALayer *layer) const;
+  double convertTimeToLayer(double t, const CALayer *layer) const;
+
   // Animations. Adding copies the animation (a new begin time of 0 becomes now) and replaces one
   // of the same key, which stops with finished NO; unknown key paths are accepted and move nothing.
   virtual void addAnimationForKey(const CAAnimationPtr &animation, const QString &key);
@@ -288,6 +301,11 @@ private:
   std::weak_ptr<CALayerDelegate> m_delegate;
   CALayerPtr m_mask;
   bool m_isMask = false;
+  double localTimeFromMedia(double t) const;
+  double mediaTimeFromLocal(double t) const;
+  double m_beginTime = 0;
+  float m_speed = 1;
+  double m_timeOffset = 0;
   bool m_geometryFlipped = false;
   bool m_opaque = false;
   bool m_allowsGroupOpacity = true;

@@ -231,4 +231,58 @@ TEST_F(CAAnimationTest, TransactionCompletionWaitsForItsAnimations) {
   EXPECT_TRUE(done);
 }
 
+TEST_F(CAAnimationTest, LayerTimePausesAndResumesItsTree) {
+  auto parent = CALayer::layer();
+  auto child = CALayer::layer();
+  parent->addSublayer(child);
+  const auto fade = [](const CALayerPtr &l) {
+    auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+    a->setFromValue(0.0);
+    a->setToValue(1.0);
+    a->setDuration(1);
+    l->addAnimationForKey(a, QStringLiteral("fade"));
+  };
+  fade(parent);
+  fade(child);
+  advance(0.25);
+  // Pausing: the layer's time stands at what it was.
+  const double paused = parent->convertTimeFromLayer(CACurrentMediaTime(), nullptr);
+  parent->setSpeed(0);
+  parent->setTimeOffset(paused);
+  advance(2);
+  EXPECT_NEAR(parent->presentationLayer()->opacity(), 0.25, 1e-3);
+  EXPECT_NEAR(child->presentationLayer()->opacity(), 0.25, 1e-3); // the sublayer's time stands too
+  EXPECT_EQ(parent->animationKeys(), QStringList{QStringLiteral("fade")});
+  // Resuming where it stood.
+  parent->setSpeed(1);
+  parent->setTimeOffset(0);
+  parent->setBeginTime(0);
+  parent->setBeginTime(parent->convertTimeFromLayer(CACurrentMediaTime(), nullptr) - paused);
+  advance(0.25);
+  EXPECT_NEAR(parent->presentationLayer()->opacity(), 0.5, 1e-3);
+  EXPECT_NEAR(child->presentationLayer()->opacity(), 0.5, 1e-3);
+  advance(0.6);
+  EXPECT_TRUE(parent->animationKeys().isEmpty());
+  EXPECT_TRUE(child->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, TimeConvertsBetweenLayers) {
+  auto root = CALayer::layer(), fast = CALayer::layer(), leaf = CALayer::layer(), other = CALayer::layer();
+  root->addSublayer(fast);
+  fast->addSublayer(leaf);
+  root->addSublayer(other);
+  fast->setSpeed(2);
+  fast->setBeginTime(10);
+  leaf->setTimeOffset(5);
+  other->setSpeed(0.5f);
+  EXPECT_DOUBLE_EQ(fast->convertTimeFromLayer(14, nullptr), 8);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeFromLayer(14, nullptr), 13);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeToLayer(13, nullptr), 14);
+  EXPECT_DOUBLE_EQ(other->convertTimeFromLayer(13, leaf.get()), 7);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeFromLayer(7, other.get()), 13);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeToLayer(13, other.get()), 7);
+  fast->setSpeed(0); // stopped: every moment of it is its begin time above
+  EXPECT_DOUBLE_EQ(root->convertTimeFromLayer(123, fast.get()), 10);
+}
+
 } // namespace
