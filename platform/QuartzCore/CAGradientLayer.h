@@ -9,6 +9,7 @@ using CAGradientLayerPtr = std::shared_ptr<CAGradientLayer>;
 
 class CAGradientLayer : public CALayer {
 public:
+  CAGradientLayer() = default;
   static CAGradientLayerPtr layer() { return std::make_shared<CAGradientLayer>(); }
 
   const std::vector<CGColorRef> &colors() const { return m_colors; }
@@ -20,6 +21,11 @@ public:
   void setStartPoint(const CGPoint &point);
   CGPoint endPoint() const { return m_endPoint; }
   void setEndPoint(const CGPoint &point);
+
+  explicit CAGradientLayer(const CAGradientLayer &layer)
+      : CALayer(layer), m_colors(layer.m_colors), m_locations(layer.m_locations), m_startPoint(layer.m_startPoint),
+        m_endPoint(layer.m_endPoint) {}
+  CALayerPtr makePresentationCopy() const override { return std::make_shared<CAGradientLayer>(*this); }
 
   void paintOwnContent(QPainter &painter) const override;
 

@@ -27,19 +27,12 @@ CALayer::~CALayer() {
     l->m_superlayer.reset();
 }
 
-CALayerPtr CALayer::makePresentationCopy() const {
-  auto copy = std::make_shared<CALayer>();
-  copy->m_state = m_state;
-  copy->m_geometryFlipped = m_geometryFlipped;
-  copy->m_beginTime = m_beginTime;
-  copy->m_speed = m_speed;
-  copy->m_timeOffset = m_timeOffset;
-  copy->m_contentsScale = m_contentsScale;
-  copy->m_contentsGravity = m_contentsGravity;
-  copy->m_name = m_name;
-  copy->m_values = m_values;
-  return copy;
-}
+CALayer::CALayer(const CALayer &layer)
+    : enable_shared_from_this(), m_state(layer.m_state), m_beginTime(layer.m_beginTime), m_speed(layer.m_speed),
+      m_timeOffset(layer.m_timeOffset), m_geometryFlipped(layer.m_geometryFlipped), m_opaque(layer.m_opaque),
+      m_allowsGroupOpacity(layer.m_allowsGroupOpacity), m_shouldRasterize(layer.m_shouldRasterize),
+      m_rasterizationScale(layer.m_rasterizationScale), m_contentsScale(layer.m_contentsScale),
+      m_contentsGravity(layer.m_contentsGravity), m_name(layer.m_name), m_values(layer.m_values) {}
 
 void CALayer::changed(const QString &key) {
   ++m_generation;

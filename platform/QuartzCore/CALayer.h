@@ -102,10 +102,15 @@ struct CALayerState {
 class CALayer : public std::enable_shared_from_this<CALayer> {
 public:
   CALayer();
+  // initWithLayer: the model's values for a presentation copy, without its tree or animations. A
+  // kind of layer copies (or shares) its own fields in its own such constructor and makes itself
+  // in makePresentationCopy.
+  explicit CALayer(const CALayer &layer);
+  CALayer &operator=(const CALayer &) = delete;
   virtual ~CALayer();
   static CALayerPtr layer() { return std::make_shared<CALayer>(); }
-  // A copy for the presentation tree (initWithLayer:): the model's values, no tree.
-  virtual CALayerPtr makePresentationCopy() const;
+  // The copy for the presentation tree.
+  virtual CALayerPtr makePresentationCopy() const { return std::make_shared<CALayer>(*this); }
 
   // Geometry.
   CGRect bounds() const { return m_state.bounds; }

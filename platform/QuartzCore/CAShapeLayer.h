@@ -27,6 +27,11 @@ public:
   CGFloat lineWidth() const { return m_lineWidth; }
   void setLineWidth(CGFloat width);
 
+  explicit CAShapeLayer(const CAShapeLayer &layer)
+      : CALayer(layer), m_path(layer.m_path), m_fillColor(layer.m_fillColor), m_fillRule(layer.m_fillRule),
+        m_strokeColor(layer.m_strokeColor), m_lineWidth(layer.m_lineWidth) {}
+  CALayerPtr makePresentationCopy() const override { return std::make_shared<CAShapeLayer>(*this); }
+
   void paintOwnContent(QPainter &painter) const override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIView.h"
 
@@ -283,6 +284,42 @@ TEST_F(CAAnimationTest, TimeConvertsBetweenLayers) {
   EXPECT_DOUBLE_EQ(leaf->convertTimeToLayer(13, other.get()), 7);
   fast->setSpeed(0); // stopped: every moment of it is its begin time above
   EXPECT_DOUBLE_EQ(root->convertTimeFromLayer(123, fast.get()), 10);
+}
+
+// A cover that keeps its progress and shares its front sublayer with its presentation copies.
+class Cover : public CALayer {
+public:
+  Cover() : front(CALayer::layer()) {}
+  explicit Cover(const Cover &layer) : CALayer(layer), progress(layer.progress), front(layer.front) {}
+  CALayerPtr makePresentationCopy() const override { return std::make_shared<Cover>(*this); }
+  double progress = 0;
+  CALayerPtr front;
+};
+
+TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayers) {
+  auto cover = std::make_shared<Cover>();
+  cover->addSublayer(cover->front);
+  cover->progress = 0.5;
+  cover->setSpeed(2);
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  a->setFromValue(0.0);
+  a->setToValue(1.0);
+  a->setDuration(1);
+  cover->addAnimationForKey(a, QStringLiteral("fade"));
+  advance(0.25);
+  const auto shown = std::dynamic_pointer_cast<Cover>(cover->presentationLayer());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->progress, 0.5);
+  EXPECT_EQ(shown->front, cover->front);   // shared, not copied
+  EXPECT_TRUE(shown->sublayers().empty()); // the tree stays the model's
+  EXPECT_EQ(cover->front->superlayer(), cover);
+  EXPECT_NEAR(shown->opacity(), 0.5, 1e-3); // at twice the speed
+  EXPECT_EQ(shown->speed(), 2);
+  auto gradient = CAGradientLayer::layer();
+  gradient->setColors({CGColorCreateGenericGray(0, 1)});
+  const auto shownGradient = std::dynamic_pointer_cast<CAGradientLayer>(gradient->presentationLayer());
+  ASSERT_TRUE(shownGradient);
+  EXPECT_EQ(shownGradient->colors().size(), 1u);
 }
 
 } // namespace

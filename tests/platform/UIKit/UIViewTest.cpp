@@ -261,7 +261,9 @@ TEST_P(ContentModeTest, ResizeLaysOutTheOldBitmap) {
   EXPECT_EQ(v->draws, 1);
   EXPECT_EQ(img.pixelColor(int(c.red.x), int(c.red.y)), QColor(255, 0, 0));
   EXPECT_EQ(img.pixelColor(int(c.white.x), int(c.white.y)), QColor(255, 255, 255));
-  if (c.clear.x >= 0) EXPECT_EQ(img.pixelColor(int(c.clear.x), int(c.clear.y)).alpha(), 0);
+  if (c.clear.x >= 0) {
+    EXPECT_EQ(img.pixelColor(int(c.clear.x), int(c.clear.y)).alpha(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ContentModeTest,
