@@ -7,6 +7,8 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -35,10 +37,17 @@ CALayer::CALayer(const CALayer &layer)
       m_contentsGravity(layer.m_contentsGravity), m_name(layer.m_name), m_values(layer.m_values) {}
 
 void CALayer::changed(const QString &key) {
+  // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.
+  static const QSet<QString> placement = {QStringLiteral("position"),    QStringLiteral("zPosition"),
+                                          QStringLiteral("anchorPoint"), QStringLiteral("anchorPointZ"),
+                                          QStringLiteral("transform"),   QStringLiteral("opacity"),
+                                          QStringLiteral("hidden")};
   ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
+  if (!placement.contains(key)) ++m_contentGeneration;
+  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get()) {
     ++l->m_generation;
-  (void)key;
+    ++l->m_contentGeneration;
+  }
 }
 
 template <typename T> void CALayer::assign(T &field, const T &value, const char *key) {
@@ -175,9 +184,7 @@ void CALayer::setFrame(const CGRect &frame) {
 
 void CALayer::setNeedsDisplay() {
   m_needsDisplay = true;
-  ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
-    ++l->m_generation;
+  changed(QStringLiteral("needsDisplay"));
 }
 void CALayer::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
 
@@ -227,9 +234,7 @@ void CALayer::drawInContext(const CGContextRef &context) {
 
 void CALayer::setNeedsLayout() {
   m_needsLayout = true;
-  ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
-    ++l->m_generation;
+  changed(QStringLiteral("needsLayout"));
 }
 
 void CALayer::layoutIfNeeded() {

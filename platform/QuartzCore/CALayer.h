@@ -15,6 +15,7 @@
 #include "CoreGraphics/CGPath.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMetaType>
 #include <QPainter>
 #include <QString>
@@ -290,6 +291,17 @@ public:
 
   // Changes since the compositor last looked (for caching and "nothing dirty" frames).
   std::uint64_t generation() const { return m_generation; }
+  // Changes of what the layer's own picture shows (its sublayers' included), not of its placement.
+  std::uint64_t contentGeneration() const { return m_contentGeneration; }
+
+  // The compositor's picture of a rasterised layer and what it was painted from.
+  struct RasterCache {
+    QImage image;
+    std::uint64_t generation = 0;
+    std::size_t key = 0;
+    QRect pixels;
+  };
+  RasterCache &rasterCache() const { return m_rasterCache; }
 
 protected:
   void changed(const QString &key);
@@ -340,6 +352,8 @@ private:
   mutable double m_presentationTime = -1;
   mutable std::uint64_t m_presentationGeneration = 0;
   std::uint64_t m_generation = 0;
+  std::uint64_t m_contentGeneration = 0;
+  mutable RasterCache m_rasterCache;
 };
 
 Q_DECLARE_METATYPE(CGRect)

@@ -332,4 +332,49 @@ TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {
   EXPECT_GT(at(img, 10, 10).blue(), 240);
 }
 
+// Counts how often the compositor paints it.
+class Counted : public CALayer {
+public:
+  mutable int paints = 0;
+  void paintOwnContent(QPainter &) const override { ++paints; }
+};
+
+TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
+  const auto build = [](bool rasterize, std::shared_ptr<Counted> *counted) {
+    auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
+    auto card = solid(CGRectMake(5, 5, 20, 20), rgb(0.2, 0.4, 0.8));
+    card->setCornerRadius(4);
+    card->setOpacity(0.5);
+    card->addSublayer(solid(CGRectMake(10, 10, 20, 5), rgb(0.9, 0.1, 0.1))); // reaches outside the bounds
+    *counted = std::make_shared<Counted>();
+    (*counted)->setFrame(CGRectMake(0, 0, 5, 5));
+    card->addSublayer(*counted);
+    card->setShouldRasterize(rasterize);
+    card->setRasterizationScale(2);
+    root->addSublayer(card);
+    return std::make_pair(root, card);
+  };
+  std::shared_ptr<Counted> plainCount, cachedCount;
+  auto [plainRoot, plainCard] = build(false, &plainCount);
+  auto [root, card] = build(true, &cachedCount);
+  const QImage plain = CACompositor::renderImage(*plainRoot, {40, 40}, 2);
+  const QImage cached = CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_TRUE(matchesGolden(cached, QStringLiteral("rasterized-card")));
+  EXPECT_EQ(at(cached, 2 * 28, 2 * 17), at(plain, 2 * 28, 2 * 17)); // outside the bounds, kept
+  EXPECT_EQ(at(cached, 2 * 12, 2 * 8), at(plain, 2 * 12, 2 * 8));
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  card->setPosition(CGPointMake(16, 16)); // moves the picture, not its content
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 1);
+  withoutActions([&] { cachedCount->setBackgroundColor(rgb(0, 0, 0)); });
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 2);
+  withoutActions([&] { card->setBackgroundColor(rgb(0, 1, 0)); });
+  const QImage changed = CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 3);
+  EXPECT_NE(at(changed, 2 * 20, 2 * 10), at(cached, 2 * 20, 2 * 10));
+  (void)CACompositor::renderImage(*plainRoot, {40, 40}, 2);
+  EXPECT_EQ(plainCount->paints, 2); // without rasterising, every frame
+}
+
 } // namespace
