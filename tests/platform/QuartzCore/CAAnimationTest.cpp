@@ -2,6 +2,7 @@
 
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CADisplayLink.h"
 #include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIView.h"
@@ -320,6 +321,55 @@ TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayers) {
   const auto shownGradient = std::dynamic_pointer_cast<CAGradientLayer>(gradient->presentationLayer());
   ASSERT_TRUE(shownGradient);
   EXPECT_EQ(shownGradient->colors().size(), 1u);
+}
+
+TEST_F(CAAnimationTest, DisplayLinksTickSixtyTimesAVirtualSecond) {
+  int ticks = 0;
+  double last = 0;
+  bool steady = true;
+  auto link = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &l) {
+    if (ticks > 0 && std::fabs(l->timestamp() - last - l->duration()) > 1e-6) steady = false;
+    last = l->timestamp();
+    ++ticks;
+  });
+  link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  advance(1.0);
+  EXPECT_EQ(ticks, 60);
+  EXPECT_TRUE(steady);
+  EXPECT_NEAR(last, CACurrentMediaTime(), 1e-6);
+  link->setPaused(true);
+  advance(0.5);
+  EXPECT_EQ(ticks, 60);
+  link->setPaused(false);
+  advance(0.5);
+  EXPECT_EQ(ticks, 90);
+  link->invalidate();
+  advance(0.5);
+  EXPECT_EQ(ticks, 90);
+}
+
+TEST_F(CAAnimationTest, DisplayLinksInvalidatedOrAddedInTheirCallback) {
+  std::weak_ptr<CADisplayLink> gone;
+  int first = 0, second = 0;
+  CADisplayLinkPtr added;
+  {
+    auto link = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &l) {
+      ++first;
+      if (first == 3) {
+        added = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &) { ++second; });
+        added->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+        l->invalidate();
+      }
+    });
+    link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    gone = link;
+  }
+  EXPECT_FALSE(gone.expired()); // the run loop holds it
+  advance(0.5);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(second, 27);
+  EXPECT_TRUE(gone.expired()); // let go once invalidated
+  added->invalidate();
 }
 
 } // namespace
