@@ -35,6 +35,13 @@ std::optional<double> CAAnimation::progressAt(double t) const {
   return m_timingFunction ? m_timingFunction->evaluate(p) : p;
 }
 
+void CAPropertyAnimation::applyValue(CALayer &presentation, QVariant value) const {
+  if (m_valueFunction == kCAValueFunctionRotateZ)
+    value = QVariant::fromValue(CATransform3DMakeRotation(value.toDouble(), 0, 0, 1));
+  if (m_additive) value = CAAddValues(value, presentation.valueForKeyPath(m_keyPath));
+  presentation.setValueForKeyPath(value, m_keyPath);
+}
+
 void CAAnimation::runActionForKey(const QString &key, CALayer &layer) { layer.addAnimationForKey(copy(), key); }
 
 namespace {

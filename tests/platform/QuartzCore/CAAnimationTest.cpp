@@ -1,9 +1,11 @@
 #include "LumoraTest.h"
 
+#include "QuartzCore/CAAnimationGroup.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CADisplayLink.h"
 #include "QuartzCore/CAGradientLayer.h"
+#include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIView.h"
 
@@ -370,6 +372,95 @@ TEST_F(CAAnimationTest, DisplayLinksInvalidatedOrAddedInTheirCallback) {
   EXPECT_EQ(second, 27);
   EXPECT_TRUE(gone.expired()); // let go once invalidated
   added->invalidate();
+}
+
+TEST_F(CAAnimationTest, KeyframesFollowTheirTimesAndSegmentCurves) {
+  struct Case {
+    const char *what;
+    std::vector<double> keyTimes;
+    bool easeFirst;
+    double at, expected; // x of the presentation position `at` seconds in
+  };
+  const Case cases[] = {
+      {"even", {}, false, 0.25, 5},
+      {"even", {}, false, 0.75, 25},
+      {"key times", {0, 0.8, 1}, false, 0.4, 5},
+      {"key times", {0, 0.8, 1}, false, 0.9, 25},
+      {"not one per value: even", {0, 1}, false, 0.75, 25},
+      {"eased first segment",
+       {},
+       true,
+       0.25,
+       10 * CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn)->evaluate(0.5)},
+      {"eased first only", {}, true, 0.75, 25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.at));
+    auto layer = CALayer::layer();
+    auto a = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("position.x"));
+    a->setValues({0.0, 10.0, 40.0});
+    a->setKeyTimes(c.keyTimes);
+    if (c.easeFirst) a->setTimingFunctions({CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn)});
+    a->setDuration(1);
+    layer->addAnimationForKey(a, QStringLiteral("slide"));
+    advance(c.at);
+    EXPECT_NEAR(layer->presentationLayer()->position().x, c.expected, 1e-4);
+    layer->removeAllAnimations();
+    processEvents();
+  }
+}
+
+TEST_F(CAAnimationTest, RotateZValuesAddToTheModelTransform) {
+  auto layer = CALayer::layer();
+  layer->setTransform(CATransform3DMakeTranslation(10, 0, 0));
+  auto a = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("transform"));
+  a->setValues({0.0, M_PI / 2});
+  a->setValueFunction(kCAValueFunctionRotateZ);
+  a->setAdditive(true);
+  a->setDuration(1);
+  layer->addAnimationForKey(a, QStringLiteral("spin"));
+  advance(0.5);
+  const CATransform3D expected =
+      CATransform3DConcat(CATransform3DMakeRotation(M_PI / 4, 0, 0, 1), CATransform3DMakeTranslation(10, 0, 0));
+  const CATransform3D shown = layer->presentationLayer()->transform();
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR((&shown.m11)[i], (&expected.m11)[i], 1e-9) << i;
+  advance(0.6);
+  EXPECT_TRUE(CATransform3DEqualToTransform(layer->presentationLayer()->transform(), layer->transform()));
+}
+
+TEST_F(CAAnimationTest, GroupRunsItsChildrenInItsTime) {
+  struct Stops : CAAnimationDelegate {
+    QStringList log;
+    void animationDidStop(const CAAnimationPtr &, bool finished) override {
+      log << QStringLiteral("stop %1").arg(finished);
+    }
+  };
+  auto stops = std::make_shared<Stops>();
+  auto layer = CALayer::layer();
+  auto fade = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  fade->setFromValue(0.0);
+  fade->setToValue(1.0); // no duration: the group's
+  auto slide = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("position.x"));
+  slide->setValues({0.0, 100.0});
+  slide->setBeginTime(0.5);
+  slide->setDuration(0.5);
+  auto group = CAAnimationGroup::animation();
+  group->setAnimations({fade, slide});
+  group->setDuration(1);
+  group->setDelegate(stops);
+  layer->addAnimationForKey(group, QStringLiteral("open"));
+  fade->setToValue(0.5); // added as a copy: later edits change nothing
+  advance(0.25);
+  EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.25, 1e-6);
+  EXPECT_EQ(layer->presentationLayer()->position().x, 0); // not begun
+  advance(0.5);
+  EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.75, 1e-6);
+  EXPECT_NEAR(layer->presentationLayer()->position().x, 50, 1e-6);
+  EXPECT_TRUE(stops->log.isEmpty());
+  advance(0.3);
+  EXPECT_EQ(stops->log, QStringList{QStringLiteral("stop 1")});
+  EXPECT_TRUE(layer->animationKeys().isEmpty());
 }
 
 } // namespace
