@@ -1,6 +1,7 @@
 #pragma once
 // A display link: calls its action once a frame (60 a second on the one clock) on the run loop it
-// was added to, until invalidated. The run loop holds the link, and the link its action, as the
+// was added to, until invalidated. On the main run loop it is part of the frame loop and runs
+// before the frame's animations. The run loop holds the link, and the link its action, as the
 // platform holds the target: a link that is never invalidated lives on.
 
 #include "Foundation/NSRunLoop.h"
@@ -33,13 +34,18 @@ public:
   double timestamp() const { return m_timestamp; }
   double duration() const { return kFrameDuration; }
 
+  // Platform layer: the main run loop's frame loop calls frame while the link is on it.
+  void frame();
+  bool isOnFrameLoop() const { return m_onFrameLoop; }
+
 private:
   void schedule(const NSRunLoopPtr &runLoop, const QString &mode);
-  void frame();
+  void unschedule();
 
   Action m_action;
-  NSTimerPtr m_timer;
-  QString m_mode;
+  NSTimerPtr m_timer; // on a run loop other than the main one
+  bool m_onFrameLoop = false;
+  QString m_mode; // empty: on no run loop
   bool m_paused = false;
   bool m_invalid = false;
   double m_timestamp = 0;

@@ -23,7 +23,12 @@ bool finite(const CGPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y);
 
 CALayer::CALayer() = default;
 
+namespace platform {
+void stopFrameLoopIfIdle();
+} // namespace platform
+
 CALayer::~CALayer() {
+  if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
   // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
   for (const CALayerPtr &l : m_sublayers)
     l->m_superlayer.reset();

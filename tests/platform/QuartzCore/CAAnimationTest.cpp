@@ -463,4 +463,27 @@ TEST_F(CAAnimationTest, GroupRunsItsChildrenInItsTime) {
   EXPECT_TRUE(layer->animationKeys().isEmpty());
 }
 
+TEST_F(CAAnimationTest, AFrameCallsDisplayLinksBeforeItsAnimations) {
+  struct Stops : CAAnimationDelegate {
+    QStringList *log;
+    void animationDidStop(const CAAnimationPtr &, bool) override { *log << QStringLiteral("stop"); }
+  };
+  QStringList log;
+  auto layer = CALayer::layer();
+  auto stops = std::make_shared<Stops>();
+  stops->log = &log;
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  a->setFromValue(0.0);
+  a->setToValue(1.0);
+  a->setDuration(1.5 / 60);
+  a->setDelegate(stops);
+  layer->addAnimationForKey(a, QStringLiteral("fade"));
+  auto link =
+      CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &) { log << QStringLiteral("link"); });
+  link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  advance(3.0 / 60);
+  EXPECT_EQ(log, QStringList({"link", "link", "stop", "link"}));
+  link->invalidate();
+}
+
 } // namespace
