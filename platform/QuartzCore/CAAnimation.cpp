@@ -1,5 +1,6 @@
 #include "CAAnimation.h"
 
+#include "CADisplayLink.h"
 #include "CATransaction.h"
 
 #include "Foundation/NSClock.h"
@@ -33,6 +34,13 @@ std::optional<double> CAAnimation::progressAt(double t) const {
   double p = pos / d;
   if (p > 1) p = 2 - p;
   return m_timingFunction ? m_timingFunction->evaluate(p) : p;
+}
+
+void CAPropertyAnimation::applyValue(CALayer &presentation, QVariant value) const {
+  if (m_valueFunction == kCAValueFunctionRotateZ)
+    value = QVariant::fromValue(CATransform3DMakeRotation(value.toDouble(), 0, 0, 1));
+  if (m_additive) value = CAAddValues(value, presentation.valueForKeyPath(m_keyPath));
+  presentation.setValueForKeyPath(value, m_keyPath);
 }
 
 void CAAnimation::runActionForKey(const QString &key, CALayer &layer) { layer.addAnimationForKey(copy(), key); }
@@ -98,11 +106,13 @@ QVariant CAAddValues(const QVariant &a, const QVariant &b) {
   return a;
 }
 
-// The frame loop of animations: a 60 Hz timer on the main run loop (common modes, so it runs
-// while tracking too) that ends animations due and lets start and stop reach their delegates.
+// The frame loop: a 60 Hz timer on the main run loop (common modes, so it runs while tracking
+// too) that calls the display links, then ends animations due and lets start and stop reach
+// their delegates.
 namespace platform {
 
 struct AnimationClock {
+  std::vector<CADisplayLinkPtr> links; // held until they leave the main run loop
   std::vector<std::weak_ptr<CALayer>> layers;
   NSTimerPtr timer;
   std::vector<std::function<void()>> stops; // of removed animations, in order
@@ -130,29 +140,26 @@ void queueStop(std::function<void()> stop) {
   NSRunLoop::mainRunLoop()->post(deliverPendingStops);
 }
 
+void stopFrameLoopIfIdle();
+
+// One frame: display links first, then animations.
 void tickAnimations() {
   deliverPendingStops();
   AnimationClock &clock = animationClock();
+  // Over a snapshot: a link's callback may add or invalidate links.
+  const std::vector<CADisplayLinkPtr> links = clock.links;
+  for (const CADisplayLinkPtr &link : links)
+    link->frame();
   const double now = CACurrentMediaTime();
   // Over a snapshot: delegates may add and remove animations.
   const std::vector<std::weak_ptr<CALayer>> layers = clock.layers;
   for (const std::weak_ptr<CALayer> &w : layers)
     if (const CALayerPtr l = w.lock()) l->advanceAnimations(now);
-  std::erase_if(clock.layers, [](const std::weak_ptr<CALayer> &w) {
-    const CALayerPtr l = w.lock();
-    return !l || !l->hasRunningAnimations();
-  });
-  if (clock.layers.empty() && clock.timer) {
-    clock.timer->invalidate();
-    clock.timer.reset();
-  }
+  stopFrameLoopIfIdle();
 }
 
-void watchAnimatedLayer(const CALayerPtr &layer) {
+void ensureFrameTimer() {
   AnimationClock &clock = animationClock();
-  const bool known = std::any_of(clock.layers.begin(), clock.layers.end(),
-                                 [&](const std::weak_ptr<CALayer> &w) { return w.lock() == layer; });
-  if (!known) clock.layers.push_back(layer);
   // A timer left from another clock (tests switch clocks) no longer wakes on this one.
   if (clock.timer && (!clock.timer->isValid() || std::fabs(clock.timer->fireDate().timeIntervalSinceNow()) > 1)) {
     clock.timer->invalidate();
@@ -162,6 +169,35 @@ void watchAnimatedLayer(const CALayerPtr &layer) {
     clock.timer = NSTimer::timerWithTimeInterval(1.0 / 60, true, [](const NSTimerPtr &) { tickAnimations(); });
     NSRunLoop::mainRunLoop()->addTimer(clock.timer, NSRunLoopCommonModes);
   }
+}
+
+void watchAnimatedLayer(const CALayerPtr &layer) {
+  AnimationClock &clock = animationClock();
+  const bool known = std::any_of(clock.layers.begin(), clock.layers.end(),
+                                 [&](const std::weak_ptr<CALayer> &w) { return w.lock() == layer; });
+  if (!known) clock.layers.push_back(layer);
+  ensureFrameTimer();
+}
+
+// Stops the frame timer once nothing needs it, so that no timer outlives its users (or the clock
+// it was made on).
+void stopFrameLoopIfIdle() {
+  AnimationClock &clock = animationClock();
+  std::erase_if(clock.links, [](const CADisplayLinkPtr &l) { return !l->isOnFrameLoop(); });
+  std::erase_if(clock.layers, [](const std::weak_ptr<CALayer> &w) {
+    const CALayerPtr l = w.lock();
+    return !l || !l->hasRunningAnimations();
+  });
+  if (clock.layers.empty() && clock.links.empty() && clock.timer) {
+    clock.timer->invalidate();
+    clock.timer.reset();
+  }
+}
+
+void watchDisplayLink(const CADisplayLinkPtr &link) {
+  AnimationClock &clock = animationClock();
+  if (std::find(clock.links.begin(), clock.links.end(), link) == clock.links.end()) clock.links.push_back(link);
+  ensureFrameTimer();
 }
 
 } // namespace platform

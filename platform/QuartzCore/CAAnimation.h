@@ -90,17 +90,29 @@ private:
   std::shared_ptr<CAAnimationDelegate> m_delegate;
 };
 
+inline const QString kCAValueFunctionRotateZ = QStringLiteral("rotateZ");
+
 class CAPropertyAnimation : public CAAnimation {
 public:
   QString keyPath() const { return m_keyPath; }
   void setKeyPath(const QString &keyPath) { m_keyPath = keyPath; }
+  // Additive: the animated value is added to the layer's (transforms: applied before it).
+  bool isAdditive() const { return m_additive; }
+  void setAdditive(bool additive) { m_additive = additive; }
+  // kCAValueFunctionRotateZ: the values are angles, turned into rotations about z.
+  QString valueFunction() const { return m_valueFunction; }
+  void setValueFunction(const QString &name) { m_valueFunction = name; }
 
 protected:
   CAPropertyAnimation() = default;
   CAPropertyAnimation(const CAPropertyAnimation &) = default;
+  // Sets an animated value, through the value function and additivity.
+  void applyValue(CALayer &presentation, QVariant value) const;
 
 private:
   QString m_keyPath;
+  bool m_additive = false;
+  QString m_valueFunction;
 };
 
 // The value of a layer property between two others: numbers, points, sizes, rectangles,

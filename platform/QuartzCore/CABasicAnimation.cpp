@@ -17,7 +17,7 @@ void CABasicAnimation::applyTo(CALayer &presentation, double progress) const {
     from = current;
     to = m_by.isValid() ? CAAddValues(current, m_by) : current;
   }
-  presentation.setValueForKeyPath(CAInterpolate(from, to, progress), keyPath());
+  applyValue(presentation, CAInterpolate(from, to, progress));
 }
 
 void CABasicAnimation::runActionForKey(const QString &key, CALayer &layer) {

@@ -95,7 +95,32 @@ public:
 
 private:
   void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  // The body with its sublayers, cut by the mask, into a transparent picture.
+  void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
+  // A rasterised layer: its cached picture, painted again only when something in it changed.
+  void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
 };
+
+bool animatesBelow(const CALayer &layer) {
+  for (const CALayerPtr &l : layer.sublayers())
+    if (l->hasRunningAnimations() || animatesBelow(*l)) return true;
+  return false;
+}
+
+// What of a layer's own values shows inside its rasterised picture (the rest, such as its
+// transform and opacity, is applied to the picture).
+std::size_t rasterKey(const CALayerState &s) {
+  const auto mix = [](std::size_t h, std::size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
+  std::size_t h = 0;
+  for (const double v :
+       {s.bounds.origin.x, s.bounds.origin.y, s.bounds.size.width, s.bounds.size.height, s.cornerRadius, s.borderWidth,
+        s.contentsRect.origin.x, s.contentsRect.origin.y, s.contentsRect.size.width, s.contentsRect.size.height})
+    h = mix(h, std::hash<double>()(v));
+  for (const void *ptr : {static_cast<const void *>(s.backgroundColor.get()),
+                          static_cast<const void *>(s.borderColor.get()), static_cast<const void *>(s.contents.get())})
+    h = mix(h, std::hash<const void *>()(ptr));
+  return mix(h, s.masksToBounds ? 1 : 0);
+}
 
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   layer.displayIfNeeded();
@@ -108,6 +133,10 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
 
   if (s.shadowOpacity > 0) paintShadow(layer, toDevice, p);
 
+  if (layer.shouldRasterize()) {
+    paintRasterized(layer, toDevice, p);
+    return;
+  }
   const bool group = layer.mask() || (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
     p.save();
@@ -124,29 +153,68 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     region = regionOf(bounds, toDevice, device);
   if (region.isEmpty()) return;
   QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
-  off.fill(Qt::transparent);
-  {
-    QPainter op(&off);
-    op.setRenderHints(p.renderHints());
-    const QTransform shifted = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
-    paintBody(layer, shifted, op);
-    if (const CALayerPtr mask = layer.mask()) {
-      QImage m(region.size(), QImage::Format_ARGB32_Premultiplied);
-      m.fill(Qt::transparent);
-      {
-        QPainter mp(&m);
-        mp.setRenderHints(p.renderHints());
-        paintTree(*mask, CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * shifted, mp);
-      }
-      op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      op.resetTransform();
-      op.drawImage(0, 0, m);
-    }
-  }
+  paintOffscreen(layer, toDevice * QTransform::fromTranslate(-region.x(), -region.y()), off, p.renderHints());
   p.save();
   p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
   p.drawImage(region.topLeft(), off);
+  p.restore();
+}
+
+void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
+  off.fill(Qt::transparent);
+  QPainter op(&off);
+  op.setRenderHints(hints);
+  paintBody(layer, toImage, op);
+  const CALayerPtr mask = layer.mask();
+  if (!mask) return;
+  QImage m(off.size(), QImage::Format_ARGB32_Premultiplied);
+  m.fill(Qt::transparent);
+  {
+    QPainter mp(&m);
+    mp.setRenderHints(hints);
+    paintTree(*mask, CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toImage, mp);
+  }
+  op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  op.resetTransform();
+  op.drawImage(0, 0, m);
+}
+
+void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+  const CALayerState s = layer.renderState();
+  // The picture covers the bounds and the frames of the sublayers, in the layer's own space.
+  QRectF area = toQ(s.bounds);
+  if (!s.masksToBounds && !layer.mask())
+    for (const CALayerPtr &l : layer.sublayers())
+      area |=
+          CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)).mapRect(toQ(l->renderState().bounds));
+  const CGFloat scale = layer.rasterizationScale() > 0 ? layer.rasterizationScale() : 1;
+  const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
+  if (pixels.isEmpty()) return;
+  CALayer::RasterCache &cache = layer.rasterCache();
+  const std::size_t key = rasterKey(s);
+  // Animations below change the picture without changing the layer: no cache while they run.
+  if (cache.image.isNull() || cache.generation != layer.contentGeneration() || cache.key != key ||
+      cache.pixels != pixels || animatesBelow(layer)) {
+    cache.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    paintOffscreen(layer, QTransform::fromScale(scale, scale) * QTransform::fromTranslate(-pixels.x(), -pixels.y()),
+                   cache.image, p.renderHints());
+    cache.generation = layer.contentGeneration();
+    cache.key = key;
+    cache.pixels = pixels;
+  }
+  const EyeClip eye = eyeClip(area, toDevice);
+  if (eye.allBehind) return;
+  p.save();
+  p.setTransform(toDevice);
+  if (eye.crosses) {
+    QPainterPath clip;
+    clip.addPolygon(eye.visible);
+    clip.closeSubpath();
+    p.setClipPath(clip, Qt::IntersectClip);
+  }
+  p.setOpacity(p.opacity() * s.opacity);
+  p.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), cache.image);
   p.restore();
 }
 
@@ -184,6 +252,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.drawImage(dest, img, source);
       p.restore();
     }
+    p.save();
+    if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    layer.paintOwnContent(p);
+    p.restore();
   }
   if (!layer.sublayers().empty()) {
     p.save();

@@ -7,6 +7,8 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -21,28 +23,36 @@ bool finite(const CGPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y);
 
 CALayer::CALayer() = default;
 
+namespace platform {
+void stopFrameLoopIfIdle();
+} // namespace platform
+
 CALayer::~CALayer() {
+  if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
   // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
   for (const CALayerPtr &l : m_sublayers)
     l->m_superlayer.reset();
 }
 
-CALayerPtr CALayer::makePresentationCopy() const {
-  auto copy = std::make_shared<CALayer>();
-  copy->m_state = m_state;
-  copy->m_geometryFlipped = m_geometryFlipped;
-  copy->m_contentsScale = m_contentsScale;
-  copy->m_contentsGravity = m_contentsGravity;
-  copy->m_name = m_name;
-  copy->m_values = m_values;
-  return copy;
-}
+CALayer::CALayer(const CALayer &layer)
+    : enable_shared_from_this(), m_state(layer.m_state), m_beginTime(layer.m_beginTime), m_speed(layer.m_speed),
+      m_timeOffset(layer.m_timeOffset), m_geometryFlipped(layer.m_geometryFlipped), m_opaque(layer.m_opaque),
+      m_allowsGroupOpacity(layer.m_allowsGroupOpacity), m_shouldRasterize(layer.m_shouldRasterize),
+      m_rasterizationScale(layer.m_rasterizationScale), m_contentsScale(layer.m_contentsScale),
+      m_contentsGravity(layer.m_contentsGravity), m_name(layer.m_name), m_values(layer.m_values) {}
 
 void CALayer::changed(const QString &key) {
+  // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.
+  static const QSet<QString> placement = {QStringLiteral("position"),    QStringLiteral("zPosition"),
+                                          QStringLiteral("anchorPoint"), QStringLiteral("anchorPointZ"),
+                                          QStringLiteral("transform"),   QStringLiteral("opacity"),
+                                          QStringLiteral("hidden")};
   ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
+  if (!placement.contains(key)) ++m_contentGeneration;
+  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get()) {
     ++l->m_generation;
-  (void)key;
+    ++l->m_contentGeneration;
+  }
 }
 
 template <typename T> void CALayer::assign(T &field, const T &value, const char *key) {
@@ -179,9 +189,7 @@ void CALayer::setFrame(const CGRect &frame) {
 
 void CALayer::setNeedsDisplay() {
   m_needsDisplay = true;
-  ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
-    ++l->m_generation;
+  changed(QStringLiteral("needsDisplay"));
 }
 void CALayer::setNeedsDisplayInRect(const CGRect &) { setNeedsDisplay(); }
 
@@ -231,9 +239,7 @@ void CALayer::drawInContext(const CGContextRef &context) {
 
 void CALayer::setNeedsLayout() {
   m_needsLayout = true;
-  ++m_generation;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get())
-    ++l->m_generation;
+  changed(QStringLiteral("needsLayout"));
 }
 
 void CALayer::layoutIfNeeded() {
@@ -472,7 +478,7 @@ CAActionPtr CALayer::actionForKey(const QString &key) {
 void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
   if (!animation) return;
   const CAAnimationPtr copy = animation->copy();
-  if (copy->beginTime() == 0) copy->setBeginTime(CACurrentMediaTime());
+  if (copy->beginTime() == 0) copy->setBeginTime(localTimeFromMedia(CACurrentMediaTime()));
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
   ++m_generation;
@@ -519,8 +525,9 @@ CALayerPtr CALayer::presentationLayer() const {
   if (m_presentation && m_presentationTime == now && m_presentationGeneration == m_generation) return m_presentation;
   CALayerPtr p = makePresentationCopy();
   p->m_isPresentation = true;
+  const double local = localTimeFromMedia(now);
   for (const Running &r : m_animations)
-    if (const std::optional<double> progress = r.animation->progressAt(now - r.animation->beginTime()))
+    if (const std::optional<double> progress = r.animation->progressAt(local - r.animation->beginTime()))
       r.animation->applyTo(*p, *progress);
   m_presentation = p;
   m_presentationTime = now;
@@ -537,6 +544,7 @@ void CALayer::advanceAnimations(double now) {
   const CALayerPtr keep = shared_from_this();
   // Over a snapshot: a delegate may add or remove animations of this layer.
   const std::vector<Running> snapshot = m_animations;
+  const double layerNow = localTimeFromMedia(now);
   for (const Running &r : snapshot) {
     const auto live = [&] {
       return std::find_if(m_animations.begin(), m_animations.end(),
@@ -544,7 +552,7 @@ void CALayer::advanceAnimations(double now) {
     };
     auto it = live();
     if (it == m_animations.end()) continue;
-    const double local = now - r.animation->beginTime();
+    const double local = layerNow - r.animation->beginTime();
     if (!it->started && local >= 0) {
       it->started = true;
       if (const auto d = r.animation->delegate()) d->animationDidStart(r.animation);
@@ -562,4 +570,38 @@ void CALayer::advanceAnimations(double now) {
     deliverStop(r.animation, true);
     if (done) done();
   }
+}
+
+void CALayer::setBeginTime(double t) {
+  m_beginTime = t;
+  ++m_generation;
+}
+void CALayer::setSpeed(float speed) {
+  m_speed = speed;
+  ++m_generation;
+}
+void CALayer::setTimeOffset(double t) {
+  m_timeOffset = t;
+  ++m_generation;
+}
+
+double CALayer::localTimeFromMedia(double t) const {
+  if (const CALayerPtr parent = superlayer()) t = parent->localTimeFromMedia(t);
+  return (t - m_beginTime) * m_speed + m_timeOffset;
+}
+
+double CALayer::mediaTimeFromLocal(double t) const {
+  // A stopped layer's every moment is its begin time in the superlayer's time.
+  t = m_speed == 0 ? m_beginTime : (t - m_timeOffset) / m_speed + m_beginTime;
+  if (const CALayerPtr parent = superlayer()) return parent->mediaTimeFromLocal(t);
+  return t;
+}
+
+double CALayer::convertTimeFromLayer(double t, const CALayer *layer) const {
+  return localTimeFromMedia(layer ? layer->mediaTimeFromLocal(t) : t);
+}
+
+double CALayer::convertTimeToLayer(double t, const CALayer *layer) const {
+  const double media = mediaTimeFromLocal(t);
+  return layer ? layer->localTimeFromMedia(media) : media;
 }

@@ -15,7 +15,9 @@
 #include "CoreGraphics/CGPath.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMetaType>
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -101,10 +103,15 @@ struct CALayerState {
 class CALayer : public std::enable_shared_from_this<CALayer> {
 public:
   CALayer();
+  // initWithLayer: the model's values for a presentation copy, without its tree or animations. A
+  // kind of layer copies (or shares) its own fields in its own such constructor and makes itself
+  // in makePresentationCopy.
+  explicit CALayer(const CALayer &layer);
+  CALayer &operator=(const CALayer &) = delete;
   virtual ~CALayer();
   static CALayerPtr layer() { return std::make_shared<CALayer>(); }
-  // A copy for the presentation tree (initWithLayer:): the model's values, no tree.
-  virtual CALayerPtr makePresentationCopy() const;
+  // The copy for the presentation tree.
+  virtual CALayerPtr makePresentationCopy() const { return std::make_shared<CALayer>(*this); }
 
   // Geometry.
   CGRect bounds() const { return m_state.bounds; }
@@ -194,6 +201,10 @@ public:
   // The default asks the delegate; without one nothing is drawn and the contents stay.
   virtual void drawInContext(const CGContextRef &context);
 
+  // What a kind of layer paints of its own over its contents (a gradient, a shape), in its
+  // bounds space on the compositor's painter; nothing by default.
+  virtual void paintOwnContent(QPainter &painter) const { (void)painter; }
+
   // Layout.
   void setNeedsLayout();
   bool needsLayout() const { return m_needsLayout; }
@@ -240,6 +251,19 @@ public:
   // The values as they are on screen now (the model's when nothing animates).
   const CALayerState &modelState() const { return m_state; }
 
+  // Media timing: this layer's time runs from its superlayer's (the media time at the root) as
+  // (t − beginTime) × speed + timeOffset, down the tree; its animations are timed in it, so a
+  // speed of 0 holds them and every sublayer's.
+  double beginTime() const { return m_beginTime; }
+  void setBeginTime(double t);
+  float speed() const { return m_speed; }
+  void setSpeed(float speed);
+  double timeOffset() const { return m_timeOffset; }
+  void setTimeOffset(double t);
+  // `t` in the time of `layer` (null: media time) as this layer's time, and back.
+  double convertTimeFromLayer(double t, const CALayer *layer) const;
+  double convertTimeToLayer(double t, const CALayer *layer) const;
+
   // Animations. Adding copies the animation (a new begin time of 0 becomes now) and replaces one
   // of the same key, which stops with finished NO; unknown key paths are accepted and move nothing.
   virtual void addAnimationForKey(const CAAnimationPtr &animation, const QString &key);
@@ -267,6 +291,17 @@ public:
 
   // Changes since the compositor last looked (for caching and "nothing dirty" frames).
   std::uint64_t generation() const { return m_generation; }
+  // Changes of what the layer's own picture shows (its sublayers' included), not of its placement.
+  std::uint64_t contentGeneration() const { return m_contentGeneration; }
+
+  // The compositor's picture of a rasterised layer and what it was painted from.
+  struct RasterCache {
+    QImage image;
+    std::uint64_t generation = 0;
+    std::size_t key = 0;
+    QRect pixels;
+  };
+  RasterCache &rasterCache() const { return m_rasterCache; }
 
 protected:
   void changed(const QString &key);
@@ -283,6 +318,11 @@ private:
   std::weak_ptr<CALayerDelegate> m_delegate;
   CALayerPtr m_mask;
   bool m_isMask = false;
+  double localTimeFromMedia(double t) const;
+  double mediaTimeFromLocal(double t) const;
+  double m_beginTime = 0;
+  float m_speed = 1;
+  double m_timeOffset = 0;
   bool m_geometryFlipped = false;
   bool m_opaque = false;
   bool m_allowsGroupOpacity = true;
@@ -312,6 +352,8 @@ private:
   mutable double m_presentationTime = -1;
   mutable std::uint64_t m_presentationGeneration = 0;
   std::uint64_t m_generation = 0;
+  std::uint64_t m_contentGeneration = 0;
+  mutable RasterCache m_rasterCache;
 };
 
 Q_DECLARE_METATYPE(CGRect)

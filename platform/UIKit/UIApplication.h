@@ -3,6 +3,7 @@
 // state with its lifecycle notifications, and background tasks.
 
 #include "UIDeviceProfile.h"
+#include "UIResponder.h"
 
 #include "Foundation/NSObjCRuntime.h"
 
@@ -32,7 +33,8 @@ inline const QString UIApplicationDidReceiveMemoryWarningNotification =
     QStringLiteral("UIApplicationDidReceiveMemoryWarningNotification");
 inline const QString UIApplicationWillTerminateNotification = QStringLiteral("UIApplicationWillTerminateNotification");
 
-class UIApplication {
+// The end of every responder chain, after the windows.
+class UIApplication : public UIResponder {
 public:
   // Null before the application object exists (platform::setApplicationExists).
   static std::shared_ptr<UIApplication> sharedApplication();

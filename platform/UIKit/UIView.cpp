@@ -83,10 +83,8 @@ void UIView::setTransform(const CGAffineTransform &t) { layer()->setAffineTransf
 void UIView::boundsSizeChanged(const CGSize &old) {
   const CGSize now = bounds().size;
   if (old == now) return;
-  if (m_contentMode == UIViewContentModeRedraw)
-    setNeedsDisplay();
-  else if (!m_drawsNothing)
-    setNeedsDisplay(); // the bitmap is of the old size
+  // Other modes keep the bitmap and let the gravity scale or place it.
+  if (m_contentMode == UIViewContentModeRedraw) setNeedsDisplay();
   setNeedsLayout();
   if (!m_autoresizesSubviews) return;
   const std::vector<UIViewPtr> subs = m_subviews;
@@ -140,7 +138,17 @@ void UIView::tintChanged() {
     if (!v->m_tintColor) v->tintChanged();
 }
 
-void UIView::setContentMode(UIViewContentMode mode) { m_contentMode = mode; }
+void UIView::setContentMode(UIViewContentMode mode) {
+  // The bitmap is laid out by the layer's gravity; redraw mode draws anew instead of scaling.
+  static const QString gravities[] = {kCAGravityResize,     kCAGravityResizeAspect, kCAGravityResizeAspectFill,
+                                      kCAGravityResize,     kCAGravityCenter,       kCAGravityTop,
+                                      kCAGravityBottom,     kCAGravityLeft,         kCAGravityRight,
+                                      kCAGravityTopLeft,    kCAGravityTopRight,     kCAGravityBottomLeft,
+                                      kCAGravityBottomRight};
+  if (mode < UIViewContentModeScaleToFill || mode > UIViewContentModeBottomRight) return;
+  m_contentMode = mode;
+  layer()->setContentsGravity(gravities[mode]);
+}
 
 UIViewPtr UIView::viewWithTag(NSInteger tag) const {
   if (m_tag == tag) return std::static_pointer_cast<UIView>(self()->shared_from_this());
@@ -192,6 +200,7 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
     return;
   }
   const std::shared_ptr<UIWindow> oldWindow = view->window(), newWindow = window();
+  view->resignFirstResponderLeaving(oldWindow, newWindow);
   view->willMoveToSuperview(self);
   view->moveToWindow(oldWindow, newWindow, true);
   if (const UIViewPtr old = view->superview()) {
@@ -239,6 +248,7 @@ void UIView::removeFromSuperview() {
   if (!parent) return;
   const UIViewPtr keep = std::static_pointer_cast<UIView>(shared_from_this());
   const std::shared_ptr<UIWindow> oldWindow = window();
+  resignFirstResponderLeaving(oldWindow, nullptr);
   parent->willRemoveSubview(keep);
   // Its animations end here, finished NO.
   layer()->removeAllAnimations();
@@ -337,6 +347,18 @@ bool UIView::pointInsideWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &) c
   return CGRectContainsPoint(bounds(), p);
 }
 
+bool UIView::becomeFirstResponder() { return window() && UIResponder::becomeFirstResponder(); }
+
+void UIView::resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
+                                         const std::shared_ptr<UIWindow> &newWindow) {
+  if (!oldWindow || oldWindow == newWindow) return;
+  const UIResponderPtr first = currentFirstResponder();
+  const auto *view = dynamic_cast<const UIView *>(first.get());
+  if (!view || !view->isDescendantOfView(this)) return;
+  // Off screen it cannot keep the keyboard, whatever it answers.
+  if (!first->resignFirstResponder()) forgetFirstResponder(first.get());
+}
+
 UIResponderPtr UIView::nextResponder() const {
   if (UIResponderPtr controller = m_viewDelegate.lock()) return controller;
   return superview();
@@ -345,4 +367,33 @@ UIResponderPtr UIView::nextResponder() const {
 void UIView::renderInContext(const CGContextRef &context) const {
   layer()->layoutIfNeeded();
   CACompositor::renderInContext(*layer(), context);
+}
+
+bool UIView::drawViewHierarchyInRectAfterScreenUpdates(const CGRect &rect, bool) const {
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  const CGRect b = bounds();
+  if (!c || b.size.width <= 0 || b.size.height <= 0) return false;
+  // Pending layout and drawing happen before the picture whatever the flag says: nothing is on
+  // screen apart from what the compositor paints from the same state.
+  CGContextSaveGState(c);
+  CGContextTranslateCTM(c, rect.origin.x, rect.origin.y);
+  CGContextScaleCTM(c, rect.size.width / b.size.width, rect.size.height / b.size.height);
+  CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
+  renderInContext(c);
+  CGContextRestoreGState(c);
+  return true;
+}
+
+UIViewPtr UIView::snapshotViewAfterScreenUpdates(bool afterUpdates) const {
+  const CGSize size = bounds().size;
+  auto snapshot = std::make_shared<UIView>(CGRectMake(0, 0, size.width, size.height));
+  if (size.width <= 0 || size.height <= 0) return snapshot;
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  (void)drawViewHierarchyInRectAfterScreenUpdates(CGRectMake(0, 0, size.width, size.height), afterUpdates);
+  const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  snapshot->layer()->setContentsScale(scale);
+  snapshot->layer()->setContents(image->CGImage());
+  return snapshot;
 }

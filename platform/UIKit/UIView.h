@@ -158,11 +158,19 @@ public:
 
   // The view's controller when it is a controller's root view, else the superview.
   UIResponderPtr nextResponder() const override;
+  // Only a view in a window can be first responder; leaving the window resigns it.
+  bool becomeFirstResponder() override;
   // The controller whose root view this is (set by the controller).
   void setViewDelegate(const std::weak_ptr<UIResponder> &controller) { m_viewDelegate = controller; }
 
   // A picture of the view and its subviews, drawn into the current context at the view's origin.
   void renderInContext(const CGContextRef &context) const;
+  // The visible part of the view and its subviews (what its bounds show) scaled into `rect` of the
+  // current image context, after pending layout. NO without a context.
+  bool drawViewHierarchyInRectAfterScreenUpdates(const CGRect &rect, bool afterUpdates) const;
+  // A view the size of this one showing a picture of it taken now at the screen's scale; it does
+  // not follow later changes.
+  UIViewPtr snapshotViewAfterScreenUpdates(bool afterUpdates) const;
 
   // Animation blocks: changes of animatable view properties inside `animations` animate from their
   // old values (or, beginning from the current state, from what is on screen) over `duration`
@@ -190,6 +198,8 @@ protected:
 private:
   void insertAt(const UIViewPtr &view, std::size_t index);
   void placeLayer(const UIViewPtr &view, std::size_t index);
+  void resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
+                                   const std::shared_ptr<UIWindow> &newWindow);
   void moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shared_ptr<UIWindow> &to, bool will);
   void boundsSizeChanged(const CGSize &oldSize);
   void tintChanged();

@@ -1,7 +1,11 @@
 #include "LumoraTest.h"
 
+#include "QuartzCore/CAAnimationGroup.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CADisplayLink.h"
+#include "QuartzCore/CAGradientLayer.h"
+#include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/UIView.h"
 
@@ -229,6 +233,257 @@ TEST_F(CAAnimationTest, TransactionCompletionWaitsForItsAnimations) {
   EXPECT_FALSE(done);
   advance(0.4);
   EXPECT_TRUE(done);
+}
+
+TEST_F(CAAnimationTest, LayerTimePausesAndResumesItsTree) {
+  auto parent = CALayer::layer();
+  auto child = CALayer::layer();
+  parent->addSublayer(child);
+  const auto fade = [](const CALayerPtr &l) {
+    auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+    a->setFromValue(0.0);
+    a->setToValue(1.0);
+    a->setDuration(1);
+    l->addAnimationForKey(a, QStringLiteral("fade"));
+  };
+  fade(parent);
+  fade(child);
+  advance(0.25);
+  // Pausing: the layer's time stands at what it was.
+  const double paused = parent->convertTimeFromLayer(CACurrentMediaTime(), nullptr);
+  parent->setSpeed(0);
+  parent->setTimeOffset(paused);
+  advance(2);
+  EXPECT_NEAR(parent->presentationLayer()->opacity(), 0.25, 1e-3);
+  EXPECT_NEAR(child->presentationLayer()->opacity(), 0.25, 1e-3); // the sublayer's time stands too
+  EXPECT_EQ(parent->animationKeys(), QStringList{QStringLiteral("fade")});
+  // Resuming where it stood.
+  parent->setSpeed(1);
+  parent->setTimeOffset(0);
+  parent->setBeginTime(0);
+  parent->setBeginTime(parent->convertTimeFromLayer(CACurrentMediaTime(), nullptr) - paused);
+  advance(0.25);
+  EXPECT_NEAR(parent->presentationLayer()->opacity(), 0.5, 1e-3);
+  EXPECT_NEAR(child->presentationLayer()->opacity(), 0.5, 1e-3);
+  advance(0.6);
+  EXPECT_TRUE(parent->animationKeys().isEmpty());
+  EXPECT_TRUE(child->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, TimeConvertsBetweenLayers) {
+  auto root = CALayer::layer(), fast = CALayer::layer(), leaf = CALayer::layer(), other = CALayer::layer();
+  root->addSublayer(fast);
+  fast->addSublayer(leaf);
+  root->addSublayer(other);
+  fast->setSpeed(2);
+  fast->setBeginTime(10);
+  leaf->setTimeOffset(5);
+  other->setSpeed(0.5f);
+  EXPECT_DOUBLE_EQ(fast->convertTimeFromLayer(14, nullptr), 8);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeFromLayer(14, nullptr), 13);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeToLayer(13, nullptr), 14);
+  EXPECT_DOUBLE_EQ(other->convertTimeFromLayer(13, leaf.get()), 7);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeFromLayer(7, other.get()), 13);
+  EXPECT_DOUBLE_EQ(leaf->convertTimeToLayer(13, other.get()), 7);
+  fast->setSpeed(0); // stopped: every moment of it is its begin time above
+  EXPECT_DOUBLE_EQ(root->convertTimeFromLayer(123, fast.get()), 10);
+}
+
+// A cover that keeps its progress and shares its front sublayer with its presentation copies.
+class Cover : public CALayer {
+public:
+  Cover() : front(CALayer::layer()) {}
+  explicit Cover(const Cover &layer) : CALayer(layer), progress(layer.progress), front(layer.front) {}
+  CALayerPtr makePresentationCopy() const override { return std::make_shared<Cover>(*this); }
+  double progress = 0;
+  CALayerPtr front;
+};
+
+TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayers) {
+  auto cover = std::make_shared<Cover>();
+  cover->addSublayer(cover->front);
+  cover->progress = 0.5;
+  cover->setSpeed(2);
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  a->setFromValue(0.0);
+  a->setToValue(1.0);
+  a->setDuration(1);
+  cover->addAnimationForKey(a, QStringLiteral("fade"));
+  advance(0.25);
+  const auto shown = std::dynamic_pointer_cast<Cover>(cover->presentationLayer());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->progress, 0.5);
+  EXPECT_EQ(shown->front, cover->front);   // shared, not copied
+  EXPECT_TRUE(shown->sublayers().empty()); // the tree stays the model's
+  EXPECT_EQ(cover->front->superlayer(), cover);
+  EXPECT_NEAR(shown->opacity(), 0.5, 1e-3); // at twice the speed
+  EXPECT_EQ(shown->speed(), 2);
+  auto gradient = CAGradientLayer::layer();
+  gradient->setColors({CGColorCreateGenericGray(0, 1)});
+  const auto shownGradient = std::dynamic_pointer_cast<CAGradientLayer>(gradient->presentationLayer());
+  ASSERT_TRUE(shownGradient);
+  EXPECT_EQ(shownGradient->colors().size(), 1u);
+}
+
+TEST_F(CAAnimationTest, DisplayLinksTickSixtyTimesAVirtualSecond) {
+  int ticks = 0;
+  double last = 0;
+  bool steady = true;
+  auto link = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &l) {
+    if (ticks > 0 && std::fabs(l->timestamp() - last - l->duration()) > 1e-6) steady = false;
+    last = l->timestamp();
+    ++ticks;
+  });
+  link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  advance(1.0);
+  EXPECT_EQ(ticks, 60);
+  EXPECT_TRUE(steady);
+  EXPECT_NEAR(last, CACurrentMediaTime(), 1e-6);
+  link->setPaused(true);
+  advance(0.5);
+  EXPECT_EQ(ticks, 60);
+  link->setPaused(false);
+  advance(0.5);
+  EXPECT_EQ(ticks, 90);
+  link->invalidate();
+  advance(0.5);
+  EXPECT_EQ(ticks, 90);
+}
+
+TEST_F(CAAnimationTest, DisplayLinksInvalidatedOrAddedInTheirCallback) {
+  std::weak_ptr<CADisplayLink> gone;
+  int first = 0, second = 0;
+  CADisplayLinkPtr added;
+  {
+    auto link = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &l) {
+      ++first;
+      if (first == 3) {
+        added = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &) { ++second; });
+        added->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+        l->invalidate();
+      }
+    });
+    link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    gone = link;
+  }
+  EXPECT_FALSE(gone.expired()); // the run loop holds it
+  advance(0.5);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(second, 27);
+  EXPECT_TRUE(gone.expired()); // let go once invalidated
+  added->invalidate();
+}
+
+TEST_F(CAAnimationTest, KeyframesFollowTheirTimesAndSegmentCurves) {
+  struct Case {
+    const char *what;
+    std::vector<double> keyTimes;
+    bool easeFirst;
+    double at, expected; // x of the presentation position `at` seconds in
+  };
+  const Case cases[] = {
+      {"even", {}, false, 0.25, 5},
+      {"even", {}, false, 0.75, 25},
+      {"key times", {0, 0.8, 1}, false, 0.4, 5},
+      {"key times", {0, 0.8, 1}, false, 0.9, 25},
+      {"not one per value: even", {0, 1}, false, 0.75, 25},
+      {"eased first segment",
+       {},
+       true,
+       0.25,
+       10 * CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn)->evaluate(0.5)},
+      {"eased first only", {}, true, 0.75, 25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.at));
+    auto layer = CALayer::layer();
+    auto a = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("position.x"));
+    a->setValues({0.0, 10.0, 40.0});
+    a->setKeyTimes(c.keyTimes);
+    if (c.easeFirst) a->setTimingFunctions({CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn)});
+    a->setDuration(1);
+    layer->addAnimationForKey(a, QStringLiteral("slide"));
+    advance(c.at);
+    EXPECT_NEAR(layer->presentationLayer()->position().x, c.expected, 1e-4);
+    layer->removeAllAnimations();
+    processEvents();
+  }
+}
+
+TEST_F(CAAnimationTest, RotateZValuesAddToTheModelTransform) {
+  auto layer = CALayer::layer();
+  layer->setTransform(CATransform3DMakeTranslation(10, 0, 0));
+  auto a = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("transform"));
+  a->setValues({0.0, M_PI / 2});
+  a->setValueFunction(kCAValueFunctionRotateZ);
+  a->setAdditive(true);
+  a->setDuration(1);
+  layer->addAnimationForKey(a, QStringLiteral("spin"));
+  advance(0.5);
+  const CATransform3D expected =
+      CATransform3DConcat(CATransform3DMakeRotation(M_PI / 4, 0, 0, 1), CATransform3DMakeTranslation(10, 0, 0));
+  const CATransform3D shown = layer->presentationLayer()->transform();
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR((&shown.m11)[i], (&expected.m11)[i], 1e-9) << i;
+  advance(0.6);
+  EXPECT_TRUE(CATransform3DEqualToTransform(layer->presentationLayer()->transform(), layer->transform()));
+}
+
+TEST_F(CAAnimationTest, GroupRunsItsChildrenInItsTime) {
+  struct Stops : CAAnimationDelegate {
+    QStringList log;
+    void animationDidStop(const CAAnimationPtr &, bool finished) override {
+      log << QStringLiteral("stop %1").arg(finished);
+    }
+  };
+  auto stops = std::make_shared<Stops>();
+  auto layer = CALayer::layer();
+  auto fade = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  fade->setFromValue(0.0);
+  fade->setToValue(1.0); // no duration: the group's
+  auto slide = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("position.x"));
+  slide->setValues({0.0, 100.0});
+  slide->setBeginTime(0.5);
+  slide->setDuration(0.5);
+  auto group = CAAnimationGroup::animation();
+  group->setAnimations({fade, slide});
+  group->setDuration(1);
+  group->setDelegate(stops);
+  layer->addAnimationForKey(group, QStringLiteral("open"));
+  fade->setToValue(0.5); // added as a copy: later edits change nothing
+  advance(0.25);
+  EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.25, 1e-6);
+  EXPECT_EQ(layer->presentationLayer()->position().x, 0); // not begun
+  advance(0.5);
+  EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.75, 1e-6);
+  EXPECT_NEAR(layer->presentationLayer()->position().x, 50, 1e-6);
+  EXPECT_TRUE(stops->log.isEmpty());
+  advance(0.3);
+  EXPECT_EQ(stops->log, QStringList{QStringLiteral("stop 1")});
+  EXPECT_TRUE(layer->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, AFrameCallsDisplayLinksBeforeItsAnimations) {
+  struct Stops : CAAnimationDelegate {
+    QStringList *log;
+    void animationDidStop(const CAAnimationPtr &, bool) override { *log << QStringLiteral("stop"); }
+  };
+  QStringList log;
+  auto layer = CALayer::layer();
+  auto stops = std::make_shared<Stops>();
+  stops->log = &log;
+  auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
+  a->setFromValue(0.0);
+  a->setToValue(1.0);
+  a->setDuration(1.5 / 60);
+  a->setDelegate(stops);
+  layer->addAnimationForKey(a, QStringLiteral("fade"));
+  auto link =
+      CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &) { log << QStringLiteral("link"); });
+  link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  advance(3.0 / 60);
+  EXPECT_EQ(log, QStringList({"link", "link", "stop", "link"}));
+  link->invalidate();
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "LumoraTest.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CALayer.h"
+#include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
 
@@ -248,7 +250,12 @@ TEST_F(CALayerTest, GalleryGolden) {
   CATransform3D persp = CATransform3DIdentity;
   persp.m34 = -1.0 / (3 * 60);
   stage->setSublayerTransform(persp);
-  auto page = solid(CGRectMake(0, 0, 60, 45), rgb(0.95, 0.9, 0.8));
+  auto page = CAGradientLayer::layer();
+  page->setFrame(CGRectMake(0, 0, 60, 45));
+  page->setColors({rgb(0.95, 0.9, 0.8), rgb(0.6, 0.75, 0.95), rgb(0.2, 0.3, 0.6)});
+  page->setLocations({0, 0.6, 1});
+  page->setStartPoint(CGPointMake(0.4, -0.05));
+  page->setEndPoint(CGPointMake(0.6, 1.2));
   stage->addSublayer(page);
   auto cover = solid(CGRectMake(0, 0, 60, 45), rgb(0.6, 0.1, 0.2));
   cover->setAnchorPoint(CGPointMake(0, 0.5));
@@ -269,20 +276,13 @@ TEST_F(CALayerTest, GalleryGolden) {
   // Even-odd ring mask over a two-colour square.
   auto masked = solid(CGRectMake(85, 60, 45, 45), rgb(0.1, 0.5, 0.9));
   masked->addSublayer(solid(CGRectMake(0, 0, 22, 45), rgb(0.9, 0.9, 0.1)));
-  QImage ring(90, 90, QImage::Format_ARGB32_Premultiplied);
-  ring.fill(Qt::transparent);
-  {
-    QPainter p(&ring);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addEllipse(QRectF(0, 0, 90, 90));
-    path.addEllipse(QRectF(25, 25, 40, 40));
-    path.setFillRule(Qt::OddEvenFill);
-    p.fillPath(path, Qt::black);
-  }
-  auto mask = CALayer::layer();
+  CGMutablePathRef ring = CGPathCreateMutable();
+  CGPathAddEllipseInRect(ring, nullptr, CGRectMake(0, 0, 45, 45));
+  CGPathAddEllipseInRect(ring, nullptr, CGRectMake(12.5, 12.5, 20, 20));
+  auto mask = CAShapeLayer::layer();
   mask->setFrame(CGRectMake(0, 0, 45, 45));
-  mask->setContents(std::make_shared<CGImage>(ring));
+  mask->setPath(ring);
+  mask->setFillRule(kCAFillRuleEvenOdd);
   masked->setMask(mask);
   root->addSublayer(masked);
 
@@ -299,6 +299,82 @@ TEST_F(CALayerTest, GalleryGolden) {
   EXPECT_EQ(at(img, 290, 150), at(img, 290, 190));
   // The ring's hole shows the background.
   EXPECT_EQ(at(img, 2 * 107, 2 * 82), at(img, 2 * 80, 2 * 100));
+}
+
+TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {
+  auto root = solid(CGRectMake(0, 0, 40, 20), rgb(1, 1, 1));
+  auto gradient = CAGradientLayer::layer();
+  gradient->setFrame(CGRectMake(0, 0, 20, 20));
+  gradient->setColors({rgb(1, 0, 0), rgb(0, 0, 1)}); // evenly, top to bottom by default
+  root->addSublayer(gradient);
+  auto shape = CAShapeLayer::layer();
+  shape->setFrame(CGRectMake(20, 0, 20, 20));
+  shape->setPath(CGPathCreateWithRect(CGRectMake(4, 4, 12, 12), nullptr));
+  shape->setFillColor(rgb(0, 1, 0));
+  shape->setStrokeColor(rgb(0, 0, 0));
+  shape->setLineWidth(2);
+  root->addSublayer(shape);
+  QImage img = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_GT(at(img, 10, 0).red(), 240);
+  EXPECT_GT(at(img, 10, 19).blue(), 240);
+  const QColor mid = at(img, 10, 10);
+  EXPECT_NEAR(mid.red(), mid.blue(), 20);
+  EXPECT_EQ(at(img, 30, 10), QColor(0, 255, 0));
+  EXPECT_EQ(at(img, 24, 10), QColor(0, 0, 0)); // the stroke on the edge
+  EXPECT_EQ(at(img, 22, 10), QColor(255, 255, 255));
+  const std::uint64_t before = shape->generation();
+  shape->setFillColor(nullptr); // no fill: only the stroke is left
+  EXPECT_GT(shape->generation(), before);
+  img = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_EQ(at(img, 30, 10), QColor(255, 255, 255));
+  gradient->setLocations({0, 0.1}); // one per colour: blue from a tenth down
+  img = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_GT(at(img, 10, 10).blue(), 240);
+}
+
+// Counts how often the compositor paints it.
+class Counted : public CALayer {
+public:
+  mutable int paints = 0;
+  void paintOwnContent(QPainter &) const override { ++paints; }
+};
+
+TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
+  const auto build = [](bool rasterize, std::shared_ptr<Counted> *counted) {
+    auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
+    auto card = solid(CGRectMake(5, 5, 20, 20), rgb(0.2, 0.4, 0.8));
+    card->setCornerRadius(4);
+    card->setOpacity(0.5);
+    card->addSublayer(solid(CGRectMake(10, 10, 20, 5), rgb(0.9, 0.1, 0.1))); // reaches outside the bounds
+    *counted = std::make_shared<Counted>();
+    (*counted)->setFrame(CGRectMake(0, 0, 5, 5));
+    card->addSublayer(*counted);
+    card->setShouldRasterize(rasterize);
+    card->setRasterizationScale(2);
+    root->addSublayer(card);
+    return std::make_pair(root, card);
+  };
+  std::shared_ptr<Counted> plainCount, cachedCount;
+  auto [plainRoot, plainCard] = build(false, &plainCount);
+  auto [root, card] = build(true, &cachedCount);
+  const QImage plain = CACompositor::renderImage(*plainRoot, {40, 40}, 2);
+  const QImage cached = CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_TRUE(matchesGolden(cached, QStringLiteral("rasterized-card")));
+  EXPECT_EQ(at(cached, 2 * 28, 2 * 17), at(plain, 2 * 28, 2 * 17)); // outside the bounds, kept
+  EXPECT_EQ(at(cached, 2 * 12, 2 * 8), at(plain, 2 * 12, 2 * 8));
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  card->setPosition(CGPointMake(16, 16)); // moves the picture, not its content
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 1);
+  withoutActions([&] { cachedCount->setBackgroundColor(rgb(0, 0, 0)); });
+  (void)CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 2);
+  withoutActions([&] { card->setBackgroundColor(rgb(0, 1, 0)); });
+  const QImage changed = CACompositor::renderImage(*root, {40, 40}, 2);
+  EXPECT_EQ(cachedCount->paints, 3);
+  EXPECT_NE(at(changed, 2 * 20, 2 * 10), at(cached, 2 * 20, 2 * 10));
+  (void)CACompositor::renderImage(*plainRoot, {40, 40}, 2);
+  EXPECT_EQ(plainCount->paints, 2); // without rasterising, every frame
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "LumoraTest.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -218,10 +220,59 @@ TEST_F(UIViewTest, DrawRectRunsAtScreenScaleAndStaysUntilMarked) {
   d->setNeedsDisplay();
   (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
   EXPECT_EQ(d->draws, 2);
-  d->setFrame(CGRectMake(10, 10, 8, 8)); // a new size needs a new bitmap
+  d->setFrame(CGRectMake(10, 10, 8, 8)); // scaled to fill: the old bitmap stretches
+  (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
+  EXPECT_EQ(d->draws, 2);
+  d->setContentMode(UIViewContentModeRedraw);
+  d->setFrame(CGRectMake(10, 10, 9, 9)); // redraw mode draws at the new size
   (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
   EXPECT_EQ(d->draws, 3);
+  EXPECT_EQ(d->layer()->contents()->width(), size_t(9 * scale));
 }
+
+// The 10×10 bitmap drawn at first (red top-left quarter), laid out in a 20×10 view by each mode.
+struct ContentModeCase {
+  UIViewContentMode mode;
+  CGPoint red, white, clear; // points expected red, white (the rest of the bitmap), and uncovered
+};
+
+class ContentModeTest : public UIViewTest, public ::testing::WithParamInterface<ContentModeCase> {};
+
+class Quarter : public Drawing {
+public:
+  using Drawing::Drawing;
+  void drawRect(const CGRect &rect) override {
+    CGContextRef c = UIGraphicsGetCurrentContext();
+    CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 10, 10));
+    Drawing::drawRect(rect);
+  }
+};
+
+TEST_P(ContentModeTest, ResizeLaysOutTheOldBitmap) {
+  const ContentModeCase &c = GetParam();
+  auto root = view(0, 0, 20, 10);
+  auto v = std::make_shared<Quarter>(CGRectMake(0, 0, 10, 10));
+  root->addSubview(v);
+  v->setContentMode(c.mode);
+  (void)CACompositor::renderImage(*root->layer(), {20, 10}, 1);
+  v->setFrame(CGRectMake(0, 0, 20, 10));
+  const QImage img = CACompositor::renderImage(*root->layer(), {20, 10}, 1);
+  EXPECT_EQ(v->draws, 1);
+  EXPECT_EQ(img.pixelColor(int(c.red.x), int(c.red.y)), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(int(c.white.x), int(c.white.y)), QColor(255, 255, 255));
+  if (c.clear.x >= 0) {
+    EXPECT_EQ(img.pixelColor(int(c.clear.x), int(c.clear.y)).alpha(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ContentModeTest,
+                         ::testing::Values(ContentModeCase{UIViewContentModeScaleToFill, {8, 2}, {12, 2}, {-1, 0}},
+                                           ContentModeCase{UIViewContentModeScaleAspectFit, {6, 2}, {12, 2}, {2, 2}},
+                                           ContentModeCase{UIViewContentModeCenter, {6, 2}, {12, 2}, {2, 2}},
+                                           ContentModeCase{UIViewContentModeLeft, {2, 2}, {7, 2}, {12, 2}},
+                                           ContentModeCase{UIViewContentModeRight, {12, 2}, {17, 2}, {7, 2}},
+                                           ContentModeCase{UIViewContentModeTopRight, {12, 2}, {17, 7}, {2, 2}}));
 
 TEST_F(UIViewTest, GeometryUnderTransformsAndConversion) {
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
@@ -302,6 +353,125 @@ TEST_F(UIViewTest, SizeToFitAndNaNFramesRefused) {
   EXPECT_EQ(v->intrinsicContentSize().width, UIViewNoIntrinsicMetric);
   v->setFrame(CGRectMake(NAN, 0, 1, 1));
   expectRect(v->frame(), CGRectMake(5, 5, 30, 40));
+}
+
+// A responder that may become first, records what reaches it and can refuse to resign.
+class Field : public UIView {
+public:
+  using UIView::UIView;
+  bool refuses = false;
+  int resigns = 0;
+  QStringList *log = nullptr;
+  bool canBecomeFirstResponder() const override { return true; }
+  bool resignFirstResponder() override {
+    ++resigns;
+    return !refuses && UIView::resignFirstResponder();
+  }
+  void touchesBeganWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) override {
+    log->append(QStringLiteral("touchesBegan"));
+  }
+  void remoteControlReceivedWithEvent(const std::shared_ptr<UIEvent> &) override {
+    log->append(QStringLiteral("remoteControl"));
+  }
+  bool canPerformActionWithSender(const QString &action, const std::shared_ptr<void> &sender) const override {
+    return action == u"copy:" || UIView::canPerformActionWithSender(action, sender);
+  }
+};
+
+TEST_F(UIViewTest, WindowLeadsToTheApplicationAndEventsGoUpTheChain) {
+  QStringList log;
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 10));
+  auto field = std::make_shared<Field>(CGRectMake(0, 0, 5, 5));
+  field->log = &log;
+  auto inner = view(0, 0, 1, 1);
+  window->addSubview(field);
+  field->addSubview(inner);
+  EXPECT_EQ(window->nextResponder(), UIApplication::sharedApplication());
+  EXPECT_EQ(UIApplication::sharedApplication()->nextResponder(), nullptr);
+  inner->touchesBeganWithEvent({}, nullptr);
+  inner->remoteControlReceivedWithEvent(nullptr);
+  EXPECT_EQ(log, QStringList({"touchesBegan", "remoteControl"}));
+  EXPECT_TRUE(inner->canPerformActionWithSender(QStringLiteral("copy:"), nullptr));
+  EXPECT_FALSE(inner->canPerformActionWithSender(QStringLiteral("paste:"), nullptr));
+  EXPECT_FALSE(window->canPerformActionWithSender(QStringLiteral("copy:"), nullptr));
+  EXPECT_TRUE(inner->keyCommands().empty());
+  window->touchesEndedWithEvent({}, nullptr); // the end of the chain drops it
+}
+
+TEST_F(UIViewTest, FirstResponderNeedsAWindowAndResignsOnRemoval) {
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 10));
+  auto a = std::make_shared<Field>(), b = std::make_shared<Field>();
+  EXPECT_FALSE(a->becomeFirstResponder()); // in no window
+  EXPECT_FALSE(view(0, 0, 1, 1)->becomeFirstResponder());
+  auto holder = view(0, 0, 5, 5);
+  window->addSubview(holder);
+  holder->addSubview(a);
+  window->addSubview(b);
+  ASSERT_TRUE(a->becomeFirstResponder());
+  EXPECT_TRUE(a->isFirstResponder());
+  ASSERT_TRUE(b->becomeFirstResponder()); // a resigns for it
+  EXPECT_FALSE(a->isFirstResponder());
+  EXPECT_EQ(a->resigns, 1);
+  b->refuses = true;
+  EXPECT_FALSE(a->becomeFirstResponder());
+  EXPECT_TRUE(b->isFirstResponder());
+  b->refuses = false;
+  ASSERT_TRUE(a->becomeFirstResponder());
+
+  struct Case {
+    const char *what;
+    bool refuses;
+  };
+  for (const Case c : {Case{"resigns", false}, Case{"refuses", true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(a->becomeFirstResponder());
+    a->refuses = c.refuses;
+    const int before = a->resigns;
+    holder->removeFromSuperview(); // an ancestor leaves the window
+    EXPECT_EQ(a->resigns, before + 1);
+    EXPECT_FALSE(a->isFirstResponder()); // off screen it cannot stay first, refusing or not
+    a->refuses = false;
+    window->addSubview(holder);
+  }
+  ASSERT_TRUE(a->becomeFirstResponder());
+  holder->removeFromSuperview();
+  auto other = std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 10));
+  other->addSubview(holder);
+  ASSERT_TRUE(a->becomeFirstResponder());
+  b->removeFromSuperview(); // a sibling's removal leaves it alone
+  EXPECT_TRUE(a->isFirstResponder());
+  window->addSubview(holder); // moving to another window resigns it
+  EXPECT_FALSE(a->isFirstResponder());
+}
+
+TEST_F(UIViewTest, SnapshotsAndHierarchyDrawingShowTheVisiblePart) {
+  auto root = view(0, 0, 20, 10);
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto red = view(10, 0, 10, 10);
+  red->setBackgroundColor(UIColor::redColor());
+  root->addSubview(red);
+  root->setBounds(CGRectMake(5, 0, 20, 10)); // scrolled: what shows starts at x = 5
+
+  const UIViewPtr snapshot = root->snapshotViewAfterScreenUpdates(true);
+  expectRect(snapshot->frame(), CGRectMake(0, 0, 20, 10));
+  red->setBackgroundColor(UIColor::blueColor()); // later changes do not reach the snapshot
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  ASSERT_TRUE(snapshot->layer()->contents());
+  EXPECT_EQ(snapshot->layer()->contents()->width(), size_t(20 * scale));
+  QImage img = CACompositor::renderImage(*snapshot->layer(), {20, 10}, 1);
+  EXPECT_EQ(img.pixelColor(2, 5), QColor(255, 255, 255));
+  EXPECT_EQ(img.pixelColor(7, 5), QColor(255, 0, 0));
+
+  // Drawn into half the size of a larger context at an offset.
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(30, 10), false, 1);
+  EXPECT_TRUE(root->drawViewHierarchyInRectAfterScreenUpdates(CGRectMake(20, 0, 10, 5), true));
+  img = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->qImage();
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(img.pixelColor(10, 2).alpha(), 0);
+  EXPECT_EQ(img.pixelColor(21, 2), QColor(255, 255, 255));
+  EXPECT_EQ(img.pixelColor(24, 2), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(24, 7).alpha(), 0);
+  EXPECT_FALSE(root->drawViewHierarchyInRectAfterScreenUpdates(CGRectMake(0, 0, 1, 1), true)); // no context
 }
 
 } // namespace
