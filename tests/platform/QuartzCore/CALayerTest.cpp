@@ -264,7 +264,7 @@ TEST_F(CALayerTest, GalleryGolden) {
   stage->addSublayer(cover);
   root->addSublayer(stage);
   {
-    // The hinge edge stays where it was; the free edge turns away from the eye and shrinks.
+    // The hinge edge stays where it was; the free edge swings toward the eye and grows.
     const QTransform t = CACompositor::flattened(cover->transformToSuperlayer());
     EXPECT_NEAR(t.map(QPointF(0, 0)).y(), 0, 1e-9);
     EXPECT_NEAR(t.map(QPointF(0, 45)).y(), 45, 1e-9);
