@@ -88,6 +88,12 @@ QRectF gravityRect(const QString &gravity, const QRectF &bounds, QSizeF image) {
   return {QPointF(x, y), image};
 }
 
+QPainter::CompositionMode compositionMode(const QString &filter) {
+  if (filter == kCAFilterMultiplyBlendMode) return QPainter::CompositionMode_Multiply;
+  if (filter == kCAFilterScreenBlendMode) return QPainter::CompositionMode_Screen;
+  return QPainter::CompositionMode_SourceOver;
+}
+
 class Painter {
 public:
   void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
@@ -137,7 +143,10 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     paintRasterized(layer, toDevice, p);
     return;
   }
-  const bool group = layer.mask() || (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
+  const QPainter::CompositionMode mode = compositionMode(layer.compositingFilter());
+  // A blend applies to the layer's whole picture, never to its parts against each other.
+  const bool group = layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
+                     (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
     p.save();
     p.setOpacity(p.opacity() * s.opacity);
@@ -157,6 +166,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   p.save();
   p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
+  p.setCompositionMode(mode);
   p.drawImage(region.topLeft(), off);
   p.restore();
 }
@@ -214,6 +224,7 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
     p.setClipPath(clip, Qt::IntersectClip);
   }
   p.setOpacity(p.opacity() * s.opacity);
+  p.setCompositionMode(compositionMode(layer.compositingFilter()));
   p.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), cache.image);
   p.restore();
 }

@@ -39,7 +39,8 @@ CALayer::CALayer(const CALayer &layer)
       m_timeOffset(layer.m_timeOffset), m_geometryFlipped(layer.m_geometryFlipped), m_opaque(layer.m_opaque),
       m_allowsGroupOpacity(layer.m_allowsGroupOpacity), m_shouldRasterize(layer.m_shouldRasterize),
       m_rasterizationScale(layer.m_rasterizationScale), m_contentsScale(layer.m_contentsScale),
-      m_contentsGravity(layer.m_contentsGravity), m_name(layer.m_name), m_values(layer.m_values) {}
+      m_contentsGravity(layer.m_contentsGravity), m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name),
+      m_values(layer.m_values) {}
 
 void CALayer::changed(const QString &key) {
   // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.

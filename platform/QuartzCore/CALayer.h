@@ -33,6 +33,9 @@ using CALayerPtr = std::shared_ptr<CALayer>;
 using CAAnimationPtr = std::shared_ptr<CAAnimation>;
 
 inline const QString kCAGravityResize = QStringLiteral("resize");
+// compositingFilter names: how the layer's picture blends with what lies below it.
+inline const QString kCAFilterMultiplyBlendMode = QStringLiteral("multiplyBlendMode");
+inline const QString kCAFilterScreenBlendMode = QStringLiteral("screenBlendMode");
 inline const QString kCAGravityResizeAspect = QStringLiteral("resizeAspect");
 inline const QString kCAGravityResizeAspectFill = QStringLiteral("resizeAspectFill");
 inline const QString kCAGravityCenter = QStringLiteral("center");
@@ -172,6 +175,10 @@ public:
   // Sublayers composite into one picture before the layer's opacity applies.
   bool allowsGroupOpacity() const { return m_allowsGroupOpacity; }
   void setAllowsGroupOpacity(bool allows) { m_allowsGroupOpacity = allows; }
+  // Empty: source over. Other names blend the layer's picture (sublayers included) with what is
+  // below; an unknown name composites as source over.
+  QString compositingFilter() const { return m_compositingFilter; }
+  void setCompositingFilter(const QString &filter) { m_compositingFilter = filter; }
   bool shouldRasterize() const { return m_shouldRasterize; }
   void setShouldRasterize(bool rasterize) { m_shouldRasterize = rasterize; }
   CGFloat rasterizationScale() const { return m_rasterizationScale; }
@@ -330,6 +337,7 @@ private:
   CGFloat m_rasterizationScale = 1;
   CGFloat m_contentsScale = 1;
   QString m_contentsGravity = kCAGravityResize;
+  QString m_compositingFilter;
   bool m_needsDisplayOnBoundsChange = false;
   bool m_needsDisplay = false;
   bool m_needsLayout = false;

@@ -378,3 +378,58 @@ TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Two bands (yellow, grey) under one blended layer whose own sublayer half covers it.
+CALayerPtr blendScene(const QString &filter) {
+  auto root = solid(CGRectMake(0, 0, 40, 20), rgb(1, 1, 0));
+  root->addSublayer(solid(CGRectMake(0, 10, 40, 10), rgb(0.5, 0.5, 0.5)));
+  auto blended = solid(CGRectMake(10, 0, 20, 20), rgb(0, 0.5, 1));
+  blended->addSublayer(solid(CGRectMake(0, 0, 10, 20), rgb(1, 0, 0)));
+  blended->setCompositingFilter(filter);
+  root->addSublayer(blended);
+  return root;
+}
+
+} // namespace
+
+TEST_F(CALayerTest, CompositingFiltersBlendTheWholeLayerWithWhatIsBelow) {
+  struct Case {
+    QString filter;
+    QColor overYellow, overGreyRed; // at (25, 5) and (15, 15)
+  };
+  // multiply: s·d; screen: s + d − s·d. The red sublayer blends once, as part of its layer's picture.
+  const Case cases[] = {
+      {kCAFilterMultiplyBlendMode, QColor(0, 128, 0), QColor(128, 0, 0)},
+      {kCAFilterScreenBlendMode, QColor(255, 255, 255), QColor(255, 128, 128)},
+      {QString(), QColor(0, 128, 255), QColor(255, 0, 0)},
+      {QStringLiteral("noSuchBlendMode"), QColor(0, 128, 255), QColor(255, 0, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.filter.toStdString());
+    const QImage img = CACompositor::renderImage(*blendScene(c.filter), {40, 20}, 1);
+    for (const auto &[point, want] :
+         {std::pair{QPoint(25, 5), c.overYellow}, std::pair{QPoint(15, 15), c.overGreyRed}}) {
+      const QColor got = at(img, point.x(), point.y());
+      EXPECT_NEAR(got.red(), want.red(), 2);
+      EXPECT_NEAR(got.green(), want.green(), 2);
+      EXPECT_NEAR(got.blue(), want.blue(), 2);
+      EXPECT_EQ(got.alpha(), 255);
+    }
+  }
+  // Rasterised, the cached picture blends the same way.
+  auto root = blendScene(kCAFilterMultiplyBlendMode);
+  root->sublayers().back()->setShouldRasterize(true);
+  const QImage img = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_NEAR(at(img, 25, 5).green(), 128, 2);
+  EXPECT_LT(at(img, 25, 5).red(), 3);
+  QImage both(40, 40, QImage::Format_ARGB32_Premultiplied);
+  both.fill(Qt::transparent);
+  {
+    QPainter p(&both);
+    p.drawImage(0, 0, CACompositor::renderImage(*blendScene(kCAFilterMultiplyBlendMode), {40, 20}, 1));
+    p.drawImage(0, 20, CACompositor::renderImage(*blendScene(kCAFilterScreenBlendMode), {40, 20}, 1));
+  }
+  EXPECT_TRUE(matchesGolden(both, QStringLiteral("blend-multiply-screen")));
+}
