@@ -1,5 +1,7 @@
 #include "CACompositor.h"
 
+#include "CATransition.h"
+
 #include <QPainterPath>
 
 #include <algorithm>
@@ -103,6 +105,9 @@ private:
   void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
   // The body with its sublayers, cut by the mask, into a transparent picture.
   void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
+  // A transition's picture from before, faded out, mixed with the layer's picture now, faded in.
+  void dissolve(const CATransition &transition, double fade, const QTransform &toImage, QImage &off,
+                QPainter::RenderHints hints);
   // A rasterised layer: its cached picture, painted again only when something in it changed.
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
 };
@@ -139,13 +144,14 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
 
   if (s.shadowOpacity > 0) paintShadow(layer, toDevice, p);
 
-  if (layer.shouldRasterize()) {
+  const auto [transition, fade] = layer.activeTransition();
+  if (layer.shouldRasterize() && !transition) {
     paintRasterized(layer, toDevice, p);
     return;
   }
   const QPainter::CompositionMode mode = compositionMode(layer.compositingFilter());
   // A blend applies to the layer's whole picture, never to its parts against each other.
-  const bool group = layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
+  const bool group = transition || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
                      (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
     p.save();
@@ -162,7 +168,9 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     region = regionOf(bounds, toDevice, device);
   if (region.isEmpty()) return;
   QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
-  paintOffscreen(layer, toDevice * QTransform::fromTranslate(-region.x(), -region.y()), off, p.renderHints());
+  const QTransform toImage = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
+  paintOffscreen(layer, toImage, off, p.renderHints());
+  if (transition) dissolve(*transition, fade, toImage, off, p.renderHints());
   p.save();
   p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
@@ -188,6 +196,32 @@ void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &
   op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
   op.resetTransform();
   op.drawImage(0, 0, m);
+}
+
+void Painter::dissolve(const CATransition &transition, double fade, const QTransform &toImage, QImage &off,
+                       QPainter::RenderHints hints) {
+  QImage was(off.size(), QImage::Format_ARGB32_Premultiplied);
+  was.fill(Qt::transparent);
+  if (!transition.before().isNull()) {
+    QPainter wp(&was);
+    wp.setRenderHints(hints);
+    wp.setTransform(toImage);
+    wp.drawImage(toQ(transition.beforeBounds()), transition.before());
+  }
+  // Each channel between the two, premultiplied: two opaque pictures stay opaque all the way.
+  const int f = std::clamp(int(std::lround(fade * 256)), 0, 256);
+  for (int y = 0; y < off.height(); ++y) {
+    auto *now = reinterpret_cast<quint32 *>(off.scanLine(y));
+    const auto *old = reinterpret_cast<const quint32 *>(was.constScanLine(y));
+    for (int x = 0; x < off.width(); ++x) {
+      quint32 v = 0;
+      for (int c = 0; c < 32; c += 8) {
+        const int a = int((old[x] >> c) & 0xff), b = int((now[x] >> c) & 0xff);
+        v |= quint32((a * (256 - f) + b * f + 128) >> 8) << c;
+      }
+      now[x] = v;
+    }
+  }
 }
 
 void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p) {
@@ -387,6 +421,13 @@ void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
   const QTransform toDevice =
       flattened(CALayer::localTransform(root.renderState(), nullptr)) * QTransform::fromScale(scale, scale);
   Painter().paintTree(root, toDevice * painter.transform(), painter);
+  painter.restore();
+}
+
+void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
+  painter.save();
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  Painter().paintBody(layer, painter.transform(), painter);
   painter.restore();
 }
 

@@ -25,6 +25,10 @@ public:
   // the layer's bounds space.
   static void renderInContext(CALayer &layer, const CGContextRef &context);
 
+  // The layer's bounds, contents, sublayers and border in the painter's user space, taken as the
+  // layer's bounds space; without its own opacity, shadow or placement.
+  static void renderBody(CALayer &layer, QPainter &painter);
+
   // A 4×4 transform flattened to the plane, as QTransform writes it.
   static QTransform flattened(const CATransform3D &t);
 

@@ -3,6 +3,7 @@
 #include "CAAnimation.h"
 #include "CABasicAnimation.h"
 #include "CATransaction.h"
+#include "CATransition.h"
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
@@ -480,6 +481,8 @@ void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString 
   if (!animation) return;
   const CAAnimationPtr copy = animation->copy();
   if (copy->beginTime() == 0) copy->setBeginTime(localTimeFromMedia(CACurrentMediaTime()));
+  // The look the transition leaves, as it is before the change that follows.
+  if (auto *transition = dynamic_cast<CATransition *>(copy.get())) transition->captureBefore(*this);
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
   ++m_generation;
@@ -534,6 +537,15 @@ CALayerPtr CALayer::presentationLayer() const {
   m_presentationTime = now;
   m_presentationGeneration = m_generation;
   return p;
+}
+
+std::pair<const CATransition *, double> CALayer::activeTransition() const {
+  if (m_animations.empty()) return {nullptr, 0};
+  const double local = localTimeFromMedia(CACurrentMediaTime());
+  for (const Running &r : m_animations)
+    if (const auto *t = dynamic_cast<const CATransition *>(r.animation.get()))
+      if (const std::optional<double> progress = t->progressAt(local - t->beginTime())) return {t, *progress};
+  return {nullptr, 0};
 }
 
 const CALayerState &CALayer::renderState() const {

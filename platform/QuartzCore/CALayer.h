@@ -29,6 +29,7 @@
 
 class CALayer;
 class CAAnimation;
+class CATransition;
 using CALayerPtr = std::shared_ptr<CALayer>;
 using CAAnimationPtr = std::shared_ptr<CAAnimation>;
 
@@ -294,6 +295,8 @@ public:
   // Platform layer: the frame loop's step; ends what is due and tells delegates.
   void advanceAnimations(double now);
   bool hasRunningAnimations() const { return !m_animations.empty(); }
+  // The running transition with an effect now and its progress 0...1; null when none.
+  std::pair<const CATransition *, double> activeTransition() const;
   void markCommitted() { m_committed = true; }
 
   // Changes since the compositor last looked (for caching and "nothing dirty" frames).

@@ -52,6 +52,8 @@ enum UIViewAnimationOptions : NSUInteger {
   UIViewAnimationOptionCurveEaseIn = 1 << 16,
   UIViewAnimationOptionCurveEaseOut = 2 << 16,
   UIViewAnimationOptionCurveLinear = 3 << 16,
+  UIViewAnimationOptionTransitionNone = 0 << 20,
+  UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
 };
 
 class UIView : public UIResponder, public CALayerDelegate {
@@ -182,6 +184,14 @@ public:
                                                                   std::function<void(bool finished)> completion);
   static void animateWithDuration(double duration, const std::function<void()> &animations,
                                   std::function<void(bool finished)> completion = {});
+  // A transition of `view`: with the cross-dissolve option, its look before `animations` dissolves
+  // into its look after them over `duration` (the changes themselves do not animate); the
+  // completion runs as for a block once the transition stops. Other transition kinds are not
+  // drawn: the changes and the completion happen as in a block without animation.
+  static void transitionWithViewDurationOptionsAnimationsCompletion(const UIViewPtr &view, double duration,
+                                                                    NSUInteger options,
+                                                                    const std::function<void()> &animations,
+                                                                    std::function<void(bool finished)> completion);
   static void performWithoutAnimation(const std::function<void()> &actions);
   static bool areAnimationsEnabled();
   static void setAnimationsEnabled(bool enabled);

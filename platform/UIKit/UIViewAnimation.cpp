@@ -6,6 +6,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CATransaction.h"
+#include "QuartzCore/CATransition.h"
 
 #include <vector>
 
@@ -96,6 +97,27 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
 void UIView::animateWithDuration(double duration, const std::function<void()> &animations,
                                  std::function<void(bool)> completion) {
   animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, 0, animations, std::move(completion));
+}
+
+void UIView::transitionWithViewDurationOptionsAnimationsCompletion(const UIViewPtr &view, double duration,
+                                                                   NSUInteger options,
+                                                                   const std::function<void()> &animations,
+                                                                   std::function<void(bool)> completion) {
+  auto tracker = std::make_shared<BlockTracker>(std::move(completion));
+  const bool dissolve = view && duration > 0 && animationsEnabled() &&
+                        (options & (0xfu << 20)) == UIViewAnimationOptionTransitionCrossDissolve;
+  if (dissolve) {
+    // Added first: it pictures the view before the changes.
+    auto t = CATransition::animation();
+    t->setType(kCATransitionFade);
+    t->setDuration(duration);
+    t->setTimingFunction(curveFor(options));
+    t->setDelegate(tracker);
+    tracker->added();
+    view->layer()->addAnimationForKey(t, kCATransition);
+  }
+  performWithoutAnimation(animations);
+  tracker->close();
 }
 
 void UIView::performWithoutAnimation(const std::function<void()> &actions) {

@@ -7,6 +7,7 @@
 #include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CATransaction.h"
+#include "QuartzCore/CATransition.h"
 #include "UIKit/UIView.h"
 
 #include <QStringList>
@@ -487,3 +488,102 @@ TEST_F(CAAnimationTest, AFrameCallsDisplayLinksBeforeItsAnimations) {
 }
 
 } // namespace
+
+namespace {
+
+QColor pixel(CALayer &root, int x, int y) {
+  return CACompositor::renderImage(root, {root.bounds().size.width, root.bounds().size.height}, 1).pixelColor(x, y);
+}
+
+void expectColor(const QColor &got, int r, int g, int b, int a = 255) {
+  EXPECT_NEAR(got.red(), r, 2);
+  EXPECT_NEAR(got.green(), g, 2);
+  EXPECT_NEAR(got.blue(), b, 2);
+  EXPECT_NEAR(got.alpha(), a, 2);
+}
+
+class StopLog : public CAAnimationDelegate {
+public:
+  QStringList log;
+  void animationDidStop(const CAAnimationPtr &, bool finished) override {
+    log << QStringLiteral("stop %1").arg(finished);
+  }
+};
+
+} // namespace
+
+TEST_F(CAAnimationTest, FadeTransitionDissolvesTheOldPictureIntoTheNextChange) {
+  auto root = CALayer::layer();
+  root->setFrame(CGRectMake(0, 0, 20, 10));
+  auto layer = CALayer::layer();
+  layer->setFrame(CGRectMake(0, 0, 20, 10));
+  layer->setBackgroundColor(CGColorCreateGenericRGB(1, 0, 0, 1));
+  auto dot = CALayer::layer(); // a sublayer that leaves with the change
+  dot->setFrame(CGRectMake(15, 0, 5, 10));
+  dot->setBackgroundColor(CGColorCreateGenericRGB(0, 1, 0, 1));
+  layer->addSublayer(dot);
+  root->addSublayer(layer);
+  auto stops = std::make_shared<StopLog>();
+  auto fade = CATransition::animation();
+  fade->setDuration(1);
+  fade->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+  fade->setDelegate(stops);
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  layer->addAnimationForKey(fade, kCATransition);
+  layer->setBackgroundColor(CGColorCreateGenericRGB(0, 0, 1, 1));
+  dot->removeFromSuperlayer();
+  CATransaction::commit();
+  // Model values change at once; the picture starts as it was.
+  expectColor(pixel(*root, 5, 5), 255, 0, 0);
+  expectColor(pixel(*root, 17, 5), 0, 255, 0);
+  advance(0.25);
+  // Opaque into opaque stays opaque on the way.
+  expectColor(pixel(*root, 5, 5), 191, 0, 64);
+  expectColor(pixel(*root, 17, 5), 0, 191, 64);
+  advance(0.5);
+  expectColor(pixel(*root, 5, 5), 64, 0, 191);
+  EXPECT_TRUE(stops->log.isEmpty());
+  advance(0.3);
+  expectColor(pixel(*root, 5, 5), 0, 0, 255);
+  expectColor(pixel(*root, 17, 5), 0, 0, 255);
+  EXPECT_EQ(stops->log, QStringList{QStringLiteral("stop 1")});
+  EXPECT_TRUE(layer->animationKeys().isEmpty());
+}
+
+TEST_F(CAAnimationTest, CrossDissolveTransitionOfAView) {
+  auto window = view(0, 0, 20, 10);
+  auto v = view(0, 0, 20, 10);
+  window->addSubview(v);
+  v->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  auto inner = view(10, 0, 10, 10);
+  inner->setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1));
+  v->addSubview(inner);
+  (void)pixel(*window->layer(), 0, 0); // on screen once: its changes would otherwise animate
+  QStringList done;
+  UIView::transitionWithViewDurationOptionsAnimationsCompletion(
+      v, 0.4, UIViewAnimationOptionTransitionCrossDissolve | UIViewAnimationOptionCurveLinear,
+      [&] {
+        v->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, 1));
+        inner->setFrame(CGRectMake(0, 0, 10, 10));
+      },
+      [&](bool finished) { done << QStringLiteral("done %1").arg(finished); });
+  // The changes themselves do not move: only the pictures blend.
+  EXPECT_EQ(inner->layer()->presentationLayer()->frame(), CGRectMake(0, 0, 10, 10));
+  advance(0.2);
+  expectColor(pixel(*window->layer(), 5, 5), 128, 128, 0);  // red into green
+  expectColor(pixel(*window->layer(), 15, 5), 0, 128, 128); // green into blue
+  EXPECT_TRUE(done.isEmpty());
+  advance(0.25);
+  EXPECT_EQ(done, QStringList{QStringLiteral("done 1")});
+  expectColor(pixel(*window->layer(), 15, 5), 0, 0, 255);
+
+  // Without a drawn transition kind the changes happen at once and the completion follows a turn later.
+  UIView::transitionWithViewDurationOptionsAnimationsCompletion(
+      v, 0.4, UIViewAnimationOptionTransitionNone, [&] { v->setAlpha(0.5); },
+      [&](bool finished) { done << QStringLiteral("plain %1").arg(finished); });
+  EXPECT_EQ(v->layer()->presentationLayer()->opacity(), 0.5f);
+  EXPECT_EQ(done.size(), 1);
+  processEvents();
+  EXPECT_EQ(done.last(), QStringLiteral("plain 1"));
+}
