@@ -17,6 +17,8 @@
 #include "Network/EDStoreBagController.h"
 #include "Network/LMRUtils.h"
 #include "Network/Reachability+EDAdditions.h"
+#include "Services/AddressBook/ABAddressBook.h"
+#include "Services/ServiceRegistry.h"
 #include "Shell/EDRestrictions.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVLocalizedNumber.h"
@@ -65,14 +67,6 @@ void showAlert(const char *title, const char *message) {
     NSLog("EDUtil: alert %@ %@", title ? NSLocalizedString(QString::fromLatin1(title)) : QString(),
           NSLocalizedString(QString::fromLatin1(message)));
   });
-}
-
-// Languages whose names are written family name first.
-bool localeOrdersLastNameFirst() {
-  const QString language = NSLocale::currentLocale()->localeIdentifier().section(QLatin1Char('_'), 0, 0);
-  static const QStringList lastFirst{QStringLiteral("ja"), QStringLiteral("zh"), QStringLiteral("ko"),
-                                     QStringLiteral("hu"), QStringLiteral("vi")};
-  return lastFirst.contains(language.section(QLatin1Char('-'), 0, 0));
 }
 
 } // namespace
@@ -278,13 +272,14 @@ quint64 EDUtil::humanUnitIntegerPartForBytes(quint64 bytes) {
 
 QString EDUtil::localizedDisplayNameWithFirstName(const QString &firstName, const QString &lastName,
                                                   const QString &salutation) {
-  const bool lastFirst = localeOrdersLastNameFirst();
-  QStringList parts;
-  for (const QString &part : lastFirst ? QStringList{lastName, firstName} : QStringList{firstName, lastName})
-    if (!part.isEmpty()) parts << part;
-  const QString name = parts.join(QLatin1Char(' '));
+  const auto book = platform::ServiceRegistry::service<platform::ABAddressBook>();
+  const platform::ABPersonPtr person = book->personWithFirstNameLastName(firstName, lastName);
+  if (!person) return firstName + QLatin1Char(' ') + lastName;
+  const QString name = book->compositeNameOfPerson(*person);
   if (salutation.isEmpty() || name.isEmpty()) return name;
-  return lastFirst ? name + salutation : salutation + QLatin1Char(' ') + name;
+  return book->compositeNameFormat() == platform::kABPersonCompositeNameFormatLastNameFirst
+             ? name + salutation
+             : salutation + QLatin1Char(' ') + name;
 }
 
 QString EDUtil::generateHexStringWithLength(NSUInteger length) {

@@ -77,7 +77,8 @@ public:
   static quint64 divisorToHumanUnitForBytes(quint64 bytes);
   static quint64 humanUnitIntegerPartForBytes(quint64 bytes);
 
-  // A person's name in the current locale's order, with the salutation where the order puts it.
+  // A person's name as the address book composes it, with the salutation where its order puts
+  // it; "first last" when the address book makes no record.
   static QString localizedDisplayNameWithFirstName(const QString &firstName, const QString &lastName,
                                                    const QString &salutation);
 

@@ -1,28 +1,17 @@
 #include "Shell/EDRestrictions.h"
 
-#include <mutex>
+#include "Services/Restrictions/RestrictionsService.h"
+#include "Services/ServiceRegistry.h"
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<EDRestrictionsSource> g_source;
-
 bool allowed(const QString &restriction) {
-  std::shared_ptr<EDRestrictionsSource> source;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    source = g_source;
-  }
-  return !source || source->valueForRestriction(restriction) == 1;
+  return platform::ServiceRegistry::service<platform::RestrictionsService>()->valueForRestriction(restriction) ==
+         platform::kRestrictionAllowed;
 }
 
 } // namespace
 
-void EDSetRestrictionsSource(std::shared_ptr<EDRestrictionsSource> source) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_source = std::move(source);
-}
-
-bool EDExplicitContentAllowed() { return allowed(kEDRestrictionExplicitContent); }
-bool EDAppInstallationAllowed() { return allowed(kEDRestrictionAppInstallation); }
-bool EDBookstoreAllowed() { return allowed(kEDRestrictionBookstore); }
+bool EDExplicitContentAllowed() { return allowed(platform::kRestrictionExplicitContent); }
+bool EDAppInstallationAllowed() { return allowed(platform::kRestrictionAppInstallation); }
+bool EDBookstoreAllowed() { return allowed(platform::kRestrictionBookstore); }

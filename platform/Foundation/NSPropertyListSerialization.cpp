@@ -4,6 +4,7 @@
 #include "NSDate.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -906,3 +907,32 @@ bool NSPropertyListSerialization::writePropertyListToFile(const QVariant &plist,
   }
   return NSData::writeToFile(data, path, atomically ? NSUInteger(NSDataWritingAtomic) : 0, error);
 }
+
+namespace platform {
+
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxBytes, NSErrorPtr *error) {
+  const auto fail = [&](NSInteger code, const QString &reason) -> std::optional<QVariantMap> {
+    NSSetError(error, NSError::errorWithDomain(NSCocoaErrorDomain, code,
+                                               {{NSFilePathErrorKey, path},
+                                                {NSLocalizedFailureReasonErrorKey, reason},
+                                                {NSLocalizedDescriptionKey, path + QStringLiteral(": ") + reason}}));
+    return std::nullopt;
+  };
+  const QFileInfo info(path);
+  if (!info.exists()) return QVariantMap();
+  if (!info.isFile()) return fail(NSFileReadUnknownError, QStringLiteral("not a regular file"));
+  if (info.size() > maxBytes)
+    return fail(NSFileReadTooLargeError, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  NSErrorPtr failure;
+  const auto data = NSData::dataWithContentsOfFile(path, &failure);
+  if (!data) return fail(NSFileReadUnknownError, failure ? failure->localizedFailureReason() : QString());
+  if (data->size() > maxBytes)
+    return fail(NSFileReadTooLargeError, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  const QVariant plist = NSPropertyListSerialization::propertyListWithData(*data, 0, nullptr, &failure);
+  if (!plist.isValid()) return fail(NSPropertyListReadCorruptError, QStringLiteral("not a property list"));
+  if (plist.metaType().id() != QMetaType::QVariantMap)
+    return fail(NSPropertyListReadCorruptError, QStringLiteral("not a dictionary"));
+  return plist.toMap();
+}
+
+} // namespace platform

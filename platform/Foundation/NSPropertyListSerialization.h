@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
 
 enum NSPropertyListFormat : NSUInteger {
   NSPropertyListOpenStepFormat = 1,
@@ -42,3 +45,13 @@ public:
                                                     NSPropertyListFormat format, bool atomically,
                                                     NSErrorPtr *error = nullptr);
 };
+
+namespace platform {
+
+// A dictionary from a file another party wrote (settings, managed preferences): at most `maxBytes`
+// long and a property list whose top level is a dictionary. A missing file is an empty dictionary;
+// anything else that is wrong gives nullopt and one error naming the file and the fault.
+[[nodiscard]] std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxBytes,
+                                                                    NSErrorPtr *error = nullptr);
+
+} // namespace platform

@@ -47,9 +47,10 @@ NSUserDefaultsPtr NSUserDefaults::standardUserDefaults() {
   const QString dataFolder = platform::dataDirectory();
   std::lock_guard lock(g_standardMutex);
   if (!g_standard || g_standardDataFolder != dataFolder) {
-    const QString folder = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true).value(0) +
-                           QStringLiteral("/Preferences");
-    g_standard = std::make_shared<NSUserDefaults>(NSBundle::mainBundle()->bundleIdentifier(), folder);
+    const QString library = NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true).value(0);
+    g_standard = std::make_shared<NSUserDefaults>(NSBundle::mainBundle()->bundleIdentifier(),
+                                                  library + QStringLiteral("/Preferences"),
+                                                  library + QStringLiteral("/ManagedPreferences"));
     g_standardDataFolder = dataFolder;
   }
   return g_standard;
@@ -62,9 +63,13 @@ void NSUserDefaults::resetStandardUserDefaults() {
   g_standardDataFolder.clear();
 }
 
-NSUserDefaults::NSUserDefaults(QString domainName, QString preferencesFolder)
-    : m_domainName(std::move(domainName)), m_folder(std::move(preferencesFolder)) {
+NSUserDefaults::NSUserDefaults(QString domainName, QString preferencesFolder, QString managedFolder)
+    : m_domainName(std::move(domainName)), m_folder(std::move(preferencesFolder)),
+      m_managedFolder(std::move(managedFolder)) {
   m_persistent = readDomainFile(m_domainName);
+  const QString configuration = managedPathForDomain(platform::kManagedConfigurationDomain);
+  if (!configuration.isEmpty() && QFileInfo::exists(configuration))
+    m_managed.insert(platform::kManagedConfigurationDomain, readManagedFile(configuration));
 }
 
 QString NSUserDefaults::pathForDomain(const QString &domainName) const {
@@ -72,8 +77,30 @@ QString NSUserDefaults::pathForDomain(const QString &domainName) const {
   return m_folder + QLatin1Char('/') + domainName + QStringLiteral(".plist");
 }
 
+QString NSUserDefaults::managedPathForDomain(const QString &domainName) const {
+  if (m_managedFolder.isEmpty() || !validDomainName(domainName)) return {};
+  return m_managedFolder + QLatin1Char('/') + domainName + QStringLiteral(".plist");
+}
+
+bool NSUserDefaults::isManagedDomain(const QString &domainName) const {
+  if (domainName == m_domainName) return false; // the application's own values are never managed as a whole
+  const QString path = managedPathForDomain(domainName);
+  return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QVariantMap NSUserDefaults::readManagedFile(const QString &path) const {
+  NSErrorPtr error;
+  const auto domain = platform::readPropertyListDictionary(path, platform::kManagedPreferencesMaxBytes, &error);
+  if (!domain) {
+    qWarning().noquote() << "NSUserDefaults: ignoring managed preferences" << error->localizedDescription();
+    return {};
+  }
+  return *domain;
+}
+
 QVariant NSUserDefaults::objectForKey(const QString &key) const {
   std::lock_guard lock(m_mutex);
+  if (auto managed = m_managed.constFind(key); managed != m_managed.cend()) return *managed;
   auto it = m_persistent.constFind(key);
   if (it != m_persistent.cend()) return *it;
   return m_registration.value(key);
@@ -141,6 +168,10 @@ void NSUserDefaults::setObject(const QVariant &value, const QString &key) {
   }
   {
     std::lock_guard lock(m_mutex);
+    if (m_managed.contains(key)) {
+      qWarning().noquote() << "NSUserDefaults: the managed key" << key << "is read only";
+      return;
+    }
     if (value.isValid()) {
       m_persistent.insert(key, value);
     } else if (!m_persistent.remove(key)) {
@@ -167,10 +198,14 @@ QVariantMap NSUserDefaults::dictionaryRepresentation() const {
   QVariantMap out = m_registration;
   for (auto it = m_persistent.cbegin(); it != m_persistent.cend(); ++it)
     out.insert(it.key(), it.value());
+  for (auto it = m_managed.cbegin(); it != m_managed.cend(); ++it)
+    out.insert(it.key(), it.value());
   return out;
 }
 
 QVariantMap NSUserDefaults::persistentDomainForName(const QString &domainName) const {
+  // Read at every call: the owner of a managed domain may have changed it since.
+  if (isManagedDomain(domainName)) return readManagedFile(managedPathForDomain(domainName));
   if (domainName == m_domainName) {
     std::lock_guard lock(m_mutex);
     return m_persistent;
@@ -197,6 +232,10 @@ void NSUserDefaults::setPersistentDomain(const QVariantMap &domain, const QStrin
     qWarning().noquote() << "NSUserDefaults: invalid domain name" << domainName;
     return;
   }
+  if (isManagedDomain(domainName)) {
+    qWarning().noquote() << "NSUserDefaults: the managed domain" << domainName << "is read only";
+    return;
+  }
   if (domainName == m_domainName) {
     if (!NSPropertyListSerialization::propertyListIsValidForFormat(domain, NSPropertyListBinaryFormat_v1_0)) {
       qWarning().noquote() << "NSUserDefaults: refused a domain that is no property list:" << domainName;
@@ -221,6 +260,10 @@ void NSUserDefaults::setPersistentDomain(const QVariantMap &domain, const QStrin
 }
 
 void NSUserDefaults::removePersistentDomainForName(const QString &domainName) {
+  if (isManagedDomain(domainName)) {
+    qWarning().noquote() << "NSUserDefaults: the managed domain" << domainName << "is read only";
+    return;
+  }
   if (domainName == m_domainName) {
     setPersistentDomain({}, domainName);
     return;

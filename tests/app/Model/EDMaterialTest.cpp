@@ -1,4 +1,6 @@
 #include "CourseStoreFixture.h"
+#include "FakeRestrictions.h"
+#include "ServiceRegistryScope.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Device/QVDevice.h"
@@ -26,12 +28,6 @@ using namespace lumora::test;
 
 namespace {
 
-class RestrictionsDouble : public EDRestrictionsSource {
-public:
-  int valueForRestriction(const QString &restriction) const override { return values.value(restriction, 1); }
-  QHash<QString, int> values;
-};
-
 class MaterialManagerDouble : public EDMaterialManager {
 public:
   EDMaterialPurchasePropertiesPtr purchasePropertiesForMaterialObjectID(const NSManagedObjectIDPtr &) const override {
@@ -44,12 +40,10 @@ class EDMaterialTest : public CourseStoreTest {
 protected:
   void SetUp() override {
     CourseStoreTest::SetUp();
-    EDSetRestrictionsSource(restrictions);
     EDMaterialManager::setSharedInstance(manager);
     QV::testing::resetDeviceAnswers();
   }
   void TearDown() override {
-    EDSetRestrictionsSource(nullptr);
     EDMaterialManager::setSharedInstance(nullptr);
     QV::testing::resetDeviceAnswers();
     CourseStoreTest::TearDown();
@@ -59,7 +53,7 @@ protected:
     QV::testing::resetDeviceAnswers();
   }
 
-  std::shared_ptr<RestrictionsDouble> restrictions = std::make_shared<RestrictionsDouble>();
+  ScopedFake<FakeRestrictions> restrictions;
   std::shared_ptr<MaterialManagerDouble> manager = std::make_shared<MaterialManagerDouble>();
 };
 
@@ -206,7 +200,7 @@ TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
   EXPECT_TRUE(audio->isStreamable());
   EXPECT_TRUE(audio->isViewable());
 
-  restrictions->values[kEDRestrictionExplicitContent] = 0;
+  restrictions->setValue(platform::kRestrictionExplicitContent, platform::kRestrictionRestricted);
   EXPECT_FALSE(audio->canUtilize());
   EXPECT_FALSE(audio->isDownloadable());
   EXPECT_FALSE(audio->isPurchaseable());
@@ -217,7 +211,7 @@ TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
   auto app = insert<EDMaterialApp>();
   app->setIsExplicit(true);
   EXPECT_TRUE(app->canUtilize());
-  restrictions->values[kEDRestrictionAppInstallation] = 0;
+  restrictions->setValue(platform::kRestrictionAppInstallation, platform::kRestrictionRestricted);
   EXPECT_FALSE(app->canUtilize());
   app->setDownloadState(4);
   EXPECT_FALSE(app->canDelete());
@@ -234,7 +228,7 @@ TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
   onDevice("tablet");
   EXPECT_TRUE(book->canUtilize());
   EXPECT_TRUE(book->canShowInStore());
-  restrictions->values[kEDRestrictionBookstore] = 0;
+  restrictions->setValue(platform::kRestrictionBookstore, platform::kRestrictionRestricted);
   EXPECT_FALSE(book->canShowInStore());
   EXPECT_FALSE(book->isPurchaseable());
   book->setIsZelvarPub(false);

@@ -1,0 +1,43 @@
+#pragma once
+// The device's restrictions (parental controls, device management) the application obeys. A
+// restriction's value is 1 when the feature is allowed; any other value restricts it.
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+inline const QString kRestrictionExplicitContent = QStringLiteral("explicitContent");
+inline const QString kRestrictionAppInstallation = QStringLiteral("appInstallation");
+inline const QString kRestrictionBookstore = QStringLiteral("bookstore");
+
+inline constexpr int kRestrictionAllowed = 1;
+inline constexpr int kRestrictionRestricted = 2;
+
+class RestrictionsService {
+public:
+  virtual ~RestrictionsService() = default;
+  static std::shared_ptr<RestrictionsService> makeSubstitute();
+
+  virtual int valueForRestriction(const QString &restriction) const = 0;
+};
+
+// The substitute: the values under "restrictions.<name>" of the device settings, read when it is
+// made; a restriction the settings do not name (or name with no integer) is allowed.
+class DeviceRestrictions final : public RestrictionsService {
+public:
+  DeviceRestrictions();
+
+  int valueForRestriction(const QString &restriction) const override;
+  // For tests: overrides the settings' value until the substitute is made again.
+  void setValueForRestriction(int value, const QString &restriction);
+
+private:
+  mutable std::mutex m_mutex;
+  QHash<QString, int> m_values;
+};
+
+} // namespace platform
