@@ -274,12 +274,11 @@ QString EDUtil::localizedDisplayNameWithFirstName(const QString &firstName, cons
                                                   const QString &salutation) {
   const auto book = platform::ServiceRegistry::service<platform::ABAddressBook>();
   const platform::ABPersonPtr person = book->personWithFirstNameLastName(firstName, lastName);
-  if (!person) return firstName + QLatin1Char(' ') + lastName;
-  const QString name = book->compositeNameOfPerson(*person);
+  // Without a record the name is first then last, and the order counts as first name first.
+  const QString name = person ? book->compositeNameOfPerson(*person) : firstName + QLatin1Char(' ') + lastName;
+  const bool lastFirst = person && book->compositeNameFormat() == platform::kABPersonCompositeNameFormatLastNameFirst;
   if (salutation.isEmpty() || name.isEmpty()) return name;
-  return book->compositeNameFormat() == platform::kABPersonCompositeNameFormatLastNameFirst
-             ? name + salutation
-             : salutation + QLatin1Char(' ') + name;
+  return lastFirst ? name + salutation : salutation + QLatin1Char(' ') + name;
 }
 
 QString EDUtil::generateHexStringWithLength(NSUInteger length) {

@@ -89,8 +89,9 @@ bool CredentialStore::checkedItem(const QString &service, const QString &account
                                   NSErrorPtr *error) const {
   *path = pathForItem(service, account);
   if (path->isEmpty() || !pathResolvesUnder(*path, m_folder)) {
+    // Not echoed: names that fail the check may hold anything, line breaks included.
     return fail(error, storeError(CredentialStoreInvalidIdentifier,
-                                  QStringLiteral("the names %1 cannot name an item").arg(itemName(service, account))));
+                                  QStringLiteral("refused a service or account name that cannot name an item")));
   }
   return true;
 }

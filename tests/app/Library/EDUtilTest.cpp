@@ -1,4 +1,6 @@
+#include "FakeAddressBook.h"
 #include "LumoraTest.h"
+#include "ServiceRegistryScope.h"
 
 #include "../Model/CourseStoreFixture.h"
 #include "Device/QVDevice.h"
@@ -120,15 +122,33 @@ TEST_F(EDUtilTest, DisplayNamesFollowTheLocalesOrder) {
       {"ja_JP", "Hanako", "Yamada", "", "Yamada Hanako"},
       {"ja_JP", "Hanako", "Yamada", "-san", "Yamada Hanako-san"},
       {"de_DE", "Emmy", "Noether", "Prof.", "Prof. Emmy Noether"},
+      {"ja_JP", "花子", "山田", "様", "山田花子様"},
+      {"zh_CN", "小明", "王", "", "王小明"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QString::fromLatin1(c.locale)));
-    EXPECT_EQ(EDUtil::localizedDisplayNameWithFirstName(QString::fromLatin1(c.first), QString::fromLatin1(c.last),
-                                                        QString::fromLatin1(c.salutation)),
-              QString::fromLatin1(c.expected));
+    EXPECT_EQ(EDUtil::localizedDisplayNameWithFirstName(QString::fromUtf8(c.first), QString::fromUtf8(c.last),
+                                                        QString::fromUtf8(c.salutation)),
+              QString::fromUtf8(c.expected));
   }
   NSLocale::setCurrentLocale(nullptr);
+}
+
+TEST_F(EDUtilTest, DisplayNamesAskTheAddressBook) {
+  ScopedFake<FakeAddressBook> book;
+  const auto name = [](const char *salutation) {
+    return EDUtil::localizedDisplayNameWithFirstName(QStringLiteral("Ada"), QStringLiteral("Lovelace"),
+                                                     QString::fromLatin1(salutation));
+  };
+  book->setFormat(platform::kABPersonCompositeNameFormatLastNameFirst);
+  EXPECT_EQ(name(""), QStringLiteral("Lovelace Ada"));
+  EXPECT_EQ(name("-san"), QStringLiteral("Lovelace Ada-san"));
+  // No record: first then last, and the salutation in front.
+  book->setMakesRecords(false);
+  EXPECT_EQ(name(""), QStringLiteral("Ada Lovelace"));
+  EXPECT_EQ(name("Dr."), QStringLiteral("Dr. Ada Lovelace"));
+  EXPECT_EQ(book->people(), QStringList(4, QStringLiteral("Ada|Lovelace")));
 }
 
 TEST_F(EDUtilTest, HexStringsAndTheReportingIDThatLastsTwoDays) {
@@ -184,7 +204,6 @@ TEST_F(EDUtilTest, ColourTests) {
 }
 
 TEST_F(EDUtilTest, TeacherFeaturesOnlyOnTabletsUnlessTurnedOff) {
-  auto defaults = NSUserDefaults::standardUserDefaults();
   const QVariantMap off{{kEDDisableTeacherFeaturesKey, true}};
   struct Case {
     const char *device;
@@ -195,7 +214,7 @@ TEST_F(EDUtilTest, TeacherFeaturesOnlyOnTabletsUnlessTurnedOff) {
     SCOPED_TRACE(std::string(c.device) + (c.disabled ? " off" : ""));
     useDevice(QString::fromLatin1(c.device));
     QV::testing::resetDeviceAnswers();
-    defaults->setObject(c.disabled ? QVariant(off) : QVariant(), kEDManagedConfigurationKey);
+    writeManagedPreferences(kEDManagedConfigurationKey, c.disabled ? off : QVariantMap());
     EXPECT_EQ(EDUtil::teacherFeaturesSupported(), c.supported);
   }
   QV::testing::resetDeviceAnswers();

@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "ServiceRegistryScope.h"
 
 #include "CoreFoundation/CFNotificationCenter.h"
 #include "Dates/QVCalendarUtilities.h"
@@ -18,8 +19,9 @@ protected:
     QV::testing::resetCalendarCaches();
     LumoraTest::TearDown();
   }
+  // The calendar application owns its preferences; this application only reads them.
   static void setCalendarPrefs(const QVariantMap &prefs) {
-    NSUserDefaults::standardUserDefaults()->setPersistentDomain(prefs, QVCalendarPreferencesDomain);
+    writeManagedPreferences(QVCalendarPreferencesDomain, prefs);
   }
   static QVGregorianDate date(int y, int m, int d, int h = 0, int min = 0, double s = 0) {
     return {y, std::int8_t(m), std::int8_t(d), std::int8_t(h), std::int8_t(min), s};
