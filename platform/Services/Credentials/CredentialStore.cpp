@@ -43,12 +43,19 @@ bool fail(NSErrorPtr *out, NSErrorPtr error) {
   return false;
 }
 
-bool syncFolder(const QString &folder) {
+// A failure of the system: `cause` is the errno taken right after the failing call, before
+// anything else could change it.
+bool systemFail(NSErrorPtr *out, int cause, const QString &description, const QString &path) {
+  return fail(out, storeError(CredentialStoreIOFailed, description, posixError(cause, path)));
+}
+
+// 0, or the errno of the failure.
+int syncFolder(const QString &folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  if (fd < 0) return errno;
+  const int cause = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return synced;
+  return cause;
 }
 
 bool writeAll(int fd, const QByteArray &bytes) {
@@ -100,24 +107,22 @@ bool CredentialStore::ensureFolder(const QString &path, NSErrorPtr *error) const
   const QByteArray native = QFile::encodeName(path);
   struct stat info {};
   if (::lstat(native.constData(), &info) != 0) {
-    if (errno != ENOENT || (!QDir().mkpath(QFileInfo(path).path())) ||
-        (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)) {
-      return fail(error, storeError(CredentialStoreIOFailed, QStringLiteral("cannot make the folder %1").arg(path),
-                                    posixError(errno, path)));
+    int cause = errno;
+    if (cause == ENOENT) {
+      cause = QDir().mkpath(QFileInfo(path).path()) ? 0 : EACCES;
+      if (cause == 0 && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) cause = errno;
     }
+    if (cause != 0) return systemFail(error, cause, QStringLiteral("cannot make the folder %1").arg(path), path);
     if (::lstat(native.constData(), &info) != 0)
-      return fail(error, storeError(CredentialStoreIOFailed, QStringLiteral("cannot read the folder %1").arg(path),
-                                    posixError(errno, path)));
+      return systemFail(error, errno, QStringLiteral("cannot read the folder %1").arg(path), path);
   }
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return fail(error,
                 storeError(CredentialStoreUnavailable, QStringLiteral("%1 is not a folder of this user").arg(path)));
   }
   // The mode asked of mkdir is cut by the umask, and an older folder may be wider: always 0700.
-  if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
-    return fail(error, storeError(CredentialStoreIOFailed, QStringLiteral("cannot restrict the folder %1").arg(path),
-                                  posixError(errno, path)));
-  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+    return systemFail(error, errno, QStringLiteral("cannot restrict the folder %1").arg(path), path);
   return true;
 }
 
@@ -127,10 +132,9 @@ std::optional<QByteArray> CredentialStore::secretForItem(const QString &service,
   if (!checkedItem(service, account, &path, error)) return std::nullopt;
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail(error,
-         storeError(CredentialStoreIOFailed, QStringLiteral("cannot read the item %1").arg(itemName(service, account)),
-                    posixError(errno, path)));
+    const int cause = errno;
+    if (cause != ENOENT)
+      systemFail(error, cause, QStringLiteral("cannot read the item %1").arg(itemName(service, account)), path);
     return std::nullopt;
   }
   struct stat info {};
@@ -173,19 +177,16 @@ bool CredentialStore::setSecretForItem(const QByteArray &secret, const QString &
   QByteArray temporary = QFile::encodeName(path + kTemporaryMark + QStringLiteral("XXXXXX"));
   // mkstemp makes the file 0600 and exclusively; fchmod holds that whatever the umask.
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot write the item %1").arg(itemName(service, account)),
-                                  posixError(errno, serviceFolder)));
-  }
+  if (fd < 0)
+    return systemFail(error, errno, QStringLiteral("cannot write the item %1").arg(itemName(service, account)),
+                      serviceFolder);
   const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, secret) && ::fsync(fd) == 0;
-  const int writeErrno = errno;
+  const int writeErrno = written ? 0 : (errno ? errno : EIO);
   ::close(fd);
   if (!written) {
     ::unlink(temporary.constData());
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot write the item %1").arg(itemName(service, account)),
-                                  posixError(writeErrno, path)));
+    return systemFail(error, writeErrno, QStringLiteral("cannot write the item %1").arg(itemName(service, account)),
+                      path);
   }
   if (m_interruptBeforeRename) {
     return fail(error, storeError(CredentialStoreIOFailed,
@@ -194,15 +195,12 @@ bool CredentialStore::setSecretForItem(const QByteArray &secret, const QString &
   if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
     const int renameErrno = errno;
     ::unlink(temporary.constData());
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot replace the item %1").arg(itemName(service, account)),
-                                  posixError(renameErrno, path)));
+    return systemFail(error, renameErrno, QStringLiteral("cannot replace the item %1").arg(itemName(service, account)),
+                      path);
   }
-  if (!syncFolder(serviceFolder)) {
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot sync the item %1").arg(itemName(service, account)),
-                                  posixError(errno, serviceFolder)));
-  }
+  if (const int cause = syncFolder(serviceFolder))
+    return systemFail(error, cause, QStringLiteral("cannot sync the item %1").arg(itemName(service, account)),
+                      serviceFolder);
   removeStaleTemporaries(serviceFolder, fileName);
   return true;
 }
@@ -212,16 +210,13 @@ bool CredentialStore::removeItem(const QString &service, const QString &account,
   if (!checkedItem(service, account, &path, error)) return false;
   std::lock_guard lock(m_mutex);
   if (::unlink(QFile::encodeName(path).constData()) != 0) {
-    if (errno == ENOENT) return true;
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot remove the item %1").arg(itemName(service, account)),
-                                  posixError(errno, path)));
+    const int cause = errno;
+    if (cause == ENOENT) return true;
+    return systemFail(error, cause, QStringLiteral("cannot remove the item %1").arg(itemName(service, account)), path);
   }
-  if (!syncFolder(QFileInfo(path).path())) {
-    return fail(error, storeError(CredentialStoreIOFailed,
-                                  QStringLiteral("cannot sync the removal of %1").arg(itemName(service, account)),
-                                  posixError(errno, path)));
-  }
+  if (const int cause = syncFolder(QFileInfo(path).path()))
+    return systemFail(error, cause, QStringLiteral("cannot sync the removal of %1").arg(itemName(service, account)),
+                      path);
   return true;
 }
 

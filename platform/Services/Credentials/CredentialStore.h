@@ -7,6 +7,7 @@
 
 #include "Services/Credentials/CredentialStorage.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -35,7 +36,7 @@ private:
 
   const QString m_folder;
   std::mutex m_mutex; // one write or removal at a time, so temporary files do not race
-  bool m_interruptBeforeRename = false;
+  std::atomic<bool> m_interruptBeforeRename = false;
 };
 
 } // namespace platform

@@ -139,6 +139,16 @@ TEST_F(CredentialStoreTest, AServiceFolderLinkedOutsideIsRefused) {
   EXPECT_TRUE(QDir(outside).isEmpty());
 }
 
+TEST_F(CredentialStoreTest, AFileWhereTheFolderBelongsFailsTheWrite) {
+  ASSERT_TRUE(QDir().mkpath(dataDir() + QStringLiteral("/Library")));
+  ASSERT_TRUE(NSData::writeToFile("not a folder", folder(), 0));
+  NSErrorPtr error;
+  EXPECT_FALSE(store->setSecretForItem("x", kService, kAccount, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), platform::CredentialStoreUnavailable);
+  EXPECT_FALSE(store->secretForItem(kService, kAccount, &error));
+}
+
 TEST_F(CredentialStoreTest, OversizedSecretsAndUnreadableItems) {
   ASSERT_TRUE(store->setSecretForItem("kept", kService, kAccount));
   NSErrorPtr error;
