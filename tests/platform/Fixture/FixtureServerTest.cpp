@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 
 using namespace lumora::test;
 
@@ -378,5 +379,29 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), b.exitCode);
     EXPECT_TRUE(p.readAllStandardError().startsWith("lumora-fixtures: "));
+  }
+}
+
+// What is not HTTP ends the connection, never the server's memory or its parse of what follows.
+TEST_F(FixtureServerTest, ConnectionsThatAreNotHTTPAreClosed) {
+  FixtureServer server;
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+  } cases[] = {
+      {"endless head", QByteArray(70 * 1024, 'x')},
+      {"negative length",
+       "POST http://store.lumora.test/x HTTP/1.1\r\nContent-Length: -5\r\n\r\nGET / HTTP/1.1\r\n\r\n"},
+      {"no request line", "\r\n\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
+    socket.write(c.bytes);
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
+    EXPECT_TRUE(socket.readAll().isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
   }
 }
