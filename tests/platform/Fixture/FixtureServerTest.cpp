@@ -25,8 +25,6 @@ struct Outcome {
   NSInteger error = 0; // NSURLErrorDomain code, 0 when the load ended with an answer
 };
 
-QByteArray json(const QVariantMap &map) { return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact); }
-
 } // namespace
 
 class FixtureServerTest : public LumoraTest {
@@ -323,12 +321,7 @@ TEST_F(FixtureServerTest, TheRequestLogKeepsSecretsOut) {
 // lumora-fixtures on its own: the port on standard output, the scenario from the command line,
 // answers through its proxy to a client that trusts the CA by setting.
 TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
-  const QString dir = dataDir() + QStringLiteral("/demo");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  QFile file(dir + QStringLiteral("/scenario.json"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_GT(file.write(json({{"name", "demo"}, {"kv", QVariantMap{{"k", 1}}}})), 0);
-  file.close();
+  const QString dir = fixturePath(QStringLiteral("scenarios/empty"));
 
   QProcess process;
   process.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), {"--port", "0", "--scenario", dir});
@@ -356,7 +349,7 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   };
   const auto scenario = get(QStringLiteral("http://control.fixture.test/scenario"), false);
   EXPECT_EQ(scenario.first, 200);
-  EXPECT_EQ(QJsonDocument::fromJson(scenario.second).toVariant().toMap().value("name"), "demo");
+  EXPECT_EQ(QJsonDocument::fromJson(scenario.second).toVariant().toMap().value("name"), "empty");
   EXPECT_EQ(get(QStringLiteral("https://directory.lumora.test/ping"), true),
             std::make_pair(404, QByteArray("not found")));
   EXPECT_EQ(get(QStringLiteral("https://directory.lumora.test/ping"), false).second, "ssl");
