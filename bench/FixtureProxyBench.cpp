@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -21,11 +22,10 @@ namespace {
 constexpr int kRequests = 1000;
 constexpr int kInFlight = 6; // the manager's connections per host
 
-// Seconds for kRequests GETs of `url`, kInFlight at a time; failed ones are counted.
+// Seconds for kRequests GETs of `url`, kInFlight at a time; failed ones are added to `failures`.
 double run(QNetworkAccessManager &manager, const QNetworkRequest &request, int *failures) {
   QEventLoop loop;
   int started = 0, done = 0;
-  *failures = 0;
   std::function<void()> next = [&] {
     QNetworkReply *reply = manager.get(request);
     ++started;
@@ -61,26 +61,27 @@ void BM_FixtureProxyTLSSmallRequests(benchmark::State &state) {
   tls.addCaCertificates({lumora::test::FixtureServer::certificateAuthority()});
   proxiedRequest.setSslConfiguration(tls);
 
-  double baseline = 0, proxied = 0;
-  int directFailures = 0, proxiedFailures = 0;
+  // The best run of each: the machine's other load only ever adds time.
+  double baseline = 1e9, proxied = 1e9;
+  int failures = 0;
   for (auto _ : state) {
     // Fresh managers: each run opens (and for TLS, handshakes) its connections once.
     QNetworkAccessManager plain;
     plain.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    baseline = run(plain, directRequest, &directFailures);
+    baseline = std::min(baseline, run(plain, directRequest, &failures));
     QNetworkAccessManager viaProxy;
     viaProxy.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.port()));
-    proxied = run(viaProxy, proxiedRequest, &proxiedFailures);
+    proxied = std::min(proxied, run(viaProxy, proxiedRequest, &failures));
     fixture.clearRequests();
     direct.clearRequests();
   }
   state.counters["requests"] = kRequests;
   state.counters["direct_s"] = baseline;
   state.counters["proxy_tls_s"] = proxied;
-  state.counters["failures"] = directFailures + proxiedFailures;
+  state.counters["failures"] = failures;
   state.counters["ratio"] = proxied / baseline;
 }
 
 } // namespace
 
-BENCHMARK(BM_FixtureProxyTLSSmallRequests)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixtureProxyTLSSmallRequests)->Iterations(5)->Unit(benchmark::kMillisecond);
