@@ -321,6 +321,9 @@ TEST_F(FixtureServerTest, TheRequestLogKeepsSecretsOut) {
 // lumora-fixtures on its own: the port on standard output, the scenario from the command line,
 // answers through its proxy to a client that trusts the CA by setting.
 TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer stops a threaded process that starts another";
+#endif
   const QString dir = fixturePath(QStringLiteral("scenarios/empty"));
 
   QProcess process;
