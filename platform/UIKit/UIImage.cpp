@@ -176,6 +176,13 @@ UIImagePtr UIImage::resizableImageWithCapInsets(const UIEdgeInsets &insets, UIIm
   copy->m_capInsets = insets;
   copy->m_resizingMode = mode;
   copy->m_resizable = insets != UIEdgeInsetsZero;
+  copy->m_renderingMode = m_renderingMode;
+  return copy;
+}
+
+UIImagePtr UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+  auto copy = resizableImageWithCapInsets(m_capInsets, m_resizingMode);
+  copy->m_renderingMode = mode;
   return copy;
 }
 

@@ -31,6 +31,14 @@ enum UIImageOrientation : int {
 
 enum UIImageResizingMode : int { UIImageResizingModeTile, UIImageResizingModeStretch };
 
+// Template images are drawn as a mask in the tint colour of the view that shows them; automatic
+// ones as the showing view decides (a system button's images are templates).
+enum UIImageRenderingMode : int {
+  UIImageRenderingModeAutomatic,
+  UIImageRenderingModeAlwaysOriginal,
+  UIImageRenderingModeAlwaysTemplate,
+};
+
 class UIImage;
 using UIImagePtr = std::shared_ptr<UIImage>;
 
@@ -64,6 +72,10 @@ public:
   UIEdgeInsets capInsets() const { return m_capInsets; }
   UIImageResizingMode resizingMode() const { return m_resizingMode; }
 
+  // The same picture (and caps) with another rendering mode.
+  UIImagePtr imageWithRenderingMode(UIImageRenderingMode mode) const;
+  UIImageRenderingMode renderingMode() const { return m_renderingMode; }
+
   // Into the current graphics context, in its user space (top-left origin in image contexts).
   void drawAtPoint(CGPoint point) const;
   void drawAtPoint(CGPoint point, CGBlendMode blendMode, CGFloat alpha) const;
@@ -78,6 +90,7 @@ private:
   UIImageOrientation m_orientation;
   UIEdgeInsets m_capInsets;
   UIImageResizingMode m_resizingMode = UIImageResizingModeTile;
+  UIImageRenderingMode m_renderingMode = UIImageRenderingModeAutomatic;
   bool m_resizable = false;
   mutable std::once_flag m_uprightOnce;
   mutable QImage m_upright;

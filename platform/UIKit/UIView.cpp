@@ -111,7 +111,11 @@ void UIView::resizeWithOldSuperviewSize(const CGSize &oldSize) {
 CGFloat UIView::alpha() const { return layer()->opacity(); }
 void UIView::setAlpha(CGFloat alpha) { layer()->setOpacity(float(std::clamp(alpha, 0.0, 1.0))); }
 bool UIView::isHidden() const { return layer()->isHidden(); }
-void UIView::setHidden(bool hidden) { layer()->setHidden(hidden); }
+void UIView::setHidden(bool hidden) {
+  if (hidden == isHidden()) return;
+  layer()->setHidden(hidden);
+  didChangeHidden();
+}
 bool UIView::isOpaque() const { return layer()->isOpaque(); }
 void UIView::setOpaque(bool opaque) { layer()->setOpaque(opaque); }
 bool UIView::clipsToBounds() const { return layer()->masksToBounds(); }

@@ -202,6 +202,9 @@ public:
   void layoutSublayersOfLayer(CALayer &layer) override;
 
 protected:
+  // Controls: the view's own hidden flag changed (a control tracking a touch cancels it).
+  virtual void didChangeHidden() {}
+
   // +layerClass: the kind of layer this view stands on.
   virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
 
