@@ -12,3 +12,11 @@ NSWritingDirection NSParagraphStyle::defaultWritingDirectionForLanguage(const QS
   if (locale.language() == QLocale::C || languageCode.isEmpty()) return NSWritingDirectionLeftToRight;
   return locale.textDirection() == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
 }
+
+QByteArray NSParagraphStyle::cacheKey() const {
+  QByteArray key = "P";
+  for (CGFloat v :
+       {CGFloat(m_alignment), CGFloat(m_lineBreakMode), CGFloat(m_direction), m_lineSpacing, m_paragraphSpacing})
+    key += QByteArray::number(v, 'g', 17) + ',';
+  return key;
+}

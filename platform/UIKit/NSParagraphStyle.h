@@ -3,6 +3,7 @@
 
 #include "CoreGraphics/CGGeometry.h"
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 
@@ -64,6 +65,8 @@ public:
   CGFloat paragraphSpacing() const { return m_paragraphSpacing; }
 
   NSMutableParagraphStylePtr mutableCopy() const;
+  // Equal for styles that lay text out alike.
+  QByteArray cacheKey() const;
 
 protected:
   NSTextAlignment m_alignment = NSTextAlignmentNatural;

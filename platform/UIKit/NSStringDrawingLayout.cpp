@@ -4,6 +4,12 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include "Foundation/NSURL.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -198,7 +204,112 @@ UIFontPtr NSStringDrawingLayout::defaultFont() {
 
 NSStringDrawingLayout::~NSStringDrawingLayout() = default;
 
+namespace {
+
+std::atomic<quint64> g_layoutsMade{0};
+
+// What a value contributes to a cache key: equal keys must lay out and draw alike. Values of kinds
+// not known here key by their storage, which only ever costs a miss.
+void appendValueKey(QByteArray &key, const QVariant &v) {
+  if (const UIFontPtr font = v.value<UIFontPtr>()) {
+    key += font->fontName().toUtf8() + '@' + QByteArray::number(font->pointSize(), 'g', 17);
+  } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
+    key += QByteArray::number(color->toQColor().rgba64(), 16);
+  } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
+    key += style->cacheKey();
+  } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
+    key += "URL:" + v.value<NSURL>().absoluteString().toUtf8();
+  } else if (v.canConvert<QString>()) {
+    key += v.typeName();
+    key += ':';
+    key += v.toString().toUtf8();
+  } else {
+    key += QByteArray::number(quintptr(v.constData()), 16);
+  }
+}
+
+QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
+  QByteArray key;
+  key.reserve(text.string().size() * 2 + 128);
+  key.append(reinterpret_cast<const char *>(text.string().utf16()), text.string().size() * 2);
+  key += '\0';
+  for (const NSAttributedString::Run &r : text.runs()) {
+    key += QByteArray::number(r.location) + ',' + QByteArray::number(r.length) + '{';
+    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it) {
+      key += it.key().toUtf8() + '=';
+      appendValueKey(key, it.value());
+      key += ';';
+    }
+    key += '}';
+  }
+  key += QByteArray::number(o.bounds.width, 'g', 17) + 'x' + QByteArray::number(o.bounds.height, 'g', 17) + '/' +
+         QByteArray::number(o.numberOfLines) + (o.wraps ? 'w' : 'n') +
+         QByteArray::number(o.lineBreakMode ? int(*o.lineBreakMode) : -1) + ':' +
+         QByteArray::number(o.alignment ? int(*o.alignment) : -1);
+  return key;
+}
+
+struct LayoutCache {
+  struct Entry {
+    std::shared_ptr<const NSStringDrawingLayout> layout;
+    quint64 lastUse = 0;
+  };
+  static constexpr qsizetype kCapacity = 1024;
+  std::mutex mutex;
+  QHash<QByteArray, Entry> entries;
+  quint64 clock = 0;
+  NSStringDrawingLayout::CacheStatistics statistics;
+
+  // Drops the older half when full.
+  void trim() {
+    if (entries.size() < kCapacity) return;
+    std::vector<quint64> uses;
+    uses.reserve(size_t(entries.size()));
+    for (const Entry &e : std::as_const(entries))
+      uses.push_back(e.lastUse);
+    std::nth_element(uses.begin(), uses.begin() + qsizetype(uses.size() / 2), uses.end());
+    const quint64 cut = uses[uses.size() / 2];
+    entries.removeIf([cut](const QHash<QByteArray, Entry>::iterator &it) { return it->lastUse < cut; });
+  }
+};
+
+LayoutCache &layoutCache() {
+  static LayoutCache cache;
+  return cache;
+}
+
+} // namespace
+
+std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout(const NSAttributedString &text,
+                                                                                 const Options &options) {
+  const QByteArray key = cacheKeyFor(text, options);
+  LayoutCache &cache = layoutCache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+      ++cache.statistics.hits;
+      it->lastUse = ++cache.clock;
+      return it->layout;
+    }
+    ++cache.statistics.misses;
+  }
+  auto layout = std::make_shared<const NSStringDrawingLayout>(text, options);
+  std::lock_guard lock(cache.mutex);
+  cache.trim();
+  cache.entries.insert(key, {layout, ++cache.clock});
+  return layout;
+}
+
+NSStringDrawingLayout::CacheStatistics NSStringDrawingLayout::cacheStatistics() {
+  LayoutCache &cache = layoutCache();
+  std::lock_guard lock(cache.mutex);
+  return cache.statistics;
+}
+
+quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
+
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
+  ++g_layoutsMade;
   const QString &s = text.string();
   const bool limitedWidth = options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2;
   const qreal maxWidth = limitedWidth ? options.bounds.width : 1e6;

@@ -27,6 +27,16 @@ void distribute(CGFloat delta, bool flexLead, bool flexSize, bool flexTrail, CGF
   }
 }
 
+// The bitmap is laid out by the layer's gravity; redraw mode draws anew instead of scaling.
+const QString &gravityFor(UIViewContentMode mode) {
+  static const QString gravities[] = {kCAGravityResize,     kCAGravityResizeAspect, kCAGravityResizeAspectFill,
+                                      kCAGravityResize,     kCAGravityCenter,       kCAGravityTop,
+                                      kCAGravityBottom,     kCAGravityLeft,         kCAGravityRight,
+                                      kCAGravityTopLeft,    kCAGravityTopRight,     kCAGravityBottomLeft,
+                                      kCAGravityBottomRight};
+  return gravities[mode];
+}
+
 bool isBlank(const QImage &img) {
   for (int y = 0; y < img.height(); ++y) {
     const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
@@ -50,6 +60,7 @@ const CALayerPtr &UIView::layer() const {
     m_layer = makeLayer();
     // Placed before the view answers its actions: a layer made inside a block does not animate in.
     m_layer->setFrame(m_initialFrame);
+    if (m_contentMode != UIViewContentModeScaleToFill) m_layer->setContentsGravity(gravityFor(m_contentMode));
     m_layer->setDelegate(std::static_pointer_cast<UIView>(self()->shared_from_this()));
     // A view draws once when first shown, if its class draws at all.
     m_layer->setNeedsDisplay();
@@ -143,15 +154,10 @@ void UIView::tintChanged() {
 }
 
 void UIView::setContentMode(UIViewContentMode mode) {
-  // The bitmap is laid out by the layer's gravity; redraw mode draws anew instead of scaling.
-  static const QString gravities[] = {kCAGravityResize,     kCAGravityResizeAspect, kCAGravityResizeAspectFill,
-                                      kCAGravityResize,     kCAGravityCenter,       kCAGravityTop,
-                                      kCAGravityBottom,     kCAGravityLeft,         kCAGravityRight,
-                                      kCAGravityTopLeft,    kCAGravityTopRight,     kCAGravityBottomLeft,
-                                      kCAGravityBottomRight};
   if (mode < UIViewContentModeScaleToFill || mode > UIViewContentModeBottomRight) return;
   m_contentMode = mode;
-  layer()->setContentsGravity(gravities[mode]);
+  // Before the layer exists (a subclass's constructor) the layer takes the mode when it is made.
+  if (m_layer) m_layer->setContentsGravity(gravityFor(mode));
 }
 
 UIViewPtr UIView::viewWithTag(NSInteger tag) const {
