@@ -1,5 +1,8 @@
 #include "UIApplication.h"
 
+#include "UIEvent.h"
+#include "UIWindow.h"
+
 #include "Foundation/NSClock.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSThread.h"
@@ -14,6 +17,12 @@
 
 namespace {
 std::atomic<bool> g_exists{true};
+
+// Main thread only: the application object is set up at start.
+std::shared_ptr<UIApplication> &installedApplication() {
+  static std::shared_ptr<UIApplication> app = std::make_shared<UIApplication>();
+  return app;
+}
 
 struct Lifecycle {
   std::mutex mutex;
@@ -54,8 +63,60 @@ void expireBackgroundTasks(std::uint64_t epoch) {
 } // namespace
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-  static auto app = std::make_shared<UIApplication>();
-  return g_exists.load() ? app : nullptr;
+  return g_exists.load() ? installedApplication() : nullptr;
+}
+
+void UIApplication::sendEvent(const std::shared_ptr<UIEvent> &event) {
+  if (!event) return;
+  switch (event->type()) {
+  case UIEventTypeTouches: {
+    // Each window with touches in the event, in the order its first touch came down.
+    std::vector<std::shared_ptr<UIWindow>> windows;
+    for (const UITouchPtr &t : event->allTouches())
+      if (auto w = t->window(); w && std::find(windows.begin(), windows.end(), w) == windows.end())
+        windows.push_back(w);
+    for (const auto &w : windows)
+      w->sendEvent(event);
+    break;
+  }
+  case UIEventTypeRemoteControl: {
+    UIResponderPtr first = currentFirstResponder();
+    if (!first) first = shared_from_this();
+    first->remoteControlReceivedWithEvent(event);
+    break;
+  }
+  case UIEventTypeMotion: break;
+  }
+}
+
+bool UIApplication::sendActionToFromForEvent(const QString &action, const UIActionTargetPtr &target,
+                                             const UIActionTargetPtr &sender, const std::shared_ptr<UIEvent> &event) {
+  if (action.isEmpty()) return false;
+  if (target) return target->performActionWithSenderForEvent(action, sender, event);
+  UIResponderPtr r = currentFirstResponder();
+  if (!r) r = std::dynamic_pointer_cast<UIResponder>(sender);
+  for (; r; r = r->nextResponder())
+    if (r->performActionWithSenderForEvent(action, sender, event)) return true;
+  return false;
+}
+
+void UIApplication::beginIgnoringInteractionEvents() { ++m_ignoreCount; }
+
+void UIApplication::endIgnoringInteractionEvents() {
+  if (m_ignoreCount == 0) {
+    qWarning("endIgnoringInteractionEvents without a matching begin; ignored");
+    return;
+  }
+  --m_ignoreCount;
+}
+
+std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+  std::vector<std::shared_ptr<UIWindow>> out;
+  for (const auto &w : UIWindow::allWindows())
+    if (!w->isHidden() || w->isKeyWindow()) out.push_back(w);
+  return out;
 }
 
 CGRect UIApplication::statusBarFrame() const {
@@ -102,6 +163,10 @@ NSTimeInterval UIApplication::backgroundTimeRemaining() const {
 
 namespace platform {
 void setApplicationExists(bool exists) { g_exists = exists; }
+
+void setSharedApplication(const std::shared_ptr<UIApplication> &application) {
+  installedApplication() = application ? application : std::make_shared<UIApplication>();
+}
 
 void applicationWillResignActive() {
   setState(UIApplicationStateInactive);

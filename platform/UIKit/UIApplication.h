@@ -33,11 +33,32 @@ inline const QString UIApplicationDidReceiveMemoryWarningNotification =
     QStringLiteral("UIApplicationDidReceiveMemoryWarningNotification");
 inline const QString UIApplicationWillTerminateNotification = QStringLiteral("UIApplicationWillTerminateNotification");
 
+class UIEvent;
+class UIWindow;
+
 // The end of every responder chain, after the windows.
 class UIApplication : public UIResponder {
 public:
   // Null before the application object exists (platform::setApplicationExists).
   static std::shared_ptr<UIApplication> sharedApplication();
+
+  // Every event passes here: touches go to their windows, remote-control events to the first
+  // responder's chain (this object at its end). Subclasses that override it call this one.
+  virtual void sendEvent(const std::shared_ptr<UIEvent> &event);
+  // Sends `action` to `target`, or with a null target up the chain from the first responder (from
+  // `sender` when nothing is first); YES when some object took it.
+  bool sendActionToFromForEvent(const QString &action, const UIActionTargetPtr &target, const UIActionTargetPtr &sender,
+                                const std::shared_ptr<UIEvent> &event);
+
+  // Counted: new touches are dropped until every begin has had its end. An end without a begin is
+  // logged and changes nothing.
+  void beginIgnoringInteractionEvents();
+  void endIgnoringInteractionEvents();
+  bool isIgnoringInteractionEvents() const { return m_ignoreCount > 0; }
+
+  std::shared_ptr<UIWindow> keyWindow() const;
+  // Visible and key windows, lowest level first.
+  std::vector<std::shared_ptr<UIWindow>> windows() const;
 
   UIInterfaceOrientation statusBarOrientation() const { return UIDeviceProfile::current().statusBarOrientation; }
   bool isStatusBarHidden() const { return UIDeviceProfile::current().statusBarHidden; }
@@ -55,10 +76,16 @@ public:
   NSTimeInterval backgroundTimeRemaining() const;
 
   static constexpr NSTimeInterval kBackgroundTaskTime = 180.0;
+
+private:
+  int m_ignoreCount = 0;
 };
 
 namespace platform {
 void setApplicationExists(bool exists);
+// Installs the application object (a subclass the application makes at start); null puts the
+// platform's own back.
+void setSharedApplication(const std::shared_ptr<UIApplication> &application);
 
 // The window system's and tests' side of the lifecycle: each moves the state and posts its
 // notifications on the default centre with the application as object, on the calling thread.

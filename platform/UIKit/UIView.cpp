@@ -211,6 +211,7 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
   }
   const std::shared_ptr<UIWindow> oldWindow = view->window(), newWindow = window();
   view->resignFirstResponderLeaving(oldWindow, newWindow);
+  if (oldWindow && oldWindow != newWindow) oldWindow->cancelTouchesOfView(*view);
   view->willMoveToSuperview(self);
   view->moveToWindow(oldWindow, newWindow, true);
   if (const UIViewPtr old = view->superview()) {
@@ -259,6 +260,7 @@ void UIView::removeFromSuperview() {
   const UIViewPtr keep = std::static_pointer_cast<UIView>(shared_from_this());
   const std::shared_ptr<UIWindow> oldWindow = window();
   resignFirstResponderLeaving(oldWindow, nullptr);
+  if (oldWindow) oldWindow->cancelTouchesOfView(*this);
   parent->willRemoveSubview(keep);
   // Its animations end here, finished NO.
   layer()->removeAllAnimations();
