@@ -1,6 +1,7 @@
 #include "UIControl.h"
 
 #include "UIApplication.h"
+#include "UITouch.h"
 
 #include "Foundation/NSLog.h"
 
@@ -8,7 +9,8 @@ struct UIControl::Registration {
   std::weak_ptr<void> target;
   bool nilTarget = false;
   QString action;
-  ActionInvoker invoke;
+  ActionInvoker invoke;                // a bound method
+  std::weak_ptr<UIActionTarget> named; // else an object that takes actions by name
   UIControlEvents events = 0;
   bool live = true; // false once removed: a dispatch in progress skips it
 
@@ -66,6 +68,16 @@ void UIControl::setContentHorizontalAlignment(UIControlContentHorizontalAlignmen
 
 void UIControl::addTargetActionForControlEvents(const std::shared_ptr<void> &target, const QString &action,
                                                 ActionInvoker invoke, UIControlEvents events) {
+  add(target, {}, action, std::move(invoke), events);
+}
+
+void UIControl::addTargetActionForControlEvents(const UIActionTargetPtr &target, const QString &action,
+                                                UIControlEvents events) {
+  add(target, target, action, {}, events);
+}
+
+void UIControl::add(const std::shared_ptr<void> &target, const std::weak_ptr<UIActionTarget> &named,
+                    const QString &action, ActionInvoker invoke, UIControlEvents events) {
   if (action.isEmpty() || events == 0) return;
   for (const auto &r : m_registrations) {
     if (r->isTarget(target) && r->action == action) {
@@ -78,12 +90,13 @@ void UIControl::addTargetActionForControlEvents(const std::shared_ptr<void> &tar
   r->nilTarget = !target;
   r->action = action;
   r->invoke = target ? std::move(invoke) : ActionInvoker();
+  r->named = named;
   r->events = events;
   m_registrations.push_back(std::move(r));
 }
 
 void UIControl::addTargetActionForControlEvents(std::nullptr_t, const QString &action, UIControlEvents events) {
-  addTargetActionForControlEvents(std::shared_ptr<void>(), action, ActionInvoker(), events);
+  add(nullptr, {}, action, {}, events);
 }
 
 void UIControl::removeTargetActionForControlEvents(const std::shared_ptr<void> &target, const QString &action,
@@ -135,17 +148,20 @@ QStringList UIControl::actionsForTargetForControlEvent(const std::shared_ptr<voi
 void UIControl::sendActionToForEvent(const QString &action, const std::shared_ptr<void> &target,
                                      const std::shared_ptr<UIEvent> &event) {
   const UIControlPtr self = std::static_pointer_cast<UIControl>(shared_from_this());
+  const auto app = UIApplication::sharedApplication();
   if (!target) {
-    // NILTARGET: UIApplication::sendActionToFromForEvent once merged
-    (void)action;
-    (void)event;
+    if (app) (void)app->sendActionToFromForEvent(action, nullptr, self, event);
     return;
   }
-  // Snapshot: the action may remove its own registration.
+  // Held here: the action may remove its own registration.
   std::shared_ptr<Registration> found;
   for (const auto &r : m_registrations)
     if (r->live && r->action == action && r->isTarget(target)) found = r;
-  if (found && found->invoke) found->invoke(target, self, event);
+  if (!found) return;
+  if (found->invoke)
+    found->invoke(target, self, event);
+  else if (const UIActionTargetPtr named = found->named.lock(); named && app)
+    (void)app->sendActionToFromForEvent(action, named, self, event);
 }
 
 void UIControl::sendActionsForControlEvents(UIControlEvents events) { sendActionsForControlEvents(events, nullptr); }
@@ -196,4 +212,68 @@ void UIControl::abandonTracking(const std::shared_ptr<UIEvent> &event) {
   if (m_tracking) cancelTrackingWithEvent(event);
   m_tracking = false;
   sendActionsForControlEvents(UIControlEventTouchCancel, event);
+}
+
+std::shared_ptr<UITouch> UIControl::followedTouch(const UITouchSet &touches) const {
+  const std::shared_ptr<UITouch> followed = m_touch.lock();
+  for (const auto &t : touches)
+    if (t == followed) return t;
+  return nullptr;
+}
+
+bool UIControl::touchCountsAsInside(const std::shared_ptr<UITouch> &touch) {
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
+  const CGRect area = CGRectInset(bounds(), -kTouchSlop, -kTouchSlop);
+  return CGRectContainsPoint(area, touch->locationInView(self));
+}
+
+void UIControl::touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
+  // One touch at a time; a second finger is not followed.
+  if (m_following || touches.empty()) return;
+  const UIControlPtr keep = std::static_pointer_cast<UIControl>(shared_from_this());
+  const std::shared_ptr<UITouch> &touch = touches.front();
+  m_touch = touch;
+  m_following = true;
+  m_touchInside = true;
+  m_tracking = beginTrackingWithTouch(touch, event);
+  setHighlighted(true);
+  if (!m_following) return; // given up inside beginTracking (disabled, hidden)
+  sendActionsForControlEvents(UIControlEventTouchDown | (touch->tapCount() > 1 ? UIControlEventTouchDownRepeat : 0),
+                              event);
+}
+
+void UIControl::touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
+  const std::shared_ptr<UITouch> touch = followedTouch(touches);
+  if (!m_following || !touch) return;
+  const UIControlPtr keep = std::static_pointer_cast<UIControl>(shared_from_this());
+  const bool wasInside = m_touchInside;
+  m_touchInside = touchCountsAsInside(touch);
+  setHighlighted(m_touchInside);
+  if (m_tracking) m_tracking = continueTrackingWithTouch(touch, event);
+  if (!m_following) return;
+  UIControlEvents events;
+  if (m_touchInside)
+    events = wasInside ? UIControlEventTouchDragInside : UIControlEventTouchDragEnter | UIControlEventTouchDragInside;
+  else
+    events = wasInside ? UIControlEventTouchDragExit | UIControlEventTouchDragOutside : UIControlEventTouchDragOutside;
+  sendActionsForControlEvents(events, event);
+}
+
+void UIControl::touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
+  const std::shared_ptr<UITouch> touch = followedTouch(touches);
+  if (!m_following || !touch) return;
+  const UIControlPtr keep = std::static_pointer_cast<UIControl>(shared_from_this());
+  m_touchInside = touchCountsAsInside(touch);
+  setHighlighted(false);
+  if (m_tracking) endTrackingWithTouch(touch, event);
+  if (m_following)
+    sendActionsForControlEvents(m_touchInside ? UIControlEventTouchUpInside : UIControlEventTouchUpOutside, event);
+  m_following = false;
+  m_touch.reset();
+  m_tracking = false;
+  m_touchInside = false;
+}
+
+void UIControl::touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
+  if (followedTouch(touches)) abandonTracking(event);
 }

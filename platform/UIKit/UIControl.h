@@ -96,6 +96,8 @@ public:
   template <class T, class R, class... Args>
   void addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action, R (T::*method)(Args...),
                                        UIControlEvents events);
+  // An object that takes actions by name: sent through the application, which hands it over.
+  void addTargetActionForControlEvents(const UIActionTargetPtr &target, const QString &action, UIControlEvents events);
   // A nil target: the action goes up the responder chain by its name when sent.
   void addTargetActionForControlEvents(std::nullptr_t, const QString &action, UIControlEvents events);
   // removeTarget:action:forControlEvents:: a null target matches every target, an empty action
@@ -108,8 +110,9 @@ public:
   // The actions of the target (null: of nil-target registrations) for one event; empty for none.
   QStringList actionsForTargetForControlEvent(const std::shared_ptr<void> &target, UIControlEvents event) const;
 
-  // Sends one action: to the target's registration of that action, or up the responder chain
-  // when the target is null. Subclasses may override it to watch or redirect actions.
+  // Sends one action: to the target's registration of that action (bound, or by name through
+  // the application), or up the responder chain through the application when the target is null. Subclasses may
+  // override it to watch or redirect actions.
   virtual void sendActionToForEvent(const QString &action, const std::shared_ptr<void> &target,
                                     const std::shared_ptr<UIEvent> &event);
   // The actions of every registration for the events, in registration order.
@@ -127,7 +130,10 @@ public:
   // A disabled control lets touches through to what is behind it.
   UIViewPtr hitTestWithEvent(CGPoint point, const std::shared_ptr<UIEvent> &event) override;
 
-  // TOUCHES
+  void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
 
   // How far outside its bounds a dragged touch still counts as inside.
   static constexpr CGFloat kTouchSlop = 70;
@@ -142,7 +148,10 @@ private:
   struct Registration;
   void sendActionsForControlEvents(UIControlEvents events, const std::shared_ptr<UIEvent> &event);
   void abandonTracking(const std::shared_ptr<UIEvent> &event);
-  bool touchCountsAsInside(const std::shared_ptr<UITouch> &touch) const;
+  void add(const std::shared_ptr<void> &target, const std::weak_ptr<UIActionTarget> &named, const QString &action,
+           ActionInvoker invoke, UIControlEvents events);
+  bool touchCountsAsInside(const std::shared_ptr<UITouch> &touch);
+  std::shared_ptr<UITouch> followedTouch(const UITouchSet &touches) const;
   template <class P> static auto senderAs(const UIControlPtr &sender);
 
   std::vector<std::shared_ptr<Registration>> m_registrations;
