@@ -51,10 +51,7 @@ UIControlState UIControl::state() const {
   return s;
 }
 
-void UIControl::stateDidChange() {
-  setNeedsDisplay();
-  setNeedsLayout();
-}
+void UIControl::stateDidChange() {}
 
 void UIControl::setContentVerticalAlignment(UIControlContentVerticalAlignment alignment) {
   m_verticalAlignment = alignment;

@@ -139,7 +139,7 @@ public:
   static constexpr CGFloat kTouchSlop = 70;
 
 protected:
-  // Called when the state changes; controls redraw or lay out by default.
+  // Called when enabled, selected or highlighted changes: controls redraw or lay out here.
   virtual void stateDidChange();
   void didChangeHidden() override;
   void didMoveToWindow() override;
