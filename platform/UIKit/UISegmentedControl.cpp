@@ -4,6 +4,7 @@
 #include "UIFont.h"
 #include "UIGraphics.h"
 #include "UIImageView.h"
+#include "UITouch.h"
 
 #include "CoreGraphics/CGPath.h"
 
@@ -430,4 +431,48 @@ void UISegmentedControl::drawRect(const CGRect &) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
   });
+}
+
+NSInteger UISegmentedControl::enabledSegmentUnder(const std::shared_ptr<UITouch> &touch) {
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
+  const NSInteger index = segmentIndexAtPoint(touch->locationInView(self));
+  return index >= 0 && m_segments[std::size_t(index)]->m_enabled ? index : UISegmentedControlNoSegment;
+}
+
+void UISegmentedControl::setHighlightedSegment(NSInteger index) {
+  if (index == m_highlightedIndex) return;
+  m_highlightedIndex = index;
+  updateSegmentStates();
+}
+
+bool UISegmentedControl::beginTrackingWithTouch(const std::shared_ptr<UITouch> &touch,
+                                                const std::shared_ptr<UIEvent> &) {
+  const NSInteger index = enabledSegmentUnder(touch);
+  setHighlightedSegment(index);
+  return index != UISegmentedControlNoSegment;
+}
+
+bool UISegmentedControl::continueTrackingWithTouch(const std::shared_ptr<UITouch> &touch,
+                                                   const std::shared_ptr<UIEvent> &) {
+  setHighlightedSegment(enabledSegmentUnder(touch));
+  return true;
+}
+
+void UISegmentedControl::endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &) {
+  const NSInteger index = enabledSegmentUnder(touch);
+  setHighlightedSegment(UISegmentedControlNoSegment);
+  if (index == UISegmentedControlNoSegment) return;
+  if (m_momentary) {
+    setSelectedSegmentIndex(index);
+    sendActionsForControlEvents(UIControlEventValueChanged);
+    setSelectedSegmentIndex(UISegmentedControlNoSegment);
+    return;
+  }
+  if (index == m_selectedIndex) return;
+  setSelectedSegmentIndex(index);
+  sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISegmentedControl::cancelTrackingWithEvent(const std::shared_ptr<UIEvent> &) {
+  setHighlightedSegment(UISegmentedControlNoSegment);
 }

@@ -4,7 +4,9 @@
 // backgrounds and the dividers: its own outlined look in the tint colour, or the background and
 // divider images given for the segments' states.
 
+#include "NSAttributedString.h"
 #include "UIControl.h"
+#include "UIFont.h"
 #include "UIImage.h"
 
 #include <QVariantList>
@@ -108,6 +110,14 @@ public:
   // The segment whose frame holds the point (bounds space); -1 for none.
   NSInteger segmentIndexAtPoint(CGPoint point) const;
 
+  // A touch highlights the enabled segment under it; lifting inside selects that one and sends
+  // value-changed when the selection changes (always when momentary, the tapped segment being
+  // selected while the actions run).
+  bool beginTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;
+  bool continueTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;
+  void endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;
+  void cancelTrackingWithEvent(const std::shared_ptr<UIEvent> &event) override;
+
   void setEnabled(bool enabled) override;
   CGSize sizeThatFits(const CGSize &size) const override;
   void layoutSubviews() override;
@@ -121,6 +131,8 @@ public:
 
 private:
   UISegmentPtr makeSegment();
+  NSInteger enabledSegmentUnder(const std::shared_ptr<UITouch> &touch);
+  void setHighlightedSegment(NSInteger index);
   void insertSegment(const UISegmentPtr &segment, NSUInteger index, bool animated);
   void relayout(bool animated);
   void updateSegmentStates();

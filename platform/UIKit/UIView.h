@@ -202,8 +202,10 @@ public:
   void layoutSublayersOfLayer(CALayer &layer) override;
 
 protected:
-  // Controls: the view's own hidden flag changed (a control tracking a touch cancels it).
+  // Controls: the view's own hidden flag changed (a control tracking a touch cancels it); whether
+  // the tint was set on this view itself (a switch frames itself grey unless given one).
   virtual void didChangeHidden() {}
+  bool hasOwnTintColor() const { return m_tintColor != nullptr; }
 
   // +layerClass: the kind of layer this view stands on.
   virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
