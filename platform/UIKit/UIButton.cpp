@@ -293,6 +293,8 @@ void UIButton::layoutSubviews() {
     const bool own = ownState && imageForState(s);
     view->setImage(adjusted(image, own));
     view->setHidden(!image);
+    // A system button's templates go grey with its title when disabled.
+    if (m_type == UIButtonTypeSystem) view->setTintColor(isEnabled() ? nullptr : currentTitleColor());
     view->setAlpha(m_type == UIButtonTypeSystem && isHighlighted() && !own ? kHighlightedAlpha : 1);
     view->setFrame(imageRectForContentRect(content));
   }

@@ -277,7 +277,7 @@ QVariantMap UISegmentedControl::titleAttributesInState(UIControlState state) con
                          {NSForegroundColorAttributeName, QVariant::fromValue(tint)}};
   if (state & UIControlStateSelected)
     attributes[NSForegroundColorAttributeName] = QVariant::fromValue(UIColor::whiteColor());
-  if (state & UIControlStateDisabled)
+  else if (state & UIControlStateDisabled)
     attributes[NSForegroundColorAttributeName] = QVariant::fromValue(tint->colorWithAlphaComponent(0.3));
   const auto overlay = [&](UIControlState s) {
     const auto it = m_titleAttributes.find(s);
