@@ -29,12 +29,12 @@ public:
   static UIButtonPtr buttonWithType(UIButtonType type);
   UIButtonType buttonType() const { return m_type; }
 
-  void setTitleForState(const QString &title, UIControlState state);
-  void setTitleColorForState(const UIColorPtr &color, UIControlState state);
-  void setTitleShadowColorForState(const UIColorPtr &color, UIControlState state);
-  void setImageForState(const UIImagePtr &image, UIControlState state);
+  virtual void setTitleForState(const QString &title, UIControlState state);
+  virtual void setTitleColorForState(const UIColorPtr &color, UIControlState state);
+  virtual void setTitleShadowColorForState(const UIColorPtr &color, UIControlState state);
+  virtual void setImageForState(const UIImagePtr &image, UIControlState state);
   // Drawn stretched over the background rectangle (in nine parts when it has cap insets).
-  void setBackgroundImageForState(const UIImagePtr &image, UIControlState state);
+  virtual void setBackgroundImageForState(const UIImagePtr &image, UIControlState state);
   // What was set for exactly that state.
   QString titleForState(UIControlState state) const;
   UIColorPtr titleColorForState(UIControlState state) const;

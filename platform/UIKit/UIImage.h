@@ -8,6 +8,7 @@
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSObjCRuntime.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -69,6 +70,11 @@ public:
   // The same picture drawn in nine parts: corners as they are, edges and centre stretched or tiled.
   UIImagePtr resizableImageWithCapInsets(const UIEdgeInsets &insets,
                                          UIImageResizingMode mode = UIImageResizingModeTile) const;
+  // The older form: the column after the left cap and the row after the top cap stretch (a cap of
+  // 0 stretches the whole side).
+  UIImagePtr stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInteger topCapHeight) const;
+  NSInteger leftCapWidth() const { return NSInteger(m_capInsets.left); }
+  NSInteger topCapHeight() const { return NSInteger(m_capInsets.top); }
   UIEdgeInsets capInsets() const { return m_capInsets; }
   UIImageResizingMode resizingMode() const { return m_resizingMode; }
 

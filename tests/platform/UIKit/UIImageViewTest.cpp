@@ -64,6 +64,21 @@ TEST_F(UIImageViewTest, CapInsetImageIsDrawnAtTheViewsSize) {
   EXPECT_EQ(v->layer()->contents()->width(), 20u);
 }
 
+TEST_F(UIImageViewTest, StretchableImagesStretchOneColumnAndRow) {
+  const UIImagePtr image = solidImage(21, 31, qRgb(1, 1, 1));
+  const UIImagePtr both = image->stretchableImageWithLeftCapWidth(10, 15);
+  EXPECT_EQ(both->capInsets(), UIEdgeInsetsMake(15, 10, 15, 10));
+  EXPECT_EQ(both->leftCapWidth(), 10);
+  EXPECT_EQ(both->topCapHeight(), 15);
+  EXPECT_EQ(both->resizingMode(), UIImageResizingModeStretch);
+  // A top cap of 0: the whole height stretches.
+  EXPECT_EQ(image->stretchableImageWithLeftCapWidth(13, 0)->capInsets(), UIEdgeInsetsMake(0, 13, 0, 7));
+  EXPECT_EQ(image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate)
+                ->stretchableImageWithLeftCapWidth(1, 1)
+                ->renderingMode(),
+            UIImageRenderingModeAlwaysTemplate);
+}
+
 TEST_F(UIImageViewTest, SpinnerStylesHidingAndTurningOnTheClock) {
   auto s = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
   EXPECT_EQ(s->frame(), CGRectMake(0, 0, 37, 37));
