@@ -3,8 +3,6 @@
 #include "UIApplication.h"
 #include "UITouch.h"
 
-#include "Foundation/NSLog.h"
-
 struct UIControl::Registration {
   std::weak_ptr<void> target;
   bool nilTarget = false;

@@ -3,14 +3,21 @@
 #include "UIGraphics.h"
 #include "UITouch.h"
 
+#include "Foundation/NSLog.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <mutex>
 
 UISlider::UISlider(const CGRect &frame) : UIControl(frame) {}
 
-void UISlider::setValueAnimated(float value, bool) {
+void UISlider::setValueAnimated(float value, bool animated) {
+  if (animated) {
+    static std::once_flag once;
+    std::call_once(once, [] { NSLog(QStringLiteral("UISlider: animated value changes are shown at once")); });
+  }
   value = std::clamp(value, m_minimumValue, std::max(m_minimumValue, m_maximumValue));
   if (value == m_value) return;
   m_value = value;

@@ -17,7 +17,7 @@ public:
   explicit UISlider(const CGRect &frame = CGRectZero);
 
   float value() const { return m_value; }
-  // Clamped to the range; sends nothing.
+  // Clamped to the range; sends nothing. An animated change is shown at once (logged once).
   void setValue(float value) { setValueAnimated(value, false); }
   void setValueAnimated(float value, bool animated);
   float minimumValue() const { return m_minimumValue; }
