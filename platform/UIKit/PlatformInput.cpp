@@ -6,6 +6,7 @@
 
 #include "Foundation/NSClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -30,18 +31,22 @@ TouchState &state() {
   return s;
 }
 
+// Another view's exclusive touch keeps new fingers out, as does an exclusive view hit while other
+// fingers are down elsewhere.
 bool keepsOut(const UIViewPtr &view) {
-  // Another view's exclusive touch keeps new fingers out, as does an exclusive view hit while
-  // other fingers are down elsewhere; a view taking one touch only takes no second one.
   for (const auto &[id, t] : state().active) {
     const UIViewPtr other = t->view();
-    if (!other || !t->isDeliveredToView()) continue;
-    if (other == view) {
-      if (!view->isMultipleTouchEnabled()) return true;
-    } else if (other->isExclusiveTouch() || (view && view->isExclusiveTouch())) {
-      return true;
-    }
+    if (!other || other == view || !t->isDeliveredToView()) continue;
+    if (other->isExclusiveTouch() || (view && view->isExclusiveTouch())) return true;
   }
+  return false;
+}
+
+// A view taking one touch only hears no second one (its recognisers still do).
+bool secondTouchOfSingleTouchView(const UIViewPtr &view) {
+  if (!view || view->isMultipleTouchEnabled()) return false;
+  for (const auto &[id, t] : state().active)
+    if (t->view() == view && t->isDeliveredToView()) return true;
   return false;
 }
 
@@ -91,6 +96,7 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
         continue;
       }
       auto touch = std::make_shared<UITouch>(window, hit, p.location, tapCountFor(window, p.location, now), now);
+      if (secondTouchOfSingleTouchView(hit)) touch->stopDeliveryToView();
       s.active.emplace(p.identifier, touch);
       event->addTouch(touch);
       changed = true;
@@ -134,7 +140,7 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
   }
 }
 
-bool touchReachesView(const UITouch &touch) { return touch.isDeliveredToView(); }
+bool touchReachesView(const UITouch &touch) { return touch.isDeliveredToView() && !touch.isBeginHeld(); }
 
 void cancelTouchesOfView(const UIWindow &window, const UIView &view) {
   const std::shared_ptr<UIEvent> event = state().event;
@@ -148,7 +154,19 @@ void cancelTouchesOfView(const UIWindow &window, const UIView &view) {
   }
 }
 
-void deliverTouchesToRecognizers(const std::shared_ptr<UIEvent> &, const UITouchSet &) {}
+std::vector<std::pair<UIViewPtr, UITouchSet>> touchesByView(const UITouchSet &touches) {
+  std::vector<std::pair<UIViewPtr, UITouchSet>> groups;
+  for (const UITouchPtr &t : touches) {
+    const UIViewPtr v = t->view();
+    if (!v) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == v; });
+    if (it == groups.end())
+      groups.push_back({v, {t}});
+    else
+      it->second.push_back(t);
+  }
+  return groups;
+}
 
 void resetTouches() {
   auto &s = state();

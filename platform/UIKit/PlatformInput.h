@@ -27,18 +27,20 @@ std::shared_ptr<UIEvent> touchesEvent();
 
 // Updates the touches of `window` from `points` (fingers not named stay stationary), stamps them
 // with the one clock and sends the touches event. A finger that comes down while interaction is
-// ignored, or that another view's exclusive touch (or a view taking one touch only) keeps out, is
-// dropped until it lifts.
+// ignored, or that another view's exclusive touch keeps out, is dropped until it lifts; a second
+// finger on a view taking one touch only reaches its recognisers, not the view.
 void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<TouchPoint> &points);
 
-// Whether the touch's view still hears of it (not cancelled, not held back by a recogniser).
+// Whether the touch's view still hears of it (not cancelled, its beginning not held back by a
+// recogniser).
 bool touchReachesView(const UITouch &touch);
 // Tells `view` (and its subviews) that their touches on `window` are cancelled; they hear nothing
 // more of them.
 void cancelTouchesOfView(const UIWindow &window, const UIView &view);
 
-// The window's recogniser pass: runs before the views get the touches.
-void deliverTouchesToRecognizers(const std::shared_ptr<UIEvent> &event, const UITouchSet &touches);
+// The touches grouped by their views, views in the order of their first touch; touches without a
+// view are left out.
+std::vector<std::pair<std::shared_ptr<UIView>, UITouchSet>> touchesByView(const UITouchSet &touches);
 
 // Tests: forgets every touch in flight and the last tap.
 void resetTouches();
