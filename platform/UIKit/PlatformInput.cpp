@@ -1,12 +1,16 @@
 #include "PlatformInput.h"
 
 #include "UIApplication.h"
+#include "UIKeyCommand.h"
+#include "UIKeyInput.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
 #include "Foundation/NSClock.h"
 
+#include <QDebug>
 #include <algorithm>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -152,6 +156,57 @@ void cancelTouchesOfView(const UIWindow &window, const UIView &view) {
     t->stopDeliveryToView();
     v->touchesCancelledWithEvent({t}, event);
   }
+}
+
+void sendKey(const QString &input, NSInteger modifierFlags, const QString &text) {
+  auto event = std::make_shared<UIPhysicalKeyboardEvent>(input, modifierFlags, text, NSClock::monotonicNow());
+  if (const auto app = UIApplication::sharedApplication())
+    app->sendEvent(event);
+  else
+    dispatchKey(*event);
+}
+
+void dispatchKey(const UIPhysicalKeyboardEvent &event) {
+  UIResponderPtr start = UIResponder::currentFirstResponder();
+  if (!start) start = UIWindow::keyWindow();
+  if (!start) start = UIApplication::sharedApplication();
+  for (UIResponderPtr r = start; r; r = r->nextResponder()) {
+    const auto commands = r->keyCommands();
+    for (const UIKeyCommandPtr &command : commands) {
+      if (!command->matches(event.input(), event.modifierFlags())) continue;
+      // The action goes up the chain from the responder that offered it.
+      for (UIResponderPtr taker = r; taker; taker = taker->nextResponder())
+        if (taker->performActionWithSenderForEvent(command->action(), command, nullptr)) return;
+      return;
+    }
+  }
+  auto *input = dynamic_cast<UIKeyInput *>(UIResponder::currentFirstResponder().get());
+  if (!input || event.text().isEmpty()) return;
+  if (event.text() == QLatin1String("\b"))
+    input->deleteBackward();
+  else
+    input->insertText(event.text());
+}
+
+namespace {
+ScrollWheelHandler &scrollWheelHandler() {
+  static ScrollWheelHandler handler;
+  return handler;
+}
+} // namespace
+
+void setScrollWheelHandler(ScrollWheelHandler handler) { scrollWheelHandler() = std::move(handler); }
+
+void sendScrollWheel(const std::shared_ptr<UIWindow> &window, CGPoint location, CGPoint delta) {
+  if (!window) return;
+  const auto &handler = scrollWheelHandler();
+  if (!handler) {
+    static bool logged = false;
+    if (!logged) qWarning("scroll wheel: no scroll views yet; the wheel scrolls nothing");
+    logged = true;
+    return;
+  }
+  handler(window->hitTestWithEvent(location, nullptr), location, delta);
 }
 
 std::vector<std::pair<UIViewPtr, UITouchSet>> touchesByView(const UITouchSet &touches) {
