@@ -1,10 +1,15 @@
 #include "PlatformInput.h"
 
 #include "UIApplication.h"
+#include "UIKeyCommand.h"
+#include "UIKeyInput.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
 #include "Foundation/NSClock.h"
+
+#include <QDebug>
+#include <algorithm>
 
 #include <cmath>
 #include <map>
@@ -30,18 +35,22 @@ TouchState &state() {
   return s;
 }
 
+// Another view's exclusive touch keeps new fingers out, as does an exclusive view hit while other
+// fingers are down elsewhere.
 bool keepsOut(const UIViewPtr &view) {
-  // Another view's exclusive touch keeps new fingers out, as does an exclusive view hit while
-  // other fingers are down elsewhere; a view taking one touch only takes no second one.
   for (const auto &[id, t] : state().active) {
     const UIViewPtr other = t->view();
-    if (!other || !t->isDeliveredToView()) continue;
-    if (other == view) {
-      if (!view->isMultipleTouchEnabled()) return true;
-    } else if (other->isExclusiveTouch() || (view && view->isExclusiveTouch())) {
-      return true;
-    }
+    if (!other || other == view || !t->isDeliveredToView()) continue;
+    if (other->isExclusiveTouch() || (view && view->isExclusiveTouch())) return true;
   }
+  return false;
+}
+
+// A view taking one touch only hears no second one (its recognisers still do).
+bool secondTouchOfSingleTouchView(const UIViewPtr &view) {
+  if (!view || view->isMultipleTouchEnabled()) return false;
+  for (const auto &[id, t] : state().active)
+    if (t->view() == view && t->isDeliveredToView()) return true;
   return false;
 }
 
@@ -91,6 +100,7 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
         continue;
       }
       auto touch = std::make_shared<UITouch>(window, hit, p.location, tapCountFor(window, p.location, now), now);
+      if (secondTouchOfSingleTouchView(hit)) touch->stopDeliveryToView();
       s.active.emplace(p.identifier, touch);
       event->addTouch(touch);
       changed = true;
@@ -134,7 +144,7 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
   }
 }
 
-bool touchReachesView(const UITouch &touch) { return touch.isDeliveredToView(); }
+bool touchReachesView(const UITouch &touch) { return touch.isDeliveredToView() && !touch.isBeginHeld(); }
 
 void cancelTouchesOfView(const UIWindow &window, const UIView &view) {
   const std::shared_ptr<UIEvent> event = state().event;
@@ -148,7 +158,70 @@ void cancelTouchesOfView(const UIWindow &window, const UIView &view) {
   }
 }
 
-void deliverTouchesToRecognizers(const std::shared_ptr<UIEvent> &, const UITouchSet &) {}
+void sendKey(const QString &input, NSInteger modifierFlags, const QString &text) {
+  auto event = std::make_shared<UIPhysicalKeyboardEvent>(input, modifierFlags, text, NSClock::monotonicNow());
+  if (const auto app = UIApplication::sharedApplication())
+    app->sendEvent(event);
+  else
+    dispatchKey(*event);
+}
+
+void dispatchKey(const UIPhysicalKeyboardEvent &event) {
+  UIResponderPtr start = UIResponder::currentFirstResponder();
+  if (!start) start = UIWindow::keyWindow();
+  if (!start) start = UIApplication::sharedApplication();
+  for (UIResponderPtr r = start; r; r = r->nextResponder()) {
+    const auto commands = r->keyCommands();
+    for (const UIKeyCommandPtr &command : commands) {
+      if (!command->matches(event.input(), event.modifierFlags())) continue;
+      // The action goes up the chain from the responder that offered it.
+      for (UIResponderPtr taker = r; taker; taker = taker->nextResponder())
+        if (taker->performActionWithSenderForEvent(command->action(), command, nullptr)) return;
+      return;
+    }
+  }
+  auto *input = dynamic_cast<UIKeyInput *>(UIResponder::currentFirstResponder().get());
+  if (!input || event.text().isEmpty()) return;
+  if (event.text() == QLatin1String("\b"))
+    input->deleteBackward();
+  else
+    input->insertText(event.text());
+}
+
+namespace {
+ScrollWheelHandler &scrollWheelHandler() {
+  static ScrollWheelHandler handler;
+  return handler;
+}
+} // namespace
+
+void setScrollWheelHandler(ScrollWheelHandler handler) { scrollWheelHandler() = std::move(handler); }
+
+void sendScrollWheel(const std::shared_ptr<UIWindow> &window, CGPoint location, CGPoint delta) {
+  if (!window) return;
+  const auto &handler = scrollWheelHandler();
+  if (!handler) {
+    static bool logged = false;
+    if (!logged) qWarning("scroll wheel: no scroll views yet; the wheel scrolls nothing");
+    logged = true;
+    return;
+  }
+  handler(window->hitTestWithEvent(location, nullptr), location, delta);
+}
+
+std::vector<std::pair<UIViewPtr, UITouchSet>> touchesByView(const UITouchSet &touches) {
+  std::vector<std::pair<UIViewPtr, UITouchSet>> groups;
+  for (const UITouchPtr &t : touches) {
+    const UIViewPtr v = t->view();
+    if (!v) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == v; });
+    if (it == groups.end())
+      groups.push_back({v, {t}});
+    else
+      it->second.push_back(t);
+  }
+  return groups;
+}
 
 void resetTouches() {
   auto &s = state();

@@ -1,6 +1,8 @@
 #include "UIApplication.h"
 
+#include "PlatformInput.h"
 #include "UIEvent.h"
+#include "UIScreen.h"
 #include "UIWindow.h"
 
 #include "Foundation/NSClock.h"
@@ -86,6 +88,10 @@ void UIApplication::sendEvent(const std::shared_ptr<UIEvent> &event) {
     break;
   }
   case UIEventTypeMotion: break;
+  default:
+    if (event->type() == platform::UIEventTypePhysicalKeyboard)
+      platform::dispatchKey(static_cast<const platform::UIPhysicalKeyboardEvent &>(*event));
+    break;
   }
 }
 
@@ -122,11 +128,31 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 CGRect UIApplication::statusBarFrame() const {
   const auto &p = UIDeviceProfile::current();
   if (p.statusBarHidden) return CGRectZero;
-  // The platform reports the frame in screen coordinates: 20 points across the top of the
-  // portrait screen, or down its side in landscape.
+  if (platform::screenCoordinatesFollowOrientation()) return CGRectMake(0, 0, p.orientedPoints().width, 20);
+  // Before OS 8 the frame is in the portrait screen's coordinates: down its side in landscape.
   if (p.isLandscape()) return CGRectMake(0, 0, 20, p.screenPoints.height);
   return CGRectMake(0, 0, p.screenPoints.width, 20);
 }
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  p.statusBarOrientation = orientation;
+  UIDeviceProfile::setCurrent(p);
+}
+
+void UIApplication::setStatusBarOrientationAnimated(UIInterfaceOrientation orientation, bool) {
+  setStatusBarOrientation(orientation);
+}
+
+void UIApplication::setStatusBarHidden(bool hidden) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  p.statusBarHidden = hidden;
+  UIDeviceProfile::setCurrent(p);
+}
+
+void UIApplication::setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation) { setStatusBarHidden(hidden); }
+
+void UIApplication::setStatusBarStyleAnimated(UIStatusBarStyle style, bool) { setStatusBarStyle(style); }
 
 UIApplicationState UIApplication::applicationState() const {
   std::lock_guard lock(lifecycle().mutex);
@@ -207,6 +233,12 @@ void applicationDidBecomeActive() {
 }
 
 void applicationDidReceiveMemoryWarning() { post(UIApplicationDidReceiveMemoryWarningNotification); }
+
+void sendRemoteControlEvent(UIEventSubtype subtype) {
+  const auto app = UIApplication::sharedApplication();
+  if (!app) return;
+  app->sendEvent(std::make_shared<UIEvent>(UIEventTypeRemoteControl, subtype, NSClock::monotonicNow()));
+}
 
 std::size_t activeBackgroundTaskCount() {
   std::lock_guard lock(lifecycle().mutex);

@@ -3,6 +3,7 @@
 // state with its lifecycle notifications, and background tasks.
 
 #include "UIDeviceProfile.h"
+#include "UIEvent.h"
 #include "UIResponder.h"
 
 #include "Foundation/NSObjCRuntime.h"
@@ -33,8 +34,19 @@ inline const QString UIApplicationDidReceiveMemoryWarningNotification =
     QStringLiteral("UIApplicationDidReceiveMemoryWarningNotification");
 inline const QString UIApplicationWillTerminateNotification = QStringLiteral("UIApplicationWillTerminateNotification");
 
-class UIEvent;
 class UIWindow;
+
+enum UIStatusBarStyle : NSInteger {
+  UIStatusBarStyleDefault = 0,
+  UIStatusBarStyleLightContent = 1,
+  UIStatusBarStyleBlackOpaque = 2,
+};
+
+enum UIStatusBarAnimation : NSInteger {
+  UIStatusBarAnimationNone = 0,
+  UIStatusBarAnimationFade = 1,
+  UIStatusBarAnimationSlide = 2,
+};
 
 // The end of every responder chain, after the windows.
 class UIApplication : public UIResponder {
@@ -61,8 +73,17 @@ public:
   std::vector<std::shared_ptr<UIWindow>> windows() const;
 
   UIInterfaceOrientation statusBarOrientation() const { return UIDeviceProfile::current().statusBarOrientation; }
+  void setStatusBarOrientation(UIInterfaceOrientation orientation);
+  void setStatusBarOrientationAnimated(UIInterfaceOrientation orientation, bool animated);
   bool isStatusBarHidden() const { return UIDeviceProfile::current().statusBarHidden; }
-  // Zero when hidden; otherwise a 20-point bar along the top of the oriented screen.
+  void setStatusBarHidden(bool hidden);
+  // The change is not animated: the bar takes the value at once.
+  void setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation animation);
+  UIStatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
+  void setStatusBarStyle(UIStatusBarStyle style) { m_statusBarStyle = style; }
+  void setStatusBarStyleAnimated(UIStatusBarStyle style, bool animated);
+  // Screen coordinates: zero when hidden; otherwise a 20-point bar along the top of the
+  // interface, which before OS 8 is a 20-point wide strip down the portrait screen in landscape.
   CGRect statusBarFrame() const;
 
   UIApplicationState applicationState() const;
@@ -79,6 +100,7 @@ public:
 
 private:
   int m_ignoreCount = 0;
+  UIStatusBarStyle m_statusBarStyle = UIStatusBarStyleDefault;
 };
 
 namespace platform {
@@ -94,6 +116,9 @@ void applicationDidEnterBackground();  // -> background; starts the background-t
 void applicationWillEnterForeground(); // background -> inactive
 void applicationDidBecomeActive();     // -> active; background time stops
 void applicationDidReceiveMemoryWarning();
+// A remote-control command (subtypes 100-109) from the headset or the lock screen: an event of the
+// remote-control type through sendEvent.
+void sendRemoteControlEvent(UIEventSubtype subtype);
 // Background tasks begun and not yet ended.
 std::size_t activeBackgroundTaskCount();
 } // namespace platform

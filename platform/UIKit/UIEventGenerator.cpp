@@ -1,5 +1,7 @@
 #include "UIEventGenerator.h"
 
+#include "UIKeyCommand.h"
+#include "UIKeyInput.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
@@ -93,4 +95,23 @@ void UIEventGenerator::swipe(CGPoint from, CGPoint to, int touches) {
     fingers(at(CGFloat(i) / kSteps), UITouchPhaseMoved);
   }
   fingers(at(1), UITouchPhaseEnded);
+}
+
+void UIEventGenerator::typeText(const QString &text) {
+  for (const QChar c : text)
+    platform::sendKey(QString(c), 0, QString(c));
+}
+
+void UIEventGenerator::pressKey(const QString &input, NSInteger modifierFlags) {
+  // A plain character types itself; with command or control, or a named key, nothing is typed.
+  const bool types = input.size() == 1 && !(modifierFlags & (UIKeyModifierCommand | UIKeyModifierControl));
+  platform::sendKey(input, modifierFlags, types ? input : QString());
+}
+
+void UIEventGenerator::backspace() { platform::sendKey(QStringLiteral("\b"), 0, QStringLiteral("\b")); }
+
+void UIEventGenerator::pressReturn() { platform::sendKey(QStringLiteral("\r"), 0, QStringLiteral("\n")); }
+
+void UIEventGenerator::paste(const QString &text) {
+  if (auto *input = dynamic_cast<UIKeyInput *>(UIResponder::currentFirstResponder().get())) input->insertText(text);
 }

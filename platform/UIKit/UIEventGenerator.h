@@ -37,6 +37,16 @@ public:
   // A quick drag of `touches` fingers side by side (across the direction of travel).
   void swipe(CGPoint from, CGPoint to, int touches = 1);
 
+  // Keys of the hardware keyboard: each character of `text` typed; one key (a character or a
+  // UIKeyInput arrow or escape name) with modifier flags; backspace; return.
+  void typeText(const QString &text);
+  void pressKey(const QString &input, NSInteger modifierFlags = 0);
+  void backspace();
+  void pressReturn();
+  // Pastes `text` into the first responder as one insertion, as the edit menu's Paste does with
+  // text on the pasteboard.
+  void paste(const QString &text);
+
   // Advances the virtual clock and runs what fell due.
   static void wait(NSTimeInterval seconds);
 

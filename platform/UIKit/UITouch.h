@@ -51,6 +51,11 @@ public:
   bool isDeliveredToView() const { return m_deliversToView; }
   void stopDeliveryToView() { m_deliversToView = false; }
   std::vector<std::weak_ptr<UIGestureRecognizer>> &recognizers() { return m_recognizers; }
+  // Held back from the view by a recogniser that delays touches: its beginning, its end.
+  bool isBeginHeld() const { return m_beginHeld; }
+  void setBeginHeld(bool held) { m_beginHeld = held; }
+  bool isEndHeld() const { return m_endHeld; }
+  void setEndHeld(bool held) { m_endHeld = held; }
 
 private:
   CGPoint inView(CGPoint windowPoint, const std::shared_ptr<UIView> &view) const;
@@ -63,6 +68,8 @@ private:
   NSUInteger m_tapCount = 1;
   NSTimeInterval m_timestamp = 0;
   bool m_deliversToView = true;
+  bool m_beginHeld = false;
+  bool m_endHeld = false;
   std::vector<std::weak_ptr<UIGestureRecognizer>> m_recognizers;
 };
 

@@ -1,5 +1,6 @@
 #include "UIView.h"
 
+#include "UIGestureRecognizer.h"
 #include "UIGraphics.h"
 #include "UIImage.h"
 #include "UIScreen.h"
@@ -358,6 +359,26 @@ UIViewPtr UIView::hitTestWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &ev
 bool UIView::pointInsideWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &) const {
   return CGRectContainsPoint(bounds(), p);
 }
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  if (!recognizer) return;
+  if (const UIViewPtr old = recognizer->view()) {
+    if (old.get() == this) return;
+    old->removeGestureRecognizer(recognizer);
+  }
+  m_gestureRecognizers.push_back(recognizer);
+  recognizer->attachToView(std::static_pointer_cast<UIView>(shared_from_this()));
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  const auto it = std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer);
+  if (it == m_gestureRecognizers.end()) return;
+  const std::shared_ptr<UIGestureRecognizer> keep = recognizer;
+  m_gestureRecognizers.erase(it);
+  keep->detachFromView();
+}
+
+bool UIView::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &) { return true; }
 
 bool UIView::becomeFirstResponder() { return window() && UIResponder::becomeFirstResponder(); }
 

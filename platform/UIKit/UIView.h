@@ -16,6 +16,7 @@
 class UIView;
 class UIWindow;
 class UIEvent;
+class UIGestureRecognizer;
 using UIViewPtr = std::shared_ptr<UIView>;
 
 enum UIViewAutoresizing : NSUInteger {
@@ -101,6 +102,14 @@ public:
   void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
   bool isExclusiveTouch() const { return m_exclusiveTouch; }
   void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
+  // Gesture recognisers, in the order added; each knows this view weakly. Adding one that is on
+  // another view moves it; removing stops it at once, inside its own action too.
+  const std::vector<std::shared_ptr<UIGestureRecognizer>> &gestureRecognizers() const { return m_gestureRecognizers; }
+  void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer);
+  void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer);
+  // Asked before a recogniser of this view, or of any view above a touch that began here, leaves
+  // the possible state; NO makes it fail.
+  virtual bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer);
 
   // Tree.
   const std::vector<UIViewPtr> &subviews() const { return m_subviews; }
@@ -234,6 +243,7 @@ private:
   bool m_userInteractionEnabled = true;
   bool m_multipleTouchEnabled = false;
   bool m_exclusiveTouch = false;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> m_gestureRecognizers;
   bool m_clearsContextBeforeDrawing = true;
   bool m_drawsNothing = false; // drawRect is the base one: no bitmap is kept
   bool m_baseDrawRectCalled = false;

@@ -3,6 +3,7 @@
 #include "PlatformInput.h"
 #include "UIApplication.h"
 #include "UIEvent.h"
+#include "UIGestureRecognizer.h"
 #include "UIScreen.h"
 
 #include "Foundation/NSNotificationCenter.h"
@@ -74,8 +75,9 @@ void UIWindow::sendEvent(const std::shared_ptr<UIEvent> &event) {
   if (!event || event->type() != UIEventTypeTouches) return;
   const UIWindowPtr self = std::static_pointer_cast<UIWindow>(shared_from_this());
   const UITouchSet touches = event->touchesForWindow(self);
-  platform::deliverTouchesToRecognizers(event, touches);
+  UIGestureRecognizer::deliver(event, touches);
   deliverToViews(event, touches);
+  UIGestureRecognizer::finish(touches);
 }
 
 void UIWindow::deliverToViews(const std::shared_ptr<UIEvent> &event, const UITouchSet &touches) {
@@ -87,16 +89,15 @@ void UIWindow::deliverToViews(const std::shared_ptr<UIEvent> &event, const UITou
       {UITouchPhaseCancelled, &UIResponder::touchesCancelledWithEvent},
   };
   for (const auto &[phase, call] : phases) {
-    // Touches of one view in one phase go together, views in the order their first touch began.
-    std::vector<std::pair<UIViewPtr, UITouchSet>> groups;
+    // Touches of one view in one phase go together.
+    UITouchSet now;
     for (const UITouchPtr &t : touches) {
-      if (t->phase() != phase || !t->view() || !platform::touchReachesView(*t)) continue;
-      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == t->view(); });
-      if (it == groups.end())
-        groups.push_back({t->view(), {t}});
-      else
-        it->second.push_back(t);
+      if (t->phase() != phase || !platform::touchReachesView(*t)) continue;
+      // A lifted finger may wait for a recogniser to decide first.
+      if (phase == UITouchPhaseEnded && UIGestureRecognizer::holdsEndOfTouch(t)) continue;
+      now.push_back(t);
     }
+    auto groups = platform::touchesByView(now);
     for (auto &[view, set] : groups) {
       // A view may have left mid-dispatch (its touches are then cancelled already).
       std::erase_if(set, [](const UITouchPtr &t) { return !platform::touchReachesView(*t); });
@@ -109,4 +110,7 @@ void UIWindow::deliverToViews(const std::shared_ptr<UIEvent> &event, const UITou
   }
 }
 
-void UIWindow::cancelTouchesOfView(const UIView &view) { platform::cancelTouchesOfView(*this, view); }
+void UIWindow::cancelTouchesOfView(const UIView &view) {
+  UIGestureRecognizer::cancelRecognizersOfView(view);
+  platform::cancelTouchesOfView(*this, view);
+}

@@ -2,10 +2,15 @@
 
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIEvent.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIKeyCommand.h"
+#include "UIKit/UIKeyInput.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
+
+#include "Foundation/NSNotificationCenter.h"
 
 #include <QStringList>
 
@@ -230,6 +235,145 @@ TEST_F(UIEventTest, KeyWindowAndLevels) {
   ASSERT_GE(windows.size(), 2u);
   EXPECT_EQ(windows.back(), alert) << "the alert level is on top";
   EXPECT_EQ(window->screen(), UIScreen::mainScreen());
+}
+
+// Takes typing, offers arrow-key commands and notes remote-control subtypes.
+class Editor : public UIView, public UIKeyInput {
+public:
+  explicit Editor(QStringList *log) : UIView(CGRectMake(0, 0, 10, 10)), m_log(log) {}
+  bool canBecomeFirstResponder() const override { return true; }
+  bool hasText() const override { return !text.isEmpty(); }
+  void insertText(const QString &t) override { text += t; }
+  void deleteBackward() override { text.chop(1); }
+  std::vector<UIKeyCommandPtr> keyCommands() const override {
+    return {UIKeyCommand::keyCommandWithInputModifierFlagsAction(UIKeyInputUpArrow, 0, QStringLiteral("upArrow:")),
+            UIKeyCommand::keyCommandWithInputModifierFlagsAction(QStringLiteral("f"), UIKeyModifierCommand,
+                                                                 QStringLiteral("find:"))};
+  }
+  void remoteControlReceivedWithEvent(const UIEventPtr &event) override {
+    m_log->append(QString::number(event->subtype()));
+  }
+  QString text;
+
+private:
+  QStringList *m_log;
+};
+
+// Takes the actions of the editor's key commands from further up the chain.
+class Container : public UIView {
+public:
+  explicit Container(QStringList *log) : UIView(CGRectMake(0, 0, 100, 100)), m_log(log) {}
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const UIEventPtr &) override {
+    if (!std::dynamic_pointer_cast<UIKeyCommand>(sender)) return false;
+    m_log->append(action);
+    return true;
+  }
+
+private:
+  QStringList *m_log;
+};
+
+TEST_F(UIEventTest, KeysGoToKeyCommandsFirstThenToTheFirstRespondersTyping) {
+  QStringList log;
+  auto container = std::make_shared<Container>(&log);
+  auto editor = std::make_shared<Editor>(&log);
+  container->addSubview(editor);
+  window->addSubview(container);
+  ASSERT_TRUE(editor->becomeFirstResponder());
+  UIEventGenerator gen(window);
+  gen.typeText(QStringLiteral("hello"));
+  gen.backspace();
+  gen.pressReturn();
+  gen.pressKey(UIKeyInputUpArrow);
+  gen.pressKey(QStringLiteral("F"), UIKeyModifierCommand | UIKeyModifierAlphaShift);
+  gen.pressKey(QStringLiteral("f"), UIKeyModifierControl); // no such command, types nothing
+  gen.paste(QStringLiteral(" world"));
+  EXPECT_EQ(editor->text, QStringLiteral("hell\n world"));
+  EXPECT_EQ(log, QStringList({"upArrow:", "find:"}));
+  editor->resignFirstResponder();
+}
+
+TEST_F(UIEventTest, RemoteControlEventsReachTheFirstResponderOrTheApplication) {
+  QStringList log;
+  auto editor = std::make_shared<Editor>(&log);
+  window->addSubview(editor);
+  ASSERT_TRUE(editor->becomeFirstResponder());
+  for (NSInteger subtype : {100, 103, 109})
+    platform::sendRemoteControlEvent(UIEventSubtype(subtype));
+  EXPECT_EQ(log, QStringList({"100", "103", "109"}));
+  editor->resignFirstResponder();
+
+  class Player : public UIApplication {
+  public:
+    void remoteControlReceivedWithEvent(const UIEventPtr &event) override {
+      subtypes.push_back(event->subtype());
+      EXPECT_EQ(event->type(), UIEventTypeRemoteControl);
+    }
+    std::vector<NSInteger> subtypes;
+  };
+  auto app = std::make_shared<Player>();
+  platform::setSharedApplication(app);
+  platform::sendRemoteControlEvent(UIEventSubtypeRemoteControlBeginSeekingForward);
+  EXPECT_EQ(app->subtypes, (std::vector<NSInteger>{108}));
+}
+
+TEST_F(UIEventTest, ScrollWheelGoesToTheRegisteredHandler) {
+  auto target = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+  window->addSubview(target);
+  UIViewPtr hit;
+  CGPoint delta{};
+  platform::setScrollWheelHandler([&](const UIViewPtr &v, CGPoint, CGPoint d) {
+    hit = v;
+    delta = d;
+    return true;
+  });
+  platform::sendScrollWheel(window, {10, 10}, {0, -40});
+  platform::setScrollWheelHandler({});
+  EXPECT_EQ(hit, target);
+  EXPECT_EQ(delta.y, -40);
+}
+
+TEST_F(UIEventTest, StatusBarScreensAndDeviceOrientation) {
+  useDevice(QStringLiteral("tablet"));
+  const auto app = UIApplication::sharedApplication();
+  app->setStatusBarHiddenWithAnimation(true, UIStatusBarAnimationFade);
+  EXPECT_TRUE(app->isStatusBarHidden());
+  EXPECT_EQ(app->statusBarFrame(), CGRectZero);
+  app->setStatusBarHidden(false);
+  app->setStatusBarStyleAnimated(UIStatusBarStyleLightContent, true);
+  EXPECT_EQ(app->statusBarStyle(), UIStatusBarStyleLightContent);
+  app->setStatusBarStyle(UIStatusBarStyleDefault);
+
+  QStringList posted;
+  auto center = NSNotificationCenter::defaultCenter();
+  auto observe = [&](const QString &name) {
+    return center->addObserverForName(name, nullptr, nullptr,
+                                      [&posted](const NSNotification &n) { posted << n.name(); });
+  };
+  const auto t1 = observe(UIDeviceOrientationDidChangeNotification);
+  const auto t2 = observe(UIScreenDidConnectNotification);
+  const auto t3 = observe(UIScreenDidDisconnectNotification);
+
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+  EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft);
+  EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+  EXPECT_EQ(UIScreen::mainScreen()->bounds().size, (CGSize{1024, 768}));
+  EXPECT_EQ(app->statusBarFrame(), CGRectMake(0, 0, 1024, 20));
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationFaceUp);
+  EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeRight) << "flat: the interface stays";
+
+  const auto tv = platform::connectScreen({1280, 720}, 1);
+  ASSERT_EQ(UIScreen::screens().size(), 2u);
+  EXPECT_EQ(UIScreen::screens()[1], tv);
+  EXPECT_EQ(tv->bounds().size, (CGSize{1280, 720}));
+  EXPECT_EQ(tv->currentMode()->size, (CGSize{1280, 720}));
+  platform::disconnectScreen(tv);
+  EXPECT_EQ(UIScreen::screens().size(), 1u);
+  EXPECT_EQ(posted, QStringList({UIDeviceOrientationDidChangeNotification, UIDeviceOrientationDidChangeNotification,
+                                 UIScreenDidConnectNotification, UIScreenDidDisconnectNotification}));
+  for (const auto &t : {t1, t2, t3})
+    center->removeObserver(t);
 }
 
 } // namespace
