@@ -8,6 +8,7 @@
 
 #include "QuartzCore/CACompositor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,11 @@ const QString &gravityFor(UIViewContentMode mode) {
   return gravities[mode];
 }
 
+// Constraints held anywhere, and views waiting for updateConstraints: layout skips both steps
+// while there are none.
+std::size_t g_heldConstraints = 0;
+std::size_t g_pendingConstraintUpdates = 0;
+
 bool isBlank(const QImage &img) {
   for (int y = 0; y < img.height(); ++y) {
     const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
@@ -52,6 +58,8 @@ bool isBlank(const QImage &img) {
 UIView::UIView(const CGRect &frame) : m_initialFrame(frame) {}
 
 UIView::~UIView() {
+  g_heldConstraints -= m_constraints.size();
+  if (m_needsUpdateConstraints) --g_pendingConstraintUpdates;
   for (const UIViewPtr &v : m_subviews)
     v->m_superview.reset();
 }
@@ -282,7 +290,64 @@ bool UIView::isDescendantOfView(const UIView *view) const {
 
 void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
 void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
-void UIView::layoutSublayersOfLayer(CALayer &) { layoutSubviews(); }
+void UIView::layoutSublayersOfLayer(CALayer &) {
+  if (g_pendingConstraintUpdates > 0) updateConstraintsIfNeeded();
+  if (g_heldConstraints > 0) NSLayoutSolveConstraints(*this);
+  layoutSubviews();
+}
+
+// Constraints.
+
+void UIView::addConstraint(const NSLayoutConstraintPtr &constraint) {
+  if (!constraint || std::find(m_constraints.begin(), m_constraints.end(), constraint) != m_constraints.end()) return;
+  constraint->setHolder(std::static_pointer_cast<UIView>(shared_from_this()));
+  m_constraints.push_back(constraint);
+  ++g_heldConstraints;
+  setNeedsLayout();
+}
+void UIView::addConstraints(const std::vector<NSLayoutConstraintPtr> &constraints) {
+  for (const NSLayoutConstraintPtr &c : constraints)
+    addConstraint(c);
+}
+void UIView::removeConstraint(const NSLayoutConstraintPtr &constraint) {
+  const auto it = std::find(m_constraints.begin(), m_constraints.end(), constraint);
+  if (it == m_constraints.end()) return;
+  (*it)->setHolder({});
+  m_constraints.erase(it);
+  --g_heldConstraints;
+  setNeedsLayout();
+}
+void UIView::removeConstraints(const std::vector<NSLayoutConstraintPtr> &constraints) {
+  // A copy: the list may be this view's own.
+  const std::vector<NSLayoutConstraintPtr> snapshot = constraints;
+  for (const NSLayoutConstraintPtr &c : snapshot)
+    removeConstraint(c);
+}
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+  if (translates == m_translatesAutoresizingMask) return;
+  m_translatesAutoresizingMask = translates;
+  if (const UIViewPtr s = superview()) s->setNeedsLayout();
+}
+void UIView::setNeedsUpdateConstraints() {
+  if (!m_needsUpdateConstraints) ++g_pendingConstraintUpdates;
+  m_needsUpdateConstraints = true;
+  setNeedsLayout();
+  // The pass that asks starts at the top, where layout starts.
+  for (UIViewPtr s = superview(); s; s = s->superview())
+    s->setNeedsLayout();
+}
+void UIView::updateConstraintsIfNeeded() {
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (const UIViewPtr &v : subs)
+    v->updateConstraintsIfNeeded();
+  if (!m_needsUpdateConstraints) return;
+  m_needsUpdateConstraints = false;
+  --g_pendingConstraintUpdates;
+  updateConstraints();
+}
+void UIView::invalidateIntrinsicContentSize() {
+  if (const UIViewPtr s = superview()) s->setNeedsLayout();
+}
 
 CGSize UIView::sizeThatFits(const CGSize &) const { return bounds().size; }
 void UIView::sizeToFit() {

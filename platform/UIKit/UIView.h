@@ -2,6 +2,7 @@
 // Views: a tree over layers. A view's geometry and look live in its layer (the view is the layer's
 // delegate); subviews are held strongly, the superview weakly.
 
+#include "NSLayoutConstraint.h"
 #include "UIColor.h"
 #include "UIResponder.h"
 
@@ -67,7 +68,7 @@ public:
 
   // Geometry.
   CGRect frame() const;
-  void setFrame(const CGRect &frame);
+  virtual void setFrame(const CGRect &frame);
   CGRect bounds() const;
   void setBounds(const CGRect &bounds);
   CGPoint center() const;
@@ -145,6 +146,24 @@ public:
   virtual CGSize sizeThatFits(const CGSize &size) const;
   void sizeToFit();
   virtual CGSize intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
+
+  // Constraints: those this view and its descendants hold are solved when it lays out, before
+  // layoutSubviews; views translating their autoresizing masks (the default) keep their frames.
+  const std::vector<NSLayoutConstraintPtr> &constraints() const { return m_constraints; }
+  void addConstraint(const NSLayoutConstraintPtr &constraint);
+  void addConstraints(const std::vector<NSLayoutConstraintPtr> &constraints);
+  void removeConstraint(const NSLayoutConstraintPtr &constraint);
+  void removeConstraints(const std::vector<NSLayoutConstraintPtr> &constraints);
+  bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesAutoresizingMask; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+  // Asked before the next layout once marked; subclasses (re)install their constraints here.
+  virtual void updateConstraints() {}
+  void setNeedsUpdateConstraints();
+  bool needsUpdateConstraints() const { return m_needsUpdateConstraints; }
+  // Descendants first, then this view.
+  void updateConstraintsIfNeeded();
+  // The superview lays out again.
+  void invalidateIntrinsicContentSize();
 
   // Display: drawRect draws into a bitmap of the bounds at the screen's scale, kept as the layer's
   // contents until the view is marked again.
@@ -247,4 +266,7 @@ private:
   bool m_clearsContextBeforeDrawing = true;
   bool m_drawsNothing = false; // drawRect is the base one: no bitmap is kept
   bool m_baseDrawRectCalled = false;
+  std::vector<NSLayoutConstraintPtr> m_constraints;
+  bool m_translatesAutoresizingMask = true;
+  bool m_needsUpdateConstraints = false;
 };

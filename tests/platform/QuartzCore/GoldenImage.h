@@ -13,7 +13,6 @@
 
 namespace lumora::test {
 
-// `folder` is the goldens' folder under tests/fixtures.
 inline ::testing::AssertionResult matchesGolden(const QImage &actualImage, const QString &name,
                                                 const QString &folder = QStringLiteral("views")) {
   const QString golden = QStringLiteral(LUMORA_FIXTURES "/") + folder + u'/' + name + QStringLiteral(".png");
