@@ -78,6 +78,9 @@ public:
   CGSize sizeThatFits(const CGSize &size) const override;
   CGSize intrinsicContentSize() const override { return sizeThatFits(CGSizeZero); }
   void layoutSubviews() override;
+  bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override {
+    return !isOwnTap(recognizer);
+  }
   void tintColorDidChange() override;
 
   static constexpr CGFloat kTitleFontSize = 15;

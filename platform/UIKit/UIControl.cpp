@@ -1,6 +1,7 @@
 #include "UIControl.h"
 
 #include "UIApplication.h"
+#include "UITapGestureRecognizer.h"
 #include "UITouch.h"
 
 struct UIControl::Registration {
@@ -271,4 +272,9 @@ void UIControl::touchesEndedWithEvent(const UITouchSet &touches, const std::shar
 
 void UIControl::touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
   if (followedTouch(touches)) abandonTracking(event);
+}
+
+bool UIControl::isOwnTap(const std::shared_ptr<UIGestureRecognizer> &recognizer) const {
+  const auto *tap = dynamic_cast<const UITapGestureRecognizer *>(recognizer.get());
+  return tap && tap->view().get() != this && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
 }

@@ -139,6 +139,10 @@ public:
   static constexpr CGFloat kTouchSlop = 70;
 
 protected:
+  // A one-finger single-tap recogniser of another view: it would take the tap that is this
+  // control's own action, so buttons, switches and segmented controls keep it from beginning.
+  bool isOwnTap(const std::shared_ptr<UIGestureRecognizer> &recognizer) const;
+
   // Called when enabled, selected or highlighted changes: controls redraw or lay out here.
   virtual void stateDidChange();
   void didChangeHidden() override;

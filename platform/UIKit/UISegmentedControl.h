@@ -121,6 +121,9 @@ public:
   void setEnabled(bool enabled) override;
   CGSize sizeThatFits(const CGSize &size) const override;
   void layoutSubviews() override;
+  bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override {
+    return !isOwnTap(recognizer);
+  }
   void drawRect(const CGRect &rect) override;
   void tintColorDidChange() override;
 

@@ -1,6 +1,7 @@
 #include "UISlider.h"
 
 #include "UIGraphics.h"
+#include "UISwipeGestureRecognizer.h"
 #include "UITouch.h"
 
 #include "Foundation/NSLog.h"
@@ -175,4 +176,15 @@ void UISlider::drawRect(const CGRect &) {
     p.setBrush(QColor(255, 255, 255, int(255 * alpha)));
     p.drawEllipse(r);
   });
+}
+
+bool UISlider::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  const auto *swipe = dynamic_cast<const UISwipeGestureRecognizer *>(recognizer.get());
+  if (!swipe || swipe->view().get() == this) return true;
+  if (!(swipe->direction() & (UISwipeGestureRecognizerDirectionLeft | UISwipeGestureRecognizerDirectionRight)))
+    return true;
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
+  const CGRect b = bounds();
+  return !CGRectContainsPoint(thumbRectForBoundsTrackRectValue(b, trackRectForBounds(b), m_value),
+                              recognizer->locationInView(self));
 }

@@ -57,6 +57,8 @@ public:
   void endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;
   void cancelTrackingWithEvent(const std::shared_ptr<UIEvent> &event) override;
 
+  // A sideways swipe of another view over the thumb is the thumb's drag: it does not begin.
+  bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override;
   CGSize sizeThatFits(const CGSize &size) const override;
   void drawRect(const CGRect &rect) override;
   void tintColorDidChange() override { setNeedsDisplay(); }

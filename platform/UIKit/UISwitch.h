@@ -29,6 +29,9 @@ public:
   CGSize sizeThatFits(const CGSize &size) const override;
   CGSize intrinsicContentSize() const override { return kSize; }
   void layoutSubviews() override;
+  bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override {
+    return !isOwnTap(recognizer);
+  }
   void drawRect(const CGRect &rect) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
   void endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) override;

@@ -1,6 +1,14 @@
 #include "LumoraTest.h"
 
+#include "UIKit/PlatformInput.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UISegmentedControl.h"
+#include "UIKit/UISwitch.h"
+#include "UIKit/UITapGestureRecognizer.h"
+#include "UIKit/UIWindow.h"
+
+#include <QStringList>
 
 using namespace lumora::test;
 
@@ -101,6 +109,47 @@ TEST_F(UIButtonTest, RectsFollowInsetsAlignmentAndOverrides) {
   back->layoutIfNeeded();
   ASSERT_FALSE(back->subviews().empty());
   EXPECT_EQ(back->subviews().front()->frame(), CGRectMake(0, 7, 42, 30));
+}
+
+// Takes actions by name into a shared log.
+struct Log : UIActionTarget {
+  QStringList log;
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &,
+                                       const std::shared_ptr<UIEvent> &) override {
+    log.append(action);
+    return true;
+  }
+};
+
+TEST_F(UIButtonTest, ControlsKeepTheirOwnTapFromAnAncestorsRecogniser) {
+  platform::resetTouches();
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  auto log = std::make_shared<Log>();
+  auto tap = std::make_shared<UITapGestureRecognizer>(log, QStringLiteral("tapped:"));
+  window->addGestureRecognizer(tap);
+  auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+  button->setFrame(CGRectMake(10, 10, 80, 40));
+  button->addTargetActionForControlEvents(log, QStringLiteral("pressed:"), UIControlEventTouchUpInside);
+  auto toggle = std::make_shared<UISwitch>(CGRectMake(10, 100, 0, 0));
+  auto segments = UISegmentedControl::segmentedControlWithItems({QStringLiteral("a"), QStringLiteral("b")});
+  segments->setFrame(CGRectMake(10, 200, 100, 29));
+  for (const UIViewPtr &v : std::vector<UIViewPtr>{button, toggle, segments})
+    window->addSubview(v);
+  UIEventGenerator gen(window);
+  gen.tapView(button);
+  UIEventGenerator::wait(1);
+  gen.tapView(toggle);
+  UIEventGenerator::wait(1);
+  gen.tap({80, 214});
+  UIEventGenerator::wait(1);
+  EXPECT_EQ(log->log, QStringList({"pressed:"}));
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+  // Elsewhere the recogniser has the tap.
+  gen.tap({300, 400});
+  UIEventGenerator::wait(1);
+  EXPECT_EQ(log->log, QStringList({"pressed:", "tapped:"}));
+  platform::resetTouches();
 }
 
 } // namespace
