@@ -23,7 +23,26 @@ UIButtonPtr UIButton::buttonWithType(UIButtonType type) {
   return std::make_shared<UIButton>(type == UIButtonTypeSystem ? UIButtonTypeSystem : UIButtonTypeCustom, CGRectZero);
 }
 
-void UIButton::changed() { setNeedsLayout(); }
+void UIButton::changed() {
+  if (m_titleLabel) applyTitle();
+  setNeedsLayout();
+}
+
+void UIButton::applyTitle() const {
+  const UILabelPtr &label = m_titleLabel;
+  const QString title = currentTitle();
+  if (label->text() != title) label->setText(title);
+  label->setTextColor(currentTitleColor());
+  label->setShadowColor(currentTitleShadowColor());
+  const bool reversed = m_reversesShadow && isHighlighted();
+  // The label keeps the offset given to it; reversing flips its sign while highlighted.
+  if (reversed != m_shadowReversed) {
+    const CGSize offset = label->shadowOffset();
+    label->setShadowOffset({-offset.width, -offset.height});
+    m_shadowReversed = reversed;
+  }
+  label->setHidden(title.isEmpty());
+}
 
 void UIButton::stateDidChange() { changed(); }
 
@@ -115,7 +134,7 @@ UILabelPtr UIButton::titleLabel() const {
     m_titleLabel->setFont(UIFont::systemFontOfSize(kTitleFontSize));
     m_titleLabel->setLineBreakMode(NSLineBreakByTruncatingMiddle);
     m_titleLabel->setBackgroundColor(nullptr);
-    m_titleLabel->setHidden(true);
+    applyTitle();
     const_cast<UIButton *>(this)->addSubview(m_titleLabel);
     const_cast<UIButton *>(this)->setNeedsLayout();
   }
@@ -302,17 +321,7 @@ void UIButton::layoutSubviews() {
   const QString title = currentTitle();
   if (!title.isEmpty() || m_titleLabel) {
     const UILabelPtr label = titleLabel();
-    label->setText(title);
-    label->setTextColor(currentTitleColor());
-    label->setShadowColor(currentTitleShadowColor());
-    const CGSize offset = label->shadowOffset();
-    const bool reversed = m_reversesShadow && isHighlighted();
-    // The label keeps the offset given to it; reversing flips its sign while highlighted.
-    if (reversed != m_shadowReversed) {
-      label->setShadowOffset({-offset.width, -offset.height});
-      m_shadowReversed = reversed;
-    }
-    label->setHidden(title.isEmpty());
+    applyTitle();
     label->setFrame(titleRectForContentRect(content));
   }
 }

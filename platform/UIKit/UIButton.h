@@ -49,7 +49,7 @@ public:
   UIImagePtr currentImage() const;
   UIImagePtr currentBackgroundImage() const;
 
-  // Made on first use.
+  // Made on first use; the label shows the current title at once.
   UILabelPtr titleLabel() const;
   UIImageViewPtr imageView() const;
 
@@ -103,6 +103,8 @@ private:
   CGRect placed(const CGRect &content, CGSize size, CGFloat x, const UIEdgeInsets &insets) const;
   UIImagePtr adjusted(const UIImagePtr &image, bool ownImage) const;
   void changed();
+  // The title label shows the current title, colours and shadow.
+  void applyTitle() const;
 
   UIButtonType m_type = UIButtonTypeCustom;
   std::map<UIControlState, StateValues> m_values;
@@ -114,5 +116,5 @@ private:
   bool m_adjustsWhenDisabled = true;
   bool m_reversesShadow = false;
   bool m_showsTouch = false;
-  bool m_shadowReversed = false; // the label's shadow offset is flipped now
+  mutable bool m_shadowReversed = false; // the label's shadow offset is flipped now
 };

@@ -80,6 +80,8 @@ TEST_F(UIButtonTest, RectsFollowInsetsAlignmentAndOverrides) {
   b->setImageForState(solidImage(10, 10, qRgb(1, 2, 3)), UIControlStateNormal);
   b->setTitleForState(QStringLiteral("Title"), UIControlStateNormal);
   const CGSize title = b->titleLabel()->sizeThatFits({1000, 1000});
+  EXPECT_EQ(b->titleLabel()->text(), "Title"); // before any layout
+  ASSERT_GT(title.width, 20);
   b->setContentEdgeInsets(UIEdgeInsetsMake(2, 4, 6, 8));
   const CGSize fit = b->sizeThatFits(CGSizeZero);
   EXPECT_EQ(fit.width, std::ceil(10 + title.width) + 12);
