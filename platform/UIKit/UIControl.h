@@ -96,6 +96,9 @@ public:
   template <class T, class R, class... Args>
   void addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action, R (T::*method)(Args...),
                                        UIControlEvents events);
+  template <class T, class R, class... Args>
+  void addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action,
+                                       R (T::*method)(Args...) const, UIControlEvents events);
   // An object that takes actions by name: sent through the application, which hands it over.
   void addTargetActionForControlEvents(const UIActionTargetPtr &target, const QString &action, UIControlEvents events);
   // A nil target: the action goes up the responder chain by its name when sent.
@@ -157,6 +160,7 @@ private:
   bool touchCountsAsInside(const std::shared_ptr<UITouch> &touch);
   std::shared_ptr<UITouch> followedTouch(const UITouchSet &touches) const;
   template <class P> static auto senderAs(const UIControlPtr &sender);
+  template <class T, class... Args, class M> static ActionInvoker bindMethod(M method);
 
   std::vector<std::shared_ptr<Registration>> m_registrations;
   std::weak_ptr<UITouch> m_touch; // the touch being followed
@@ -179,12 +183,9 @@ template <class P> auto UIControl::senderAs(const UIControlPtr &sender) {
     return std::dynamic_pointer_cast<Element>(sender);
 }
 
-template <class T, class R, class... Args>
-void UIControl::addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action,
-                                                R (T::*method)(Args...), UIControlEvents events) {
+template <class T, class... Args, class M> UIControl::ActionInvoker UIControl::bindMethod(M method) {
   static_assert(sizeof...(Args) <= 2, "an action takes nothing, the sender, or the sender and the event");
-  ActionInvoker invoke = [method](const std::shared_ptr<void> &t, const UIControlPtr &sender,
-                                  const std::shared_ptr<UIEvent> &event) {
+  return [method](const std::shared_ptr<void> &t, const UIControlPtr &sender, const std::shared_ptr<UIEvent> &event) {
     T *object = static_cast<T *>(t.get());
     if constexpr (sizeof...(Args) == 0) {
       (void)sender;
@@ -199,6 +200,18 @@ void UIControl::addTargetActionForControlEvents(const std::shared_ptr<T> &target
       (object->*method)(senderAs<First>(sender), event);
     }
   };
+}
+
+template <class T, class R, class... Args>
+void UIControl::addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action,
+                                                R (T::*method)(Args...), UIControlEvents events) {
   addTargetActionForControlEvents(std::shared_ptr<void>(target, static_cast<void *>(target.get())), action,
-                                  std::move(invoke), events);
+                                  bindMethod<T, Args...>(method), events);
+}
+
+template <class T, class R, class... Args>
+void UIControl::addTargetActionForControlEvents(const std::shared_ptr<T> &target, const QString &action,
+                                                R (T::*method)(Args...) const, UIControlEvents events) {
+  addTargetActionForControlEvents(std::shared_ptr<void>(target, static_cast<void *>(target.get())), action,
+                                  bindMethod<T, Args...>(method), events);
 }

@@ -92,7 +92,9 @@ public:
   void setMomentary(bool momentary) { m_momentary = momentary; }
 
   // Images by state (normal, highlighted, selected, disabled and their combinations) and bar
-  // metrics; a state without one uses the normal state's, compact metrics the default's.
+  // metrics; the getters answer what was set for exactly those. A control outside a bar draws
+  // with the default metrics' images: a segment's exact state, else its strongest part, else
+  // normal; a divider's pair of states, else their selected and highlighted parts, else normal.
   void setBackgroundImageForStateBarMetrics(const UIImagePtr &image, UIControlState state, UIBarMetrics metrics);
   UIImagePtr backgroundImageForStateBarMetrics(UIControlState state, UIBarMetrics metrics) const;
   void setDividerImageForLeftSegmentStateRightSegmentStateBarMetrics(const UIImagePtr &image, UIControlState left,

@@ -19,7 +19,7 @@ struct Target {
     log->append(name + QStringLiteral(" tapped") + (sender ? QString() : QStringLiteral(" nil")));
     if (onTap) onTap();
   }
-  void changed() { log->append(name + QStringLiteral(" changed")); }
+  void changed() const { log->append(name + QStringLiteral(" changed")); }
   void withEvent(const UIControlPtr &, const std::shared_ptr<UIEvent> &) {
     log->append(name + QStringLiteral(" withEvent"));
   }
