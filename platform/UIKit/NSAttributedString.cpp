@@ -2,6 +2,8 @@
 
 #include "Foundation/NSException.h"
 
+#include <algorithm>
+
 NSAttributedString::NSAttributedString(const QString &string, const QVariantMap &attributes) : m_string(string) {
   if (!string.isEmpty()) m_runs.push_back({0, NSUInteger(string.size()), attributes});
 }
@@ -48,6 +50,64 @@ QVariant NSAttributedString::attributeAtIndex(const QString &name, NSUInteger in
     *effectiveRange = {start, end - start};
   }
   return value;
+}
+
+NSRange paragraphRangeForRange(const QString &s, NSRange range) {
+  const qsizetype n = s.size();
+  qsizetype start = qsizetype(std::min<NSUInteger>(range.location, NSUInteger(n)));
+  while (start > 0 && !isParagraphSeparator(s.at(start - 1)))
+    --start;
+  qsizetype end = qsizetype(std::min<NSUInteger>(NSMaxRange(range), NSUInteger(n)));
+  // A range ending just after a terminator (and not empty) stays in that paragraph.
+  if (range.length > 0 && end > start && isParagraphSeparator(s.at(end - 1)) &&
+      !(s.at(end - 1) == u'\r' && end < n && s.at(end) == u'\n'))
+    return {NSUInteger(start), NSUInteger(end - start)};
+  while (end < n && !isParagraphSeparator(s.at(end)))
+    ++end;
+  if (end < n) end += (s.at(end) == u'\r' && end + 1 < n && s.at(end + 1) == u'\n') ? 2 : 1;
+  return {NSUInteger(start), NSUInteger(end - start)};
+}
+
+void NSAttributedString::enumerateAttributesInRange(
+    NSRange range, NSAttributedStringEnumerationOptions options,
+    const std::function<void(const QVariantMap &, NSRange, bool *stop)> &block) const {
+  checkRange(range);
+  // A snapshot: the block may edit a mutable receiver.
+  std::vector<std::pair<QVariantMap, NSRange>> stretches;
+  for (const Run &r : m_runs) {
+    const NSRange overlap = NSIntersectionRange({r.location, r.length}, range);
+    if (overlap.length > 0) stretches.push_back({r.attributes, overlap});
+  }
+  if (options & NSAttributedStringEnumerationReverse) std::reverse(stretches.begin(), stretches.end());
+  bool stop = false;
+  for (const auto &[attributes, r] : stretches) {
+    block(attributes, r, &stop);
+    if (stop) break;
+  }
+}
+
+void NSAttributedString::enumerateAttributeInRange(
+    const QString &name, NSRange range, NSAttributedStringEnumerationOptions options,
+    const std::function<void(const QVariant &, NSRange, bool *stop)> &block) const {
+  checkRange(range);
+  const bool merge = !(options & NSAttributedStringEnumerationLongestEffectiveRangeNotRequired);
+  std::vector<std::pair<QVariant, NSRange>> stretches;
+  for (const Run &r : m_runs) {
+    const NSRange overlap = NSIntersectionRange({r.location, r.length}, range);
+    if (overlap.length == 0) continue;
+    const QVariant value = r.attributes.value(name);
+    if (merge && !stretches.empty() && stretches.back().first == value &&
+        NSMaxRange(stretches.back().second) == overlap.location)
+      stretches.back().second.length += overlap.length;
+    else
+      stretches.push_back({value, overlap});
+  }
+  if (options & NSAttributedStringEnumerationReverse) std::reverse(stretches.begin(), stretches.end());
+  bool stop = false;
+  for (const auto &[value, r] : stretches) {
+    block(value, r, &stop);
+    if (stop) break;
+  }
 }
 
 NSAttributedStringPtr NSAttributedString::attributedSubstringFromRange(NSRange range) const {
@@ -156,3 +216,26 @@ void NSMutableAttributedString::appendAttributedString(const NSAttributedString 
     m_runs.push_back({r.location + offset, r.length, r.attributes});
   mergeRuns();
 }
+
+void NSMutableAttributedString::replaceCharactersInRangeWithAttributedString(NSRange range,
+                                                                             const NSAttributedString &other) {
+  checkRange(range);
+  const size_t first = splitAt(range.location);
+  const size_t last = splitAt(NSMaxRange(range));
+  m_runs.erase(m_runs.begin() + qsizetype(first), m_runs.begin() + qsizetype(last));
+  const qsizetype delta = qsizetype(other.length()) - qsizetype(range.length);
+  for (size_t i = first; i < m_runs.size(); ++i)
+    m_runs[i].location = NSUInteger(qsizetype(m_runs[i].location) + delta);
+  std::vector<Run> inserted;
+  for (const Run &r : other.runs())
+    inserted.push_back({r.location + range.location, r.length, r.attributes});
+  m_runs.insert(m_runs.begin() + qsizetype(first), inserted.begin(), inserted.end());
+  m_string.replace(qsizetype(range.location), qsizetype(range.length), other.string());
+  mergeRuns();
+}
+
+void NSMutableAttributedString::insertAttributedStringAtIndex(const NSAttributedString &other, NSUInteger index) {
+  replaceCharactersInRangeWithAttributedString({index, 0}, other);
+}
+
+void NSMutableAttributedString::deleteCharactersInRange(NSRange range) { replaceCharactersInRange(range, QString()); }

@@ -4,6 +4,12 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include "Foundation/NSURL.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -12,6 +18,7 @@ struct NSStringDrawingLayout::Shown {
   QPointF position;
   bool clip = false;
   qreal clipWidth = 0;
+  qreal indent = 0, roomWidth = 0, dy = 0;
 };
 
 namespace {
@@ -25,20 +32,9 @@ struct Segment {
   bool ellipsis = false;
 };
 
-bool isParagraphBreak(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); }
+UIFontPtr fontIn(const QVariantMap &attributes) { return NSStringDrawingLayout::fontOf(attributes); }
 
-UIFontPtr fontIn(const QVariantMap &attributes) {
-  const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>();
-  return font ? font : NSStringDrawingLayout::defaultFont();
-}
-
-QTextCharFormat formatFor(const QVariantMap &attributes) {
-  QTextCharFormat f;
-  f.setFont(fontIn(attributes)->qFont());
-  if (const UIColorPtr color = attributes.value(NSForegroundColorAttributeName).value<UIColorPtr>())
-    f.setForeground(color->toQColor());
-  return f;
-}
+QTextCharFormat formatFor(const QVariantMap &attributes) { return NSStringDrawingLayout::charFormat(attributes); }
 
 QVariantMap attributesNear(const NSAttributedString &text, NSUInteger index) {
   if (text.length() == 0) return {};
@@ -55,6 +51,24 @@ void appendSource(const NSAttributedString &text, NSUInteger start, NSUInteger l
         {int(out.size() + qsizetype(overlap.location - start)), int(overlap.length), formatFor(r.attributes)});
   }
   out += text.string().mid(qsizetype(start), qsizetype(length));
+}
+
+// The paragraph style's tab stops on a layout option.
+void applyTabs(QTextOption &option, const NSParagraphStylePtr &style) {
+  if (!style) return;
+  QList<QTextOption::Tab> tabs;
+  for (const NSTextTab &t : style->tabStops()) {
+    const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
+                                      : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
+                                                                             : QTextOption::LeftTab;
+    tabs.append(QTextOption::Tab(t.location, type));
+  }
+  option.setTabs(tabs);
+  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval());
+}
+
+NSParagraphStylePtr styleIn(const QVariantMap &attributes) {
+  return attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
 }
 
 struct Built {
@@ -83,6 +97,7 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
+  applyTabs(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   b.layout->setFormats(formats);
   b.layout->beginLayout();
@@ -179,7 +194,17 @@ bool truncates(NSLineBreakMode mode) {
 struct BrokenLine {
   NSUInteger start, end; // source range, line break characters excluded
   size_t paragraph;
+  qreal indent = 0; // from the leading edge
 };
+
+// The head indent of a paragraph's first or later lines, and the room the tail indent leaves.
+qreal headIndentOf(const NSParagraphStyle &style, bool first) {
+  return first ? style.firstLineHeadIndent() : style.headIndent();
+}
+qreal tailInsetOf(const NSParagraphStyle &style, qreal width) {
+  const qreal t = style.tailIndent();
+  return t > 0 ? std::max<qreal>(0, width - t) : -t;
+}
 
 struct ParagraphInfo {
   NSUInteger start, end;
@@ -191,6 +216,26 @@ struct ParagraphInfo {
 
 } // namespace
 
+UIFontPtr NSStringDrawingLayout::fontOf(const QVariantMap &attributes) {
+  const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>();
+  return font ? font : defaultFont();
+}
+
+QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes) {
+  QTextCharFormat f;
+  QFont font = fontOf(attributes)->qFont();
+  if (attributes.value(NSObliquenessAttributeName).toDouble() != 0) font.setItalic(true);
+  f.setFont(font);
+  const QVariant color = attributes.value(NSForegroundColorAttributeName);
+  if (const UIColorPtr ui = color.value<UIColorPtr>())
+    f.setForeground(ui->toQColor());
+  else if (const CGColorRef cg = color.value<CGColorRef>())
+    f.setForeground(cg->toQColor());
+  if (attributes.value(NSUnderlineStyleAttributeName).toInt() != 0) f.setFontUnderline(true);
+  if (attributes.value(NSStrikethroughStyleAttributeName).toInt() != 0) f.setFontStrikeOut(true);
+  return f;
+}
+
 UIFontPtr NSStringDrawingLayout::defaultFont() {
   static const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
   return font;
@@ -198,7 +243,112 @@ UIFontPtr NSStringDrawingLayout::defaultFont() {
 
 NSStringDrawingLayout::~NSStringDrawingLayout() = default;
 
+namespace {
+
+std::atomic<quint64> g_layoutsMade{0};
+
+// What a value contributes to a cache key: equal keys must lay out and draw alike. Values of kinds
+// not known here key by their storage, which only ever costs a miss.
+void appendValueKey(QByteArray &key, const QVariant &v) {
+  if (const UIFontPtr font = v.value<UIFontPtr>()) {
+    key += font->fontName().toUtf8() + '@' + QByteArray::number(font->pointSize(), 'g', 17);
+  } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
+    key += QByteArray::number(color->toQColor().rgba64(), 16);
+  } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
+    key += style->cacheKey();
+  } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
+    key += "URL:" + v.value<NSURL>().absoluteString().toUtf8();
+  } else if (v.canConvert<QString>()) {
+    key += v.typeName();
+    key += ':';
+    key += v.toString().toUtf8();
+  } else {
+    key += QByteArray::number(quintptr(v.constData()), 16);
+  }
+}
+
+QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
+  QByteArray key;
+  key.reserve(text.string().size() * 2 + 128);
+  key.append(reinterpret_cast<const char *>(text.string().utf16()), text.string().size() * 2);
+  key += '\0';
+  for (const NSAttributedString::Run &r : text.runs()) {
+    key += QByteArray::number(r.location) + ',' + QByteArray::number(r.length) + '{';
+    for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it) {
+      key += it.key().toUtf8() + '=';
+      appendValueKey(key, it.value());
+      key += ';';
+    }
+    key += '}';
+  }
+  key += QByteArray::number(o.bounds.width, 'g', 17) + 'x' + QByteArray::number(o.bounds.height, 'g', 17) + '/' +
+         QByteArray::number(o.numberOfLines) + (o.wraps ? 'w' : 'n') +
+         QByteArray::number(o.lineBreakMode ? int(*o.lineBreakMode) : -1) + ':' +
+         QByteArray::number(o.alignment ? int(*o.alignment) : -1);
+  return key;
+}
+
+struct LayoutCache {
+  struct Entry {
+    std::shared_ptr<const NSStringDrawingLayout> layout;
+    quint64 lastUse = 0;
+  };
+  static constexpr qsizetype kCapacity = 1024;
+  std::mutex mutex;
+  QHash<QByteArray, Entry> entries;
+  quint64 clock = 0;
+  NSStringDrawingLayout::CacheStatistics statistics;
+
+  // Drops the older half when full.
+  void trim() {
+    if (entries.size() < kCapacity) return;
+    std::vector<quint64> uses;
+    uses.reserve(size_t(entries.size()));
+    for (const Entry &e : std::as_const(entries))
+      uses.push_back(e.lastUse);
+    std::nth_element(uses.begin(), uses.begin() + qsizetype(uses.size() / 2), uses.end());
+    const quint64 cut = uses[uses.size() / 2];
+    entries.removeIf([cut](const QHash<QByteArray, Entry>::iterator &it) { return it->lastUse < cut; });
+  }
+};
+
+LayoutCache &layoutCache() {
+  static LayoutCache cache;
+  return cache;
+}
+
+} // namespace
+
+std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout(const NSAttributedString &text,
+                                                                                 const Options &options) {
+  const QByteArray key = cacheKeyFor(text, options);
+  LayoutCache &cache = layoutCache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+      ++cache.statistics.hits;
+      it->lastUse = ++cache.clock;
+      return it->layout;
+    }
+    ++cache.statistics.misses;
+  }
+  auto layout = std::make_shared<const NSStringDrawingLayout>(text, options);
+  std::lock_guard lock(cache.mutex);
+  cache.trim();
+  cache.entries.insert(key, {layout, ++cache.clock});
+  return layout;
+}
+
+NSStringDrawingLayout::CacheStatistics NSStringDrawingLayout::cacheStatistics() {
+  LayoutCache &cache = layoutCache();
+  std::lock_guard lock(cache.mutex);
+  return cache.statistics;
+}
+
+quint64 NSStringDrawingLayout::layoutsMade() { return g_layoutsMade.load(); }
+
 NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, const Options &options) {
+  ++g_layoutsMade;
   const QString &s = text.string();
   const bool limitedWidth = options.bounds.width > 0 && options.bounds.width < CGFLOAT_MAX / 2;
   const qreal maxWidth = limitedWidth ? options.bounds.width : 1e6;
@@ -208,7 +358,7 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
   std::vector<ParagraphInfo> paragraphs;
   for (NSUInteger start = 0;;) {
     NSUInteger end = start;
-    while (end < NSUInteger(s.size()) && !isParagraphBreak(s.at(qsizetype(end))))
+    while (end < NSUInteger(s.size()) && !isParagraphSeparator(s.at(qsizetype(end))))
       ++end;
     ParagraphInfo p{start, end, nullptr, NSLineBreakByWordWrapping, NSTextAlignmentNatural, Qt::LeftToRight};
     p.style = attributesNear(text, start).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
@@ -236,7 +386,7 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     const ParagraphInfo &p = paragraphs[i];
     if (p.end == p.start || !options.wraps || !limitedWidth) {
-      broken.push_back({p.start, p.end, i});
+      broken.push_back({p.start, p.end, i, headIndentOf(*p.style, true)});
       continue;
     }
     QString paragraphText;
@@ -249,13 +399,15 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(p.direction);
     option.setUseDesignMetrics(true);
+    applyTabs(option, p.style);
     layout.setTextOption(option);
     layout.setFormats(formats);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(maxWidth);
+      const qreal indent = headIndentOf(*p.style, line.lineNumber() == 0);
+      line.setLineWidth(std::max<qreal>(1, maxWidth - indent - tailInsetOf(*p.style, maxWidth)));
       const NSUInteger a = p.start + NSUInteger(line.textStart());
-      broken.push_back({a, a + NSUInteger(line.textLength()), i});
+      broken.push_back({a, a + NSUInteger(line.textLength()), i, indent});
     }
     layout.endLayout();
   }
@@ -270,7 +422,10 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     const bool lastOfParagraph = !more || broken[i + 1].paragraph != bl.paragraph;
     NSUInteger end = lastOfParagraph ? bl.end : trimTrailingSpaces(s, bl.start, bl.end);
     Built built = buildLine(text, {{bl.start, end - bl.start, false}}, bl.start, p.direction);
-    if (!m_lines.empty() && y + built.height > maxHeight + 1e-6) {
+    // The style's pitch in place of the font's: the difference goes above the text.
+    const qreal height = p.style->lineHeightFor(built.height);
+    const qreal roomWidth = std::max<qreal>(1, maxWidth - bl.indent - tailInsetOf(*p.style, maxWidth));
+    if (!m_lines.empty() && y + height > maxHeight + 1e-6) {
       m_truncated = true;
       break;
     }
@@ -278,31 +433,34 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     bool nextFits = more && !lastAllowed;
     if (nextFits) {
       const qreal gap = broken[i + 1].paragraph == bl.paragraph ? p.style->lineSpacing() : p.style->paragraphSpacing();
-      nextFits = y + built.height + gap + built.height <= maxHeight + 1e-6;
+      nextFits = y + height + gap + height <= maxHeight + 1e-6;
     }
     const bool lastShown = !more || !nextFits;
     bool cut = false;
-    if (truncates(p.mode) && ((more && lastShown) || built.width > maxWidth + 1e-6)) {
+    if (truncates(p.mode) && ((more && lastShown) || built.width > roomWidth + 1e-6)) {
       // The last line shown ends with the ellipsis; so does a line too wide for the box.
       if (more && lastShown) end = trimTrailingSpaces(s, bl.start, p.end);
-      built = buildLine(text, truncated(text, bl.start, end, maxWidth, p.mode, p.direction), bl.start, p.direction);
+      built = buildLine(text, truncated(text, bl.start, end, roomWidth, p.mode, p.direction), bl.start, p.direction);
       cut = true;
     }
     Line line;
     line.text = built.text;
     line.range = {bl.start, end - bl.start};
-    line.frame = CGRectMake(0, y, built.width, built.height);
-    line.baseline = y + built.ascent;
+    line.frame = CGRectMake(0, y, built.width, height);
+    line.baseline = y + built.ascent + (height - built.height);
     line.direction = p.direction == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
     line.truncated = cut;
     auto shown = std::make_unique<Shown>();
     shown->layout = std::move(built.layout);
-    shown->clip = p.mode == NSLineBreakByClipping && built.width > maxWidth;
-    shown->clipWidth = maxWidth;
+    shown->clip = p.mode == NSLineBreakByClipping && built.width > roomWidth;
+    shown->clipWidth = roomWidth;
+    shown->indent = bl.indent;
+    shown->roomWidth = roomWidth;
+    shown->dy = height - built.height;
     m_shown.push_back(std::move(shown));
     m_lines.push_back(line);
-    widest = std::max(widest, std::min(built.width, limitedWidth ? maxWidth : built.width));
-    y += built.height;
+    widest = std::max(widest, bl.indent + std::min(built.width, limitedWidth ? roomWidth : built.width));
+    y += height;
     if (more && lastShown) {
       m_truncated = true;
       break;
@@ -329,11 +487,13 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     }
     if (a == NSTextAlignmentNatural)
       a = line.direction == NSWritingDirectionRightToLeft ? NSTextAlignmentRight : NSTextAlignmentLeft;
-    const qreal w = std::min<qreal>(line.frame.size.width, boxWidth);
-    line.frame.origin.x = a == NSTextAlignmentRight    ? boxWidth - w
-                          : a == NSTextAlignmentCenter ? (boxWidth - w) / 2
-                                                       : 0;
-    m_shown[i]->position = QPointF(line.frame.origin.x, line.frame.origin.y);
+    const Shown &shown = *m_shown[i];
+    const qreal room = limitedWidth ? shown.roomWidth : boxWidth - shown.indent;
+    const qreal w = std::min<qreal>(line.frame.size.width, room);
+    line.frame.origin.x = shown.indent + (a == NSTextAlignmentRight    ? room - w
+                                          : a == NSTextAlignmentCenter ? (room - w) / 2
+                                                                       : 0);
+    m_shown[i]->position = QPointF(line.frame.origin.x, line.frame.origin.y + shown.dy);
   }
 }
 
@@ -344,7 +504,7 @@ void NSStringDrawingLayout::draw(QPainter &painter, CGPoint origin, const QColor
     const QPointF at = shown->position + QPointF(origin.x, origin.y);
     if (shown->clip) {
       painter.save();
-      painter.setClipRect(QRectF(origin.x, at.y(), shown->clipWidth, 1e6), Qt::IntersectClip);
+      painter.setClipRect(QRectF(origin.x + shown->indent, -1e6, shown->clipWidth, 2e6), Qt::IntersectClip);
       shown->layout->draw(&painter, at);
       painter.restore();
     } else {

@@ -53,6 +53,22 @@ public:
 
   // The font of text without a font attribute: the platform's Helvetica 12.
   static UIFontPtr defaultFont();
+  // The font of attributes (or the default), and the Qt format that draws them: font, colour
+  // (without one the painter's pen), underline, strikethrough, obliqueness.
+  static UIFontPtr fontOf(const QVariantMap &attributes);
+  static QTextCharFormat charFormat(const QVariantMap &attributes);
+
+  // A layout shared by every caller asking with the same text, attributes and options, so that
+  // redrawing unchanged text lays nothing out. The cache keeps the most recently used layouts.
+  static std::shared_ptr<const NSStringDrawingLayout> cachedLayout(const NSAttributedString &text,
+                                                                   const Options &options);
+  struct CacheStatistics {
+    quint64 hits = 0;
+    quint64 misses = 0;
+  };
+  static CacheStatistics cacheStatistics();
+  // How many layouts have been made, through the cache or not.
+  static quint64 layoutsMade();
 
 private:
   struct Shown;

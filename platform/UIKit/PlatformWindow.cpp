@@ -1,20 +1,60 @@
 #include "PlatformWindow.h"
 
+#include "PlatformInput.h"
+#include "UIKeyCommand.h"
 #include "UIScreen.h"
+#include "UIWindow.h"
 
+#include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CADisplayLink.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTouchEvent>
+#include <QWheelEvent>
 
 namespace platform {
+
+namespace {
+// The mouse is one finger; touch points get numbers of their own above it.
+constexpr NSInteger kMouseFinger = 0;
+constexpr NSInteger kFirstTouchFinger = 1000;
+
+NSInteger modifierFlags(Qt::KeyboardModifiers m) {
+  NSInteger flags = 0;
+  if (m & Qt::ShiftModifier) flags |= UIKeyModifierShift;
+  // Ctrl is this desktop's shortcut key, as command is the device keyboard's.
+  if (m & Qt::ControlModifier) flags |= UIKeyModifierCommand;
+  if (m & Qt::MetaModifier) flags |= UIKeyModifierControl;
+  if (m & Qt::AltModifier) flags |= UIKeyModifierAlternate;
+  if (m & Qt::KeypadModifier) flags |= UIKeyModifierNumericPad;
+  return flags;
+}
+} // namespace
 
 HostWindow::HostWindow() {
   const CGRect b = UIScreen::mainScreen()->bounds();
   const CGFloat s = UIScreen::mainScreen()->scale();
   resize(int(std::lround(b.size.width * s)), int(std::lround(b.size.height * s)));
   setTitle(QStringLiteral("Lumora"));
+  m_window = std::make_shared<UIWindow>(b);
+  m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
+  m_window->makeKeyAndVisible();
+  // Painted once a frame of the one clock's frame loop.
+  m_frames = CADisplayLink::displayLinkWithTargetSelector(
+      [self = QPointer<HostWindow>(this)](const std::shared_ptr<CADisplayLink> &) {
+        if (self) self->requestUpdate();
+      });
+  m_frames->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
 }
+
+HostWindow::~HostWindow() { m_frames->invalidate(); }
 
 QImage HostWindow::renderToImage() {
   QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
   QPainter painter(&image);
   draw(painter, image.size());
   return image;
@@ -25,6 +65,102 @@ void HostWindow::paintEvent(QPaintEvent *) {
   draw(painter, size());
 }
 
-void HostWindow::draw(QPainter &painter, const QSize &size) { painter.fillRect(QRect(QPoint(0, 0), size), Qt::white); }
+void HostWindow::draw(QPainter &painter, const QSize &) {
+  m_window->layoutIfNeeded();
+  CACompositor::render(*m_window->layer(), painter, UIScreen::mainScreen()->scale());
+}
+
+CGPoint HostWindow::toPoints(const QPointF &p) const {
+  const CGFloat s = UIScreen::mainScreen()->scale();
+  return {p.x() / s, p.y() / s};
+}
+
+void HostWindow::mouse(QMouseEvent *event, int phase) {
+  // Touch screens also send mice made from their touches: those come through touchEvent.
+  if (event->source() != Qt::MouseEventNotSynthesized) return;
+  if (phase == UITouchPhaseBegan) {
+    if (event->button() != Qt::LeftButton || m_mouseDown) return;
+    m_mouseDown = true;
+  } else if (!m_mouseDown) {
+    return;
+  } else if (phase == UITouchPhaseEnded) {
+    if (event->button() != Qt::LeftButton) return;
+    m_mouseDown = false;
+  }
+  sendTouches(m_window, {{kMouseFinger, UITouchPhase(phase), toPoints(event->position())}});
+  requestUpdate();
+}
+
+void HostWindow::mousePressEvent(QMouseEvent *event) { mouse(event, UITouchPhaseBegan); }
+void HostWindow::mouseMoveEvent(QMouseEvent *event) { mouse(event, UITouchPhaseMoved); }
+void HostWindow::mouseReleaseEvent(QMouseEvent *event) { mouse(event, UITouchPhaseEnded); }
+
+void HostWindow::touchEvent(QTouchEvent *event) {
+  std::vector<TouchPoint> points;
+  const bool cancelled = event->type() == QEvent::TouchCancel;
+  for (const QEventPoint &p : event->points()) {
+    UITouchPhase phase = UITouchPhaseMoved;
+    if (cancelled) {
+      phase = UITouchPhaseCancelled;
+    } else {
+      switch (p.state()) {
+      case QEventPoint::Pressed: phase = UITouchPhaseBegan; break;
+      case QEventPoint::Released: phase = UITouchPhaseEnded; break;
+      case QEventPoint::Stationary: continue;
+      default: break;
+      }
+    }
+    // A window is its own scene.
+    points.push_back({kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition())});
+  }
+  sendTouches(m_window, points);
+  event->accept();
+  requestUpdate();
+}
+
+void HostWindow::keyPressEvent(QKeyEvent *event) {
+  const NSInteger flags = modifierFlags(event->modifiers());
+  QString input, text;
+  switch (event->key()) {
+  case Qt::Key_Up: input = UIKeyInputUpArrow; break;
+  case Qt::Key_Down: input = UIKeyInputDownArrow; break;
+  case Qt::Key_Left: input = UIKeyInputLeftArrow; break;
+  case Qt::Key_Right: input = UIKeyInputRightArrow; break;
+  case Qt::Key_Escape: input = UIKeyInputEscape; break;
+  case Qt::Key_Backspace: input = text = QStringLiteral("\b"); break;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    input = QStringLiteral("\r");
+    text = QStringLiteral("\n");
+    break;
+  default:
+    input = event->text();
+    // Shortcuts type nothing; the key is its unshifted character.
+    if (flags & (UIKeyModifierCommand | UIKeyModifierControl)) {
+      text.clear();
+      if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) input = QChar(u'a' + (event->key() - Qt::Key_A));
+    } else {
+      text = input;
+    }
+    break;
+  }
+  if (input.isEmpty()) return;
+  sendKey(input, flags, text);
+  requestUpdate();
+}
+
+void HostWindow::wheelEvent(QWheelEvent *event) {
+  // Pixels where the device gives them, else 40 points a notch; rolling down scrolls the content
+  // up (the offset grows).
+  const QPoint pixels = event->pixelDelta();
+  const CGFloat s = UIScreen::mainScreen()->scale();
+  CGPoint delta;
+  if (!pixels.isNull())
+    delta = {-pixels.x() / s, -pixels.y() / s};
+  else
+    delta = {-event->angleDelta().x() / 120.0 * 40, -event->angleDelta().y() / 120.0 * 40};
+  sendScrollWheel(m_window, toPoints(event->position()), delta);
+  requestUpdate();
+}
 
 } // namespace platform

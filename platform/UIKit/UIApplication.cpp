@@ -1,5 +1,10 @@
 #include "UIApplication.h"
 
+#include "PlatformInput.h"
+#include "UIEvent.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+
 #include "Foundation/NSClock.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSThread.h"
@@ -14,6 +19,12 @@
 
 namespace {
 std::atomic<bool> g_exists{true};
+
+// Main thread only: the application object is set up at start.
+std::shared_ptr<UIApplication> &installedApplication() {
+  static std::shared_ptr<UIApplication> app = std::make_shared<UIApplication>();
+  return app;
+}
 
 struct Lifecycle {
   std::mutex mutex;
@@ -54,18 +65,94 @@ void expireBackgroundTasks(std::uint64_t epoch) {
 } // namespace
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-  static auto app = std::make_shared<UIApplication>();
-  return g_exists.load() ? app : nullptr;
+  return g_exists.load() ? installedApplication() : nullptr;
+}
+
+void UIApplication::sendEvent(const std::shared_ptr<UIEvent> &event) {
+  if (!event) return;
+  switch (event->type()) {
+  case UIEventTypeTouches: {
+    // Each window with touches in the event, in the order its first touch came down.
+    std::vector<std::shared_ptr<UIWindow>> windows;
+    for (const UITouchPtr &t : event->allTouches())
+      if (auto w = t->window(); w && std::find(windows.begin(), windows.end(), w) == windows.end())
+        windows.push_back(w);
+    for (const auto &w : windows)
+      w->sendEvent(event);
+    break;
+  }
+  case UIEventTypeRemoteControl: {
+    UIResponderPtr first = currentFirstResponder();
+    if (!first) first = shared_from_this();
+    first->remoteControlReceivedWithEvent(event);
+    break;
+  }
+  case UIEventTypeMotion: break;
+  default:
+    if (event->type() == platform::UIEventTypePhysicalKeyboard)
+      platform::dispatchKey(static_cast<const platform::UIPhysicalKeyboardEvent &>(*event));
+    break;
+  }
+}
+
+bool UIApplication::sendActionToFromForEvent(const QString &action, const UIActionTargetPtr &target,
+                                             const UIActionTargetPtr &sender, const std::shared_ptr<UIEvent> &event) {
+  if (action.isEmpty()) return false;
+  if (target) return target->performActionWithSenderForEvent(action, sender, event);
+  UIResponderPtr r = currentFirstResponder();
+  if (!r) r = std::dynamic_pointer_cast<UIResponder>(sender);
+  for (; r; r = r->nextResponder())
+    if (r->performActionWithSenderForEvent(action, sender, event)) return true;
+  return false;
+}
+
+void UIApplication::beginIgnoringInteractionEvents() { ++m_ignoreCount; }
+
+void UIApplication::endIgnoringInteractionEvents() {
+  if (m_ignoreCount == 0) {
+    qWarning("endIgnoringInteractionEvents without a matching begin; ignored");
+    return;
+  }
+  --m_ignoreCount;
+}
+
+std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+  std::vector<std::shared_ptr<UIWindow>> out;
+  for (const auto &w : UIWindow::allWindows())
+    if (!w->isHidden() || w->isKeyWindow()) out.push_back(w);
+  return out;
 }
 
 CGRect UIApplication::statusBarFrame() const {
   const auto &p = UIDeviceProfile::current();
   if (p.statusBarHidden) return CGRectZero;
-  // The platform reports the frame in screen coordinates: 20 points across the top of the
-  // portrait screen, or down its side in landscape.
+  if (platform::screenCoordinatesFollowOrientation()) return CGRectMake(0, 0, p.orientedPoints().width, 20);
+  // Before OS 8 the frame is in the portrait screen's coordinates: down its side in landscape.
   if (p.isLandscape()) return CGRectMake(0, 0, 20, p.screenPoints.height);
   return CGRectMake(0, 0, p.screenPoints.width, 20);
 }
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  p.statusBarOrientation = orientation;
+  UIDeviceProfile::setCurrent(p);
+}
+
+void UIApplication::setStatusBarOrientationAnimated(UIInterfaceOrientation orientation, bool) {
+  setStatusBarOrientation(orientation);
+}
+
+void UIApplication::setStatusBarHidden(bool hidden) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  p.statusBarHidden = hidden;
+  UIDeviceProfile::setCurrent(p);
+}
+
+void UIApplication::setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation) { setStatusBarHidden(hidden); }
+
+void UIApplication::setStatusBarStyleAnimated(UIStatusBarStyle style, bool) { setStatusBarStyle(style); }
 
 UIApplicationState UIApplication::applicationState() const {
   std::lock_guard lock(lifecycle().mutex);
@@ -102,6 +189,10 @@ NSTimeInterval UIApplication::backgroundTimeRemaining() const {
 
 namespace platform {
 void setApplicationExists(bool exists) { g_exists = exists; }
+
+void setSharedApplication(const std::shared_ptr<UIApplication> &application) {
+  installedApplication() = application ? application : std::make_shared<UIApplication>();
+}
 
 void applicationWillResignActive() {
   setState(UIApplicationStateInactive);
@@ -142,6 +233,12 @@ void applicationDidBecomeActive() {
 }
 
 void applicationDidReceiveMemoryWarning() { post(UIApplicationDidReceiveMemoryWarningNotification); }
+
+void sendRemoteControlEvent(UIEventSubtype subtype) {
+  const auto app = UIApplication::sharedApplication();
+  if (!app) return;
+  app->sendEvent(std::make_shared<UIEvent>(UIEventTypeRemoteControl, subtype, NSClock::monotonicNow()));
+}
 
 std::size_t activeBackgroundTaskCount() {
   std::lock_guard lock(lifecycle().mutex);

@@ -1,5 +1,7 @@
 #include "UIDevice.h"
 
+#include "Foundation/NSNotificationCenter.h"
+
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
   static auto device = std::make_shared<UIDevice>();
   return device;
@@ -15,6 +17,18 @@ std::optional<bool> UIDevice::isMultitaskingSupported() const {
   const auto &p = UIDeviceProfile::current();
   if (!p.answersMultitasking) return std::nullopt;
   return p.multitaskingSupported;
+}
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  if (p.deviceOrientation == orientation) return;
+  p.deviceOrientation = orientation;
+  // Turning the device left turns the interface right: the numbers of the upright ones match.
+  if (orientation >= UIDeviceOrientationPortrait && orientation <= UIDeviceOrientationLandscapeRight)
+    p.statusBarOrientation = UIInterfaceOrientation(int(orientation));
+  UIDeviceProfile::setCurrent(p);
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification,
+                                                              currentDevice());
 }
 
 namespace platform {

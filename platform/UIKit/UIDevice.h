@@ -16,7 +16,13 @@ public:
   std::optional<UIUserInterfaceIdiom> userInterfaceIdiom() const;
   std::optional<bool> isMultitaskingSupported() const;
   UIDeviceOrientation orientation() const { return UIDeviceProfile::current().deviceOrientation; }
+  // The system's private setter: the device reports `orientation`, and for the four upright ones
+  // the interface (status bar, screen bounds) turns with it. Posts the orientation notification.
+  void setOrientation(UIDeviceOrientation orientation);
 };
+
+inline const QString UIDeviceOrientationDidChangeNotification =
+    QStringLiteral("UIDeviceOrientationDidChangeNotification");
 
 namespace platform {
 // The machine field of uname on the device.

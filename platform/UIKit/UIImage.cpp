@@ -176,6 +176,21 @@ UIImagePtr UIImage::resizableImageWithCapInsets(const UIEdgeInsets &insets, UIIm
   copy->m_capInsets = insets;
   copy->m_resizingMode = mode;
   copy->m_resizable = insets != UIEdgeInsetsZero;
+  copy->m_renderingMode = m_renderingMode;
+  return copy;
+}
+
+UIImagePtr UIImage::stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInteger topCapHeight) const {
+  const CGSize s = size();
+  const CGFloat left = std::max<NSInteger>(0, leftCapWidth), top = std::max<NSInteger>(0, topCapHeight);
+  const UIEdgeInsets caps{top, left, top > 0 ? std::max<CGFloat>(0, s.height - top - 1) : 0,
+                          left > 0 ? std::max<CGFloat>(0, s.width - left - 1) : 0};
+  return resizableImageWithCapInsets(caps, UIImageResizingModeStretch);
+}
+
+UIImagePtr UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+  auto copy = resizableImageWithCapInsets(m_capInsets, m_resizingMode);
+  copy->m_renderingMode = mode;
   return copy;
 }
 

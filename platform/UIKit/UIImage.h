@@ -8,6 +8,7 @@
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSError.h"
+#include "Foundation/NSObjCRuntime.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,6 +31,14 @@ enum UIImageOrientation : int {
 };
 
 enum UIImageResizingMode : int { UIImageResizingModeTile, UIImageResizingModeStretch };
+
+// Template images are drawn as a mask in the tint colour of the view that shows them; automatic
+// ones as the showing view decides (a system button's images are templates).
+enum UIImageRenderingMode : int {
+  UIImageRenderingModeAutomatic,
+  UIImageRenderingModeAlwaysOriginal,
+  UIImageRenderingModeAlwaysTemplate,
+};
 
 class UIImage;
 using UIImagePtr = std::shared_ptr<UIImage>;
@@ -61,8 +70,17 @@ public:
   // The same picture drawn in nine parts: corners as they are, edges and centre stretched or tiled.
   UIImagePtr resizableImageWithCapInsets(const UIEdgeInsets &insets,
                                          UIImageResizingMode mode = UIImageResizingModeTile) const;
+  // The older form: the column after the left cap and the row after the top cap stretch (a cap of
+  // 0 stretches the whole side).
+  UIImagePtr stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInteger topCapHeight) const;
+  NSInteger leftCapWidth() const { return NSInteger(m_capInsets.left); }
+  NSInteger topCapHeight() const { return NSInteger(m_capInsets.top); }
   UIEdgeInsets capInsets() const { return m_capInsets; }
   UIImageResizingMode resizingMode() const { return m_resizingMode; }
+
+  // The same picture (and caps) with another rendering mode.
+  UIImagePtr imageWithRenderingMode(UIImageRenderingMode mode) const;
+  UIImageRenderingMode renderingMode() const { return m_renderingMode; }
 
   // Into the current graphics context, in its user space (top-left origin in image contexts).
   void drawAtPoint(CGPoint point) const;
@@ -78,6 +96,7 @@ private:
   UIImageOrientation m_orientation;
   UIEdgeInsets m_capInsets;
   UIImageResizingMode m_resizingMode = UIImageResizingModeTile;
+  UIImageRenderingMode m_renderingMode = UIImageRenderingModeAutomatic;
   bool m_resizable = false;
   mutable std::once_flag m_uprightOnce;
   mutable QImage m_upright;

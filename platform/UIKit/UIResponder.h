@@ -14,9 +14,24 @@ class UIKeyCommand;
 using UIResponderPtr = std::shared_ptr<UIResponder>;
 using UITouchSet = std::vector<std::shared_ptr<UITouch>>;
 
-class UIResponder : public std::enable_shared_from_this<UIResponder> {
+// An object that takes actions by selector name ("tapped:"): the targets of controls and gesture
+// recognisers, and every responder a nil-target action passes on its way up the chain.
+class UIActionTarget {
 public:
-  virtual ~UIResponder();
+  virtual ~UIActionTarget() = default;
+  // Runs the action sent by `sender` (a control, a recogniser, a key command); NO when this object
+  // has no action of that name, so that a chain walk goes on.
+  virtual bool performActionWithSenderForEvent(const QString &action, const std::shared_ptr<UIActionTarget> &sender,
+                                               const std::shared_ptr<UIEvent> &event) {
+    (void)action, (void)sender, (void)event;
+    return false;
+  }
+};
+using UIActionTargetPtr = std::shared_ptr<UIActionTarget>;
+
+class UIResponder : public UIActionTarget, public std::enable_shared_from_this<UIResponder> {
+public:
+  ~UIResponder() override;
   // Null at the end of the chain.
   virtual UIResponderPtr nextResponder() const { return nullptr; }
 
@@ -42,9 +57,11 @@ public:
   // Hardware-keyboard shortcuts this responder offers; none by default.
   virtual std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() const { return {}; }
 
-protected:
-  // The current first responder, null when there is none.
+  // Platform layer: the current first responder, null when there is none (where keys, remote
+  // control and nil-target actions start).
   static UIResponderPtr currentFirstResponder();
+
+protected:
   // Ends first-responder status without asking: the responder left the screen.
   static void forgetFirstResponder(const UIResponder *responder);
 };

@@ -1,5 +1,6 @@
 #include "UIView.h"
 
+#include "UIGestureRecognizer.h"
 #include "UIGraphics.h"
 #include "UIImage.h"
 #include "UIScreen.h"
@@ -7,6 +8,7 @@
 
 #include "QuartzCore/CACompositor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +29,21 @@ void distribute(CGFloat delta, bool flexLead, bool flexSize, bool flexTrail, CGF
   }
 }
 
+// The bitmap is laid out by the layer's gravity; redraw mode draws anew instead of scaling.
+const QString &gravityFor(UIViewContentMode mode) {
+  static const QString gravities[] = {kCAGravityResize,     kCAGravityResizeAspect, kCAGravityResizeAspectFill,
+                                      kCAGravityResize,     kCAGravityCenter,       kCAGravityTop,
+                                      kCAGravityBottom,     kCAGravityLeft,         kCAGravityRight,
+                                      kCAGravityTopLeft,    kCAGravityTopRight,     kCAGravityBottomLeft,
+                                      kCAGravityBottomRight};
+  return gravities[mode];
+}
+
+// Constraints held anywhere, and views waiting for updateConstraints: layout skips both steps
+// while there are none.
+std::size_t g_heldConstraints = 0;
+std::size_t g_pendingConstraintUpdates = 0;
+
 bool isBlank(const QImage &img) {
   for (int y = 0; y < img.height(); ++y) {
     const auto *row = reinterpret_cast<const quint32 *>(img.constScanLine(y));
@@ -41,6 +58,8 @@ bool isBlank(const QImage &img) {
 UIView::UIView(const CGRect &frame) : m_initialFrame(frame) {}
 
 UIView::~UIView() {
+  g_heldConstraints -= m_constraints.size();
+  if (m_needsUpdateConstraints) --g_pendingConstraintUpdates;
   for (const UIViewPtr &v : m_subviews)
     v->m_superview.reset();
 }
@@ -50,6 +69,7 @@ const CALayerPtr &UIView::layer() const {
     m_layer = makeLayer();
     // Placed before the view answers its actions: a layer made inside a block does not animate in.
     m_layer->setFrame(m_initialFrame);
+    if (m_contentMode != UIViewContentModeScaleToFill) m_layer->setContentsGravity(gravityFor(m_contentMode));
     m_layer->setDelegate(std::static_pointer_cast<UIView>(self()->shared_from_this()));
     // A view draws once when first shown, if its class draws at all.
     m_layer->setNeedsDisplay();
@@ -111,7 +131,11 @@ void UIView::resizeWithOldSuperviewSize(const CGSize &oldSize) {
 CGFloat UIView::alpha() const { return layer()->opacity(); }
 void UIView::setAlpha(CGFloat alpha) { layer()->setOpacity(float(std::clamp(alpha, 0.0, 1.0))); }
 bool UIView::isHidden() const { return layer()->isHidden(); }
-void UIView::setHidden(bool hidden) { layer()->setHidden(hidden); }
+void UIView::setHidden(bool hidden) {
+  if (hidden == isHidden()) return;
+  layer()->setHidden(hidden);
+  didChangeHidden();
+}
 bool UIView::isOpaque() const { return layer()->isOpaque(); }
 void UIView::setOpaque(bool opaque) { layer()->setOpaque(opaque); }
 bool UIView::clipsToBounds() const { return layer()->masksToBounds(); }
@@ -139,15 +163,10 @@ void UIView::tintChanged() {
 }
 
 void UIView::setContentMode(UIViewContentMode mode) {
-  // The bitmap is laid out by the layer's gravity; redraw mode draws anew instead of scaling.
-  static const QString gravities[] = {kCAGravityResize,     kCAGravityResizeAspect, kCAGravityResizeAspectFill,
-                                      kCAGravityResize,     kCAGravityCenter,       kCAGravityTop,
-                                      kCAGravityBottom,     kCAGravityLeft,         kCAGravityRight,
-                                      kCAGravityTopLeft,    kCAGravityTopRight,     kCAGravityBottomLeft,
-                                      kCAGravityBottomRight};
   if (mode < UIViewContentModeScaleToFill || mode > UIViewContentModeBottomRight) return;
   m_contentMode = mode;
-  layer()->setContentsGravity(gravities[mode]);
+  // Before the layer exists (a subclass's constructor) the layer takes the mode when it is made.
+  if (m_layer) m_layer->setContentsGravity(gravityFor(mode));
 }
 
 UIViewPtr UIView::viewWithTag(NSInteger tag) const {
@@ -201,6 +220,7 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
   }
   const std::shared_ptr<UIWindow> oldWindow = view->window(), newWindow = window();
   view->resignFirstResponderLeaving(oldWindow, newWindow);
+  if (oldWindow && oldWindow != newWindow) oldWindow->cancelTouchesOfView(*view);
   view->willMoveToSuperview(self);
   view->moveToWindow(oldWindow, newWindow, true);
   if (const UIViewPtr old = view->superview()) {
@@ -249,6 +269,7 @@ void UIView::removeFromSuperview() {
   const UIViewPtr keep = std::static_pointer_cast<UIView>(shared_from_this());
   const std::shared_ptr<UIWindow> oldWindow = window();
   resignFirstResponderLeaving(oldWindow, nullptr);
+  if (oldWindow) oldWindow->cancelTouchesOfView(*this);
   parent->willRemoveSubview(keep);
   // Its animations end here, finished NO.
   layer()->removeAllAnimations();
@@ -269,7 +290,64 @@ bool UIView::isDescendantOfView(const UIView *view) const {
 
 void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
 void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
-void UIView::layoutSublayersOfLayer(CALayer &) { layoutSubviews(); }
+void UIView::layoutSublayersOfLayer(CALayer &) {
+  if (g_pendingConstraintUpdates > 0) updateConstraintsIfNeeded();
+  if (g_heldConstraints > 0) NSLayoutSolveConstraints(*this);
+  layoutSubviews();
+}
+
+// Constraints.
+
+void UIView::addConstraint(const NSLayoutConstraintPtr &constraint) {
+  if (!constraint || std::find(m_constraints.begin(), m_constraints.end(), constraint) != m_constraints.end()) return;
+  constraint->setHolder(std::static_pointer_cast<UIView>(shared_from_this()));
+  m_constraints.push_back(constraint);
+  ++g_heldConstraints;
+  setNeedsLayout();
+}
+void UIView::addConstraints(const std::vector<NSLayoutConstraintPtr> &constraints) {
+  for (const NSLayoutConstraintPtr &c : constraints)
+    addConstraint(c);
+}
+void UIView::removeConstraint(const NSLayoutConstraintPtr &constraint) {
+  const auto it = std::find(m_constraints.begin(), m_constraints.end(), constraint);
+  if (it == m_constraints.end()) return;
+  (*it)->setHolder({});
+  m_constraints.erase(it);
+  --g_heldConstraints;
+  setNeedsLayout();
+}
+void UIView::removeConstraints(const std::vector<NSLayoutConstraintPtr> &constraints) {
+  // A copy: the list may be this view's own.
+  const std::vector<NSLayoutConstraintPtr> snapshot = constraints;
+  for (const NSLayoutConstraintPtr &c : snapshot)
+    removeConstraint(c);
+}
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+  if (translates == m_translatesAutoresizingMask) return;
+  m_translatesAutoresizingMask = translates;
+  if (const UIViewPtr s = superview()) s->setNeedsLayout();
+}
+void UIView::setNeedsUpdateConstraints() {
+  if (!m_needsUpdateConstraints) ++g_pendingConstraintUpdates;
+  m_needsUpdateConstraints = true;
+  setNeedsLayout();
+  // The pass that asks starts at the top, where layout starts.
+  for (UIViewPtr s = superview(); s; s = s->superview())
+    s->setNeedsLayout();
+}
+void UIView::updateConstraintsIfNeeded() {
+  const std::vector<UIViewPtr> subs = m_subviews;
+  for (const UIViewPtr &v : subs)
+    v->updateConstraintsIfNeeded();
+  if (!m_needsUpdateConstraints) return;
+  m_needsUpdateConstraints = false;
+  --g_pendingConstraintUpdates;
+  updateConstraints();
+}
+void UIView::invalidateIntrinsicContentSize() {
+  if (const UIViewPtr s = superview()) s->setNeedsLayout();
+}
 
 CGSize UIView::sizeThatFits(const CGSize &) const { return bounds().size; }
 void UIView::sizeToFit() {
@@ -346,6 +424,26 @@ UIViewPtr UIView::hitTestWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &ev
 bool UIView::pointInsideWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &) const {
   return CGRectContainsPoint(bounds(), p);
 }
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  if (!recognizer) return;
+  if (const UIViewPtr old = recognizer->view()) {
+    if (old.get() == this) return;
+    old->removeGestureRecognizer(recognizer);
+  }
+  m_gestureRecognizers.push_back(recognizer);
+  recognizer->attachToView(std::static_pointer_cast<UIView>(shared_from_this()));
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  const auto it = std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer);
+  if (it == m_gestureRecognizers.end()) return;
+  const std::shared_ptr<UIGestureRecognizer> keep = recognizer;
+  m_gestureRecognizers.erase(it);
+  keep->detachFromView();
+}
+
+bool UIView::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &) { return true; }
 
 bool UIView::becomeFirstResponder() { return window() && UIResponder::becomeFirstResponder(); }
 

@@ -2,6 +2,7 @@
 // Views: a tree over layers. A view's geometry and look live in its layer (the view is the layer's
 // delegate); subviews are held strongly, the superview weakly.
 
+#include "NSLayoutConstraint.h"
 #include "UIColor.h"
 #include "UIResponder.h"
 
@@ -16,6 +17,7 @@
 class UIView;
 class UIWindow;
 class UIEvent;
+class UIGestureRecognizer;
 using UIViewPtr = std::shared_ptr<UIView>;
 
 enum UIViewAutoresizing : NSUInteger {
@@ -66,7 +68,7 @@ public:
 
   // Geometry.
   CGRect frame() const;
-  void setFrame(const CGRect &frame);
+  virtual void setFrame(const CGRect &frame);
   CGRect bounds() const;
   void setBounds(const CGRect &bounds);
   CGPoint center() const;
@@ -101,6 +103,14 @@ public:
   void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
   bool isExclusiveTouch() const { return m_exclusiveTouch; }
   void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
+  // Gesture recognisers, in the order added; each knows this view weakly. Adding one that is on
+  // another view moves it; removing stops it at once, inside its own action too.
+  const std::vector<std::shared_ptr<UIGestureRecognizer>> &gestureRecognizers() const { return m_gestureRecognizers; }
+  void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer);
+  void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer> &recognizer);
+  // Asked before a recogniser of this view, or of any view above a touch that began here, leaves
+  // the possible state; NO makes it fail.
+  virtual bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer);
 
   // Tree.
   const std::vector<UIViewPtr> &subviews() const { return m_subviews; }
@@ -136,6 +146,24 @@ public:
   virtual CGSize sizeThatFits(const CGSize &size) const;
   void sizeToFit();
   virtual CGSize intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
+
+  // Constraints: those this view and its descendants hold are solved when it lays out, before
+  // layoutSubviews; views translating their autoresizing masks (the default) keep their frames.
+  const std::vector<NSLayoutConstraintPtr> &constraints() const { return m_constraints; }
+  void addConstraint(const NSLayoutConstraintPtr &constraint);
+  void addConstraints(const std::vector<NSLayoutConstraintPtr> &constraints);
+  void removeConstraint(const NSLayoutConstraintPtr &constraint);
+  void removeConstraints(const std::vector<NSLayoutConstraintPtr> &constraints);
+  bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesAutoresizingMask; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+  // Asked before the next layout once marked; subclasses (re)install their constraints here.
+  virtual void updateConstraints() {}
+  void setNeedsUpdateConstraints();
+  bool needsUpdateConstraints() const { return m_needsUpdateConstraints; }
+  // Descendants first, then this view.
+  void updateConstraintsIfNeeded();
+  // The superview lays out again.
+  void invalidateIntrinsicContentSize();
 
   // Display: drawRect draws into a bitmap of the bounds at the screen's scale, kept as the layer's
   // contents until the view is marked again.
@@ -202,6 +230,11 @@ public:
   void layoutSublayersOfLayer(CALayer &layer) override;
 
 protected:
+  // Controls: the view's own hidden flag changed (a control tracking a touch cancels it); whether
+  // the tint was set on this view itself (a switch frames itself grey unless given one).
+  virtual void didChangeHidden() {}
+  bool hasOwnTintColor() const { return m_tintColor != nullptr; }
+
   // +layerClass: the kind of layer this view stands on.
   virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
 
@@ -229,7 +262,11 @@ private:
   bool m_userInteractionEnabled = true;
   bool m_multipleTouchEnabled = false;
   bool m_exclusiveTouch = false;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> m_gestureRecognizers;
   bool m_clearsContextBeforeDrawing = true;
   bool m_drawsNothing = false; // drawRect is the base one: no bitmap is kept
   bool m_baseDrawRectCalled = false;
+  std::vector<NSLayoutConstraintPtr> m_constraints;
+  bool m_translatesAutoresizingMask = true;
+  bool m_needsUpdateConstraints = false;
 };

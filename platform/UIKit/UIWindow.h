@@ -1,14 +1,63 @@
 #pragma once
 // The root of a view tree that is on screen: conversions to "the window" and window moves end here,
-// and the responder chain goes on from it to the application.
+// the application hands it the touches that fell on it, and the responder chain goes on from it to
+// the application.
 
 #include "UIView.h"
+
+class UIScreen;
+class UIViewController;
+
+using UIWindowLevel = CGFloat;
+inline constexpr UIWindowLevel UIWindowLevelNormal = 0;
+inline constexpr UIWindowLevel UIWindowLevelStatusBar = 1000;
+inline constexpr UIWindowLevel UIWindowLevelAlert = 2000;
+
+inline const QString UIWindowDidBecomeKeyNotification = QStringLiteral("UIWindowDidBecomeKeyNotification");
+inline const QString UIWindowDidResignKeyNotification = QStringLiteral("UIWindowDidResignKeyNotification");
 
 class UIWindow : public UIView {
 public:
   using UIView::UIView;
+  ~UIWindow() override;
+
+  // The controller whose view fills the window; held here until the controllers give it its view.
+  std::shared_ptr<UIViewController> rootViewController() const { return m_rootViewController; }
+  void setRootViewController(const std::shared_ptr<UIViewController> &controller) { m_rootViewController = controller; }
+
+  // Shows the window and makes it the key window (the one keys and nil-target actions start from).
+  void makeKeyAndVisible();
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+  virtual void becomeKeyWindow() {}
+  virtual void resignKeyWindow() {}
+
+  // Windows of a higher level are above those of a lower one.
+  UIWindowLevel windowLevel() const { return m_windowLevel; }
+  void setWindowLevel(UIWindowLevel level) { m_windowLevel = level; }
+  // The main screen unless set.
+  std::shared_ptr<UIScreen> screen() const;
+  void setScreen(const std::shared_ptr<UIScreen> &screen) { m_screen = screen; }
+
+  // Delivers the touches of `event` that are on this window: first to the recognisers that
+  // receive them, then to the views they began on.
+  virtual void sendEvent(const std::shared_ptr<UIEvent> &event);
 
   UIResponderPtr nextResponder() const override;
+
+  // Platform layer.
+  // The windows that exist, lowest level first (equal levels in the order they were made visible).
+  static std::vector<std::shared_ptr<UIWindow>> allWindows();
+  static std::shared_ptr<UIWindow> keyWindow();
+  // The touches of `view` and its subviews end as cancelled: the view left this window.
+  void cancelTouchesOfView(const UIView &view);
+
+private:
+  void deliverToViews(const std::shared_ptr<UIEvent> &event, const UITouchSet &touches);
+
+  std::shared_ptr<UIViewController> m_rootViewController;
+  std::weak_ptr<UIScreen> m_screen;
+  UIWindowLevel m_windowLevel = UIWindowLevelNormal;
 };
 
 using UIWindowPtr = std::shared_ptr<UIWindow>;

@@ -48,9 +48,20 @@ TEST_F(DeviceProfileTest, OrientationAndStatusBarFollowTheProfile) {
   UIDeviceProfile p = *UIDeviceProfile::builtInProfileNamed("tablet");
   p.statusBarOrientation = UIInterfaceOrientationLandscapeLeft;
   p.deviceOrientation = UIDeviceOrientationLandscapeRight;
-  useProfile(p);
-  EXPECT_EQ(UIScreen::mainScreen()->bounds().size, (CGSize{1024, 768}));
-  EXPECT_EQ(UIApplication::sharedApplication()->statusBarFrame(), CGRectMake(0, 0, 20, 1024));
+  // From OS 8 screen coordinates turn with the interface; before, they stay portrait.
+  struct {
+    const char *os;
+    CGSize bounds;
+    CGRect statusBar;
+  } const cases[] = {{"8.4", {1024, 768}, CGRectMake(0, 0, 1024, 20)},
+                     {"7.1", {768, 1024}, CGRectMake(0, 0, 20, 1024)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.os);
+    p.systemVersion = QString::fromLatin1(c.os);
+    useProfile(p);
+    EXPECT_EQ(UIScreen::mainScreen()->bounds().size, c.bounds);
+    EXPECT_EQ(UIApplication::sharedApplication()->statusBarFrame(), c.statusBar);
+  }
   EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
 
   p.statusBarHidden = true;

@@ -13,8 +13,9 @@
 
 namespace lumora::test {
 
-inline ::testing::AssertionResult matchesGolden(const QImage &actualImage, const QString &name) {
-  const QString golden = QStringLiteral(LUMORA_FIXTURES "/views/") + name + QStringLiteral(".png");
+inline ::testing::AssertionResult matchesGolden(const QImage &actualImage, const QString &name,
+                                                const QString &folder = QStringLiteral("views")) {
+  const QString golden = QStringLiteral(LUMORA_FIXTURES "/") + folder + u'/' + name + QStringLiteral(".png");
   const QImage actual = actualImage.convertToFormat(QImage::Format_ARGB32);
   if (qEnvironmentVariableIntValue("LUMORA_REBASELINE") == 1) {
     QDir().mkpath(QFileInfo(golden).absolutePath());

@@ -1,0 +1,366 @@
+#include "CTLine.h"
+
+#include "UIKit/NSStringDrawingLayout.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+
+#include <unicode/ubidi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace {
+
+Qt::LayoutDirection directionOf(const QString &text, const QVariantMap &attributes) {
+  const NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+  const NSWritingDirection d = style ? style->baseWritingDirection() : NSWritingDirectionNatural;
+  if (d == NSWritingDirectionNatural) return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  return d == NSWritingDirectionRightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+// The laid-out width of a piece of text on its own.
+CGFloat widthOf(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
+                Qt::LayoutDirection direction) {
+  QTextLayout layout(text, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(direction);
+  option.setUseDesignMetrics(true);
+  layout.setTextOption(option);
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  CGFloat w = 0;
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    w = line.horizontalAdvance();
+  }
+  layout.endLayout();
+  return w;
+}
+
+// Formats of units [from, to), relative to `from`.
+QList<QTextLayout::FormatRange> formatsOf(const std::vector<QVariantMap> &attributes, size_t from, size_t to) {
+  QList<QTextLayout::FormatRange> out;
+  for (size_t i = from; i < to;) {
+    size_t j = i + 1;
+    while (j < to && attributes[j] == attributes[i])
+      ++j;
+    out.append({int(i - from), int(j - i), NSStringDrawingLayout::charFormat(attributes[i])});
+    i = j;
+  }
+  return out;
+}
+
+struct TextStates {
+  std::mutex mutex;
+  std::map<std::weak_ptr<CGContext>, CGAffineTransform, std::owner_less<>> matrices;
+};
+TextStates &textStates() {
+  static TextStates states;
+  return states;
+}
+
+} // namespace
+
+CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const QString &shown,
+               const std::vector<NSInteger> &indices, const std::vector<QVariantMap> &unitAttributes)
+    : source(std::move(src)), range(r), text(shown), sourceIndex(indices) {
+  const QVariantMap first =
+      unitAttributes.empty()
+          ? (source && source->length() > 0
+                 ? source->attributesAtIndex(std::min<NSUInteger>(NSUInteger(r.location), source->length() - 1))
+                 : QVariantMap())
+          : unitAttributes.front();
+  const QFont font = NSStringDrawingLayout::fontOf(first)->qFont();
+  const Qt::LayoutDirection direction = directionOf(text, first);
+  // A line's terminator shows nothing and takes no room.
+  QString laidOut = text;
+  for (QChar &c : laidOut)
+    if (isParagraphSeparator(c)) c = QChar(0x200B);
+  layout = std::make_unique<QTextLayout>(laidOut, font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setUseDesignMetrics(true);
+  layout->setTextOption(option);
+  layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size()));
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  line.setLeadingIncluded(false);
+  line.setLineWidth(1e6);
+  width = line.horizontalAdvance();
+  line.setLineWidth(std::max<CGFloat>(width, 1));
+  line.setPosition({0, 0});
+  layout->endLayout();
+  layoutAscent = line.ascent();
+  ascent = line.ascent();
+  descent = line.descent();
+  leading = line.leading();
+  if (text.isEmpty()) {
+    const UIFontPtr f = NSStringDrawingLayout::fontOf(first);
+    ascent = f->ascender();
+    descent = -f->descender();
+    leading = f->leading();
+  }
+  qsizetype trimmed = text.size();
+  while (trimmed > 0 && text.at(trimmed - 1).isSpace())
+    --trimmed;
+  trailingWhitespace = trimmed == text.size() ? 0 : std::abs(width - line.cursorToX(int(trimmed)));
+
+  // Runs: stretches of equal attributes and bidi level, put in display order.
+  std::vector<UBiDiLevel> levels(size_t(text.size()), direction == Qt::RightToLeft ? 1 : 0);
+  if (!text.isEmpty()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi *bidi = ubidi_open();
+    ubidi_setPara(bidi, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                  direction == Qt::RightToLeft ? 1 : 0, nullptr, &status);
+    if (U_SUCCESS(status)) {
+      const UBiDiLevel *l = ubidi_getLevels(bidi, &status);
+      if (U_SUCCESS(status)) levels.assign(l, l + text.size());
+    }
+    ubidi_close(bidi);
+  }
+  std::vector<std::shared_ptr<CTRun>> logical;
+  std::vector<UBiDiLevel> runLevels;
+  for (size_t i = 0; i < size_t(text.size());) {
+    size_t j = i + 1;
+    while (j < size_t(text.size()) && unitAttributes[j] == unitAttributes[i] && levels[j] == levels[i])
+      ++j;
+    auto run = std::make_shared<CTRun>();
+    run->attributes = unitAttributes[i];
+    // Source range of the run's source units (a token's units have none).
+    NSInteger lo = -1, hi = -1;
+    for (size_t k = i; k < j; ++k) {
+      if (sourceIndex[k] < 0) continue;
+      if (lo < 0) lo = sourceIndex[k];
+      hi = sourceIndex[k] + 1;
+    }
+    run->stringRange = lo < 0 ? CFRange{kCFNotFound, 0} : CFRange{lo, hi - lo};
+    run->status = (levels[i] & 1) ? kCTRunStatusRightToLeft : kCTRunStatusNoStatus;
+    run->width = widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j), font,
+                         (levels[i] & 1) ? Qt::RightToLeft : Qt::LeftToRight);
+    const UIFontPtr f = NSStringDrawingLayout::fontOf(run->attributes);
+    run->ascent = f->ascender();
+    run->descent = -f->descender();
+    run->leading = f->leading();
+    run->glyphCount = NSInteger(j - i);
+    logical.push_back(run);
+    runLevels.push_back(levels[i]);
+    i = j;
+  }
+  std::vector<int32_t> order(logical.size());
+  if (!logical.empty()) ubidi_reorderVisual(runLevels.data(), int32_t(runLevels.size()), order.data());
+  CGFloat x = 0;
+  for (int32_t index : order) {
+    logical[size_t(index)]->x = x;
+    x += logical[size_t(index)]->width;
+    runs.push_back(logical[size_t(index)]);
+  }
+}
+
+CGFloat CTLine::offsetFor(NSInteger index) const {
+  const QTextLine line = layout->lineAt(0);
+  qsizetype unit = text.size();
+  for (size_t u = 0; u < sourceIndex.size(); ++u) {
+    if (sourceIndex[u] >= index) {
+      unit = qsizetype(u);
+      break;
+    }
+  }
+  return line.cursorToX(int(unit));
+}
+
+CTLineRef CTLineCreateWithAttributedString(const NSAttributedString &string) {
+  auto source = std::make_shared<const NSAttributedString>(string);
+  std::vector<NSInteger> indices(string.length());
+  std::vector<QVariantMap> attributes(string.length());
+  for (const NSAttributedString::Run &r : string.runs()) {
+    for (NSUInteger i = r.location; i < r.location + r.length; ++i) {
+      indices[i] = NSInteger(i);
+      attributes[i] = r.attributes;
+    }
+  }
+  return std::make_shared<CTLine>(source, CFRange{0, NSInteger(string.length())}, string.string(), indices, attributes);
+}
+
+CFRange CTLineGetStringRange(const CTLineRef &line) { return line ? line->range : CFRange{0, 0}; }
+
+NSInteger CTLineGetGlyphCount(const CTLineRef &line) {
+  NSInteger n = 0;
+  if (line)
+    for (const QGlyphRun &g : line->layout->glyphRuns())
+      n += g.glyphIndexes().size();
+  return n;
+}
+
+double CTLineGetTypographicBounds(const CTLineRef &line, CGFloat *ascent, CGFloat *descent, CGFloat *leading) {
+  if (ascent) *ascent = line ? line->ascent : 0;
+  if (descent) *descent = line ? line->descent : 0;
+  if (leading) *leading = line ? line->leading : 0;
+  return line ? line->width : 0;
+}
+
+double CTLineGetTrailingWhitespaceWidth(const CTLineRef &line) { return line ? line->trailingWhitespace : 0; }
+
+CGRect CTLineGetImageBounds(const CTLineRef &line, const CGContextRef &context) {
+  if (!line) return CGRectNull;
+  QRectF ink;
+  for (const QGlyphRun &g : line->layout->glyphRuns()) {
+    const QRawFont raw = g.rawFont();
+    const QList<quint32> glyphs = g.glyphIndexes();
+    const QList<QPointF> positions = g.positions();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      const QRectF r = raw.boundingRect(glyphs[i]).translated(positions[i]);
+      if (!r.isEmpty()) ink = ink.isNull() ? r : ink.united(r);
+    }
+  }
+  if (ink.isNull()) return CGRectNull;
+  const CGPoint at = context ? CGContextGetTextPosition(context) : CGPoint{0, 0};
+  // Qt's y runs down from the line's top; Core Text's up from the baseline.
+  return CGRectMake(at.x + ink.left(), at.y + line->layoutAscent - ink.bottom(), ink.width(), ink.height());
+}
+
+CGFloat CTLineGetOffsetForStringIndex(const CTLineRef &line, NSInteger index, CGFloat *secondaryOffset) {
+  const CGFloat x = line ? line->offsetFor(index) : 0;
+  if (secondaryOffset) *secondaryOffset = x;
+  return x;
+}
+
+NSInteger CTLineGetStringIndexForPosition(const CTLineRef &line, CGPoint position) {
+  if (!line) return kCFNotFound;
+  const int unit = line->layout->lineAt(0).xToCursor(position.x);
+  if (unit >= int(line->sourceIndex.size())) return line->range.location + line->range.length;
+  const NSInteger index = line->sourceIndex[size_t(unit)];
+  return index < 0 ? line->range.location + line->range.length : index;
+}
+
+const std::vector<CTRunRef> &CTLineGetGlyphRuns(const CTLineRef &line) {
+  static const std::vector<CTRunRef> none;
+  return line ? line->runs : none;
+}
+
+CTLineRef CTLineCreateTruncatedLine(const CTLineRef &line, double width, CTLineTruncationType type,
+                                    const CTLineRef &token) {
+  if (!line) return nullptr;
+  if (line->width <= width + 1e-6) return line;
+  const QString &s = line->text;
+  std::vector<QVariantMap> attributes(size_t(s.size()));
+  for (size_t u = 0; u < size_t(s.size()); ++u) {
+    const NSInteger i = line->sourceIndex[u];
+    if (i >= 0) attributes[u] = line->source->attributesAtIndex(NSUInteger(i));
+  }
+  std::vector<QVariantMap> tokenAttributes;
+  if (token)
+    for (size_t u = 0; u < size_t(token->text.size()); ++u)
+      tokenAttributes.push_back(
+          token->source->attributesAtIndex(NSUInteger(std::max<NSInteger>(0, token->sourceIndex[u]))));
+  const QString tokenText = token ? token->text : QString();
+  // Grapheme boundaries of the shown text.
+  std::vector<qsizetype> b{0};
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+  for (qsizetype next = finder.toNextBoundary(); next > 0 && next <= s.size(); next = finder.toNextBoundary())
+    b.push_back(next);
+  if (b.back() != s.size()) b.push_back(s.size());
+  const size_t n = b.size() - 1;
+  auto make = [&](size_t keep) {
+    size_t front = 0, back = 0;
+    if (type == kCTLineTruncationEnd)
+      front = keep;
+    else if (type == kCTLineTruncationStart)
+      back = keep;
+    else {
+      front = (keep + 1) / 2;
+      back = keep / 2;
+    }
+    qsizetype frontEnd = b[front], backStart = b[n - back];
+    while (frontEnd > 0 && s.at(frontEnd - 1).isSpace() && type != kCTLineTruncationStart)
+      --frontEnd;
+    while (backStart < s.size() && s.at(backStart).isSpace() && type != kCTLineTruncationEnd)
+      ++backStart;
+    QString text = s.left(frontEnd) + tokenText + s.mid(backStart);
+    std::vector<NSInteger> indices(line->sourceIndex.begin(), line->sourceIndex.begin() + frontEnd);
+    std::vector<QVariantMap> attrs(attributes.begin(), attributes.begin() + frontEnd);
+    indices.insert(indices.end(), size_t(tokenText.size()), -1);
+    attrs.insert(attrs.end(), tokenAttributes.begin(), tokenAttributes.end());
+    indices.insert(indices.end(), line->sourceIndex.begin() + backStart, line->sourceIndex.end());
+    attrs.insert(attrs.end(), attributes.begin() + backStart, attributes.end());
+    return std::make_shared<const CTLine>(line->source, line->range, text, indices, attrs);
+  };
+  size_t lo = 0, hi = n;
+  CTLineRef best = make(0);
+  if (best->width > width + 1e-6) return nullptr;
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    CTLineRef candidate = make(mid);
+    if (candidate->width <= width + 1e-6) {
+      lo = mid;
+      best = candidate;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
+void CTLineDraw(const CTLineRef &line, const CGContextRef &context) {
+  if (!line || !context) return;
+  const CGAffineTransform m = CGContextGetTextMatrix(context);
+  const QColor pen = context->state().fill;
+  context->draw([&](QPainter &p) {
+    p.setTransform(QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty), true);
+    // Glyph space is y up; the layout draws y down.
+    p.scale(1, -1);
+    p.setPen(pen);
+    line->layout->draw(&p, QPointF(0, -line->layoutAscent));
+  });
+  CGAffineTransform moved = m;
+  moved.tx += line->width * m.a;
+  moved.ty += line->width * m.b;
+  CGContextSetTextMatrix(context, moved);
+}
+
+const QVariantMap &CTRunGetAttributes(const CTRunRef &run) { return run->attributes; }
+CFRange CTRunGetStringRange(const CTRunRef &run) { return run->stringRange; }
+CTRunStatus CTRunGetStatus(const CTRunRef &run) { return run->status; }
+NSInteger CTRunGetGlyphCount(const CTRunRef &run) { return run->glyphCount; }
+double CTRunGetTypographicBounds(const CTRunRef &run, CFRange, CGFloat *ascent, CGFloat *descent, CGFloat *leading) {
+  if (ascent) *ascent = run->ascent;
+  if (descent) *descent = run->descent;
+  if (leading) *leading = run->leading;
+  return run->width;
+}
+CGPoint CTRunGetFirstPosition(const CTRunRef &run) { return {run->x, 0}; }
+
+void CGContextSetTextMatrix(const CGContextRef &context, const CGAffineTransform &matrix) {
+  if (!context) return;
+  TextStates &states = textStates();
+  std::lock_guard lock(states.mutex);
+  std::erase_if(states.matrices, [](const auto &entry) { return entry.first.expired(); });
+  states.matrices[context] = matrix;
+}
+
+CGAffineTransform CGContextGetTextMatrix(const CGContextRef &context) {
+  TextStates &states = textStates();
+  std::lock_guard lock(states.mutex);
+  const auto it = states.matrices.find(context);
+  return it == states.matrices.end() ? CGAffineTransformIdentity : it->second;
+}
+
+void CGContextSetTextPosition(const CGContextRef &context, CGFloat x, CGFloat y) {
+  CGAffineTransform m = CGContextGetTextMatrix(context);
+  m.tx = x;
+  m.ty = y;
+  CGContextSetTextMatrix(context, m);
+}
+
+CGPoint CGContextGetTextPosition(const CGContextRef &context) {
+  const CGAffineTransform m = CGContextGetTextMatrix(context);
+  return {m.tx, m.ty};
+}

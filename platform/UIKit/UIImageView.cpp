@@ -1,0 +1,120 @@
+#include "UIImageView.h"
+
+#include "UIGraphics.h"
+
+#include <QPainter>
+
+UIImageView::UIImageView(const CGRect &frame) : UIView(frame) { setUserInteractionEnabled(false); }
+
+UIImageView::UIImageView(const UIImagePtr &image, const UIImagePtr &highlightedImage)
+    : UIView(image ? CGRect{CGPointZero, image->size()} : CGRectZero), m_image(image),
+      m_highlightedImage(highlightedImage) {
+  setUserInteractionEnabled(false);
+}
+
+void UIImageView::setImage(const UIImagePtr &image) {
+  if (image == m_image) return;
+  m_image = image;
+  updateContents();
+}
+
+void UIImageView::setHighlightedImage(const UIImagePtr &image) {
+  if (image == m_highlightedImage) return;
+  m_highlightedImage = image;
+  updateContents();
+}
+
+void UIImageView::setHighlighted(bool highlighted) {
+  if (highlighted == m_highlighted) return;
+  m_highlighted = highlighted;
+  updateContents();
+}
+
+void UIImageView::setRendersAutomaticAsTemplate(bool templated) {
+  if (templated == m_automaticAsTemplate) return;
+  m_automaticAsTemplate = templated;
+  updateContents();
+}
+
+UIImagePtr UIImageView::currentImage() const {
+  return m_highlighted && m_highlightedImage ? m_highlightedImage : m_image;
+}
+
+CGSize UIImageView::sizeThatFits(const CGSize &) const {
+  const UIImagePtr image = currentImage();
+  return image ? image->size() : CGSizeZero;
+}
+
+CGSize UIImageView::intrinsicContentSize() const {
+  const UIImagePtr image = currentImage();
+  return image ? image->size() : CGSize{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
+}
+
+void UIImageView::tintColorDidChange() {
+  const UIImagePtr image = currentImage();
+  if (image && drawsAsTemplate(*image)) updateContents();
+}
+
+void UIImageView::layoutSubviews() {
+  // A cap-inset image is drawn at the view's size; it is drawn again when that changes.
+  const UIImagePtr image = currentImage();
+  if (image && image->capInsets() != UIEdgeInsetsZero && bounds().size != m_renderedSize) updateContents();
+}
+
+bool UIImageView::drawsAsTemplate(const UIImage &image) const {
+  return image.renderingMode() == UIImageRenderingModeAlwaysTemplate ||
+         (m_automaticAsTemplate && image.renderingMode() == UIImageRenderingModeAutomatic);
+}
+
+QImage UIImageView::templatePixels(const UIImage &image, const UIColorPtr &color) {
+  const QImage source = image.uprightImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(color ? color->toQColor() : QColor(Qt::black));
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.drawImage(0, 0, source);
+  return out;
+}
+
+CALayerPtr UIImageView::makeLayer() const {
+  CALayerPtr l = UIView::makeLayer();
+  applyContents(*l);
+  // The frame is not placed yet: a cap-inset image is drawn at the first layout.
+  l->setNeedsLayout();
+  return l;
+}
+
+void UIImageView::applyContents(CALayer &layer) const {
+  const UIImagePtr image = currentImage();
+  CALayer *l = &layer;
+  m_renderedSize = CGSizeZero;
+  if (!image || !image->CGImage()) {
+    l->setContents(nullptr);
+    return;
+  }
+  const bool templated = drawsAsTemplate(*image);
+  if (image->capInsets() != UIEdgeInsetsZero) {
+    // Nine parts: drawn at the view's size, then shown as it is.
+    const CGSize size = l->bounds().size;
+    m_renderedSize = size;
+    if (size.width <= 0 || size.height <= 0) {
+      l->setContents(nullptr);
+      return;
+    }
+    UIGraphicsBeginImageContextWithOptions(size, false, image->scale());
+    image->drawInRect({CGPointZero, size});
+    UIImagePtr drawn = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    const QImage pixels = templated ? templatePixels(*drawn, tintColor()) : drawn->uprightImage();
+    l->setContentsScale(image->scale());
+    l->setContents(std::make_shared<CGImage>(pixels));
+    return;
+  }
+  l->setContentsScale(image->scale());
+  if (templated)
+    l->setContents(std::make_shared<CGImage>(templatePixels(*image, tintColor())));
+  else if (image->imageOrientation() == UIImageOrientationUp)
+    l->setContents(image->CGImage());
+  else
+    l->setContents(std::make_shared<CGImage>(image->uprightImage()));
+}

@@ -1,0 +1,13 @@
+#pragma once
+// What a responder that takes typing offers the keyboard: typed text goes in, backspace takes the
+// character before the insertion point out.
+
+#include <QString>
+
+class UIKeyInput {
+public:
+  virtual ~UIKeyInput() = default;
+  virtual bool hasText() const = 0;
+  virtual void insertText(const QString &text) = 0;
+  virtual void deleteBackward() = 0;
+};

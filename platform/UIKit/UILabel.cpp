@@ -1,0 +1,205 @@
+#include "UILabel.h"
+
+#include "NSStringDrawingLayout.h"
+#include "UIGraphics.h"
+#include "UIScreen.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr CGFloat kDefaultFontSize = 17;
+
+CGFloat ceilPoint(CGFloat v) { return std::ceil(v - 1e-9); }
+
+// The text with every font scaled by `factor`.
+NSAttributedString scaledFonts(const NSAttributedString &text, CGFloat factor) {
+  NSMutableAttributedString out(text.string());
+  for (const NSAttributedString::Run &r : text.runs()) {
+    QVariantMap attributes = r.attributes;
+    if (const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>())
+      attributes.insert(NSFontAttributeName, QVariant::fromValue(font->fontWithSize(font->pointSize() * factor)));
+    out.setAttributes(attributes, {r.location, r.length});
+  }
+  return out;
+}
+
+} // namespace
+
+UILabel::UILabel(const CGRect &frame)
+    : UIView(frame), m_font(UIFont::systemFontOfSize(kDefaultFontSize)), m_textColor(UIColor::blackColor()) {
+  setUserInteractionEnabled(false);
+  // A resized label lays its text out again.
+  setContentMode(UIViewContentModeRedraw);
+}
+
+QString UILabel::text() const { return m_attributedText ? m_attributedText->string() : m_text; }
+
+void UILabel::setText(const QString &text) {
+  if (!m_attributedText && text == m_text && text.isNull() == m_text.isNull()) return;
+  m_attributedText.reset();
+  m_text = text;
+  changed();
+}
+
+NSAttributedStringPtr UILabel::attributedText() const {
+  if (m_attributedText) return m_attributedText;
+  if (m_text.isNull()) return nullptr;
+  return std::make_shared<NSAttributedString>(textToLayOut());
+}
+
+void UILabel::setAttributedText(const NSAttributedStringPtr &text) {
+  if (m_attributedText && text && m_attributedText->isEqualToAttributedString(*text)) return;
+  // A copy: later edits of the caller's string do not reach the label.
+  m_attributedText = text ? std::make_shared<NSAttributedString>(*text) : nullptr;
+  m_text = text ? text->string() : QString();
+  changed();
+}
+
+void UILabel::setFont(const UIFontPtr &font) {
+  const UIFontPtr f = font ? font : UIFont::systemFontOfSize(kDefaultFontSize);
+  if (m_font && f->fontName() == m_font->fontName() && f->pointSize() == m_font->pointSize()) return;
+  m_font = f;
+  changed();
+}
+
+void UILabel::setTextColor(const UIColorPtr &color) {
+  const UIColorPtr c = color ? color : UIColor::blackColor();
+  if (m_textColor && m_textColor->isEqual(c)) return;
+  m_textColor = c;
+  changed();
+}
+
+void UILabel::setHighlightedTextColor(const UIColorPtr &color) {
+  m_highlightedTextColor = color;
+  if (m_highlighted) changed();
+}
+
+void UILabel::setHighlighted(bool highlighted) {
+  if (highlighted == m_highlighted) return;
+  m_highlighted = highlighted;
+  if (m_highlightedTextColor) changed();
+}
+
+void UILabel::setTextAlignment(NSTextAlignment alignment) {
+  if (alignment == m_textAlignment) return;
+  m_textAlignment = alignment;
+  changed();
+}
+
+void UILabel::setLineBreakMode(NSLineBreakMode mode) {
+  if (mode == m_lineBreakMode) return;
+  m_lineBreakMode = mode;
+  changed();
+}
+
+void UILabel::setNumberOfLines(NSInteger lines) {
+  lines = std::max<NSInteger>(0, lines);
+  if (lines == m_numberOfLines) return;
+  m_numberOfLines = lines;
+  changed();
+}
+
+void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts) {
+  if (adjusts == m_adjustsFontSizeToFitWidth) return;
+  m_adjustsFontSizeToFitWidth = adjusts;
+  changed();
+}
+
+void UILabel::setMinimumScaleFactor(CGFloat factor) {
+  factor = std::clamp<CGFloat>(factor, 0, 1);
+  if (factor == m_minimumScaleFactor) return;
+  m_minimumScaleFactor = factor;
+  changed();
+}
+
+void UILabel::setShadowColor(const UIColorPtr &color) {
+  m_shadowColor = color;
+  changed();
+}
+
+void UILabel::setShadowOffset(const CGSize &offset) {
+  if (offset.width == m_shadowOffset.width && offset.height == m_shadowOffset.height) return;
+  m_shadowOffset = offset;
+  if (m_shadowColor) changed();
+}
+
+void UILabel::setPreferredMaxLayoutWidth(CGFloat width) { m_preferredMaxLayoutWidth = std::max<CGFloat>(0, width); }
+
+void UILabel::changed() { setNeedsDisplay(); }
+
+NSAttributedString UILabel::textToLayOut() const {
+  const UIColorPtr color = m_highlighted && m_highlightedTextColor ? m_highlightedTextColor : m_textColor;
+  QVariantMap defaults{{NSFontAttributeName, QVariant::fromValue(m_font)},
+                       {NSForegroundColorAttributeName, QVariant::fromValue(color)}};
+  if (!m_attributedText) return NSAttributedString(m_text, defaults);
+  NSMutableAttributedString out(m_attributedText->string());
+  for (const NSAttributedString::Run &r : m_attributedText->runs()) {
+    QVariantMap attributes = defaults;
+    attributes.insert(r.attributes);
+    // Highlighting recolours the whole text.
+    if (m_highlighted && m_highlightedTextColor)
+      attributes.insert(NSForegroundColorAttributeName, QVariant::fromValue(color));
+    out.setAttributes(attributes, {r.location, r.length});
+  }
+  return out;
+}
+
+std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSInteger numberOfLines) const {
+  NSAttributedString text = textToLayOut();
+  NSStringDrawingLayout::Options o;
+  o.bounds = size;
+  o.numberOfLines = numberOfLines;
+  o.lineBreakMode = m_lineBreakMode;
+  const bool styled = m_attributedText && m_attributedText->length() > 0 &&
+                      m_attributedText->attributeAtIndex(NSParagraphStyleAttributeName, 0).isValid();
+  if (!styled) o.alignment = m_textAlignment;
+  const bool limitedWidth = size.width > 0 && size.width < CGFLOAT_MAX / 2;
+  if (m_adjustsFontSizeToFitWidth && m_minimumScaleFactor > 0 && numberOfLines == 1 && limitedWidth) {
+    NSStringDrawingLayout::Options whole = o;
+    whole.bounds = {CGFLOAT_MAX, CGFLOAT_MAX};
+    const CGFloat natural = NSStringDrawingLayout::cachedLayout(text, whole)->usedSize().width;
+    if (natural > size.width) {
+      // Widths scale with the font size, so one step finds the factor.
+      const CGFloat factor = std::max(m_minimumScaleFactor, size.width / natural);
+      text = scaledFonts(text, factor);
+    }
+  }
+  return NSStringDrawingLayout::cachedLayout(text, o);
+}
+
+CGRect UILabel::textRectForBounds(const CGRect &bounds, NSInteger numberOfLines) const {
+  if (text().isEmpty()) return {bounds.origin, {0, 0}};
+  const CGSize used = layoutFor(bounds.size, numberOfLines)->usedSize();
+  return {bounds.origin, {ceilPoint(used.width), ceilPoint(used.height)}};
+}
+
+void UILabel::drawTextInRect(const CGRect &rect) {
+  if (text().isEmpty()) return;
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!c) return;
+  const auto layout = layoutFor(rect.size, m_numberOfLines);
+  // Centred vertically, on a device pixel.
+  const CGFloat scale = std::max<CGFloat>(1, UIScreen::mainScreen()->scale());
+  const CGFloat y = rect.origin.y + std::round((rect.size.height - layout->usedSize().height) / 2 * scale) / scale;
+  CGContextSaveGState(c);
+  if (m_shadowColor) CGContextSetShadowWithColor(c, m_shadowOffset, 0, m_shadowColor->CGColor());
+  const QColor color = m_textColor->toQColor();
+  c->draw([&](QPainter &p) { layout->draw(p, {rect.origin.x, y}, color); });
+  CGContextRestoreGState(c);
+}
+
+void UILabel::drawRect(const CGRect &) { drawTextInRect(bounds()); }
+
+CGSize UILabel::sizeThatFits(const CGSize &size) const {
+  CGSize offer{CGFLOAT_MAX, CGFLOAT_MAX};
+  if (m_numberOfLines != 1 && size.width > 0) offer.width = size.width;
+  return textRectForBounds({{0, 0}, offer}, m_numberOfLines).size;
+}
+
+CGSize UILabel::intrinsicContentSize() const {
+  CGFloat width = CGFLOAT_MAX;
+  if (m_numberOfLines != 1) width = m_preferredMaxLayoutWidth > 0 ? m_preferredMaxLayoutWidth : bounds().size.width;
+  if (width <= 0) width = CGFLOAT_MAX;
+  return textRectForBounds({{0, 0}, {width, CGFLOAT_MAX}}, m_numberOfLines).size;
+}

@@ -1,0 +1,97 @@
+#include "UISwitch.h"
+
+#include "UIGraphics.h"
+#include "UITouch.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr CGFloat kKnobInset = 2;
+
+UIColorPtr defaultOnTint() { return UIColor::colorWithRed(76 / 255.0, 217 / 255.0, 100 / 255.0, 1); }
+UIColorPtr offFrame() { return UIColor::colorWithWhite(0.9, 1); }
+} // namespace
+
+UISwitch::UISwitch(const CGRect &frame) : UIControl({frame.origin, kSize}) {}
+
+CGSize UISwitch::sizeThatFits(const CGSize &) const { return kSize; }
+
+UIViewPtr UISwitch::thumbView() const {
+  if (!m_knob) {
+    m_knob = std::make_shared<UIView>(knobFrame());
+    m_knob->setUserInteractionEnabled(false);
+    const CGFloat side = kSize.height - 2 * kKnobInset;
+    m_knob->layer()->setCornerRadius(side / 2);
+    m_knob->layer()->setBorderWidth(0.5);
+    m_knob->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.15)->CGColor());
+    m_knob->setBackgroundColor(m_thumbTintColor ? m_thumbTintColor : UIColor::whiteColor());
+    const_cast<UISwitch *>(this)->addSubview(m_knob);
+  }
+  return m_knob;
+}
+
+CGRect UISwitch::knobFrame() const {
+  const CGRect b = bounds();
+  const CGFloat side = kSize.height - 2 * kKnobInset;
+  const CGFloat x = m_on ? b.origin.x + kSize.width - kKnobInset - side : b.origin.x + kKnobInset;
+  return {{x, b.origin.y + kKnobInset}, {side, side}};
+}
+
+void UISwitch::setOnAnimated(bool on, bool animated) {
+  if (on == m_on) return;
+  m_on = on;
+  setNeedsDisplay();
+  const UIViewPtr knob = thumbView();
+  if (animated)
+    UIView::animateWithDuration(kAnimationDuration, [&] { knob->setFrame(knobFrame()); });
+  else
+    knob->setFrame(knobFrame());
+}
+
+void UISwitch::setOnTintColor(const UIColorPtr &color) {
+  m_onTintColor = color;
+  setNeedsDisplay();
+}
+
+void UISwitch::setThumbTintColor(const UIColorPtr &color) {
+  m_thumbTintColor = color;
+  thumbView()->setBackgroundColor(color ? color : UIColor::whiteColor());
+}
+
+void UISwitch::layoutSubviews() { thumbView()->setFrame(knobFrame()); }
+
+void UISwitch::stateDidChange() {
+  thumbView()->setAlpha(isEnabled() ? 1 : 0.5);
+  setNeedsDisplay();
+}
+
+void UISwitch::endTrackingWithTouch(const std::shared_ptr<UITouch> &touch, const std::shared_ptr<UIEvent> &event) {
+  UIControl::endTrackingWithTouch(touch, event);
+  if (!isTouchInside()) return;
+  setOnAnimated(!m_on, true);
+  sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISwitch::drawRect(const CGRect &) {
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!c) return;
+  const CGRect b = bounds();
+  const QRectF track(b.origin.x + 0.75, b.origin.y + 0.75, kSize.width - 1.5, kSize.height - 1.5);
+  const qreal radius = track.height() / 2;
+  QColor fill = m_on ? (m_onTintColor ? m_onTintColor : defaultOnTint())->toQColor() : QColor(Qt::white);
+  // The frame off is the tint the callers give, else a light grey.
+  QColor frame = m_on ? fill : (hasOwnTintColor() ? tintColor() : offFrame())->toQColor();
+  if (!isEnabled()) {
+    fill.setAlphaF(fill.alphaF() * 0.5);
+    frame.setAlphaF(frame.alphaF() * 0.5);
+  }
+  c->draw([&](QPainter &p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(track, radius, radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(frame, 1.5));
+    p.drawPath(shape);
+  });
+}

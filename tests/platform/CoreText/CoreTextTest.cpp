@@ -1,0 +1,253 @@
+#include "LumoraTest.h"
+
+#include "../QuartzCore/GoldenImage.h"
+
+#include "CoreText/CTFont.h"
+#include "CoreText/CTFramesetter.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UILabel.h"
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+QVariantMap attributes(const UIFontPtr &font, const UIColorPtr &color = nullptr) {
+  QVariantMap a{{kCTFontAttributeName, QVariant::fromValue(font)}};
+  if (color) a.insert(kCTForegroundColorAttributeName, QVariant::fromValue(color->CGColor()));
+  return a;
+}
+
+// A label drawing its text itself with the line calls: a box behind each case-insensitive hit of
+// its highlight string, lines typeset greedily at the bounds' width + 1, the last kept line
+// re-made to its paragraph's end and truncated with a token in the label's font and colour.
+class HighlightLabel : public UILabel {
+public:
+  using UILabel::UILabel;
+  QString highlightString;
+  std::vector<CGRect> boxes; // as painted, for the test to read
+
+  std::vector<NSRange> hits(const QString &text) const {
+    std::vector<NSRange> out;
+    for (qsizetype from = 0;;) {
+      const qsizetype at = text.indexOf(highlightString, from, Qt::CaseInsensitive);
+      if (at < 0) break;
+      out.push_back({NSUInteger(at), NSUInteger(highlightString.size())});
+      from = at + highlightString.size();
+    }
+    return out;
+  }
+
+  void drawRect(const CGRect &) override {
+    boxes.clear();
+    const QString text = this->text();
+    if (text.isEmpty()) return;
+    const std::vector<NSRange> ranges = highlightString.isEmpty() ? std::vector<NSRange>{} : hits(text);
+    const CGFloat natural = font()->lineHeight();
+    const NSAttributedString s(text, attributes(font(), textColor()));
+    const CGContextRef c = UIGraphicsGetCurrentContext();
+    CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));
+    const CTTypesetterRef ts = CTTypesetterCreateWithAttributedString(s);
+    const CGFloat width = bounds().size.width + 1;
+    std::vector<CTLineRef> lines, untruncated;
+    for (NSInteger start = 0; start < NSInteger(text.size());) {
+      const NSInteger count = CTTypesetterSuggestLineBreak(ts, start, width);
+      lines.push_back(CTTypesetterCreateLine(ts, {start, count}));
+      start += count;
+    }
+    untruncated = lines;
+    const size_t limit =
+        numberOfLines() > 0 && size_t(numberOfLines()) < lines.size() ? size_t(numberOfLines()) : lines.size();
+    if (limit < lines.size()) {
+      lines.resize(limit);
+      const CFRange r = CTLineGetStringRange(lines.back());
+      if (!text.mid(r.location, r.length).endsWith(u'\n')) {
+        qsizetype end = text.indexOf(u'\n', r.location);
+        if (end < 0) end = text.size();
+        untruncated[limit - 1] = CTTypesetterCreateLine(ts, {r.location, end - r.location});
+      }
+      const CTLineRef token =
+          CTLineCreateWithAttributedString(NSAttributedString(QString(QChar(0x2026)), attributes(font(), textColor())));
+      lines.back() = CTLineCreateTruncatedLine(untruncated[limit - 1], width, kCTLineTruncationEnd, token);
+      if (!lines.back()) lines.pop_back();
+    }
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, bounds());
+    CGFloat ascent = 0, descent = 0;
+    CTLineGetTypographicBounds(lines.front(), &ascent, &descent, nullptr);
+    CGFloat y = -std::ceil(descent);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const CTLineRef &line = lines[i];
+      CTLineGetTypographicBounds(line, &ascent, &descent, nullptr);
+      descent = std::ceil(descent);
+      y += std::max(natural, std::ceil(ascent + descent));
+      CGContextSetTextPosition(c, 0, y);
+      const CFRange lr = CTLineGetStringRange(line);
+      for (const NSRange &h : ranges) {
+        if (NSInteger(h.location) < lr.location || NSInteger(NSMaxRange(h)) > lr.location + lr.length) continue;
+        const CGFloat x0 = std::floor(CTLineGetOffsetForStringIndex(line, NSInteger(h.location), nullptr));
+        if (x0 != std::floor(CTLineGetOffsetForStringIndex(untruncated[i], NSInteger(h.location), nullptr))) continue;
+        CGFloat x1 = std::ceil(CTLineGetOffsetForStringIndex(line, NSInteger(NSMaxRange(h)), nullptr));
+        if (x1 == 0) x1 = CGRectGetMaxX(CTLineGetImageBounds(line, c));
+        const CGRect box = CGRectMake(x0, y - std::ceil(ascent), x1 - x0, std::ceil(ascent + descent));
+        CGContextSetRGBFillColor(c, 1, 1, 0.56, 1);
+        CGContextFillRect(c, box);
+        boxes.push_back(box);
+      }
+      CTLineDraw(line, c);
+    }
+    CGContextRestoreGState(c);
+  }
+};
+
+} // namespace
+
+class CoreTextTest : public LumoraTest {};
+
+TEST_F(CoreTextTest, LinesMeasureOffsetAndTruncateWithAStyledToken) {
+  const UIFontPtr font = CTFontCreateWithName(QStringLiteral("Helvetica"), 16, nullptr);
+  ASSERT_TRUE(font);
+  const NSAttributedString s(QStringLiteral("Hello brave new world"), attributes(font));
+  const CTLineRef line = CTLineCreateWithAttributedString(s);
+  CGFloat ascent = 0, descent = 0, leading = 0;
+  const double width = CTLineGetTypographicBounds(line, &ascent, &descent, &leading);
+  EXPECT_NEAR(width, sizeWithAttributes(s.string(), attributes(font)).width, 0.01);
+  EXPECT_NEAR(ascent, CTFontGetAscent(font), 0.01);
+  EXPECT_NEAR(descent, CTFontGetDescent(font), 0.01);
+  EXPECT_EQ(CTLineGetStringRange(line).length, 21);
+  // Offsets grow along the string; positions find their index back.
+  const CGFloat atBrave = CTLineGetOffsetForStringIndex(line, 6, nullptr);
+  EXPECT_NEAR(atBrave, sizeWithAttributes(QStringLiteral("Hello "), attributes(font)).width, 0.01);
+  EXPECT_EQ(CTLineGetStringIndexForPosition(line, {atBrave + 1, 0}), 6);
+  EXPECT_NEAR(CTLineGetOffsetForStringIndex(line, 21, nullptr), width, 0.01);
+  // Ink lies within the typographic box, above the baseline for capitals.
+  const CGRect ink = CTLineGetImageBounds(line, nullptr);
+  EXPECT_GT(ink.size.width, width * 0.9);
+  EXPECT_LE(CGRectGetMaxY(ink), ascent + 0.5);
+  EXPECT_GE(ink.origin.y, -descent - 0.5);
+
+  // Truncation keeps what fits with the token's own style; the token alone too wide gives null.
+  const UIFontPtr bold = UIFont::boldSystemFontOfSize(16);
+  const CTLineRef token =
+      CTLineCreateWithAttributedString(NSAttributedString(QStringLiteral("\u2026"), attributes(bold)));
+  struct Case {
+    CTLineTruncationType type;
+    const char *starts;
+    const char *ends;
+  };
+  for (const Case &k : {Case{kCTLineTruncationEnd, "Hello", "\u2026"}, Case{kCTLineTruncationMiddle, "Hel", "orld"},
+                        Case{kCTLineTruncationStart, "\u2026", "world"}}) {
+    SCOPED_TRACE(int(k.type));
+    const CTLineRef cut = CTLineCreateTruncatedLine(line, width / 2, k.type, token);
+    ASSERT_TRUE(cut);
+    EXPECT_LE(CTLineGetTypographicBounds(cut, nullptr, nullptr, nullptr), width / 2 + 1e-6);
+    EXPECT_TRUE(cut->text.startsWith(QString::fromUtf8(k.starts))) << cut->text.toStdString();
+    EXPECT_TRUE(cut->text.endsWith(QString::fromUtf8(k.ends))) << cut->text.toStdString();
+    bool tokenRunIsBold = false;
+    for (const CTRunRef &run : CTLineGetGlyphRuns(cut))
+      if (CTRunGetStringRange(run).location == kCFNotFound)
+        tokenRunIsBold = CTRunGetAttributes(run).value(kCTFontAttributeName).value<UIFontPtr>() == bold;
+    EXPECT_TRUE(tokenRunIsBold);
+  }
+  EXPECT_EQ(CTLineCreateTruncatedLine(line, width + 1, kCTLineTruncationEnd, token), line);
+  EXPECT_FALSE(CTLineCreateTruncatedLine(line, 2, kCTLineTruncationEnd, token));
+}
+
+TEST_F(CoreTextTest, GlyphRunsCarryAttributesAndDirectionInDisplayOrder) {
+  const UIFontPtr font = UIFont::systemFontOfSize(14);
+  NSMutableAttributedString s(QStringLiteral("abc \u05D0\u05D1\u05D2 def"), attributes(font));
+  s.addAttribute(QStringLiteral("kAEAnnotationStyleAttributeName"), 1, {8, 3});
+  const CTLineRef line = CTLineCreateWithAttributedString(s);
+  const auto &runs = CTLineGetGlyphRuns(line);
+  ASSERT_EQ(runs.size(), 4u);
+  // Display order: "abc ", the Hebrew word (right to left), " ", then the marked "def".
+  EXPECT_EQ(CTRunGetStringRange(runs[0]).location, 0);
+  EXPECT_EQ(CTRunGetStatus(runs[1]), kCTRunStatusRightToLeft);
+  EXPECT_EQ(CTRunGetStringRange(runs[1]).location, 4);
+  EXPECT_EQ(CTRunGetStatus(runs[0]), kCTRunStatusNoStatus);
+  EXPECT_TRUE(CTRunGetAttributes(runs[3]).contains(QStringLiteral("kAEAnnotationStyleAttributeName")));
+  EXPECT_EQ(CTRunGetStringRange(runs[3]).location, 8);
+  CGFloat x = 0;
+  for (const CTRunRef &run : runs) {
+    EXPECT_NEAR(CTRunGetFirstPosition(run).x, x, 1e-9);
+    x += CTRunGetTypographicBounds(run, {0, 0}, nullptr, nullptr, nullptr);
+  }
+  EXPECT_NEAR(x, CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr), 0.5);
+  // A right-to-left paragraph starts with a right-to-left run.
+  const CTLineRef hebrew =
+      CTLineCreateWithAttributedString(NSAttributedString(QStringLiteral("\u05D0\u05D1 ab"), attributes(font)));
+  EXPECT_EQ(CTRunGetStatus(CTLineGetGlyphRuns(hebrew).back()), kCTRunStatusRightToLeft);
+}
+
+TEST_F(CoreTextTest, FramesPlaceLinesAtTheStylesPitch) {
+  const UIFontPtr font = UIFont::systemFontOfSize(15);
+  auto exact = std::make_shared<NSMutableParagraphStyle>();
+  exact->setMinimumLineHeight(22);
+  exact->setMaximumLineHeight(22);
+  QVariantMap a = attributes(font);
+  a.insert(kCTParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(exact)));
+  const NSAttributedString s(QStringLiteral("one two three four five six seven eight nine ten\nlast"), a);
+  const CTFramesetterRef fs = CTFramesetterCreateWithAttributedString(s);
+  // Suggested size: every line, 22 points apart.
+  CFRange fit;
+  const CGSize all = CTFramesetterSuggestFrameSizeWithConstraints(fs, {0, 0}, {}, {120, CGFLOAT_MAX}, &fit);
+  EXPECT_EQ(fit.length, NSInteger(s.length()));
+  EXPECT_LE(all.width, 120);
+  const NSInteger lineCount = NSInteger(std::lround(all.height / 22));
+  EXPECT_NEAR(all.height, 22.0 * lineCount, 1e-6);
+  EXPECT_GE(lineCount, 4);
+  // A frame two lines high shows two lines; origins are from the bottom, 22 apart.
+  const CTFrameRef frame =
+      CTFramesetterCreateFrame(fs, {0, 0}, CGPathCreateWithRect(CGRectMake(10, 5, 120, 50), nullptr));
+  ASSERT_EQ(CTFrameGetLines(frame).size(), 2u);
+  const CFRange visible = CTFrameGetVisibleStringRange(frame);
+  EXPECT_EQ(visible.location, 0);
+  EXPECT_LT(visible.length, NSInteger(s.length()));
+  EXPECT_EQ(CTLineGetStringRange(CTFrameGetLines(frame)[1]).location +
+                CTLineGetStringRange(CTFrameGetLines(frame)[1]).length,
+            visible.length);
+  CGPoint origins[2];
+  CTFrameGetLineOrigins(frame, {0, 0}, origins);
+  EXPECT_NEAR(origins[0].y - origins[1].y, 22, 1e-6);
+  EXPECT_NEAR(origins[0].y, 50 - (22 - CTFontGetDescent(font) - CTFontGetLeading(font)), 1e-6);
+  EXPECT_EQ(origins[0].x, 0);
+  // Line breaks end lines with their terminator, the last paragraph's line has none.
+  const CTTypesetterRef ts = CTFramesetterGetTypesetter(fs);
+  const NSInteger lastStart = NSInteger(s.string().indexOf(u'\n')) + 1;
+  EXPECT_EQ(CTTypesetterSuggestLineBreak(ts, lastStart, 500), 4);
+  EXPECT_EQ(CTTypesetterSuggestLineBreak(ts, lastStart - 5, 500), 5); // "ten\n" + the break
+}
+
+TEST_F(CoreTextTest, HighlightBoxesAndTwoLineTruncationGolden) {
+  useDevice(QStringLiteral("phone"));
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 220, 110));
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto banana = std::make_shared<HighlightLabel>(CGRectMake(10, 8, 200, 30));
+  banana->setFont(UIFont::systemFontOfSize(20));
+  banana->setText(QStringLiteral("Banana"));
+  banana->highlightString = QStringLiteral("an");
+  auto lines = std::make_shared<HighlightLabel>(CGRectMake(10, 44, 200, 60));
+  lines->setFont(UIFont::systemFontOfSize(15));
+  lines->setNumberOfLines(2);
+  lines->setText(QStringLiteral("First line\nThe second paragraph runs on well past the width\nthree\nfour\nfive"));
+  lines->highlightString = QStringLiteral("past");
+  root->addSubview(banana);
+  root->addSubview(lines);
+  const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, 2);
+
+  // Two hits, side by side over characters 1-2 and 3-4.
+  ASSERT_EQ(banana->boxes.size(), 2u);
+  const CTLineRef line =
+      CTLineCreateWithAttributedString(NSAttributedString(QStringLiteral("Banana"), attributes(banana->font())));
+  EXPECT_EQ(banana->boxes[0].origin.x, std::floor(CTLineGetOffsetForStringIndex(line, 1, nullptr)));
+  EXPECT_EQ(CGRectGetMaxX(banana->boxes[0]), std::ceil(CTLineGetOffsetForStringIndex(line, 3, nullptr)));
+  EXPECT_EQ(banana->boxes[1].origin.x, std::floor(CTLineGetOffsetForStringIndex(line, 3, nullptr)));
+  EXPECT_EQ(CGRectGetMaxX(banana->boxes[1]), std::ceil(CTLineGetOffsetForStringIndex(line, 5, nullptr)));
+  // The hit cut away by the truncation of the second line is not painted.
+  EXPECT_TRUE(lines->boxes.empty());
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("highlight-label"), QStringLiteral("text")));
+}

@@ -1,0 +1,119 @@
+#include "LumoraTest.h"
+
+#include "UIKit/PlatformInput.h"
+#include "UIKit/PlatformWindow.h"
+#include "UIKit/UIKeyCommand.h"
+#include "UIKit/UIKeyInput.h"
+#include "UIKit/UIWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QStringList>
+#include <QTouchEvent>
+
+using namespace lumora::test;
+
+namespace {
+
+class HostWindowTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    useDevice(QStringLiteral("phone")); // 375 × 667 points at 2×
+    platform::resetTouches();
+  }
+  void TearDown() override {
+    platform::resetTouches();
+    LumoraTest::TearDown();
+  }
+};
+
+// Notes touches as "phase x,y" in its own space, and typing.
+class Probe : public UIView, public UIKeyInput {
+public:
+  explicit Probe(CGRect frame) : UIView(frame) {}
+  void touchesBeganWithEvent(const UITouchSet &t, const UIEventPtr &) override { note("began", t); }
+  void touchesMovedWithEvent(const UITouchSet &t, const UIEventPtr &) override { note("moved", t); }
+  void touchesEndedWithEvent(const UITouchSet &t, const UIEventPtr &) override { note("ended", t); }
+  bool canBecomeFirstResponder() const override { return true; }
+  bool hasText() const override { return !text.isEmpty(); }
+  void insertText(const QString &t) override { text += t; }
+  void deleteBackward() override { text.chop(1); }
+  QStringList log;
+  QString text;
+
+private:
+  void note(const char *what, const UITouchSet &touches) {
+    for (const UITouchPtr &t : touches) {
+      const CGPoint p = t->locationInView(std::static_pointer_cast<UIView>(shared_from_this()));
+      log << QStringLiteral("%1 %2,%3").arg(QString::fromLatin1(what)).arg(p.x).arg(p.y);
+    }
+  }
+};
+
+TEST_F(HostWindowTest, HostsAKeyWindowAndPaintsItAtTheScreenScale) {
+  platform::HostWindow host;
+  EXPECT_EQ(host.size(), QSize(750, 1334));
+  ASSERT_TRUE(host.window());
+  EXPECT_TRUE(host.window()->isKeyWindow());
+  EXPECT_EQ(host.window()->bounds().size, (CGSize{375, 667}));
+  auto red = std::make_shared<UIView>(CGRectMake(10, 20, 30, 40));
+  red->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  host.window()->addSubview(red);
+  const QImage image = host.renderToImage();
+  EXPECT_EQ(image.size(), QSize(750, 1334));
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white)) << "the empty window stays white";
+  EXPECT_EQ(image.pixelColor(25, 45), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(85, 125), QColor(Qt::white));
+}
+
+TEST_F(HostWindowTest, MouseIsOneFingerAndTouchPointsAreSeveral) {
+  platform::HostWindow host;
+  auto probe = std::make_shared<Probe>(CGRectMake(10, 10, 200, 200));
+  host.window()->addSubview(probe);
+  probe->setMultipleTouchEnabled(true);
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, at, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &e);
+  };
+  send(QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {60, 40}, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {60, 40}, Qt::LeftButton, Qt::NoButton);
+  send(QEvent::MouseMove, {80, 40}, Qt::NoButton, Qt::NoButton); // hovering: no touch
+  EXPECT_EQ(probe->log, QStringList({"began 10,10", "moved 20,10", "ended 20,10"}));
+
+  probe->log.clear();
+  QPointingDevice device(QStringLiteral("screen"), 1, QInputDevice::DeviceType::TouchScreen,
+                         QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+  auto touch = [&](QEvent::Type type, QList<QEventPoint> points) {
+    QTouchEvent e(type, &device, Qt::NoModifier, points);
+    QCoreApplication::sendEvent(&host, &e);
+  };
+  touch(QEvent::TouchBegin, {QEventPoint(1, QEventPoint::Pressed, {40, 40}, {40, 40}),
+                             QEventPoint(2, QEventPoint::Pressed, {100, 40}, {100, 40})});
+  touch(QEvent::TouchEnd, {QEventPoint(1, QEventPoint::Released, {40, 40}, {40, 40}),
+                           QEventPoint(2, QEventPoint::Released, {100, 40}, {100, 40})});
+  EXPECT_EQ(probe->log, QStringList({"began 10,10", "began 40,10", "ended 10,10", "ended 40,10"}));
+}
+
+TEST_F(HostWindowTest, KeysReachTheFirstResponder) {
+  platform::HostWindow host;
+  auto probe = std::make_shared<Probe>(CGRectMake(0, 0, 10, 10));
+  host.window()->addSubview(probe);
+  ASSERT_TRUE(probe->becomeFirstResponder());
+  auto key = [&](int k, const QString &text, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m, text);
+    QCoreApplication::sendEvent(&host, &e);
+  };
+  key(Qt::Key_H, QStringLiteral("h"));
+  key(Qt::Key_I, QStringLiteral("i"));
+  key(Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier); // a shortcut types nothing
+  key(Qt::Key_Backspace, QStringLiteral("\b"));
+  key(Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(probe->text, QStringLiteral("h\n"));
+  probe->resignFirstResponder();
+}
+
+} // namespace

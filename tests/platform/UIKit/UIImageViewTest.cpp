@@ -1,0 +1,113 @@
+#include "LumoraTest.h"
+
+#include "QuartzCore/CALayer.h"
+#include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UIWindow.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace lumora::test;
+
+namespace {
+
+class UIImageViewTest : public LumoraTest {};
+
+UIImagePtr solidImage(int w, int h, QRgb colour, CGFloat scale = 1) {
+  QImage q(w, h, QImage::Format_ARGB32_Premultiplied);
+  q.fill(colour);
+  return UIImage::imageWithCGImage(std::make_shared<CGImage>(q), scale);
+}
+
+QRgb contentsPixel(const UIViewPtr &v, int x, int y) {
+  const CGImageRef contents = v->layer()->contents();
+  return contents ? contents->qImage().pixel(x, y) : 0;
+}
+
+TEST_F(UIImageViewTest, ShowsImageHighlightedImageAndTemplateInTint) {
+  auto red = solidImage(4, 2, qRgb(255, 0, 0), 2), blue = solidImage(6, 6, qRgb(0, 0, 255));
+  auto v = std::make_shared<UIImageView>(red, blue);
+  EXPECT_EQ(v->frame(), CGRectMake(0, 0, 2, 1));
+  EXPECT_FALSE(v->isUserInteractionEnabled());
+  EXPECT_EQ(v->layer()->contentsScale(), 2);
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgb(255, 0, 0));
+  v->setHighlighted(true);
+  EXPECT_EQ(v->currentImage(), blue);
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(v->sizeThatFits(CGSizeZero), CGSizeMake(6, 6));
+  v->setHighlightedImage(nullptr);
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgb(255, 0, 0));
+
+  // A template draws in the tint and follows it; an automatic one only where asked.
+  auto mask = solidImage(2, 2, qRgba(0, 0, 0, 255));
+  v->setHighlighted(false);
+  v->setImage(mask);
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgba(0, 0, 0, 255));
+  v->setRendersAutomaticAsTemplate(true);
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgb(0, 122, 255));
+  v->setImage(mask->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal));
+  EXPECT_EQ(contentsPixel(v, 0, 0), qRgba(0, 0, 0, 255));
+  v->setImage(mask->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate));
+  v->setTintColor(UIColor::greenColor());
+  EXPECT_EQ(contentsPixel(v, 1, 1), qRgb(0, 255, 0));
+}
+
+TEST_F(UIImageViewTest, CapInsetImageIsDrawnAtTheViewsSize) {
+  auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 10, 4));
+  v->setImage(solidImage(3, 3, qRgb(9, 9, 9))->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1)));
+  v->layoutIfNeeded();
+  ASSERT_TRUE(v->layer()->contents());
+  EXPECT_EQ(v->layer()->contents()->width(), 10u);
+  v->setFrame(CGRectMake(0, 0, 20, 4));
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->layer()->contents()->width(), 20u);
+}
+
+TEST_F(UIImageViewTest, StretchableImagesStretchOneColumnAndRow) {
+  const UIImagePtr image = solidImage(21, 31, qRgb(1, 1, 1));
+  const UIImagePtr both = image->stretchableImageWithLeftCapWidth(10, 15);
+  EXPECT_EQ(both->capInsets(), UIEdgeInsetsMake(15, 10, 15, 10));
+  EXPECT_EQ(both->leftCapWidth(), 10);
+  EXPECT_EQ(both->topCapHeight(), 15);
+  EXPECT_EQ(both->resizingMode(), UIImageResizingModeStretch);
+  // A top cap of 0: the whole height stretches.
+  EXPECT_EQ(image->stretchableImageWithLeftCapWidth(13, 0)->capInsets(), UIEdgeInsetsMake(0, 13, 0, 7));
+  EXPECT_EQ(image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate)
+                ->stretchableImageWithLeftCapWidth(1, 1)
+                ->renderingMode(),
+            UIImageRenderingModeAlwaysTemplate);
+}
+
+TEST_F(UIImageViewTest, SpinnerStylesHidingAndTurningOnTheClock) {
+  auto s = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
+  EXPECT_EQ(s->frame(), CGRectMake(0, 0, 37, 37));
+  EXPECT_TRUE(s->isHidden());
+  EXPECT_TRUE(s->color()->isEqual(UIColor::whiteColor()));
+  s->setActivityIndicatorViewStyle(UIActivityIndicatorViewStyleGray);
+  EXPECT_TRUE(s->color()->isEqual(UIColor::grayColor()));
+  EXPECT_EQ(s->sizeThatFits(CGSizeZero), CGSizeMake(20, 20));
+  s->setColor(UIColor::redColor());
+
+  s->startAnimating();
+  EXPECT_TRUE(s->isAnimating());
+  EXPECT_FALSE(s->isHidden());
+  advance(0.25);
+  const CGAffineTransform t = s->layer()->presentationLayer()->affineTransform();
+  EXPECT_NEAR(std::atan2(t.b, t.a), std::numbers::pi / 2, 1e-6);
+  s->stopAnimating();
+  EXPECT_TRUE(s->isHidden());
+  EXPECT_FALSE(s->layer()->animationForKey(UIActivityIndicatorView::kSpinAnimationKey));
+
+  // Not hiding when stopped; leaving the tree and coming back keeps it turning.
+  s->setHidesWhenStopped(false);
+  EXPECT_FALSE(s->isHidden());
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 100, 100));
+  window->addSubview(s);
+  s->startAnimating();
+  s->removeFromSuperview();
+  window->addSubview(s);
+  EXPECT_TRUE(s->layer()->animationForKey(UIActivityIndicatorView::kSpinAnimationKey));
+}
+
+} // namespace

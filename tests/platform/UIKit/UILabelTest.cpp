@@ -1,0 +1,160 @@
+#include "LumoraTest.h"
+
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/NSStringDrawingLayout.h"
+#include "UIKit/UIGeometry.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UILabel.h"
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+QVariantMap fontAttributes(const UIFontPtr &font) { return {{NSFontAttributeName, QVariant::fromValue(font)}}; }
+
+QImage render(const UIViewPtr &view, CGFloat scale = 1) {
+  const CGRect b = view->bounds();
+  return CACompositor::renderImage(*view->layer(), b.size, scale);
+}
+
+// Rows and columns holding ink (alpha above half), as [first, last]; {-1, -1} for none.
+struct Ink {
+  int top = -1, bottom = -1, left = -1, right = -1;
+};
+Ink inkOf(const QImage &image) {
+  Ink ink;
+  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (qAlpha(img.pixel(x, y)) < 128) continue;
+      if (ink.top < 0) ink.top = y;
+      ink.bottom = y;
+      ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+    }
+  }
+  return ink;
+}
+
+class CountingLabel : public UILabel {
+public:
+  using UILabel::UILabel;
+  void drawTextInRect(const CGRect &rect) override {
+    drawnIn.push_back(rect);
+    UILabel::drawTextInRect(rect);
+  }
+  std::vector<CGRect> drawnIn;
+};
+
+// A label whose text is inset, as subclasses do by overriding the two text hooks.
+class InsetLabel : public UILabel {
+public:
+  using UILabel::UILabel;
+  CGRect textRectForBounds(const CGRect &bounds, NSInteger lines) const override {
+    const CGRect r = UILabel::textRectForBounds(UIEdgeInsetsInsetRect(bounds, kInsets), lines);
+    return {{r.origin.x - kInsets.left, r.origin.y - kInsets.top},
+            {r.size.width + kInsets.left + kInsets.right, r.size.height + kInsets.top + kInsets.bottom}};
+  }
+  void drawTextInRect(const CGRect &rect) override { UILabel::drawTextInRect(UIEdgeInsetsInsetRect(rect, kInsets)); }
+  static constexpr UIEdgeInsets kInsets{5, 10, 5, 10};
+};
+
+} // namespace
+
+class UILabelTest : public LumoraTest {};
+
+TEST_F(UILabelTest, DefaultsAndFittingSizes) {
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 50, 20));
+  EXPECT_EQ(label->font()->fontName(), QStringLiteral(".HelveticaNeueInterface-Regular"));
+  EXPECT_EQ(label->font()->pointSize(), 17);
+  EXPECT_TRUE(label->textColor()->isEqual(UIColor::blackColor()));
+  EXPECT_EQ(label->numberOfLines(), 1);
+  EXPECT_EQ(label->lineBreakMode(), NSLineBreakByTruncatingTail);
+  EXPECT_EQ(label->textAlignment(), NSTextAlignmentLeft);
+  EXPECT_FALSE(label->isUserInteractionEnabled());
+  EXPECT_TRUE(label->text().isNull());
+  EXPECT_EQ(label->sizeThatFits({100, 100}).width, 0);
+
+  const UIFontPtr font = UIFont::systemFontOfSize(14);
+  const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog");
+  label->setFont(font);
+  label->setText(text);
+  const CGSize line = sizeWithFont(text, font);
+  // One line: the whole line whatever the offer.
+  EXPECT_EQ(label->sizeThatFits({40, 10}).width, line.width);
+  EXPECT_EQ(label->sizeThatFits({40, 10}).height, line.height);
+  EXPECT_EQ(label->intrinsicContentSize().width, line.width);
+  // Several lines wrap at the offered width, with the line cap.
+  label->setNumberOfLines(0);
+  const CGSize wrapped = label->sizeThatFits({100, 0});
+  EXPECT_LE(wrapped.width, 100);
+  EXPECT_EQ(wrapped.height, sizeWithFont(text, font, {100, CGFLOAT_MAX}, NSLineBreakByWordWrapping).height);
+  label->setNumberOfLines(2);
+  EXPECT_NEAR(label->sizeThatFits({100, 0}).height, 2 * font->lineHeight(), 1);
+  label->sizeToFit();
+  EXPECT_EQ(label->frame().size.height, label->sizeThatFits({50, 20}).height);
+
+  // Overriding textRectForBounds reaches the fitting size.
+  auto inset = std::make_shared<InsetLabel>(CGRectMake(0, 0, 50, 20));
+  inset->setFont(font);
+  inset->setText(text);
+  EXPECT_EQ(inset->sizeThatFits({40, 10}).width, line.width + 20);
+  EXPECT_EQ(inset->sizeThatFits({40, 10}).height, line.height + 10);
+}
+
+TEST_F(UILabelTest, DrawsVerticallyCentredThroughTheOverridableHook) {
+  auto label = std::make_shared<CountingLabel>(CGRectMake(0, 0, 120, 60));
+  label->setFont(UIFont::systemFontOfSize(20));
+  label->setText(QStringLiteral("HHHH"));
+  const QImage img = render(label);
+  ASSERT_EQ(label->drawnIn.size(), 1u);
+  EXPECT_TRUE(CGRectEqualToRect(label->drawnIn[0], label->bounds()));
+  const Ink ink = inkOf(img);
+  ASSERT_GE(ink.top, 0);
+  // Capitals sit between the baseline and the cap height: the line box is centred, so the ink is
+  // centred up to the descent and leading that the line keeps below the baseline.
+  const UIFontPtr f = label->font();
+  const CGFloat lineTop = (60 - f->lineHeight()) / 2;
+  EXPECT_NEAR(ink.top, lineTop + f->ascender() - f->capHeight(), 1.01);
+  EXPECT_NEAR(ink.bottom + 1, lineTop + f->ascender(), 1.01);
+  EXPECT_LE(ink.left, 2);
+
+  // Alignment moves the text within the width.
+  label->setTextAlignment(NSTextAlignmentRight);
+  const Ink right = inkOf(render(label));
+  EXPECT_GE(right.right, 117);
+  label->setTextAlignment(NSTextAlignmentCenter);
+  const Ink centred = inkOf(render(label));
+  EXPECT_NEAR((centred.left + centred.right + 1) / 2.0, 60, 1.5);
+}
+
+TEST_F(UILabelTest, UnchangedLabelsRedrawWithoutLayingTextOut) {
+  auto label = std::make_shared<CountingLabel>(CGRectMake(0, 0, 200, 30));
+  label->setText(QStringLiteral("A label drawn again and again"));
+  (void)render(label);
+  ASSERT_EQ(label->drawnIn.size(), 1u);
+  // Same text: not even marked for display.
+  label->setText(QStringLiteral("A label drawn again and again"));
+  EXPECT_FALSE(label->layer()->needsDisplay());
+  // Redrawn on request: the layout comes from the cache.
+  const quint64 made = NSStringDrawingLayout::layoutsMade();
+  label->setNeedsDisplay();
+  (void)render(label);
+  EXPECT_EQ(label->drawnIn.size(), 2u);
+  EXPECT_EQ(NSStringDrawingLayout::layoutsMade(), made);
+  // Another label with the same text and width shares it too.
+  auto twin = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 30));
+  twin->setText(QStringLiteral("A label drawn again and again"));
+  (void)render(twin);
+  EXPECT_EQ(NSStringDrawingLayout::layoutsMade(), made);
+  // A change of font is laid out anew.
+  label->setFont(UIFont::boldSystemFontOfSize(17));
+  (void)render(label);
+  EXPECT_GT(NSStringDrawingLayout::layoutsMade(), made);
+}
