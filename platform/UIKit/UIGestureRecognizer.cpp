@@ -315,6 +315,7 @@ void UIGestureRecognizer::attachTouches(const UITouchSet &touches) {
     if (t->phase() != UITouchPhaseBegan || !t->recognizers().empty()) continue;
     bool holds = false;
     for (UIViewPtr v = t->view(); v; v = v->superview()) {
+      if (v->gestureRecognizers().empty()) continue;
       const auto recognizers = v->gestureRecognizers();
       for (const UIGestureRecognizerPtr &r : recognizers) {
         if (!r->acceptsTouch(t)) continue;
