@@ -1,6 +1,7 @@
 #include "PlatformInput.h"
 
 #include "UIApplication.h"
+#include "UIGestureRecognizer.h"
 #include "UIKeyCommand.h"
 #include "UIKeyInput.h"
 #include "UIView.h"
@@ -231,6 +232,7 @@ void resetTouches() {
   s.active.clear();
   s.dropped.clear();
   s.lastTap = {};
+  UIGestureRecognizer::forgetHeldTouches();
 }
 
 } // namespace platform

@@ -427,6 +427,8 @@ void UIGestureRecognizer::releaseHeldTouches() {
   }
 }
 
+void UIGestureRecognizer::forgetHeldTouches() { heldTouches().clear(); }
+
 void UIGestureRecognizer::attachToView(const std::shared_ptr<UIView> &view) { m_view = view; }
 
 void UIGestureRecognizer::detachFromView() {
