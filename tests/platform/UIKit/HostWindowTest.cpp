@@ -120,7 +120,32 @@ TEST_F(HostWindowTest, AnAlertWindowAboveTakesTheTouchesOnItAndIsPaintedOver) {
   EXPECT_EQ(box->log, QStringList({"began 10,10", "ended 10,10"}));
   EXPECT_TRUE(below->log.isEmpty());
   EXPECT_EQ(host.renderToImage().pixelColor(220, 220), QColor(Qt::blue));
+  // A finger down on each window: moving one tells the other nothing again.
+  QPointingDevice device(QStringLiteral("screen"), 1, QInputDevice::DeviceType::TouchScreen,
+                         QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+  box->log.clear();
+  {
+    QTouchEvent e(QEvent::TouchBegin, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Pressed, {220, 220}, {220, 220})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
   alert->setHidden(true);
+  {
+    QTouchEvent e(QEvent::TouchUpdate, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Stationary, {220, 220}, {220, 220}),
+                   QEventPoint(2, QEventPoint::Pressed, {40, 40}, {40, 40})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
+  EXPECT_EQ(box->log, QStringList({"began 10,10"}));
+  EXPECT_EQ(below->log, QStringList({"began 20,20"}));
+  {
+    QTouchEvent e(QEvent::TouchEnd, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Released, {220, 220}, {220, 220}),
+                   QEventPoint(2, QEventPoint::Released, {40, 40}, {40, 40})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
+  EXPECT_EQ(box->log, QStringList({"began 10,10", "ended 10,10"}));
+  below->log.clear();
   click({20, 20});
   EXPECT_EQ(below->log, QStringList({"began 10,10", "ended 10,10"}));
   host.window()->makeKeyWindow();
