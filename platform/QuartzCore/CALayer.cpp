@@ -381,6 +381,19 @@ CATransform3D CALayer::transformToRoot() const {
 }
 
 CGPoint CALayer::convertPointFromLayer(CGPoint p, const CALayer *layer) const {
+  // From the superlayer (each step of a hit test) only this layer's own map is needed.
+  if (layer && layer == superlayer().get()) {
+    const CGPoint a{m_state.bounds.origin.x + m_state.anchorPoint.x * m_state.bounds.size.width,
+                    m_state.bounds.origin.y + m_state.anchorPoint.y * m_state.bounds.size.height};
+    if (CATransform3DIsIdentity(m_state.transform) && CATransform3DIsIdentity(layer->m_state.sublayerTransform))
+      return {p.x - m_state.position.x + a.x, p.y - m_state.position.y + a.y};
+    const CATransform3D m = flatten(transformToSuperlayer());
+    const CGFloat det = m.m11 * m.m22 - m.m12 * m.m21;
+    if (m.m14 != 0 || m.m24 != 0 || m.m44 != 1 || det == 0) return applyPoint(CATransform3DInvert(m), p);
+    // A plane map: solve the 2 × 2 system instead of inverting the 4 × 4.
+    const CGFloat dx = p.x - m.m41, dy = p.y - m.m42;
+    return {(m.m22 * dx - m.m21 * dy) / det, (m.m11 * dy - m.m12 * dx) / det};
+  }
   const CATransform3D from = layer ? layer->transformToRoot() : CATransform3DIdentity;
   return applyPoint(CATransform3DConcat(from, CATransform3DInvert(transformToRoot())), p);
 }

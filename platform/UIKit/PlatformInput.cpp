@@ -1,6 +1,7 @@
 #include "PlatformInput.h"
 
 #include "UIApplication.h"
+#include "UIGestureRecognizer.h"
 #include "UIKeyCommand.h"
 #include "UIKeyInput.h"
 #include "UIView.h"
@@ -76,8 +77,10 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
   auto &s = state();
   const std::shared_ptr<UIEvent> event = touchesEvent();
   const NSTimeInterval now = NSClock::monotonicNow();
+  // Every finger not named now is stationary, on this window or another: the event goes to each
+  // window with touches, and none may hear an old phase again.
   for (const auto &[id, t] : s.active)
-    if (t->window() == window) t->setPhase(UITouchPhaseStationary, t->timestamp());
+    t->setPhase(UITouchPhaseStationary, t->timestamp());
 
   bool changed = false;
   for (const TouchPoint &p : points) {
@@ -231,6 +234,7 @@ void resetTouches() {
   s.active.clear();
   s.dropped.clear();
   s.lastTap = {};
+  UIGestureRecognizer::forgetHeldTouches();
 }
 
 } // namespace platform

@@ -75,7 +75,7 @@ using ScrollWheelHandler = std::function<bool(const std::shared_ptr<UIView> &hit
 void setScrollWheelHandler(ScrollWheelHandler handler);
 void sendScrollWheel(const std::shared_ptr<UIWindow> &window, CGPoint location, CGPoint delta);
 
-// Tests: forgets every touch in flight and the last tap.
+// Tests: forgets every touch in flight, those held back from their views and the last tap.
 void resetTouches();
 
 } // namespace platform

@@ -15,6 +15,8 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -65,9 +67,50 @@ void HostWindow::paintEvent(QPaintEvent *) {
   draw(painter, size());
 }
 
+std::vector<std::shared_ptr<UIWindow>> HostWindow::shownWindows() const {
+  std::vector<std::shared_ptr<UIWindow>> shown;
+  for (const auto &w : UIWindow::allWindows())
+    if (!w->isHidden() && w->screen() == UIScreen::mainScreen()) shown.push_back(w);
+  return shown;
+}
+
 void HostWindow::draw(QPainter &painter, const QSize &) {
-  m_window->layoutIfNeeded();
-  CACompositor::render(*m_window->layer(), painter, UIScreen::mainScreen()->scale());
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  for (const auto &w : shownWindows()) {
+    w->layoutIfNeeded();
+    CACompositor::render(*w->layer(), painter, scale);
+  }
+}
+
+void HostWindow::route(const std::vector<TouchPoint> &points) {
+  // A finger stays with the window it came down on: the topmost one with a view under it.
+  std::vector<std::pair<std::shared_ptr<UIWindow>, std::vector<TouchPoint>>> groups;
+  const auto shown = shownWindows();
+  for (TouchPoint p : points) {
+    std::shared_ptr<UIWindow> target;
+    if (p.phase == UITouchPhaseBegan) {
+      for (auto it = shown.rbegin(); it != shown.rend() && !target; ++it) {
+        const CGPoint origin = (*it)->frame().origin;
+        if ((*it)->hitTestWithEvent({p.location.x - origin.x, p.location.y - origin.y}, nullptr)) target = *it;
+      }
+      if (!target) target = m_window;
+      m_fingerWindows[p.identifier] = target;
+    } else {
+      const auto it = m_fingerWindows.find(p.identifier);
+      target = it != m_fingerWindows.end() ? it->second.lock() : nullptr;
+      if (!target) target = m_window;
+      if (p.phase == UITouchPhaseEnded || p.phase == UITouchPhaseCancelled) m_fingerWindows.erase(p.identifier);
+    }
+    const CGPoint origin = target->frame().origin;
+    p.location = {p.location.x - origin.x, p.location.y - origin.y};
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto &e) { return e.first == target; });
+    if (g == groups.end())
+      groups.push_back({target, {p}});
+    else
+      g->second.push_back(p);
+  }
+  for (const auto &[window, group] : groups)
+    sendTouches(window, group);
 }
 
 CGPoint HostWindow::toPoints(const QPointF &p) const {
@@ -87,7 +130,7 @@ void HostWindow::mouse(QMouseEvent *event, int phase) {
     if (event->button() != Qt::LeftButton) return;
     m_mouseDown = false;
   }
-  sendTouches(m_window, {{kMouseFinger, UITouchPhase(phase), toPoints(event->position())}});
+  route({{kMouseFinger, UITouchPhase(phase), toPoints(event->position())}});
   requestUpdate();
 }
 
@@ -113,7 +156,7 @@ void HostWindow::touchEvent(QTouchEvent *event) {
     // A window is its own scene.
     points.push_back({kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition())});
   }
-  sendTouches(m_window, points);
+  route(points);
   event->accept();
   requestUpdate();
 }

@@ -1,14 +1,17 @@
 #pragma once
 // The host window that stands for the device's screen: the profile's screen size in pixels. It
-// hosts the application's UIWindow, paints it through the compositor once a frame, and turns the
-// window system's mouse, touch, key and wheel input into the platform's.
+// hosts the application's UIWindow and any other window made visible (alerts above it by level),
+// paints them through the compositor once a frame, and turns the window system's mouse, touch,
+// key and wheel input into the platform's: a finger goes to the topmost window that takes it.
 
-#include "CoreGraphics/CGGeometry.h"
+#include "PlatformInput.h"
 
 #include <QImage>
 #include <QRasterWindow>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 class UIWindow;
 class CADisplayLink;
@@ -37,11 +40,15 @@ protected:
 
 private:
   void draw(QPainter &painter, const QSize &size);
+  // The windows shown, lowest level first.
+  std::vector<std::shared_ptr<UIWindow>> shownWindows() const;
+  void route(const std::vector<TouchPoint> &points);
   CGPoint toPoints(const QPointF &position) const;
   void mouse(QMouseEvent *event, int phase);
 
   std::shared_ptr<UIWindow> m_window;
   std::shared_ptr<CADisplayLink> m_frames;
+  std::map<NSInteger, std::weak_ptr<UIWindow>> m_fingerWindows;
   bool m_mouseDown = false;
 };
 

@@ -315,6 +315,7 @@ void UIGestureRecognizer::attachTouches(const UITouchSet &touches) {
     if (t->phase() != UITouchPhaseBegan || !t->recognizers().empty()) continue;
     bool holds = false;
     for (UIViewPtr v = t->view(); v; v = v->superview()) {
+      if (v->gestureRecognizers().empty()) continue;
       const auto recognizers = v->gestureRecognizers();
       for (const UIGestureRecognizerPtr &r : recognizers) {
         if (!r->acceptsTouch(t)) continue;
@@ -425,6 +426,8 @@ void UIGestureRecognizer::releaseHeldTouches() {
     }
   }
 }
+
+void UIGestureRecognizer::forgetHeldTouches() { heldTouches().clear(); }
 
 void UIGestureRecognizer::attachToView(const std::shared_ptr<UIView> &view) { m_view = view; }
 

@@ -105,6 +105,8 @@ public:
   static bool holdsBeginOfTouch(const UITouch &touch);
   // The view (or an ancestor) left the window: its recognisers stop.
   static void cancelRecognizersOfView(const UIView &view);
+  // Tests: lets go of touches held back from their views.
+  static void forgetHeldTouches();
   void attachToView(const std::shared_ptr<UIView> &view);
   void detachFromView();
 

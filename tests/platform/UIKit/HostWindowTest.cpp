@@ -98,6 +98,59 @@ TEST_F(HostWindowTest, MouseIsOneFingerAndTouchPointsAreSeveral) {
   EXPECT_EQ(probe->log, QStringList({"began 10,10", "began 40,10", "ended 10,10", "ended 40,10"}));
 }
 
+TEST_F(HostWindowTest, AnAlertWindowAboveTakesTheTouchesOnItAndIsPaintedOver) {
+  platform::HostWindow host;
+  auto below = std::make_shared<Probe>(CGRectMake(0, 0, 375, 667));
+  host.window()->addSubview(below);
+  auto alert = std::make_shared<UIWindow>(CGRectMake(0, 0, 375, 667));
+  alert->setWindowLevel(UIWindowLevelAlert);
+  auto box = std::make_shared<Probe>(CGRectMake(100, 100, 50, 50));
+  box->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, 1));
+  alert->addSubview(box);
+  alert->setUserInteractionEnabled(true);
+  alert->makeKeyAndVisible();
+  auto click = [&](QPointF at) {
+    QMouseEvent down(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &up);
+  };
+  click({220, 220}); // on the box
+  click({20, 20});   // the alert window itself has nothing there but takes it (it covers the screen)
+  EXPECT_EQ(box->log, QStringList({"began 10,10", "ended 10,10"}));
+  EXPECT_TRUE(below->log.isEmpty());
+  EXPECT_EQ(host.renderToImage().pixelColor(220, 220), QColor(Qt::blue));
+  // A finger down on each window: moving one tells the other nothing again.
+  QPointingDevice device(QStringLiteral("screen"), 1, QInputDevice::DeviceType::TouchScreen,
+                         QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+  box->log.clear();
+  {
+    QTouchEvent e(QEvent::TouchBegin, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Pressed, {220, 220}, {220, 220})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
+  alert->setHidden(true);
+  {
+    QTouchEvent e(QEvent::TouchUpdate, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Stationary, {220, 220}, {220, 220}),
+                   QEventPoint(2, QEventPoint::Pressed, {40, 40}, {40, 40})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
+  EXPECT_EQ(box->log, QStringList({"began 10,10"}));
+  EXPECT_EQ(below->log, QStringList({"began 20,20"}));
+  {
+    QTouchEvent e(QEvent::TouchEnd, &device, Qt::NoModifier,
+                  {QEventPoint(1, QEventPoint::Released, {220, 220}, {220, 220}),
+                   QEventPoint(2, QEventPoint::Released, {40, 40}, {40, 40})});
+    QCoreApplication::sendEvent(&host, &e);
+  }
+  EXPECT_EQ(box->log, QStringList({"began 10,10", "ended 10,10"}));
+  below->log.clear();
+  click({20, 20});
+  EXPECT_EQ(below->log, QStringList({"began 10,10", "ended 10,10"}));
+  host.window()->makeKeyWindow();
+}
+
 TEST_F(HostWindowTest, KeysReachTheFirstResponder) {
   platform::HostWindow host;
   auto probe = std::make_shared<Probe>(CGRectMake(0, 0, 10, 10));

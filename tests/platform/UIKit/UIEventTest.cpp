@@ -14,6 +14,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 using namespace lumora::test;
 
 namespace {
@@ -78,6 +80,28 @@ TEST_F(UIEventTest, ATouchStaysWithItsFirstViewAndCarriesClockTime) {
   EXPECT_EQ(point(touch->previousLocationInView(nullptr)), QStringLiteral("170,40"));
   EXPECT_NEAR(touch->timestamp() - start, 0.2, 1e-6);
   EXPECT_EQ(platform::touchesEvent()->allTouches().size(), 0u) << "lifted fingers leave the event";
+}
+
+TEST_F(UIEventTest, TouchesHitTurnedAndScaledViewsWhereTheyAreDrawn) {
+  // A 100 × 50 view turned a quarter and doubled about its centre (150, 150) covers 100..200 by
+  // 50..250 of the window; its sublayer transform-free child sits at its top-left corner.
+  QStringList log;
+  auto turned = std::make_shared<TouchLog>(QStringLiteral("turned"), &log, CGRectMake(100, 125, 100, 50));
+  turned->setTransform(CGAffineTransformScale(CGAffineTransformMakeRotation(M_PI / 2), 2, 2));
+  window->addSubview(turned);
+  UIEventGenerator gen(window);
+  gen.tap({190, 60});  // near the child-space origin: x 5, y 5
+  gen.tap({150, 150}); // the centre
+  gen.tap({95, 150});  // just outside
+  ASSERT_EQ(log.size(), 4);
+  const QStringList want = {"turned began 5,5", "turned began 50,25"};
+  for (int i = 0; i < 2; ++i) {
+    const QStringList got = log[i * 2].split(u' ');
+    const QStringList exp = want[i].split(u' ');
+    const QStringList g = got[2].split(u','), e = exp[2].split(u',');
+    EXPECT_NEAR(g[0].toDouble(), e[0].toDouble(), 1e-9) << log[i * 2].toStdString();
+    EXPECT_NEAR(g[1].toDouble(), e[1].toDouble(), 1e-9) << log[i * 2].toStdString();
+  }
 }
 
 TEST_F(UIEventTest, QuickTapsAtOnePlaceCountUp) {

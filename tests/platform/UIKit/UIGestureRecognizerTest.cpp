@@ -130,6 +130,22 @@ TEST_F(UIGestureRecognizerTest, ASingleTapWaitsForTheDoubleTapToFail) {
   EXPECT_EQ(target->log, QStringList({"single: ended"})) << "both were reset for the next gesture";
 }
 
+TEST_F(UIGestureRecognizerTest, ALiftedFingersEndWaitsUntilTheRecogniserFails) {
+  auto twice = add<UITapGestureRecognizer>(QStringLiteral("double:"));
+  twice->setNumberOfTapsRequired(2);
+  UIEventGenerator gen(window);
+  gen.tap({50, 50});
+  EXPECT_EQ(viewLog, QStringList({"view began"}));
+  gen.wait(UITapGestureRecognizer::kTapInterval + 0.01);
+  EXPECT_EQ(viewLog, QStringList({"view began", "view ended"}));
+  viewLog.clear();
+  twice->setDelaysTouchesEnded(false);
+  gen.tap({50, 50});
+  EXPECT_EQ(viewLog, QStringList({"view began", "view ended"}));
+  gen.wait(1);
+  EXPECT_TRUE(target->log.isEmpty());
+}
+
 TEST_F(UIGestureRecognizerTest, LongPressBeginsAfterItsDurationWithinItsMovement) {
   auto press = add<UILongPressGestureRecognizer>(QStringLiteral("held:"));
   press->setMinimumPressDuration(0.016);
