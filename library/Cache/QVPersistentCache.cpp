@@ -687,6 +687,14 @@ void QVPersistentCache::_LRUCleanupForMimeType(const QString &mimeTypePrefix) {
     QVLog(QStringLiteral("%@"), exception.reason());
     return;
   }
+  // Reads not yet written down count as recent: a pass that copied the ids before such a read
+  // would otherwise judge the item by its old date. Taken after the clock, so a read the
+  // snapshot misses came after the cut-off was set.
+  QSet<qint64> unwritten;
+  {
+    std::lock_guard lock(m_accessedIdsLock);
+    unwritten = m_accessedIds;
+  }
   qint64 remaining = m_cacheSize.load();
   QVariantList victims;
   QList<qint64> sizes;
@@ -694,6 +702,7 @@ void QVPersistentCache::_LRUCleanupForMimeType(const QString &mimeTypePrefix) {
     if (remaining < qint64(m_maxSize)) break;
     const QVariantMap row = value.toMap();
     if (row.value(QStringLiteral("accessDate")).value<NSDate>().timeIntervalSinceReferenceDate() >= cutOff) continue;
+    if (unwritten.contains(row.value(QStringLiteral("pk")).toLongLong())) continue;
     const qint64 size = std::max<qlonglong>(0, row.value(QStringLiteral("resourceSize")).toLongLong());
     victims.append(row.value(QStringLiteral("pk")));
     sizes.append(size);

@@ -248,6 +248,19 @@ TEST_F(PersistentCacheTest, ReadsPostponeTheCleanUp) {
   EXPECT_EQ(cache.allKeys(), QVariantList{QStringLiteral("read")});
 }
 
+TEST_F(PersistentCacheTest, ACleanUpKeepsWhatWasReadBeforeItsDateWasWritten) {
+  {
+    QVPersistentCache cache(path, 100);
+    ASSERT_TRUE(cache.insertData(bytes(600), QStringLiteral("read"), QStringLiteral("a/b")));
+    ASSERT_TRUE(cache.insertData(bytes(600), QStringLiteral("unread"), QStringLiteral("a/b")));
+  }
+  advance(2 * 86400); // both old, with no cache open to clean them meanwhile
+  QVPersistentCache cache(path, 100);
+  EXPECT_FALSE(cache.dataForKey(QStringLiteral("read")).isNull());
+  cache._LRUCleanupForMimeType(); // as a pass that copied the read ids just before the read
+  EXPECT_EQ(cache.allKeys(), QVariantList{QStringLiteral("read")});
+}
+
 TEST_F(PersistentCacheTest, CleanUpNeverTakesTheSizeBelowZero) {
   {
     QVPersistentCache cache(path, 0);
