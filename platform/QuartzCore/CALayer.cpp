@@ -380,7 +380,41 @@ CATransform3D CALayer::transformToRoot() const {
   return m;
 }
 
+namespace {
+// Kept out of line: the plane step stays small without the 4×4 work's stack.
+[[gnu::noinline]] CGPoint projectiveStep(const CALayerState &s, const CALayerState *parent, CGPoint p) {
+  return applyPoint(CATransform3DInvert(flatten(CALayer::localTransform(s, parent))), p);
+}
+} // namespace
+
+CGPoint CALayer::pointFromSuperlayer(const CALayerState &s, const CALayerState *parent, CGPoint p) {
+  if ((!parent || CATransform3DIsIdentity(parent->sublayerTransform)) && CATransform3DIsAffine(s.transform)) {
+    const CATransform3D &t = s.transform;
+    // A plane step: undo the position, the 2D transform and the anchor, no 4×4 inverse. A
+    // transform flattened to a line has none: left to the general step.
+    const CGFloat det = t.m11 * t.m22 - t.m12 * t.m21;
+    if (std::fabs(det) >= 1e-12) {
+      CGFloat x = p.x - s.position.x - t.m41, y = p.y - s.position.y - t.m42;
+      if (t.m11 != 1 || t.m12 != 0 || t.m21 != 0 || t.m22 != 1) {
+        const CGFloat ix = (x * t.m22 - y * t.m21) / det;
+        y = (y * t.m11 - x * t.m12) / det;
+        x = ix;
+      }
+      return {x + s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
+              y + s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
+    }
+  }
+  return projectiveStep(s, parent, p);
+}
+
+CGPoint CALayer::convertPointFromSuperlayer(CGPoint p) const {
+  const CALayerPtr parent = superlayer();
+  return pointFromSuperlayer(m_state, parent ? &parent->m_state : nullptr, p);
+}
+
 CGPoint CALayer::convertPointFromLayer(CGPoint p, const CALayer *layer) const {
+  if (layer == this) return p;
+  if (layer && layer == m_superlayer.lock().get()) return convertPointFromSuperlayer(p);
   const CATransform3D from = layer ? layer->transformToRoot() : CATransform3DIdentity;
   return applyPoint(CATransform3DConcat(from, CATransform3DInvert(transformToRoot())), p);
 }
@@ -420,7 +454,7 @@ bool CALayer::containsPoint(CGPoint p) const { return CGRectContainsPoint(m_stat
 
 CALayerPtr CALayer::hitTest(CGPoint p) {
   if (m_state.hidden || m_state.opacity <= 0) return nullptr;
-  const CGPoint local = applyPoint(CATransform3DInvert(flatten(transformToSuperlayer())), p);
+  const CGPoint local = convertPointFromSuperlayer(p);
   const bool inside = containsPoint(local);
   if (m_state.masksToBounds && !inside) return nullptr;
   for (auto it = m_sublayers.rbegin(); it != m_sublayers.rend(); ++it)

@@ -240,6 +240,9 @@ public:
   CGPoint convertPointFromLayer(CGPoint p, const CALayer *layer) const;
   CGPoint convertPointToLayer(CGPoint p, const CALayer *layer) const;
   CGRect convertRectFromLayer(const CGRect &r, const CALayer *layer) const;
+  // One step of a conversion: a point of the superlayer's space (the root's own placement space
+  // for a root) in this layer's; what hit testing walks down with.
+  CGPoint convertPointFromSuperlayer(CGPoint p) const;
   CGRect convertRectToLayer(const CGRect &r, const CALayer *layer) const;
   // The map from this layer's bounds space to its superlayer's (superlayer's sublayerTransform
   // included), and to the root's.
@@ -291,6 +294,8 @@ public:
   QVariant actionOldValue() const { return m_actionOldValue; }
   // The map from a layer's bounds space into its superlayer's, from their values.
   static CATransform3D localTransform(const CALayerState &layer, const CALayerState *superlayer);
+  // convertPointFromSuperlayer from the values, for a walk that knows the superlayer.
+  static CGPoint pointFromSuperlayer(const CALayerState &layer, const CALayerState *superlayer, CGPoint p);
 
   // Platform layer: the frame loop's step; ends what is due and tells delegates.
   void advanceAnimations(double now);

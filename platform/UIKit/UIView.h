@@ -62,7 +62,7 @@ public:
   ~UIView() override;
 
   // The layer, made on first use by makeLayer (+layerClass).
-  const CALayerPtr &layer() const;
+  const CALayerPtr &layer() const { return m_layer ? m_layer : makeLayerOnce(); }
 
   // Geometry.
   CGRect frame() const;
@@ -103,7 +103,7 @@ public:
   void setExclusiveTouch(bool exclusive) { m_exclusiveTouch = exclusive; }
 
   // Tree.
-  const std::vector<UIViewPtr> &subviews() const { return m_subviews; }
+  const std::vector<UIViewPtr> &subviews() const { return *m_subviews; }
   UIViewPtr superview() const { return m_superview.lock(); }
   std::shared_ptr<UIWindow> window() const;
   void addSubview(const UIViewPtr &view);
@@ -206,6 +206,7 @@ protected:
   virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
 
 private:
+  const CALayerPtr &makeLayerOnce() const;
   void insertAt(const UIViewPtr &view, std::size_t index);
   void placeLayer(const UIViewPtr &view, std::size_t index);
   void resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
@@ -217,7 +218,11 @@ private:
 
   mutable CALayerPtr m_layer;
   CGRect m_initialFrame;
-  std::vector<UIViewPtr> m_subviews;
+  // Copy on write: a loop that calls out holds the list as it was for one reference, and a change
+  // meanwhile edits a copy.
+  std::shared_ptr<std::vector<UIViewPtr>> m_subviews = std::make_shared<std::vector<UIViewPtr>>();
+  std::shared_ptr<const std::vector<UIViewPtr>> subviewSnapshot() const { return m_subviews; }
+  std::vector<UIViewPtr> &editSubviews();
   std::weak_ptr<UIView> m_superview;
   std::weak_ptr<UIResponder> m_viewDelegate;
   UIColorPtr m_backgroundColor;

@@ -128,6 +128,49 @@ TEST_F(CALayerTest, TreeEditsAndConversion) {
   EXPECT_TRUE(a->sublayers().empty());
 }
 
+// The one step from a superlayer (plane fast path or 4×4) agrees with the conversion through the
+// root, for plane and 3D placements alike, and hit testing finds the same layer through it.
+TEST_F(CALayerTest, OneStepConversionMatchesTheTreeConversion) {
+  CATransform3D persp = CATransform3DIdentity;
+  persp.m34 = -1.0 / 600;
+  const struct {
+    const char *name;
+    CATransform3D transform;
+    CATransform3D parentSublayer;
+    CGPoint anchor;
+  } cases[] = {
+      {"identity", CATransform3DIdentity, CATransform3DIdentity, {0.5, 0.5}},
+      {"rotated, scaled, off-centre anchor",
+       CATransform3DConcat(CATransform3DMakeScale(1.5, -0.5, 1), CATransform3DMakeRotation(0.6, 0, 0, 1)),
+       CATransform3DIdentity,
+       {0.2, 0.9}},
+      {"turned about y", CATransform3DMakeRotation(0.8, 0, 1, 0), CATransform3DIdentity, {0, 0.5}},
+      {"parent perspective", CATransform3DMakeRotation(-0.5, 1, 0, 0), persp, {0.5, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = solid(CGRectMake(0, 0, 400, 400), nullptr);
+    auto parent = solid(CGRectMake(50, 40, 300, 300), nullptr);
+    parent->setBounds(CGRectMake(7, -11, 300, 300));
+    parent->setSublayerTransform(c.parentSublayer);
+    auto child = solid(CGRectMake(60, 70, 120, 80), nullptr);
+    child->setAnchorPoint(c.anchor);
+    child->setTransform(c.transform);
+    root->addSublayer(parent);
+    parent->addSublayer(child);
+    for (const CGPoint p : {CGPointMake(100, 120), CGPointMake(0, 0), CGPointMake(250, 60)}) {
+      const CGPoint viaRoot = child->convertPointFromLayer(p, nullptr);
+      const CGPoint inParent = parent->convertPointFromLayer(p, nullptr);
+      const CGPoint oneStep = child->convertPointFromSuperlayer(inParent);
+      EXPECT_NEAR(oneStep.x, viaRoot.x, 1e-6);
+      EXPECT_NEAR(oneStep.y, viaRoot.y, 1e-6);
+      expectNear(child->convertPointFromLayer(inParent, parent.get()), oneStep);
+      const bool inside = CGRectContainsPoint(child->bounds(), viaRoot);
+      EXPECT_EQ(root->hitTest(p) == child, inside) << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST_F(CALayerTest, KeyPathsReadAndWriteParts) {
   auto l = CALayer::layer();
   l->setValueForKeyPath(12.0, QStringLiteral("position.x"));

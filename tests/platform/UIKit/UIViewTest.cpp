@@ -327,6 +327,45 @@ TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
   EXPECT_EQ(hit(90, 100), outside);
 }
 
+// An override that edits its superview's subviews mid-test: the walk goes on over the list as it
+// was, and the edit lands in the live list.
+class Rearranger : public UIView {
+public:
+  using UIView::UIView;
+  UIViewPtr hitTestWithEvent(CGPoint point, const std::shared_ptr<UIEvent> &event) override {
+    if (const UIViewPtr parent = superview()) {
+      for (const UIViewPtr &v : std::vector<UIViewPtr>(parent->subviews()))
+        if (v.get() != this) v->removeFromSuperview();
+      parent->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 100, 100)));
+    }
+    (void)point;
+    (void)event;
+    return nullptr;
+  }
+};
+
+TEST_F(UIViewTest, HitTestingWalksTheSubviewsAsTheyWereWhenSubviewsChangeThem) {
+  auto root = view(0, 0, 100, 100);
+  std::weak_ptr<UIView> first, second;
+  {
+    auto a = view(0, 0, 50, 50);
+    auto b = view(0, 0, 50, 50);
+    first = a;
+    second = b;
+    root->addSubview(a);
+    root->addSubview(b);
+    root->addSubview(std::make_shared<Rearranger>(CGRectMake(0, 0, 100, 100)));
+  }
+  // The views it removed are still asked (the walk holds them until it ends); the later answers.
+  UIViewPtr hit = root->hitTestWithEvent(CGPointMake(10, 10), nullptr);
+  EXPECT_EQ(hit, second.lock());
+  hit.reset();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
+  ASSERT_EQ(root->subviews().size(), 2u);
+  EXPECT_NE(dynamic_cast<Rearranger *>(root->subviews()[0].get()), nullptr);
+}
+
 TEST_F(UIViewTest, ResponderChainTagsAndTint) {
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 10));
   auto a = view(0, 0, 1, 1), b = view(0, 0, 1, 1);
