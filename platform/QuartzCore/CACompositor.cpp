@@ -110,6 +110,9 @@ private:
                 QPainter::RenderHints hints);
   // A rasterised layer: its cached picture, painted again only when something in it changed.
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
+
+  // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
+  bool m_flipped = false;
 };
 
 bool animatesBelow(const CALayer &layer) {
@@ -278,7 +281,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {
-    if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
+    if (s.backgroundColor && s.backgroundColor->patternImage()) {
+      // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
+      p.fillPath(shape, s.backgroundColor->brush(1));
+    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
       if (rounded)
         p.fillPath(shape, s.backgroundColor->toQColor());
       else
@@ -294,6 +300,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.save();
       if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
+      if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
       p.drawImage(dest, img, source);
       p.restore();
     }
@@ -312,10 +319,13 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
     });
+    const bool flippedHere = m_flipped;
+    m_flipped = m_flipped != s.geometryFlipped;
     for (std::size_t i : order) {
       const CALayerState child = subs[i]->renderState();
       paintTree(*subs[i], CACompositor::flattened(CALayer::localTransform(child, &s)) * toDevice, p);
     }
+    m_flipped = flippedHere;
     p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {

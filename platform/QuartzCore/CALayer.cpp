@@ -37,11 +37,10 @@ CALayer::~CALayer() {
 
 CALayer::CALayer(const CALayer &layer)
     : enable_shared_from_this(), m_state(layer.m_state), m_beginTime(layer.m_beginTime), m_speed(layer.m_speed),
-      m_timeOffset(layer.m_timeOffset), m_geometryFlipped(layer.m_geometryFlipped), m_opaque(layer.m_opaque),
-      m_allowsGroupOpacity(layer.m_allowsGroupOpacity), m_shouldRasterize(layer.m_shouldRasterize),
-      m_rasterizationScale(layer.m_rasterizationScale), m_contentsScale(layer.m_contentsScale),
-      m_contentsGravity(layer.m_contentsGravity), m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name),
-      m_values(layer.m_values) {}
+      m_timeOffset(layer.m_timeOffset), m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
+      m_shouldRasterize(layer.m_shouldRasterize), m_rasterizationScale(layer.m_rasterizationScale),
+      m_contentsScale(layer.m_contentsScale), m_contentsGravity(layer.m_contentsGravity),
+      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {}
 
 void CALayer::changed(const QString &key) {
   // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.
@@ -99,8 +98,8 @@ void CALayer::setSublayerTransform(const CATransform3D &t) {
   assign(m_state.sublayerTransform, t, "sublayerTransform");
 }
 void CALayer::setGeometryFlipped(bool flipped) {
-  if (m_geometryFlipped == flipped) return;
-  m_geometryFlipped = flipped;
+  if (m_state.geometryFlipped == flipped) return;
+  m_state.geometryFlipped = flipped;
   changed(QStringLiteral("geometryFlipped"));
 }
 void CALayer::setHidden(bool hidden) { assign(m_state.hidden, hidden, "hidden"); }
@@ -220,7 +219,7 @@ void CALayer::display() {
   // Bounds space with the origin at the top-left corner unless the layer's geometry is flipped.
   const CGFloat s = m_contentsScale;
   ctx->setBaseCTM(
-      m_geometryFlipped
+      m_state.geometryFlipped
           ? CGAffineTransformMake(s, 0, 0, s, -m_state.bounds.origin.x * s, -m_state.bounds.origin.y * s)
           : CGAffineTransformMake(s, 0, 0, -s, -m_state.bounds.origin.x * s, CGFloat(h) + m_state.bounds.origin.y * s));
   m_baseDrawOnly = false;
@@ -346,6 +345,12 @@ CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState 
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
   if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, s.transform);
   m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
+  if (parent && parent->geometryFlipped) {
+    // y measured up from the bottom of the superlayer's bounds.
+    CATransform3D flip = CATransform3DMakeScale(1, -1, 1);
+    flip.m42 = 2 * parent->bounds.origin.y + parent->bounds.size.height;
+    m = CATransform3DConcat(m, flip);
+  }
   if (parent && !CATransform3DIsIdentity(parent->sublayerTransform)) {
     const CALayerState &ps = *parent;
     const CGPoint pa{ps.bounds.origin.x + ps.anchorPoint.x * ps.bounds.size.width,
@@ -388,7 +393,8 @@ namespace {
 } // namespace
 
 CGPoint CALayer::pointFromSuperlayer(const CALayerState &s, const CALayerState *parent, CGPoint p) {
-  if ((!parent || CATransform3DIsIdentity(parent->sublayerTransform)) && CATransform3DIsAffine(s.transform)) {
+  if ((!parent || (!parent->geometryFlipped && CATransform3DIsIdentity(parent->sublayerTransform))) &&
+      CATransform3DIsAffine(s.transform)) {
     const CATransform3D &t = s.transform;
     // A plane step: undo the position, the 2D transform and the anchor, no 4×4 inverse. A
     // transform flattened to a line has none: left to the general step.

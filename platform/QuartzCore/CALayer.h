@@ -102,6 +102,7 @@ struct CALayerState {
   CGSize shadowOffset{0, -3};
   CGFloat shadowRadius = 3;
   CGPathRef shadowPath;
+  bool geometryFlipped = false; // not animated; here because it places the sublayers
 };
 
 class CALayer : public std::enable_shared_from_this<CALayer> {
@@ -138,7 +139,9 @@ public:
   // transform sets the box as if the transform were identity.
   CGRect frame() const;
   void setFrame(const CGRect &frame);
-  bool isGeometryFlipped() const { return m_geometryFlipped; }
+  // Sublayers are placed in a y-up space of the bounds (the origin at the bottom-left); contents
+  // images still show upright.
+  bool isGeometryFlipped() const { return m_state.geometryFlipped; }
   void setGeometryFlipped(bool flipped);
 
   // Look.
@@ -338,7 +341,6 @@ private:
   double m_beginTime = 0;
   float m_speed = 1;
   double m_timeOffset = 0;
-  bool m_geometryFlipped = false;
   bool m_opaque = false;
   bool m_allowsGroupOpacity = true;
   bool m_shouldRasterize = false;

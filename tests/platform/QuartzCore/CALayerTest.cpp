@@ -3,6 +3,7 @@
 
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CAGradientLayer.h"
+#include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
@@ -475,4 +476,90 @@ TEST_F(CALayerTest, CompositingFiltersBlendTheWholeLayerWithWhatIsBelow) {
     p.drawImage(0, 20, CACompositor::renderImage(*blendScene(kCAFilterScreenBlendMode), {40, 20}, 1));
   }
   EXPECT_TRUE(matchesGolden(both, QStringLiteral("blend-multiply-screen")));
+}
+
+namespace {
+
+// Four pixels wide, red then blue columns in pairs, at two pixels a point: a tile of 2 × 1 points.
+CGColorRef stripes() {
+  QImage tile(4, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y)
+      tile.setPixelColor(x, y, x < 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+  return CGColorCreateWithPattern(std::make_shared<CGImage>(tile, false), 2);
+}
+
+} // namespace
+
+TEST_F(CALayerTest, PatternBackgroundsTileFromTheBoundsOrigin) {
+  auto root = solid(CGRectMake(0, 0, 12, 4), stripes());
+  auto inner = solid(CGRectMake(0, 2, 12, 2), stripes());
+  root->addSublayer(inner);
+  const QImage img = CACompositor::renderImage(*root, {12, 4}, 2);
+  // Each point column is one colour; the tile repeats every 2 points.
+  for (int x = 0; x < 12; ++x) {
+    const QColor c = at(img, 2 * x + 1, 1);
+    EXPECT_EQ(c, x % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 0, 255)) << x;
+  }
+  // A scrolled layer's pattern moves with its content.
+  withoutActions([&] { inner->setBounds(CGRectMake(1, 0, 12, 2)); });
+  const QImage scrolled = CACompositor::renderImage(*root, {12, 4}, 2);
+  EXPECT_EQ(at(scrolled, 1, 1), QColor(255, 0, 0));
+  EXPECT_EQ(at(scrolled, 1, 5), QColor(0, 0, 255));
+  // Equal when made from the same picture; faded copies keep the pattern.
+  const CGColorRef a = stripes();
+  EXPECT_TRUE(CGColorEqualToColor(a, CGColorCreateWithPattern(a->patternImage(), 2)));
+  EXPECT_FALSE(CGColorEqualToColor(a, stripes()));
+  const CGColorRef half = CGColorCreateCopyWithAlpha(a, 0.5);
+  EXPECT_EQ(half->patternImage(), a->patternImage());
+  EXPECT_EQ(CGColorSpaceGetModel(CGColorGetColorSpace(half)), kCGColorSpaceModelPattern);
+  EXPECT_NEAR(half->brush(1).textureImage().pixelColor(0, 0).alphaF(), 0.5, 0.01);
+  EXPECT_EQ(CGColorCreateWithPattern(nullptr, 1), nullptr);
+}
+
+// A flipped layer places its sublayers up from its bottom edge; their contents stay upright, and
+// conversion and hit testing follow the placement.
+TEST_F(CALayerTest, GeometryFlippedPlacesSublayersFromTheBottom) {
+  auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
+  root->setGeometryFlipped(true);
+  auto card = solid(CGRectMake(5, 0, 10, 10), nullptr);
+  QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      picture.setPixelColor(x, y, y < 5 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+  card->setContents(std::make_shared<CGImage>(picture, false));
+  root->addSublayer(card);
+  auto dot = solid(CGRectMake(0, 8, 2, 2), rgb(0, 0, 1)); // the card's own space is not flipped
+  card->addSublayer(dot);
+  const QImage img = CACompositor::renderImage(*root, {40, 40}, 1);
+  EXPECT_EQ(at(img, 10, 5), QColor(255, 255, 255));
+  EXPECT_EQ(at(img, 10, 31), QColor(0, 255, 0)); // the picture's top half on top
+  EXPECT_EQ(at(img, 10, 38), QColor(255, 0, 0));
+  EXPECT_EQ(at(img, 6, 31), QColor(0, 0, 255)); // y 8 of the card, 2 from its top on screen
+  expectNear(card->convertPointToLayer(CGPointMake(0, 0), root.get()), CGPointMake(5, 40));
+  expectNear(root->convertPointFromLayer(CGPointMake(2, 2), dot.get()), CGPointMake(7, 30));
+  EXPECT_EQ(root->hitTest(CGPointMake(10, 35)), card);
+  EXPECT_EQ(root->hitTest(CGPointMake(10, 5)), root);
+}
+
+// Only part of the contents shows, and an animation of the part's origin scrolls it.
+TEST_F(CALayerTest, AnimatedContentsRectScrollsThePicture) {
+  QImage strip(40, 10, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 10; ++y)
+      strip.setPixelColor(x, y, QColor::fromHsv(x * 9, 255, 255));
+  auto root = solid(CGRectMake(0, 0, 10, 10), nullptr);
+  root->setContents(std::make_shared<CGImage>(strip, false));
+  root->setContentsRect(CGRectMake(0, 0, 0.25, 1));
+  auto scroll = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("contentsRect.origin.x"));
+  scroll->setValues({0.0, 0.0, 0.75});
+  scroll->setKeyTimes({0, 0.5, 1});
+  scroll->setDuration(2);
+  root->addAnimationForKey(scroll, QStringLiteral("scroll"));
+  const auto column = [&](int x) { return at(CACompositor::renderImage(*root, {10, 10}, 1), x, 5); };
+  EXPECT_EQ(column(0), strip.pixelColor(0, 5));
+  advance(1.5); // halfway from 0 to 0.75: 0.375 of the strip, its pixel 15
+  EXPECT_EQ(column(0), strip.pixelColor(15, 5));
+  EXPECT_NEAR(root->presentationLayer()->contentsRect().origin.x, 0.375, 1e-9);
+  EXPECT_EQ(root->contentsRect().origin.x, 0); // the model stays
 }

@@ -514,3 +514,43 @@ TEST_F(UIViewTest, SnapshotsAndHierarchyDrawingShowTheVisiblePart) {
 }
 
 } // namespace
+
+namespace {
+
+// A 1 × 1 point tile at two pixels a point: its top half green, its bottom half red.
+UIColorPtr halvesPattern() {
+  QImage tile(2, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 2; ++x) {
+    tile.setPixelColor(x, 0, QColor(0, 255, 0));
+    tile.setPixelColor(x, 1, QColor(255, 0, 0));
+  }
+  return UIColor::colorWithPatternImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(tile, false), 2));
+}
+
+} // namespace
+
+// A pattern colour tiles a view's background and a fill in a drawing context alike, upright, and
+// has no component form.
+TEST_F(UIViewTest, PatternColoursTileBackgroundsAndFills) {
+  const UIColorPtr pattern = halvesPattern();
+  ASSERT_TRUE(pattern);
+  CGFloat r = -1;
+  EXPECT_FALSE(pattern->getRed(&r, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(pattern->getHue(&r, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(pattern->getWhite(&r, nullptr));
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(UIColor::colorWithPatternImage(nullptr), nullptr);
+
+  auto v = view(0, 0, 3, 2);
+  v->setBackgroundColor(pattern);
+  const QImage shown = CACompositor::renderImage(*v->layer(), {3, 2}, 2);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(3, 2), false, 2);
+  pattern->setFill();
+  UIRectFill(CGRectMake(0, 0, 3, 2));
+  const QImage drawn = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->qImage();
+  UIGraphicsEndImageContext();
+  for (const QImage &img : {shown, drawn})
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(img.pixelColor(x, y), y % 2 == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0)) << x << "," << y;
+}
