@@ -59,6 +59,16 @@ EyeClip eyeClip(const QRectF &r, const QTransform &t) {
   return e;
 }
 
+// Paints in the layer's space from here on, cut to the visible side of the eye plane.
+void enterLayerSpace(QPainter &p, const QTransform &toDevice, const EyeClip &eye) {
+  p.setTransform(toDevice);
+  if (!eye.crosses) return;
+  QPainterPath clip;
+  clip.addPolygon(eye.visible);
+  clip.closeSubpath();
+  p.setClipPath(clip, Qt::IntersectClip);
+}
+
 QRect deviceRect(const QPainter &p) {
   const QPaintDevice *d = p.device();
   return {0, 0, d->width(), d->height()};
@@ -253,13 +263,7 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
   const EyeClip eye = eyeClip(area, toDevice);
   if (eye.allBehind) return;
   p.save();
-  p.setTransform(toDevice);
-  if (eye.crosses) {
-    QPainterPath clip;
-    clip.addPolygon(eye.visible);
-    clip.closeSubpath();
-    p.setClipPath(clip, Qt::IntersectClip);
-  }
+  enterLayerSpace(p, toDevice, eye);
   p.setOpacity(p.opacity() * s.opacity);
   p.setCompositionMode(compositionMode(layer.compositingFilter()));
   p.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), cache.image);
@@ -271,13 +275,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QRectF bounds = toQ(s.bounds);
   const EyeClip eye = eyeClip(bounds, toDevice);
   p.save();
-  p.setTransform(toDevice);
-  if (eye.crosses) {
-    QPainterPath clip;
-    clip.addPolygon(eye.visible);
-    clip.closeSubpath();
-    p.setClipPath(clip, Qt::IntersectClip);
-  }
+  enterLayerSpace(p, toDevice, eye);
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {

@@ -56,6 +56,15 @@ enum UIViewAnimationOptions : NSUInteger {
   UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
 };
 
+// Curves of begin/commit blocks; as an option a curve is shifted by 16. Keyboard notifications
+// give 7, the keyboard's own curve, which both forms accept.
+enum UIViewAnimationCurve : NSInteger {
+  UIViewAnimationCurveEaseInOut,
+  UIViewAnimationCurveEaseIn,
+  UIViewAnimationCurveEaseOut,
+  UIViewAnimationCurveLinear,
+};
+
 class UIView : public UIResponder, public CALayerDelegate {
 public:
   explicit UIView(const CGRect &frame = CGRectZero);
@@ -195,6 +204,23 @@ public:
   static void performWithoutAnimation(const std::function<void()> &actions);
   static bool areAnimationsEnabled();
   static void setAnimationsEnabled(bool enabled);
+
+  // Begin/commit blocks: changes in between animate as in a block, with the settings made inside
+  // (0.2 s, ease in and out, no delay unless set). The delegate, held weakly, hears the will-start
+  // selector when the block's animations begin and the did-stop selector once they have all
+  // stopped (finished NO when one was removed or replaced), each on a later main-loop turn, also
+  // when nothing animated. Settings outside a block are ignored.
+  using AnimationWillStartSelector = std::function<void(const QString &animationID, void *context)>;
+  using AnimationDidStopSelector = std::function<void(const QString &animationID, bool finished, void *context)>;
+  static void beginAnimations(const QString &animationID, void *context);
+  static void commitAnimations();
+  static void setAnimationDuration(double duration);
+  static void setAnimationDelay(double delay);
+  static void setAnimationCurve(NSInteger curve);
+  static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
+  static void setAnimationDelegate(const std::weak_ptr<void> &delegate);
+  static void setAnimationWillStartSelector(AnimationWillStartSelector selector);
+  static void setAnimationDidStopSelector(AnimationDidStopSelector selector);
 
   // CALayerDelegate.
   std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) override;

@@ -587,3 +587,106 @@ TEST_F(CAAnimationTest, CrossDissolveTransitionOfAView) {
   processEvents();
   EXPECT_EQ(done.last(), QStringLiteral("plain 1"));
 }
+
+namespace {
+
+// Hears a begin/commit block's notices, in order.
+struct NoticeLog {
+  QStringList lines;
+  void blockNamed(const QString &id, void *context, double duration, NSInteger curve,
+                  const std::shared_ptr<NoticeLog> &self, const std::function<void()> &changes) {
+    UIView::beginAnimations(id, context);
+    UIView::setAnimationDuration(duration);
+    UIView::setAnimationCurve(curve);
+    UIView::setAnimationDelegate(self);
+    UIView::setAnimationWillStartSelector([this](const QString &name, void *ctx) {
+      lines << QStringLiteral("start %1 %2").arg(name).arg(ctx != nullptr);
+    });
+    UIView::setAnimationDidStopSelector([this](const QString &name, bool finished, void *ctx) {
+      lines << QStringLiteral("stop %1 %2 %3").arg(name).arg(finished).arg(ctx != nullptr);
+    });
+    if (changes) changes();
+    UIView::commitAnimations();
+  }
+};
+
+} // namespace
+
+// Begin/commit blocks animate with their settings and send will-start, then did-stop, each on a
+// later turn and as one pair per block, also when nothing animates.
+TEST_F(CAAnimationTest, BeginCommitBlocksNotifyTheirDelegateOncePerBlock) {
+  auto v = view(0, 0, 100, 100);
+  auto log = std::make_shared<NoticeLog>();
+  int context = 0;
+  log->blockNamed(QStringLiteral("grabAnimation"), &context, 0.4, UIViewAnimationCurveLinear, log,
+                  [&] { v->setCenter(CGPointMake(150, 50)); });
+  EXPECT_TRUE(log->lines.isEmpty()); // never inside the call
+  processEvents();
+  EXPECT_EQ(log->lines, QStringList{QStringLiteral("start grabAnimation 1")});
+  advance(0.1);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, 75, 1e-4); // linear, a quarter
+  advance(0.35);
+  EXPECT_EQ(log->lines,
+            QStringList({QStringLiteral("start grabAnimation 1"), QStringLiteral("stop grabAnimation 1 1")}));
+
+  // Empty, zero-length and animation-less blocks: the pair still comes, on the next turn.
+  for (const double duration : {0.3, 0.0}) {
+    log->lines.clear();
+    log->blockNamed(
+        QStringLiteral("reorder"), nullptr, duration, UIViewAnimationCurveEaseInOut, log,
+        duration > 0 ? std::function<void()>() : [&] { v->setAlpha(0.5); });
+    EXPECT_TRUE(log->lines.isEmpty());
+    processEvents();
+    EXPECT_EQ(log->lines, QStringList({QStringLiteral("start reorder 0"), QStringLiteral("stop reorder 1 0")}));
+    EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+  }
+
+  // Replaced before its end: did-stop says NO; a delegate that is gone hears nothing.
+  log->lines.clear();
+  log->blockNamed(QStringLiteral("ungrab"), nullptr, 1, UIViewAnimationCurveEaseIn, log,
+                  [&] { v->setCenter(CGPointMake(10, 10)); });
+  UIView::animateWithDuration(0.1, [&] { v->setCenter(CGPointMake(20, 20)); });
+  advance(0.2);
+  EXPECT_EQ(log->lines, QStringList({QStringLiteral("start ungrab 0"), QStringLiteral("stop ungrab 0 0")}));
+  int heard = 0;
+  {
+    auto gone = std::make_shared<int>(0);
+    UIView::beginAnimations(QStringLiteral("deleteBook"), nullptr);
+    UIView::setAnimationDelegate(gone);
+    UIView::setAnimationWillStartSelector([&](const QString &, void *) { ++heard; });
+    UIView::setAnimationDidStopSelector([&](const QString &, bool, void *) { ++heard; });
+    UIView::commitAnimations();
+  }
+  processEvents();
+  EXPECT_EQ(heard, 0);
+
+  // Settings outside a block and an unmatched commit change nothing.
+  UIView::setAnimationDuration(5);
+  UIView::commitAnimations();
+  v->setAlpha(0.3);
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+}
+
+// The keyboard's curve 7 runs ahead of ease in and out early on and ends where the others do.
+TEST_F(CAAnimationTest, KeyboardCurveSevenFromNotifications) {
+  const auto xAt = [&](NSUInteger options, double t) {
+    auto v = view(0, 0, 10, 10);
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(1, 0, options,
+                                                                [&] { v->setCenter(CGPointMake(105, 5)); }, {});
+    advance(t);
+    const CGFloat x = v->layer()->presentationLayer()->position().x;
+    advance(1);
+    return x;
+  };
+  const CGFloat keyboard = xAt(7 << 16, 0.2), easeInOut = xAt(UIViewAnimationOptionCurveEaseInOut, 0.2);
+  EXPECT_GT(keyboard, easeInOut + 20);
+  EXPECT_LT(keyboard, 105);
+  auto v = view(0, 0, 10, 10);
+  UIView::beginAnimations(QStringLiteral("keyboard"), nullptr);
+  UIView::setAnimationCurve(7);
+  UIView::setAnimationDuration(1);
+  v->setCenter(CGPointMake(105, 5));
+  UIView::commitAnimations();
+  advance(0.2);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, keyboard, 1e-6);
+}
