@@ -304,7 +304,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
     p.save();
     if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
-    layer.paintOwnContent(p);
+    // A kind's own values (a path, gradient colours) may be animating too.
+    (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
+        .paintOwnContent(p);
     p.restore();
   }
   if (!layer.sublayers().empty()) {

@@ -475,7 +475,7 @@ void queueStop(std::function<void()> stop);
 
 namespace {
 
-bool isAnimatableKey(const QString &key) {
+bool isLayerAnimatableKey(const QString &key) {
   static const QStringList keys = {QStringLiteral("bounds"),
                                    QStringLiteral("position"),
                                    QStringLiteral("zPosition"),
@@ -507,10 +507,12 @@ void deliverStop(const CAAnimationPtr &animation, bool finished) {
 
 } // namespace
 
+bool CALayer::hasDefaultAction(const QString &key) const { return isLayerAnimatableKey(key); }
+
 CAActionPtr CALayer::actionForKey(const QString &key) {
   if (const auto d = m_delegate.lock())
     if (std::optional<CAActionPtr> answer = d->actionForLayerForKey(*this, key)) return *answer;
-  if (!m_committed || CATransaction::disableActions() || !isAnimatableKey(key)) return nullptr;
+  if (!m_committed || CATransaction::disableActions() || !hasDefaultAction(key)) return nullptr;
   auto a = CABasicAnimation::animationWithKeyPath(key);
   a->setDuration(CATransaction::animationDuration());
   a->setTimingFunction(CATransaction::animationTimingFunction());
@@ -658,3 +660,12 @@ double CALayer::convertTimeToLayer(double t, const CALayer *layer) const {
   const double media = mediaTimeFromLocal(t);
   return layer ? layer->localTimeFromMedia(media) : media;
 }
+
+// Kinds of layers set their own properties through assign.
+template void CALayer::assign<CGPathRef>(CGPathRef &, const CGPathRef &, const char *);
+template void CALayer::assign<CGColorRef>(CGColorRef &, const CGColorRef &, const char *);
+template void CALayer::assign<CGFloat>(CGFloat &, const CGFloat &, const char *);
+template void CALayer::assign<CGPoint>(CGPoint &, const CGPoint &, const char *);
+template void CALayer::assign<std::vector<CGColorRef>>(std::vector<CGColorRef> &, const std::vector<CGColorRef> &,
+                                                       const char *);
+template void CALayer::assign<std::vector<double>>(std::vector<double> &, const std::vector<double> &, const char *);

@@ -257,8 +257,9 @@ public:
 
   // Key-value storage: known keys read and set the properties (CGRect, CGPoint, CGSize,
   // CATransform3D, CGColorRef, doubles and bools in QVariants); other keys are kept as given.
-  QVariant valueForKey(const QString &key) const;
-  void setValueForKey(const QVariant &value, const QString &key);
+  // A kind of layer adds its own keys.
+  virtual QVariant valueForKey(const QString &key) const;
+  virtual void setValueForKey(const QVariant &value, const QString &key);
   QVariant valueForKeyPath(const QString &keyPath) const;
   void setValueForKeyPath(const QVariant &value, const QString &keyPath);
 
@@ -323,13 +324,16 @@ public:
 
 protected:
   void changed(const QString &key);
+  // Sets a property through its action (the implicit animation of `key`), if any.
+  template <typename T> void assign(T &field, const T &value, const char *key);
+  // Keys whose changes animate by default on a standalone layer on screen.
+  virtual bool hasDefaultAction(const QString &key) const;
   CALayerState m_state;
 
 private:
   friend class CACompositor;
   void detach();
   void insertAt(const CALayerPtr &layer, std::size_t index);
-  template <typename T> void assign(T &field, const T &value, const char *key);
 
   std::vector<CALayerPtr> m_sublayers;
   std::weak_ptr<CALayer> m_superlayer;

@@ -6,6 +6,7 @@
 #include "QuartzCore/CADisplayLink.h"
 #include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
+#include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransition.h"
 #include "UIKit/UIView.h"
@@ -689,4 +690,53 @@ TEST_F(CAAnimationTest, KeyboardCurveSevenFromNotifications) {
   UIView::commitAnimations();
   advance(0.2);
   EXPECT_NEAR(v->layer()->presentationLayer()->position().x, keyboard, 1e-6);
+}
+
+// Shape paths and gradient colours animate: implicitly on a standalone layer inside a view block
+// (taking its duration) and explicitly by key path; the compositor paints the values on screen.
+TEST_F(CAAnimationTest, ShapePathsAndGradientColoursAnimate) {
+  auto root = CALayer::layer();
+  root->setFrame(CGRectMake(0, 0, 40, 20));
+  auto shape = CAShapeLayer::layer();
+  shape->setFrame(CGRectMake(0, 0, 40, 10));
+  shape->setFillColor(CGColorCreateGenericRGB(1, 0, 0, 1));
+  shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 10, 10), nullptr));
+  auto gradient = CAGradientLayer::layer();
+  gradient->setFrame(CGRectMake(0, 10, 40, 10));
+  gradient->setColors({CGColorCreateGenericRGB(0, 0, 0, 1), CGColorCreateGenericRGB(0, 0, 0, 1)});
+  root->addSublayer(shape);
+  root->addSublayer(gradient);
+  (void)CACompositor::renderImage(*root, {40, 20}, 1); // on screen: changes animate from now on
+  auto v = view(0, 0, 1, 1);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      1, 0, UIViewAnimationOptionCurveLinear,
+      [&] {
+        v->setAlpha(0.5);
+        shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 30, 10), nullptr));
+      },
+      {});
+  auto fade = CABasicAnimation::animationWithKeyPath(QStringLiteral("colors"));
+  fade->setToValue(QVariantList{QVariant::fromValue(CGColorCreateGenericRGB(1, 1, 1, 1)),
+                                QVariant::fromValue(CGColorCreateGenericRGB(1, 1, 1, 1))});
+  fade->setDuration(1);
+  gradient->addAnimationForKey(fade, QStringLiteral("colors"));
+  advance(0.5);
+  const QImage mid = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_EQ(mid.pixelColor(18, 5), QColor(255, 0, 0)); // the rectangle is 20 wide halfway
+  EXPECT_EQ(mid.pixelColor(22, 5).alpha(), 0);
+  EXPECT_NEAR(mid.pixelColor(20, 15).red(), 128, 3);
+  EXPECT_EQ(shape->path()->qPath().boundingRect().width(), 30); // the model at once
+  advance(0.6);
+  const QImage end = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_EQ(end.pixelColor(28, 5), QColor(255, 0, 0));
+  EXPECT_EQ(end.pixelColor(20, 15), QColor(0, 0, 0)); // removed: the model's colours again
+  // Keyframes of paths with different elements switch at each key time.
+  auto morph = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("path"));
+  morph->setValues({QVariant::fromValue(CGPathCreateWithRect(CGRectMake(0, 0, 10, 10), nullptr)),
+                    QVariant::fromValue(CGPathCreateWithEllipseInRect(CGRectMake(0, 0, 40, 10), nullptr))});
+  morph->setDuration(1);
+  shape->addAnimationForKey(morph, QStringLiteral("path"));
+  advance(0.5);
+  EXPECT_EQ(shape->presentationLayer()->valueForKey(QStringLiteral("path")).value<CGPathRef>()->qPath().boundingRect(),
+            QRectF(0, 0, 10, 10));
 }

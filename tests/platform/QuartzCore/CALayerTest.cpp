@@ -367,11 +367,11 @@ TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {
   EXPECT_EQ(at(img, 24, 10), QColor(0, 0, 0)); // the stroke on the edge
   EXPECT_EQ(at(img, 22, 10), QColor(255, 255, 255));
   const std::uint64_t before = shape->generation();
-  shape->setFillColor(nullptr); // no fill: only the stroke is left
+  withoutActions([&] { shape->setFillColor(nullptr); }); // no fill: only the stroke is left
   EXPECT_GT(shape->generation(), before);
   img = CACompositor::renderImage(*root, {40, 20}, 1);
   EXPECT_EQ(at(img, 30, 10), QColor(255, 255, 255));
-  gradient->setLocations({0, 0.1}); // one per colour: blue from a tenth down
+  withoutActions([&] { gradient->setLocations({0, 0.1}); }); // one per colour: blue from a tenth down
   img = CACompositor::renderImage(*root, {40, 20}, 1);
   EXPECT_GT(at(img, 10, 10).blue(), 240);
 }
