@@ -1,6 +1,9 @@
 #include "CACompositor.h"
 
+#include "CABackdropLayer.h"
 #include "CATransition.h"
+
+#include "Foundation/NSLog.h"
 
 #include <QPainterPath>
 
@@ -120,6 +123,9 @@ private:
                 QPainter::RenderHints hints);
   // A rasterised layer: its cached picture, painted again only when something in it changed.
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
+
+  // What is painted below a backdrop layer, blurred, inside its shape.
+  void paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice, QPainter &p);
 
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
@@ -279,6 +285,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {
+    if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer))
+      paintBackdrop(*backdrop, shape, toDevice, p);
     if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
@@ -339,6 +347,32 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   p.restore();
 }
 
+void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                            QPainter &p) {
+  auto *device = dynamic_cast<QImage *>(p.device());
+  if (!device) {
+    static bool told = false;
+    if (!told) NSLog(QStringLiteral("CABackdropLayer: partly built: no blur outside a picture, only the tint"));
+    told = true;
+    return;
+  }
+  const qreal radius = layer.blurRadius() * linearScale(toDevice);
+  // Pixels around the shape blur into its edge too.
+  const int pad = int(std::ceil(radius * 2));
+  const QRect region =
+      regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
+  if (region.isEmpty()) return;
+  QImage below = device->copy(region).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  CACompositor::blur(below, radius, true);
+  p.save();
+  p.setClipPath(shape, Qt::IntersectClip);
+  p.resetTransform();
+  // Replaces what is below instead of covering it: a see-through tint shows the blur only.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(region.topLeft(), below);
+  p.restore();
+}
+
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   const CALayerState s = layer.renderState();
   QColor color = qColor(s.shadowColor, Qt::black);
@@ -374,7 +408,9 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   p.restore();
 }
 
-void boxPass(QImage &img, int radius, bool horizontal) {
+// `clamp`: beyond the picture's edge its edge pixels go on (a backdrop at the screen's edge);
+// else it is transparent there (a shadow fades out).
+void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
   const int w = img.width(), h = img.height();
   const int lines = horizontal ? h : w, len = horizontal ? w : h;
   std::vector<quint32> line(static_cast<std::size_t>(len));
@@ -388,6 +424,7 @@ void boxPass(QImage &img, int radius, bool horizontal) {
       line[std::size_t(i)] = at(i);
     int sum[4] = {0, 0, 0, 0};
     const auto add = [&](int i, int sign) {
+      if (clamp) i = std::clamp(i, 0, len - 1);
       if (i < 0 || i >= len) return;
       const quint32 v = line[std::size_t(i)];
       for (int c = 0; c < 4; ++c)
@@ -412,7 +449,7 @@ QTransform CACompositor::flattened(const CATransform3D &t) {
   return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
 }
 
-void CACompositor::blur(QImage &image, CGFloat radius) {
+void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges) {
   if (radius < 0.5 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -420,8 +457,8 @@ void CACompositor::blur(QImage &image, CGFloat radius) {
   const double sigma = radius / 2;
   const int box = std::max(1, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
   for (int pass = 0; pass < 3; ++pass) {
-    boxPass(image, box, true);
-    boxPass(image, box, false);
+    boxPass(image, box, true, clampEdges);
+    boxPass(image, box, false, clampEdges);
   }
 }
 

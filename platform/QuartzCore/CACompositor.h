@@ -32,6 +32,7 @@ public:
   // A 4×4 transform flattened to the plane, as QTransform writes it.
   static QTransform flattened(const CATransform3D &t);
 
-  // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius).
-  static void blur(QImage &image, CGFloat radius);
+  // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius); beyond
+  // its edges the picture is transparent, or with `clampEdges` its edge pixels go on.
+  static void blur(QImage &image, CGFloat radius, bool clampEdges = false);
 };

@@ -8,6 +8,7 @@
 #include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
+#include "UIKit/_UIBackdropView.h"
 
 #include <cmath>
 
@@ -263,9 +264,13 @@ TEST_F(CALayerTest, QuadsThroughTheEyePlaneAreClipped) {
   EXPECT_EQ(at(behind, 70, 50), QColor(255, 255, 255));
 }
 
+struct Gallery {
+  CALayerPtr root, cover;
+};
+
 // Rounded card with border and blurred shadow, rotated and mirrored contents, a perspective
-// hinge at half way, an even-odd mask and group opacity.
-TEST_F(CALayerTest, GalleryGolden) {
+// hinge at half way, an even-odd mask and group opacity, on 160 × 120 points.
+Gallery galleryScene() {
   auto root = solid(CGRectMake(0, 0, 160, 120), rgb(0.93, 0.93, 0.95));
 
   auto card = solid(CGRectMake(10, 10, 60, 40), rgb(1, 1, 1));
@@ -307,16 +312,6 @@ TEST_F(CALayerTest, GalleryGolden) {
   cover->setTransform(CATransform3DMakeRotation(-M_PI / 4, 0, 1, 0));
   stage->addSublayer(cover);
   root->addSublayer(stage);
-  {
-    // The hinge edge stays where it was; the free edge swings toward the eye and grows.
-    const QTransform t = CACompositor::flattened(cover->transformToSuperlayer());
-    EXPECT_NEAR(t.map(QPointF(0, 0)).y(), 0, 1e-9);
-    EXPECT_NEAR(t.map(QPointF(0, 45)).y(), 45, 1e-9);
-    const QPointF far = t.map(QPointF(60, 0)), farBottom = t.map(QPointF(60, 45));
-    EXPECT_GT(far.x(), 60 * std::cos(M_PI / 4));
-    EXPECT_GT(farBottom.y() - far.y(), 45);
-  }
-
   // Even-odd ring mask over a two-colour square.
   auto masked = solid(CGRectMake(85, 60, 45, 45), rgb(0.1, 0.5, 0.9));
   masked->addSublayer(solid(CGRectMake(0, 0, 22, 45), rgb(0.9, 0.9, 0.1)));
@@ -337,12 +332,56 @@ TEST_F(CALayerTest, GalleryGolden) {
   group->addSublayer(solid(CGRectMake(0, 15, 20, 30), rgb(0, 0, 0)));
   root->addSublayer(group);
 
+  return {root, cover};
+}
+
+TEST_F(CALayerTest, GalleryGolden) {
+  const auto [root, cover] = galleryScene();
+  {
+    // The hinge edge stays where it was; the free edge swings toward the eye and grows.
+    const QTransform t = CACompositor::flattened(cover->transformToSuperlayer());
+    EXPECT_NEAR(t.map(QPointF(0, 0)).y(), 0, 1e-9);
+    EXPECT_NEAR(t.map(QPointF(0, 45)).y(), 45, 1e-9);
+    const QPointF far = t.map(QPointF(60, 0)), farBottom = t.map(QPointF(60, 45));
+    EXPECT_GT(far.x(), 60 * std::cos(M_PI / 4));
+    EXPECT_GT(farBottom.y() - far.y(), 45);
+  }
+
   const QImage img = CACompositor::renderImage(*root, {160, 120}, 2);
   EXPECT_TRUE(matchesGolden(img, QStringLiteral("layer-gallery-small")));
   // Group opacity: the overlap is as light as the rest of the group.
   EXPECT_EQ(at(img, 290, 150), at(img, 290, 190));
   // The ring's hole shows the background.
   EXPECT_EQ(at(img, 2 * 107, 2 * 82), at(img, 2 * 80, 2 * 100));
+}
+
+// The whole gallery on a tablet page at two pixels a point: the small scene scaled up, bands of
+// colour below it, and backdrops of two styles blurring across both.
+TEST_F(CALayerTest, TabletGalleryGolden) {
+  auto page = solid(CGRectMake(0, 0, 768, 1024), rgb(1, 1, 1));
+  const Gallery scene = galleryScene();
+  scene.root->setAnchorPoint(CGPointMake(0, 0));
+  scene.root->setPosition(CGPointMake(0, 0));
+  scene.root->setAffineTransform(CGAffineTransformMakeScale(4.8, 4.8));
+  page->addSublayer(scene.root);
+  for (int i = 0; i < 8; ++i) {
+    const QColor c = QColor::fromHsv(i * 45, 200, 230);
+    page->addSublayer(solid(CGRectMake(i * 96, 600, 96, 424), rgb(c.redF(), c.greenF(), c.blueF())));
+  }
+  auto sheen = CAGradientLayer::layer();
+  sheen->setFrame(CGRectMake(0, 800, 768, 224));
+  sheen->setColors({rgb(1, 1, 1, 0), rgb(0, 0, 0, 0.6)});
+  page->addSublayer(sheen);
+  auto light = std::make_shared<_UIBackdropView>(CGRectMake(40, 480, 688, 200), 2010);
+  light->layer()->setCornerRadius(24);
+  page->addSublayer(light->layer());
+  auto dark = std::make_shared<_UIBackdropView>(CGRectMake(0, 864, 768, 160), 2020);
+  page->addSublayer(dark->layer());
+  const QImage img = CACompositor::renderImage(*page, {768, 1024}, 2);
+  EXPECT_TRUE(matchesGolden(img, QStringLiteral("layer-gallery-tablet")));
+  // Inside the light backdrop the bands' edges are soft; outside they are sharp.
+  EXPECT_EQ(at(img, 2 * 95, 2 * 700), at(img, 2 * 90, 2 * 700));
+  EXPECT_NE(at(img, 2 * 95, 2 * 640), at(img, 2 * 90, 2 * 640));
 }
 
 TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {

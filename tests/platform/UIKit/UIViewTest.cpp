@@ -7,6 +7,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/_UIBackdropView.h"
 
 #include <QStringList>
 
@@ -553,4 +554,39 @@ TEST_F(UIViewTest, PatternColoursTileBackgroundsAndFills) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x)
         EXPECT_EQ(img.pixelColor(x, y), y % 2 == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0)) << x << "," << y;
+}
+
+// A backdrop view blurs what is painted below it inside its bounds, under its style's tint; its
+// content view follows its size.
+TEST_F(UIViewTest, BackdropViewsBlurWhatLiesBelowTintedByStyle) {
+  auto root = view(0, 0, 80, 40);
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto black = view(0, 0, 40, 40);
+  black->setBackgroundColor(UIColor::blackColor());
+  root->addSubview(black);
+  auto backdrop = std::make_shared<_UIBackdropView>(CGRectMake(20, 10, 40, 20), 2010);
+  root->addSubview(backdrop);
+  const auto grey = [](const QImage &img, int x, int y) { return img.pixelColor(x, y).red(); };
+  QImage img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  // Outside: sharp. Inside: the edge between black and white is smeared, then tinted light.
+  EXPECT_EQ(grey(img, 38, 5), 0);
+  EXPECT_EQ(grey(img, 42, 5), 255);
+  const int left = grey(img, 37, 20), right = grey(img, 43, 20);
+  EXPECT_GT(left, 0.8 * 247 + 20);   // more than the tint over black
+  EXPECT_LT(right, 255);             // less than white
+  EXPECT_LT(right - left, 60);       // the step is gone
+  EXPECT_GT(grey(img, 30, 20), 150); // light style
+  backdrop->transitionToPrivateStyle(2020);
+  img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  EXPECT_LT(grey(img, 50, 20), 100); // dark style
+  const int dark = grey(img, 50, 20);
+  backdrop->transitionToPrivateStyle(2060);
+  img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  EXPECT_LT(grey(img, 50, 20), dark);
+  const UIViewPtr content = backdrop->contentView();
+  EXPECT_EQ(content, backdrop->contentView());
+  EXPECT_EQ(content->superview(), backdrop);
+  backdrop->setFrame(CGRectMake(0, 0, 60, 30));
+  expectRect(content->frame(), CGRectMake(0, 0, 60, 30));
+  EXPECT_EQ(backdrop->style(), 2060);
 }
