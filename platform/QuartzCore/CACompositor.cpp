@@ -478,6 +478,20 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
   painter.restore();
 }
 
+bool CACompositor::renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache) {
+  if (cache.root == &root && cache.generation == root.generation() && cache.size == frame.size() &&
+      cache.scale == scale && !root.hasRunningAnimations() && !animatesBelow(root))
+    return false;
+  frame.fill(Qt::transparent);
+  {
+    QPainter painter(&frame);
+    render(root, painter, scale);
+  }
+  // After painting: drawing layers on the way counts as part of this frame.
+  cache = {&root, root.generation(), frame.size(), scale};
+  return true;
+}
+
 QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {
   QImage image(int(std::lround(points.width * scale)), int(std::lround(points.height * scale)),
                QImage::Format_ARGB32_Premultiplied);

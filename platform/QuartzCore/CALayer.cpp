@@ -50,7 +50,23 @@ void CALayer::changed(const QString &key) {
                                           QStringLiteral("hidden")};
   ++m_generation;
   if (!placement.contains(key)) ++m_contentGeneration;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get()) {
+  for (CALayer *l = changeParent(); l; l = l->changeParent()) {
+    ++l->m_generation;
+    ++l->m_contentGeneration;
+  }
+}
+
+CALayer *CALayer::changeParent() const {
+  // A mask has no superlayer, but its changes change the picture of the layer it masks.
+  if (const CALayerPtr p = m_superlayer.lock()) return p.get();
+  return m_isMask ? m_maskOwner.lock().get() : nullptr;
+}
+
+void CALayer::timingChanged() {
+  // Not a change of any value, but of what is on screen from now on, for the layer and so for
+  // the pictures of its superlayers.
+  ++m_generation;
+  for (CALayer *l = changeParent(); l; l = l->changeParent()) {
     ++l->m_generation;
     ++l->m_contentGeneration;
   }
@@ -140,10 +156,14 @@ void CALayer::setContentsGravity(const QString &gravity) {
 
 void CALayer::setMask(const CALayerPtr &mask) {
   if (mask == m_mask) return;
-  if (m_mask) m_mask->m_isMask = false;
+  if (m_mask) {
+    m_mask->m_isMask = false;
+    m_mask->m_maskOwner.reset();
+  }
   if (mask) {
     mask->removeFromSuperlayer();
     mask->m_isMask = true;
+    mask->m_maskOwner = weak_from_this();
   }
   m_mask = mask;
   changed(QStringLiteral("mask"));
@@ -527,7 +547,7 @@ void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString 
   if (auto *transition = dynamic_cast<CATransition *>(copy.get())) transition->captureBefore(*this);
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
-  ++m_generation;
+  timingChanged();
   platform::watchAnimatedLayer(shared_from_this());
 }
 
@@ -543,7 +563,7 @@ void CALayer::removeAnimationForKey(const QString &key) {
   if (it == m_animations.end()) return;
   Running gone = std::move(*it);
   m_animations.erase(it);
-  ++m_generation;
+  timingChanged();
   if (gone.stopped) return;
   // The stop arrives on a later turn, never inside the call that removed it.
   platform::queueStop([gone = std::move(gone)] {
@@ -621,7 +641,7 @@ void CALayer::advanceAnimations(double now) {
       m_animations.erase(it);
     else
       it->stopped = true;
-    ++m_generation;
+    timingChanged();
     deliverStop(r.animation, true);
     if (done) done();
   }
@@ -629,15 +649,15 @@ void CALayer::advanceAnimations(double now) {
 
 void CALayer::setBeginTime(double t) {
   m_beginTime = t;
-  ++m_generation;
+  timingChanged();
 }
 void CALayer::setSpeed(float speed) {
   m_speed = speed;
-  ++m_generation;
+  timingChanged();
 }
 void CALayer::setTimeOffset(double t) {
   m_timeOffset = t;
-  ++m_generation;
+  timingChanged();
 }
 
 double CALayer::localTimeFromMedia(double t) const {

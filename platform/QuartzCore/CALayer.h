@@ -333,6 +333,10 @@ protected:
 private:
   friend class CACompositor;
   void detach();
+  // An animation or the layer's time changed: a new generation here and above.
+  void timingChanged();
+  // Where a change shows next: the superlayer, or for a mask the layer it masks.
+  CALayer *changeParent() const;
   void insertAt(const CALayerPtr &layer, std::size_t index);
 
   std::vector<CALayerPtr> m_sublayers;
@@ -340,6 +344,7 @@ private:
   std::weak_ptr<CALayerDelegate> m_delegate;
   CALayerPtr m_mask;
   bool m_isMask = false;
+  std::weak_ptr<CALayer> m_maskOwner;
   double localTimeFromMedia(double t) const;
   double mediaTimeFromLocal(double t) const;
   double m_beginTime = 0;
