@@ -8,9 +8,7 @@
 
 namespace lumora::test {
 
-namespace {
-
-CGColorRef rgb(double r, double g, double b, double a = 1) { return CGColorCreateGenericRGB(r, g, b, a); }
+CGColorRef rgb(double r, double g, double b, double a) { return CGColorCreateGenericRGB(r, g, b, a); }
 
 CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
   auto l = CALayer::layer();
@@ -18,8 +16,6 @@ CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
   l->setBackgroundColor(color);
   return l;
 }
-
-} // namespace
 
 Gallery galleryScene() {
   auto root = solid(CGRectMake(0, 0, 160, 120), rgb(0.93, 0.93, 0.95));

@@ -8,6 +8,10 @@
 
 namespace lumora::test {
 
+CGColorRef rgb(double r, double g, double b, double a = 1);
+// A layer with the frame and background colour.
+CALayerPtr solid(const CGRect &frame, const CGColorRef &color);
+
 struct Gallery {
   CALayerPtr root, cover;
 };

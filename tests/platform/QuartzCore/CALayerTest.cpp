@@ -19,15 +19,6 @@ namespace {
 
 class CALayerTest : public LumoraTest {};
 
-CGColorRef rgb(double r, double g, double b, double a = 1) { return CGColorCreateGenericRGB(r, g, b, a); }
-
-CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
-  auto l = CALayer::layer();
-  l->setFrame(frame);
-  l->setBackgroundColor(color);
-  return l;
-}
-
 void expectNear(CGPoint a, CGPoint b) {
   EXPECT_NEAR(a.x, b.x, 1e-9);
   EXPECT_NEAR(a.y, b.y, 1e-9);
