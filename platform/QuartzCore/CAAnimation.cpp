@@ -11,6 +11,17 @@
 
 double CACurrentMediaTime() { return NSClock::monotonicNow(); }
 
+namespace platform {
+namespace {
+double &durationScale() {
+  static double scale = 1;
+  return scale;
+}
+} // namespace
+void setAnimationDurationScale(double scale) { durationScale() = std::isfinite(scale) ? std::max(0.0, scale) : 1; }
+double animationDurationScale() { return durationScale(); }
+} // namespace platform
+
 double CAAnimation::activeDuration() const {
   const double d = m_duration > 0 ? m_duration : 0.25;
   const double cycle = d * (m_autoreverses ? 2 : 1);

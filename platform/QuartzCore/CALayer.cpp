@@ -489,6 +489,7 @@ CALayerPtr CALayer::hitTest(CGPoint p) {
 }
 
 namespace platform {
+double animationDurationScale();
 void watchAnimatedLayer(const CALayerPtr &layer);
 void queueStop(std::function<void()> stop);
 } // namespace platform
@@ -542,13 +543,26 @@ CAActionPtr CALayer::actionForKey(const QString &key) {
 void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
   if (!animation) return;
   const CAAnimationPtr copy = animation->copy();
-  if (copy->beginTime() == 0) copy->setBeginTime(localTimeFromMedia(CACurrentMediaTime()));
+  const double now = localTimeFromMedia(CACurrentMediaTime());
+  if (copy->beginTime() == 0) copy->setBeginTime(now);
+  const double scale = platform::animationDurationScale();
+  const bool instant = scale <= 0;
+  if (scale != 1) {
+    // Through the animation's own speed, so that groups and repeats scale as one; a delay too.
+    copy->setSpeed(float(copy->speed() / (instant ? 1e-9 : scale)));
+    copy->setBeginTime(instant ? now - 1e-3 : now + (copy->beginTime() - now) * scale);
+  }
   // The look the transition leaves, as it is before the change that follows.
   if (auto *transition = dynamic_cast<CATransition *>(copy.get())) transition->captureBefore(*this);
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
   timingChanged();
   platform::watchAnimatedLayer(shared_from_this());
+  // Instant: over by the next turn, without waiting for a frame.
+  if (instant)
+    NSRunLoop::mainRunLoop()->post([weak = weak_from_this()] {
+      if (const CALayerPtr l = weak.lock()) l->advanceAnimations(CACurrentMediaTime());
+    });
 }
 
 CAAnimationPtr CALayer::animationForKey(const QString &key) const {

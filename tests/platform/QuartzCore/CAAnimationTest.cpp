@@ -740,3 +740,31 @@ TEST_F(CAAnimationTest, ShapePathsAndGradientColoursAnimate) {
   EXPECT_EQ(shape->presentationLayer()->valueForKey(QStringLiteral("path")).value<CGPathRef>()->qPath().boundingRect(),
             QRectF(0, 0, 10, 10));
 }
+
+// The duration scale: 0 ends every animation on the next turn with finished YES in the order
+// they would have ended, 2 doubles durations and delays; the scale is back to 1 after the test.
+TEST_F(CAAnimationTest, DurationScaleMakesAnimationsInstantOrSlower) {
+  struct Reset {
+    ~Reset() { platform::setAnimationDurationScale(1); }
+  } reset;
+  auto v = view(0, 0, 10, 10);
+  QStringList order;
+  platform::setAnimationDurationScale(0);
+  UIView::animateWithDuration(
+      0.3, [&] { v->setCenter(CGPointMake(100, 5)); }, [&](bool f) { order << QStringLiteral("move %1").arg(f); });
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.5, 1, 0, [&] { v->setAlpha(0.5); }, [&](bool f) { order << QStringLiteral("fade %1").arg(f); });
+  EXPECT_EQ(v->layer()->presentationLayer()->position().x, 100); // the model's value at once
+  EXPECT_TRUE(order.isEmpty());
+  processEvents();
+  EXPECT_EQ(order, QStringList({QStringLiteral("move 1"), QStringLiteral("fade 1")}));
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+
+  platform::setAnimationDurationScale(2);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(0.3, 0, UIViewAnimationOptionCurveLinear,
+                                                              [&] { v->setCenter(CGPointMake(200, 5)); }, {});
+  advance(0.3);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, 150, 1e-3); // halfway at twice the time
+  advance(0.35);
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+}
