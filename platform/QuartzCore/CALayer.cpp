@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <atomic>
+
 #include <cmath>
 
 namespace {
@@ -22,13 +24,23 @@ bool finite(const CGPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y);
 
 } // namespace
 
-CALayer::CALayer() = default;
+namespace {
+std::atomic<std::size_t> &liveLayers() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+} // namespace
+
+CALayer::CALayer() { ++liveLayers(); }
+
+std::size_t CALayer::liveInstances() { return liveLayers(); }
 
 namespace platform {
 void stopFrameLoopIfIdle();
 } // namespace platform
 
 CALayer::~CALayer() {
+  --liveLayers();
   if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
   // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
   for (const CALayerPtr &l : m_sublayers)
@@ -40,7 +52,9 @@ CALayer::CALayer(const CALayer &layer)
       m_timeOffset(layer.m_timeOffset), m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
       m_shouldRasterize(layer.m_shouldRasterize), m_rasterizationScale(layer.m_rasterizationScale),
       m_contentsScale(layer.m_contentsScale), m_contentsGravity(layer.m_contentsGravity),
-      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {}
+      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {
+  ++liveLayers();
+}
 
 void CALayer::changed(const QString &key) {
   // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.

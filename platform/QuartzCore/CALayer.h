@@ -313,6 +313,9 @@ public:
   // Changes of what the layer's own picture shows (its sublayers' included), not of its placement.
   std::uint64_t contentGeneration() const { return m_contentGeneration; }
 
+  // Test seam: layers alive now (presentation copies included).
+  static std::size_t liveInstances();
+
   // The compositor's picture of a rasterised layer and what it was painted from.
   struct RasterCache {
     QImage image;

@@ -7,7 +7,11 @@
 
 #include "QuartzCore/CACompositor.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
 
@@ -38,9 +42,46 @@ bool isBlank(const QImage &img) {
 
 } // namespace
 
-UIView::UIView(const CGRect &frame) : m_initialFrame(frame) {}
+namespace {
+std::atomic<std::size_t> &liveViews() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+} // namespace
+
+UIView::UIView(const CGRect &frame) : m_initialFrame(frame) { ++liveViews(); }
+
+std::size_t UIView::liveInstances() { return liveViews(); }
+
+QString UIView::recursiveDescription() const {
+  QString out;
+  describeInto(out, 0);
+  return out;
+}
+
+void UIView::describeInto(QString &out, int depth) const {
+  int status = 0;
+  char *demangled = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+  const QString kind = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(*this).name());
+  std::free(demangled);
+  const CGRect f = frame();
+  out += QString(depth * 3, u' ') + QStringLiteral("<%1: frame = (%2 %3; %4 %5)")
+                                        .arg(kind)
+                                        .arg(f.origin.x)
+                                        .arg(f.origin.y)
+                                        .arg(f.size.width)
+                                        .arg(f.size.height);
+  if (isHidden()) out += QStringLiteral("; hidden = YES");
+  if (alpha() < 1) out += QStringLiteral("; alpha = %1").arg(alpha());
+  if (m_tag != 0) out += QStringLiteral("; tag = %1").arg(m_tag);
+  if (!m_userInteractionEnabled) out += QStringLiteral("; userInteractionEnabled = NO");
+  out += QStringLiteral(">\n");
+  for (const UIViewPtr &v : *subviewSnapshot())
+    v->describeInto(out, depth + 1);
+}
 
 UIView::~UIView() {
+  --liveViews();
   for (const UIViewPtr &v : *m_subviews)
     v->m_superview.reset();
 }

@@ -222,6 +222,11 @@ public:
   static void setAnimationWillStartSelector(AnimationWillStartSelector selector);
   static void setAnimationDidStopSelector(AnimationDidStopSelector selector);
 
+  // Test seams: the tree under this view, one line a view, indented by depth (kind, frame and
+  // what is not the default); and the views alive now.
+  QString recursiveDescription() const;
+  static std::size_t liveInstances();
+
   // CALayerDelegate.
   std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) override;
   void displayLayer(CALayer &layer, bool *handled) override;
@@ -233,6 +238,7 @@ protected:
 
 private:
   const CALayerPtr &makeLayerOnce() const;
+  void describeInto(QString &out, int depth) const;
   void insertAt(const UIViewPtr &view, std::size_t index);
   void placeLayer(const UIViewPtr &view, std::size_t index);
   void resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,

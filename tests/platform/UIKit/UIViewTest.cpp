@@ -590,3 +590,30 @@ TEST_F(UIViewTest, BackdropViewsBlurWhatLiesBelowTintedByStyle) {
   expectRect(content->frame(), CGRectMake(0, 0, 60, 30));
   EXPECT_EQ(backdrop->style(), 2060);
 }
+
+// The tree dump shows each view's kind, frame and changed state, indented by depth; the live
+// counters come back to where they were once a tree with animations and snapshots goes away.
+TEST_F(UIViewTest, TreeDumpAndLiveCounters) {
+  const std::size_t views = UIView::liveInstances(), layers = CALayer::liveInstances();
+  {
+    auto root = view(0, 0, 100, 50);
+    auto child = view(10, 5, 20, 10);
+    child->setTag(7);
+    child->setAlpha(0.5);
+    auto backdrop = std::make_shared<_UIBackdropView>(CGRectMake(0, 0, 5, 5), 2010);
+    backdrop->setHidden(true);
+    root->addSubview(child);
+    child->addSubview(backdrop);
+    EXPECT_EQ(root->recursiveDescription(),
+              QStringLiteral("<UIView: frame = (0 0; 100 50)>\n"
+                             "   <UIView: frame = (10 5; 20 10); alpha = 0.5; tag = 7>\n"
+                             "      <_UIBackdropView: frame = (0 0; 5 5); hidden = YES>\n"));
+    EXPECT_EQ(UIView::liveInstances(), views + 3);
+    UIView::animateWithDuration(1, [&] { child->setCenter(CGPointMake(50, 25)); });
+    (void)child->layer()->presentationLayer();
+    (void)root->snapshotViewAfterScreenUpdates(false);
+    EXPECT_GT(CALayer::liveInstances(), layers + 3);
+  }
+  EXPECT_EQ(UIView::liveInstances(), views);
+  EXPECT_EQ(CALayer::liveInstances(), layers);
+}
