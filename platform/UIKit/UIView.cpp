@@ -389,10 +389,14 @@ UIViewPtr UIView::hitTestWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &ev
   if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01) return nullptr;
   if (!pointInsideWithEvent(p, event)) return nullptr;
   const auto subs = subviewSnapshot();
+  // A subview's layer is a sublayer of this view's: one step converts the point. Without a flip
+  // or sublayer transform here, the step needs nothing of this layer.
+  const CALayerState &mine = layer()->modelState();
+  const CALayerState *parent =
+      mine.geometryFlipped || !CATransform3DIsIdentity(mine.sublayerTransform) ? &mine : nullptr;
   for (auto it = subs->rbegin(); it != subs->rend(); ++it) {
     const UIViewPtr &v = *it;
-    // A subview's layer is a sublayer of this view's: one step converts the point.
-    const CGPoint local = CALayer::pointFromSuperlayer(v->layer()->modelState(), &layer()->modelState(), p);
+    const CGPoint local = CALayer::pointFromSuperlayer(v->layer()->modelState(), parent, p);
     if (UIViewPtr hit = v->hitTestWithEvent(local, event)) return hit;
   }
   return std::static_pointer_cast<UIView>(shared_from_this());

@@ -326,6 +326,11 @@ TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
   EXPECT_EQ(hit(15, 15), below);
   root->setBounds(CGRectMake(0, 40, 100, 100));
   EXPECT_EQ(hit(90, 100), outside);
+  // The root's sublayer transform (twice the size about its centre) places the subviews too.
+  root->setBounds(CGRectMake(0, 0, 100, 100));
+  above->setUserInteractionEnabled(true);
+  root->layer()->setSublayerTransform(CATransform3DMakeScale(2, 2, 1));
+  EXPECT_EQ(hit(15, 15), above); // (32.5, 32.5) in the root's own space: above, not deep
 }
 
 // An override that edits its superview's subviews mid-test: the walk goes on over the list as it
