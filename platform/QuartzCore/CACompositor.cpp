@@ -515,12 +515,17 @@ QImage shrink(const QImage &image, int factor) {
     std::fill(counts.begin(), counts.end(), 0);
     for (int sy = y * factor; sy < std::min(image.height(), (y + 1) * factor); ++sy) {
       const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy));
-      for (int sx = 0; sx < image.width(); ++sx) {
-        const quint32 v = row[sx];
-        std::uint32_t *sum = &sums[std::size_t(sx / factor) * 4];
-        for (int c = 0; c < 4; ++c)
-          sum[c] += (v >> (8 * c)) & 0xff;
-        ++counts[std::size_t(sx / factor)];
+      for (int x = 0, sx = 0; x < w; ++x) {
+        std::uint32_t *sum = &sums[std::size_t(x) * 4];
+        const int end = std::min(image.width(), sx + factor);
+        counts[std::size_t(x)] += std::uint32_t(end - sx);
+        for (; sx < end; ++sx) {
+          const quint32 v = row[sx];
+          sum[0] += v & 0xff;
+          sum[1] += (v >> 8) & 0xff;
+          sum[2] += (v >> 16) & 0xff;
+          sum[3] += v >> 24;
+        }
       }
     }
     auto *out = reinterpret_cast<quint32 *>(small.scanLine(y));
