@@ -7,14 +7,17 @@ enum CGColorSpaceModel : int {
   kCGColorSpaceModelUnknown = -1,
   kCGColorSpaceModelMonochrome = 0,
   kCGColorSpaceModelRGB = 1,
+  kCGColorSpaceModelPattern = 6,
 };
 
 class CGColorSpace {
 public:
   explicit CGColorSpace(CGColorSpaceModel model) : m_model(model) {}
   CGColorSpaceModel model() const { return m_model; }
-  // Colour components without alpha.
-  int numberOfComponents() const { return m_model == kCGColorSpaceModelRGB ? 3 : 1; }
+  // Colour components without alpha; a pattern has none.
+  int numberOfComponents() const {
+    return m_model == kCGColorSpaceModelRGB ? 3 : m_model == kCGColorSpaceModelPattern ? 0 : 1;
+  }
 
 private:
   CGColorSpaceModel m_model;
@@ -24,6 +27,8 @@ using CGColorSpaceRef = std::shared_ptr<const CGColorSpace>;
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
 CGColorSpaceRef CGColorSpaceCreateDeviceGray();
+// The space of pattern colours (of coloured patterns: no base space).
+CGColorSpaceRef CGColorSpaceCreatePattern();
 // The device space of a model; null for unknown.
 CGColorSpaceRef CGColorSpaceForModel(CGColorSpaceModel model);
 inline CGColorSpaceModel CGColorSpaceGetModel(const CGColorSpaceRef &space) {

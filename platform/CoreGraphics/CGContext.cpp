@@ -236,13 +236,20 @@ void CGContext::drawPath(CGPathDrawingMode mode) {
   bool invertible = false;
   const QTransform toUser = toQ(state().ctm).inverted(&invertible);
   const QTransform toDevice = defaultToDevice();
-  const QColor fillColor = state().fill;
+  const CGColorRef &fillColor = state().fillColor;
+  // A pattern tiles upright from the top-left of the bitmap, at the context's scale.
+  QBrush fillBrush(state().fill);
+  if (fillColor && fillColor->patternImage()) {
+    fillBrush = fillColor->brush(std::sqrt(std::fabs(m_baseCTM.a * m_baseCTM.d - m_baseCTM.b * m_baseCTM.c)));
+    // The painter's transform below flips the brush too: undone here.
+    fillBrush.setTransform(fillBrush.transform() * toDevice.inverted());
+  }
   const QPen strokePen = pen();
   draw([&](QPainter &p) {
     if (fill) {
       const QTransform user = p.transform();
       p.setTransform(toDevice);
-      p.fillPath(path, fillColor);
+      p.fillPath(path, fillBrush);
       p.setTransform(user);
     }
     // Line widths and dashes are measured in the user space of the moment.

@@ -11,6 +11,17 @@
 
 double CACurrentMediaTime() { return NSClock::monotonicNow(); }
 
+namespace platform {
+namespace {
+double &durationScale() {
+  static double scale = 1;
+  return scale;
+}
+} // namespace
+void setAnimationDurationScale(double scale) { durationScale() = std::isfinite(scale) ? std::max(0.0, scale) : 1; }
+double animationDurationScale() { return durationScale(); }
+} // namespace platform
+
 double CAAnimation::activeDuration() const {
   const double d = m_duration > 0 ? m_duration : 0.25;
   const double cycle = d * (m_autoreverses ? 2 : 1);
@@ -52,6 +63,38 @@ QColor colorOf(const QVariant &v) {
   return c ? c->toQColor() : QColor(0, 0, 0, 0);
 }
 
+// Point by point when both paths have the same elements; else the end's path from the end on.
+QVariant interpolatePaths(const QVariant &from, const QVariant &to, double t) {
+  const CGPathRef a = from.value<CGPathRef>(), b = to.value<CGPathRef>();
+  if (!a || !b) return t < 1 ? from : to;
+  const QPainterPath &pa = a->qPath(), &pb = b->qPath();
+  if (pa.elementCount() != pb.elementCount()) return t < 1 ? from : to;
+  QPainterPath mixed;
+  mixed.setFillRule(pb.fillRule());
+  for (int i = 0; i < pa.elementCount(); ++i) {
+    const QPainterPath::Element ea = pa.elementAt(i), eb = pb.elementAt(i);
+    if (ea.type != eb.type) return t < 1 ? from : to;
+    const QPointF p(ea.x + (eb.x - ea.x) * t, ea.y + (eb.y - ea.y) * t);
+    switch (ea.type) {
+    case QPainterPath::MoveToElement: mixed.moveTo(p); break;
+    case QPainterPath::LineToElement: mixed.lineTo(p); break;
+    case QPainterPath::CurveToElement: {
+      if (i + 2 >= pa.elementCount()) return t < 1 ? from : to;
+      QPointF c[2];
+      for (int k = 1; k <= 2; ++k) {
+        const QPainterPath::Element da = pa.elementAt(i + k), db = pb.elementAt(i + k);
+        c[k - 1] = QPointF(da.x + (db.x - da.x) * t, da.y + (db.y - da.y) * t);
+      }
+      mixed.cubicTo(p, c[0], c[1]);
+      i += 2;
+      break;
+    }
+    case QPainterPath::CurveToDataElement: return t < 1 ? from : to;
+    }
+  }
+  return QVariant::fromValue(CGPathRef(std::make_shared<CGPath>(mixed)));
+}
+
 } // namespace
 
 QVariant CAInterpolate(const QVariant &from, const QVariant &to, double t) {
@@ -83,6 +126,16 @@ QVariant CAInterpolate(const QVariant &from, const QVariant &to, double t) {
     const QColor a = colorOf(from), b = colorOf(to);
     return QVariant::fromValue(CGColorCreateGenericRGB(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()),
                                                        mix(a.blueF(), b.blueF()), mix(a.alphaF(), b.alphaF())));
+  }
+  if (type == qMetaTypeId<CGPathRef>()) return interpolatePaths(from, to, t);
+  if (type == QMetaType::QVariantList) {
+    // Lists of one length (gradient colours, locations) item by item.
+    const QVariantList a = from.toList(), b = to.toList();
+    if (a.size() != b.size()) return t < 1 ? from : to;
+    QVariantList mixed;
+    for (qsizetype i = 0; i < a.size(); ++i)
+      mixed << CAInterpolate(a[i], b[i], t);
+    return mixed;
   }
   if (type == QMetaType::Bool || !to.canConvert<double>()) return t < 1 ? from : to;
   return mix(from.toDouble(), to.toDouble());

@@ -16,6 +16,13 @@ class CAAnimation;
 // Seconds on the platform clock.
 double CACurrentMediaTime();
 
+namespace platform {
+// Test seam: animations added from now on run `scale` times as long, delays included; 0 ends
+// them on the next main-loop turn, finished YES, showing the model's values; 1 is real time.
+void setAnimationDurationScale(double scale);
+double animationDurationScale();
+} // namespace platform
+
 inline const QString kCAFillModeRemoved = QStringLiteral("removed");
 inline const QString kCAFillModeForwards = QStringLiteral("forwards");
 inline const QString kCAFillModeBackwards = QStringLiteral("backwards");

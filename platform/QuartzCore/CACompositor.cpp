@@ -1,12 +1,16 @@
 #include "CACompositor.h"
 
+#include "CABackdropLayer.h"
 #include "CATransition.h"
+
+#include "Foundation/NSLog.h"
 
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -59,6 +63,16 @@ EyeClip eyeClip(const QRectF &r, const QTransform &t) {
   return e;
 }
 
+// Paints in the layer's space from here on, cut to the visible side of the eye plane.
+void enterLayerSpace(QPainter &p, const QTransform &toDevice, const EyeClip &eye) {
+  p.setTransform(toDevice);
+  if (!eye.crosses) return;
+  QPainterPath clip;
+  clip.addPolygon(eye.visible);
+  clip.closeSubpath();
+  p.setClipPath(clip, Qt::IntersectClip);
+}
+
 QRect deviceRect(const QPainter &p) {
   const QPaintDevice *d = p.device();
   return {0, 0, d->width(), d->height()};
@@ -96,6 +110,26 @@ QPainter::CompositionMode compositionMode(const QString &filter) {
   return QPainter::CompositionMode_SourceOver;
 }
 
+// Where a layer and everything under it can paint, in its own space (shadows included); none
+// when a 3D placement on the way makes it unbounded in the plane.
+std::optional<QRectF> paintedArea(const CALayer &layer, const CALayerState &s) {
+  QRectF area = toQ(s.bounds);
+  if (s.shadowOpacity > 0) {
+    const qreal pad = s.shadowRadius * 2 + 1;
+    area |= area.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
+  }
+  if (s.masksToBounds) return toQ(s.bounds);
+  for (const CALayerPtr &l : layer.sublayers()) {
+    const CALayerState &child = l->renderState();
+    const QTransform t = CACompositor::flattened(CALayer::localTransform(child, &s));
+    if (!t.isAffine()) return std::nullopt;
+    const std::optional<QRectF> below = paintedArea(*l, child);
+    if (!below) return std::nullopt;
+    area |= t.mapRect(*below);
+  }
+  return area;
+}
+
 class Painter {
 public:
   void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
@@ -110,6 +144,12 @@ private:
                 QPainter::RenderHints hints);
   // A rasterised layer: its cached picture, painted again only when something in it changed.
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
+
+  // What is painted below a backdrop layer, blurred, inside its shape.
+  void paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice, QPainter &p);
+
+  // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
+  bool m_flipped = false;
 };
 
 bool animatesBelow(const CALayer &layer) {
@@ -166,6 +206,8 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     region = regionOf(bounds | toQ(mask->frame()), toDevice, device);
   else if (s.masksToBounds)
     region = regionOf(bounds, toDevice, device);
+  else if (const std::optional<QRectF> area = paintedArea(layer, s))
+    region = regionOf(*area, toDevice, device);
   if (region.isEmpty()) return;
   QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
   const QTransform toImage = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
@@ -250,13 +292,7 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
   const EyeClip eye = eyeClip(area, toDevice);
   if (eye.allBehind) return;
   p.save();
-  p.setTransform(toDevice);
-  if (eye.crosses) {
-    QPainterPath clip;
-    clip.addPolygon(eye.visible);
-    clip.closeSubpath();
-    p.setClipPath(clip, Qt::IntersectClip);
-  }
+  enterLayerSpace(p, toDevice, eye);
   p.setOpacity(p.opacity() * s.opacity);
   p.setCompositionMode(compositionMode(layer.compositingFilter()));
   p.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), cache.image);
@@ -268,17 +304,16 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QRectF bounds = toQ(s.bounds);
   const EyeClip eye = eyeClip(bounds, toDevice);
   p.save();
-  p.setTransform(toDevice);
-  if (eye.crosses) {
-    QPainterPath clip;
-    clip.addPolygon(eye.visible);
-    clip.closeSubpath();
-    p.setClipPath(clip, Qt::IntersectClip);
-  }
+  enterLayerSpace(p, toDevice, eye);
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {
-    if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
+    if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer))
+      paintBackdrop(*backdrop, shape, toDevice, p);
+    if (s.backgroundColor && s.backgroundColor->patternImage()) {
+      // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
+      p.fillPath(shape, s.backgroundColor->brush(1));
+    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
       if (rounded)
         p.fillPath(shape, s.backgroundColor->toQColor());
       else
@@ -294,12 +329,15 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.save();
       if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
+      if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
       p.drawImage(dest, img, source);
       p.restore();
     }
     p.save();
     if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
-    layer.paintOwnContent(p);
+    // A kind's own values (a path, gradient colours) may be animating too.
+    (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
+        .paintOwnContent(p);
     p.restore();
   }
   if (!layer.sublayers().empty()) {
@@ -312,10 +350,13 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
     });
+    const bool flippedHere = m_flipped;
+    m_flipped = m_flipped != s.geometryFlipped;
     for (std::size_t i : order) {
       const CALayerState child = subs[i]->renderState();
       paintTree(*subs[i], CACompositor::flattened(CALayer::localTransform(child, &s)) * toDevice, p);
     }
+    m_flipped = flippedHere;
     p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {
@@ -326,6 +367,32 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, qColor(s.borderColor, Qt::black));
   }
+  p.restore();
+}
+
+void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                            QPainter &p) {
+  auto *device = dynamic_cast<QImage *>(p.device());
+  if (!device) {
+    static bool told = false;
+    if (!told) NSLog(QStringLiteral("CABackdropLayer: partly built: no blur outside a picture, only the tint"));
+    told = true;
+    return;
+  }
+  const qreal radius = layer.blurRadius() * linearScale(toDevice);
+  // Pixels around the shape blur into its edge too.
+  const int pad = int(std::ceil(radius * 2));
+  const QRect region =
+      regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
+  if (region.isEmpty()) return;
+  QImage below = device->copy(region).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  CACompositor::blur(below, radius, true);
+  p.save();
+  p.setClipPath(shape, Qt::IntersectClip);
+  p.resetTransform();
+  // Replaces what is below instead of covering it: a see-through tint shows the blur only.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(region.topLeft(), below);
   p.restore();
 }
 
@@ -364,36 +431,113 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   p.restore();
 }
 
-void boxPass(QImage &img, int radius, bool horizontal) {
+// One box pass along rows or down columns: each pixel becomes the rounded mean of the 2r + 1
+// pixels around it, channel by channel. `clamp`: beyond the picture's edge its edge pixels go
+// on (a backdrop at the screen's edge); else it is transparent there (a shadow fades out).
+// Columns are summed side by side, a row at a time, to read memory in order.
+void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
   const int w = img.width(), h = img.height();
-  const int lines = horizontal ? h : w, len = horizontal ? w : h;
-  std::vector<quint32> line(static_cast<std::size_t>(len));
-  const int size = 2 * radius + 1;
-  for (int l = 0; l < lines; ++l) {
-    const auto at = [&](int i) -> quint32 & {
-      return horizontal ? reinterpret_cast<quint32 *>(img.scanLine(l))[i]
-                        : reinterpret_cast<quint32 *>(img.scanLine(i))[l];
-    };
-    for (int i = 0; i < len; ++i)
-      line[std::size_t(i)] = at(i);
-    int sum[4] = {0, 0, 0, 0};
-    const auto add = [&](int i, int sign) {
-      if (i < 0 || i >= len) return;
-      const quint32 v = line[std::size_t(i)];
-      for (int c = 0; c < 4; ++c)
-        sum[c] += sign * int((v >> (8 * c)) & 0xff);
-    };
-    for (int i = -radius; i <= radius; ++i)
-      add(i, 1);
-    for (int i = 0; i < len; ++i) {
-      quint32 v = 0;
-      for (int c = 0; c < 4; ++c)
-        v |= quint32((sum[c] + size / 2) / size) << (8 * c);
-      at(i) = v;
-      add(i - radius, -1);
-      add(i + radius + 1, 1);
+  const int len = horizontal ? w : h, across = horizontal ? h : w;
+  const qsizetype stride = img.bytesPerLine() / 4;
+  quint32 *const bits = reinterpret_cast<quint32 *>(img.bits());
+  const std::uint64_t size = std::uint64_t(2 * radius + 1);
+  // (sum + size / 2) / size without a division: exact for sums below 2^40 / size.
+  const std::uint64_t inverse = ((std::uint64_t(1) << 40) + size - 1) / size;
+  const auto mean = [&](std::uint32_t sum) {
+    return quint32((std::uint64_t(sum + std::uint32_t(size / 2)) * inverse) >> 40);
+  };
+  // Sums of each channel for each line across, in four lanes.
+  std::vector<std::uint32_t> sums(std::size_t(across) * 4);
+  // pixel(i, k): the k-th line's pixel at position i along it.
+  const auto pixel = [&](int i, int k) -> quint32 & {
+    return horizontal ? bits[qsizetype(k) * stride + i] : bits[qsizetype(i) * stride + k];
+  };
+  // The line as it was, for the sums: rows are copied one at a time, columns a window at a time.
+  std::vector<quint32> original(std::size_t(len) * std::size_t(horizontal ? 1 : across));
+  const auto source = [&](int i, int k) -> quint32 {
+    if (clamp) i = std::clamp(i, 0, len - 1);
+    if (i < 0 || i >= len) return 0;
+    return horizontal ? original[std::size_t(i)] : original[std::size_t(i) * std::size_t(across) + std::size_t(k)];
+  };
+  const auto add = [&](std::uint32_t *sum, quint32 v) {
+    sum[0] += v & 0xff;
+    sum[1] += (v >> 8) & 0xff;
+    sum[2] += (v >> 16) & 0xff;
+    sum[3] += v >> 24;
+  };
+  const auto remove = [&](std::uint32_t *sum, quint32 v) {
+    sum[0] -= v & 0xff;
+    sum[1] -= (v >> 8) & 0xff;
+    sum[2] -= (v >> 16) & 0xff;
+    sum[3] -= v >> 24;
+  };
+  const auto pack = [&](const std::uint32_t *sum) {
+    return mean(sum[0]) | mean(sum[1]) << 8 | mean(sum[2]) << 16 | mean(sum[3]) << 24;
+  };
+  if (horizontal) {
+    for (int k = 0; k < across; ++k) {
+      std::copy(&pixel(0, k), &pixel(0, k) + len, original.begin());
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      for (int i = -radius; i <= radius; ++i)
+        add(sum, source(i, k));
+      for (int i = 0; i < len; ++i) {
+        pixel(i, k) = pack(sum);
+        remove(sum, source(i - radius, k));
+        add(sum, source(i + radius + 1, k));
+      }
+    }
+    return;
+  }
+  for (int i = 0; i < len; ++i)
+    std::copy(&pixel(i, 0), &pixel(i, 0) + across, original.begin() + std::ptrdiff_t(i) * across);
+  for (int i = -radius; i <= radius; ++i)
+    for (int k = 0; k < across; ++k)
+      add(&sums[std::size_t(k) * 4], source(i, k));
+  for (int i = 0; i < len; ++i) {
+    quint32 *row = &pixel(i, 0);
+    for (int k = 0; k < across; ++k) {
+      std::uint32_t *sum = &sums[std::size_t(k) * 4];
+      row[k] = pack(sum);
+      remove(sum, source(i - radius, k));
+      add(sum, source(i + radius + 1, k));
     }
   }
+}
+
+// Each factor × factor block's mean (premultiplied channels); blocks cut by the edge average
+// what they hold.
+QImage shrink(const QImage &image, int factor) {
+  const int w = (image.width() + factor - 1) / factor, h = (image.height() + factor - 1) / factor;
+  QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
+  std::vector<std::uint32_t> sums(std::size_t(w) * 4), counts(std::size_t(w), 0);
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+    for (int sy = y * factor; sy < std::min(image.height(), (y + 1) * factor); ++sy) {
+      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy));
+      for (int x = 0, sx = 0; x < w; ++x) {
+        std::uint32_t *sum = &sums[std::size_t(x) * 4];
+        const int end = std::min(image.width(), sx + factor);
+        counts[std::size_t(x)] += std::uint32_t(end - sx);
+        for (; sx < end; ++sx) {
+          const quint32 v = row[sx];
+          sum[0] += v & 0xff;
+          sum[1] += (v >> 8) & 0xff;
+          sum[2] += (v >> 16) & 0xff;
+          sum[3] += v >> 24;
+        }
+      }
+    }
+    auto *out = reinterpret_cast<quint32 *>(small.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t n = counts[std::size_t(x)];
+      quint32 v = 0;
+      for (int c = 0; c < 4; ++c)
+        v |= quint32((sums[std::size_t(x) * 4 + std::size_t(c)] + n / 2) / n) << (8 * c);
+      out[x] = v;
+    }
+  }
+  return small;
 }
 
 } // namespace
@@ -402,16 +546,34 @@ QTransform CACompositor::flattened(const CATransform3D &t) {
   return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
 }
 
-void CACompositor::blur(QImage &image, CGFloat radius) {
+void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges) {
   if (radius < 0.5 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // A wide blur keeps no detail finer than an eighth of its radius: it runs on a picture that
+  // much smaller and is scaled back.
+  int factor = 1;
+  while (factor < 8 && radius >= 16.0 * factor)
+    factor *= 2;
+  if (factor > 1) {
+    QImage small = shrink(image, factor);
+    blur(small, radius / factor, clampEdges);
+    QImage back(image.size(), QImage::Format_ARGB32_Premultiplied);
+    back.fill(Qt::transparent);
+    QPainter p(&back);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(0, 0, small.width() * factor, small.height() * factor), small);
+    p.end();
+    image = back;
+    return;
+  }
   // Three box passes of this width give a Gaussian of sigma = radius / 2.
   const double sigma = radius / 2;
   const int box = std::max(1, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
   for (int pass = 0; pass < 3; ++pass) {
-    boxPass(image, box, true);
-    boxPass(image, box, false);
+    boxPass(image, box, true, clampEdges);
+    boxPass(image, box, false, clampEdges);
   }
 }
 
@@ -429,6 +591,20 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   Painter().paintBody(layer, painter.transform(), painter);
   painter.restore();
+}
+
+bool CACompositor::renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache) {
+  if (cache.root == &root && cache.generation == root.generation() && cache.size == frame.size() &&
+      cache.scale == scale && !root.hasRunningAnimations() && !animatesBelow(root))
+    return false;
+  frame.fill(Qt::transparent);
+  {
+    QPainter painter(&frame);
+    render(root, painter, scale);
+  }
+  // After painting: drawing layers on the way counts as part of this frame.
+  cache = {&root, root.generation(), frame.size(), scale};
+  return true;
 }
 
 QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {

@@ -19,6 +19,16 @@ public:
   // Paints `root` placed by its own geometry in a space of points; the painter's device is in
   // pixels, `scale` pixels a point.
   static void render(CALayer &root, QPainter &painter, CGFloat scale);
+  // What renderFrame painted last.
+  struct FrameCache {
+    const CALayer *root = nullptr;
+    std::uint64_t generation = 0;
+    QSize size;
+    CGFloat scale = 0;
+  };
+  // Paints `root` into `frame` (cleared first) unless nothing in the tree changed or animates
+  // since the frame in `cache` was painted; answers whether it painted.
+  static bool renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache);
   // A transparent picture of `points` × `scale` pixels with `root` painted into it.
   static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
   // renderInContext: the layer and its sublayers in the context's user space, which is taken as
@@ -32,6 +42,7 @@ public:
   // A 4×4 transform flattened to the plane, as QTransform writes it.
   static QTransform flattened(const CATransform3D &t);
 
-  // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius).
-  static void blur(QImage &image, CGFloat radius);
+  // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius); beyond
+  // its edges the picture is transparent, or with `clampEdges` its edge pixels go on.
+  static void blur(QImage &image, CGFloat radius, bool clampEdges = false);
 };

@@ -2,24 +2,58 @@
 
 #include <QLinearGradient>
 
-void CAGradientLayer::setColors(const std::vector<CGColorRef> &colors) {
-  m_colors = colors;
-  changed(QStringLiteral("colors"));
-}
+void CAGradientLayer::setColors(const std::vector<CGColorRef> &colors) { assign(m_colors, colors, "colors"); }
 
 void CAGradientLayer::setLocations(const std::vector<double> &locations) {
-  m_locations = locations;
-  changed(QStringLiteral("locations"));
+  assign(m_locations, locations, "locations");
 }
 
-void CAGradientLayer::setStartPoint(const CGPoint &point) {
-  m_startPoint = point;
-  changed(QStringLiteral("startPoint"));
+void CAGradientLayer::setStartPoint(const CGPoint &point) { assign(m_startPoint, point, "startPoint"); }
+
+void CAGradientLayer::setEndPoint(const CGPoint &point) { assign(m_endPoint, point, "endPoint"); }
+
+bool CAGradientLayer::hasDefaultAction(const QString &key) const {
+  return key == u"colors" || key == u"locations" || key == u"startPoint" || key == u"endPoint" ||
+         CALayer::hasDefaultAction(key);
 }
 
-void CAGradientLayer::setEndPoint(const CGPoint &point) {
-  m_endPoint = point;
-  changed(QStringLiteral("endPoint"));
+// Colours and locations read and set as lists (of CGColorRef and of numbers).
+QVariant CAGradientLayer::valueForKey(const QString &key) const {
+  if (key == u"colors") {
+    QVariantList list;
+    for (const CGColorRef &c : m_colors)
+      list << QVariant::fromValue(c);
+    return list;
+  }
+  if (key == u"locations") {
+    if (m_locations.empty()) return {};
+    QVariantList list;
+    for (const double l : m_locations)
+      list << l;
+    return list;
+  }
+  if (key == u"startPoint") return QVariant::fromValue(m_startPoint);
+  if (key == u"endPoint") return QVariant::fromValue(m_endPoint);
+  return CALayer::valueForKey(key);
+}
+
+void CAGradientLayer::setValueForKey(const QVariant &value, const QString &key) {
+  if (key == u"colors") {
+    std::vector<CGColorRef> colors;
+    for (const QVariant &v : value.toList())
+      colors.push_back(v.value<CGColorRef>());
+    setColors(colors);
+  } else if (key == u"locations") {
+    std::vector<double> locations;
+    for (const QVariant &v : value.toList())
+      locations.push_back(v.toDouble());
+    setLocations(locations);
+  } else if (key == u"startPoint")
+    setStartPoint(value.value<CGPoint>());
+  else if (key == u"endPoint")
+    setEndPoint(value.value<CGPoint>());
+  else
+    CALayer::setValueForKey(value, key);
 }
 
 void CAGradientLayer::paintOwnContent(QPainter &painter) const {

@@ -28,6 +28,12 @@ public:
   CALayerPtr makePresentationCopy() const override { return std::make_shared<CAGradientLayer>(*this); }
 
   void paintOwnContent(QPainter &painter) const override;
+  // Colours, locations and the two points animate; colour lists of one length colour by colour.
+  QVariant valueForKey(const QString &key) const override;
+  void setValueForKey(const QVariant &value, const QString &key) override;
+
+protected:
+  bool hasDefaultAction(const QString &key) const override;
 
 private:
   std::vector<CGColorRef> m_colors;

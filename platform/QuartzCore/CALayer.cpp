@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <atomic>
+
 #include <cmath>
 
 namespace {
@@ -22,13 +24,23 @@ bool finite(const CGPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y);
 
 } // namespace
 
-CALayer::CALayer() = default;
+namespace {
+std::atomic<std::size_t> &liveLayers() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+} // namespace
+
+CALayer::CALayer() { ++liveLayers(); }
+
+std::size_t CALayer::liveInstances() { return liveLayers(); }
 
 namespace platform {
 void stopFrameLoopIfIdle();
 } // namespace platform
 
 CALayer::~CALayer() {
+  --liveLayers();
   if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
   // The sublayers may outlive this layer (held elsewhere); they lose their superlayer.
   for (const CALayerPtr &l : m_sublayers)
@@ -37,11 +49,12 @@ CALayer::~CALayer() {
 
 CALayer::CALayer(const CALayer &layer)
     : enable_shared_from_this(), m_state(layer.m_state), m_beginTime(layer.m_beginTime), m_speed(layer.m_speed),
-      m_timeOffset(layer.m_timeOffset), m_geometryFlipped(layer.m_geometryFlipped), m_opaque(layer.m_opaque),
-      m_allowsGroupOpacity(layer.m_allowsGroupOpacity), m_shouldRasterize(layer.m_shouldRasterize),
-      m_rasterizationScale(layer.m_rasterizationScale), m_contentsScale(layer.m_contentsScale),
-      m_contentsGravity(layer.m_contentsGravity), m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name),
-      m_values(layer.m_values) {}
+      m_timeOffset(layer.m_timeOffset), m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
+      m_shouldRasterize(layer.m_shouldRasterize), m_rasterizationScale(layer.m_rasterizationScale),
+      m_contentsScale(layer.m_contentsScale), m_contentsGravity(layer.m_contentsGravity),
+      m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {
+  ++liveLayers();
+}
 
 void CALayer::changed(const QString &key) {
   // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.
@@ -51,7 +64,23 @@ void CALayer::changed(const QString &key) {
                                           QStringLiteral("hidden")};
   ++m_generation;
   if (!placement.contains(key)) ++m_contentGeneration;
-  for (CALayer *l = superlayer().get(); l; l = l->superlayer().get()) {
+  for (CALayer *l = changeParent(); l; l = l->changeParent()) {
+    ++l->m_generation;
+    ++l->m_contentGeneration;
+  }
+}
+
+CALayer *CALayer::changeParent() const {
+  // A mask has no superlayer, but its changes change the picture of the layer it masks.
+  if (const CALayerPtr p = m_superlayer.lock()) return p.get();
+  return m_isMask ? m_maskOwner.lock().get() : nullptr;
+}
+
+void CALayer::timingChanged() {
+  // Not a change of any value, but of what is on screen from now on, for the layer and so for
+  // the pictures of its superlayers.
+  ++m_generation;
+  for (CALayer *l = changeParent(); l; l = l->changeParent()) {
     ++l->m_generation;
     ++l->m_contentGeneration;
   }
@@ -99,8 +128,8 @@ void CALayer::setSublayerTransform(const CATransform3D &t) {
   assign(m_state.sublayerTransform, t, "sublayerTransform");
 }
 void CALayer::setGeometryFlipped(bool flipped) {
-  if (m_geometryFlipped == flipped) return;
-  m_geometryFlipped = flipped;
+  if (m_state.geometryFlipped == flipped) return;
+  m_state.geometryFlipped = flipped;
   changed(QStringLiteral("geometryFlipped"));
 }
 void CALayer::setHidden(bool hidden) { assign(m_state.hidden, hidden, "hidden"); }
@@ -141,10 +170,14 @@ void CALayer::setContentsGravity(const QString &gravity) {
 
 void CALayer::setMask(const CALayerPtr &mask) {
   if (mask == m_mask) return;
-  if (m_mask) m_mask->m_isMask = false;
+  if (m_mask) {
+    m_mask->m_isMask = false;
+    m_mask->m_maskOwner.reset();
+  }
   if (mask) {
     mask->removeFromSuperlayer();
     mask->m_isMask = true;
+    mask->m_maskOwner = weak_from_this();
   }
   m_mask = mask;
   changed(QStringLiteral("mask"));
@@ -220,7 +253,7 @@ void CALayer::display() {
   // Bounds space with the origin at the top-left corner unless the layer's geometry is flipped.
   const CGFloat s = m_contentsScale;
   ctx->setBaseCTM(
-      m_geometryFlipped
+      m_state.geometryFlipped
           ? CGAffineTransformMake(s, 0, 0, s, -m_state.bounds.origin.x * s, -m_state.bounds.origin.y * s)
           : CGAffineTransformMake(s, 0, 0, -s, -m_state.bounds.origin.x * s, CGFloat(h) + m_state.bounds.origin.y * s));
   m_baseDrawOnly = false;
@@ -346,6 +379,12 @@ CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState 
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
   if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, s.transform);
   m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
+  if (parent && parent->geometryFlipped) {
+    // y measured up from the bottom of the superlayer's bounds.
+    CATransform3D flip = CATransform3DMakeScale(1, -1, 1);
+    flip.m42 = 2 * parent->bounds.origin.y + parent->bounds.size.height;
+    m = CATransform3DConcat(m, flip);
+  }
   if (parent && !CATransform3DIsIdentity(parent->sublayerTransform)) {
     const CALayerState &ps = *parent;
     const CGPoint pa{ps.bounds.origin.x + ps.anchorPoint.x * ps.bounds.size.width,
@@ -380,20 +419,42 @@ CATransform3D CALayer::transformToRoot() const {
   return m;
 }
 
-CGPoint CALayer::convertPointFromLayer(CGPoint p, const CALayer *layer) const {
-  // From the superlayer (each step of a hit test) only this layer's own map is needed.
-  if (layer && layer == superlayer().get()) {
-    const CGPoint a{m_state.bounds.origin.x + m_state.anchorPoint.x * m_state.bounds.size.width,
-                    m_state.bounds.origin.y + m_state.anchorPoint.y * m_state.bounds.size.height};
-    if (CATransform3DIsIdentity(m_state.transform) && CATransform3DIsIdentity(layer->m_state.sublayerTransform))
-      return {p.x - m_state.position.x + a.x, p.y - m_state.position.y + a.y};
-    const CATransform3D m = flatten(transformToSuperlayer());
-    const CGFloat det = m.m11 * m.m22 - m.m12 * m.m21;
-    if (m.m14 != 0 || m.m24 != 0 || m.m44 != 1 || det == 0) return applyPoint(CATransform3DInvert(m), p);
-    // A plane map: solve the 2 × 2 system instead of inverting the 4 × 4.
-    const CGFloat dx = p.x - m.m41, dy = p.y - m.m42;
-    return {(m.m22 * dx - m.m21 * dy) / det, (m.m11 * dy - m.m12 * dx) / det};
+namespace {
+// Kept out of line: the plane step stays small without the 4×4 work's stack.
+[[gnu::noinline]] CGPoint projectiveStep(const CALayerState &s, const CALayerState *parent, CGPoint p) {
+  return applyPoint(CATransform3DInvert(flatten(CALayer::localTransform(s, parent))), p);
+}
+} // namespace
+
+CGPoint CALayer::pointFromSuperlayer(const CALayerState &s, const CALayerState *parent, CGPoint p) {
+  if ((!parent || (!parent->geometryFlipped && CATransform3DIsIdentity(parent->sublayerTransform))) &&
+      CATransform3DIsAffine(s.transform)) {
+    const CATransform3D &t = s.transform;
+    // A plane step: undo the position, the 2D transform and the anchor, no 4×4 inverse. A
+    // transform flattened to a line has none: left to the general step.
+    const CGFloat det = t.m11 * t.m22 - t.m12 * t.m21;
+    if (std::fabs(det) >= 1e-12) {
+      CGFloat x = p.x - s.position.x - t.m41, y = p.y - s.position.y - t.m42;
+      if (t.m11 != 1 || t.m12 != 0 || t.m21 != 0 || t.m22 != 1) {
+        const CGFloat ix = (x * t.m22 - y * t.m21) / det;
+        y = (y * t.m11 - x * t.m12) / det;
+        x = ix;
+      }
+      return {x + s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
+              y + s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
+    }
   }
+  return projectiveStep(s, parent, p);
+}
+
+CGPoint CALayer::convertPointFromSuperlayer(CGPoint p) const {
+  const CALayerPtr parent = superlayer();
+  return pointFromSuperlayer(m_state, parent ? &parent->m_state : nullptr, p);
+}
+
+CGPoint CALayer::convertPointFromLayer(CGPoint p, const CALayer *layer) const {
+  if (layer == this) return p;
+  if (layer && layer == m_superlayer.lock().get()) return convertPointFromSuperlayer(p);
   const CATransform3D from = layer ? layer->transformToRoot() : CATransform3DIdentity;
   return applyPoint(CATransform3DConcat(from, CATransform3DInvert(transformToRoot())), p);
 }
@@ -433,7 +494,7 @@ bool CALayer::containsPoint(CGPoint p) const { return CGRectContainsPoint(m_stat
 
 CALayerPtr CALayer::hitTest(CGPoint p) {
   if (m_state.hidden || m_state.opacity <= 0) return nullptr;
-  const CGPoint local = applyPoint(CATransform3DInvert(flatten(transformToSuperlayer())), p);
+  const CGPoint local = convertPointFromSuperlayer(p);
   const bool inside = containsPoint(local);
   if (m_state.masksToBounds && !inside) return nullptr;
   for (auto it = m_sublayers.rbegin(); it != m_sublayers.rend(); ++it)
@@ -442,13 +503,14 @@ CALayerPtr CALayer::hitTest(CGPoint p) {
 }
 
 namespace platform {
+double animationDurationScale();
 void watchAnimatedLayer(const CALayerPtr &layer);
 void queueStop(std::function<void()> stop);
 } // namespace platform
 
 namespace {
 
-bool isAnimatableKey(const QString &key) {
+bool isLayerAnimatableKey(const QString &key) {
   static const QStringList keys = {QStringLiteral("bounds"),
                                    QStringLiteral("position"),
                                    QStringLiteral("zPosition"),
@@ -480,10 +542,12 @@ void deliverStop(const CAAnimationPtr &animation, bool finished) {
 
 } // namespace
 
+bool CALayer::hasDefaultAction(const QString &key) const { return isLayerAnimatableKey(key); }
+
 CAActionPtr CALayer::actionForKey(const QString &key) {
   if (const auto d = m_delegate.lock())
     if (std::optional<CAActionPtr> answer = d->actionForLayerForKey(*this, key)) return *answer;
-  if (!m_committed || CATransaction::disableActions() || !isAnimatableKey(key)) return nullptr;
+  if (!m_committed || CATransaction::disableActions() || !hasDefaultAction(key)) return nullptr;
   auto a = CABasicAnimation::animationWithKeyPath(key);
   a->setDuration(CATransaction::animationDuration());
   a->setTimingFunction(CATransaction::animationTimingFunction());
@@ -493,13 +557,26 @@ CAActionPtr CALayer::actionForKey(const QString &key) {
 void CALayer::addAnimationForKey(const CAAnimationPtr &animation, const QString &key) {
   if (!animation) return;
   const CAAnimationPtr copy = animation->copy();
-  if (copy->beginTime() == 0) copy->setBeginTime(localTimeFromMedia(CACurrentMediaTime()));
+  const double now = localTimeFromMedia(CACurrentMediaTime());
+  if (copy->beginTime() == 0) copy->setBeginTime(now);
+  const double scale = platform::animationDurationScale();
+  const bool instant = scale <= 0;
+  if (scale != 1) {
+    // Through the animation's own speed, so that groups and repeats scale as one; a delay too.
+    copy->setSpeed(float(copy->speed() / (instant ? 1e-9 : scale)));
+    copy->setBeginTime(instant ? now - 1e-3 : now + (copy->beginTime() - now) * scale);
+  }
   // The look the transition leaves, as it is before the change that follows.
   if (auto *transition = dynamic_cast<CATransition *>(copy.get())) transition->captureBefore(*this);
   if (!key.isEmpty()) removeAnimationForKey(key);
   m_animations.push_back({key, copy, false, false, CATransaction::noteAnimationAdded()});
-  ++m_generation;
+  timingChanged();
   platform::watchAnimatedLayer(shared_from_this());
+  // Instant: over by the next turn, without waiting for a frame.
+  if (instant)
+    NSRunLoop::mainRunLoop()->post([weak = weak_from_this()] {
+      if (const CALayerPtr l = weak.lock()) l->advanceAnimations(CACurrentMediaTime());
+    });
 }
 
 CAAnimationPtr CALayer::animationForKey(const QString &key) const {
@@ -514,7 +591,7 @@ void CALayer::removeAnimationForKey(const QString &key) {
   if (it == m_animations.end()) return;
   Running gone = std::move(*it);
   m_animations.erase(it);
-  ++m_generation;
+  timingChanged();
   if (gone.stopped) return;
   // The stop arrives on a later turn, never inside the call that removed it.
   platform::queueStop([gone = std::move(gone)] {
@@ -592,7 +669,7 @@ void CALayer::advanceAnimations(double now) {
       m_animations.erase(it);
     else
       it->stopped = true;
-    ++m_generation;
+    timingChanged();
     deliverStop(r.animation, true);
     if (done) done();
   }
@@ -600,15 +677,15 @@ void CALayer::advanceAnimations(double now) {
 
 void CALayer::setBeginTime(double t) {
   m_beginTime = t;
-  ++m_generation;
+  timingChanged();
 }
 void CALayer::setSpeed(float speed) {
   m_speed = speed;
-  ++m_generation;
+  timingChanged();
 }
 void CALayer::setTimeOffset(double t) {
   m_timeOffset = t;
-  ++m_generation;
+  timingChanged();
 }
 
 double CALayer::localTimeFromMedia(double t) const {
@@ -631,3 +708,12 @@ double CALayer::convertTimeToLayer(double t, const CALayer *layer) const {
   const double media = mediaTimeFromLocal(t);
   return layer ? layer->localTimeFromMedia(media) : media;
 }
+
+// Kinds of layers set their own properties through assign.
+template void CALayer::assign<CGPathRef>(CGPathRef &, const CGPathRef &, const char *);
+template void CALayer::assign<CGColorRef>(CGColorRef &, const CGColorRef &, const char *);
+template void CALayer::assign<CGFloat>(CGFloat &, const CGFloat &, const char *);
+template void CALayer::assign<CGPoint>(CGPoint &, const CGPoint &, const char *);
+template void CALayer::assign<std::vector<CGColorRef>>(std::vector<CGColorRef> &, const std::vector<CGColorRef> &,
+                                                       const char *);
+template void CALayer::assign<std::vector<double>>(std::vector<double> &, const std::vector<double> &, const char *);

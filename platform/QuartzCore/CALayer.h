@@ -102,6 +102,7 @@ struct CALayerState {
   CGSize shadowOffset{0, -3};
   CGFloat shadowRadius = 3;
   CGPathRef shadowPath;
+  bool geometryFlipped = false; // not animated; here because it places the sublayers
 };
 
 class CALayer : public std::enable_shared_from_this<CALayer> {
@@ -138,7 +139,9 @@ public:
   // transform sets the box as if the transform were identity.
   CGRect frame() const;
   void setFrame(const CGRect &frame);
-  bool isGeometryFlipped() const { return m_geometryFlipped; }
+  // Sublayers are placed in a y-up space of the bounds (the origin at the bottom-left); contents
+  // images still show upright.
+  bool isGeometryFlipped() const { return m_state.geometryFlipped; }
   void setGeometryFlipped(bool flipped);
 
   // Look.
@@ -240,6 +243,9 @@ public:
   CGPoint convertPointFromLayer(CGPoint p, const CALayer *layer) const;
   CGPoint convertPointToLayer(CGPoint p, const CALayer *layer) const;
   CGRect convertRectFromLayer(const CGRect &r, const CALayer *layer) const;
+  // One step of a conversion: a point of the superlayer's space (the root's own placement space
+  // for a root) in this layer's; what hit testing walks down with.
+  CGPoint convertPointFromSuperlayer(CGPoint p) const;
   CGRect convertRectToLayer(const CGRect &r, const CALayer *layer) const;
   // The map from this layer's bounds space to its superlayer's (superlayer's sublayerTransform
   // included), and to the root's.
@@ -251,8 +257,9 @@ public:
 
   // Key-value storage: known keys read and set the properties (CGRect, CGPoint, CGSize,
   // CATransform3D, CGColorRef, doubles and bools in QVariants); other keys are kept as given.
-  QVariant valueForKey(const QString &key) const;
-  void setValueForKey(const QVariant &value, const QString &key);
+  // A kind of layer adds its own keys.
+  virtual QVariant valueForKey(const QString &key) const;
+  virtual void setValueForKey(const QVariant &value, const QString &key);
   QVariant valueForKeyPath(const QString &keyPath) const;
   void setValueForKeyPath(const QVariant &value, const QString &keyPath);
 
@@ -291,6 +298,8 @@ public:
   QVariant actionOldValue() const { return m_actionOldValue; }
   // The map from a layer's bounds space into its superlayer's, from their values.
   static CATransform3D localTransform(const CALayerState &layer, const CALayerState *superlayer);
+  // convertPointFromSuperlayer from the values, for a walk that knows the superlayer.
+  static CGPoint pointFromSuperlayer(const CALayerState &layer, const CALayerState *superlayer, CGPoint p);
 
   // Platform layer: the frame loop's step; ends what is due and tells delegates.
   void advanceAnimations(double now);
@@ -304,6 +313,9 @@ public:
   // Changes of what the layer's own picture shows (its sublayers' included), not of its placement.
   std::uint64_t contentGeneration() const { return m_contentGeneration; }
 
+  // Test seam: layers alive now (presentation copies included).
+  static std::size_t liveInstances();
+
   // The compositor's picture of a rasterised layer and what it was painted from.
   struct RasterCache {
     QImage image;
@@ -315,25 +327,32 @@ public:
 
 protected:
   void changed(const QString &key);
+  // Sets a property through its action (the implicit animation of `key`), if any.
+  template <typename T> void assign(T &field, const T &value, const char *key);
+  // Keys whose changes animate by default on a standalone layer on screen.
+  virtual bool hasDefaultAction(const QString &key) const;
   CALayerState m_state;
 
 private:
   friend class CACompositor;
   void detach();
+  // An animation or the layer's time changed: a new generation here and above.
+  void timingChanged();
+  // Where a change shows next: the superlayer, or for a mask the layer it masks.
+  CALayer *changeParent() const;
   void insertAt(const CALayerPtr &layer, std::size_t index);
-  template <typename T> void assign(T &field, const T &value, const char *key);
 
   std::vector<CALayerPtr> m_sublayers;
   std::weak_ptr<CALayer> m_superlayer;
   std::weak_ptr<CALayerDelegate> m_delegate;
   CALayerPtr m_mask;
   bool m_isMask = false;
+  std::weak_ptr<CALayer> m_maskOwner;
   double localTimeFromMedia(double t) const;
   double mediaTimeFromLocal(double t) const;
   double m_beginTime = 0;
   float m_speed = 1;
   double m_timeOffset = 0;
-  bool m_geometryFlipped = false;
   bool m_opaque = false;
   bool m_allowsGroupOpacity = true;
   bool m_shouldRasterize = false;

@@ -2,14 +2,10 @@
 
 CAShapeLayer::CAShapeLayer() : m_fillColor(CGColorCreateGenericRGB(0, 0, 0, 1)) {}
 
-void CAShapeLayer::setPath(const CGPathRef &path) {
-  m_path = path;
-  changed(QStringLiteral("path"));
-}
+void CAShapeLayer::setPath(const CGPathRef &path) { assign(m_path, path, "path"); }
 
 void CAShapeLayer::setFillColor(const CGColorRef &color) {
-  m_fillColor = color;
-  changed(QStringLiteral("fillColor"));
+  if (!CGColorEqualToColor(color, m_fillColor)) assign(m_fillColor, color, "fillColor");
 }
 
 void CAShapeLayer::setFillRule(const QString &rule) {
@@ -18,13 +14,43 @@ void CAShapeLayer::setFillRule(const QString &rule) {
 }
 
 void CAShapeLayer::setStrokeColor(const CGColorRef &color) {
-  m_strokeColor = color;
-  changed(QStringLiteral("strokeColor"));
+  if (!CGColorEqualToColor(color, m_strokeColor)) assign(m_strokeColor, color, "strokeColor");
 }
 
-void CAShapeLayer::setLineWidth(CGFloat width) {
-  m_lineWidth = width;
-  changed(QStringLiteral("lineWidth"));
+void CAShapeLayer::setLineWidth(CGFloat width) { assign(m_lineWidth, width, "lineWidth"); }
+
+namespace {
+bool isShapeKey(const QString &key) {
+  return key == u"path" || key == u"fillColor" || key == u"strokeColor" || key == u"lineWidth";
+}
+} // namespace
+
+bool CAShapeLayer::hasDefaultAction(const QString &key) const {
+  return isShapeKey(key) || CALayer::hasDefaultAction(key);
+}
+
+QVariant CAShapeLayer::valueForKey(const QString &key) const {
+  if (key == u"path") return QVariant::fromValue(m_path);
+  if (key == u"fillColor") return QVariant::fromValue(m_fillColor);
+  if (key == u"strokeColor") return QVariant::fromValue(m_strokeColor);
+  if (key == u"lineWidth") return m_lineWidth;
+  if (key == u"fillRule") return m_fillRule;
+  return CALayer::valueForKey(key);
+}
+
+void CAShapeLayer::setValueForKey(const QVariant &value, const QString &key) {
+  if (key == u"path")
+    setPath(value.value<CGPathRef>());
+  else if (key == u"fillColor")
+    setFillColor(value.value<CGColorRef>());
+  else if (key == u"strokeColor")
+    setStrokeColor(value.value<CGColorRef>());
+  else if (key == u"lineWidth")
+    setLineWidth(value.toDouble());
+  else if (key == u"fillRule")
+    setFillRule(value.toString());
+  else
+    CALayer::setValueForKey(value, key);
 }
 
 void CAShapeLayer::paintOwnContent(QPainter &painter) const {

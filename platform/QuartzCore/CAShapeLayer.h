@@ -33,6 +33,12 @@ public:
   CALayerPtr makePresentationCopy() const override { return std::make_shared<CAShapeLayer>(*this); }
 
   void paintOwnContent(QPainter &painter) const override;
+  // Path, colours and line width animate: paths of the same elements point by point.
+  QVariant valueForKey(const QString &key) const override;
+  void setValueForKey(const QVariant &value, const QString &key) override;
+
+protected:
+  bool hasDefaultAction(const QString &key) const override;
 
 private:
   CGPathRef m_path;

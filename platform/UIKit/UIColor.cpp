@@ -1,6 +1,7 @@
 #include "UIColor.h"
 
 #include "UIGraphics.h"
+#include "UIImage.h"
 
 #include "CoreGraphics/CGContext.h"
 
@@ -38,6 +39,11 @@ UIColorPtr UIColor::colorWithCGColor(const CGColorRef &color) {
   return color ? std::make_shared<UIColor>(color) : nullptr;
 }
 
+UIColorPtr UIColor::colorWithPatternImage(const std::shared_ptr<UIImage> &image) {
+  if (!image || !image->CGImage()) return nullptr;
+  return std::make_shared<UIColor>(CGColorCreateWithPattern(image->CGImage(), image->scale()));
+}
+
 UIColorPtr UIColor::blackColor() { return colorWithWhite(0, 1); }
 UIColorPtr UIColor::darkGrayColor() { return colorWithWhite(1.0 / 3.0, 1); }
 UIColorPtr UIColor::lightGrayColor() { return colorWithWhite(2.0 / 3.0, 1); }
@@ -55,6 +61,7 @@ UIColorPtr UIColor::brownColor() { return colorWithRed(0.6, 0.4, 0.2, 1); }
 UIColorPtr UIColor::clearColor() { return colorWithWhite(0, 0); }
 
 bool UIColor::getRed(CGFloat *red, CGFloat *green, CGFloat *blue, CGFloat *alpha) const {
+  if (m_color->patternImage()) return false;
   const std::vector<double> &c = m_color->components();
   const bool grey = CGColorSpaceGetModel(m_color->colorSpace()) == kCGColorSpaceModelMonochrome;
   if (red) *red = c[0];
@@ -66,7 +73,7 @@ bool UIColor::getRed(CGFloat *red, CGFloat *green, CGFloat *blue, CGFloat *alpha
 
 bool UIColor::getHue(CGFloat *hue, CGFloat *saturation, CGFloat *brightness, CGFloat *alpha) const {
   CGFloat r = 0, g = 0, b = 0, a = 0;
-  getRed(&r, &g, &b, &a);
+  if (!getRed(&r, &g, &b, &a)) return false;
   const CGFloat max = std::max({r, g, b}), min = std::min({r, g, b}), delta = max - min;
   CGFloat h = 0;
   if (delta > 0) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class UIColor;
+class UIImage;
 using UIColorPtr = std::shared_ptr<UIColor>;
 
 class UIColor {
@@ -20,6 +21,8 @@ public:
   static UIColorPtr colorWithHue(CGFloat hue, CGFloat saturation, CGFloat brightness, CGFloat alpha);
   // Null for a null colour.
   static UIColorPtr colorWithCGColor(const CGColorRef &color);
+  // Tiles the image, at its scale, over what the colour fills; null without an image.
+  static UIColorPtr colorWithPatternImage(const std::shared_ptr<UIImage> &image);
 
   static UIColorPtr blackColor();
   static UIColorPtr darkGrayColor();
@@ -38,7 +41,8 @@ public:
   static UIColorPtr clearColor();
 
   // Each answers false (leaving the outputs alone) when the colour cannot be put that way; any
-  // output may be null. Grey colours answer the RGB and HSB forms too; RGB colours have no white form.
+  // output may be null. Grey colours answer the RGB and HSB forms too; RGB colours have no white form;
+  // pattern colours have none of them.
   bool getRed(CGFloat *red, CGFloat *green, CGFloat *blue, CGFloat *alpha) const;
   bool getHue(CGFloat *hue, CGFloat *saturation, CGFloat *brightness, CGFloat *alpha) const;
   bool getWhite(CGFloat *white, CGFloat *alpha) const;

@@ -9,7 +9,11 @@
 #include "QuartzCore/CACompositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
 
@@ -55,16 +59,53 @@ bool isBlank(const QImage &img) {
 
 } // namespace
 
-UIView::UIView(const CGRect &frame) : m_initialFrame(frame) {}
+namespace {
+std::atomic<std::size_t> &liveViews() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+} // namespace
+
+UIView::UIView(const CGRect &frame) : m_initialFrame(frame) { ++liveViews(); }
+
+std::size_t UIView::liveInstances() { return liveViews(); }
+
+QString UIView::recursiveDescription() const {
+  QString out;
+  describeInto(out, 0);
+  return out;
+}
+
+void UIView::describeInto(QString &out, int depth) const {
+  int status = 0;
+  char *demangled = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+  const QString kind = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(*this).name());
+  std::free(demangled);
+  const CGRect f = frame();
+  out += QString(depth * 3, u' ') + QStringLiteral("<%1: frame = (%2 %3; %4 %5)")
+                                        .arg(kind)
+                                        .arg(f.origin.x)
+                                        .arg(f.origin.y)
+                                        .arg(f.size.width)
+                                        .arg(f.size.height);
+  if (isHidden()) out += QStringLiteral("; hidden = YES");
+  if (alpha() < 1) out += QStringLiteral("; alpha = %1").arg(alpha());
+  if (m_tag != 0) out += QStringLiteral("; tag = %1").arg(m_tag);
+  if (!m_userInteractionEnabled) out += QStringLiteral("; userInteractionEnabled = NO");
+  out += QStringLiteral(">\n");
+  for (const UIViewPtr &v : *subviewSnapshot())
+    v->describeInto(out, depth + 1);
+}
 
 UIView::~UIView() {
+  --liveViews();
   g_heldConstraints -= m_constraints.size();
   if (m_needsUpdateConstraints) --g_pendingConstraintUpdates;
-  for (const UIViewPtr &v : m_subviews)
+  for (const UIViewPtr &v : *m_subviews)
     v->m_superview.reset();
 }
 
-const CALayerPtr &UIView::layer() const {
+const CALayerPtr &UIView::makeLayerOnce() const {
   if (!m_layer) {
     m_layer = makeLayer();
     // Placed before the view answers its actions: a layer made inside a block does not animate in.
@@ -107,8 +148,8 @@ void UIView::boundsSizeChanged(const CGSize &old) {
   if (m_contentMode == UIViewContentModeRedraw) setNeedsDisplay();
   setNeedsLayout();
   if (!m_autoresizesSubviews) return;
-  const std::vector<UIViewPtr> subs = m_subviews;
-  for (const UIViewPtr &v : subs)
+  const auto subs = subviewSnapshot();
+  for (const UIViewPtr &v : *subs)
     v->resizeWithOldSuperviewSize(old);
 }
 
@@ -157,8 +198,8 @@ void UIView::setTintColor(const UIColorPtr &color) {
 }
 void UIView::tintChanged() {
   tintColorDidChange();
-  const std::vector<UIViewPtr> subs = m_subviews;
-  for (const UIViewPtr &v : subs)
+  const auto subs = subviewSnapshot();
+  for (const UIViewPtr &v : *subs)
     if (!v->m_tintColor) v->tintChanged();
 }
 
@@ -171,7 +212,7 @@ void UIView::setContentMode(UIViewContentMode mode) {
 
 UIViewPtr UIView::viewWithTag(NSInteger tag) const {
   if (m_tag == tag) return std::static_pointer_cast<UIView>(self()->shared_from_this());
-  for (const UIViewPtr &v : m_subviews)
+  for (const UIViewPtr &v : *m_subviews)
     if (UIViewPtr found = v->viewWithTag(tag)) return found;
   return nullptr;
 }
@@ -188,17 +229,18 @@ void UIView::moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shar
     willMoveToWindow(to);
   else
     didMoveToWindow();
-  const std::vector<UIViewPtr> subs = m_subviews;
-  for (const UIViewPtr &v : subs)
+  const auto subs = subviewSnapshot();
+  for (const UIViewPtr &v : *subs)
     v->moveToWindow(from, to, will);
 }
 
 void UIView::placeLayer(const UIViewPtr &view, std::size_t index) {
   // View layers keep the order of their views; other sublayers stay where they are.
-  if (index + 1 < m_subviews.size())
-    layer()->insertSublayerBelow(view->layer(), m_subviews[index + 1]->layer());
+  const std::vector<UIViewPtr> &subs = *m_subviews;
+  if (index + 1 < subs.size())
+    layer()->insertSublayerBelow(view->layer(), subs[index + 1]->layer());
   else if (index > 0)
-    layer()->insertSublayerAbove(view->layer(), m_subviews[index - 1]->layer());
+    layer()->insertSublayerAbove(view->layer(), subs[index - 1]->layer());
   else
     layer()->addSublayer(view->layer());
 }
@@ -209,12 +251,13 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
   const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
   if (view->superview() == self) {
     // Reordering among siblings: no moves reported.
-    const auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
-    const auto old = std::size_t(it - m_subviews.begin());
-    m_subviews.erase(it);
+    std::vector<UIViewPtr> &subs = editSubviews();
+    const auto it = std::find(subs.begin(), subs.end(), view);
+    const auto old = std::size_t(it - subs.begin());
+    subs.erase(it);
     if (old < index) --index;
-    index = std::min(index, m_subviews.size());
-    m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(index), view);
+    index = std::min(index, subs.size());
+    subs.insert(subs.begin() + std::ptrdiff_t(index), view);
     placeLayer(view, index);
     return;
   }
@@ -225,10 +268,12 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
   view->moveToWindow(oldWindow, newWindow, true);
   if (const UIViewPtr old = view->superview()) {
     old->willRemoveSubview(view);
-    old->m_subviews.erase(std::find(old->m_subviews.begin(), old->m_subviews.end(), view));
+    std::vector<UIViewPtr> &siblings = old->editSubviews();
+    siblings.erase(std::find(siblings.begin(), siblings.end(), view));
   }
-  index = std::min(index, m_subviews.size());
-  m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(index), view);
+  std::vector<UIViewPtr> &subs = editSubviews();
+  index = std::min(index, subs.size());
+  subs.insert(subs.begin() + std::ptrdiff_t(index), view);
   view->m_superview = self;
   placeLayer(view, index);
   view->moveToWindow(oldWindow, newWindow, false);
@@ -237,30 +282,33 @@ void UIView::insertAt(const UIViewPtr &view, std::size_t index) {
   if (!view->m_tintColor) view->tintChanged();
 }
 
-void UIView::addSubview(const UIViewPtr &view) { insertAt(view, m_subviews.size()); }
+void UIView::addSubview(const UIViewPtr &view) { insertAt(view, m_subviews->size()); }
 void UIView::insertSubviewAtIndex(const UIViewPtr &view, NSInteger index) {
   insertAt(view, std::size_t(std::max<NSInteger>(0, index)));
 }
 void UIView::insertSubviewAboveSubview(const UIViewPtr &view, const UIViewPtr &sibling) {
-  const auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
-  insertAt(view, it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()) + 1);
+  const std::vector<UIViewPtr> &subs = *m_subviews;
+  const auto it = std::find(subs.begin(), subs.end(), sibling);
+  insertAt(view, it == subs.end() ? subs.size() : std::size_t(it - subs.begin()) + 1);
 }
 void UIView::insertSubviewBelowSubview(const UIViewPtr &view, const UIViewPtr &sibling) {
-  const auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
-  insertAt(view, it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()));
+  const std::vector<UIViewPtr> &subs = *m_subviews;
+  const auto it = std::find(subs.begin(), subs.end(), sibling);
+  insertAt(view, it == subs.end() ? subs.size() : std::size_t(it - subs.begin()));
 }
 void UIView::bringSubviewToFront(const UIViewPtr &view) {
-  if (view && view->superview().get() == this) insertAt(view, m_subviews.size());
+  if (view && view->superview().get() == this) insertAt(view, m_subviews->size());
 }
 void UIView::sendSubviewToBack(const UIViewPtr &view) {
   if (view && view->superview().get() == this) insertAt(view, 0);
 }
 void UIView::exchangeSubviewAtIndexWithSubviewAtIndex(NSInteger i1, NSInteger i2) {
-  const auto n = NSInteger(m_subviews.size());
+  const auto n = NSInteger(m_subviews->size());
   if (i1 < 0 || i2 < 0 || i1 >= n || i2 >= n || i1 == i2) return;
-  std::swap(m_subviews[std::size_t(i1)], m_subviews[std::size_t(i2)]);
-  placeLayer(m_subviews[std::size_t(i1)], std::size_t(i1));
-  placeLayer(m_subviews[std::size_t(i2)], std::size_t(i2));
+  std::vector<UIViewPtr> &subs = editSubviews();
+  std::swap(subs[std::size_t(i1)], subs[std::size_t(i2)]);
+  placeLayer(subs[std::size_t(i1)], std::size_t(i1));
+  placeLayer(subs[std::size_t(i2)], std::size_t(i2));
 }
 
 void UIView::removeFromSuperview() {
@@ -275,11 +323,17 @@ void UIView::removeFromSuperview() {
   layer()->removeAllAnimations();
   willMoveToSuperview(nullptr);
   moveToWindow(oldWindow, nullptr, true);
-  parent->m_subviews.erase(std::find(parent->m_subviews.begin(), parent->m_subviews.end(), keep));
+  std::vector<UIViewPtr> &siblings = parent->editSubviews();
+  siblings.erase(std::find(siblings.begin(), siblings.end(), keep));
   m_superview.reset();
   layer()->removeFromSuperlayer();
   moveToWindow(oldWindow, nullptr, false);
   didMoveToSuperview();
+}
+
+std::vector<UIViewPtr> &UIView::editSubviews() {
+  if (m_subviews.use_count() > 1) m_subviews = std::make_shared<std::vector<UIViewPtr>>(*m_subviews);
+  return *m_subviews;
 }
 
 bool UIView::isDescendantOfView(const UIView *view) const {
@@ -412,13 +466,18 @@ CGRect UIView::convertRectFromView(const CGRect &r, const UIViewPtr &view) const
 UIViewPtr UIView::hitTestWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &event) {
   if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01) return nullptr;
   if (!pointInsideWithEvent(p, event)) return nullptr;
-  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
-  const std::vector<UIViewPtr> subs = m_subviews;
-  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+  const auto subs = subviewSnapshot();
+  // A subview's layer is a sublayer of this view's: one step converts the point. Without a flip
+  // or sublayer transform here, the step needs nothing of this layer.
+  const CALayerState &mine = layer()->modelState();
+  const CALayerState *parent =
+      mine.geometryFlipped || !CATransform3DIsIdentity(mine.sublayerTransform) ? &mine : nullptr;
+  for (auto it = subs->rbegin(); it != subs->rend(); ++it) {
     const UIViewPtr &v = *it;
-    if (UIViewPtr hit = v->hitTestWithEvent(v->convertPointFromView(p, self), event)) return hit;
+    const CGPoint local = CALayer::pointFromSuperlayer(v->layer()->modelState(), parent, p);
+    if (UIViewPtr hit = v->hitTestWithEvent(local, event)) return hit;
   }
-  return self;
+  return std::static_pointer_cast<UIView>(shared_from_this());
 }
 
 bool UIView::pointInsideWithEvent(CGPoint p, const std::shared_ptr<UIEvent> &) const {

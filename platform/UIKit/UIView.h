@@ -58,13 +58,22 @@ enum UIViewAnimationOptions : NSUInteger {
   UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
 };
 
+// Curves of begin/commit blocks; as an option a curve is shifted by 16. Keyboard notifications
+// give 7, the keyboard's own curve, which both forms accept.
+enum UIViewAnimationCurve : NSInteger {
+  UIViewAnimationCurveEaseInOut,
+  UIViewAnimationCurveEaseIn,
+  UIViewAnimationCurveEaseOut,
+  UIViewAnimationCurveLinear,
+};
+
 class UIView : public UIResponder, public CALayerDelegate {
 public:
   explicit UIView(const CGRect &frame = CGRectZero);
   ~UIView() override;
 
   // The layer, made on first use by makeLayer (+layerClass).
-  const CALayerPtr &layer() const;
+  const CALayerPtr &layer() const { return m_layer ? m_layer : makeLayerOnce(); }
 
   // Geometry.
   CGRect frame() const;
@@ -113,7 +122,7 @@ public:
   virtual bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer);
 
   // Tree.
-  const std::vector<UIViewPtr> &subviews() const { return m_subviews; }
+  const std::vector<UIViewPtr> &subviews() const { return *m_subviews; }
   UIViewPtr superview() const { return m_superview.lock(); }
   std::shared_ptr<UIWindow> window() const;
   void addSubview(const UIViewPtr &view);
@@ -224,6 +233,28 @@ public:
   static bool areAnimationsEnabled();
   static void setAnimationsEnabled(bool enabled);
 
+  // Begin/commit blocks: changes in between animate as in a block, with the settings made inside
+  // (0.2 s, ease in and out, no delay unless set). The delegate, held weakly, hears the will-start
+  // selector when the block's animations begin and the did-stop selector once they have all
+  // stopped (finished NO when one was removed or replaced), each on a later main-loop turn, also
+  // when nothing animated. Settings outside a block are ignored.
+  using AnimationWillStartSelector = std::function<void(const QString &animationID, void *context)>;
+  using AnimationDidStopSelector = std::function<void(const QString &animationID, bool finished, void *context)>;
+  static void beginAnimations(const QString &animationID, void *context);
+  static void commitAnimations();
+  static void setAnimationDuration(double duration);
+  static void setAnimationDelay(double delay);
+  static void setAnimationCurve(NSInteger curve);
+  static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
+  static void setAnimationDelegate(const std::weak_ptr<void> &delegate);
+  static void setAnimationWillStartSelector(AnimationWillStartSelector selector);
+  static void setAnimationDidStopSelector(AnimationDidStopSelector selector);
+
+  // Test seams: the tree under this view, one line a view, indented by depth (kind, frame and
+  // what is not the default); and the views alive now.
+  QString recursiveDescription() const;
+  static std::size_t liveInstances();
+
   // CALayerDelegate.
   std::optional<CAActionPtr> actionForLayerForKey(CALayer &layer, const QString &key) override;
   void displayLayer(CALayer &layer, bool *handled) override;
@@ -239,6 +270,8 @@ protected:
   virtual CALayerPtr makeLayer() const { return CALayer::layer(); }
 
 private:
+  const CALayerPtr &makeLayerOnce() const;
+  void describeInto(QString &out, int depth) const;
   void insertAt(const UIViewPtr &view, std::size_t index);
   void placeLayer(const UIViewPtr &view, std::size_t index);
   void resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
@@ -250,7 +283,11 @@ private:
 
   mutable CALayerPtr m_layer;
   CGRect m_initialFrame;
-  std::vector<UIViewPtr> m_subviews;
+  // Copy on write: a loop that calls out holds the list as it was for one reference, and a change
+  // meanwhile edits a copy.
+  std::shared_ptr<std::vector<UIViewPtr>> m_subviews = std::make_shared<std::vector<UIViewPtr>>();
+  std::shared_ptr<const std::vector<UIViewPtr>> subviewSnapshot() const { return m_subviews; }
+  std::vector<UIViewPtr> &editSubviews();
   std::weak_ptr<UIView> m_superview;
   std::weak_ptr<UIResponder> m_viewDelegate;
   UIColorPtr m_backgroundColor;

@@ -3,6 +3,7 @@
 
 #include "UIView.h"
 
+#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CATransaction.h"
@@ -47,12 +48,32 @@ private:
   bool m_allFinished = true;
 };
 
+// What a begin/commit block says about itself; read when its notices go out, so settings made
+// after the begin count.
+struct Named {
+  QString animationID;
+  void *context = nullptr;
+  std::weak_ptr<void> delegate;
+  UIView::AnimationWillStartSelector willStart;
+  UIView::AnimationDidStopSelector didStop;
+  bool outerDisabled = false; // actions were off around the block
+  bool startSent = false;
+  // Will-start goes out once, before did-stop, whichever turn comes first.
+  void sendStart() {
+    if (startSent) return;
+    startSent = true;
+    if (const auto d = delegate.lock())
+      if (willStart) willStart(animationID, context);
+  }
+};
+
 struct Block {
   double duration = 0;
   double delay = 0;
   NSUInteger options = 0;
-  bool animating = true; // false inside performWithoutAnimation
+  bool animating = true; // false inside performWithoutAnimation or with animations off
   std::shared_ptr<BlockTracker> tracker;
+  std::shared_ptr<Named> named; // begin/commit blocks only
 };
 
 std::vector<Block> &blocks() {
@@ -70,8 +91,24 @@ CAMediaTimingFunctionPtr curveFor(NSUInteger options) {
   case 1: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn);
   case 2: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut);
   case 3: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear);
+  // The keyboard's: a quick start that settles slowly.
+  case 7: return CAMediaTimingFunction::functionWithControlPoints(0.38f, 0.7f, 0.125f, 1.0f);
   default: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut);
   }
+}
+
+// The innermost begin/commit block, when the innermost block is one.
+Block *openNamedBlock() {
+  if (blocks().empty() || !blocks().back().named) return nullptr;
+  return &blocks().back();
+}
+
+// Standalone layers changed inside a block take its duration, or do not animate.
+void applyToTransaction(const Block &b) {
+  if (b.animating && b.duration > 0)
+    CATransaction::setAnimationDuration(b.duration);
+  else
+    CATransaction::setDisableActions(true);
 }
 
 } // namespace
@@ -81,13 +118,9 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
                                                                  std::function<void(bool)> completion) {
   auto tracker = std::make_shared<BlockTracker>(std::move(completion));
   const bool animating = duration > 0 && animationsEnabled();
-  blocks().push_back({duration, delay, options, animating, tracker});
+  blocks().push_back({duration, delay, options, animating, tracker, nullptr});
   CATransaction::begin();
-  // Standalone layers changed inside take the block's timing.
-  if (animating)
-    CATransaction::setAnimationDuration(duration);
-  else
-    CATransaction::setDisableActions(true);
+  applyToTransaction(blocks().back());
   if (animations) animations();
   CATransaction::commit();
   blocks().pop_back();
@@ -121,7 +154,7 @@ void UIView::transitionWithViewDurationOptionsAnimationsCompletion(const UIViewP
 }
 
 void UIView::performWithoutAnimation(const std::function<void()> &actions) {
-  blocks().push_back({0, 0, 0, false, nullptr});
+  blocks().push_back({0, 0, 0, false, nullptr, nullptr});
   CATransaction::begin();
   CATransaction::setDisableActions(true);
   if (actions) actions();
@@ -133,7 +166,7 @@ bool UIView::areAnimationsEnabled() { return animationsEnabled(); }
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
 
 std::optional<CAActionPtr> UIView::actionForLayerForKey(CALayer &layer, const QString &key) {
-  if (blocks().empty() || !blocks().back().animating) return CAActionPtr(); // no action
+  if (blocks().empty() || !blocks().back().animating || blocks().back().duration <= 0) return CAActionPtr();
   const Block &b = blocks().back();
   auto a = CABasicAnimation::animationWithKeyPath(key);
   a->setDuration(b.duration);
@@ -148,4 +181,71 @@ std::optional<CAActionPtr> UIView::actionForLayerForKey(CALayer &layer, const QS
   a->setDelegate(b.tracker);
   b.tracker->added();
   return CAActionPtr(a);
+}
+
+void UIView::beginAnimations(const QString &animationID, void *context) {
+  auto named = std::make_shared<Named>();
+  named->animationID = animationID;
+  named->context = context;
+  auto tracker = std::make_shared<BlockTracker>([named](bool finished) {
+    named->sendStart();
+    if (const auto delegate = named->delegate.lock())
+      if (named->didStop) named->didStop(named->animationID, finished, named->context);
+  });
+  blocks().push_back({0.2, 0, 0, animationsEnabled(), tracker, named});
+  named->outerDisabled = CATransaction::disableActions();
+  CATransaction::begin();
+  applyToTransaction(blocks().back());
+}
+
+void UIView::commitAnimations() {
+  Block *b = openNamedBlock();
+  if (!b) {
+    NSLog(QStringLiteral("commitAnimations without a matching beginAnimations: ignored"));
+    return;
+  }
+  const Block block = *b;
+  CATransaction::commit();
+  blocks().pop_back();
+  NSRunLoop::mainRunLoop()->post([named = block.named] { named->sendStart(); });
+  block.tracker->close();
+}
+
+void UIView::setAnimationDuration(double duration) {
+  if (Block *b = openNamedBlock()) {
+    b->duration = duration;
+    // A later positive duration animates again unless actions were off around the block.
+    CATransaction::setDisableActions(b->named->outerDisabled);
+    applyToTransaction(*b);
+  }
+}
+
+void UIView::setAnimationDelay(double delay) {
+  if (Block *b = openNamedBlock()) b->delay = delay;
+}
+
+void UIView::setAnimationCurve(NSInteger curve) {
+  if (Block *b = openNamedBlock())
+    b->options = (b->options & ~(NSUInteger(0xf) << 16)) | ((NSUInteger(curve) & 0xf) << 16);
+}
+
+void UIView::setAnimationBeginsFromCurrentState(bool fromCurrentState) {
+  if (Block *b = openNamedBlock()) {
+    if (fromCurrentState)
+      b->options |= UIViewAnimationOptionBeginFromCurrentState;
+    else
+      b->options &= ~NSUInteger(UIViewAnimationOptionBeginFromCurrentState);
+  }
+}
+
+void UIView::setAnimationDelegate(const std::weak_ptr<void> &delegate) {
+  if (Block *b = openNamedBlock()) b->named->delegate = delegate;
+}
+
+void UIView::setAnimationWillStartSelector(AnimationWillStartSelector selector) {
+  if (Block *b = openNamedBlock()) b->named->willStart = std::move(selector);
+}
+
+void UIView::setAnimationDidStopSelector(AnimationDidStopSelector selector) {
+  if (Block *b = openNamedBlock()) b->named->didStop = std::move(selector);
 }

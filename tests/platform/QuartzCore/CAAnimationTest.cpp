@@ -6,6 +6,7 @@
 #include "QuartzCore/CADisplayLink.h"
 #include "QuartzCore/CAGradientLayer.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
+#include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransition.h"
 #include "UIKit/UIView.h"
@@ -586,4 +587,184 @@ TEST_F(CAAnimationTest, CrossDissolveTransitionOfAView) {
   EXPECT_EQ(done.size(), 1);
   processEvents();
   EXPECT_EQ(done.last(), QStringLiteral("plain 1"));
+}
+
+namespace {
+
+// Hears a begin/commit block's notices, in order.
+struct NoticeLog {
+  QStringList lines;
+  void blockNamed(const QString &id, void *context, double duration, NSInteger curve,
+                  const std::shared_ptr<NoticeLog> &self, const std::function<void()> &changes) {
+    UIView::beginAnimations(id, context);
+    UIView::setAnimationDuration(duration);
+    UIView::setAnimationCurve(curve);
+    UIView::setAnimationDelegate(self);
+    UIView::setAnimationWillStartSelector([this](const QString &name, void *ctx) {
+      lines << QStringLiteral("start %1 %2").arg(name).arg(ctx != nullptr);
+    });
+    UIView::setAnimationDidStopSelector([this](const QString &name, bool finished, void *ctx) {
+      lines << QStringLiteral("stop %1 %2 %3").arg(name).arg(finished).arg(ctx != nullptr);
+    });
+    if (changes) changes();
+    UIView::commitAnimations();
+  }
+};
+
+} // namespace
+
+// Begin/commit blocks animate with their settings and send will-start, then did-stop, each on a
+// later turn and as one pair per block, also when nothing animates.
+TEST_F(CAAnimationTest, BeginCommitBlocksNotifyTheirDelegateOncePerBlock) {
+  auto v = view(0, 0, 100, 100);
+  auto log = std::make_shared<NoticeLog>();
+  int context = 0;
+  log->blockNamed(QStringLiteral("grabAnimation"), &context, 0.4, UIViewAnimationCurveLinear, log,
+                  [&] { v->setCenter(CGPointMake(150, 50)); });
+  EXPECT_TRUE(log->lines.isEmpty()); // never inside the call
+  processEvents();
+  EXPECT_EQ(log->lines, QStringList{QStringLiteral("start grabAnimation 1")});
+  advance(0.1);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, 75, 1e-4); // linear, a quarter
+  advance(0.35);
+  EXPECT_EQ(log->lines,
+            QStringList({QStringLiteral("start grabAnimation 1"), QStringLiteral("stop grabAnimation 1 1")}));
+
+  // Empty, zero-length and animation-less blocks: the pair still comes, on the next turn.
+  for (const double duration : {0.3, 0.0}) {
+    log->lines.clear();
+    log->blockNamed(
+        QStringLiteral("reorder"), nullptr, duration, UIViewAnimationCurveEaseInOut, log,
+        duration > 0 ? std::function<void()>() : [&] { v->setAlpha(0.5); });
+    EXPECT_TRUE(log->lines.isEmpty());
+    processEvents();
+    EXPECT_EQ(log->lines, QStringList({QStringLiteral("start reorder 0"), QStringLiteral("stop reorder 1 0")}));
+    EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+  }
+
+  // Replaced before its end: did-stop says NO; a delegate that is gone hears nothing.
+  log->lines.clear();
+  log->blockNamed(QStringLiteral("ungrab"), nullptr, 1, UIViewAnimationCurveEaseIn, log,
+                  [&] { v->setCenter(CGPointMake(10, 10)); });
+  UIView::animateWithDuration(0.1, [&] { v->setCenter(CGPointMake(20, 20)); });
+  advance(0.2);
+  EXPECT_EQ(log->lines, QStringList({QStringLiteral("start ungrab 0"), QStringLiteral("stop ungrab 0 0")}));
+  int heard = 0;
+  {
+    auto gone = std::make_shared<int>(0);
+    UIView::beginAnimations(QStringLiteral("deleteBook"), nullptr);
+    UIView::setAnimationDelegate(gone);
+    UIView::setAnimationWillStartSelector([&](const QString &, void *) { ++heard; });
+    UIView::setAnimationDidStopSelector([&](const QString &, bool, void *) { ++heard; });
+    UIView::commitAnimations();
+  }
+  processEvents();
+  EXPECT_EQ(heard, 0);
+
+  // Settings outside a block and an unmatched commit change nothing.
+  UIView::setAnimationDuration(5);
+  UIView::commitAnimations();
+  v->setAlpha(0.3);
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+}
+
+// The keyboard's curve 7 runs ahead of ease in and out early on and ends where the others do.
+TEST_F(CAAnimationTest, KeyboardCurveSevenFromNotifications) {
+  const auto xAt = [&](NSUInteger options, double t) {
+    auto v = view(0, 0, 10, 10);
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(1, 0, options,
+                                                                [&] { v->setCenter(CGPointMake(105, 5)); }, {});
+    advance(t);
+    const CGFloat x = v->layer()->presentationLayer()->position().x;
+    advance(1);
+    return x;
+  };
+  const CGFloat keyboard = xAt(7 << 16, 0.2), easeInOut = xAt(UIViewAnimationOptionCurveEaseInOut, 0.2);
+  EXPECT_GT(keyboard, easeInOut + 20);
+  EXPECT_LT(keyboard, 105);
+  auto v = view(0, 0, 10, 10);
+  UIView::beginAnimations(QStringLiteral("keyboard"), nullptr);
+  UIView::setAnimationCurve(7);
+  UIView::setAnimationDuration(1);
+  v->setCenter(CGPointMake(105, 5));
+  UIView::commitAnimations();
+  advance(0.2);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, keyboard, 1e-6);
+}
+
+// Shape paths and gradient colours animate: implicitly on a standalone layer inside a view block
+// (taking its duration) and explicitly by key path; the compositor paints the values on screen.
+TEST_F(CAAnimationTest, ShapePathsAndGradientColoursAnimate) {
+  auto root = CALayer::layer();
+  root->setFrame(CGRectMake(0, 0, 40, 20));
+  auto shape = CAShapeLayer::layer();
+  shape->setFrame(CGRectMake(0, 0, 40, 10));
+  shape->setFillColor(CGColorCreateGenericRGB(1, 0, 0, 1));
+  shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 10, 10), nullptr));
+  auto gradient = CAGradientLayer::layer();
+  gradient->setFrame(CGRectMake(0, 10, 40, 10));
+  gradient->setColors({CGColorCreateGenericRGB(0, 0, 0, 1), CGColorCreateGenericRGB(0, 0, 0, 1)});
+  root->addSublayer(shape);
+  root->addSublayer(gradient);
+  (void)CACompositor::renderImage(*root, {40, 20}, 1); // on screen: changes animate from now on
+  auto v = view(0, 0, 1, 1);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      1, 0, UIViewAnimationOptionCurveLinear,
+      [&] {
+        v->setAlpha(0.5);
+        shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 30, 10), nullptr));
+      },
+      {});
+  auto fade = CABasicAnimation::animationWithKeyPath(QStringLiteral("colors"));
+  fade->setToValue(QVariantList{QVariant::fromValue(CGColorCreateGenericRGB(1, 1, 1, 1)),
+                                QVariant::fromValue(CGColorCreateGenericRGB(1, 1, 1, 1))});
+  fade->setDuration(1);
+  gradient->addAnimationForKey(fade, QStringLiteral("colors"));
+  advance(0.5);
+  const QImage mid = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_EQ(mid.pixelColor(18, 5), QColor(255, 0, 0)); // the rectangle is 20 wide halfway
+  EXPECT_EQ(mid.pixelColor(22, 5).alpha(), 0);
+  EXPECT_NEAR(mid.pixelColor(20, 15).red(), 128, 3);
+  EXPECT_EQ(shape->path()->qPath().boundingRect().width(), 30); // the model at once
+  advance(0.6);
+  const QImage end = CACompositor::renderImage(*root, {40, 20}, 1);
+  EXPECT_EQ(end.pixelColor(28, 5), QColor(255, 0, 0));
+  EXPECT_EQ(end.pixelColor(20, 15), QColor(0, 0, 0)); // removed: the model's colours again
+  // Keyframes of paths with different elements switch at each key time.
+  auto morph = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("path"));
+  morph->setValues({QVariant::fromValue(CGPathCreateWithRect(CGRectMake(0, 0, 10, 10), nullptr)),
+                    QVariant::fromValue(CGPathCreateWithEllipseInRect(CGRectMake(0, 0, 40, 10), nullptr))});
+  morph->setDuration(1);
+  shape->addAnimationForKey(morph, QStringLiteral("path"));
+  advance(0.5);
+  EXPECT_EQ(shape->presentationLayer()->valueForKey(QStringLiteral("path")).value<CGPathRef>()->qPath().boundingRect(),
+            QRectF(0, 0, 10, 10));
+}
+
+// The duration scale: 0 ends every animation on the next turn with finished YES in the order
+// they would have ended, 2 doubles durations and delays; the scale is back to 1 after the test.
+TEST_F(CAAnimationTest, DurationScaleMakesAnimationsInstantOrSlower) {
+  struct Reset {
+    ~Reset() { platform::setAnimationDurationScale(1); }
+  } reset;
+  auto v = view(0, 0, 10, 10);
+  QStringList order;
+  platform::setAnimationDurationScale(0);
+  UIView::animateWithDuration(
+      0.3, [&] { v->setCenter(CGPointMake(100, 5)); }, [&](bool f) { order << QStringLiteral("move %1").arg(f); });
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.5, 1, 0, [&] { v->setAlpha(0.5); }, [&](bool f) { order << QStringLiteral("fade %1").arg(f); });
+  EXPECT_EQ(v->layer()->presentationLayer()->position().x, 100); // the model's value at once
+  EXPECT_TRUE(order.isEmpty());
+  processEvents();
+  EXPECT_EQ(order, QStringList({QStringLiteral("move 1"), QStringLiteral("fade 1")}));
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
+
+  platform::setAnimationDurationScale(2);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(0.3, 0, UIViewAnimationOptionCurveLinear,
+                                                              [&] { v->setCenter(CGPointMake(200, 5)); }, {});
+  advance(0.3);
+  EXPECT_NEAR(v->layer()->presentationLayer()->position().x, 150, 1e-3); // halfway at twice the time
+  advance(0.35);
+  EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
 }

@@ -1,8 +1,11 @@
 #include "GoldenImage.h"
+#include "LayerGallery.h"
 #include "LumoraTest.h"
 
+#include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CAGradientLayer.h"
+#include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CALayer.h"
 #include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
@@ -15,15 +18,6 @@ using namespace lumora::test;
 namespace {
 
 class CALayerTest : public LumoraTest {};
-
-CGColorRef rgb(double r, double g, double b, double a = 1) { return CGColorCreateGenericRGB(r, g, b, a); }
-
-CALayerPtr solid(const CGRect &frame, const CGColorRef &color) {
-  auto l = CALayer::layer();
-  l->setFrame(frame);
-  l->setBackgroundColor(color);
-  return l;
-}
 
 void expectNear(CGPoint a, CGPoint b) {
   EXPECT_NEAR(a.x, b.x, 1e-9);
@@ -128,6 +122,49 @@ TEST_F(CALayerTest, TreeEditsAndConversion) {
   EXPECT_TRUE(a->sublayers().empty());
 }
 
+// The one step from a superlayer (plane fast path or 4×4) agrees with the conversion through the
+// root, for plane and 3D placements alike, and hit testing finds the same layer through it.
+TEST_F(CALayerTest, OneStepConversionMatchesTheTreeConversion) {
+  CATransform3D persp = CATransform3DIdentity;
+  persp.m34 = -1.0 / 600;
+  const struct {
+    const char *name;
+    CATransform3D transform;
+    CATransform3D parentSublayer;
+    CGPoint anchor;
+  } cases[] = {
+      {"identity", CATransform3DIdentity, CATransform3DIdentity, {0.5, 0.5}},
+      {"rotated, scaled, off-centre anchor",
+       CATransform3DConcat(CATransform3DMakeScale(1.5, -0.5, 1), CATransform3DMakeRotation(0.6, 0, 0, 1)),
+       CATransform3DIdentity,
+       {0.2, 0.9}},
+      {"turned about y", CATransform3DMakeRotation(0.8, 0, 1, 0), CATransform3DIdentity, {0, 0.5}},
+      {"parent perspective", CATransform3DMakeRotation(-0.5, 1, 0, 0), persp, {0.5, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = solid(CGRectMake(0, 0, 400, 400), nullptr);
+    auto parent = solid(CGRectMake(50, 40, 300, 300), nullptr);
+    parent->setBounds(CGRectMake(7, -11, 300, 300));
+    parent->setSublayerTransform(c.parentSublayer);
+    auto child = solid(CGRectMake(60, 70, 120, 80), nullptr);
+    child->setAnchorPoint(c.anchor);
+    child->setTransform(c.transform);
+    root->addSublayer(parent);
+    parent->addSublayer(child);
+    for (const CGPoint p : {CGPointMake(100, 120), CGPointMake(0, 0), CGPointMake(250, 60)}) {
+      const CGPoint viaRoot = child->convertPointFromLayer(p, nullptr);
+      const CGPoint inParent = parent->convertPointFromLayer(p, nullptr);
+      const CGPoint oneStep = child->convertPointFromSuperlayer(inParent);
+      EXPECT_NEAR(oneStep.x, viaRoot.x, 1e-6);
+      EXPECT_NEAR(oneStep.y, viaRoot.y, 1e-6);
+      expectNear(child->convertPointFromLayer(inParent, parent.get()), oneStep);
+      const bool inside = CGRectContainsPoint(child->bounds(), viaRoot);
+      EXPECT_EQ(root->hitTest(p) == child, inside) << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST_F(CALayerTest, KeyPathsReadAndWriteParts) {
   auto l = CALayer::layer();
   l->setValueForKeyPath(12.0, QStringLiteral("position.x"));
@@ -219,50 +256,8 @@ TEST_F(CALayerTest, QuadsThroughTheEyePlaneAreClipped) {
   EXPECT_EQ(at(behind, 70, 50), QColor(255, 255, 255));
 }
 
-// Rounded card with border and blurred shadow, rotated and mirrored contents, a perspective
-// hinge at half way, an even-odd mask and group opacity.
 TEST_F(CALayerTest, GalleryGolden) {
-  auto root = solid(CGRectMake(0, 0, 160, 120), rgb(0.93, 0.93, 0.95));
-
-  auto card = solid(CGRectMake(10, 10, 60, 40), rgb(1, 1, 1));
-  card->setCornerRadius(8);
-  card->setBorderWidth(1);
-  card->setBorderColor(rgb(0.2, 0.4, 0.8));
-  card->setShadowOpacity(0.5);
-  card->setShadowRadius(4);
-  card->setShadowOffset(CGSizeMake(0, 3));
-  root->addSublayer(card);
-
-  QImage pattern(4, 2, QImage::Format_ARGB32_Premultiplied);
-  pattern.fill(QColor(0, 160, 0));
-  pattern.setPixelColor(0, 0, QColor(220, 0, 0));
-  pattern.setPixelColor(1, 0, QColor(220, 0, 0));
-  auto mirrored = solid(CGRectMake(90, 10, 40, 20), nullptr);
-  mirrored->setContents(std::make_shared<CGImage>(pattern, false));
-  mirrored->setAffineTransform(CGAffineTransformMakeScale(-1, 1));
-  root->addSublayer(mirrored);
-  auto rotated = solid(CGRectMake(135, 10, 16, 30), rgb(0.9, 0.6, 0.1));
-  rotated->setAffineTransform(CGAffineTransformMakeRotation(M_PI / 6));
-  root->addSublayer(rotated);
-
-  // The cover at half its opening: 90° × 0.5 about its left edge, m34 = -1/(3·width).
-  auto stage = solid(CGRectMake(10, 65, 60, 45), nullptr);
-  CATransform3D persp = CATransform3DIdentity;
-  persp.m34 = -1.0 / (3 * 60);
-  stage->setSublayerTransform(persp);
-  auto page = CAGradientLayer::layer();
-  page->setFrame(CGRectMake(0, 0, 60, 45));
-  page->setColors({rgb(0.95, 0.9, 0.8), rgb(0.6, 0.75, 0.95), rgb(0.2, 0.3, 0.6)});
-  page->setLocations({0, 0.6, 1});
-  page->setStartPoint(CGPointMake(0.4, -0.05));
-  page->setEndPoint(CGPointMake(0.6, 1.2));
-  stage->addSublayer(page);
-  auto cover = solid(CGRectMake(0, 0, 60, 45), rgb(0.6, 0.1, 0.2));
-  cover->setAnchorPoint(CGPointMake(0, 0.5));
-  cover->setPosition(CGPointMake(0, 22.5));
-  cover->setTransform(CATransform3DMakeRotation(-M_PI / 4, 0, 1, 0));
-  stage->addSublayer(cover);
-  root->addSublayer(stage);
+  const auto [root, cover] = galleryScene();
   {
     // The hinge edge stays where it was; the free edge swings toward the eye and grows.
     const QTransform t = CACompositor::flattened(cover->transformToSuperlayer());
@@ -273,32 +268,23 @@ TEST_F(CALayerTest, GalleryGolden) {
     EXPECT_GT(farBottom.y() - far.y(), 45);
   }
 
-  // Even-odd ring mask over a two-colour square.
-  auto masked = solid(CGRectMake(85, 60, 45, 45), rgb(0.1, 0.5, 0.9));
-  masked->addSublayer(solid(CGRectMake(0, 0, 22, 45), rgb(0.9, 0.9, 0.1)));
-  CGMutablePathRef ring = CGPathCreateMutable();
-  CGPathAddEllipseInRect(ring, nullptr, CGRectMake(0, 0, 45, 45));
-  CGPathAddEllipseInRect(ring, nullptr, CGRectMake(12.5, 12.5, 20, 20));
-  auto mask = CAShapeLayer::layer();
-  mask->setFrame(CGRectMake(0, 0, 45, 45));
-  mask->setPath(ring);
-  mask->setFillRule(kCAFillRuleEvenOdd);
-  masked->setMask(mask);
-  root->addSublayer(masked);
-
-  // Group opacity: the overlap does not show through.
-  auto group = solid(CGRectMake(135, 60, 20, 45), nullptr);
-  group->setOpacity(0.5);
-  group->addSublayer(solid(CGRectMake(0, 0, 20, 30), rgb(0, 0, 0)));
-  group->addSublayer(solid(CGRectMake(0, 15, 20, 30), rgb(0, 0, 0)));
-  root->addSublayer(group);
-
   const QImage img = CACompositor::renderImage(*root, {160, 120}, 2);
   EXPECT_TRUE(matchesGolden(img, QStringLiteral("layer-gallery-small")));
   // Group opacity: the overlap is as light as the rest of the group.
   EXPECT_EQ(at(img, 290, 150), at(img, 290, 190));
   // The ring's hole shows the background.
   EXPECT_EQ(at(img, 2 * 107, 2 * 82), at(img, 2 * 80, 2 * 100));
+}
+
+// The whole gallery on a tablet page at two pixels a point: the small scene scaled up, bands of
+// colour below it, and backdrops of two styles blurring across both.
+TEST_F(CALayerTest, TabletGalleryGolden) {
+  const CALayerPtr page = tabletGalleryPage();
+  const QImage img = CACompositor::renderImage(*page, {768, 1024}, 2);
+  EXPECT_TRUE(matchesGolden(img, QStringLiteral("layer-gallery-tablet")));
+  // Inside the light backdrop the bands' edges are soft; outside they are sharp.
+  EXPECT_EQ(at(img, 2 * 95, 2 * 700), at(img, 2 * 90, 2 * 700));
+  EXPECT_NE(at(img, 2 * 95, 2 * 640), at(img, 2 * 90, 2 * 640));
 }
 
 TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {
@@ -323,11 +309,11 @@ TEST_F(CALayerTest, GradientAndShapeLayersPaintTheirOwnContent) {
   EXPECT_EQ(at(img, 24, 10), QColor(0, 0, 0)); // the stroke on the edge
   EXPECT_EQ(at(img, 22, 10), QColor(255, 255, 255));
   const std::uint64_t before = shape->generation();
-  shape->setFillColor(nullptr); // no fill: only the stroke is left
+  withoutActions([&] { shape->setFillColor(nullptr); }); // no fill: only the stroke is left
   EXPECT_GT(shape->generation(), before);
   img = CACompositor::renderImage(*root, {40, 20}, 1);
   EXPECT_EQ(at(img, 30, 10), QColor(255, 255, 255));
-  gradient->setLocations({0, 0.1}); // one per colour: blue from a tenth down
+  withoutActions([&] { gradient->setLocations({0, 0.1}); }); // one per colour: blue from a tenth down
   img = CACompositor::renderImage(*root, {40, 20}, 1);
   EXPECT_GT(at(img, 10, 10).blue(), 240);
 }
@@ -432,4 +418,136 @@ TEST_F(CALayerTest, CompositingFiltersBlendTheWholeLayerWithWhatIsBelow) {
     p.drawImage(0, 20, CACompositor::renderImage(*blendScene(kCAFilterScreenBlendMode), {40, 20}, 1));
   }
   EXPECT_TRUE(matchesGolden(both, QStringLiteral("blend-multiply-screen")));
+}
+
+namespace {
+
+// Four pixels wide, red then blue columns in pairs, at two pixels a point: a tile of 2 × 1 points.
+CGColorRef stripes() {
+  QImage tile(4, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y)
+      tile.setPixelColor(x, y, x < 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+  return CGColorCreateWithPattern(std::make_shared<CGImage>(tile, false), 2);
+}
+
+} // namespace
+
+TEST_F(CALayerTest, PatternBackgroundsTileFromTheBoundsOrigin) {
+  auto root = solid(CGRectMake(0, 0, 12, 4), stripes());
+  auto inner = solid(CGRectMake(0, 2, 12, 2), stripes());
+  root->addSublayer(inner);
+  const QImage img = CACompositor::renderImage(*root, {12, 4}, 2);
+  // Each point column is one colour; the tile repeats every 2 points.
+  for (int x = 0; x < 12; ++x) {
+    const QColor c = at(img, 2 * x + 1, 1);
+    EXPECT_EQ(c, x % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 0, 255)) << x;
+  }
+  // A scrolled layer's pattern moves with its content.
+  withoutActions([&] { inner->setBounds(CGRectMake(1, 0, 12, 2)); });
+  const QImage scrolled = CACompositor::renderImage(*root, {12, 4}, 2);
+  EXPECT_EQ(at(scrolled, 1, 1), QColor(255, 0, 0));
+  EXPECT_EQ(at(scrolled, 1, 5), QColor(0, 0, 255));
+  // Equal when made from the same picture; faded copies keep the pattern.
+  const CGColorRef a = stripes();
+  EXPECT_TRUE(CGColorEqualToColor(a, CGColorCreateWithPattern(a->patternImage(), 2)));
+  EXPECT_FALSE(CGColorEqualToColor(a, stripes()));
+  const CGColorRef half = CGColorCreateCopyWithAlpha(a, 0.5);
+  EXPECT_EQ(half->patternImage(), a->patternImage());
+  EXPECT_EQ(CGColorSpaceGetModel(CGColorGetColorSpace(half)), kCGColorSpaceModelPattern);
+  EXPECT_NEAR(half->brush(1).textureImage().pixelColor(0, 0).alphaF(), 0.5, 0.01);
+  EXPECT_EQ(CGColorCreateWithPattern(nullptr, 1), nullptr);
+}
+
+// A flipped layer places its sublayers up from its bottom edge; their contents stay upright, and
+// conversion and hit testing follow the placement.
+TEST_F(CALayerTest, GeometryFlippedPlacesSublayersFromTheBottom) {
+  auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
+  root->setGeometryFlipped(true);
+  auto card = solid(CGRectMake(5, 0, 10, 10), nullptr);
+  QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      picture.setPixelColor(x, y, y < 5 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+  card->setContents(std::make_shared<CGImage>(picture, false));
+  root->addSublayer(card);
+  auto dot = solid(CGRectMake(0, 8, 2, 2), rgb(0, 0, 1)); // the card's own space is not flipped
+  card->addSublayer(dot);
+  const QImage img = CACompositor::renderImage(*root, {40, 40}, 1);
+  EXPECT_EQ(at(img, 10, 5), QColor(255, 255, 255));
+  EXPECT_EQ(at(img, 10, 31), QColor(0, 255, 0)); // the picture's top half on top
+  EXPECT_EQ(at(img, 10, 38), QColor(255, 0, 0));
+  EXPECT_EQ(at(img, 6, 31), QColor(0, 0, 255)); // y 8 of the card, 2 from its top on screen
+  expectNear(card->convertPointToLayer(CGPointMake(0, 0), root.get()), CGPointMake(5, 40));
+  expectNear(root->convertPointFromLayer(CGPointMake(2, 2), dot.get()), CGPointMake(7, 30));
+  EXPECT_EQ(root->hitTest(CGPointMake(10, 35)), card);
+  EXPECT_EQ(root->hitTest(CGPointMake(10, 5)), root);
+}
+
+// Only part of the contents shows, and an animation of the part's origin scrolls it.
+TEST_F(CALayerTest, AnimatedContentsRectScrollsThePicture) {
+  QImage strip(40, 10, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 10; ++y)
+      strip.setPixelColor(x, y, QColor::fromHsv(x * 9, 255, 255));
+  auto root = solid(CGRectMake(0, 0, 10, 10), nullptr);
+  root->setContents(std::make_shared<CGImage>(strip, false));
+  root->setContentsRect(CGRectMake(0, 0, 0.25, 1));
+  auto scroll = CAKeyframeAnimation::animationWithKeyPath(QStringLiteral("contentsRect.origin.x"));
+  scroll->setValues({0.0, 0.0, 0.75});
+  scroll->setKeyTimes({0, 0.5, 1});
+  scroll->setDuration(2);
+  root->addAnimationForKey(scroll, QStringLiteral("scroll"));
+  const auto column = [&](int x) { return at(CACompositor::renderImage(*root, {10, 10}, 1), x, 5); };
+  EXPECT_EQ(column(0), strip.pixelColor(0, 5));
+  advance(1.5); // halfway from 0 to 0.75: 0.375 of the strip, its pixel 15
+  EXPECT_EQ(column(0), strip.pixelColor(15, 5));
+  EXPECT_NEAR(root->presentationLayer()->contentsRect().origin.x, 0.375, 1e-9);
+  EXPECT_EQ(root->contentsRect().origin.x, 0); // the model stays
+}
+
+// A frame is painted again only when something in the tree, its masks included, changed or
+// animates; the end of an animation is a change too.
+TEST_F(CALayerTest, FramesRepaintOnlyWhatChanged) {
+  auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
+  auto group = solid(CGRectMake(0, 0, 40, 40), nullptr);
+  auto deep = solid(CGRectMake(5, 5, 10, 10), rgb(1, 0, 0));
+  group->addSublayer(deep);
+  root->addSublayer(group);
+  auto mask = CAShapeLayer::layer();
+  mask->setFrame(CGRectMake(0, 0, 40, 40));
+  mask->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 40, 40), nullptr));
+  group->setMask(mask);
+  QImage frame(80, 80, QImage::Format_ARGB32_Premultiplied);
+  CACompositor::FrameCache cache;
+  const auto painted = [&] { return CACompositor::renderFrame(*root, frame, 2, cache); };
+  EXPECT_TRUE(painted());
+  EXPECT_FALSE(painted());
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"a deep sublayer's colour", [&] { deep->setBackgroundColor(rgb(0, 0, 1)); }},
+      {"the mask's path", [&] { mask->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 20, 40), nullptr)); }},
+      {"a new sublayer", [&] { group->addSublayer(solid(CGRectMake(0, 0, 2, 2), rgb(0, 0, 0))); }},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    withoutActions(s.change);
+    EXPECT_TRUE(painted());
+    EXPECT_FALSE(painted());
+  }
+  EXPECT_EQ(frame.pixelColor(20, 20), QColor(0, 0, 255)); // the frame shows the changes
+  auto move = CABasicAnimation::animationWithKeyPath(QStringLiteral("position"));
+  move->setToValue(QVariant::fromValue(CGPointMake(30, 30)));
+  move->setDuration(0.5);
+  deep->addAnimationForKey(move, QStringLiteral("move"));
+  EXPECT_TRUE(painted());
+  advance(0.1);
+  EXPECT_TRUE(painted()); // animating: every frame
+  advance(0.5);
+  EXPECT_TRUE(deep->animationKeys().isEmpty());
+  EXPECT_TRUE(painted()); // the end shows the model again
+  EXPECT_FALSE(painted());
 }

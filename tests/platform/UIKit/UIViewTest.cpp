@@ -7,6 +7,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/_UIBackdropView.h"
 
 #include <QStringList>
 
@@ -325,6 +326,50 @@ TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
   EXPECT_EQ(hit(15, 15), below);
   root->setBounds(CGRectMake(0, 40, 100, 100));
   EXPECT_EQ(hit(90, 100), outside);
+  // The root's sublayer transform (twice the size about its centre) places the subviews too.
+  root->setBounds(CGRectMake(0, 0, 100, 100));
+  above->setUserInteractionEnabled(true);
+  root->layer()->setSublayerTransform(CATransform3DMakeScale(2, 2, 1));
+  EXPECT_EQ(hit(15, 15), above); // (32.5, 32.5) in the root's own space: above, not deep
+}
+
+// An override that edits its superview's subviews mid-test: the walk goes on over the list as it
+// was, and the edit lands in the live list.
+class Rearranger : public UIView {
+public:
+  using UIView::UIView;
+  UIViewPtr hitTestWithEvent(CGPoint point, const std::shared_ptr<UIEvent> &event) override {
+    if (const UIViewPtr parent = superview()) {
+      for (const UIViewPtr &v : std::vector<UIViewPtr>(parent->subviews()))
+        if (v.get() != this) v->removeFromSuperview();
+      parent->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 100, 100)));
+    }
+    (void)point;
+    (void)event;
+    return nullptr;
+  }
+};
+
+TEST_F(UIViewTest, HitTestingWalksTheSubviewsAsTheyWereWhenSubviewsChangeThem) {
+  auto root = view(0, 0, 100, 100);
+  std::weak_ptr<UIView> first, second;
+  {
+    auto a = view(0, 0, 50, 50);
+    auto b = view(0, 0, 50, 50);
+    first = a;
+    second = b;
+    root->addSubview(a);
+    root->addSubview(b);
+    root->addSubview(std::make_shared<Rearranger>(CGRectMake(0, 0, 100, 100)));
+  }
+  // The views it removed are still asked (the walk holds them until it ends); the later answers.
+  UIViewPtr hit = root->hitTestWithEvent(CGPointMake(10, 10), nullptr);
+  EXPECT_EQ(hit, second.lock());
+  hit.reset();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
+  ASSERT_EQ(root->subviews().size(), 2u);
+  EXPECT_NE(dynamic_cast<Rearranger *>(root->subviews()[0].get()), nullptr);
 }
 
 TEST_F(UIViewTest, ResponderChainTagsAndTint) {
@@ -475,3 +520,105 @@ TEST_F(UIViewTest, SnapshotsAndHierarchyDrawingShowTheVisiblePart) {
 }
 
 } // namespace
+
+namespace {
+
+// A 1 × 1 point tile at two pixels a point: its top half green, its bottom half red.
+UIColorPtr halvesPattern() {
+  QImage tile(2, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 2; ++x) {
+    tile.setPixelColor(x, 0, QColor(0, 255, 0));
+    tile.setPixelColor(x, 1, QColor(255, 0, 0));
+  }
+  return UIColor::colorWithPatternImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(tile, false), 2));
+}
+
+} // namespace
+
+// A pattern colour tiles a view's background and a fill in a drawing context alike, upright, and
+// has no component form.
+TEST_F(UIViewTest, PatternColoursTileBackgroundsAndFills) {
+  const UIColorPtr pattern = halvesPattern();
+  ASSERT_TRUE(pattern);
+  CGFloat r = -1;
+  EXPECT_FALSE(pattern->getRed(&r, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(pattern->getHue(&r, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(pattern->getWhite(&r, nullptr));
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(UIColor::colorWithPatternImage(nullptr), nullptr);
+
+  auto v = view(0, 0, 3, 2);
+  v->setBackgroundColor(pattern);
+  const QImage shown = CACompositor::renderImage(*v->layer(), {3, 2}, 2);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(3, 2), false, 2);
+  pattern->setFill();
+  UIRectFill(CGRectMake(0, 0, 3, 2));
+  const QImage drawn = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->qImage();
+  UIGraphicsEndImageContext();
+  for (const QImage &img : {shown, drawn})
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(img.pixelColor(x, y), y % 2 == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0)) << x << "," << y;
+}
+
+// A backdrop view blurs what is painted below it inside its bounds, under its style's tint; its
+// content view follows its size.
+TEST_F(UIViewTest, BackdropViewsBlurWhatLiesBelowTintedByStyle) {
+  auto root = view(0, 0, 80, 40);
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto black = view(0, 0, 40, 40);
+  black->setBackgroundColor(UIColor::blackColor());
+  root->addSubview(black);
+  auto backdrop = std::make_shared<_UIBackdropView>(CGRectMake(20, 10, 40, 20), 2010);
+  root->addSubview(backdrop);
+  const auto grey = [](const QImage &img, int x, int y) { return img.pixelColor(x, y).red(); };
+  QImage img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  // Outside: sharp. Inside: the edge between black and white is smeared, then tinted light.
+  EXPECT_EQ(grey(img, 38, 5), 0);
+  EXPECT_EQ(grey(img, 42, 5), 255);
+  const int left = grey(img, 37, 20), right = grey(img, 43, 20);
+  EXPECT_GT(left, 0.8 * 247 + 20);   // more than the tint over black
+  EXPECT_LT(right, 255);             // less than white
+  EXPECT_LT(right - left, 60);       // the step is gone
+  EXPECT_GT(grey(img, 30, 20), 150); // light style
+  backdrop->transitionToPrivateStyle(2020);
+  img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  EXPECT_LT(grey(img, 50, 20), 100); // dark style
+  const int dark = grey(img, 50, 20);
+  backdrop->transitionToPrivateStyle(2060);
+  img = CACompositor::renderImage(*root->layer(), {80, 40}, 1);
+  EXPECT_LT(grey(img, 50, 20), dark);
+  const UIViewPtr content = backdrop->contentView();
+  EXPECT_EQ(content, backdrop->contentView());
+  EXPECT_EQ(content->superview(), backdrop);
+  backdrop->setFrame(CGRectMake(0, 0, 60, 30));
+  expectRect(content->frame(), CGRectMake(0, 0, 60, 30));
+  EXPECT_EQ(backdrop->style(), 2060);
+}
+
+// The tree dump shows each view's kind, frame and changed state, indented by depth; the live
+// counters come back to where they were once a tree with animations and snapshots goes away.
+TEST_F(UIViewTest, TreeDumpAndLiveCounters) {
+  const std::size_t views = UIView::liveInstances(), layers = CALayer::liveInstances();
+  {
+    auto root = view(0, 0, 100, 50);
+    auto child = view(10, 5, 20, 10);
+    child->setTag(7);
+    child->setAlpha(0.5);
+    auto backdrop = std::make_shared<_UIBackdropView>(CGRectMake(0, 0, 5, 5), 2010);
+    backdrop->setHidden(true);
+    root->addSubview(child);
+    child->addSubview(backdrop);
+    EXPECT_EQ(root->recursiveDescription(),
+              QStringLiteral("<UIView: frame = (0 0; 100 50)>\n"
+                             "   <UIView: frame = (10 5; 20 10); alpha = 0.5; tag = 7>\n"
+                             "      <_UIBackdropView: frame = (0 0; 5 5); hidden = YES>\n"));
+    EXPECT_EQ(UIView::liveInstances(), views + 3);
+    UIView::animateWithDuration(1, [&] { child->setCenter(CGPointMake(50, 25)); });
+    (void)child->layer()->presentationLayer();
+    (void)root->snapshotViewAfterScreenUpdates(false);
+    EXPECT_GT(CALayer::liveInstances(), layers + 3);
+  }
+  EXPECT_EQ(UIView::liveInstances(), views);
+  EXPECT_EQ(CALayer::liveInstances(), layers);
+}

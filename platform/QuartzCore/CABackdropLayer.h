@@ -1,0 +1,25 @@
+#pragma once
+// A layer that shows what lies below it blurred, under its own background colour as a tint. The
+// compositor blurs the pixels already painted beneath the layer's bounds; painted into a group's
+// offscreen picture (a mask, group opacity, a blend) only what that picture holds is blurred.
+
+#include "CALayer.h"
+
+class CABackdropLayer;
+using CABackdropLayerPtr = std::shared_ptr<CABackdropLayer>;
+
+class CABackdropLayer : public CALayer {
+public:
+  CABackdropLayer() = default;
+  static CABackdropLayerPtr layer() { return std::make_shared<CABackdropLayer>(); }
+
+  // Points; 0 shows what is below unblurred.
+  CGFloat blurRadius() const { return m_blurRadius; }
+  void setBlurRadius(CGFloat radius);
+
+  explicit CABackdropLayer(const CABackdropLayer &layer) : CALayer(layer), m_blurRadius(layer.m_blurRadius) {}
+  CALayerPtr makePresentationCopy() const override { return std::make_shared<CABackdropLayer>(*this); }
+
+private:
+  CGFloat m_blurRadius = 20;
+};
