@@ -53,6 +53,9 @@ void appendSource(const NSAttributedString &text, NSUInteger start, NSUInteger l
   out += text.string().mid(qsizetype(start), qsizetype(length));
 }
 
+// Qt reads tab positions as pixels of 96 per inch; text is laid out at 72 (a point a unit).
+constexpr qreal kTabScale = 96.0 / 72.0;
+
 // The paragraph style's tab stops on a layout option.
 void applyTabs(QTextOption &option, const NSParagraphStylePtr &style) {
   if (!style) return;
@@ -61,10 +64,10 @@ void applyTabs(QTextOption &option, const NSParagraphStylePtr &style) {
     const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
                                       : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
                                                                              : QTextOption::LeftTab;
-    tabs.append(QTextOption::Tab(t.location, type));
+    tabs.append(QTextOption::Tab(t.location * kTabScale, type));
   }
   option.setTabs(tabs);
-  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval());
+  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval() * kTabScale);
 }
 
 NSParagraphStylePtr styleIn(const QVariantMap &attributes) {

@@ -160,9 +160,17 @@ std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSI
     whole.bounds = {CGFLOAT_MAX, CGFLOAT_MAX};
     const CGFloat natural = NSStringDrawingLayout::cachedLayout(text, whole)->usedSize().width;
     if (natural > size.width) {
-      // Widths scale with the font size, so one step finds the factor.
-      const CGFloat factor = std::max(m_minimumScaleFactor, size.width / natural);
-      text = scaledFonts(text, factor);
+      // Glyphs scale in steps, not smoothly: the largest factor that fits, found by halving.
+      auto fits = [&](CGFloat f) {
+        return NSStringDrawingLayout::cachedLayout(scaledFonts(text, f), whole)->usedSize().width <= size.width;
+      };
+      CGFloat lo = m_minimumScaleFactor, hi = std::min<CGFloat>(1, size.width / natural * 1.1);
+      if (fits(hi)) lo = hi;
+      for (int step = 0; step < 8 && lo < hi && fits(lo); ++step) {
+        const CGFloat mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+      }
+      text = scaledFonts(text, lo);
     }
   }
   return NSStringDrawingLayout::cachedLayout(text, o);
