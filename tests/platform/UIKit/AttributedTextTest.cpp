@@ -263,3 +263,19 @@ TEST_F(AttributedTextTest, LabelBreakModesShrinkHighlightAndShadow) {
   const NSStringDrawingLayout layout(rtl->textToLayOut(), o);
   EXPECT_NEAR(CGRectGetMaxX(layout.lines()[0].frame), 200, 1e-6);
 }
+
+TEST_F(AttributedTextTest, SystemFontNamesResolveAsCSSAndFontNamesDo) {
+  const UIFontPtr bold = UIFont::boldSystemFontOfSize(14);
+  EXPECT_EQ(bold->fontName(), QStringLiteral(".HelveticaNeueInterface-MediumP4"));
+  EXPECT_TRUE(bold->qFont().bold());
+  // The system font's name, as a style sheet names it, finds the same face again.
+  const UIFontPtr system = UIFont::systemFontOfSize(17);
+  for (const QString &name : {system->fontName(), system->familyName()}) {
+    SCOPED_TRACE(name.toStdString());
+    const UIFontPtr found = UIFont::fontWithName(name, 17);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->fontName(), system->fontName());
+    EXPECT_EQ(found->qFont().family(), system->qFont().family());
+  }
+  EXPECT_EQ(UIFont::fontWithName(bold->fontName(), 14)->qFont().bold(), true);
+}
