@@ -243,15 +243,16 @@ TEST_F(AttributedTextTest, LabelBreakModesShrinkHighlightAndShadow) {
   colours->setShadowColor(UIColor::greenColor());
   colours->setShadowOffset({0, 3});
   const QImage img = CACompositor::renderImage(*colours->layer(), {60, 30}, 1);
-  bool green = false, blue = false;
+  // The shadow shows 3 points below the text.
+  int greenBottom = -1, blueBottom = -1;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 60; ++x) {
       const QColor p = img.pixelColor(x, y);
-      green = green || (p.green() > 100 && p.red() < 60 && p.blue() < 60);
-      blue = blue || (p.blue() > 150 && p.red() < 60 && p.green() < 60);
+      if (p.green() > 100 && p.red() < 60 && p.blue() < 60) greenBottom = y;
+      if (p.blue() > 150 && p.red() < 60 && p.green() < 60) blueBottom = y;
     }
-  EXPECT_TRUE(green);
-  EXPECT_TRUE(blue);
+  ASSERT_GE(blueBottom, 0);
+  EXPECT_NEAR(greenBottom, blueBottom + 3, 1);
 
   // Natural alignment follows the text's direction.
   auto rtl = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 24));
