@@ -53,23 +53,6 @@ void appendSource(const NSAttributedString &text, NSUInteger start, NSUInteger l
   out += text.string().mid(qsizetype(start), qsizetype(length));
 }
 
-// Qt reads tab positions as pixels of 96 per inch; text is laid out at 72 (a point a unit).
-constexpr qreal kTabScale = 96.0 / 72.0;
-
-// The paragraph style's tab stops on a layout option.
-void applyTabs(QTextOption &option, const NSParagraphStylePtr &style) {
-  if (!style) return;
-  QList<QTextOption::Tab> tabs;
-  for (const NSTextTab &t : style->tabStops()) {
-    const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
-                                      : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
-                                                                             : QTextOption::LeftTab;
-    tabs.append(QTextOption::Tab(t.location * kTabScale, type));
-  }
-  option.setTabs(tabs);
-  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval() * kTabScale);
-}
-
 NSParagraphStylePtr styleIn(const QVariantMap &attributes) {
   return attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
 }
@@ -100,7 +83,7 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
-  applyTabs(option, styleIn(attributesNear(text, styleIndex)));
+  NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   b.layout->setFormats(formats);
   b.layout->beginLayout();
@@ -218,6 +201,22 @@ struct ParagraphInfo {
 };
 
 } // namespace
+
+// Qt reads tab positions as pixels of 96 per inch; text is laid out at 72 (a point a unit).
+constexpr qreal kTabScale = 96.0 / 72.0;
+
+void NSStringDrawingLayout::applyTabStops(QTextOption &option, const NSParagraphStylePtr &style) {
+  if (!style) return;
+  QList<QTextOption::Tab> tabs;
+  for (const NSTextTab &t : style->tabStops()) {
+    const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
+                                      : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
+                                                                             : QTextOption::LeftTab;
+    tabs.append(QTextOption::Tab(t.location * kTabScale, type));
+  }
+  option.setTabs(tabs);
+  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval() * kTabScale);
+}
 
 UIFontPtr NSStringDrawingLayout::fontOf(const QVariantMap &attributes) {
   const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>();
@@ -402,7 +401,7 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(p.direction);
     option.setUseDesignMetrics(true);
-    applyTabs(option, p.style);
+    NSStringDrawingLayout::applyTabStops(option, p.style);
     layout.setTextOption(option);
     layout.setFormats(formats);
     layout.beginLayout();

@@ -7,6 +7,8 @@
 #include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UILabel.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 using namespace lumora::test;
@@ -279,4 +281,39 @@ TEST_F(AttributedTextTest, SystemFontNamesResolveAsCSSAndFontNamesDo) {
     EXPECT_EQ(found->qFont().family(), system->qFont().family());
   }
   EXPECT_EQ(UIFont::fontWithName(bold->fontName(), 14)->qFont().bold(), true);
+}
+
+TEST_F(AttributedTextTest, UnderlineAndStrikethroughDrawLines) {
+  const UIFontPtr font = UIFont::systemFontOfSize(20);
+  // Ink rows of "xx" drawn plain, underlined and struck through.
+  auto inkRows = [&](const QVariantMap &extra) {
+    QVariantMap a{{NSFontAttributeName, QVariant::fromValue(font)}};
+    a.insert(extra);
+    const NSStringDrawingLayout layout(NSAttributedString(QStringLiteral("xx"), a), {});
+    QImage img(40, 30, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    layout.draw(p, {0, 0}, Qt::black);
+    p.end();
+    std::vector<int> rows;
+    for (int y = 0; y < img.height(); ++y) {
+      int count = 0;
+      for (int x = 0; x < img.width(); ++x)
+        count += qAlpha(img.pixel(x, y)) > 128;
+      rows.push_back(count);
+    }
+    return rows;
+  };
+  const auto plain = inkRows({});
+  const auto under = inkRows({{NSUnderlineStyleAttributeName, NSUnderlineStyleSingle}});
+  const auto struck = inkRows({{NSStrikethroughStyleAttributeName, 1}});
+  const int baseline = int(std::lround(font->ascender()));
+  bool underBelow = false, strikeThrough = false;
+  for (int y = 0; y < 30; ++y) {
+    // A line spans both letters where the plain text has little or no ink.
+    underBelow = underBelow || (y >= baseline && under[size_t(y)] > plain[size_t(y)] + 10);
+    strikeThrough = strikeThrough || (y < baseline && struck[size_t(y)] > plain[size_t(y)] + 4);
+  }
+  EXPECT_TRUE(underBelow);
+  EXPECT_TRUE(strikeThrough);
 }
