@@ -58,16 +58,17 @@ void UILabel::setAttributedText(const NSAttributedStringPtr &text) {
 
 void UILabel::setFont(const UIFontPtr &font) {
   const UIFontPtr f = font ? font : UIFont::systemFontOfSize(kDefaultFontSize);
-  if (m_font && f->fontName() == m_font->fontName() && f->pointSize() == m_font->pointSize()) return;
+  // An equal font is kept as given but draws nothing new.
+  const bool same = m_font && f->fontName() == m_font->fontName() && f->pointSize() == m_font->pointSize();
   m_font = f;
-  changed();
+  if (!same) changed();
 }
 
 void UILabel::setTextColor(const UIColorPtr &color) {
   const UIColorPtr c = color ? color : UIColor::blackColor();
-  if (m_textColor && m_textColor->isEqual(c)) return;
+  const bool same = m_textColor && m_textColor->isEqual(c);
   m_textColor = c;
-  changed();
+  if (!same) changed();
 }
 
 void UILabel::setHighlightedTextColor(const UIColorPtr &color) {
