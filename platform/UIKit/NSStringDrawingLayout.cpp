@@ -256,6 +256,8 @@ void appendValueKey(QByteArray &key, const QVariant &v) {
     key += font->fontName().toUtf8() + '@' + QByteArray::number(font->pointSize(), 'g', 17);
   } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
     key += QByteArray::number(color->toQColor().rgba64(), 16);
+  } else if (const CGColorRef cg = v.value<CGColorRef>()) {
+    key += QByteArray::number(cg->toQColor().rgba64(), 16);
   } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
     key += style->cacheKey();
   } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
