@@ -89,6 +89,7 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
+  NSStringDrawingLayout::applyTabStops(option, first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   layout->setTextOption(option);
   layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size()));
   layout->beginLayout();

@@ -28,6 +28,9 @@ NSInteger suggest(const CTTypesetterRef &ts, NSInteger start, double width, QTex
   QTextOption option;
   option.setWrapMode(mode);
   option.setUseDesignMetrics(true);
+  NSStringDrawingLayout::applyTabStops(
+      option,
+      text.attributesAtIndex(NSUInteger(start)).value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   layout.setTextOption(option);
   layout.setFormats(formats);
   layout.beginLayout();

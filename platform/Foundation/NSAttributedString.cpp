@@ -1,9 +1,13 @@
 #include "Foundation/NSAttributedString.h"
 
+#include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/NSXMLParser.h"
 
+#include <QColor>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -43,14 +47,42 @@ bool isCollapsibleSpace(QChar c) {
          c == QLatin1Char('\f');
 }
 
+QString attribute(const xmlNode *node, const char *name) {
+  xmlChar *value = xmlGetProp(node, BAD_CAST name);
+  if (!value) return {};
+  const QString out = QString::fromUtf8(reinterpret_cast<const char *>(value));
+  xmlFree(value);
+  return out;
+}
+
+// A CSS colour: #rgb, #rrggbb, rgb(r, g, b) or a colour name; null for anything else.
+UIColorPtr cssColor(const QString &text) {
+  const QString t = text.trimmed().toLower();
+  if (t.startsWith(QLatin1String("rgb(")) && t.endsWith(u')')) {
+    const QStringList parts = t.mid(4, t.size() - 5).split(u',');
+    if (parts.size() != 3) return nullptr;
+    CGFloat c[3];
+    for (int i = 0; i < 3; ++i) {
+      bool ok = false;
+      c[i] = std::clamp(parts[i].trimmed().toDouble(&ok), 0.0, 255.0) / 255.0;
+      if (!ok) return nullptr;
+    }
+    return UIColor::colorWithRed(c[0], c[1], c[2], 1);
+  }
+  const QColor q = QColor::fromString(t);
+  if (!q.isValid()) return nullptr;
+  return UIColor::colorWithRed(q.redF(), q.greenF(), q.blueF(), q.alphaF());
+}
+
 class Importer {
 public:
   NSMutableAttributedStringPtr run(xmlNode *first) {
     m_out = std::make_shared<NSMutableAttributedString>(QString());
-    m_fonts[0] = UIFont::systemFontOfSize(kDefaultFontSize);
-    m_fonts[1] = UIFont::boldSystemFontOfSize(kDefaultFontSize);
-    m_fonts[2] = UIFont::italicSystemFontOfSize(kDefaultFontSize);
-    m_fonts[3] = m_fonts[1];
+    // Faces whose names say bold and italic, as readers of imported text look for.
+    m_fonts[0] = UIFont::fontWithName(QStringLiteral("HelveticaNeue"), kDefaultFontSize);
+    m_fonts[1] = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Bold"), kDefaultFontSize);
+    m_fonts[2] = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Italic"), kDefaultFontSize);
+    m_fonts[3] = UIFont::fontWithName(QStringLiteral("HelveticaNeue-BoldItalic"), kDefaultFontSize);
     walk(first);
     // The document's last block ends the text, not a line.
     if (m_endsWithBlockBreak) m_pending.chop(1);
@@ -60,9 +92,52 @@ public:
 
 private:
   struct Style {
-    bool bold = false, italic = false, preformatted = false;
+    bool bold = false, italic = false, preformatted = false, underline = false, strikethrough = false;
     NSURL link;
+    UIColorPtr color, background;
+    NSParagraphStylePtr paragraph; // of list items
   };
+  struct List {
+    bool ordered;
+    NSInteger next;
+  };
+
+  // The declarations of a style attribute that the import keeps.
+  void applyCSS(const QString &css) {
+    for (const QString &declaration : css.split(u';')) {
+      const qsizetype colon = declaration.indexOf(u':');
+      if (colon < 0) continue;
+      const QString name = declaration.left(colon).trimmed().toLower();
+      const QString value = declaration.mid(colon + 1).trimmed();
+      const QString lower = value.toLower();
+      if (name == QLatin1String("text-decoration") || name == QLatin1String("text-decoration-line")) {
+        if (lower.contains(QLatin1String("underline"))) m_style.underline = true;
+        if (lower.contains(QLatin1String("line-through"))) m_style.strikethrough = true;
+        if (lower == QLatin1String("none")) m_style.underline = m_style.strikethrough = false;
+      } else if (name == QLatin1String("color")) {
+        if (const UIColorPtr c = cssColor(value)) m_style.color = c;
+      } else if (name == QLatin1String("background-color") || name == QLatin1String("background")) {
+        if (const UIColorPtr c = cssColor(value)) m_style.background = c;
+      } else if (name == QLatin1String("font-weight")) {
+        m_style.bold = lower == QLatin1String("bold") || lower == QLatin1String("bolder") || lower.toInt() >= 600;
+      } else if (name == QLatin1String("font-style")) {
+        m_style.italic = lower == QLatin1String("italic") || lower == QLatin1String("oblique");
+      }
+    }
+  }
+
+  // A list item: its paragraph starts with the marker and records the lists it belongs to.
+  void beginListItem() {
+    if (m_lists.empty()) return;
+    List &list = m_lists.back();
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    std::vector<NSTextList> lists;
+    for (const List &l : m_lists)
+      lists.push_back({l.ordered ? QStringLiteral("{decimal}") : QStringLiteral("{disc}"), 1});
+    style->setTextLists(lists);
+    m_style.paragraph = style;
+    append(list.ordered ? QStringLiteral("\t%1.\t").arg(list.next++) : QStringLiteral("\t\u2022\t"));
+  }
 
   void walk(xmlNode *node) {
     for (; node; node = node->next) {
@@ -79,16 +154,22 @@ private:
       if (isOneOf(node, {"b", "strong", "th", "h1", "h2", "h3", "h4", "h5", "h6"})) m_style.bold = true;
       if (isOneOf(node, {"i", "em", "cite", "var"})) m_style.italic = true;
       if (nameIs(node, "pre")) m_style.preformatted = true;
+      if (isOneOf(node, {"u", "ins"})) m_style.underline = true;
+      if (isOneOf(node, {"s", "strike", "del"})) m_style.strikethrough = true;
       if (nameIs(node, "a")) {
-        if (xmlChar *href = xmlGetProp(node, BAD_CAST "href")) {
-          m_style.link = NSURL::URLWithString(QString::fromUtf8(reinterpret_cast<const char *>(href)).trimmed());
-          xmlFree(href);
-        }
+        const QString href = attribute(node, "href");
+        if (!href.isNull()) m_style.link = NSURL::URLWithString(href.trimmed());
       }
+      const QString css = attribute(node, "style");
+      if (!css.isEmpty()) applyCSS(css);
+      const bool list = isOneOf(node, {"ul", "ol"});
+      if (list) m_lists.push_back({nameIs(node, "ol"), 1});
       const bool block = isBlock(node);
       if (block) breakLine();
+      if (nameIs(node, "li")) beginListItem();
       walk(node->children);
       if (block) breakLine();
+      if (list) m_lists.pop_back();
       m_style = saved;
     }
   }
@@ -132,6 +213,11 @@ private:
     QVariantMap map;
     map.insert(NSFontAttributeName, QVariant::fromValue(m_fonts[(m_style.bold ? 1 : 0) | (m_style.italic ? 2 : 0)]));
     if (!m_style.link.isNil()) map.insert(NSLinkAttributeName, QVariant::fromValue(m_style.link));
+    if (m_style.underline) map.insert(NSUnderlineStyleAttributeName, NSUnderlineStyleSingle);
+    if (m_style.strikethrough) map.insert(NSStrikethroughStyleAttributeName, NSUnderlineStyleSingle);
+    if (m_style.color) map.insert(NSForegroundColorAttributeName, QVariant::fromValue(m_style.color));
+    if (m_style.background) map.insert(NSBackgroundColorAttributeName, QVariant::fromValue(m_style.background));
+    if (m_style.paragraph) map.insert(NSParagraphStyleAttributeName, QVariant::fromValue(m_style.paragraph));
     return map;
   }
 
@@ -153,6 +239,7 @@ private:
   NSMutableAttributedStringPtr m_out;
   UIFontPtr m_fonts[4];
   Style m_style;
+  std::vector<List> m_lists;
   QString m_pending;
   QVariantMap m_pendingAttributes;
   bool m_endsWithBlockBreak = false;
@@ -172,7 +259,10 @@ NSAttributedStringPtr NSAttributedStringInitWithData(const QByteArray &data, con
   if (type.isValid() && type.toString() != NSHTMLTextDocumentType) {
     return fail(QStringLiteral("Only HTML documents can be read."));
   }
-  QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
+  // UTF-8 when the options say so; else a byte-order mark, the document's declaration, UTF-8.
+  QStringDecoder decoder = options.value(NSCharacterEncodingDocumentAttribute).toInt() == NSUTF8StringEncoding
+                               ? QStringDecoder(QStringConverter::Utf8)
+                               : QStringDecoder::decoderForHtml(data);
   if (!decoder.isValid()) decoder = QStringDecoder(QStringConverter::Utf8);
   const QString text = decoder.decode(data);
   if (documentAttributes) *documentAttributes = {{NSDocumentTypeDocumentAttribute, NSHTMLTextDocumentType}};

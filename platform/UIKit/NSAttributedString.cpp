@@ -55,6 +55,8 @@ QVariant NSAttributedString::attributeAtIndex(const QString &name, NSUInteger in
 NSRange paragraphRangeForRange(const QString &s, NSRange range) {
   const qsizetype n = s.size();
   qsizetype start = qsizetype(std::min<NSUInteger>(range.location, NSUInteger(n)));
+  // Between the CR and LF of one terminator: that terminator's paragraph.
+  if (start > 0 && start < n && s.at(start) == u'\n' && s.at(start - 1) == u'\r') --start;
   while (start > 0 && !isParagraphSeparator(s.at(start - 1)))
     --start;
   qsizetype end = qsizetype(std::min<NSUInteger>(NSMaxRange(range), NSUInteger(n)));

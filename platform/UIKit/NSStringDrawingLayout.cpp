@@ -53,20 +53,6 @@ void appendSource(const NSAttributedString &text, NSUInteger start, NSUInteger l
   out += text.string().mid(qsizetype(start), qsizetype(length));
 }
 
-// The paragraph style's tab stops on a layout option.
-void applyTabs(QTextOption &option, const NSParagraphStylePtr &style) {
-  if (!style) return;
-  QList<QTextOption::Tab> tabs;
-  for (const NSTextTab &t : style->tabStops()) {
-    const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
-                                      : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
-                                                                             : QTextOption::LeftTab;
-    tabs.append(QTextOption::Tab(t.location, type));
-  }
-  option.setTabs(tabs);
-  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval());
-}
-
 NSParagraphStylePtr styleIn(const QVariantMap &attributes) {
   return attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
 }
@@ -97,7 +83,7 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
-  applyTabs(option, styleIn(attributesNear(text, styleIndex)));
+  NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   b.layout->setFormats(formats);
   b.layout->beginLayout();
@@ -216,6 +202,22 @@ struct ParagraphInfo {
 
 } // namespace
 
+// Qt reads tab positions as pixels of 96 per inch; text is laid out at 72 (a point a unit).
+constexpr qreal kTabScale = 96.0 / 72.0;
+
+void NSStringDrawingLayout::applyTabStops(QTextOption &option, const NSParagraphStylePtr &style) {
+  if (!style) return;
+  QList<QTextOption::Tab> tabs;
+  for (const NSTextTab &t : style->tabStops()) {
+    const QTextOption::TabType type = t.alignment == NSTextAlignmentRight    ? QTextOption::RightTab
+                                      : t.alignment == NSTextAlignmentCenter ? QTextOption::CenterTab
+                                                                             : QTextOption::LeftTab;
+    tabs.append(QTextOption::Tab(t.location * kTabScale, type));
+  }
+  option.setTabs(tabs);
+  if (style->defaultTabInterval() > 0) option.setTabStopDistance(style->defaultTabInterval() * kTabScale);
+}
+
 UIFontPtr NSStringDrawingLayout::fontOf(const QVariantMap &attributes) {
   const UIFontPtr font = attributes.value(NSFontAttributeName).value<UIFontPtr>();
   return font ? font : defaultFont();
@@ -254,6 +256,8 @@ void appendValueKey(QByteArray &key, const QVariant &v) {
     key += font->fontName().toUtf8() + '@' + QByteArray::number(font->pointSize(), 'g', 17);
   } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
     key += QByteArray::number(color->toQColor().rgba64(), 16);
+  } else if (const CGColorRef cg = v.value<CGColorRef>()) {
+    key += QByteArray::number(cg->toQColor().rgba64(), 16);
   } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
     key += style->cacheKey();
   } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
@@ -399,7 +403,7 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(p.direction);
     option.setUseDesignMetrics(true);
-    applyTabs(option, p.style);
+    NSStringDrawingLayout::applyTabStops(option, p.style);
     layout.setTextOption(option);
     layout.setFormats(formats);
     layout.beginLayout();

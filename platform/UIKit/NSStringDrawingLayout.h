@@ -57,6 +57,8 @@ public:
   // (without one the painter's pen), underline, strikethrough, obliqueness.
   static UIFontPtr fontOf(const QVariantMap &attributes);
   static QTextCharFormat charFormat(const QVariantMap &attributes);
+  // The paragraph style's tab stops and interval on a layout option.
+  static void applyTabStops(QTextOption &option, const NSParagraphStylePtr &style);
 
   // A layout shared by every caller asking with the same text, attributes and options, so that
   // redrawing unchanged text lays nothing out. The cache keeps the most recently used layouts.

@@ -58,16 +58,17 @@ void UILabel::setAttributedText(const NSAttributedStringPtr &text) {
 
 void UILabel::setFont(const UIFontPtr &font) {
   const UIFontPtr f = font ? font : UIFont::systemFontOfSize(kDefaultFontSize);
-  if (m_font && f->fontName() == m_font->fontName() && f->pointSize() == m_font->pointSize()) return;
+  // An equal font is kept as given but draws nothing new.
+  const bool same = m_font && f->fontName() == m_font->fontName() && f->pointSize() == m_font->pointSize();
   m_font = f;
-  changed();
+  if (!same) changed();
 }
 
 void UILabel::setTextColor(const UIColorPtr &color) {
   const UIColorPtr c = color ? color : UIColor::blackColor();
-  if (m_textColor && m_textColor->isEqual(c)) return;
+  const bool same = m_textColor && m_textColor->isEqual(c);
   m_textColor = c;
-  changed();
+  if (!same) changed();
 }
 
 void UILabel::setHighlightedTextColor(const UIColorPtr &color) {
@@ -160,9 +161,17 @@ std::shared_ptr<const NSStringDrawingLayout> UILabel::layoutFor(CGSize size, NSI
     whole.bounds = {CGFLOAT_MAX, CGFLOAT_MAX};
     const CGFloat natural = NSStringDrawingLayout::cachedLayout(text, whole)->usedSize().width;
     if (natural > size.width) {
-      // Widths scale with the font size, so one step finds the factor.
-      const CGFloat factor = std::max(m_minimumScaleFactor, size.width / natural);
-      text = scaledFonts(text, factor);
+      // Glyphs scale in steps, not smoothly: the largest factor that fits, found by halving.
+      auto fits = [&](CGFloat f) {
+        return NSStringDrawingLayout::cachedLayout(scaledFonts(text, f), whole)->usedSize().width <= size.width;
+      };
+      CGFloat lo = m_minimumScaleFactor, hi = std::min<CGFloat>(1, size.width / natural * 1.1);
+      if (fits(hi)) lo = hi;
+      for (int step = 0; step < 8 && lo < hi && fits(lo); ++step) {
+        const CGFloat mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+      }
+      text = scaledFonts(text, lo);
     }
   }
   return NSStringDrawingLayout::cachedLayout(text, o);

@@ -177,6 +177,15 @@ TEST_F(CoreTextTest, GlyphRunsCarryAttributesAndDirectionInDisplayOrder) {
     x += CTRunGetTypographicBounds(run, {0, 0}, nullptr, nullptr, nullptr);
   }
   EXPECT_NEAR(x, CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr), 0.5);
+  // List paragraphs: the marker ends at the right tab at 30, the text starts at the interval's 36.
+  auto list = std::make_shared<NSMutableParagraphStyle>();
+  list->setTabStops({{NSTextAlignmentRight, 30}});
+  list->setDefaultTabInterval(36);
+  QVariantMap listed = attributes(font);
+  listed.insert(kCTParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(list)));
+  const CTLineRef item = CTLineCreateWithAttributedString(NSAttributedString(QStringLiteral("\t\u2022\tItem"), listed));
+  EXPECT_NEAR(CTLineGetOffsetForStringIndex(item, 2, nullptr), 30, 0.5);
+  EXPECT_NEAR(CTLineGetOffsetForStringIndex(item, 3, nullptr), 36, 0.5);
   // A right-to-left paragraph starts with a right-to-left run.
   const CTLineRef hebrew =
       CTLineCreateWithAttributedString(NSAttributedString(QStringLiteral("\u05D0\u05D1 ab"), attributes(font)));

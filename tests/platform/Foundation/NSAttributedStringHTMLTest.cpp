@@ -26,7 +26,7 @@ TEST_F(NSAttributedStringHTMLTest, TextOfTheDocument) {
       {"<p>one</p><p>two</p>", "one\ntwo"},
       {"a  \n b<br>c", "a b\nc"},
       {"<div> <p> inner </p> </div>tail", "inner\ntail"},
-      {"<ul><li>a</li><li>b</li></ul>", "a\nb"},
+      {"<ul><li>a</li><li>b</li></ul>", "\t\u2022\ta\n\t\u2022\tb"},
       {"<pre>a  b\n c</pre>", "a  b\n c"},
       {"one<br>", "one\n"},
       {"<head><title>T</title><style>p{}</style></head><body><script>s()</script>hi</body>", "hi"},
@@ -75,4 +75,47 @@ TEST_F(NSAttributedStringHTMLTest, LinksFontsAndEncodings) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain(), NSCocoaErrorDomain);
   EXPECT_EQ(error->code(), 259);
+}
+
+TEST_F(NSAttributedStringHTMLTest, StylesListsAndEntitiesBecomeRuns) {
+  const NSAttributedStringPtr text = import(QStringLiteral(
+      "<p><strong>B</strong><em>I</em><b><i>X</i></b><u>u</u><s>s</s>"
+      "<span style=\"text-decoration: underline; color: #ff0000; background-color: rgb(255, 255, 0)\">c</span>"
+      "&amp;&lt;&eacute;&#x4E2D;</p><ul><li>one</li><li>two</li></ul><ol><li>first</li><li>second</li></ol>"
+      "<img src=\"http://example.com/x.png\"><link rel=\"stylesheet\" href=\"http://example.com/s.css\">"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->string(),
+            QStringLiteral("BIXusc&<\u00E9\u4E2D\n\t\u2022\tone\n\t\u2022\ttwo\n\t1.\tfirst\n\t2.\tsecond"));
+  const auto fontName = [&](NSUInteger i) {
+    return text->attributeAtIndex(NSFontAttributeName, i).value<UIFontPtr>()->fontName().toLower();
+  };
+  EXPECT_TRUE(fontName(0).contains(QLatin1String("bold")));
+  EXPECT_TRUE(fontName(1).contains(QLatin1String("italic")));
+  EXPECT_TRUE(fontName(2).contains(QLatin1String("bold")) && fontName(2).contains(QLatin1String("italic")));
+  EXPECT_FALSE(fontName(3).contains(QLatin1String("bold")) || fontName(3).contains(QLatin1String("italic")));
+  EXPECT_EQ(text->attributeAtIndex(NSUnderlineStyleAttributeName, 3).toInt(), NSUnderlineStyleSingle);
+  EXPECT_EQ(text->attributeAtIndex(NSStrikethroughStyleAttributeName, 4).toInt(), 1);
+  EXPECT_FALSE(text->attributeAtIndex(NSUnderlineStyleAttributeName, 4).isValid());
+  const QVariantMap c = text->attributesAtIndex(5);
+  EXPECT_EQ(c.value(NSUnderlineStyleAttributeName).toInt(), 1);
+  EXPECT_TRUE(c.value(NSForegroundColorAttributeName).value<UIColorPtr>()->isEqual(UIColor::redColor()));
+  EXPECT_TRUE(c.value(NSBackgroundColorAttributeName).value<UIColorPtr>()->isEqual(UIColor::yellowColor()));
+  // List paragraphs record their list; others have no paragraph style.
+  const auto listsAt = [&](qsizetype i) {
+    const auto style =
+        text->attributeAtIndex(NSParagraphStyleAttributeName, NSUInteger(i)).value<NSParagraphStylePtr>();
+    return style ? style->textLists() : std::vector<NSTextList>{};
+  };
+  const QString &s = text->string();
+  EXPECT_TRUE(listsAt(0).empty());
+  ASSERT_EQ(listsAt(s.indexOf(QLatin1String("two"))).size(), 1u);
+  EXPECT_EQ(listsAt(s.indexOf(QLatin1String("two"))).front().markerFormat, QStringLiteral("{disc}"));
+  EXPECT_EQ(listsAt(s.indexOf(QLatin1String("\t2."))).front().markerFormat, QStringLiteral("{decimal}"));
+
+  // The options' UTF-8 wins over the document's own declaration.
+  const NSAttributedStringPtr utf8 =
+      NSAttributedStringInitWithData(QStringLiteral("<meta charset=\"iso-8859-1\"><p>\u00E9</p>").toUtf8(),
+                                     {{NSCharacterEncodingDocumentAttribute, 4}}, nullptr, nullptr);
+  ASSERT_TRUE(utf8);
+  EXPECT_EQ(utf8->string(), QStringLiteral("\u00E9"));
 }

@@ -158,3 +158,20 @@ TEST_F(UILabelTest, UnchangedLabelsRedrawWithoutLayingTextOut) {
   (void)render(label);
   EXPECT_GT(NSStringDrawingLayout::layoutsMade(), made);
 }
+
+TEST_F(UILabelTest, EqualFontsAndColoursAreKeptAsGivenWithoutRedrawing) {
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  label->setText(QStringLiteral("x"));
+  (void)CACompositor::renderImage(*label->layer(), {100, 20}, 1);
+  const UIFontPtr same = UIFont::systemFontOfSize(17);
+  label->setFont(same);
+  EXPECT_EQ(label->font(), same);
+  const UIColorPtr black = UIColor::colorWithWhite(0, 1);
+  label->setTextColor(black);
+  EXPECT_EQ(label->textColor(), black);
+  EXPECT_FALSE(label->layer()->needsDisplay());
+  label->setTextColor(UIColor::redColor());
+  EXPECT_TRUE(label->layer()->needsDisplay());
+  label->setFont(nullptr);
+  EXPECT_EQ(label->font()->pointSize(), 17);
+}

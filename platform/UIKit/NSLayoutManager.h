@@ -1,0 +1,101 @@
+#pragma once
+// Text laid out into a container for text views: lines broken within the container's width less
+// its padding and around its exclusion rectangles, limited to a number of lines (the last one
+// truncated as the container's break mode says), each at its paragraph's pitch. Glyphs are the
+// characters here: glyph and character ranges are the same ranges. Rectangles are in the
+// container's space, y down from its top.
+
+#include "NSAttributedString.h"
+
+#include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGPath.h"
+#include "CoreText/CTLine.h"
+
+#include <memory>
+#include <vector>
+
+class NSTextContainer;
+using NSTextContainerPtr = std::shared_ptr<NSTextContainer>;
+class NSLayoutManager;
+using NSLayoutManagerPtr = std::shared_ptr<NSLayoutManager>;
+
+class NSTextContainer {
+public:
+  explicit NSTextContainer(CGSize size = {CGFLOAT_MAX, CGFLOAT_MAX}) : m_size(size) {}
+
+  CGSize size() const { return m_size; }
+  void setSize(CGSize size);
+  // Space kept free at both ends of every line: 5 unless set.
+  CGFloat lineFragmentPadding() const { return m_padding; }
+  void setLineFragmentPadding(CGFloat padding);
+  // 0: no limit.
+  NSUInteger maximumNumberOfLines() const { return m_maximumNumberOfLines; }
+  void setMaximumNumberOfLines(NSUInteger lines);
+  NSLineBreakMode lineBreakMode() const { return m_lineBreakMode; }
+  void setLineBreakMode(NSLineBreakMode mode);
+  // Areas lines keep out of (their bounding boxes).
+  const std::vector<CGPathRef> &exclusionPaths() const { return m_exclusionPaths; }
+  void setExclusionPaths(const std::vector<CGPathRef> &paths);
+
+  std::shared_ptr<NSLayoutManager> layoutManager() const { return m_layoutManager.lock(); }
+  void setLayoutManager(const std::weak_ptr<NSLayoutManager> &manager) { m_layoutManager = manager; }
+
+private:
+  void changed();
+
+  CGSize m_size;
+  CGFloat m_padding = 5;
+  NSUInteger m_maximumNumberOfLines = 0;
+  NSLineBreakMode m_lineBreakMode = NSLineBreakByWordWrapping;
+  std::vector<CGPathRef> m_exclusionPaths;
+  std::weak_ptr<NSLayoutManager> m_layoutManager;
+};
+
+class NSLayoutManager : public std::enable_shared_from_this<NSLayoutManager> {
+public:
+  struct Line {
+    CTLineRef line;
+    NSRange range;    // characters, terminator included
+    CGRect fragment;  // the line's whole band
+    CGRect used;      // the text's part of it
+    CGFloat baseline; // from the container's top
+  };
+
+  // The text to lay out (the text storage).
+  NSAttributedStringPtr textStorage() const { return m_text; }
+  void setTextStorage(const NSAttributedStringPtr &text);
+  const std::vector<NSTextContainerPtr> &textContainers() const { return m_containers; }
+  // One container is laid out; more are kept and not used.
+  void addTextContainer(const NSTextContainerPtr &container);
+
+  // Lays out again on the next query.
+  void invalidateLayout() { m_valid = false; }
+  const std::vector<Line> &lines() const;
+  // How many times the text has been laid out.
+  NSUInteger layoutCount() const { return m_layoutCount; }
+
+  NSUInteger numberOfGlyphs() const { return m_text ? m_text->length() : 0; }
+  NSRange glyphRangeForCharacterRange(NSRange characterRange, NSRange *actualCharacterRange) const;
+  NSRange characterRangeForGlyphRange(NSRange glyphRange, NSRange *actualGlyphRange) const;
+  // The laid-out characters (a line limit may leave some out).
+  NSRange glyphRangeForTextContainer(const NSTextContainerPtr &container) const;
+  CGRect usedRectForTextContainer(const NSTextContainerPtr &container) const;
+  // The union of the range's parts on every line it spans.
+  CGRect boundingRectForGlyphRange(NSRange glyphRange, const NSTextContainerPtr &container) const;
+  CGRect lineFragmentRectForGlyphAtIndex(NSUInteger glyphIndex, NSRange *effectiveGlyphRange) const;
+  // The character nearest the point: on the line whose band holds it (or the nearest line), at
+  // the caret position closest to its x.
+  NSUInteger characterIndexForPoint(CGPoint point, const NSTextContainerPtr &container,
+                                    CGFloat *fractionOfDistanceBetweenInsertionPoints) const;
+  // Draws the lines holding the range with the container's top-left corner at `origin`.
+  void drawGlyphsForGlyphRange(NSRange glyphRange, CGPoint origin) const;
+
+private:
+  void layOut() const;
+
+  NSAttributedStringPtr m_text;
+  std::vector<NSTextContainerPtr> m_containers;
+  mutable std::vector<Line> m_lines;
+  mutable bool m_valid = false;
+  mutable NSUInteger m_layoutCount = 0;
+};
