@@ -391,8 +391,8 @@ void UIView::setNeedsUpdateConstraints() {
     s->setNeedsLayout();
 }
 void UIView::updateConstraintsIfNeeded() {
-  const std::vector<UIViewPtr> subs = m_subviews;
-  for (const UIViewPtr &v : subs)
+  const auto subs = subviewSnapshot();
+  for (const UIViewPtr &v : *subs)
     v->updateConstraintsIfNeeded();
   if (!m_needsUpdateConstraints) return;
   m_needsUpdateConstraints = false;
