@@ -200,6 +200,10 @@ public:
     return true;
   }
   std::size_t size() const { return m_entries.size(); }
+  void reserve(std::size_t count) {
+    m_entries.reserve(count);
+    m_index.reserve(count);
+  }
   void clear() {
     m_entries = {};
     m_index.clear();

@@ -481,13 +481,19 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
   std::lock_guard lock(m_coordinator->mutex());
   auto &engine = store->engine();
   if (!engine.begin(error)) return false;
-  auto fail = [&] {
-    engine.rollback();
-    for (auto &o : inserted)
+  // New objects are version 0 until their rows are in the store.
+  auto forget = [&] {
+    for (auto &o : inserted) {
       o->m_newPK = 0;
+      o->m_version = 0;
+    }
     saved->inserted.clear();
     saved->updated.clear();
     return false;
+  };
+  auto fail = [&] {
+    engine.rollback();
+    return forget();
   };
 
   std::vector<NSManagedObjectPtr> updated;
@@ -624,6 +630,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
   saved->inserted.reserve(inserted.size());
   for (auto &o : inserted) {
     saved->inserted.push_back({nullptr, rowOf(o.get(), 1)}); // the ID once it is permanent
+    o->m_version = 1;
     if (!engine.insertRow(o->m_entity, saved->inserted.back().row, error)) return fail();
   }
   saved->updated.reserve(updated.size());
@@ -639,16 +646,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end() && !writeJoins(o.get())) return fail();
   for (auto &o : deleted)
     if (!engine.deleteRow(o->m_entity, o->m_objectID->primaryKey(), error)) return fail();
-  if (!engine.commit(error)) {
-    for (auto &o : inserted)
-      o->m_newPK = 0;
-    saved->inserted.clear();
-    saved->updated.clear();
-    return false;
-  }
+  if (!engine.commit(error)) return forget();
   // Written: the versions now in the store.
-  for (auto &o : inserted)
-    o->m_version = 1;
   for (auto &o : updated)
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end()) o->m_version += 1;
   for (auto &o : skipUpdate) {
@@ -695,6 +694,7 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     return false;
   }
   const auto &identifier = store->identifier();
+  m_registered.reserve(m_registered.size() + inserted.size());
   for (size_t i = 0; i < inserted.size(); ++i) {
     auto &o = inserted[i];
     if (o->m_newPK) {
