@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -243,6 +244,16 @@ public:
   }
   // The live members.
   std::vector<std::shared_ptr<NSManagedObject>> objects() const;
+  // The members, leaving the set empty (a strong set hands its list over without copying it).
+  std::vector<std::shared_ptr<NSManagedObject>> take() {
+    std::vector<std::shared_ptr<NSManagedObject>> members;
+    if constexpr (std::is_same_v<Ptr, std::shared_ptr<NSManagedObject>>)
+      members.swap(m_items);
+    else
+      members = objects();
+    clear();
+    return members;
+  }
   const std::vector<Ptr> &raw() const { return m_items; }
 
 private:

@@ -62,6 +62,13 @@ QVariant movedIntoVariant(NSManagedObjectArray &objects) {
   static_cast<NSManagedObjectArray *>(value.data())->swap(objects);
   return value;
 }
+
+// A notification's list of the set's members under `key` (none when it is empty); the set is left empty.
+void takeInto(QVariantMap &info, const QString &key, coredata::StrongObjectSet &set) {
+  if (set.empty()) return;
+  auto members = set.take();
+  info.insert(key, movedIntoVariant(members));
+}
 } // namespace
 
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
@@ -230,13 +237,9 @@ void NSManagedObjectContext::processPendingChanges() {
   m_processing = true;
   propagateDeletes();
   QVariantMap info;
-  auto put = [&](const QString &key, coredata::StrongObjectSet &set) {
-    if (!set.empty()) info.insert(key, QVariant::fromValue(set.objects()));
-    set.clear();
-  };
-  put(NSInsertedObjectsKey, m_eventInserted);
-  put(NSUpdatedObjectsKey, m_eventUpdated);
-  put(NSDeletedObjectsKey, m_eventDeleted);
+  takeInto(info, NSInsertedObjectsKey, m_eventInserted);
+  takeInto(info, NSUpdatedObjectsKey, m_eventUpdated);
+  takeInto(info, NSDeletedObjectsKey, m_eventDeleted);
   m_processing = false;
   if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
 }
@@ -878,8 +881,8 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   invalidateToManyFor(touched);
   QVariantMap info;
-  if (!inserted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(inserted.objects()));
-  if (!updated.empty()) info.insert(NSUpdatedObjectsKey, QVariant::fromValue(updated.objects()));
-  if (!deleted.empty()) info.insert(NSDeletedObjectsKey, QVariant::fromValue(deleted.objects()));
+  takeInto(info, NSInsertedObjectsKey, inserted);
+  takeInto(info, NSUpdatedObjectsKey, updated);
+  takeInto(info, NSDeletedObjectsKey, deleted);
   if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
 }
