@@ -131,8 +131,12 @@ private:
     Value value{};
   };
   std::size_t mask() const { return m_slots.size() - 1; }
+  // Keys come in runs (serials, rows): eight neighbours share a spread-out block of eight slots,
+  // so filling or walking a run touches a few cache lines instead of one per key.
   std::size_t home(const Key &key) const {
-    return std::size_t((std::uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull) >> m_shift) & mask();
+    const std::uint64_t h = Hash()(key);
+    const std::size_t block = std::size_t(((h >> 3) * 0x9E3779B97F4A7C15ull) >> (m_shift + 3)); // of size / 8
+    return ((block << 3) | std::size_t(h & 7)) & mask();
   }
   bool place(const Key &key, Value value, bool overwrite) {
     auto [at, added] = tryEmplace(key, std::move(value), overwrite);
