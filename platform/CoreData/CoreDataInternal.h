@@ -7,10 +7,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class NSManagedObject;
@@ -50,39 +53,49 @@ private:
   std::size_t m_next = 0;
 };
 
-// Serial number → position, open addressed (serials are never 0, which marks a free slot): the
-// sets below hold tens of thousands of objects in a merge, and a node per entry costs more than
-// the work done with it.
-class SerialIndex {
+// A map open addressed over one array (a default-made key marks a free slot, so it is never
+// stored): the context's sets and registrations hold tens of thousands of objects in a save or a
+// merge, and a node per entry costs more than the work done with it. `Hash` gives a key's 64-bit
+// hash, spread further here.
+template <class Key, class Value, class Hash> class OpenTable {
 public:
-  std::size_t *find(std::uint64_t serial) {
-    if (m_slots.empty()) return nullptr;
-    for (std::size_t i = home(serial);; i = (i + 1) & mask()) {
-      if (m_slots[i].serial == serial) return &m_slots[i].position;
-      if (!m_slots[i].serial) return nullptr;
+  Value *find(const Key &key) {
+    if (m_slots.empty() || key == Key{}) return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      if (m_slots[i].key == key) return &m_slots[i].value;
+      if (m_slots[i].key == Key{}) return nullptr;
     }
   }
-  const std::size_t *find(std::uint64_t serial) const { return const_cast<SerialIndex *>(this)->find(serial); }
-  // False when the serial is there already.
-  bool emplace(std::uint64_t serial, std::size_t position) {
+  const Value *find(const Key &key) const { return const_cast<OpenTable *>(this)->find(key); }
+  // False (and nothing changed) when the key is there already or is the free marker.
+  bool emplace(const Key &key, Value value) { return place(key, std::move(value), false); }
+  // One probe: the key's value (set to `value` when the key is new or `overwrite` is set) and
+  // whether it was added; null for the free marker.
+  std::pair<Value *, bool> tryEmplace(const Key &key, Value value, bool overwrite = false) {
+    if (key == Key{}) return {nullptr, false};
     if ((m_count + 1) * 4 > m_slots.size() * 3) grow(m_slots.size() ? m_slots.size() * 2 : 16);
-    std::size_t i = home(serial);
-    for (; m_slots[i].serial; i = (i + 1) & mask())
-      if (m_slots[i].serial == serial) return false;
-    m_slots[i] = {serial, position};
+    std::size_t i = home(key);
+    for (; !(m_slots[i].key == Key{}); i = (i + 1) & mask())
+      if (m_slots[i].key == key) {
+        if (overwrite) m_slots[i].value = std::move(value);
+        return {&m_slots[i].value, false};
+      }
+    m_slots[i] = {key, std::move(value)};
     ++m_count;
-    return true;
+    return {&m_slots[i].value, true};
   }
-  bool erase(std::uint64_t serial) {
-    if (m_slots.empty()) return false;
-    std::size_t i = home(serial);
-    for (; m_slots[i].serial != serial; i = (i + 1) & mask())
-      if (!m_slots[i].serial) return false;
+  // Sets the key's value, adding the key when it is missing.
+  void assign(const Key &key, Value value) { place(key, std::move(value), true); }
+  bool erase(const Key &key) {
+    if (m_slots.empty() || key == Key{}) return false;
+    std::size_t i = home(key);
+    for (; !(m_slots[i].key == key); i = (i + 1) & mask())
+      if (m_slots[i].key == Key{}) return false;
     // Later entries of the probe run move back, so no lookup stops early at the hole.
-    for (std::size_t j = (i + 1) & mask(); m_slots[j].serial; j = (j + 1) & mask()) {
-      const std::size_t k = home(m_slots[j].serial);
+    for (std::size_t j = (i + 1) & mask(); !(m_slots[j].key == Key{}); j = (j + 1) & mask()) {
+      const std::size_t k = home(m_slots[j].key);
       if (i <= j ? (k <= i || k > j) : (k <= i && k > j)) {
-        m_slots[i] = m_slots[j];
+        m_slots[i] = std::move(m_slots[j]);
         i = j;
       }
     }
@@ -100,20 +113,34 @@ public:
     m_slots = {};
     m_count = 0;
   }
-  // Calls `f(position&)` for every entry.
+  std::size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  // Calls `f(key, value&)` for every entry; `f` must not add or remove entries.
   template <class F> void forEach(F f) {
     for (auto &slot : m_slots)
-      if (slot.serial) f(slot.position);
+      if (!(slot.key == Key{})) f(std::as_const(slot.key), slot.value);
+  }
+  template <class F> void forEach(F f) const {
+    for (auto &slot : m_slots)
+      if (!(slot.key == Key{})) f(slot.key, slot.value);
   }
 
 private:
   struct Slot {
-    std::uint64_t serial = 0;
-    std::size_t position = 0;
+    Key key{};
+    Value value{};
   };
   std::size_t mask() const { return m_slots.size() - 1; }
-  std::size_t home(std::uint64_t serial) const {
-    return std::size_t((serial * 0x9E3779B97F4A7C15ull) >> m_shift) & mask();
+  // Keys come in runs (serials, rows): eight neighbours share a spread-out block of eight slots,
+  // so filling or walking a run touches a few cache lines instead of one per key.
+  std::size_t home(const Key &key) const {
+    const std::uint64_t h = Hash()(key);
+    const std::size_t block = std::size_t(((h >> 3) * 0x9E3779B97F4A7C15ull) >> (m_shift + 3)); // of size / 8
+    return ((block << 3) | std::size_t(h & 7)) & mask();
+  }
+  bool place(const Key &key, Value value, bool overwrite) {
+    auto [at, added] = tryEmplace(key, std::move(value), overwrite);
+    return added;
   }
   void grow(std::size_t size) {
     std::vector<Slot> old(size);
@@ -123,11 +150,78 @@ private:
       --m_shift;
     m_count = 0;
     for (auto &slot : old)
-      if (slot.serial) emplace(slot.serial, slot.position);
+      if (!(slot.key == Key{})) place(slot.key, std::move(slot.value), false);
   }
   std::vector<Slot> m_slots;
   std::size_t m_count = 0;
   int m_shift = 64;
+};
+
+struct SerialHash {
+  std::uint64_t operator()(std::uint64_t serial) const { return serial; }
+};
+// Serial number → position (serials are never 0).
+using SerialIndex = OpenTable<std::uint64_t, std::size_t, SerialHash>;
+
+// The registration key of an object ID: temporary IDs by their number (root null), permanent ones
+// by root entity and row.
+struct IDKey {
+  const void *root = nullptr;
+  std::uint64_t value = 0;
+  bool operator==(const IDKey &o) const { return root == o.root && value == o.value; }
+};
+struct IDKeyHash {
+  std::uint64_t operator()(const IDKey &k) const {
+    return k.value ^ (std::uint64_t(reinterpret_cast<std::uintptr_t>(k.root)) * 0xC2B2AE3D27D4EB4Full);
+  }
+};
+
+// Objects by key in the order they came (a swap with the last fills a removal's gap): walking and
+// releasing them goes through memory in the order they were made, which a hash order does not.
+template <class Key, class Value, class Hash> class OrderedTable {
+public:
+  Value *find(const Key &key) {
+    auto *at = m_index.find(key);
+    return at ? &m_entries[*at].second : nullptr;
+  }
+  const Value *find(const Key &key) const { return const_cast<OrderedTable *>(this)->find(key); }
+  void assign(const Key &key, Value value) {
+    auto [at, added] = m_index.tryEmplace(key, m_entries.size());
+    if (added)
+      m_entries.emplace_back(key, std::move(value));
+    else if (at)
+      m_entries[*at].second = std::move(value);
+  }
+  bool erase(const Key &key) {
+    auto *found = m_index.find(key);
+    if (!found) return false;
+    const std::size_t at = *found;
+    m_index.erase(key);
+    if (at + 1 != m_entries.size()) {
+      m_entries[at] = std::move(m_entries.back());
+      *m_index.find(m_entries[at].first) = at;
+    }
+    m_entries.pop_back();
+    return true;
+  }
+  std::size_t size() const { return m_entries.size(); }
+  void reserve(std::size_t count) {
+    m_entries.reserve(count);
+    m_index.reserve(count);
+  }
+  void clear() {
+    m_entries = {};
+    m_index.clear();
+  }
+  // In order; `f` must not add or remove entries.
+  template <class F> void forEach(F f) const {
+    for (auto &[key, value] : m_entries)
+      f(key, value);
+  }
+
+private:
+  std::vector<std::pair<Key, Value>> m_entries;
+  OpenTable<Key, std::size_t, Hash> m_index;
 };
 
 // A set of objects keyed by their serial number (never reused, unlike an address), in insertion
@@ -143,12 +237,27 @@ public:
   }
   std::size_t size() const { return m_items.size(); }
   bool empty() const { return m_items.empty(); }
+  // The member with that serial, or null.
+  const Ptr *find(std::uint64_t serial) const {
+    auto *at = m_index.find(serial);
+    return at ? &m_items[*at] : nullptr;
+  }
   void reserve(std::size_t count) {
     m_items.reserve(count);
     m_index.reserve(count);
   }
   // The live members.
   std::vector<std::shared_ptr<NSManagedObject>> objects() const;
+  // The members, leaving the set empty (a strong set hands its list over without copying it).
+  std::vector<std::shared_ptr<NSManagedObject>> take() {
+    std::vector<std::shared_ptr<NSManagedObject>> members;
+    if constexpr (std::is_same_v<Ptr, std::shared_ptr<NSManagedObject>>)
+      members.swap(m_items);
+    else
+      members = objects();
+    clear();
+    return members;
+  }
   const std::vector<Ptr> &raw() const { return m_items; }
 
 private:
@@ -158,6 +267,40 @@ private:
 
 using WeakObjectSet = ObjectSet<std::weak_ptr<NSManagedObject>>;
 using StrongObjectSet = ObjectSet<std::shared_ptr<NSManagedObject>>;
+
+// One flag per property slot; the first 64 need no allocation, which covers almost every entity.
+class SlotFlags {
+public:
+  void assign(std::size_t count, bool value) {
+    m_count = count;
+    m_more.reset(count > 64 ? new std::uint64_t[(count - 1) / 64]() : nullptr);
+    fill(value);
+  }
+  std::size_t size() const { return m_count; }
+  bool operator[](std::size_t i) const { return (word(i) >> (i % 64)) & 1; }
+  void set(std::size_t i, bool value = true) {
+    auto &w = word(i);
+    w = value ? w | (std::uint64_t(1) << (i % 64)) : w & ~(std::uint64_t(1) << (i % 64));
+  }
+  void fill(bool value) {
+    for (std::size_t i = 0; i < m_count; i += 64) {
+      const std::size_t bits = std::min<std::size_t>(64, m_count - i);
+      word(i) = value ? (bits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1) : 0;
+    }
+  }
+  bool any() const {
+    for (std::size_t i = 0; i < m_count; i += 64)
+      if (word(i)) return true;
+    return false;
+  }
+
+private:
+  std::uint64_t &word(std::size_t i) { return i < 64 ? m_first : m_more[i / 64 - 1]; }
+  const std::uint64_t &word(std::size_t i) const { return const_cast<SlotFlags *>(this)->word(i); }
+  std::uint64_t m_first = 0;
+  std::unique_ptr<std::uint64_t[]> m_more; // flags from 64 on
+  std::size_t m_count = 0;
+};
 
 struct ToOneSlot {
   std::weak_ptr<NSManagedObject> object;

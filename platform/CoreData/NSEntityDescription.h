@@ -2,6 +2,7 @@
 // An entity of a model: its attributes and relationships (inherited ones first), its place in an
 // inheritance tree and the class its objects are made of.
 
+#include "CoreData/CoreDataInternal.h"
 #include "CoreData/NSAttributeDescription.h"
 #include "CoreData/NSRelationshipDescription.h"
 
@@ -69,6 +70,10 @@ public:
   // Makes a new, unattached object of this entity's class (the nearest registered class up the
   // tree, else NSManagedObject).
   std::shared_ptr<NSManagedObject> makeObject() const;
+  // Values by attribute slot, all nil and all defaults, made once: objects share them until a
+  // value changes.
+  const coredata::Values &nilValues() const { return m_nilValues; }
+  const coredata::Values &defaultValues() const { return m_defaultValues; }
 
 private:
   friend class NSManagedObjectModel;
@@ -90,4 +95,6 @@ private:
   QHash<QString, const NSPropertyDescription *> m_byName;
   QByteArray m_versionHash;
   NSManagedObjectFactory m_factory;
+  coredata::Values m_nilValues;
+  coredata::Values m_defaultValues;
 };

@@ -11,7 +11,6 @@
 #include <atomic>
 
 namespace {
-std::atomic<std::uint64_t> nextSerial{1};
 
 void logUnknownKey(const NSEntityDescription *entity, const QString &key) {
   static QMutex mutex;
@@ -45,7 +44,7 @@ void NSManagedObjectMutableSet::removeAllObjects() {
 
 // ---- object
 
-NSManagedObject::NSManagedObject() : m_serial(nextSerial.fetch_add(1)) {}
+NSManagedObject::NSManagedObject() : m_serial(NSManagedObjectID::nextSerialNumber()) {}
 NSManagedObject::~NSManagedObject() = default;
 
 NSEntityDescriptionPtr NSManagedObject::entity() const { return m_entity ? m_entity->shared() : nullptr; }
@@ -63,7 +62,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_entity = entity;
   m_objectID = std::move(id);
   m_fault = fault;
-  m_values.assign(entity->attributes().size(), QVariant());
+  m_values = entity->nilValues();
   m_committed = m_values;
   m_toOne.assign(entity->toOneRelationships().size(), {});
   m_committedToOne.assign(entity->toOneRelationships().size(), nullptr);
@@ -216,7 +215,7 @@ void NSManagedObject::setPrimitiveValue(const QVariant &value, const QString &ke
 void NSManagedObject::setAttribute(const NSAttributeDescription *a, const QVariant &value, bool notify) {
   m_values.set(a->slot(), value);
   if (notify) {
-    m_changedAttributes[a->slot()] = true;
+    m_changedAttributes.set(a->slot());
     markChanged(a);
   }
 }
@@ -273,7 +272,7 @@ coredata::ToManySlot &NSManagedObject::toManySlot(const NSRelationshipDescriptio
 
 void NSManagedObject::setToOnePrimitive(int slot, const NSManagedObjectPtr &target) {
   m_toOne[slot] = {target, nullptr};
-  m_changedToOne[slot] = true;
+  m_changedToOne.set(slot);
   markChanged(nullptr);
 }
 
@@ -317,7 +316,7 @@ void NSManagedObject::addMember(const NSRelationshipDescription *r, const NSMana
     }
   }
   slot.objects.insert(member);
-  m_changedToMany[r->slot()] = true;
+  m_changedToMany.set(r->slot());
   markChanged(r);
 }
 
@@ -326,7 +325,7 @@ void NSManagedObject::removeMember(const NSRelationshipDescription *r, const NSM
   auto &slot = toManySlot(r);
   if (!member || !slot.objects.contains(member)) return;
   slot.objects.remove(member);
-  m_changedToMany[r->slot()] = true;
+  m_changedToMany.set(r->slot());
   markChanged(r);
   auto *inverse = r->inverseRelationship();
   if (maintainInverse && inverse) {
@@ -365,13 +364,7 @@ void NSManagedObject::removeObjectForKey(const NSManagedObjectPtr &object, const
 
 bool NSManagedObject::isUpdated() const {
   if (m_inserted || m_deleted) return false;
-  for (bool b : m_changedAttributes)
-    if (b) return true;
-  for (bool b : m_changedToOne)
-    if (b) return true;
-  for (bool b : m_changedToMany)
-    if (b) return true;
-  return false;
+  return m_changedAttributes.any() || m_changedToOne.any() || m_changedToMany.any();
 }
 
 QVariantMap NSManagedObject::changedValues() const {
@@ -414,8 +407,7 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
   auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
   auto store = coordinator ? coordinator->store() : nullptr;
   // Nothing of this object's to keep: it shares the row's values.
-  const bool keepsNone =
-      !keepChanges || std::none_of(m_changedAttributes.begin(), m_changedAttributes.end(), [](bool c) { return c; });
+  const bool keepsNone = !keepChanges || !m_changedAttributes.any();
   if (keepsNone && row.attributes.size() == m_values.size()) {
     m_committed = row.attributes;
     m_values = row.attributes;
@@ -442,9 +434,9 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
       m_toMany[i]->objects.clear();
     }
   if (!keepChanges) {
-    std::fill(m_changedAttributes.begin(), m_changedAttributes.end(), false);
-    std::fill(m_changedToOne.begin(), m_changedToOne.end(), false);
-    std::fill(m_changedToMany.begin(), m_changedToMany.end(), false);
+    m_changedAttributes.fill(false);
+    m_changedToOne.fill(false);
+    m_changedToMany.fill(false);
   }
   m_version = row.version;
   m_fault = false;
@@ -464,9 +456,9 @@ void NSManagedObject::clearChanges() {
     for (auto &o : slot.objects.objects())
       slot.committed.push_back(o->objectID());
   }
-  std::fill(m_changedAttributes.begin(), m_changedAttributes.end(), false);
-  std::fill(m_changedToOne.begin(), m_changedToOne.end(), false);
-  std::fill(m_changedToMany.begin(), m_changedToMany.end(), false);
+  m_changedAttributes.fill(false);
+  m_changedToOne.fill(false);
+  m_changedToMany.fill(false);
 }
 
 void NSManagedObject::turnIntoFault() {
@@ -476,9 +468,9 @@ void NSManagedObject::turnIntoFault() {
     s = {};
   for (auto &s : m_toMany)
     *s = {};
-  std::fill(m_changedAttributes.begin(), m_changedAttributes.end(), false);
-  std::fill(m_changedToOne.begin(), m_changedToOne.end(), false);
-  std::fill(m_changedToMany.begin(), m_changedToMany.end(), false);
+  m_changedAttributes.fill(false);
+  m_changedToOne.fill(false);
+  m_changedToMany.fill(false);
   m_fault = true;
   didTurnIntoFault();
 }

@@ -152,14 +152,15 @@ private:
   bool m_deleted = false;
   bool m_missing = false; // its row was gone when the fault fired
   std::int64_t m_version = 0;
+  std::int64_t m_newPK = 0; // the row reserved for it while a save writes it
   mutable coredata::Values m_values;
   mutable coredata::Values m_committed;
   mutable std::vector<coredata::ToOneSlot> m_toOne;
   mutable std::vector<NSManagedObjectIDPtr> m_committedToOne;
   mutable std::vector<std::unique_ptr<coredata::ToManySlot>> m_toMany;
-  std::vector<bool> m_changedAttributes;
-  std::vector<bool> m_changedToOne;
-  std::vector<bool> m_changedToMany;
+  coredata::SlotFlags m_changedAttributes;
+  coredata::SlotFlags m_changedToOne;
+  coredata::SlotFlags m_changedToMany;
 };
 
 Q_DECLARE_METATYPE(NSManagedObjectPtr)
@@ -200,7 +201,7 @@ template <class Ptr> bool ObjectSet<Ptr>::remove(const NSManagedObject *object) 
     else {
       // An expired member: find its entry by position.
       const std::size_t last = m_items.size() - 1;
-      m_index.forEach([&](std::size_t &index) {
+      m_index.forEach([&](std::uint64_t, std::size_t &index) {
         if (index == last) index = at;
       });
     }

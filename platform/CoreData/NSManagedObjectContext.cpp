@@ -39,9 +39,9 @@ NSManagedObjectPtr NSEntityDescription::insertNewObjectForEntityForName(const QS
     return nullptr;
   }
   auto object = entity->makeObject();
-  object->attach(nullptr, {}, entity, std::make_shared<NSManagedObjectID>(entity->shared()), false);
-  for (auto *a : entity->attributes())
-    object->m_values.set(a->slot(), a->defaultValue());
+  // Numbered by the object's serial: the context finds it among its inserted objects by that.
+  object->attach(nullptr, {}, entity, std::make_shared<NSManagedObjectID>(entity->shared(), object->serial()), false);
+  object->m_values = entity->defaultValues();
   context->insertObject(object);
   return object;
 }
@@ -56,26 +56,29 @@ NSEntityDescriptionPtr NSEntityDescription::entityForName(const QString &entityN
 // ---- context
 
 namespace {
-// Moves a registration to the object's new key in place: no entry is freed and made again.
-template <class Map, class Key>
-void rekey(Map &registered, const Key &from, const Key &to, const NSManagedObjectPtr &object) {
-  auto entry = registered.extract(from);
-  if (!entry) {
-    registered[to] = object;
-    return;
-  }
-  entry.key() = to;
-  entry.mapped() = object;
-  auto placed = registered.insert(std::move(entry));
-  if (!placed.inserted) placed.position->second = object;
+// The list handed to a notification without copying it (a copy costs a reference count per object).
+QVariant movedIntoVariant(NSManagedObjectArray &objects) {
+  QVariant value = QVariant::fromValue(NSManagedObjectArray());
+  static_cast<NSManagedObjectArray *>(value.data())->swap(objects);
+  return value;
+}
+
+// A notification's list of the set's members under `key` (none when it is empty); the set is left empty.
+void takeInto(QVariantMap &info, const QString &key, coredata::StrongObjectSet &set) {
+  if (set.empty()) return;
+  auto members = set.take();
+  info.insert(key, movedIntoVariant(members));
 }
 } // namespace
 
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
     : m_thread(std::this_thread::get_id()) {}
 
-NSManagedObjectContext::~NSManagedObjectContext() {
-  for (auto &[key, object] : m_registered)
+NSManagedObjectContext::~NSManagedObjectContext() { detachAll(); }
+
+void NSManagedObjectContext::detachAll() {
+  m_registered.forEach([](const coredata::IDKey &, const NSManagedObjectPtr &object) { object->detach(); });
+  for (auto &object : m_inserted.raw())
     object->detach();
 }
 
@@ -107,13 +110,14 @@ void NSManagedObjectContext::checkThread(const char *what) const {
   }
 }
 
-NSManagedObjectContext::IDKey NSManagedObjectContext::keyFor(const NSManagedObjectID &id) {
-  if (id.isTemporaryID()) return {nullptr, 0, id.temporaryNumber()};
-  return {id.entity()->rootEntity(), id.primaryKey(), 0};
+coredata::IDKey NSManagedObjectContext::keyFor(const NSManagedObjectID &id) {
+  if (id.isTemporaryID()) return {nullptr, id.temporaryNumber()};
+  return {id.entity()->rootEntity(), std::uint64_t(id.primaryKey())};
 }
 
 void NSManagedObjectContext::registerObject(const NSManagedObjectPtr &object) {
-  m_registered[keyFor(*object->objectID())] = object;
+  // Objects with a temporary ID are found among the inserted ones.
+  if (!object->m_objectID->isTemporaryID()) m_registered.assign(keyFor(*object->m_objectID), object);
 }
 
 void NSManagedObjectContext::unregisterObject(NSManagedObject *object) {
@@ -233,13 +237,9 @@ void NSManagedObjectContext::processPendingChanges() {
   m_processing = true;
   propagateDeletes();
   QVariantMap info;
-  auto put = [&](const QString &key, coredata::StrongObjectSet &set) {
-    if (!set.empty()) info.insert(key, QVariant::fromValue(set.objects()));
-    set.clear();
-  };
-  put(NSInsertedObjectsKey, m_eventInserted);
-  put(NSUpdatedObjectsKey, m_eventUpdated);
-  put(NSDeletedObjectsKey, m_eventDeleted);
+  takeInto(info, NSInsertedObjectsKey, m_eventInserted);
+  takeInto(info, NSUpdatedObjectsKey, m_eventUpdated);
+  takeInto(info, NSDeletedObjectsKey, m_eventDeleted);
   m_processing = false;
   if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
 }
@@ -271,9 +271,10 @@ bool NSManagedObjectContext::hasChanges() const {
 NSManagedObjectArray NSManagedObjectContext::registeredObjects() const {
   checkThread("registeredObjects");
   NSManagedObjectArray all;
-  all.reserve(m_registered.size());
-  for (auto &[key, object] : m_registered)
-    all.push_back(object);
+  all.reserve(m_registered.size() + m_inserted.size());
+  m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &object) { all.push_back(object); });
+  for (auto &object : m_inserted.raw())
+    if (object->m_objectID->isTemporaryID()) all.push_back(object);
   return all;
 }
 
@@ -300,16 +301,19 @@ NSManagedObjectArray NSManagedObjectContext::updatedObjects() const {
 NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManagedObjectIDPtr &objectID) const {
   checkThread("objectRegisteredForID");
   if (!objectID) return nullptr;
-  auto it = m_registered.find(keyFor(*objectID));
-  return it == m_registered.end() ? nullptr : it->second;
+  if (objectID->isTemporaryID()) {
+    auto *found = m_inserted.find(objectID->temporaryNumber());
+    return found && (*found)->m_objectID->isEqual(*objectID) ? *found : nullptr;
+  }
+  auto *found = m_registered.find(keyFor(*objectID));
+  return found ? *found : nullptr;
 }
 
 NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref) {
   auto *m = model();
   if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
   auto *entity = m->entityAtIndex(ref.entity);
-  auto it = m_registered.find({entity->rootEntity(), ref.pk, 0});
-  if (it != m_registered.end()) return it->second;
+  if (auto *found = m_registered.find({entity->rootEntity(), std::uint64_t(ref.pk)})) return *found;
   auto store = m_coordinator->store();
   if (!store) return nullptr;
   auto object = entity->makeObject();
@@ -430,9 +434,8 @@ bool NSManagedObjectContext::obtainPermanentIDsForObjects(const NSManagedObjectA
   }
   if (!engine.commit(error)) return false;
   for (auto &[o, pk] : assigned) {
-    const auto from = keyFor(*o->m_objectID);
     o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    rekey(m_registered, from, keyFor(*o->m_objectID), o);
+    registerObject(o); // it was found by its temporary ID among the inserted objects until now
   }
   return true;
 }
@@ -475,47 +478,49 @@ bool NSManagedObjectContext::validate(NSErrorPtr *error) {
   return false;
 }
 
-bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
-                                          std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned,
-                                          std::vector<std::pair<NSManagedObjectPtr, RowData>> *written) {
+bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObjectArray &inserted,
+                                          coredata::SavedChanges *saved) {
   auto store = m_coordinator->store();
   std::lock_guard lock(m_coordinator->mutex());
   auto &engine = store->engine();
   if (!engine.begin(error)) return false;
-  auto fail = [&] {
-    engine.rollback();
-    assigned->clear();
-    written->clear();
+  // New objects are version 0 until their rows are in the store.
+  auto forget = [&] {
+    for (auto &o : inserted) {
+      o->m_newPK = 0;
+      o->m_version = 0;
+    }
+    saved->inserted.clear();
+    saved->updated.clear();
     return false;
   };
+  auto fail = [&] {
+    engine.rollback();
+    return forget();
+  };
 
-  const auto inserted = m_inserted.objects();
   std::vector<NSManagedObjectPtr> updated;
-  for (auto &o : m_updated.objects())
+  for (auto &o : m_updated.raw())
     if (o->isUpdated()) updated.push_back(o);
   auto deleted = m_deleted.objects();
 
-  // Rows for the new objects.
-  coredata::SerialIndex newKeys; // serial → the row's new primary key
-  newKeys.reserve(inserted.size());
-  assigned->reserve(inserted.size());
+  // Rows for the new objects, reserved per inheritance tree and numbered in insertion order.
   {
-    std::map<const NSEntityDescription *, std::vector<NSManagedObjectPtr>> byRoot;
+    std::vector<std::pair<const NSEntityDescription *, std::int64_t>> roots; // root → count, then next row
+    auto slotOf = [&](const NSEntityDescription *root) -> std::int64_t & {
+      for (auto &[r, n] : roots)
+        if (r == root) return n;
+      return roots.emplace_back(root, 0).second;
+    };
     for (auto &o : inserted)
-      if (o->m_objectID->isTemporaryID()) byRoot[o->m_entity->rootEntity()].push_back(o);
-    for (auto &[root, list] : byRoot) {
-      std::int64_t first = 0;
-      if (!engine.reservePrimaryKeys(root, std::int64_t(list.size()), &first, error)) return fail();
-      for (auto &o : list) {
-        newKeys.emplace(o->serial(), std::size_t(first));
-        assigned->emplace_back(o, first++);
-      }
-    }
+      if (o->m_objectID->isTemporaryID()) ++slotOf(o->m_entity->rootEntity());
+    for (auto &[root, n] : roots)
+      if (!engine.reservePrimaryKeys(root, n, &n, error)) return fail();
+    for (auto &o : inserted)
+      if (o->m_objectID->isTemporaryID()) o->m_newPK = slotOf(o->m_entity->rootEntity())++;
   }
   auto pkOf = [&](const NSManagedObject *o) -> std::int64_t {
-    if (!o->m_objectID->isTemporaryID()) return o->m_objectID->primaryKey();
-    auto *pk = newKeys.find(o->serial());
-    return pk ? std::int64_t(*pk) : 0;
+    return o->m_objectID->isTemporaryID() ? o->m_newPK : o->m_objectID->primaryKey();
   };
   auto refOf = [&](NSManagedObject *o, int slot) -> RowRef {
     auto &s = o->m_toOne[slot];
@@ -556,8 +561,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
       skipUpdate.push_back(o);
       break;
     case NSOverwriteMergePolicy:
-      std::fill(o->m_changedAttributes.begin(), o->m_changedAttributes.end(), true);
-      std::fill(o->m_changedToOne.begin(), o->m_changedToOne.end(), true);
+      o->m_changedAttributes.fill(true);
+      o->m_changedToOne.fill(true);
       o->m_version = row->version;
       break;
     case NSMergeByPropertyStoreTrumpMergePolicy:
@@ -590,8 +595,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
   for (auto &o : deleted)
     if (!checkConflict(o, true)) return fail();
   if (!conflicts.isEmpty()) {
-    engine.rollback();
-    assigned->clear();
+    fail();
     NSSetError(error, coredata::makeError(NSManagedObjectMergeError, QStringLiteral("Could not merge changes."),
                                           {{NSPersistentStoreSaveConflictsErrorKey, conflicts}}));
     return false;
@@ -626,15 +630,17 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
     return true;
   };
 
-  written->reserve(inserted.size() + updated.size());
+  saved->inserted.reserve(inserted.size());
   for (auto &o : inserted) {
-    written->emplace_back(o, rowOf(o.get(), 1));
-    if (!engine.insertRow(o->m_entity, written->back().second, error)) return fail();
+    saved->inserted.push_back({nullptr, rowOf(o.get(), 1)}); // the ID once it is permanent
+    o->m_version = 1;
+    if (!engine.insertRow(o->m_entity, saved->inserted.back().row, error)) return fail();
   }
+  saved->updated.reserve(updated.size());
   for (auto &o : updated) {
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) != skipUpdate.end()) continue;
-    written->emplace_back(o, rowOf(o.get(), o->m_version + 1));
-    if (!engine.updateRow(o->m_entity, written->back().second, o->m_changedAttributes, o->m_changedToOne, error))
+    saved->updated.push_back({o->m_objectID, rowOf(o.get(), o->m_version + 1)});
+    if (!engine.updateRow(o->m_entity, saved->updated.back().row, o->m_changedAttributes, o->m_changedToOne, error))
       return fail();
   }
   for (auto &o : inserted)
@@ -643,14 +649,8 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error,
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end() && !writeJoins(o.get())) return fail();
   for (auto &o : deleted)
     if (!engine.deleteRow(o->m_entity, o->m_objectID->primaryKey(), error)) return fail();
-  if (!engine.commit(error)) {
-    assigned->clear();
-    written->clear();
-    return false;
-  }
+  if (!engine.commit(error)) return forget();
   // Written: the versions now in the store.
-  for (auto &o : inserted)
-    o->m_version = 1;
   for (auto &o : updated)
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end()) o->m_version += 1;
   for (auto &o : skipUpdate) {
@@ -690,26 +690,25 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     m_saving = false;
     return false;
   }
-  std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> assigned;
-  std::vector<std::pair<NSManagedObjectPtr, RowData>> written;
-  if (!writeChanges(error, &assigned, &written)) {
+  auto saved = std::make_shared<coredata::SavedChanges>();
+  NSManagedObjectArray inserted = m_inserted.objects();
+  if (!writeChanges(error, inserted, saved.get())) {
     m_saving = false;
     return false;
   }
-  for (auto &[o, pk] : assigned) {
-    const auto from = keyFor(*o->m_objectID);
-    o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), store->identifier(), pk);
-    rekey(m_registered, from, keyFor(*o->m_objectID), o);
+  const auto &identifier = store->identifier();
+  m_registered.reserve(m_registered.size() + inserted.size());
+  for (size_t i = 0; i < inserted.size(); ++i) {
+    auto &o = inserted[i];
+    if (o->m_newPK) {
+      o->m_objectID = std::make_shared<NSManagedObjectID>(o->m_entity->shared(), identifier, o->m_newPK);
+      o->m_newPK = 0;
+      registerObject(o); // it was found by its temporary ID among the inserted objects until now
+    }
+    saved->inserted[i].id = o->m_objectID;
   }
-  auto saved = std::make_shared<coredata::SavedChanges>();
-  saved->inserted.reserve(m_inserted.size());
-  saved->updated.reserve(written.size() - std::min(written.size(), m_inserted.size()));
-  for (auto &[o, row] : written)
-    (o->m_inserted ? saved->inserted : saved->updated).push_back({o->m_objectID, std::move(row)});
-  written.clear();
-  const auto inserted = m_inserted.objects();
-  const auto updated = updatedObjects();
-  const auto deleted = m_deleted.objects();
+  NSManagedObjectArray updated = updatedObjects();
+  NSManagedObjectArray deleted = m_deleted.objects();
   for (auto &o : deleted)
     saved->deleted.push_back(o->m_objectID);
   for (auto &o : inserted) {
@@ -730,9 +729,9 @@ bool NSManagedObjectContext::save(NSErrorPtr *error) {
     o->didSave();
   for (auto &o : deleted)
     o->didSave();
-  QVariantMap info{{NSInsertedObjectsKey, QVariant::fromValue(inserted)},
-                   {NSUpdatedObjectsKey, QVariant::fromValue(updated)},
-                   {NSDeletedObjectsKey, QVariant::fromValue(deleted)},
+  QVariantMap info{{NSInsertedObjectsKey, movedIntoVariant(inserted)},
+                   {NSUpdatedObjectsKey, movedIntoVariant(updated)},
+                   {NSDeletedObjectsKey, movedIntoVariant(deleted)},
                    {NSSavedChangesKey, QVariant::fromValue(coredata::SavedChangesPtr(std::move(saved)))}};
   post(NSManagedObjectContextDidSaveNotification, info);
   return true;
@@ -757,18 +756,19 @@ void NSManagedObjectContext::rollback() {
       o->m_toOne[i] = {{}, o->m_committedToOne[i]};
     for (auto &slot : o->m_toMany)
       *slot = {};
-    std::fill(o->m_changedAttributes.begin(), o->m_changedAttributes.end(), false);
-    std::fill(o->m_changedToOne.begin(), o->m_changedToOne.end(), false);
-    std::fill(o->m_changedToMany.begin(), o->m_changedToMany.end(), false);
+    o->m_changedAttributes.fill(false);
+    o->m_changedToOne.fill(false);
+    o->m_changedToMany.fill(false);
   };
   for (auto &o : restored)
     revert(o.get());
   for (auto &o : undeleted)
     revert(o.get());
   // Objects whose sets changed only through inverses.
-  for (auto &[key, o] : m_registered)
+  m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &o) {
     for (size_t i = 0; i < o->m_toMany.size(); ++i)
       if (o->m_changedToMany[i]) revert(o.get());
+  });
   m_inserted.clear();
   m_updated.clear();
   m_deleted.clear();
@@ -783,8 +783,7 @@ void NSManagedObjectContext::rollback() {
 
 void NSManagedObjectContext::reset() {
   checkThread("reset");
-  for (auto &[key, object] : m_registered)
-    object->detach();
+  detachAll();
   m_registered.clear();
   m_inserted.clear();
   m_updated.clear();
@@ -827,8 +826,8 @@ void NSManagedObjectContext::mergeChangesFromContextDidSaveNotification(const NS
 
 void NSManagedObjectContext::invalidateToManyFor(const std::vector<const NSEntityDescription *> &entities) {
   if (entities.empty()) return;
-  for (auto &[key, o] : m_registered) {
-    if (o->m_fault) continue;
+  m_registered.forEach([&](const coredata::IDKey &, const NSManagedObjectPtr &o) {
+    if (o->m_fault) return;
     for (auto *r : o->m_entity->toManyRelationships()) {
       auto &slot = *o->m_toMany[r->slot()];
       if (!slot.loaded || o->m_changedToMany[r->slot()] || o->m_inserted) continue;
@@ -838,7 +837,7 @@ void NSManagedObjectContext::invalidateToManyFor(const std::vector<const NSEntit
           break;
         }
     }
-  }
+  });
 }
 
 void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &userInfo) {
@@ -882,8 +881,8 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   invalidateToManyFor(touched);
   QVariantMap info;
-  if (!inserted.empty()) info.insert(NSInsertedObjectsKey, QVariant::fromValue(inserted.objects()));
-  if (!updated.empty()) info.insert(NSUpdatedObjectsKey, QVariant::fromValue(updated.objects()));
-  if (!deleted.empty()) info.insert(NSDeletedObjectsKey, QVariant::fromValue(deleted.objects()));
+  takeInto(info, NSInsertedObjectsKey, inserted);
+  takeInto(info, NSUpdatedObjectsKey, updated);
+  takeInto(info, NSDeletedObjectsKey, deleted);
   if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
 }

@@ -142,28 +142,17 @@ public:
   const NSManagedObjectModel *model() const;
 
 private:
-  struct SaveState;
-  struct IDKey {
-    const void *root;
-    std::int64_t pk;
-    std::uint64_t temp;
-    bool operator==(const IDKey &o) const { return root == o.root && pk == o.pk && temp == o.temp; }
-  };
-  struct IDKeyHash {
-    std::size_t operator()(const IDKey &k) const {
-      return std::hash<std::int64_t>()(k.pk) * 31 + std::hash<std::uint64_t>()(k.temp) +
-             std::hash<const void *>()(k.root);
-    }
-  };
-  static IDKey keyFor(const NSManagedObjectID &id);
+  static coredata::IDKey keyFor(const NSManagedObjectID &id);
 
   void registerObject(const NSManagedObjectPtr &object);
+  // Every object given out loses its context.
+  void detachAll();
   void unregisterObject(NSManagedObject *object);
   void scheduleProcessPendingChanges();
   void propagateDeletes();
   bool validate(NSErrorPtr *error);
-  bool writeChanges(NSErrorPtr *error, std::vector<std::pair<NSManagedObjectPtr, std::int64_t>> *assigned,
-                    std::vector<std::pair<NSManagedObjectPtr, coredata::RowData>> *written);
+  // Writes the changes in one transaction; the inserted objects' rows go to `saved` in their order.
+  bool writeChanges(NSErrorPtr *error, const NSManagedObjectArray &inserted, coredata::SavedChanges *saved);
   void post(const QString &name, const QVariantMap &userInfo);
   const NSEntityDescription *fetchEntity(const NSFetchRequestPtr &request, NSErrorPtr *error) const;
   bool pendingChangesMatter(const NSFetchRequestPtr &request) const;
@@ -175,7 +164,7 @@ private:
   NSPersistentStoreCoordinatorPtr m_coordinator;
   NSMergePolicyType m_mergePolicy = NSErrorMergePolicy;
   std::thread::id m_thread;
-  std::unordered_map<IDKey, NSManagedObjectPtr, IDKeyHash> m_registered;
+  coredata::OrderedTable<coredata::IDKey, NSManagedObjectPtr, coredata::IDKeyHash> m_registered;
   coredata::StrongObjectSet m_inserted;
   coredata::StrongObjectSet m_updated;
   coredata::StrongObjectSet m_deleted;

@@ -10,7 +10,12 @@ NSManagedObjectID::NSManagedObjectID(NSEntityDescriptionPtr entity, QString stor
     : m_entity(std::move(entity)), m_store(std::move(storeIdentifier)), m_primaryKey(primaryKey) {}
 
 NSManagedObjectID::NSManagedObjectID(NSEntityDescriptionPtr entity)
-    : m_entity(std::move(entity)), m_temporary(nextTemporary.fetch_add(1)) {}
+    : m_entity(std::move(entity)), m_temporary(nextSerialNumber()) {}
+
+NSManagedObjectID::NSManagedObjectID(NSEntityDescriptionPtr entity, std::uint64_t temporaryNumber)
+    : m_entity(std::move(entity)), m_temporary(temporaryNumber) {}
+
+std::uint64_t NSManagedObjectID::nextSerialNumber() { return nextTemporary.fetch_add(1, std::memory_order_relaxed); }
 
 NSURL NSManagedObjectID::URIRepresentation() const {
   if (isTemporaryID())

@@ -20,6 +20,10 @@ public:
   NSManagedObjectID(NSEntityDescriptionPtr entity, QString storeIdentifier, std::int64_t primaryKey);
   // A temporary ID, unique in the process.
   explicit NSManagedObjectID(NSEntityDescriptionPtr entity);
+  // A temporary ID numbered by a number from nextSerialNumber() (an inserted object's serial).
+  NSManagedObjectID(NSEntityDescriptionPtr entity, std::uint64_t temporaryNumber);
+  // Numbers unique in the process, shared by object serials and temporary IDs.
+  static std::uint64_t nextSerialNumber();
 
   const NSEntityDescriptionPtr &entity() const { return m_entity; }
   bool isTemporaryID() const { return m_primaryKey == 0; }

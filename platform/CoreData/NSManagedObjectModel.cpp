@@ -7,6 +7,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 
 // ---- descriptions
 
@@ -72,12 +73,29 @@ QHash<QString, const NSRelationshipDescription *> NSEntityDescription::relations
   return map;
 }
 
+namespace {
+// Bumped by every registration, so a factory resolved earlier is known to be stale.
+std::atomic<std::uint64_t> registryGeneration{0};
+} // namespace
+
 std::shared_ptr<NSManagedObject> NSEntityDescription::makeObject() const {
-  for (const NSEntityDescription *e = this; e; e = e->m_superentity) {
-    if (e->m_factory) return e->m_factory();
-    if (auto make = NSManagedObjectClassRegistry::factoryForEntityName(e->m_name)) return make();
+  // Objects are made by the thousand per entity: the class found for the last entity is kept
+  // (per thread) while the registry and the model stay as they are.
+  struct Resolved {
+    const NSEntityDescription *entity = nullptr;
+    std::weak_ptr<const void> model;
+    std::uint64_t generation = 0;
+    NSManagedObjectFactory factory;
+  };
+  thread_local Resolved last;
+  const std::uint64_t generation = registryGeneration.load(std::memory_order_acquire);
+  if (last.entity != this || last.generation != generation || last.model.expired()) {
+    NSManagedObjectFactory factory;
+    for (const NSEntityDescription *e = this; e && !factory; e = e->m_superentity)
+      factory = e->m_factory ? e->m_factory : NSManagedObjectClassRegistry::factoryForEntityName(e->m_name);
+    last = {this, m_model->weak_from_this(), generation, std::move(factory)};
   }
-  return std::make_shared<NSManagedObject>();
+  return last.factory ? last.factory() : std::make_shared<NSManagedObject>();
 }
 
 // ---- model
@@ -248,6 +266,12 @@ NSManagedObjectModelPtr NSManagedObjectModelBuilder::build() {
       e->m_byName.insert(p->m_name, p.get());
     }
   }
+  for (auto *e : ordered) {
+    e->m_nilValues.assign(e->m_attributes.size(), QVariant());
+    e->m_defaultValues = e->m_nilValues;
+    for (auto *a : e->m_attributes)
+      e->m_defaultValues.set(a->slot(), a->defaultValue());
+  }
   // Kinds: each entity with every descendant.
   for (auto *e : ordered)
     for (const NSEntityDescription *a = e; a; a = a->m_superentity)
@@ -313,6 +337,7 @@ QHash<QString, NSManagedObjectFactory> &registry() {
 void NSManagedObjectClassRegistry::registerFactory(const QString &entityName, NSManagedObjectFactory make) {
   QMutexLocker lock(&registryMutex);
   registry().insert(entityName, std::move(make));
+  registryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 NSManagedObjectFactory NSManagedObjectClassRegistry::factoryForEntityName(const QString &entityName) {

@@ -133,6 +133,8 @@ QVariant SQLiteStore::sqlValue(const QVariant &value) {
 SQLiteStore::~SQLiteStore() {
   for (auto &[sql, statement] : m_statements)
     sqlite3_finalize(statement.handle);
+  for (auto *statement : m_insertStatements)
+    sqlite3_finalize(statement);
   if (m_db) sqlite3_close_v2(m_db);
 }
 
@@ -899,9 +901,11 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  // The statement's text depends on the entity alone.
-  auto &sql = m_insertSQL[entity->index()];
-  if (sql.empty()) {
+  // One statement per entity, kept out of the text-keyed cache: a save inserts rows by the
+  // thousand, and the text depends on the entity alone.
+  if (m_insertStatements.empty()) m_insertStatements.assign(std::size_t(m_model->entityCount()), nullptr);
+  sqlite3_stmt *&st = m_insertStatements[std::size_t(entity->index())];
+  if (!st) {
     QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
     for (size_t i = 0; i < attrs.size(); ++i)
       cols << quoted(t.attributeColumns[attrs[i]]);
@@ -912,24 +916,33 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
     QStringList marks;
     for (qsizetype i = 0; i < cols.size(); ++i)
       marks << QStringLiteral("?");
-    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-              .toStdString();
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                               .toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+      NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromUtf8(sql).left(120)));
+      sqlite3_finalize(st);
+      st = nullptr;
+      return false;
+    }
   }
-  auto st = prepare(sql, error);
-  if (!st) return false;
-  // Bound in place: a row costs no list of values.
+  // Every parameter is bound for every row, so no binding of an earlier row stays.
   int index = 1;
-  auto bindNext = [&](const QVariant &v) { return bind(st, index++, v, error); };
-  if (!bindNext(qlonglong(row.pk)) || !bindNext(m_codes[entity->index()]) || !bindNext(qlonglong(row.version)))
+  auto check = [&](int rc) {
+    if (rc == SQLITE_OK) return true;
+    NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index - 1), rc,
+                               QString::fromUtf8(sqlite3_errstr(rc))));
     return false;
+  };
+  auto bindNext = [&](const QVariant &v) { return bind(st, index++, v, error); };
+  auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
+  auto bindNull = [&] { return check(sqlite3_bind_null(st, index++)); };
+  if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
   for (size_t i = 0; i < attrs.size(); ++i)
     if (!bindNext(row.attributes[i])) return false;
   for (size_t i = 0; i < ones.size(); ++i) {
     const RowRef &ref = row.toOne[i];
-    if (!bindNext(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant()) ||
-        !bindNext(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant()))
-      return false;
+    if (ref.pk ? !bindRow(ref.pk) || !bindRow(m_codes[ref.entity]) : !bindNull() || !bindNull()) return false;
   }
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
@@ -937,8 +950,8 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
   return true;
 }
 
-bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &row, const std::vector<bool> &attributes,
-                            const std::vector<bool> &toOne, NSErrorPtr *error) {
+bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &row, const SlotFlags &attributes,
+                            const SlotFlags &toOne, NSErrorPtr *error) {
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());

@@ -82,8 +82,8 @@ public:
                                 NSErrorPtr *error);
   [[nodiscard]] bool insertRow(const NSEntityDescription *entity, const RowData &row, NSErrorPtr *error);
   // Writes the masked attributes and to-one columns and sets the row's version to row.version.
-  [[nodiscard]] bool updateRow(const NSEntityDescription *entity, const RowData &row,
-                               const std::vector<bool> &attributes, const std::vector<bool> &toOne, NSErrorPtr *error);
+  [[nodiscard]] bool updateRow(const NSEntityDescription *entity, const RowData &row, const SlotFlags &attributes,
+                               const SlotFlags &toOne, NSErrorPtr *error);
   [[nodiscard]] bool deleteRow(const NSEntityDescription *entity, std::int64_t pk, NSErrorPtr *error);
   [[nodiscard]] bool setJoin(const NSRelationshipDescription *r, std::int64_t sourcePk, std::int64_t destinationPk,
                              bool present, NSErrorPtr *error);
@@ -158,7 +158,7 @@ private:
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;
-  std::unordered_map<int, std::string> m_insertSQL; // by model index of the entity
+  std::vector<sqlite3_stmt *> m_insertStatements; // by model index of the entity, prepared on first use
 };
 
 } // namespace coredata

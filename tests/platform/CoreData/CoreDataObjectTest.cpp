@@ -260,6 +260,95 @@ TEST_F(CoreDataObjectTest, SaveFailingInsideItsTransactionLeavesNothingBehind) {
             (QStringList{"added", "other", "renamed"}));
 }
 
+// Inserted objects are found by their temporary IDs until they get permanent ones, then by
+// those alone; the registered objects are the same set either way.
+TEST_F(CoreDataObjectTest, ObjectsAreFoundByTheirCurrentIDsThroughInsertIDsAndSave) {
+  auto context = newContext();
+  auto other = newContext();
+  auto a = insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("a")}});
+  auto b = insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("b")}});
+  auto gone = insert(context, QStringLiteral("Note"), {});
+  auto elsewhere = insert(other, QStringLiteral("Note"), {});
+  const auto tempA = a->objectID(), tempB = b->objectID(), tempGone = gone->objectID();
+  EXPECT_EQ(context->objectRegisteredForID(tempA), a);
+  EXPECT_EQ(context->objectWithID(tempB), b);
+  EXPECT_FALSE(context->objectRegisteredForID(elsewhere->objectID()));
+  EXPECT_FALSE(other->objectRegisteredForID(tempA));
+  // A temporary ID made apart from any object names none of them.
+  EXPECT_FALSE(context->objectRegisteredForID(std::make_shared<NSManagedObjectID>(a->entity())));
+  context->deleteObject(gone);
+  context->processPendingChanges();
+  EXPECT_FALSE(context->objectRegisteredForID(tempGone));
+  EXPECT_EQ(context->registeredObjects().size(), 2u);
+
+  ASSERT_TRUE(context->obtainPermanentIDsForObjects({a}, nullptr));
+  EXPECT_FALSE(a->objectID()->isTemporaryID());
+  EXPECT_EQ(context->objectRegisteredForID(a->objectID()), a);
+  EXPECT_FALSE(context->objectRegisteredForID(tempA));
+  EXPECT_EQ(context->registeredObjects().size(), 2u);
+
+  mustSave(context);
+  EXPECT_FALSE(context->objectRegisteredForID(tempB));
+  EXPECT_EQ(context->objectRegisteredForID(b->objectID()), b);
+  EXPECT_EQ(context->objectRegisteredForID(a->objectID()), a);
+  EXPECT_EQ(context->registeredObjects().size(), 2u);
+  EXPECT_EQ(a->managedObjectContext(), context);
+
+  auto c = insert(context, QStringLiteral("Note"), {});
+  context->reset();
+  EXPECT_TRUE(context->registeredObjects().empty());
+  EXPECT_FALSE(context->objectRegisteredForID(c->objectID()));
+  EXPECT_FALSE(a->managedObjectContext());
+  EXPECT_FALSE(c->managedObjectContext());
+}
+
+// Change flags past the first 64 slots of an entity are kept and saved like the others.
+TEST_F(CoreDataObjectTest, ChangesPastTheSixtyFourthAttributeAreTrackedAndSaved) {
+  NSManagedObjectModelBuilder b;
+  auto &wide = b.entity(QStringLiteral("Wide"));
+  for (int i = 0; i < 70; ++i)
+    wide.attribute(QStringLiteral("a%1").arg(i), NSInteger32AttributeType, {.defaultValue = 0});
+  auto wideModel = b.build();
+  storePath = dataDir() + QStringLiteral("/Documents/Wide.sqlite");
+  auto wideCoordinator = openCoordinator(wideModel);
+  ASSERT_TRUE(wideCoordinator);
+  auto context = newContext(wideCoordinator);
+  auto object = insert(context, QStringLiteral("Wide"), {{QStringLiteral("a65"), 5}});
+  mustSave(context);
+  EXPECT_FALSE(object->isUpdated());
+
+  auto reader = newContext(wideCoordinator);
+  auto copy = reader->existingObjectWithID(object->objectID(), nullptr);
+  ASSERT_TRUE(copy);
+  copy->setValue(7, QStringLiteral("a68"));
+  EXPECT_TRUE(copy->isUpdated());
+  EXPECT_EQ(copy->changedValues().keys(), QStringList{QStringLiteral("a68")});
+  mustSave(reader);
+  EXPECT_FALSE(copy->hasChanges());
+
+  auto again = newContext(wideCoordinator)->existingObjectWithID(object->objectID(), nullptr);
+  ASSERT_TRUE(again);
+  for (int i = 0; i < 70; ++i)
+    EXPECT_EQ(again->valueForKey(QStringLiteral("a%1").arg(i)).toInt(), i == 65 ? 5 : i == 68 ? 7 : 0) << i;
+}
+
+// A class registered for an entity after objects of it were made is used for the next ones.
+TEST_F(CoreDataObjectTest, ClassRegisteredLaterMakesTheNextObjects) {
+  class Probe : public NSManagedObject {};
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("RegistryProbeEntity")).attribute(QStringLiteral("n"), NSInteger32AttributeType);
+  auto probeModel = b.build();
+  storePath = dataDir() + QStringLiteral("/Documents/Probe.sqlite");
+  auto probeCoordinator = openCoordinator(probeModel);
+  ASSERT_TRUE(probeCoordinator);
+  auto context = newContext(probeCoordinator);
+  auto before = insert(context, QStringLiteral("RegistryProbeEntity"), {});
+  EXPECT_FALSE(std::dynamic_pointer_cast<Probe>(before));
+  NSManagedObjectClassRegistry::registerClass<Probe>(QStringLiteral("RegistryProbeEntity"));
+  auto after = insert(context, QStringLiteral("RegistryProbeEntity"), {});
+  EXPECT_TRUE(std::dynamic_pointer_cast<Probe>(after));
+}
+
 // The index behind the object sets keeps every entry findable through inserts and removals in
 // any order, including probe runs that wrap around the table's end.
 TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
@@ -286,6 +375,40 @@ TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
   index.clear();
   EXPECT_FALSE(index.find(1));
   EXPECT_FALSE(index.erase(1));
+}
+
+// The registrations keep every object findable by its key through assignments and removals, and
+// list each one once.
+TEST(CoreDataSerialIndexTest, RegistrationsMatchAReferenceMap) {
+  coredata::OrderedTable<coredata::IDKey, int, coredata::IDKeyHash> table;
+  std::map<std::pair<const void *, std::uint64_t>, int> reference;
+  const int roots[2] = {0, 0};
+  std::mt19937_64 random(11);
+  for (int step = 0; step < 100000; ++step) {
+    const coredata::IDKey key{random() % 3 ? &roots[random() % 2] : nullptr, 1 + random() % 2000};
+    const auto ref = std::make_pair(key.root, key.value);
+    if (random() % 3) {
+      table.assign(key, step);
+      reference[ref] = step;
+    } else {
+      EXPECT_EQ(table.erase(key), reference.erase(ref) == 1);
+    }
+    if (step % 10000 == 0) {
+      ASSERT_EQ(table.size(), reference.size());
+      for (auto &[k, value] : reference) {
+        auto *found = table.find({k.first, k.second});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, value);
+      }
+    }
+  }
+  std::size_t listed = 0;
+  table.forEach([&](const coredata::IDKey &key, int value) {
+    ++listed;
+    EXPECT_EQ(reference.at({key.root, key.value}), value);
+  });
+  EXPECT_EQ(listed, reference.size());
+  EXPECT_FALSE(table.find({}));
 }
 
 } // namespace
