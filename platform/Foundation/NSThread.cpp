@@ -119,7 +119,8 @@ NSThreadPtr NSThread::currentThread() {
 }
 
 NSThreadPtr NSThread::mainThread() {
-  static NSThreadPtr main = [] {
+  // Never destroyed: workers still ending at exit ask for it after static destructors ran.
+  static const NSThreadPtr &main = *new NSThreadPtr([] {
     if (isMainThread()) return currentThread();
     // Asked first from elsewhere: an object for the main thread that it adopts on its first ask.
     auto t = NSThreadState::make();
@@ -128,7 +129,7 @@ NSThreadPtr NSThread::mainThread() {
     t->m_started = true;
     t->m_name = QStringLiteral("main");
     return t;
-  }();
+  }());
   if (isMainThread() && !t_stateGone) {
     auto &state = NSThreadState::current();
     if (!state.thread) state.thread = main;
