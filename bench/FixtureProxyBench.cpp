@@ -4,6 +4,7 @@
 
 #include "FixtureServer.h"
 #include "LoopbackHTTPServer.h"
+#include "TimedGets.h"
 
 #include "Foundation/NSClock.h"
 
@@ -21,30 +22,6 @@ namespace {
 
 constexpr int kRequests = 1000;
 constexpr int kInFlight = 6; // the manager's connections per host
-
-// Seconds for kRequests GETs of `url`, kInFlight at a time; failed ones are added to `failures`.
-double run(QNetworkAccessManager &manager, const QNetworkRequest &request, int *failures) {
-  QEventLoop loop;
-  int started = 0, done = 0;
-  std::function<void()> next = [&] {
-    QNetworkReply *reply = manager.get(request);
-    ++started;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-      benchmark::DoNotOptimize(reply->readAll());
-      if (reply->error() != QNetworkReply::NoError) ++*failures;
-      reply->deleteLater();
-      if (++done == kRequests)
-        loop.quit();
-      else if (started < kRequests)
-        next();
-    });
-  };
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kInFlight; ++i)
-    next();
-  loop.exec();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void BM_FixtureProxyTLSSmallRequests(benchmark::State &state) {
   NSClock::useRealClock();
@@ -68,10 +45,10 @@ void BM_FixtureProxyTLSSmallRequests(benchmark::State &state) {
     // Fresh managers: each run opens (and for TLS, handshakes) its connections once.
     QNetworkAccessManager plain;
     plain.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    baseline = std::min(baseline, run(plain, directRequest, &failures));
+    baseline = std::min(baseline, timeGets(plain, directRequest, kRequests, kInFlight, &failures));
     QNetworkAccessManager viaProxy;
     viaProxy.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), fixture.port()));
-    proxied = std::min(proxied, run(viaProxy, proxiedRequest, &failures));
+    proxied = std::min(proxied, timeGets(viaProxy, proxiedRequest, kRequests, kInFlight, &failures));
     fixture.clearRequests();
     direct.clearRequests();
   }

@@ -2,6 +2,7 @@
 // same requests made with a bare QNetworkAccessManager in the same run.
 
 #include "LoopbackHTTPServer.h"
+#include "TimedGets.h"
 
 #include "Foundation/NSClock.h"
 #include "Foundation/NSURLConnection.h"
@@ -27,25 +28,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 double bareManager(const QUrl &url) {
   QNetworkAccessManager manager;
-  QEventLoop loop;
-  int started = 0, done = 0;
-  std::function<void()> next = [&] {
-    QNetworkReply *reply = manager.get(QNetworkRequest(url));
-    ++started;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-      benchmark::DoNotOptimize(reply->readAll());
-      reply->deleteLater();
-      if (++done == kRequests)
-        loop.quit();
-      else if (started < kRequests)
-        next();
-    });
-  };
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kInFlight; ++i)
-    next();
-  loop.exec();
-  return seconds(t0);
+  return timeGets(manager, QNetworkRequest(url), kRequests, kInFlight);
 }
 
 struct Counter final : NSURLConnectionDelegate {
