@@ -12,7 +12,8 @@
 
 int main(int argc, char **argv) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
 
   QString error;
   const auto options = EDLaunchOptions::parse(arguments, &error);
@@ -43,6 +44,10 @@ int main(int argc, char **argv) {
     UIDeviceProfile::setCurrent(*profile);
   }
   if (!options->dataDir.isEmpty()) platform::setDataDirectory(options->dataDir);
+  if (!options->applyNetworkSettings(&error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
 
   const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (options->offscreen || (noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))

@@ -1,6 +1,26 @@
 #include "EDLaunchOptions.h"
 
+#include "Foundation/NSURLConnection.h"
 #include "UIKit/UIDeviceProfile.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QUrl>
+
+namespace {
+
+// "host:port" with a port from 1 to 65535; an IPv6 host in brackets.
+bool parseHostAndPort(const QString &text, QString *host, quint16 *port) {
+  const QUrl url(QStringLiteral("http://") + text);
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
+      url.hasFragment() || url.port() <= 0)
+    return false;
+  *host = url.host();
+  *port = quint16(url.port());
+  return true;
+}
+
+} // namespace
 
 std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &arguments, QString *error) {
   EDLaunchOptions options;
@@ -30,10 +50,17 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
       if (options.device == QLatin1String("list")) {
         options.listDevices = true;
       } else if (!UIDeviceProfile::builtInProfileNamed(options.device)) {
-        return fail(QStringLiteral("lumora: unknown device '%1' (--device list shows the devices)").arg(options.device));
+        return fail(
+            QStringLiteral("lumora: unknown device '%1' (--device list shows the devices)").arg(options.device));
       }
     } else if (name == QLatin1String("--data-dir")) {
       if (!value(&options.dataDir)) return fail(QStringLiteral("lumora: --data-dir needs a folder"));
+    } else if (name == QLatin1String("--network-proxy")) {
+      QString proxy;
+      if (!value(&proxy) || !parseHostAndPort(proxy, &options.networkProxyHost, &options.networkProxyPort))
+        return fail(QStringLiteral("lumora: --network-proxy needs host:port"));
+    } else if (name == QLatin1String("--trust-anchor")) {
+      if (!value(&options.trustAnchorPath)) return fail(QStringLiteral("lumora: --trust-anchor needs a PEM file"));
     } else if (name == QLatin1String("--screenshot")) {
       if (!value(&options.screenshotPath)) return fail(QStringLiteral("lumora: --screenshot needs a file path"));
     } else {
@@ -44,11 +71,39 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
 }
 
 QString EDLaunchOptions::usage() {
-  return QStringLiteral(
-      "Usage: lumora [options]\n"
-      "  --device NAME      device profile to run as (--device list shows them)\n"
-      "  --data-dir DIR     folder for the application's documents, library and caches\n"
-      "  --offscreen        run without a display (chosen when there is none)\n"
-      "  --screenshot PATH  write the window as PNG once started, then quit\n"
-      "  --help             show this text\n");
+  return QStringLiteral("Usage: lumora [options]\n"
+                        "  --device NAME      device profile to run as (--device list shows them)\n"
+                        "  --data-dir DIR     folder for the application's documents, library and caches\n"
+                        "  --offscreen        run without a display (chosen when there is none)\n"
+                        "  --screenshot PATH  write the window as PNG once started, then quit\n"
+                        "  --network-proxy HOST:PORT  send every request through this HTTP proxy (development)\n"
+                        "  --trust-anchor PEMFILE     trust these certificate authorities too (development)\n"
+                        "  --help             show this text\n");
+}
+
+bool EDLaunchOptions::applyNetworkSettings(QString *error) const {
+  QList<QSslCertificate> anchors;
+  if (!trustAnchorPath.isEmpty()) {
+    QFile file(trustAnchorPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("lumora: --trust-anchor %1: %2").arg(trustAnchorPath, file.errorString());
+      return false;
+    }
+    anchors = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (anchors.isEmpty()) {
+      if (error) *error = QStringLiteral("lumora: --trust-anchor %1 holds no PEM certificate").arg(trustAnchorPath);
+      return false;
+    }
+  }
+  if (!networkProxyHost.isEmpty()) {
+    platform::setURLLoadingProxy(networkProxyHost, networkProxyPort);
+    qInfo("lumora: every request goes through the proxy %s:%u", qPrintable(networkProxyHost),
+          unsigned(networkProxyPort));
+  }
+  for (const QSslCertificate &anchor : anchors) {
+    platform::addTrustedCertificateAuthority(anchor);
+    qInfo("lumora: trusting the certificate authority \"%s\" from %s", qPrintable(anchor.subjectDisplayName()),
+          qPrintable(trustAnchorPath));
+  }
+  return true;
 }

@@ -13,9 +13,19 @@ struct EDLaunchOptions {
   bool offscreen = false;
   bool help = false;
   bool listDevices = false;
+  // Developer settings for running against local servers: every load goes through this HTTP
+  // proxy, and the certificates of this PEM file are trusted besides the system's. Verification
+  // stays on.
+  QString networkProxyHost;
+  quint16 networkProxyPort = 0;
+  QString trustAnchorPath;
 
   // Parses arguments (without the program name). On a bad argument, answers nothing and sets
   // `error` to a one-line message.
   static std::optional<EDLaunchOptions> parse(const QStringList &arguments, QString *error);
   static QString usage();
+
+  // Hands the network settings to the platform's URL loading. False, with a one-line `error`,
+  // when the trust anchor cannot be read or holds no certificate; nothing is applied then.
+  [[nodiscard]] bool applyNetworkSettings(QString *error) const;
 };

@@ -1,6 +1,12 @@
+#include "FixtureServer.h"
 #include "LumoraTest.h"
 
+#include "Foundation/NSURLConnection.h"
+#include "Foundation/NSURLError.h"
 #include "Shell/EDLaunchOptions.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+
+#include <QFile>
 
 using namespace lumora::test;
 
@@ -25,5 +31,69 @@ TEST(LaunchOptionsTest, ParsesEveryOptionAndRejectsBadOnes) {
     EXPECT_FALSE(EDLaunchOptions::parse(args, &error).has_value());
     EXPECT_TRUE(error.startsWith("lumora: "));
     EXPECT_FALSE(error.contains('\n'));
+  }
+}
+
+// The developer network settings bring the fixture server's hosts within reach, verified.
+class LaunchNetworkOptionsTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    platform::setNetworkStatus(1);
+  }
+  void TearDown() override {
+    platform::setURLLoadingProxy(QString(), 0);
+    platform::removeTrustedCertificateAuthorities();
+    LumoraTest::TearDown();
+  }
+};
+
+TEST_F(LaunchNetworkOptionsTest, ProxyAndTrustAnchorReachTheFixtureHosts) {
+  const QString notPEM = dataDir() + "/not.pem";
+  QFile file(notPEM);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a certificate");
+  file.close();
+  const QString ca = FixtureServer::certificateAuthorityPath();
+
+  const QStringList badParse[] = {{"--network-proxy", "127.0.0.1"},       {"--network-proxy", "127.0.0.1:0"},
+                                  {"--network-proxy", "127.0.0.1:70000"}, {"--network-proxy", ":8080"},
+                                  {"--network-proxy", "user@host:8080"},  {"--trust-anchor"}};
+  QString error;
+  for (const auto &args : badParse) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    EXPECT_FALSE(EDLaunchOptions::parse(args, &error).has_value());
+  }
+  for (const QString &path : {notPEM, dataDir() + "/missing.pem"}) {
+    SCOPED_TRACE(path.toStdString());
+    auto options = EDLaunchOptions::parse({"--network-proxy", "127.0.0.1:1", "--trust-anchor", path}, &error);
+    ASSERT_TRUE(options.has_value());
+    error.clear();
+    EXPECT_FALSE(options->applyNetworkSettings(&error));
+    EXPECT_TRUE(error.startsWith("lumora: --trust-anchor ")) << error.toStdString();
+  }
+
+  struct Case {
+    bool trustAnchor;
+    NSInteger error;
+  } cases[] = {{true, 0}, {false, NSURLErrorServerCertificateUntrusted}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.trustAnchor);
+    FixtureServer server; // a new proxy port per case: no connection carries over
+    server.route(FixtureHost::kDirectory, "GET", "/ping", HTTPScriptedResponse::text(200, "pong"));
+    QStringList args{"--network-proxy=127.0.0.1:" + QString::number(server.port())};
+    if (c.trustAnchor) args << "--trust-anchor" << ca;
+    auto options = EDLaunchOptions::parse(args, &error);
+    ASSERT_TRUE(options.has_value()) << error.toStdString();
+    EXPECT_EQ(options->networkProxyHost, "127.0.0.1");
+    EXPECT_EQ(options->networkProxyPort, server.port());
+    ASSERT_TRUE(options->applyNetworkSettings(&error));
+    NSURLResponsePtr response;
+    NSErrorPtr failure;
+    const QByteArray body = NSURLConnection::sendSynchronousRequest(
+        NSURLRequest(NSURL::URLWithString("https://directory.lumora.test/ping")), &response, &failure);
+    EXPECT_EQ(failure ? failure->code() : 0, c.error);
+    EXPECT_EQ(body, c.error ? "" : "pong");
+    platform::removeTrustedCertificateAuthorities();
   }
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <semaphore>
 
 namespace lumora::test {
@@ -21,6 +22,29 @@ namespace lumora::test {
 QByteArray HTTPRequestRecord::header(const QByteArray &name) const {
   for (const auto &[k, v] : headers)
     if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+QList<QPair<QByteArray, QByteArray>> HTTPRequestRecord::cookies() const {
+  QList<QPair<QByteArray, QByteArray>> out;
+  for (const auto &[k, v] : headers) {
+    if (k.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
+    for (const QByteArray &pair : v.split(';')) {
+      const QByteArray trimmed = pair.trimmed();
+      if (trimmed.isEmpty()) continue;
+      const qsizetype eq = trimmed.indexOf('=');
+      if (eq < 0)
+        out.append({trimmed, {}});
+      else
+        out.append({trimmed.left(eq).trimmed(), trimmed.mid(eq + 1).trimmed()});
+    }
+  }
+  return out;
+}
+
+QByteArray HTTPRequestRecord::cookie(const QByteArray &name) const {
+  for (const auto &[k, v] : cookies())
+    if (k == name) return v;
   return {};
 }
 
@@ -71,6 +95,49 @@ LcjBwHD1S5R6DGtJu/fTNffjpsiB7dXmm0iRIRZ5S2JJ1MDhfHKr9GYv
 
 // Generated bodies are written in pieces of this size while the socket holds less than two.
 constexpr qsizetype kPiece = 64 * 1024;
+// A request whose head grows past this without ending is not HTTP: the connection is closed.
+constexpr qsizetype kMaximumHead = 64 * 1024;
+
+// Accepts connections as TLS-capable sockets that speak plain HTTP until a CONNECT asks for a
+// tunnel, in which the server side of the handshake starts.
+class TunnelServer final : public QTcpServer {
+public:
+  explicit TunnelServer(QSslConfiguration configuration) : m_configuration(std::move(configuration)) {}
+
+protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+      delete socket;
+      return;
+    }
+    socket->setSslConfiguration(m_configuration);
+    addPendingConnection(socket);
+  }
+
+private:
+  QSslConfiguration m_configuration;
+};
+
+QSslConfiguration serverConfiguration(const QSslCertificate &certificate, const QSslKey &key) {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(certificate);
+  configuration.setPrivateKey(key);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  return configuration;
+}
+
+// "host" or "host:port" (an IPv6 literal in brackets) without the port, lower case.
+QString hostWithoutPort(const QByteArray &authority) {
+  QByteArray host = authority.trimmed();
+  if (host.startsWith('[')) {
+    const qsizetype close = host.indexOf(']');
+    host = close > 0 ? host.mid(1, close - 1) : host;
+  } else if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0) {
+    host.truncate(colon);
+  }
+  return QString::fromLatin1(host).toLower();
+}
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -110,6 +177,7 @@ struct LoopbackHTTPServer::Impl {
 
   QThread thread;
   QTcpServer *server = nullptr; // lives on `thread`
+  std::optional<ForwardProxy> proxy;
 
   // A body written as its socket drains.
   struct Stream {
@@ -298,11 +366,26 @@ struct LoopbackHTTPServer::Impl {
     }
   }
 
+  // A tunnel ends here: its requests are answered as if they had reached the named host.
+  void openTunnel(QTcpSocket *socket, const QByteArray &authority) {
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    if (!tls || tls->isEncrypted()) {
+      socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      return;
+    }
+    connections[socket].tunnelHost = hostWithoutPort(authority);
+    socket->write("HTTP/1.1 200 Connection Established\r\n\r\n");
+    tls->startServerEncryption();
+  }
+
   void readFrom(QTcpSocket *socket) {
-    QByteArray &buffer = socketBuffers[socket];
+    Connection &connection = connections[socket];
+    QByteArray &buffer = connection.buffer;
     buffer += socket->readAll();
     for (;;) {
       const qsizetype end = buffer.indexOf("\r\n\r\n");
+      if (end < 0 && buffer.size() > kMaximumHead) socket->abort();
       if (end < 0) return;
       const QList<QByteArray> lines = buffer.left(end).split('\n');
       if (lines.isEmpty()) return;
@@ -314,7 +397,7 @@ struct LoopbackHTTPServer::Impl {
       HTTPRequestRecord req;
       req.method = requestLine[0];
       req.target = requestLine[1];
-      qsizetype length = 0;
+      long long length = 0;
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -323,36 +406,65 @@ struct LoopbackHTTPServer::Impl {
         req.headers.append({k, v});
         if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) length = v.toLongLong();
       }
+      if (length < 0) {
+        socket->abort();
+        return;
+      }
+      if (proxy && req.method == "CONNECT") {
+        buffer.remove(0, end + 4);
+        openTunnel(socket, req.target);
+        return;
+      }
       if (buffer.size() < end + 4 + length) return;
-      req.body = buffer.mid(end + 4, length);
-      buffer.remove(0, end + 4 + length);
-      const QUrl u(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
+      req.body = buffer.mid(end + 4, qsizetype(length));
+      buffer.remove(0, end + 4 + qsizetype(length));
+      const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
+      const QUrl u(absolute ? QString::fromLatin1(req.target)
+                            : QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
       req.path = u.path();
       req.query = u.query();
+      if (!connection.tunnelHost.isEmpty())
+        req.host = connection.tunnelHost;
+      else if (absolute)
+        req.host = u.host().toLower();
+      else
+        req.host = hostWithoutPort(req.header("Host"));
+      auto *tls = qobject_cast<QSslSocket *>(socket);
+      req.tls = tls && tls->isEncrypted();
       handle(socket, req);
       if (socket->state() != QAbstractSocket::ConnectedState) return;
     }
   }
 
-  std::map<QTcpSocket *, QByteArray> socketBuffers; // server thread only
+  struct Connection {
+    QByteArray buffer;
+    QString tunnelHost; // once a CONNECT opened a tunnel
+  };
+  std::map<QTcpSocket *, Connection> connections; // server thread only
 };
 
 QSslCertificate LoopbackHTTPServer::certificate() { return QSslCertificate(QByteArray(kCertificatePEM)); }
 
-LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) {
+LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) { start(0); }
+
+LoopbackHTTPServer::LoopbackHTTPServer(const ForwardProxy &proxy, quint16 port)
+    : d(std::make_unique<Impl>()), m_scheme(Scheme::HTTP) {
+  d->proxy = proxy;
+  start(port);
+}
+
+void LoopbackHTTPServer::start(quint16 port) {
   d->thread.setObjectName(QStringLiteral("loopback-http"));
   d->thread.start();
   std::binary_semaphore ready(0);
   auto *anchor = new QObject;
   anchor->moveToThread(&d->thread);
-  QMetaObject::invokeMethod(anchor, [this, &ready, anchor] {
-    if (m_scheme == Scheme::HTTPS) {
+  QMetaObject::invokeMethod(anchor, [this, &ready, anchor, port] {
+    if (d->proxy) {
+      d->server = new TunnelServer(serverConfiguration(d->proxy->certificate, d->proxy->privateKey));
+    } else if (m_scheme == Scheme::HTTPS) {
       auto *tls = new QSslServer;
-      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-      configuration.setLocalCertificate(certificate());
-      configuration.setPrivateKey(QSslKey(QByteArray(kKeyPEM), QSsl::Ec));
-      configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-      tls->setSslConfiguration(configuration);
+      tls->setSslConfiguration(serverConfiguration(certificate(), QSslKey(QByteArray(kKeyPEM), QSsl::Ec)));
       d->server = tls;
     } else {
       d->server = new QTcpServer;
@@ -366,11 +478,10 @@ LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
         // The buffer goes with the socket object, never while readFrom may still hold it.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QObject::destroyed, d->server, [this, socket] { d->socketBuffers.erase(socket); });
+        QObject::connect(socket, &QObject::destroyed, d->server, [this, socket] { d->connections.erase(socket); });
       }
     });
-    d->server->listen(QHostAddress::LocalHost, 0);
-    m_port = d->server->serverPort();
+    if (d->server->listen(QHostAddress::LocalHost, port)) m_port = d->server->serverPort();
     delete anchor;
     ready.release();
   });

@@ -2,12 +2,14 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: scripted answers by method and path, and a
 // record of the requests it received. It runs on its own thread, so a test may block on a
 // synchronous request while the server answers. It speaks plain HTTP or, with a self-signed
-// certificate for 127.0.0.1 and localhost, HTTPS.
+// certificate for 127.0.0.1 and localhost, HTTPS; or it stands in as a forward proxy for named
+// hosts: requests in absolute form, and CONNECT tunnels in which it runs TLS itself.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QUrl>
 
@@ -20,13 +22,18 @@ namespace lumora::test {
 
 struct HTTPRequestRecord {
   QByteArray method;
-  QByteArray target; // path and query as sent
+  QByteArray target; // as sent: path and query, or the whole URL to a proxy
+  QString host;      // of the URL, the tunnel or the Host field, without port, lower case
   QString path;      // decoded path
   QString query;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  bool tls = false; // arrived encrypted
 
   QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
+  // The pairs of the Cookie fields, in order.
+  QList<QPair<QByteArray, QByteArray>> cookies() const;
+  QByteArray cookie(const QByteArray &name) const; // empty when absent
 };
 
 struct HTTPScriptedResponse {
@@ -67,8 +74,15 @@ class LoopbackHTTPServer {
 public:
   using Handler = std::function<HTTPScriptedResponse(const HTTPRequestRecord &)>;
   enum class Scheme { HTTP, HTTPS };
+  // What a forward proxy presents in its tunnels, for every host.
+  struct ForwardProxy {
+    QSslCertificate certificate;
+    QSslKey privateKey;
+  };
 
   explicit LoopbackHTTPServer(Scheme scheme = Scheme::HTTP);
+  // A forward proxy on `port` (0: any free one).
+  explicit LoopbackHTTPServer(const ForwardProxy &proxy, quint16 port = 0);
   ~LoopbackHTTPServer();
   LoopbackHTTPServer(const LoopbackHTTPServer &) = delete;
   LoopbackHTTPServer &operator=(const LoopbackHTTPServer &) = delete;
@@ -77,6 +91,8 @@ public:
   static QSslCertificate certificate();
 
   quint16 port() const { return m_port; }
+  // False when the port was taken.
+  bool isListening() const { return m_port != 0; }
   // "http://127.0.0.1:PORT" (or https) followed by `path`.
   QString urlString(const QString &path = QStringLiteral("/")) const;
   QUrl url(const QString &path = QStringLiteral("/")) const { return QUrl(urlString(path)); }
@@ -103,6 +119,8 @@ public:
 private:
   struct Impl;
   friend struct Impl;
+  void start(quint16 port);
+
   std::unique_ptr<Impl> d;
   Scheme m_scheme;
   quint16 m_port = 0;

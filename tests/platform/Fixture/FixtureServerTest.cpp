@@ -1,0 +1,407 @@
+#include "FixtureServer.h"
+#include "LumoraTest.h"
+
+#include "Foundation/NSHTTPCookieStorage.h"
+#include "Foundation/NSURLConnection.h"
+#include "Foundation/NSURLError.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpSocket>
+
+using namespace lumora::test;
+
+namespace {
+
+struct Outcome {
+  int status = 0;
+  QByteArray body;
+  NSInteger error = 0; // NSURLErrorDomain code, 0 when the load ended with an answer
+};
+
+QByteArray json(const QVariantMap &map) { return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact); }
+
+} // namespace
+
+class FixtureServerTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    NSHTTPCookieStorage::sharedHTTPCookieStorage().removeAllCookies();
+    platform::setNetworkStatus(1);
+  }
+
+  // Starts a load through the platform's URL loading; `finished` turns true at its end.
+  std::shared_ptr<platform::URLResponseCollector> start(const NSURLRequest &request, bool *finished) {
+    auto collector = std::make_shared<platform::URLResponseCollector>();
+    collector->done = [finished](platform::URLResponseCollector &) { *finished = true; };
+    platform::URLResponseCollector::start(collector, request);
+    return collector;
+  }
+  static Outcome outcomeOf(const platform::URLResponseCollector &c) {
+    Outcome o;
+    if (auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(c.response)) o.status = int(http->statusCode());
+    o.body = c.data;
+    if (c.error) o.error = c.error->domain() == NSURLErrorDomain ? c.error->code() : -1;
+    return o;
+  }
+  Outcome load(const NSURLRequest &request) {
+    bool finished = false;
+    auto collector = start(request, &finished);
+    EXPECT_TRUE(runUntil([&] { return finished; }, 0)) << request.URL().absoluteString().toStdString();
+    return outcomeOf(*collector);
+  }
+  Outcome load(const QString &url) { return load(NSURLRequest(NSURL::URLWithString(url))); }
+};
+
+// The one way to reach the named hosts: through the proxy, under the test CA, verification on.
+TEST_F(FixtureServerTest, TunnelledTLSIsVerifiedAgainstTheTestCA) {
+  struct Case {
+    const char *url;
+    bool trustCA;
+    NSInteger error;
+    bool tls;
+  } cases[] = {
+      {"https://directory.lumora.test/courses/list?id=7", true, 0, true},
+      {"https://directory.lumora.test/courses/list?id=7", false, NSURLErrorServerCertificateUntrusted, true},
+      // Hosts the certificate does not name: a known one and an unknown one.
+      {"https://control.fixture.test/scenario", true, NSURLErrorServerCertificateUntrusted, true},
+      {"https://directory.lumora.example/courses/list", true, NSURLErrorServerCertificateUntrusted, true},
+      {"http://store.lumora.test/courses/list?id=7", false, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.url) + (c.trustCA ? " trusted" : " untrusted"));
+    // A server per case: a new proxy port, so no connection of an earlier case is reused.
+    FixtureServer server;
+    server.useForURLLoading(c.trustCA);
+    for (const char *host : {FixtureHost::kDirectory, FixtureHost::kStore})
+      server.route(host, "GET", "/courses/list", HTTPScriptedResponse::text(200, host));
+    const Outcome o = load(QString::fromLatin1(c.url));
+    EXPECT_EQ(o.error, c.error);
+    const auto requests = server.requests();
+    if (c.error) {
+      EXPECT_TRUE(requests.empty()); // nothing crosses a refused handshake
+      continue;
+    }
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.body, QUrl(c.url).host().toLatin1());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].host, QUrl(c.url).host());
+    EXPECT_EQ(requests[0].path, "/courses/list");
+    EXPECT_EQ(requests[0].query, "id=7");
+    EXPECT_EQ(requests[0].tls, c.tls);
+  }
+  EXPECT_EQ(FixtureServer::virtualHosts().size(), 12);
+}
+
+// What tests of credential scope read: every request with its host, fields, cookies, body and
+// whether it came encrypted, also those whose answer never came or came late.
+TEST_F(FixtureServerTest, RequestsAreRecordedWhateverBecomesOfTheirAnswers) {
+  FixtureServer server;
+  server.useForURLLoading();
+  server.route(FixtureHost::kUploads, "POST", "/put", HTTPScriptedResponse::text(201, "stored"));
+  server.route(FixtureHost::kFeeds, "*", "/podcasts/*", HTTPScriptedResponse::text(200, "<rss/>"));
+  server.setFault(FixtureHost::kFeeds, "GET", "/podcasts/*", FixtureFault::drop());
+  server.route(FixtureHost::kDirectory, "GET", "/slow", HTTPScriptedResponse::text(200, "late"));
+  server.setFault(FixtureHost::kDirectory, "GET", "/slow", FixtureFault::delay(30));
+
+  struct Case {
+    const char *method;
+    const char *url;
+    const char *body;
+    NSInteger error;
+    int status;
+  } cases[] = {
+      // Outside the trusted store patterns.
+      {"POST", "https://uploads.other.test/put?sig=abc", "payload", 0, 201},
+      {"GET", "https://feeds.other.test/podcasts/7.xml?page=2", "", NSURLErrorNetworkConnectionLost, 0},
+      {"GET", "http://feeds.other.test/podcasts/8.xml?page=3", "", NSURLErrorNetworkConnectionLost, 0},
+      {"GET", "https://directory.lumora.test/slow?n=1", "", 0, 200},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    server.clearRequests();
+    const QUrl url(QString::fromLatin1(c.url));
+    NSMutableURLRequest request(NSURL::URLWithString(url.toString()));
+    request.setHTTPMethod(QString::fromLatin1(c.method));
+    request.setHTTPBody(c.body);
+    request.setValueForHTTPHeaderField("session=s1; theme=dark", "Cookie");
+    request.setValueForHTTPHeaderField("Bearer t0ken", "Authorization");
+    bool finished = false;
+    auto collector = start(request, &finished);
+    ASSERT_TRUE(runUntil([&] { return server.requestCount() >= 1; }, 0));
+    if (url.path() == QLatin1String("/slow")) {
+      // The answer waits on the virtual clock, the record does not.
+      ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 1; }, 0));
+      advance(29);
+      waitForOtherThreads();
+      EXPECT_FALSE(finished);
+      advance(1.5);
+    }
+    ASSERT_TRUE(runUntil([&] { return finished; }, 0));
+    const Outcome o = outcomeOf(*collector);
+    EXPECT_EQ(o.error, c.error);
+    EXPECT_EQ(o.status, c.status);
+
+    // A dropped request is sent again by the client: each attempt is there.
+    const auto requests = server.requestsTo(url.host());
+    ASSERT_EQ(requests.size() > 1, c.error == NSURLErrorNetworkConnectionLost) << requests.size();
+    for (const FixtureRequest &r : requests) {
+      EXPECT_EQ(r.method, c.method);
+      EXPECT_EQ(r.host, url.host());
+      EXPECT_EQ(r.path, url.path());
+      EXPECT_EQ(r.query, url.query());
+      EXPECT_EQ(r.tls, url.scheme() == QLatin1String("https"));
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.header("authorization"), "Bearer t0ken");
+      EXPECT_EQ(r.cookie("session"), "s1");
+      EXPECT_EQ(r.cookie("theme"), "dark");
+      EXPECT_EQ(r.cookies().size(), 2);
+    }
+  }
+}
+
+TEST_F(FixtureServerTest, RoutesAndFaultsShapeTheAnswers) {
+  FixtureServer server;
+  server.useForURLLoading();
+  const QByteArray bag = R"({"ok":true})";
+  server.route(FixtureHost::kStore, "GET", "/bag", HTTPScriptedResponse::text(200, bag, "application/json"));
+  server.route(FixtureHost::kStore, "GET", "/courses/*", HTTPScriptedResponse::text(200, "any course"));
+  server.route(FixtureHost::kStore, "GET", "/courses/c1", HTTPScriptedResponse::text(200, "course one"));
+  server.route(FixtureHost::kDirectory, "GET", "/courses/*", [](const FixtureRequest &r, FixtureScenario &s) {
+    return HTTPScriptedResponse::text(200, (r.path + ' ' + s.name()).toUtf8());
+  });
+  server.scenario().reset();
+
+  // Routing alone: exact path over a prefix, one table per host, 404 and 502 outside them.
+  struct Route {
+    const char *url;
+    int status;
+    QByteArray body;
+  } routes[] = {
+      {"https://store.lumora.test/courses/c1", 200, "course one"},
+      {"https://store.lumora.test/courses/c2", 200, "any course"},
+      {"https://directory.lumora.test/courses/c2", 200, "/courses/c2 "},
+      {"https://search.lumora.test/courses/c2", 404, "not found"},
+      {"http://nowhere.example/courses/c2", 502, "no such fixture host"},
+  };
+  for (const auto &r : routes) {
+    SCOPED_TRACE(r.url);
+    const Outcome o = load(QString::fromLatin1(r.url));
+    EXPECT_EQ(o.error, 0);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.body, r.body);
+  }
+
+  struct Case {
+    const char *name;
+    FixtureFault fault;
+    int status;
+    QByteArray body;
+    NSInteger error;
+  } cases[] = {
+      {"status", FixtureFault::withStatus(503, "busy"), 503, "busy", 0},
+      {"not authorized", FixtureFault::notAuthorized(), 202, R"({"type":"NOT_AUTHORIZED"})", 0},
+      {"old client", FixtureFault::unsupportedClientVersion(), 202, R"({"type":"UNSUPPORTED_CLIENT_VERSION"})", 0},
+      {"truncated", FixtureFault::truncatedAt(3), 200, {}, NSURLErrorNetworkConnectionLost},
+      {"dropped", FixtureFault::drop(), 0, {}, NSURLErrorNetworkConnectionLost},
+      {"garbage", FixtureFault::garbage(), 200, {}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setFault(FixtureHost::kStore, "GET", "/bag", c.fault);
+    const Outcome o = load(QStringLiteral("https://store.lumora.test/bag"));
+    EXPECT_EQ(o.error, c.error);
+    EXPECT_EQ(o.status, c.status);
+    if (c.fault.kind == FixtureFault::Kind::Garbage) {
+      QJsonParseError error;
+      QJsonDocument::fromJson(o.body, &error);
+      EXPECT_NE(error.error, QJsonParseError::NoError);
+    } else {
+      EXPECT_EQ(o.body, c.body);
+    }
+    // Another route of the host keeps its answers.
+    EXPECT_EQ(load(QStringLiteral("https://store.lumora.test/courses/c1")).body, "course one");
+  }
+
+  // A fault given once spoils one answer.
+  server.clearFaults();
+  EXPECT_EQ(load(QStringLiteral("https://store.lumora.test/bag")).body, bag);
+  server.setFault(FixtureHost::kStore, "*", "/bag", FixtureFault::withStatus(500).once());
+  EXPECT_EQ(load(QStringLiteral("https://store.lumora.test/bag")).status, 500);
+  EXPECT_EQ(load(QStringLiteral("https://store.lumora.test/bag")).body, bag);
+}
+
+TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
+  FixtureServer server;
+  server.useForURLLoading();
+  const QString dir = dataDir() + QStringLiteral("/scenario");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  auto write = [&](const QByteArray &text) {
+    QFile f(dir + QStringLiteral("/scenario.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(text), text.size());
+  };
+  QString error;
+  EXPECT_FALSE(server.loadScenario(dir, &error)); // no scenario.json yet
+  EXPECT_TRUE(error.contains("scenario.json"));
+
+  write(R"({"name":"two courses","kv":{"fontSize":3},
+            "courses":[{"id":"c1","changes":[{"kind":"post","id":"p1"}]},{"id":"c2"}]})");
+  ASSERT_TRUE(server.loadScenario(dir, &error)) << error.toStdString();
+  EXPECT_EQ(server.scenario().name(), "two courses");
+  EXPECT_EQ(server.scenario().courseIDs(), QStringList({"c1", "c2"}));
+  EXPECT_EQ(server.scenario().course("c1").changeLog(), QVariantList({QVariantMap{{"kind", "post"}, {"id", "p1"}}}));
+  EXPECT_EQ(server.scenario().kvValue("fontSize").toInt(), 3);
+
+  const char *bad[] = {
+      "{\"name\":",
+      "[]",
+      R"({"name":7})",
+      R"({"accounts":[]})",
+      R"({"kv":[]})",
+      R"({"courses":[{"changes":[]}]})",
+      R"({"courses":[{"id":"c1"},{"id":"c1"}]})",
+      R"({"courses":[{"id":"c1","changes":[1]}]})",
+      R"({"courses":[{"id":"c1","title":"x"}]})",
+  };
+  for (const char *text : bad) {
+    SCOPED_TRACE(text);
+    write(text);
+    error.clear();
+    EXPECT_FALSE(server.loadScenario(dir, &error));
+    EXPECT_TRUE(error.startsWith(dir)) << error.toStdString();
+    EXPECT_EQ(server.scenario().name(), "two courses");
+  }
+
+  // The test API changes the model that the control host shows.
+  server.scenario().course("c2").appendChange({{"kind", "note"}});
+  server.scenario().setKVValue("fontSize", {});
+  server.scenario().setKVValue("theme", "dark");
+  const Outcome o = load(QStringLiteral("http://control.fixture.test/scenario"));
+  ASSERT_EQ(o.status, 200);
+  EXPECT_EQ(QJsonDocument::fromJson(o.body).toVariant().toMap(), server.scenario().toVariantMap());
+  EXPECT_EQ(server.scenario().toVariantMap().value("kv"), QVariantMap({{"theme", "dark"}}));
+  EXPECT_EQ(server.scenario().course("c2").changeLog().size(), 1);
+}
+
+// The request log names what was asked and answered, never what was sent along.
+TEST_F(FixtureServerTest, TheRequestLogKeepsSecretsOut) {
+  // Lines come from the server's thread and this one.
+  static std::mutex mutex;
+  static QStringList lines;
+  lines.clear();
+  const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+    std::lock_guard lock(mutex);
+    lines.append(message);
+  });
+  {
+    FixtureServer server;
+    server.useForURLLoading();
+    server.setLogsRequests(true);
+    server.route(FixtureHost::kStore, "POST", "/signin", HTTPScriptedResponse::text(200, "token=answer-secret"));
+    NSMutableURLRequest request(NSURL::URLWithString("https://store.lumora.test/signin?password=query-secret"));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody("body-secret");
+    request.setValueForHTTPHeaderField("session=cookie-secret", "Cookie");
+    request.setValueForHTTPHeaderField("Bearer header-secret", "Authorization");
+    EXPECT_EQ(load(request).status, 200);
+  }
+  qInstallMessageHandler(previous);
+  const QStringList logged = lines.filter("fixture:");
+  ASSERT_EQ(logged.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(logged[0], "fixture: POST https://store.lumora.test/signin -> 200");
+  EXPECT_FALSE(lines.join('\n').contains("secret"));
+}
+
+// lumora-fixtures on its own: the port on standard output, the scenario from the command line,
+// answers through its proxy to a client that trusts the CA by setting.
+TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
+  const QString dir = dataDir() + QStringLiteral("/demo");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  QFile file(dir + QStringLiteral("/scenario.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_GT(file.write(json({{"name", "demo"}, {"kv", QVariantMap{{"k", 1}}}})), 0);
+  file.close();
+
+  QProcess process;
+  process.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), {"--port", "0", "--scenario", dir});
+  ASSERT_TRUE(process.waitForStarted());
+  while (!process.canReadLine() && process.state() == QProcess::Running)
+    process.waitForReadyRead(30000);
+  bool ok = false;
+  const quint16 port = quint16(process.readLine().trimmed().toUInt(&ok));
+  ASSERT_TRUE(ok && port > 0) << process.readAllStandardError().toStdString();
+
+  auto get = [&](const QString &url, bool trustCA) {
+    // A manager per request: one would reuse a verified connection for the untrusting request.
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (trustCA) tls.addCaCertificates({FixtureServer::certificateAuthority()});
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = manager.get(request);
+    EXPECT_TRUE(runUntil([&] { return reply->isFinished(); }, 0));
+    std::pair<int, QByteArray> out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                   reply->error() == QNetworkReply::SslHandshakeFailedError ? "ssl" : reply->readAll()};
+    delete reply;
+    return out;
+  };
+  const auto scenario = get(QStringLiteral("http://control.fixture.test/scenario"), false);
+  EXPECT_EQ(scenario.first, 200);
+  EXPECT_EQ(QJsonDocument::fromJson(scenario.second).toVariant().toMap().value("name"), "demo");
+  EXPECT_EQ(get(QStringLiteral("https://directory.lumora.test/ping"), true),
+            std::make_pair(404, QByteArray("not found")));
+  EXPECT_EQ(get(QStringLiteral("https://directory.lumora.test/ping"), false).second, "ssl");
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_TRUE(process.readAllStandardError().contains("fixture: GET https://directory.lumora.test/ping -> 404"));
+
+  struct Bad {
+    QStringList arguments;
+    int exitCode;
+  } bad[] = {{{"--port", "x"}, 2},
+             {{"--port", "70000"}, 2},
+             {{"--bogus"}, 2},
+             {{"--scenario"}, 2},
+             {{"--scenario", dataDir() + "/missing"}, 1}};
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.arguments.join(' ').toStdString());
+    QProcess p;
+    p.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), b.arguments);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), b.exitCode);
+    EXPECT_TRUE(p.readAllStandardError().startsWith("lumora-fixtures: "));
+  }
+}
+
+// What is not HTTP ends the connection, never the server's memory or its parse of what follows.
+TEST_F(FixtureServerTest, ConnectionsThatAreNotHTTPAreClosed) {
+  FixtureServer server;
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+  } cases[] = {
+      {"endless head", QByteArray(70 * 1024, 'x')},
+      {"negative length",
+       "POST http://store.lumora.test/x HTTP/1.1\r\nContent-Length: -5\r\n\r\nGET / HTTP/1.1\r\n\r\n"},
+      {"no request line", "\r\n\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
+    socket.write(c.bytes);
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
+    EXPECT_TRUE(socket.readAll().isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+  }
+}

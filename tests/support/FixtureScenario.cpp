@@ -1,0 +1,136 @@
+#include "FixtureScenario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace lumora::test {
+
+namespace {
+
+// Scenarios are small; anything larger is not one.
+constexpr qint64 kMaximumFileSize = 16LL << 20;
+
+} // namespace
+
+QVariantList FixtureScenario::Course::changeLog() const {
+  std::lock_guard lock(m_scenario->m_mutex);
+  return m_scenario->m_state.courses[m_id].changes;
+}
+
+void FixtureScenario::Course::appendChange(const QVariantMap &change) {
+  std::lock_guard lock(m_scenario->m_mutex);
+  m_scenario->m_state.courses[m_id].changes.append(change);
+}
+
+bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error) {
+  auto fail = [&](const QString &message) {
+    if (error) *error = message;
+    return false;
+  };
+  const QString path = QDir(directory).filePath(QStringLiteral("scenario.json"));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+  if (file.size() > kMaximumFileSize) return fail(QStringLiteral("%1: larger than a scenario can be").arg(path));
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+  if (parseError.error != QJsonParseError::NoError)
+    return fail(QStringLiteral("%1: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset));
+  if (!document.isObject()) return fail(QStringLiteral("%1: not a JSON object").arg(path));
+
+  State state;
+  const QJsonObject root = document.object();
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    const QString member = it.key();
+    const QJsonValue value = it.value();
+    auto wrong = [&](const QString &what) { return fail(QStringLiteral("%1: \"%2\" %3").arg(path, member, what)); };
+    if (member == QLatin1String("name")) {
+      if (!value.isString()) return wrong(QStringLiteral("is not a string"));
+      state.name = value.toString();
+    } else if (member == QLatin1String("kv")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      state.kv = value.toObject().toVariantMap();
+    } else if (member == QLatin1String("courses")) {
+      if (!value.isArray()) return wrong(QStringLiteral("is not an array"));
+      for (const QJsonValue &entry : value.toArray()) {
+        const QJsonObject course = entry.toObject();
+        const QString id = course.value(QLatin1String("id")).toString();
+        if (!entry.isObject() || id.isEmpty()) return wrong(QStringLiteral("holds a course without an id"));
+        if (state.courses.count(id)) return wrong(QStringLiteral("holds course \"%1\" twice").arg(id));
+        CourseState &c = state.courses[id];
+        for (auto field = course.begin(); field != course.end(); ++field) {
+          if (field.key() == QLatin1String("id")) continue;
+          if (field.key() != QLatin1String("changes") || !field.value().isArray())
+            return wrong(QStringLiteral("course \"%1\" has an unknown or mistyped \"%2\"").arg(id, field.key()));
+          for (const QJsonValue &change : field.value().toArray()) {
+            if (!change.isObject())
+              return wrong(QStringLiteral("course \"%1\" has a change that is no object").arg(id));
+            c.changes.append(change.toObject().toVariantMap());
+          }
+        }
+      }
+    } else {
+      return wrong(QStringLiteral("is not a member of a scenario"));
+    }
+  }
+  std::lock_guard lock(m_mutex);
+  m_state = std::move(state);
+  return true;
+}
+
+void FixtureScenario::reset() {
+  std::lock_guard lock(m_mutex);
+  m_state = {};
+}
+
+QString FixtureScenario::name() const {
+  std::lock_guard lock(m_mutex);
+  return m_state.name;
+}
+
+FixtureScenario::Course FixtureScenario::course(const QString &id) {
+  std::lock_guard lock(m_mutex);
+  m_state.courses[id];
+  return Course(this, id);
+}
+
+QStringList FixtureScenario::courseIDs() const {
+  std::lock_guard lock(m_mutex);
+  QStringList ids;
+  for (const auto &[id, course] : m_state.courses)
+    ids.append(id);
+  return ids;
+}
+
+QVariant FixtureScenario::kvValue(const QString &key) const {
+  std::lock_guard lock(m_mutex);
+  return m_state.kv.value(key);
+}
+
+void FixtureScenario::setKVValue(const QString &key, const QVariant &value) {
+  std::lock_guard lock(m_mutex);
+  if (value.isValid())
+    m_state.kv.insert(key, value);
+  else
+    m_state.kv.remove(key);
+}
+
+QVariantMap FixtureScenario::toVariantMap() const {
+  std::lock_guard lock(m_mutex);
+  QVariantMap out;
+  if (!m_state.name.isEmpty()) out.insert(QStringLiteral("name"), m_state.name);
+  if (!m_state.kv.isEmpty()) out.insert(QStringLiteral("kv"), m_state.kv);
+  QVariantList courses;
+  for (const auto &[id, course] : m_state.courses) {
+    QVariantMap c{{QStringLiteral("id"), id}};
+    if (!course.changes.isEmpty()) c.insert(QStringLiteral("changes"), course.changes);
+    courses.append(c);
+  }
+  if (!courses.isEmpty()) out.insert(QStringLiteral("courses"), courses);
+  return out;
+}
+
+} // namespace lumora::test

@@ -1,0 +1,74 @@
+// lumora-fixtures: the fixture server on its own, for running the application against it.
+// Prints the port it listens on (one line on standard output), then serves until stopped.
+// Point the application at it with --network-proxy 127.0.0.1:PORT and
+// --trust-anchor tests/fixtures/tls/ca.pem.
+
+#include "FixtureServer.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kUsage[] = "Usage: lumora-fixtures [--port N] [--scenario DIR]\n"
+                          "  --port N          port on 127.0.0.1 to listen on (0, the default: any free one)\n"
+                          "  --scenario DIR    folder holding the scenario.json to serve (default: an empty one)\n"
+                          "  --help            show this text\n";
+
+int usageError(const char *message) {
+  std::fprintf(stderr, "lumora-fixtures: %s (--help lists the options)\n", message);
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QStringList arguments = QCoreApplication::arguments().mid(1);
+  quint16 port = 0;
+  QString scenario;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString name = arguments[i].section(QLatin1Char('='), 0, 0);
+    const bool inlineValue = arguments[i].contains(QLatin1Char('='));
+    auto value = [&]() -> QString {
+      if (inlineValue) return arguments[i].section(QLatin1Char('='), 1);
+      return i + 1 < arguments.size() ? arguments[++i] : QString();
+    };
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (name == QLatin1String("--port")) {
+      bool ok = false;
+      const uint n = value().toUInt(&ok);
+      if (!ok || n > 65535) return usageError("--port needs a number from 0 to 65535");
+      port = quint16(n);
+    } else if (name == QLatin1String("--scenario")) {
+      scenario = value();
+      if (scenario.isEmpty()) return usageError("--scenario needs a folder");
+    } else {
+      return usageError(qPrintable(QStringLiteral("unknown option '%1'").arg(arguments[i])));
+    }
+  }
+
+  lumora::test::FixtureServer server(port);
+  if (!server.isListening()) {
+    std::fprintf(stderr, "lumora-fixtures: cannot listen on 127.0.0.1:%u\n", unsigned(port));
+    return 1;
+  }
+  if (!scenario.isEmpty()) {
+    QString error;
+    if (!server.loadScenario(scenario, &error)) {
+      std::fprintf(stderr, "lumora-fixtures: %s\n", qPrintable(error));
+      return 1;
+    }
+  }
+  server.setLogsRequests(true);
+  std::printf("%u\n", unsigned(server.port()));
+  std::fflush(stdout);
+  std::fprintf(stderr, "lumora-fixtures: proxy on 127.0.0.1:%u, scenario \"%s\", CA %s\n", unsigned(server.port()),
+               qPrintable(server.scenario().name()),
+               qPrintable(lumora::test::FixtureServer::certificateAuthorityPath()));
+  return app.exec();
+}
