@@ -16,7 +16,11 @@ void FakeStoreBag::loadValueForKey(const QString &key, Completion completion) {
     delay = m_delays.value(key);
   }
   if (!error && !value.isValid()) error = NSError::errorWithDomain(KSURLBagErrorDomain, KSURLBagErrorNoSuchKey);
-  auto answer = [value, error, completion] { completion(error ? QVariant() : value, error); };
+  auto answered = m_answeredShared;
+  auto answer = [value, error, completion, answered] {
+    completion(error ? QVariant() : value, error);
+    ++*answered;
+  };
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::int64_t(delay * double(NSEC_PER_SEC))),
                  dispatch_get_global_queue(0, 0), answer);
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace lumora::test {
@@ -23,6 +25,8 @@ public:
   void setError(const QString &key, NSErrorPtr error);      // null: answers again
   void setDelay(const QString &key, double seconds);
   QStringList requestedKeys() const;
+  // Loads whose completion has run.
+  int answeredCount() const { return m_answered; }
 
 private:
   mutable std::mutex m_mutex;
@@ -30,6 +34,8 @@ private:
   QMap<QString, NSErrorPtr> m_errors;
   QMap<QString, double> m_delays;
   QStringList m_requested;
+  std::shared_ptr<std::atomic<int>> m_answeredShared = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> &m_answered = *m_answeredShared;
 };
 
 } // namespace lumora::test
