@@ -8,13 +8,16 @@ KSURLRequestProperties::KSURLRequestProperties(const NSURL &url) : m_request(url
 
 KSURLRequestProperties::KSURLRequestProperties(const NSURLRequest &request) : m_request(request) {}
 
+QString KSURLRequestProperties::redactedURLString(const NSURL &nsurl) {
+  if (nsurl.isNil()) return QStringLiteral("(null)");
+  const QUrl q = nsurl.toQUrl();
+  QString url = q.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  if (q.hasQuery()) url += QStringLiteral("?<redacted>");
+  return url;
+}
+
 QString KSURLRequestProperties::description() const {
-  QString url = QStringLiteral("(null)");
-  if (!m_request.URL().isNil()) {
-    const QUrl q = m_request.URL().toQUrl();
-    url = q.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    if (q.hasQuery()) url += QStringLiteral("?<redacted>");
-  }
+  const QString url = redactedURLString(m_request.URL());
   QStringList headers;
   for (const auto &[name, value] : m_request.allHTTPHeaderFields())
     headers.append(name + QStringLiteral(": ") +

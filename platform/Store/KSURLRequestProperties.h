@@ -33,6 +33,8 @@ public:
   // For the log: method, the URL without its query, header names (credential values hidden) and
   // the body's size, never its bytes.
   QString description() const;
+  // The URL without its query, fragment or user part ("(null)" for none), for the log.
+  static QString redactedURLString(const NSURL &url);
 
 protected:
   NSMutableURLRequest m_request;

@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "StoreFixtureTest.h"
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Store/KSRemoteURLBag.h"

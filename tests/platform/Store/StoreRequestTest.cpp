@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "StoreFixtureTest.h"
 
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"

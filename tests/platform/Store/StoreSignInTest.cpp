@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "StoreFixtureTest.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
