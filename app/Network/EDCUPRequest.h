@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -80,6 +81,28 @@ public:
   // Told on the store thread when the teacher login starts a sign-in (the teacher session records
   // that a login was presented).
   static void setTeacherLoginPresentedHandler(std::function<void()> handler);
+
+  // Factories. Each answers nil when an input is missing or no URL can be formed; none sends. Values
+  // put into URL templates are percent-encoded, identifiers holding "/", "?", "#" or ".." are
+  // refused, and a $HOSTNAME is taken only when it is a trusted store host.
+  static EDCUPRequestPtr requestWithURL(const NSURL &url);
+  static EDCUPRequestPtr requestForCourseWithURL(const NSURL &url, const QString &version, const QVariantMap &options);
+  static EDCUPRequestPtr requestForEnrollmentPreviewWithCode(const QString &code);
+  static EDCUPRequestPtr requestForEnrollmentURLWithCode(const QString &code);
+  static EDCUPRequestPtr requestForEnrollmentWithJoinURL(const NSURL &url);
+  static EDCUPRequestPtr requestForEnrollmentWithURL(const NSURL &url);
+  static EDCUPRequestPtr requestForUnenrollWithCourseID(const QString &courseID, const QString &hostname);
+  static EDCUPRequestPtr requestForStudentProfile();
+  static EDCUPRequestPtr requestForCourseNameWithAuditURL(const NSURL &auditURL);
+  static EDCUPRequestPtr requestForEnrollmentWithAuditURL(const NSURL &auditURL);
+  static EDCUPRequestPtr requestForStudentCourses();
+  static EDCUPRequestPtr requestForStudentEnrollStates();
+  static EDCUPRequestPtr requestForReportConcernWithDictionary(const QVariantMap &dictionary);
+  static EDCUPRequestPtr requestForStudentCoursesWithDeviceToken(const QByteArray &token);
+  static NSURL pushRequestURL();
+  static EDCUPRequestPtr requestForPushRegisterWithDeviceToken(const QByteArray &token, const QString &courseID);
+  static EDCUPRequestPtr requestForPushUnregisterWithDeviceToken(const QByteArray &token, const QString &courseID);
+  static EDCUPRequestPtr requestForStudentPushTokens();
 
   // The store connection's and the sign-in's callbacks.
   void didReceiveResponse(const KSURLConnectionRequestPtr &connection,
