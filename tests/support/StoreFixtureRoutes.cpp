@@ -167,13 +167,17 @@ void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> acco
     }
     return HTTPScriptedResponse::text(401, R"({"error":"bad credentials"})", "application/json");
   });
-  server.route(store, "*", QStringLiteral("/student/*"), [accounts](const FixtureRequest &request, FixtureScenario &) {
+  // Student and directory services: a missing or expired identity is answered 202 NOT_AUTHORIZED.
+  const FixtureServer::Handler identified = [accounts](const FixtureRequest &request, FixtureScenario &) {
     for (const auto &a : accounts)
       if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
           request.header("X-Store-Token") == a.token)
         return HTTPScriptedResponse::text(200, R"({"ok":true})", "application/json");
     return HTTPScriptedResponse::text(202, R"({"type":"NOT_AUTHORIZED"})", "application/json");
-  });
+  };
+  server.route(store, "*", QStringLiteral("/student/*"), identified);
+  server.route(QString::fromLatin1(FixtureHost::kDirectory), "*", QStringLiteral("/Servalon/*"), identified);
+  server.route(QString::fromLatin1(FixtureHost::kTeacherPod), "*", QStringLiteral("/Servalon/*"), identified);
 }
 
 } // namespace lumora::test

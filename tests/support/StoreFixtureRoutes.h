@@ -6,7 +6,8 @@
 //   GET  /redirect?to=URL   302 to URL
 //   *    /student/*         202 {"type":"NOT_AUTHORIZED"} without a known X-Store-DSID and token,
 //                           else 200 {"ok":true}
-// and /echo* on the foreign host feeds.other.test.
+// /Servalon/* on directory.lumora.test and pod1.lumora.test as /student/*, and /echo* on the
+// foreign host feeds.other.test.
 
 #include "FixtureServer.h"
 

@@ -1,7 +1,9 @@
 #include "StoreFixtureTest.h"
 
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Network/EDCUPRequest.h"
+#include "Network/EDStoreBagController.h"
 
 #include <atomic>
 
@@ -169,4 +171,47 @@ TEST_F(EDCUPRequestTest, BodyIsSentAndKeptOutOfTheDescription) {
   EXPECT_FALSE(text.contains("secret")) << text.toStdString();
   EXPECT_FALSE(text.contains("stale")) << text.toStdString();
   EXPECT_TRUE(text.contains("requestMethod: POST"));
+}
+
+// A factory's request to the directory service, end to end: refused with the stale session, one
+// sign-in through the store's own sign-in choice when no account is active, then answered.
+TEST_F(EDCUPRequestTest, DirectoryRequestSignsInWithoutAnActiveAccount) {
+  NSUserDefaults::resetStandardUserDefaults();
+  EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
+  accounts->switchTo(nullptr);
+  const auto student = defaultStoreFixtureAccount();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, std::make_shared<KSAccount>(student.dsid, student.name),
+                          student.token);
+  auto r = EDCUPRequest::requestForStudentCourses();
+  ASSERT_TRUE(r);
+  r->setShouldProcessAuthResponse(true);
+  auto d = send(r);
+  EXPECT_FALSE(d->error);
+  ASSERT_TRUE(accounts->lastContext());
+  EXPECT_FALSE(accounts->lastContext()->account()); // the sign-in context
+  const auto sent = server->requestsTo(FixtureHost::kDirectory);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[0].header("X-Store-DSID").isEmpty());
+  EXPECT_EQ(sent[1].header("X-Store-Token"), student.token);
+  EDStoreBagController::setSharedInstance(nullptr);
+  NSUserDefaults::resetStandardUserDefaults();
+}
+
+// The teacher login drops the old session cookie, so the answer sets a fresh one.
+TEST_F(EDCUPRequestTest, TeacherLoginSendsNoOldSessionCookie) {
+  server->route(FixtureHost::kStore, "GET", "/set",
+                HTTPScriptedResponse::text(200, "set")
+                    .withHeader("Set-Cookie", "qxauth=old; Path=/; Secure")
+                    .withHeader("Set-Cookie", "other=1; Path=/; Secure"));
+  send(request("https://store.lumora.test/set"));
+  for (bool teacher : {false, true}) {
+    SCOPED_TRACE(teacher);
+    server->clearRequests();
+    auto r = request("https://store.lumora.test/echo");
+    r->setTeacherRequest(teacher);
+    send(r);
+    ASSERT_EQ(server->requests().size(), 1u);
+    EXPECT_EQ(server->requests()[0].cookie("qxauth").isEmpty(), teacher);
+    EXPECT_EQ(server->requests()[0].cookie("other"), "1");
+  }
 }

@@ -179,3 +179,19 @@ TEST_F(StoreSignInTest, AnUntrustedSignInURLIsNeverSent) {
   }
   KSStoreSettings::setCurrent(saved);
 }
+
+// Another writer of the accounts file (a sign-out elsewhere): a reload notices the change once.
+TEST_F(StoreSignInTest, AReloadPostsAChangedActiveAccountOnce) {
+  const auto student = defaultStoreFixtureAccount();
+  prompt->script.push_back(KSAuthenticationCredentials{student.name, student.password});
+  ASSERT_TRUE(signIn(KSAuthenticationContext::contextForSignIn()));
+  auto store = KSAccountStore::defaultStore();
+  store->reloadAccounts();
+  EXPECT_EQ(changes, 1); // unchanged by the reload
+  auto other = std::make_shared<KSLocalAccountStore>();
+  other->signOut();
+  store->reloadAccounts();
+  store->reloadAccounts();
+  EXPECT_EQ(changes, 3); // the other store's sign-out, then this store's reload
+  EXPECT_FALSE(store->activeAccount());
+}
