@@ -15,6 +15,8 @@ enum NSHTTPCookieAcceptPolicy : NSUInteger {
 
 class NSHTTPCookieStorage {
 public:
+  // A jar of its own, apart from the shared one (the store keeps its cookies so).
+  NSHTTPCookieStorage() = default;
   static NSHTTPCookieStorage &sharedHTTPCookieStorage();
 
   std::vector<NSHTTPCookiePtr> cookies() const;
@@ -31,7 +33,6 @@ public:
   void setCookieAcceptPolicy(NSHTTPCookieAcceptPolicy policy);
 
 private:
-  NSHTTPCookieStorage() = default;
   mutable std::mutex m_mutex;
   std::vector<NSHTTPCookiePtr> m_cookies;
   NSHTTPCookieAcceptPolicy m_policy = NSHTTPCookieAcceptPolicyAlways;

@@ -1,0 +1,197 @@
+#include "StoreFixtureTest.h"
+
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Services/Credentials/CredentialStorage.h"
+#include "Store/KSAuthenticateRequest.h"
+#include "Store/KSAuthenticationPrompt.h"
+#include "Store/KSLocalAccountStore.h"
+#include "Store/KSStoreSettings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <deque>
+
+using namespace lumora::test;
+
+namespace {
+
+// Answers each prompt with the next scripted credentials (nullopt: the user cancels).
+class ScriptedPrompt final : public KSAuthenticationPrompt {
+public:
+  using Service = KSAuthenticationPrompt;
+  void promptForCredentials(const QString &accountName, Completion completion) override {
+    std::optional<KSAuthenticationCredentials> next;
+    {
+      std::lock_guard lock(mutex);
+      asked.append(accountName);
+      if (!script.empty()) {
+        next = script.front();
+        script.pop_front();
+      }
+    }
+    completion(next);
+  }
+  std::mutex mutex;
+  std::deque<std::optional<KSAuthenticationCredentials>> script;
+  QStringList asked;
+};
+
+class SignInDelegate final : public KSAuthenticateRequestDelegate {
+public:
+  void didReceiveResponse(const KSAuthenticateRequestPtr &, const KSAuthenticateResponsePtr &r) override {
+    std::lock_guard lock(mutex);
+    responses.push_back(r);
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return responses.size();
+  }
+  std::mutex mutex;
+  std::vector<KSAuthenticateResponsePtr> responses;
+};
+
+} // namespace
+
+class StoreSignInTest : public StoreServerTest {
+protected:
+  void SetUp() override {
+    StoreServerTest::SetUp();
+    token = NSNotificationCenter::defaultCenter()->addObserverForName(
+        KSAccountStoreChangedNotification, {}, NSNotificationDelivery(), [this](const NSNotification &) { ++changes; });
+  }
+  void TearDown() override {
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+    StoreServerTest::TearDown();
+  }
+  KSAuthenticateResponsePtr signIn(KSAuthenticationContextPtr context) {
+    auto request = std::make_shared<KSAuthenticateRequest>(std::move(context));
+    auto delegate = std::make_shared<SignInDelegate>();
+    request->setDelegate(delegate);
+    EXPECT_TRUE(request->start());
+    EXPECT_TRUE(runUntil([&] { return delegate->count() > 0; }, 0));
+    waitForOtherThreads();
+    EXPECT_EQ(delegate->count(), 1u);
+    return delegate->responses.empty() ? nullptr : delegate->responses.front();
+  }
+  int signInPosts() const {
+    int n = 0;
+    for (const auto &r : server->requests())
+      if (r.path == QLatin1String("/signin")) ++n;
+    return n;
+  }
+
+  ScopedFake<ScriptedPrompt> prompt;
+  std::atomic<int> changes = 0;
+  NSNotificationObserverToken token;
+};
+
+TEST_F(StoreSignInTest, ScriptedPromptsAnswerSignedInCancelledOrFailed) {
+  const auto student = defaultStoreFixtureAccount();
+  struct Case {
+    const char *name;
+    std::optional<KSAuthenticationCredentials> credentials;
+    KSAuthenticateResponseType type;
+    int posts;
+  } cases[] = {
+      {"cancelled", std::nullopt, KSAuthenticateResponseTypeCancelled, 0},
+      {"wrong password", KSAuthenticationCredentials{student.name, "guess"}, KSAuthenticateResponseTypeFailed, 1},
+      {"signed in", KSAuthenticationCredentials{student.name, student.password}, KSAuthenticateResponseTypeSignedIn, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearRequests();
+    prompt->script.push_back(c.credentials);
+    auto response = signIn(KSAuthenticationContext::contextForSignIn());
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->authenticateResponseType(), c.type);
+    EXPECT_EQ(signInPosts(), c.posts);
+    const bool in = c.type == KSAuthenticateResponseTypeSignedIn;
+    EXPECT_EQ(changes, in ? 1 : 0);
+    EXPECT_EQ(KSAccountStore::defaultStore()->activeAccount() != nullptr, in);
+  }
+  // The name and password went in the body of an https POST to the store host.
+  ASSERT_EQ(server->requests().size(), 1u);
+  EXPECT_TRUE(server->requests()[0].tls);
+  EXPECT_EQ(server->requests()[0].method, "POST");
+
+  auto account = KSAccountStore::defaultStore()->activeAccount();
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->uniqueIdentifier(), student.dsid);
+  EXPECT_EQ(account->accountName(), student.name);
+
+  // Store requests carry the new identity.
+  server->clearRequests();
+  auto answer = send(KSMutableURLRequestProperties(NSURL::URLWithString("https://store.lumora.test/student/courses")));
+  EXPECT_EQ(answer->response->statusCode(), 202); // not a store request: no identity
+  KSMutableURLRequestProperties store(NSURL::URLWithString("https://store.lumora.test/student/courses"));
+  store.setCorvaneStoreRequest(true);
+  answer = send(store);
+  ASSERT_TRUE(answer->response);
+  EXPECT_EQ(answer->response->statusCode(), 200);
+
+  // Account and token survive a relaunch; the password was never written.
+  const QString file = QDir(platform::dataDirectory()).filePath("Library/Store/accounts.plist");
+  EXPECT_EQ(modeOf(file), 0600u);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray saved = f.readAll();
+  EXPECT_FALSE(saved.contains(student.password.toUtf8()));
+  EXPECT_FALSE(saved.contains(student.token));
+  KSLocalAccountStore relaunched;
+  ASSERT_TRUE(relaunched.activeAccount());
+  EXPECT_EQ(relaunched.activeAccount()->uniqueIdentifier(), student.dsid);
+  EXPECT_EQ(relaunched.sessionTokenForAccount(*relaunched.activeAccount()), student.token);
+}
+
+TEST_F(StoreSignInTest, AnAccountContextAsksForThatAccount) {
+  const auto student = defaultStoreFixtureAccount();
+  prompt->script.push_back(KSAuthenticationCredentials{student.name, student.password});
+  ASSERT_TRUE(signIn(KSAuthenticationContext::contextForSignIn()));
+  changes = 0;
+  auto context = std::make_shared<KSMutableAuthenticationContext>(KSAccountStore::defaultStore()->activeAccount());
+  context->setPromptStyle(1);
+  prompt->script.push_back(KSAuthenticationCredentials{student.name, student.password});
+  auto response = signIn(context);
+  EXPECT_EQ(response->authenticateResponseType(), KSAuthenticateResponseTypeSignedIn);
+  EXPECT_EQ(prompt->asked.last(), student.name);
+  EXPECT_EQ(changes, 0); // the same account again
+
+  KSAccountStore::defaultStore()->signOut();
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(KSAccountStore::defaultStore()->activeAccount());
+}
+
+// The password goes nowhere but an https store host.
+TEST_F(StoreSignInTest, AnUntrustedSignInURLIsNeverSent) {
+  const auto saved = KSStoreSettings::current();
+  for (const char *url : {"http://store.lumora.test/signin", "https://feeds.other.test/signin"}) {
+    SCOPED_TRACE(url);
+    auto settings = saved;
+    settings.signInURL = NSURL::URLWithString(QString::fromLatin1(url));
+    KSStoreSettings::setCurrent(settings);
+    server->clearRequests();
+    prompt->script.push_back(KSAuthenticationCredentials{"student@lumora.test", "open sesame"});
+    auto response = signIn(KSAuthenticationContext::contextForSignIn());
+    EXPECT_EQ(response->authenticateResponseType(), KSAuthenticateResponseTypeFailed);
+    EXPECT_EQ(server->requestCount(), 0);
+  }
+  KSStoreSettings::setCurrent(saved);
+}
+
+// Another writer of the accounts file (a sign-out elsewhere): a reload notices the change once.
+TEST_F(StoreSignInTest, AReloadPostsAChangedActiveAccountOnce) {
+  const auto student = defaultStoreFixtureAccount();
+  prompt->script.push_back(KSAuthenticationCredentials{student.name, student.password});
+  ASSERT_TRUE(signIn(KSAuthenticationContext::contextForSignIn()));
+  auto store = KSAccountStore::defaultStore();
+  store->reloadAccounts();
+  EXPECT_EQ(changes, 1); // unchanged by the reload
+  auto other = std::make_shared<KSLocalAccountStore>();
+  other->signOut();
+  store->reloadAccounts();
+  store->reloadAccounts();
+  EXPECT_EQ(changes, 3); // the other store's sign-out, then this store's reload
+  EXPECT_FALSE(store->activeAccount());
+}
