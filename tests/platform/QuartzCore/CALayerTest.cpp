@@ -325,6 +325,44 @@ public:
   void paintOwnContent(QPainter &) const override { ++paints; }
 };
 
+// A shadow is kept between frames and made again whenever something it is made from changes:
+// after each change a kept tree paints exactly as a fresh one with the change made up front.
+TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    auto card = solid(CGRectMake(10, 10, 30, 20), rgb(0.2, 0.4, 0.8));
+    card->setShadowOpacity(0.8);
+    card->setShadowRadius(3);
+    card->setShadowOffset(CGSizeMake(2, 3));
+    card->addSublayer(solid(CGRectMake(20, 10, 20, 20), rgb(0.9, 0.1, 0.1)));
+    root->addSublayer(card);
+    return std::make_pair(root, card);
+  };
+  CGMutablePathRef oval = CGPathCreateMutable();
+  CGPathAddEllipseInRect(oval, nullptr, CGRectMake(0, 0, 30, 20));
+  const std::pair<const char *, std::function<void(CALayer &)>> changes[] = {
+      {"colour", [](CALayer &l) { l.setShadowColor(rgb(1, 0, 0)); }},
+      {"opacity", [](CALayer &l) { l.setShadowOpacity(0.3); }},
+      {"radius", [](CALayer &l) { l.setShadowRadius(6); }},
+      {"offset", [](CALayer &l) { l.setShadowOffset(CGSizeMake(-3, 0)); }},
+      {"corners", [](CALayer &l) { l.setCornerRadius(8); }},
+      {"sublayer", [](CALayer &l) { l.sublayers()[0]->setFrame(CGRectMake(0, 15, 40, 10)); }},
+      {"place", [](CALayer &l) { l.setPosition(CGPointMake(40, 30)); }},
+      {"path", [oval](CALayer &l) { l.setShadowPath(oval); }},
+  };
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto [kept, keptCard] = build();
+    (void)CACompositor::renderImage(*kept, {80, 60}, 2);
+    withoutActions([&, &keptCard = keptCard, &change = change] { change(*keptCard); });
+    auto [fresh, freshCard] = build();
+    withoutActions([&, &freshCard = freshCard, &change = change] { change(*freshCard); });
+    const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
+    EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
+    EXPECT_NE(CACompositor::renderImage(*build().first, {80, 60}, 2), expected); // the change shows
+  }
+}
+
 TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
   const auto build = [](bool rasterize, std::shared_ptr<Counted> *counted) {
     auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));
