@@ -64,6 +64,14 @@ TEST_F(CALayerTest, Transform3DAlgebra) {
   EXPECT_EQ(CATransform3DInvert(flat), flat);
   EXPECT_FALSE(CATransform3DIsAffine(persp));
   EXPECT_EQ(CATransform3DMakeRotation(1, 0, 0, 0), CATransform3DIdentity);
+  // Quarter turns are exact, and so is the inverse of one with whole translations.
+  for (int q = -1; q <= 4; ++q) {
+    const CATransform3D turn = CATransform3DMakeRotation(q * M_PI / 2, 0, 0, 1);
+    EXPECT_EQ(turn.m11, (q % 2 ? 0.0 : (q % 4 == 0 ? 1.0 : -1.0))) << q;
+    EXPECT_EQ(turn.m12, (q % 2 ? (q == 1 ? 1.0 : -1.0) : 0.0)) << q;
+    const CATransform3D placed = CATransform3DConcat(turn, CATransform3DMakeTranslation(668, 974, 0));
+    EXPECT_EQ(CATransform3DConcat(placed, CATransform3DInvert(placed)), CATransform3DIdentity) << q;
+  }
 }
 
 TEST_F(CALayerTest, FrameFollowsAnchorPositionAndTransform) {
