@@ -137,7 +137,8 @@ struct Reduced {
   QImage image;
   int factor = 1;
 };
-Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges);
+Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
+                    CABackdropLayer::BlurCache *cache = nullptr);
 // The reduced picture at full size with its corner at `origin`.
 void drawReduced(QPainter &p, QPoint origin, const Reduced &r);
 
@@ -401,7 +402,7 @@ void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   const QImage &source = device->format() == QImage::Format_ARGB32_Premultiplied
                              ? *device
                              : (converted = device->convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  const Reduced below = blurReduced(source, region, radius, true);
+  const Reduced below = blurReduced(source, region, radius, true, &layer.blurCache());
   p.save();
   p.setClipPath(shape, Qt::IntersectClip);
   p.resetTransform();
@@ -578,12 +579,25 @@ void boxBlur(QImage &image, CGFloat radius, bool clampEdges) {
   }
 }
 
-Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges) {
+Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
+                    CABackdropLayer::BlurCache *cache) {
   int factor = 1;
   while (factor < 16 && radius >= 16.0 * factor)
     factor *= 2;
   Reduced r{factor > 1 ? shrink(image, area, factor) : image.copy(area), factor};
-  if (radius >= 0.5) boxBlur(r.image, radius / factor, clampEdges);
+  if (radius < 0.5) return r;
+  // The blur depends on nothing but its reduced input: the same input gives the kept output.
+  if (cache && cache->radius == radius && cache->clampEdges == clampEdges && cache->input == r.image) {
+    r.image = cache->output;
+    return r;
+  }
+  if (cache) cache->input = r.image; // shared until the blur below writes to its own copy
+  boxBlur(r.image, radius / factor, clampEdges);
+  if (cache) {
+    cache->output = r.image;
+    cache->radius = radius;
+    cache->clampEdges = clampEdges;
+  }
   return r;
 }
 

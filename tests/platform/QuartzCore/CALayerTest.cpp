@@ -2,6 +2,7 @@
 #include "LayerGallery.h"
 #include "LumoraTest.h"
 
+#include "QuartzCore/CABackdropLayer.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CAGradientLayer.h"
@@ -369,6 +370,29 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
     EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
     EXPECT_NE(CACompositor::renderImage(*build().first, {80, 60}, 2), expected); // the change shows
   }
+}
+
+// A backdrop keeps its blur only while what lies below reads the same.
+TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    auto below = solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1));
+    root->addSublayer(below);
+    auto backdrop = CABackdropLayer::layer();
+    backdrop->setFrame(CGRectMake(10, 10, 60, 40));
+    backdrop->setBlurRadius(10);
+    root->addSublayer(backdrop);
+    return std::make_pair(root, below);
+  };
+  auto [kept, keptBelow] = build();
+  const QImage before = CACompositor::renderImage(*kept, {80, 60}, 2);
+  EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), before);
+  withoutActions([&, &keptBelow = keptBelow] { keptBelow->setBackgroundColor(rgb(0.1, 0.1, 0.9)); });
+  auto [fresh, freshBelow] = build();
+  withoutActions([&, &freshBelow = freshBelow] { freshBelow->setBackgroundColor(rgb(0.1, 0.1, 0.9)); });
+  const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
+  EXPECT_NE(expected, before);
+  EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
 }
 
 TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
