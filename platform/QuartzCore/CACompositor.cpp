@@ -158,7 +158,9 @@ private:
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
 
   // What is painted below a backdrop layer, blurred, inside its shape.
-  void paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice, QPainter &p);
+  // Answers whether the tint went into the blurred picture (else the caller paints it).
+  bool paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                     const CGColorRef &tint, QPainter &p);
 
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
@@ -320,9 +322,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {
-    if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer))
-      paintBackdrop(*backdrop, shape, toDevice, p);
-    if (s.backgroundColor && s.backgroundColor->patternImage()) {
+    const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
+    if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
+      // The tint is in the picture.
+    } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
@@ -382,27 +385,34 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   p.restore();
 }
 
-void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
-                            QPainter &p) {
+bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                            const CGColorRef &tint, QPainter &p) {
   auto *device = dynamic_cast<QImage *>(p.device());
   if (!device) {
     static bool told = false;
     if (!told) NSLog(QStringLiteral("CABackdropLayer: partly built: no blur outside a picture, only the tint"));
     told = true;
-    return;
+    return false;
   }
   const qreal radius = layer.blurRadius() * linearScale(toDevice);
   // Pixels around the shape blur into its edge too.
   const int pad = int(std::ceil(radius * 2));
   const QRect region =
       regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
-  if (region.isEmpty()) return;
+  if (region.isEmpty()) return false;
   // Read where it lies, unless the picture holds another format.
   QImage converted;
   const QImage &source = device->format() == QImage::Format_ARGB32_Premultiplied
                              ? *device
                              : (converted = device->convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  const Reduced below = blurReduced(source, region, radius, true, &layer.blurCache());
+  Reduced below = blurReduced(source, region, radius, true, &layer.blurCache());
+  // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
+  // the tint over the full one, for a sixteenth of the pixels.
+  const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
+  if (tinted && tint->alpha() > 0) {
+    QPainter tp(&below.image);
+    tp.fillRect(below.image.rect(), tint->toQColor());
+  }
   p.save();
   p.setClipPath(shape, Qt::IntersectClip);
   p.resetTransform();
@@ -411,6 +421,7 @@ void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   drawReduced(p, region.topLeft(), below);
   p.restore();
+  return tinted;
 }
 
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
