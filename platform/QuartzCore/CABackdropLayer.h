@@ -20,6 +20,15 @@ public:
   explicit CABackdropLayer(const CABackdropLayer &layer) : CALayer(layer), m_blurRadius(layer.m_blurRadius) {}
   CALayerPtr makePresentationCopy() const override { return std::make_shared<CABackdropLayer>(*this); }
 
+  // The compositor's last blur: while what lies below reads the same, its picture is kept.
+  struct BlurCache {
+    QImage input, output;
+    CGFloat radius = -1;
+    bool clampEdges = false;
+  };
+  BlurCache &blurCache() const { return m_blurCache; }
+
 private:
   CGFloat m_blurRadius = 20;
+  mutable BlurCache m_blurCache;
 };

@@ -130,6 +130,18 @@ std::optional<QRectF> paintedArea(const CALayer &layer, const CALayerState &s) {
   return area;
 }
 
+// A blurred picture of `area`, `factor` times smaller than it: a wide blur keeps no detail finer
+// than an eighth of its radius, so it runs on a picture that much smaller, and whoever paints
+// it scales it back (once, straight where it goes).
+struct Reduced {
+  QImage image;
+  int factor = 1;
+};
+Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
+                    CABackdropLayer::BlurCache *cache = nullptr);
+// The reduced picture at full size with its corner at `origin`.
+void drawReduced(QPainter &p, QPoint origin, const Reduced &r);
+
 class Painter {
 public:
   void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
@@ -146,7 +158,9 @@ private:
   void paintRasterized(CALayer &layer, const QTransform &toDevice, QPainter &p);
 
   // What is painted below a backdrop layer, blurred, inside its shape.
-  void paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice, QPainter &p);
+  // Answers whether the tint went into the blurred picture (else the caller paints it).
+  bool paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                     const CGColorRef &tint, QPainter &p);
 
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
@@ -308,9 +322,10 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind) {
-    if (const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer))
-      paintBackdrop(*backdrop, shape, toDevice, p);
-    if (s.backgroundColor && s.backgroundColor->patternImage()) {
+    const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
+    if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
+      // The tint is in the picture.
+    } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
@@ -370,30 +385,43 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   p.restore();
 }
 
-void Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
-                            QPainter &p) {
+bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
+                            const CGColorRef &tint, QPainter &p) {
   auto *device = dynamic_cast<QImage *>(p.device());
   if (!device) {
     static bool told = false;
     if (!told) NSLog(QStringLiteral("CABackdropLayer: partly built: no blur outside a picture, only the tint"));
     told = true;
-    return;
+    return false;
   }
   const qreal radius = layer.blurRadius() * linearScale(toDevice);
   // Pixels around the shape blur into its edge too.
   const int pad = int(std::ceil(radius * 2));
   const QRect region =
       regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
-  if (region.isEmpty()) return;
-  QImage below = device->copy(region).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  CACompositor::blur(below, radius, true);
+  if (region.isEmpty()) return false;
+  // Read where it lies, unless the picture holds another format.
+  QImage converted;
+  const QImage &source = device->format() == QImage::Format_ARGB32_Premultiplied
+                             ? *device
+                             : (converted = device->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  Reduced below = blurReduced(source, region, radius, true, &layer.blurCache());
+  // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
+  // the tint over the full one, for a sixteenth of the pixels.
+  const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
+  if (tinted && tint->alpha() > 0) {
+    QPainter tp(&below.image);
+    tp.fillRect(below.image.rect(), tint->toQColor());
+  }
   p.save();
   p.setClipPath(shape, Qt::IntersectClip);
   p.resetTransform();
   // Replaces what is below instead of covering it: a see-through tint shows the blur only.
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(region.topLeft(), below);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  drawReduced(p, region.topLeft(), below);
   p.restore();
+  return tinted;
 }
 
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
@@ -406,138 +434,186 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   const QTransform offset = QTransform::fromTranslate(s.shadowOffset.width, s.shadowOffset.height);
   const QRect region = regionOf(shape.adjusted(-pad, -pad, pad, pad), offset * toDevice, deviceRect(p));
   if (region.isEmpty()) return;
-  QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
-  shadow.fill(Qt::transparent);
-  {
-    QPainter sp(&shadow);
-    sp.setRenderHints(p.renderHints());
-    const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
-    if (s.shadowPath) {
-      sp.setTransform(shifted);
-      sp.fillPath(s.shadowPath->qPath(), color);
-    } else {
-      // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
-      paintBody(layer, shifted, sp);
-      sp.resetTransform();
-      sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      sp.fillRect(shadow.rect(), color);
+  // Blurring is most of a shadow's cost: the picture is kept while nothing it is made from
+  // changes. Without a path it is the layer's own picture's alpha, which animations below change
+  // without a new generation.
+  CALayer::ShadowCache &cache = layer.shadowCache();
+  const QPainterPath path = s.shadowPath ? s.shadowPath->qPath() : QPainterPath();
+  const std::size_t key =
+      s.shadowPath ? std::hash<double>()(s.shadowRadius) : rasterKey(s) ^ std::hash<double>()(s.shadowRadius);
+  const bool fresh = !cache.image.isNull() && cache.key == key && cache.color == color && cache.toDevice == toDevice &&
+                     cache.region == region && cache.path == path &&
+                     (s.shadowPath || (cache.generation == layer.contentGeneration() && !animatesBelow(layer)));
+  if (!fresh) {
+    QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+      QPainter sp(&shadow);
+      sp.setRenderHints(p.renderHints());
+      const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
+      if (s.shadowPath) {
+        sp.setTransform(shifted);
+        sp.fillPath(path, color);
+      } else {
+        // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
+        paintBody(layer, shifted, sp);
+        sp.resetTransform();
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(shadow.rect(), color);
+      }
     }
+    CACompositor::blur(shadow, blurPixels);
+    cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
   }
-  CACompositor::blur(shadow, blurPixels);
   p.save();
   p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
-  p.drawImage(region.topLeft(), shadow);
+  p.drawImage(region.topLeft(), cache.image);
   p.restore();
 }
 
 // One box pass along rows or down columns: each pixel becomes the rounded mean of the 2r + 1
 // pixels around it, channel by channel. `clamp`: beyond the picture's edge its edge pixels go
 // on (a backdrop at the screen's edge); else it is transparent there (a shadow fades out).
-// Columns are summed side by side, a row at a time, to read memory in order.
+// Lines are read from padded copies so the inner loops test no edges; two channels share a word
+// in 16-bit lanes (r ≤ 90); columns are summed side by side, a row at a time, in memory order.
 void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
   const int w = img.width(), h = img.height();
-  const int len = horizontal ? w : h, across = horizontal ? h : w;
-  const qsizetype stride = img.bytesPerLine() / 4;
-  quint32 *const bits = reinterpret_cast<quint32 *>(img.bits());
-  const std::uint64_t size = std::uint64_t(2 * radius + 1);
-  // (sum + size / 2) / size without a division: exact for sums below 2^40 / size.
-  const std::uint64_t inverse = ((std::uint64_t(1) << 40) + size - 1) / size;
-  const auto mean = [&](std::uint32_t sum) {
-    return quint32((std::uint64_t(sum + std::uint32_t(size / 2)) * inverse) >> 40);
+  if (w == 0 || h == 0) return;
+  constexpr quint32 kLanes = 0x00ff00ffu;
+  // Two lanes a multiply: (x + r) / span as (x + r) · m >> k, exact while x · (m · span − 2^k)
+  // < 2^k (2^k ≥ span² · 256), each product under 2^32 (span ≤ 181).
+  const std::uint64_t span = std::uint64_t(2 * radius + 1);
+  int k = 0;
+  while ((std::uint64_t(1) << k) < span * span * 256)
+    ++k;
+  const std::uint64_t m = ((std::uint64_t(1) << k) + span - 1) / span, bias = std::uint64_t(radius) * 0x100000001ull;
+  // Blue and red sums in `lo`, green and alpha in `hi`.
+  const auto pack = [m, bias, k](std::uint32_t lo, std::uint32_t hi) {
+    const std::uint64_t a = ((lo & 0xffffull) | std::uint64_t(lo >> 16) << 32) + bias;
+    const std::uint64_t b = ((hi & 0xffffull) | std::uint64_t(hi >> 16) << 32) + bias;
+    const std::uint64_t qa = a * m >> k, qb = b * m >> k;
+    return quint32((qa & 0xff) | (qb & 0xff) << 8 | (qa >> 32 & 0xff) << 16 | (qb >> 32 & 0xff) << 24);
   };
-  // Sums of each channel for each line across, in four lanes.
-  std::vector<std::uint32_t> sums(std::size_t(across) * 4);
-  // pixel(i, k): the k-th line's pixel at position i along it.
-  const auto pixel = [&](int i, int k) -> quint32 & {
-    return horizontal ? bits[qsizetype(k) * stride + i] : bits[qsizetype(i) * stride + k];
-  };
-  // The line as it was, for the sums: rows are copied one at a time, columns a window at a time.
-  std::vector<quint32> original(std::size_t(len) * std::size_t(horizontal ? 1 : across));
-  const auto source = [&](int i, int k) -> quint32 {
-    if (clamp) i = std::clamp(i, 0, len - 1);
-    if (i < 0 || i >= len) return 0;
-    return horizontal ? original[std::size_t(i)] : original[std::size_t(i) * std::size_t(across) + std::size_t(k)];
-  };
-  const auto add = [&](std::uint32_t *sum, quint32 v) {
-    sum[0] += v & 0xff;
-    sum[1] += (v >> 8) & 0xff;
-    sum[2] += (v >> 16) & 0xff;
-    sum[3] += v >> 24;
-  };
-  const auto remove = [&](std::uint32_t *sum, quint32 v) {
-    sum[0] -= v & 0xff;
-    sum[1] -= (v >> 8) & 0xff;
-    sum[2] -= (v >> 16) & 0xff;
-    sum[3] -= v >> 24;
-  };
-  const auto pack = [&](const std::uint32_t *sum) {
-    return mean(sum[0]) | mean(sum[1]) << 8 | mean(sum[2]) << 16 | mean(sum[3]) << 24;
-  };
+  // Lanes stay in range, so a word's wrap-around borrow between them cancels out.
   if (horizontal) {
-    for (int k = 0; k < across; ++k) {
-      std::copy(&pixel(0, k), &pixel(0, k) + len, original.begin());
-      std::uint32_t sum[4] = {0, 0, 0, 0};
-      for (int i = -radius; i <= radius; ++i)
-        add(sum, source(i, k));
-      for (int i = 0; i < len; ++i) {
-        pixel(i, k) = pack(sum);
-        remove(sum, source(i - radius, k));
-        add(sum, source(i + radius + 1, k));
+    // line[j] is the pixel at j - radius.
+    std::vector<quint32> line(std::size_t(w) + span);
+    for (int y = 0; y < h; ++y) {
+      auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
+      std::fill_n(line.begin(), radius, clamp ? row[0] : 0);
+      std::copy_n(row, w, line.begin() + radius);
+      std::fill(line.begin() + radius + w, line.end(), clamp ? row[w - 1] : 0);
+      std::uint32_t lo = 0, hi = 0;
+      for (std::size_t j = 0; j < span; ++j) {
+        lo += line[j] & kLanes;
+        hi += (line[j] >> 8) & kLanes;
+      }
+      for (int i = 0; i < w; ++i) {
+        row[i] = pack(lo, hi);
+        const quint32 gone = line[std::size_t(i)], come = line[std::size_t(i) + span];
+        lo += (come & kLanes) - (gone & kLanes);
+        hi += ((come >> 8) & kLanes) - ((gone >> 8) & kLanes);
       }
     }
     return;
   }
-  for (int i = 0; i < len; ++i)
-    std::copy(&pixel(i, 0), &pixel(i, 0) + across, original.begin() + std::ptrdiff_t(i) * across);
-  for (int i = -radius; i <= radius; ++i)
-    for (int k = 0; k < across; ++k)
-      add(&sums[std::size_t(k) * 4], source(i, k));
-  for (int i = 0; i < len; ++i) {
-    quint32 *row = &pixel(i, 0);
-    for (int k = 0; k < across; ++k) {
-      std::uint32_t *sum = &sums[std::size_t(k) * 4];
-      row[k] = pack(sum);
-      remove(sum, source(i - radius, k));
-      add(sum, source(i + radius + 1, k));
+  const QImage original = img.copy();
+  const std::vector<quint32> zeros(static_cast<std::size_t>(w), 0);
+  // rows[j] is the row at j - radius.
+  std::vector<const quint32 *> rows(std::size_t(h) + span);
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const int i = int(j) - radius;
+    const int at = clamp ? std::clamp(i, 0, h - 1) : i;
+    rows[j] = at < 0 || at >= h ? zeros.data() : reinterpret_cast<const quint32 *>(original.constScanLine(at));
+  }
+  std::vector<std::uint32_t> los(static_cast<std::size_t>(w), 0), his(los.size(), 0);
+  for (std::size_t j = 0; j < span; ++j)
+    for (std::size_t k = 0; k < los.size(); ++k) {
+      los[k] += rows[j][k] & kLanes;
+      his[k] += (rows[j][k] >> 8) & kLanes;
+    }
+  for (int i = 0; i < h; ++i) {
+    auto *row = reinterpret_cast<quint32 *>(img.scanLine(i));
+    const quint32 *gone = rows[std::size_t(i)], *come = rows[std::size_t(i) + span];
+    for (std::size_t k = 0; k < los.size(); ++k) {
+      row[k] = pack(los[k], his[k]);
+      los[k] += (come[k] & kLanes) - (gone[k] & kLanes);
+      his[k] += ((come[k] >> 8) & kLanes) - ((gone[k] >> 8) & kLanes);
     }
   }
 }
 
-// Each factor × factor block's mean (premultiplied channels); blocks cut by the edge average
-// what they hold.
-QImage shrink(const QImage &image, int factor) {
-  const int w = (image.width() + factor - 1) / factor, h = (image.height() + factor - 1) / factor;
+// Each factor × factor block's mean (premultiplied channels) of `area` of the picture; blocks
+// cut by the area's edge average what they hold. Two channels share a word in 16-bit lanes
+// (room for 257 full pixels, so factor ≤ 16); rows are summed down first, in order, then across.
+QImage shrink(const QImage &image, const QRect &area, int factor) {
+  const int w = (area.width() + factor - 1) / factor, h = (area.height() + factor - 1) / factor;
   QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
-  std::vector<std::uint32_t> sums(std::size_t(w) * 4), counts(std::size_t(w), 0);
+  // Per column of the area: blue and red lanes, green and alpha lanes.
+  std::vector<std::uint32_t> br(static_cast<std::size_t>(area.width())), ga(br.size());
   for (int y = 0; y < h; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
-    std::fill(counts.begin(), counts.end(), 0);
-    for (int sy = y * factor; sy < std::min(image.height(), (y + 1) * factor); ++sy) {
-      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy));
-      for (int x = 0, sx = 0; x < w; ++x) {
-        std::uint32_t *sum = &sums[std::size_t(x) * 4];
-        const int end = std::min(image.width(), sx + factor);
-        counts[std::size_t(x)] += std::uint32_t(end - sx);
-        for (; sx < end; ++sx) {
-          const quint32 v = row[sx];
-          sum[0] += v & 0xff;
-          sum[1] += (v >> 8) & 0xff;
-          sum[2] += (v >> 16) & 0xff;
-          sum[3] += v >> 24;
-        }
+    std::fill(br.begin(), br.end(), 0);
+    std::fill(ga.begin(), ga.end(), 0);
+    const int top = area.y() + y * factor, rows = std::min(area.y() + area.height(), top + factor) - top;
+    for (int sy = top; sy < top + rows; ++sy) {
+      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy)) + area.x();
+      for (std::size_t sx = 0; sx < br.size(); ++sx) {
+        br[sx] += row[sx] & 0x00ff00ffu;
+        ga[sx] += (row[sx] >> 8) & 0x00ff00ffu;
       }
     }
     auto *out = reinterpret_cast<quint32 *>(small.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t n = counts[std::size_t(x)];
-      quint32 v = 0;
-      for (int c = 0; c < 4; ++c)
-        v |= quint32((sums[std::size_t(x) * 4 + std::size_t(c)] + n / 2) / n) << (8 * c);
-      out[x] = v;
+      const int left = x * factor, end = std::min(area.width(), left + factor);
+      std::uint32_t lo = 0, hi = 0;
+      for (int sx = left; sx < end; ++sx) {
+        lo += br[std::size_t(sx)];
+        hi += ga[std::size_t(sx)];
+      }
+      const std::uint32_t n = std::uint32_t(rows * (end - left));
+      const auto mean = [n](std::uint32_t sum) { return (sum + n / 2) / n; };
+      out[x] = mean(lo & 0xffff) | mean(hi & 0xffff) << 8 | mean(lo >> 16) << 16 | mean(hi >> 16) << 24;
     }
   }
   return small;
+}
+
+// Three box passes of this width give a Gaussian of sigma = radius / 2.
+void boxBlur(QImage &image, CGFloat radius, bool clampEdges) {
+  const double sigma = radius / 2;
+  // Past 90 a pass's lanes overflow; no picture here blurs that far once reduced.
+  const int box = std::clamp(int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)), 1, 90);
+  for (int pass = 0; pass < 3; ++pass) {
+    boxPass(image, box, true, clampEdges);
+    boxPass(image, box, false, clampEdges);
+  }
+}
+
+Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
+                    CABackdropLayer::BlurCache *cache) {
+  int factor = 1;
+  while (factor < 16 && radius >= 16.0 * factor)
+    factor *= 2;
+  Reduced r{factor > 1 ? shrink(image, area, factor) : image.copy(area), factor};
+  if (radius < 0.5) return r;
+  // The blur depends on nothing but its reduced input: the same input gives the kept output.
+  if (cache && cache->radius == radius && cache->clampEdges == clampEdges && cache->input == r.image) {
+    r.image = cache->output;
+    return r;
+  }
+  if (cache) cache->input = r.image; // shared until the blur below writes to its own copy
+  boxBlur(r.image, radius / factor, clampEdges);
+  if (cache) {
+    cache->output = r.image;
+    cache->radius = radius;
+    cache->clampEdges = clampEdges;
+  }
+  return r;
+}
+
+void drawReduced(QPainter &p, QPoint origin, const Reduced &r) {
+  p.drawImage(QRectF(origin, QSizeF(r.image.size() * r.factor)), r.image);
 }
 
 } // namespace
@@ -550,31 +626,16 @@ void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges) {
   if (radius < 0.5 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  // A wide blur keeps no detail finer than an eighth of its radius: it runs on a picture that
-  // much smaller and is scaled back.
-  int factor = 1;
-  while (factor < 8 && radius >= 16.0 * factor)
-    factor *= 2;
-  if (factor > 1) {
-    QImage small = shrink(image, factor);
-    blur(small, radius / factor, clampEdges);
-    QImage back(image.size(), QImage::Format_ARGB32_Premultiplied);
-    back.fill(Qt::transparent);
-    QPainter p(&back);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(0, 0, small.width() * factor, small.height() * factor), small);
-    p.end();
-    image = back;
+  const Reduced r = blurReduced(image, image.rect(), radius, clampEdges);
+  if (r.factor == 1) {
+    image = r.image;
     return;
   }
-  // Three box passes of this width give a Gaussian of sigma = radius / 2.
-  const double sigma = radius / 2;
-  const int box = std::max(1, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
-  for (int pass = 0; pass < 3; ++pass) {
-    boxPass(image, box, true, clampEdges);
-    boxPass(image, box, false, clampEdges);
-  }
+  // Every pixel is painted over: no clearing first.
+  QPainter p(&image);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  drawReduced(p, QPoint(0, 0), r);
 }
 
 void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {

@@ -188,8 +188,9 @@ CGRect CALayer::frame() const {
   const CGRect local{{-m_state.anchorPoint.x * s.width, -m_state.anchorPoint.y * s.height}, s};
   CGRect r = local;
   if (!CATransform3DIsIdentity(m_state.transform)) {
-    if (CATransform3DIsAffine(m_state.transform)) {
-      r = CGRectApplyAffineTransform(local, CATransform3DGetAffineTransform(m_state.transform));
+    const CATransform3D t = CATransform3DSnapQuarterTurns(m_state.transform);
+    if (CATransform3DIsAffine(t)) {
+      r = CGRectApplyAffineTransform(local, CATransform3DGetAffineTransform(t));
     } else {
       // Project the corners (no perspective of the superlayer).
       CGFloat minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -198,7 +199,7 @@ CGRect CALayer::frame() const {
                                   {CGRectGetMinX(local), CGRectGetMaxY(local)},
                                   {CGRectGetMaxX(local), CGRectGetMaxY(local)}};
       for (const CGPoint &c : corners) {
-        const CAPoint3D q = CATransform3DApply(m_state.transform, c.x, c.y, -m_state.anchorPointZ);
+        const CAPoint3D q = CATransform3DApply(t, c.x, c.y, -m_state.anchorPointZ);
         const CGFloat w = q.w != 0 ? q.w : 1;
         minX = std::min(minX, q.x / w);
         maxX = std::max(maxX, q.x / w);
@@ -377,7 +378,7 @@ CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState 
   const CGPoint a{s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
                   s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
-  if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, s.transform);
+  if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, CATransform3DSnapQuarterTurns(s.transform));
   m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
   if (parent && parent->geometryFlipped) {
     // y measured up from the bottom of the superlayer's bounds.
@@ -429,7 +430,7 @@ namespace {
 CGPoint CALayer::pointFromSuperlayer(const CALayerState &s, const CALayerState *parent, CGPoint p) {
   if ((!parent || (!parent->geometryFlipped && CATransform3DIsIdentity(parent->sublayerTransform))) &&
       CATransform3DIsAffine(s.transform)) {
-    const CATransform3D &t = s.transform;
+    const CATransform3D t = CATransform3DSnapQuarterTurns(s.transform);
     // A plane step: undo the position, the 2D transform and the anchor, no 4×4 inverse. A
     // transform flattened to a line has none: left to the general step.
     const CGFloat det = t.m11 * t.m22 - t.m12 * t.m21;

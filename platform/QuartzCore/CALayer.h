@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMetaType>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -324,6 +325,17 @@ public:
     QRect pixels;
   };
   RasterCache &rasterCache() const { return m_rasterCache; }
+  // The compositor's blurred shadow and everything it was made from.
+  struct ShadowCache {
+    QImage image;
+    std::uint64_t generation = 0;
+    std::size_t key = 0;
+    QPainterPath path;
+    QColor color;
+    QTransform toDevice;
+    QRect region;
+  };
+  ShadowCache &shadowCache() const { return m_shadowCache; }
 
 protected:
   void changed(const QString &key);
@@ -384,6 +396,7 @@ private:
   std::uint64_t m_generation = 0;
   std::uint64_t m_contentGeneration = 0;
   mutable RasterCache m_rasterCache;
+  mutable ShadowCache m_shadowCache;
 };
 
 Q_DECLARE_METATYPE(CGRect)

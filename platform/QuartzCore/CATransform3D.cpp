@@ -26,7 +26,17 @@ CATransform3D CATransform3DMakeRotation(CGFloat angle, CGFloat x, CGFloat y, CGF
   x /= len;
   y /= len;
   z /= len;
-  const CGFloat c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+  // Quarter turns are exact: cos(π/2) in doubles is 6e-17, which would drift every point
+  // carried through the turn.
+  const double quarters = angle / (M_PI / 2), whole = std::round(quarters);
+  CGFloat c = std::cos(angle), s = std::sin(angle);
+  if (std::abs(quarters - whole) < 1e-12) {
+    constexpr CGFloat kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int q = int(std::fmod(std::fmod(whole, 4) + 4, 4));
+    c = kCos[q];
+    s = kSin[q];
+  }
+  const CGFloat k = 1 - c;
   CATransform3D t;
   t.m11 = c + k * x * x;
   t.m12 = k * x * y + s * z;
@@ -51,35 +61,42 @@ CATransform3D CATransform3DConcat(const CATransform3D &a, const CATransform3D &b
 }
 
 CATransform3D CATransform3DInvert(const CATransform3D &t) {
-  // Gauss-Jordan with partial pivoting.
   Rows m, inv;
   toRows(t, m);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       inv[i][j] = i == j ? 1 : 0;
-  for (int col = 0; col < 4; ++col) {
+  // Without perspective only the 3×3 part is inverted and the translation follows from it: a
+  // pivot on the translation row would divide whole points into fractions (a turned root view).
+  const bool linear = m[0][3] == 0 && m[1][3] == 0 && m[2][3] == 0 && m[3][3] == 1;
+  const int n = linear ? 3 : 4;
+  // Gauss-Jordan with partial pivoting.
+  for (int col = 0; col < n; ++col) {
     int pivot = col;
-    for (int r = col + 1; r < 4; ++r)
+    for (int r = col + 1; r < n; ++r)
       if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
     if (std::fabs(m[pivot][col]) < 1e-12) return t;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < n; ++j) {
       std::swap(m[col][j], m[pivot][j]);
       std::swap(inv[col][j], inv[pivot][j]);
     }
     const CGFloat p = m[col][col];
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < n; ++j) {
       m[col][j] /= p;
       inv[col][j] /= p;
     }
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < n; ++r) {
       if (r == col || m[r][col] == 0) continue;
       const CGFloat f = m[r][col];
-      for (int j = 0; j < 4; ++j) {
+      for (int j = 0; j < n; ++j) {
         m[r][j] -= f * m[col][j];
         inv[r][j] -= f * inv[col][j];
       }
     }
   }
+  if (linear)
+    for (int j = 0; j < 3; ++j)
+      inv[3][j] = -(m[3][0] * inv[0][j] + m[3][1] * inv[1][j] + m[3][2] * inv[2][j]);
   return fromRows(inv);
 }
 
@@ -106,4 +123,13 @@ CGAffineTransform CATransform3DGetAffineTransform(const CATransform3D &t) {
 CAPoint3D CATransform3DApply(const CATransform3D &t, CGFloat x, CGFloat y, CGFloat z) {
   return {x * t.m11 + y * t.m21 + z * t.m31 + t.m41, x * t.m12 + y * t.m22 + z * t.m32 + t.m42,
           x * t.m13 + y * t.m23 + z * t.m33 + t.m43, x * t.m14 + y * t.m24 + z * t.m34 + t.m44};
+}
+
+CATransform3D CATransform3DSnapQuarterTurns(const CATransform3D &t) {
+  CATransform3D r = t;
+  for (CGFloat *v : {&r.m11, &r.m12, &r.m13, &r.m21, &r.m22, &r.m23, &r.m31, &r.m32, &r.m33}) {
+    const CGFloat whole = std::round(*v);
+    if (std::abs(whole) <= 1 && std::abs(*v - whole) < 1e-12) *v = whole;
+  }
+  return r;
 }

@@ -35,6 +35,9 @@ inline constexpr CATransform3D CATransform3DMakeScale(CGFloat sx, CGFloat sy, CG
 }
 // Rotation by `angle` radians about the vector (x, y, z); identity for the zero vector.
 CATransform3D CATransform3DMakeRotation(CGFloat angle, CGFloat x, CGFloat y, CGFloat z);
+// Linear entries within 1e-12 of -1, 0 or 1 set to it: turns by multiples of 90° made elsewhere
+// (an affine rotation's cos and sin) become exact, so points through them keep whole values.
+CATransform3D CATransform3DSnapQuarterTurns(const CATransform3D &t);
 
 // a, then b.
 CATransform3D CATransform3DConcat(const CATransform3D &a, const CATransform3D &b);

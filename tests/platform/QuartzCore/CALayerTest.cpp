@@ -2,6 +2,7 @@
 #include "LayerGallery.h"
 #include "LumoraTest.h"
 
+#include "QuartzCore/CABackdropLayer.h"
 #include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CAGradientLayer.h"
@@ -64,6 +65,14 @@ TEST_F(CALayerTest, Transform3DAlgebra) {
   EXPECT_EQ(CATransform3DInvert(flat), flat);
   EXPECT_FALSE(CATransform3DIsAffine(persp));
   EXPECT_EQ(CATransform3DMakeRotation(1, 0, 0, 0), CATransform3DIdentity);
+  // Quarter turns are exact, and so is the inverse of one with whole translations.
+  for (int q = -1; q <= 4; ++q) {
+    const CATransform3D turn = CATransform3DMakeRotation(q * M_PI / 2, 0, 0, 1);
+    EXPECT_EQ(turn.m11, (q % 2 ? 0.0 : (q % 4 == 0 ? 1.0 : -1.0))) << q;
+    EXPECT_EQ(turn.m12, (q % 2 ? (q == 1 ? 1.0 : -1.0) : 0.0)) << q;
+    const CATransform3D placed = CATransform3DConcat(turn, CATransform3DMakeTranslation(668, 974, 0));
+    EXPECT_EQ(CATransform3DConcat(placed, CATransform3DInvert(placed)), CATransform3DIdentity) << q;
+  }
 }
 
 TEST_F(CALayerTest, FrameFollowsAnchorPositionAndTransform) {
@@ -324,6 +333,67 @@ public:
   mutable int paints = 0;
   void paintOwnContent(QPainter &) const override { ++paints; }
 };
+
+// A shadow is kept between frames and made again whenever something it is made from changes:
+// after each change a kept tree paints exactly as a fresh one with the change made up front.
+TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    auto card = solid(CGRectMake(10, 10, 30, 20), rgb(0.2, 0.4, 0.8));
+    card->setShadowOpacity(0.8);
+    card->setShadowRadius(3);
+    card->setShadowOffset(CGSizeMake(2, 3));
+    card->addSublayer(solid(CGRectMake(20, 10, 20, 20), rgb(0.9, 0.1, 0.1)));
+    root->addSublayer(card);
+    return std::make_pair(root, card);
+  };
+  CGMutablePathRef oval = CGPathCreateMutable();
+  CGPathAddEllipseInRect(oval, nullptr, CGRectMake(0, 0, 30, 20));
+  const std::pair<const char *, std::function<void(CALayer &)>> changes[] = {
+      {"colour", [](CALayer &l) { l.setShadowColor(rgb(1, 0, 0)); }},
+      {"opacity", [](CALayer &l) { l.setShadowOpacity(0.3); }},
+      {"radius", [](CALayer &l) { l.setShadowRadius(6); }},
+      {"offset", [](CALayer &l) { l.setShadowOffset(CGSizeMake(-3, 0)); }},
+      {"corners", [](CALayer &l) { l.setCornerRadius(8); }},
+      {"sublayer", [](CALayer &l) { l.sublayers()[0]->setFrame(CGRectMake(0, 15, 40, 10)); }},
+      {"place", [](CALayer &l) { l.setPosition(CGPointMake(40, 30)); }},
+      {"path", [oval](CALayer &l) { l.setShadowPath(oval); }},
+  };
+  for (const auto &[name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto [kept, keptCard] = build();
+    (void)CACompositor::renderImage(*kept, {80, 60}, 2);
+    withoutActions([&, &keptCard = keptCard, &change = change] { change(*keptCard); });
+    auto [fresh, freshCard] = build();
+    withoutActions([&, &freshCard = freshCard, &change = change] { change(*freshCard); });
+    const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
+    EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
+    EXPECT_NE(CACompositor::renderImage(*build().first, {80, 60}, 2), expected); // the change shows
+  }
+}
+
+// A backdrop keeps its blur only while what lies below reads the same.
+TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
+  const auto build = [] {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    auto below = solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1));
+    root->addSublayer(below);
+    auto backdrop = CABackdropLayer::layer();
+    backdrop->setFrame(CGRectMake(10, 10, 60, 40));
+    backdrop->setBlurRadius(10);
+    root->addSublayer(backdrop);
+    return std::make_pair(root, below);
+  };
+  auto [kept, keptBelow] = build();
+  const QImage before = CACompositor::renderImage(*kept, {80, 60}, 2);
+  EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), before);
+  withoutActions([&, &keptBelow = keptBelow] { keptBelow->setBackgroundColor(rgb(0.1, 0.1, 0.9)); });
+  auto [fresh, freshBelow] = build();
+  withoutActions([&, &freshBelow = freshBelow] { freshBelow->setBackgroundColor(rgb(0.1, 0.1, 0.9)); });
+  const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
+  EXPECT_NE(expected, before);
+  EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
+}
 
 TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
   const auto build = [](bool rasterize, std::shared_ptr<Counted> *counted) {

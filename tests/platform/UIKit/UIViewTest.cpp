@@ -301,6 +301,64 @@ TEST_F(UIViewTest, GeometryUnderTransformsAndConversion) {
   EXPECT_NEAR(outer->convertPointToView(CGPointMake(0, 25), nullptr).x, 220, 1e-9);
 }
 
+// Below OS 8 the window stays portrait and its root view is turned about the window's centre;
+// from 8 the window takes the oriented size itself. Either way whole points stay whole, exactly,
+// both ways and for rects (a quarter turn's cos is no 6e-17 here).
+TEST_F(UIViewTest, ConversionThroughTheRootRotationIsExact) {
+  struct Case {
+    const char *os;
+    int quarters; // the root view's turn in 90° steps
+    UIInterfaceOrientation orientation;
+  };
+  const Case cases[] = {
+      {"7.1", 0, UIInterfaceOrientationPortrait},           {"7.1", 1, UIInterfaceOrientationLandscapeRight},
+      {"7.1", 2, UIInterfaceOrientationPortraitUpsideDown}, {"7.1", 3, UIInterfaceOrientationLandscapeLeft},
+      {"8.4", 0, UIInterfaceOrientationPortrait},           {"8.4", 1, UIInterfaceOrientationLandscapeRight},
+      {"8.4", 2, UIInterfaceOrientationPortraitUpsideDown}, {"8.4", 3, UIInterfaceOrientationLandscapeLeft}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QStringLiteral("OS %1, %2°").arg(QLatin1String(c.os)).arg(c.quarters * 90).toStdString());
+    UIDeviceProfile profile = *UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet"));
+    profile.systemVersion = QLatin1String(c.os);
+    profile.statusBarOrientation = c.orientation;
+    useProfile(profile);
+    const bool turnsRoot = c.os[0] == '7';
+    const CGSize oriented = c.quarters % 2 ? CGSizeMake(1024, 768) : CGSizeMake(768, 1024);
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    EXPECT_EQ(screen.size, turnsRoot ? CGSizeMake(768, 1024) : oriented);
+    auto window = std::make_shared<UIWindow>(screen);
+    auto root = view(0, 0, oriented.width, oriented.height);
+    window->addSubview(root);
+    if (turnsRoot) {
+      root->setCenter(CGPointMake(384, 512));
+      root->setTransform(CGAffineTransformMakeRotation(c.quarters * M_PI / 2));
+    }
+    EXPECT_EQ(root->frame(), screen);
+    auto inner = view(100, 50, 200, 80);
+    root->addSubview(inner);
+    // Where a point of the root lands in the window.
+    const auto inWindow = [&](CGPoint q) {
+      if (!turnsRoot) return q;
+      constexpr CGFloat kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+      const CGFloat dx = q.x - oriented.width / 2, dy = q.y - oriented.height / 2;
+      const CGFloat cs = kCos[c.quarters], sn = kSin[c.quarters];
+      return CGPointMake(cs * dx - sn * dy + 384, sn * dx + cs * dy + 512);
+    };
+    for (const CGPoint p : {CGPointMake(0, 0), CGPointMake(10, 20), CGPointMake(200, 80)}) {
+      const CGPoint expected = inWindow(CGPointMake(p.x + 100, p.y + 50));
+      EXPECT_EQ(inner->convertPointToView(p, nullptr), expected);
+      EXPECT_EQ(inner->convertPointToView(p, window), expected);
+      EXPECT_EQ(inner->convertPointFromView(expected, nullptr), p);
+      EXPECT_EQ(window->convertPointToView(expected, inner), p);
+      EXPECT_EQ(root->convertPointFromView(p, inner), CGPointMake(p.x + 100, p.y + 50));
+    }
+    const CGPoint a = inWindow(CGPointMake(100, 50)), b = inWindow(CGPointMake(300, 130));
+    const CGRect box = CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y));
+    EXPECT_EQ(inner->convertRectToView(CGRectMake(0, 0, 200, 80), nullptr), box);
+    EXPECT_EQ(inner->convertRectFromView(box, nullptr), CGRectMake(0, 0, 200, 80));
+    EXPECT_EQ(window->convertRectToView(box, inner), CGRectMake(0, 0, 200, 80));
+  }
+}
+
 TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
   auto root = view(0, 0, 100, 100);
   auto below = view(0, 0, 50, 50);
