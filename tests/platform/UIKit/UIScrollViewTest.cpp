@@ -1,4 +1,4 @@
-#include "LumoraTest.h"
+#include "TouchWindowTest.h"
 
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIButton.h"
@@ -49,17 +49,11 @@ public:
   bool touchesShouldCancelInContentView(const UIViewPtr &) override { return true; }
 };
 
-class UIScrollViewTest : public LumoraTest {
+class UIScrollViewTest : public TouchWindowTest {
 protected:
   void SetUp() override {
-    LumoraTest::SetUp();
-    platform::resetTouches();
-    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    TouchWindowTest::SetUp();
     scroll = make<UIScrollView>();
-  }
-  void TearDown() override {
-    platform::resetTouches();
-    LumoraTest::TearDown();
   }
   template <typename S> std::shared_ptr<S> make() {
     auto sv = std::make_shared<S>(CGRectMake(0, 0, 320, 480));
@@ -79,7 +73,6 @@ protected:
     gen.touchUp(to);
   }
 
-  UIWindowPtr window;
   UIScrollViewPtr scroll;
   std::shared_ptr<ScrollLog> delegate = std::make_shared<ScrollLog>();
   UIEventGenerator gen{nullptr};

@@ -1,0 +1,420 @@
+#include "UITableView.h"
+
+#include "UILabel.h"
+
+#include "Foundation/NSException.h"
+#include "UIKit/UIFont.h"
+
+#include <algorithm>
+
+UITableView::UITableView(const CGRect &frame, UITableViewStyle style) : UIScrollView(frame), m_style(style) {
+  setAlwaysBounceVertical(true);
+}
+
+void UITableView::didMoveToSuperview() {
+  UIScrollView::didMoveToSuperview();
+  // The layer is made only once the view is shared, so the default look waits for the first move.
+  if (m_lookApplied) return;
+  m_lookApplied = true;
+  if (!backgroundColor())
+    setBackgroundColor(m_style == UITableViewStyleGrouped ? UIColor::colorWithWhite(0.94, 1) : UIColor::whiteColor());
+}
+
+UITableViewPtr UITableView::self() { return std::static_pointer_cast<UITableView>(shared_from_this()); }
+
+void UITableView::setDataSource(const std::weak_ptr<UITableViewDataSource> &dataSource) {
+  m_dataSource = dataSource;
+  reloadData();
+}
+
+void UITableView::setDelegate(const std::weak_ptr<UITableViewDelegate> &delegate) {
+  m_tableDelegate = delegate;
+  UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(delegate.lock()));
+  reloadData();
+}
+
+void UITableView::setRowHeight(CGFloat height) {
+  m_rowHeight = height;
+  reloadData();
+}
+
+void UITableView::reloadData() {
+  if (m_inLayout) {
+    m_reloadAfterLayout = true;
+    return;
+  }
+  computeGeometry();
+  m_selected.clear();
+  m_needsCells = true;
+  setNeedsLayout();
+}
+
+void UITableView::computeGeometry() {
+  m_sections.clear();
+  const auto source = dataSource();
+  const auto d = delegate();
+  if (!source) {
+    setContentSize({bounds().size.width, 0});
+    return;
+  }
+  const UITableViewPtr me = self();
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
+  m_sections.resize(std::size_t(sections));
+  CGFloat y = 0;
+  for (NSInteger s = 0; s < sections; ++s) {
+    Section &sec = m_sections[std::size_t(s)];
+    sec.top = y;
+    std::optional<CGFloat> header = d ? d->heightForHeaderInSection(me, s) : std::nullopt;
+    if (!header) {
+      const bool titled = !source->titleForHeaderInSection(me, s).isEmpty();
+      header = titled ? (grouped ? kGroupedHeaderHeight : kPlainHeaderHeight) : (grouped ? kGroupedFooterHeight : 0);
+    }
+    sec.header = std::max<CGFloat>(0, *header);
+    const NSInteger rows = std::max<NSInteger>(0, source->numberOfRowsInSection(me, s));
+    sec.ends.resize(std::size_t(rows));
+    CGFloat end = 0;
+    for (NSInteger r = 0; r < rows; ++r) {
+      const std::optional<CGFloat> h =
+          d ? d->heightForRowAtIndexPath(me, NSIndexPath::indexPathForRow(r, s)) : std::nullopt;
+      end += std::max<CGFloat>(0, h.value_or(m_rowHeight));
+      sec.ends[std::size_t(r)] = end;
+    }
+    const std::optional<CGFloat> footer = d ? d->heightForFooterInSection(me, s) : std::nullopt;
+    sec.footer = std::max<CGFloat>(0, footer.value_or(grouped ? kGroupedFooterHeight : 0));
+    y = sec.bottom();
+  }
+  setContentSize({bounds().size.width, y});
+}
+
+NSInteger UITableView::numberOfRowsInSection(NSInteger section) const {
+  if (section < 0 || section >= numberOfSections()) return 0;
+  return NSInteger(m_sections[std::size_t(section)].ends.size());
+}
+
+bool UITableView::isValid(const NSIndexPath &p) const {
+  return p.row() >= 0 && p.row() < numberOfRowsInSection(p.section());
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath &p) const {
+  if (!isValid(p)) return CGRectZero;
+  const Section &sec = m_sections[std::size_t(p.section())];
+  const CGFloat end = sec.ends[std::size_t(p.row())];
+  const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
+  return {{0, sec.rowsTop() + start}, {bounds().size.width, end - start}};
+}
+
+CGRect UITableView::rectForHeaderInSection(NSInteger section) const {
+  if (section < 0 || section >= numberOfSections()) return CGRectZero;
+  const Section &sec = m_sections[std::size_t(section)];
+  return {{0, sec.top}, {bounds().size.width, sec.header}};
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) const {
+  // The last section starting at or above the point, then the first row ending below it.
+  auto it = std::upper_bound(m_sections.begin(), m_sections.end(), point.y,
+                             [](CGFloat y, const Section &s) { return y < s.top; });
+  if (it == m_sections.begin()) return std::nullopt;
+  const Section &sec = *std::prev(it);
+  const CGFloat y = point.y - sec.rowsTop();
+  if (y < 0) return std::nullopt;
+  auto row = std::upper_bound(sec.ends.begin(), sec.ends.end(), y);
+  if (row == sec.ends.end()) return std::nullopt;
+  return NSIndexPath::indexPathForRow(NSInteger(row - sec.ends.begin()), NSInteger(std::prev(it) - m_sections.begin()));
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(const CGRect &rect) const {
+  std::vector<NSIndexPath> out;
+  const CGFloat low = CGRectGetMinY(rect), high = CGRectGetMaxY(rect);
+  auto it = std::upper_bound(m_sections.begin(), m_sections.end(), low,
+                             [](CGFloat y, const Section &s) { return y < s.top; });
+  if (it != m_sections.begin()) --it;
+  for (; it != m_sections.end() && it->top < high; ++it) {
+    const NSInteger s = NSInteger(it - m_sections.begin());
+    // The first row ending below the top of the rect, and rows of no height right at it.
+    const CGFloat top = low - it->rowsTop();
+    std::size_t first = std::size_t(std::upper_bound(it->ends.begin(), it->ends.end(), top) - it->ends.begin());
+    while (first > 0 && it->ends[first - 1] == top && (first == 1 ? 0 : it->ends[first - 2]) == top)
+      --first;
+    auto row = it->ends.begin() + std::ptrdiff_t(first);
+    for (; row != it->ends.end(); ++row) {
+      const NSInteger r = NSInteger(row - it->ends.begin());
+      const CGFloat start = it->rowsTop() + (r > 0 ? it->ends[std::size_t(r - 1)] : 0);
+      if (start >= high) break;
+      out.push_back(NSIndexPath::indexPathForRow(r, s));
+    }
+  }
+  return out;
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const QString &identifier) {
+  auto it = m_pools.find(identifier);
+  if (it == m_pools.end() || it->empty()) return nullptr;
+  UITableViewCellPtr cell = it->back();
+  it->pop_back();
+  cell->prepareForReuse();
+  return cell;
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifierForIndexPath(const QString &identifier,
+                                                                              const NSIndexPath &) {
+  if (UITableViewCellPtr cell = dequeueReusableCellWithIdentifier(identifier)) return cell;
+  const auto factory = m_factories.find(identifier);
+  if (factory == m_factories.end())
+    NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                       QStringLiteral("unable to dequeue a cell with identifier %1 - must register a nib or a class "
+                                      "for the identifier")
+                           .arg(identifier));
+  return factory->second();
+}
+
+void UITableView::enqueue(const UITableViewCellPtr &cell) {
+  cell->removeFromSuperview();
+  cell->setHighlighted(false);
+  if (!cell->reuseIdentifier().isEmpty()) m_pools[cell->reuseIdentifier()].push_back(cell);
+}
+
+NSInteger UITableView::cellCountForReuseIdentifier(const QString &identifier) const {
+  NSInteger n = NSInteger(m_pools.value(identifier).size());
+  for (const auto &[path, cell] : m_visible)
+    if (cell->reuseIdentifier() == identifier) ++n;
+  return n;
+}
+
+void UITableView::layoutSubviews() {
+  UIScrollView::layoutSubviews();
+  m_inLayout = true;
+  try {
+    tile();
+  } catch (...) {
+    m_inLayout = false;
+    throw;
+  }
+  m_inLayout = false;
+  if (m_reloadAfterLayout) {
+    m_reloadAfterLayout = false;
+    reloadData();
+  }
+}
+
+void UITableView::tile() {
+  const UITableViewPtr me = self();
+  if (m_needsCells) {
+    m_needsCells = false;
+    for (const auto &[path, cell] : std::map(m_visible))
+      enqueue(cell);
+    m_visible.clear();
+    for (const auto &[s, header] : m_headers)
+      header->removeFromSuperview();
+    m_headers.clear();
+  }
+  const CGRect visible = bounds();
+  const std::vector<NSIndexPath> paths = indexPathsForRowsInRect(visible);
+  for (auto it = m_visible.begin(); it != m_visible.end();) {
+    if (std::binary_search(paths.begin(), paths.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    enqueue(it->second);
+    it = m_visible.erase(it);
+  }
+  const auto source = dataSource();
+  const auto d = delegate();
+  for (const NSIndexPath &p : paths) {
+    const CGRect r = rectForRowAtIndexPath(p);
+    if (auto it = m_visible.find(p); it != m_visible.end()) {
+      it->second->setFrame(r);
+      continue;
+    }
+    if (!source) break;
+    UITableViewCellPtr cell = source->cellForRowAtIndexPath(me, p);
+    if (!cell)
+      NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                         QStringLiteral("UITableView dataSource must return a cell from "
+                                        "tableView:cellForRowAtIndexPath:"));
+    cell->setTableView(me);
+    cell->setFrame(r);
+    cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
+    if (d) d->willDisplayCellForRowAtIndexPath(me, cell, p);
+    insertSubviewAtIndex(cell, 0);
+    cell->layoutIfNeeded();
+    m_visible[p] = cell;
+  }
+
+  // Section headers: the delegate's views, or a label with the data source's title.
+  for (auto it = m_headers.begin(); it != m_headers.end();) {
+    if (CGRectIntersectsRect(rectForHeaderInSection(it->first), visible)) {
+      ++it;
+      continue;
+    }
+    it->second->removeFromSuperview();
+    it = m_headers.erase(it);
+  }
+  for (NSInteger s = 0; s < numberOfSections(); ++s) {
+    const CGRect r = rectForHeaderInSection(s);
+    if (r.size.height <= 0 || !CGRectIntersectsRect(r, visible)) continue;
+    if (auto it = m_headers.find(s); it != m_headers.end()) {
+      it->second->setFrame(r);
+      continue;
+    }
+    UIViewPtr header = d ? d->viewForHeaderInSection(me, s) : nullptr;
+    if (!header && source) {
+      const QString title = source->titleForHeaderInSection(me, s);
+      if (title.isEmpty()) continue;
+      auto label = std::make_shared<UILabel>();
+      label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
+      label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
+      label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
+      header = label;
+    }
+    if (!header) continue;
+    header->setFrame(r);
+    addSubview(header);
+    m_headers[s] = header;
+  }
+}
+
+UITableViewCellPtr UITableView::cellForRowAtIndexPath(const NSIndexPath &p) const {
+  auto it = m_visible.find(p);
+  return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<UITableViewCellPtr> UITableView::visibleCells() const {
+  std::vector<UITableViewCellPtr> out;
+  out.reserve(m_visible.size());
+  for (const auto &[p, cell] : m_visible)
+    out.push_back(cell);
+  return out;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
+  std::vector<NSIndexPath> out;
+  out.reserve(m_visible.size());
+  for (const auto &[p, cell] : m_visible)
+    out.push_back(p);
+  return out;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCellPtr &cell) const {
+  for (const auto &[p, c] : m_visible)
+    if (c == cell) return p;
+  return std::nullopt;
+}
+
+void UITableView::setAllowsSelection(bool allows) {
+  m_allowsSelection = allows;
+  if (!allows) selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPositionNone);
+}
+
+void UITableView::setAllowsMultipleSelection(bool allows) {
+  m_allowsMultipleSelection = allows;
+  if (!allows && m_selected.size() > 1) {
+    const NSIndexPath keep = m_selected.back();
+    selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPositionNone);
+    selectPath(keep, true);
+  }
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
+  if (m_selected.empty()) return std::nullopt;
+  return *std::min_element(m_selected.begin(), m_selected.end());
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const {
+  std::vector<NSIndexPath> out = m_selected;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void UITableView::selectPath(const NSIndexPath &p, bool select) {
+  const auto it = std::find(m_selected.begin(), m_selected.end(), p);
+  if (select && it == m_selected.end()) m_selected.push_back(p);
+  if (!select && it != m_selected.end()) m_selected.erase(it);
+  if (const UITableViewCellPtr cell = cellForRowAtIndexPath(p)) cell->setSelected(select);
+}
+
+void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::optional<NSIndexPath> &p, bool animated,
+                                                             UITableViewScrollPosition position) {
+  if (!p || !isValid(*p) || !m_allowsSelection) {
+    for (const NSIndexPath &old : std::vector(m_selected))
+      selectPath(old, false);
+    return;
+  }
+  if (!m_allowsMultipleSelection)
+    for (const NSIndexPath &old : std::vector(m_selected))
+      if (old != *p) selectPath(old, false);
+  selectPath(*p, true);
+  if (position != UITableViewScrollPositionNone) scrollToRowAtIndexPathAtScrollPositionAnimated(*p, position, animated);
+}
+
+void UITableView::deselectRowAtIndexPathAnimated(const NSIndexPath &p, bool) { selectPath(p, false); }
+
+void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath &p,
+                                                                 UITableViewScrollPosition position, bool animated) {
+  if (!isValid(p))
+    NSException::raise(QStringLiteral("NSRangeException"),
+                       QStringLiteral("row (%1) beyond bounds (%2) for section (%3)")
+                           .arg(p.row())
+                           .arg(numberOfRowsInSection(p.section()))
+                           .arg(p.section()));
+  const CGRect r = rectForRowAtIndexPath(p);
+  if (position == UITableViewScrollPositionNone) {
+    scrollRectToVisibleAnimated(r, animated);
+    return;
+  }
+  const UIEdgeInsets in = contentInset();
+  const CGFloat shown = bounds().size.height - in.top - in.bottom;
+  CGFloat y = r.origin.y - in.top;
+  if (position == UITableViewScrollPositionMiddle) y = CGRectGetMidY(r) - in.top - shown / 2;
+  if (position == UITableViewScrollPositionBottom) y = CGRectGetMaxY(r) - in.top - shown;
+  y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+  setContentOffsetAnimated({contentOffset().x, y}, animated);
+}
+
+void UITableView::cellTouchDown(const UITableViewCellPtr &cell) {
+  m_pressed.reset();
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p || !m_allowsSelection || isDragging() || isDecelerating()) return;
+  if (auto d = delegate(); d && !d->shouldHighlightRowAtIndexPath(self(), *p)) return;
+  m_pressed = cell;
+  cell->setHighlighted(true);
+}
+
+void UITableView::cellTouchCancelled(const UITableViewCellPtr &cell) {
+  if (m_pressed.lock() == cell) cell->setHighlighted(false);
+  m_pressed.reset();
+}
+
+void UITableView::cellTouchUp(const UITableViewCellPtr &cell) {
+  if (m_pressed.lock() != cell) return;
+  m_pressed.reset();
+  cell->setHighlighted(false);
+  if (const std::optional<NSIndexPath> p = indexPathForCell(cell)) tapRow(*p);
+}
+
+void UITableView::tapRow(const NSIndexPath &tapped) {
+  const UITableViewPtr me = self();
+  const auto d = delegate();
+  const bool deselecting =
+      m_allowsMultipleSelection && std::find(m_selected.begin(), m_selected.end(), tapped) != m_selected.end();
+  if (deselecting) {
+    const std::optional<NSIndexPath> p = d ? d->willDeselectRowAtIndexPath(me, tapped) : tapped;
+    if (!p || !isValid(*p)) return;
+    selectPath(*p, false);
+    if (d) d->didDeselectRowAtIndexPath(me, *p);
+    return;
+  }
+  const std::optional<NSIndexPath> p = d ? d->willSelectRowAtIndexPath(me, tapped) : tapped;
+  if (!p || !isValid(*p)) return;
+  if (!m_allowsMultipleSelection) {
+    for (const NSIndexPath &old : std::vector(m_selected)) {
+      if (old == *p) continue;
+      const std::optional<NSIndexPath> q = d ? d->willDeselectRowAtIndexPath(me, old) : old;
+      if (!q) continue;
+      selectPath(*q, false);
+      if (d) d->didDeselectRowAtIndexPath(me, *q);
+    }
+  }
+  selectPath(*p, true);
+  if (d) d->didSelectRowAtIndexPath(me, *p);
+}

@@ -1,0 +1,325 @@
+#include "TouchWindowTest.h"
+
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UIWindow.h"
+
+#include "Foundation/NSException.h"
+
+#include <QStringList>
+
+using namespace lumora::test;
+
+namespace {
+
+QString pathText(const NSIndexPath &p) { return QStringLiteral("%1.%2").arg(p.section()).arg(p.row()); }
+
+class CountingCell : public UITableViewCell {
+public:
+  using UITableViewCell::UITableViewCell;
+  void prepareForReuse() override {
+    UITableViewCell::prepareForReuse();
+    ++reuses;
+  }
+  int reuses = 0;
+};
+
+// Rows per section, heights per row when given; notes the delegate calls it hears.
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+  NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return NSInteger(counts.size()); }
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override { return counts[std::size_t(s)]; }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &p) override {
+    ++cellRequests;
+    if (onCell) onCell(table, p);
+    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+    if (!cell) {
+      cell = std::make_shared<CountingCell>(UITableViewCellStyleSubtitle, QStringLiteral("row"));
+      ++made;
+    }
+    cell->textLabel()->setText(pathText(p));
+    return cell;
+  }
+  QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
+    return s < titles.size() ? titles[s] : QString();
+  }
+  std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    ++heightRequests;
+    if (!height) return std::nullopt;
+    return height(p);
+  }
+  bool shouldHighlightRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    return p.row() != unhighlightable;
+  }
+  std::optional<NSIndexPath> willSelectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "willSelect " + pathText(p);
+    if (p.row() == vetoed) return std::nullopt;
+    if (p.row() == redirected) return NSIndexPath::indexPathForRow(0, p.section());
+    return p;
+  }
+  void didSelectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "didSelect " + pathText(p);
+  }
+  std::optional<NSIndexPath> willDeselectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "willDeselect " + pathText(p);
+    return p;
+  }
+  void didDeselectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "didDeselect " + pathText(p);
+  }
+
+  std::vector<NSInteger> counts{100};
+  QStringList titles;
+  std::function<CGFloat(const NSIndexPath &)> height;
+  std::function<void(const UITableViewPtr &, const NSIndexPath &)> onCell;
+  NSInteger vetoed = -1, redirected = -1, unhighlightable = -1;
+  int cellRequests = 0, heightRequests = 0, made = 0;
+  QStringList log;
+};
+
+class UITableViewTest : public TouchWindowTest {
+protected:
+  UITableViewPtr makeTable(UITableViewStyle style = UITableViewStylePlain) {
+    table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480), style);
+    window->addSubview(table);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->layoutIfNeeded();
+    return table;
+  }
+  QStringList visibleTexts() const {
+    QStringList out;
+    for (const auto &cell : table->visibleCells())
+      out << cell->textLabel()->text();
+    return out;
+  }
+  CGPoint centreOf(const NSIndexPath &p) const {
+    const CGRect r = table->rectForRowAtIndexPath(p);
+    return table->convertPointToView({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr);
+  }
+
+  UITableViewPtr table;
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+};
+
+} // namespace
+
+TEST_F(UITableViewTest, RowsAreLaidOutFromTheHeightsAndFoundByPoint) {
+  rows->counts = {3, 0, 4};
+  rows->titles = {QStringLiteral("First"), QString(), QStringLiteral("Third")};
+  // 0.1 has no height: it is still a row, found at its top by no point.
+  rows->height = [](const NSIndexPath &p) { return p.section() == 0 && p.row() == 1 ? 0.0 : 30.0 + p.row() * 10; };
+  makeTable();
+  EXPECT_EQ(rows->heightRequests, 7) << "every row asked once";
+  // 22 header, rows 30 + 0 + 50; an empty section; 22 header, rows 30, 40, 50, 60.
+  EXPECT_EQ(table->contentSize().height, 22 + 80 + 22 + 180);
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 2)), CGRectMake(0, 124 + 70, 320, 50));
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(5, 2)), CGRectZero) << "no such row";
+
+  struct Case {
+    CGFloat y;
+    std::optional<NSIndexPath> row;
+  } cases[] = {
+      {10, std::nullopt}, // a header
+      {22, NSIndexPath::indexPathForRow(0, 0)},
+      {51.9, NSIndexPath::indexPathForRow(0, 0)},
+      {52, NSIndexPath::indexPathForRow(2, 0)}, // past the row of no height
+      {110, std::nullopt},
+      {124, NSIndexPath::indexPathForRow(0, 2)},
+      {303, NSIndexPath::indexPathForRow(3, 2)},
+      {304, std::nullopt}, // past the end
+      {-5, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.y);
+    EXPECT_EQ(table->indexPathForRowAtPoint({100, c.y}), c.row);
+  }
+
+  // Every row shows, the row of no height included, with headers for the titled sections.
+  EXPECT_EQ(visibleTexts(), QStringList({"0.0", "0.1", "0.2", "2.0", "2.1", "2.2", "2.3"}));
+  int headers = 0;
+  for (const UIViewPtr &v : table->subviews())
+    if (auto label = std::dynamic_pointer_cast<UILabel>(v))
+      headers += label->text() == "First" || label->text() == "Third";
+  EXPECT_EQ(headers, 2);
+}
+
+TEST_F(UITableViewTest, ScrollingThroughEveryRowReusesTheFirstScreensCells) {
+  rows->counts = {1000};
+  makeTable();
+  EXPECT_EQ(visibleTexts().size(), 11) << "480 / 44";
+  EXPECT_EQ(visibleTexts().front(), "0.0");
+  const int firstScreen = rows->made;
+  for (CGFloat y = 0; y <= table->maximumContentOffset().y; y += 37) {
+    table->setContentOffset({0, y});
+    table->layoutIfNeeded();
+    const std::vector<NSIndexPath> shown = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), *table->indexPathForRowAtPoint({0, y}));
+  }
+  EXPECT_LE(rows->made, firstScreen + 2);
+  EXPECT_LE(table->cellCountForReuseIdentifier(QStringLiteral("row")), NSInteger(table->visibleCells().size()) + 2);
+  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)), nullptr) << "off screen";
+  EXPECT_EQ(visibleTexts().back(), "0.999");
+  auto cell = std::dynamic_pointer_cast<CountingCell>(table->visibleCells().front());
+  EXPECT_GT(cell->reuses, 0);
+
+  // A reload hands out the same cells again.
+  const int before = rows->made;
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(rows->made, before);
+}
+
+TEST_F(UITableViewTest, AFlickScrollsTheRowsAndTheCellsFollow) {
+  rows->counts = {1000};
+  makeTable();
+  UIEventGenerator gen(window);
+  gen.swipe({160, 400}, {160, 100});
+  gen.wait(5);
+  table->layoutIfNeeded();
+  const CGFloat y = table->contentOffset().y;
+  EXPECT_GT(y, 500);
+  EXPECT_EQ(table->indexPathsForVisibleRows().front(), *table->indexPathForRowAtPoint({0, y}));
+  EXPECT_TRUE(rows->log.isEmpty()) << "a drag selects nothing";
+}
+
+TEST_F(UITableViewTest, TappingARowSelectsItThroughTheDelegate) {
+  rows->counts = {10};
+  rows->vetoed = 3;
+  rows->redirected = 4;
+  rows->unhighlightable = 5;
+  makeTable();
+  UIEventGenerator gen(window);
+  auto path = [](NSInteger r) { return NSIndexPath::indexPathForRow(r, 0); };
+  struct Case {
+    NSInteger row;
+    QStringList log;
+    std::optional<NSIndexPath> selected;
+  } cases[] = {
+      {1, {"willSelect 0.1", "didSelect 0.1"}, path(1)},
+      {2, {"willSelect 0.2", "willDeselect 0.1", "didDeselect 0.1", "didSelect 0.2"}, path(2)},
+      {2, {"willSelect 0.2", "didSelect 0.2"}, path(2)}, // again: stays selected
+      {3, {"willSelect 0.3"}, path(2)},                  // vetoed
+      {4, {"willSelect 0.4", "willDeselect 0.2", "didDeselect 0.2", "didSelect 0.0"}, path(0)},
+      {5, {}, path(0)}, // not highlighted, not selected
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    rows->log.clear();
+    gen.tap(centreOf(path(c.row)));
+    EXPECT_EQ(rows->log, c.log);
+    EXPECT_EQ(table->indexPathForSelectedRow(), c.selected);
+    EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isSelected());
+    EXPECT_FALSE(table->cellForRowAtIndexPath(path(c.row))->isHighlighted());
+  }
+
+  // Several rows at once: a second tap deselects.
+  table->setAllowsMultipleSelection(true);
+  gen.tap(centreOf(path(6)));
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(0), path(6)}));
+  rows->log.clear();
+  gen.tap(centreOf(path(0)));
+  EXPECT_EQ(rows->log, QStringList({"willDeselect 0.0", "didDeselect 0.0"}));
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6)}));
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(0))->isSelected());
+
+  // The finger highlights the row while down; a drag takes the touch and the highlight away.
+  gen.touchDown(centreOf(path(7)));
+  EXPECT_TRUE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  gen.touchUp(centreOf(path(7)));
+  gen.drag(centreOf(path(8)), {160, 100});
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6), path(7)}));
+}
+
+TEST_F(UITableViewTest, ScrollToRowPlacesItAndRaisesOnARowItDoesNotHave) {
+  rows->counts = {5, 100};
+  makeTable();
+  struct Case {
+    NSIndexPath row;
+    UITableViewScrollPosition position;
+    CGFloat offset;
+  } cases[] = {
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionTop, 5 * 44 + 20 * 44},
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionMiddle, 25 * 44 + 22 - 240},
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionBottom, 26 * 44 - 480},
+      {NSIndexPath::indexPathForRow(22, 1), UITableViewScrollPositionNone, 28 * 44 - 480}, // just shown
+      {NSIndexPath::indexPathForRow(99, 1), UITableViewScrollPositionTop, 105 * 44 - 480}, // clamped
+      {NSIndexPath::indexPathForRow(0, 0), UITableViewScrollPositionBottom, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(pathText(c.row).toStdString());
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(c.row, c.position, false);
+    EXPECT_EQ(table->contentOffset().y, c.offset);
+  }
+  for (const NSIndexPath &bad :
+       {NSIndexPath::indexPathForRow(5, 0), NSIndexPath::indexPathForRow(0, 2), NSIndexPath::indexPathForRow(-1, 1)}) {
+    try {
+      table->scrollToRowAtIndexPathAtScrollPositionAnimated(bad, UITableViewScrollPositionTop, false);
+      ADD_FAILURE() << "no exception for " << pathText(bad).toStdString();
+    } catch (const NSException &e) {
+      EXPECT_EQ(e.name(), "NSRangeException");
+    }
+  }
+
+  // Animated, on the clock; selecting with a position scrolls too.
+  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(50, 1), true,
+                                                    UITableViewScrollPositionTop);
+  UIEventGenerator::wait(1);
+  EXPECT_EQ(table->contentOffset().y, 55 * 44);
+  EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath::indexPathForRow(50, 1));
+}
+
+TEST_F(UITableViewTest, RegisteredCellsAreMadeOnDequeueAndUnregisteredOnesRaise) {
+  makeTable();
+  table->registerClassForCellReuseIdentifier<CountingCell>(QStringLiteral("made"));
+  const NSIndexPath p = NSIndexPath::indexPathForRow(0, 0);
+  auto cell = table->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("made"), p);
+  ASSERT_NE(std::dynamic_pointer_cast<CountingCell>(cell), nullptr);
+  EXPECT_EQ(cell->reuseIdentifier(), "made");
+  EXPECT_EQ(table->dequeueReusableCellWithIdentifier(QStringLiteral("made")), nullptr) << "the pool is empty";
+  try {
+    (void)table->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("unknown"), p);
+    ADD_FAILURE();
+  } catch (const NSException &e) {
+    EXPECT_EQ(e.name(), "NSInternalInconsistencyException");
+  }
+}
+
+TEST_F(UITableViewTest, AReloadFromInsideACellCallbackWaitsForTheLayoutToEnd) {
+  rows->counts = {20};
+  makeTable();
+  bool reloaded = false;
+  NSInteger rowsInCallback = 0;
+  rows->onCell = [&](const UITableViewPtr &t, const NSIndexPath &) {
+    if (reloaded) return;
+    reloaded = true;
+    rows->counts = {3};
+    t->reloadData();
+    rowsInCallback = t->numberOfRowsInSection(0);
+  };
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(rowsInCallback, 20) << "the layout under way finishes with the counts it began with";
+  EXPECT_EQ(visibleTexts(), QStringList({"0.0", "0.1", "0.2"})) << "then the table reloads";
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+
+  // Counts changed behind the table's back: it keeps the old ones until told.
+  rows->onCell = nullptr;
+  rows->counts = {1};
+  table->setContentOffset({0, 0});
+  table->layoutIfNeeded();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+}
+
+TEST_F(UITableViewTest, AGroupedTableGivesSectionsRoomAboveAndBelow) {
+  rows->counts = {2, 3};
+  rows->titles = {QStringLiteral("Account")};
+  makeTable(UITableViewStyleGrouped);
+  // 38 titled header, 2 rows, 10 footer; 10 untitled header, 3 rows, 10 footer.
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).origin.y, 38 + 88 + 10 + 10);
+  EXPECT_EQ(table->contentSize().height, 38 + 88 + 10 + 10 + 132 + 10);
+}
