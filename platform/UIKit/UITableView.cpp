@@ -5,7 +5,26 @@
 #include "Foundation/NSException.h"
 #include "UIKit/UIFont.h"
 
+#include <QDebug>
+
 #include <algorithm>
+
+namespace {
+
+struct Busy {
+  explicit Busy(int &n) : n(n) { ++n; }
+  ~Busy() { --n; }
+  int &n;
+};
+
+bool &raisesFlag() {
+  static bool raises = false;
+  return raises;
+}
+
+const QString kInconsistency = QStringLiteral("NSInternalInconsistencyException");
+
+} // namespace
 
 UITableView::UITableView(const CGRect &frame, UITableViewStyle style) : UIScrollView(frame), m_style(style) {
   setAlwaysBounceVertical(true);
@@ -39,8 +58,9 @@ void UITableView::setRowHeight(CGFloat height) {
 }
 
 void UITableView::reloadData() {
-  if (m_inLayout) {
-    m_reloadAfterLayout = true;
+  if (m_busy) {
+    m_reloadPending = true;
+    setNeedsLayout();
     return;
   }
   computeGeometry();
@@ -58,6 +78,7 @@ void UITableView::computeGeometry() {
     return;
   }
   const UITableViewPtr me = self();
+  const Busy busy(m_busy);
   const bool grouped = m_style == UITableViewStyleGrouped;
   const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
   m_sections.resize(std::size_t(sections));
@@ -74,7 +95,8 @@ void UITableView::computeGeometry() {
     const NSInteger rows = std::max<NSInteger>(0, source->numberOfRowsInSection(me, s));
     sec.ends.resize(std::size_t(rows));
     CGFloat end = 0;
-    for (NSInteger r = 0; r < rows; ++r) {
+    // A callback that changed the data makes the rest of this pass stale: the reload redoes it.
+    for (NSInteger r = 0; r < rows && !m_reloadPending; ++r) {
       const std::optional<CGFloat> h =
           d ? d->heightForRowAtIndexPath(me, NSIndexPath::indexPathForRow(r, s)) : std::nullopt;
       end += std::max<CGFloat>(0, h.value_or(m_rowHeight));
@@ -183,18 +205,12 @@ NSInteger UITableView::cellCountForReuseIdentifier(const QString &identifier) co
 
 void UITableView::layoutSubviews() {
   UIScrollView::layoutSubviews();
-  m_inLayout = true;
-  try {
-    tile();
-  } catch (...) {
-    m_inLayout = false;
-    throw;
-  }
-  m_inLayout = false;
-  if (m_reloadAfterLayout) {
-    m_reloadAfterLayout = false;
+  if (m_reloadPending) {
+    m_reloadPending = false;
     reloadData();
   }
+  const Busy busy(m_busy);
+  tile();
 }
 
 void UITableView::tile() {
@@ -227,6 +243,8 @@ void UITableView::tile() {
       continue;
     }
     if (!source) break;
+    // After a change from a callback the remaining rows are stale; the reload shows them.
+    if (m_reloadPending) break;
     UITableViewCellPtr cell = source->cellForRowAtIndexPath(me, p);
     if (!cell)
       NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
@@ -417,4 +435,235 @@ void UITableView::tapRow(const NSIndexPath &tapped) {
   }
   selectPath(*p, true);
   if (d) d->didSelectRowAtIndexPath(me, *p);
+}
+
+bool UITableView::raisesOnInconsistentUpdate() { return raisesFlag(); }
+void UITableView::setRaisesOnInconsistentUpdate(bool raises) { raisesFlag() = raises; }
+
+bool UITableView::Batch::empty() const {
+  return deletedSections.empty() && insertedSections.empty() && deletedRows.empty() && insertedRows.empty() &&
+         reloadedRows.empty() && moves.empty();
+}
+
+void UITableView::beginUpdates() { ++m_updateDepth; }
+
+void UITableView::endUpdates() {
+  if (m_updateDepth == 0) {
+    qWarning("UITableView: endUpdates without beginUpdates");
+    return;
+  }
+  if (--m_updateDepth > 0) return;
+  const Batch batch = std::exchange(m_batch, Batch{});
+  apply(batch);
+}
+
+void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.insertedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.deletedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.reloadedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to) {
+  beginUpdates();
+  m_batch.moves[from] = to;
+  endUpdates();
+}
+
+void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  // A section reloaded is the old one deleted and a new one inserted at the same place.
+  beginUpdates();
+  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after) const {
+  auto fail = [](const QString &reason) {
+    NSException::raise(kInconsistency, QStringLiteral("Invalid update: ") + reason);
+  };
+  const NSInteger before = numberOfSections();
+  const NSInteger expected = before - NSInteger(b.deletedSections.size()) + NSInteger(b.insertedSections.size());
+  if (NSInteger(after.size()) != expected)
+    fail(QStringLiteral("invalid number of sections. The number of sections contained in the table view after the "
+                        "update (%1) must be equal to the number of sections contained in the table view before the "
+                        "update (%2), plus or minus the number of sections inserted or deleted (%3 inserted, %4 "
+                        "deleted).")
+             .arg(after.size())
+             .arg(before)
+             .arg(b.insertedSections.size())
+             .arg(b.deletedSections.size()));
+  for (NSInteger s : b.deletedSections)
+    if (s < 0 || s >= before)
+      fail(QStringLiteral("attempt to delete section %1, but there are only %2 sections").arg(s).arg(before));
+  for (NSInteger s : b.insertedSections)
+    if (s < 0 || s >= expected)
+      fail(QStringLiteral("attempt to insert section %1 but there are only %2 sections after the update")
+               .arg(s)
+               .arg(expected));
+  // Old sections that stay fill the new places no insert took, in order.
+  std::vector<NSInteger> newOf(std::size_t(before), -1), oldOf(after.size(), -1);
+  for (NSInteger o = 0, n = 0; o < before; ++o) {
+    if (b.deletedSections.count(o)) continue;
+    while (b.insertedSections.count(n))
+      ++n;
+    newOf[std::size_t(o)] = n;
+    oldOf[std::size_t(n)] = o;
+    ++n;
+  }
+  auto oldRowValid = [&](const NSIndexPath &p) { return isValid(p); };
+  auto newRowValid = [&](const NSIndexPath &p) {
+    return p.section() >= 0 && p.section() < NSInteger(after.size()) && p.row() >= 0 &&
+           p.row() < after[std::size_t(p.section())];
+  };
+  for (const NSIndexPath &p : b.deletedRows)
+    if (!oldRowValid(p))
+      fail(QStringLiteral("attempt to delete row %1 from section %2, which has only %3 rows before the update")
+               .arg(p.row())
+               .arg(p.section())
+               .arg(numberOfRowsInSection(p.section())));
+  for (const NSIndexPath &p : b.insertedRows)
+    if (!newRowValid(p))
+      fail(QStringLiteral(
+               "attempt to insert row %1 into section %2, but there are only %3 rows in section %2 after the update")
+               .arg(p.row())
+               .arg(p.section())
+               .arg(p.section() >= 0 && p.section() < NSInteger(after.size()) ? after[std::size_t(p.section())] : 0));
+  for (const NSIndexPath &p : b.reloadedRows) {
+    if (!oldRowValid(p))
+      fail(QStringLiteral("attempt to reload row %1 from section %2, which does not exist")
+               .arg(p.row())
+               .arg(p.section()));
+    if (b.deletedRows.count(p) || b.moves.count(p) || b.deletedSections.count(p.section()))
+      fail(QStringLiteral("attempt to delete and reload the same index path (%1)").arg(p.description()));
+  }
+  for (const auto &[from, to] : b.moves) {
+    if (!oldRowValid(from) || !newRowValid(to) || b.deletedRows.count(from) || b.insertedRows.count(to) ||
+        b.deletedSections.count(from.section()) || b.insertedSections.count(to.section()))
+      fail(QStringLiteral("attempt to move index path (%1) to index path (%2)")
+               .arg(from.description(), to.description()));
+  }
+  // Counts per section that stays.
+  for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
+    const NSInteger o = oldOf[std::size_t(n)];
+    if (o < 0) continue;
+    NSInteger deleted = 0, inserted = 0, in = 0, out = 0;
+    for (const NSIndexPath &p : b.deletedRows)
+      deleted += p.section() == o;
+    for (const NSIndexPath &p : b.insertedRows)
+      inserted += p.section() == n;
+    for (const auto &[from, to] : b.moves) {
+      if (from.section() == o && to.section() != n) ++out;
+      if (to.section() == n && from.section() != o) ++in;
+    }
+    const NSInteger rowsBefore = numberOfRowsInSection(o), rowsAfter = after[std::size_t(n)];
+    if (rowsAfter != rowsBefore - deleted + inserted + in - out)
+      fail(QStringLiteral("invalid number of rows in section %1. The number of rows contained in an existing section "
+                          "after the update (%2) must be equal to the number of rows contained in that section before "
+                          "the update (%3), plus or minus the number of rows inserted or deleted from that section (%4 "
+                          "inserted, %5 deleted) and plus or minus the number of rows moved into or out of that "
+                          "section (%6 moved in, %7 moved out).")
+               .arg(n)
+               .arg(rowsAfter)
+               .arg(rowsBefore)
+               .arg(inserted)
+               .arg(deleted)
+               .arg(in)
+               .arg(out));
+  }
+  // Rows that stay fill, in order, the new places that inserts and moves leave free.
+  std::map<NSIndexPath, NSIndexPath> plan(b.moves.begin(), b.moves.end());
+  for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
+    const NSInteger o = oldOf[std::size_t(n)];
+    if (o < 0) continue;
+    std::set<NSInteger> taken;
+    for (const NSIndexPath &p : b.insertedRows)
+      if (p.section() == n) taken.insert(p.row());
+    for (const auto &[from, to] : b.moves)
+      if (to.section() == n) taken.insert(to.row());
+    NSInteger next = 0;
+    for (NSInteger r = 0; r < numberOfRowsInSection(o); ++r) {
+      const NSIndexPath from = NSIndexPath::indexPathForRow(r, o);
+      if (b.deletedRows.count(from) || b.moves.count(from)) continue;
+      while (taken.count(next))
+        ++next;
+      plan[from] = NSIndexPath::indexPathForRow(next++, n);
+    }
+  }
+  return plan;
+}
+
+void UITableView::apply(const Batch &batch) {
+  const UITableViewPtr me = self();
+  if (m_busy) {
+    // Inside the table's own pass the data has changed under it already: reload once it is done.
+    m_reloadPending = true;
+    setNeedsLayout();
+    return;
+  }
+  const auto source = dataSource();
+  std::vector<NSInteger> after;
+  if (source) {
+    const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
+    for (NSInteger s = 0; s < sections; ++s)
+      after.push_back(std::max<NSInteger>(0, source->numberOfRowsInSection(me, s)));
+  }
+  std::map<NSIndexPath, NSIndexPath> plan;
+  try {
+    plan = planBatch(batch, after);
+  } catch (const NSException &e) {
+    if (raisesOnInconsistentUpdate()) throw;
+    static bool logged = false;
+    if (!logged) qWarning().noquote() << "UITableView:" << e.reason() << "The table reloads.";
+    logged = true;
+    reloadData();
+    layoutIfNeeded();
+    return;
+  }
+  computeGeometry();
+  // Cells and selection follow their rows; those of deleted and reloaded rows go.
+  std::map<NSIndexPath, UITableViewCellPtr> visible;
+  for (const auto &[path, cell] : m_visible) {
+    const auto to = plan.find(path);
+    if (to == plan.end() || batch.reloadedRows.count(path))
+      enqueue(cell);
+    else
+      visible[to->second] = cell;
+  }
+  m_visible = std::move(visible);
+  std::vector<NSIndexPath> selected;
+  for (const NSIndexPath &p : m_selected)
+    if (const auto to = plan.find(p); to != plan.end()) selected.push_back(to->second);
+  m_selected = std::move(selected);
+  for (const auto &[s, header] : m_headers)
+    header->removeFromSuperview();
+  m_headers.clear();
+  setNeedsLayout();
+  layoutIfNeeded();
 }

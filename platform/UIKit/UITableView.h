@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 class UITableView;
@@ -29,6 +30,17 @@ enum UITableViewScrollPosition : NSInteger {
   UITableViewScrollPositionTop = 1,
   UITableViewScrollPositionMiddle = 2,
   UITableViewScrollPositionBottom = 3,
+};
+
+enum UITableViewRowAnimation : NSInteger {
+  UITableViewRowAnimationFade = 0,
+  UITableViewRowAnimationRight = 1,
+  UITableViewRowAnimationLeft = 2,
+  UITableViewRowAnimationTop = 3,
+  UITableViewRowAnimationBottom = 4,
+  UITableViewRowAnimationNone = 5,
+  UITableViewRowAnimationMiddle = 6,
+  UITableViewRowAnimationAutomatic = 100,
 };
 
 class UITableViewDataSource {
@@ -118,6 +130,25 @@ public:
   // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
   void reloadData();
 
+  // Changes: deletes and reloads name rows and sections as they were before, inserts as they are
+  // after, moves from before to after; a batch applies them together at its end (batches nest),
+  // deletes before inserts whatever the order of the calls, and checks every count against the
+  // data source. A mismatch raises NSInternalInconsistencyException when raising is on (tests),
+  // else it is logged once and the table reloads. Rows change at once (the animation kinds are
+  // accepted, not drawn). A batch ended inside the table's own layout or height pass reloads
+  // after it instead.
+  void beginUpdates();
+  void endUpdates();
+  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to);
+  void insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  void deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  void reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  static bool raisesOnInconsistentUpdate();
+  static void setRaisesOnInconsistentUpdate(bool raises);
+
   // Reuse: a cell from the identifier's pool (prepared for reuse), or null when it is empty.
   UITableViewCellPtr dequeueReusableCellWithIdentifier(const QString &identifier);
   // registerClass:forCellReuseIdentifier: — the dequeue below makes such a cell when the pool is empty.
@@ -177,7 +208,16 @@ private:
     CGFloat rowsTop() const { return top + header; }
     CGFloat bottom() const { return rowsTop() + (ends.empty() ? 0 : ends.back()) + footer; }
   };
+  struct Batch {
+    std::set<NSInteger> deletedSections, insertedSections;
+    std::set<NSIndexPath> deletedRows, insertedRows, reloadedRows;
+    std::map<NSIndexPath, NSIndexPath> moves; // before -> after
+    bool empty() const;
+  };
   UITableViewPtr self();
+  void apply(const Batch &batch);
+  // Where each row that stays goes; throws NSException when the batch does not fit the counts.
+  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after) const;
   void computeGeometry();
   void tile();
   void enqueue(const UITableViewCellPtr &cell);
@@ -191,8 +231,10 @@ private:
   CGFloat m_rowHeight = kDefaultRowHeight;
   std::vector<Section> m_sections;
   bool m_needsCells = true; // visible cells are stale (after reload)
-  bool m_inLayout = false;
-  bool m_reloadAfterLayout = false;
+  int m_busy = 0;           // inside layout or the height pass: reloads wait
+  bool m_reloadPending = false;
+  int m_updateDepth = 0;
+  Batch m_batch;
   std::map<NSIndexPath, UITableViewCellPtr> m_visible;
   std::map<NSInteger, UIViewPtr> m_headers;
   QHash<QString, std::vector<UITableViewCellPtr>> m_pools;

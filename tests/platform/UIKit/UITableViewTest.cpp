@@ -29,8 +29,12 @@ public:
 // Rows per section, heights per row when given; notes the delegate calls it hears.
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
 public:
-  NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return NSInteger(counts.size()); }
-  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override { return counts[std::size_t(s)]; }
+  NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override {
+    return model ? NSInteger(model->size()) : NSInteger(counts.size());
+  }
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override {
+    return model ? (*model)[std::size_t(s)].size() : counts[std::size_t(s)];
+  }
   UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &p) override {
     ++cellRequests;
     if (onCell) onCell(table, p);
@@ -39,7 +43,7 @@ public:
       cell = std::make_shared<CountingCell>(UITableViewCellStyleSubtitle, QStringLiteral("row"));
       ++made;
     }
-    cell->textLabel()->setText(pathText(p));
+    cell->textLabel()->setText(model ? (*model)[std::size_t(p.section())][p.row()] : pathText(p));
     return cell;
   }
   QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
@@ -71,6 +75,7 @@ public:
   }
 
   std::vector<NSInteger> counts{100};
+  std::optional<std::vector<QStringList>> model; // texts by section, in place of counts
   QStringList titles;
   std::function<CGFloat(const NSIndexPath &)> height;
   std::function<void(const UITableViewPtr &, const NSIndexPath &)> onCell;
@@ -322,4 +327,147 @@ TEST_F(UITableViewTest, AGroupedTableGivesSectionsRoomAboveAndBelow) {
   // 38 titled header, 2 rows, 10 footer; 10 untitled header, 3 rows, 10 footer.
   EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).origin.y, 38 + 88 + 10 + 10);
   EXPECT_EQ(table->contentSize().height, 38 + 88 + 10 + 10 + 132 + 10);
+}
+
+namespace {
+NSIndexPath row(NSInteger r, NSInteger s) { return NSIndexPath::indexPathForRow(r, s); }
+} // namespace
+
+TEST_F(UITableViewTest, ABatchOfMixedChangesLeavesTheCellsShowingTheData) {
+  rows->model = std::vector<QStringList>{{"a0", "a1", "a2", "a3"}, {"b0", "b1"}, {"c0", "c1", "c2"}};
+  makeTable();
+  const UITableViewCellPtr movedCell = table->cellForRowAtIndexPath(row(3, 0));
+  const UITableViewCellPtr reloadedCell = table->cellForRowAtIndexPath(row(1, 2));
+  table->selectRowAtIndexPathAnimatedScrollPosition(row(2, 0), false, UITableViewScrollPositionNone);
+
+  // Section b goes, a new section d comes in first; in a: a1 deleted, a3 moved to the top, x
+  // inserted at 2; in c: c1 reloaded, y inserted at the end. Calls in no particular order.
+  rows->model = std::vector<QStringList>{{"d0"}, {"a3", "a0", "x", "a2"}, {"c0", "c1*", "c2", "y"}};
+  table->beginUpdates();
+  table->insertRowsAtIndexPathsWithRowAnimation({row(2, 1), row(3, 2)}, UITableViewRowAnimationFade);
+  table->reloadRowsAtIndexPathsWithRowAnimation({row(1, 2)}, UITableViewRowAnimationNone);
+  table->beginUpdates(); // nested: applied with the outer batch
+  table->deleteSectionsWithRowAnimation({1}, UITableViewRowAnimationAutomatic);
+  table->endUpdates();
+  EXPECT_EQ(table->numberOfSections(), 3) << "nothing applied before the outer end";
+  table->moveRowAtIndexPathToIndexPath(row(3, 0), row(0, 1));
+  table->deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationLeft);
+  table->insertSectionsWithRowAnimation({0}, UITableViewRowAnimationTop);
+  table->endUpdates();
+
+  EXPECT_EQ(visibleTexts(), QStringList({"d0", "a3", "a0", "x", "a2", "c0", "c1*", "c2", "y"}));
+  for (const UITableViewCellPtr &cell : table->visibleCells())
+    EXPECT_EQ(table->rectForRowAtIndexPath(*table->indexPathForCell(cell)), cell->frame());
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(0, 1)), movedCell) << "a moved row keeps its cell";
+  EXPECT_NE(table->cellForRowAtIndexPath(row(1, 2)), reloadedCell) << "a reloaded row is asked again";
+  EXPECT_EQ(table->indexPathForSelectedRow(), row(3, 1)) << "the selection follows its row";
+
+  // Deleting the selected row drops the selection.
+  rows->model = std::vector<QStringList>{{"d0"}, {"a3", "a0", "x"}, {"c0", "c1*", "c2", "y"}};
+  table->deleteRowsAtIndexPathsWithRowAnimation({row(3, 1)}, UITableViewRowAnimationFade);
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+  EXPECT_EQ(visibleTexts(), QStringList({"d0", "a3", "a0", "x", "c0", "c1*", "c2", "y"}));
+}
+
+TEST_F(UITableViewTest, ABatchThatDoesNotFitTheDataRaisesUnderTestsAndReloadsInTheApp) {
+  rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}, {"b0"}};
+  makeTable();
+  struct Case {
+    const char *name;
+    std::vector<QStringList> data;
+    std::function<void(UITableView &)> change;
+    QString reason; // a part of the reason
+  } cases[] = {
+      {"a row removed without a delete",
+       {{"a0", "a1"}, {"b0"}},
+       [](UITableView &) {},
+       "invalid number of rows in section 0. The number of rows contained in an existing section after the update (2) "
+       "must be equal to the number of rows contained in that section before the update (3), plus or minus the number "
+       "of rows inserted or deleted from that section (0 inserted, 0 deleted)"},
+      {"a section inserted without data",
+       {{"a0", "a1", "a2"}, {"b0"}},
+       [](UITableView &t) { t.insertSectionsWithRowAnimation({2}, UITableViewRowAnimationFade); },
+       "invalid number of sections"},
+      {"a deleted row reloaded",
+       {{"a0", "a2"}, {"b0"}},
+       [](UITableView &t) {
+         t.deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+         t.reloadRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+       },
+       "delete and reload the same index path"},
+      {"a row moved across without counts following",
+       {{"a0", "a1", "a2"}, {"b0"}},
+       [](UITableView &t) { t.moveRowAtIndexPathToIndexPath(row(0, 0), row(0, 1)); },
+       "(0 moved in, 1 moved out)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rows->model = c.data;
+    try {
+      table->beginUpdates();
+      c.change(*table);
+      table->endUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const NSException &e) {
+      EXPECT_EQ(e.name(), "NSInternalInconsistencyException");
+      EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
+    }
+    rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}, {"b0"}};
+    table->reloadData();
+    table->layoutIfNeeded();
+  }
+
+  // In the app the table logs once and reloads from the data instead.
+  UITableView::setRaisesOnInconsistentUpdate(false);
+  rows->model = std::vector<QStringList>{{"a0", "a2"}, {"b0"}};
+  table->beginUpdates();
+  table->endUpdates();
+  EXPECT_EQ(visibleTexts(), QStringList({"a0", "a2", "b0"}));
+}
+
+TEST_F(UITableViewTest, AnEmptyBatchAsksEveryHeightAgain) {
+  rows->counts = {50};
+  rows->height = [](const NSIndexPath &) { return 44.0; };
+  makeTable();
+  rows->heightRequests = 0;
+  rows->height = [](const NSIndexPath &p) { return p.row() == 0 ? 100.0 : 44.0; };
+  const UITableViewCellPtr first = table->cellForRowAtIndexPath(row(0, 0));
+  table->beginUpdates();
+  table->endUpdates();
+  EXPECT_EQ(rows->heightRequests, 50);
+  EXPECT_EQ(table->rectForRowAtIndexPath(row(1, 0)).origin.y, 100);
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(0, 0)), first) << "cells stay";
+  EXPECT_EQ(first->frame().size.height, 100);
+}
+
+TEST_F(UITableViewTest, ChangesFromInsideTheTablesOwnCallbacksWaitForItsPass) {
+  struct Case {
+    const char *name;
+    bool fromHeight;
+  } cases[] = {{"from a cell request", false}, {"from a height request", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}};
+    rows->height = nullptr;
+    rows->onCell = nullptr;
+    makeTable();
+    bool changed = false;
+    auto change = [&](const UITableViewPtr &t) {
+      if (changed) return;
+      changed = true;
+      rows->model = std::vector<QStringList>{{"a0", "a2"}};
+      t->deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+    };
+    if (c.fromHeight)
+      rows->height = [&](const NSIndexPath &) {
+        change(table);
+        return 44.0;
+      };
+    else
+      rows->onCell = [&](const UITableViewPtr &t, const NSIndexPath &) { change(t); };
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(visibleTexts(), QStringList({"a0", "a2"}));
+  }
 }
