@@ -3,6 +3,7 @@
 #include "PlatformInput.h"
 #include "UIControl.h"
 #include "UIPanGestureRecognizer.h"
+#include "UIRefreshControl.h"
 
 #include "Foundation/NSClock.h"
 #include "Foundation/NSRunLoop.h"
@@ -109,7 +110,10 @@ void UIScrollView::setContentOffset(CGPoint offset) {
 }
 
 void UIScrollView::didScroll() {
-  if (auto d = delegate()) d->scrollViewDidScroll(self());
+  const UIScrollViewPtr keep = self();
+  if (auto d = delegate()) d->scrollViewDidScroll(keep);
+  if (auto control = m_refreshControl.lock(); control && control->superview() == keep)
+    control->scrollViewDidMove(*this);
 }
 
 void UIScrollView::setContentOffsetAnimated(CGPoint offset, bool animated) {

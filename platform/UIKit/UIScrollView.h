@@ -11,6 +11,7 @@
 class UIScrollView;
 class UIPanGestureRecognizer;
 class CADisplayLink;
+class UIRefreshControl;
 using UIScrollViewPtr = std::shared_ptr<UIScrollView>;
 
 // Speeds kept per millisecond of deceleration.
@@ -116,6 +117,8 @@ public:
   // Platform layer: the scroll view's own pan tells it of fingers coming down and lifting.
   void panTouchDown(const UIViewPtr &touchedView);
   void panTouchesLifted();
+  // The refresh control among its subviews hears of every move.
+  void setRefreshControl(const std::weak_ptr<UIRefreshControl> &control) { m_refreshControl = control; }
 
 private:
   enum class Motion { None, Decelerating, Animating };
@@ -152,6 +155,7 @@ private:
   bool m_dragging = false;
   bool m_decelerating = false;
   std::weak_ptr<UIView> m_touchedView;
+  std::weak_ptr<UIRefreshControl> m_refreshControl;
   CGPoint m_dragStart; // the offset when the drag began
   Motion m_motion = Motion::None;
   CGPoint m_velocity;      // points a second, content direction

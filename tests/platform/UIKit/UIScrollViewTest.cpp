@@ -4,6 +4,7 @@
 #include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIPanGestureRecognizer.h"
+#include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIWindow.h"
 
@@ -350,4 +351,57 @@ TEST_F(UIScrollViewTest, TheWheelScrollsTheInnermostScrollViewThatCanMoveThatWay
     EXPECT_EQ(strip->contentOffset(), c.strip);
     EXPECT_EQ(scroll->contentOffset(), c.outer);
   }
+}
+
+namespace {
+struct Pulls {
+  void pulled() { ++count; }
+  int count = 0;
+};
+} // namespace
+
+TEST_F(UIScrollViewTest, PullingPastTheThresholdRefreshesOncePerPull) {
+  auto refresh = std::make_shared<UIRefreshControl>();
+  scroll->addSubview(refresh);
+  auto pulls = std::make_shared<Pulls>();
+  refresh->addTargetActionForControlEvents(pulls, QStringLiteral("pulled"), &Pulls::pulled, UIControlEventValueChanged);
+  EXPECT_EQ(refresh->frame(), CGRectMake(0, -UIRefreshControl::kHeight, 320, UIRefreshControl::kHeight));
+  gen = UIEventGenerator(window);
+
+  restingDrag({160, 100}, {160, 150}); // a short pull
+  gen.wait(2);
+  EXPECT_EQ(pulls->count, 0);
+
+  // A long pull fires once, however far and however long it goes on.
+  gen.touchDown({160, 50});
+  for (int i = 1; i <= 20; ++i) {
+    gen.wait(0.03);
+    gen.touchMove({160, 50 + 20.0 * i});
+  }
+  for (int i = 19; i >= 10; --i) {
+    gen.wait(0.03);
+    gen.touchMove({160, 50 + 20.0 * i});
+  }
+  EXPECT_EQ(pulls->count, 1);
+  EXPECT_TRUE(refresh->isRefreshing());
+  gen.wait(0.2);
+  gen.touchUp({160, 250});
+  gen.wait(3);
+  EXPECT_EQ(scroll->contentOffset().y, -UIRefreshControl::kHeight) << "the control stays in view";
+  EXPECT_EQ(refresh->frame().origin.y, -UIRefreshControl::kHeight);
+
+  refresh->endRefreshing();
+  gen.wait(1);
+  EXPECT_EQ(scroll->contentInset().top, 0);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+
+  // Armed again once the content is back; beginning by code sends nothing.
+  restingDrag({160, 50}, {160, 450});
+  EXPECT_EQ(pulls->count, 2);
+  refresh->endRefreshing();
+  gen.wait(3);
+  refresh->beginRefreshing();
+  gen.wait(1);
+  EXPECT_EQ(pulls->count, 2);
+  EXPECT_EQ(scroll->contentOffset().y, -UIRefreshControl::kHeight);
 }
