@@ -471,3 +471,56 @@ TEST_F(UITableViewTest, ChangesFromInsideTheTablesOwnCallbacksWaitForItsPass) {
     EXPECT_EQ(visibleTexts(), QStringList({"a0", "a2"}));
   }
 }
+
+TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
+  struct Case {
+    UITableViewCellStyle style;
+    bool accessory;
+    CGRect text, detail;
+  } cases[] = {
+      {UITableViewCellStyleDefault, false, {15, 0, 290, 44}, {}},
+      {UITableViewCellStyleDefault, true, {15, 0, 272, 44}, {}},
+      {UITableViewCellStyleValue2, false, {15, 0, 67, 44}, {88, 0, 217, 44}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.style));
+    auto cell = std::make_shared<UITableViewCell>(c.style, QStringLiteral("id"));
+    window->addSubview(cell);
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->textLabel()->setText(QStringLiteral("Title"));
+    if (auto detail = cell->detailTextLabel()) detail->setText(QStringLiteral("Detail"));
+    if (c.accessory) cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->contentView()->frame().size.width, c.accessory ? 320 - UITableViewCell::kAccessoryWidth : 320);
+    EXPECT_EQ(cell->textLabel()->frame(), c.text);
+    if (c.style == UITableViewCellStyleDefault)
+      EXPECT_EQ(cell->detailTextLabel(), nullptr);
+    else
+      EXPECT_EQ(cell->detailTextLabel()->frame(), c.detail);
+  }
+
+  // Value 1: the value is trailing and as wide as its text; subtitle: the detail under the title.
+  auto value1 = std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, QString());
+  auto subtitle = std::make_shared<UITableViewCell>(UITableViewCellStyleSubtitle, QString());
+  for (const auto &cell : {value1, subtitle}) {
+    window->addSubview(cell);
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->textLabel()->setText(QStringLiteral("Title"));
+    cell->detailTextLabel()->setText(QStringLiteral("Detail"));
+    cell->layoutIfNeeded();
+  }
+  const CGRect value = value1->detailTextLabel()->frame();
+  EXPECT_EQ(CGRectGetMaxX(value), 305);
+  EXPECT_LT(value.size.width, 100);
+  EXPECT_LE(CGRectGetMaxX(value1->textLabel()->frame()), value.origin.x);
+  EXPECT_EQ(CGRectGetMaxY(subtitle->textLabel()->frame()), subtitle->detailTextLabel()->frame().origin.y);
+  EXPECT_NEAR(CGRectGetMidY(CGRectUnion(subtitle->textLabel()->frame(), subtitle->detailTextLabel()->frame())), 22,
+              0.01);
+
+  // Reuse puts selection and highlight back.
+  value1->setSelected(true);
+  EXPECT_TRUE(value1->textLabel()->isHighlighted());
+  value1->prepareForReuse();
+  EXPECT_FALSE(value1->isSelected());
+  EXPECT_FALSE(value1->textLabel()->isHighlighted());
+}
