@@ -380,3 +380,28 @@ bool UIScrollView::scrollByWheelDelta(CGPoint delta) {
   setContentOffset(to);
   return true;
 }
+
+void UIScrollView::setZoomScaleAnimated(CGFloat scale, bool animated) {
+  const UIScrollViewPtr keep = self();
+  const auto d = delegate();
+  const UIViewPtr zooming = d ? d->viewForZoomingInScrollView(keep) : nullptr;
+  if (!zooming) return;
+  scale = std::clamp(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));
+  const CGFloat old = m_zoomScale;
+  m_zoomScale = scale;
+  const auto change = [this, zooming, scale, old] {
+    const CGSize size = zooming->bounds().size;
+    zooming->setTransform(CGAffineTransformMakeScale(scale, scale));
+    zooming->setCenter({size.width * scale / 2, size.height * scale / 2});
+    setContentSize({size.width * scale, size.height * scale});
+    const CGRect b = bounds();
+    const CGFloat f = old > 0 ? scale / old : 1;
+    const CGPoint centre{(b.origin.x + b.size.width / 2) * f, (b.origin.y + b.size.height / 2) * f};
+    setContentOffset(clamped({centre.x - b.size.width / 2, centre.y - b.size.height / 2}));
+  };
+  if (animated)
+    UIView::animateWithDuration(kScrollAnimationDuration, change);
+  else
+    change();
+  if (d) d->scrollViewDidZoom(keep);
+}

@@ -38,6 +38,12 @@ public:
     (void)scrollView;
     return true;
   }
+  // The subview that zooms; null: the scroll view does not zoom.
+  virtual UIViewPtr viewForZoomingInScrollView(const UIScrollViewPtr &scrollView) {
+    (void)scrollView;
+    return nullptr;
+  }
+  virtual void scrollViewDidZoom(const UIScrollViewPtr &scrollView) { (void)scrollView; }
 };
 
 class UIScrollView : public UIView {
@@ -106,6 +112,19 @@ public:
   CGPoint minimumContentOffset() const;
   CGPoint maximumContentOffset() const;
 
+  // Zoom: the delegate's zooming view is scaled by its transform, its frame kept at the content's
+  // origin, and the content size follows its frame. Set by code only (pinching is not built).
+  CGFloat zoomScale() const { return m_zoomScale; }
+  // Clamped to the limits; the offset keeps the point at the centre of the view where it can.
+  void setZoomScale(CGFloat scale) { setZoomScaleAnimated(scale, false); }
+  void setZoomScaleAnimated(CGFloat scale, bool animated);
+  CGFloat minimumZoomScale() const { return m_minimumZoomScale; }
+  void setMinimumZoomScale(CGFloat scale) { m_minimumZoomScale = scale; }
+  CGFloat maximumZoomScale() const { return m_maximumZoomScale; }
+  void setMaximumZoomScale(CGFloat scale) { m_maximumZoomScale = scale; }
+  bool bouncesZoom() const { return m_bouncesZoom; }
+  void setBouncesZoom(bool bounces) { m_bouncesZoom = bounces; }
+
   // Scroll-wheel input over this view: scrolls by `delta` within the edges; NO when it cannot move.
   bool scrollByWheelDelta(CGPoint delta);
 
@@ -136,6 +155,8 @@ private:
   void didScroll();
 
   CGSize m_contentSize = CGSizeZero;
+  CGFloat m_zoomScale = 1, m_minimumZoomScale = 1, m_maximumZoomScale = 1;
+  bool m_bouncesZoom = true;
   UIEdgeInsets m_contentInset;
   UIEdgeInsets m_indicatorInsets;
   std::weak_ptr<UIScrollViewDelegate> m_delegate;

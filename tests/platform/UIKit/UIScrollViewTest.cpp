@@ -41,7 +41,11 @@ public:
   QStringList log;
   int scrolls = 0;
   CGPoint velocity, target;
+  UIViewPtr viewForZoomingInScrollView(const UIScrollViewPtr &) override { return zoomView; }
+  void scrollViewDidZoom(const UIScrollViewPtr &) override { log << "zoom"; }
+
   std::optional<CGPoint> moveTarget;
+  UIViewPtr zoomView;
 };
 
 class TouchesCancellingScrollView : public UIScrollView {
@@ -404,4 +408,50 @@ TEST_F(UIScrollViewTest, PullingPastTheThresholdRefreshesOncePerPull) {
   gen.wait(1);
   EXPECT_EQ(pulls->count, 2);
   EXPECT_EQ(scroll->contentOffset().y, -UIRefreshControl::kHeight);
+}
+
+TEST_F(UIScrollViewTest, ZoomingScalesTheZoomViewAndPointsConvertIntoIt) {
+  // A 1632 × 1224-point photo behind a 290-point frame at (15, 107) in a 320 × 504 view.
+  scroll->setFrame(CGRectMake(0, 0, 320, 504));
+  auto photo = std::make_shared<UIView>(CGRectMake(0, 0, 1632, 1224));
+  scroll->addSubview(photo);
+  scroll->setContentSize({1632, 1224});
+  scroll->setZoomScale(0.5);
+  EXPECT_EQ(scroll->zoomScale(), 1) << "no zooming view: nothing zooms";
+
+  delegate->zoomView = photo;
+  const CGFloat minimum = 290.0 / 1224, maximum = 290.0 / 150, z = 504.0 / 1224;
+  scroll->setMinimumZoomScale(minimum);
+  scroll->setMaximumZoomScale(maximum);
+  scroll->setZoomScale(z);
+  scroll->setContentOffset({92, 0});
+  EXPECT_EQ(scroll->zoomScale(), z);
+  EXPECT_TRUE(delegate->log.contains("zoom"));
+  EXPECT_NEAR(scroll->contentSize().width, 1632 * z, 1e-9);
+  EXPECT_NEAR(photo->frame().origin.x, 0, 1e-9);
+  EXPECT_NEAR(photo->frame().origin.y, 0, 1e-9);
+  const CGRect framed = scroll->convertRectToView(CGRectMake(92 + 15, 107, 290, 290), photo);
+  EXPECT_NEAR(framed.origin.x, 107 / z, 1e-6);
+  EXPECT_NEAR(framed.origin.y, 107 / z, 1e-6);
+  EXPECT_NEAR(framed.size.width, 290 / z, 1e-6);
+
+  struct Case {
+    CGFloat asked, got;
+  } cases[] = {{5, maximum}, {0.01, minimum}, {1, 1}};
+  for (const Case &c : cases) {
+    scroll->setZoomScale(c.asked);
+    EXPECT_EQ(scroll->zoomScale(), c.got);
+    EXPECT_NEAR(scroll->contentSize().height, 1224 * c.got, 1e-9);
+    EXPECT_LE(scroll->contentOffset().x, scroll->maximumContentOffset().x) << "the offset stays inside";
+  }
+
+  // A photo smaller than the frame: the limits may both be above 1.
+  auto small = std::make_shared<UIView>(CGRectMake(0, 0, 100, 80));
+  scroll->addSubview(small);
+  delegate->zoomView = small;
+  scroll->setMinimumZoomScale(3.625);
+  scroll->setMaximumZoomScale(2.9);
+  scroll->setZoomScale(1);
+  EXPECT_EQ(scroll->zoomScale(), 3.625) << "a maximum below the minimum gives way";
+  EXPECT_EQ(scroll->contentSize(), CGSizeMake(362.5, 290));
 }
