@@ -109,8 +109,25 @@ void UIScrollView::setContentOffset(CGPoint offset) {
   didScroll();
 }
 
+NSInteger UIScrollView::addContentOffsetObserver(std::function<void(CGPoint)> observer) {
+  const NSInteger token = m_nextObserver++;
+  m_offsetObservers.emplace_back(token, std::make_shared<std::function<void(CGPoint)>>(std::move(observer)));
+  return token;
+}
+
+void UIScrollView::removeContentOffsetObserver(NSInteger token) {
+  std::erase_if(m_offsetObservers, [token](const auto &o) { return o.first == token; });
+}
+
 void UIScrollView::didScroll() {
   const UIScrollViewPtr keep = self();
+  // A snapshot, so that observers may come and go while called; one removed meanwhile is skipped.
+  const auto observers = m_offsetObservers;
+  for (const auto &[token, observer] : observers) {
+    const bool live = std::any_of(m_offsetObservers.begin(), m_offsetObservers.end(),
+                                  [token = token](const auto &o) { return o.first == token; });
+    if (live) (*observer)(contentOffset());
+  }
   if (auto d = delegate()) d->scrollViewDidScroll(keep);
   if (auto control = m_refreshControl.lock(); control && control->superview() == keep)
     control->scrollViewDidMove(*this);

@@ -6,7 +6,9 @@
 #include "UIGeometry.h"
 #include "UIView.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class UIScrollView;
 class UIPanGestureRecognizer;
@@ -62,6 +64,10 @@ public:
   CGPoint contentOffset() const { return bounds().origin; }
   void setContentOffset(CGPoint offset);
   void setContentOffsetAnimated(CGPoint offset, bool animated);
+  // In place of key-value observing of the offset: `observer` hears each new offset, in the order
+  // added; the answer removes it again. Observers may remove themselves or others while called.
+  NSInteger addContentOffsetObserver(std::function<void(CGPoint offset)> observer);
+  void removeContentOffsetObserver(NSInteger token);
   UIEdgeInsets contentInset() const { return m_contentInset; }
   void setContentInset(const UIEdgeInsets &insets) { m_contentInset = insets; }
   UIEdgeInsets scrollIndicatorInsets() const { return m_indicatorInsets; }
@@ -160,6 +166,8 @@ private:
   UIEdgeInsets m_contentInset;
   UIEdgeInsets m_indicatorInsets;
   std::weak_ptr<UIScrollViewDelegate> m_delegate;
+  std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(CGPoint)>>>> m_offsetObservers;
+  NSInteger m_nextObserver = 1;
   std::shared_ptr<UIPanGestureRecognizer> m_pan;
   std::shared_ptr<CADisplayLink> m_link;
   bool m_scrollEnabled = true;

@@ -455,3 +455,26 @@ TEST_F(UIScrollViewTest, ZoomingScalesTheZoomViewAndPointsConvertIntoIt) {
   EXPECT_EQ(scroll->zoomScale(), 3.625) << "a maximum below the minimum gives way";
   EXPECT_EQ(scroll->contentSize(), CGSizeMake(362.5, 290));
 }
+
+TEST_F(UIScrollViewTest, OffsetObserversHearEachChangeAndMayLeaveWhileCalled) {
+  QStringList heard;
+  NSInteger second = 0;
+  const NSInteger first = scroll->addContentOffsetObserver([&](CGPoint p) {
+    heard << QStringLiteral("first %1").arg(p.y);
+    if (p.y == 20) scroll->removeContentOffsetObserver(second); // the other, before its turn
+  });
+  second = scroll->addContentOffsetObserver([&](CGPoint p) { heard << QStringLiteral("second %1").arg(p.y); });
+  scroll->setContentOffset({0, 10});
+  scroll->setContentOffset({0, 10}); // no change, nothing heard
+  scroll->setContentOffset({0, 20});
+  scroll->removeContentOffsetObserver(first);
+  scroll->setContentOffset({0, 30});
+  EXPECT_EQ(heard, QStringList({"first 10", "second 10", "first 20"}));
+
+  // A drag is heard too.
+  int moves = 0;
+  scroll->addContentOffsetObserver([&](CGPoint) { ++moves; });
+  gen = UIEventGenerator(window);
+  restingDrag({160, 400}, {160, 300});
+  EXPECT_GT(moves, 3);
+}
