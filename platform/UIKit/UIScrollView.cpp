@@ -211,21 +211,24 @@ bool UIScrollView::performActionWithSenderForEvent(const QString &action, const 
 }
 
 void UIScrollView::panTouchDown(const UIViewPtr &touchedView) {
-  const UIScrollViewPtr keep = self();
   m_touchedView = touchedView;
   m_tracking = true;
   // A finger on moving content stops it where it is.
-  if (m_motion == Motion::Decelerating) {
-    stopMotion();
-    m_decelerating = false;
+  m_touchStoppedMotion = m_motion != Motion::None;
+  interruptMotion();
+}
+
+void UIScrollView::interruptMotion() {
+  const UIScrollViewPtr keep = self();
+  const bool wasDecelerating = m_motion == Motion::Decelerating;
+  stopMotion();
+  if (wasDecelerating)
     if (auto d = delegate()) d->scrollViewDidEndDecelerating(keep);
-  } else if (m_motion == Motion::Animating) {
-    stopMotion();
-  }
 }
 
 void UIScrollView::panTouchesLifted() {
   m_tracking = false;
+  m_touchStoppedMotion = false;
   m_touchedView.reset();
 }
 
@@ -245,6 +248,7 @@ void UIScrollView::handlePan() {
     const CGPoint t = m_pan->translationInView(me);
     CGPoint raw{m_dragStart.x - (scrollsHorizontally() ? t.x : 0), m_dragStart.y - (scrollsVertically() ? t.y : 0)};
     setContentOffset(rubberBanded(raw));
+    layoutIfNeeded();
     break;
   }
   case UIGestureRecognizerStateEnded:
@@ -358,6 +362,9 @@ void UIScrollView::frame(double dt) {
     going = gx || gy;
   }
   setContentOffset(p);
+  // Each frame shows its content laid out for the new offset (the table's rows, say), as a touch
+  // landing now would find it.
+  layoutIfNeeded();
   if (going || m_motion == Motion::None) return;
   const Motion ended = m_motion;
   stopMotion();
@@ -393,8 +400,9 @@ bool UIScrollView::scrollByWheelDelta(CGPoint delta) {
   const CGPoint to =
       clamped({from.x + (scrollsHorizontally() ? delta.x : 0), from.y + (scrollsVertically() ? delta.y : 0)});
   if (CGPointEqualToPoint(from, to)) return false;
-  stopMotion();
+  interruptMotion();
   setContentOffset(to);
+  layoutIfNeeded();
   return true;
 }
 

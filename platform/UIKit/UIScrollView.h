@@ -60,7 +60,8 @@ public:
 
   CGSize contentSize() const { return m_contentSize; }
   void setContentSize(const CGSize &size);
-  // The bounds origin; setting it stops a deceleration or animation in flight only when animated.
+  // The bounds origin. A set by code, animated or not, stops an animated set in flight; a
+  // deceleration goes on from the new offset.
   CGPoint contentOffset() const { return bounds().origin; }
   void setContentOffset(CGPoint offset);
   void setContentOffsetAnimated(CGPoint offset, bool animated);
@@ -145,12 +146,19 @@ public:
   // The refresh control among its subviews hears of every move.
   void setRefreshControl(const std::weak_ptr<UIRefreshControl> &control) { m_refreshControl = control; }
 
+protected:
+  // The finger now down landed on moving content and stopped it (a tap that stops a flick
+  // selects nothing).
+  bool touchStoppedMotion() const { return m_touchStoppedMotion; }
+
 private:
   enum class Motion { None, Decelerating, Animating };
   void installPan();
   void handlePan();
   void startMotion(Motion motion);
   void stopMotion();
+  // Stops a deceleration or animation for the user's input, ending a deceleration for the delegate.
+  void interruptMotion();
   void frame(double dt);
   bool stepAxis(CGFloat &position, CGFloat &velocity, CGFloat low, CGFloat high, double dt) const;
   bool scrollsHorizontally() const;
@@ -183,6 +191,7 @@ private:
   bool m_tracking = false;
   bool m_dragging = false;
   bool m_decelerating = false;
+  bool m_touchStoppedMotion = false;
   std::weak_ptr<UIView> m_touchedView;
   std::weak_ptr<UIRefreshControl> m_refreshControl;
   CGPoint m_dragStart; // the offset when the drag began

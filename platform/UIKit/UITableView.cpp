@@ -392,7 +392,7 @@ void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPa
 void UITableView::cellTouchDown(const UITableViewCellPtr &cell) {
   m_pressed.reset();
   const std::optional<NSIndexPath> p = indexPathForCell(cell);
-  if (!p || !m_allowsSelection || isDragging() || isDecelerating()) return;
+  if (!p || !m_allowsSelection || isDragging() || isDecelerating() || touchStoppedMotion()) return;
   if (auto d = delegate(); d && !d->shouldHighlightRowAtIndexPath(self(), *p)) return;
   m_pressed = cell;
   cell->setHighlighted(true);

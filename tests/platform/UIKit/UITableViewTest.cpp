@@ -189,6 +189,16 @@ TEST_F(UITableViewTest, AFlickScrollsTheRowsAndTheCellsFollow) {
   EXPECT_GT(y, 500);
   EXPECT_EQ(table->indexPathsForVisibleRows().front(), *table->indexPathForRowAtPoint({0, y}));
   EXPECT_TRUE(rows->log.isEmpty()) << "a drag selects nothing";
+
+  // A tap that stops a flick selects nothing; the next one does.
+  gen.swipe({160, 400}, {160, 100});
+  gen.wait(0.1);
+  ASSERT_TRUE(table->isDecelerating());
+  gen.tap({160, 240});
+  EXPECT_FALSE(table->isDecelerating());
+  EXPECT_TRUE(rows->log.isEmpty());
+  gen.tap({160, 240});
+  EXPECT_EQ(rows->log.size(), 2) << "will and did select";
 }
 
 TEST_F(UITableViewTest, TappingARowSelectsItThroughTheDelegate) {
