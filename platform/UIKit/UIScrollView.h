@@ -60,8 +60,8 @@ public:
 
   CGSize contentSize() const { return m_contentSize; }
   void setContentSize(const CGSize &size);
-  // The bounds origin. A set by code, animated or not, stops an animated set in flight; a
-  // deceleration goes on from the new offset.
+  // The bounds origin. The animated setter with NO ends an animated set in flight, with YES
+  // anything moving the content; the plain setter (what the motions step with) only moves it.
   CGPoint contentOffset() const { return bounds().origin; }
   void setContentOffset(CGPoint offset);
   void setContentOffsetAnimated(CGPoint offset, bool animated);
