@@ -170,34 +170,25 @@ std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(const CGRect &rect
 }
 
 UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const QString &identifier) {
-  auto it = m_pools.find(identifier);
-  if (it == m_pools.end() || it->empty()) return nullptr;
-  UITableViewCellPtr cell = it->back();
-  it->pop_back();
-  cell->prepareForReuse();
-  return cell;
+  return m_reuse.dequeue(identifier);
 }
 
 UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifierForIndexPath(const QString &identifier,
                                                                               const NSIndexPath &) {
-  if (UITableViewCellPtr cell = dequeueReusableCellWithIdentifier(identifier)) return cell;
-  const auto factory = m_factories.find(identifier);
-  if (factory == m_factories.end())
-    NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
-                       QStringLiteral("unable to dequeue a cell with identifier %1 - must register a nib or a class "
-                                      "for the identifier")
-                           .arg(identifier));
-  return factory->second();
+  if (UITableViewCellPtr cell = m_reuse.dequeueOrMake(identifier)) return cell;
+  NSException::raise(kInconsistency, QStringLiteral("unable to dequeue a cell with identifier %1 - must register a nib "
+                                                    "or a class for the identifier")
+                                         .arg(identifier));
 }
 
 void UITableView::enqueue(const UITableViewCellPtr &cell) {
   cell->removeFromSuperview();
   cell->setHighlighted(false);
-  if (!cell->reuseIdentifier().isEmpty()) m_pools[cell->reuseIdentifier()].push_back(cell);
+  m_reuse.enqueue(cell);
 }
 
 NSInteger UITableView::cellCountForReuseIdentifier(const QString &identifier) const {
-  NSInteger n = NSInteger(m_pools.value(identifier).size());
+  NSInteger n = m_reuse.waiting(identifier);
   for (const auto &[path, cell] : m_visible)
     if (cell->reuseIdentifier() == identifier) ++n;
   return n;

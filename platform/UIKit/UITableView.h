@@ -4,6 +4,7 @@
 // and cells that scroll away wait in a pool per reuse identifier for the data source to take
 // them again.
 
+#include "UIReusePool.h"
 #include "UIScrollView.h"
 #include "UITableViewCell.h"
 
@@ -153,7 +154,8 @@ public:
   UITableViewCellPtr dequeueReusableCellWithIdentifier(const QString &identifier);
   // registerClass:forCellReuseIdentifier: — the dequeue below makes such a cell when the pool is empty.
   template <typename Cell> void registerClassForCellReuseIdentifier(const QString &identifier) {
-    m_factories[identifier] = [identifier] { return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier); };
+    m_reuse.registerFactory(identifier,
+                            [identifier] { return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier); });
   }
   // Never null; raises NSInternalInconsistencyException for an identifier nothing was registered for.
   UITableViewCellPtr dequeueReusableCellWithIdentifierForIndexPath(const QString &identifier,
@@ -237,8 +239,7 @@ private:
   Batch m_batch;
   std::map<NSIndexPath, UITableViewCellPtr> m_visible;
   std::map<NSInteger, UIViewPtr> m_headers;
-  QHash<QString, std::vector<UITableViewCellPtr>> m_pools;
-  std::map<QString, std::function<UITableViewCellPtr()>> m_factories;
+  UIReusePool<UITableViewCell> m_reuse;
   std::vector<NSIndexPath> m_selected; // in selection order
   bool m_allowsSelection = true;
   bool m_allowsMultipleSelection = false;
