@@ -105,11 +105,11 @@ NSInteger UICollectionView::numberOfItemsInSection(NSInteger section) const {
 
 CGRect UICollectionView::frameForItemAtIndexPath(const NSIndexPath &p) const {
   const auto flow = std::dynamic_pointer_cast<UICollectionViewFlowLayout>(m_layout);
-  if (!flow || p.row() < 0 || p.row() >= numberOfItemsInSection(p.section())) return CGRectZero;
+  if (!flow || p.item() < 0 || p.item() >= numberOfItemsInSection(p.section())) return CGRectZero;
   const Section &sec = m_sections[std::size_t(p.section())];
   const UIEdgeInsets in = flow->sectionInset();
   const CGSize item = flow->itemSize();
-  const NSInteger line = p.row() / sec.perLine, column = p.row() % sec.perLine;
+  const NSInteger line = p.item() / sec.perLine, column = p.item() % sec.perLine;
   return {{in.left + column * (item.width + sec.spacing),
            sec.top + in.top + line * (item.height + flow->minimumLineSpacing())},
           item};
@@ -128,7 +128,7 @@ std::vector<NSIndexPath> UICollectionView::itemsInRect(const CGRect &rect) const
     const NSInteger first = std::max<NSInteger>(0, NSInteger(std::floor((CGRectGetMinY(rect) - linesTop) / pitch)));
     const NSInteger last = NSInteger(std::floor((CGRectGetMaxY(rect) - linesTop) / pitch));
     for (NSInteger i = first * sec.perLine; i < std::min(sec.items, (last + 1) * sec.perLine); ++i) {
-      const NSIndexPath p = NSIndexPath::indexPathForRow(i, s);
+      const NSIndexPath p = NSIndexPath::indexPathForItemInSection(i, s);
       if (CGRectIntersectsRect(frameForItemAtIndexPath(p), rect)) out.push_back(p);
     }
   }

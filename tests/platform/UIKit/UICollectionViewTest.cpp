@@ -14,11 +14,11 @@ public:
   NSInteger numberOfItemsInSection(const UICollectionViewPtr &, NSInteger) override { return items; }
   UICollectionViewCellPtr cellForItemAtIndexPath(const UICollectionViewPtr &view, const NSIndexPath &p) override {
     auto cell = view->dequeueReusableCellWithReuseIdentifierForIndexPath(QStringLiteral("item"), p);
-    cell->setTag(p.row());
+    cell->setTag(p.item());
     return cell;
   }
   void didSelectItemAtIndexPath(const UICollectionViewPtr &, const NSIndexPath &p) override {
-    selected.push_back(p.row());
+    selected.push_back(p.item());
   }
   NSInteger items = 100;
   std::vector<NSInteger> selected;
@@ -65,21 +65,21 @@ TEST_F(UICollectionViewTest, AFlowLayoutFillsLinesAndSpreadsTheSpaceLeft) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.item);
-    const CGRect f = view->frameForItemAtIndexPath(NSIndexPath::indexPathForRow(c.item, 0));
+    const CGRect f = view->frameForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(c.item, 0));
     EXPECT_NEAR(f.origin.x, c.frame.origin.x, 1e-9);
     EXPECT_EQ(f.origin.y, c.frame.origin.y);
     EXPECT_EQ(f.size, c.frame.size);
   }
   EXPECT_EQ(view->contentSize().height, 8 + 25 * 79 + 24 * 1 + 8);
   EXPECT_EQ(view->visibleCells().size(), 24u) << "six lines meet the screen";
-  EXPECT_EQ(view->indexPathForItemAtPoint({100, 20}), NSIndexPath::indexPathForRow(1, 0));
+  EXPECT_EQ(view->indexPathForItemAtPoint({100, 20}), NSIndexPath::indexPathForItemInSection(1, 0));
   EXPECT_EQ(view->indexPathForItemAtPoint({100, 4}), std::nullopt) << "the inset";
   EXPECT_EQ(view->indexPathForItemAtPoint({79.5, 20}), std::nullopt) << "between items";
 
   // A new item size takes effect at the next layout (the grid sizes its items before appearing).
   layout->setItemSize({std::floor((320 - 3) / 4.0), std::floor((320 - 3) / 4.0)});
   view->layoutIfNeeded();
-  EXPECT_EQ(view->frameForItemAtIndexPath(NSIndexPath::indexPathForRow(4, 0)).origin.y, 8 + 80);
+  EXPECT_EQ(view->frameForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(4, 0)).origin.y, 8 + 80);
 }
 
 TEST_F(UICollectionViewTest, ScrollingReusesCellsAndATapSelectsTheItemUnderIt) {
@@ -89,11 +89,11 @@ TEST_F(UICollectionViewTest, ScrollingReusesCellsAndATapSelectsTheItemUnderIt) {
     view->layoutIfNeeded();
   }
   EXPECT_LE(CountedCell::made, firstScreen + 4) << "one line more at most";
-  EXPECT_EQ(view->cellForItemAtIndexPath(NSIndexPath::indexPathForRow(0, 0)), nullptr);
-  const auto last = view->cellForItemAtIndexPath(NSIndexPath::indexPathForRow(99, 0));
+  EXPECT_EQ(view->cellForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(0, 0)), nullptr);
+  const auto last = view->cellForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(99, 0));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->tag(), 99);
-  EXPECT_EQ(view->indexPathForCell(last), NSIndexPath::indexPathForRow(99, 0));
+  EXPECT_EQ(view->indexPathForCell(last), NSIndexPath::indexPathForItemInSection(99, 0));
 
   view->setContentOffset({0, 0});
   view->layoutIfNeeded();
@@ -119,7 +119,7 @@ TEST_F(UICollectionViewTest, ScrollingReusesCellsAndATapSelectsTheItemUnderIt) {
 TEST_F(UICollectionViewTest, AnUnregisteredIdentifierRaises) {
   try {
     (void)view->dequeueReusableCellWithReuseIdentifierForIndexPath(QStringLiteral("other"),
-                                                                   NSIndexPath::indexPathForRow(0, 0));
+                                                                   NSIndexPath::indexPathForItemInSection(0, 0));
     ADD_FAILURE();
   } catch (const NSException &e) {
     EXPECT_EQ(e.name(), "NSInternalInconsistencyException");
