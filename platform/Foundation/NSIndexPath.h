@@ -15,9 +15,14 @@ public:
   constexpr NSIndexPath() = default;
 
   static constexpr NSIndexPath indexPathForRow(NSInteger row, NSInteger section) { return NSIndexPath(section, row); }
+  // Collection views name the same place an item.
+  static constexpr NSIndexPath indexPathForItemInSection(NSInteger item, NSInteger section) {
+    return NSIndexPath(section, item);
+  }
 
   constexpr NSInteger section() const { return m_section; }
   constexpr NSInteger row() const { return m_row; }
+  constexpr NSInteger item() const { return m_row; }
 
   constexpr NSComparisonResult compare(const NSIndexPath &other) const {
     return m_section != other.m_section ? NSCompareScalars(m_section, other.m_section)

@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSPathUtilities.h"
+#include "UIKit/UITableView.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -14,6 +15,8 @@ void LumoraTest::SetUp() {
   platform::setDataDirectory(m_dir->path());
   m_savedProfile = UIDeviceProfile::current();
   NSClock::useVirtualClock(kVirtualStart);
+  // Under tests a table batch that does not fit the data is an error, not a quiet reload.
+  UITableView::setRaisesOnInconsistentUpdate(true);
 }
 
 void LumoraTest::TearDown() {

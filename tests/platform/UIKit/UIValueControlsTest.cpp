@@ -1,4 +1,4 @@
-#include "LumoraTest.h"
+#include "TouchWindowTest.h"
 
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
@@ -22,18 +22,8 @@ struct Changes {
   void segmentChanged(const UISegmentedControlPtr &s) { values.push_back(double(s->selectedSegmentIndex())); }
 };
 
-class UIValueControlsTest : public LumoraTest {
+class UIValueControlsTest : public TouchWindowTest {
 protected:
-  void SetUp() override {
-    LumoraTest::SetUp();
-    platform::resetTouches();
-    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
-  }
-  void TearDown() override {
-    platform::resetTouches();
-    LumoraTest::TearDown();
-  }
-  UIWindowPtr window;
   std::shared_ptr<Changes> changes = std::make_shared<Changes>();
 };
 

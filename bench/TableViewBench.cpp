@@ -1,0 +1,178 @@
+// The table view's hot paths against what bare Qt needs for the same bookkeeping: a reload of
+// 10 000 rows (heights asked of a delegate, or one fixed height), a scroll through every row a
+// few points a frame (layout only, no drawing), and a batch of 1 000 changes checked and applied.
+// The baselines keep the same numbers in plain Qt containers: heights asked through a virtual
+// call into a prefix sum, the visible range found by bisection with twelve rectangles moved, and
+// the changes sorted and counted per section.
+
+#include "UIKit/UITableView.h"
+#include "UIKit/UIWindow.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr NSInteger kRows = 10000;
+
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger) override { return rows; }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &) override {
+    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+    if (!cell) {
+      cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
+      ++made;
+    }
+    return cell;
+  }
+  std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    if (!variable) return std::nullopt;
+    return 30 + p.row() % 7 * 5;
+  }
+  NSInteger rows = kRows;
+  bool variable = true;
+  int made = 0;
+};
+
+// The baseline's delegate: the same answer through a virtual call.
+struct Heights {
+  virtual ~Heights() = default;
+  virtual double height(int row) const { return 30 + row % 7 * 5; }
+};
+
+struct Fixture {
+  Fixture(bool variable) {
+    rows->variable = variable;
+    if (!variable) table->setRowHeight(44);
+    window->addSubview(table);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->layoutIfNeeded();
+  }
+  UIWindowPtr window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  UITableViewPtr table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+};
+
+void reload(benchmark::State &state, bool variable) {
+  Fixture f(variable);
+  const Heights heights;
+  double baseline = 0, ours = 0;
+  double sink = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    QList<double> ends;
+    ends.reserve(kRows);
+    double end = 0;
+    for (int r = 0; r < kRows; ++r)
+      ends.append(end += variable ? heights.height(r) : 44);
+    sink += ends.back();
+    const auto t1 = Clock::now();
+    f.table->reloadData();
+    f.table->layoutIfNeeded();
+    const auto t2 = Clock::now();
+    baseline += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  benchmark::DoNotOptimize(sink);
+  const double n = double(state.iterations());
+  state.counters["qt_ms"] = baseline * 1e3 / n;
+  state.counters["ms"] = ours * 1e3 / n;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+}
+
+void BM_TableReload10000VariableHeightRows(benchmark::State &state) { reload(state, true); }
+void BM_TableReload10000FixedHeightRows(benchmark::State &state) { reload(state, false); }
+BENCHMARK(BM_TableReload10000VariableHeightRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReload10000FixedHeightRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_TableScrollEveryRowLayoutOnly(benchmark::State &state) {
+  Fixture f(true);
+  constexpr CGFloat kStep = 7;
+  const CGFloat last = f.table->maximumContentOffset().y;
+  QList<double> ends;
+  double end = 0;
+  for (int r = 0; r < kRows; ++r)
+    ends.append(end += 30 + r % 7 * 5);
+  QList<QRectF> frames(12);
+  double baseline = 0, ours = 0;
+  int frameCount = 0;
+  int made = 0;
+  for (auto _ : state) {
+    f.table->setContentOffset({0, 0});
+    f.table->layoutIfNeeded();
+    made = f.rows->made;
+    const auto t0 = Clock::now();
+    for (CGFloat y = 0; y <= last; y += kStep) {
+      const auto first = std::upper_bound(ends.begin(), ends.end(), y) - ends.begin();
+      for (qsizetype i = 0; i < frames.size() && first + i < ends.size(); ++i) {
+        const double top = first + i > 0 ? ends[first + i - 1] : 0;
+        frames[i] = QRectF(0, top, 320, ends[first + i] - top);
+      }
+    }
+    const auto t1 = Clock::now();
+    for (CGFloat y = 0; y <= last; y += kStep) {
+      f.table->setContentOffset({0, y});
+      f.table->layoutIfNeeded();
+      ++frameCount;
+    }
+    const auto t2 = Clock::now();
+    baseline += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  benchmark::DoNotOptimize(frames);
+  state.counters["qt_us_per_frame"] = baseline * 1e6 / frameCount;
+  state.counters["us_per_frame"] = ours * 1e6 / frameCount;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+  state.counters["cells_made_after_first_screen"] = f.rows->made - made;
+  state.counters["live_cells"] = double(f.table->cellCountForReuseIdentifier(QStringLiteral("row")));
+  state.counters["visible_cells"] = double(f.table->visibleCells().size());
+}
+BENCHMARK(BM_TableScrollEveryRowLayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TableBatchOf1000Changes(benchmark::State &state) {
+  Fixture f(true);
+  std::vector<NSIndexPath> deletes, inserts;
+  for (NSInteger i = 0; i < 500; ++i) {
+    deletes.push_back(NSIndexPath::indexPathForRow(i * 20, 0));
+    inserts.push_back(NSIndexPath::indexPathForRow(i * 20 + 1, 0));
+  }
+  double baseline = 0, ours = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    QList<QPair<int, int>> changes;
+    for (const NSIndexPath &p : deletes)
+      changes.append({int(p.section()), int(p.row())});
+    for (const NSIndexPath &p : inserts)
+      changes.append({int(p.section()), int(p.row())});
+    std::sort(changes.begin(), changes.end());
+    QList<double> ends;
+    double end = 0;
+    for (int r = 0; r < kRows; ++r)
+      ends.append(end += 30 + r % 7 * 5);
+    benchmark::DoNotOptimize(changes);
+    benchmark::DoNotOptimize(ends);
+    const auto t1 = Clock::now();
+    f.table->beginUpdates();
+    f.table->deleteRowsAtIndexPathsWithRowAnimation(deletes, UITableViewRowAnimationFade);
+    f.table->insertRowsAtIndexPathsWithRowAnimation(inserts, UITableViewRowAnimationFade);
+    f.table->endUpdates();
+    const auto t2 = Clock::now();
+    baseline += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["qt_ms"] = baseline * 1e3 / n;
+  state.counters["ms"] = ours * 1e3 / n;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+}
+BENCHMARK(BM_TableBatchOf1000Changes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

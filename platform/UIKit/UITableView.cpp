@@ -1,0 +1,660 @@
+#include "UITableView.h"
+
+#include "UILabel.h"
+
+#include "Foundation/NSException.h"
+#include "UIKit/UIFont.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+struct Busy {
+  explicit Busy(int &n) : n(n) { ++n; }
+  ~Busy() { --n; }
+  int &n;
+};
+
+bool &raisesFlag() {
+  static bool raises = false;
+  return raises;
+}
+
+const QString kInconsistency = QStringLiteral("NSInternalInconsistencyException");
+
+} // namespace
+
+UITableView::UITableView(const CGRect &frame, UITableViewStyle style) : UIScrollView(frame), m_style(style) {
+  setAlwaysBounceVertical(true);
+}
+
+void UITableView::didMoveToSuperview() {
+  UIScrollView::didMoveToSuperview();
+  // The layer is made only once the view is shared, so the default look waits for the first move.
+  if (m_lookApplied) return;
+  m_lookApplied = true;
+  if (!backgroundColor())
+    setBackgroundColor(m_style == UITableViewStyleGrouped ? UIColor::colorWithWhite(0.94, 1) : UIColor::whiteColor());
+}
+
+UITableViewPtr UITableView::self() { return std::static_pointer_cast<UITableView>(shared_from_this()); }
+
+void UITableView::setDataSource(const std::weak_ptr<UITableViewDataSource> &dataSource) {
+  m_dataSource = dataSource;
+  reloadData();
+}
+
+void UITableView::setDelegate(const std::weak_ptr<UITableViewDelegate> &delegate) {
+  m_tableDelegate = delegate;
+  UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(delegate.lock()));
+  reloadData();
+}
+
+void UITableView::setRowHeight(CGFloat height) {
+  m_rowHeight = height;
+  reloadData();
+}
+
+void UITableView::reloadData() {
+  if (m_busy) {
+    m_reloadPending = true;
+    setNeedsLayout();
+    return;
+  }
+  computeGeometry();
+  m_selected.clear();
+  m_needsCells = true;
+  setNeedsLayout();
+}
+
+void UITableView::computeGeometry() {
+  m_sections.clear();
+  const auto source = dataSource();
+  const auto d = delegate();
+  if (!source) {
+    setContentSize({bounds().size.width, 0});
+    return;
+  }
+  const UITableViewPtr me = self();
+  const Busy busy(m_busy);
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
+  m_sections.resize(std::size_t(sections));
+  CGFloat y = 0;
+  for (NSInteger s = 0; s < sections; ++s) {
+    Section &sec = m_sections[std::size_t(s)];
+    sec.top = y;
+    std::optional<CGFloat> header = d ? d->heightForHeaderInSection(me, s) : std::nullopt;
+    if (!header) {
+      const bool titled = !source->titleForHeaderInSection(me, s).isEmpty();
+      header = titled ? (grouped ? kGroupedHeaderHeight : kPlainHeaderHeight) : (grouped ? kGroupedFooterHeight : 0);
+    }
+    sec.header = std::max<CGFloat>(0, *header);
+    const NSInteger rows = std::max<NSInteger>(0, source->numberOfRowsInSection(me, s));
+    sec.ends.resize(std::size_t(rows));
+    CGFloat end = 0;
+    // A callback that changed the data makes the rest of this pass stale: the reload redoes it.
+    for (NSInteger r = 0; r < rows && !m_reloadPending; ++r) {
+      const std::optional<CGFloat> h =
+          d ? d->heightForRowAtIndexPath(me, NSIndexPath::indexPathForRow(r, s)) : std::nullopt;
+      end += std::max<CGFloat>(0, h.value_or(m_rowHeight));
+      sec.ends[std::size_t(r)] = end;
+    }
+    const std::optional<CGFloat> footer = d ? d->heightForFooterInSection(me, s) : std::nullopt;
+    sec.footer = std::max<CGFloat>(0, footer.value_or(grouped ? kGroupedFooterHeight : 0));
+    y = sec.bottom();
+  }
+  setContentSize({bounds().size.width, y});
+}
+
+NSInteger UITableView::numberOfRowsInSection(NSInteger section) const {
+  if (section < 0 || section >= numberOfSections()) return 0;
+  return NSInteger(m_sections[std::size_t(section)].ends.size());
+}
+
+bool UITableView::isValid(const NSIndexPath &p) const {
+  return p.row() >= 0 && p.row() < numberOfRowsInSection(p.section());
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath &p) const {
+  if (!isValid(p)) return CGRectZero;
+  const Section &sec = m_sections[std::size_t(p.section())];
+  const CGFloat end = sec.ends[std::size_t(p.row())];
+  const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
+  return {{0, sec.rowsTop() + start}, {bounds().size.width, end - start}};
+}
+
+CGRect UITableView::rectForHeaderInSection(NSInteger section) const {
+  if (section < 0 || section >= numberOfSections()) return CGRectZero;
+  const Section &sec = m_sections[std::size_t(section)];
+  return {{0, sec.top}, {bounds().size.width, sec.header}};
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) const {
+  // The last section starting at or above the point, then the first row ending below it.
+  auto it = std::upper_bound(m_sections.begin(), m_sections.end(), point.y,
+                             [](CGFloat y, const Section &s) { return y < s.top; });
+  if (it == m_sections.begin()) return std::nullopt;
+  const Section &sec = *std::prev(it);
+  const CGFloat y = point.y - sec.rowsTop();
+  if (y < 0) return std::nullopt;
+  auto row = std::upper_bound(sec.ends.begin(), sec.ends.end(), y);
+  if (row == sec.ends.end()) return std::nullopt;
+  return NSIndexPath::indexPathForRow(NSInteger(row - sec.ends.begin()), NSInteger(std::prev(it) - m_sections.begin()));
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(const CGRect &rect) const {
+  std::vector<NSIndexPath> out;
+  const CGFloat low = CGRectGetMinY(rect), high = CGRectGetMaxY(rect);
+  auto it = std::upper_bound(m_sections.begin(), m_sections.end(), low,
+                             [](CGFloat y, const Section &s) { return y < s.top; });
+  if (it != m_sections.begin()) --it;
+  for (; it != m_sections.end() && it->top < high; ++it) {
+    const NSInteger s = NSInteger(it - m_sections.begin());
+    // The first row ending below the top of the rect, and rows of no height right at it.
+    const CGFloat top = low - it->rowsTop();
+    std::size_t first = std::size_t(std::upper_bound(it->ends.begin(), it->ends.end(), top) - it->ends.begin());
+    while (first > 0 && it->ends[first - 1] == top && (first == 1 ? 0 : it->ends[first - 2]) == top)
+      --first;
+    auto row = it->ends.begin() + std::ptrdiff_t(first);
+    for (; row != it->ends.end(); ++row) {
+      const NSInteger r = NSInteger(row - it->ends.begin());
+      const CGFloat start = it->rowsTop() + (r > 0 ? it->ends[std::size_t(r - 1)] : 0);
+      if (start >= high) break;
+      out.push_back(NSIndexPath::indexPathForRow(r, s));
+    }
+  }
+  return out;
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const QString &identifier) {
+  return m_reuse.dequeue(identifier);
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifierForIndexPath(const QString &identifier,
+                                                                              const NSIndexPath &) {
+  if (UITableViewCellPtr cell = m_reuse.dequeueOrMake(identifier)) return cell;
+  NSException::raise(kInconsistency, QStringLiteral("unable to dequeue a cell with identifier %1 - must register a nib "
+                                                    "or a class for the identifier")
+                                         .arg(identifier));
+}
+
+void UITableView::enqueue(const UITableViewCellPtr &cell) {
+  cell->removeFromSuperview();
+  cell->setHighlighted(false);
+  m_reuse.enqueue(cell);
+}
+
+NSInteger UITableView::cellCountForReuseIdentifier(const QString &identifier) const {
+  NSInteger n = m_reuse.waiting(identifier);
+  for (const auto &[path, cell] : m_visible)
+    if (cell->reuseIdentifier() == identifier) ++n;
+  return n;
+}
+
+void UITableView::layoutSubviews() {
+  UIScrollView::layoutSubviews();
+  if (m_reloadPending) {
+    m_reloadPending = false;
+    reloadData();
+  }
+  const Busy busy(m_busy);
+  tile();
+}
+
+void UITableView::tile() {
+  const UITableViewPtr me = self();
+  if (m_needsCells) {
+    m_needsCells = false;
+    for (const auto &[path, cell] : std::map(m_visible))
+      enqueue(cell);
+    m_visible.clear();
+    for (const auto &[s, header] : m_headers)
+      header->removeFromSuperview();
+    m_headers.clear();
+  }
+  const CGRect visible = bounds();
+  const std::vector<NSIndexPath> paths = indexPathsForRowsInRect(visible);
+  for (auto it = m_visible.begin(); it != m_visible.end();) {
+    if (std::binary_search(paths.begin(), paths.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    enqueue(it->second);
+    it = m_visible.erase(it);
+  }
+  const auto source = dataSource();
+  const auto d = delegate();
+  for (const NSIndexPath &p : paths) {
+    const CGRect r = rectForRowAtIndexPath(p);
+    if (auto it = m_visible.find(p); it != m_visible.end()) {
+      it->second->setFrame(r);
+      continue;
+    }
+    if (!source) break;
+    // After a change from a callback the remaining rows are stale; the reload shows them.
+    if (m_reloadPending) break;
+    UITableViewCellPtr cell = source->cellForRowAtIndexPath(me, p);
+    if (!cell)
+      NSException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                         QStringLiteral("UITableView dataSource must return a cell from "
+                                        "tableView:cellForRowAtIndexPath:"));
+    cell->setTableView(me);
+    cell->setFrame(r);
+    cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
+    if (d) d->willDisplayCellForRowAtIndexPath(me, cell, p);
+    insertSubviewAtIndex(cell, 0);
+    cell->layoutIfNeeded();
+    m_visible[p] = cell;
+  }
+
+  // Section headers: the delegate's views, or a label with the data source's title.
+  for (auto it = m_headers.begin(); it != m_headers.end();) {
+    if (CGRectIntersectsRect(rectForHeaderInSection(it->first), visible)) {
+      ++it;
+      continue;
+    }
+    it->second->removeFromSuperview();
+    it = m_headers.erase(it);
+  }
+  for (NSInteger s = 0; s < numberOfSections(); ++s) {
+    const CGRect r = rectForHeaderInSection(s);
+    if (r.size.height <= 0 || !CGRectIntersectsRect(r, visible)) continue;
+    if (auto it = m_headers.find(s); it != m_headers.end()) {
+      it->second->setFrame(r);
+      continue;
+    }
+    UIViewPtr header = d ? d->viewForHeaderInSection(me, s) : nullptr;
+    if (!header && source) {
+      const QString title = source->titleForHeaderInSection(me, s);
+      if (title.isEmpty()) continue;
+      auto label = std::make_shared<UILabel>();
+      label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
+      label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
+      label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
+      header = label;
+    }
+    if (!header) continue;
+    header->setFrame(r);
+    addSubview(header);
+    m_headers[s] = header;
+  }
+}
+
+UITableViewCellPtr UITableView::cellForRowAtIndexPath(const NSIndexPath &p) const {
+  auto it = m_visible.find(p);
+  return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<UITableViewCellPtr> UITableView::visibleCells() const {
+  std::vector<UITableViewCellPtr> out;
+  out.reserve(m_visible.size());
+  for (const auto &[p, cell] : m_visible)
+    out.push_back(cell);
+  return out;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
+  std::vector<NSIndexPath> out;
+  out.reserve(m_visible.size());
+  for (const auto &[p, cell] : m_visible)
+    out.push_back(p);
+  return out;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCellPtr &cell) const {
+  for (const auto &[p, c] : m_visible)
+    if (c == cell) return p;
+  return std::nullopt;
+}
+
+void UITableView::setAllowsSelection(bool allows) {
+  m_allowsSelection = allows;
+  if (!allows) selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPositionNone);
+}
+
+void UITableView::setAllowsMultipleSelection(bool allows) {
+  m_allowsMultipleSelection = allows;
+  if (!allows && m_selected.size() > 1) {
+    const NSIndexPath keep = m_selected.back();
+    selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPositionNone);
+    selectPath(keep, true);
+  }
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
+  if (m_selected.empty()) return std::nullopt;
+  return *std::min_element(m_selected.begin(), m_selected.end());
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const {
+  std::vector<NSIndexPath> out = m_selected;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void UITableView::selectPath(const NSIndexPath &p, bool select) {
+  const auto it = std::find(m_selected.begin(), m_selected.end(), p);
+  if (select && it == m_selected.end()) m_selected.push_back(p);
+  if (!select && it != m_selected.end()) m_selected.erase(it);
+  if (const UITableViewCellPtr cell = cellForRowAtIndexPath(p)) cell->setSelected(select);
+}
+
+void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::optional<NSIndexPath> &p, bool animated,
+                                                             UITableViewScrollPosition position) {
+  if (!p || !isValid(*p) || !m_allowsSelection) {
+    for (const NSIndexPath &old : std::vector(m_selected))
+      selectPath(old, false);
+    return;
+  }
+  if (!m_allowsMultipleSelection)
+    for (const NSIndexPath &old : std::vector(m_selected))
+      if (old != *p) selectPath(old, false);
+  selectPath(*p, true);
+  if (position != UITableViewScrollPositionNone) scrollToRowAtIndexPathAtScrollPositionAnimated(*p, position, animated);
+}
+
+void UITableView::deselectRowAtIndexPathAnimated(const NSIndexPath &p, bool) { selectPath(p, false); }
+
+void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath &p,
+                                                                 UITableViewScrollPosition position, bool animated) {
+  if (!isValid(p))
+    NSException::raise(QStringLiteral("NSRangeException"),
+                       QStringLiteral("row (%1) beyond bounds (%2) for section (%3)")
+                           .arg(p.row())
+                           .arg(numberOfRowsInSection(p.section()))
+                           .arg(p.section()));
+  const CGRect r = rectForRowAtIndexPath(p);
+  if (position == UITableViewScrollPositionNone) {
+    scrollRectToVisibleAnimated(r, animated);
+    return;
+  }
+  const UIEdgeInsets in = contentInset();
+  const CGFloat shown = bounds().size.height - in.top - in.bottom;
+  CGFloat y = r.origin.y - in.top;
+  if (position == UITableViewScrollPositionMiddle) y = CGRectGetMidY(r) - in.top - shown / 2;
+  if (position == UITableViewScrollPositionBottom) y = CGRectGetMaxY(r) - in.top - shown;
+  y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+  setContentOffsetAnimated({contentOffset().x, y}, animated);
+}
+
+void UITableView::cellTouchDown(const UITableViewCellPtr &cell) {
+  m_pressed.reset();
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p || !m_allowsSelection || isDragging() || isDecelerating() || touchStoppedMotion()) return;
+  if (auto d = delegate(); d && !d->shouldHighlightRowAtIndexPath(self(), *p)) return;
+  m_pressed = cell;
+  cell->setHighlighted(true);
+}
+
+void UITableView::cellTouchCancelled(const UITableViewCellPtr &cell) {
+  if (m_pressed.lock() == cell) cell->setHighlighted(false);
+  m_pressed.reset();
+}
+
+void UITableView::cellTouchUp(const UITableViewCellPtr &cell) {
+  if (m_pressed.lock() != cell) return;
+  m_pressed.reset();
+  cell->setHighlighted(false);
+  if (const std::optional<NSIndexPath> p = indexPathForCell(cell)) tapRow(*p);
+}
+
+void UITableView::tapRow(const NSIndexPath &tapped) {
+  const UITableViewPtr me = self();
+  const auto d = delegate();
+  const bool deselecting =
+      m_allowsMultipleSelection && std::find(m_selected.begin(), m_selected.end(), tapped) != m_selected.end();
+  if (deselecting) {
+    const std::optional<NSIndexPath> p = d ? d->willDeselectRowAtIndexPath(me, tapped) : tapped;
+    if (!p || !isValid(*p)) return;
+    selectPath(*p, false);
+    if (d) d->didDeselectRowAtIndexPath(me, *p);
+    return;
+  }
+  const std::optional<NSIndexPath> p = d ? d->willSelectRowAtIndexPath(me, tapped) : tapped;
+  if (!p || !isValid(*p)) return;
+  if (!m_allowsMultipleSelection) {
+    for (const NSIndexPath &old : std::vector(m_selected)) {
+      if (old == *p) continue;
+      const std::optional<NSIndexPath> q = d ? d->willDeselectRowAtIndexPath(me, old) : old;
+      if (!q) continue;
+      selectPath(*q, false);
+      if (d) d->didDeselectRowAtIndexPath(me, *q);
+    }
+  }
+  selectPath(*p, true);
+  if (d) d->didSelectRowAtIndexPath(me, *p);
+}
+
+bool UITableView::raisesOnInconsistentUpdate() { return raisesFlag(); }
+void UITableView::setRaisesOnInconsistentUpdate(bool raises) { raisesFlag() = raises; }
+
+bool UITableView::Batch::empty() const {
+  return deletedSections.empty() && insertedSections.empty() && deletedRows.empty() && insertedRows.empty() &&
+         reloadedRows.empty() && moves.empty();
+}
+
+void UITableView::beginUpdates() { ++m_updateDepth; }
+
+void UITableView::endUpdates() {
+  if (m_updateDepth == 0) {
+    qWarning("UITableView: endUpdates without beginUpdates");
+    return;
+  }
+  if (--m_updateDepth > 0) return;
+  const Batch batch = std::exchange(m_batch, Batch{});
+  apply(batch);
+}
+
+void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.insertedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.deletedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
+                                                         UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.reloadedRows.insert(paths.begin(), paths.end());
+  endUpdates();
+}
+
+void UITableView::moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to) {
+  beginUpdates();
+  m_batch.moves[from] = to;
+  endUpdates();
+}
+
+void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  beginUpdates();
+  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+  // A section reloaded is the old one deleted and a new one inserted at the same place.
+  beginUpdates();
+  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  endUpdates();
+}
+
+std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after) const {
+  auto fail = [](const QString &reason) {
+    NSException::raise(kInconsistency, QStringLiteral("Invalid update: ") + reason);
+  };
+  const NSInteger before = numberOfSections();
+  const NSInteger expected = before - NSInteger(b.deletedSections.size()) + NSInteger(b.insertedSections.size());
+  if (NSInteger(after.size()) != expected)
+    fail(QStringLiteral("invalid number of sections. The number of sections contained in the table view after the "
+                        "update (%1) must be equal to the number of sections contained in the table view before the "
+                        "update (%2), plus or minus the number of sections inserted or deleted (%3 inserted, %4 "
+                        "deleted).")
+             .arg(after.size())
+             .arg(before)
+             .arg(b.insertedSections.size())
+             .arg(b.deletedSections.size()));
+  for (NSInteger s : b.deletedSections)
+    if (s < 0 || s >= before)
+      fail(QStringLiteral("attempt to delete section %1, but there are only %2 sections").arg(s).arg(before));
+  for (NSInteger s : b.insertedSections)
+    if (s < 0 || s >= expected)
+      fail(QStringLiteral("attempt to insert section %1 but there are only %2 sections after the update")
+               .arg(s)
+               .arg(expected));
+  // Old sections that stay fill the new places no insert took, in order.
+  std::vector<NSInteger> newOf(std::size_t(before), -1), oldOf(after.size(), -1);
+  for (NSInteger o = 0, n = 0; o < before; ++o) {
+    if (b.deletedSections.count(o)) continue;
+    while (b.insertedSections.count(n))
+      ++n;
+    newOf[std::size_t(o)] = n;
+    oldOf[std::size_t(n)] = o;
+    ++n;
+  }
+  auto oldRowValid = [&](const NSIndexPath &p) { return isValid(p); };
+  auto newRowValid = [&](const NSIndexPath &p) {
+    return p.section() >= 0 && p.section() < NSInteger(after.size()) && p.row() >= 0 &&
+           p.row() < after[std::size_t(p.section())];
+  };
+  for (const NSIndexPath &p : b.deletedRows)
+    if (!oldRowValid(p))
+      fail(QStringLiteral("attempt to delete row %1 from section %2, which has only %3 rows before the update")
+               .arg(p.row())
+               .arg(p.section())
+               .arg(numberOfRowsInSection(p.section())));
+  for (const NSIndexPath &p : b.insertedRows)
+    if (!newRowValid(p))
+      fail(QStringLiteral(
+               "attempt to insert row %1 into section %2, but there are only %3 rows in section %2 after the update")
+               .arg(p.row())
+               .arg(p.section())
+               .arg(p.section() >= 0 && p.section() < NSInteger(after.size()) ? after[std::size_t(p.section())] : 0));
+  for (const NSIndexPath &p : b.reloadedRows) {
+    if (!oldRowValid(p))
+      fail(QStringLiteral("attempt to reload row %1 from section %2, which does not exist")
+               .arg(p.row())
+               .arg(p.section()));
+    if (b.deletedRows.count(p) || b.moves.count(p) || b.deletedSections.count(p.section()))
+      fail(QStringLiteral("attempt to delete and reload the same index path (%1)").arg(p.description()));
+  }
+  for (const auto &[from, to] : b.moves) {
+    if (!oldRowValid(from) || !newRowValid(to) || b.deletedRows.count(from) || b.insertedRows.count(to) ||
+        b.deletedSections.count(from.section()) || b.insertedSections.count(to.section()))
+      fail(QStringLiteral("attempt to move index path (%1) to index path (%2)")
+               .arg(from.description(), to.description()));
+  }
+  // Counts per section that stays.
+  for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
+    const NSInteger o = oldOf[std::size_t(n)];
+    if (o < 0) continue;
+    NSInteger deleted = 0, inserted = 0, in = 0, out = 0;
+    for (const NSIndexPath &p : b.deletedRows)
+      deleted += p.section() == o;
+    for (const NSIndexPath &p : b.insertedRows)
+      inserted += p.section() == n;
+    for (const auto &[from, to] : b.moves) {
+      if (from.section() == o && to.section() != n) ++out;
+      if (to.section() == n && from.section() != o) ++in;
+    }
+    const NSInteger rowsBefore = numberOfRowsInSection(o), rowsAfter = after[std::size_t(n)];
+    if (rowsAfter != rowsBefore - deleted + inserted + in - out)
+      fail(QStringLiteral("invalid number of rows in section %1. The number of rows contained in an existing section "
+                          "after the update (%2) must be equal to the number of rows contained in that section before "
+                          "the update (%3), plus or minus the number of rows inserted or deleted from that section (%4 "
+                          "inserted, %5 deleted) and plus or minus the number of rows moved into or out of that "
+                          "section (%6 moved in, %7 moved out).")
+               .arg(n)
+               .arg(rowsAfter)
+               .arg(rowsBefore)
+               .arg(inserted)
+               .arg(deleted)
+               .arg(in)
+               .arg(out));
+  }
+  // Rows that stay fill, in order, the new places that inserts and moves leave free.
+  std::map<NSIndexPath, NSIndexPath> plan(b.moves.begin(), b.moves.end());
+  for (NSInteger n = 0; n < NSInteger(after.size()); ++n) {
+    const NSInteger o = oldOf[std::size_t(n)];
+    if (o < 0) continue;
+    std::set<NSInteger> taken;
+    for (const NSIndexPath &p : b.insertedRows)
+      if (p.section() == n) taken.insert(p.row());
+    for (const auto &[from, to] : b.moves)
+      if (to.section() == n) taken.insert(to.row());
+    NSInteger next = 0;
+    for (NSInteger r = 0; r < numberOfRowsInSection(o); ++r) {
+      const NSIndexPath from = NSIndexPath::indexPathForRow(r, o);
+      if (b.deletedRows.count(from) || b.moves.count(from)) continue;
+      while (taken.count(next))
+        ++next;
+      plan[from] = NSIndexPath::indexPathForRow(next++, n);
+    }
+  }
+  return plan;
+}
+
+void UITableView::apply(const Batch &batch) {
+  const UITableViewPtr me = self();
+  if (m_busy) {
+    // Inside the table's own pass the data has changed under it already: reload once it is done.
+    m_reloadPending = true;
+    setNeedsLayout();
+    return;
+  }
+  const auto source = dataSource();
+  std::vector<NSInteger> after;
+  if (source) {
+    const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
+    for (NSInteger s = 0; s < sections; ++s)
+      after.push_back(std::max<NSInteger>(0, source->numberOfRowsInSection(me, s)));
+  }
+  std::map<NSIndexPath, NSIndexPath> plan;
+  try {
+    plan = planBatch(batch, after);
+  } catch (const NSException &e) {
+    if (raisesOnInconsistentUpdate()) throw;
+    static bool logged = false;
+    if (!logged) qWarning().noquote() << "UITableView:" << e.reason() << "The table reloads.";
+    logged = true;
+    reloadData();
+    layoutIfNeeded();
+    return;
+  }
+  computeGeometry();
+  // Cells and selection follow their rows; those of deleted and reloaded rows go.
+  std::map<NSIndexPath, UITableViewCellPtr> visible;
+  for (const auto &[path, cell] : m_visible) {
+    const auto to = plan.find(path);
+    if (to == plan.end() || batch.reloadedRows.count(path))
+      enqueue(cell);
+    else
+      visible[to->second] = cell;
+  }
+  m_visible = std::move(visible);
+  std::vector<NSIndexPath> selected;
+  for (const NSIndexPath &p : m_selected)
+    if (const auto to = plan.find(p); to != plan.end()) selected.push_back(to->second);
+  m_selected = std::move(selected);
+  for (const auto &[s, header] : m_headers)
+    header->removeFromSuperview();
+  m_headers.clear();
+  setNeedsLayout();
+  layoutIfNeeded();
+}

@@ -1,0 +1,248 @@
+#pragma once
+// A scroll view of rows in sections. Heights are asked for every row on reload and kept as
+// prefix sums, so finding the rows in a rect is a bisection; only the rows on screen have cells,
+// and cells that scroll away wait in a pool per reuse identifier for the data source to take
+// them again.
+
+#include "UIReusePool.h"
+#include "UIScrollView.h"
+#include "UITableViewCell.h"
+
+#include "Foundation/NSIndexPath.h"
+
+#include <QHash>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class UITableView;
+using UITableViewPtr = std::shared_ptr<UITableView>;
+
+enum UITableViewStyle : NSInteger {
+  UITableViewStylePlain = 0,
+  UITableViewStyleGrouped = 1,
+};
+
+enum UITableViewScrollPosition : NSInteger {
+  UITableViewScrollPositionNone = 0,
+  UITableViewScrollPositionTop = 1,
+  UITableViewScrollPositionMiddle = 2,
+  UITableViewScrollPositionBottom = 3,
+};
+
+enum UITableViewRowAnimation : NSInteger {
+  UITableViewRowAnimationFade = 0,
+  UITableViewRowAnimationRight = 1,
+  UITableViewRowAnimationLeft = 2,
+  UITableViewRowAnimationTop = 3,
+  UITableViewRowAnimationBottom = 4,
+  UITableViewRowAnimationNone = 5,
+  UITableViewRowAnimationMiddle = 6,
+  UITableViewRowAnimationAutomatic = 100,
+};
+
+class UITableViewDataSource {
+public:
+  virtual ~UITableViewDataSource() = default;
+  virtual NSInteger numberOfSectionsInTableView(const UITableViewPtr &tableView) {
+    (void)tableView;
+    return 1;
+  }
+  virtual NSInteger numberOfRowsInSection(const UITableViewPtr &tableView, NSInteger section) = 0;
+  virtual UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) = 0;
+  // Empty: no title (and, in a plain table, no header).
+  virtual QString titleForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return {};
+  }
+};
+
+class UITableViewDelegate : public UIScrollViewDelegate {
+public:
+  // Unanswered: the table's rowHeight / its section header and footer heights.
+  virtual std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                         const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return std::nullopt;
+  }
+  virtual std::optional<CGFloat> heightForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return std::nullopt;
+  }
+  virtual std::optional<CGFloat> heightForFooterInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return std::nullopt;
+  }
+  virtual UIViewPtr viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return nullptr;
+  }
+  virtual void willDisplayCellForRowAtIndexPath(const UITableViewPtr &tableView, const UITableViewCellPtr &cell,
+                                                const NSIndexPath &indexPath) {
+    (void)tableView, (void)cell, (void)indexPath;
+  }
+  virtual bool shouldHighlightRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return true;
+  }
+  // Answers the row to select or deselect instead; nil vetoes.
+  virtual std::optional<NSIndexPath> willSelectRowAtIndexPath(const UITableViewPtr &tableView,
+                                                              const NSIndexPath &indexPath) {
+    (void)tableView;
+    return indexPath;
+  }
+  virtual void didSelectRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+  }
+  virtual std::optional<NSIndexPath> willDeselectRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                const NSIndexPath &indexPath) {
+    (void)tableView;
+    return indexPath;
+  }
+  virtual void didDeselectRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+  }
+};
+
+class UITableView : public UIScrollView {
+public:
+  static constexpr CGFloat kDefaultRowHeight = 44;
+  static constexpr CGFloat kPlainHeaderHeight = 22;
+  static constexpr CGFloat kGroupedHeaderHeight = 38;
+  static constexpr CGFloat kGroupedFooterHeight = 10;
+
+  // initWithFrame:style:
+  explicit UITableView(const CGRect &frame = CGRectZero, UITableViewStyle style = UITableViewStylePlain);
+
+  UITableViewStyle style() const { return m_style; }
+  std::shared_ptr<UITableViewDataSource> dataSource() const { return m_dataSource.lock(); }
+  void setDataSource(const std::weak_ptr<UITableViewDataSource> &dataSource);
+  // Also the scroll view's delegate.
+  std::shared_ptr<UITableViewDelegate> delegate() const { return m_tableDelegate.lock(); }
+  void setDelegate(const std::weak_ptr<UITableViewDelegate> &delegate);
+
+  CGFloat rowHeight() const { return m_rowHeight; }
+  void setRowHeight(CGFloat height);
+
+  // Asks the data source and delegate for counts and heights again now; cells follow at the next
+  // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
+  void reloadData();
+
+  // Changes: deletes and reloads name rows and sections as they were before, inserts as they are
+  // after, moves from before to after; a batch applies them together at its end (batches nest),
+  // deletes before inserts whatever the order of the calls, and checks every count against the
+  // data source. A mismatch raises NSInternalInconsistencyException when raising is on (tests),
+  // else it is logged once and the table reloads. Rows change at once (the animation kinds are
+  // accepted, not drawn). A batch ended inside the table's own layout or height pass reloads
+  // after it instead.
+  void beginUpdates();
+  void endUpdates();
+  void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
+  void moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const NSIndexPath &to);
+  void insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  void deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  void reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation animation);
+  static bool raisesOnInconsistentUpdate();
+  static void setRaisesOnInconsistentUpdate(bool raises);
+
+  // Reuse: a cell from the identifier's pool (prepared for reuse), or null when it is empty.
+  UITableViewCellPtr dequeueReusableCellWithIdentifier(const QString &identifier);
+  // registerClass:forCellReuseIdentifier: — the dequeue below makes such a cell when the pool is empty.
+  template <typename Cell> void registerClassForCellReuseIdentifier(const QString &identifier) {
+    m_reuse.registerFactory(identifier,
+                            [identifier] { return std::make_shared<Cell>(UITableViewCellStyleDefault, identifier); });
+  }
+  // Never null; raises NSInternalInconsistencyException for an identifier nothing was registered for.
+  UITableViewCellPtr dequeueReusableCellWithIdentifierForIndexPath(const QString &identifier,
+                                                                   const NSIndexPath &indexPath);
+
+  NSInteger numberOfSections() const { return NSInteger(m_sections.size()); }
+  NSInteger numberOfRowsInSection(NSInteger section) const;
+  CGRect rectForRowAtIndexPath(const NSIndexPath &indexPath) const;
+  CGRect rectForHeaderInSection(NSInteger section) const;
+  // The row under a point of the content; nil between rows (headers, footers) or past the end.
+  std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point) const;
+  std::vector<NSIndexPath> indexPathsForRowsInRect(const CGRect &rect) const;
+
+  // The cell of a row on screen; null for any other row.
+  UITableViewCellPtr cellForRowAtIndexPath(const NSIndexPath &indexPath) const;
+  // In row order.
+  std::vector<UITableViewCellPtr> visibleCells() const;
+  std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+  std::optional<NSIndexPath> indexPathForCell(const UITableViewCellPtr &cell) const;
+  // Live cells made for an identifier (on screen and pooled).
+  NSInteger cellCountForReuseIdentifier(const QString &identifier) const;
+
+  // Selection.
+  bool allowsSelection() const { return m_allowsSelection; }
+  void setAllowsSelection(bool allows);
+  bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
+  void setAllowsMultipleSelection(bool allows);
+  std::optional<NSIndexPath> indexPathForSelectedRow() const;
+  std::vector<NSIndexPath> indexPathsForSelectedRows() const;
+  // No delegate calls, as for the platform.
+  void selectRowAtIndexPathAnimatedScrollPosition(const std::optional<NSIndexPath> &indexPath, bool animated,
+                                                  UITableViewScrollPosition position);
+  void deselectRowAtIndexPathAnimated(const NSIndexPath &indexPath, bool animated);
+
+  // Raises NSRangeException for a row or section the table does not have.
+  void scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath &indexPath, UITableViewScrollPosition position,
+                                                      bool animated);
+
+  void layoutSubviews() override;
+  void didMoveToSuperview() override;
+
+  // Platform layer: a cell's touch went down, lifted on it, or was taken away.
+  void cellTouchDown(const UITableViewCellPtr &cell);
+  void cellTouchUp(const UITableViewCellPtr &cell);
+  void cellTouchCancelled(const UITableViewCellPtr &cell);
+
+private:
+  struct Section {
+    CGFloat top = 0; // header's top
+    CGFloat header = 0, footer = 0;
+    std::vector<CGFloat> ends; // each row's bottom, from the first row's top
+    CGFloat rowsTop() const { return top + header; }
+    CGFloat bottom() const { return rowsTop() + (ends.empty() ? 0 : ends.back()) + footer; }
+  };
+  struct Batch {
+    std::set<NSInteger> deletedSections, insertedSections;
+    std::set<NSIndexPath> deletedRows, insertedRows, reloadedRows;
+    std::map<NSIndexPath, NSIndexPath> moves; // before -> after
+    bool empty() const;
+  };
+  UITableViewPtr self();
+  void apply(const Batch &batch);
+  // Where each row that stays goes; throws NSException when the batch does not fit the counts.
+  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after) const;
+  void computeGeometry();
+  void tile();
+  void enqueue(const UITableViewCellPtr &cell);
+  bool isValid(const NSIndexPath &path) const;
+  void selectPath(const NSIndexPath &path, bool select);
+  void tapRow(const NSIndexPath &path);
+
+  UITableViewStyle m_style;
+  std::weak_ptr<UITableViewDataSource> m_dataSource;
+  std::weak_ptr<UITableViewDelegate> m_tableDelegate;
+  CGFloat m_rowHeight = kDefaultRowHeight;
+  std::vector<Section> m_sections;
+  bool m_needsCells = true; // visible cells are stale (after reload)
+  int m_busy = 0;           // inside layout or the height pass: reloads wait
+  bool m_reloadPending = false;
+  int m_updateDepth = 0;
+  Batch m_batch;
+  std::map<NSIndexPath, UITableViewCellPtr> m_visible;
+  std::map<NSInteger, UIViewPtr> m_headers;
+  UIReusePool<UITableViewCell> m_reuse;
+  std::vector<NSIndexPath> m_selected; // in selection order
+  bool m_allowsSelection = true;
+  bool m_allowsMultipleSelection = false;
+  std::weak_ptr<UITableViewCell> m_pressed;
+  bool m_lookApplied = false;
+};

@@ -1,0 +1,107 @@
+#pragma once
+// A row of a table: a content view holding the labels and image the style lays out, an accessory
+// at the trailing edge, and selected and highlighted looks. The table reuses cells by identifier.
+
+#include "UIView.h"
+
+#include <QString>
+
+class UILabel;
+class UIImageView;
+class UITableView;
+class UITableViewCell;
+using UITableViewCellPtr = std::shared_ptr<UITableViewCell>;
+
+enum UITableViewCellStyle : NSInteger {
+  UITableViewCellStyleDefault = 0,
+  UITableViewCellStyleValue1 = 1,
+  UITableViewCellStyleValue2 = 2,
+  UITableViewCellStyleSubtitle = 3,
+};
+
+enum UITableViewCellAccessoryType : NSInteger {
+  UITableViewCellAccessoryNone = 0,
+  UITableViewCellAccessoryDisclosureIndicator = 1,
+  UITableViewCellAccessoryDetailDisclosureButton = 2,
+  UITableViewCellAccessoryCheckmark = 3,
+  UITableViewCellAccessoryDetailButton = 4,
+};
+
+enum UITableViewCellSelectionStyle : NSInteger {
+  UITableViewCellSelectionStyleNone = 0,
+  UITableViewCellSelectionStyleBlue = 1,
+  UITableViewCellSelectionStyleGray = 2,
+  UITableViewCellSelectionStyleDefault = 3,
+};
+
+class UITableViewCell : public UIView {
+public:
+  static constexpr CGFloat kMargin = 15;
+  // Room the accessory types take at the trailing edge.
+  static constexpr CGFloat kAccessoryWidth = 33;
+
+  // initWithStyle:reuseIdentifier:
+  explicit UITableViewCell(UITableViewCellStyle style = UITableViewCellStyleDefault, QString reuseIdentifier = {});
+
+  UITableViewCellStyle style() const { return m_style; }
+  const QString &reuseIdentifier() const { return m_reuseIdentifier; }
+
+  // Made on first use and placed in the content view.
+  const UIViewPtr &contentView() const;
+  const std::shared_ptr<UILabel> &textLabel() const;
+  // Null for the default style, which has no detail.
+  std::shared_ptr<UILabel> detailTextLabel() const;
+  const std::shared_ptr<UIImageView> &imageView() const;
+
+  // The accessory types keep room at the trailing edge; their marks are not drawn (logs once).
+  UITableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
+  void setAccessoryType(UITableViewCellAccessoryType type);
+  UIViewPtr accessoryView() const { return m_accessoryView; }
+  void setAccessoryView(const UIViewPtr &view);
+
+  UITableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
+  void setSelectionStyle(UITableViewCellSelectionStyle style) { m_selectionStyle = style; }
+  UIViewPtr backgroundView() const { return m_backgroundView; }
+  void setBackgroundView(const UIViewPtr &view);
+  // Shown behind the content while selected or highlighted (a grey view unless set).
+  UIViewPtr selectedBackgroundView() const;
+  void setSelectedBackgroundView(const UIViewPtr &view);
+
+  bool isSelected() const { return m_selected; }
+  void setSelected(bool selected) { setSelectedAnimated(selected, false); }
+  virtual void setSelectedAnimated(bool selected, bool animated);
+  bool isHighlighted() const { return m_highlighted; }
+  void setHighlighted(bool highlighted) { setHighlightedAnimated(highlighted, false); }
+  virtual void setHighlightedAnimated(bool highlighted, bool animated);
+
+  // Called as the table hands the cell out again from its reuse pool.
+  virtual void prepareForReuse();
+
+  void layoutSubviews() override;
+  void didMoveToSuperview() override;
+  void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+
+  // Platform layer: the table the cell is shown in.
+  void setTableView(const std::weak_ptr<UITableView> &table) { m_table = table; }
+
+private:
+  void updateSelectionLook();
+
+  UITableViewCellStyle m_style;
+  QString m_reuseIdentifier;
+  mutable UIViewPtr m_contentView;
+  mutable std::shared_ptr<UILabel> m_textLabel;
+  mutable std::shared_ptr<UILabel> m_detailTextLabel;
+  mutable std::shared_ptr<UIImageView> m_imageView;
+  UITableViewCellAccessoryType m_accessoryType = UITableViewCellAccessoryNone;
+  UIViewPtr m_accessoryView;
+  UITableViewCellSelectionStyle m_selectionStyle = UITableViewCellSelectionStyleDefault;
+  UIViewPtr m_backgroundView;
+  mutable UIViewPtr m_selectedBackgroundView;
+  bool m_selected = false;
+  bool m_highlighted = false;
+  std::weak_ptr<UITableView> m_table;
+  bool m_lookApplied = false;
+};

@@ -1,0 +1,536 @@
+#include "TouchWindowTest.h"
+
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UIWindow.h"
+
+#include "Foundation/NSException.h"
+
+#include <QStringList>
+
+using namespace lumora::test;
+
+namespace {
+
+QString pathText(const NSIndexPath &p) { return QStringLiteral("%1.%2").arg(p.section()).arg(p.row()); }
+
+class CountingCell : public UITableViewCell {
+public:
+  using UITableViewCell::UITableViewCell;
+  void prepareForReuse() override {
+    UITableViewCell::prepareForReuse();
+    ++reuses;
+  }
+  int reuses = 0;
+};
+
+// Rows per section, heights per row when given; notes the delegate calls it hears.
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+  NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override {
+    return model ? NSInteger(model->size()) : NSInteger(counts.size());
+  }
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override {
+    return model ? (*model)[std::size_t(s)].size() : counts[std::size_t(s)];
+  }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &p) override {
+    ++cellRequests;
+    if (onCell) onCell(table, p);
+    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+    if (!cell) {
+      cell = std::make_shared<CountingCell>(UITableViewCellStyleSubtitle, QStringLiteral("row"));
+      ++made;
+    }
+    cell->textLabel()->setText(model ? (*model)[std::size_t(p.section())][p.row()] : pathText(p));
+    return cell;
+  }
+  QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
+    return s < titles.size() ? titles[s] : QString();
+  }
+  std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    ++heightRequests;
+    if (!height) return std::nullopt;
+    return height(p);
+  }
+  bool shouldHighlightRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    return p.row() != unhighlightable;
+  }
+  std::optional<NSIndexPath> willSelectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "willSelect " + pathText(p);
+    if (p.row() == vetoed) return std::nullopt;
+    if (p.row() == redirected) return NSIndexPath::indexPathForRow(0, p.section());
+    return p;
+  }
+  void didSelectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "didSelect " + pathText(p);
+  }
+  std::optional<NSIndexPath> willDeselectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "willDeselect " + pathText(p);
+    return p;
+  }
+  void didDeselectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    log << "didDeselect " + pathText(p);
+  }
+
+  std::vector<NSInteger> counts{100};
+  std::optional<std::vector<QStringList>> model; // texts by section, in place of counts
+  QStringList titles;
+  std::function<CGFloat(const NSIndexPath &)> height;
+  std::function<void(const UITableViewPtr &, const NSIndexPath &)> onCell;
+  NSInteger vetoed = -1, redirected = -1, unhighlightable = -1;
+  int cellRequests = 0, heightRequests = 0, made = 0;
+  QStringList log;
+};
+
+class UITableViewTest : public TouchWindowTest {
+protected:
+  UITableViewPtr makeTable(UITableViewStyle style = UITableViewStylePlain) {
+    table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480), style);
+    window->addSubview(table);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->layoutIfNeeded();
+    return table;
+  }
+  QStringList visibleTexts() const {
+    QStringList out;
+    for (const auto &cell : table->visibleCells())
+      out << cell->textLabel()->text();
+    return out;
+  }
+  CGPoint centreOf(const NSIndexPath &p) const {
+    const CGRect r = table->rectForRowAtIndexPath(p);
+    return table->convertPointToView({CGRectGetMidX(r), CGRectGetMidY(r)}, nullptr);
+  }
+
+  UITableViewPtr table;
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+};
+
+} // namespace
+
+TEST_F(UITableViewTest, RowsAreLaidOutFromTheHeightsAndFoundByPoint) {
+  rows->counts = {3, 0, 4};
+  rows->titles = {QStringLiteral("First"), QString(), QStringLiteral("Third")};
+  // 0.1 has no height: it is still a row, found at its top by no point.
+  rows->height = [](const NSIndexPath &p) { return p.section() == 0 && p.row() == 1 ? 0.0 : 30.0 + p.row() * 10; };
+  makeTable();
+  EXPECT_EQ(rows->heightRequests, 7) << "every row asked once";
+  // 22 header, rows 30 + 0 + 50; an empty section; 22 header, rows 30, 40, 50, 60.
+  EXPECT_EQ(table->contentSize().height, 22 + 80 + 22 + 180);
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 2)), CGRectMake(0, 124 + 70, 320, 50));
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(5, 2)), CGRectZero) << "no such row";
+
+  struct Case {
+    CGFloat y;
+    std::optional<NSIndexPath> row;
+  } cases[] = {
+      {10, std::nullopt}, // a header
+      {22, NSIndexPath::indexPathForRow(0, 0)},
+      {51.9, NSIndexPath::indexPathForRow(0, 0)},
+      {52, NSIndexPath::indexPathForRow(2, 0)}, // past the row of no height
+      {110, std::nullopt},
+      {124, NSIndexPath::indexPathForRow(0, 2)},
+      {303, NSIndexPath::indexPathForRow(3, 2)},
+      {304, std::nullopt}, // past the end
+      {-5, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.y);
+    EXPECT_EQ(table->indexPathForRowAtPoint({100, c.y}), c.row);
+  }
+
+  // Every row shows, the row of no height included, with headers for the titled sections.
+  EXPECT_EQ(visibleTexts(), QStringList({"0.0", "0.1", "0.2", "2.0", "2.1", "2.2", "2.3"}));
+  int headers = 0;
+  for (const UIViewPtr &v : table->subviews())
+    if (auto label = std::dynamic_pointer_cast<UILabel>(v))
+      headers += label->text() == "First" || label->text() == "Third";
+  EXPECT_EQ(headers, 2);
+}
+
+TEST_F(UITableViewTest, ScrollingThroughEveryRowReusesTheFirstScreensCells) {
+  rows->counts = {1000};
+  makeTable();
+  EXPECT_EQ(visibleTexts().size(), 11) << "480 / 44";
+  EXPECT_EQ(visibleTexts().front(), "0.0");
+  const int firstScreen = rows->made;
+  for (CGFloat y = 0; y <= table->maximumContentOffset().y; y += 37) {
+    table->setContentOffset({0, y});
+    table->layoutIfNeeded();
+    const std::vector<NSIndexPath> shown = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), *table->indexPathForRowAtPoint({0, y}));
+  }
+  EXPECT_LE(rows->made, firstScreen + 2);
+  EXPECT_LE(table->cellCountForReuseIdentifier(QStringLiteral("row")), NSInteger(table->visibleCells().size()) + 2);
+  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)), nullptr) << "off screen";
+  EXPECT_EQ(visibleTexts().back(), "0.999");
+  auto cell = std::dynamic_pointer_cast<CountingCell>(table->visibleCells().front());
+  EXPECT_GT(cell->reuses, 0);
+
+  // A reload hands out the same cells again.
+  const int before = rows->made;
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(rows->made, before);
+}
+
+TEST_F(UITableViewTest, AFlickScrollsTheRowsAndTheCellsFollow) {
+  rows->counts = {1000};
+  makeTable();
+  UIEventGenerator gen(window);
+  gen.swipe({160, 400}, {160, 100});
+  gen.wait(5);
+  table->layoutIfNeeded();
+  const CGFloat y = table->contentOffset().y;
+  EXPECT_GT(y, 500);
+  EXPECT_EQ(table->indexPathsForVisibleRows().front(), *table->indexPathForRowAtPoint({0, y}));
+  EXPECT_TRUE(rows->log.isEmpty()) << "a drag selects nothing";
+
+  // A tap that stops a flick selects nothing; the next one does.
+  gen.swipe({160, 400}, {160, 100});
+  gen.wait(0.1);
+  ASSERT_TRUE(table->isDecelerating());
+  gen.tap({160, 240});
+  EXPECT_FALSE(table->isDecelerating());
+  EXPECT_TRUE(rows->log.isEmpty());
+  gen.tap({160, 240});
+  EXPECT_EQ(rows->log.size(), 2) << "will and did select";
+}
+
+TEST_F(UITableViewTest, TappingARowSelectsItThroughTheDelegate) {
+  rows->counts = {10};
+  rows->vetoed = 3;
+  rows->redirected = 4;
+  rows->unhighlightable = 5;
+  makeTable();
+  UIEventGenerator gen(window);
+  auto path = [](NSInteger r) { return NSIndexPath::indexPathForRow(r, 0); };
+  struct Case {
+    NSInteger row;
+    QStringList log;
+    std::optional<NSIndexPath> selected;
+  } cases[] = {
+      {1, {"willSelect 0.1", "didSelect 0.1"}, path(1)},
+      {2, {"willSelect 0.2", "willDeselect 0.1", "didDeselect 0.1", "didSelect 0.2"}, path(2)},
+      {2, {"willSelect 0.2", "didSelect 0.2"}, path(2)}, // again: stays selected
+      {3, {"willSelect 0.3"}, path(2)},                  // vetoed
+      {4, {"willSelect 0.4", "willDeselect 0.2", "didDeselect 0.2", "didSelect 0.0"}, path(0)},
+      {5, {}, path(0)}, // not highlighted, not selected
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    rows->log.clear();
+    gen.tap(centreOf(path(c.row)));
+    EXPECT_EQ(rows->log, c.log);
+    EXPECT_EQ(table->indexPathForSelectedRow(), c.selected);
+    EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isSelected());
+    EXPECT_FALSE(table->cellForRowAtIndexPath(path(c.row))->isHighlighted());
+  }
+
+  // Several rows at once: a second tap deselects.
+  table->setAllowsMultipleSelection(true);
+  gen.tap(centreOf(path(6)));
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(0), path(6)}));
+  rows->log.clear();
+  gen.tap(centreOf(path(0)));
+  EXPECT_EQ(rows->log, QStringList({"willDeselect 0.0", "didDeselect 0.0"}));
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6)}));
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(0))->isSelected());
+
+  // The finger highlights the row while down; a drag takes the touch and the highlight away.
+  gen.touchDown(centreOf(path(7)));
+  EXPECT_TRUE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  gen.touchUp(centreOf(path(7)));
+  gen.drag(centreOf(path(8)), {160, 100});
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6), path(7)}));
+}
+
+TEST_F(UITableViewTest, ScrollToRowPlacesItAndRaisesOnARowItDoesNotHave) {
+  rows->counts = {5, 100};
+  makeTable();
+  struct Case {
+    NSIndexPath row;
+    UITableViewScrollPosition position;
+    CGFloat offset;
+  } cases[] = {
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionTop, 5 * 44 + 20 * 44},
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionMiddle, 25 * 44 + 22 - 240},
+      {NSIndexPath::indexPathForRow(20, 1), UITableViewScrollPositionBottom, 26 * 44 - 480},
+      {NSIndexPath::indexPathForRow(22, 1), UITableViewScrollPositionNone, 28 * 44 - 480}, // just shown
+      {NSIndexPath::indexPathForRow(99, 1), UITableViewScrollPositionTop, 105 * 44 - 480}, // clamped
+      {NSIndexPath::indexPathForRow(0, 0), UITableViewScrollPositionBottom, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(pathText(c.row).toStdString());
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(c.row, c.position, false);
+    EXPECT_EQ(table->contentOffset().y, c.offset);
+  }
+  for (const NSIndexPath &bad :
+       {NSIndexPath::indexPathForRow(5, 0), NSIndexPath::indexPathForRow(0, 2), NSIndexPath::indexPathForRow(-1, 1)}) {
+    try {
+      table->scrollToRowAtIndexPathAtScrollPositionAnimated(bad, UITableViewScrollPositionTop, false);
+      ADD_FAILURE() << "no exception for " << pathText(bad).toStdString();
+    } catch (const NSException &e) {
+      EXPECT_EQ(e.name(), "NSRangeException");
+    }
+  }
+
+  // Animated, on the clock; selecting with a position scrolls too.
+  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(50, 1), true,
+                                                    UITableViewScrollPositionTop);
+  UIEventGenerator::wait(1);
+  EXPECT_EQ(table->contentOffset().y, 55 * 44);
+  EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath::indexPathForRow(50, 1));
+}
+
+TEST_F(UITableViewTest, RegisteredCellsAreMadeOnDequeueAndUnregisteredOnesRaise) {
+  makeTable();
+  table->registerClassForCellReuseIdentifier<CountingCell>(QStringLiteral("made"));
+  const NSIndexPath p = NSIndexPath::indexPathForRow(0, 0);
+  auto cell = table->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("made"), p);
+  ASSERT_NE(std::dynamic_pointer_cast<CountingCell>(cell), nullptr);
+  EXPECT_EQ(cell->reuseIdentifier(), "made");
+  EXPECT_EQ(table->dequeueReusableCellWithIdentifier(QStringLiteral("made")), nullptr) << "the pool is empty";
+  try {
+    (void)table->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("unknown"), p);
+    ADD_FAILURE();
+  } catch (const NSException &e) {
+    EXPECT_EQ(e.name(), "NSInternalInconsistencyException");
+  }
+}
+
+TEST_F(UITableViewTest, AReloadFromInsideACellCallbackWaitsForTheLayoutToEnd) {
+  rows->counts = {20};
+  makeTable();
+  bool reloaded = false;
+  NSInteger rowsInCallback = 0;
+  rows->onCell = [&](const UITableViewPtr &t, const NSIndexPath &) {
+    if (reloaded) return;
+    reloaded = true;
+    rows->counts = {3};
+    t->reloadData();
+    rowsInCallback = t->numberOfRowsInSection(0);
+  };
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(rowsInCallback, 20) << "the layout under way finishes with the counts it began with";
+  EXPECT_EQ(visibleTexts(), QStringList({"0.0", "0.1", "0.2"})) << "then the table reloads";
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+
+  // Counts changed behind the table's back: it keeps the old ones until told.
+  rows->onCell = nullptr;
+  rows->counts = {1};
+  table->setContentOffset({0, 0});
+  table->layoutIfNeeded();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+}
+
+TEST_F(UITableViewTest, AGroupedTableGivesSectionsRoomAboveAndBelow) {
+  rows->counts = {2, 3};
+  rows->titles = {QStringLiteral("Account")};
+  makeTable(UITableViewStyleGrouped);
+  // 38 titled header, 2 rows, 10 footer; 10 untitled header, 3 rows, 10 footer.
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).origin.y, 38 + 88 + 10 + 10);
+  EXPECT_EQ(table->contentSize().height, 38 + 88 + 10 + 10 + 132 + 10);
+}
+
+namespace {
+NSIndexPath row(NSInteger r, NSInteger s) { return NSIndexPath::indexPathForRow(r, s); }
+} // namespace
+
+TEST_F(UITableViewTest, ABatchOfMixedChangesLeavesTheCellsShowingTheData) {
+  rows->model = std::vector<QStringList>{{"a0", "a1", "a2", "a3"}, {"b0", "b1"}, {"c0", "c1", "c2"}};
+  makeTable();
+  const UITableViewCellPtr movedCell = table->cellForRowAtIndexPath(row(3, 0));
+  const UITableViewCellPtr reloadedCell = table->cellForRowAtIndexPath(row(1, 2));
+  table->selectRowAtIndexPathAnimatedScrollPosition(row(2, 0), false, UITableViewScrollPositionNone);
+
+  // Section b goes, a new section d comes in first; in a: a1 deleted, a3 moved to the top, x
+  // inserted at 2; in c: c1 reloaded, y inserted at the end. Calls in no particular order.
+  rows->model = std::vector<QStringList>{{"d0"}, {"a3", "a0", "x", "a2"}, {"c0", "c1*", "c2", "y"}};
+  table->beginUpdates();
+  table->insertRowsAtIndexPathsWithRowAnimation({row(2, 1), row(3, 2)}, UITableViewRowAnimationFade);
+  table->reloadRowsAtIndexPathsWithRowAnimation({row(1, 2)}, UITableViewRowAnimationNone);
+  table->beginUpdates(); // nested: applied with the outer batch
+  table->deleteSectionsWithRowAnimation({1}, UITableViewRowAnimationAutomatic);
+  table->endUpdates();
+  EXPECT_EQ(table->numberOfSections(), 3) << "nothing applied before the outer end";
+  table->moveRowAtIndexPathToIndexPath(row(3, 0), row(0, 1));
+  table->deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationLeft);
+  table->insertSectionsWithRowAnimation({0}, UITableViewRowAnimationTop);
+  table->endUpdates();
+
+  EXPECT_EQ(visibleTexts(), QStringList({"d0", "a3", "a0", "x", "a2", "c0", "c1*", "c2", "y"}));
+  for (const UITableViewCellPtr &cell : table->visibleCells())
+    EXPECT_EQ(table->rectForRowAtIndexPath(*table->indexPathForCell(cell)), cell->frame());
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(0, 1)), movedCell) << "a moved row keeps its cell";
+  EXPECT_NE(table->cellForRowAtIndexPath(row(1, 2)), reloadedCell) << "a reloaded row is asked again";
+  EXPECT_EQ(table->indexPathForSelectedRow(), row(3, 1)) << "the selection follows its row";
+
+  // Deleting the selected row drops the selection.
+  rows->model = std::vector<QStringList>{{"d0"}, {"a3", "a0", "x"}, {"c0", "c1*", "c2", "y"}};
+  table->deleteRowsAtIndexPathsWithRowAnimation({row(3, 1)}, UITableViewRowAnimationFade);
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+  EXPECT_EQ(visibleTexts(), QStringList({"d0", "a3", "a0", "x", "c0", "c1*", "c2", "y"}));
+}
+
+TEST_F(UITableViewTest, ABatchThatDoesNotFitTheDataRaisesUnderTestsAndReloadsInTheApp) {
+  rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}, {"b0"}};
+  makeTable();
+  struct Case {
+    const char *name;
+    std::vector<QStringList> data;
+    std::function<void(UITableView &)> change;
+    QString reason; // a part of the reason
+  } cases[] = {
+      {"a row removed without a delete",
+       {{"a0", "a1"}, {"b0"}},
+       [](UITableView &) {},
+       "invalid number of rows in section 0. The number of rows contained in an existing section after the update (2) "
+       "must be equal to the number of rows contained in that section before the update (3), plus or minus the number "
+       "of rows inserted or deleted from that section (0 inserted, 0 deleted)"},
+      {"a section inserted without data",
+       {{"a0", "a1", "a2"}, {"b0"}},
+       [](UITableView &t) { t.insertSectionsWithRowAnimation({2}, UITableViewRowAnimationFade); },
+       "invalid number of sections"},
+      {"a deleted row reloaded",
+       {{"a0", "a2"}, {"b0"}},
+       [](UITableView &t) {
+         t.deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+         t.reloadRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+       },
+       "delete and reload the same index path"},
+      {"a row moved across without counts following",
+       {{"a0", "a1", "a2"}, {"b0"}},
+       [](UITableView &t) { t.moveRowAtIndexPathToIndexPath(row(0, 0), row(0, 1)); },
+       "(0 moved in, 1 moved out)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rows->model = c.data;
+    try {
+      table->beginUpdates();
+      c.change(*table);
+      table->endUpdates();
+      ADD_FAILURE() << "no exception";
+    } catch (const NSException &e) {
+      EXPECT_EQ(e.name(), "NSInternalInconsistencyException");
+      EXPECT_TRUE(e.reason().contains(c.reason)) << e.reason().toStdString();
+    }
+    rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}, {"b0"}};
+    table->reloadData();
+    table->layoutIfNeeded();
+  }
+
+  // In the app the table logs once and reloads from the data instead.
+  UITableView::setRaisesOnInconsistentUpdate(false);
+  rows->model = std::vector<QStringList>{{"a0", "a2"}, {"b0"}};
+  table->beginUpdates();
+  table->endUpdates();
+  EXPECT_EQ(visibleTexts(), QStringList({"a0", "a2", "b0"}));
+}
+
+TEST_F(UITableViewTest, AnEmptyBatchAsksEveryHeightAgain) {
+  rows->counts = {50};
+  rows->height = [](const NSIndexPath &) { return 44.0; };
+  makeTable();
+  rows->heightRequests = 0;
+  rows->height = [](const NSIndexPath &p) { return p.row() == 0 ? 100.0 : 44.0; };
+  const UITableViewCellPtr first = table->cellForRowAtIndexPath(row(0, 0));
+  table->beginUpdates();
+  table->endUpdates();
+  EXPECT_EQ(rows->heightRequests, 50);
+  EXPECT_EQ(table->rectForRowAtIndexPath(row(1, 0)).origin.y, 100);
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(0, 0)), first) << "cells stay";
+  EXPECT_EQ(first->frame().size.height, 100);
+}
+
+TEST_F(UITableViewTest, ChangesFromInsideTheTablesOwnCallbacksWaitForItsPass) {
+  struct Case {
+    const char *name;
+    bool fromHeight;
+  } cases[] = {{"from a cell request", false}, {"from a height request", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rows->model = std::vector<QStringList>{{"a0", "a1", "a2"}};
+    rows->height = nullptr;
+    rows->onCell = nullptr;
+    makeTable();
+    bool changed = false;
+    auto change = [&](const UITableViewPtr &t) {
+      if (changed) return;
+      changed = true;
+      rows->model = std::vector<QStringList>{{"a0", "a2"}};
+      t->deleteRowsAtIndexPathsWithRowAnimation({row(1, 0)}, UITableViewRowAnimationFade);
+    };
+    if (c.fromHeight)
+      rows->height = [&](const NSIndexPath &) {
+        change(table);
+        return 44.0;
+      };
+    else
+      rows->onCell = [&](const UITableViewPtr &t, const NSIndexPath &) { change(t); };
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(visibleTexts(), QStringList({"a0", "a2"}));
+  }
+}
+
+TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
+  struct Case {
+    UITableViewCellStyle style;
+    bool accessory;
+    CGRect text, detail;
+  } cases[] = {
+      {UITableViewCellStyleDefault, false, {15, 0, 290, 44}, {}},
+      {UITableViewCellStyleDefault, true, {15, 0, 272, 44}, {}},
+      {UITableViewCellStyleValue2, false, {15, 0, 67, 44}, {88, 0, 217, 44}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.style));
+    auto cell = std::make_shared<UITableViewCell>(c.style, QStringLiteral("id"));
+    window->addSubview(cell);
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->textLabel()->setText(QStringLiteral("Title"));
+    if (auto detail = cell->detailTextLabel()) detail->setText(QStringLiteral("Detail"));
+    if (c.accessory) cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->contentView()->frame().size.width, c.accessory ? 320 - UITableViewCell::kAccessoryWidth : 320);
+    EXPECT_EQ(cell->textLabel()->frame(), c.text);
+    if (c.style == UITableViewCellStyleDefault)
+      EXPECT_EQ(cell->detailTextLabel(), nullptr);
+    else
+      EXPECT_EQ(cell->detailTextLabel()->frame(), c.detail);
+  }
+
+  // Value 1: the value is trailing and as wide as its text; subtitle: the detail under the title.
+  auto value1 = std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, QString());
+  auto subtitle = std::make_shared<UITableViewCell>(UITableViewCellStyleSubtitle, QString());
+  for (const auto &cell : {value1, subtitle}) {
+    window->addSubview(cell);
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->textLabel()->setText(QStringLiteral("Title"));
+    cell->detailTextLabel()->setText(QStringLiteral("Detail"));
+    cell->layoutIfNeeded();
+  }
+  const CGRect value = value1->detailTextLabel()->frame();
+  EXPECT_EQ(CGRectGetMaxX(value), 305);
+  EXPECT_LT(value.size.width, 100);
+  EXPECT_LE(CGRectGetMaxX(value1->textLabel()->frame()), value.origin.x);
+  EXPECT_EQ(CGRectGetMaxY(subtitle->textLabel()->frame()), subtitle->detailTextLabel()->frame().origin.y);
+  EXPECT_NEAR(CGRectGetMidY(CGRectUnion(subtitle->textLabel()->frame(), subtitle->detailTextLabel()->frame())), 22,
+              0.01);
+
+  // Reuse puts selection and highlight back.
+  value1->setSelected(true);
+  EXPECT_TRUE(value1->textLabel()->isHighlighted());
+  value1->prepareForReuse();
+  EXPECT_FALSE(value1->isSelected());
+  EXPECT_FALSE(value1->textLabel()->isHighlighted());
+}
