@@ -114,3 +114,30 @@ void UIWindow::cancelTouchesOfView(const UIView &view) {
   UIGestureRecognizer::cancelRecognizersOfView(view);
   platform::cancelTouchesOfView(*this, view);
 }
+
+namespace {
+// A window is a root: its layer's placement is its place on the screen.
+CGAffineTransform windowToScreen(const UIWindow &window) {
+  return CATransform3DGetAffineTransform(window.layer()->transformToSuperlayer());
+}
+} // namespace
+
+CGPoint UIWindow::convertPointToWindow(CGPoint point, const UIWindowPtr &window) const {
+  const CGPoint onScreen = CGPointApplyAffineTransform(point, windowToScreen(*this));
+  return window ? window->convertPointFromWindow(onScreen, nullptr) : onScreen;
+}
+
+CGPoint UIWindow::convertPointFromWindow(CGPoint point, const UIWindowPtr &window) const {
+  const CGPoint onScreen = window ? window->convertPointToWindow(point, nullptr) : point;
+  return CGPointApplyAffineTransform(onScreen, CGAffineTransformInvert(windowToScreen(*this)));
+}
+
+CGRect UIWindow::convertRectToWindow(const CGRect &rect, const UIWindowPtr &window) const {
+  const CGRect onScreen = CGRectApplyAffineTransform(rect, windowToScreen(*this));
+  return window ? window->convertRectFromWindow(onScreen, nullptr) : onScreen;
+}
+
+CGRect UIWindow::convertRectFromWindow(const CGRect &rect, const UIWindowPtr &window) const {
+  const CGRect onScreen = window ? window->convertRectToWindow(rect, nullptr) : rect;
+  return CGRectApplyAffineTransform(onScreen, CGAffineTransformInvert(windowToScreen(*this)));
+}

@@ -45,6 +45,12 @@ public:
 
   UIResponderPtr nextResponder() const override;
 
+  // Screen coordinates: a nil window is the screen; another window is reached through it.
+  CGPoint convertPointToWindow(CGPoint point, const std::shared_ptr<UIWindow> &window) const;
+  CGPoint convertPointFromWindow(CGPoint point, const std::shared_ptr<UIWindow> &window) const;
+  CGRect convertRectToWindow(const CGRect &rect, const std::shared_ptr<UIWindow> &window) const;
+  CGRect convertRectFromWindow(const CGRect &rect, const std::shared_ptr<UIWindow> &window) const;
+
   // Platform layer.
   // The windows that exist, lowest level first (equal levels in the order they were made visible).
   static std::vector<std::shared_ptr<UIWindow>> allWindows();

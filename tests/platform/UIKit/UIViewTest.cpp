@@ -356,7 +356,20 @@ TEST_F(UIViewTest, ConversionThroughTheRootRotationIsExact) {
     EXPECT_EQ(inner->convertRectToView(CGRectMake(0, 0, 200, 80), nullptr), box);
     EXPECT_EQ(inner->convertRectFromView(box, nullptr), CGRectMake(0, 0, 200, 80));
     EXPECT_EQ(window->convertRectToView(box, inner), CGRectMake(0, 0, 200, 80));
+    // The window fills the screen, so its points are the screen's.
+    EXPECT_EQ(window->convertRectToWindow(box, nullptr), box);
+    EXPECT_EQ(window->convertPointFromWindow(a, nullptr), a);
   }
+}
+
+TEST_F(UIViewTest, WindowsConvertThroughTheScreen) {
+  auto full = std::make_shared<UIWindow>(CGRectMake(0, 0, 768, 1024));
+  auto panel = std::make_shared<UIWindow>(CGRectMake(100, 200, 300, 400));
+  EXPECT_EQ(panel->convertPointToWindow(CGPointMake(10, 20), nullptr), CGPointMake(110, 220));
+  EXPECT_EQ(panel->convertPointFromWindow(CGPointMake(110, 220), nullptr), CGPointMake(10, 20));
+  EXPECT_EQ(panel->convertRectToWindow(CGRectMake(10, 20, 30, 40), full), CGRectMake(110, 220, 30, 40));
+  EXPECT_EQ(full->convertRectToWindow(CGRectMake(110, 220, 30, 40), panel), CGRectMake(10, 20, 30, 40));
+  EXPECT_EQ(panel->convertRectFromWindow(CGRectMake(110, 220, 30, 40), full), CGRectMake(10, 20, 30, 40));
 }
 
 TEST_F(UIViewTest, HitTestingSkipsWhatCannotBeTouched) {
