@@ -8,6 +8,7 @@
 #include "NSThread.h"
 #include "NSTimer.h"
 #include "NSURLError.h"
+#include "NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "dispatch.h"
 
@@ -210,12 +211,15 @@ void performOnURLLoadingThread(std::function<void()> work) {
 } // namespace platform
 
 struct NSURLConnection::Impl {
+  struct ProtocolClient;
   NSURLConnection *owner;
   std::weak_ptr<NSURLConnectionDelegate> delegate;
   NSURLRequest current;
   NSURLConnectionPtr self; // the loading keeps the connection alive
   NSRunLoopPtr runLoop;
   QNetworkReply *reply = nullptr;
+  std::shared_ptr<NSURLProtocol> protocol; // a registered protocol that claimed the request
+  std::shared_ptr<ProtocolClient> protocolClient;
   std::vector<QMetaObject::Connection> replySignals; // ours only: Qt's own carry the abort
   NSTimerPtr timeout;
   NSURLResponsePtr response;
@@ -236,7 +240,51 @@ struct NSURLConnection::Impl {
     runLoop->noteSourceHandled();
     return delegate.lock();
   }
+  bool startClaimedLoad();
 };
+
+// Hands what a claiming protocol reports to the connection's delegate, as the network path does.
+struct NSURLConnection::Impl::ProtocolClient final : NSURLProtocolClient {
+  explicit ProtocolClient(Impl *impl) : impl(impl) {}
+  Impl *impl;
+
+  void URLProtocolDidReceiveResponse(NSURLProtocol &, const NSURLResponsePtr &r) override {
+    if (impl->done || impl->response) return;
+    auto keep = impl->self;
+    impl->response = r;
+    if (auto d = impl->callee()) d->didReceiveResponse(keep, r);
+  }
+  void URLProtocolDidLoadData(NSURLProtocol &, const QByteArray &data) override {
+    if (impl->done || data.isEmpty()) return;
+    auto keep = impl->self;
+    impl->restartTimeout();
+    if (auto d = impl->callee()) d->didReceiveData(keep, data);
+  }
+  void URLProtocolDidFinishLoading(NSURLProtocol &) override {
+    if (impl->done.exchange(true)) return;
+    auto keep = impl->self;
+    auto d = impl->callee();
+    impl->end();
+    if (d) d->connectionDidFinishLoading(keep);
+  }
+  void URLProtocolDidFailWithError(NSURLProtocol &, const NSErrorPtr &error) override { impl->fail(error); }
+};
+
+bool NSURLConnection::Impl::startClaimedLoad() {
+  protocolClient = std::make_shared<ProtocolClient>(this);
+  protocol = NSURLProtocol::protocolForRequest(current, protocolClient);
+  if (!protocol) {
+    protocolClient.reset();
+    return false;
+  }
+  current = protocol->request();
+  // Like failures, a protocol's answer comes from the run loop, never from inside start.
+  runLoop->postSource([keep = self, claimed = protocol] {
+    if (!keep->d->done) claimed->startLoading();
+  });
+  restartTimeout();
+  return true;
+}
 
 NSURLConnection::NSURLConnection(const NSURLRequest &request, std::weak_ptr<NSURLConnectionDelegate> delegate)
     : m_original(request), d(std::make_unique<Impl>()) {
@@ -266,6 +314,7 @@ void NSURLConnection::start() {
   d->runLoop = NSRunLoop::currentRunLoop();
   d->runLoop->addSource();
   noteCachePolicy(d->current.cachePolicy());
+  if (d->startClaimedLoad()) return;
   NSErrorPtr early = refusal(d->current.URL());
   if (!early && platform::currentNetworkStatus() == 0)
     early = platform::urlError(NSURLErrorNotConnectedToInternet, d->current.URL(),
@@ -407,7 +456,10 @@ void NSURLConnection::Impl::onFinished(QNetworkReply *finished) {
   if (done || finished != reply) return;
   auto keep = self;
   const auto error = reply->error();
-  if (isTransportError(error)) {
+  // Qt reports an HTTP 400 as a protocol error; with a status line it is an answer all the same.
+  const bool answered400 = error == QNetworkReply::ProtocolInvalidOperationError &&
+                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+  if (isTransportError(error) && !answered400) {
     fail(platform::urlError(urlErrorCode(error), current.URL(), reply->errorString()));
     return;
   }
@@ -447,6 +499,7 @@ void NSURLConnection::Impl::dropReply() {
 
 void NSURLConnection::Impl::end() {
   dropReply();
+  if (auto claimed = std::move(protocol)) claimed->stopLoading();
   if (timeout) {
     timeout->invalidate();
     timeout.reset();

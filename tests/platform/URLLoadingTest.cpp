@@ -560,3 +560,18 @@ TEST_F(URLLoadingTest, TenRedirectsAreFollowedNotEleven) {
     EXPECT_EQ(server.requestCount(), 11);
   }
 }
+
+// Error statuses are answers with their body, whichever error Qt raises for them.
+TEST_F(URLLoadingTest, ErrorStatusesAreAnswersNotFailures) {
+  for (int status : {400, 401, 403, 404, 409, 500, 503}) {
+    SCOPED_TRACE(status);
+    server.on("GET", "/status", HTTPScriptedResponse::text(status, "why", "text/plain"));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/status")), delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    EXPECT_EQ(delegate->error, nullptr);
+    ASSERT_TRUE(delegate->http());
+    EXPECT_EQ(delegate->http()->statusCode(), status);
+    EXPECT_EQ(delegate->data, "why");
+  }
+}

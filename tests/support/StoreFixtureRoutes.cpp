@@ -11,7 +11,74 @@ namespace lumora::test {
 namespace {
 const QString kDirectory = QStringLiteral("https://directory.lumora.test");
 const QString kStudent = QStringLiteral("https://$HOSTNAME/Servalon/QXStudent.svx/ra");
+
+HTTPScriptedResponse json(int status, const QVariant &value) {
+  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
+                                    "application/json");
+}
+
+HTTPScriptedResponse notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
+
+bool isIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts) {
+  for (const auto &a : accounts)
+    if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
+        request.header("X-Store-Token") == a.token)
+      return true;
+  return false;
+}
+
+// The ids of a comma-separated list; none when one is not a decimal number.
+std::optional<std::vector<std::uint64_t>> parseIDs(const QString &list) {
+  std::vector<std::uint64_t> ids;
+  for (const QString &part : list.split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qulonglong id = part.toULongLong(&ok);
+    if (!ok || part.startsWith(u'+')) return std::nullopt;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+QVariantMap itemRecord(const StoreFixtureItem &item) {
+  return {{QStringLiteral("id"), QString::number(item.id)},
+          {QStringLiteral("kind"), item.kind},
+          {QStringLiteral("name"), item.name},
+          {QStringLiteral("version"), item.version},
+          {QStringLiteral("fileSize"), item.fileSize}};
+}
 } // namespace
+
+void StoreFixtureCatalogue::addItem(const StoreFixtureItem &item) {
+  std::lock_guard lock(m_mutex);
+  m_items[item.id] = item;
+}
+
+void StoreFixtureCatalogue::setPage(const QString &section, const QVariantMap &document) {
+  std::lock_guard lock(m_mutex);
+  m_pages[section] = document;
+}
+
+std::optional<StoreFixtureItem> StoreFixtureCatalogue::item(std::uint64_t id) const {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_items.find(id);
+  if (it == m_items.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<StoreFixtureItem> StoreFixtureCatalogue::items() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<StoreFixtureItem> all;
+  for (const auto &[id, item] : m_items)
+    all.push_back(item);
+  return all;
+}
+
+std::optional<QVariantMap> StoreFixtureCatalogue::page(const QString &section) const {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_pages.find(section);
+  if (it == m_pages.end()) return std::nullopt;
+  return it->second;
+}
 
 StoreFixtureAccount defaultStoreFixtureAccount() {
   return {QStringLiteral("student@lumora.test"), QStringLiteral("open sesame"), 4242, "token-4242"};
@@ -142,7 +209,69 @@ QByteArray storeBagDocument(const QVariantMap &values, double ttlSeconds) {
   return NSPropertyListSerialization::dataWithPropertyList(document, NSPropertyListXMLFormat_v1_0);
 }
 
-void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts) {
+namespace {
+
+void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAccount> &accounts,
+                        const std::shared_ptr<StoreFixtureCatalogue> &catalogue) {
+  const QString store = QString::fromLatin1(FixtureHost::kStore);
+  server.route(store, "GET", QStringLiteral("/lookup"), [catalogue](const FixtureRequest &request, FixtureScenario &) {
+    const auto ids = parseIDs(QUrlQuery(request.query).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
+    if (!ids) return json(400, QVariantMap{{QStringLiteral("error"), "bad id"}});
+    QVariantMap results;
+    for (const auto id : *ids)
+      if (const auto item = catalogue->item(id)) results.insert(QString::number(id), itemRecord(*item));
+    return json(200, QVariantMap{{QStringLiteral("results"), results}});
+  });
+  server.route(store, "GET", QStringLiteral("/personalize"),
+               [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
+                 if (!isIdentified(request, accounts)) return notAuthorized();
+                 const auto ids =
+                     parseIDs(QUrlQuery(request.query).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
+                 if (!ids) return json(400, QVariantMap{{QStringLiteral("error"), "bad id"}});
+                 QVariantMap items;
+                 for (const auto id : *ids)
+                   if (const auto item = catalogue->item(id))
+                     items.insert(QString::number(id), QVariantMap{{QStringLiteral("purchased"), item->purchased}});
+                 return json(200, QVariantMap{{QStringLiteral("items"), items}});
+               });
+  server.route(
+      store, "POST", QStringLiteral("/buy"), [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
+        if (!isIdentified(request, accounts)) return notAuthorized();
+        const auto ids = parseIDs(
+            QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
+        const auto item = ids && ids->size() == 1 ? catalogue->item(ids->front()) : std::nullopt;
+        if (!item) return json(404, QVariantMap{{QStringLiteral("error"), "unknown item"}});
+        QVariantMap download = itemRecord(*item);
+        download.insert(QStringLiteral("url"), QStringLiteral("https://%1/items/%2/%3")
+                                                   .arg(QString::fromLatin1(FixtureHost::kMedia))
+                                                   .arg(item->id)
+                                                   .arg(item->version));
+        return json(200, QVariantMap{{QStringLiteral("download"), download}});
+      });
+  server.route(store, "GET", QStringLiteral("/software-updates"),
+               [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
+                 if (!isIdentified(request, accounts)) return notAuthorized();
+                 QVariantList updates;
+                 for (const auto &item : catalogue->items())
+                   if (!item.updateVersion.isEmpty())
+                     updates.append(QVariantMap{{QStringLiteral("id"), QString::number(item.id)},
+                                                {QStringLiteral("version"), item.updateVersion}});
+                 return json(200, QVariantMap{{QStringLiteral("updates"), updates}});
+               });
+  server.route(store, "GET", QStringLiteral("/pages/*"), [catalogue](const FixtureRequest &request, FixtureScenario &) {
+    const QString name = request.path.mid(int(qstrlen("/pages/")));
+    const QString section = name.endsWith(QLatin1String(".json")) ? name.chopped(5) : QString();
+    const auto page = section.isEmpty() || section.contains(u'/') ? std::nullopt : catalogue->page(section);
+    if (!page) return json(404, QVariantMap{{QStringLiteral("error"), "no such page"}});
+    return json(200, *page);
+  });
+}
+
+} // namespace
+
+void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts,
+                    std::shared_ptr<StoreFixtureCatalogue> catalogue) {
+  addCatalogueRoutes(server, accounts, catalogue);
   const QString store = QString::fromLatin1(FixtureHost::kStore);
   const auto ok = HTTPScriptedResponse::text(200, "ok");
   server.route(store, "*", QStringLiteral("/echo*"), ok);
@@ -169,11 +298,8 @@ void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> acco
   });
   // Student and directory services: a missing or expired identity is answered 202 NOT_AUTHORIZED.
   const FixtureServer::Handler identified = [accounts](const FixtureRequest &request, FixtureScenario &) {
-    for (const auto &a : accounts)
-      if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
-          request.header("X-Store-Token") == a.token)
-        return HTTPScriptedResponse::text(200, R"({"ok":true})", "application/json");
-    return HTTPScriptedResponse::text(202, R"({"type":"NOT_AUTHORIZED"})", "application/json");
+    if (!isIdentified(request, accounts)) return notAuthorized();
+    return HTTPScriptedResponse::text(200, R"({"ok":true})", "application/json");
   };
   server.route(store, "*", QStringLiteral("/student/*"), identified);
   server.route(QString::fromLatin1(FixtureHost::kDirectory), "*", QStringLiteral("/Servalon/*"), identified);

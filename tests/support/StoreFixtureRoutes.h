@@ -6,6 +6,14 @@
 //   GET  /redirect?to=URL   302 to URL
 //   *    /student/*         202 {"type":"NOT_AUTHORIZED"} without a known X-Store-DSID and token,
 //                           else 200 {"ok":true}
+// The catalogue (empty unless a test fills it); the identified ones answer 202 NOT_AUTHORIZED
+// as /student/* does:
+//   GET  /lookup?id=1,2     200 {"results":{"1":{item}}}; unknown ids are left out; 400 for an
+//                           id that is not a decimal number
+//   GET  /personalize?id=1  identified: 200 {"items":{"1":{"purchased":bool}}}
+//   POST /buy               identified; form id -> 200 {"download":{descriptor}}, 404 unknown
+//   GET  /software-updates  identified: 200 {"updates":[{"id","version"}]}
+//   GET  /pages/<section>.json  the section's page document, 404 for another
 // /Servalon/* on directory.lumora.test and pod1.lumora.test as /student/*, and /echo* on the
 // foreign host feeds.other.test.
 
@@ -15,6 +23,10 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lumora::test {
@@ -34,6 +46,32 @@ QStringList storeBagKeys();
 QVariantMap storeBagValues();
 QByteArray storeBagDocument(const QVariantMap &values, double ttlSeconds = 3600);
 
-void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()});
+struct StoreFixtureItem {
+  std::uint64_t id = 0;
+  QString kind; // "course", "app", "book", ...
+  QString name;
+  QString version;
+  long long fileSize = 0;
+  bool purchased = false;
+  QString updateVersion; // not empty: offered as an update to this version
+};
+
+// What the catalogue endpoints answer from; the server's thread reads it, tests change it.
+class StoreFixtureCatalogue {
+public:
+  void addItem(const StoreFixtureItem &item);
+  void setPage(const QString &section, const QVariantMap &document);
+  std::optional<StoreFixtureItem> item(std::uint64_t id) const;
+  std::vector<StoreFixtureItem> items() const;
+  std::optional<QVariantMap> page(const QString &section) const;
+
+private:
+  mutable std::mutex m_mutex;
+  std::map<std::uint64_t, StoreFixtureItem> m_items;
+  std::map<QString, QVariantMap> m_pages;
+};
+
+void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()},
+                    std::shared_ptr<StoreFixtureCatalogue> catalogue = std::make_shared<StoreFixtureCatalogue>());
 
 } // namespace lumora::test
