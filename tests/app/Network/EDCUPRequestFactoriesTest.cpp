@@ -83,7 +83,9 @@ TEST_F(EDCUPRequestFactoriesTest, URLsMethodsAndQueries) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(urlOf(c.request), c.url);
-    if (c.request) EXPECT_EQ(c.request->requestMethod(), QString::fromLatin1(c.method));
+    if (c.request) {
+      EXPECT_EQ(c.request->requestMethod(), QString::fromLatin1(c.method));
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST_F(EDCUPRequestTest, NotAuthorizedSignsInOnceWhenAllowed) {
       EXPECT_EQ(d->error->code(), c.error);
     }
     // -997 comes with the 202 body.
-    if (c.error == -997) EXPECT_EQ(d->data.value_or(""), R"({"type":"NOT_AUTHORIZED"})");
+    if (c.error == -997) {
+      EXPECT_EQ(d->data.value_or(""), R"({"type":"NOT_AUTHORIZED"})");
+    }
     EXPECT_FALSE(r->shouldProcessAuthResponse());
   }
 }
