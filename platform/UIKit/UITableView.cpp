@@ -2,6 +2,7 @@
 
 #include "UILabel.h"
 #include "UIPanGestureRecognizer.h"
+#include "UIScreen.h"
 
 #include "Foundation/NSException.h"
 #include "UIKit/UIFont.h"
@@ -62,6 +63,35 @@ void UITableView::setRowHeight(CGFloat height) {
   reloadData();
 }
 
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
+  m_separatorStyle = style;
+  setNeedsLayout();
+}
+
+void UITableView::setSeparatorColor(const UIColorPtr &colour) {
+  m_separatorColor = colour;
+  setNeedsLayout();
+}
+
+void UITableView::setSeparatorInset(const UIEdgeInsets &insets) {
+  m_separatorInset = insets;
+  setNeedsLayout();
+}
+
+void UITableView::setTableHeaderView(const UIViewPtr &view) {
+  if (m_tableHeaderView) m_tableHeaderView->removeFromSuperview();
+  m_tableHeaderView = view;
+  if (view) addSubview(view);
+  reloadData();
+}
+
+void UITableView::setTableFooterView(const UIViewPtr &view) {
+  if (m_tableFooterView) m_tableFooterView->removeFromSuperview();
+  m_tableFooterView = view;
+  if (view) addSubview(view);
+  reloadData();
+}
+
 void UITableView::reloadData() {
   if (m_busy) {
     m_reloadPending = true;
@@ -78,8 +108,10 @@ void UITableView::computeGeometry() {
   m_sections.clear();
   const auto source = dataSource();
   const auto d = delegate();
+  const CGFloat headerView = m_tableHeaderView ? m_tableHeaderView->frame().size.height : 0;
+  const CGFloat footerView = m_tableFooterView ? m_tableFooterView->frame().size.height : 0;
   if (!source) {
-    setContentSize({bounds().size.width, 0});
+    setContentSize({bounds().size.width, headerView + footerView});
     return;
   }
   const UITableViewPtr me = self();
@@ -87,7 +119,7 @@ void UITableView::computeGeometry() {
   const bool grouped = m_style == UITableViewStyleGrouped;
   const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
   m_sections.resize(std::size_t(sections));
-  CGFloat y = 0;
+  CGFloat y = headerView;
   for (NSInteger s = 0; s < sections; ++s) {
     Section &sec = m_sections[std::size_t(s)];
     sec.top = y;
@@ -111,7 +143,7 @@ void UITableView::computeGeometry() {
     sec.footer = std::max<CGFloat>(0, footer.value_or(grouped ? kGroupedFooterHeight : 0));
     y = sec.bottom();
   }
-  setContentSize({bounds().size.width, y});
+  setContentSize({bounds().size.width, y + footerView});
 }
 
 NSInteger UITableView::numberOfRowsInSection(NSInteger section) const {
@@ -258,8 +290,18 @@ void UITableView::tile() {
   }
 
   // Section headers: the delegate's views, or a label with the data source's title.
+  // A plain table's header stays at the top while its section passes under it, until the
+  // section's end pushes it up.
+  auto headerRect = [&](NSInteger s) {
+    CGRect r = rectForHeaderInSection(s);
+    if (m_style == UITableViewStylePlain) {
+      const Section &sec = m_sections[std::size_t(s)];
+      r.origin.y = std::max(sec.top, std::min(contentOffset().y + contentInset().top, sec.bottom() - sec.header));
+    }
+    return r;
+  };
   for (auto it = m_headers.begin(); it != m_headers.end();) {
-    if (CGRectIntersectsRect(rectForHeaderInSection(it->first), visible)) {
+    if (it->first < numberOfSections() && CGRectIntersectsRect(headerRect(it->first), visible)) {
       ++it;
       continue;
     }
@@ -267,7 +309,7 @@ void UITableView::tile() {
     it = m_headers.erase(it);
   }
   for (NSInteger s = 0; s < numberOfSections(); ++s) {
-    const CGRect r = rectForHeaderInSection(s);
+    const CGRect r = headerRect(s);
     if (r.size.height <= 0 || !CGRectIntersectsRect(r, visible)) continue;
     if (auto it = m_headers.find(s); it != m_headers.end()) {
       it->second->setFrame(r);
@@ -287,6 +329,45 @@ void UITableView::tile() {
     header->setFrame(r);
     addSubview(header);
     m_headers[s] = header;
+  }
+  if (m_tableHeaderView)
+    m_tableHeaderView->setFrame({{0, 0}, {bounds().size.width, m_tableHeaderView->frame().size.height}});
+  if (m_tableFooterView) {
+    const CGFloat end = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().size.height : 0)
+                                           : m_sections.back().bottom();
+    m_tableFooterView->setFrame({{0, end}, {bounds().size.width, m_tableFooterView->frame().size.height}});
+  }
+  placeSeparators();
+}
+
+void UITableView::placeSeparators() {
+  const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  for (const auto &[p, cell] : m_visible) {
+    const bool last = p.row() + 1 == numberOfRowsInSection(p.section());
+    const bool full = grouped && last;
+    cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right);
+  }
+  // Empty rows of the default height below the last row, up to the bottom of the screen.
+  std::vector<CGFloat> lines;
+  const CGFloat end = m_sections.empty() ? 0 : m_sections.back().bottom();
+  if (colour && !grouped && !m_tableFooterView && m_rowHeight > 0 && end > 0)
+    for (CGFloat y = std::max(end, CGRectGetMinY(bounds())) + m_rowHeight; y - m_rowHeight < CGRectGetMaxY(bounds());
+         y += m_rowHeight)
+      lines.push_back(y);
+  while (m_fillerSeparators.size() > lines.size()) {
+    m_fillerSeparators.back()->removeFromSuperview();
+    m_fillerSeparators.pop_back();
+  }
+  const CGFloat line = 1 / UIScreen::mainScreen()->scale();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == m_fillerSeparators.size()) {
+      m_fillerSeparators.push_back(std::make_shared<UIView>());
+      insertSubviewAtIndex(m_fillerSeparators.back(), 0);
+    }
+    m_fillerSeparators[i]->setBackgroundColor(colour);
+    m_fillerSeparators[i]->setFrame({{m_separatorInset.left, lines[i] - line},
+                                     {bounds().size.width - m_separatorInset.left - m_separatorInset.right, line}});
   }
 }
 

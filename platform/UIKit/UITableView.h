@@ -44,6 +44,12 @@ enum UITableViewRowAnimation : NSInteger {
   UITableViewRowAnimationAutomatic = 100,
 };
 
+enum UITableViewCellSeparatorStyle : NSInteger {
+  UITableViewCellSeparatorStyleNone = 0,
+  UITableViewCellSeparatorStyleSingleLine = 1,
+  UITableViewCellSeparatorStyleSingleLineEtched = 2,
+};
+
 class UITableViewDataSource {
 public:
   virtual ~UITableViewDataSource() = default;
@@ -191,6 +197,21 @@ public:
   CGFloat rowHeight() const { return m_rowHeight; }
   void setRowHeight(CGFloat height);
 
+  // A line under each row, inset from the edges (the last row of a grouped section spans the
+  // width); a plain table goes on drawing them below its last row unless it has a footer view.
+  UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
+  void setSeparatorStyle(UITableViewCellSeparatorStyle style);
+  UIColorPtr separatorColor() const { return m_separatorColor; }
+  void setSeparatorColor(const UIColorPtr &colour);
+  UIEdgeInsets separatorInset() const { return m_separatorInset; }
+  void setSeparatorInset(const UIEdgeInsets &insets);
+
+  // Views above the first section and below the last, as tall as their frames.
+  UIViewPtr tableHeaderView() const { return m_tableHeaderView; }
+  void setTableHeaderView(const UIViewPtr &view);
+  UIViewPtr tableFooterView() const { return m_tableFooterView; }
+  void setTableFooterView(const UIViewPtr &view);
+
   // Asks the data source and delegate for counts and heights again now; cells follow at the next
   // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
   void reloadData();
@@ -322,6 +343,7 @@ private:
   // Closes the open delete confirmation; false when none was open.
   bool closeConfirmation(bool animated);
   void placeReorderingRows();
+  void placeSeparators();
 
   UITableViewStyle m_style;
   std::weak_ptr<UITableViewDataSource> m_dataSource;
@@ -341,6 +363,11 @@ private:
   bool m_allowsMultipleSelection = false;
   std::weak_ptr<UITableViewCell> m_pressed;
   bool m_lookApplied = false;
+  UITableViewCellSeparatorStyle m_separatorStyle = UITableViewCellSeparatorStyleSingleLine;
+  UIColorPtr m_separatorColor = UIColor::colorWithWhite(0.78, 1);
+  UIEdgeInsets m_separatorInset = UIEdgeInsetsMake(0, UITableViewCell::kMargin, 0, 0);
+  UIViewPtr m_tableHeaderView, m_tableFooterView;
+  std::vector<UIViewPtr> m_fillerSeparators; // below the last row of a plain table
   bool m_editing = false;
   bool m_allowsSelectionDuringEditing = false;
   bool m_allowsMultipleSelectionDuringEditing = false;

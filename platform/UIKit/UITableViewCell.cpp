@@ -4,6 +4,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UIScreen.h"
 #include "UITableView.h"
 #include "UITouch.h"
 
@@ -299,6 +300,22 @@ void UITableViewCell::updateState(bool animated) {
       });
 }
 
+void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right) {
+  if (!colour) {
+    if (m_separator) m_separator->removeFromSuperview();
+    m_separator.reset();
+    return;
+  }
+  if (!m_separator) {
+    m_separator = std::make_shared<UIView>();
+    addSubview(m_separator);
+  }
+  m_separator->setBackgroundColor(colour);
+  m_separatorLeft = left;
+  m_separatorRight = right;
+  setNeedsLayout();
+}
+
 void UITableViewCell::editControlTapped() {
   if (auto t = m_table.lock()) t->cellEditControlTapped(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
 }
@@ -342,6 +359,12 @@ void UITableViewCell::layoutSubviews() {
                              {kEditMarkSize, kEditMarkSize}});
   if (m_reorderControl)
     m_reorderControl->setFrame({{b.size.width - kReorderControlWidth, 0}, {kReorderControlWidth, b.size.height}});
+  if (m_separator) {
+    // One device pixel high, over the row's last pixels.
+    const CGFloat line = 1 / UIScreen::mainScreen()->scale();
+    m_separator->setFrame({{m_separatorLeft, b.size.height - line},
+                           {std::max<CGFloat>(0, b.size.width - m_separatorLeft - m_separatorRight), line}});
+  }
   if (m_deleteButton)
     m_deleteButton->setFrame({{b.size.width - kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});
   if (m_moreButton)

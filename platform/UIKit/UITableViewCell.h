@@ -135,6 +135,9 @@ public:
   // Platform layer: the table the cell is shown in.
   void setTableView(const std::weak_ptr<UITableView> &table) { m_table = table; }
   std::shared_ptr<UITableView> tableView() const { return m_table.lock(); }
+  // The hairline along the bottom, inset from the edges; a null colour shows none.
+  void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right);
+  UIViewPtr separatorView() const { return m_separator; }
 
 private:
   void updateSelectionLook();
@@ -171,4 +174,6 @@ private:
   UIViewPtr m_reorderControl;
   std::shared_ptr<UIButton> m_deleteButton;
   std::shared_ptr<UIButton> m_moreButton;
+  UIViewPtr m_separator;
+  CGFloat m_separatorLeft = 0, m_separatorRight = 0;
 };
