@@ -1,5 +1,10 @@
 #include "TouchWindowTest.h"
 
+#include "../QuartzCore/GoldenImage.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UISwitch.h"
+
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
@@ -631,4 +636,38 @@ TEST_F(UITableViewTest, PlainSectionHeadersStayAtTheTopUntilTheirSectionEnds) {
   table->setContentOffset({0, 200});
   table->layoutIfNeeded();
   EXPECT_EQ(headerFrame("A"), CGRectZero) << "scrolled away";
+}
+
+// A grouped settings screen: titled sections of value rows, one with a switch, one editing.
+TEST_F(UITableViewTest, AGroupedSettingsTableMatchesItsGolden) {
+  class Settings : public UITableViewDataSource {
+  public:
+    NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return 2; }
+    NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override { return s == 0 ? 3 : 2; }
+    QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
+      return s == 0 ? QStringLiteral("Account") : QStringLiteral("Downloads");
+    }
+    UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+      static const QStringList titles{"Name", "School", "Grade", "Wi-Fi only", "Storage"};
+      static const QStringList values{"Ada", "North", "7", "", "1.2 GB"};
+      const int i = p.section() * 3 + int(p.row());
+      auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, QString());
+      cell->textLabel()->setText(titles[i]);
+      cell->detailTextLabel()->setText(values[i]);
+      if (i == 3) cell->setAccessoryView(std::make_shared<UISwitch>());
+      return cell;
+    }
+  };
+  UIDeviceProfile profile = UIDeviceProfile::current();
+  profile.scale = 2;
+  useProfile(profile);
+  auto settings = std::make_shared<Settings>();
+  auto root = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 300));
+  table = std::make_shared<UITableView>(root->bounds(), UITableViewStyleGrouped);
+  root->addSubview(table);
+  table->setDataSource(settings);
+  table->layoutIfNeeded();
+  root->layoutIfNeeded();
+  const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, 2);
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("grouped-settings-2x"), QStringLiteral("scroll")));
 }
