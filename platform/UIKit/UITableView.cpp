@@ -14,6 +14,14 @@
 
 namespace {
 
+// A section title: its text keeps the rows' 15-point margin from the table's edges.
+class SectionTitleLabel final : public UILabel {
+public:
+  void drawTextInRect(const CGRect &rect) override {
+    UILabel::drawTextInRect(UIEdgeInsetsInsetRect(rect, {0, 15, 0, 15}));
+  }
+};
+
 struct Busy {
   explicit Busy(int &n) : n(n) { ++n; }
   ~Busy() { --n; }
@@ -319,7 +327,7 @@ void UITableView::tile() {
     if (!header && source) {
       const QString title = source->titleForHeaderInSection(me, s);
       if (title.isEmpty()) continue;
-      auto label = std::make_shared<UILabel>();
+      auto label = std::make_shared<SectionTitleLabel>();
       label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
       label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
       label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
