@@ -1,6 +1,8 @@
 #include "UITableView.h"
 
 #include "UILabel.h"
+#include "UIPanGestureRecognizer.h"
+#include "UIScreen.h"
 
 #include "Foundation/NSException.h"
 #include "UIKit/UIFont.h"
@@ -8,8 +10,17 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+// A section title: its text keeps the rows' 15-point margin from the table's edges.
+class SectionTitleLabel final : public UILabel {
+public:
+  void drawTextInRect(const CGRect &rect) override {
+    UILabel::drawTextInRect(UIEdgeInsetsInsetRect(rect, {0, 15, 0, 15}));
+  }
+};
 
 struct Busy {
   explicit Busy(int &n) : n(n) { ++n; }
@@ -23,6 +34,9 @@ bool &raisesFlag() {
 }
 
 const QString kInconsistency = QStringLiteral("NSInternalInconsistencyException");
+
+// How far a finger goes left along a row before the row's delete confirmation opens.
+constexpr CGFloat kSwipeDistance = 30;
 
 } // namespace
 
@@ -57,6 +71,35 @@ void UITableView::setRowHeight(CGFloat height) {
   reloadData();
 }
 
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
+  m_separatorStyle = style;
+  setNeedsLayout();
+}
+
+void UITableView::setSeparatorColor(const UIColorPtr &colour) {
+  m_separatorColor = colour;
+  setNeedsLayout();
+}
+
+void UITableView::setSeparatorInset(const UIEdgeInsets &insets) {
+  m_separatorInset = insets;
+  setNeedsLayout();
+}
+
+void UITableView::setTableHeaderView(const UIViewPtr &view) {
+  if (m_tableHeaderView) m_tableHeaderView->removeFromSuperview();
+  m_tableHeaderView = view;
+  if (view) addSubview(view);
+  reloadData();
+}
+
+void UITableView::setTableFooterView(const UIViewPtr &view) {
+  if (m_tableFooterView) m_tableFooterView->removeFromSuperview();
+  m_tableFooterView = view;
+  if (view) addSubview(view);
+  reloadData();
+}
+
 void UITableView::reloadData() {
   if (m_busy) {
     m_reloadPending = true;
@@ -73,8 +116,10 @@ void UITableView::computeGeometry() {
   m_sections.clear();
   const auto source = dataSource();
   const auto d = delegate();
+  const CGFloat headerView = m_tableHeaderView ? m_tableHeaderView->frame().size.height : 0;
+  const CGFloat footerView = m_tableFooterView ? m_tableFooterView->frame().size.height : 0;
   if (!source) {
-    setContentSize({bounds().size.width, 0});
+    setContentSize({bounds().size.width, headerView + footerView});
     return;
   }
   const UITableViewPtr me = self();
@@ -82,7 +127,7 @@ void UITableView::computeGeometry() {
   const bool grouped = m_style == UITableViewStyleGrouped;
   const NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInTableView(me));
   m_sections.resize(std::size_t(sections));
-  CGFloat y = 0;
+  CGFloat y = headerView;
   for (NSInteger s = 0; s < sections; ++s) {
     Section &sec = m_sections[std::size_t(s)];
     sec.top = y;
@@ -106,7 +151,7 @@ void UITableView::computeGeometry() {
     sec.footer = std::max<CGFloat>(0, footer.value_or(grouped ? kGroupedFooterHeight : 0));
     y = sec.bottom();
   }
-  setContentSize({bounds().size.width, y});
+  setContentSize({bounds().size.width, y + footerView});
 }
 
 NSInteger UITableView::numberOfRowsInSection(NSInteger section) const {
@@ -184,6 +229,7 @@ UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifierForIndexPath(co
 void UITableView::enqueue(const UITableViewCellPtr &cell) {
   cell->removeFromSuperview();
   cell->setHighlighted(false);
+  cell->setEditing(false);
   m_reuse.enqueue(cell);
 }
 
@@ -244,6 +290,7 @@ void UITableView::tile() {
     cell->setTableView(me);
     cell->setFrame(r);
     cell->setSelected(std::find(m_selected.begin(), m_selected.end(), p) != m_selected.end());
+    configureEditing(cell, p, false);
     if (d) d->willDisplayCellForRowAtIndexPath(me, cell, p);
     insertSubviewAtIndex(cell, 0);
     cell->layoutIfNeeded();
@@ -251,8 +298,18 @@ void UITableView::tile() {
   }
 
   // Section headers: the delegate's views, or a label with the data source's title.
+  // A plain table's header stays at the top while its section passes under it, until the
+  // section's end pushes it up.
+  auto headerRect = [&](NSInteger s) {
+    CGRect r = rectForHeaderInSection(s);
+    if (m_style == UITableViewStylePlain) {
+      const Section &sec = m_sections[std::size_t(s)];
+      r.origin.y = std::max(sec.top, std::min(contentOffset().y + contentInset().top, sec.bottom() - sec.header));
+    }
+    return r;
+  };
   for (auto it = m_headers.begin(); it != m_headers.end();) {
-    if (CGRectIntersectsRect(rectForHeaderInSection(it->first), visible)) {
+    if (it->first < numberOfSections() && CGRectIntersectsRect(headerRect(it->first), visible)) {
       ++it;
       continue;
     }
@@ -260,7 +317,7 @@ void UITableView::tile() {
     it = m_headers.erase(it);
   }
   for (NSInteger s = 0; s < numberOfSections(); ++s) {
-    const CGRect r = rectForHeaderInSection(s);
+    const CGRect r = headerRect(s);
     if (r.size.height <= 0 || !CGRectIntersectsRect(r, visible)) continue;
     if (auto it = m_headers.find(s); it != m_headers.end()) {
       it->second->setFrame(r);
@@ -270,7 +327,7 @@ void UITableView::tile() {
     if (!header && source) {
       const QString title = source->titleForHeaderInSection(me, s);
       if (title.isEmpty()) continue;
-      auto label = std::make_shared<UILabel>();
+      auto label = std::make_shared<SectionTitleLabel>();
       label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
       label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
       label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
@@ -280,6 +337,45 @@ void UITableView::tile() {
     header->setFrame(r);
     addSubview(header);
     m_headers[s] = header;
+  }
+  if (m_tableHeaderView)
+    m_tableHeaderView->setFrame({{0, 0}, {bounds().size.width, m_tableHeaderView->frame().size.height}});
+  if (m_tableFooterView) {
+    const CGFloat end = m_sections.empty() ? (m_tableHeaderView ? m_tableHeaderView->frame().size.height : 0)
+                                           : m_sections.back().bottom();
+    m_tableFooterView->setFrame({{0, end}, {bounds().size.width, m_tableFooterView->frame().size.height}});
+  }
+  placeSeparators();
+}
+
+void UITableView::placeSeparators() {
+  const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  for (const auto &[p, cell] : m_visible) {
+    const bool last = p.row() + 1 == numberOfRowsInSection(p.section());
+    const bool full = grouped && last;
+    cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right);
+  }
+  // Empty rows of the default height below the last row, up to the bottom of the screen.
+  std::vector<CGFloat> lines;
+  const CGFloat end = m_sections.empty() ? 0 : m_sections.back().bottom();
+  if (colour && !grouped && !m_tableFooterView && m_rowHeight > 0 && end > 0)
+    for (CGFloat y = std::max(end, CGRectGetMinY(bounds())) + m_rowHeight; y - m_rowHeight < CGRectGetMaxY(bounds());
+         y += m_rowHeight)
+      lines.push_back(y);
+  while (m_fillerSeparators.size() > lines.size()) {
+    m_fillerSeparators.back()->removeFromSuperview();
+    m_fillerSeparators.pop_back();
+  }
+  const CGFloat line = 1 / UIScreen::mainScreen()->scale();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == m_fillerSeparators.size()) {
+      m_fillerSeparators.push_back(std::make_shared<UIView>());
+      insertSubviewAtIndex(m_fillerSeparators.back(), 0);
+    }
+    m_fillerSeparators[i]->setBackgroundColor(colour);
+    m_fillerSeparators[i]->setFrame({{m_separatorInset.left, lines[i] - line},
+                                     {bounds().size.width - m_separatorInset.left - m_separatorInset.right, line}});
   }
 }
 
@@ -380,10 +476,16 @@ void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPa
   setContentOffsetAnimated({contentOffset().x, y}, animated);
 }
 
-void UITableView::cellTouchDown(const UITableViewCellPtr &cell) {
+void UITableView::cellTouchDown(const UITableViewCellPtr &cell, CGPoint point) {
   m_pressed.reset();
+  m_touch = {cell, point, false, false};
+  // A touch anywhere else closes an open confirmation and does nothing more.
+  if (closeConfirmation(true)) {
+    m_touch.swallowed = true;
+    return;
+  }
   const std::optional<NSIndexPath> p = indexPathForCell(cell);
-  if (!p || !m_allowsSelection || isDragging() || isDecelerating() || touchStoppedMotion()) return;
+  if (!p || !selectsNow() || isDragging() || isDecelerating() || touchStoppedMotion()) return;
   if (auto d = delegate(); d && !d->shouldHighlightRowAtIndexPath(self(), *p)) return;
   m_pressed = cell;
   cell->setHighlighted(true);
@@ -392,20 +494,56 @@ void UITableView::cellTouchDown(const UITableViewCellPtr &cell) {
 void UITableView::cellTouchCancelled(const UITableViewCellPtr &cell) {
   if (m_pressed.lock() == cell) cell->setHighlighted(false);
   m_pressed.reset();
+  m_touch = {};
+}
+
+void UITableView::cellTouchMoved(const UITableViewCellPtr &cell, CGPoint point) {
+  if (m_touch.cell.lock() != cell || m_touch.swiped || m_touch.swallowed) return;
+  const CGFloat dx = point.x - m_touch.start.x, dy = point.y - m_touch.start.y;
+  // A finger that travels along the row is no tap.
+  if (std::hypot(dx, dy) > kSwipeDistance / 2) {
+    if (m_pressed.lock() == cell) cell->setHighlighted(false);
+    m_pressed.reset();
+  }
+  if (dx > -kSwipeDistance || std::abs(dy) > std::abs(dx)) return;
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p || !swipeDeletes(*p)) return;
+  const UITableViewPtr me = self();
+  const auto d = delegate();
+  m_touch.swiped = true;
+  m_swipedRow = m_confirmingRow = *p;
+  if (d) d->willBeginEditingRowAtIndexPath(me, *p);
+  // The delegate may have changed the rows or closed the swipe from its callback.
+  const UITableViewCellPtr shown = m_swipedRow ? cellForRowAtIndexPath(*m_swipedRow) : nullptr;
+  if (!shown) return;
+  shown->setEditingStyleForRow(UITableViewCellEditingStyleDelete, false);
+  shown->showDeleteConfirmation(deleteTitle(*m_swipedRow),
+                                d ? d->titleForSwipeAccessoryButtonForRowAtIndexPath(me, *m_swipedRow) : QString(),
+                                true, true);
 }
 
 void UITableView::cellTouchUp(const UITableViewCellPtr &cell) {
+  m_touch = {};
   if (m_pressed.lock() != cell) return;
   m_pressed.reset();
   cell->setHighlighted(false);
   if (const std::optional<NSIndexPath> p = indexPathForCell(cell)) tapRow(*p);
 }
 
+bool UITableView::selectsNow() const {
+  if (!isEditing()) return m_allowsSelection;
+  return m_allowsSelectionDuringEditing || m_allowsMultipleSelectionDuringEditing;
+}
+
+bool UITableView::multipleSelectsNow() const {
+  return isEditing() ? m_allowsMultipleSelectionDuringEditing : m_allowsMultipleSelection;
+}
+
 void UITableView::tapRow(const NSIndexPath &tapped) {
   const UITableViewPtr me = self();
   const auto d = delegate();
-  const bool deselecting =
-      m_allowsMultipleSelection && std::find(m_selected.begin(), m_selected.end(), tapped) != m_selected.end();
+  const bool multiple = multipleSelectsNow();
+  const bool deselecting = multiple && std::find(m_selected.begin(), m_selected.end(), tapped) != m_selected.end();
   if (deselecting) {
     const std::optional<NSIndexPath> p = d ? d->willDeselectRowAtIndexPath(me, tapped) : tapped;
     if (!p || !isValid(*p)) return;
@@ -415,7 +553,7 @@ void UITableView::tapRow(const NSIndexPath &tapped) {
   }
   const std::optional<NSIndexPath> p = d ? d->willSelectRowAtIndexPath(me, tapped) : tapped;
   if (!p || !isValid(*p)) return;
-  if (!m_allowsMultipleSelection) {
+  if (!multiple) {
     for (const NSIndexPath &old : std::vector(m_selected)) {
       if (old == *p) continue;
       const std::optional<NSIndexPath> q = d ? d->willDeselectRowAtIndexPath(me, old) : old;
@@ -657,4 +795,196 @@ void UITableView::apply(const Batch &batch) {
   m_headers.clear();
   setNeedsLayout();
   layoutIfNeeded();
+}
+
+void UITableView::setAllowsMultipleSelectionDuringEditing(bool allows) {
+  m_allowsMultipleSelectionDuringEditing = allows;
+  configureVisibleCells(false);
+}
+
+void UITableView::configureVisibleCells(bool animated) {
+  // Cells left from before a reload show stale rows; the next layout configures their successors.
+  if (m_needsCells) return;
+  for (const auto &[p, cell] : std::map(m_visible))
+    configureEditing(cell, p, animated);
+}
+
+void UITableView::configureEditing(const UITableViewCellPtr &cell, const NSIndexPath &p, bool animated) {
+  const UITableViewPtr me = self();
+  const auto source = dataSource();
+  const auto d = delegate();
+  const bool editable = source && source->canEditRowAtIndexPath(me, p);
+  UITableViewCellEditingStyle style = UITableViewCellEditingStyleNone;
+  // Selecting several rows while editing takes the place of the editing controls.
+  if (editable && !m_allowsMultipleSelectionDuringEditing)
+    style = d ? d->editingStyleForRowAtIndexPath(me, p) : UITableViewCellEditingStyleDelete;
+  const bool movable = source && source->canMoveRowAtIndexPath(me, p);
+  if (d) {
+    cell->setIndentationLevel(d->indentationLevelForRowAtIndexPath(me, p));
+    cell->setShouldIndentWhileEditing(d->shouldIndentWhileEditingRowAtIndexPath(me, p));
+  }
+  const bool swiped = m_swipedRow == p;
+  cell->setEditingStyleForRow(swiped ? UITableViewCellEditingStyleDelete : style, movable && !swiped);
+  cell->setEditingAnimated(m_editing || swiped, animated);
+  if (m_confirmingRow == p && !cell->showingDeleteConfirmation())
+    cell->showDeleteConfirmation(deleteTitle(p),
+                                 swiped && d ? d->titleForSwipeAccessoryButtonForRowAtIndexPath(me, p) : QString(),
+                                 swiped, false);
+}
+
+void UITableView::setEditingAnimated(bool editing, bool animated) {
+  // A swipe has made the table editing already; leaving editing closes it.
+  if (m_swipedRow) {
+    if (!editing) closeConfirmation(animated);
+    return;
+  }
+  if (m_editing == editing) return;
+  closeConfirmation(animated);
+  m_editing = editing;
+  // Selection carries over only where both modes select the same way.
+  if (!selectsNow()) selectRowAtIndexPathAnimatedScrollPosition(std::nullopt, false, UITableViewScrollPositionNone);
+  configureVisibleCells(animated);
+}
+
+QString UITableView::deleteTitle(const NSIndexPath &p) {
+  const auto d = delegate();
+  return d ? d->titleForDeleteConfirmationButtonForRowAtIndexPath(self(), p) : QStringLiteral("Delete");
+}
+
+bool UITableView::swipeDeletes(const NSIndexPath &p) {
+  const auto source = dataSource();
+  if (m_editing || !source || !source->canEditRowAtIndexPath(self(), p)) return false;
+  const auto d = delegate();
+  return !d || d->editingStyleForRowAtIndexPath(self(), p) == UITableViewCellEditingStyleDelete;
+}
+
+bool UITableView::closeConfirmation(bool animated) {
+  if (!m_confirmingRow) return false;
+  const NSIndexPath p = *std::exchange(m_confirmingRow, std::nullopt);
+  const bool swiped = m_swipedRow.has_value();
+  m_swipedRow.reset();
+  if (const UITableViewCellPtr cell = cellForRowAtIndexPath(p)) {
+    cell->hideDeleteConfirmation(animated);
+    configureEditing(cell, p, animated);
+  }
+  if (swiped)
+    if (auto d = delegate()) d->didEndEditingRowAtIndexPath(self(), p);
+  return true;
+}
+
+bool UITableView::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
+  if (recognizer == panGestureRecognizer()) {
+    // A finger going left along a row that can be deleted swipes it; the table does not scroll.
+    if (const UITableViewCellPtr cell = m_touch.cell.lock(); cell && !m_touch.swallowed && !m_editing) {
+      const CGPoint t = panGestureRecognizer()->translationInView(self());
+      const std::optional<NSIndexPath> p = indexPathForCell(cell);
+      if (t.x < 0 && std::abs(t.x) > std::abs(t.y) && p && swipeDeletes(*p)) return false;
+    }
+    if (m_reorder) return false;
+    if (!UIScrollView::gestureRecognizerShouldBegin(recognizer)) return false;
+    closeConfirmation(true);
+    return true;
+  }
+  return UIScrollView::gestureRecognizerShouldBegin(recognizer);
+}
+
+bool UITableView::touchesShouldCancelInContentView(const UIViewPtr &view) {
+  // A drag of a reorder control moves its row, not the table.
+  for (const auto &[p, cell] : m_visible)
+    if (cell->reorderControl() == view) return false;
+  return UIScrollView::touchesShouldCancelInContentView(view);
+}
+
+void UITableView::touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {
+  closeConfirmation(true);
+  UIScrollView::touchesBeganWithEvent(touches, event);
+}
+
+void UITableView::cellEditControlTapped(const UITableViewCellPtr &cell) {
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p || !m_editing) return;
+  closeConfirmation(true);
+  m_confirmingRow = *p;
+  const auto d = delegate();
+  cell->showDeleteConfirmation(deleteTitle(*p), QString(), false, true);
+}
+
+void UITableView::cellDeleteConfirmed(const UITableViewCellPtr &cell) {
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p) return;
+  const UITableViewPtr me = self();
+  const bool swiped = m_swipedRow.has_value();
+  m_confirmingRow.reset();
+  m_swipedRow.reset();
+  cell->hideDeleteConfirmation(false);
+  if (auto source = dataSource())
+    source->commitEditingStyleForRowAtIndexPath(me, UITableViewCellEditingStyleDelete, *p);
+  // The row may be gone by now; a cell still showing it leaves the swipe.
+  if (const std::optional<NSIndexPath> still = indexPathForCell(cell)) configureEditing(cell, *still, true);
+  if (swiped)
+    if (auto d = delegate()) d->didEndEditingRowAtIndexPath(me, *p);
+}
+
+void UITableView::cellMoreTapped(const UITableViewCellPtr &cell) {
+  if (const std::optional<NSIndexPath> p = indexPathForCell(cell))
+    if (auto d = delegate()) d->swipeAccessoryButtonPushedForRowAtIndexPath(self(), *p);
+}
+
+void UITableView::cellReorderBegan(const UITableViewCellPtr &cell, CGPoint point) {
+  const std::optional<NSIndexPath> p = indexPathForCell(cell);
+  if (!p || m_reorder) return;
+  const CGRect r = rectForRowAtIndexPath(*p);
+  m_reorder = Reorder{cell, *p, *p, point.y, r.origin.y, r.size.height};
+  bringSubviewToFront(cell);
+}
+
+void UITableView::cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point) {
+  if (!m_reorder || m_reorder->cell.lock() != cell) return;
+  CGRect f = cell->frame();
+  f.origin.y = std::clamp<CGFloat>(m_reorder->startTop + point.y - m_reorder->startY, 0,
+                                   std::max<CGFloat>(0, contentSize().height - m_reorder->height));
+  cell->setFrame(f);
+  // The row under the dragged row's middle, in the numbering without the dragged row.
+  const std::optional<NSIndexPath> under = indexPathForRowAtPoint({CGRectGetMidX(f), CGRectGetMidY(f)});
+  if (under && *under != m_reorder->to) {
+    const NSIndexPath &from = m_reorder->from;
+    // The dragged row takes the place of the row it is over (in its own section the rows
+    // between close up behind it).
+    NSIndexPath proposed = *under;
+    if (auto d = delegate())
+      proposed = d->targetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(self(), from, proposed);
+    const NSInteger rows = numberOfRowsInSection(proposed.section()) + (proposed.section() != from.section() ? 1 : 0);
+    if (proposed.section() >= 0 && proposed.section() < numberOfSections() && proposed.row() >= 0 &&
+        proposed.row() < rows)
+      m_reorder->to = proposed;
+  }
+  placeReorderingRows();
+}
+
+void UITableView::placeReorderingRows() {
+  // Rows after the dragged one close up; rows at or after its new place make room.
+  const NSIndexPath &from = m_reorder->from, &to = m_reorder->to;
+  const CGFloat h = m_reorder->height;
+  for (const auto &[p, cell] : m_visible) {
+    if (p == from) continue;
+    const NSIndexPath without = p.section() == from.section() && p.row() > from.row()
+                                    ? NSIndexPath::indexPathForRow(p.row() - 1, p.section())
+                                    : p;
+    CGRect r = rectForRowAtIndexPath(p);
+    if (p > from) r.origin.y -= h;
+    if (without >= to) r.origin.y += h;
+    cell->setFrame(r);
+  }
+}
+
+void UITableView::cellReorderEnded(const UITableViewCellPtr &cell) {
+  if (!m_reorder || m_reorder->cell.lock() != cell) return;
+  const Reorder done = *std::exchange(m_reorder, std::nullopt);
+  if (done.to != done.from) {
+    if (auto source = dataSource()) source->moveRowAtIndexPathToIndexPath(self(), done.from, done.to);
+    moveRowAtIndexPathToIndexPath(done.from, done.to);
+  } else {
+    setNeedsLayout();
+    layoutIfNeeded();
+  }
 }

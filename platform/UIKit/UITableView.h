@@ -44,6 +44,12 @@ enum UITableViewRowAnimation : NSInteger {
   UITableViewRowAnimationAutomatic = 100,
 };
 
+enum UITableViewCellSeparatorStyle : NSInteger {
+  UITableViewCellSeparatorStyleNone = 0,
+  UITableViewCellSeparatorStyleSingleLine = 1,
+  UITableViewCellSeparatorStyleSingleLineEtched = 2,
+};
+
 class UITableViewDataSource {
 public:
   virtual ~UITableViewDataSource() = default;
@@ -57,6 +63,25 @@ public:
   virtual QString titleForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
     (void)tableView, (void)section;
     return {};
+  }
+  // Editing: rows that can be edited show their editing style; rows that can move show the
+  // reorder control, and a drag of it ends in one move call.
+  virtual bool canEditRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return true;
+  }
+  virtual bool canMoveRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return false;
+  }
+  virtual void commitEditingStyleForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                   UITableViewCellEditingStyle editingStyle,
+                                                   const NSIndexPath &indexPath) {
+    (void)tableView, (void)editingStyle, (void)indexPath;
+  }
+  virtual void moveRowAtIndexPathToIndexPath(const UITableViewPtr &tableView, const NSIndexPath &from,
+                                             const NSIndexPath &to) {
+    (void)tableView, (void)from, (void)to;
   }
 };
 
@@ -105,6 +130,51 @@ public:
   virtual void didDeselectRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
     (void)tableView, (void)indexPath;
   }
+
+  // Editing.
+  virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                    const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return UITableViewCellEditingStyleDelete;
+  }
+  virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                    const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return QStringLiteral("Delete");
+  }
+  // A second button left of Delete in a swipe confirmation; empty: none.
+  virtual QString titleForSwipeAccessoryButtonForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return {};
+  }
+  virtual void swipeAccessoryButtonPushedForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                           const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+  }
+  virtual bool shouldIndentWhileEditingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return true;
+  }
+  // A swipe opened or closed a row's delete confirmation.
+  virtual void willBeginEditingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+  }
+  virtual void didEndEditingRowAtIndexPath(const UITableViewPtr &tableView,
+                                           const std::optional<NSIndexPath> &indexPath) {
+    (void)tableView, (void)indexPath;
+  }
+  // Asked each time a dragged row comes over another place: where it would go instead.
+  virtual NSIndexPath targetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(const UITableViewPtr &tableView,
+                                                                                  const NSIndexPath &from,
+                                                                                  const NSIndexPath &proposed) {
+    (void)tableView, (void)from;
+    return proposed;
+  }
+  virtual NSInteger indentationLevelForRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
+    (void)tableView, (void)indexPath;
+    return 0;
+  }
 };
 
 class UITableView : public UIScrollView {
@@ -126,6 +196,21 @@ public:
 
   CGFloat rowHeight() const { return m_rowHeight; }
   void setRowHeight(CGFloat height);
+
+  // A line under each row, inset from the edges (the last row of a grouped section spans the
+  // width); a plain table goes on drawing them below its last row unless it has a footer view.
+  UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
+  void setSeparatorStyle(UITableViewCellSeparatorStyle style);
+  UIColorPtr separatorColor() const { return m_separatorColor; }
+  void setSeparatorColor(const UIColorPtr &colour);
+  UIEdgeInsets separatorInset() const { return m_separatorInset; }
+  void setSeparatorInset(const UIEdgeInsets &insets);
+
+  // Views above the first section and below the last, as tall as their frames.
+  UIViewPtr tableHeaderView() const { return m_tableHeaderView; }
+  void setTableHeaderView(const UIViewPtr &view);
+  UIViewPtr tableFooterView() const { return m_tableFooterView; }
+  void setTableFooterView(const UIViewPtr &view);
 
   // Asks the data source and delegate for counts and heights again now; cells follow at the next
   // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
@@ -190,17 +275,39 @@ public:
                                                   UITableViewScrollPosition position);
   void deselectRowAtIndexPathAnimated(const NSIndexPath &indexPath, bool animated);
 
+  // Editing: every row shows the controls its data source and delegate ask for. A swipe that
+  // opens a delete confirmation makes the table editing too until it closes.
+  bool isEditing() const { return m_editing || m_swipedRow.has_value(); }
+  void setEditing(bool editing) { setEditingAnimated(editing, false); }
+  virtual void setEditingAnimated(bool editing, bool animated);
+  bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
+  void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
+  // Editing then selects rows (several) in place of showing the editing controls.
+  bool allowsMultipleSelectionDuringEditing() const { return m_allowsMultipleSelectionDuringEditing; }
+  void setAllowsMultipleSelectionDuringEditing(bool allows);
+
   // Raises NSRangeException for a row or section the table does not have.
   void scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath &indexPath, UITableViewScrollPosition position,
                                                       bool animated);
 
   void layoutSubviews() override;
   void didMoveToSuperview() override;
+  bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override;
+  bool touchesShouldCancelInContentView(const UIViewPtr &view) override;
+  void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
 
-  // Platform layer: a cell's touch went down, lifted on it, or was taken away.
-  void cellTouchDown(const UITableViewCellPtr &cell);
+  // Platform layer: a cell's touch went down, moved, lifted on it, or was taken away (points in
+  // the table); its editing controls were used.
+  void cellTouchDown(const UITableViewCellPtr &cell, CGPoint point);
+  void cellTouchMoved(const UITableViewCellPtr &cell, CGPoint point);
   void cellTouchUp(const UITableViewCellPtr &cell);
   void cellTouchCancelled(const UITableViewCellPtr &cell);
+  void cellEditControlTapped(const UITableViewCellPtr &cell);
+  void cellDeleteConfirmed(const UITableViewCellPtr &cell);
+  void cellMoreTapped(const UITableViewCellPtr &cell);
+  void cellReorderBegan(const UITableViewCellPtr &cell, CGPoint point);
+  void cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point);
+  void cellReorderEnded(const UITableViewCellPtr &cell);
 
 private:
   struct Section {
@@ -226,6 +333,17 @@ private:
   bool isValid(const NSIndexPath &path) const;
   void selectPath(const NSIndexPath &path, bool select);
   void tapRow(const NSIndexPath &path);
+  bool selectsNow() const;
+  bool multipleSelectsNow() const;
+  void configureEditing(const UITableViewCellPtr &cell, const NSIndexPath &path, bool animated);
+  void configureVisibleCells(bool animated);
+  // A swipe left along the row opens its delete confirmation.
+  bool swipeDeletes(const NSIndexPath &path);
+  QString deleteTitle(const NSIndexPath &path);
+  // Closes the open delete confirmation; false when none was open.
+  bool closeConfirmation(bool animated);
+  void placeReorderingRows();
+  void placeSeparators();
 
   UITableViewStyle m_style;
   std::weak_ptr<UITableViewDataSource> m_dataSource;
@@ -245,4 +363,28 @@ private:
   bool m_allowsMultipleSelection = false;
   std::weak_ptr<UITableViewCell> m_pressed;
   bool m_lookApplied = false;
+  UITableViewCellSeparatorStyle m_separatorStyle = UITableViewCellSeparatorStyleSingleLine;
+  UIColorPtr m_separatorColor = UIColor::colorWithWhite(0.78, 1);
+  UIEdgeInsets m_separatorInset = UIEdgeInsetsMake(0, UITableViewCell::kMargin, 0, 0);
+  UIViewPtr m_tableHeaderView, m_tableFooterView;
+  std::vector<UIViewPtr> m_fillerSeparators; // below the last row of a plain table
+  bool m_editing = false;
+  bool m_allowsSelectionDuringEditing = false;
+  bool m_allowsMultipleSelectionDuringEditing = false;
+  // The row whose delete confirmation shows, and whether a swipe opened it.
+  std::optional<NSIndexPath> m_confirmingRow;
+  std::optional<NSIndexPath> m_swipedRow;
+  // A finger on a row that may turn into a swipe.
+  struct CellTouch {
+    std::weak_ptr<UITableViewCell> cell;
+    CGPoint start{};
+    bool swiped = false;
+    bool swallowed = false; // it closed a confirmation, so it does nothing else
+  } m_touch;
+  struct Reorder {
+    std::weak_ptr<UITableViewCell> cell;
+    NSIndexPath from, to;
+    CGFloat startY = 0, startTop = 0, height = 0;
+  };
+  std::optional<Reorder> m_reorder;
 };

@@ -1,9 +1,12 @@
 #include "UITableViewCell.h"
 
+#include "UIButton.h"
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UIScreen.h"
 #include "UITableView.h"
+#include "UITouch.h"
 
 #include "UIKit/UIFont.h"
 
@@ -13,6 +16,45 @@ namespace {
 constexpr CGFloat kTextSize = 17;
 constexpr CGFloat kDetailSize = 12;
 constexpr CGFloat kValue2TitleWidth = 67;
+constexpr CGFloat kEditMarkSize = 22;
+constexpr double kTransitionDuration = 0.3;
+
+CGPoint touchInTable(const UITouchSet &touches, const std::shared_ptr<UITableView> &table) {
+  return touches.empty() ? CGPointZero : touches.front()->locationInView(table);
+}
+
+// The grip at the trailing edge of an editing row: its touches drag the row.
+class ReorderControl : public UIView {
+public:
+  explicit ReorderControl(std::weak_ptr<UITableViewCell> cell) : m_cell(std::move(cell)) {}
+  void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) override {
+    if (auto [cell, table] = both(); table) table->cellReorderBegan(cell, touchInTable(touches, table));
+  }
+  void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) override {
+    if (auto [cell, table] = both(); table) table->cellReorderMoved(cell, touchInTable(touches, table));
+  }
+  void touchesEndedWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) override {
+    if (auto [cell, table] = both(); table) table->cellReorderEnded(cell);
+  }
+  void touchesCancelledWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) override {
+    if (auto [cell, table] = both(); table) table->cellReorderEnded(cell);
+  }
+
+private:
+  std::pair<UITableViewCellPtr, std::shared_ptr<UITableView>> both() const {
+    UITableViewCellPtr cell = m_cell.lock();
+    return {cell, cell ? cell->tableView() : nullptr};
+  }
+  std::weak_ptr<UITableViewCell> m_cell;
+};
+
+std::shared_ptr<UIButton> confirmationButton(const QString &title, const UIColorPtr &colour) {
+  auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+  button->setTitleForState(title, UIControlStateNormal);
+  button->setTitleColorForState(UIColor::whiteColor(), UIControlStateNormal);
+  button->setBackgroundColor(colour);
+  return button;
+}
 } // namespace
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, QString reuseIdentifier)
@@ -144,13 +186,156 @@ void UITableViewCell::updateSelectionLook() {
 void UITableViewCell::prepareForReuse() {
   setSelected(false);
   setHighlighted(false);
+  hideDeleteConfirmation(false);
+}
+
+void UITableViewCell::setEditingAnimated(bool editing, bool animated) {
+  if (m_editing == editing) return;
+  m_editing = editing;
+  if (!editing) m_confirming = m_swiped = false;
+  updateState(animated);
+}
+
+void UITableViewCell::setShouldIndentWhileEditing(bool indents) {
+  m_shouldIndentWhileEditing = indents;
+  setNeedsLayout();
+}
+
+void UITableViewCell::setIndentationLevel(NSInteger level) {
+  m_indentationLevel = level;
+  setNeedsLayout();
+}
+
+void UITableViewCell::setIndentationWidth(CGFloat width) {
+  m_indentationWidth = width;
+  setNeedsLayout();
+}
+
+void UITableViewCell::willTransitionToState(UITableViewCellStateMask state) { m_state = state; }
+
+void UITableViewCell::didTransitionToState(UITableViewCellStateMask) {}
+
+void UITableViewCell::setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable) {
+  m_editingStyle = style;
+  m_movable = movable;
+  updateState(false);
+}
+
+void UITableViewCell::showDeleteConfirmation(const QString &title, const QString &moreTitle, bool swiped,
+                                             bool animated) {
+  const UITableViewCellPtr me = std::static_pointer_cast<UITableViewCell>(shared_from_this());
+  if (m_deleteButton) m_deleteButton->removeFromSuperview();
+  if (m_moreButton) m_moreButton->removeFromSuperview();
+  m_deleteButton = confirmationButton(title, UIColor::colorWithRed(1, 0.23, 0.19, 1));
+  m_deleteButton->addTargetActionForControlEvents(me, QStringLiteral("deleteTapped"), &UITableViewCell::deleteTapped,
+                                                  UIControlEventTouchUpInside);
+  addSubview(m_deleteButton);
+  m_moreButton.reset();
+  if (!moreTitle.isEmpty()) {
+    m_moreButton = confirmationButton(moreTitle, UIColor::colorWithWhite(0.78, 1));
+    m_moreButton->addTargetActionForControlEvents(me, QStringLiteral("moreTapped"), &UITableViewCell::moreTapped,
+                                                  UIControlEventTouchUpInside);
+    addSubview(m_moreButton);
+  }
+  m_confirming = true;
+  m_swiped = swiped;
+  // A swiped row edits alone, without its editing control.
+  if (swiped) m_editing = true;
+  updateState(animated);
+}
+
+void UITableViewCell::hideDeleteConfirmation(bool animated) {
+  if (!m_confirming) return;
+  m_confirming = m_swiped = false;
+  if (m_deleteButton) m_deleteButton->removeFromSuperview();
+  if (m_moreButton) m_moreButton->removeFromSuperview();
+  m_deleteButton.reset();
+  m_moreButton.reset();
+  updateState(animated);
+}
+
+void UITableViewCell::updateState(bool animated) {
+  const bool editControl = m_editing && m_editingStyle != UITableViewCellEditingStyleNone && !m_swiped;
+  const bool reorder = m_editing && m_movable && !m_confirming;
+  if (editControl && !m_editControl) {
+    // A red mark that asks for the delete confirmation.
+    auto mark = UIButton::buttonWithType(UIButtonTypeCustom);
+    mark->setBackgroundColor(UIColor::colorWithRed(1, 0.23, 0.19, 1));
+    mark->layer()->setCornerRadius(kEditMarkSize / 2);
+    mark->addTargetActionForControlEvents(std::static_pointer_cast<UITableViewCell>(shared_from_this()),
+                                          QStringLiteral("editControlTapped"), &UITableViewCell::editControlTapped,
+                                          UIControlEventTouchUpInside);
+    m_editControl = mark;
+    addSubview(mark);
+  } else if (!editControl && m_editControl) {
+    m_editControl->removeFromSuperview();
+    m_editControl.reset();
+  }
+  if (reorder && !m_reorderControl) {
+    m_reorderControl = std::make_shared<ReorderControl>(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
+    addSubview(m_reorderControl);
+  } else if (!reorder && m_reorderControl) {
+    m_reorderControl->removeFromSuperview();
+    m_reorderControl.reset();
+  }
+  if (m_accessoryView) m_accessoryView->setHidden(m_editing);
+  const UITableViewCellStateMask mask = (editControl ? UITableViewCellStateShowingEditControlMask : 0) |
+                                        (m_confirming ? UITableViewCellStateShowingDeleteConfirmationMask : 0);
+  setNeedsLayout();
+  const bool changes = mask != m_state;
+  if (changes) willTransitionToState(mask);
+  if (!animated) {
+    layoutIfNeeded();
+    if (changes) didTransitionToState(mask);
+    return;
+  }
+  const std::weak_ptr<UITableViewCell> weak = std::static_pointer_cast<UITableViewCell>(shared_from_this());
+  UIView::animateWithDuration(
+      kTransitionDuration,
+      [weak] {
+        if (auto cell = weak.lock()) cell->layoutIfNeeded();
+      },
+      [weak, mask, changes](bool) {
+        if (auto cell = weak.lock(); cell && changes) cell->didTransitionToState(mask);
+      });
+}
+
+void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right) {
+  if (!colour) {
+    if (m_separator) m_separator->removeFromSuperview();
+    m_separator.reset();
+    return;
+  }
+  if (!m_separator) {
+    m_separator = std::make_shared<UIView>();
+    addSubview(m_separator);
+  }
+  m_separator->setBackgroundColor(colour);
+  m_separatorLeft = left;
+  m_separatorRight = right;
+  setNeedsLayout();
+}
+
+void UITableViewCell::editControlTapped() {
+  if (auto t = m_table.lock()) t->cellEditControlTapped(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
+}
+
+void UITableViewCell::deleteTapped() {
+  if (auto t = m_table.lock()) t->cellDeleteConfirmed(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
+}
+
+void UITableViewCell::moreTapped() {
+  if (auto t = m_table.lock()) t->cellMoreTapped(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
 }
 
 void UITableViewCell::layoutSubviews() {
   const CGRect b = bounds();
-  const bool accessory = m_accessoryView || m_accessoryType != UITableViewCellAccessoryNone;
+  // While editing the accessory gives way to the reorder control.
+  const bool accessory = !m_editing && (m_accessoryView || m_accessoryType != UITableViewCellAccessoryNone);
   CGFloat trailing = 0;
-  if (m_accessoryView) {
+  if (m_editing) {
+    trailing = m_reorderControl ? kReorderControlWidth : 0;
+  } else if (m_accessoryView) {
     const CGSize s = m_accessoryView->frame().size;
     trailing = s.width + kMargin;
     m_accessoryView->setFrame({{b.size.width - kMargin - s.width, (b.size.height - s.height) / 2}, s});
@@ -160,8 +345,31 @@ void UITableViewCell::layoutSubviews() {
   if (m_backgroundView) m_backgroundView->setFrame(b);
   if (m_selectedBackgroundView && m_selectedBackgroundView->superview().get() == this)
     m_selectedBackgroundView->setFrame(b);
-  const CGRect content{{0, 0}, {std::max<CGFloat>(0, b.size.width - trailing), b.size.height}};
-  contentView()->setFrame(content);
+  const bool editIndent =
+      m_editing && m_editingStyle != UITableViewCellEditingStyleNone && m_shouldIndentWhileEditing && !m_swiped;
+  const CGFloat leading =
+      CGFloat(std::max<NSInteger>(0, m_indentationLevel)) * m_indentationWidth + (editIndent ? kEditControlWidth : 0);
+  // A confirmation slides the row left by its buttons.
+  const CGFloat shift = m_confirming ? kConfirmationButtonWidth * (m_moreButton ? 2 : 1) : 0;
+  const CGRect frame{{leading - shift, 0}, {std::max<CGFloat>(0, b.size.width - trailing - leading), b.size.height}};
+  const CGRect content{{0, 0}, frame.size};
+  contentView()->setFrame(frame);
+  if (m_editControl)
+    m_editControl->setFrame({{(kEditControlWidth - kEditMarkSize) / 2 - shift, (b.size.height - kEditMarkSize) / 2},
+                             {kEditMarkSize, kEditMarkSize}});
+  if (m_reorderControl)
+    m_reorderControl->setFrame({{b.size.width - kReorderControlWidth, 0}, {kReorderControlWidth, b.size.height}});
+  if (m_separator) {
+    // One device pixel high, over the row's last pixels.
+    const CGFloat line = 1 / UIScreen::mainScreen()->scale();
+    m_separator->setFrame({{m_separatorLeft, b.size.height - line},
+                           {std::max<CGFloat>(0, b.size.width - m_separatorLeft - m_separatorRight), line}});
+  }
+  if (m_deleteButton)
+    m_deleteButton->setFrame({{b.size.width - kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});
+  if (m_moreButton)
+    m_moreButton->setFrame(
+        {{b.size.width - 2 * kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});
 
   CGFloat x = kMargin;
   if (m_imageView && m_imageView->image()) {
@@ -201,8 +409,14 @@ void UITableViewCell::layoutSubviews() {
   }
 }
 
-void UITableViewCell::touchesBeganWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
-  if (auto t = m_table.lock()) t->cellTouchDown(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
+void UITableViewCell::touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) {
+  if (auto t = m_table.lock())
+    t->cellTouchDown(std::static_pointer_cast<UITableViewCell>(shared_from_this()), touchInTable(touches, t));
+}
+
+void UITableViewCell::touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) {
+  if (auto t = m_table.lock())
+    t->cellTouchMoved(std::static_pointer_cast<UITableViewCell>(shared_from_this()), touchInTable(touches, t));
 }
 
 void UITableViewCell::touchesEndedWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class UIButton;
 class UILabel;
 class UIImageView;
 class UITableView;
@@ -34,9 +35,27 @@ enum UITableViewCellSelectionStyle : NSInteger {
   UITableViewCellSelectionStyleDefault = 3,
 };
 
+enum UITableViewCellEditingStyle : NSInteger {
+  UITableViewCellEditingStyleNone = 0,
+  UITableViewCellEditingStyleDelete = 1,
+  UITableViewCellEditingStyleInsert = 2,
+};
+
+// What a cell shows besides its content: the editing control, the delete confirmation.
+using UITableViewCellStateMask = NSUInteger;
+inline constexpr UITableViewCellStateMask UITableViewCellStateDefaultMask = 0;
+inline constexpr UITableViewCellStateMask UITableViewCellStateShowingEditControlMask = 1;
+inline constexpr UITableViewCellStateMask UITableViewCellStateShowingDeleteConfirmationMask = 2;
+
 class UITableViewCell : public UIView {
 public:
   static constexpr CGFloat kMargin = 15;
+  // Room the editing control takes at the leading edge and the reorder control at the trailing one.
+  static constexpr CGFloat kEditControlWidth = 38;
+  static constexpr CGFloat kReorderControlWidth = 38;
+  // Each button of a delete confirmation.
+  static constexpr CGFloat kConfirmationButtonWidth = 80;
+  static constexpr CGFloat kDefaultIndentationWidth = 10;
   // Room the accessory types take at the trailing edge.
   static constexpr CGFloat kAccessoryWidth = 33;
 
@@ -77,17 +96,55 @@ public:
   // Called as the table hands the cell out again from its reuse pool.
   virtual void prepareForReuse();
 
+  // Editing: the table sets it on its rows; the cell shows the editing control for its row's
+  // editing style (delete), and the reorder control when its row can move.
+  bool isEditing() const { return m_editing; }
+  void setEditing(bool editing) { setEditingAnimated(editing, false); }
+  virtual void setEditingAnimated(bool editing, bool animated);
+  bool shouldIndentWhileEditing() const { return m_shouldIndentWhileEditing; }
+  void setShouldIndentWhileEditing(bool indents);
+  // The content moves right by level × width.
+  NSInteger indentationLevel() const { return m_indentationLevel; }
+  void setIndentationLevel(NSInteger level);
+  CGFloat indentationWidth() const { return m_indentationWidth; }
+  void setIndentationWidth(CGFloat width);
+  bool showingDeleteConfirmation() const { return m_confirming; }
+  // The state mask shown now; the two calls bracket each change of it (the second once an
+  // animated change has run).
+  UITableViewCellStateMask state() const { return m_state; }
+  virtual void willTransitionToState(UITableViewCellStateMask state);
+  virtual void didTransitionToState(UITableViewCellStateMask state);
+
+  // Platform layer: what the table decided for the row, and the controls (null until shown).
+  void setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable);
+  // A swipe shows it without the editing control; a tap on the editing control with it.
+  void showDeleteConfirmation(const QString &title, const QString &moreTitle, bool swiped, bool animated);
+  void hideDeleteConfirmation(bool animated);
+  UIViewPtr editControl() const { return m_editControl; }
+  UIViewPtr reorderControl() const { return m_reorderControl; }
+  std::shared_ptr<UIButton> deleteConfirmationButton() const { return m_deleteButton; }
+  std::shared_ptr<UIButton> moreButton() const { return m_moreButton; }
+
   void layoutSubviews() override;
   void didMoveToSuperview() override;
   void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
+  void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesCancelledWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
 
   // Platform layer: the table the cell is shown in.
   void setTableView(const std::weak_ptr<UITableView> &table) { m_table = table; }
+  std::shared_ptr<UITableView> tableView() const { return m_table.lock(); }
+  // The hairline along the bottom, inset from the edges; a null colour shows none.
+  void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right);
+  UIViewPtr separatorView() const { return m_separator; }
 
 private:
   void updateSelectionLook();
+  void updateState(bool animated);
+  void editControlTapped();
+  void deleteTapped();
+  void moreTapped();
 
   UITableViewCellStyle m_style;
   QString m_reuseIdentifier;
@@ -104,4 +161,19 @@ private:
   bool m_highlighted = false;
   std::weak_ptr<UITableView> m_table;
   bool m_lookApplied = false;
+  bool m_editing = false;
+  bool m_shouldIndentWhileEditing = true;
+  NSInteger m_indentationLevel = 0;
+  CGFloat m_indentationWidth = kDefaultIndentationWidth;
+  UITableViewCellEditingStyle m_editingStyle = UITableViewCellEditingStyleDelete;
+  bool m_movable = false;
+  bool m_confirming = false;
+  bool m_swiped = false;
+  UITableViewCellStateMask m_state = UITableViewCellStateDefaultMask;
+  UIViewPtr m_editControl;
+  UIViewPtr m_reorderControl;
+  std::shared_ptr<UIButton> m_deleteButton;
+  std::shared_ptr<UIButton> m_moreButton;
+  UIViewPtr m_separator;
+  CGFloat m_separatorLeft = 0, m_separatorRight = 0;
 };

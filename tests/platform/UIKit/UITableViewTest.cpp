@@ -1,8 +1,14 @@
 #include "TouchWindowTest.h"
 
+#include "../QuartzCore/GoldenImage.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UISwitch.h"
+
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
 
@@ -533,4 +539,135 @@ TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
   value1->prepareForReuse();
   EXPECT_FALSE(value1->isSelected());
   EXPECT_FALSE(value1->textLabel()->isHighlighted());
+}
+
+TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
+  const CGFloat line = 1 / UIScreen::mainScreen()->scale();
+  struct Case {
+    const char *name;
+    UITableViewStyle style;
+    UITableViewCellSeparatorStyle separators;
+    UIEdgeInsets inset;
+    CGRect middleRow, lastRow; // the separator's frame in a middle and in a section's last row; zero: none
+  } cases[] = {
+      {"plain, default inset", UITableViewStylePlain, UITableViewCellSeparatorStyleSingleLine,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(15, 44 - line, 305, line)},
+      {"plain, both sides", UITableViewStylePlain, UITableViewCellSeparatorStyleSingleLine,
+       UIEdgeInsetsMake(0, 60, 0, 10), CGRectMake(60, 44 - line, 250, line), CGRectMake(60, 44 - line, 250, line)},
+      {"grouped: the last row spans", UITableViewStyleGrouped, UITableViewCellSeparatorStyleSingleLine,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(0, 44 - line, 320, line)},
+      {"none", UITableViewStylePlain, UITableViewCellSeparatorStyleNone, UIEdgeInsetsMake(0, 15, 0, 0), CGRectZero,
+       CGRectZero},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rows->counts = {3};
+    makeTable(c.style);
+    table->setSeparatorStyle(c.separators);
+    table->setSeparatorInset(c.inset);
+    const UIColorPtr red = UIColor::redColor();
+    table->setSeparatorColor(red);
+    table->layoutIfNeeded();
+    for (auto [row, frame] : {std::pair{1, c.middleRow}, std::pair{2, c.lastRow}}) {
+      const UITableViewCellPtr cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+      cell->layoutIfNeeded();
+      const UIViewPtr separator = cell->separatorView();
+      EXPECT_EQ(separator ? separator->frame() : CGRectZero, frame) << row;
+      if (separator) EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
+    }
+    table->removeFromSuperview();
+  }
+}
+
+TEST_F(UITableViewTest, HeaderAndFooterViewsFrameTheSectionsAndAFooterEndsTheEmptyRowLines) {
+  rows->counts = {3};
+  makeTable();
+  // Without a footer, empty rows' lines go on below the rows to the bottom of the screen.
+  auto fillers = [&] {
+    int n = 0;
+    for (const UIViewPtr &v : table->subviews())
+      n += !std::dynamic_pointer_cast<UITableViewCell>(v) && v != table->tableFooterView() &&
+           v->frame().size.height < 1.01 && v->frame().origin.y > 3 * 44;
+    return n;
+  };
+  EXPECT_EQ(fillers(), 8) << "(480 - 132) / 44, rounded up";
+
+  auto header = std::make_shared<UIView>(CGRectMake(0, 0, 100, 60));
+  auto footer = std::make_shared<UIView>(CGRectMake(0, 0, 1, 1));
+  table->setTableHeaderView(header);
+  table->setTableFooterView(footer);
+  table->layoutIfNeeded();
+  EXPECT_EQ(header->frame(), CGRectMake(0, 0, 320, 60)) << "as wide as the table";
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)), CGRectMake(0, 60, 320, 44));
+  EXPECT_EQ(footer->frame(), CGRectMake(0, 60 + 132, 320, 1));
+  EXPECT_EQ(table->contentSize().height, 60 + 132 + 1);
+  EXPECT_EQ(fillers(), 0) << "the footer hides them";
+}
+
+TEST_F(UITableViewTest, PlainSectionHeadersStayAtTheTopUntilTheirSectionEnds) {
+  rows->counts = {10, 10, 10};
+  rows->titles = {"A", "B", "C"};
+  makeTable();
+  auto headerFrame = [&](const QString &title) {
+    for (const UIViewPtr &v : table->subviews())
+      if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->text() == title) return label->frame();
+    return CGRectZero;
+  };
+  // Sections are 22 + 440 = 462 high.
+  struct Case {
+    CGFloat offset;
+    CGRect a, b;
+  } cases[] = {
+      {0, CGRectMake(0, 0, 320, 22), CGRectMake(0, 462, 320, 22)},
+      {200, CGRectMake(0, 200, 320, 22), CGRectMake(0, 462, 320, 22)},
+      {450, CGRectMake(0, 440, 320, 22), CGRectMake(0, 462, 320, 22)}, // pushed up by the next section
+      {600, CGRectZero, CGRectMake(0, 600, 320, 22)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.offset);
+    table->setContentOffset({0, c.offset});
+    table->layoutIfNeeded();
+    EXPECT_EQ(headerFrame("A"), c.a);
+    EXPECT_EQ(headerFrame("B"), c.b);
+  }
+  // Grouped headers scroll with their rows.
+  table->removeFromSuperview();
+  makeTable(UITableViewStyleGrouped);
+  table->setContentOffset({0, 200});
+  table->layoutIfNeeded();
+  EXPECT_EQ(headerFrame("A"), CGRectZero) << "scrolled away";
+}
+
+// A grouped settings screen: titled sections of value rows, one with a switch, one editing.
+TEST_F(UITableViewTest, AGroupedSettingsTableMatchesItsGolden) {
+  class Settings : public UITableViewDataSource {
+  public:
+    NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return 2; }
+    NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override { return s == 0 ? 3 : 2; }
+    QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
+      return s == 0 ? QStringLiteral("Account") : QStringLiteral("Downloads");
+    }
+    UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+      static const QStringList titles{"Name", "School", "Grade", "Wi-Fi only", "Storage"};
+      static const QStringList values{"Ada", "North", "7", "", "1.2 GB"};
+      const int i = p.section() * 3 + int(p.row());
+      auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, QString());
+      cell->textLabel()->setText(titles[i]);
+      cell->detailTextLabel()->setText(values[i]);
+      if (i == 3) cell->setAccessoryView(std::make_shared<UISwitch>());
+      return cell;
+    }
+  };
+  UIDeviceProfile profile = UIDeviceProfile::current();
+  profile.scale = 2;
+  useProfile(profile);
+  auto settings = std::make_shared<Settings>();
+  auto root = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 300));
+  table = std::make_shared<UITableView>(root->bounds(), UITableViewStyleGrouped);
+  root->addSubview(table);
+  table->setDataSource(settings);
+  table->layoutIfNeeded();
+  root->layoutIfNeeded();
+  const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, 2);
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("grouped-settings-2x"), QStringLiteral("scroll")));
 }
