@@ -174,7 +174,7 @@ TEST(FixtureCourseTest, TimesBecomeDirectoryDateTexts) {
       {QDateTime(QDate(2014, 2, 1), QTime(8, 30), QTimeZone(-8 * 3600)), "2014-02-01T08:30:00.000 -0800"},
       {QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59, 7), QTimeZone(5 * 3600 + 1800)),
        "2014-12-31T23:59:59.007 +0530"},
-      {QDateTime(QDate(2001, 1, 2), QTime(3, 4, 5, 678), QTimeZone::UTC), "2001-01-02T03:04:05.678 +0000"},
+      {QDateTime(QDate(2001, 1, 2), QTime(3, 4, 5, 678), QTimeZone::utc()), "2001-01-02T03:04:05.678 +0000"},
       {QDateTime(QDate(1999, 7, 4), QTime(0, 0), QTimeZone(-(3 * 3600 + 1800))), "1999-07-04T00:00:00.000 -0330"},
   };
   for (const auto &c : cases)
