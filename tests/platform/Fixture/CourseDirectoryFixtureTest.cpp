@@ -1,6 +1,7 @@
 #include "CourseDirectoryFixture.h"
 #include "FixtureCourse.h"
 #include "FixturesProcess.h"
+#include "ScenarioFolder.h"
 #include "StoreFixtureTest.h"
 
 #include "Foundation/NSURLConnection.h"
@@ -321,15 +322,10 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   EXPECT_EQ(get(fixtureCourseURL("c3") + "?pt=s").json.value("course").toMap().value("externalId"), "c3-other");
 
   // The scenario's own form loads back into the same courses.
-  const QString dir = dataDir() + "/scenario";
-  ASSERT_TRUE(QDir().mkpath(dir));
-  auto write = [&](const QByteArray &text) {
-    QFile f(dir + "/scenario.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(text), text.size());
-  };
+  const ScenarioFolder folder(dataDir() + "/scenario");
+  const QString &dir = folder.path();
   const QVariantMap saved = scenario.toVariantMap();
-  write(QJsonDocument(QJsonObject::fromVariantMap(saved)).toJson());
+  folder.write(QJsonDocument(QJsonObject::fromVariantMap(saved)).toJson());
   ASSERT_TRUE(server->loadScenario(dir, &error)) << error.toStdString();
   EXPECT_EQ(scenario.toVariantMap(), saved);
   EXPECT_EQ(throughJSON(scenario.course("c1").snapshot().differencePayload("3", true, "u")),
@@ -357,7 +353,7 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   };
   for (const auto &b : bad) {
     SCOPED_TRACE(b.text);
-    write(b.text);
+    folder.write(b.text);
     error.clear();
     EXPECT_FALSE(server->loadScenario(dir, &error));
     EXPECT_TRUE(error.contains(b.says)) << error.toStdString();
