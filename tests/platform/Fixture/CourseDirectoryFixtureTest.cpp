@@ -361,7 +361,7 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   }
 }
 
-// lumora-fixtures serves the store and the course directory of the scenario it is given.
+// lumora-fixtures serves the store, its catalogue and the course directory of the scenario it is given.
 TEST_F(CourseDirectoryFixtureTest, TheExecutableServesTheStoreAndTheCourseDirectory) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the thread sanitizer stops a threaded process that starts another";
@@ -394,6 +394,9 @@ TEST_F(CourseDirectoryFixtureTest, TheExecutableServesTheStoreAndTheCourseDirect
   const auto bag = get(QStringLiteral("https://store.lumora.test/store/bag.plist"));
   EXPECT_EQ(bag.first, 200);
   EXPECT_TRUE(bag.second.contains("ostrane-student-course-list"));
+  const auto lookup = get(QStringLiteral("https://store.lumora.test/lookup?id=612345678"));
+  EXPECT_EQ(lookup.first, 200);
+  EXPECT_EQ(QJsonDocument::fromJson(lookup.second)["results"]["612345678"]["name"], "Introduction to Optics");
   process.terminate();
   ASSERT_TRUE(process.waitForFinished(30000));
 }
