@@ -310,3 +310,26 @@ TEST_F(UIPickerViewTest, AWheelWithoutRowsOrDataShowsNothing) {
   EXPECT_EQ(bare->numberOfComponents(), 0);
   EXPECT_EQ(bare->sizeThatFits({320, 0}), CGSizeMake(320, UIPickerView::kDefaultHeight));
 }
+
+// A wheel in a table row: a drag on it turns the wheel, not the table.
+TEST_F(UIPickerViewTest, ADragOnAWheelInsideAScrollViewTurnsTheWheelOnly) {
+  auto outer = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  outer->setContentSize({320, 2000});
+  window->addSubview(outer);
+  picker = std::make_shared<UIPickerView>(CGRectMake(0, 100, 320, 216));
+  picker->setDataSource(wheels);
+  picker->setDelegate(wheels);
+  outer->addSubview(picker);
+  window->layoutIfNeeded();
+  picker->selectRowInComponentAnimated(10, 0, false);
+  window->layoutIfNeeded();
+  turn(0, 3);
+  gen.wait(3);
+  EXPECT_EQ(outer->contentOffset().y, 0);
+  EXPECT_EQ(picker->selectedRowInComponent(0), 13);
+  EXPECT_EQ(wheels->selected, QStringList{"0:13"});
+  // Outside the wheel the outer view scrolls as before.
+  gen.drag({160, 400}, {160, 350});
+  gen.wait(3);
+  EXPECT_GT(outer->contentOffset().y, 0);
+}
