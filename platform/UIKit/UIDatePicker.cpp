@@ -220,6 +220,11 @@ std::vector<UIDatePicker::Field> UIDatePicker::fieldOrder() const {
 
 void UIDatePicker::layoutSubviews() {
   UIControl::layoutSubviews();
+  if (m_mode != UIDatePickerModeDate) {
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { NSLog(QStringLiteral("UIDatePicker: only the date mode is built; showing its wheels")); });
+  }
   const bool fresh = !m_picker;
   if (fresh) {
     m_picker = std::make_shared<UIPickerView>();

@@ -34,7 +34,8 @@ public:
   explicit UIDatePicker(const CGRect &frame = CGRectZero);
   ~UIDatePicker() override;
 
-  // Only the date mode's wheels are built; another mode logs once and shows them.
+  // Only the date mode's wheels are built; a picker shown in another mode logs once and shows
+  // them.
   UIDatePickerMode datePickerMode() const { return m_mode; }
   void setDatePickerMode(UIDatePickerMode mode);
 

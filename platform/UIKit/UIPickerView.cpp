@@ -40,7 +40,6 @@ public:
   NSInteger component() const { return m_component; }
   NSInteger rows() const { return m_rows; }
   NSInteger selected() const { return m_selected; }
-  const std::map<NSInteger, UILabelPtr> &shown() const { return m_shown; }
   std::size_t labelCount() const { return m_shown.size() + m_spare.size(); }
 
   // A new row count: the selection stays within it; every shown title is asked again.
@@ -51,12 +50,10 @@ public:
     place(true);
   }
 
+  // Every shown row is asked for its title again at the next layout.
   void forgetTitles() {
-    for (auto &[row, label] : m_shown) {
-      label->setHidden(true);
-      m_spare.push_back(label);
-    }
-    m_shown.clear();
+    m_forget = true;
+    m_retile = true;
     setNeedsLayout();
   }
 
@@ -93,14 +90,33 @@ public:
   }
 
   // Labels for the rows on the drum now: rows leaving give theirs up for reuse, and only rows
-  // coming into view are asked for a title.
+  // coming into view are asked for a title. A title's caller may reload or turn the wheel; the
+  // rows are then placed once more.
   void tile() {
+    if (m_tiling) {
+      m_retile = true;
+      return;
+    }
+    m_tiling = true;
+    for (int pass = 0; pass < 2; ++pass) {
+      m_retile = false;
+      tileOnce();
+      if (!m_retile) break;
+    }
+    m_tiling = false;
+    if (m_retile) setNeedsLayout();
+  }
+
+  void tileOnce() {
     const auto picker = m_picker.lock();
     const CGSize size = bounds().size;
     const CGFloat radius = size.height / 2;
-    if (!picker || m_rows == 0 || radius <= 0) {
-      forgetShown();
-      return;
+    if (m_forget || !picker || m_rows == 0 || radius <= 0) {
+      m_forget = false;
+      for (auto &[row, label] : m_shown)
+        giveUp(label);
+      m_shown.clear();
+      if (!picker || m_rows == 0 || radius <= 0) return;
     }
     const CGFloat middle = contentOffset().y + radius;
     const CGFloat reach = radius * kRimAngle;
@@ -111,16 +127,18 @@ public:
         ++it;
         continue;
       }
-      it->second->setHidden(true);
-      m_spare.push_back(it->second);
+      giveUp(it->second);
       it = m_shown.erase(it);
     }
-    for (NSInteger row = first; row <= last; ++row) {
-      UILabelPtr &label = m_shown[row];
-      if (!label) {
+    for (NSInteger row = first; row <= last && row < m_rows; ++row) {
+      UILabelPtr label;
+      if (const auto it = m_shown.find(row); it != m_shown.end()) {
+        label = it->second;
+      } else {
         label = takeLabel();
         label->setText(picker->titleFor(row, m_component));
         label->setHidden(false);
+        m_shown.emplace(row, label);
       }
       const CGFloat angle = ((CGFloat(row) + 0.5) * kRowHeight - middle) / radius;
       label->setBounds({{0, 0}, {std::max<CGFloat>(0, size.width - 2 * kRowPadding), kRowHeight}});
@@ -198,9 +216,9 @@ private:
     if (auto picker = m_picker.lock()) picker->wheelCameToRest(*this, row);
   }
 
-  void forgetShown() {
-    if (m_shown.empty()) return;
-    forgetTitles();
+  void giveUp(const UILabelPtr &label) {
+    label->setHidden(true);
+    m_spare.push_back(label);
   }
 
   UILabelPtr takeLabel() {
@@ -225,6 +243,9 @@ private:
   bool m_userMoved = false;    // the user turned the wheel; it has not come to rest yet
   bool m_animating = false;    // turning to a row in an animation
   bool m_touchStopped = false; // the finger down now stopped the wheel
+  bool m_tiling = false;       // placing rows (and asking titles) now
+  bool m_retile = false;       // something changed while placing rows
+  bool m_forget = false;       // the shown titles are stale
   std::map<NSInteger, UILabelPtr> m_shown;
   std::vector<UILabelPtr> m_spare;
 };

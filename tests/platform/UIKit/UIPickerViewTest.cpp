@@ -11,8 +11,9 @@ class Wheels : public UIPickerViewDataSource, public UIPickerViewDelegate {
 public:
   NSInteger numberOfComponentsInPickerView(const UIPickerViewPtr &) override { return NSInteger(rows.size()); }
   NSInteger numberOfRowsInComponent(const UIPickerViewPtr &, NSInteger c) override { return rows[std::size_t(c)]; }
-  QString titleForRowForComponent(const UIPickerViewPtr &, NSInteger row, NSInteger c) override {
+  QString titleForRowForComponent(const UIPickerViewPtr &picker, NSInteger row, NSInteger c) override {
     asked.emplace_back(c, row);
+    if (onTitle) onTitle(picker);
     return QString::number(row);
   }
   std::optional<CGFloat> widthForComponent(const UIPickerViewPtr &, NSInteger c) override {
@@ -29,6 +30,7 @@ public:
   std::vector<std::pair<NSInteger, NSInteger>> asked;
   QStringList selected;
   std::function<void(const UIPickerViewPtr &, NSInteger, NSInteger)> onSelect;
+  std::function<void(const UIPickerViewPtr &)> onTitle;
 };
 
 class UIPickerViewTest : public PickerTouchTest {
@@ -332,4 +334,58 @@ TEST_F(UIPickerViewTest, ADragOnAWheelInsideAScrollViewTurnsTheWheelOnly) {
   gen.drag({160, 400}, {160, 350});
   gen.wait(3);
   EXPECT_GT(outer->contentOffset().y, 0);
+}
+
+// Callers that reload or turn the picker from inside its calls: nothing shown goes stale, and
+// nothing is reported twice.
+TEST_F(UIPickerViewTest, ReloadingOrSelectingFromInsideItsOwnCallsIsSafe) {
+  struct Case {
+    const char *name;
+    bool fromTitle; // else from did-select
+    std::vector<NSInteger> rowsAfter;
+  } cases[] = {
+      {"fewer rows, asked for a title", true, {12}},
+      {"no rows, asked for a title", true, {0}},
+      {"more components, told of a choice", false, {30, 30}},
+      {"no components, told of a choice", false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    wheels = std::make_shared<Wheels>();
+    wheels->rows = {100};
+    makePicker();
+    picker->selectRowInComponentAnimated(40, 0, false);
+    window->layoutIfNeeded();
+    bool done = false;
+    const auto reload = [&](const UIPickerViewPtr &p) {
+      if (done) return;
+      done = true;
+      wheels->rows = c.rowsAfter;
+      p->reloadAllComponents();
+      if (!c.rowsAfter.empty()) p->selectRowInComponentAnimated(5, 0, false);
+    };
+    if (c.fromTitle) {
+      wheels->onTitle = [&](const UIPickerViewPtr &p) { reload(p); };
+      picker->selectRowInComponentAnimated(60, 0, false); // new rows come into view
+      window->layoutIfNeeded();
+    } else {
+      wheels->onSelect = [&](const UIPickerViewPtr &p, NSInteger, NSInteger) { reload(p); };
+      turn(0, 2);
+      gen.wait(3);
+      EXPECT_EQ(wheels->selected.size(), 1);
+    }
+    window->layoutIfNeeded();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(picker->numberOfComponents(), NSInteger(c.rowsAfter.size()));
+    if (!c.rowsAfter.empty() && c.rowsAfter[0] > 0) {
+      EXPECT_EQ(picker->selectedRowInComponent(0), 5);
+      EXPECT_EQ(position(0), 5);
+      for (NSInteger row : labelledRows(0))
+        EXPECT_LT(row, c.rowsAfter[0]) << "no row past the new count is shown";
+      EXPECT_EQ(labelledRows(0).count(5), 1u);
+    } else if (!c.rowsAfter.empty()) {
+      EXPECT_TRUE(labelledRows(0).empty());
+    }
+    picker->removeFromSuperview();
+  }
 }
