@@ -57,7 +57,7 @@ public:
   void layoutSubviews() override;
   CGSize sizeThatFits(const CGSize &size) const override;
 
-  // The calendar fields in the order of the wheels.
+  // Test seam: the calendar fields in the order of the wheels.
   enum class Field { Year, Month, Day };
   std::vector<Field> fieldOrder() const;
 

@@ -346,12 +346,6 @@ NSInteger UIPickerView::selectedRowInComponent(NSInteger component) const {
   return m_wheels[std::size_t(component)]->selected();
 }
 
-CGSize UIPickerView::rowSizeForComponent(NSInteger component) const {
-  load();
-  if (component < 0 || component >= NSInteger(m_wheels.size())) return CGSizeZero;
-  return {m_wheels[std::size_t(component)]->bounds().size.width, kRowHeight};
-}
-
 QString UIPickerView::titleFor(NSInteger row, NSInteger component) {
   const auto d = delegate();
   return d ? d->titleForRowForComponent(self(), row, component) : QString();

@@ -73,8 +73,6 @@ public:
   // it.
   void reloadComponent(NSInteger component);
   void reloadAllComponents();
-  // The size of one row of the component: its width and the row height.
-  CGSize rowSizeForComponent(NSInteger component) const;
 
   void layoutSubviews() override;
   CGSize sizeThatFits(const CGSize &size) const override;

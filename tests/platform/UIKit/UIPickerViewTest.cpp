@@ -263,7 +263,6 @@ TEST_F(UIPickerViewTest, ADelegateReCentringALongWheelFromItsSelectCallLeavesItI
   EXPECT_EQ(wheelFrame(0), CGRectMake(65, 0, 60, 180));
   EXPECT_EQ(wheelFrame(1), CGRectMake(130, 0, 60, 180));
   EXPECT_EQ(wheelFrame(2), CGRectMake(195, 0, 60, 180));
-  EXPECT_EQ(picker->rowSizeForComponent(1), CGSizeMake(60, UIPickerView::kRowHeight));
   picker->selectRowInComponentAnimated(605, 1, false);
   picker->selectRowInComponentAnimated(659, 2, false);
   window->layoutIfNeeded();
