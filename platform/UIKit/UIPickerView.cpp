@@ -364,7 +364,9 @@ void UIPickerView::layoutSubviews() {
 void UIPickerView::placeWheels() {
   addBands();
   const CGSize size = bounds().size;
-  const auto count = NSInteger(m_wheels.size());
+  // A snapshot: the delegate asked for widths may reload the picker.
+  const auto wheels = m_wheels;
+  const auto count = NSInteger(wheels.size());
   const UIPickerViewPtr keep = self();
   const auto d = delegate();
   const CGFloat share =
@@ -379,7 +381,7 @@ void UIPickerView::placeWheels() {
   // The components sit side by side, centred as a group.
   CGFloat x = std::round((size.width - total) / 2);
   for (NSInteger c = 0; c < count; ++c) {
-    const auto &wheel = m_wheels[std::size_t(c)];
+    const auto &wheel = wheels[std::size_t(c)];
     const CGRect frame{{x, 0}, {widths[std::size_t(c)], size.height}};
     const bool changed = !CGRectEqualToRect(wheel->UIView::frame(), frame);
     wheel->setFrame(frame);

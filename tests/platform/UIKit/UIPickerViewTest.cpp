@@ -16,8 +16,9 @@ public:
     if (onTitle) onTitle(picker);
     return QString::number(row);
   }
-  std::optional<CGFloat> widthForComponent(const UIPickerViewPtr &, NSInteger c) override {
-    if (widths.empty()) return std::nullopt;
+  std::optional<CGFloat> widthForComponent(const UIPickerViewPtr &picker, NSInteger c) override {
+    if (onWidth) onWidth(picker);
+    if (widths.empty() || std::size_t(c) >= widths.size()) return std::nullopt;
     return widths[std::size_t(c)];
   }
   void didSelectRowInComponent(const UIPickerViewPtr &picker, NSInteger row, NSInteger c) override {
@@ -31,6 +32,7 @@ public:
   QStringList selected;
   std::function<void(const UIPickerViewPtr &, NSInteger, NSInteger)> onSelect;
   std::function<void(const UIPickerViewPtr &)> onTitle;
+  std::function<void(const UIPickerViewPtr &)> onWidth;
 };
 
 class UIPickerViewTest : public PickerTouchTest {
@@ -340,13 +342,14 @@ TEST_F(UIPickerViewTest, ADragOnAWheelInsideAScrollViewTurnsTheWheelOnly) {
 TEST_F(UIPickerViewTest, ReloadingOrSelectingFromInsideItsOwnCallsIsSafe) {
   struct Case {
     const char *name;
-    bool fromTitle; // else from did-select
+    enum { Title, Width, Select } from;
     std::vector<NSInteger> rowsAfter;
   } cases[] = {
-      {"fewer rows, asked for a title", true, {12}},
-      {"no rows, asked for a title", true, {0}},
-      {"more components, told of a choice", false, {30, 30}},
-      {"no components, told of a choice", false, {}},
+      {"fewer rows, asked for a title", Case::Title, {12}},
+      {"no rows, asked for a title", Case::Title, {0}},
+      {"no components, asked for a width", Case::Width, {}},
+      {"more components, told of a choice", Case::Select, {30, 30}},
+      {"no components, told of a choice", Case::Select, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,9 +366,13 @@ TEST_F(UIPickerViewTest, ReloadingOrSelectingFromInsideItsOwnCallsIsSafe) {
       p->reloadAllComponents();
       if (!c.rowsAfter.empty()) p->selectRowInComponentAnimated(5, 0, false);
     };
-    if (c.fromTitle) {
+    if (c.from == Case::Title) {
       wheels->onTitle = [&](const UIPickerViewPtr &p) { reload(p); };
       picker->selectRowInComponentAnimated(60, 0, false); // new rows come into view
+      window->layoutIfNeeded();
+    } else if (c.from == Case::Width) {
+      wheels->onWidth = [&](const UIPickerViewPtr &p) { reload(p); };
+      picker->setFrame(CGRectMake(0, 100, 300, 216));
       window->layoutIfNeeded();
     } else {
       wheels->onSelect = [&](const UIPickerViewPtr &p, NSInteger, NSInteger) { reload(p); };
