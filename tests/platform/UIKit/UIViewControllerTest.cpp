@@ -1,7 +1,10 @@
 #include "LumoraTest.h"
 
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITabBarItem.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -159,6 +162,30 @@ TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
   c->setPreferredContentSize({540, 354});
   EXPECT_EQ(sizes, (QList<CGSize>{{320, 400}, {540, 354}}));
   EXPECT_EQ(c->contentSizeForViewInPopover(), (CGSize{540, 354}));
+}
+
+TEST_F(UIViewControllerTest, ItemsFollowTheTitleAndTheEditButtonTogglesEditing) {
+  auto c = make("a");
+  c->setTitle(QStringLiteral("Courses"));
+  EXPECT_EQ(c->navigationItem()->title(), QStringLiteral("Courses"));
+  EXPECT_EQ(c->navigationItem(), c->navigationItem());
+  EXPECT_EQ(c->tabBarItem()->title(), QStringLiteral("Courses"));
+  c->setTitle(QStringLiteral("Notes"));
+  EXPECT_EQ(c->navigationItem()->title(), QStringLiteral("Notes"));
+  EXPECT_EQ(c->tabBarItem()->title(), QStringLiteral("Notes"));
+
+  const UIBarButtonItemPtr edit = c->editButtonItem();
+  EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
+  EXPECT_TRUE(edit->sendAction());
+  EXPECT_TRUE(c->isEditing());
+  EXPECT_EQ(edit->title(), QStringLiteral("Done"));
+  EXPECT_EQ(edit->style(), UIBarButtonItemStyleDone);
+  c->setEditing(false);
+  EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
+  // The item does not keep its controller alive.
+  const std::weak_ptr<Traced> weak = c;
+  c.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(UIViewControllerTest, EveryControllerHearsTheMemoryWarning) {
