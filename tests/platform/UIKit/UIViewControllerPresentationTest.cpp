@@ -3,6 +3,7 @@
 #include "../QuartzCore/GoldenImage.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"
 
@@ -269,6 +270,7 @@ TEST_F(UIViewControllerPresentationTest, AnAnimatorThatNeverCompletesIsLoggedAnd
   advance(4.9);
   EXPECT_EQ(presentCompletions, 0);
   EXPECT_FALSE(a->isAppeared());
+  EXPECT_TRUE(UIApplication::sharedApplication()->isIgnoringInteractionEvents()) << "no touches mid-transition";
   present(root, b);
   advance(0.2);
   const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
@@ -278,6 +280,7 @@ TEST_F(UIViewControllerPresentationTest, AnAnimatorThatNeverCompletesIsLoggedAnd
   EXPECT_TRUE(a->isAppeared());
   EXPECT_EQ(root->presentedViewController(), a);
   EXPECT_EQ(a->view()->window(), window) << "the view the animator never placed is placed";
+  EXPECT_FALSE(UIApplication::sharedApplication()->isIgnoringInteractionEvents());
   // A late completion changes nothing.
   delegate->animator->contexts[0]->completeTransition(false);
   EXPECT_EQ(root->presentedViewController(), a);

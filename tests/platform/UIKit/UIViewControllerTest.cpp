@@ -150,6 +150,22 @@ TEST_F(UIViewControllerTest, AChildSwapSendsBalancedAppearanceAroundItsAnimation
   EXPECT_EQ(a->view()->superview(), nullptr);
 }
 
+TEST_F(UIViewControllerTest, TheRootViewsLayoutIsAnnouncedAroundIt) {
+  class Laid : public UIViewController {
+  public:
+    void viewWillLayoutSubviews() override {
+      events.append(QStringLiteral("will %1").arg(view()->bounds().size.width));
+    }
+    void viewDidLayoutSubviews() override { events.append(QStringLiteral("did")); }
+    QStringList events;
+  };
+  auto c = std::make_shared<Laid>();
+  c->view()->layoutIfNeeded();
+  c->view()->setFrame(CGRectMake(0, 0, 300, 200));
+  c->view()->layoutIfNeeded();
+  EXPECT_EQ(c->events, (QStringList{"will 768", "did", "will 300", "did"}));
+}
+
 TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
   auto c = make("a");
   QList<bool> editing;
