@@ -198,6 +198,9 @@ public:
       context->containerView()->addSubview(to->view());
       to->view()->setFrame(context->finalFrameForViewController(to));
       to->view()->setAlpha(0);
+    } else {
+      // As the kit's animator does: the presenter's view goes under the leaving one.
+      context->containerView()->insertSubviewBelowSubview(to->view(), from->view());
     }
     UIView::animateWithDuration(
         transitionDuration(context), [=] { (presenting ? to : from)->view()->setAlpha(presenting ? 1 : 0); },
@@ -254,6 +257,8 @@ TEST_F(UIViewControllerPresentationTest, ACustomPresentationRunsTheDelegatesAnim
   advance(1);
   EXPECT_EQ(dismissCompletions, 1);
   EXPECT_EQ(a->view()->window(), nullptr);
+  EXPECT_EQ(root->view()->superview(), window) << "the presenter's view the animator borrowed is back";
+  EXPECT_EQ(root->view()->frame(), window->bounds());
   EXPECT_EQ(take(), trace({"a:load", "a:willAppear(presented)", "a:didAppear", "a:willDisappear(dismissed)",
                            "a:didDisappear"}));
 }
