@@ -7,6 +7,8 @@
 
 #include "Foundation/NSLog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cxxabi.h>
 #include <typeinfo>
 
