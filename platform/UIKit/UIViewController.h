@@ -253,10 +253,11 @@ public:
   void setAutomaticallyAdjustsScrollViewInsets(bool adjusts);
   const UILayoutSupport &topLayoutGuide() const { return m_topLayoutGuide; }
   const UILayoutSupport &bottomLayoutGuide() const { return m_bottomLayoutGuide; }
-  CGSize preferredContentSize() const { return m_preferredContentSize; }
+  // A form sheet takes this size when set.
+  virtual CGSize preferredContentSize() const { return m_preferredContentSize; }
   void setPreferredContentSize(const CGSize &size);
   // The older name of the same size; observers hear each change of either.
-  CGSize contentSizeForViewInPopover() const { return m_preferredContentSize; }
+  CGSize contentSizeForViewInPopover() const { return preferredContentSize(); }
   void setContentSizeForViewInPopover(const CGSize &size) { setPreferredContentSize(size); }
   NSInteger addContentSizeForViewInPopoverObserver(std::function<void(CGSize size)> observer) {
     return m_contentSizeObservers.add(std::move(observer));
