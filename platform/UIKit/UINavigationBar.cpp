@@ -19,7 +19,8 @@ void show(UIView &bar, const UIViewPtr &view) {
 } // namespace
 
 UINavigationBar::UINavigationBar(const CGRect &frame)
-    : UIView(frame), m_background(std::make_shared<UIImageView>()), m_hairline(std::make_shared<UIImageView>()),
+    : UIView(frame), m_backgrounds(std::make_unique<platform::BarImages>()),
+      m_background(std::make_shared<UIImageView>()), m_hairline(std::make_shared<UIImageView>()),
       m_titleLabel(std::make_shared<UILabel>()) {
   m_itemViews =
       std::make_unique<platform::BarItemViews>(m_watchToken, [this](const QString &) { itemsChanged(false); });
@@ -131,17 +132,13 @@ void UINavigationBar::setTitleTextAttributes(const QVariantMap &attributes) {
 
 void UINavigationBar::setBackgroundImageForBarPositionBarMetrics(const UIImagePtr &image, UIBarPosition position,
                                                                  UIBarMetrics metrics) {
-  if (image)
-    m_backgrounds[{position, metrics}] = image;
-  else
-    m_backgrounds.erase({position, metrics});
+  m_backgrounds->set(image, position, metrics);
   setNeedsLayout();
 }
 
 UIImagePtr UINavigationBar::backgroundImageForBarPositionBarMetrics(UIBarPosition position,
                                                                     UIBarMetrics metrics) const {
-  const auto it = m_backgrounds.find({position, metrics});
-  return it == m_backgrounds.end() ? nullptr : it->second;
+  return m_backgrounds->exact(position, metrics);
 }
 
 void UINavigationBar::setShadowImage(const UIImagePtr &image) {
@@ -235,10 +232,7 @@ void UINavigationBar::layoutSubviews() {
   const CGFloat up =
       position == UIBarPositionTopAttached && !UIDeviceProfile::current().statusBarHidden ? kStatusBarHeight : 0;
   m_background->setFrame(CGRectMake(0, -up, w, h + up));
-  UIImagePtr image;
-  for (const NSInteger p : {NSInteger(position), NSInteger(UIBarPositionAny)})
-    for (const NSInteger m : {NSInteger(metrics), NSInteger(UIBarMetricsDefault)})
-      if (!image) image = backgroundImageForBarPositionBarMetrics(UIBarPosition(p), UIBarMetrics(m));
+  const UIImagePtr image = m_backgrounds->lookUp(position, metrics);
   m_background->setImage(image);
   m_background->setContentMode(UIViewContentModeScaleToFill);
   m_background->setBackgroundColor(image ? nullptr

@@ -16,6 +16,7 @@ class UINavigationBar;
 using UINavigationBarPtr = std::shared_ptr<UINavigationBar>;
 namespace platform {
 class BarItemViews;
+class BarImages;
 }
 
 class UINavigationBarDelegate : public UIBarPositioningDelegate {
@@ -125,7 +126,7 @@ private:
   bool m_translucent = true;
   UIColorPtr m_barTintColor;
   QVariantMap m_titleTextAttributes;
-  std::map<std::pair<NSInteger, NSInteger>, UIImagePtr> m_backgrounds;
+  std::unique_ptr<platform::BarImages> m_backgrounds;
   UIImagePtr m_shadowImage;
   UIImageViewPtr m_background;
   UIImageViewPtr m_hairline;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-UIToolbar::UIToolbar(const CGRect &frame) : UIView(frame) {
+UIToolbar::UIToolbar(const CGRect &frame) : UIView(frame), m_backgrounds(std::make_unique<platform::BarImages>()) {
   m_itemViews = std::make_unique<platform::BarItemViews>(m_watchToken, [this](const QString &) { changed(false); });
   setContentMode(UIViewContentModeRedraw);
 }
@@ -60,17 +60,13 @@ void UIToolbar::setBarTintColor(const UIColorPtr &color) {
 
 void UIToolbar::setBackgroundImageForToolbarPositionBarMetrics(const UIImagePtr &image, UIToolbarPosition position,
                                                                UIBarMetrics metrics) {
-  if (image)
-    m_backgrounds[{position, metrics}] = image;
-  else
-    m_backgrounds.erase({position, metrics});
+  m_backgrounds->set(image, position, metrics);
   setNeedsDisplay();
 }
 
 UIImagePtr UIToolbar::backgroundImageForToolbarPositionBarMetrics(UIToolbarPosition position,
                                                                   UIBarMetrics metrics) const {
-  const auto it = m_backgrounds.find({position, metrics});
-  return it == m_backgrounds.end() ? nullptr : it->second;
+  return m_backgrounds->exact(position, metrics);
 }
 
 void UIToolbar::setShadowImageForToolbarPosition(const UIImagePtr &image, UIToolbarPosition position) {
@@ -173,10 +169,7 @@ void UIToolbar::drawRect(const CGRect &) {
   const CGRect b = bounds();
   const UIBarPosition position = barPosition();
   const UIBarMetrics metrics = barMetrics();
-  UIImagePtr image;
-  for (const NSInteger p : {NSInteger(position), NSInteger(UIToolbarPositionAny)})
-    for (const NSInteger m : {NSInteger(metrics), NSInteger(UIBarMetricsDefault)})
-      if (!image) image = backgroundImageForToolbarPositionBarMetrics(p, UIBarMetrics(m));
+  const UIImagePtr image = m_backgrounds->lookUp(position, metrics);
   const bool top = position == UIBarPositionTop || position == UIBarPositionTopAttached;
   UIImagePtr shadow = shadowImageForToolbarPosition(position);
   if (!shadow) shadow = shadowImageForToolbarPosition(UIToolbarPositionAny);

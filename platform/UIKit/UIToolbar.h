@@ -12,6 +12,7 @@ class UIToolbar;
 using UIToolbarPtr = std::shared_ptr<UIToolbar>;
 namespace platform {
 class BarItemViews;
+class BarImages;
 }
 
 class UIToolbarDelegate : public UIBarPositioningDelegate {};
@@ -68,7 +69,7 @@ private:
   UIBarStyle m_barStyle = UIBarStyleDefault;
   bool m_translucent = true;
   UIColorPtr m_barTintColor;
-  std::map<std::pair<NSInteger, NSInteger>, UIImagePtr> m_backgrounds;
+  std::unique_ptr<platform::BarImages> m_backgrounds;
   std::map<NSInteger, UIImagePtr> m_shadows;
   std::vector<UIViewPtr> m_shown;
   std::unique_ptr<platform::BarItemViews> m_itemViews;

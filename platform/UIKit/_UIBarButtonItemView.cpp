@@ -269,6 +269,25 @@ UIColorPtr barHairlineColor(UIBarStyle style) {
 
 CGFloat hairlineThickness() { return 1 / std::max<CGFloat>(1, UIDeviceProfile::current().scale); }
 
+void BarImages::set(const UIImagePtr &image, NSInteger position, NSInteger metrics) {
+  if (image)
+    m_images[{position, metrics}] = image;
+  else
+    m_images.erase({position, metrics});
+}
+
+UIImagePtr BarImages::exact(NSInteger position, NSInteger metrics) const {
+  const auto it = m_images.find({position, metrics});
+  return it == m_images.end() ? nullptr : it->second;
+}
+
+UIImagePtr BarImages::lookUp(NSInteger position, NSInteger metrics) const {
+  for (const NSInteger m : {metrics, NSInteger(UIBarMetricsDefault)})
+    for (const NSInteger p : {position, NSInteger(UIBarPositionAny)})
+      if (UIImagePtr image = exact(p, m)) return image;
+  return nullptr;
+}
+
 BarItemViews::~BarItemViews() {
   if (const auto owner = m_owner.lock())
     for (const auto &entry : m_views)

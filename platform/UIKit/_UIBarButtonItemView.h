@@ -71,6 +71,19 @@ UIColorPtr barBackgroundColor(UIBarStyle style, bool translucent, const UIColorP
 UIColorPtr barHairlineColor(UIBarStyle style);
 CGFloat hairlineThickness();
 
+// Images of a bar by position and metrics.
+class BarImages {
+public:
+  void set(const UIImagePtr &image, NSInteger position, NSInteger metrics);
+  // What was set for exactly these.
+  UIImagePtr exact(NSInteger position, NSInteger metrics) const;
+  // The best match: the metrics at the position, then at Any, then the default metrics likewise.
+  UIImagePtr lookUp(NSInteger position, NSInteger metrics) const;
+
+private:
+  std::map<std::pair<NSInteger, NSInteger>, UIImagePtr> m_images;
+};
+
 // The views a bar shows for its bar button items, kept per item while the item stays on the bar,
 // each item watched so that its changes reach the bar.
 class BarItemViews {
