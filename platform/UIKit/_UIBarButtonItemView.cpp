@@ -164,9 +164,14 @@ QVariantMap _UIBarButtonItemView::titleAttributes() const {
   return attributes;
 }
 
+UIImagePtr _UIBarButtonItemView::shownImage() const {
+  if (UIBarMetricsIsCompact(m_metrics) && m_item->landscapeImagePhone()) return m_item->landscapeImagePhone();
+  return m_item->image();
+}
+
 CGFloat _UIBarButtonItemView::contentWidth() const {
   if (m_kind != Back) {
-    if (const UIImagePtr image = m_item->image()) return image->size().width;
+    if (const UIImagePtr image = shownImage()) return image->size().width;
     if (drawsGlyph(*m_item)) return kGlyphSize;
   }
   const QVariantMap attributes = titleAttributes();
@@ -209,8 +214,7 @@ void _UIBarButtonItemView::drawRect(const CGRect &) {
     content.origin.x += kChevronWidth;
     content.size.width -= kChevronWidth;
   }
-  if (m_kind != Back && m_item->image()) {
-    const UIImagePtr image = m_item->image();
+  if (const UIImagePtr image = m_kind == Back ? nullptr : shownImage()) {
     const CGSize size = image->size();
     const UIEdgeInsets insets = m_item->imageInsets();
     CGRect rect{{b.size.width / 2 - size.width / 2, b.size.height / 2 - size.height / 2}, size};

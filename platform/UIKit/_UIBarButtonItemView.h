@@ -31,6 +31,8 @@ public:
   QVariantMap titleAttributes() const;
   // The content's width plus the padding on each side; the item's width when it has one.
   CGFloat preferredWidth() const;
+  // The item's image, its landscape one in compact bars when it has one.
+  UIImagePtr shownImage() const;
 
   void setEnabled(bool enabled) override;
   void drawRect(const CGRect &rect) override;

@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 #include "TouchWindowTest.h"
 
+#include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/_UIBarButtonItemView.h"
@@ -220,6 +221,52 @@ TEST_F(UIToolbarTest, TappingAnItemSendsItsActionThroughTheApplication) {
   EXPECT_EQ(log->actions.size(), 1);
 }
 
+UIImagePtr solid(CGFloat width, QRgb colour) {
+  QImage q(int(width), 20, QImage::Format_ARGB32_Premultiplied);
+  q.fill(colour);
+  return UIImage::imageWithCGImage(std::make_shared<CGImage>(q), 1);
+}
+
+TEST_F(UIToolbarTest, ItemViewsFollowTheItemsStateTintAndMetrics) {
+  auto bar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 320, 44));
+  bar->setTintColor(UIColor::greenColor());
+  auto save = std::make_shared<UIBarButtonItem>(QStringLiteral("Save"), UIBarButtonItemStyleBordered, nullptr,
+                                                QStringLiteral("save:"));
+  save->setTitleTextAttributesForState({{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::grayColor())}},
+                                       UIControlStateDisabled);
+  const UIImagePtr normal = solid(10, qRgb(255, 0, 0)), compact = solid(10, qRgb(0, 0, 255));
+  save->setBackgroundImageForStateBarMetrics(normal, UIControlStateNormal, UIBarMetricsDefault);
+  save->setTitlePositionAdjustmentForBarMetrics(UIOffsetMake(0, 2), UIBarMetricsDefault);
+  auto icon = std::make_shared<UIBarButtonItem>(solid(20, qRgb(0, 0, 0)), UIBarButtonItemStylePlain, nullptr,
+                                                QStringLiteral("icon:"));
+  icon->setLandscapeImagePhone(solid(14, qRgb(0, 0, 0)));
+  bar->setItems({save, icon});
+  bar->layoutIfNeeded();
+  const auto view = std::static_pointer_cast<_UIBarButtonItemView>(save->view());
+  const auto colourOf = [&] {
+    return view->titleAttributes().value(NSForegroundColorAttributeName).value<UIColorPtr>();
+  };
+  EXPECT_TRUE(colourOf()->isEqual(UIColor::greenColor())); // the bar's tint
+  save->setTintColor(UIColor::redColor());
+  EXPECT_TRUE(colourOf()->isEqual(UIColor::redColor())); // the item's own
+  save->setEnabled(false);
+  bar->layoutIfNeeded();
+  EXPECT_FALSE(view->isEnabled());
+  EXPECT_TRUE(colourOf()->isEqual(UIColor::grayColor())); // the disabled state's attributes
+  EXPECT_EQ(save->effectiveBackgroundImage(UIControlStateDisabled, UIBarMetricsCompact), normal);
+  save->setBackgroundImageForStateBarMetrics(compact, UIControlStateNormal, UIBarMetricsCompact);
+  EXPECT_EQ(save->effectiveBackgroundImage(UIControlStateDisabled, UIBarMetricsCompact), compact);
+  EXPECT_EQ(save->backgroundImageForStateBarMetrics(UIControlStateDisabled, UIBarMetricsCompact), nullptr);
+  EXPECT_EQ(save->titlePositionAdjustmentForBarMetrics(UIBarMetricsCompact), UIOffsetMake(0, 2));
+  // A compact bar shows the landscape image, and the item narrows with it.
+  const CGFloat wide = icon->view()->frame().size.width;
+  bar->setFrame(CGRectMake(0, 0, 480, 32));
+  bar->layoutIfNeeded();
+  EXPECT_EQ(std::static_pointer_cast<_UIBarButtonItemView>(icon->view())->barMetrics(), UIBarMetricsCompact);
+  EXPECT_EQ(icon->view()->frame().size.width, wide - 6);
+  EXPECT_EQ(icon->view()->frame().size.height, 32);
+}
+
 class PositionDelegate : public UIToolbarDelegate {
 public:
   explicit PositionDelegate(UIBarPosition p) : position(p) {}
@@ -243,6 +290,31 @@ TEST_F(UIToolbarTest, BackgroundsFollowPositionAndMetrics) {
   EXPECT_EQ(bar->barMetrics(), UIBarMetricsCompact);
   useDevice(QStringLiteral("tablet"));
   EXPECT_EQ(bar->sizeThatFits({1024, 0}).height, 44);
+}
+
+TEST_F(UIToolbarTest, DrawsTheImageOfItsPositionAndTheLineTowardsTheContent) {
+  auto bar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 100, 44));
+  bar->setBackgroundImageForToolbarPositionBarMetrics(solid(10, qRgb(255, 0, 0)), UIToolbarPositionAny,
+                                                      UIBarMetricsDefault);
+  bar->setBackgroundImageForToolbarPositionBarMetrics(solid(10, qRgb(0, 0, 255)), UIToolbarPositionTop,
+                                                      UIBarMetricsDefault);
+  QImage line(1, 1, QImage::Format_ARGB32_Premultiplied);
+  line.fill(qRgb(0, 0, 0));
+  bar->setShadowImageForToolbarPosition(UIImage::imageWithCGImage(std::make_shared<CGImage>(line), 1),
+                                        UIToolbarPositionAny);
+  const auto picture = [&] {
+    bar->layer()->setNeedsDisplay();
+    return CACompositor::renderImage(*bar->layer(), {100, 44}, 1);
+  };
+  QImage any = picture();
+  EXPECT_EQ(any.pixel(50, 22), qRgb(255, 0, 0));
+  EXPECT_EQ(any.pixel(50, 0), qRgb(0, 0, 0)); // the shadow along the top of a bottom bar
+  auto top = std::make_shared<PositionDelegate>(UIBarPositionTop);
+  bar->setDelegate(top);
+  QImage atTop = picture();
+  EXPECT_EQ(atTop.pixel(50, 22), qRgb(0, 0, 255));
+  EXPECT_EQ(atTop.pixel(50, 43), qRgb(0, 0, 0)); // and along the bottom of a top bar
+  EXPECT_EQ(atTop.pixel(50, 0), qRgb(0, 0, 255));
 }
 
 } // namespace
