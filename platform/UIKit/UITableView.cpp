@@ -348,14 +348,19 @@ void UITableView::tile() {
   placeSeparators();
 }
 
+void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool last) {
+  const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  const bool full = grouped && last;
+  cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right,
+                     grouped && m_separatorStyle == UITableViewCellSeparatorStyleSingleLineEtched);
+}
+
 void UITableView::placeSeparators() {
   const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
   const bool grouped = m_style == UITableViewStyleGrouped;
-  for (const auto &[p, cell] : m_visible) {
-    const bool last = p.row() + 1 == numberOfRowsInSection(p.section());
-    const bool full = grouped && last;
-    cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right);
-  }
+  for (const auto &[p, cell] : m_visible)
+    setCellSeparator(cell, p.row() + 1 == numberOfRowsInSection(p.section()));
   // Empty rows of the default height below the last row, up to the bottom of the screen.
   std::vector<CGFloat> lines;
   const CGFloat end = m_sections.empty() ? 0 : m_sections.back().bottom();
@@ -587,23 +592,32 @@ void UITableView::endUpdates() {
 }
 
 void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.insertedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.insertedRows.insert(p);
+    m_batch.rowsIn[p] = animation;
+  }
   endUpdates();
 }
 
 void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.deletedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.deletedRows.insert(p);
+    m_batch.rowsOut[p] = animation;
+  }
   endUpdates();
 }
 
 void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.reloadedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.reloadedRows.insert(p);
+    m_batch.rowsOut[p] = animation;
+  }
   endUpdates();
 }
 
@@ -613,23 +627,35 @@ void UITableView::moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const N
   endUpdates();
 }
 
-void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.insertedSections.insert(s);
+    m_batch.sectionsIn[s] = animation;
+  }
   endUpdates();
 }
 
-void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.deletedSections.insert(s);
+    m_batch.sectionsOut[s] = animation;
+  }
   endUpdates();
 }
 
-void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   // A section reloaded is the old one deleted and a new one inserted at the same place.
   beginUpdates();
-  m_batch.deletedSections.insert(sections.begin(), sections.end());
-  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.deletedSections.insert(s);
+    m_batch.insertedSections.insert(s);
+    m_batch.sectionsOut[s] = m_batch.sectionsIn[s] = animation;
+  }
   endUpdates();
 }
 
@@ -775,15 +801,27 @@ void UITableView::apply(const Batch &batch) {
     layoutIfNeeded();
     return;
   }
+  // Where the rows on screen were, to slide them from there.
+  const std::vector<Section> oldSections = m_sections;
+  const CGRect oldBounds = bounds();
   computeGeometry();
+  const auto animationOut = [&](const NSIndexPath &p) {
+    if (const auto it = batch.rowsOut.find(p); it != batch.rowsOut.end()) return it->second;
+    if (const auto it = batch.sectionsOut.find(p.section()); it != batch.sectionsOut.end()) return it->second;
+    return UITableViewRowAnimationAutomatic;
+  };
   // Cells and selection follow their rows; those of deleted and reloaded rows go.
   std::map<NSIndexPath, UITableViewCellPtr> visible;
+  std::map<UITableViewCell *, CGRect> before;
+  std::vector<Leaving> leaving;
   for (const auto &[path, cell] : m_visible) {
     const auto to = plan.find(path);
-    if (to == plan.end() || batch.reloadedRows.count(path))
-      enqueue(cell);
-    else
-      visible[to->second] = cell;
+    if (to == plan.end() || batch.reloadedRows.count(path)) {
+      leaving.push_back({cell, animationOut(path)});
+      continue;
+    }
+    visible[to->second] = cell;
+    before[cell.get()] = cell->frame();
   }
   m_visible = std::move(visible);
   std::vector<NSIndexPath> selected;
@@ -794,7 +832,109 @@ void UITableView::apply(const Batch &batch) {
     header->removeFromSuperview();
   m_headers.clear();
   setNeedsLayout();
-  layoutIfNeeded();
+  UIView::performWithoutAnimation([this] { layoutIfNeeded(); });
+
+  // What came on screen: inserted and reloaded rows come in; rows that were elsewhere slide from
+  // where they were, which may be off screen.
+  std::map<NSIndexPath, NSIndexPath> oldOf;
+  for (const auto &[from, to] : plan)
+    oldOf[to] = from;
+  const auto oldRect = [&](const NSIndexPath &p) {
+    const Section &sec = oldSections[std::size_t(p.section())];
+    const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
+    return CGRect{{0, sec.rowsTop() + start}, {oldBounds.size.width, sec.ends[std::size_t(p.row())] - start}};
+  };
+  std::map<UITableViewCell *, UITableViewRowAnimation> incoming;
+  for (const auto &[p, cell] : m_visible) {
+    if (before.count(cell.get())) continue;
+    const auto old = oldOf.find(p);
+    if (old == oldOf.end() || batch.reloadedRows.count(old->second)) {
+      UITableViewRowAnimation a = UITableViewRowAnimationAutomatic;
+      if (const auto it = batch.rowsIn.find(p); it != batch.rowsIn.end())
+        a = it->second;
+      else if (const auto it = batch.sectionsIn.find(p.section()); it != batch.sectionsIn.end())
+        a = it->second;
+      else if (old != oldOf.end())
+        a = animationOut(old->second);
+      incoming[cell.get()] = a;
+    } else {
+      before[cell.get()] = oldRect(old->second);
+    }
+  }
+  animateRows(before, incoming, std::move(leaving));
+}
+
+void UITableView::animateRows(const std::map<UITableViewCell *, CGRect> &before,
+                              const std::map<UITableViewCell *, UITableViewRowAnimation> &incoming,
+                              std::vector<Leaving> leaving) {
+  const bool animates = UIView::areAnimationsEnabled() && window();
+  std::erase_if(leaving, [&](const Leaving &l) {
+    if (animates && l.animation != UITableViewRowAnimationNone) return false;
+    enqueue(l.cell);
+    return true;
+  });
+  if (!animates) return;
+  // A row's state at its coming or going end: off to a side, collapsed onto its middle, or clear.
+  const auto away = [](const UITableViewCellPtr &cell, UITableViewRowAnimation a) {
+    CGRect f = cell->frame();
+    switch (a) {
+    case UITableViewRowAnimationRight: f.origin.x += f.size.width; break;
+    case UITableViewRowAnimationLeft: f.origin.x -= f.size.width; break;
+    case UITableViewRowAnimationTop: f.origin.y -= f.size.height; break;
+    case UITableViewRowAnimationBottom: f.origin.y += f.size.height; break;
+    case UITableViewRowAnimationMiddle:
+      f.origin.y += f.size.height / 2;
+      f.size.height = 0;
+      break;
+    default: cell->setAlpha(0); return;
+    }
+    cell->setFrame(f);
+    // Rows sliding under their neighbours go behind them.
+    if (a == UITableViewRowAnimationTop || a == UITableViewRowAnimationBottom || a == UITableViewRowAnimationMiddle)
+      if (auto table = cell->superview()) table->sendSubviewToBack(cell);
+  };
+  std::vector<std::pair<UITableViewCellPtr, CGRect>> slides, comes;
+  UIView::performWithoutAnimation([&] {
+    for (const auto &[p, cell] : m_visible) {
+      const CGRect now = cell->frame();
+      if (const auto it = before.find(cell.get()); it != before.end()) {
+        if (CGRectEqualToRect(it->second, now)) continue;
+        cell->setFrame(it->second);
+        slides.emplace_back(cell, now);
+      } else if (const auto in = incoming.find(cell.get());
+                 in != incoming.end() && in->second != UITableViewRowAnimationNone) {
+        away(cell, in->second);
+        comes.emplace_back(cell, now);
+      }
+    }
+  });
+  if (slides.empty() && comes.empty() && leaving.empty()) return;
+  const std::weak_ptr<UITableView> weak = self();
+  std::vector<UITableViewCellPtr> cells;
+  for (const Leaving &l : leaving)
+    cells.push_back(l.cell);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      kRowAnimationDuration, 0, 0,
+      [&] {
+        for (const auto &[cell, frame] : slides)
+          cell->setFrame(frame);
+        for (const auto &[cell, frame] : comes) {
+          cell->setFrame(frame);
+          cell->setAlpha(1);
+        }
+        for (const Leaving &l : leaving)
+          away(l.cell, l.animation);
+      },
+      // Weakly: the cells' own animations hold this, and a cell the table let go has nowhere to return.
+      [weak, gone = std::vector<std::weak_ptr<UITableViewCell>>(cells.begin(), cells.end())](bool) {
+        const auto table = weak.lock();
+        for (const auto &w : gone) {
+          const UITableViewCellPtr cell = w.lock();
+          if (!cell) continue;
+          UIView::performWithoutAnimation([&] { cell->setAlpha(1); });
+          if (table && cell->superview() == table) table->enqueue(cell);
+        }
+      });
 }
 
 void UITableView::setAllowsMultipleSelectionDuringEditing(bool allows) {
@@ -874,13 +1014,23 @@ bool UITableView::closeConfirmation(bool animated) {
 
 bool UITableView::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
   if (recognizer == panGestureRecognizer()) {
-    // A finger going left along a row that can be deleted swipes it; the table does not scroll.
-    if (const UITableViewCellPtr cell = m_touch.cell.lock(); cell && !m_touch.swallowed && !m_editing) {
-      const CGPoint t = panGestureRecognizer()->translationInView(self());
-      const std::optional<NSIndexPath> p = indexPathForCell(cell);
-      if (t.x < 0 && std::abs(t.x) > std::abs(t.y) && p && swipeDeletes(*p)) return false;
+    const auto &pan = panGestureRecognizer();
+    const UITableViewPtr me = self();
+    // A finger going left along a row that can be deleted swipes it; the table does not scroll,
+    // and the row hears of the finger now. So does a reorder control, which drags its row.
+    const CGPoint t = pan->translationInView(me);
+    const CGPoint at = pan->locationInView(me);
+    const std::optional<NSIndexPath> p = indexPathForRowAtPoint({at.x - t.x, at.y - t.y});
+    const bool swallowed = m_touch.cell.lock() && m_touch.swallowed;
+    const bool swipes = !swallowed && !m_editing && t.x < 0 && std::abs(t.x) > std::abs(t.y) && p && swipeDeletes(*p);
+    const UIViewPtr touched = touchedContentView();
+    const bool reorders = m_reorder || std::any_of(m_visible.begin(), m_visible.end(), [&](const auto &v) {
+                            return touched && v.second->reorderControl() == touched;
+                          });
+    if (swipes || reorders) {
+      releaseContentTouches();
+      return false;
     }
-    if (m_reorder) return false;
     if (!UIScrollView::gestureRecognizerShouldBegin(recognizer)) return false;
     closeConfirmation(true);
     return true;
@@ -904,6 +1054,12 @@ void UITableView::cellEditControlTapped(const UITableViewCellPtr &cell) {
   const std::optional<NSIndexPath> p = indexPathForCell(cell);
   if (!p || !m_editing) return;
   closeConfirmation(true);
+  // An insert control commits at once; a delete control asks for the confirmation.
+  if (cell->editingStyleForRow() == UITableViewCellEditingStyleInsert) {
+    if (auto source = dataSource())
+      source->commitEditingStyleForRowAtIndexPath(self(), UITableViewCellEditingStyleInsert, *p);
+    return;
+  }
   m_confirmingRow = *p;
   const auto d = delegate();
   cell->showDeleteConfirmation(deleteTitle(*p), QString(), false, true);
@@ -962,11 +1118,18 @@ void UITableView::cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point
 }
 
 void UITableView::placeReorderingRows() {
-  // Rows after the dragged one close up; rows at or after its new place make room.
+  // Rows after the dragged one close up; rows at or after its new place make room. Section
+  // headers between move with them, and each row's separator is the one of its place then.
   const NSIndexPath &from = m_reorder->from, &to = m_reorder->to;
   const CGFloat h = m_reorder->height;
+  const auto rowsThen = [&](NSInteger s) {
+    return numberOfRowsInSection(s) - (s == from.section() ? 1 : 0) + (s == to.section() ? 1 : 0);
+  };
   for (const auto &[p, cell] : m_visible) {
-    if (p == from) continue;
+    if (p == from) {
+      setCellSeparator(cell, to.row() + 1 == rowsThen(to.section()));
+      continue;
+    }
     const NSIndexPath without = p.section() == from.section() && p.row() > from.row()
                                     ? NSIndexPath::indexPathForRow(p.row() - 1, p.section())
                                     : p;
@@ -974,6 +1137,15 @@ void UITableView::placeReorderingRows() {
     if (p > from) r.origin.y -= h;
     if (without >= to) r.origin.y += h;
     cell->setFrame(r);
+    const NSInteger place = without.row() + (without.section() == to.section() && without >= to ? 1 : 0);
+    setCellSeparator(cell, place + 1 == rowsThen(without.section()));
+  }
+  for (const auto &[s, header] : m_headers) {
+    CGRect r = header->frame();
+    r.origin.y = rectForHeaderInSection(s).origin.y + (s > from.section() ? -h : 0) + (s > to.section() ? h : 0);
+    // A plain table's header keeps to the top while its section is there.
+    if (m_style == UITableViewStylePlain) r.origin.y = std::max(r.origin.y, contentOffset().y + contentInset().top);
+    header->setFrame(r);
   }
 }
 

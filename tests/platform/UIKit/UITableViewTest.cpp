@@ -247,8 +247,11 @@ TEST_F(UITableViewTest, TappingARowSelectsItThroughTheDelegate) {
   EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6)}));
   EXPECT_FALSE(table->cellForRowAtIndexPath(path(0))->isSelected());
 
-  // The finger highlights the row while down; a drag takes the touch and the highlight away.
+  // The finger highlights the row once it has rested a moment (the table waits to see whether it
+  // drags); a drag takes the touch and the highlight away.
   gen.touchDown(centreOf(path(7)));
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  gen.wait(UIScrollView::kContentTouchDelay);
   EXPECT_TRUE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
   gen.touchUp(centreOf(path(7)));
   gen.drag(centreOf(path(8)), {160, 100});
