@@ -561,6 +561,12 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
        UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(0, 44 - line, 320, line)},
       {"none", UITableViewStylePlain, UITableViewCellSeparatorStyleNone, UIEdgeInsetsMake(0, 15, 0, 0), CGRectZero,
        CGRectZero},
+      // Etched: the white line takes the row's last pixels, the coloured one is just above.
+      {"grouped, etched", UITableViewStyleGrouped, UITableViewCellSeparatorStyleSingleLineEtched,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - 2 * line, 305, line),
+       CGRectMake(0, 44 - 2 * line, 320, line)},
+      {"plain, etched: single", UITableViewStylePlain, UITableViewCellSeparatorStyleSingleLineEtched,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(15, 44 - line, 305, line)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -577,6 +583,12 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
       const UIViewPtr separator = cell->separatorView();
       EXPECT_EQ(separator ? separator->frame() : CGRectZero, frame) << row;
       if (separator) EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
+      const bool etched =
+          c.separators == UITableViewCellSeparatorStyleSingleLineEtched && c.style == UITableViewStyleGrouped;
+      const auto white = std::count_if(cell->subviews().begin(), cell->subviews().end(), [&](const UIViewPtr &v) {
+        return v->frame() == CGRectOffset(frame, 0, line) && UIColor::whiteColor()->isEqual(v->backgroundColor());
+      });
+      EXPECT_EQ(white, etched ? 1 : 0) << row;
     }
     table->removeFromSuperview();
   }
@@ -673,4 +685,77 @@ TEST_F(UITableViewTest, AGroupedSettingsTableMatchesItsGolden) {
   root->layoutIfNeeded();
   const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, 2);
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("grouped-settings-2x"), QStringLiteral("scroll")));
+}
+
+// Each kind of row animation, for a row going, a row coming and a row reloaded: the change is made
+// at once, and on screen the rows take the animation's time on the clock.
+TEST_F(UITableViewTest, RowChangesAnimateOnTheClockInTheWayAsked) {
+  struct Case {
+    UITableViewRowAnimation animation;
+    // Half-way, where the going row shows, relative to where it was (x, y, height, opacity).
+    CGFloat dx, dy, height, opacity;
+  } cases[] = {
+      {UITableViewRowAnimationFade, 0, 0, 44, 0.5},      {UITableViewRowAnimationRight, 160, 0, 44, 1},
+      {UITableViewRowAnimationLeft, -160, 0, 44, 1},     {UITableViewRowAnimationTop, 0, -22, 44, 1},
+      {UITableViewRowAnimationBottom, 0, 22, 44, 1},     {UITableViewRowAnimationMiddle, 0, 11, 22, 1},
+      {UITableViewRowAnimationAutomatic, 0, 0, 44, 0.5},
+  };
+  const auto shown = [](const UIViewPtr &v) { return v->layer()->presentationLayer(); };
+  const double half = UITableView::kRowAnimationDuration / 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.animation));
+    rows->model = std::vector<QStringList>{{"a", "b", "c", "d", "e"}};
+    makeTable();
+    const UITableViewCellPtr going = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0));
+    const UITableViewCellPtr below = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
+    (*rows->model)[0].removeAt(1);
+    table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(1, 0)}, c.animation);
+    EXPECT_EQ(visibleTexts(), QStringList({"a", "c", "d", "e"})) << "the table has the new rows at once";
+    EXPECT_EQ(below->frame().origin.y, 44);
+    EXPECT_EQ(going->superview(), table) << "still going";
+    UIEventGenerator::wait(half);
+    const auto g = shown(going);
+    EXPECT_NEAR(g->frame().origin.x, c.dx, 1);
+    EXPECT_NEAR(g->frame().origin.y - 44, c.dy, 1);
+    EXPECT_NEAR(g->frame().size.height, c.height, 1);
+    EXPECT_NEAR(g->opacity(), c.opacity, 0.1);
+    EXPECT_NEAR(shown(below)->frame().origin.y, 66, 1) << "the row below slides up into the place";
+    UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+    EXPECT_EQ(going->superview(), nullptr) << "gone, back in the pool";
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier(QStringLiteral("row")), going);
+    EXPECT_EQ(going->alpha(), 1);
+
+    // Coming in: from the same side it would go to.
+    (*rows->model)[0].insert(0, "new");
+    table->insertRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, c.animation);
+    const UITableViewCellPtr coming = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(coming->frame(), CGRectMake(0, 0, 320, 44));
+    UIEventGenerator::wait(half);
+    const auto n = shown(coming);
+    EXPECT_NEAR(n->frame().origin.x, c.dx, 1);
+    EXPECT_NEAR(n->frame().origin.y, c.dy, 1);
+    EXPECT_NEAR(n->opacity(), c.opacity, 0.1);
+    UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+    EXPECT_EQ(shown(coming)->frame(), CGRectMake(0, 0, 320, 44));
+    table->removeFromSuperview();
+  }
+
+  // None: at once. A reload: the old cell goes while a new one comes in its place.
+  rows->model = std::vector<QStringList>{{"a", "b"}};
+  makeTable();
+  const UITableViewCellPtr first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  (*rows->model)[0].removeAt(0);
+  table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationNone);
+  EXPECT_EQ(first->superview(), nullptr);
+  const UITableViewCellPtr old = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  (*rows->model)[0][0] = "b again";
+  table->reloadRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationFade);
+  const UITableViewCellPtr fresh = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_NE(fresh, old) << "the going cell is not reused while it goes";
+  EXPECT_EQ(fresh->textLabel()->text(), "b again");
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(old)->opacity(), 0.5, 0.1);
+  EXPECT_NEAR(shown(fresh)->opacity(), 0.5, 0.1);
+  UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+  EXPECT_EQ(old->superview(), nullptr);
 }
