@@ -172,6 +172,7 @@ UIScrollView::UIScrollView(const CGRect &frame) : UIView(frame) {
 
 UIScrollView::~UIScrollView() {
   if (m_link) m_link->invalidate();
+  if (m_indicatorTimer) m_indicatorTimer->invalidate();
 }
 
 UIScrollViewPtr UIScrollView::self() { return std::static_pointer_cast<UIScrollView>(shared_from_this()); }
@@ -357,6 +358,8 @@ void UIScrollView::panTouchesLifted() {
   m_tracking = false;
   m_touchStoppedMotion = false;
   m_touchedView.reset();
+  // A finger that stopped the content and lifted without dragging leaves it at rest.
+  if (!m_dragging && !m_zooming && m_motion == Motion::None) hideIndicatorsLater();
 }
 
 void UIScrollView::handlePan() {
@@ -438,6 +441,7 @@ void UIScrollView::stopMotion() {
     m_link->invalidate();
     m_link.reset();
   }
+  if (!m_tracking && !m_zooming) hideIndicatorsLater();
 }
 
 bool UIScrollView::stepAxis(CGFloat &x, CGFloat &v, CGFloat low, CGFloat high, double dt) const {

@@ -659,7 +659,8 @@ void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &s
   endUpdates();
 }
 
-std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after) const {
+std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after,
+                                                          std::vector<NSInteger> &newSectionOf) const {
   auto fail = [](const QString &reason) {
     NSException::raise(kInconsistency, QStringLiteral("Invalid update: ") + reason);
   };
@@ -692,6 +693,7 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     oldOf[std::size_t(n)] = o;
     ++n;
   }
+  newSectionOf = newOf;
   auto oldRowValid = [&](const NSIndexPath &p) { return isValid(p); };
   auto newRowValid = [&](const NSIndexPath &p) {
     return p.section() >= 0 && p.section() < NSInteger(after.size()) && p.row() >= 0 &&
@@ -790,8 +792,9 @@ void UITableView::apply(const Batch &batch) {
       after.push_back(std::max<NSInteger>(0, source->numberOfRowsInSection(me, s)));
   }
   std::map<NSIndexPath, NSIndexPath> plan;
+  std::vector<NSInteger> newSectionOf;
   try {
-    plan = planBatch(batch, after);
+    plan = planBatch(batch, after, newSectionOf);
   } catch (const NSException &e) {
     if (raisesOnInconsistentUpdate()) throw;
     static bool logged = false;
@@ -812,7 +815,7 @@ void UITableView::apply(const Batch &batch) {
   };
   // Cells and selection follow their rows; those of deleted and reloaded rows go.
   std::map<NSIndexPath, UITableViewCellPtr> visible;
-  std::map<UITableViewCell *, CGRect> before;
+  std::map<UIView *, CGRect> before;
   std::vector<Leaving> leaving;
   for (const auto &[path, cell] : m_visible) {
     const auto to = plan.find(path);
@@ -828,9 +831,19 @@ void UITableView::apply(const Batch &batch) {
   for (const NSIndexPath &p : m_selected)
     if (const auto to = plan.find(p); to != plan.end()) selected.push_back(to->second);
   m_selected = std::move(selected);
-  for (const auto &[s, header] : m_headers)
-    header->removeFromSuperview();
-  m_headers.clear();
+  // Headers follow their sections likewise.
+  std::map<NSInteger, UIViewPtr> headers;
+  for (const auto &[s, header] : m_headers) {
+    const NSInteger to = s < NSInteger(newSectionOf.size()) ? newSectionOf[std::size_t(s)] : -1;
+    if (to < 0) {
+      const auto it = batch.sectionsOut.find(s);
+      leaving.push_back({header, it == batch.sectionsOut.end() ? UITableViewRowAnimationAutomatic : it->second});
+      continue;
+    }
+    headers[to] = header;
+    before[header.get()] = header->frame();
+  }
+  m_headers = std::move(headers);
   setNeedsLayout();
   UIView::performWithoutAnimation([this] { layoutIfNeeded(); });
 
@@ -844,7 +857,21 @@ void UITableView::apply(const Batch &batch) {
     const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
     return CGRect{{0, sec.rowsTop() + start}, {oldBounds.size.width, sec.ends[std::size_t(p.row())] - start}};
   };
-  std::map<UITableViewCell *, UITableViewRowAnimation> incoming;
+  std::map<UIView *, UITableViewRowAnimation> incoming;
+  std::vector<NSInteger> oldSectionOf(m_sections.size(), -1);
+  for (std::size_t o = 0; o < newSectionOf.size(); ++o)
+    if (newSectionOf[o] >= 0) oldSectionOf[std::size_t(newSectionOf[o])] = NSInteger(o);
+  for (const auto &[s, header] : m_headers) {
+    if (before.count(header.get())) continue;
+    const NSInteger o = oldSectionOf[std::size_t(s)];
+    if (o < 0) {
+      const auto it = batch.sectionsIn.find(s);
+      incoming[header.get()] = it == batch.sectionsIn.end() ? UITableViewRowAnimationAutomatic : it->second;
+    } else {
+      const Section &sec = oldSections[std::size_t(o)];
+      before[header.get()] = {{0, sec.top}, {oldBounds.size.width, sec.header}};
+    }
+  }
   for (const auto &[p, cell] : m_visible) {
     if (before.count(cell.get())) continue;
     const auto old = oldOf.find(p);
@@ -864,19 +891,26 @@ void UITableView::apply(const Batch &batch) {
   animateRows(before, incoming, std::move(leaving));
 }
 
-void UITableView::animateRows(const std::map<UITableViewCell *, CGRect> &before,
-                              const std::map<UITableViewCell *, UITableViewRowAnimation> &incoming,
+void UITableView::animateRows(const std::map<UIView *, CGRect> &before,
+                              const std::map<UIView *, UITableViewRowAnimation> &incoming,
                               std::vector<Leaving> leaving) {
   const bool animates = UIView::areAnimationsEnabled() && window();
+  const auto gone = [](const std::shared_ptr<UITableView> &table, const UIViewPtr &view) {
+    if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(view))
+      table->enqueue(cell);
+    else
+      view->removeFromSuperview();
+  };
+  const UITableViewPtr me = self();
   std::erase_if(leaving, [&](const Leaving &l) {
     if (animates && l.animation != UITableViewRowAnimationNone) return false;
-    enqueue(l.cell);
+    gone(me, l.view);
     return true;
   });
   if (!animates) return;
   // A row's state at its coming or going end: off to a side, collapsed onto its middle, or clear.
-  const auto away = [](const UITableViewCellPtr &cell, UITableViewRowAnimation a) {
-    CGRect f = cell->frame();
+  const auto away = [](const UIViewPtr &view, UITableViewRowAnimation a) {
+    CGRect f = view->frame();
     switch (a) {
     case UITableViewRowAnimationRight: f.origin.x += f.size.width; break;
     case UITableViewRowAnimationLeft: f.origin.x -= f.size.width; break;
@@ -886,53 +920,58 @@ void UITableView::animateRows(const std::map<UITableViewCell *, CGRect> &before,
       f.origin.y += f.size.height / 2;
       f.size.height = 0;
       break;
-    default: cell->setAlpha(0); return;
+    default: view->setAlpha(0); return;
     }
-    cell->setFrame(f);
+    view->setFrame(f);
     // Rows sliding under their neighbours go behind them.
     if (a == UITableViewRowAnimationTop || a == UITableViewRowAnimationBottom || a == UITableViewRowAnimationMiddle)
-      if (auto table = cell->superview()) table->sendSubviewToBack(cell);
+      if (auto table = view->superview()) table->sendSubviewToBack(view);
   };
-  std::vector<std::pair<UITableViewCellPtr, CGRect>> slides, comes;
+  std::vector<UIViewPtr> shown;
+  for (const auto &[p, cell] : m_visible)
+    shown.push_back(cell);
+  for (const auto &[s, header] : m_headers)
+    shown.push_back(header);
+  std::vector<std::pair<UIViewPtr, CGRect>> slides, comes;
   UIView::performWithoutAnimation([&] {
-    for (const auto &[p, cell] : m_visible) {
-      const CGRect now = cell->frame();
-      if (const auto it = before.find(cell.get()); it != before.end()) {
+    for (const UIViewPtr &view : shown) {
+      const CGRect now = view->frame();
+      if (const auto it = before.find(view.get()); it != before.end()) {
         if (CGRectEqualToRect(it->second, now)) continue;
-        cell->setFrame(it->second);
-        slides.emplace_back(cell, now);
-      } else if (const auto in = incoming.find(cell.get());
+        view->setFrame(it->second);
+        slides.emplace_back(view, now);
+      } else if (const auto in = incoming.find(view.get());
                  in != incoming.end() && in->second != UITableViewRowAnimationNone) {
-        away(cell, in->second);
-        comes.emplace_back(cell, now);
+        away(view, in->second);
+        comes.emplace_back(view, now);
       }
     }
   });
   if (slides.empty() && comes.empty() && leaving.empty()) return;
-  const std::weak_ptr<UITableView> weak = self();
-  std::vector<UITableViewCellPtr> cells;
+  std::vector<std::weak_ptr<UIView>> going;
   for (const Leaving &l : leaving)
-    cells.push_back(l.cell);
+    going.push_back(l.view);
   UIView::animateWithDurationDelayOptionsAnimationsCompletion(
       kRowAnimationDuration, 0, 0,
       [&] {
-        for (const auto &[cell, frame] : slides)
-          cell->setFrame(frame);
-        for (const auto &[cell, frame] : comes) {
-          cell->setFrame(frame);
-          cell->setAlpha(1);
+        for (const auto &[view, frame] : slides)
+          view->setFrame(frame);
+        for (const auto &[view, frame] : comes) {
+          view->setFrame(frame);
+          view->setAlpha(1);
         }
         for (const Leaving &l : leaving)
-          away(l.cell, l.animation);
+          away(l.view, l.animation);
       },
-      // Weakly: the cells' own animations hold this, and a cell the table let go has nowhere to return.
-      [weak, gone = std::vector<std::weak_ptr<UITableViewCell>>(cells.begin(), cells.end())](bool) {
+      // Weakly: the views' own animations hold this, and a view the table let go has nowhere to
+      // return.
+      [weak = std::weak_ptr<UITableView>(me), going, gone](bool) {
         const auto table = weak.lock();
-        for (const auto &w : gone) {
-          const UITableViewCellPtr cell = w.lock();
-          if (!cell) continue;
-          UIView::performWithoutAnimation([&] { cell->setAlpha(1); });
-          if (table && cell->superview() == table) table->enqueue(cell);
+        for (const auto &w : going) {
+          const UIViewPtr view = w.lock();
+          if (!view) continue;
+          UIView::performWithoutAnimation([&] { view->setAlpha(1); });
+          if (table && view->superview() == table) gone(table, view);
         }
       });
 }

@@ -331,15 +331,17 @@ private:
     std::map<NSInteger, UITableViewRowAnimation> sectionsOut, sectionsIn;
     bool empty() const;
   };
-  // A cell animating out of the table, back in the pool once it has gone.
+  // A cell or section header animating out of the table; a cell goes back to the pool once gone.
   struct Leaving {
-    UITableViewCellPtr cell;
+    UIViewPtr view;
     UITableViewRowAnimation animation;
   };
   UITableViewPtr self();
   void apply(const Batch &batch);
-  // Where each row that stays goes; throws NSException when the batch does not fit the counts.
-  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after) const;
+  // Where each row that stays goes, and each section (-1: deleted); throws NSException when the
+  // batch does not fit the counts.
+  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after,
+                                               std::vector<NSInteger> &newSectionOf) const;
   void computeGeometry();
   void tile();
   void enqueue(const UITableViewCellPtr &cell);
@@ -358,10 +360,10 @@ private:
   void placeReorderingRows();
   void placeSeparators();
   void setCellSeparator(const UITableViewCellPtr &cell, bool lastInSection);
-  // Moves the cells on screen from where they were (by cell) to where they are now, and brings
-  // in and takes out the rest, in the animations asked.
-  void animateRows(const std::map<UITableViewCell *, CGRect> &before,
-                   const std::map<UITableViewCell *, UITableViewRowAnimation> &incoming, std::vector<Leaving> leaving);
+  // Moves the cells and headers on screen from where they were (by view) to where they are now,
+  // and brings in and takes out the rest, in the animations asked.
+  void animateRows(const std::map<UIView *, CGRect> &before,
+                   const std::map<UIView *, UITableViewRowAnimation> &incoming, std::vector<Leaving> leaving);
 
   UITableViewStyle m_style;
   std::weak_ptr<UITableViewDataSource> m_dataSource;

@@ -579,6 +579,14 @@ TEST_F(UIScrollViewTest, IndicatorsShowWhileTheContentMovesAndFadeOnceItRests) {
   gen.wait(UIScrollView::kIndicatorFadeDelay + UIScrollView::kIndicatorFadeDuration);
   EXPECT_EQ(bar->alpha(), 0) << "a flash fades too";
 
+  // A finger that stops moving content and lifts without dragging lets them fade too.
+  scroll->setContentOffsetAnimated({0, 0}, true);
+  gen.wait(0.1);
+  EXPECT_EQ(bar->alpha(), 1);
+  gen.tap({160, 240});
+  gen.wait(UIScrollView::kIndicatorFadeDelay + UIScrollView::kIndicatorFadeDuration);
+  EXPECT_EQ(bar->alpha(), 0);
+
   // Flags off: no bar, also for a table (whose flags are the scroll view's).
   auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
   table->setContentSize({640, 2000});

@@ -758,4 +758,35 @@ TEST_F(UITableViewTest, RowChangesAnimateOnTheClockInTheWayAsked) {
   EXPECT_NEAR(shown(fresh)->opacity(), 0.5, 0.1);
   UIEventGenerator::wait(UITableView::kRowAnimationDuration);
   EXPECT_EQ(old->superview(), nullptr);
+  table->removeFromSuperview();
+
+  // Section headers go, come and slide with their sections.
+  rows->model = std::vector<QStringList>{{"a1", "a2"}, {"b1"}};
+  rows->titles = {"A", "B"};
+  makeTable();
+  const auto headerView = [&](const QString &title) -> UIViewPtr {
+    for (const UIViewPtr &v : table->subviews())
+      if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->text() == title) return v;
+    return nullptr;
+  };
+  const UIViewPtr a = headerView("A"), b = headerView("B");
+  ASSERT_TRUE(a && b);
+  const CGFloat bWas = b->frame().origin.y;
+  rows->model->erase(rows->model->begin());
+  rows->titles = {"B"};
+  table->deleteSectionsWithRowAnimation({0}, UITableViewRowAnimationFade);
+  EXPECT_EQ(headerView("B"), b) << "the same header, for its section's new place";
+  EXPECT_EQ(b->frame().origin.y, 0);
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(a)->opacity(), 0.5, 0.1);
+  EXPECT_NEAR(shown(b)->frame().origin.y, bWas / 2, 1);
+  UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+  EXPECT_EQ(a->superview(), nullptr);
+  rows->model->insert(rows->model->begin(), QStringList{"c1"});
+  rows->titles = {"C", "B"};
+  table->insertSectionsWithRowAnimation({0}, UITableViewRowAnimationRight);
+  const UIViewPtr c = headerView("C");
+  ASSERT_TRUE(c);
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(c)->frame().origin.x, 160, 1);
 }
