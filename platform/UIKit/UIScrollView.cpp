@@ -103,7 +103,7 @@ private:
     const auto fingers = live();
     if (fingers.size() < 2) return m_last;
     const CGPoint a = fingers[0]->locationInView(nullptr), b = fingers[1]->locationInView(nullptr);
-    return const_cast<ScrollViewPinch *>(this)->m_last = std::hypot(a.x - b.x, a.y - b.y);
+    return m_last = std::hypot(a.x - b.x, a.y - b.y);
   }
   void lifted(bool cancelled) {
     if (live().size() >= 2) return;
@@ -113,7 +113,7 @@ private:
       setState(UIGestureRecognizerStateFailed);
   }
   CGFloat m_start = 0;
-  CGFloat m_last = 0; // the last spread of two fingers, for the scale once one has lifted
+  mutable CGFloat m_last = 0; // the last spread of two fingers, for the scale once one has lifted
 };
 
 // Holds a touch back from the content until a short delay has passed or the finger lifts; never

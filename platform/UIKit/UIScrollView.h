@@ -162,7 +162,6 @@ public:
   void setBouncesZoom(bool bounces) { m_bouncesZoom = bounces; }
   // Fingers are pinching.
   bool isZooming() const { return m_zooming; }
-  const std::shared_ptr<UIGestureRecognizer> &pinchGestureRecognizer() const { return m_pinch; }
 
   // Scroll-wheel input over this view: scrolls by `delta` within the edges; NO when it cannot move.
   bool scrollByWheelDelta(CGPoint delta);
