@@ -849,9 +849,9 @@ void UITableView::apply(const Batch &batch) {
 
   // What came on screen: inserted and reloaded rows come in; rows that were elsewhere slide from
   // where they were, which may be off screen.
-  std::map<NSIndexPath, NSIndexPath> oldOf;
+  std::map<NSIndexPath, NSIndexPath> oldOf; // for the rows on screen only
   for (const auto &[from, to] : plan)
-    oldOf[to] = from;
+    if (m_visible.count(to)) oldOf[to] = from;
   const auto oldRect = [&](const NSIndexPath &p) {
     const Section &sec = oldSections[std::size_t(p.section())];
     const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
