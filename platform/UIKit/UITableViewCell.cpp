@@ -353,7 +353,6 @@ void UITableViewCell::updateState(bool animated) {
     m_reorderControl.reset();
   }
   if (m_accessoryView) m_accessoryView->setHidden(m_editing);
-  if (m_accessoryMark) m_accessoryMark->setHidden(m_editing || m_accessoryView);
   const UITableViewCellStateMask mask = (editControl ? UITableViewCellStateShowingEditControlMask : 0) |
                                         (m_confirming ? UITableViewCellStateShowingDeleteConfirmationMask : 0);
   setNeedsLayout();
@@ -430,6 +429,8 @@ void UITableViewCell::layoutSubviews() {
     if (m_accessoryMark)
       m_accessoryMark->setFrame({{b.size.width - kMargin - s.width, std::round((b.size.height - s.height) / 2)}, s});
   }
+  // An accessory view takes the mark's place; editing hides both.
+  if (m_accessoryMark) m_accessoryMark->setHidden(m_editing || m_accessoryView);
   if (m_backgroundView) m_backgroundView->setFrame(b);
   if (m_selectedBackgroundView && m_selectedBackgroundView->superview().get() == this)
     m_selectedBackgroundView->setFrame(b);

@@ -536,6 +536,22 @@ TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
   EXPECT_NEAR(CGRectGetMidY(CGRectUnion(subtitle->textLabel()->frame(), subtitle->detailTextLabel()->frame())), 22,
               0.01);
 
+  // An accessory view takes the mark's place; editing hides the mark.
+  value1->setAccessoryType(UITableViewCellAccessoryCheckmark);
+  value1->layoutIfNeeded();
+  ASSERT_TRUE(value1->accessoryMark());
+  EXPECT_FALSE(value1->accessoryMark()->isHidden());
+  value1->setEditing(true);
+  value1->layoutIfNeeded();
+  EXPECT_TRUE(value1->accessoryMark()->isHidden());
+  value1->setEditing(false);
+  value1->setAccessoryView(std::make_shared<UIView>(CGRectMake(0, 0, 20, 20)));
+  value1->layoutIfNeeded();
+  EXPECT_TRUE(value1->accessoryMark()->isHidden());
+  value1->setAccessoryView(nullptr);
+  value1->layoutIfNeeded();
+  EXPECT_FALSE(value1->accessoryMark()->isHidden());
+
   // Reuse puts selection and highlight back.
   value1->setSelected(true);
   EXPECT_TRUE(value1->textLabel()->isHighlighted());
