@@ -728,6 +728,24 @@ TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomingViewAroundThePointBetweenThem)
     EXPECT_TRUE(at.x >= low.x && at.x <= high.x && at.y >= low.y && at.y <= high.y) << "back inside the edges";
   }
 
+  // A finger left down after the other lifts drags on from where the pinch left the content.
+  scroll->setZoomScale(0.5);
+  scroll->setContentOffset({0, 0});
+  gen.pinch(centre, 100, 220, 12, 0.3, false);
+  gen.touchUp({centre.x + 110, centre.y}, 2);
+  const CGPoint left = scroll->contentOffset();
+  const CGFloat zoom = scroll->zoomScale();
+  for (int i = 1; i <= 5; ++i) {
+    gen.wait(0.03);
+    gen.touchMove({centre.x - 110, centre.y - 12.0 * i}, 1);
+  }
+  EXPECT_EQ(scroll->zoomScale(), zoom);
+  EXPECT_GT(scroll->contentOffset().y, left.y + 40);
+  EXPECT_LE(scroll->contentOffset().y, left.y + 60);
+  EXPECT_EQ(scroll->contentOffset().x, left.x);
+  gen.wait(0.2);
+  gen.touchUp({centre.x - 110, centre.y - 60}, 1);
+
   // Limits that leave no room to zoom: fingers do nothing.
   scroll->setMaximumZoomScale(0.25);
   scroll->setZoomScale(0.25);
