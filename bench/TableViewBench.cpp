@@ -3,12 +3,17 @@
 // few points a frame (layout only, no drawing), and a batch of 1 000 changes checked and applied.
 // The baselines keep the same numbers in plain Qt containers: heights asked through a virtual
 // call into a prefix sum, the visible range found by bisection with twelve rectangles moved, and
-// the changes sorted and counted per section.
+// the changes sorted and counted per section. A drawn scroll frame of a table showing twelve
+// cells (scrolled a row, laid out and painted at 2×) is set against one fill of the same pixels.
 
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
 
+#include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QRectF>
 
 #include <benchmark/benchmark.h>
@@ -174,5 +179,58 @@ void BM_TableBatchOf1000Changes(benchmark::State &state) {
   state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
 }
 BENCHMARK(BM_TableBatchOf1000Changes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Twelve rows of 40 points fill the 480-point table; each frame scrolls one row, so one cell is
+// reused with a new text and drawn again, and the frame is painted whole.
+void BM_TableScrollFrame12CellsDrawn(benchmark::State &state) {
+  class Titled : public Rows {
+  public:
+    UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &p) override {
+      UITableViewCellPtr cell = Rows::cellForRowAtIndexPath(table, p);
+      cell->textLabel()->setText(QStringLiteral("Row %1").arg(p.row()));
+      return cell;
+    }
+  };
+  constexpr CGFloat kScale = 2, kRow = 40;
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  auto table = std::make_shared<UITableView>(window->bounds());
+  auto rows = std::make_shared<Titled>();
+  rows->variable = false;
+  window->addSubview(table);
+  table->setRowHeight(kRow);
+  table->setDataSource(rows);
+  table->layoutIfNeeded();
+  QImage bare(int(320 * kScale), int(480 * kScale), QImage::Format_ARGB32_Premultiplied);
+  QImage frame(bare.size(), bare.format());
+  double baseline = 0, ours = 0;
+  CGFloat y = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      QPainter p(&bare);
+      p.fillRect(bare.rect(), Qt::white);
+    }
+    benchmark::DoNotOptimize(bare.constBits());
+    const auto t1 = Clock::now();
+    y = y + kRow > table->maximumContentOffset().y ? 0 : y + kRow;
+    table->setContentOffset({0, y});
+    table->layoutIfNeeded();
+    frame.fill(Qt::transparent);
+    {
+      QPainter p(&frame);
+      CACompositor::render(*window->layer(), p, kScale);
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    const auto t2 = Clock::now();
+    baseline += std::chrono::duration<double>(t1 - t0).count();
+    ours += std::chrono::duration<double>(t2 - t1).count();
+  }
+  if (table->visibleCells().size() != 12) state.SkipWithError("not twelve cells on screen");
+  const double n = double(state.iterations());
+  state.counters["bare_fill_ms"] = baseline * 1e3 / n;
+  state.counters["frame_ms"] = ours * 1e3 / n;
+  state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+}
+BENCHMARK(BM_TableScrollFrame12CellsDrawn)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

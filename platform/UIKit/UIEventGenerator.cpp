@@ -97,6 +97,20 @@ void UIEventGenerator::swipe(CGPoint from, CGPoint to, int touches) {
   fingers(at(1), UITouchPhaseEnded);
 }
 
+void UIEventGenerator::pinch(CGPoint centre, CGFloat fromSpread, CGFloat toSpread, int steps, NSTimeInterval duration,
+                             bool lift) {
+  steps = std::max(1, steps);
+  auto at = [&](CGFloat spread) {
+    return std::vector<CGPoint>{{centre.x - spread / 2, centre.y}, {centre.x + spread / 2, centre.y}};
+  };
+  fingers(at(fromSpread), UITouchPhaseBegan);
+  for (int i = 1; i <= steps; ++i) {
+    wait(duration / steps);
+    fingers(at(fromSpread + (toSpread - fromSpread) * CGFloat(i) / steps), UITouchPhaseMoved);
+  }
+  if (lift) fingers(at(toSpread), UITouchPhaseEnded);
+}
+
 void UIEventGenerator::typeText(const QString &text) {
   for (const QChar c : text)
     platform::sendKey(QString(c), 0, QString(c));

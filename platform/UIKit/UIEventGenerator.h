@@ -36,6 +36,11 @@ public:
   void drag(CGPoint from, CGPoint to, int steps = 10, NSTimeInterval duration = 0.3);
   // A quick drag of `touches` fingers side by side (across the direction of travel).
   void swipe(CGPoint from, CGPoint to, int touches = 1);
+  // Fingers 1 and 2 side by side about `centre`, `fromSpread` points apart, moved evenly in
+  // `steps` over `duration` until they are `toSpread` apart, then lifted together unless `lift`
+  // is NO.
+  void pinch(CGPoint centre, CGFloat fromSpread, CGFloat toSpread, int steps = 10, NSTimeInterval duration = 0.3,
+             bool lift = true);
 
   // Keys of the hardware keyboard: each character of `text` typed; one key (a character or a
   // UIKeyInput arrow or escape name) with modifier flags; backspace; return.

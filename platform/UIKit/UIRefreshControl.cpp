@@ -67,12 +67,13 @@ void UIRefreshControl::setInsetShown(bool shown) {
   m_insetShown = shown;
   UIEdgeInsets insets = sv->contentInset();
   insets.top += shown ? kHeight : -kHeight;
-  sv->setContentInset(insets);
+  // The content slides to the new top first, so that the inset change does not move it at once.
   const CGPoint offset = sv->contentOffset();
   if (shown && !sv->isDragging() && offset.y <= -(insets.top - kHeight))
     sv->setContentOffsetAnimated({offset.x, -insets.top}, true);
   else if (!shown && offset.y < -insets.top && !sv->isDragging())
     sv->setContentOffsetAnimated({offset.x, -insets.top}, true);
+  sv->setContentInset(insets);
 }
 
 void UIRefreshControl::beginRefreshing() {

@@ -14,6 +14,10 @@ class UIScrollView;
 class UIPanGestureRecognizer;
 class CADisplayLink;
 class UIRefreshControl;
+class UIWindow;
+class UIGestureRecognizer;
+class UIGestureRecognizerDelegate;
+class NSTimer;
 using UIScrollViewPtr = std::shared_ptr<UIScrollView>;
 
 // Speeds kept per millisecond of deceleration.
@@ -52,6 +56,14 @@ class UIScrollView : public UIView {
 public:
   // How long an animated offset change takes.
   static constexpr double kScrollAnimationDuration = 0.3;
+  // Indicators: how thick, how far from the edges, and how long they stay once the content rests.
+  static constexpr CGFloat kIndicatorThickness = 2.5;
+  static constexpr CGFloat kIndicatorMargin = 3;
+  static constexpr CGFloat kIndicatorMinimumLength = 7;
+  static constexpr double kIndicatorFadeDelay = 0.5;
+  static constexpr double kIndicatorFadeDuration = 0.25;
+  // How long a touch on content is held back to see whether it becomes a drag.
+  static constexpr double kContentTouchDelay = 0.15;
   // Below this speed (points a second) a deceleration stops.
   static constexpr CGFloat kMinimumSpeed = 10;
 
@@ -69,10 +81,13 @@ public:
   // added; the answer removes it again. Observers may remove themselves or others while called.
   NSInteger addContentOffsetObserver(std::function<void(CGPoint offset)> observer);
   void removeContentOffsetObserver(NSInteger token);
+  // Content at rest that the new insets leave past an edge moves back inside (animated in an
+  // animation block, from where it shows when the block begins from the current state); content
+  // a finger or a motion moves is left to them.
   UIEdgeInsets contentInset() const { return m_contentInset; }
-  void setContentInset(const UIEdgeInsets &insets) { m_contentInset = insets; }
+  void setContentInset(const UIEdgeInsets &insets);
   UIEdgeInsets scrollIndicatorInsets() const { return m_indicatorInsets; }
-  void setScrollIndicatorInsets(const UIEdgeInsets &insets) { m_indicatorInsets = insets; }
+  void setScrollIndicatorInsets(const UIEdgeInsets &insets);
 
   std::shared_ptr<UIScrollViewDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<UIScrollViewDelegate> &delegate) { m_delegate = delegate; }
@@ -88,15 +103,27 @@ public:
   void setAlwaysBounceHorizontal(bool bounce) { m_alwaysBounceHorizontal = bounce; }
   CGFloat decelerationRate() const { return m_decelerationRate; }
   void setDecelerationRate(CGFloat rate) { m_decelerationRate = std::clamp<CGFloat>(rate, 0.5, 0.9999); }
-  // Indicator flags are kept for callers that read them back; indicators are not drawn.
+  // Indicators: a thin bar along the trailing edge and one along the bottom, each inside the
+  // indicator insets, for an axis whose content is larger than the view. They show while the
+  // content is dragged, moves by itself or zooms, and fade out shortly after it comes to rest.
   bool showsVerticalScrollIndicator() const { return m_showsVertical; }
-  void setShowsVerticalScrollIndicator(bool shows) { m_showsVertical = shows; }
+  void setShowsVerticalScrollIndicator(bool shows);
   bool showsHorizontalScrollIndicator() const { return m_showsHorizontal; }
-  void setShowsHorizontalScrollIndicator(bool shows) { m_showsHorizontal = shows; }
+  void setShowsHorizontalScrollIndicator(bool shows);
+  // Shows the indicators for a moment without moving anything.
+  void flashScrollIndicators();
+  // Test seams: the bars (null until first shown).
+  UIViewPtr verticalScrollIndicator() const { return m_verticalIndicator; }
+  UIViewPtr horizontalScrollIndicator() const { return m_horizontalIndicator; }
+
+  // A tap on the status bar scrolls to the top the one scroll view of `window` (shown, with
+  // scrollsToTop) whose delegate agrees; with several such views, none moves. NO when none did.
   bool scrollsToTop() const { return m_scrollsToTop; }
   void setScrollsToTop(bool scrolls) { m_scrollsToTop = scrolls; }
+  static bool scrollToTopForStatusBarTapInWindow(const std::shared_ptr<UIWindow> &window);
 
-  // Content touches reach their views at once (holding them back is not built: YES logs once).
+  // A touch on content reaches its view only after a short delay (or as it lifts), so that a
+  // drag that begins meanwhile takes it without the view ever hearing of it. NO: at once.
   bool delaysContentTouches() const { return m_delaysContentTouches; }
   void setDelaysContentTouches(bool delays);
   // Whether a drag that began on a content view may take the touch from it: NO keeps every such
@@ -120,7 +147,9 @@ public:
   CGPoint maximumContentOffset() const;
 
   // Zoom: the delegate's zooming view is scaled by its transform, its frame kept at the content's
-  // origin, and the content size follows its frame. Set by code only (pinching is not built).
+  // origin, and the content size follows its frame. Two fingers pinch it (when the maximum is
+  // above the minimum), keeping the point between them under them; past a limit it gives less
+  // and springs back as they lift when bouncesZoom, else it stops at the limit.
   CGFloat zoomScale() const { return m_zoomScale; }
   // Clamped to the limits; the offset keeps the point at the centre of the view where it can.
   void setZoomScale(CGFloat scale) { setZoomScaleAnimated(scale, false); }
@@ -131,6 +160,8 @@ public:
   void setMaximumZoomScale(CGFloat scale) { m_maximumZoomScale = scale; }
   bool bouncesZoom() const { return m_bouncesZoom; }
   void setBouncesZoom(bool bounces) { m_bouncesZoom = bounces; }
+  // Fingers are pinching.
+  bool isZooming() const { return m_zooming; }
 
   // Scroll-wheel input over this view: scrolls by `delta` within the edges; NO when it cannot move.
   bool scrollByWheelDelta(CGPoint delta);
@@ -139,6 +170,8 @@ public:
   bool performActionWithSenderForEvent(const QString &action, const std::shared_ptr<UIActionTarget> &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
   void didMoveToSuperview() override;
+  void didAddSubview(const UIViewPtr &subview) override;
+  void layoutSubviews() override;
 
   // Platform layer: the scroll view's own pan tells it of fingers coming down and lifting.
   void panTouchDown(const UIViewPtr &touchedView);
@@ -150,11 +183,22 @@ protected:
   // The finger now down landed on moving content and stopped it (a tap that stops a flick
   // selects nothing).
   bool touchStoppedMotion() const { return m_touchStoppedMotion; }
+  // Hands a content touch held back to its view now (the scroll view has let it go).
+  void releaseContentTouches();
+  // The view the finger now down came down on.
+  UIViewPtr touchedContentView() const { return m_touchedView.lock(); }
 
 private:
   enum class Motion { None, Decelerating, Animating };
   void installPan();
   void handlePan();
+  void handlePinch();
+  UIViewPtr zoomingView();
+  // Scales the zooming view to `scale` and sizes the content after it.
+  void applyZoom(const UIViewPtr &zooming, CGFloat scale);
+  void showIndicators();
+  void hideIndicatorsLater();
+  void placeIndicators();
   void startMotion(Motion motion);
   void stopMotion();
   // Stops a deceleration or animation for the user's input, ending a deceleration for the delegate.
@@ -177,6 +221,15 @@ private:
   std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(CGPoint)>>>> m_offsetObservers;
   NSInteger m_nextObserver = 1;
   std::shared_ptr<UIPanGestureRecognizer> m_pan;
+  std::shared_ptr<UIGestureRecognizer> m_pinch;
+  std::shared_ptr<UIGestureRecognizer> m_touchDelay;
+  std::shared_ptr<UIGestureRecognizerDelegate> m_gestureDelegate;
+  bool m_zooming = false;
+  CGFloat m_pinchStartScale = 1;
+  CGPoint m_pinchAnchor; // the zooming view's point under the fingers
+  UIViewPtr m_verticalIndicator, m_horizontalIndicator;
+  bool m_indicatorsShown = false;
+  std::shared_ptr<NSTimer> m_indicatorTimer;
   std::shared_ptr<CADisplayLink> m_link;
   bool m_scrollEnabled = true;
   bool m_bounces = true;

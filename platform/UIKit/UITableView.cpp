@@ -348,14 +348,19 @@ void UITableView::tile() {
   placeSeparators();
 }
 
+void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool last) {
+  const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  const bool full = grouped && last;
+  cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right,
+                     grouped && m_separatorStyle == UITableViewCellSeparatorStyleSingleLineEtched);
+}
+
 void UITableView::placeSeparators() {
   const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
   const bool grouped = m_style == UITableViewStyleGrouped;
-  for (const auto &[p, cell] : m_visible) {
-    const bool last = p.row() + 1 == numberOfRowsInSection(p.section());
-    const bool full = grouped && last;
-    cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right);
-  }
+  for (const auto &[p, cell] : m_visible)
+    setCellSeparator(cell, p.row() + 1 == numberOfRowsInSection(p.section()));
   // Empty rows of the default height below the last row, up to the bottom of the screen.
   std::vector<CGFloat> lines;
   const CGFloat end = m_sections.empty() ? 0 : m_sections.back().bottom();
@@ -587,23 +592,32 @@ void UITableView::endUpdates() {
 }
 
 void UITableView::insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.insertedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.insertedRows.insert(p);
+    m_batch.rowsIn[p] = animation;
+  }
   endUpdates();
 }
 
 void UITableView::deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.deletedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.deletedRows.insert(p);
+    m_batch.rowsOut[p] = animation;
+  }
   endUpdates();
 }
 
 void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths,
-                                                         UITableViewRowAnimation) {
+                                                         UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.reloadedRows.insert(paths.begin(), paths.end());
+  for (const NSIndexPath &p : paths) {
+    m_batch.reloadedRows.insert(p);
+    m_batch.rowsOut[p] = animation;
+  }
   endUpdates();
 }
 
@@ -613,27 +627,40 @@ void UITableView::moveRowAtIndexPathToIndexPath(const NSIndexPath &from, const N
   endUpdates();
 }
 
-void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::insertSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.insertedSections.insert(s);
+    m_batch.sectionsIn[s] = animation;
+  }
   endUpdates();
 }
 
-void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::deleteSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   beginUpdates();
-  m_batch.deletedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.deletedSections.insert(s);
+    m_batch.sectionsOut[s] = animation;
+  }
   endUpdates();
 }
 
-void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections, UITableViewRowAnimation) {
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<NSInteger> &sections,
+                                                 UITableViewRowAnimation animation) {
   // A section reloaded is the old one deleted and a new one inserted at the same place.
   beginUpdates();
-  m_batch.deletedSections.insert(sections.begin(), sections.end());
-  m_batch.insertedSections.insert(sections.begin(), sections.end());
+  for (NSInteger s : sections) {
+    m_batch.deletedSections.insert(s);
+    m_batch.insertedSections.insert(s);
+    m_batch.sectionsOut[s] = m_batch.sectionsIn[s] = animation;
+  }
   endUpdates();
 }
 
-std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after) const {
+std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const std::vector<NSInteger> &after,
+                                                          std::vector<NSInteger> &newSectionOf) const {
   auto fail = [](const QString &reason) {
     NSException::raise(kInconsistency, QStringLiteral("Invalid update: ") + reason);
   };
@@ -666,6 +693,7 @@ std::map<NSIndexPath, NSIndexPath> UITableView::planBatch(const Batch &b, const 
     oldOf[std::size_t(n)] = o;
     ++n;
   }
+  newSectionOf = newOf;
   auto oldRowValid = [&](const NSIndexPath &p) { return isValid(p); };
   auto newRowValid = [&](const NSIndexPath &p) {
     return p.section() >= 0 && p.section() < NSInteger(after.size()) && p.row() >= 0 &&
@@ -764,8 +792,9 @@ void UITableView::apply(const Batch &batch) {
       after.push_back(std::max<NSInteger>(0, source->numberOfRowsInSection(me, s)));
   }
   std::map<NSIndexPath, NSIndexPath> plan;
+  std::vector<NSInteger> newSectionOf;
   try {
-    plan = planBatch(batch, after);
+    plan = planBatch(batch, after, newSectionOf);
   } catch (const NSException &e) {
     if (raisesOnInconsistentUpdate()) throw;
     static bool logged = false;
@@ -775,26 +804,176 @@ void UITableView::apply(const Batch &batch) {
     layoutIfNeeded();
     return;
   }
+  // Where the rows on screen were, to slide them from there.
+  const std::vector<Section> oldSections = m_sections;
+  const CGRect oldBounds = bounds();
   computeGeometry();
+  const auto animationOut = [&](const NSIndexPath &p) {
+    if (const auto it = batch.rowsOut.find(p); it != batch.rowsOut.end()) return it->second;
+    if (const auto it = batch.sectionsOut.find(p.section()); it != batch.sectionsOut.end()) return it->second;
+    return UITableViewRowAnimationAutomatic;
+  };
   // Cells and selection follow their rows; those of deleted and reloaded rows go.
   std::map<NSIndexPath, UITableViewCellPtr> visible;
+  std::map<UIView *, CGRect> before;
+  std::vector<Leaving> leaving;
   for (const auto &[path, cell] : m_visible) {
     const auto to = plan.find(path);
-    if (to == plan.end() || batch.reloadedRows.count(path))
-      enqueue(cell);
-    else
-      visible[to->second] = cell;
+    if (to == plan.end() || batch.reloadedRows.count(path)) {
+      leaving.push_back({cell, animationOut(path)});
+      continue;
+    }
+    visible[to->second] = cell;
+    before[cell.get()] = cell->frame();
   }
   m_visible = std::move(visible);
   std::vector<NSIndexPath> selected;
   for (const NSIndexPath &p : m_selected)
     if (const auto to = plan.find(p); to != plan.end()) selected.push_back(to->second);
   m_selected = std::move(selected);
-  for (const auto &[s, header] : m_headers)
-    header->removeFromSuperview();
-  m_headers.clear();
+  // Headers follow their sections likewise.
+  std::map<NSInteger, UIViewPtr> headers;
+  for (const auto &[s, header] : m_headers) {
+    const NSInteger to = s < NSInteger(newSectionOf.size()) ? newSectionOf[std::size_t(s)] : -1;
+    if (to < 0) {
+      const auto it = batch.sectionsOut.find(s);
+      leaving.push_back({header, it == batch.sectionsOut.end() ? UITableViewRowAnimationAutomatic : it->second});
+      continue;
+    }
+    headers[to] = header;
+    before[header.get()] = header->frame();
+  }
+  m_headers = std::move(headers);
   setNeedsLayout();
-  layoutIfNeeded();
+  UIView::performWithoutAnimation([this] { layoutIfNeeded(); });
+
+  // What came on screen: inserted and reloaded rows come in; rows that were elsewhere slide from
+  // where they were, which may be off screen.
+  std::map<NSIndexPath, NSIndexPath> oldOf; // for the rows on screen only
+  for (const auto &[from, to] : plan)
+    if (m_visible.count(to)) oldOf[to] = from;
+  const auto oldRect = [&](const NSIndexPath &p) {
+    const Section &sec = oldSections[std::size_t(p.section())];
+    const CGFloat start = p.row() > 0 ? sec.ends[std::size_t(p.row() - 1)] : 0;
+    return CGRect{{0, sec.rowsTop() + start}, {oldBounds.size.width, sec.ends[std::size_t(p.row())] - start}};
+  };
+  std::map<UIView *, UITableViewRowAnimation> incoming;
+  std::vector<NSInteger> oldSectionOf(m_sections.size(), -1);
+  for (std::size_t o = 0; o < newSectionOf.size(); ++o)
+    if (newSectionOf[o] >= 0) oldSectionOf[std::size_t(newSectionOf[o])] = NSInteger(o);
+  for (const auto &[s, header] : m_headers) {
+    if (before.count(header.get())) continue;
+    const NSInteger o = oldSectionOf[std::size_t(s)];
+    if (o < 0) {
+      const auto it = batch.sectionsIn.find(s);
+      incoming[header.get()] = it == batch.sectionsIn.end() ? UITableViewRowAnimationAutomatic : it->second;
+    } else {
+      const Section &sec = oldSections[std::size_t(o)];
+      before[header.get()] = {{0, sec.top}, {oldBounds.size.width, sec.header}};
+    }
+  }
+  for (const auto &[p, cell] : m_visible) {
+    if (before.count(cell.get())) continue;
+    const auto old = oldOf.find(p);
+    if (old == oldOf.end() || batch.reloadedRows.count(old->second)) {
+      UITableViewRowAnimation a = UITableViewRowAnimationAutomatic;
+      if (const auto it = batch.rowsIn.find(p); it != batch.rowsIn.end())
+        a = it->second;
+      else if (const auto it = batch.sectionsIn.find(p.section()); it != batch.sectionsIn.end())
+        a = it->second;
+      else if (old != oldOf.end())
+        a = animationOut(old->second);
+      incoming[cell.get()] = a;
+    } else {
+      before[cell.get()] = oldRect(old->second);
+    }
+  }
+  animateRows(before, incoming, std::move(leaving));
+}
+
+void UITableView::animateRows(const std::map<UIView *, CGRect> &before,
+                              const std::map<UIView *, UITableViewRowAnimation> &incoming,
+                              std::vector<Leaving> leaving) {
+  const bool animates = UIView::areAnimationsEnabled() && window();
+  const auto gone = [](const std::shared_ptr<UITableView> &table, const UIViewPtr &view) {
+    if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(view))
+      table->enqueue(cell);
+    else
+      view->removeFromSuperview();
+  };
+  const UITableViewPtr me = self();
+  std::erase_if(leaving, [&](const Leaving &l) {
+    if (animates && l.animation != UITableViewRowAnimationNone) return false;
+    gone(me, l.view);
+    return true;
+  });
+  if (!animates) return;
+  // A row's state at its coming or going end: off to a side, collapsed onto its middle, or clear.
+  const auto away = [](const UIViewPtr &view, UITableViewRowAnimation a) {
+    CGRect f = view->frame();
+    switch (a) {
+    case UITableViewRowAnimationRight: f.origin.x += f.size.width; break;
+    case UITableViewRowAnimationLeft: f.origin.x -= f.size.width; break;
+    case UITableViewRowAnimationTop: f.origin.y -= f.size.height; break;
+    case UITableViewRowAnimationBottom: f.origin.y += f.size.height; break;
+    case UITableViewRowAnimationMiddle:
+      f.origin.y += f.size.height / 2;
+      f.size.height = 0;
+      break;
+    default: view->setAlpha(0); return;
+    }
+    view->setFrame(f);
+    // Rows sliding under their neighbours go behind them.
+    if (a == UITableViewRowAnimationTop || a == UITableViewRowAnimationBottom || a == UITableViewRowAnimationMiddle)
+      if (auto table = view->superview()) table->sendSubviewToBack(view);
+  };
+  std::vector<UIViewPtr> shown;
+  for (const auto &[p, cell] : m_visible)
+    shown.push_back(cell);
+  for (const auto &[s, header] : m_headers)
+    shown.push_back(header);
+  std::vector<std::pair<UIViewPtr, CGRect>> slides, comes;
+  UIView::performWithoutAnimation([&] {
+    for (const UIViewPtr &view : shown) {
+      const CGRect now = view->frame();
+      if (const auto it = before.find(view.get()); it != before.end()) {
+        if (CGRectEqualToRect(it->second, now)) continue;
+        view->setFrame(it->second);
+        slides.emplace_back(view, now);
+      } else if (const auto in = incoming.find(view.get());
+                 in != incoming.end() && in->second != UITableViewRowAnimationNone) {
+        away(view, in->second);
+        comes.emplace_back(view, now);
+      }
+    }
+  });
+  if (slides.empty() && comes.empty() && leaving.empty()) return;
+  std::vector<std::weak_ptr<UIView>> going;
+  for (const Leaving &l : leaving)
+    going.push_back(l.view);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      kRowAnimationDuration, 0, 0,
+      [&] {
+        for (const auto &[view, frame] : slides)
+          view->setFrame(frame);
+        for (const auto &[view, frame] : comes) {
+          view->setFrame(frame);
+          view->setAlpha(1);
+        }
+        for (const Leaving &l : leaving)
+          away(l.view, l.animation);
+      },
+      // Weakly: the views' own animations hold this, and a view the table let go has nowhere to
+      // return.
+      [weak = std::weak_ptr<UITableView>(me), going, gone](bool) {
+        const auto table = weak.lock();
+        for (const auto &w : going) {
+          const UIViewPtr view = w.lock();
+          if (!view) continue;
+          UIView::performWithoutAnimation([&] { view->setAlpha(1); });
+          if (table && view->superview() == table) gone(table, view);
+        }
+      });
 }
 
 void UITableView::setAllowsMultipleSelectionDuringEditing(bool allows) {
@@ -874,13 +1053,23 @@ bool UITableView::closeConfirmation(bool animated) {
 
 bool UITableView::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) {
   if (recognizer == panGestureRecognizer()) {
-    // A finger going left along a row that can be deleted swipes it; the table does not scroll.
-    if (const UITableViewCellPtr cell = m_touch.cell.lock(); cell && !m_touch.swallowed && !m_editing) {
-      const CGPoint t = panGestureRecognizer()->translationInView(self());
-      const std::optional<NSIndexPath> p = indexPathForCell(cell);
-      if (t.x < 0 && std::abs(t.x) > std::abs(t.y) && p && swipeDeletes(*p)) return false;
+    const auto &pan = panGestureRecognizer();
+    const UITableViewPtr me = self();
+    // A finger going left along a row that can be deleted swipes it; the table does not scroll,
+    // and the row hears of the finger now. So does a reorder control, which drags its row.
+    const CGPoint t = pan->translationInView(me);
+    const CGPoint at = pan->locationInView(me);
+    const std::optional<NSIndexPath> p = indexPathForRowAtPoint({at.x - t.x, at.y - t.y});
+    const bool swallowed = m_touch.cell.lock() && m_touch.swallowed;
+    const bool swipes = !swallowed && !m_editing && t.x < 0 && std::abs(t.x) > std::abs(t.y) && p && swipeDeletes(*p);
+    const UIViewPtr touched = touchedContentView();
+    const bool reorders = m_reorder || std::any_of(m_visible.begin(), m_visible.end(), [&](const auto &v) {
+                            return touched && v.second->reorderControl() == touched;
+                          });
+    if (swipes || reorders) {
+      releaseContentTouches();
+      return false;
     }
-    if (m_reorder) return false;
     if (!UIScrollView::gestureRecognizerShouldBegin(recognizer)) return false;
     closeConfirmation(true);
     return true;
@@ -904,6 +1093,12 @@ void UITableView::cellEditControlTapped(const UITableViewCellPtr &cell) {
   const std::optional<NSIndexPath> p = indexPathForCell(cell);
   if (!p || !m_editing) return;
   closeConfirmation(true);
+  // An insert control commits at once; a delete control asks for the confirmation.
+  if (cell->editingStyleForRow() == UITableViewCellEditingStyleInsert) {
+    if (auto source = dataSource())
+      source->commitEditingStyleForRowAtIndexPath(self(), UITableViewCellEditingStyleInsert, *p);
+    return;
+  }
   m_confirmingRow = *p;
   const auto d = delegate();
   cell->showDeleteConfirmation(deleteTitle(*p), QString(), false, true);
@@ -962,11 +1157,18 @@ void UITableView::cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point
 }
 
 void UITableView::placeReorderingRows() {
-  // Rows after the dragged one close up; rows at or after its new place make room.
+  // Rows after the dragged one close up; rows at or after its new place make room. Section
+  // headers between move with them, and each row's separator is the one of its place then.
   const NSIndexPath &from = m_reorder->from, &to = m_reorder->to;
   const CGFloat h = m_reorder->height;
+  const auto rowsThen = [&](NSInteger s) {
+    return numberOfRowsInSection(s) - (s == from.section() ? 1 : 0) + (s == to.section() ? 1 : 0);
+  };
   for (const auto &[p, cell] : m_visible) {
-    if (p == from) continue;
+    if (p == from) {
+      setCellSeparator(cell, to.row() + 1 == rowsThen(to.section()));
+      continue;
+    }
     const NSIndexPath without = p.section() == from.section() && p.row() > from.row()
                                     ? NSIndexPath::indexPathForRow(p.row() - 1, p.section())
                                     : p;
@@ -974,6 +1176,15 @@ void UITableView::placeReorderingRows() {
     if (p > from) r.origin.y -= h;
     if (without >= to) r.origin.y += h;
     cell->setFrame(r);
+    const NSInteger place = without.row() + (without.section() == to.section() && without >= to ? 1 : 0);
+    setCellSeparator(cell, place + 1 == rowsThen(without.section()));
+  }
+  for (const auto &[s, header] : m_headers) {
+    CGRect r = header->frame();
+    r.origin.y = rectForHeaderInSection(s).origin.y + (s > from.section() ? -h : 0) + (s > to.section() ? h : 0);
+    // A plain table's header keeps to the top while its section is there.
+    if (m_style == UITableViewStylePlain) r.origin.y = std::max(r.origin.y, contentOffset().y + contentInset().top);
+    header->setFrame(r);
   }
 }
 

@@ -183,6 +183,8 @@ public:
   static constexpr CGFloat kPlainHeaderHeight = 22;
   static constexpr CGFloat kGroupedHeaderHeight = 38;
   static constexpr CGFloat kGroupedFooterHeight = 10;
+  // How long rows take to come, go and move when a change animates.
+  static constexpr double kRowAnimationDuration = 0.3;
 
   // initWithFrame:style:
   explicit UITableView(const CGRect &frame = CGRectZero, UITableViewStyle style = UITableViewStylePlain);
@@ -199,6 +201,7 @@ public:
 
   // A line under each row, inset from the edges (the last row of a grouped section spans the
   // width); a plain table goes on drawing them below its last row unless it has a footer view.
+  // Etched lines of a grouped table have a white line under them; a plain table draws them single.
   UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
   void setSeparatorStyle(UITableViewCellSeparatorStyle style);
   UIColorPtr separatorColor() const { return m_separatorColor; }
@@ -220,9 +223,11 @@ public:
   // after, moves from before to after; a batch applies them together at its end (batches nest),
   // deletes before inserts whatever the order of the calls, and checks every count against the
   // data source. A mismatch raises NSInternalInconsistencyException when raising is on (tests),
-  // else it is logged once and the table reloads. Rows change at once (the animation kinds are
-  // accepted, not drawn). A batch ended inside the table's own layout or height pass reloads
-  // after it instead.
+  // else it is logged once and the table reloads. The rows, cells and counts change at once; on
+  // screen, rows that stay slide to their new places and rows that come and go do so in the way
+  // asked (automatic fades), over kRowAnimationDuration on the clock; a row going away keeps its
+  // cell out of the reuse pool until it has gone. A batch ended inside the table's own layout or
+  // height pass reloads after it instead.
   void beginUpdates();
   void endUpdates();
   void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
@@ -321,12 +326,22 @@ private:
     std::set<NSInteger> deletedSections, insertedSections;
     std::set<NSIndexPath> deletedRows, insertedRows, reloadedRows;
     std::map<NSIndexPath, NSIndexPath> moves; // before -> after
+    // How each row or section named goes (old numbering) or comes (new numbering).
+    std::map<NSIndexPath, UITableViewRowAnimation> rowsOut, rowsIn;
+    std::map<NSInteger, UITableViewRowAnimation> sectionsOut, sectionsIn;
     bool empty() const;
+  };
+  // A cell or section header animating out of the table; a cell goes back to the pool once gone.
+  struct Leaving {
+    UIViewPtr view;
+    UITableViewRowAnimation animation;
   };
   UITableViewPtr self();
   void apply(const Batch &batch);
-  // Where each row that stays goes; throws NSException when the batch does not fit the counts.
-  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after) const;
+  // Where each row that stays goes, and each section (-1: deleted); throws NSException when the
+  // batch does not fit the counts.
+  std::map<NSIndexPath, NSIndexPath> planBatch(const Batch &batch, const std::vector<NSInteger> &after,
+                                               std::vector<NSInteger> &newSectionOf) const;
   void computeGeometry();
   void tile();
   void enqueue(const UITableViewCellPtr &cell);
@@ -344,6 +359,11 @@ private:
   bool closeConfirmation(bool animated);
   void placeReorderingRows();
   void placeSeparators();
+  void setCellSeparator(const UITableViewCellPtr &cell, bool lastInSection);
+  // Moves the cells and headers on screen from where they were (by view) to where they are now,
+  // and brings in and takes out the rest, in the animations asked.
+  void animateRows(const std::map<UIView *, CGRect> &before,
+                   const std::map<UIView *, UITableViewRowAnimation> &incoming, std::vector<Leaving> leaving);
 
   UITableViewStyle m_style;
   std::weak_ptr<UITableViewDataSource> m_dataSource;

@@ -8,9 +8,12 @@
 #include "UITableView.h"
 #include "UITouch.h"
 
+#include "UIGraphics.h"
+
 #include "UIKit/UIFont.h"
 
-#include <QDebug>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace {
 constexpr CGFloat kTextSize = 17;
@@ -46,6 +49,61 @@ private:
     return {cell, cell ? cell->tableView() : nullptr};
   }
   std::weak_ptr<UITableViewCell> m_cell;
+};
+
+// The mark an accessory type draws at the trailing edge of its row.
+class AccessoryMark final : public UIView {
+public:
+  static constexpr CGFloat kRing = 22;
+  explicit AccessoryMark(UITableViewCellAccessoryType type) : UIView({CGPointZero, sizeFor(type)}), m_type(type) {
+    setUserInteractionEnabled(false);
+  }
+  UITableViewCellAccessoryType type() const { return m_type; }
+  static CGSize sizeFor(UITableViewCellAccessoryType type) {
+    switch (type) {
+    case UITableViewCellAccessoryDisclosureIndicator: return {8, 13};
+    case UITableViewCellAccessoryCheckmark: return {14, 11};
+    case UITableViewCellAccessoryDetailButton: return {kRing, kRing};
+    case UITableViewCellAccessoryDetailDisclosureButton: return {kRing + 10 + 8, kRing};
+    default: return CGSizeZero;
+    }
+  }
+  void tintColorDidChange() override { setNeedsDisplay(); }
+  void drawRect(const CGRect &) override {
+    const CGContextRef c = UIGraphicsGetCurrentContext();
+    if (!c) return;
+    const QColor tint = tintColor()->toQColor();
+    const CGSize size = bounds().size;
+    c->draw([&](QPainter &p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      const auto chevron = [&](qreal x, qreal y) {
+        p.setPen(QPen(QColor::fromRgbF(0.78, 0.78, 0.8), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({{x + 1.5, y + 1.5}, {x + 6.5, y + 6.5}, {x + 1.5, y + 11.5}}));
+      };
+      switch (m_type) {
+      case UITableViewCellAccessoryDisclosureIndicator: chevron(0, 0); break;
+      case UITableViewCellAccessoryCheckmark:
+        p.setPen(QPen(tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({{1.5, 5.5}, {5, 9.5}, {12.5, 1.5}}));
+        break;
+      case UITableViewCellAccessoryDetailButton:
+      case UITableViewCellAccessoryDetailDisclosureButton: {
+        p.setPen(QPen(tint, 1));
+        p.drawEllipse(QRectF(0.5, 0.5, kRing - 1, kRing - 1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(QRectF(kRing / 2 - 1.25, 5, 2.5, 2.5));
+        p.drawRect(QRectF(kRing / 2 - 1, 9.5, 2, 7.5));
+        if (m_type == UITableViewCellAccessoryDetailDisclosureButton) chevron(size.width - 8, (size.height - 13) / 2);
+        break;
+      }
+      default: break;
+      }
+    });
+  }
+
+private:
+  UITableViewCellAccessoryType m_type;
 };
 
 std::shared_ptr<UIButton> confirmationButton(const QString &title, const UIColorPtr &colour) {
@@ -117,12 +175,14 @@ const std::shared_ptr<UIImageView> &UITableViewCell::imageView() const {
 }
 
 void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
-  if (type != UITableViewCellAccessoryNone) {
-    static bool logged = false;
-    if (!logged) qWarning("UITableViewCell: accessory marks are not drawn yet; their room is kept");
-    logged = true;
-  }
+  if (m_accessoryType == type) return;
   m_accessoryType = type;
+  if (m_accessoryMark) m_accessoryMark->removeFromSuperview();
+  m_accessoryMark.reset();
+  if (AccessoryMark::sizeFor(type).width > 0) {
+    m_accessoryMark = std::make_shared<AccessoryMark>(type);
+    addSubview(m_accessoryMark);
+  }
   setNeedsLayout();
 }
 
@@ -257,19 +317,33 @@ void UITableViewCell::hideDeleteConfirmation(bool animated) {
 void UITableViewCell::updateState(bool animated) {
   const bool editControl = m_editing && m_editingStyle != UITableViewCellEditingStyleNone && !m_swiped;
   const bool reorder = m_editing && m_movable && !m_confirming;
+  if (m_editControl && (!editControl || m_editControlStyle != m_editingStyle)) {
+    m_editControl->removeFromSuperview();
+    m_editControl.reset();
+  }
   if (editControl && !m_editControl) {
-    // A red mark that asks for the delete confirmation.
+    // A round mark: a red minus asks for the delete confirmation, a green plus inserts.
+    const bool insert = m_editingStyle == UITableViewCellEditingStyleInsert;
     auto mark = UIButton::buttonWithType(UIButtonTypeCustom);
-    mark->setBackgroundColor(UIColor::colorWithRed(1, 0.23, 0.19, 1));
+    mark->setBackgroundColor(insert ? UIColor::colorWithRed(0.3, 0.85, 0.39, 1)
+                                    : UIColor::colorWithRed(1, 0.23, 0.19, 1));
     mark->layer()->setCornerRadius(kEditMarkSize / 2);
+    constexpr CGFloat kBar = 12, kBarWidth = 2;
+    const CGFloat mid = kEditMarkSize / 2;
+    std::vector<CGRect> bars{{{mid - kBar / 2, mid - kBarWidth / 2}, {kBar, kBarWidth}}};
+    if (insert) bars.push_back({{mid - kBarWidth / 2, mid - kBar / 2}, {kBarWidth, kBar}});
+    for (const CGRect &r : bars) {
+      auto bar = std::make_shared<UIView>(r);
+      bar->setBackgroundColor(UIColor::whiteColor());
+      bar->setUserInteractionEnabled(false);
+      mark->addSubview(bar);
+    }
     mark->addTargetActionForControlEvents(std::static_pointer_cast<UITableViewCell>(shared_from_this()),
                                           QStringLiteral("editControlTapped"), &UITableViewCell::editControlTapped,
                                           UIControlEventTouchUpInside);
     m_editControl = mark;
+    m_editControlStyle = m_editingStyle;
     addSubview(mark);
-  } else if (!editControl && m_editControl) {
-    m_editControl->removeFromSuperview();
-    m_editControl.reset();
   }
   if (reorder && !m_reorderControl) {
     m_reorderControl = std::make_shared<ReorderControl>(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
@@ -300,7 +374,11 @@ void UITableViewCell::updateState(bool animated) {
       });
 }
 
-void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right) {
+void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right, bool etched) {
+  if (!colour || !etched) {
+    if (m_etch) m_etch->removeFromSuperview();
+    m_etch.reset();
+  }
   if (!colour) {
     if (m_separator) m_separator->removeFromSuperview();
     m_separator.reset();
@@ -309,6 +387,11 @@ void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFlo
   if (!m_separator) {
     m_separator = std::make_shared<UIView>();
     addSubview(m_separator);
+  }
+  if (etched && !m_etch) {
+    m_etch = std::make_shared<UIView>();
+    m_etch->setBackgroundColor(UIColor::whiteColor());
+    addSubview(m_etch);
   }
   m_separator->setBackgroundColor(colour);
   m_separatorLeft = left;
@@ -340,8 +423,14 @@ void UITableViewCell::layoutSubviews() {
     trailing = s.width + kMargin;
     m_accessoryView->setFrame({{b.size.width - kMargin - s.width, (b.size.height - s.height) / 2}, s});
   } else if (accessory) {
-    trailing = kAccessoryWidth;
+    // The mark and a gap before the content, at least the room of the narrowest mark.
+    const CGSize s = m_accessoryMark ? m_accessoryMark->frame().size : CGSizeZero;
+    trailing = std::max(kAccessoryWidth, s.width + kMargin + 10);
+    if (m_accessoryMark)
+      m_accessoryMark->setFrame({{b.size.width - kMargin - s.width, std::round((b.size.height - s.height) / 2)}, s});
   }
+  // An accessory view takes the mark's place; editing hides both.
+  if (m_accessoryMark) m_accessoryMark->setHidden(m_editing || m_accessoryView);
   if (m_backgroundView) m_backgroundView->setFrame(b);
   if (m_selectedBackgroundView && m_selectedBackgroundView->superview().get() == this)
     m_selectedBackgroundView->setFrame(b);
@@ -362,8 +451,11 @@ void UITableViewCell::layoutSubviews() {
   if (m_separator) {
     // One device pixel high, over the row's last pixels.
     const CGFloat line = 1 / UIScreen::mainScreen()->scale();
-    m_separator->setFrame({{m_separatorLeft, b.size.height - line},
-                           {std::max<CGFloat>(0, b.size.width - m_separatorLeft - m_separatorRight), line}});
+    const CGRect under{{m_separatorLeft, b.size.height - line},
+                       {std::max<CGFloat>(0, b.size.width - m_separatorLeft - m_separatorRight), line}};
+    // Etched: the white line takes the last pixels and the coloured one sits just above it.
+    m_separator->setFrame(m_etch ? CGRectOffset(under, 0, -line) : under);
+    if (m_etch) m_etch->setFrame(under);
   }
   if (m_deleteButton)
     m_deleteButton->setFrame({{b.size.width - kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});

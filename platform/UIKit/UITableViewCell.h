@@ -72,7 +72,8 @@ public:
   std::shared_ptr<UILabel> detailTextLabel() const;
   const std::shared_ptr<UIImageView> &imageView() const;
 
-  // The accessory types keep room at the trailing edge; their marks are not drawn (logs once).
+  // The accessory types draw their marks at the trailing edge: a grey chevron, a checkmark and a
+  // ringed "i" in the tint colour, the ring and the chevron; an accessory view takes their place.
   UITableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
   void setAccessoryType(UITableViewCellAccessoryType type);
   UIViewPtr accessoryView() const { return m_accessoryView; }
@@ -97,7 +98,8 @@ public:
   virtual void prepareForReuse();
 
   // Editing: the table sets it on its rows; the cell shows the editing control for its row's
-  // editing style (delete), and the reorder control when its row can move.
+  // editing style (a red minus for delete, a green plus for insert), and the reorder control when
+  // its row can move.
   bool isEditing() const { return m_editing; }
   void setEditing(bool editing) { setEditingAnimated(editing, false); }
   virtual void setEditingAnimated(bool editing, bool animated);
@@ -117,11 +119,13 @@ public:
 
   // Platform layer: what the table decided for the row, and the controls (null until shown).
   void setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable);
+  UITableViewCellEditingStyle editingStyleForRow() const { return m_editingStyle; }
   // A swipe shows it without the editing control; a tap on the editing control with it.
   void showDeleteConfirmation(const QString &title, const QString &moreTitle, bool swiped, bool animated);
   void hideDeleteConfirmation(bool animated);
   UIViewPtr editControl() const { return m_editControl; }
   UIViewPtr reorderControl() const { return m_reorderControl; }
+  UIViewPtr accessoryMark() const { return m_accessoryMark; }
   std::shared_ptr<UIButton> deleteConfirmationButton() const { return m_deleteButton; }
   std::shared_ptr<UIButton> moreButton() const { return m_moreButton; }
 
@@ -135,8 +139,9 @@ public:
   // Platform layer: the table the cell is shown in.
   void setTableView(const std::weak_ptr<UITableView> &table) { m_table = table; }
   std::shared_ptr<UITableView> tableView() const { return m_table.lock(); }
-  // The hairline along the bottom, inset from the edges; a null colour shows none.
-  void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right);
+  // The hairline along the bottom, inset from the edges, etched with a white line under it; a
+  // null colour shows none.
+  void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right, bool etched = false);
   UIViewPtr separatorView() const { return m_separator; }
 
 private:
@@ -175,5 +180,8 @@ private:
   std::shared_ptr<UIButton> m_deleteButton;
   std::shared_ptr<UIButton> m_moreButton;
   UIViewPtr m_separator;
+  UIViewPtr m_etch;
+  UIViewPtr m_accessoryMark;
+  UITableViewCellEditingStyle m_editControlStyle = UITableViewCellEditingStyleNone;
   CGFloat m_separatorLeft = 0, m_separatorRight = 0;
 };

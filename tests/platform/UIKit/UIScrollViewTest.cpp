@@ -6,7 +6,10 @@
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UITableView.h"
 #include "UIKit/UIWindow.h"
+
+#include "QuartzCore/CALayer.h"
 
 #include <QStringList>
 
@@ -44,8 +47,14 @@ public:
   UIViewPtr viewForZoomingInScrollView(const UIScrollViewPtr &) override { return zoomView; }
   void scrollViewDidZoom(const UIScrollViewPtr &) override { log << "zoom"; }
 
+  bool scrollViewShouldScrollToTop(const UIScrollViewPtr &) override {
+    log << "shouldScrollToTop";
+    return scrollsToTop;
+  }
+
   std::optional<CGPoint> moveTarget;
   UIViewPtr zoomView;
+  bool scrollsToTop = true;
 };
 
 class TouchesCancellingScrollView : public UIScrollView {
@@ -252,17 +261,32 @@ TEST_F(UIScrollViewTest, WhatKeepsADragFromBeginning) {
 }
 
 TEST_F(UIScrollViewTest, ADragOnAControlScrollsOnlyWhenTheScrollViewMayCancelIt) {
+  // Notes the touches it hears.
+  class HeardButton : public UIButton {
+  public:
+    using UIButton::UIButton;
+    void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override {
+      ++began;
+      UIButton::touchesBeganWithEvent(touches, event);
+    }
+    int began = 0;
+  };
   struct Case {
     const char *name;
     bool overridesCancel;
     bool canCancel;
     bool onControl;
+    bool rests; // the finger rests past the delay before it moves
+    bool delays;
     bool scrolls;
+    int heard; // touches the control began to hear
   } cases[] = {
-      {"on a plain view", false, true, false, true},
-      {"on a control", false, true, true, false},
-      {"on a control, cancelling overridden", true, true, true, true},
-      {"content touches never cancelled", true, false, false, false},
+      {"on a plain view", false, true, false, true, true, true, 0},
+      {"on a control", false, true, true, true, true, false, 1},
+      {"on a control, cancelling overridden", true, true, true, true, true, true, 1},
+      {"content touches never cancelled", true, false, false, true, true, false, 0},
+      {"a quick drag on a control, held back", false, true, true, false, true, true, 0},
+      {"a quick drag on a control, not delayed", false, true, true, false, false, false, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,13 +294,40 @@ TEST_F(UIScrollViewTest, ADragOnAControlScrollsOnlyWhenTheScrollViewMayCancelIt)
     window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
     scroll = c.overridesCancel ? UIScrollViewPtr(make<TouchesCancellingScrollView>()) : make<UIScrollView>();
     scroll->setCanCancelContentTouches(c.canCancel);
-    UIViewPtr content = c.onControl ? UIViewPtr(std::make_shared<UIButton>(CGRectMake(0, 200, 320, 250)))
-                                    : std::make_shared<UIView>(CGRectMake(0, 200, 320, 250));
+    scroll->setDelaysContentTouches(c.delays);
+    auto button = std::make_shared<HeardButton>(CGRectMake(0, 200, 320, 250));
+    UIViewPtr content = c.onControl ? UIViewPtr(button) : std::make_shared<UIView>(CGRectMake(0, 200, 320, 250));
     scroll->addSubview(content);
     gen = UIEventGenerator(window);
-    restingDrag({160, 400}, {160, 300});
+    gen.touchDown({160, 400});
+    if (c.rests) gen.wait(UIScrollView::kContentTouchDelay);
+    for (int i = 1; i <= 10; ++i) {
+      gen.wait(0.03);
+      gen.touchMove({160, 400 - 10.0 * i});
+    }
+    gen.wait(0.2);
+    gen.touchUp({160, 300});
     EXPECT_EQ(scroll->contentOffset().y != 0, c.scrolls);
+    EXPECT_EQ(button->began, c.heard);
   }
+
+  // A tap inside the delay reaches the control as it lifts: down and up together.
+  scroll->setContentOffset({0, 0});
+  scroll->setDelaysContentTouches(true);
+  auto button = std::make_shared<HeardButton>(CGRectMake(0, 0, 100, 44));
+  struct Taps {
+    void tap() { ++count; }
+    int count = 0;
+  };
+  auto taps = std::make_shared<Taps>();
+  button->addTargetActionForControlEvents(taps, QStringLiteral("tap"), &Taps::tap, UIControlEventTouchUpInside);
+  scroll->addSubview(button);
+  gen.touchDown({50, 22});
+  gen.wait(0.05);
+  EXPECT_EQ(button->began, 0);
+  gen.touchUp({50, 22});
+  EXPECT_EQ(button->began, 1);
+  EXPECT_EQ(taps->count, 1);
 }
 
 TEST_F(UIScrollViewTest, AnimatedOffsetsStepOnTheClockAndEndOnce) {
@@ -477,4 +528,230 @@ TEST_F(UIScrollViewTest, OffsetObserversHearEachChangeAndMayLeaveWhileCalled) {
   gen = UIEventGenerator(window);
   restingDrag({160, 400}, {160, 300});
   EXPECT_GT(moves, 3);
+}
+
+TEST_F(UIScrollViewTest, IndicatorsShowWhileTheContentMovesAndFadeOnceItRests) {
+  gen = UIEventGenerator(window);
+  scroll->setScrollIndicatorInsets(UIEdgeInsetsMake(64, 0, 49, 2));
+  EXPECT_FALSE(scroll->verticalScrollIndicator()) << "nothing shown yet";
+  scroll->setContentOffset({0, 100});
+  EXPECT_FALSE(scroll->verticalScrollIndicator()) << "an offset set by code shows none";
+
+  // While a finger drags: the vertical bar inside the insets along the trailing edge, as long as
+  // the share of the content shown; no horizontal bar for content as wide as the view.
+  scroll->setContentOffset({0, 0});
+  gen.touchDown({160, 400});
+  for (int i = 1; i <= 5; ++i) {
+    gen.wait(0.03);
+    gen.touchMove({160, 400 - 20.0 * i});
+  }
+  const UIViewPtr bar = scroll->verticalScrollIndicator();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->alpha(), 1);
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_TRUE(scroll->horizontalScrollIndicator()->isHidden());
+  scroll->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 10, 10)));
+  EXPECT_EQ(scroll->subviews().back(), scroll->horizontalScrollIndicator()) << "above the content";
+  const CGFloat track = 480 - 64 - 49 - 2 * UIScrollView::kIndicatorMargin;
+  const CGRect f = bar->frame();
+  EXPECT_EQ(CGRectGetMaxX(f), 320 - 2 - UIScrollView::kIndicatorMargin);
+  EXPECT_EQ(f.size.width, UIScrollView::kIndicatorThickness);
+  EXPECT_NEAR(f.size.height, track * 480 / 2000, 1e-9);
+  const CGFloat y = scroll->contentOffset().y;
+  EXPECT_NEAR(f.origin.y - y - 64 - UIScrollView::kIndicatorMargin, (track - f.size.height) * y / (2000 - 480), 1e-9);
+
+  // After the finger rests and lifts it stays a moment, then fades.
+  gen.wait(0.2);
+  gen.touchUp({160, 300});
+  gen.wait(UIScrollView::kIndicatorFadeDelay / 2);
+  EXPECT_EQ(bar->alpha(), 1);
+  gen.wait(UIScrollView::kIndicatorFadeDelay);
+  EXPECT_EQ(bar->alpha(), 0);
+
+  // At the end the bar reaches the bottom inset; pulled past it, it shortens.
+  scroll->setContentOffset(scroll->maximumContentOffset());
+  scroll->flashScrollIndicators();
+  EXPECT_EQ(bar->alpha(), 1) << "a flash shows them without moving anything";
+  EXPECT_NEAR(CGRectGetMaxY(bar->frame()) - scroll->contentOffset().y, 480 - 49 - UIScrollView::kIndicatorMargin, 1e-9);
+  const CGFloat full = bar->frame().size.height;
+  scroll->setContentOffset({0, scroll->maximumContentOffset().y + 30});
+  EXPECT_NEAR(bar->frame().size.height, full - 30, 1e-9);
+  gen.wait(UIScrollView::kIndicatorFadeDelay + UIScrollView::kIndicatorFadeDuration);
+  EXPECT_EQ(bar->alpha(), 0) << "a flash fades too";
+
+  // A finger that stops moving content and lifts without dragging lets them fade too.
+  scroll->setContentOffsetAnimated({0, 0}, true);
+  gen.wait(0.1);
+  EXPECT_EQ(bar->alpha(), 1);
+  gen.tap({160, 240});
+  gen.wait(UIScrollView::kIndicatorFadeDelay + UIScrollView::kIndicatorFadeDuration);
+  EXPECT_EQ(bar->alpha(), 0);
+
+  // Flags off: no bar, also for a table (whose flags are the scroll view's).
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
+  table->setContentSize({640, 2000});
+  window->addSubview(table);
+  table->setShowsVerticalScrollIndicator(false);
+  table->flashScrollIndicators();
+  EXPECT_TRUE(table->verticalScrollIndicator()->isHidden());
+  EXPECT_FALSE(table->horizontalScrollIndicator()->isHidden());
+  EXPECT_EQ(table->horizontalScrollIndicator()->frame().size.width, (320 - 2 * UIScrollView::kIndicatorMargin) / 2)
+      << "along the whole width: no vertical bar in the corner";
+}
+
+TEST_F(UIScrollViewTest, AStatusBarTapScrollsTheOneScrollViewThatScrollsToTop) {
+  gen = UIEventGenerator(window);
+  auto other = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 100));
+  other->setContentSize({320, 1000});
+  window->addSubview(other);
+  struct Case {
+    const char *name;
+    bool otherScrollsToTop, otherHidden, agrees, scrolls;
+  } cases[] = {
+      {"two would scroll: neither does", true, false, true, false},
+      {"the other does not scroll to top", false, false, true, true},
+      {"the other is hidden", true, true, true, true},
+      {"the delegate refuses", false, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->setContentInset(UIEdgeInsetsMake(20, 0, 0, 0));
+    scroll->setContentOffset({0, 500});
+    other->setContentOffset({0, 300});
+    other->setScrollsToTop(c.otherScrollsToTop);
+    other->setHidden(c.otherHidden);
+    delegate->scrollsToTop = c.agrees;
+    delegate->log.clear();
+    EXPECT_EQ(UIScrollView::scrollToTopForStatusBarTapInWindow(window), c.scrolls);
+    gen.wait(1);
+    EXPECT_EQ(scroll->contentOffset().y, c.scrolls ? -20 : 500);
+    EXPECT_EQ(other->contentOffset().y, 300);
+    EXPECT_EQ(delegate->log.contains("shouldScrollToTop"), c.otherHidden || !c.otherScrollsToTop);
+    if (c.scrolls) EXPECT_TRUE(delegate->log.contains("endAnimation")) << "it animates";
+  }
+}
+
+TEST_F(UIScrollViewTest, AnInsetChangeInAnAnimationBlockMovesRestingContentBackFromWhereItShows) {
+  gen = UIEventGenerator(window);
+  // The keyboard leaves: the bottom inset goes back to zero over 0.33 s from the current state.
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 216, 0));
+  scroll->setContentOffset({0, 2000 + 216 - 480});
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+                                                              [&] { scroll->setContentInset(UIEdgeInsetsZero); }, {});
+  EXPECT_EQ(scroll->contentOffset().y, 2000 - 480) << "the offset is the new one at once";
+  gen.wait(0.165);
+  const CGFloat shown = scroll->layer()->presentationLayer()->bounds().origin.y;
+  EXPECT_GT(shown, 2000 - 480);
+  EXPECT_LT(shown, 2000 + 216 - 480);
+  // Set again half-way, the bottom inset grows back; beginning from what shows, nothing jumps.
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [&] { scroll->setContentInset(UIEdgeInsetsMake(0, 0, 100, 0)); }, {});
+  EXPECT_EQ(scroll->contentOffset().y, 2000 - 480) << "inside the new edges: it stays";
+  gen.wait(1);
+  EXPECT_EQ(scroll->layer()->presentationLayer()->bounds().origin.y, 2000 - 480);
+
+  // Content that fits goes to the top inset; content a finger holds is left alone.
+  scroll->setContentSize({320, 300});
+  scroll->setContentOffset({0, 0});
+  scroll->setContentInset(UIEdgeInsetsMake(64, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, -64);
+  scroll->setAlwaysBounceVertical(true);
+  gen.touchDown({160, 200});
+  for (int i = 1; i <= 5; ++i) {
+    gen.wait(0.03);
+    gen.touchMove({160, 200 + 20.0 * i});
+  }
+  const CGFloat pulled = scroll->contentOffset().y;
+  scroll->setContentInset(UIEdgeInsetsZero);
+  EXPECT_EQ(scroll->contentOffset().y, pulled);
+  gen.touchUp({160, 300});
+}
+
+TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomingViewAroundThePointBetweenThem) {
+  gen = UIEventGenerator(window);
+  auto photo = std::make_shared<UIView>(CGRectMake(0, 0, 1000, 1000));
+  scroll->addSubview(photo);
+  scroll->setContentSize({1000, 1000});
+  scroll->setMinimumZoomScale(0.25);
+  scroll->setMaximumZoomScale(2);
+  delegate->zoomView = photo;
+  scroll->setZoomScale(0.5);
+  scroll->setContentOffset({0, 0});
+  const CGPoint centre{160, 240};
+  const CGPoint under = photo->convertPointFromView(centre, nullptr);
+  EXPECT_EQ(under, CGPointMake(320, 480));
+
+  struct Case {
+    const char *name;
+    CGFloat from, to;
+    bool bounces;
+    CGFloat during, after; // zoom scales while the fingers are down and once they have lifted
+  } cases[] = {
+      // Ten points a step: the pinch begins after the first, and scales from there.
+      {"twice as far apart", 100, 220, true, 1, 1},
+      {"past the maximum, springing back", 100, 800, true, 0, 2},
+      {"past the maximum, held at it", 100, 800, false, 2, 2},
+      {"together, past the minimum", 200, 20, true, 0, 0.25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->setBouncesZoom(c.bounces);
+    scroll->setZoomScale(0.5);
+    scroll->setContentOffset({0, 0});
+    delegate->log.clear();
+    gen.pinch(centre, c.from, c.to, int(std::abs(c.to - c.from) / 10), 0.3, false);
+    EXPECT_TRUE(scroll->isZooming());
+    const CGFloat during = scroll->zoomScale();
+    if (c.during > 0)
+      EXPECT_NEAR(during, c.during, 1e-9);
+    else if (c.to > c.from)
+      EXPECT_GT(during, 2) << "gives a little past the limit";
+    else
+      EXPECT_LT(during, 0.25);
+    if (c.during == 1) {
+      // The photo's point between the fingers stays there.
+      const CGPoint now = photo->convertPointFromView(centre, nullptr);
+      EXPECT_NEAR(now.x, under.x, 1e-6);
+      EXPECT_NEAR(now.y, under.y, 1e-6);
+      EXPECT_EQ(scroll->contentSize(), CGSizeMake(1000, 1000));
+    }
+    EXPECT_TRUE(delegate->log.contains("zoom"));
+    gen.touchUp({centre.x - c.to / 2, centre.y}, 1);
+    gen.touchUp({centre.x + c.to / 2, centre.y}, 2);
+    gen.wait(1);
+    EXPECT_FALSE(scroll->isZooming());
+    EXPECT_NEAR(scroll->zoomScale(), c.after, 1e-9);
+    EXPECT_NEAR(scroll->contentSize().width, 1000 * c.after, 1e-9);
+    const CGPoint at = scroll->contentOffset(), low = scroll->minimumContentOffset(),
+                  high = scroll->maximumContentOffset();
+    EXPECT_TRUE(at.x >= low.x && at.x <= high.x && at.y >= low.y && at.y <= high.y) << "back inside the edges";
+  }
+
+  // A finger left down after the other lifts drags on from where the pinch left the content.
+  scroll->setZoomScale(0.5);
+  scroll->setContentOffset({0, 0});
+  gen.pinch(centre, 100, 220, 12, 0.3, false);
+  gen.touchUp({centre.x + 110, centre.y}, 2);
+  const CGPoint left = scroll->contentOffset();
+  const CGFloat zoom = scroll->zoomScale();
+  for (int i = 1; i <= 5; ++i) {
+    gen.wait(0.03);
+    gen.touchMove({centre.x - 110, centre.y - 12.0 * i}, 1);
+  }
+  EXPECT_EQ(scroll->zoomScale(), zoom);
+  EXPECT_GT(scroll->contentOffset().y, left.y + 40);
+  EXPECT_LE(scroll->contentOffset().y, left.y + 60);
+  EXPECT_EQ(scroll->contentOffset().x, left.x);
+  gen.wait(0.2);
+  gen.touchUp({centre.x - 110, centre.y - 60}, 1);
+
+  // Limits that leave no room to zoom: fingers do nothing.
+  scroll->setMaximumZoomScale(0.25);
+  scroll->setZoomScale(0.25);
+  gen.pinch(centre, 100, 200, 10, 0.3, false);
+  EXPECT_FALSE(scroll->isZooming());
+  gen.touchUp({110, 240}, 1);
+  gen.touchUp({210, 240}, 2);
+  EXPECT_EQ(scroll->zoomScale(), 0.25);
 }

@@ -1,5 +1,9 @@
 #include "TouchWindowTest.h"
 
+#include "../QuartzCore/GoldenImage.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIDeviceProfile.h"
+
 #include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
@@ -30,7 +34,7 @@ public:
 };
 
 // Texts by section; rows whose text starts with "fixed" cannot be edited, "still" cannot move,
-// "plain" have no editing style, "level N" are indented N.
+// "plain" have no editing style, "add" insert a row after them, "level N" are indented N.
 class Model : public UITableViewDataSource, public UITableViewDelegate {
 public:
   NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return NSInteger(texts.size()); }
@@ -50,6 +54,12 @@ public:
   void commitEditingStyleForRowAtIndexPath(const UITableViewPtr &table, UITableViewCellEditingStyle style,
                                            const NSIndexPath &p) override {
     log << QStringLiteral("commit %1 %2").arg(style).arg(pathText(p));
+    if (style == UITableViewCellEditingStyleInsert) {
+      const NSIndexPath next = NSIndexPath::indexPathForRow(p.row() + 1, p.section());
+      texts[std::size_t(p.section())].insert(next.row(), "new");
+      table->insertRowsAtIndexPathsWithRowAnimation({next}, UITableViewRowAnimationFade);
+      return;
+    }
     texts[std::size_t(p.section())].removeAt(p.row());
     table->deleteRowsAtIndexPathsWithRowAnimation({p}, UITableViewRowAnimationFade);
   }
@@ -59,7 +69,11 @@ public:
     texts[std::size_t(to.section())].insert(to.row(), moved);
   }
   UITableViewCellEditingStyle editingStyleForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    if (text(p).startsWith("add")) return UITableViewCellEditingStyleInsert;
     return text(p).startsWith("plain") ? UITableViewCellEditingStyleNone : UITableViewCellEditingStyleDelete;
+  }
+  QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
+    return s < titles.size() ? titles[s] : QString();
   }
   QString titleForSwipeAccessoryButtonForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &) override {
     return moreTitle;
@@ -100,6 +114,7 @@ public:
   QString text(const NSIndexPath &p) const { return texts[std::size_t(p.section())][p.row()]; }
 
   std::vector<QStringList> texts{{"a", "b", "c", "d", "e", "f"}};
+  QStringList titles;
   bool movable = false, indentWhileEditing = true, keepInSection = false;
   NSInteger floor = 0;
   QString moreTitle;
@@ -108,9 +123,9 @@ public:
 
 class UITableViewEditingTest : public TouchWindowTest {
 protected:
-  void makeTable() {
+  void makeTable(UITableViewStyle style = UITableViewStylePlain) {
     gen = UIEventGenerator(window);
-    table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480), UITableViewStylePlain);
+    table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480), style);
     window->addSubview(table);
     table->setDataSource(model);
     table->setDelegate(model);
@@ -425,4 +440,112 @@ TEST_F(UITableViewEditingTest, SelectingSeveralRowsWhileEditingTakesThePlaceOfTh
   model->log.clear();
   gen.tap(centreOf(cell(2)));
   EXPECT_TRUE(model->log.isEmpty());
+}
+
+TEST_F(UITableViewEditingTest, AnInsertRowShowsAGreenPlusThatInsertsAtOnce) {
+  model->texts = {{"a", "add"}};
+  makeTable();
+  table->setEditing(true);
+  const auto adding = cell(1);
+  ASSERT_TRUE(adding->editControl());
+  ASSERT_TRUE(cell(0)->editControl());
+  const UIColorPtr green = adding->editControl()->backgroundColor();
+  EXPECT_FALSE(green->isEqual(cell(0)->editControl()->backgroundColor())) << "not the delete control's red";
+  EXPECT_EQ(adding->editControl()->subviews().size(), 2u) << "a plus: two bars";
+  EXPECT_EQ(cell(0)->editControl()->subviews().size(), 1u) << "a minus: one bar";
+  EXPECT_EQ(adding->state(), UITableViewCellStateShowingEditControlMask);
+
+  gen.tapView(adding->editControl());
+  EXPECT_EQ(model->log, QStringList({"commit 2 0.1"})) << "no confirmation first";
+  EXPECT_FALSE(adding->showingDeleteConfirmation());
+  EXPECT_EQ(shownTexts(), QStringList({"a", "add", "new"}));
+}
+
+TEST_F(UITableViewEditingTest, WhileARowIsDraggedHeadersAndSeparatorsFollowTheRowsPlaces) {
+  model->texts = {{"a", "b"}, {"c", "d"}};
+  model->titles = {"First", "Second"};
+  model->movable = true;
+  makeTable(UITableViewStyleGrouped);
+  table->setEditing(true);
+  const auto header = [&](const QString &title) {
+    for (const UIViewPtr &v : table->subviews())
+      if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->text() == title) return v->frame();
+    return CGRectZero;
+  };
+  const CGRect second = header("SECOND");
+  ASSERT_NE(second, CGRectZero);
+  const auto fullWidth = [&](NSInteger row, NSInteger section) {
+    return cell(row, section)->separatorView()->frame().origin.x == 0;
+  };
+  EXPECT_TRUE(fullWidth(1, 0));
+  EXPECT_FALSE(fullWidth(0, 0));
+
+  // "a" held over "c": the first section closes up, its header stays; the second's header moves
+  // up by a row; "b" now ends the first section and "d" the second.
+  const CGPoint grip = centreOf(cell(0)->reorderControl());
+  const CGFloat by = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).origin.y -
+                     table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).origin.y;
+  gen.touchDown(grip);
+  for (int i = 1; i <= 10; ++i) {
+    UIEventGenerator::wait(0.03);
+    gen.touchMove({grip.x, grip.y + by * i / 10});
+  }
+  EXPECT_EQ(header("FIRST").origin.y, table->rectForHeaderInSection(0).origin.y);
+  EXPECT_EQ(header("SECOND").origin.y, second.origin.y - 44);
+  EXPECT_TRUE(fullWidth(1, 0)) << "b ends the first section";
+  EXPECT_FALSE(fullWidth(0, 1)) << "c is no longer first nor last";
+  EXPECT_TRUE(fullWidth(1, 1));
+  EXPECT_FALSE(fullWidth(0, 0)) << "the dragged row goes first in the second section";
+  gen.touchUp({grip.x, grip.y + by});
+  EXPECT_EQ(model->texts, std::vector<QStringList>({{"b"}, {"a", "c", "d"}}));
+  EXPECT_EQ(header("SECOND"), table->rectForHeaderInSection(1));
+  EXPECT_TRUE(fullWidth(0, 0));
+  EXPECT_FALSE(fullWidth(0, 1));
+}
+
+// A phone's list with one row swiped open, More and Delete showing, and rows with each accessory.
+TEST_F(UITableViewEditingTest, ARowMidSwipeMatchesItsGolden) {
+  const std::optional<UIDeviceProfile> phone = UIDeviceProfile::builtInProfileNamed(QStringLiteral("phone"));
+  ASSERT_TRUE(phone);
+  useProfile(*phone);
+  model->texts = {{"Algebra", "Biology", "Chemistry", "Drawing", "Economics", "French"}};
+  model->moreTitle = QStringLiteral("More");
+  const CGFloat width = phone->screenPoints.width;
+  auto root = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 6 * 44));
+  gen = UIEventGenerator(root);
+  table = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
+  root->addSubview(table);
+  table->setDataSource(model);
+  table->setDelegate(model);
+  table->layoutIfNeeded();
+  const UITableViewCellAccessoryType accessories[] = {UITableViewCellAccessoryNone,
+                                                      UITableViewCellAccessoryDisclosureIndicator,
+                                                      UITableViewCellAccessoryCheckmark,
+                                                      UITableViewCellAccessoryDetailButton,
+                                                      UITableViewCellAccessoryDetailDisclosureButton,
+                                                      UITableViewCellAccessoryNone};
+  for (NSInteger r = 0; r < 6; ++r)
+    cell(r)->setAccessoryType(accessories[r]);
+  table->layoutIfNeeded();
+
+  // A synthetic swipe left along the first row.
+  gen.drag({width - 40, 22}, {width - 200, 22}, 8, 0.2);
+  UIEventGenerator::wait(0.5);
+  const auto swiped = cell(0);
+  ASSERT_TRUE(swiped->moreButton());
+  EXPECT_EQ(swiped->moreButton()->frame().origin.x, width - 160);
+  EXPECT_EQ(swiped->deleteConfirmationButton()->frame().origin.x, width - 80);
+  // Each mark at the trailing margin, the content leaving it room.
+  for (NSInteger r = 1; r <= 4; ++r) {
+    SCOPED_TRACE(r);
+    const UIViewPtr mark = cell(r)->accessoryMark();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(CGRectGetMaxX(mark->frame()), width - UITableViewCell::kMargin);
+    EXPECT_LE(CGRectGetMaxX(cell(r)->contentView()->frame()), mark->frame().origin.x - 10);
+  }
+  EXPECT_FALSE(cell(5)->accessoryMark());
+
+  root->layoutIfNeeded();
+  const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, phone->scale);
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("row-mid-swipe-phone"), QStringLiteral("scroll")));
 }

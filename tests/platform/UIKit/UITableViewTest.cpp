@@ -247,8 +247,11 @@ TEST_F(UITableViewTest, TappingARowSelectsItThroughTheDelegate) {
   EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector<NSIndexPath>({path(6)}));
   EXPECT_FALSE(table->cellForRowAtIndexPath(path(0))->isSelected());
 
-  // The finger highlights the row while down; a drag takes the touch and the highlight away.
+  // The finger highlights the row once it has rested a moment (the table waits to see whether it
+  // drags); a drag takes the touch and the highlight away.
   gen.touchDown(centreOf(path(7)));
+  EXPECT_FALSE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
+  gen.wait(UIScrollView::kContentTouchDelay);
   EXPECT_TRUE(table->cellForRowAtIndexPath(path(7))->isHighlighted());
   gen.touchUp(centreOf(path(7)));
   gen.drag(centreOf(path(8)), {160, 100});
@@ -533,6 +536,22 @@ TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
   EXPECT_NEAR(CGRectGetMidY(CGRectUnion(subtitle->textLabel()->frame(), subtitle->detailTextLabel()->frame())), 22,
               0.01);
 
+  // An accessory view takes the mark's place; editing hides the mark.
+  value1->setAccessoryType(UITableViewCellAccessoryCheckmark);
+  value1->layoutIfNeeded();
+  ASSERT_TRUE(value1->accessoryMark());
+  EXPECT_FALSE(value1->accessoryMark()->isHidden());
+  value1->setEditing(true);
+  value1->layoutIfNeeded();
+  EXPECT_TRUE(value1->accessoryMark()->isHidden());
+  value1->setEditing(false);
+  value1->setAccessoryView(std::make_shared<UIView>(CGRectMake(0, 0, 20, 20)));
+  value1->layoutIfNeeded();
+  EXPECT_TRUE(value1->accessoryMark()->isHidden());
+  value1->setAccessoryView(nullptr);
+  value1->layoutIfNeeded();
+  EXPECT_FALSE(value1->accessoryMark()->isHidden());
+
   // Reuse puts selection and highlight back.
   value1->setSelected(true);
   EXPECT_TRUE(value1->textLabel()->isHighlighted());
@@ -558,6 +577,12 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
        UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(0, 44 - line, 320, line)},
       {"none", UITableViewStylePlain, UITableViewCellSeparatorStyleNone, UIEdgeInsetsMake(0, 15, 0, 0), CGRectZero,
        CGRectZero},
+      // Etched: the white line takes the row's last pixels, the coloured one is just above.
+      {"grouped, etched", UITableViewStyleGrouped, UITableViewCellSeparatorStyleSingleLineEtched,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - 2 * line, 305, line),
+       CGRectMake(0, 44 - 2 * line, 320, line)},
+      {"plain, etched: single", UITableViewStylePlain, UITableViewCellSeparatorStyleSingleLineEtched,
+       UIEdgeInsetsMake(0, 15, 0, 0), CGRectMake(15, 44 - line, 305, line), CGRectMake(15, 44 - line, 305, line)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -574,6 +599,12 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
       const UIViewPtr separator = cell->separatorView();
       EXPECT_EQ(separator ? separator->frame() : CGRectZero, frame) << row;
       if (separator) EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
+      const bool etched =
+          c.separators == UITableViewCellSeparatorStyleSingleLineEtched && c.style == UITableViewStyleGrouped;
+      const auto white = std::count_if(cell->subviews().begin(), cell->subviews().end(), [&](const UIViewPtr &v) {
+        return v->frame() == CGRectOffset(frame, 0, line) && UIColor::whiteColor()->isEqual(v->backgroundColor());
+      });
+      EXPECT_EQ(white, etched ? 1 : 0) << row;
     }
     table->removeFromSuperview();
   }
@@ -670,4 +701,108 @@ TEST_F(UITableViewTest, AGroupedSettingsTableMatchesItsGolden) {
   root->layoutIfNeeded();
   const QImage image = CACompositor::renderImage(*root->layer(), root->bounds().size, 2);
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("grouped-settings-2x"), QStringLiteral("scroll")));
+}
+
+// Each kind of row animation, for a row going, a row coming and a row reloaded: the change is made
+// at once, and on screen the rows take the animation's time on the clock.
+TEST_F(UITableViewTest, RowChangesAnimateOnTheClockInTheWayAsked) {
+  struct Case {
+    UITableViewRowAnimation animation;
+    // Half-way, where the going row shows, relative to where it was (x, y, height, opacity).
+    CGFloat dx, dy, height, opacity;
+  } cases[] = {
+      {UITableViewRowAnimationFade, 0, 0, 44, 0.5},      {UITableViewRowAnimationRight, 160, 0, 44, 1},
+      {UITableViewRowAnimationLeft, -160, 0, 44, 1},     {UITableViewRowAnimationTop, 0, -22, 44, 1},
+      {UITableViewRowAnimationBottom, 0, 22, 44, 1},     {UITableViewRowAnimationMiddle, 0, 11, 22, 1},
+      {UITableViewRowAnimationAutomatic, 0, 0, 44, 0.5},
+  };
+  const auto shown = [](const UIViewPtr &v) { return v->layer()->presentationLayer(); };
+  const double half = UITableView::kRowAnimationDuration / 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.animation));
+    rows->model = std::vector<QStringList>{{"a", "b", "c", "d", "e"}};
+    makeTable();
+    const UITableViewCellPtr going = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0));
+    const UITableViewCellPtr below = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
+    (*rows->model)[0].removeAt(1);
+    table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(1, 0)}, c.animation);
+    EXPECT_EQ(visibleTexts(), QStringList({"a", "c", "d", "e"})) << "the table has the new rows at once";
+    EXPECT_EQ(below->frame().origin.y, 44);
+    EXPECT_EQ(going->superview(), table) << "still going";
+    UIEventGenerator::wait(half);
+    const auto g = shown(going);
+    EXPECT_NEAR(g->frame().origin.x, c.dx, 1);
+    EXPECT_NEAR(g->frame().origin.y - 44, c.dy, 1);
+    EXPECT_NEAR(g->frame().size.height, c.height, 1);
+    EXPECT_NEAR(g->opacity(), c.opacity, 0.1);
+    EXPECT_NEAR(shown(below)->frame().origin.y, 66, 1) << "the row below slides up into the place";
+    UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+    EXPECT_EQ(going->superview(), nullptr) << "gone, back in the pool";
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier(QStringLiteral("row")), going);
+    EXPECT_EQ(going->alpha(), 1);
+
+    // Coming in: from the same side it would go to.
+    (*rows->model)[0].insert(0, "new");
+    table->insertRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, c.animation);
+    const UITableViewCellPtr coming = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(coming->frame(), CGRectMake(0, 0, 320, 44));
+    UIEventGenerator::wait(half);
+    const auto n = shown(coming);
+    EXPECT_NEAR(n->frame().origin.x, c.dx, 1);
+    EXPECT_NEAR(n->frame().origin.y, c.dy, 1);
+    EXPECT_NEAR(n->opacity(), c.opacity, 0.1);
+    UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+    EXPECT_EQ(shown(coming)->frame(), CGRectMake(0, 0, 320, 44));
+    table->removeFromSuperview();
+  }
+
+  // None: at once. A reload: the old cell goes while a new one comes in its place.
+  rows->model = std::vector<QStringList>{{"a", "b"}};
+  makeTable();
+  const UITableViewCellPtr first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  (*rows->model)[0].removeAt(0);
+  table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationNone);
+  EXPECT_EQ(first->superview(), nullptr);
+  const UITableViewCellPtr old = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  (*rows->model)[0][0] = "b again";
+  table->reloadRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationFade);
+  const UITableViewCellPtr fresh = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_NE(fresh, old) << "the going cell is not reused while it goes";
+  EXPECT_EQ(fresh->textLabel()->text(), "b again");
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(old)->opacity(), 0.5, 0.1);
+  EXPECT_NEAR(shown(fresh)->opacity(), 0.5, 0.1);
+  UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+  EXPECT_EQ(old->superview(), nullptr);
+  table->removeFromSuperview();
+
+  // Section headers go, come and slide with their sections.
+  rows->model = std::vector<QStringList>{{"a1", "a2"}, {"b1"}};
+  rows->titles = {"A", "B"};
+  makeTable();
+  const auto headerView = [&](const QString &title) -> UIViewPtr {
+    for (const UIViewPtr &v : table->subviews())
+      if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->text() == title) return v;
+    return nullptr;
+  };
+  const UIViewPtr a = headerView("A"), b = headerView("B");
+  ASSERT_TRUE(a && b);
+  const CGFloat bWas = b->frame().origin.y;
+  rows->model->erase(rows->model->begin());
+  rows->titles = {"B"};
+  table->deleteSectionsWithRowAnimation({0}, UITableViewRowAnimationFade);
+  EXPECT_EQ(headerView("B"), b) << "the same header, for its section's new place";
+  EXPECT_EQ(b->frame().origin.y, 0);
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(a)->opacity(), 0.5, 0.1);
+  EXPECT_NEAR(shown(b)->frame().origin.y, bWas / 2, 1);
+  UIEventGenerator::wait(UITableView::kRowAnimationDuration);
+  EXPECT_EQ(a->superview(), nullptr);
+  rows->model->insert(rows->model->begin(), QStringList{"c1"});
+  rows->titles = {"C", "B"};
+  table->insertSectionsWithRowAnimation({0}, UITableViewRowAnimationRight);
+  const UIViewPtr c = headerView("C");
+  ASSERT_TRUE(c);
+  UIEventGenerator::wait(half);
+  EXPECT_NEAR(shown(c)->frame().origin.x, 160, 1);
 }
