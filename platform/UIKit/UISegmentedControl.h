@@ -5,6 +5,7 @@
 // divider images given for the segments' states.
 
 #include "NSAttributedString.h"
+#include "UIBarCommon.h"
 #include "UIControl.h"
 #include "UIFont.h"
 #include "UIImage.h"
@@ -13,11 +14,6 @@
 #include <QVariantMap>
 
 #include <map>
-
-enum UIBarMetrics : NSInteger {
-  UIBarMetricsDefault = 0,
-  UIBarMetricsCompact = 1, // bars of a phone in landscape
-};
 
 inline constexpr NSInteger UISegmentedControlNoSegment = -1;
 
