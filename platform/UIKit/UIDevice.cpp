@@ -1,5 +1,8 @@
 #include "UIDevice.h"
 
+#include "UIViewController.h"
+#include "UIWindow.h"
+
 #include "Foundation/NSNotificationCenter.h"
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
@@ -23,10 +26,13 @@ void UIDevice::setOrientation(UIDeviceOrientation orientation) {
   UIDeviceProfile p = UIDeviceProfile::current();
   if (p.deviceOrientation == orientation) return;
   p.deviceOrientation = orientation;
+  const bool upright = orientation >= UIDeviceOrientationPortrait && orientation <= UIDeviceOrientationLandscapeRight;
+  // With controllers on screen they decide whether the interface turns; without, it just does.
   // Turning the device left turns the interface right: the numbers of the upright ones match.
-  if (orientation >= UIDeviceOrientationPortrait && orientation <= UIDeviceOrientationLandscapeRight)
-    p.statusBarOrientation = UIInterfaceOrientation(int(orientation));
+  const bool asked = upright && platform::controllersFollowDeviceOrientation();
+  if (upright && !asked) p.statusBarOrientation = UIInterfaceOrientation(int(orientation));
   UIDeviceProfile::setCurrent(p);
+  if (asked) UIViewController::attemptRotationToDeviceOrientation();
   NSNotificationCenter::defaultCenter()->postNotificationName(UIDeviceOrientationDidChangeNotification,
                                                               currentDevice());
 }

@@ -4,6 +4,7 @@
 #include "UIGraphics.h"
 #include "UIImage.h"
 #include "UIScreen.h"
+#include "UIViewController.h"
 #include "UIWindow.h"
 
 #include "QuartzCore/CACompositor.h"
@@ -225,13 +226,24 @@ std::shared_ptr<UIWindow> UIView::window() const {
 
 void UIView::moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shared_ptr<UIWindow> &to, bool will) {
   if (from == to) return;
-  if (will)
+  // A controller's root view tells its controller before the tree hears a will and after it has
+  // heard a did: appearance follows the window.
+  const auto controller = controllerOfRootView();
+  if (will) {
+    if (controller) controller->rootViewWillMoveToWindow(to);
     willMoveToWindow(to);
-  else
+  } else {
     didMoveToWindow();
+  }
   const auto subs = subviewSnapshot();
   for (const UIViewPtr &v : *subs)
     v->moveToWindow(from, to, will);
+  if (!will && controller) controller->rootViewDidMoveToWindow(to);
+}
+
+std::shared_ptr<UIViewController> UIView::controllerOfRootView() const {
+  if (m_viewDelegate.expired()) return nullptr;
+  return std::dynamic_pointer_cast<UIViewController>(m_viewDelegate.lock());
 }
 
 void UIView::placeLayer(const UIViewPtr &view, std::size_t index) {
@@ -346,8 +358,11 @@ void UIView::setNeedsLayout() { layer()->setNeedsLayout(); }
 void UIView::layoutIfNeeded() { layer()->layoutIfNeeded(); }
 void UIView::layoutSublayersOfLayer(CALayer &) {
   if (g_pendingConstraintUpdates > 0) updateConstraintsIfNeeded();
+  const auto controller = controllerOfRootView();
+  if (controller) controller->rootViewWillLayoutSubviews();
   if (g_heldConstraints > 0) NSLayoutSolveConstraints(*this);
   layoutSubviews();
+  if (controller) controller->rootViewDidLayoutSubviews();
 }
 
 // Constraints.

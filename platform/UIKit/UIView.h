@@ -18,6 +18,7 @@ class UIView;
 class UIWindow;
 class UIEvent;
 class UIGestureRecognizer;
+class UIViewController;
 using UIViewPtr = std::shared_ptr<UIView>;
 
 enum UIViewAutoresizing : NSUInteger {
@@ -277,6 +278,7 @@ private:
   void resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
                                    const std::shared_ptr<UIWindow> &newWindow);
   void moveToWindow(const std::shared_ptr<UIWindow> &from, const std::shared_ptr<UIWindow> &to, bool will);
+  std::shared_ptr<UIViewController> controllerOfRootView() const;
   void boundsSizeChanged(const CGSize &oldSize);
   void tintChanged();
   UIView *self() const { return const_cast<UIView *>(this); }

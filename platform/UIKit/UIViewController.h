@@ -191,7 +191,8 @@ public:
     presentViewControllerAnimatedCompletion(controller, animated);
   }
   void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimatedCompletion(animated); }
-  UIViewControllerPtr presentedViewController() const { return m_presented; }
+  // What this controller, or its nearest ancestor that presents, presents.
+  UIViewControllerPtr presentedViewController() const;
   // The controller that presented this one, or that of its nearest ancestor.
   UIViewControllerPtr presentingViewController() const;
   UIModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
@@ -278,23 +279,22 @@ public:
   // Containers set how much of the child's view their bars (and the status bar) cover; the
   // layout guides and automatic scroll insets follow.
   void setLayoutGuideLengths(CGFloat top, CGFloat bottom);
-  // The controllers alive now (tests look for leaks).
-  static std::size_t liveInstances();
-
-protected:
-  // What a container sets for a child whose appearance it drives: the flags above read true
-  // inside the callbacks it sends.
+  // What a container sets around the appearance it sends a child it adds or removes.
   void setMovingToParentViewController(bool moving) { m_movingToParent = moving; }
   void setMovingFromParentViewController(bool moving) { m_movingFromParent = moving; }
+  // The controllers alive now (tests look for leaks).
+  static std::size_t liveInstances();
 
 private:
   friend class UIWindow;
   friend class UIPresentation;
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
   void sendAppearance(bool appearing, bool animated, bool did);
-  void forwardAppearanceToChildren(bool appearing, bool animated, bool did);
+  bool followsWindow() const;
   void applyLayoutGuides();
   void notifyContentSize();
+  // The outermost container of this controller (itself when it has no parent).
+  UIViewControllerPtr outermost() const;
 
   UIViewPtr m_view;
   QString m_nibName;
@@ -312,16 +312,18 @@ private:
   std::vector<UIViewControllerPtr> m_children;
   std::weak_ptr<UIViewController> m_parent;
   Appearance m_appearance = Appearance::Disappeared;
-  // A begin by hand is waiting for its end.
+  // A begin by hand is waiting for its end: the window hooks leave this controller alone.
   bool m_appearanceTransitionOpen = false;
+  bool m_handAppearing = false;
+  bool m_handAnimated = false;
   bool m_beingPresented = false;
   bool m_beingDismissed = false;
   bool m_movingToParent = false;
   bool m_movingFromParent = false;
 
-  UIViewControllerPtr m_presented;
-  std::weak_ptr<UIViewController> m_presenting;
-  std::shared_ptr<UIPresentation> m_presentation;
+  // Set on the outermost controller of each side.
+  std::shared_ptr<UIPresentation> m_presentation; // what this one presents
+  std::weak_ptr<UIViewController> m_presenting;   // who presents this one
   UIModalPresentationStyle m_modalPresentationStyle = UIModalPresentationFullScreen;
   UIModalTransitionStyle m_modalTransitionStyle = UIModalTransitionStyleCoverVertical;
   std::weak_ptr<UIViewControllerTransitioningDelegate> m_transitioningDelegate;
@@ -331,5 +333,7 @@ private:
   bool m_automaticallyAdjustsScrollViewInsets = true;
   UILayoutSupport m_topLayoutGuide;
   UILayoutSupport m_bottomLayoutGuide;
+  // The part of a scroll view's insets that came from the layout guides.
+  UIEdgeInsets m_appliedScrollInsets;
   CGSize m_preferredContentSize;
 };

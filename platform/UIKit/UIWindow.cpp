@@ -4,11 +4,15 @@
 #include "UIApplication.h"
 #include "UIEvent.h"
 #include "UIGestureRecognizer.h"
+#include "UIPresentation.h"
 #include "UIScreen.h"
+#include "UIViewController.h"
+#include "UIViewControllerTransitioning.h"
 
 #include "Foundation/NSNotificationCenter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Main thread only. Windows register when made visible or key, in that order.
@@ -141,3 +145,226 @@ CGRect UIWindow::convertRectFromWindow(const CGRect &rect, const UIWindowPtr &wi
   const CGRect onScreen = window ? window->convertRectToWindow(rect, nullptr) : rect;
   return CGRectApplyAffineTransform(onScreen, CGAffineTransformInvert(windowToScreen(*this)));
 }
+
+// Controllers.
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController> &controller) {
+  if (controller == m_rootViewController) return;
+  const UIViewControllerPtr old = std::exchange(m_rootViewController, controller);
+  if (old && old->isViewLoaded() && old->view()->superview().get() == this) old->view()->removeFromSuperview();
+  if (m_rootViewController && !isHidden()) installRootView();
+}
+
+void UIWindow::didChangeHidden() {
+  if (!isHidden() && m_rootViewController) installRootView();
+}
+
+void UIWindow::installRootView() {
+  const UIViewControllerPtr root = m_rootViewController;
+  const UIViewPtr &view = root->view();
+  if (view->superview().get() == this) return;
+  // Settled before the view appears, so that its will-appear sees its final geometry.
+  updateStatusBarAppearance();
+  setInterfaceFrameOfView(view, interfaceBounds());
+  root->setLayoutGuideLengths(statusBarCover(), 0);
+  insertSubviewAtIndex(view, 0);
+}
+
+std::vector<UIViewControllerPtr> UIWindow::interfaceControllers() const {
+  std::vector<UIViewControllerPtr> out;
+  for (UIViewControllerPtr c = m_rootViewController; c;
+       c = c->m_presentation ? c->m_presentation->presented() : nullptr)
+    out.push_back(c);
+  return out;
+}
+
+CGRect UIWindow::interfaceBounds() const {
+  CGRect b = bounds();
+  if (!platform::screenCoordinatesFollowOrientation() && UIDeviceProfile::current().isLandscape())
+    std::swap(b.size.width, b.size.height);
+  return {{0, 0}, b.size};
+}
+
+CGAffineTransform UIWindow::interfaceTransform() const {
+  if (platform::screenCoordinatesFollowOrientation()) return CGAffineTransformIdentity;
+  switch (UIDeviceProfile::current().statusBarOrientation) {
+  case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMakeRotation(M_PI);
+  case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMakeRotation(-M_PI_2);
+  case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMakeRotation(M_PI_2);
+  default: return CGAffineTransformIdentity;
+  }
+}
+
+void UIWindow::setInterfaceFrameOfView(const UIViewPtr &view, const CGRect &frame) const {
+  if (!view) return;
+  const CGAffineTransform turn = interfaceTransform();
+  const CGRect interface = interfaceBounds();
+  const CGSize window = bounds().size;
+  // The interface turns about the window's centre.
+  const CGPoint offset = CGPointApplyAffineTransform(
+      {CGRectGetMidX(frame) - interface.size.width / 2, CGRectGetMidY(frame) - interface.size.height / 2}, turn);
+  view->setTransform(turn);
+  view->setBounds({view->bounds().origin, frame.size});
+  view->setCenter({window.width / 2 + offset.x, window.height / 2 + offset.y});
+}
+
+CGFloat UIWindow::statusBarCover() const { return UIDeviceProfile::current().statusBarHidden ? 0 : 20; }
+
+void UIWindow::layoutInterface() {
+  const CGFloat cover = statusBarCover();
+  if (m_rootViewController && m_rootViewController->isViewLoaded() &&
+      m_rootViewController->view()->superview().get() == this) {
+    setInterfaceFrameOfView(m_rootViewController->view(), interfaceBounds());
+    m_rootViewController->setLayoutGuideLengths(cover, 0);
+  }
+  for (const UIViewControllerPtr &c : interfaceControllers())
+    if (const auto &p = c->m_presentation) {
+      p->layout();
+      if (p->style() != UIModalPresentationFormSheet && p->style() != UIModalPresentationPageSheet)
+        p->presented()->setLayoutGuideLengths(cover, 0);
+    }
+}
+
+void UIWindow::updateStatusBarAppearance() {
+  // The top controller presented over the whole screen decides; a sheet does not.
+  UIViewControllerPtr decider;
+  for (const UIViewControllerPtr &c : interfaceControllers()) {
+    const auto *p = c->m_presenting.lock() ? c->m_presenting.lock()->m_presentation.get() : nullptr;
+    if (!p || (p->style() != UIModalPresentationFormSheet && p->style() != UIModalPresentationPageSheet)) decider = c;
+  }
+  if (!decider) return;
+  UIViewControllerPtr hiding = decider, styling = decider;
+  while (UIViewControllerPtr child = hiding->childViewControllerForStatusBarHidden())
+    hiding = child;
+  while (UIViewControllerPtr child = styling->childViewControllerForStatusBarStyle())
+    styling = child;
+  const bool hidden = hiding->prefersStatusBarHidden();
+  const auto app = UIApplication::sharedApplication();
+  if (UIDeviceProfile::current().statusBarHidden != hidden) {
+    UIDeviceProfile p = UIDeviceProfile::current();
+    p.statusBarHidden = hidden;
+    UIDeviceProfile::setCurrent(p);
+    layoutInterface();
+  }
+  if (app) app->setStatusBarStyle(styling->preferredStatusBarStyle());
+}
+
+bool UIWindow::allowsInterfaceOrientation(UIInterfaceOrientation orientation) const {
+  const auto controllers = interfaceControllers();
+  if (controllers.empty()) return false;
+  // The root and the top presented controller both have a say.
+  for (const UIViewControllerPtr &c : {controllers.front(), controllers.back()})
+    if (!c->shouldAutorotate() || !(c->supportedInterfaceOrientations() & (NSUInteger(1) << orientation))) return false;
+  return true;
+}
+
+namespace {
+std::optional<UIWindow::Rotation> g_rotation;
+
+enum class RotationStep { Will, Animate, Did };
+
+// The older callbacks, from a controller down to the children on screen it forwards them to.
+void sendRotation(const UIViewControllerPtr &c, RotationStep step, const UIWindow::Rotation &r) {
+  switch (step) {
+  case RotationStep::Will: c->willRotateToInterfaceOrientationDuration(r.to, r.duration); break;
+  case RotationStep::Animate: c->willAnimateRotationToInterfaceOrientationDuration(r.to, r.duration); break;
+  case RotationStep::Did: c->didRotateFromInterfaceOrientation(r.from); break;
+  }
+  if (!c->shouldAutomaticallyForwardRotationMethods()) return;
+  const auto children = c->childViewControllers();
+  for (const UIViewControllerPtr &child : children)
+    if (child->isViewLoaded() && child->view()->window()) sendRotation(child, step, r);
+}
+} // namespace
+
+std::optional<UIWindow::Rotation> UIWindow::currentRotation() { return g_rotation; }
+
+double UIWindow::rotationDuration() { return UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad ? 0.4 : 0.3; }
+
+namespace {
+double angleOf(UIInterfaceOrientation o) {
+  switch (o) {
+  case UIInterfaceOrientationPortraitUpsideDown: return M_PI;
+  case UIInterfaceOrientationLandscapeLeft: return -M_PI_2;
+  case UIInterfaceOrientationLandscapeRight: return M_PI_2;
+  default: return 0;
+  }
+}
+bool isLandscape(UIInterfaceOrientation o) {
+  return o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
+}
+} // namespace
+
+void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, bool animated) {
+  const UIInterfaceOrientation from = UIDeviceProfile::current().statusBarOrientation;
+  if (from == orientation) return;
+  const UIWindowPtr self = std::static_pointer_cast<UIWindow>(shared_from_this());
+  const Rotation rotation{from, orientation, animated ? rotationDuration() : 0.0};
+  const auto controllers = interfaceControllers();
+  auto setOrientation = [orientation] {
+    UIDeviceProfile p = UIDeviceProfile::current();
+    p.statusBarOrientation = orientation;
+    UIDeviceProfile::setCurrent(p);
+  };
+  auto run = [&](const std::function<void()> &body, std::function<void()> done) {
+    if (rotation.duration > 0) {
+      UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+          rotation.duration, 0, UIViewAnimationOptionCurveEaseInOut, body, [done = std::move(done)](bool) { done(); });
+    } else {
+      UIView::performWithoutAnimation(body);
+      done();
+    }
+  };
+  auto relayout = [self, controllers] {
+    self->layoutInterface();
+    for (const UIViewControllerPtr &c : controllers)
+      if (c->isViewLoaded()) c->view()->layoutIfNeeded();
+  };
+
+  if (!platform::screenCoordinatesFollowOrientation()) {
+    for (const UIViewControllerPtr &c : controllers)
+      sendRotation(c, RotationStep::Will, rotation);
+    setOrientation();
+    run(
+        [&] {
+          relayout();
+          for (const UIViewControllerPtr &c : controllers)
+            sendRotation(c, RotationStep::Animate, rotation);
+        },
+        [controllers, rotation] {
+          for (const UIViewControllerPtr &c : controllers)
+            sendRotation(c, RotationStep::Did, rotation);
+        });
+    return;
+  }
+
+  setOrientation();
+  CGRect frame = this->frame();
+  if (isLandscape(from) != isLandscape(orientation)) std::swap(frame.size.width, frame.size.height);
+  auto coordinator = std::make_shared<_UIViewControllerTransitionCoordinator>();
+  coordinator->setDuration(rotation.duration);
+  coordinator->setContainerView(self);
+  coordinator->setTargetTransform(CGAffineTransformMakeRotation(angleOf(from) - angleOf(orientation)));
+  g_rotation = rotation;
+  for (const UIViewControllerPtr &c : controllers) {
+    const auto *p = c->m_presenting.lock() ? c->m_presenting.lock()->m_presentation.get() : nullptr;
+    const CGSize size = p && p->style() != UIModalPresentationFullScreen ? p->presentedFrame().size : frame.size;
+    c->viewWillTransitionToSizeWithTransitionCoordinator(size, coordinator);
+  }
+  g_rotation.reset();
+  run(
+      [&] {
+        setFrame(frame);
+        relayout();
+        coordinator->runAlongsideAnimations();
+      },
+      [coordinator] { coordinator->runCompletions(); });
+}
+
+namespace platform {
+bool controllersFollowDeviceOrientation() {
+  for (const UIWindowPtr &w : UIWindow::allWindows())
+    if (w->rootViewController()) return true;
+  return false;
+}
+} // namespace platform

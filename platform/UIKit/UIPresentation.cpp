@@ -1,0 +1,411 @@
+#include "UIPresentation.h"
+
+#include "UIApplication.h"
+#include "UIColor.h"
+#include "UIViewControllerTransitioning.h"
+#include "UIWindow.h"
+
+#include "Foundation/NSLog.h"
+
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace {
+// Main thread only.
+int g_transitions = 0;
+// Dismissals asked for while a transition ran, in the order asked.
+std::vector<std::function<void()>> &deferred() {
+  static std::vector<std::function<void()>> calls;
+  return calls;
+}
+
+QString describe(const UIViewController *controller) {
+  if (!controller) return QStringLiteral("(null)");
+  int status = 0;
+  char *demangled = abi::__cxa_demangle(typeid(*controller).name(), nullptr, nullptr, &status);
+  const QString kind = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(*controller).name());
+  std::free(demangled);
+  return QStringLiteral("<%1: 0x%2>").arg(kind, QString::number(quintptr(controller), 16));
+}
+
+void logOnce(bool &done, const QString &line) {
+  if (done) return;
+  done = true;
+  NSLog(QStringLiteral("%@"), line);
+}
+
+bool isSheet(UIModalPresentationStyle style) {
+  return style == UIModalPresentationPageSheet || style == UIModalPresentationFormSheet;
+}
+
+UIModalPresentationStyle styleInForce(UIModalPresentationStyle asked) {
+  const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
+  switch (asked) {
+  case UIModalPresentationPageSheet:
+  case UIModalPresentationFormSheet: return pad ? asked : UIModalPresentationFullScreen;
+  case UIModalPresentationCustom:
+  case UIModalPresentationOverFullScreen:
+  case UIModalPresentationOverFullScreenPrivate: return asked;
+  case UIModalPresentationOverCurrentContext: return UIModalPresentationOverFullScreen;
+  case UIModalPresentationPopover: {
+    static bool logged = false;
+    logOnce(logged, QStringLiteral("Popover presentation is not built yet; presenting full screen"));
+    return UIModalPresentationFullScreen;
+  }
+  default: return UIModalPresentationFullScreen;
+  }
+}
+} // namespace
+
+UIPresentation::UIPresentation(const UIViewControllerPtr &presenter, const UIViewControllerPtr &presented,
+                               const std::shared_ptr<UIWindow> &window)
+    : m_presenter(presenter), m_presented(presented), m_window(window),
+      m_style(styleInForce(presented->modalPresentationStyle())) {}
+
+bool UIPresentation::isTransitioning() { return g_transitions > 0; }
+
+void UIPresentation::beginTransition() {
+  ++g_transitions;
+  if (const auto app = UIApplication::sharedApplication()) app->beginIgnoringInteractionEvents();
+}
+
+void UIPresentation::endTransition() {
+  --g_transitions;
+  if (const auto app = UIApplication::sharedApplication()) app->endIgnoringInteractionEvents();
+  if (g_transitions > 0) return;
+  // Run what waited, each on its own: one may start a transition the next has to wait for.
+  auto calls = std::move(deferred());
+  deferred().clear();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (g_transitions > 0) {
+      deferred().insert(deferred().begin(), calls.begin() + std::ptrdiff_t(i), calls.end());
+      return;
+    }
+    calls[i]();
+  }
+}
+
+bool UIPresentation::hidesPresenter() const { return m_style == UIModalPresentationFullScreen; }
+
+CGRect UIPresentation::presentedFrame() const {
+  const UIWindowPtr window = m_window.lock();
+  const CGRect bounds = window ? window->interfaceBounds() : CGRectZero;
+  CGSize size = bounds.size;
+  if (m_style == UIModalPresentationFormSheet) {
+    const CGSize preferred = m_presented->preferredContentSize();
+    size = preferred.width > 0 && preferred.height > 0 ? preferred : kFormSheetSize;
+  } else if (m_style == UIModalPresentationPageSheet) {
+    size.width = std::min(kPageSheetWidth, bounds.size.width);
+  } else {
+    return bounds;
+  }
+  return CGRectMake(std::round((bounds.size.width - size.width) / 2),
+                    std::round((bounds.size.height - size.height) / 2), size.width, size.height);
+}
+
+void UIPresentation::layout() {
+  const UIWindowPtr window = m_window.lock();
+  if (!window || !m_container) return;
+  window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
+  if (m_dimming) m_dimming->setFrame(m_container->bounds());
+  if (m_presented->isViewLoaded() && m_presented->view()->superview() == m_container)
+    m_presented->view()->setFrame(presentedFrame());
+}
+
+// Presenting.
+
+void UIPresentation::present(const UIViewControllerPtr &controller, const UIViewControllerPtr &presented, bool animated,
+                             std::function<void()> completion) {
+  if (!controller || !presented) return;
+  const UIViewControllerPtr presenter = controller->outermost();
+  if (g_transitions > 0) {
+    NSLog(QStringLiteral("Warning: Attempt to present %@ on %@ while a presentation is in progress!"),
+          describe(presented.get()), describe(presenter.get()));
+    return;
+  }
+  if (presenter->m_presentation) {
+    NSLog(QStringLiteral("Warning: Attempt to present %@ on %@ which is already presenting %@"),
+          describe(presented.get()), describe(presenter.get()), describe(presenter->m_presentation->presented().get()));
+    return;
+  }
+  if (presented->m_presenting.lock() || presented->parentViewController() || presented == presenter) {
+    NSLog(QStringLiteral("Warning: Attempt to present %@ on %@, which is already on screen"), describe(presented.get()),
+          describe(presenter.get()));
+    return;
+  }
+  const UIWindowPtr window = presenter->isViewLoaded() ? presenter->view()->window() : nullptr;
+  if (!window) {
+    NSLog(QStringLiteral("Warning: Attempt to present %@ on %@ whose view is not in the window hierarchy!"),
+          describe(presented.get()), describe(presenter.get()));
+    return;
+  }
+  auto presentation = std::shared_ptr<UIPresentation>(new UIPresentation(presenter, presented, window));
+  presenter->m_presentation = presentation;
+  presented->m_presenting = presenter;
+  presentation->runPresentation(animated, std::move(completion));
+}
+
+void UIPresentation::runPresentation(bool animated, std::function<void()> completion) {
+  const auto keep = shared_from_this();
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  const UIWindowPtr window = m_window.lock();
+  beginTransition();
+
+  m_container = std::make_shared<UIView>();
+  window->addSubview(m_container);
+  window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
+  if (isSheet(m_style)) {
+    m_dimming = std::make_shared<UIView>(m_container->bounds());
+    m_dimming->setBackgroundColor(UIColor::colorWithWhite(0, 1));
+    m_dimming->setAlpha(0);
+    m_dimming->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_container->addSubview(m_dimming);
+  }
+
+  const UIViewPtr view = m_presented->view();
+  const CGRect final = presentedFrame();
+  view->setFrame(final);
+  view->setAutoresizingMask(isSheet(m_style)
+                                ? UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                      UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin
+                                : UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  // A presented controller that covers the status bar lays out under it.
+  if (!isSheet(m_style)) m_presented->setLayoutGuideLengths(window->statusBarCover(), 0);
+
+  if (hidesPresenter()) presenter->beginAppearanceTransitionAnimated(false, animated);
+  m_presented->m_beingPresented = true;
+  m_presented->beginAppearanceTransitionAnimated(true, animated);
+  m_presented->m_beingPresented = false;
+
+  auto context = std::make_shared<_UIViewControllerTransitionContext>();
+  context->setContainerView(m_container);
+  context->setAnimated(animated);
+  context->setPresentationStyle(m_style);
+  const CGRect presenterFrame = presenter->view()->frame();
+  context->setFrom(presenter, presenter->view(), presenterFrame, presenterFrame);
+  context->setTo(m_presented, view, CGRectZero, final);
+  const std::weak_ptr<UIPresentation> weak = keep;
+  context->setCompletion([weak, completion = std::move(completion)](bool didComplete) mutable {
+    if (const auto self = weak.lock()) self->finishPresentation(didComplete, std::move(completion));
+  });
+
+  UIViewControllerAnimatedTransitioningPtr animator;
+  if (m_style == UIModalPresentationCustom)
+    if (const auto delegate = m_presented->transitioningDelegate())
+      animator = delegate->animationControllerForPresentedControllerPresentingControllerSourceController(
+          m_presented, presenter, presenter);
+  if (animator) {
+    context->startCompletionTimeout(QStringLiteral("Presenting %1").arg(describe(m_presented.get())));
+    m_animator = animator;
+    animator->animateTransition(context);
+  } else {
+    m_container->addSubview(view);
+    animateStandard(true, animated, context);
+  }
+}
+
+void UIPresentation::finishPresentation(bool didComplete, std::function<void()> completion) {
+  const auto keep = shared_from_this();
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  if (const auto animator = std::exchange(m_animator, nullptr)) animator->animationEnded(didComplete);
+  if (!didComplete) {
+    // Back as before: the presented side goes, the presenter stays.
+    m_presented->beginAppearanceTransitionAnimated(false, false);
+    if (m_container) m_container->removeFromSuperview();
+    m_presented->endAppearanceTransition();
+    if (presenter) {
+      if (hidesPresenter()) {
+        presenter->beginAppearanceTransitionAnimated(true, false);
+        presenter->endAppearanceTransition();
+      }
+      presenter->m_presentation.reset();
+    }
+    m_presented->m_presenting.reset();
+    endTransition();
+    return;
+  }
+  // An animator that did not put the view in the container has it put there now.
+  const UIViewPtr view = m_presented->view();
+  if (view->superview() != m_container) m_container->addSubview(view);
+  if (hidesPresenter() && presenter) removePresenterView();
+  m_presented->m_beingPresented = true;
+  m_presented->endAppearanceTransition();
+  m_presented->m_beingPresented = false;
+  if (hidesPresenter() && presenter) presenter->endAppearanceTransition();
+  if (const UIWindowPtr window = m_window.lock()) window->updateStatusBarAppearance();
+  if (completion) completion();
+  endTransition();
+}
+
+void UIPresentation::removePresenterView() {
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  const UIViewPtr view = presenter->view();
+  const UIViewPtr super = view->superview();
+  if (!super) return;
+  const auto &subs = super->subviews();
+  m_presenterIndex = std::size_t(std::find(subs.begin(), subs.end(), view) - subs.begin());
+  m_presenterSuperview = super;
+  m_presenterRemoved = true;
+  view->removeFromSuperview();
+}
+
+void UIPresentation::restorePresenterView() {
+  if (!m_presenterRemoved) return;
+  m_presenterRemoved = false;
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  const UIViewPtr super = m_presenterSuperview.lock();
+  if (!presenter || !super) return;
+  super->insertSubviewAtIndex(presenter->view(), NSInteger(m_presenterIndex));
+  // The interface may have turned meanwhile.
+  if (const UIWindowPtr window = m_window.lock()) window->layoutInterface();
+}
+
+void UIPresentation::animateStandard(bool presenting, bool animated,
+                                     const std::shared_ptr<_UIViewControllerTransitionContext> &context) {
+  const UIViewPtr view = m_presented->view();
+  const CGRect shown = presentedFrame();
+  const UIModalTransitionStyle transition = m_presented->modalTransitionStyle();
+  if (transition == UIModalTransitionStyleFlipHorizontal || transition == UIModalTransitionStylePartialCurl) {
+    static bool logged = false;
+    logOnce(logged, QStringLiteral("Flip and curl transitions are not built yet; covering vertically"));
+  }
+  const bool dissolve = transition == UIModalTransitionStyleCrossDissolve;
+  CGRect hidden = shown;
+  hidden.origin.y = m_container->bounds().size.height;
+  const UIViewPtr dimming = m_dimming;
+  auto apply = [=](bool shownState) {
+    if (dissolve)
+      view->setAlpha(shownState ? 1 : 0);
+    else
+      view->setFrame(shownState ? shown : hidden);
+    if (dimming) dimming->setAlpha(shownState ? kDimmingAlpha : 0);
+  };
+  if (!animated) {
+    apply(presenting);
+    context->completeTransition(true);
+    return;
+  }
+  UIView::performWithoutAnimation([&] { apply(!presenting); });
+  const std::weak_ptr<_UIViewControllerTransitionContext> weak = context;
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      kDuration, 0, UIViewAnimationOptionCurveEaseInOut, [&] { apply(presenting); },
+      [context](bool) {
+        // The context holds itself through this block until the animation is over.
+        context->completeTransition(true);
+      });
+}
+
+// Dismissing.
+
+void UIPresentation::dismiss(const UIViewControllerPtr &controller, bool animated, std::function<void()> completion) {
+  if (!controller) return;
+  if (g_transitions > 0) {
+    const std::weak_ptr<UIViewController> weak = controller;
+    deferred().push_back([weak, animated, completion = std::move(completion)]() mutable {
+      if (const auto c = weak.lock()) dismiss(c, animated, std::move(completion));
+    });
+    return;
+  }
+  const UIViewControllerPtr outer = controller->outermost();
+  std::shared_ptr<UIPresentation> presentation = outer->m_presentation;
+  if (!presentation)
+    if (const UIViewControllerPtr presenter = outer->m_presenting.lock()) presentation = presenter->m_presentation;
+  if (!presentation) {
+    // Nothing to dismiss: the caller's next step still runs.
+    if (completion) completion();
+    return;
+  }
+  presentation->runDismissal(animated, std::move(completion));
+}
+
+void UIPresentation::runDismissal(bool animated, std::function<void()> completion) {
+  const auto keep = shared_from_this();
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  beginTransition();
+  // What the presented one presents in turn goes with it, at once and from the top down.
+  if (const auto above = m_presented->m_presentation) {
+    std::vector<std::shared_ptr<UIPresentation>> chain;
+    for (auto p = above; p; p = p->m_presented->m_presentation)
+      chain.push_back(p);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const auto &p = *it;
+      p->m_presented->beginAppearanceTransitionAnimated(false, false);
+      if (p->hidesPresenter()) {
+        p->m_presenter.lock()->beginAppearanceTransitionAnimated(true, false);
+        p->restorePresenterView();
+      }
+      if (p->m_container) p->m_container->removeFromSuperview();
+      p->m_presented->endAppearanceTransition();
+      if (p->hidesPresenter()) p->m_presenter.lock()->endAppearanceTransition();
+      p->m_presented->m_presenting.reset();
+      p->m_presenter.lock()->m_presentation.reset();
+    }
+  }
+
+  m_presented->m_beingDismissed = true;
+  m_presented->beginAppearanceTransitionAnimated(false, animated);
+  m_presented->m_beingDismissed = false;
+  if (hidesPresenter() && presenter) {
+    presenter->beginAppearanceTransitionAnimated(true, animated);
+    restorePresenterView();
+    // Under the container that leaves.
+    if (const UIWindowPtr window = m_window.lock())
+      if (m_container) window->bringSubviewToFront(m_container);
+  }
+
+  auto context = std::make_shared<_UIViewControllerTransitionContext>();
+  context->setContainerView(m_container);
+  context->setAnimated(animated);
+  context->setPresentationStyle(m_style);
+  const UIViewPtr view = m_presented->view();
+  context->setFrom(m_presented, view, view->frame(), CGRectZero);
+  if (presenter) {
+    const CGRect frame = presenter->view()->frame();
+    context->setTo(presenter, presenter->view(), frame, frame);
+  }
+  context->setCompletion([keep, completion = std::move(completion)](bool didComplete) mutable {
+    keep->finishDismissal(didComplete, std::move(completion));
+  });
+
+  UIViewControllerAnimatedTransitioningPtr animator;
+  if (m_style == UIModalPresentationCustom)
+    if (const auto delegate = m_presented->transitioningDelegate())
+      animator = delegate->animationControllerForDismissedController(m_presented);
+  if (animator) {
+    context->startCompletionTimeout(QStringLiteral("Dismissing %1").arg(describe(m_presented.get())));
+    m_animator = animator;
+    animator->animateTransition(context);
+  } else {
+    animateStandard(false, animated, context);
+  }
+}
+
+void UIPresentation::finishDismissal(bool didComplete, std::function<void()> completion) {
+  const auto keep = shared_from_this();
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  if (const auto animator = std::exchange(m_animator, nullptr)) animator->animationEnded(didComplete);
+  if (!didComplete) {
+    // The presented one stays: it comes back, and a hidden presenter goes again.
+    m_presented->beginAppearanceTransitionAnimated(true, false);
+    m_presented->endAppearanceTransition();
+    if (hidesPresenter() && presenter) {
+      presenter->beginAppearanceTransitionAnimated(false, false);
+      removePresenterView();
+      presenter->endAppearanceTransition();
+    }
+    endTransition();
+    return;
+  }
+  if (m_container) m_container->removeFromSuperview();
+  m_container.reset();
+  m_dimming.reset();
+  m_presented->m_beingDismissed = true;
+  m_presented->endAppearanceTransition();
+  m_presented->m_beingDismissed = false;
+  if (hidesPresenter() && presenter) presenter->endAppearanceTransition();
+  m_presented->m_presenting.reset();
+  if (presenter) presenter->m_presentation.reset();
+  if (const UIWindowPtr window = m_window.lock()) window->updateStatusBarAppearance();
+  if (completion) completion();
+  endTransition();
+}

@@ -1,0 +1,176 @@
+#include "LumoraTest.h"
+
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIViewController.h"
+#include "UIKit/UIWindow.h"
+
+#include <QStringList>
+
+using namespace lumora::test;
+
+// Traces print as text.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Records every callback as "name:event" in one shared log.
+class Traced : public UIViewController {
+public:
+  Traced(QString name, std::shared_ptr<QStringList> log) : m_name(std::move(name)), m_log(std::move(log)) {}
+
+  void viewDidLoad() override { note("load"); }
+  void viewWillAppear(bool) override {
+    note("willAppear");
+    if (onWillAppear) onWillAppear();
+  }
+  void viewDidAppear(bool) override {
+    note("didAppear");
+    if (onDidAppear) onDidAppear();
+  }
+  void viewWillDisappear(bool) override { note("willDisappear"); }
+  void viewDidDisappear(bool) override { note("didDisappear"); }
+  void willMoveToParentViewController(const UIViewControllerPtr &p) override { note(p ? "willMove" : "willMove(nil)"); }
+  void didMoveToParentViewController(const UIViewControllerPtr &p) override { note(p ? "didMove" : "didMove(nil)"); }
+  bool shouldAutomaticallyForwardAppearanceMethods() const override { return forwards; }
+
+  void note(const char *what) { m_log->append(m_name + u':' + QLatin1String(what)); }
+
+  std::function<void()> onWillAppear, onDidAppear;
+  bool forwards = true;
+
+private:
+  QString m_name;
+  std::shared_ptr<QStringList> m_log;
+};
+
+class UIViewControllerTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    useDevice(QStringLiteral("tablet"));
+    log = std::make_shared<QStringList>();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  }
+  std::shared_ptr<Traced> make(const QString &name) { return std::make_shared<Traced>(name, log); }
+  // What was logged since the last call.
+  QStringList take() { return std::exchange(*log, {}); }
+
+  std::shared_ptr<QStringList> log;
+  UIWindowPtr window;
+};
+
+TEST_F(UIViewControllerTest, TheViewLoadsOnceOnFirstUse) {
+  auto c = make("a");
+  EXPECT_FALSE(c->isViewLoaded());
+  const UIViewPtr view = c->view();
+  EXPECT_TRUE(c->isViewLoaded());
+  EXPECT_EQ(c->view(), view);
+  EXPECT_EQ(take(), QStringList{"a:load"});
+  EXPECT_EQ(view->nextResponder(), c) << "the root view's next responder is its controller";
+  EXPECT_EQ(view->frame(), UIScreen::mainScreen()->bounds());
+
+  class Own : public UIViewController {
+  public:
+    using UIViewController::UIViewController;
+    void loadView() override { setView(std::make_shared<UIView>(CGRectMake(0, 0, 10, 20))); }
+  };
+  auto own = std::make_shared<Own>(QStringLiteral("Nib"), nullptr);
+  EXPECT_EQ(own->view()->frame(), CGRectMake(0, 0, 10, 20));
+  EXPECT_EQ(own->nibName(), QStringLiteral("Nib"));
+}
+
+TEST_F(UIViewControllerTest, TheRootAppearsWhenTheWindowShowsAndLeavesWhenReplaced) {
+  auto a = make("a");
+  window->setHidden(true);
+  window->setRootViewController(a);
+  EXPECT_EQ(take(), QStringList{}) << "a hidden window shows nothing";
+  window->makeKeyAndVisible();
+  EXPECT_EQ(take(), (QStringList{"a:load", "a:willAppear", "a:didAppear"}));
+  EXPECT_EQ(a->view()->superview(), window);
+  EXPECT_EQ(a->view()->frame(), window->bounds());
+
+  auto b = make("b");
+  window->setRootViewController(b);
+  EXPECT_EQ(take(), (QStringList{"a:willDisappear", "a:didDisappear", "b:load", "b:willAppear", "b:didAppear"}));
+  EXPECT_EQ(a->view()->superview(), nullptr);
+  window->setRootViewController(b);
+  EXPECT_EQ(take(), QStringList{}) << "the same root again changes nothing";
+}
+
+// Children come and go with their views; the flags decide who sends their appearance.
+TEST_F(UIViewControllerTest, ChildrenFollowTheirViewsAndTheForwardingFlag) {
+  auto parent = make("p");
+  window->setRootViewController(parent);
+  window->makeKeyAndVisible();
+  take();
+
+  auto child = make("c");
+  parent->addChildViewController(child);
+  EXPECT_EQ(take(), QStringList{"c:willMove"});
+  parent->view()->addSubview(child->view());
+  child->didMoveToParentViewController(parent);
+  EXPECT_EQ(take(), (QStringList{"c:load", "c:willAppear", "c:didAppear", "c:didMove"}));
+  EXPECT_EQ(parent->childViewControllers(), std::vector<UIViewControllerPtr>{child});
+  EXPECT_EQ(child->parentViewController(), parent);
+
+  // The parent leaves the window: the child goes after it, once.
+  window->setRootViewController(nullptr);
+  EXPECT_EQ(take(), (QStringList{"p:willDisappear", "c:willDisappear", "p:didDisappear", "c:didDisappear"}));
+  window->setRootViewController(parent);
+  EXPECT_EQ(take(), (QStringList{"p:willAppear", "c:willAppear", "p:didAppear", "c:didAppear"}));
+
+  child->willMoveToParentViewController(nullptr);
+  child->view()->removeFromSuperview();
+  child->removeFromParentViewController();
+  EXPECT_EQ(take(), (QStringList{"c:willMove(nil)", "c:willDisappear", "c:didDisappear", "c:didMove(nil)"}));
+  EXPECT_TRUE(parent->childViewControllers().empty());
+
+  // A parent that forwards by hand: the window says nothing to the child; begin/end do, once.
+  parent->forwards = false;
+  parent->addChildViewController(child);
+  parent->view()->addSubview(child->view());
+  take();
+  child->beginAppearanceTransitionAnimated(true, false);
+  child->beginAppearanceTransitionAnimated(true, false);
+  child->endAppearanceTransition();
+  child->endAppearanceTransition();
+  EXPECT_EQ(take(), (QStringList{"c:willAppear", "c:didAppear"}));
+  child->beginAppearanceTransitionAnimated(true, false);
+  child->endAppearanceTransition();
+  EXPECT_EQ(take(), QStringList{}) << "an appeared controller does not appear again";
+}
+
+TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
+  auto c = make("a");
+  QList<bool> editing;
+  const NSInteger token = c->addEditingObserver([&](bool e) { editing.append(e); });
+  c->setEditing(true);
+  c->setEditingAnimated(true, true);
+  c->setEditingAnimated(false, true);
+  c->removeEditingObserver(token);
+  c->setEditing(true);
+  EXPECT_EQ(editing, (QList<bool>{true, false}));
+
+  QList<CGSize> sizes;
+  c->addContentSizeForViewInPopoverObserver([&](CGSize s) { sizes.append(s); });
+  c->setContentSizeForViewInPopover({320, 400});
+  c->setPreferredContentSize({320, 400});
+  c->setPreferredContentSize({540, 354});
+  EXPECT_EQ(sizes, (QList<CGSize>{{320, 400}, {540, 354}}));
+  EXPECT_EQ(c->contentSizeForViewInPopover(), (CGSize{540, 354}));
+}
+
+TEST_F(UIViewControllerTest, EveryControllerHearsTheMemoryWarning) {
+  class Warned : public UIViewController {
+  public:
+    void didReceiveMemoryWarning() override { ++count; }
+    int count = 0;
+  };
+  auto a = std::make_shared<Warned>(), b = std::make_shared<Warned>();
+  platform::applicationDidReceiveMemoryWarning();
+  EXPECT_EQ(a->count, 1);
+  EXPECT_EQ(b->count, 1);
+}
+
+} // namespace
