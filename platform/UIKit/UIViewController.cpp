@@ -1,8 +1,11 @@
 #include "UIViewController.h"
 
+#include "UIBarButtonItem.h"
+#include "UINavigationItem.h"
 #include "UIPresentation.h"
 #include "UIScreen.h"
 #include "UIScrollView.h"
+#include "UITabBarItem.h"
 #include "UIViewControllerTransitioning.h"
 #include "UIWindow.h"
 
@@ -102,7 +105,60 @@ UIViewControllerPtr UIViewController::presentedViewController() const {
   return nullptr;
 }
 
-void UIViewController::setTitle(const QString &title) { m_title = title; }
+void UIViewController::setTitle(const QString &title) {
+  m_title = title;
+  if (m_navigationItem) m_navigationItem->setTitle(title);
+  if (m_tabBarItem) m_tabBarItem->setTitle(title);
+}
+
+std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
+  if (!m_navigationItem) m_navigationItem = std::make_shared<UINavigationItem>(m_title);
+  return m_navigationItem;
+}
+
+std::shared_ptr<UITabBarItem> UIViewController::tabBarItem() {
+  if (!m_tabBarItem) {
+    m_tabBarItem = std::make_shared<UITabBarItem>();
+    m_tabBarItem->setTitle(m_title);
+  }
+  return m_tabBarItem;
+}
+
+void UIViewController::setTabBarItem(const std::shared_ptr<UITabBarItem> &item) { m_tabBarItem = item; }
+
+namespace {
+// The edit button's target: held by its controller, which the item must not keep alive.
+class EditButtonTarget : public UIActionTarget {
+public:
+  explicit EditButtonTarget(std::weak_ptr<UIViewController> controller) : m_controller(std::move(controller)) {}
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &,
+                                       const std::shared_ptr<UIEvent> &) override {
+    if (action != QLatin1String("toggleEditing:")) return false;
+    if (const auto c = m_controller.lock()) c->setEditingAnimated(!c->isEditing(), true);
+    return true;
+  }
+
+private:
+  std::weak_ptr<UIViewController> m_controller;
+};
+
+void showEditing(UIBarButtonItem &item, bool editing) {
+  item.setTitle(editing ? QStringLiteral("Done") : QStringLiteral("Edit"));
+  item.setStyle(editing ? UIBarButtonItemStyleDone : UIBarButtonItemStyleBordered);
+}
+} // namespace
+
+std::shared_ptr<UIBarButtonItem> UIViewController::editButtonItem() {
+  if (!m_editButtonItem) {
+    m_editButtonTarget =
+        std::make_shared<EditButtonTarget>(std::static_pointer_cast<UIViewController>(shared_from_this()));
+    m_editButtonItem = std::make_shared<UIBarButtonItem>(QString(), UIBarButtonItemStyleBordered, m_editButtonTarget,
+                                                         QStringLiteral("toggleEditing:"));
+    m_editButtonItem->setPossibleTitles({QStringLiteral("Edit"), QStringLiteral("Done")});
+    showEditing(*m_editButtonItem, m_editing);
+  }
+  return m_editButtonItem;
+}
 
 void UIViewController::setToolbarItemsAnimated(const std::vector<std::shared_ptr<UIBarButtonItem>> &items, bool) {
   m_toolbarItems = items;
@@ -113,6 +169,7 @@ void UIViewController::setToolbarItemsAnimated(const std::vector<std::shared_ptr
 void UIViewController::setEditingAnimated(bool editing, bool) {
   if (m_editing == editing) return;
   m_editing = editing;
+  if (m_editButtonItem) showEditing(*m_editButtonItem, editing);
   const auto observers = m_editingObservers;
   for (const auto &[token, observer] : observers)
     (*observer)(editing);

@@ -303,6 +303,7 @@ private:
   std::shared_ptr<UINavigationItem> m_navigationItem;
   std::shared_ptr<UITabBarItem> m_tabBarItem;
   std::shared_ptr<UIBarButtonItem> m_editButtonItem;
+  std::shared_ptr<UIActionTarget> m_editButtonTarget;
   std::vector<std::shared_ptr<UIBarButtonItem>> m_toolbarItems;
   bool m_editing = false;
   std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(bool)>>>> m_editingObservers;

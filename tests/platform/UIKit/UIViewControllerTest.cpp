@@ -1,7 +1,10 @@
-#include "LumoraTest.h"
+#include "UIViewControllerTestTrace.h"
 
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITabBarItem.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -9,56 +12,9 @@
 
 using namespace lumora::test;
 
-// Traces print as text.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-// Records every callback as "name:event" in one shared log.
-class Traced : public UIViewController {
-public:
-  Traced(QString name, std::shared_ptr<QStringList> log) : m_name(std::move(name)), m_log(std::move(log)) {}
-
-  void viewDidLoad() override { note("load"); }
-  void viewWillAppear(bool) override {
-    note("willAppear");
-    if (onWillAppear) onWillAppear();
-  }
-  void viewDidAppear(bool) override {
-    note("didAppear");
-    if (onDidAppear) onDidAppear();
-  }
-  void viewWillDisappear(bool) override { note("willDisappear"); }
-  void viewDidDisappear(bool) override { note("didDisappear"); }
-  void willMoveToParentViewController(const UIViewControllerPtr &p) override { note(p ? "willMove" : "willMove(nil)"); }
-  void didMoveToParentViewController(const UIViewControllerPtr &p) override { note(p ? "didMove" : "didMove(nil)"); }
-  bool shouldAutomaticallyForwardAppearanceMethods() const override { return forwards; }
-
-  void note(const char *what) { m_log->append(m_name + u':' + QLatin1String(what)); }
-
-  std::function<void()> onWillAppear, onDidAppear;
-  bool forwards = true;
-
-private:
-  QString m_name;
-  std::shared_ptr<QStringList> m_log;
-};
-
-class UIViewControllerTest : public LumoraTest {
-protected:
-  void SetUp() override {
-    LumoraTest::SetUp();
-    useDevice(QStringLiteral("tablet"));
-    log = std::make_shared<QStringList>();
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-  }
-  std::shared_ptr<Traced> make(const QString &name) { return std::make_shared<Traced>(name, log); }
-  // What was logged since the last call.
-  QStringList take() { return std::exchange(*log, {}); }
-
-  std::shared_ptr<QStringList> log;
-  UIWindowPtr window;
-};
+using UIViewControllerTest = ControllerTest;
 
 TEST_F(UIViewControllerTest, TheViewLoadsOnceOnFirstUse) {
   auto c = make("a");
@@ -66,7 +22,7 @@ TEST_F(UIViewControllerTest, TheViewLoadsOnceOnFirstUse) {
   const UIViewPtr view = c->view();
   EXPECT_TRUE(c->isViewLoaded());
   EXPECT_EQ(c->view(), view);
-  EXPECT_EQ(take(), QStringList{"a:load"});
+  EXPECT_EQ(take(), trace({"a:load"}));
   EXPECT_EQ(view->nextResponder(), c) << "the root view's next responder is its controller";
   EXPECT_EQ(view->frame(), UIScreen::mainScreen()->bounds());
 
@@ -84,18 +40,18 @@ TEST_F(UIViewControllerTest, TheRootAppearsWhenTheWindowShowsAndLeavesWhenReplac
   auto a = make("a");
   window->setHidden(true);
   window->setRootViewController(a);
-  EXPECT_EQ(take(), QStringList{}) << "a hidden window shows nothing";
+  EXPECT_EQ(take(), trace({})) << "a hidden window shows nothing";
   window->makeKeyAndVisible();
-  EXPECT_EQ(take(), (QStringList{"a:load", "a:willAppear", "a:didAppear"}));
+  EXPECT_EQ(take(), trace({"a:load", "a:willAppear", "a:didAppear"}));
   EXPECT_EQ(a->view()->superview(), window);
   EXPECT_EQ(a->view()->frame(), window->bounds());
 
   auto b = make("b");
   window->setRootViewController(b);
-  EXPECT_EQ(take(), (QStringList{"a:willDisappear", "a:didDisappear", "b:load", "b:willAppear", "b:didAppear"}));
+  EXPECT_EQ(take(), trace({"a:willDisappear", "a:didDisappear", "b:load", "b:willAppear", "b:didAppear"}));
   EXPECT_EQ(a->view()->superview(), nullptr);
   window->setRootViewController(b);
-  EXPECT_EQ(take(), QStringList{}) << "the same root again changes nothing";
+  EXPECT_EQ(take(), trace({})) << "the same root again changes nothing";
 }
 
 // Children come and go with their views; the flags decide who sends their appearance.
@@ -107,23 +63,23 @@ TEST_F(UIViewControllerTest, ChildrenFollowTheirViewsAndTheForwardingFlag) {
 
   auto child = make("c");
   parent->addChildViewController(child);
-  EXPECT_EQ(take(), QStringList{"c:willMove"});
+  EXPECT_EQ(take(), trace({"c:willMove"}));
   parent->view()->addSubview(child->view());
   child->didMoveToParentViewController(parent);
-  EXPECT_EQ(take(), (QStringList{"c:load", "c:willAppear", "c:didAppear", "c:didMove"}));
+  EXPECT_EQ(take(), trace({"c:load", "c:willAppear", "c:didAppear", "c:didMove"}));
   EXPECT_EQ(parent->childViewControllers(), std::vector<UIViewControllerPtr>{child});
   EXPECT_EQ(child->parentViewController(), parent);
 
   // The parent leaves the window: the child goes after it, once.
   window->setRootViewController(nullptr);
-  EXPECT_EQ(take(), (QStringList{"p:willDisappear", "c:willDisappear", "p:didDisappear", "c:didDisappear"}));
+  EXPECT_EQ(take(), trace({"p:willDisappear", "c:willDisappear", "p:didDisappear", "c:didDisappear"}));
   window->setRootViewController(parent);
-  EXPECT_EQ(take(), (QStringList{"p:willAppear", "c:willAppear", "p:didAppear", "c:didAppear"}));
+  EXPECT_EQ(take(), trace({"p:willAppear", "c:willAppear", "p:didAppear", "c:didAppear"}));
 
   child->willMoveToParentViewController(nullptr);
   child->view()->removeFromSuperview();
   child->removeFromParentViewController();
-  EXPECT_EQ(take(), (QStringList{"c:willMove(nil)", "c:willDisappear", "c:didDisappear", "c:didMove(nil)"}));
+  EXPECT_EQ(take(), trace({"c:willMove(nil)", "c:willDisappear", "c:didDisappear", "c:didMove(nil)"}));
   EXPECT_TRUE(parent->childViewControllers().empty());
 
   // A parent that forwards by hand: the window says nothing to the child; begin/end do, once.
@@ -135,10 +91,10 @@ TEST_F(UIViewControllerTest, ChildrenFollowTheirViewsAndTheForwardingFlag) {
   child->beginAppearanceTransitionAnimated(true, false);
   child->endAppearanceTransition();
   child->endAppearanceTransition();
-  EXPECT_EQ(take(), (QStringList{"c:willAppear", "c:didAppear"}));
+  EXPECT_EQ(take(), trace({"c:willAppear", "c:didAppear"}));
   child->beginAppearanceTransitionAnimated(true, false);
   child->endAppearanceTransition();
-  EXPECT_EQ(take(), QStringList{}) << "an appeared controller does not appear again";
+  EXPECT_EQ(take(), trace({})) << "an appeared controller does not appear again";
 }
 
 TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
@@ -159,6 +115,30 @@ TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
   c->setPreferredContentSize({540, 354});
   EXPECT_EQ(sizes, (QList<CGSize>{{320, 400}, {540, 354}}));
   EXPECT_EQ(c->contentSizeForViewInPopover(), (CGSize{540, 354}));
+}
+
+TEST_F(UIViewControllerTest, ItemsFollowTheTitleAndTheEditButtonTogglesEditing) {
+  auto c = make("a");
+  c->setTitle(QStringLiteral("Courses"));
+  EXPECT_EQ(c->navigationItem()->title(), QStringLiteral("Courses"));
+  EXPECT_EQ(c->navigationItem(), c->navigationItem());
+  EXPECT_EQ(c->tabBarItem()->title(), QStringLiteral("Courses"));
+  c->setTitle(QStringLiteral("Notes"));
+  EXPECT_EQ(c->navigationItem()->title(), QStringLiteral("Notes"));
+  EXPECT_EQ(c->tabBarItem()->title(), QStringLiteral("Notes"));
+
+  const UIBarButtonItemPtr edit = c->editButtonItem();
+  EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
+  EXPECT_TRUE(edit->sendAction());
+  EXPECT_TRUE(c->isEditing());
+  EXPECT_EQ(edit->title(), QStringLiteral("Done"));
+  EXPECT_EQ(edit->style(), UIBarButtonItemStyleDone);
+  c->setEditing(false);
+  EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
+  // The item does not keep its controller alive.
+  const std::weak_ptr<Traced> weak = c;
+  c.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(UIViewControllerTest, EveryControllerHearsTheMemoryWarning) {
