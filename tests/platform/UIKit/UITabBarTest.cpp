@@ -1,0 +1,81 @@
+#include "LumoraTest.h"
+#include "TouchWindowTest.h"
+
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UITabBar.h"
+
+#include <QStringList>
+
+using namespace lumora::test;
+
+namespace {
+
+class UITabBarTest : public TouchWindowTest {};
+
+struct Delegate : UITabBarDelegate {
+  bool shouldSelectItem(const UITabBarPtr &, const UITabBarItemPtr &item) override { return item->title() != refused; }
+  void didSelectItem(const UITabBarPtr &bar, const UITabBarItemPtr &item) override {
+    log << item->title();
+    EXPECT_EQ(bar->selectedItem(), item); // already selected when told
+  }
+  QStringList log;
+  QString refused;
+};
+
+std::vector<UITabBarItemPtr> fiveItems() {
+  std::vector<UITabBarItemPtr> items;
+  for (const char *title : {"Courses", "Notes", "Posts", "Search", "More"})
+    items.push_back(std::make_shared<UITabBarItem>(QString::fromLatin1(title), nullptr, NSInteger(items.size())));
+  return items;
+}
+
+TEST_F(UITabBarTest, FiveItemsShareThePhoneWidth) {
+  auto bar = std::make_shared<UITabBar>();
+  EXPECT_EQ(bar->sizeThatFits({320, 0}).height, 49);
+  bar->setFrame(CGRectMake(0, 431, 320, 49));
+  bar->setItems(fiveItems());
+  bar->layoutIfNeeded();
+  ASSERT_EQ(bar->itemViews().size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(bar->itemViews()[i]->frame(), CGRectMake(64.0 * i, 0, 64, 49));
+  // Tablets centre narrower buttons.
+  bar->setFrame(CGRectMake(0, 0, 768, 49));
+  bar->layoutIfNeeded();
+  EXPECT_EQ(bar->itemViews()[0]->frame(), CGRectMake(109, 0, 110, 49));
+}
+
+TEST_F(UITabBarTest, TheDelegateHearsOfTapsOnly) {
+  auto delegate = std::make_shared<Delegate>();
+  auto bar = std::make_shared<UITabBar>(CGRectMake(0, 431, 320, 49));
+  bar->setDelegate(delegate);
+  window->addSubview(bar);
+  const auto items = fiveItems();
+  bar->setItems(items);
+  window->layoutIfNeeded();
+  bar->setSelectedItem(items[0]); // set by code: not told
+  EXPECT_EQ(bar->selectedItem(), items[0]);
+  UIEventGenerator gen(window);
+  const auto tap = [&](std::size_t i) {
+    gen.tapView(bar->itemViews()[i]);
+    UIEventGenerator::wait(1);
+  };
+  tap(2);
+  tap(2); // the selected one again is told again
+  items[3]->setEnabled(false);
+  tap(3); // disabled: nothing
+  delegate->refused = QStringLiteral("More");
+  tap(4); // refused: stays
+  EXPECT_EQ(delegate->log, QStringList({"Posts", "Posts"}));
+  EXPECT_EQ(bar->selectedItem(), items[2]);
+  EXPECT_TRUE(std::static_pointer_cast<UIControl>(bar->itemViews()[2])->isSelected());
+  EXPECT_FALSE(std::static_pointer_cast<UIControl>(bar->itemViews()[0])->isSelected());
+  // An item on no bar selects nothing; a selected item leaving the bar leaves none selected.
+  bar->setSelectedItem(std::make_shared<UITabBarItem>());
+  EXPECT_EQ(bar->selectedItem(), nullptr);
+  bar->setSelectedItem(items[1]);
+  bar->setItems({items[0], items[2]});
+  EXPECT_EQ(bar->selectedItem(), nullptr);
+  EXPECT_EQ(bar->itemViews().size(), 2u);
+}
+
+} // namespace
