@@ -126,6 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto &n, auto &c) { n.pushViewControllerAnimated(c[1], true); }, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A container on the stack swaps its children; a push over it and the pop back reach the child
+// it shows through the container.
+TEST_F(UINavigationControllerTest, AContainerOnTheStackSwapsChildrenAndForwardsToThem) {
+  const auto p = std::make_shared<TracedController>(QStringLiteral("P"), trace);
+  const auto x = std::make_shared<TracedController>(QStringLiteral("X"), trace);
+  const auto y = std::make_shared<TracedController>(QStringLiteral("Y"), trace);
+  p->addChildViewController(x);
+  p->view()->addSubview(x->view());
+  x->didMoveToParentViewController(p);
+  showStack(1);
+  navigation->pushViewControllerAnimated(p, false);
+  trace->clear();
+
+  p->addChildViewController(y);
+  x->willMoveToParentViewController(nullptr);
+  p->transitionFromViewControllerToViewControllerDurationOptionsAnimationsCompletion(x, y, 0.3, 0, {}, [&](bool) {
+    x->removeFromParentViewController();
+    y->didMoveToParentViewController(p);
+  });
+  advance(1);
+  EXPECT_EQ(joined(*trace), "Y move>, X move<, Y load, X wD~, Y wA~, X dD~, Y dA~, X moved<, Y moved>");
+  trace->clear();
+
+  navigation->pushViewControllerAnimated(c(1), true);
+  advance(1);
+  navigation->popViewControllerAnimated(true);
+  advance(1);
+  EXPECT_EQ(joined(*trace), "B move>, B load, show B~, P wD~, Y wD~, B wA~, P dD~, Y dD~, B dA~, B moved>, shown B~, "
+                            "B move<, show P~, B wD~, P wA~, Y wA~, B dD~, P dA~, Y dA~, B moved<, shown P~");
+  EXPECT_TRUE(balanced(*trace));
+}
+
 TEST_F(UINavigationControllerTest, OffScreenChangesAreQuietUntilTheStackAppears) {
   navigation = std::make_shared<UINavigationController>(c(0));
   navigation->setDelegate(delegate);
