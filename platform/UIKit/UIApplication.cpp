@@ -129,9 +129,15 @@ CGRect UIApplication::statusBarFrame() const {
   const auto &p = UIDeviceProfile::current();
   if (p.statusBarHidden) return CGRectZero;
   if (platform::screenCoordinatesFollowOrientation()) return CGRectMake(0, 0, p.orientedPoints().width, 20);
-  // Before OS 8 the frame is in the portrait screen's coordinates: down its side in landscape.
-  if (p.isLandscape()) return CGRectMake(0, 0, 20, p.screenPoints.height);
-  return CGRectMake(0, 0, p.screenPoints.width, 20);
+  // Before OS 8 the frame is in the portrait screen's coordinates: along the edge that is the
+  // interface's top.
+  const CGSize s = p.screenPoints;
+  switch (p.statusBarOrientation) {
+  case UIInterfaceOrientationLandscapeLeft: return CGRectMake(0, 0, 20, s.height);
+  case UIInterfaceOrientationLandscapeRight: return CGRectMake(s.width - 20, 0, 20, s.height);
+  case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, s.height - 20, s.width, 20);
+  default: return CGRectMake(0, 0, s.width, 20);
+  }
 }
 
 void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation) {

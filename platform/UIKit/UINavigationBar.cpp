@@ -99,11 +99,7 @@ void UINavigationBar::setDelegate(const std::weak_ptr<UINavigationBarDelegate> &
 }
 
 UIBarPosition UINavigationBar::barPosition() const {
-  const auto delegate = m_delegate.lock();
-  if (!delegate) return UIBarPositionTop;
-  const auto self = std::dynamic_pointer_cast<UIBarPositioning>(
-      std::const_pointer_cast<UIResponder>(std::static_pointer_cast<const UIResponder>(shared_from_this())));
-  const UIBarPosition position = delegate->positionForBar(self);
+  const UIBarPosition position = platform::askBarPosition(*this, m_delegate.lock());
   return position == UIBarPositionAny ? UIBarPositionTop : position;
 }
 
@@ -162,14 +158,7 @@ CGSize UINavigationBar::sizeThatFits(const CGSize &size) const {
   return {size.width > 0 ? size.width : bounds().size.width, platform::navigationBarHeight()};
 }
 
-void UINavigationBar::itemsChanged(bool animated) {
-  setNeedsLayout();
-  if (!animated || !window()) return;
-  // The new look dissolves in over the old one.
-  UIView::transitionWithViewDurationOptionsAnimationsCompletion(
-      std::static_pointer_cast<UIView>(shared_from_this()), kTransitionDuration,
-      UIViewAnimationOptionTransitionCrossDissolve, [this] { layoutIfNeeded(); }, {});
-}
+void UINavigationBar::itemsChanged(bool animated) { platform::relayoutBar(*this, animated, kTransitionDuration); }
 
 void UINavigationBar::backTapped() { (void)popNavigationItemAnimated(true); }
 

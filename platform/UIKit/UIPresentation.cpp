@@ -7,6 +7,8 @@
 
 #include "Foundation/NSLog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -195,6 +197,7 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
       animator = delegate->animationControllerForPresentedControllerPresentingControllerSourceController(
           m_presented, presenter, presenter);
   if (animator) {
+    notePresenterPlace();
     context->startCompletionTimeout(QStringLiteral("Presenting %1").arg(describe(m_presented.get())));
     m_animator = animator;
     animator->animateTransition(context);
@@ -208,6 +211,7 @@ void UIPresentation::finishPresentation(bool didComplete, std::function<void()> 
   const auto keep = shared_from_this();
   const UIViewControllerPtr presenter = m_presenter.lock();
   if (const auto animator = std::exchange(m_animator, nullptr)) animator->animationEnded(didComplete);
+  returnPresenterView();
   if (!didComplete) {
     // Back as before: the presented side goes, the presenter stays.
     m_presented->beginAppearanceTransitionAnimated(false, false);
@@ -257,6 +261,29 @@ void UIPresentation::restorePresenterView() {
   if (!presenter || !super) return;
   super->insertSubviewAtIndex(presenter->view(), NSInteger(m_presenterIndex));
   // The interface may have turned meanwhile.
+  if (const UIWindowPtr window = m_window.lock()) window->layoutInterface();
+}
+
+void UIPresentation::notePresenterPlace() {
+  m_homeSuperview.reset();
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  if (!presenter || !presenter->isViewLoaded()) return;
+  const UIViewPtr view = presenter->view();
+  const UIViewPtr super = view->superview();
+  if (!super) return;
+  const auto &subs = super->subviews();
+  m_homeSuperview = super;
+  m_homeIndex = std::size_t(std::find(subs.begin(), subs.end(), view) - subs.begin());
+}
+
+void UIPresentation::returnPresenterView() {
+  const UIViewControllerPtr presenter = m_presenter.lock();
+  const UIViewPtr home = m_homeSuperview.lock();
+  if (!presenter || !home || !m_container) return;
+  const UIViewPtr view = presenter->view();
+  if (view->superview() == home || !view->isDescendantOfView(m_container.get())) return;
+  // Within the one window: no appearance changes.
+  home->insertSubviewAtIndex(view, NSInteger(m_homeIndex));
   if (const UIWindowPtr window = m_window.lock()) window->layoutInterface();
 }
 
@@ -372,6 +399,7 @@ void UIPresentation::runDismissal(bool animated, std::function<void()> completio
     if (const auto delegate = m_presented->transitioningDelegate())
       animator = delegate->animationControllerForDismissedController(m_presented);
   if (animator) {
+    notePresenterPlace();
     context->startCompletionTimeout(QStringLiteral("Dismissing %1").arg(describe(m_presented.get())));
     m_animator = animator;
     animator->animateTransition(context);
@@ -384,6 +412,7 @@ void UIPresentation::finishDismissal(bool didComplete, std::function<void()> com
   const auto keep = shared_from_this();
   const UIViewControllerPtr presenter = m_presenter.lock();
   if (const auto animator = std::exchange(m_animator, nullptr)) animator->animationEnded(didComplete);
+  returnPresenterView();
   if (!didComplete) {
     // The presented one stays: it comes back, and a hidden presenter goes again.
     m_presented->beginAppearanceTransitionAnimated(true, false);

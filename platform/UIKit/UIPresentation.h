@@ -54,6 +54,10 @@ private:
                        const std::shared_ptr<_UIViewControllerTransitionContext> &context);
   void removePresenterView();
   void restorePresenterView();
+  // An animator may move the presenter's view into the container (below or beside the presented
+  // one); it goes back to where it was before the container leaves.
+  void notePresenterPlace();
+  void returnPresenterView();
   static void beginTransition();
   static void endTransition();
 
@@ -67,6 +71,8 @@ private:
   std::weak_ptr<UIView> m_presenterSuperview;
   std::size_t m_presenterIndex = 0;
   bool m_presenterRemoved = false;
+  std::weak_ptr<UIView> m_homeSuperview;
+  std::size_t m_homeIndex = 0;
   // The custom animator of the running transition, told when it has ended.
   std::shared_ptr<UIViewControllerAnimatedTransitioning> m_animator;
 };

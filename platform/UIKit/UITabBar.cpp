@@ -113,11 +113,7 @@ void UITabBar::rebuild(bool animated) {
     addSubview(button);
   }
   updateSelection();
-  setNeedsLayout();
-  if (animated && window())
-    UIView::transitionWithViewDurationOptionsAnimationsCompletion(std::static_pointer_cast<UIView>(shared_from_this()),
-                                                                  0.2, UIViewAnimationOptionTransitionCrossDissolve,
-                                                                  [this] { layoutIfNeeded(); }, {});
+  platform::relayoutBar(*this, animated, kTransitionDuration);
 }
 
 void UITabBar::setSelectedItem(const UITabBarItemPtr &item) {

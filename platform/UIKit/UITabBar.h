@@ -56,6 +56,7 @@ public:
   static constexpr CGFloat kHeight = 49;
   static constexpr CGFloat kMaxItemWidth = 110; // tablets centre narrower buttons
   static constexpr CGFloat kTitleFontSize = 10;
+  static constexpr double kTransitionDuration = 0.2;
 
 private:
   void rebuild(bool animated);

@@ -22,26 +22,14 @@ void UIToolbar::setItemsAnimated(const std::vector<UIBarButtonItemPtr> &items, b
   changed(animated);
 }
 
-void UIToolbar::changed(bool animated) {
-  setNeedsLayout();
-  if (!animated || !window()) return;
-  UIView::transitionWithViewDurationOptionsAnimationsCompletion(
-      std::static_pointer_cast<UIView>(shared_from_this()), kTransitionDuration,
-      UIViewAnimationOptionTransitionCrossDissolve, [this] { layoutIfNeeded(); }, {});
-}
+void UIToolbar::changed(bool animated) { platform::relayoutBar(*this, animated, kTransitionDuration); }
 
 void UIToolbar::setDelegate(const std::weak_ptr<UIToolbarDelegate> &delegate) {
   m_delegate = delegate;
   setNeedsDisplay();
 }
 
-UIBarPosition UIToolbar::barPosition() const {
-  const auto delegate = m_delegate.lock();
-  if (!delegate) return UIBarPositionAny;
-  const auto self = std::dynamic_pointer_cast<UIBarPositioning>(
-      std::const_pointer_cast<UIResponder>(std::static_pointer_cast<const UIResponder>(shared_from_this())));
-  return delegate->positionForBar(self);
-}
+UIBarPosition UIToolbar::barPosition() const { return platform::askBarPosition(*this, m_delegate.lock()); }
 
 void UIToolbar::setBarStyle(UIBarStyle style) {
   m_barStyle = style;

@@ -185,14 +185,22 @@ CGRect UIWindow::interfaceBounds() const {
   return {{0, 0}, b.size};
 }
 
+namespace {
+// The turn of the interface in the portrait screen.
+double angleOf(UIInterfaceOrientation o) {
+  switch (o) {
+  case UIInterfaceOrientationPortraitUpsideDown: return M_PI;
+  case UIInterfaceOrientationLandscapeLeft: return -M_PI_2;
+  case UIInterfaceOrientationLandscapeRight: return M_PI_2;
+  default: return 0;
+  }
+}
+} // namespace
+
 CGAffineTransform UIWindow::interfaceTransform() const {
   if (platform::screenCoordinatesFollowOrientation()) return CGAffineTransformIdentity;
-  switch (UIDeviceProfile::current().statusBarOrientation) {
-  case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMakeRotation(M_PI);
-  case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMakeRotation(-M_PI_2);
-  case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMakeRotation(M_PI_2);
-  default: return CGAffineTransformIdentity;
-  }
+  const double angle = angleOf(UIDeviceProfile::current().statusBarOrientation);
+  return angle == 0 ? CGAffineTransformIdentity : CGAffineTransformMakeRotation(angle);
 }
 
 void UIWindow::setInterfaceFrameOfView(const UIViewPtr &view, const CGRect &frame) const {
@@ -281,20 +289,6 @@ std::optional<UIWindow::Rotation> UIWindow::currentRotation() { return g_rotatio
 
 double UIWindow::rotationDuration() { return UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad ? 0.4 : 0.3; }
 
-namespace {
-double angleOf(UIInterfaceOrientation o) {
-  switch (o) {
-  case UIInterfaceOrientationPortraitUpsideDown: return M_PI;
-  case UIInterfaceOrientationLandscapeLeft: return -M_PI_2;
-  case UIInterfaceOrientationLandscapeRight: return M_PI_2;
-  default: return 0;
-  }
-}
-bool isLandscape(UIInterfaceOrientation o) {
-  return o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
-}
-} // namespace
-
 void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, bool animated) {
   const UIInterfaceOrientation from = UIDeviceProfile::current().statusBarOrientation;
   if (from == orientation) return;
@@ -340,7 +334,8 @@ void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, 
 
   setOrientation();
   CGRect frame = this->frame();
-  if (isLandscape(from) != isLandscape(orientation)) std::swap(frame.size.width, frame.size.height);
+  if (UIInterfaceOrientationIsLandscape(from) != UIInterfaceOrientationIsLandscape(orientation))
+    std::swap(frame.size.width, frame.size.height);
   auto coordinator = std::make_shared<_UIViewControllerTransitionCoordinator>();
   coordinator->setDuration(rotation.duration);
   coordinator->setContainerView(self);

@@ -273,6 +273,22 @@ UIColorPtr barHairlineColor(UIBarStyle style) {
 
 CGFloat hairlineThickness() { return 1 / std::max<CGFloat>(1, UIDeviceProfile::current().scale); }
 
+void relayoutBar(UIView &bar, bool animated, double duration) {
+  bar.setNeedsLayout();
+  if (!animated || !bar.window()) return;
+  UIView *raw = &bar;
+  UIView::transitionWithViewDurationOptionsAnimationsCompletion(
+      std::static_pointer_cast<UIView>(bar.shared_from_this()), duration, UIViewAnimationOptionTransitionCrossDissolve,
+      [raw] { raw->layoutIfNeeded(); }, {});
+}
+
+UIBarPosition askBarPosition(const UIView &bar, const std::shared_ptr<UIBarPositioningDelegate> &delegate) {
+  if (!delegate) return UIBarPositionAny;
+  const auto self = std::dynamic_pointer_cast<UIBarPositioning>(
+      std::const_pointer_cast<UIResponder>(std::static_pointer_cast<const UIResponder>(bar.shared_from_this())));
+  return self ? delegate->positionForBar(self) : UIBarPositionAny;
+}
+
 void BarImages::set(const UIImagePtr &image, NSInteger position, NSInteger metrics) {
   if (image)
     m_images[{position, metrics}] = image;

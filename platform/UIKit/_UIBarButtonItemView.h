@@ -73,6 +73,11 @@ UIColorPtr barBackgroundColor(UIBarStyle style, bool translucent, const UIColorP
 UIColorPtr barHairlineColor(UIBarStyle style);
 CGFloat hairlineThickness();
 
+// Lays the bar out again; animated and on screen, its new look dissolves in over the old one.
+void relayoutBar(UIView &bar, bool animated, double duration);
+// The delegate's positionForBar: for the bar (a view that is a UIBarPositioning); Any without one.
+UIBarPosition askBarPosition(const UIView &bar, const std::shared_ptr<UIBarPositioningDelegate> &delegate);
+
 // Images of a bar by position and metrics.
 class BarImages {
 public:

@@ -203,6 +203,29 @@ TEST_F(UINavigationBarTest, TitleAttributesAndStyleColourTheTitle) {
   EXPECT_EQ(bar->titleLabel()->frame().size.width, std::ceil(sizeWithFont(QStringLiteral("Inbox"), font).width));
 }
 
+TEST_F(UINavigationBarTest, AnimatedChangesEndInTheNewLayout) {
+  auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+  window->addSubview(bar);
+  auto root = navItem(QStringLiteral("Root")), next = navItem(QStringLiteral("Next"));
+  bar->setItems({root});
+  window->layoutIfNeeded();
+  auto share = titled(QStringLiteral("Share"));
+  root->setRightBarButtonItemAnimated(share, true);
+  bar->pushNavigationItemAnimated(next, true);
+  next->setHidesBackButtonAnimated(true, true);
+  next->setHidesBackButtonAnimated(false, true);
+  advance(1);
+  window->layoutIfNeeded();
+  EXPECT_EQ(share->view(), nullptr); // the root's items left with it
+  EXPECT_EQ(backTitle(bar), "Root");
+  EXPECT_EQ(bar->popNavigationItemAnimated(true), next);
+  advance(1);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(share->view());
+  EXPECT_EQ(CGRectGetMaxX(share->view()->frame()), 320 - UINavigationBar::kEdgeMargin);
+  EXPECT_EQ(bar->backButtonView(), nullptr);
+}
+
 class TopAttached : public UINavigationBarDelegate {
 public:
   UIBarPosition positionForBar(const std::shared_ptr<UIBarPositioning> &) override { return UIBarPositionTopAttached; }

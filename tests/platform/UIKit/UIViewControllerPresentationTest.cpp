@@ -3,6 +3,7 @@
 #include "../QuartzCore/GoldenImage.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"
 
@@ -197,6 +198,9 @@ public:
       context->containerView()->addSubview(to->view());
       to->view()->setFrame(context->finalFrameForViewController(to));
       to->view()->setAlpha(0);
+    } else {
+      // As the kit's animator does: the presenter's view goes under the leaving one.
+      context->containerView()->insertSubviewBelowSubview(to->view(), from->view());
     }
     UIView::animateWithDuration(
         transitionDuration(context), [=] { (presenting ? to : from)->view()->setAlpha(presenting ? 1 : 0); },
@@ -253,6 +257,8 @@ TEST_F(UIViewControllerPresentationTest, ACustomPresentationRunsTheDelegatesAnim
   advance(1);
   EXPECT_EQ(dismissCompletions, 1);
   EXPECT_EQ(a->view()->window(), nullptr);
+  EXPECT_EQ(root->view()->superview(), window) << "the presenter's view the animator borrowed is back";
+  EXPECT_EQ(root->view()->frame(), window->bounds());
   EXPECT_EQ(take(), trace({"a:load", "a:willAppear(presented)", "a:didAppear", "a:willDisappear(dismissed)",
                            "a:didDisappear"}));
 }
@@ -269,6 +275,7 @@ TEST_F(UIViewControllerPresentationTest, AnAnimatorThatNeverCompletesIsLoggedAnd
   advance(4.9);
   EXPECT_EQ(presentCompletions, 0);
   EXPECT_FALSE(a->isAppeared());
+  EXPECT_TRUE(UIApplication::sharedApplication()->isIgnoringInteractionEvents()) << "no touches mid-transition";
   present(root, b);
   advance(0.2);
   const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
@@ -278,6 +285,7 @@ TEST_F(UIViewControllerPresentationTest, AnAnimatorThatNeverCompletesIsLoggedAnd
   EXPECT_TRUE(a->isAppeared());
   EXPECT_EQ(root->presentedViewController(), a);
   EXPECT_EQ(a->view()->window(), window) << "the view the animator never placed is placed";
+  EXPECT_FALSE(UIApplication::sharedApplication()->isIgnoringInteractionEvents());
   // A late completion changes nothing.
   delegate->animator->contexts[0]->completeTransition(false);
   EXPECT_EQ(root->presentedViewController(), a);

@@ -97,6 +97,75 @@ TEST_F(UIViewControllerTest, ChildrenFollowTheirViewsAndTheForwardingFlag) {
   EXPECT_EQ(take(), trace({})) << "an appeared controller does not appear again";
 }
 
+// A child that takes itself out in its own viewDidAppear: (added by view or forwarded with its
+// parent) leaves balanced, and its siblings still hear theirs.
+TEST_F(UIViewControllerTest, AChildRemovedInItsOwnViewDidAppearLeavesBalanced) {
+  auto parent = make("p");
+  auto leaving = make("c"), staying = make("d");
+  leaving->onDidAppear = [&] {
+    leaving->willMoveToParentViewController(nullptr);
+    leaving->view()->removeFromSuperview();
+    leaving->removeFromParentViewController();
+  };
+  for (const auto &child : {leaving, staying}) {
+    parent->addChildViewController(child);
+    parent->view()->addSubview(child->view());
+    child->didMoveToParentViewController(parent);
+  }
+  take();
+  // Forwarded: the parent appears with both children in its view.
+  window->setRootViewController(parent);
+  EXPECT_EQ(take(), trace({"p:willAppear", "c:willAppear", "d:willAppear", "p:didAppear", "c:didAppear",
+                           "c:willMove(nil)", "c:willDisappear", "c:didDisappear", "c:didMove(nil)", "d:didAppear"}));
+  EXPECT_EQ(parent->childViewControllers(), std::vector<UIViewControllerPtr>{staying});
+
+  // By view: added to the parent already on screen.
+  parent->addChildViewController(leaving);
+  parent->view()->addSubview(leaving->view());
+  EXPECT_EQ(take(), trace({"c:willMove", "c:willAppear", "c:didAppear", "c:willMove(nil)", "c:willDisappear",
+                           "c:didDisappear", "c:didMove(nil)"}));
+  EXPECT_EQ(leaving->view()->superview(), nullptr);
+  EXPECT_FALSE(leaving->isAppeared());
+}
+
+// Swapping two children: each side hears its appearance around the animation, once.
+TEST_F(UIViewControllerTest, AChildSwapSendsBalancedAppearanceAroundItsAnimation) {
+  auto parent = make("p");
+  window->setRootViewController(parent);
+  auto a = make("a"), b = make("b");
+  parent->addChildViewController(a);
+  parent->view()->addSubview(a->view());
+  a->didMoveToParentViewController(parent);
+  b->view();
+  parent->addChildViewController(b);
+  take();
+  bool finished = false;
+  parent->transitionFromViewControllerToViewControllerDurationOptionsAnimationsCompletion(
+      a, b, 0.25, UIViewAnimationOptionTransitionCrossDissolve, nullptr, [&](bool) { finished = true; });
+  EXPECT_EQ(take(), trace({"a:willDisappear", "b:willAppear"}));
+  EXPECT_EQ(b->view()->superview(), parent->view());
+  advance(1);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(take(), trace({"a:didDisappear", "b:didAppear"}));
+  EXPECT_EQ(a->view()->superview(), nullptr);
+}
+
+TEST_F(UIViewControllerTest, TheRootViewsLayoutIsAnnouncedAroundIt) {
+  class Laid : public UIViewController {
+  public:
+    void viewWillLayoutSubviews() override {
+      events.append(QStringLiteral("will %1").arg(view()->bounds().size.width));
+    }
+    void viewDidLayoutSubviews() override { events.append(QStringLiteral("did")); }
+    QStringList events;
+  };
+  auto c = std::make_shared<Laid>();
+  c->view()->layoutIfNeeded();
+  c->view()->setFrame(CGRectMake(0, 0, 300, 200));
+  c->view()->layoutIfNeeded();
+  EXPECT_EQ(c->events, (QStringList{"will 768", "did", "will 300", "did"}));
+}
+
 TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
   auto c = make("a");
   QList<bool> editing;
