@@ -314,7 +314,14 @@ void UINavigationController::startTransition(Transition t) {
   context->setTo(running.to, toView, CGRectZero, toFrame);
   const std::weak_ptr<UINavigationController> weak = keep;
   const std::uint64_t serial = running.serial;
-  context->setCompletion([weak, serial](bool) {
+  context->setCompletion([weak, serial](bool didComplete) {
+    if (!didComplete) {
+      static bool logged = false;
+      if (!logged)
+        NSLog(
+            QStringLiteral("UINavigationController: cancelling a push or pop is not built; the transition completes"));
+      logged = true;
+    }
     if (const auto self = weak.lock()) self->completeTransition(serial);
   });
   context->startCompletionTimeout(running.operation == UINavigationControllerOperationPush

@@ -40,7 +40,8 @@ public:
                                              const UIViewControllerPtr &viewController, bool animated) {
     (void)navigationController, (void)viewController, (void)animated;
   }
-  // An animated push or pop asks for the animator that runs it; null: the standard slide.
+  // An animated push or pop asks for the animator that runs it; null: the standard slide. The
+  // transition ends when the animator completes it (cancelling is not built: it completes then too).
   virtual UIViewControllerAnimatedTransitioningPtr animationControllerForOperationFromViewControllerToViewController(
       const UINavigationControllerPtr &navigationController, UINavigationControllerOperation operation,
       const UIViewControllerPtr &fromViewController, const UIViewControllerPtr &toViewController) {

@@ -175,6 +175,36 @@ TEST_F(UINavigationControllerTest, OffScreenChangesAreQuietUntilTheStackAppears)
   EXPECT_TRUE(balanced(*trace));
 }
 
+TEST_F(UINavigationControllerTest, LeavingTheWindowMidPushFinishesThePushFirst) {
+  showStack(1);
+  navigation->pushViewControllerAnimated(c(1), true);
+  advance(0.1);
+  navigation->view()->removeFromSuperview();
+  EXPECT_EQ(joined(*trace), "B move>, B load, show B~, A wD~, B wA~, A dD~, B dA~, B moved>, shown B~, B wD, B dD");
+  EXPECT_FALSE(navigation->isTransitioning());
+  advance(1);
+  EXPECT_TRUE(balanced(*trace));
+  EXPECT_EQ(c(1)->view()->superview(), navigation->view()->subviews().front());
+  EXPECT_EQ(c(1)->view()->frame(), UIScreen::mainScreen()->bounds());
+}
+
+TEST_F(UINavigationControllerTest, AStackAndItsControllersGoWhenReleased) {
+  const std::size_t before = UIViewController::liveInstances();
+  {
+    auto root = std::make_shared<UIViewController>();
+    auto stack = std::make_shared<UINavigationController>(root);
+    window->addSubview(stack->view());
+    stack->pushViewControllerAnimated(std::make_shared<UIViewController>(), true);
+    stack->setToolbarHiddenAnimated(false, true);
+    advance(0.1);
+    stack->view()->removeFromSuperview();
+    // Made and never used: the root it holds goes with it.
+    auto unused = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+  }
+  advance(1);
+  EXPECT_EQ(UIViewController::liveInstances(), before);
+}
+
 TEST_F(UINavigationControllerTest, TheRootFindsItsStackAndTheRootViewIsALayoutContainer) {
   navigation = std::make_shared<UINavigationController>(c(0));
   EXPECT_EQ(c(0)->navigationController(), navigation);
