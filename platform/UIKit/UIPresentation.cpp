@@ -110,7 +110,9 @@ void UIPresentation::layout() {
   if (!window || !m_container) return;
   window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
   if (m_dimming) m_dimming->setFrame(m_container->bounds());
-  if (m_presented->isViewLoaded() && m_presented->view()->superview() == m_container)
+  if (m_sheet)
+    m_sheet->setFrame(presentedFrame());
+  else if (m_presented->isViewLoaded() && m_presented->view()->superview() == m_container)
     m_presented->view()->setFrame(presentedFrame());
 }
 
@@ -166,11 +168,19 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
 
   const UIViewPtr view = m_presented->view();
   const CGRect final = presentedFrame();
-  view->setFrame(final);
-  view->setAutoresizingMask(isSheet(m_style)
-                                ? UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                      UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin
-                                : UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  // A sheet's view sits in a frame of its own: a screen may size that frame (its superview) to
+  // size the sheet, as older systems let it.
+  if (isSheet(m_style)) {
+    m_sheet = std::make_shared<UIView>(final);
+    m_sheet->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                 UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    m_sheet->setClipsToBounds(true);
+    m_container->addSubview(m_sheet);
+    view->setFrame(m_sheet->bounds());
+  } else {
+    view->setFrame(final);
+  }
+  view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   // A presented controller that covers the status bar lays out under it.
   if (!isSheet(m_style)) m_presented->setLayoutGuideLengths(window->statusBarCover(), 0);
 
@@ -202,7 +212,7 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
     m_animator = animator;
     animator->animateTransition(context);
   } else {
-    m_container->addSubview(view);
+    host()->addSubview(view);
     animateStandard(true, animated, context);
   }
 }
@@ -230,7 +240,7 @@ void UIPresentation::finishPresentation(bool didComplete, std::function<void()> 
   }
   // An animator that did not put the view in the container has it put there now.
   const UIViewPtr view = m_presented->view();
-  if (view->superview() != m_container) m_container->addSubview(view);
+  if (view->superview() != host()) host()->addSubview(view);
   if (hidesPresenter() && presenter) removePresenterView();
   m_presented->m_beingPresented = true;
   m_presented->endAppearanceTransition();
@@ -289,7 +299,7 @@ void UIPresentation::returnPresenterView() {
 
 void UIPresentation::animateStandard(bool presenting, bool animated,
                                      const std::shared_ptr<_UIViewControllerTransitionContext> &context) {
-  const UIViewPtr view = m_presented->view();
+  const UIViewPtr view = m_sheet ? m_sheet : m_presented->view();
   const CGRect shown = presentedFrame();
   const UIModalTransitionStyle transition = m_presented->modalTransitionStyle();
   if (transition == UIModalTransitionStyleFlipHorizontal || transition == UIModalTransitionStylePartialCurl) {
@@ -428,6 +438,7 @@ void UIPresentation::finishDismissal(bool didComplete, std::function<void()> com
   if (m_container) m_container->removeFromSuperview();
   m_container.reset();
   m_dimming.reset();
+  m_sheet.reset();
   m_presented->m_beingDismissed = true;
   m_presented->endAppearanceTransition();
   m_presented->m_beingDismissed = false;

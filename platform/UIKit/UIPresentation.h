@@ -32,7 +32,7 @@ public:
   UIViewControllerPtr presented() const { return m_presented; }
   UIViewControllerPtr presenter() const { return m_presenter.lock(); }
   const UIViewPtr &containerView() const { return m_container; }
-  // The presented view's frame in the interface.
+  // The frame in the interface of the sheet, or of the presented view when it is not a sheet.
   CGRect presentedFrame() const;
   // Places the container over the interface and the presented view in it (after a rotation).
   void layout();
@@ -52,6 +52,8 @@ private:
   // The standard cover-vertical or cross-dissolve animation of the presented view (and the dimming).
   void animateStandard(bool presenting, bool animated,
                        const std::shared_ptr<_UIViewControllerTransitionContext> &context);
+  // Where the presented view goes.
+  const UIViewPtr &host() const { return m_sheet ? m_sheet : m_container; }
   void removePresenterView();
   void restorePresenterView();
   // An animator may move the presenter's view into the container (below or beside the presented
@@ -67,6 +69,7 @@ private:
   UIModalPresentationStyle m_style;
   UIViewPtr m_container;
   UIViewPtr m_dimming;
+  UIViewPtr m_sheet; // what holds a sheet's view
   // Where the presenter's view was when a full-screen presentation took it out.
   std::weak_ptr<UIView> m_presenterSuperview;
   std::size_t m_presenterIndex = 0;

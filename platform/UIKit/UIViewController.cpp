@@ -160,8 +160,10 @@ std::shared_ptr<UIBarButtonItem> UIViewController::editButtonItem() {
   return m_editButtonItem;
 }
 
-void UIViewController::setToolbarItemsAnimated(const std::vector<std::shared_ptr<UIBarButtonItem>> &items, bool) {
+void UIViewController::setToolbarItemsAnimated(const std::vector<std::shared_ptr<UIBarButtonItem>> &items,
+                                               bool animated) {
   m_toolbarItems = items;
+  m_toolbarItemsObservers.notify(animated);
 }
 
 // Editing.
@@ -170,19 +172,7 @@ void UIViewController::setEditingAnimated(bool editing, bool) {
   if (m_editing == editing) return;
   m_editing = editing;
   if (m_editButtonItem) showEditing(*m_editButtonItem, editing);
-  const auto observers = m_editingObservers;
-  for (const auto &[token, observer] : observers)
-    (*observer)(editing);
-}
-
-NSInteger UIViewController::addEditingObserver(std::function<void(bool)> observer) {
-  const NSInteger token = m_nextObserver++;
-  m_editingObservers.emplace_back(token, std::make_shared<std::function<void(bool)>>(std::move(observer)));
-  return token;
-}
-
-void UIViewController::removeEditingObserver(NSInteger token) {
-  std::erase_if(m_editingObservers, [token](const auto &o) { return o.first == token; });
+  m_editingObservers.notify(editing);
 }
 
 // Appearance.
@@ -372,22 +362,10 @@ void UIViewController::setPreferredContentSize(const CGSize &size) {
 }
 
 void UIViewController::notifyContentSize() {
-  const auto observers = m_contentSizeObservers;
-  for (const auto &[token, observer] : observers)
-    (*observer)(m_preferredContentSize);
+  m_contentSizeObservers.notify(m_preferredContentSize);
   if (const UIViewControllerPtr parent = parentViewController())
     parent->preferredContentSizeDidChangeForChildContentContainer(
         std::static_pointer_cast<UIViewController>(shared_from_this()));
-}
-
-NSInteger UIViewController::addContentSizeForViewInPopoverObserver(std::function<void(CGSize)> observer) {
-  const NSInteger token = m_nextObserver++;
-  m_contentSizeObservers.emplace_back(token, std::make_shared<std::function<void(CGSize)>>(std::move(observer)));
-  return token;
-}
-
-void UIViewController::removeContentSizeForViewInPopoverObserver(NSInteger token) {
-  std::erase_if(m_contentSizeObservers, [token](const auto &o) { return o.first == token; });
 }
 
 // Status bar.

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -79,6 +80,29 @@ inline bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation o) {
   return o == UIInterfaceOrientationPortrait || o == UIInterfaceOrientationPortraitUpsideDown;
 }
 
+// Observers called in the order added, each with the new value; one may remove itself or another
+// while called (a removed one is not called any more).
+template <class Value> class UIObserverList {
+public:
+  NSInteger add(std::function<void(Value)> observer) {
+    m_list.emplace_back(m_next, std::make_shared<std::function<void(Value)>>(std::move(observer)));
+    return m_next++;
+  }
+  void remove(NSInteger token) {
+    std::erase_if(m_list, [token](const auto &o) { return o.first == token; });
+  }
+  void notify(const Value &value) const {
+    const auto snapshot = m_list;
+    for (const auto &[token, observer] : snapshot)
+      if (std::any_of(m_list.begin(), m_list.end(), [t = token](const auto &o) { return o.first == t; }))
+        (*observer)(value);
+  }
+
+private:
+  std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(Value)>>>> m_list;
+  NSInteger m_next = 1;
+};
+
 // The top or bottom layout guide: how far down (or up) from the view's edge the content is
 // covered by the status bar and the bars of the containers around it.
 class UILayoutSupport {
@@ -102,7 +126,7 @@ public:
   const UIViewPtr &view();
   void setView(const UIViewPtr &view);
   bool isViewLoaded() const { return m_view != nullptr; }
-  // Makes the root view; the base makes a plain view the size of the screen's application frame.
+  // Makes the root view; the base makes a plain view the size of the screen.
   virtual void loadView();
   virtual void viewDidLoad() {}
   // Never sent: views are not unloaded.
@@ -137,7 +161,12 @@ public:
   void setToolbarItems(const std::vector<std::shared_ptr<UIBarButtonItem>> &items) {
     setToolbarItemsAnimated(items, false);
   }
+  // The toolbar of the navigation controller showing this controller follows the observers.
   void setToolbarItemsAnimated(const std::vector<std::shared_ptr<UIBarButtonItem>> &items, bool animated);
+  NSInteger addToolbarItemsObserver(std::function<void(bool animated)> observer) {
+    return m_toolbarItemsObservers.add(std::move(observer));
+  }
+  void removeToolbarItemsObserver(NSInteger token) { m_toolbarItemsObservers.remove(token); }
   // An Edit / Done item that toggles editing (made on first use).
   std::shared_ptr<UIBarButtonItem> editButtonItem();
 
@@ -145,8 +174,10 @@ public:
   bool isEditing() const { return m_editing; }
   void setEditing(bool editing) { setEditingAnimated(editing, false); }
   virtual void setEditingAnimated(bool editing, bool animated);
-  NSInteger addEditingObserver(std::function<void(bool editing)> observer);
-  void removeEditingObserver(NSInteger token);
+  NSInteger addEditingObserver(std::function<void(bool editing)> observer) {
+    return m_editingObservers.add(std::move(observer));
+  }
+  void removeEditingObserver(NSInteger token) { m_editingObservers.remove(token); }
 
   // Containment.
   const std::vector<UIViewControllerPtr> &childViewControllers() const { return m_children; }
@@ -222,13 +253,16 @@ public:
   void setAutomaticallyAdjustsScrollViewInsets(bool adjusts);
   const UILayoutSupport &topLayoutGuide() const { return m_topLayoutGuide; }
   const UILayoutSupport &bottomLayoutGuide() const { return m_bottomLayoutGuide; }
-  CGSize preferredContentSize() const { return m_preferredContentSize; }
+  // A form sheet takes this size when set.
+  virtual CGSize preferredContentSize() const { return m_preferredContentSize; }
   void setPreferredContentSize(const CGSize &size);
   // The older name of the same size; observers hear each change of either.
-  CGSize contentSizeForViewInPopover() const { return m_preferredContentSize; }
+  CGSize contentSizeForViewInPopover() const { return preferredContentSize(); }
   void setContentSizeForViewInPopover(const CGSize &size) { setPreferredContentSize(size); }
-  NSInteger addContentSizeForViewInPopoverObserver(std::function<void(CGSize size)> observer);
-  void removeContentSizeForViewInPopoverObserver(NSInteger token);
+  NSInteger addContentSizeForViewInPopoverObserver(std::function<void(CGSize size)> observer) {
+    return m_contentSizeObservers.add(std::move(observer));
+  }
+  void removeContentSizeForViewInPopoverObserver(NSInteger token) { m_contentSizeObservers.remove(token); }
   // A child's preferred size changed.
   virtual void preferredContentSizeDidChangeForChildContentContainer(const UIViewControllerPtr &child) { (void)child; }
 
@@ -306,9 +340,9 @@ private:
   std::shared_ptr<UIActionTarget> m_editButtonTarget;
   std::vector<std::shared_ptr<UIBarButtonItem>> m_toolbarItems;
   bool m_editing = false;
-  std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(bool)>>>> m_editingObservers;
-  std::vector<std::pair<NSInteger, std::shared_ptr<std::function<void(CGSize)>>>> m_contentSizeObservers;
-  NSInteger m_nextObserver = 1;
+  UIObserverList<bool> m_editingObservers;
+  UIObserverList<CGSize> m_contentSizeObservers;
+  UIObserverList<bool> m_toolbarItemsObservers;
 
   std::vector<UIViewControllerPtr> m_children;
   std::weak_ptr<UIViewController> m_parent;

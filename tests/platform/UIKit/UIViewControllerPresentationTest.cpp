@@ -53,7 +53,7 @@ TEST_P(PresentationStyles, PlaceThePresentedViewAndKeepOrHideThePresenter) {
   EXPECT_EQ(presentCompletions, 0);
   advance(1);
   EXPECT_EQ(presentCompletions, 1);
-  EXPECT_EQ(sheet->view()->frame(), c.frame);
+  EXPECT_EQ(sheet->view()->convertRectToView(sheet->view()->bounds(), nullptr), c.frame);
   EXPECT_EQ(sheet->view()->window(), window);
   EXPECT_EQ(root->view()->window() != nullptr, c.presenterStays);
   const QStringList shown{"sheet:load", "sheet:willAppear(presented)", "sheet:didAppear"};
@@ -61,8 +61,9 @@ TEST_P(PresentationStyles, PlaceThePresentedViewAndKeepOrHideThePresenter) {
                            "root:didDisappear"};
   EXPECT_EQ(take(), trace(c.presenterStays ? shown : hidden));
   // The dimming view lies between the presenter and the sheet.
-  const UIViewPtr container = sheet->view()->superview();
-  const bool dimmed = container->subviews().size() == 2 && container->subviews().front()->alpha() > 0.3;
+  const UIViewPtr container = window->subviews().back();
+  const bool dimmed = container->subviews().size() == 2 && container->subviews().front()->alpha() > 0.3 &&
+                      sheet->view()->isDescendantOfView(container->subviews().back().get());
   EXPECT_EQ(dimmed, c.dimmed);
 
   dismiss(sheet);
@@ -88,6 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{"tablet", UIModalPresentationOverFullScreenPrivate, {}, {0, 0, 768, 1024}, true, false},
                       StyleCase{"phone", UIModalPresentationFormSheet, {}, {0, 0, 375, 667}, false, false},
                       StyleCase{"phone", UIModalPresentationPageSheet, {}, {0, 0, 375, 667}, false, false}));
+
+// A sheet controller that answers its own preferred size and, as screens did before OS 8, sizes
+// its view's superview in viewWillLayoutSubviews: the sheet takes the size, the dimming stays.
+TEST_F(UIViewControllerPresentationTest, ASheetSizedByItsControllerStaysCentredOverTheDimming) {
+  class Sized : public UIViewController {
+  public:
+    CGSize preferredContentSize() const override { return {540, 354}; }
+    void viewWillLayoutSubviews() override {
+      if (const UIViewPtr super = view()->superview()) super->setBounds(CGRectMake(0, 0, 540, 354));
+    }
+  };
+  useSystem(QStringLiteral("7.1"));
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  auto root = showRoot();
+  auto sheet = std::make_shared<Sized>();
+  sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
+  present(root, sheet);
+  advance(1);
+  window->layoutIfNeeded();
+  EXPECT_EQ(sheet->view()->convertRectToView(sheet->view()->bounds(), nullptr), CGRectMake(114, 335, 540, 354));
+  EXPECT_EQ(window->subviews().back()->subviews().front()->frame(), window->bounds()) << "the dimming";
+}
 
 TEST_F(UIViewControllerPresentationTest, CrossDissolveFadesAndANonAnimatedPresentationIsDoneAtOnce) {
   auto root = showRoot();

@@ -122,7 +122,8 @@ TEST_F(UIViewControllerRotationTest, AFormSheetStaysCentredThroughARotation) {
     advance(0.1);
     turnToLandscape(); // while the sheet is still coming up
     advance(1);
-    EXPECT_EQ(sheet->view()->frame(), CGRectMake(242, 74, 540, 620));
+    EXPECT_EQ(sheet->view()->superview()->frame(), CGRectMake(242, 74, 540, 620));
+    EXPECT_EQ(sheet->view()->frame(), CGRectMake(0, 0, 540, 620));
     EXPECT_TRUE(sheet->isAppeared());
     const std::string trace = take();
     EXPECT_TRUE(trace.find("sheet:willRotate 3") != std::string::npos) << trace;

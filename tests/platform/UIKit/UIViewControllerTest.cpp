@@ -176,6 +176,23 @@ TEST_F(UIViewControllerTest, EditingAndContentSizeObserversHearEachChange) {
   c->removeEditingObserver(token);
   c->setEditing(true);
   EXPECT_EQ(editing, (QList<bool>{true, false}));
+  // An observer that removes the next one while called: that one is not called any more.
+  NSInteger second = 0;
+  int calls = 0;
+  c->addEditingObserver([&](bool) {
+    ++calls;
+    c->removeEditingObserver(second);
+  });
+  second = c->addEditingObserver([&](bool) { calls += 100; });
+  c->setEditing(false);
+  EXPECT_EQ(calls, 1);
+
+  QList<bool> toolbarChanges;
+  c->addToolbarItemsObserver([&](bool animated) { toolbarChanges.append(animated); });
+  c->setToolbarItemsAnimated({UIBarButtonItem::flexibleSpaceItem()}, true);
+  c->setToolbarItems({});
+  EXPECT_EQ(toolbarChanges, (QList<bool>{true, false}));
+  EXPECT_TRUE(c->toolbarItems().empty());
 
   QList<CGSize> sizes;
   c->addContentSizeForViewInPopoverObserver([&](CGSize s) { sizes.append(s); });
