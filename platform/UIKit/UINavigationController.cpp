@@ -121,7 +121,11 @@ UINavigationController::UINavigationController(NavigationBarClass navigationBarC
 UINavigationController::UINavigationController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
     : UIViewController(nibName, bundle) {}
 
-UINavigationController::~UINavigationController() { forgetPending(this); }
+UINavigationController::~UINavigationController() {
+  forgetPending(this);
+  for (const UIViewControllerPtr &c : m_stack)
+    observeToolbarItems(c, false);
+}
 
 UINavigationControllerPtr UINavigationController::self() {
   return std::static_pointer_cast<UINavigationController>(shared_from_this());
@@ -252,10 +256,14 @@ void UINavigationController::changeStack(std::vector<UIViewControllerPtr> stack,
   for (const UIViewControllerPtr &c : stack)
     if (!contains(m_stack, c)) t.added.push_back(c);
 
-  for (const UIViewControllerPtr &c : t.removed)
+  for (const UIViewControllerPtr &c : t.removed) {
+    observeToolbarItems(c, false);
     c->willMoveToParentViewController(nullptr);
-  for (const UIViewControllerPtr &c : t.added)
+  }
+  for (const UIViewControllerPtr &c : t.added) {
     addChildViewController(c);
+    observeToolbarItems(c, true);
+  }
   m_stack = std::move(stack);
 
   t.onScreen = isOnScreen() && t.from != t.to;
@@ -519,9 +527,24 @@ void UINavigationController::updateToolbarItems(bool animated) {
                               animated);
 }
 
-void UINavigationController::toolbarItemsDidChangeForViewControllerAnimated(const UIViewController &controller,
-                                                                            bool animated) {
-  if (!m_stack.empty() && m_stack.back().get() == &controller) updateToolbarItems(animated);
+void UINavigationController::observeToolbarItems(const UIViewControllerPtr &controller, bool observe) {
+  if (!observe) {
+    const auto at = std::find_if(m_toolbarObservers.begin(), m_toolbarObservers.end(),
+                                 [&](const auto &o) { return o.first == controller.get(); });
+    if (at == m_toolbarObservers.end()) return;
+    controller->removeToolbarItemsObserver(at->second);
+    m_toolbarObservers.erase(at);
+    return;
+  }
+  // The top's changes reach the toolbar.
+  const std::weak_ptr<UINavigationController> weak = self();
+  const std::weak_ptr<UIViewController> weakController = controller;
+  const NSInteger token = controller->addToolbarItemsObserver([weak, weakController](bool animated) {
+    const auto self = weak.lock();
+    const auto c = weakController.lock();
+    if (self && c && !self->m_stack.empty() && self->m_stack.back() == c) self->updateToolbarItems(animated);
+  });
+  m_toolbarObservers.emplace_back(controller.get(), token);
 }
 
 void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool animated) {

@@ -135,9 +135,7 @@ public:
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
-  // Platform layer: `controller` changed its toolbar items; the toolbar follows when it is the top.
-  void toolbarItemsDidChangeForViewControllerAnimated(const UIViewController &controller, bool animated);
-  // Whether a push or pop is under way.
+  // Platform layer: whether a push or pop is under way.
   bool isTransitioning() const { return m_transition.has_value(); }
   // The stack this controller was made with but has not taken yet (initWithRootViewController:).
   static UINavigationControllerPtr pendingNavigationControllerOf(const UIViewController &controller);
@@ -165,6 +163,7 @@ private:
   void layoutContainer();
   void updateBarItems(bool animated);
   void updateToolbarItems(bool animated);
+  void observeToolbarItems(const UIViewControllerPtr &controller, bool observe);
   struct Geometry {
     CGRect bar, toolbar;
     CGFloat coveredTop = 0, coveredBottom = 0; // by the bars and the status bar, from each edge
@@ -175,6 +174,8 @@ private:
   void setBarHidden(bool toolbar, bool hidden, bool animated);
 
   std::vector<UIViewControllerPtr> m_stack;
+  // Each controller's observer of its toolbar items, while it is on the stack.
+  std::vector<std::pair<UIViewController *, NSInteger>> m_toolbarObservers;
   UIViewControllerPtr m_pendingRoot;
   std::weak_ptr<UINavigationControllerDelegate> m_delegate;
   NavigationBarClass m_navigationBarClass;

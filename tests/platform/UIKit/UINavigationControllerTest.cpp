@@ -284,6 +284,11 @@ TEST_F(UINavigationControllerTest, TheToolbarShowsTheTopControllersItems) {
   advance(1);
   navigation->popViewControllerAnimated(false);
   EXPECT_EQ(navigation->toolbar()->items(), first);
+  // The top changing its items: the toolbar follows; a controller off the stack is not heard.
+  c(0)->setToolbarItemsAnimated(second, true);
+  EXPECT_EQ(navigation->toolbar()->items(), second);
+  c(1)->setToolbarItems(first);
+  EXPECT_EQ(navigation->toolbar()->items(), second);
 }
 
 // A zoom between a cover and the full screen, as a notebook opens out of its shelf: the pushed
