@@ -269,6 +269,24 @@ TEST_F(UINavigationControllerTest, BarsFramesAndTheContentBetweenThem) {
   EXPECT_EQ(bar->frame().origin.y, 20);
 }
 
+TEST_F(UINavigationControllerTest, APhoneInLandscapeHasCompactBars) {
+  UIDeviceProfile landscape = UIDeviceProfile::current();
+  landscape.statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+  landscape.deviceOrientation = UIDeviceOrientationLandscapeLeft;
+  useProfile(landscape);
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  c(0)->setEdgesForExtendedLayout(UIRectEdgeNone);
+  showStack(1);
+  navigation->view()->setFrame(window->bounds());
+  navigation->setToolbarHidden(false);
+  window->layoutIfNeeded();
+  const CGSize size = window->bounds().size;
+  ASSERT_GT(size.width, size.height);
+  EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 20, size.width, 32));
+  EXPECT_EQ(navigation->toolbar()->frame(), CGRectMake(0, size.height - 32, size.width, 32));
+  EXPECT_EQ(c(0)->view()->frame(), CGRectMake(0, 52, size.width, size.height - 84));
+}
+
 TEST_F(UINavigationControllerTest, TheToolbarShowsTheTopControllersItems) {
   const auto item = [](const char *title) {
     return std::make_shared<UIBarButtonItem>(QString::fromLatin1(title), UIBarButtonItemStylePlain, nullptr, QString());
