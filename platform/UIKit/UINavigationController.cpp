@@ -17,6 +17,7 @@ namespace {
 constexpr double kSlideDuration = 0.35;
 // How far the view underneath moves with a slide: a third of the width.
 constexpr CGFloat kUnderneathShift = 1.0 / 3;
+
 bool contains(const std::vector<UIViewControllerPtr> &list, const UIViewControllerPtr &c) {
   return std::find(list.begin(), list.end(), c) != list.end();
 }
@@ -273,55 +274,49 @@ void UINavigationController::changeStack(std::vector<UIViewControllerPtr> stack,
   startTransition(std::move(t));
 }
 
-void UINavigationController::startTransition(Transition t) {
+// The transition is recorded before anyone is called: a push or pop from a callback finishes it
+// (completeTransition) and starts its own, and this one then stops where it is.
+void UINavigationController::startTransition(Transition transition) {
   const auto keep = self();
+  const std::uint64_t serial = transition.serial;
+  m_transition = std::move(transition);
+  const auto running = [this, serial] { return m_transition && m_transition->serial == serial; };
   // The arriving view loads before anyone hears of it.
-  if (isViewLoaded() && t.to) t.to->view();
-  if (t.onScreen) {
-    if (const auto d = delegate()) d->willShowViewControllerAnimated(keep, t.to, t.animated);
+  if (isViewLoaded() && m_transition->to) m_transition->to->view();
+  if (!running()) return;
+  if (m_transition->onScreen)
+    if (const auto d = delegate()) d->willShowViewControllerAnimated(keep, m_transition->to, m_transition->animated);
+  if (!running()) return;
+  if (isViewLoaded() && m_transition->onScreen) beginAppearance(*m_transition);
+  if (!running()) return;
+  if (isViewLoaded() && m_transition->to) {
+    const Geometry g = geometry();
+    UIView::performWithoutAnimation([&] { placeContent(m_transition->to, g); });
   }
-  if (isViewLoaded() && t.from != t.to) {
-    // Appearance first: the views then enter and leave the window quietly.
-    if (t.onScreen) {
-      if (t.from) {
-        setMoving(*t.from, false, contains(t.removed, t.from));
-        t.from->beginAppearanceTransitionAnimated(false, t.animated);
-      }
-      if (t.to) {
-        setMoving(*t.to, contains(t.added, t.to), false);
-        t.to->beginAppearanceTransitionAnimated(true, t.animated);
-      }
-      m_appearedTop = t.to;
-    }
-    if (t.to) {
-      const Geometry g = geometry();
-      UIView::performWithoutAnimation([&] { placeContent(t.to, g); });
-    }
-  }
-  m_transition = std::move(t);
-  Transition &running = *m_transition;
-  if (!running.animated) {
-    completeTransition(running.serial);
+  if (!m_transition->animated) {
+    completeTransition(serial);
     return;
   }
+  UIViewControllerAnimatedTransitioningPtr animator;
   if (const auto d = delegate())
-    running.animator = d->animationControllerForOperationFromViewControllerToViewController(self(), running.operation,
-                                                                                            running.from, running.to);
-  if (!running.animator) {
-    slide(running);
+    animator = d->animationControllerForOperationFromViewControllerToViewController(
+        keep, m_transition->operation, m_transition->from, m_transition->to);
+  if (!running()) return;
+  if (!animator) {
+    slide(*m_transition);
     return;
   }
+  m_transition->animator = animator;
   auto context = std::make_shared<_UIViewControllerTransitionContext>();
-  const UIViewPtr fromView = running.from->view(), toView = running.to->view();
+  const UIViewPtr fromView = m_transition->from->view(), toView = m_transition->to->view();
   const CGRect toFrame = toView->frame();
   // The animator adds the view that arrives.
   toView->removeFromSuperview();
   context->setContainerView(m_transitionView);
   context->setAnimated(true);
-  context->setFrom(running.from, fromView, fromView->frame(), CGRectZero);
-  context->setTo(running.to, toView, CGRectZero, toFrame);
+  context->setFrom(m_transition->from, fromView, fromView->frame(), CGRectZero);
+  context->setTo(m_transition->to, toView, CGRectZero, toFrame);
   const std::weak_ptr<UINavigationController> weak = keep;
-  const std::uint64_t serial = running.serial;
   context->setCompletion([weak, serial](bool didComplete) {
     if (!didComplete) {
       static bool logged = false;
@@ -332,12 +327,26 @@ void UINavigationController::startTransition(Transition t) {
     }
     if (const auto self = weak.lock()) self->completeTransition(serial);
   });
-  context->startCompletionTimeout(running.operation == UINavigationControllerOperationPush
+  context->startCompletionTimeout(m_transition->operation == UINavigationControllerOperationPush
                                       ? QStringLiteral("UINavigationController push")
                                       : QStringLiteral("UINavigationController pop"));
-  running.context = context;
-  const auto animator = running.animator;
+  m_transition->context = context;
   animator->animateTransition(context);
+}
+
+// Appearance first: the views then enter and leave the window quietly.
+void UINavigationController::beginAppearance(Transition &t) {
+  if (t.began) return;
+  t.began = true;
+  if (t.from) {
+    setMoving(*t.from, false, contains(t.removed, t.from));
+    t.from->beginAppearanceTransitionAnimated(false, t.animated);
+  }
+  if (t.to) {
+    setMoving(*t.to, contains(t.added, t.to), false);
+    t.to->beginAppearanceTransitionAnimated(true, t.animated);
+  }
+  m_appearedTop = t.to;
 }
 
 void UINavigationController::slide(const Transition &t) {
@@ -397,6 +406,8 @@ void UINavigationController::completeTransition(std::uint64_t serial) {
     });
   }
   if (t.animator) t.animator->animationEnded(true);
+  // Finished before it had begun (a push from a callback of its start): both sides still hear it.
+  if (t.onScreen && isViewLoaded()) beginAppearance(t);
   if (t.onScreen) {
     if (t.from) t.from->endAppearanceTransition();
     if (t.to) t.to->endAppearanceTransition();

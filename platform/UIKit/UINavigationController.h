@@ -148,6 +148,7 @@ private:
     std::vector<UIViewControllerPtr> added, removed;
     bool animated = false;
     bool onScreen = false; // appearance and delegate calls are sent
+    bool began = false;    // the appearance transitions have begun
     std::shared_ptr<_UIViewControllerTransitionContext> context;
     UIViewControllerAnimatedTransitioningPtr animator;
   };
@@ -155,6 +156,7 @@ private:
   void takePendingRoot();
   void changeStack(std::vector<UIViewControllerPtr> stack, UINavigationControllerOperation operation, bool animated);
   void startTransition(Transition transition);
+  void beginAppearance(Transition &transition);
   void slide(const Transition &transition);
   void completeTransition(std::uint64_t serial);
   // Ends the transition under way at once, as if its animation had run out.

@@ -175,6 +175,22 @@ TEST_F(UINavigationControllerTest, OffScreenChangesAreQuietUntilTheStackAppears)
   EXPECT_TRUE(balanced(*trace));
 }
 
+TEST_F(UINavigationControllerTest, APushFromTheArrivingControllersWillAppearFinishesTheFirstPush) {
+  showStack(1);
+  c(1)->onWillAppear = [this] { navigation->pushViewControllerAnimated(c(2), true); };
+  navigation->pushViewControllerAnimated(c(1), true);
+  advance(1);
+  EXPECT_EQ(joined(*trace),
+            "B move>, B load, show B~, A wD~, B wA~, A dD~, B dA~, B moved>, shown B~, C move>, C load, "
+            "show C~, B wD~, C wA~, B dD~, C dA~, C moved>, shown C~");
+  EXPECT_TRUE(balanced(*trace));
+  EXPECT_EQ(navigation->viewControllers().size(), 3u);
+  EXPECT_EQ(navigation->navigationBar()->topItem(), c(2)->navigationItem());
+  EXPECT_TRUE(inContainer(2));
+  EXPECT_FALSE(inContainer(1));
+  EXPECT_FALSE(inContainer(0));
+}
+
 TEST_F(UINavigationControllerTest, LeavingTheWindowMidPushFinishesThePushFirst) {
   showStack(1);
   navigation->pushViewControllerAnimated(c(1), true);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace lumora::test {
@@ -24,7 +25,12 @@ public:
   TracedController(QString name, Trace trace) : m_name(std::move(name)), m_trace(std::move(trace)) {}
   QString name() const { return m_name; }
   void viewDidLoad() override { note(QStringLiteral("load")); }
-  void viewWillAppear(bool a) override { note(QStringLiteral("wA") + animatedMark(a)); }
+  void viewWillAppear(bool a) override {
+    note(QStringLiteral("wA") + animatedMark(a));
+    if (auto once = std::move(onWillAppear)) once();
+  }
+  // Runs inside the next will-appear, once.
+  std::function<void()> onWillAppear;
   void viewDidAppear(bool a) override { note(QStringLiteral("dA") + animatedMark(a)); }
   void viewWillDisappear(bool a) override { note(QStringLiteral("wD") + animatedMark(a)); }
   void viewDidDisappear(bool a) override { note(QStringLiteral("dD") + animatedMark(a)); }
