@@ -8,6 +8,7 @@
 #include "Foundation/NSLog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr CGFloat kStatusBarHeight = 20;
@@ -163,7 +164,14 @@ void UINavigationBar::itemsChanged(bool animated) { platform::relayoutBar(*this,
 void UINavigationBar::backTapped() { (void)popNavigationItemAnimated(true); }
 
 QString UINavigationBar::backTitle(const UINavigationItemPtr &back, const QVariantMap &attributes) const {
-  if (const auto item = back->backBarButtonItem(); item && !item->title().isEmpty()) return item->title();
+  if (const auto item = back->backBarButtonItem()) {
+    if (!item->title().isEmpty()) return item->title();
+    if (item->image()) {
+      static bool told = false;
+      if (!std::exchange(told, true))
+        NSLog(QStringLiteral("A back item's image is not drawn; the back button shows the title of the item below"));
+    }
+  }
   const QString back_ = QStringLiteral("Back");
   const QString title = back->title();
   if (title.isEmpty()) return back_;

@@ -13,19 +13,18 @@
 namespace {
 
 // One tab: the item's image (its selected image while selected) over its title, in the bar's
-// tint when selected and grey otherwise.
+// tint when selected and grey otherwise. The bar draws every tab in its own picture (one layer to
+// composite rather than one per tab); the button takes the touches and keeps the state.
 class UITabBarButton : public UIControl {
 public:
-  UITabBarButton(const UITabBarItemPtr &item, std::function<void()> tap) : m_item(item), m_tap(std::move(tap)) {
-    setContentMode(UIViewContentModeRedraw);
-  }
+  UITabBarButton(const UITabBarItemPtr &item, std::function<void()> tap) : m_item(item), m_tap(std::move(tap)) {}
   UITabBarItemPtr item() const { return m_item; }
   void run() {
     if (m_tap) m_tap();
   }
 
-  void drawRect(const CGRect &) override {
-    const CGRect b = bounds();
+  // Draws the tab into `b`, its frame in the bar.
+  void drawContentInRect(const CGRect &b) const {
     UIColorPtr colour = isSelected() ? tintColor() : UIColor::colorWithWhite(0.57, 1);
     if (!isEnabled()) colour = colour->colorWithAlphaComponent(0.4);
     QVariantMap attributes = m_item->effectiveTitleTextAttributes(state());
@@ -40,7 +39,9 @@ public:
       const CGSize size = image->size();
       const UIEdgeInsets insets = m_item->imageInsets();
       const CGFloat imageBottom = title.isEmpty() ? b.size.height : b.size.height - textSize.height - 3;
-      CGRect rect{{std::round((b.size.width - size.width) / 2), std::round((imageBottom - size.height) / 2) + 1}, size};
+      CGRect rect{{b.origin.x + std::round((b.size.width - size.width) / 2),
+                   b.origin.y + std::round((imageBottom - size.height) / 2) + 1},
+                  size};
       rect.origin.x += insets.left - insets.right;
       rect.origin.y += insets.top - insets.bottom;
       if (image->renderingMode() != UIImageRenderingModeAlwaysOriginal)
@@ -50,14 +51,19 @@ public:
     }
     if (!title.isEmpty()) {
       const CGFloat y = image ? b.size.height - textSize.height - 2 : (b.size.height - textSize.height) / 2;
-      drawInRect(title, CGRectMake((b.size.width - textSize.width) / 2, y, textSize.width, textSize.height),
-                 attributes);
+      drawInRect(
+          title,
+          CGRectMake(b.origin.x + (b.size.width - textSize.width) / 2, b.origin.y + y, textSize.width, textSize.height),
+          attributes);
     }
   }
-  void tintColorDidChange() override { setNeedsDisplay(); }
+  void tintColorDidChange() override { redrawBar(); }
+  void redrawBar() const {
+    if (const UIViewPtr bar = superview()) bar->setNeedsDisplay();
+  }
 
 protected:
-  void stateDidChange() override { setNeedsDisplay(); }
+  void stateDidChange() override { redrawBar(); }
 
 private:
   UITabBarItemPtr m_item;
@@ -91,6 +97,7 @@ void UITabBar::rebuild(bool animated) {
   for (const UIViewPtr &b : m_buttons)
     b->removeFromSuperview();
   m_buttons.clear();
+  setNeedsDisplay();
   for (const auto &item : m_items) {
     auto button = std::make_shared<UITabBarButton>(
         item, [this, token = std::weak_ptr<int>(m_watchToken), weak = std::weak_ptr<UITabBarItem>(item)] {
@@ -105,7 +112,7 @@ void UITabBar::rebuild(bool animated) {
     item->addChangeObserver(m_watchToken, [this, weak = std::weak_ptr<UITabBarButton>(button)](const QString &, bool) {
       if (const auto b = weak.lock()) {
         b->setEnabled(b->item()->isEnabled());
-        b->setNeedsDisplay();
+        b->redrawBar();
       }
     });
     button->setEnabled(item->isEnabled());
@@ -166,10 +173,14 @@ void UITabBar::layoutSubviews() {
   const auto n = CGFloat(m_buttons.size());
   const CGFloat width = std::min(b.size.width / n, kMaxItemWidth);
   const CGFloat x0 = (b.size.width - width * n) / 2;
-  for (std::size_t i = 0; i < m_buttons.size(); ++i)
-    m_buttons[i]->setFrame(CGRectMake(std::round(x0 + width * CGFloat(i)), 0,
-                                      std::round(x0 + width * CGFloat(i + 1)) - std::round(x0 + width * CGFloat(i)),
-                                      b.size.height));
+  for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    const CGRect frame =
+        CGRectMake(std::round(x0 + width * CGFloat(i)), 0,
+                   std::round(x0 + width * CGFloat(i + 1)) - std::round(x0 + width * CGFloat(i)), b.size.height);
+    if (frame == m_buttons[i]->frame()) continue;
+    m_buttons[i]->setFrame(frame);
+    setNeedsDisplay(); // the tabs are drawn in the bar's picture
+  }
 }
 
 void UITabBar::drawRect(const CGRect &) {
@@ -181,4 +192,6 @@ void UITabBar::drawRect(const CGRect &) {
     p.fillRect(QRectF(0, 0, b.size.width, b.size.height), fill);
     p.fillRect(QRectF(0, 0, b.size.width, thickness), line);
   });
+  for (const UIViewPtr &v : m_buttons)
+    if (!v->isHidden()) std::static_pointer_cast<UITabBarButton>(v)->drawContentInRect(v->frame());
 }

@@ -51,6 +51,7 @@ public:
 
   CGSize sizeThatFits(const CGSize &size) const override;
   void layoutSubviews() override;
+  // The background, the line along the top and every tab.
   void drawRect(const CGRect &rect) override;
 
   static constexpr CGFloat kHeight = 49;

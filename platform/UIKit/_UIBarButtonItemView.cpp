@@ -103,6 +103,13 @@ bool drawsGlyph(const UIBarButtonItem &item) {
   return item.systemItem() >= 0 && !item.isSpace() && item.title().isEmpty() && !item.image();
 }
 
+// The colour with its alpha multiplied by `fade`.
+UIColorPtr faded(const UIColorPtr &colour, CGFloat fade) {
+  CGFloat a = 1;
+  colour->getRed(nullptr, nullptr, nullptr, &a);
+  return colour->colorWithAlphaComponent(a * fade);
+}
+
 UIImagePtr tinted(const UIImagePtr &image, const UIColorPtr &colour) {
   if (image->renderingMode() == UIImageRenderingModeAlwaysOriginal) return image;
   return UIImage::imageWithCGImage(std::make_shared<CGImage>(UIImageView::templatePixels(*image, colour)),
@@ -144,12 +151,9 @@ void _UIBarButtonItemView::setBarMetrics(UIBarMetrics metrics) {
   setNeedsDisplay();
 }
 
-void _UIBarButtonItemView::setEnabled(bool enabled) { UIControl::setEnabled(enabled); }
-
 UIColorPtr _UIBarButtonItemView::contentColor() const {
-  UIColorPtr colour = m_item->tintColor() ? m_item->tintColor() : tintColor();
-  if (!isEnabled()) colour = colour->colorWithAlphaComponent(0.35);
-  return colour;
+  const UIColorPtr colour = m_item->tintColor() ? m_item->tintColor() : tintColor();
+  return isEnabled() ? colour : faded(colour, kDisabledAlpha);
 }
 
 QVariantMap _UIBarButtonItemView::titleAttributes() const {
@@ -196,11 +200,7 @@ void _UIBarButtonItemView::drawRect(const CGRect &) {
       background->drawInRect(CGRectMake(0, (b.size.height - h) / 2, b.size.width, h));
     }
   const CGFloat fade = isHighlighted() ? kHighlightedAlpha : 1;
-  const UIColorPtr colour = contentColor()->colorWithAlphaComponent([&] {
-    CGFloat a = 1;
-    contentColor()->getRed(nullptr, nullptr, nullptr, &a);
-    return a * fade;
-  }());
+  const UIColorPtr colour = faded(contentColor(), fade);
   CGRect content = CGRectInset(b, kPadding, 0);
   if (m_kind == Back) {
     // The arrow, then the title beside it.
@@ -232,11 +232,9 @@ void _UIBarButtonItemView::drawRect(const CGRect &) {
   QVariantMap attributes = titleAttributes();
   if (isHighlighted()) {
     const UIColorPtr base = attributes.value(NSForegroundColorAttributeName).value<UIColorPtr>();
-    if (base && m_item->titleTextAttributesForState(UIControlStateHighlighted).isEmpty()) {
-      CGFloat a = 1;
-      base->getRed(nullptr, nullptr, nullptr, &a);
-      attributes.insert(NSForegroundColorAttributeName, QVariant::fromValue(base->colorWithAlphaComponent(a * fade)));
-    }
+    // A highlighted state of its own draws as given; otherwise the title fades.
+    if (base && m_item->titleTextAttributesForState(UIControlStateHighlighted).isEmpty())
+      attributes.insert(NSForegroundColorAttributeName, QVariant::fromValue(faded(base, fade)));
   }
   const CGSize size = sizeWithAttributes(title(), attributes);
   const UIOffset adjust = m_kind == Back ? UIOffsetZero : m_item->titlePositionAdjustmentForBarMetrics(m_metrics);
@@ -259,11 +257,7 @@ CGFloat toolbarHeight() { return barsAreCompact() ? 32 : 44; }
 
 UIColorPtr barBackgroundColor(UIBarStyle style, bool translucent, const UIColorPtr &barTint) {
   const CGFloat alpha = translucent ? 0.92 : 1;
-  if (barTint) {
-    CGFloat a = 1;
-    barTint->getRed(nullptr, nullptr, nullptr, &a);
-    return barTint->colorWithAlphaComponent(a * alpha);
-  }
+  if (barTint) return faded(barTint, alpha);
   return style == UIBarStyleDefault ? UIColor::colorWithWhite(0.97, alpha) : UIColor::colorWithWhite(0.1, alpha);
 }
 

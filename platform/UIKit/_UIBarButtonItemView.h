@@ -34,7 +34,6 @@ public:
   // The item's image, its landscape one in compact bars when it has one.
   UIImagePtr shownImage() const;
 
-  void setEnabled(bool enabled) override;
   void drawRect(const CGRect &rect) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
   bool gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecognizer> &recognizer) override {
@@ -45,6 +44,7 @@ public:
   static constexpr CGFloat kGlyphSize = 22;    // system glyphs
   static constexpr CGFloat kChevronWidth = 13; // the back button's arrow and its gap
   static constexpr CGFloat kHighlightedAlpha = 0.2;
+  static constexpr CGFloat kDisabledAlpha = 0.35;
   static constexpr CGFloat kTitleFontSize = 17;
 
 protected:

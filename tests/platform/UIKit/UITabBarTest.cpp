@@ -52,8 +52,13 @@ TEST_F(UITabBarTest, TheDelegateHearsOfTapsOnly) {
   const auto items = fiveItems();
   bar->setItems(items);
   window->layoutIfNeeded();
+  bar->layer()->displayIfNeeded();
   bar->setSelectedItem(items[0]); // set by code: not told
   EXPECT_EQ(bar->selectedItem(), items[0]);
+  EXPECT_TRUE(bar->layer()->needsDisplay()); // the tabs are drawn in the bar's picture
+  bar->layer()->displayIfNeeded();
+  items[1]->setTitle(QStringLiteral("Notebook"));
+  EXPECT_TRUE(bar->layer()->needsDisplay());
   UIEventGenerator gen(window);
   const auto tap = [&](std::size_t i) {
     gen.tapView(bar->itemViews()[i]);
