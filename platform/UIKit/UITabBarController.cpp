@@ -241,7 +241,12 @@ void UITabBarController::layoutContainer() {
   if (!m_tabBarHidden && (!(edges & UIRectEdgeBottom) || !underBar)) frame.size.height = barFrame.origin.y;
   m_selected->view()->setFrame(frame);
   const CGFloat status = std::static_pointer_cast<UILayoutContainerView>(view())->statusBarOverlap();
-  m_selected->setLayoutGuideLengths(std::max(status, topLayoutGuide().length()),
-                                    m_tabBarHidden ? 0
-                                                   : std::max(CGFloat(0), CGRectGetMaxY(frame) - barFrame.origin.y));
+  const CGFloat top = std::max(status, topLayoutGuide().length());
+  const CGFloat bottom = m_tabBarHidden ? 0 : std::max(CGFloat(0), CGRectGetMaxY(frame) - barFrame.origin.y);
+  if (top == m_selected->topLayoutGuide().length() && bottom == m_selected->bottomLayoutGuide().length()) return;
+  m_selected->setLayoutGuideLengths(top, bottom);
+  // A container tab (a stack with a toolbar) places its bars by the guides.
+  const UIViewPtr &v = m_selected->view();
+  v->setNeedsLayout();
+  v->layoutIfNeeded();
 }

@@ -170,6 +170,11 @@ TEST_F(UITabBarControllerTest, TappingTheSelectedStackPopsItToItsRoot) {
   const CGRect screen = UIScreen::mainScreen()->bounds();
   EXPECT_EQ(stack->toolbar()->frame().origin.y, screen.size.height - 49 - 44);
   EXPECT_EQ(root->bottomLayoutGuide().length(), 49 + 44);
+  // Without the tab bar the toolbar comes down to the bottom.
+  controller->setTabBarHiddenAnimated(true, true);
+  advance(0.5);
+  EXPECT_EQ(stack->toolbar()->frame().origin.y, screen.size.height - 44);
+  EXPECT_EQ(root->bottomLayoutGuide().length(), 44);
 }
 
 TEST_F(UITabBarControllerTest, HidingTheBarSlidesItAwayAndTheTabReachesTheBottom) {
