@@ -83,7 +83,7 @@ void BM_TypicalScreenFullFrame(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(base.constBits());
     const auto t1 = Clock::now();
-    frame.fill(Qt::transparent);
+    // The window's opaque background covers every pixel: no clearing first.
     {
       QPainter p(&frame);
       CACompositor::render(*window->layer(), p, scale);
