@@ -191,6 +191,43 @@ TEST_F(UINavigationControllerTest, APushFromTheArrivingControllersWillAppearFini
   EXPECT_FALSE(inContainer(0));
 }
 
+TEST_F(UINavigationControllerTest, TheStandardSlideBringsTheNewViewInFromTheRight) {
+  showStack(1);
+  const CGFloat width = UIScreen::mainScreen()->bounds().size.width;
+  navigation->pushViewControllerAnimated(c(1), true);
+  advance(0.15);
+  const CGFloat arriving = c(1)->view()->layer()->presentationLayer()->frame().origin.x;
+  const CGFloat leaving = c(0)->view()->layer()->presentationLayer()->frame().origin.x;
+  EXPECT_GT(arriving, 0);
+  EXPECT_LT(arriving, width);
+  EXPECT_LT(leaving, 0);
+  EXPECT_GT(leaving, -width / 3 - 1);
+  advance(0.3);
+  EXPECT_FALSE(navigation->isTransitioning());
+  EXPECT_EQ(c(1)->view()->frame().origin.x, 0);
+  // Back: the old view comes from the left, under the one leaving to the right.
+  navigation->popViewControllerAnimated(true);
+  advance(0.15);
+  EXPECT_LT(c(0)->view()->layer()->presentationLayer()->frame().origin.x, 0);
+  EXPECT_GT(c(1)->view()->layer()->presentationLayer()->frame().origin.x, 0);
+  EXPECT_EQ(c(0)->view()->superview()->subviews().front(), c(0)->view()) << "the arriving view is underneath";
+  advance(0.3);
+  EXPECT_EQ(c(0)->view()->frame().origin.x, 0);
+}
+
+TEST_F(UINavigationControllerTest, TheVisibleControllerIsWhatTheTopPresents) {
+  showStack(2);
+  EXPECT_EQ(navigation->visibleViewController(), c(1));
+  const auto sheet = std::make_shared<UIViewController>();
+  c(1)->presentViewControllerAnimatedCompletion(sheet, false);
+  advance(1);
+  EXPECT_EQ(navigation->visibleViewController(), sheet);
+  EXPECT_EQ(navigation->topViewController(), c(1));
+  sheet->dismissViewControllerAnimatedCompletion(false);
+  advance(1);
+  EXPECT_EQ(navigation->visibleViewController(), c(1));
+}
+
 TEST_F(UINavigationControllerTest, LeavingTheWindowMidPushFinishesThePushFirst) {
   showStack(1);
   navigation->pushViewControllerAnimated(c(1), true);
