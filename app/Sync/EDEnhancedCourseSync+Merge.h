@@ -29,6 +29,7 @@ class EDInstructor;
 class EDMaterial;
 class EDPost;
 class EDTopic;
+struct EDEnhancedCourseMergeIndex;
 
 inline const QString kEDEnhancedCourseMergeErrorDomain = QStringLiteral("EDEnhancedCourseMerge");
 
@@ -43,6 +44,8 @@ enum EDEnhancedCourseMergeError : NSInteger {
   EDEnhancedCourseMergeExplicitRefused = 4,
   // A difference for a course that is not enrolled.
   EDEnhancedCourseMergeNotEnrolled = 5,
+  // A new course whose ID cannot name its folders (empty, ".", "..", with "/" or NUL).
+  EDEnhancedCourseMergeUnsafeCourseID = 6,
 };
 
 // What a merge entry point answers.
@@ -138,9 +141,11 @@ public:
   void removeAssignmentsWithIDs(const QStringList &ids);
   void removeInstructorsWithIDs(const QStringList &ids);
 
-  // Lookups in the private context, limited to the course.
-  std::shared_ptr<EDMaterial> findMaterialByID(const QString &materialID) const;
-  std::shared_ptr<EDPost> findPostByID(const QString &postID) const;
+  // Lookups in the private context (unsaved changes included), limited to the course.
+  std::shared_ptr<EDMaterial> findMaterialByID(const QString &materialID);
+  std::shared_ptr<EDPost> findPostByID(const QString &postID);
+  std::shared_ptr<EDTopic> findTopicByID(const QString &topicID);
+  std::shared_ptr<EDAssignment> findAssignmentByID(const QString &assignmentID, const std::shared_ptr<EDPost> &post);
   // The course's announcements topic, looked up once; nil until it exists.
   std::shared_ptr<EDTopic> announcementsTopic();
   void ensureAnnouncementsTopicExists();
@@ -165,8 +170,9 @@ private:
   void syncInstructorPicture(const std::shared_ptr<EDInstructor> &instructor, const QString &urlText,
                              bool requireImageExtension);
   void syncCoverArt(const QString &coverArtURL);
-  QByteArray fetch(const NSURL &url) const;
+  QByteArray download(const NSURL &url) const;
   void applyLocationURL(const QString &locationURL);
+  void forgetIndexed(const NSManagedObjectPtr &row);
 
   NSManagedObjectContextPtr m_moc;
   std::shared_ptr<EDEnhancedCourse> m_course;
@@ -181,4 +187,5 @@ private:
   bool m_currentUserTeachesCourse = false;
   std::shared_ptr<EDTopic> m_announcementsTopic;
   bool m_announcementsTopicLookedUp = false;
+  std::unique_ptr<EDEnhancedCourseMergeIndex> m_index;
 };
