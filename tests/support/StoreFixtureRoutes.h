@@ -71,6 +71,9 @@ private:
   std::map<QString, QVariantMap> m_pages;
 };
 
+// The request carries the store identity (X-Store-DSID and X-Store-Token) of one of the accounts.
+bool isStoreIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts);
+
 void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()},
                     std::shared_ptr<StoreFixtureCatalogue> catalogue = std::make_shared<StoreFixtureCatalogue>());
 

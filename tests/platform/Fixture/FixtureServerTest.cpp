@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "FixturesProcess.h"
 #include "LumoraTest.h"
 
 #include "Foundation/NSHTTPCookieStorage.h"
@@ -251,11 +252,12 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   EXPECT_TRUE(error.contains("scenario.json"));
 
   write(R"({"name":"two courses","kv":{"fontSize":3},
-            "courses":[{"id":"c1","changes":[{"kind":"post","id":"p1"}]},{"id":"c2"}]})");
+            "courses":[{"id":"c1","changes":[{"put":"posts","record":{"externalId":"p1"}}]},{"id":"c2"}]})");
   ASSERT_TRUE(server.loadScenario(dir, &error)) << error.toStdString();
   EXPECT_EQ(server.scenario().name(), "two courses");
   EXPECT_EQ(server.scenario().courseIDs(), QStringList({"c1", "c2"}));
-  EXPECT_EQ(server.scenario().course("c1").changeLog(), QVariantList({QVariantMap{{"kind", "post"}, {"id", "p1"}}}));
+  EXPECT_EQ(server.scenario().course("c1").changeLog(),
+            QVariantList({QVariantMap{{"put", "posts"}, {"record", QVariantMap{{"externalId", "p1"}}}}}));
   EXPECT_EQ(server.scenario().kvValue("fontSize").toInt(), 3);
 
   const char *bad[] = {
@@ -279,7 +281,7 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   }
 
   // The test API changes the model that the control host shows.
-  server.scenario().course("c2").appendChange({{"kind", "note"}});
+  EXPECT_EQ(server.scenario().course("c2").appendChange({{"course", QVariantMap{{"longName", "Two"}}}}), 1);
   server.scenario().setKVValue("fontSize", {});
   server.scenario().setKVValue("theme", "dark");
   const Outcome o = load(QStringLiteral("http://control.fixture.test/scenario"));
@@ -327,13 +329,8 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   const QString dir = fixturePath(QStringLiteral("scenarios/empty"));
 
   QProcess process;
-  process.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), {"--port", "0", "--scenario", dir});
-  ASSERT_TRUE(process.waitForStarted());
-  while (!process.canReadLine() && process.state() == QProcess::Running)
-    process.waitForReadyRead(30000);
-  bool ok = false;
-  const quint16 port = quint16(process.readLine().trimmed().toUInt(&ok));
-  ASSERT_TRUE(ok && port > 0) << process.readAllStandardError().toStdString();
+  const quint16 port = startFixturesProcess(process, {"--port", "0", "--scenario", dir});
+  ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
 
   auto get = [&](const QString &url, bool trustCA) {
     // A manager per request: one would reuse a verified connection for the untrusting request.
