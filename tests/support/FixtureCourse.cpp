@@ -131,6 +131,7 @@ QString FixtureCourse::recordKey(CourseList list, const QVariantMap &record) con
   return record.value(kExternalID).toString();
 }
 
+// Every check comes before the state changes, so a change that fails leaves it as it was.
 std::optional<FixtureCourse::Touch> FixtureCourse::apply(State &state, const QVariantMap &change,
                                                          QString *error) const {
   auto wrong = [&](const QString &what) {
@@ -177,9 +178,10 @@ std::optional<FixtureCourse::Touch> FixtureCourse::apply(State &state, const QVa
   if (verb == kModify) {
     if (change.value(kFields).typeId() != QMetaType::QVariantMap)
       return wrong(QStringLiteral("a modify needs a \"fields\" object"));
-    QVariantMap &record = records.records[size_t(*found)].second;
+    QVariantMap record = records.records[size_t(*found)].second;
     setFields(record, change.value(kFields).toMap());
     if (recordKey(*list, record) != key) return wrong(QStringLiteral("a modify cannot change a record's key"));
+    records.records[size_t(*found)].second = std::move(record);
     return Touch{list, key};
   }
   const int position = *found;
@@ -192,9 +194,7 @@ std::optional<FixtureCourse::Touch> FixtureCourse::apply(State &state, const QVa
 
 int FixtureCourse::appendChange(const QVariantMap &change, QString *error) {
   const QVariantMap stored = normalized(change).toMap();
-  State next = m_current;
-  if (!apply(next, stored, error)) return 0;
-  m_current = std::move(next);
+  if (!apply(m_current, stored, error)) return 0;
   m_changes.append(stored);
   return version();
 }
@@ -288,8 +288,8 @@ QVariantMap FixtureCourse::differencePayload(const QString &sinceVersion, bool r
     for (const auto &[key, record] : m_current.lists[size_t(CourseList::Pages)].records)
       touched[size_t(CourseList::Pages)].insert(key);
 
-  // A touched record that is there now is sent whole as it stands; one that is gone is deleted
-  // when the client had it at its version, and left out when it came and went since.
+  // A touched record that is there now is sent whole as it stands; one the client had at its
+  // version and that is gone now is deleted; one that came and went since is left out.
   QVariantMap deleted, modified;
   for (const CourseList list : kCourseLists) {
     const List &now = m_current.lists[size_t(list)];
@@ -299,7 +299,7 @@ QVariantMap FixtureCourse::differencePayload(const QString &sinceVersion, bool r
       if (touched[size_t(list)].count(key)) changed.append(record);
     QStringList gone;
     for (const auto &[key, record] : then.records)
-      if (touched[size_t(list)].count(key) && !now.index.contains(key)) gone.append(key);
+      if (!now.index.contains(key)) gone.append(key);
     deleted.insert(courseListKey(list), gone);
     if (list != CourseList::Pages)
       modified.insert(courseListKey(list), changed);

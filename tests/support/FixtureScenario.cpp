@@ -37,6 +37,7 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   if (!document.isObject()) return fail(QStringLiteral("%1: not a JSON object").arg(path));
 
   State state;
+  StoreFixtureCatalogue::Contents store;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -59,18 +60,26 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
           return wrong(QStringLiteral("holds course \"%1\" twice").arg(course->id()));
         state.courses.emplace(course->id(), std::move(*course));
       }
+    } else if (member == QLatin1String("store")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      QString why;
+      auto contents = StoreFixtureCatalogue::parse(value.toObject().toVariantMap(), &why);
+      if (!contents) return wrong(why);
+      store = std::move(*contents);
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
     }
   }
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
+  m_catalogue->replace(std::move(store));
   return true;
 }
 
 void FixtureScenario::reset() {
   std::lock_guard lock(m_mutex);
   m_state = {};
+  m_catalogue->replace({});
 }
 
 QString FixtureScenario::name() const {
@@ -119,6 +128,8 @@ QVariantMap FixtureScenario::toVariantMap() const {
   for (const auto &[id, course] : m_state.courses)
     courses.append(course.toVariantMap());
   if (!courses.isEmpty()) out.insert(QStringLiteral("courses"), courses);
+  const QVariantMap store = m_catalogue->toVariantMap();
+  if (!store.isEmpty()) out.insert(QStringLiteral("store"), store);
   return out;
 }
 

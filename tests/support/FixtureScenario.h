@@ -3,17 +3,21 @@
 // by requests and by tests. Every call locks, so the server's thread and a test may share it.
 //
 // A scenario folder holds `scenario.json`:
-//   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …}}
-// with the courses of the directory in FixtureCourse's form. Every member is optional; an unknown
+//   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …},
+//    "store": {"items": […], "pages": {…}}}
+// with the courses of the directory in FixtureCourse's form and the store catalogue in
+// StoreFixtureCatalogue's. Every member is optional; an unknown
 // one is an error, so a typo never passes as an empty part.
 
 #include "FixtureCourse.h"
+#include "StoreFixtureCatalogue.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace lumora::test {
@@ -83,6 +87,8 @@ public:
   bool hasCourse(const QString &id) const;
   QVariant kvValue(const QString &key) const;
   void setKVValue(const QString &key, const QVariant &value);
+  // The store catalogue: one object for the scenario's life, its contents replaced by each load.
+  const std::shared_ptr<StoreFixtureCatalogue> &catalogue() const { return m_catalogue; }
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
@@ -96,6 +102,7 @@ private:
 
   mutable std::mutex m_mutex;
   State m_state;
+  const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
 };
 
 } // namespace lumora::test

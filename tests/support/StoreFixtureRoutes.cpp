@@ -40,38 +40,6 @@ QVariantMap itemRecord(const StoreFixtureItem &item) {
 }
 } // namespace
 
-void StoreFixtureCatalogue::addItem(const StoreFixtureItem &item) {
-  std::lock_guard lock(m_mutex);
-  m_items[item.id] = item;
-}
-
-void StoreFixtureCatalogue::setPage(const QString &section, const QVariantMap &document) {
-  std::lock_guard lock(m_mutex);
-  m_pages[section] = document;
-}
-
-std::optional<StoreFixtureItem> StoreFixtureCatalogue::item(std::uint64_t id) const {
-  std::lock_guard lock(m_mutex);
-  const auto it = m_items.find(id);
-  if (it == m_items.end()) return std::nullopt;
-  return it->second;
-}
-
-std::vector<StoreFixtureItem> StoreFixtureCatalogue::items() const {
-  std::lock_guard lock(m_mutex);
-  std::vector<StoreFixtureItem> all;
-  for (const auto &[id, item] : m_items)
-    all.push_back(item);
-  return all;
-}
-
-std::optional<QVariantMap> StoreFixtureCatalogue::page(const QString &section) const {
-  std::lock_guard lock(m_mutex);
-  const auto it = m_pages.find(section);
-  if (it == m_pages.end()) return std::nullopt;
-  return it->second;
-}
-
 bool isStoreIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts) {
   for (const auto &a : accounts)
     if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
@@ -271,7 +239,7 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
 
 void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts,
                     std::shared_ptr<StoreFixtureCatalogue> catalogue) {
-  addCatalogueRoutes(server, accounts, catalogue);
+  addCatalogueRoutes(server, accounts, catalogue ? catalogue : server.scenario().catalogue());
   const QString store = QString::fromLatin1(FixtureHost::kStore);
   const auto ok = HTTPScriptedResponse::text(200, "ok");
   server.route(store, "*", QStringLiteral("/echo*"), ok);

@@ -1,6 +1,7 @@
 #include "CourseDirectoryFixture.h"
 #include "FixtureCourse.h"
 #include "FixturesProcess.h"
+#include "ScenarioFolder.h"
 #include "StoreFixtureTest.h"
 
 #include "Foundation/NSURLConnection.h"
@@ -174,7 +175,7 @@ TEST(FixtureCourseTest, TimesBecomeDirectoryDateTexts) {
       {QDateTime(QDate(2014, 2, 1), QTime(8, 30), QTimeZone(-8 * 3600)), "2014-02-01T08:30:00.000 -0800"},
       {QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59, 7), QTimeZone(5 * 3600 + 1800)),
        "2014-12-31T23:59:59.007 +0530"},
-      {QDateTime(QDate(2001, 1, 2), QTime(3, 4, 5, 678), QTimeZone::UTC), "2001-01-02T03:04:05.678 +0000"},
+      {QDateTime(QDate(2001, 1, 2), QTime(3, 4, 5, 678), QTimeZone::utc()), "2001-01-02T03:04:05.678 +0000"},
       {QDateTime(QDate(1999, 7, 4), QTime(0, 0), QTimeZone(-(3 * 3600 + 1800))), "1999-07-04T00:00:00.000 -0330"},
   };
   for (const auto &c : cases)
@@ -321,15 +322,10 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   EXPECT_EQ(get(fixtureCourseURL("c3") + "?pt=s").json.value("course").toMap().value("externalId"), "c3-other");
 
   // The scenario's own form loads back into the same courses.
-  const QString dir = dataDir() + "/scenario";
-  ASSERT_TRUE(QDir().mkpath(dir));
-  auto write = [&](const QByteArray &text) {
-    QFile f(dir + "/scenario.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(text), text.size());
-  };
+  const ScenarioFolder folder(dataDir() + "/scenario");
+  const QString &dir = folder.path();
   const QVariantMap saved = scenario.toVariantMap();
-  write(QJsonDocument(QJsonObject::fromVariantMap(saved)).toJson());
+  folder.write(QJsonDocument(QJsonObject::fromVariantMap(saved)).toJson());
   ASSERT_TRUE(server->loadScenario(dir, &error)) << error.toStdString();
   EXPECT_EQ(scenario.toVariantMap(), saved);
   EXPECT_EQ(throughJSON(scenario.course("c1").snapshot().differencePayload("3", true, "u")),
@@ -357,7 +353,7 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   };
   for (const auto &b : bad) {
     SCOPED_TRACE(b.text);
-    write(b.text);
+    folder.write(b.text);
     error.clear();
     EXPECT_FALSE(server->loadScenario(dir, &error));
     EXPECT_TRUE(error.contains(b.says)) << error.toStdString();
@@ -365,7 +361,7 @@ TEST_F(CourseDirectoryFixtureTest, TheSampleScenarioLoadsAndBadCoursesAreRefused
   }
 }
 
-// lumora-fixtures serves the store and the course directory of the scenario it is given.
+// lumora-fixtures serves the store, its catalogue and the course directory of the scenario it is given.
 TEST_F(CourseDirectoryFixtureTest, TheExecutableServesTheStoreAndTheCourseDirectory) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the thread sanitizer stops a threaded process that starts another";
@@ -398,6 +394,9 @@ TEST_F(CourseDirectoryFixtureTest, TheExecutableServesTheStoreAndTheCourseDirect
   const auto bag = get(QStringLiteral("https://store.lumora.test/store/bag.plist"));
   EXPECT_EQ(bag.first, 200);
   EXPECT_TRUE(bag.second.contains("ostrane-student-course-list"));
+  const auto lookup = get(QStringLiteral("https://store.lumora.test/lookup?id=612345678"));
+  EXPECT_EQ(lookup.first, 200);
+  EXPECT_EQ(QJsonDocument::fromJson(lookup.second)["results"]["612345678"]["name"], "Introduction to Optics");
   process.terminate();
   ASSERT_TRUE(process.waitForFinished(30000));
 }

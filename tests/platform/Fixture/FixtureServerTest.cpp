@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "FixturesProcess.h"
 #include "LumoraTest.h"
+#include "ScenarioFolder.h"
 
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSURLConnection.h"
@@ -240,18 +241,13 @@ TEST_F(FixtureServerTest, RoutesAndFaultsShapeTheAnswers) {
 TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   FixtureServer server;
   server.useForURLLoading();
-  const QString dir = dataDir() + QStringLiteral("/scenario");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  auto write = [&](const QByteArray &text) {
-    QFile f(dir + QStringLiteral("/scenario.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(text), text.size());
-  };
+  const ScenarioFolder folder(dataDir() + QStringLiteral("/scenario"));
+  const QString &dir = folder.path();
   QString error;
   EXPECT_FALSE(server.loadScenario(dir, &error)); // no scenario.json yet
   EXPECT_TRUE(error.contains("scenario.json"));
 
-  write(R"({"name":"two courses","kv":{"fontSize":3},
+  folder.write(R"({"name":"two courses","kv":{"fontSize":3},
             "courses":[{"id":"c1","changes":[{"put":"posts","record":{"externalId":"p1"}}]},{"id":"c2"}]})");
   ASSERT_TRUE(server.loadScenario(dir, &error)) << error.toStdString();
   EXPECT_EQ(server.scenario().name(), "two courses");
@@ -273,7 +269,7 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   };
   for (const char *text : bad) {
     SCOPED_TRACE(text);
-    write(text);
+    folder.write(text);
     error.clear();
     EXPECT_FALSE(server.loadScenario(dir, &error));
     EXPECT_TRUE(error.startsWith(dir)) << error.toStdString();
