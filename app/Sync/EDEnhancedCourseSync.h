@@ -4,6 +4,7 @@
 // resolves the course row and hands the payload to the merge of its type; then the follow-up
 // steps (plain-text backfill, live refresh time, automatic downloads, the delegate, progress).
 
+#include "CoreData/NSManagedObjectID.h"
 #include "Network/EDCUPRequest.h"
 #include "Sync/EDSyncOperation.h"
 
@@ -12,7 +13,9 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -39,6 +42,13 @@ public:
 
 class EDEnhancedCourseSync : public EDSyncOperation, public EDCUPRequestDelegate {
 public:
+  // Shows an alert (title, message, one button) on the main thread; the shell installs it.
+  using AlertPresenter = std::function<void(const QString &title, const QString &message, const QString &button)>;
+  // Starts the automatic download of a saved material; the downloader installs it.
+  using AutoDownloadHandler = std::function<void(const NSManagedObjectIDPtr &materialID)>;
+  static void setAlertPresenter(AlertPresenter presenter);
+  static void setAutoDownloadHandler(AutoDownloadHandler handler);
+
   explicit EDEnhancedCourseSync(const QString &courseID);
   explicit EDEnhancedCourseSync(const NSURL &courseURL);
   // Re-creates a parked sync (setupDictionary), its queue priority included.
@@ -62,7 +72,10 @@ public:
   const std::shared_ptr<EDEnhancedCourse> &course() const { return m_course; }
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &course) { m_course = course; }
   // The raw answer until it has been parsed.
-  const std::optional<QByteArray> &courseData() const { return m_courseData; }
+  std::optional<QByteArray> courseData() const {
+    std::lock_guard lock(m_resultMutex);
+    return m_courseData;
+  }
   bool isDownloadingCourse() const { return m_downloadingCourse.load(); }
 
   // The materials this run inserted (the material merge adds them).
@@ -102,6 +115,8 @@ public:
   void setAddedCourseInstructor(bool v) { m_addedCourseInstructor = v; }
   bool currentUserTeachesCourse() const { return m_currentUserTeachesCourse; }
   void setCurrentUserTeachesCourse(bool v) { m_currentUserTeachesCourse = v; }
+  // Why the merge refused the payload (the run was cancelled); nil otherwise.
+  const NSErrorPtr &mergeError() const { return m_mergeError; }
 
   // The run.
   void main() override;
@@ -135,14 +150,22 @@ public:
   void managedObjectContextDidSave(const NSNotification &notification) override;
 
 private:
+  void run();
   void finishRun();
+  // Parses the answer and merges it into the resolved course row.
+  void mergeCourseData();
+  // Cancellation or the time-out ended the wait: the answer, if it still comes, is dropped.
+  void abandonRequest();
 
   QString m_courseID;
   NSURL m_courseURL;
   std::shared_ptr<EDEnhancedCourse> m_course;
   std::optional<QByteArray> m_courseData;
+  mutable std::mutex m_resultMutex; // m_courseData, m_request and the marker's transitions
   std::atomic<bool> m_downloadingCourse{false};
   EDCUPRequestPtr m_request;
+  NSErrorPtr m_mergeError;
+  bool m_refreshRequested = false;
   std::vector<std::shared_ptr<EDMaterial>> m_newlyAddedMaterials;
   std::weak_ptr<EDEnhancedCourseSyncDelegate> m_delegate;
   std::shared_ptr<EDTopic> m_announcementsTopic;

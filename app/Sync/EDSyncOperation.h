@@ -16,11 +16,12 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
 inline constexpr double kEDSyncBlockingWaitTimeout = 30.0;
+
+class NSRunLoop;
 
 class EDSyncOperation : public NSOperation {
 public:
@@ -60,16 +61,15 @@ public:
   // nothing after a failure or kEDSyncBlockingWaitTimeout seconds without data.
   static std::optional<QByteArray> synchronousDataWithURL(const NSURL &url);
 
-  // Merges a did-save notification into the course library's main context on the main thread and
-  // waits for it (directly on the main thread).
-  static void mergeIntoMainContextAndWait(const NSNotification &notification);
-
 protected:
+  // From any thread: makes the waiting run loop of waitWhile look at its marker at once.
+  void wakeWaitingThread();
   // Drops the private context and its unsaved changes.
   void releasePrivateContext();
 
 private:
   NSManagedObjectContextPtr m_moc;
   NSTimerPtr m_dummyTimer;
+  std::weak_ptr<NSRunLoop> m_runLoop;
   bool m_observing = false;
 };

@@ -48,6 +48,9 @@ public:
   // `base`; nil when neither gives an http or https address.
   static NSURL resolvedImageURL(const QString &src, const NSURL &base);
 
+  // Background refreshes started and not yet done (tests wait for none).
+  static int pendingRefreshCount();
+
 private:
   std::shared_ptr<QVPersistentCache> m_imageCache;
 };

@@ -16,14 +16,9 @@ constexpr qint64 kMaximumFileSize = 16LL << 20;
 
 } // namespace
 
-QVariantList FixtureScenario::Course::changeLog() const {
+FixtureCourse FixtureScenario::Course::snapshot() const {
   std::lock_guard lock(m_scenario->m_mutex);
-  return m_scenario->m_state.courses[m_id].changes;
-}
-
-void FixtureScenario::Course::appendChange(const QVariantMap &change) {
-  std::lock_guard lock(m_scenario->m_mutex);
-  m_scenario->m_state.courses[m_id].changes.append(change);
+  return m_scenario->m_state.courses.try_emplace(m_id, m_id).first->second;
 }
 
 bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error) {
@@ -42,6 +37,7 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   if (!document.isObject()) return fail(QStringLiteral("%1: not a JSON object").arg(path));
 
   State state;
+  StoreFixtureCatalogue::Contents store;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -56,34 +52,34 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
     } else if (member == QLatin1String("courses")) {
       if (!value.isArray()) return wrong(QStringLiteral("is not an array"));
       for (const QJsonValue &entry : value.toArray()) {
-        const QJsonObject course = entry.toObject();
-        const QString id = course.value(QLatin1String("id")).toString();
-        if (!entry.isObject() || id.isEmpty()) return wrong(QStringLiteral("holds a course without an id"));
-        if (state.courses.count(id)) return wrong(QStringLiteral("holds course \"%1\" twice").arg(id));
-        CourseState &c = state.courses[id];
-        for (auto field = course.begin(); field != course.end(); ++field) {
-          if (field.key() == QLatin1String("id")) continue;
-          if (field.key() != QLatin1String("changes") || !field.value().isArray())
-            return wrong(QStringLiteral("course \"%1\" has an unknown or mistyped \"%2\"").arg(id, field.key()));
-          for (const QJsonValue &change : field.value().toArray()) {
-            if (!change.isObject())
-              return wrong(QStringLiteral("course \"%1\" has a change that is no object").arg(id));
-            c.changes.append(change.toObject().toVariantMap());
-          }
-        }
+        if (!entry.isObject()) return wrong(QStringLiteral("holds a course that is no object"));
+        QString why;
+        auto course = FixtureCourse::fromVariantMap(entry.toObject().toVariantMap(), &why);
+        if (!course) return wrong(why);
+        if (state.courses.count(course->id()))
+          return wrong(QStringLiteral("holds course \"%1\" twice").arg(course->id()));
+        state.courses.emplace(course->id(), std::move(*course));
       }
+    } else if (member == QLatin1String("store")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      QString why;
+      auto contents = StoreFixtureCatalogue::parse(value.toObject().toVariantMap(), &why);
+      if (!contents) return wrong(why);
+      store = std::move(*contents);
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
     }
   }
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
+  m_catalogue->replace(std::move(store));
   return true;
 }
 
 void FixtureScenario::reset() {
   std::lock_guard lock(m_mutex);
   m_state = {};
+  m_catalogue->replace({});
 }
 
 QString FixtureScenario::name() const {
@@ -93,7 +89,7 @@ QString FixtureScenario::name() const {
 
 FixtureScenario::Course FixtureScenario::course(const QString &id) {
   std::lock_guard lock(m_mutex);
-  m_state.courses[id];
+  m_state.courses.try_emplace(id, id);
   return Course(this, id);
 }
 
@@ -103,6 +99,11 @@ QStringList FixtureScenario::courseIDs() const {
   for (const auto &[id, course] : m_state.courses)
     ids.append(id);
   return ids;
+}
+
+bool FixtureScenario::hasCourse(const QString &id) const {
+  std::lock_guard lock(m_mutex);
+  return m_state.courses.count(id) > 0;
 }
 
 QVariant FixtureScenario::kvValue(const QString &key) const {
@@ -124,12 +125,11 @@ QVariantMap FixtureScenario::toVariantMap() const {
   if (!m_state.name.isEmpty()) out.insert(QStringLiteral("name"), m_state.name);
   if (!m_state.kv.isEmpty()) out.insert(QStringLiteral("kv"), m_state.kv);
   QVariantList courses;
-  for (const auto &[id, course] : m_state.courses) {
-    QVariantMap c{{QStringLiteral("id"), id}};
-    if (!course.changes.isEmpty()) c.insert(QStringLiteral("changes"), course.changes);
-    courses.append(c);
-  }
+  for (const auto &[id, course] : m_state.courses)
+    courses.append(course.toVariantMap());
   if (!courses.isEmpty()) out.insert(QStringLiteral("courses"), courses);
+  const QVariantMap store = m_catalogue->toVariantMap();
+  if (!store.isEmpty()) out.insert(QStringLiteral("store"), store);
   return out;
 }
 

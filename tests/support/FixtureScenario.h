@@ -3,27 +3,66 @@
 // by requests and by tests. Every call locks, so the server's thread and a test may share it.
 //
 // A scenario folder holds `scenario.json`:
-//   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}], "kv": {"key": value, …}}
-// Every member is optional; an unknown one is an error, so a typo never passes as an empty part.
+//   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …},
+//    "store": {"items": […], "pages": {…}}}
+// with the courses of the directory in FixtureCourse's form and the store catalogue in
+// StoreFixtureCatalogue's. Every member is optional; an unknown
+// one is an error, so a typo never passes as an empty part.
+
+#include "FixtureCourse.h"
+#include "StoreFixtureCatalogue.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace lumora::test {
 
 class FixtureScenario {
 public:
-  // One course of the scenario, reached by id; made on first use.
+  // One course of the scenario, reached by id; made on first use with the default record. Each
+  // call locks the scenario; see FixtureCourse for what they do.
   class Course {
   public:
     const QString &id() const { return m_id; }
-    // What changed, oldest first: what a course sync reads past its anchor.
-    QVariantList changeLog() const;
-    void appendChange(const QVariantMap &change);
+    // A copy of the course as it stands.
+    FixtureCourse snapshot() const;
+    // Runs `f` on the course with the scenario locked (`f` must not call the scenario).
+    template <class F> auto edit(F &&f) {
+      std::lock_guard lock(m_scenario->m_mutex);
+      return f(m_scenario->m_state.courses.try_emplace(m_id, m_id).first->second);
+    }
+
+    QVariantList changeLog() const { return snapshot().changeLog(); }
+    QString versionName() const { return snapshot().versionName(); }
+    int appendChange(const QVariantMap &change, QString *error = nullptr) {
+      return edit([&](FixtureCourse &c) { return c.appendChange(change, error); });
+    }
+    int setCourseFields(const QVariantMap &fields) {
+      return edit([&](FixtureCourse &c) { return c.setCourseFields(fields); });
+    }
+    int putRecord(CourseList list, const QVariantMap &record) {
+      return edit([&](FixtureCourse &c) { return c.putRecord(list, record); });
+    }
+    int modifyRecord(CourseList list, const QString &id, const QVariantMap &fields) {
+      return edit([&](FixtureCourse &c) { return c.modifyRecord(list, id, fields); });
+    }
+    int deleteRecord(CourseList list, const QString &id) {
+      return edit([&](FixtureCourse &c) { return c.deleteRecord(list, id); });
+    }
+    void setRejectedPayload(RejectedPayload rejects) {
+      edit([&](FixtureCourse &c) { c.setRejectedPayload(rejects); });
+    }
+    void setPagesForm(PagesForm form) {
+      edit([&](FixtureCourse &c) { c.setPagesForm(form); });
+    }
+    void setCounts(std::optional<int> materials, std::optional<int> posts) {
+      edit([&](FixtureCourse &c) { c.setCounts(materials, posts); });
+    }
 
   private:
     friend class FixtureScenario;
@@ -45,24 +84,25 @@ public:
   QString name() const;
   Course course(const QString &id);
   QStringList courseIDs() const;
+  bool hasCourse(const QString &id) const;
   QVariant kvValue(const QString &key) const;
   void setKVValue(const QString &key, const QVariant &value);
+  // The store catalogue: one object for the scenario's life, its contents replaced by each load.
+  const std::shared_ptr<StoreFixtureCatalogue> &catalogue() const { return m_catalogue; }
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
 
 private:
-  struct CourseState {
-    QVariantList changes;
-  };
   struct State {
     QString name;
-    std::map<QString, CourseState> courses;
+    std::map<QString, FixtureCourse> courses;
     QVariantMap kv;
   };
 
   mutable std::mutex m_mutex;
   State m_state;
+  const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
 };
 
 } // namespace lumora::test

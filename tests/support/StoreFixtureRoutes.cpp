@@ -19,14 +19,6 @@ HTTPScriptedResponse json(int status, const QVariant &value) {
 
 HTTPScriptedResponse notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
 
-bool isIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts) {
-  for (const auto &a : accounts)
-    if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
-        request.header("X-Store-Token") == a.token)
-      return true;
-  return false;
-}
-
 // The ids of a comma-separated list; none when one is not a decimal number.
 std::optional<std::vector<std::uint64_t>> parseIDs(const QString &list) {
   std::vector<std::uint64_t> ids;
@@ -48,36 +40,12 @@ QVariantMap itemRecord(const StoreFixtureItem &item) {
 }
 } // namespace
 
-void StoreFixtureCatalogue::addItem(const StoreFixtureItem &item) {
-  std::lock_guard lock(m_mutex);
-  m_items[item.id] = item;
-}
-
-void StoreFixtureCatalogue::setPage(const QString &section, const QVariantMap &document) {
-  std::lock_guard lock(m_mutex);
-  m_pages[section] = document;
-}
-
-std::optional<StoreFixtureItem> StoreFixtureCatalogue::item(std::uint64_t id) const {
-  std::lock_guard lock(m_mutex);
-  const auto it = m_items.find(id);
-  if (it == m_items.end()) return std::nullopt;
-  return it->second;
-}
-
-std::vector<StoreFixtureItem> StoreFixtureCatalogue::items() const {
-  std::lock_guard lock(m_mutex);
-  std::vector<StoreFixtureItem> all;
-  for (const auto &[id, item] : m_items)
-    all.push_back(item);
-  return all;
-}
-
-std::optional<QVariantMap> StoreFixtureCatalogue::page(const QString &section) const {
-  std::lock_guard lock(m_mutex);
-  const auto it = m_pages.find(section);
-  if (it == m_pages.end()) return std::nullopt;
-  return it->second;
+bool isStoreIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts) {
+  for (const auto &a : accounts)
+    if (request.header("X-Store-DSID") == QByteArray::number(qulonglong(a.dsid)) &&
+        request.header("X-Store-Token") == a.token)
+      return true;
+  return false;
 }
 
 StoreFixtureAccount defaultStoreFixtureAccount() {
@@ -224,7 +192,7 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
   });
   server.route(store, "GET", QStringLiteral("/personalize"),
                [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
-                 if (!isIdentified(request, accounts)) return notAuthorized();
+                 if (!isStoreIdentified(request, accounts)) return notAuthorized();
                  const auto ids =
                      parseIDs(QUrlQuery(request.query).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
                  if (!ids) return json(400, QVariantMap{{QStringLiteral("error"), "bad id"}});
@@ -236,7 +204,7 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
                });
   server.route(
       store, "POST", QStringLiteral("/buy"), [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
-        if (!isIdentified(request, accounts)) return notAuthorized();
+        if (!isStoreIdentified(request, accounts)) return notAuthorized();
         const auto ids = parseIDs(
             QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
         const auto item = ids && ids->size() == 1 ? catalogue->item(ids->front()) : std::nullopt;
@@ -250,7 +218,7 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
       });
   server.route(store, "GET", QStringLiteral("/software-updates"),
                [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
-                 if (!isIdentified(request, accounts)) return notAuthorized();
+                 if (!isStoreIdentified(request, accounts)) return notAuthorized();
                  QVariantList updates;
                  for (const auto &item : catalogue->items())
                    if (!item.updateVersion.isEmpty())
@@ -271,7 +239,7 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
 
 void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts,
                     std::shared_ptr<StoreFixtureCatalogue> catalogue) {
-  addCatalogueRoutes(server, accounts, catalogue);
+  addCatalogueRoutes(server, accounts, catalogue ? catalogue : server.scenario().catalogue());
   const QString store = QString::fromLatin1(FixtureHost::kStore);
   const auto ok = HTTPScriptedResponse::text(200, "ok");
   server.route(store, "*", QStringLiteral("/echo*"), ok);
@@ -298,7 +266,7 @@ void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> acco
   });
   // Student and directory services: a missing or expired identity is answered 202 NOT_AUTHORIZED.
   const FixtureServer::Handler identified = [accounts](const FixtureRequest &request, FixtureScenario &) {
-    if (!isIdentified(request, accounts)) return notAuthorized();
+    if (!isStoreIdentified(request, accounts)) return notAuthorized();
     return HTTPScriptedResponse::text(200, R"({"ok":true})", "application/json");
   };
   server.route(store, "*", QStringLiteral("/student/*"), identified);

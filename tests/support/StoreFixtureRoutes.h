@@ -6,8 +6,8 @@
 //   GET  /redirect?to=URL   302 to URL
 //   *    /student/*         202 {"type":"NOT_AUTHORIZED"} without a known X-Store-DSID and token,
 //                           else 200 {"ok":true}
-// The catalogue (empty unless a test fills it); the identified ones answer 202 NOT_AUTHORIZED
-// as /student/* does:
+// The catalogue (the scenario's unless one is given); the identified ones answer 202
+// NOT_AUTHORIZED as /student/* does:
 //   GET  /lookup?id=1,2     200 {"results":{"1":{item}}}; unknown ids are left out; 400 for an
 //                           id that is not a decimal number
 //   GET  /personalize?id=1  identified: 200 {"items":{"1":{"purchased":bool}}}
@@ -18,6 +18,7 @@
 // foreign host feeds.other.test.
 
 #include "FixtureServer.h"
+#include "StoreFixtureCatalogue.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -46,32 +47,10 @@ QStringList storeBagKeys();
 QVariantMap storeBagValues();
 QByteArray storeBagDocument(const QVariantMap &values, double ttlSeconds = 3600);
 
-struct StoreFixtureItem {
-  std::uint64_t id = 0;
-  QString kind; // "course", "app", "book", ...
-  QString name;
-  QString version;
-  long long fileSize = 0;
-  bool purchased = false;
-  QString updateVersion; // not empty: offered as an update to this version
-};
-
-// What the catalogue endpoints answer from; the server's thread reads it, tests change it.
-class StoreFixtureCatalogue {
-public:
-  void addItem(const StoreFixtureItem &item);
-  void setPage(const QString &section, const QVariantMap &document);
-  std::optional<StoreFixtureItem> item(std::uint64_t id) const;
-  std::vector<StoreFixtureItem> items() const;
-  std::optional<QVariantMap> page(const QString &section) const;
-
-private:
-  mutable std::mutex m_mutex;
-  std::map<std::uint64_t, StoreFixtureItem> m_items;
-  std::map<QString, QVariantMap> m_pages;
-};
+// The request carries the store identity (X-Store-DSID and X-Store-Token) of one of the accounts.
+bool isStoreIdentified(const FixtureRequest &request, const std::vector<StoreFixtureAccount> &accounts);
 
 void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()},
-                    std::shared_ptr<StoreFixtureCatalogue> catalogue = std::make_shared<StoreFixtureCatalogue>());
+                    std::shared_ptr<StoreFixtureCatalogue> catalogue = nullptr);
 
 } // namespace lumora::test

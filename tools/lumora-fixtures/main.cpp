@@ -1,9 +1,12 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
-// Prints the port it listens on (one line on standard output), then serves until stopped.
+// Prints the port it listens on (one line on standard output), then serves until stopped: the
+// store's routes for the fixture's student and the course directory from the scenario's courses.
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
+#include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
+#include "StoreFixtureRoutes.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -64,6 +67,8 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  lumora::test::addStoreRoutes(server);
+  lumora::test::addCourseDirectoryRoutes(server);
   server.setLogsRequests(true);
   std::printf("%u\n", unsigned(server.port()));
   std::fflush(stdout);

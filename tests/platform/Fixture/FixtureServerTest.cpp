@@ -1,5 +1,7 @@
 #include "FixtureServer.h"
+#include "FixturesProcess.h"
 #include "LumoraTest.h"
+#include "ScenarioFolder.h"
 
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSURLConnection.h"
@@ -239,23 +241,19 @@ TEST_F(FixtureServerTest, RoutesAndFaultsShapeTheAnswers) {
 TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   FixtureServer server;
   server.useForURLLoading();
-  const QString dir = dataDir() + QStringLiteral("/scenario");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  auto write = [&](const QByteArray &text) {
-    QFile f(dir + QStringLiteral("/scenario.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(text), text.size());
-  };
+  const ScenarioFolder folder(dataDir() + QStringLiteral("/scenario"));
+  const QString &dir = folder.path();
   QString error;
   EXPECT_FALSE(server.loadScenario(dir, &error)); // no scenario.json yet
   EXPECT_TRUE(error.contains("scenario.json"));
 
-  write(R"({"name":"two courses","kv":{"fontSize":3},
-            "courses":[{"id":"c1","changes":[{"kind":"post","id":"p1"}]},{"id":"c2"}]})");
+  folder.write(R"({"name":"two courses","kv":{"fontSize":3},
+            "courses":[{"id":"c1","changes":[{"put":"posts","record":{"externalId":"p1"}}]},{"id":"c2"}]})");
   ASSERT_TRUE(server.loadScenario(dir, &error)) << error.toStdString();
   EXPECT_EQ(server.scenario().name(), "two courses");
   EXPECT_EQ(server.scenario().courseIDs(), QStringList({"c1", "c2"}));
-  EXPECT_EQ(server.scenario().course("c1").changeLog(), QVariantList({QVariantMap{{"kind", "post"}, {"id", "p1"}}}));
+  EXPECT_EQ(server.scenario().course("c1").changeLog(),
+            QVariantList({QVariantMap{{"put", "posts"}, {"record", QVariantMap{{"externalId", "p1"}}}}}));
   EXPECT_EQ(server.scenario().kvValue("fontSize").toInt(), 3);
 
   const char *bad[] = {
@@ -271,7 +269,7 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   };
   for (const char *text : bad) {
     SCOPED_TRACE(text);
-    write(text);
+    folder.write(text);
     error.clear();
     EXPECT_FALSE(server.loadScenario(dir, &error));
     EXPECT_TRUE(error.startsWith(dir)) << error.toStdString();
@@ -279,7 +277,7 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   }
 
   // The test API changes the model that the control host shows.
-  server.scenario().course("c2").appendChange({{"kind", "note"}});
+  EXPECT_EQ(server.scenario().course("c2").appendChange({{"course", QVariantMap{{"longName", "Two"}}}}), 1);
   server.scenario().setKVValue("fontSize", {});
   server.scenario().setKVValue("theme", "dark");
   const Outcome o = load(QStringLiteral("http://control.fixture.test/scenario"));
@@ -327,13 +325,8 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   const QString dir = fixturePath(QStringLiteral("scenarios/empty"));
 
   QProcess process;
-  process.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), {"--port", "0", "--scenario", dir});
-  ASSERT_TRUE(process.waitForStarted());
-  while (!process.canReadLine() && process.state() == QProcess::Running)
-    process.waitForReadyRead(30000);
-  bool ok = false;
-  const quint16 port = quint16(process.readLine().trimmed().toUInt(&ok));
-  ASSERT_TRUE(ok && port > 0) << process.readAllStandardError().toStdString();
+  const quint16 port = startFixturesProcess(process, {"--port", "0", "--scenario", dir});
+  ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
 
   auto get = [&](const QString &url, bool trustCA) {
     // A manager per request: one would reuse a verified connection for the untrusting request.

@@ -1,5 +1,8 @@
+#include "ScenarioFolder.h"
 #include "StoreFixtureTest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace lumora::test;
@@ -105,4 +108,53 @@ TEST_F(StoreCatalogueTest, BadRequestsAndMissingIdentityAreRefused) {
   }
   EXPECT_EQ(ask("/buy", "id=101").body, refused);
   EXPECT_EQ(ask("/lookup?id=101").status, 200); // the public catalogue needs no identity
+}
+
+// The scenario's "store" member fills the catalogue the store routes answer from by default; a
+// wrong one is refused and leaves the catalogue as it was.
+TEST_F(StoreCatalogueTest, TheCatalogueLoadsFromTheScenario) {
+  addStoreRoutes(*server); // over the scenario's catalogue
+  const ScenarioFolder folder(dataDir() + QStringLiteral("/scenario"));
+  const QString &dir = folder.path();
+  folder.write(R"({"store":{"items":[{"id":101,"kind":"course","name":"Rivers","version":"1.0","fileSize":2048,
+                                "purchased":true},
+                               {"id":202,"kind":"app","name":"Atlas","version":"2.1","updateVersion":"2.2"}],
+                      "pages":{"featured":{"title":"Featured","items":["101"]}}}})");
+  QString error;
+  ASSERT_TRUE(server->loadScenario(dir, &error)) << error.toStdString();
+  EXPECT_EQ(ask("/lookup?id=101").body.value("results").toMap().value("101").toMap().value("fileSize").toLongLong(),
+            2048);
+  EXPECT_TRUE(ask("/personalize?id=101").body.value("items").toMap().value("101").toMap().value("purchased").toBool());
+  EXPECT_EQ(ask("/software-updates").body.value("updates").toList(),
+            (QVariantList{QVariantMap{{"id", "202"}, {"version", "2.2"}}}));
+  EXPECT_EQ(ask("/pages/featured.json").body.value("title"), "Featured");
+  const QVariantMap saved = server->scenario().toVariantMap();
+  EXPECT_EQ(saved.value("store").toMap().value("items").toList().size(), 2);
+
+  const char *bad[] = {
+      R"({"store":[]})",
+      R"({"store":{"shelves":[]}})",
+      R"({"store":{"items":[{"name":"no id"}]}})",
+      R"({"store":{"items":[{"id":"101"}]}})",
+      R"({"store":{"items":[{"id":1.5}]}})",
+      R"({"store":{"items":[{"id":101},{"id":101}]}})",
+      R"({"store":{"items":[{"id":101,"price":3}]}})",
+      R"({"store":{"items":[{"id":101,"purchased":"yes"}]}})",
+      R"({"store":{"items":[{"id":101,"fileSize":-1}]}})",
+      R"({"store":{"pages":{"a/b":{}}}})",
+      R"({"store":{"pages":{"featured":[]}}})",
+  };
+  for (const char *text : bad) {
+    SCOPED_TRACE(text);
+    folder.write(text);
+    EXPECT_FALSE(server->loadScenario(dir, &error));
+    EXPECT_TRUE(error.contains("\"store\"")) << error.toStdString();
+    EXPECT_EQ(server->scenario().toVariantMap(), saved);
+  }
+
+  // A scenario without a store empties the catalogue, as it replaces the whole scenario.
+  folder.write(R"({"name":"bare"})");
+  ASSERT_TRUE(server->loadScenario(dir, &error)) << error.toStdString();
+  EXPECT_EQ(ask("/lookup?id=101").body, (QVariantMap{{"results", QVariantMap{}}}));
+  EXPECT_EQ(ask("/pages/featured.json").status, 404);
 }
