@@ -20,7 +20,10 @@ EDSyncOperation::~EDSyncOperation() {
 
 void EDSyncOperation::scheduleDummyTimer() {
   if (m_dummyTimer) return;
-  m_runLoop = NSRunLoop::currentRunLoop();
+  {
+    std::lock_guard lock(m_runLoopMutex);
+    m_runLoop = NSRunLoop::currentRunLoop();
+  }
   // Gives the run loop an input source, so that running it waits instead of returning at once.
   m_dummyTimer = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [](const NSTimerPtr &) {});
 }
@@ -74,8 +77,18 @@ bool EDSyncOperation::waitWhile(const std::function<bool()> &waiting, const char
 }
 
 void EDSyncOperation::wakeWaitingThread() {
-  // A no-op as input: the waiting run loop returns at once and sees the cleared marker.
-  if (auto runLoop = m_runLoop.lock()) runLoop->postSource([] {});
+  // A no-op as input: the waiting run loop returns at once and looks at its marker again.
+  NSRunLoopPtr runLoop;
+  {
+    std::lock_guard lock(m_runLoopMutex);
+    runLoop = m_runLoop.lock();
+  }
+  if (runLoop) runLoop->postSource([] {});
+}
+
+void EDSyncOperation::cancel() {
+  NSOperation::cancel();
+  wakeWaitingThread();
 }
 
 bool EDSyncOperation::saveContextIfNeeded() {

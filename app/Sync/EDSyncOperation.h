@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 inline constexpr double kEDSyncBlockingWaitTimeout = 30.0;
@@ -27,6 +28,9 @@ class EDSyncOperation : public NSOperation {
 public:
   EDSyncOperation();
   ~EDSyncOperation() override;
+
+  // Also wakes a waiting run, which then stops at once.
+  void cancel() override;
 
   // The private context; null before createPrivateContext and after the run.
   const NSManagedObjectContextPtr &moc() const { return m_moc; }
@@ -70,6 +74,7 @@ protected:
 private:
   NSManagedObjectContextPtr m_moc;
   NSTimerPtr m_dummyTimer;
+  std::mutex m_runLoopMutex;
   std::weak_ptr<NSRunLoop> m_runLoop;
   bool m_observing = false;
 };

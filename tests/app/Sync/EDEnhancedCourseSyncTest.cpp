@@ -475,10 +475,11 @@ TEST_F(EDEnhancedCourseSyncTest, AnswersThatCannotBeMergedChangeNothing) {
     const double start = NSClock::now();
     library->queueEnhancedCourseSyncOperation(sync);
     if (c.way == Way::Cancel) {
-      ASSERT_TRUE(runUntil([&] { return server->pendingCount() == 1; }, 0));
+      ASSERT_TRUE(runUntil([&] { return sync->isDownloadingCourse(); }, 0));
       sync->cancel();
     }
-    ASSERT_TRUE(runUntil([&] { return sync->isFinished(); }, 0.5, 200));
+    // Only the silent server needs the clock to move.
+    ASSERT_TRUE(runUntil([&] { return sync->isFinished(); }, c.minSeconds > 0 ? 0.5 : 0, 200));
     processEvents();
     EXPECT_GE(NSClock::now() - start, c.minSeconds);
     EXPECT_LT(NSClock::now() - start, c.minSeconds + 2.0);
