@@ -130,7 +130,9 @@ TEST_F(EDWebViewCacheTest, CopiesStayInsideTheCourseFolder) {
 // attributes of pictures with a copy change; the same address in the text stays.
 TEST_F(EDWebViewCacheTest, OnlineRefreshesOfflineRewritesTheSourcesOfCopies) {
   const QString a = kCDN + "/img/a.png";
-  const QString html = "<html><body><p>See " + a + "</p><img src=\"" + a + "\" alt=\"" + a + "\"><img src='" + a +
+  // The address in text, in another tag's attribute and in a comment is no picture of the page.
+  const QString text = "<p title=\"<img src='" + a + "'>\">See " + a + "</p><!-- <img src=\"" + a + "\"> -->";
+  const QString html = "<html><body>" + text + "<img src=\"" + a + "\" alt=\"" + a + "\"><img src='" + a +
                        "'><img src=\"/img/none.png\"></body></html>";
   refresh(html);
   EXPECT_EQ(readFile(copyOf(a)), "bytes of /img/a.png");
@@ -138,8 +140,8 @@ TEST_F(EDWebViewCacheTest, OnlineRefreshesOfflineRewritesTheSourcesOfCopies) {
 
   platform::setNetworkStatus(0);
   const QString local = NSURL::fileURLWithPath(copyOf(a), false).absoluteString();
-  const QString expected = "<html><body><p>See " + a + "</p><img src=\"" + local + "\" alt=\"" + a + "\"><img src=\"" +
-                           local + "\"><img src=\"/img/none.png\"></body></html>";
+  const QString expected = "<html><body>" + text + "<img src=\"" + local + "\" alt=\"" + a + "\"><img src=\"" + local +
+                           "\"><img src=\"/img/none.png\"></body></html>";
   EXPECT_EQ(EDWebViewCache::replaceAndCacheImagesInHTML(html, course), expected);
   EXPECT_EQ(EDWebViewCache::pendingRefreshCount(), 0);
 }
