@@ -67,17 +67,14 @@ void putText(const NSManagedObjectPtr &object, const QString &name, const QStrin
 void putDate(const NSManagedObjectPtr &object, const QString &name, const std::optional<NSDate> &date) {
   put(object, name, date ? QVariant::fromValue(*date) : QVariant());
 }
-// Booleans and integers compare by value, a stored nil reading as NO or 0.
-void putBool(const NSManagedObjectPtr &object, const QString &name, bool value) {
-  if (object->valueForKey(name).toBool() != value) object->setValue(value, name);
-}
+// Booleans and integers are stored as given (false and 0 included), so the next merge of the same
+// value finds it equal and writes nothing.
+void putBool(const NSManagedObjectPtr &object, const QString &name, bool value) { object->setValue(value, name); }
 void putInteger(const NSManagedObjectPtr &object, const QString &name, qint64 value) {
-  const QVariant stored = object->valueForKey(name);
-  if (!stored.isValid() || stored.toLongLong() != value) object->setValue(QVariant(qlonglong(value)), name);
+  object->setValue(QVariant(qlonglong(value)), name);
 }
 void putUnsigned64(const NSManagedObjectPtr &object, const QString &name, quint64 value) {
-  const QVariant stored = object->valueForKey(name);
-  if (!stored.isValid() || stored.toULongLong() != value) object->setValue(QVariant(qulonglong(value)), name);
+  object->setValue(QVariant(qulonglong(value)), name);
 }
 
 template <class T>
