@@ -185,12 +185,8 @@ QString targetFilenameFor(const QString &fileName, const QString &title) {
   return title + QLatin1Char('.') + fileName.mid(dot + 1);
 }
 
-// A mark as stored: texts as given, numbers as their decimal text.
-QString markText(const QVariant &mark) {
-  if (!mark.isValid()) return QString();
-  if (mark.metaType().id() == QMetaType::Double) return QString::number(mark.toDouble(), 'g', 17);
-  return mark.toString();
-}
+// A mark as stored: texts as given, numbers as their shortest decimal text.
+QString markText(const QVariant &mark) { return mark.isValid() ? mark.toString() : QString(); }
 
 QString stripSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 
