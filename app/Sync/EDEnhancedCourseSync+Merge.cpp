@@ -535,14 +535,18 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
     }
     for (const QVariant &page : pages)
       syncParsedPageDataToCourse(page.toMap());
+    const QVariantList materialRecords = P::array(modified, QStringLiteral("materials"));
     QHash<QString, EDMaterialPtr> materials;
-    for (const QVariant &material : P::array(modified, QStringLiteral("materials")))
+    materials.reserve(materialRecords.size());
+    for (const QVariant &material : materialRecords)
       if (auto entry = syncParsedMaterialDataToCourse(material.toMap())) materials.insert(entry->first, entry->second);
     for (const QVariant &topic : P::array(modified, QStringLiteral("topics")))
       syncParsedTopicDataToCourse(topic.toMap());
     constructTopicsTreeForCourse();
+    const QVariantList postRecords = P::array(modified, QStringLiteral("posts"));
     QHash<QString, EDPostPtr> posts;
-    for (const QVariant &post : P::array(modified, QStringLiteral("posts")))
+    posts.reserve(postRecords.size());
+    for (const QVariant &post : postRecords)
       if (auto entry = syncParsedPostDataToCourse(post.toMap())) posts.insert(entry->first, entry->second);
     m_course->countUnreadPosts();
     for (const QVariant &activity : P::array(modified, QStringLiteral("activities")))
@@ -708,9 +712,13 @@ std::shared_ptr<T> lookUp(QHash<QString, std::shared_ptr<T>> &table, bool &loade
                           const EDEnhancedCoursePtr &course, Identifier identifier, const QString &id) {
   if (!loaded) {
     loaded = true;
-    for (auto &row :
-         fetchRows<T>(moc, T::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course)))
-      if (!table.contains(identifier(*row))) table.insert(identifier(*row), row);
+    const auto rows =
+        fetchRows<T>(moc, T::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course));
+    table.reserve(rows.size());
+    for (auto &row : rows) {
+      const QString rowID = identifier(*row);
+      if (!table.contains(rowID)) table.insert(rowID, row); // the first row of an identifier stays
+    }
   }
   return table.value(id);
 }
