@@ -7,7 +7,9 @@
 #include "Foundation/NSClock.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSURLError.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
+#include "Library/EDProgressTracker.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDInstructor.h"
@@ -590,4 +592,79 @@ TEST(EDEnhancedCourseSyncSetupTest, AParkedSyncComesBackAsItWas) {
     EXPECT_EQ(again->courseURL(), sync->courseURL());
     EXPECT_EQ(again->queuePriority(), sync->queuePriority());
   }
+}
+
+// What follows a merge: the instructors alert of a private course for its students only, the
+// live refresh time of a course in session, automatic downloads of new uploads and podcast
+// episodes only, and the shelf's progress.
+TEST_F(EDEnhancedCourseSyncTest, AfterTheMerge) {
+  // Called on the sync's thread: only the IDs are kept.
+  std::mutex downloadsMutex;
+  std::vector<NSManagedObjectIDPtr> downloads;
+  EDEnhancedCourseSync::setAutoDownloadHandler([&](const NSManagedObjectIDPtr &id) {
+    std::lock_guard lock(downloadsMutex);
+    downloads.push_back(id);
+  });
+  int liveRefreshes = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      &liveRefreshes, [&](const NSNotification &) { ++liveRefreshes; }, kEDLastLiveCourseRefreshTimeDidChange);
+  auto progress = [] { return EDProgressTracker::defaultProgressTracker()->progressForDomain("course", "c1"); };
+
+  fixture("c1").setCourseFields({{"publishState", "none"}, {"inSession", true}});
+  fillCourse(fixture("c1"));
+  auto shelf = std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL("c1")));
+  run(shelf);
+  processEvents();
+  EXPECT_EQ(progress(), 0.0f); // the full sync follows
+  EXPECT_EQ(liveRefreshes, 0);
+  EXPECT_EQ(syncCourse("c1")->successes, 1);
+  processEvents();
+  EXPECT_EQ(progress(), 1.0f);
+  EXPECT_EQ(liveRefreshes, 1);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey(kEDLastLiveCourseRefreshTimeKey).isValid());
+  EXPECT_TRUE(alerts.empty()); // the first full sync is no update
+
+  course("c1")->setAutoDownload(true);
+  NSErrorPtr error;
+  ASSERT_TRUE(main->save(&error));
+  fixture("c1").putRecord(CourseList::CourseTeachers, {{"externalId", "c1-i3"},
+                                                       {"teacherDsId", "person-c1-3"},
+                                                       {"role", "editor"},
+                                                       {"firstName", "Alan"},
+                                                       {"lastName", "Tutor"}});
+  fixture("c1").putRecord(CourseList::Materials, upload("m-up", "Slides"));
+  fixture("c1").putRecord(CourseList::Materials, {{"externalId", "m-movie"},
+                                                  {"name", "Film"},
+                                                  {"materialOrigin", "store"},
+                                                  {"mediaType", "movie"},
+                                                  {"contentReference", "777"},
+                                                  {"referenceLocation", "https://store.lumora.test/item/777"}});
+  alerts.clear();
+  EXPECT_EQ(syncCourse("c1")->successes, 1);
+  processEvents();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_TRUE(alerts[0].startsWith("Instructors updated title|Instructors updated message\n"))
+      << alerts[0].toStdString();
+  for (const char *name : {"Ada Teacher", "Grace Helper", "Alan Tutor"})
+    EXPECT_TRUE(alerts[0].contains(name)) << name;
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(std::dynamic_pointer_cast<EDMaterial>(main->objectWithID(downloads[0]))->materialID(), "m-up");
+
+  // Losing an instructor tells nobody; neither does a new one when the user owns the course.
+  alerts.clear();
+  fixture("c1").deleteRecord(CourseList::CourseTeachers, "c1-i3");
+  EXPECT_EQ(syncCourse("c1")->successes, 1);
+  QVariantMap owner = FixtureCourse::defaultRecord("c1").value("owner").toMap();
+  owner.insert("personId", EDCourseLibrary::currentStudentPersonID());
+  fixture("c1").setCourseFields({{"owner", owner}});
+  fixture("c1").putRecord(
+      CourseList::CourseTeachers,
+      {{"externalId", "c1-i4"}, {"teacherDsId", "person-c1-4"}, {"role", "editor"}, {"firstName", "Edsger"}});
+  EXPECT_EQ(syncCourse("c1")->successes, 1);
+  processEvents();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(course("c1")->enrollState(), 2); // the owner teaches it
+
+  EDEnhancedCourseSync::setAutoDownloadHandler({});
+  NSNotificationCenter::defaultCenter()->removeObserver(&liveRefreshes);
 }
