@@ -316,4 +316,4 @@ void BM_CourseDifferenceMerge(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_CourseDifferenceMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CourseDifferenceMerge)->Unit(benchmark::kMillisecond)->Iterations(5);

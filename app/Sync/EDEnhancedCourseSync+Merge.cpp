@@ -67,17 +67,14 @@ void putText(const NSManagedObjectPtr &object, const QString &name, const QStrin
 void putDate(const NSManagedObjectPtr &object, const QString &name, const std::optional<NSDate> &date) {
   put(object, name, date ? QVariant::fromValue(*date) : QVariant());
 }
-// Booleans and integers compare by value, a stored nil reading as NO or 0.
-void putBool(const NSManagedObjectPtr &object, const QString &name, bool value) {
-  if (object->valueForKey(name).toBool() != value) object->setValue(value, name);
-}
+// Booleans and integers are stored as given (false and 0 included), so the next merge of the same
+// value finds it equal and writes nothing.
+void putBool(const NSManagedObjectPtr &object, const QString &name, bool value) { object->setValue(value, name); }
 void putInteger(const NSManagedObjectPtr &object, const QString &name, qint64 value) {
-  const QVariant stored = object->valueForKey(name);
-  if (!stored.isValid() || stored.toLongLong() != value) object->setValue(QVariant(qlonglong(value)), name);
+  object->setValue(QVariant(qlonglong(value)), name);
 }
 void putUnsigned64(const NSManagedObjectPtr &object, const QString &name, quint64 value) {
-  const QVariant stored = object->valueForKey(name);
-  if (!stored.isValid() || stored.toULongLong() != value) object->setValue(QVariant(qulonglong(value)), name);
+  object->setValue(QVariant(qulonglong(value)), name);
 }
 
 template <class T>
@@ -188,12 +185,8 @@ QString targetFilenameFor(const QString &fileName, const QString &title) {
   return title + QLatin1Char('.') + fileName.mid(dot + 1);
 }
 
-// A mark as stored: texts as given, numbers as their decimal text.
-QString markText(const QVariant &mark) {
-  if (!mark.isValid()) return QString();
-  if (mark.metaType().id() == QMetaType::Double) return QString::number(mark.toDouble(), 'g', 17);
-  return mark.toString();
-}
+// A mark as stored: texts as given, numbers as their shortest decimal text.
+QString markText(const QVariant &mark) { return mark.isValid() ? mark.toString() : QString(); }
 
 QString stripSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 
@@ -542,14 +535,18 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
     }
     for (const QVariant &page : pages)
       syncParsedPageDataToCourse(page.toMap());
+    const QVariantList materialRecords = P::array(modified, QStringLiteral("materials"));
     QHash<QString, EDMaterialPtr> materials;
-    for (const QVariant &material : P::array(modified, QStringLiteral("materials")))
+    materials.reserve(materialRecords.size());
+    for (const QVariant &material : materialRecords)
       if (auto entry = syncParsedMaterialDataToCourse(material.toMap())) materials.insert(entry->first, entry->second);
     for (const QVariant &topic : P::array(modified, QStringLiteral("topics")))
       syncParsedTopicDataToCourse(topic.toMap());
     constructTopicsTreeForCourse();
+    const QVariantList postRecords = P::array(modified, QStringLiteral("posts"));
     QHash<QString, EDPostPtr> posts;
-    for (const QVariant &post : P::array(modified, QStringLiteral("posts")))
+    posts.reserve(postRecords.size());
+    for (const QVariant &post : postRecords)
       if (auto entry = syncParsedPostDataToCourse(post.toMap())) posts.insert(entry->first, entry->second);
     m_course->countUnreadPosts();
     for (const QVariant &activity : P::array(modified, QStringLiteral("activities")))
@@ -715,9 +712,13 @@ std::shared_ptr<T> lookUp(QHash<QString, std::shared_ptr<T>> &table, bool &loade
                           const EDEnhancedCoursePtr &course, Identifier identifier, const QString &id) {
   if (!loaded) {
     loaded = true;
-    for (auto &row :
-         fetchRows<T>(moc, T::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course)))
-      if (!table.contains(identifier(*row))) table.insert(identifier(*row), row);
+    const auto rows =
+        fetchRows<T>(moc, T::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course));
+    table.reserve(rows.size());
+    for (auto &row : rows) {
+      const QString rowID = identifier(*row);
+      if (!table.contains(rowID)) table.insert(rowID, row); // the first row of an identifier stays
+    }
   }
   return table.value(id);
 }

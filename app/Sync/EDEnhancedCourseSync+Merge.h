@@ -81,7 +81,7 @@ struct EDEnhancedCourseMergeServices {
   std::function<void(const QString &title, const QString &message, const QString &button)> presentAlert;
 
   // The defaults: a picture fetch through the URL loading system that gives up after 30 seconds
-  // on the one clock, an alert through the platform's alert view; nothing else.
+  // on the one clock, and the alert written to the log (this build has no alert views yet).
   static EDEnhancedCourseMergeServices standardServices();
 };
 

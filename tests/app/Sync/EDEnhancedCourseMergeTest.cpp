@@ -23,8 +23,11 @@
 #include "Model/EDTopic.h"
 #include "Model/EDWebPage.h"
 #include "Sync/EDEnhancedCourseSync+Merge.h"
+#include "UIKit/UIScreen.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 using namespace lumora::test;
 
@@ -650,6 +653,132 @@ TEST_F(EDEnhancedCourseMergeTest, MaterialsBecomeTheRowKindTheirOriginAndMediaTy
     EXPECT_EQ(entry->second->materialType(), s(c.type));
     EXPECT_EQ(entry->second->uti(), c.uti ? s(c.uti) : QString());
     EXPECT_EQ(entry->second->mimeType(), c.mime ? s(c.mime) : QString());
+  }
+}
+
+TEST_F(EDEnhancedCourseMergeTest, PicturesAreFetchedOnlyWhenTheyChanged) {
+  QImage face(20, 10, QImage::Format_ARGB32);
+  face.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  face.save(&buffer, "PNG");
+  QStringList fetched, stored;
+  bool coversCached = false;
+  EDEnhancedCourseMergeServices services;
+  services.fetchData = [&](const NSURL &url) {
+    fetched << url.absoluteString();
+    return png;
+  };
+  services.hasCachedCovers = [&](const QString &) { return coversCached; };
+  services.storeCover = [&](const EDEnhancedCoursePtr &course, const UIImagePtr &cover) {
+    stored << course->courseID();
+    EXPECT_TRUE(cover);
+  };
+  QVariantMap payload = {{s("type"), s("s")}};
+  QVariantMap record = {{s("externalId"), s("C1")},
+                        {s("longName"), s("Marine Biology")},
+                        {s("coverArtUrl"), s("https://img.example.com/cover")},
+                        {s("teacherImageUrl"), s("https://img.example.com/teacher")}};
+  storedCourse(s("C1"));
+  auto shelf = [&](const QVariantMap &r) {
+    payload[s("course")] = r;
+    ASSERT_TRUE(beginRun(s("C1"), services).syncParsedShelfData(payload).accepted);
+    saveRun();
+  };
+
+  shelf(record);
+  EXPECT_EQ(fetched, QStringList({s("https://img.example.com/cover"), s("https://img.example.com/teacher")}))
+      << "the placeholder's picture needs no picture extension";
+  EXPECT_EQ(stored, QStringList({s("C1")}));
+  EXPECT_EQ(merge->course()->coverArtURL(), s("https://img.example.com/cover"));
+  EXPECT_EQ(merge->course()->coverArtSource(), 2);
+  auto placeholder = row<EDInstructor>(s("instructorID == %@"), s("0"));
+  ASSERT_TRUE(placeholder);
+  auto picture = UIImage::imageWithData(placeholder->pictureData());
+  ASSERT_TRUE(picture);
+  // 20 x 10 filling 140 x 140 points, at the screen's scale.
+  const double scale = UIScreen::mainScreen()->scale();
+  EXPECT_EQ(picture->size().width, 280 * scale);
+  EXPECT_EQ(picture->size().height, 140 * scale);
+
+  fetched.clear();
+  shelf(record);
+  EXPECT_EQ(fetched, QStringList({s("https://img.example.com/cover")})) << "one of the covers is not cached";
+  fetched.clear();
+  coversCached = true;
+  shelf(record);
+  EXPECT_TRUE(fetched.isEmpty());
+
+  // An owner's picture must name a picture type; it replaces the placeholder, whose posts it takes.
+  fetched.clear();
+  record[s("owner")] = QVariantMap{
+      {s("externalId"), s("I1")}, {s("personId"), s("p1")}, {s("imageUrl"), s(" https://img.example.com/ada\n")}};
+  shelf(record);
+  EXPECT_TRUE(fetched.isEmpty());
+  auto owner = row<EDInstructor>(s("instructorID == %@"), s("I1"));
+  ASSERT_TRUE(owner);
+  EXPECT_TRUE(owner->pictureData().isEmpty());
+  EXPECT_FALSE(row<EDInstructor>(s("instructorID == %@"), s("0")));
+  EXPECT_TRUE(merge->course()->institutionName().isNull()) << "an owner without institution clears the course's";
+  record[s("owner")] = QVariantMap{
+      {s("externalId"), s("I1")}, {s("personId"), s("p1")}, {s("imageUrl"), s("https://img.example.com/ada.JPG")}};
+  shelf(record);
+  EXPECT_EQ(fetched, QStringList({s("https://img.example.com/ada.JPG")}));
+  EXPECT_EQ(row<EDInstructor>(s("instructorID == %@"), s("I1"))->pictureURL(), s("https://img.example.com/ada.JPG"));
+  fetched.clear();
+  shelf(record);
+  EXPECT_TRUE(fetched.isEmpty()) << "the same picture again";
+}
+
+TEST_F(EDEnhancedCourseMergeTest, TheOutlinePageKeepsItsBodyWhenADifferenceBringsNoPages) {
+  storedCourse(s("C1"));
+  QVariantMap payload = loadPayload("difference.json");
+  QVariantMap modified = payload.value(s("modified")).toMap();
+  modified[s("bodies")] = QVariantList{QVariantMap{{s("pageType"), s("outline")}, {s("body"), s("<body>Plan</body>")}}};
+  payload[s("modified")] = modified;
+  mergeDifference(s("C1"), payload);
+  ASSERT_EQ(row<EDWebPage>(s("pageID == %@"), s("C1outline"))->body(), s("<body>Plan</body>"));
+  // The next difference carries the course record (with its owner) but no pages.
+  payload.remove(s("modified"));
+  auto result = mergeDifference(s("C1"), payload);
+  EXPECT_EQ(row<EDWebPage>(s("pageID == %@"), s("C1outline"))->body(), s("<body>Plan</body>"));
+  EXPECT_FALSE(result.changed);
+}
+
+TEST_F(EDEnhancedCourseMergeTest, AssignmentsGoToTheCalendarWhenTheCourseWantsIt) {
+  QStringList updated, removed;
+  EDEnhancedCourseMergeServices services;
+  services.shouldAddAssignmentsToCalendar = [](const EDEnhancedCoursePtr &) { return true; };
+  services.updateCalendarForAssignment = [&](const EDAssignmentPtr &a) { updated << a->assignmentID(); };
+  services.removeAssignmentFromCalendar = [&](const EDAssignmentPtr &a) { removed << a->assignmentID(); };
+  storedCourse(s("C1"));
+  ASSERT_TRUE(beginRun(s("C1"), services).syncParsedDiffData(loadPayload("difference.json")).accepted);
+  saveRun();
+  EXPECT_EQ(updated, QStringList({s("A1"), s("A2"), s("A4")}));
+  const QVariantMap deletion = {{s("type"), s("v")},
+                                {s("deleted"), QVariantMap{{s("activities"), QVariantList{s("A2"), s("A404")}}}}};
+  ASSERT_TRUE(beginRun(s("C1"), services).syncParsedDiffData(deletion).accepted);
+  EXPECT_EQ(removed, QStringList({s("A2")}));
+  EXPECT_TRUE(moc->deletedObjects().size() == 1);
+}
+
+TEST_F(EDEnhancedCourseMergeTest, ACancelledMergeIsRefused) {
+  storedCourse(s("C1"));
+  const QVariantMap payload = loadPayload("difference.json");
+  int asked = 0;
+  auto &whole = beginRun(s("C1"));
+  whole.setCancellationCheck([&] { return ++asked, false; });
+  ASSERT_TRUE(whole.syncParsedDiffData(payload).accepted);
+  for (const int cancelAt : {1, 2, asked / 3, asked / 2, asked}) {
+    SCOPED_TRACE(cancelAt);
+    int calls = 0;
+    auto &run = beginRun(s("C1"));
+    run.setCancellationCheck([&] { return ++calls >= cancelAt; });
+    auto result = run.syncParsedDiffData(payload);
+    EXPECT_FALSE(result.accepted);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), EDEnhancedCourseMergeCancelled);
   }
 }
 
