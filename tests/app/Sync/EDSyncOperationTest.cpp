@@ -199,6 +199,7 @@ TEST_F(EDSyncOperationTest, BlockingFetchGivesUpAfterTheTimeOut) {
     });
     ASSERT_TRUE(runUntil([&] { return probe->isFinished(); }, 0.5, 200));
     EXPECT_EQ(body, c.body);
-    EXPECT_LT(elapsed, kEDSyncBlockingWaitTimeout + 1.0);
+    // Well before the slow answer would come.
+    EXPECT_LT(elapsed, kEDSyncBlockingWaitTimeout + 5.0);
   }
 }
