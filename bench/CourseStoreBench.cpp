@@ -13,13 +13,13 @@
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDPost.h"
 
+#include "BenchMemory.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -27,31 +27,7 @@ namespace {
 
 constexpr int kCourses = 100, kLegacyCourses = 10, kPosts = 20000, kMaterials = 10000, kWeeks = 20;
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Resident and peak resident memory of the process, in MB; the peak can be reset (Linux).
-double statusMB(const char *field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-  return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// What a stretch of work costs: its time and how far it raised the peak above where it started.
-struct Cost {
-  double seconds = 0, peakMB = 0;
-};
-template <class Work> Cost measure(Work &&work) {
-  resetPeak();
-  const double before = statusMB("VmRSS:");
-  const auto t0 = Clock::now();
-  work();
-  const auto t1 = Clock::now();
-  return {seconds(t0, t1), std::max(0.0, statusMB("VmHWM:") - before)};
-}
+using namespace lumora::bench;
 
 // One store file shared by every benchmark of the run.
 class Fixture {
@@ -176,11 +152,6 @@ void report(benchmark::State &state, const Cost &ours, const Cost &raw) {
   state.counters["store_peak_MB"] = ours.peakMB / n;
   state.counters["raw_sqlite_peak_MB"] = raw.peakMB / n;
   state.counters["peak_ratio_to_raw_sqlite"] = raw.peakMB > 0 ? ours.peakMB / raw.peakMB : 0;
-}
-
-void add(Cost &total, const Cost &one) {
-  total.seconds += one.seconds;
-  total.peakMB += one.peakMB;
 }
 
 void BM_OpenStore(benchmark::State &state) {

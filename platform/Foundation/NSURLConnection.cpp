@@ -362,7 +362,11 @@ void NSURLConnection::Impl::send() {
   }
   auto *manager = threadManager();
   const QByteArray method = current.HTTPMethod().toLatin1();
-  if (current.HTTPBodyStream())
+  // HEAD goes as Qt's own head operation: as a custom verb Qt would wait for the body the
+  // answer's Content-Length announces, which never comes.
+  if (method == "HEAD")
+    reply = manager->head(request);
+  else if (current.HTTPBodyStream())
     reply = manager->sendCustomRequest(request, method, current.HTTPBodyStream().get());
   else if (!current.HTTPBody().isEmpty())
     reply = manager->sendCustomRequest(request, method, current.HTTPBody());

@@ -234,6 +234,28 @@ TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
   EXPECT_EQ(code.load(), NSURLErrorTimedOut);
 }
 
+// A HEAD answer announces the length of a body it does not carry: the load ends with the headers.
+TEST_F(URLLoadingTest, HeadEndsWithTheHeaders) {
+  server.on("HEAD", "/dated",
+            HTTPScriptedResponse::text(200, "a body of some length")
+                .withHeader("Last-Modified", "Sat, 01 Mar 2014 10:00:00 GMT"));
+  std::atomic<int> done{0};
+  QString lastModified;
+  NSThread::detachNewThreadWithBlock([&] {
+    NSMutableURLRequest request(url("/dated"));
+    request.setHTTPMethod(QStringLiteral("HEAD"));
+    NSErrorPtr e;
+    NSURLResponsePtr r;
+    const QByteArray b = NSURLConnection::sendSynchronousRequest(request, &r, &e);
+    if (auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(r))
+      lastModified = http->valueForHTTPHeaderField(QStringLiteral("Last-Modified"));
+    done = e ? 2 : (b.isEmpty() ? 1 : 3);
+  });
+  ASSERT_TRUE(runUntil([&] { return done.load() != 0; }, 0));
+  EXPECT_EQ(done.load(), 1);
+  EXPECT_EQ(lastModified, "Sat, 01 Mar 2014 10:00:00 GMT");
+}
+
 TEST_F(URLLoadingTest, CookiesAreStoredAndSentTogether) {
   server.on("GET", "/login",
             HTTPScriptedResponse::text(200, "ok")
