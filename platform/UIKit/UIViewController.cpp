@@ -350,8 +350,13 @@ void UIViewController::applyLayoutGuides() {
     insets.bottom += want.bottom - m_appliedScrollInsets.bottom;
     return insets;
   };
-  scroll->setContentInset(adjust(scroll->contentInset()));
+  // Content resting at its top stays at its top, so the first row is not left under a bar.
+  const UIEdgeInsets before = scroll->contentInset();
+  const CGPoint offset = scroll->contentOffset();
+  const bool atTop = offset.y == -before.top && !scroll->isTracking() && !scroll->isDecelerating();
+  scroll->setContentInset(adjust(before));
   scroll->setScrollIndicatorInsets(adjust(scroll->scrollIndicatorInsets()));
+  if (atTop) scroll->setContentOffset({offset.x, -scroll->contentInset().top});
   m_appliedScrollInsets = want;
 }
 

@@ -122,7 +122,7 @@ TEST_F(UINavigationControllerGoldenTest, StackWithAToolbarThatKeepsATitleRoom) {
   // The table's rows start under the bar and end above the toolbar; it rests at its top.
   EXPECT_EQ(notes->tableView()->contentInset().top, 64);
   EXPECT_EQ(notes->tableView()->contentInset().bottom, 44);
-  notes->tableView()->setContentOffset({0, -64});
+  EXPECT_EQ(notes->tableView()->contentOffset().y, -64); // resting at its top, under the bar
   window->layoutIfNeeded();
 
   const QImage image =

@@ -4,6 +4,7 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIScrollView.h"
 #include "UIKit/UITabBarItem.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -225,6 +226,35 @@ TEST_F(UIViewControllerTest, ItemsFollowTheTitleAndTheEditButtonTogglesEditing) 
   const std::weak_ptr<Traced> weak = c;
   c.reset();
   EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(UIViewControllerTest, GuidesInsetAScrollingViewAndContentAtItsTopStaysThere) {
+  class Scrolling : public UIViewController {
+  public:
+    void loadView() override {
+      auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
+      scroll->setContentSize({320, 2000});
+      setView(scroll);
+    }
+    UIScrollView *scroll() { return static_cast<UIScrollView *>(view().get()); }
+  };
+  auto c = std::make_shared<Scrolling>();
+  UIScrollView *scroll = c->scroll();
+  scroll->setContentInset({0, 0, 10, 0}); // the screen's own inset stays beside the guides'
+
+  c->setLayoutGuideLengths(64, 49);
+  EXPECT_EQ(scroll->contentInset(), (UIEdgeInsets{64, 0, 59, 0}));
+  EXPECT_EQ(scroll->contentOffset().y, -64) << "content at its top stays at its top, clear of the bar";
+
+  scroll->setContentOffset({0, 300});
+  c->setLayoutGuideLengths(20, 0);
+  EXPECT_EQ(scroll->contentInset(), (UIEdgeInsets{20, 0, 10, 0}));
+  EXPECT_EQ(scroll->contentOffset().y, 300) << "scrolled content is not moved";
+
+  scroll->setContentOffset({0, -20});
+  c->setAutomaticallyAdjustsScrollViewInsets(false);
+  EXPECT_EQ(scroll->contentInset(), (UIEdgeInsets{0, 0, 10, 0}));
+  EXPECT_EQ(scroll->contentOffset().y, 0);
 }
 
 TEST_F(UIViewControllerTest, EveryControllerHearsTheMemoryWarning) {
