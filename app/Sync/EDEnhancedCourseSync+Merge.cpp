@@ -1,4 +1,5 @@
 #include "Sync/EDEnhancedCourseSync+Merge.h"
+#include "Sync/EDSyncOperation.h"
 
 #include "Categories/NSData+QVAdditions.h"
 #include "Categories/NSURL+QVAdditions.h"
@@ -8,9 +9,6 @@
 #include "Foundation/NSDateComponents.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSURLConnection.h"
-#include "Foundation/NSURLRequest.h"
-#include "Foundation/NSURLResponse.h"
 #include "Foundation/dispatch.h"
 #include "Library/EDUtil.h"
 #include "Model/EDAssignment.h"
@@ -194,16 +192,9 @@ QString stripSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 
 EDEnhancedCourseMergeServices EDEnhancedCourseMergeServices::standardServices() {
   EDEnhancedCourseMergeServices services;
-  services.fetchData = [](const NSURL &url) -> QByteArray {
-    // The sync's thread waits here; 30 seconds on the one clock bound the wait.
-    NSURLResponsePtr response;
-    NSErrorPtr error;
-    QByteArray body = NSURLConnection::sendSynchronousRequest(
-        NSURLRequest(url, NSURLRequestUseProtocolCachePolicy, 30.0), &response, &error);
-    if (error) return {};
-    if (auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response))
-      if (http->statusCode() < 200 || http->statusCode() > 299) return {};
-    return body;
+  // Pictures load like every blocking fetch of the sync threads (bounded on the one clock).
+  services.fetchData = [](const NSURL &url) {
+    return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
   };
   services.presentAlert = logAlert;
   return services;

@@ -367,10 +367,6 @@ void EDEnhancedCourseSync::syncParsedDataToCourse(const QVariantMap &payload,
 
   auto services = EDEnhancedCourseMergeServices::standardServices();
   services.presentAlert = presentAlert;
-  // Pictures of the merge load like every blocking fetch of the sync threads.
-  services.fetchData = [](const NSURL &url) {
-    return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
-  };
   EDEnhancedCourseMerge merge(moc(), course, std::move(services));
   merge.setCancellationCheck([this] { return isCancelled(); });
   merge.setSyncedShelfPayloadOnly(m_syncedShelfPayloadOnly);
