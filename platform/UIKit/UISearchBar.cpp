@@ -20,7 +20,7 @@ constexpr double kCancelDuration = 0.25;
 // The magnifying glass left of the text.
 class MagnifierView : public UIView {
 public:
-  MagnifierView() : UIView(CGRectMake(0, 0, 27, 14)) { setOpaque(false); }
+  MagnifierView() : UIView(CGRectMake(0, 0, 27, 14)) {}
   void drawRect(const CGRect &) override {
     const CGContextRef c = UIGraphicsGetCurrentContext();
     if (!c) return;
@@ -78,14 +78,15 @@ private:
 
 UISearchBar::UISearchBar(const CGRect &frame)
     : UIView(frame), m_field(std::make_shared<UITextField>()), m_fieldDelegate(std::make_shared<FieldDelegate>(this)) {
-  setOpaque(false);
   m_field->setFont(UIFont::systemFontOfSize(14));
   m_field->setReturnKeyType(UIReturnKeySearch);
   m_field->setEnablesReturnKeyAutomatically(true);
   m_field->setAutocorrectionType(UITextAutocorrectionTypeNo);
   m_field->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
   m_field->setClearButtonMode(UITextFieldViewModeWhileEditing);
-  m_field->setLeftView(std::make_shared<MagnifierView>());
+  auto magnifier = std::make_shared<MagnifierView>();
+  magnifier->setOpaque(false);
+  m_field->setLeftView(magnifier);
   m_field->setLeftViewMode(UITextFieldViewModeAlways);
   m_field->setDelegate(m_fieldDelegate);
   m_field->addTargetActionForControlEvents(
@@ -96,19 +97,38 @@ UISearchBar::UISearchBar(const CGRect &frame)
       UIControlEventEditingChanged);
   m_field->layer()->setCornerRadius(5);
   m_field->layer()->setMasksToBounds(true);
-  setSearchBarStyle(UISearchBarStyleDefault);
-  addSubview(m_field);
+  applyStyle();
 }
 
 UISearchBar::~UISearchBar() = default;
 
 UISearchBarPtr UISearchBar::self() { return std::static_pointer_cast<UISearchBar>(shared_from_this()); }
 
-void UISearchBar::setSearchBarStyle(UISearchBarStyle style) {
-  m_style = style;
-  m_field->setBackgroundColor(style == UISearchBarStyleMinimal
+UITextFieldPtr UISearchBar::searchField() const {
+  // Views take subviews only once they are shared, so the field joins the bar on first use.
+  if (!m_fieldAttached) {
+    m_fieldAttached = true;
+    auto *bar = const_cast<UISearchBar *>(this);
+    bar->setOpaque(false);
+    bar->addSubview(m_field);
+  }
+  return m_field;
+}
+
+void UISearchBar::didMoveToSuperview() {
+  UIView::didMoveToSuperview();
+  searchField();
+}
+
+void UISearchBar::applyStyle() {
+  m_field->setBackgroundColor(m_style == UISearchBarStyleMinimal
                                   ? UIColor::colorWithRed(142 / 255.0, 142 / 255.0, 147 / 255.0, 0.12)
                                   : UIColor::whiteColor());
+}
+
+void UISearchBar::setSearchBarStyle(UISearchBarStyle style) {
+  m_style = style;
+  applyStyle();
   setNeedsDisplay();
 }
 
@@ -138,6 +158,7 @@ void UISearchBar::setShowsCancelButtonAnimated(bool shows, bool animated) {
   if (shows == m_showsCancelButton) return;
   m_showsCancelButton = shows;
   ensureCancelButton();
+  searchField();
   layoutIfNeeded();
   if (shows) m_cancelButton->setHidden(false);
   const auto apply = [weak = std::weak_ptr<UISearchBar>(self()), shows] {
@@ -164,6 +185,7 @@ CGSize UISearchBar::sizeThatFits(const CGSize &size) const { return {size.width,
 
 void UISearchBar::layoutSubviews() {
   UIView::layoutSubviews();
+  searchField();
   const CGRect b = bounds();
   const CGFloat height = std::min(kFieldHeight, b.size.height);
   CGFloat right = b.size.width - kMargin;

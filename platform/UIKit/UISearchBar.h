@@ -72,12 +72,12 @@ public:
   void setDelegate(const std::shared_ptr<UISearchBarDelegate> &delegate) { m_delegate = delegate; }
 
   // The field the user types in, and the Cancel button (null until first shown).
-  UITextFieldPtr searchField() const { return m_field; }
+  UITextFieldPtr searchField() const;
   UIButtonPtr cancelButton() const { return m_cancelButton; }
 
   // The bar's editing is the inner field's.
   bool isFirstResponder() const override { return m_field->isFirstResponder(); }
-  bool becomeFirstResponder() override { return m_field->becomeFirstResponder(); }
+  bool becomeFirstResponder() override { return searchField()->becomeFirstResponder(); }
   bool resignFirstResponder() override { return m_field->resignFirstResponder(); }
 
   // Any width; 44 points high.
@@ -85,7 +85,11 @@ public:
   void layoutSubviews() override;
   void drawRect(const CGRect &rect) override;
 
+protected:
+  void didMoveToSuperview() override;
+
 private:
+  void applyStyle();
   class FieldDelegate;
   friend class FieldDelegate;
   void ensureCancelButton();
@@ -98,4 +102,5 @@ private:
   std::weak_ptr<UISearchBarDelegate> m_delegate;
   UISearchBarStyle m_style = UISearchBarStyleDefault;
   bool m_showsCancelButton = false;
+  mutable bool m_fieldAttached = false;
 };

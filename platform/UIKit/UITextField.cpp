@@ -71,9 +71,7 @@ CGFloat roundedUp(CGFloat v) { return std::ceil(v); }
 
 } // namespace
 
-UITextField::UITextField(const CGRect &frame) : UIControl(frame), m_font(UIFont::systemFontOfSize(17)) {
-  setContentVerticalAlignment(UIControlContentVerticalAlignmentCenter);
-}
+UITextField::UITextField(const CGRect &frame) : UIControl(frame), m_font(UIFont::systemFontOfSize(17)) {}
 
 UITextField::~UITextField() = default;
 
