@@ -137,6 +137,8 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
         return false;
     }
   }
+  // Room for every row's registration at once: growing the table row by row costs more.
+  m_registered.reserve(m_registered.size() + rows.size());
   if (translated && !pending) {
     objects->reserve(rows.size());
     for (auto &row : rows)
