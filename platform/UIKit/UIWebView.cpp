@@ -7,13 +7,11 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <mutex>
@@ -24,12 +22,6 @@ constexpr NSInteger kNoPermissionsToReadFile = -1102;
 
 NSErrorPtr urlError(NSInteger code, const NSURL &url) {
   return NSError::errorWithDomain(NSURLErrorDomain, code, {{NSURLErrorFailingURLStringErrorKey, url.absoluteString()}});
-}
-
-bool isInsideDataFolder(const QString &path) {
-  const QString root = QFileInfo(platform::dataDirectory()).canonicalFilePath();
-  const QString file = QFileInfo(path).canonicalFilePath();
-  return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
 }
 
 QString decodePage(const QByteArray &bytes) {
@@ -169,7 +161,7 @@ bool UIWebView::startLoad(const Entry &entry, UIWebViewNavigationType type) {
   if (url.isFileURL()) {
     later([generation, url](UIWebView &web) {
       QFile file(url.path());
-      if (!isInsideDataFolder(url.path()) || !file.open(QIODevice::ReadOnly)) {
+      if (!UIWebViewIsInsideDataFolder(url.path()) || !file.open(QIODevice::ReadOnly)) {
         web.failLoad(generation, urlError(kNoPermissionsToReadFile, url));
         return;
       }

@@ -34,12 +34,6 @@ public:
   bool finished = false, failed = false;
 };
 
-bool isUnderDataFolder(const QString &path) {
-  const QString root = QFileInfo(platform::dataDirectory()).canonicalFilePath();
-  const QString file = QFileInfo(path).canonicalFilePath();
-  return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
-}
-
 class TextDocument final : public QTextDocument {
 public:
   NSURL base;
@@ -51,7 +45,7 @@ protected:
     if (url.isNil()) return {};
     const QString scheme = url.scheme().toLower();
     if (url.isFileURL()) {
-      if (!isUnderDataFolder(url.path())) {
+      if (!UIWebViewIsInsideDataFolder(url.path())) {
         static std::once_flag once;
         std::call_once(once, [] { NSLog(QStringLiteral("web view: file URLs outside the data folder are refused")); });
         return {};
@@ -195,5 +189,11 @@ private:
 };
 
 } // namespace
+
+bool UIWebViewIsInsideDataFolder(const QString &path) {
+  const QString root = QFileInfo(platform::dataDirectory()).canonicalFilePath();
+  const QString file = QFileInfo(path).canonicalFilePath();
+  return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
+}
 
 std::unique_ptr<UIWebViewEngine> UIWebViewEngine::makeDefault() { return std::make_unique<TextDocumentEngine>(); }

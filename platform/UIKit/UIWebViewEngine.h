@@ -27,3 +27,7 @@ public:
 
   static std::unique_ptr<UIWebViewEngine> makeDefault();
 };
+
+// Whether a file lies inside the data folder once links and ".." are resolved: the only files a
+// page or its pictures may come from.
+bool UIWebViewIsInsideDataFolder(const QString &path);

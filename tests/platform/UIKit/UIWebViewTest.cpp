@@ -1,15 +1,18 @@
-#include "../QuartzCore/GoldenImage.h"
+#include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
 
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"
-#include "QuartzCore/CACompositor.h"
-#include "UIKit/UIFont.h"
+#include "Foundation/NSURLProtocol.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWebViewScript.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -271,6 +274,88 @@ TEST_F(UIWebViewTest, UnknownScriptsAnswerNothingAndTheTitleIsThePages) {
                       "<p>x</p></body></html>"));
   EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("document.title")), QStringLiteral("Week 1"));
   EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("1 + 1")), QString());
+}
+
+QByteArray tallPicture() {
+  QImage image(40, 100, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// Answers every "testpic" request at once with a 40 x 100 picture.
+class PictureProtocol final : public NSURLProtocol {
+public:
+  using NSURLProtocol::NSURLProtocol;
+  static bool canInitWithRequest(const NSURLRequest &r) { return r.URL().scheme() == u"testpic"; }
+  static NSURLRequest canonicalRequestForRequest(const NSURLRequest &r) { return r; }
+  void startLoading() override {
+    if (auto c = client()) {
+      c->URLProtocolDidLoadData(*this, tallPicture());
+      c->URLProtocolDidFinishLoading(*this);
+    }
+  }
+  void stopLoading() override {}
+};
+
+TEST_F(UIWebViewTest, PicturesComeThroughTheProtocolsAndFilesOnlyFromTheDataFolder) {
+  ASSERT_TRUE(NSURLProtocol::registerClass<PictureProtocol>());
+  QTemporaryDir outside;
+  for (const QString &path :
+       {platform::dataDirectory() + QStringLiteral("/pic.png"), outside.path() + QStringLiteral("/pic.png")}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(tallPicture());
+  }
+  LoopbackHTTPServer server;
+  server.on("GET", "/pic.png", HTTPScriptedResponse::text(200, tallPicture(), "image/png"));
+  struct Case {
+    QString src;
+    NSURL base;
+    bool shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("testpic:///a.png"), kPhonyBase, true},
+      {QStringLiteral("pic.png"), NSURL::fileURLWithPath(platform::dataDirectory() + u'/', true), true},
+      {NSURL::fileURLWithPath(outside.path() + QStringLiteral("/pic.png")).absoluteString(), kPhonyBase, false},
+      {QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/pic.png"),
+       NSURL::fileURLWithPath(platform::dataDirectory() + u'/', true), false},
+      {server.urlString(QStringLiteral("/pic.png")), kPhonyBase, false},
+      {QStringLiteral("a.png"), kPhonyBase, false}, // nothing answers this scheme with a picture
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.src.toStdString());
+    load(QStringLiteral("<p><img src='%1'></p>").arg(c.src), c.base);
+    EXPECT_EQ(web->scrollView()->contentSize().height >= 100, c.shown);
+  }
+  EXPECT_EQ(server.requestCount(), 0);
+  NSURLProtocol::unregisterClass<PictureProtocol>();
+}
+
+TEST_F(UIWebViewTest, AnHTTPDocumentLoadsThroughURLLoadingOnTheRunLoop) {
+  platform::setNetworkStatus(1);
+  LoopbackHTTPServer server;
+  server.on("GET", "/page",
+            HTTPScriptedResponse::text(200,
+                                       "<html><head><title>Remote</title></head><body><img src='/pic.png'>"
+                                       "<p>hello</p></body></html>",
+                                       "text/html; charset=utf-8"));
+  const NSURL url = NSURL::URLWithString(server.urlString(QStringLiteral("/page")));
+  web->loadRequest(NSURLRequest(url));
+  EXPECT_TRUE(web->isLoading());
+  ASSERT_TRUE(runUntil([&] { return !web->isLoading(); }, 0));
+  EXPECT_EQ(delegate->events.back(), QStringLiteral("finish"));
+  EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("document.title")), QStringLiteral("Remote"));
+  EXPECT_EQ(web->request().URL(), url);
+  EXPECT_EQ(server.requestCount(), 1); // the picture is not fetched
+  // A refused document is never requested.
+  delegate->policy = [](const NSURL &, UIWebViewNavigationType) { return false; };
+  web->loadRequest(NSURLRequest(url));
+  EXPECT_FALSE(web->isLoading());
+  EXPECT_EQ(server.requestCount(), 1);
 }
 
 } // namespace
