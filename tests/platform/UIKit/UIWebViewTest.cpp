@@ -1,12 +1,15 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
+#include "TouchWindowTest.h"
 
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIWebView.h"
 #include "UIKit/UIWebViewScript.h"
+#include "UIKit/UIWindow.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -230,6 +233,33 @@ TEST_F(UIWebViewTest, ContentHeightFollowsLinesMarginsAndWidth) {
        body + QStringLiteral("</body></html>"));
   EXPECT_NEAR(web->scrollView()->contentSize().height, 8 + 10 * 23 + 12, 1.0);
   EXPECT_EQ(web->scrollView()->contentSize().width, 320);
+}
+
+class UIWebViewTouchTest : public TouchWindowTest {};
+
+// A finger on a link asks about it as a tap; a finger beside the links asks nothing.
+TEST_F(UIWebViewTouchTest, AFingerOnALinkAsksTheDelegateAboutIt) {
+  auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+  auto delegate = std::make_shared<RecordingDelegate>();
+  delegate->policy = [](const NSURL &, UIWebViewNavigationType type) { return type == UIWebViewNavigationTypeOther; };
+  web->setDelegate(delegate);
+  window->addSubview(web);
+  window->layoutIfNeeded();
+  web->loadHTMLStringBaseURL(QStringLiteral("<html><head><style>body { margin: 0px; }</style></head><body>"
+                                            "<p style='font-size: 20px'><a href='notes.html'>Course notes and "
+                                            "more</a></p></body></html>"),
+                             kPhonyBase);
+  processEvents();
+  UIEventGenerator fingers(window);
+  fingers.tap({300, 200});
+  advance(0.5);
+  EXPECT_EQ(delegate->asked.size(), 1u);
+  fingers.tap({30, 10});
+  advance(0.5);
+  ASSERT_EQ(delegate->asked.size(), 2u);
+  EXPECT_EQ(delegate->asked[1].url, QStringLiteral("vivoridu:///notes.html"));
+  EXPECT_EQ(delegate->asked[1].type, UIWebViewNavigationTypeLinkClicked);
+  EXPECT_FALSE(web->isLoading());
 }
 
 TEST(UIWebViewScriptTest, LiteralsParseWithoutBeingRun) {
