@@ -54,4 +54,38 @@ TEST_F(UIWebViewGoldenTest, APostMessageWithASearchHitMatchesItsGolden) {
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("post-message-phone"), QStringLiteral("web")));
 }
 
+int markedPixels(const QImage &image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(255, 255, 143)) ++n;
+  return n;
+}
+
+// Marks follow the last search text, case-insensitively, and go when removed or replaced by an
+// empty text; scripts the page cannot answer leave them alone.
+TEST_F(UIWebViewGoldenTest, HighlightsFollowTheLastSearchText) {
+  auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 200, 100));
+  web->loadHTMLStringBaseURL(QStringLiteral("<p>Banana bread and BANANA cake</p>"), {});
+  processEvents();
+  web->layoutIfNeeded();
+  const auto render = [&] {
+    web->layer()->displayIfNeeded();
+    web->scrollView()->layer()->displayIfNeeded();
+    return markedPixels(CACompositor::renderImage(*web->layer(), web->bounds().size, 1));
+  };
+  EXPECT_EQ(render(), 0);
+  web->stringByEvaluatingJavaScriptFromString(QStringLiteral("uiWebview_HighlightAllOccurencesOfString('banana')"));
+  const int both = render();
+  EXPECT_GT(both, 0);
+  web->stringByEvaluatingJavaScriptFromString(QStringLiteral("uiWebview_HighlightAllOccurencesOfString(\"cake\")"));
+  const int cake = render();
+  EXPECT_GT(cake, 0);
+  EXPECT_LT(cake, both);
+  web->stringByEvaluatingJavaScriptFromString(QStringLiteral("var hits = [];"));
+  EXPECT_EQ(render(), cake);
+  web->stringByEvaluatingJavaScriptFromString(QStringLiteral("uiWebview_RemoveAllHighlights()"));
+  EXPECT_EQ(render(), 0);
+}
+
 } // namespace
