@@ -25,10 +25,7 @@ const QString kLongPressAction = QStringLiteral("_textViewLongPress:");
 // the content's size inside it.
 class TextContainerView : public UIView {
 public:
-  explicit TextContainerView(UITextView *owner) : m_owner(owner) {
-    setOpaque(false);
-    setUserInteractionEnabled(false);
-  }
+  explicit TextContainerView(UITextView *owner) : m_owner(owner) { setUserInteractionEnabled(false); }
   void drawRect(const CGRect &) override {
     if (m_owner) m_owner->drawTextAt({m_owner->textContainerInset().left, m_owner->textContainerInset().top});
   }
@@ -370,6 +367,7 @@ void UITextView::attach() {
   // Here rather than in the constructor, which cannot hand out the view or the storage.
   if (!m_contentView) {
     m_contentView = std::make_shared<TextContainerView>(this);
+    m_contentView->setOpaque(false);
     addSubview(m_contentView);
   }
   if (m_storage->layoutManagers().empty()) m_storage->addLayoutManager(m_layoutManager);
