@@ -36,13 +36,17 @@ private:
   UITextView *m_owner;
 };
 
-// The index one grapheme before or after `index`.
+// The index one grapheme before or after `index`, found in a window around it: breaking the
+// whole text would cost a keystroke time in proportion to the document.
 NSUInteger clusterBoundary(const QString &s, NSUInteger index, bool forward) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-  finder.setPosition(qsizetype(index));
+  constexpr qsizetype kWindow = 64;
+  const qsizetype from = std::max<qsizetype>(0, qsizetype(index) - kWindow);
+  const qsizetype to = std::min<qsizetype>(s.size(), qsizetype(index) + kWindow);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.constData() + from, to - from);
+  finder.setPosition(qsizetype(index) - from);
   const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-  if (next < 0) return forward ? NSUInteger(s.size()) : 0;
-  return NSUInteger(next);
+  if (next < 0) return forward ? NSUInteger(to) : NSUInteger(from);
+  return NSUInteger(from + next);
 }
 
 } // namespace
@@ -381,8 +385,9 @@ void UITextView::attach() {
 
 void UITextView::updateContentSize() {
   attach();
-  const CGRect used = m_layoutManager->usedRectForTextContainer(m_container);
-  CGFloat height = CGRectGetMaxY(used);
+  // Lines run down the container: the last one ends the text.
+  const auto &lines = m_layoutManager->lines();
+  CGFloat height = lines.empty() ? 0 : CGRectGetMaxY(lines.back().used);
   const QString &s = m_storage->string();
   if (s.isEmpty() || isParagraphSeparator(s.back()))
     height = CGRectGetMaxY(caretRectForPosition(endOfDocument())) - m_inset.top;
