@@ -73,7 +73,7 @@ void post(const QString &name, const CGRect &begin, const CGRect &end) {
 
 // Will-notifications now, did-notifications once the keyboard's animation is over. A newer move
 // of the keyboard drops the pending did-notifications of an older one.
-void move(bool show, const CGRect &begin, const CGRect &end) {
+void move(bool show, const CGRect begin, const CGRect end) {
   State &s = state();
   if (s.timer) s.timer->invalidate();
   s.timer = nullptr;

@@ -19,14 +19,15 @@ constexpr CGFloat kArrowGap = 8;
 // The drawn menu: a dark rounded bar of titles; a tap picks the entry under it.
 class MenuCalloutView : public UIView {
 public:
-  explicit MenuCalloutView(std::weak_ptr<UIMenuController> menu) : m_menu(std::move(menu)) {
+  explicit MenuCalloutView(std::weak_ptr<UIMenuController> menu) : m_menu(std::move(menu)) {}
+
+  void setTitles(const QStringList &titles) {
+    // Styled here: the layer cannot be made while the view is being constructed.
     setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 0.92));
     layer()->setCornerRadius(6);
     layer()->setMasksToBounds(true);
-  }
-
-  void setTitles(const QStringList &titles) {
-    for (const UIViewPtr &label : subviews())
+    const std::vector<UIViewPtr> old = subviews(); // removal edits the list
+    for (const UIViewPtr &label : old)
       label->removeFromSuperview();
     m_edges.clear();
     CGFloat x = 0;
