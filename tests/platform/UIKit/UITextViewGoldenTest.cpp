@@ -19,12 +19,12 @@ protected:
   }
 };
 
-TEST_F(UITextViewGoldenTest, DISABLED_ATextViewWithADoubleTappedWordAndTheEditMenuMatchesItsGolden) {
+TEST_F(UITextViewGoldenTest, ATextViewWithADoubleTappedWordAndTheEditMenuMatchesItsGolden) {
   useDevice(QStringLiteral("phone"));
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
   window->setBackgroundColor(UIColor::whiteColor());
   window->makeKeyAndVisible();
-  auto tv = std::make_shared<UITextView>(CGRectMake(10, 20, 300, 200));
+  auto tv = std::make_shared<UITextView>(CGRectMake(10, 70, 300, 160));
   tv->setFont(UIFont::systemFontOfSize(17));
   tv->setText(QStringLiteral("Reading for week three: chapters four and five, with the questions at the end of "
                              "each.\nBring your notes to the seminar."));

@@ -356,7 +356,7 @@ TEST_F(UITextViewTest, UpAndDownKeepTheCaretsColumn) {
   EXPECT_EQ(tv->selectedRange().location, 0u);
 }
 
-TEST_F(UITextViewTest, DISABLED_TapsPlaceTheCaretDoubleTapsSelectAWordAndDragsSelect) {
+TEST_F(UITextViewTest, TapsPlaceTheCaretDoubleTapsSelectAWordAndDragsSelect) {
   tv->setText(QStringLiteral("alpha beta gamma"));
   UIEventGenerator gen(window);
   const CGRect beta = tv->firstRectForRange(UITextRange::withRange({6, 4}));
