@@ -53,6 +53,7 @@ struct UIDeviceProfile {
   UIDeviceOrientation deviceOrientation = UIDeviceOrientationPortrait;
   UIInterfaceOrientation statusBarOrientation = UIInterfaceOrientationPortrait;
   bool statusBarHidden = false;
+  bool hardwareKeyboard = false;    // typing comes from a real keyboard: the on-screen one never shows
   int cpuCount = 2;
   int cpuSubtype = 0;
 

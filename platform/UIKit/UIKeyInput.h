@@ -10,4 +10,6 @@ public:
   virtual bool hasText() const = 0;
   virtual void insertText(const QString &text) = 0;
   virtual void deleteBackward() = 0;
+  // Whether being first responder brings the keyboard up (a text view that only selects does not).
+  virtual bool wantsKeyboard() const { return true; }
 };

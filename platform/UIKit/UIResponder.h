@@ -42,7 +42,8 @@ public:
   virtual bool becomeFirstResponder();
   // NO when this responder refuses; YES (and nothing changes) when it was not first.
   virtual bool resignFirstResponder();
-  bool isFirstResponder() const;
+  // Virtual so a wrapper can answer for the field inside it.
+  virtual bool isFirstResponder() const;
 
   // Touches not handled here go up the chain.
   virtual void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event);

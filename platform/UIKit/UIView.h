@@ -200,6 +200,9 @@ public:
   UIResponderPtr nextResponder() const override;
   // Only a view in a window can be first responder; leaving the window resigns it.
   bool becomeFirstResponder() override;
+  // Makes the first responder inside this view's subtree (this view included) resign. With `force`
+  // it resigns whatever it answers; without, a refusal is answered NO.
+  bool endEditing(bool force);
   // The controller whose root view this is (set by the controller).
   void setViewDelegate(const std::weak_ptr<UIResponder> &controller) { m_viewDelegate = controller; }
 
