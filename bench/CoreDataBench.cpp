@@ -1,6 +1,7 @@
 // The object store against raw SQLite statements doing the same work in the same run: inserting
-// 100 000 objects in one save, fetching 10 000 of 100 000 with a predicate and an order, merging
-// a 10 000-object save into a main context, and the fetched-results update after that merge.
+// 100 000 objects in one save, fetching 10 000 of 100 000 with a predicate and an order, fetching
+// 10 000 rows of several values and a to-one by their owner (as a merge reads a course's rows),
+// merging a 10 000-object save into a main context, and the fetched-results update after that merge.
 
 #include "CoreData/NSFetchedResultsController.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -217,6 +218,107 @@ void BM_Fetch10000Of100000(benchmark::State &state) {
   state.counters["resident_MB_per_10000_objects"] = grown / double(state.iterations());
 }
 
+// Rows shaped like a course's: texts, numbers, a date and a to-one, all of one owner, no order.
+NSManagedObjectModelPtr ownedModel() {
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("Owner"))
+      .attribute(QStringLiteral("name"), NSStringAttributeType)
+      .toMany(QStringLiteral("notes"), QStringLiteral("Note"), {.inverse = QStringLiteral("owner")});
+  b.entity(QStringLiteral("Note"))
+      .attribute(QStringLiteral("noteID"), NSStringAttributeType)
+      .attribute(QStringLiteral("title"), NSStringAttributeType)
+      .attribute(QStringLiteral("body"), NSStringAttributeType)
+      .attribute(QStringLiteral("rank"), NSInteger64AttributeType)
+      .attribute(QStringLiteral("due"), NSDateAttributeType)
+      .attribute(QStringLiteral("read"), NSBooleanAttributeType)
+      .toOne(QStringLiteral("owner"), QStringLiteral("Owner"), {.inverse = QStringLiteral("notes")});
+  return b.build();
+}
+
+struct OwnedRow {
+  qlonglong pk;
+  QString noteID, title, body;
+  qlonglong rank;
+  double due;
+  bool read;
+  qlonglong owner;
+};
+
+QString rawText(sqlite3_stmt *st, int column) {
+  return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                           sqlite3_column_bytes(st, column));
+}
+
+void BM_FetchOwnedRows10000(benchmark::State &state) {
+  constexpr int kCount = 10000;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("owned.sqlite"));
+  Stack stack{std::make_shared<NSPersistentStoreCoordinator>(ownedModel())};
+  NSErrorPtr error;
+  if (!stack.coordinator->addPersistentStoreWithType(NSSQLiteStoreType, {}, path, {}, &error))
+    return state.SkipWithError("no store");
+  {
+    auto context = stack.context();
+    auto owner = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Owner"), context);
+    owner->setValue(QStringLiteral("Owner"), QStringLiteral("name"));
+    for (int i = 0; i < kCount; ++i) {
+      auto o = NSEntityDescription::insertNewObjectForEntityForName(QStringLiteral("Note"), context);
+      o->setValue(QStringLiteral("N%1").arg(i), QStringLiteral("noteID"));
+      o->setValue(titleFor(i), QStringLiteral("title"));
+      o->setValue(QStringLiteral("A note body of some length, number %1").arg(i), QStringLiteral("body"));
+      o->setValue(qlonglong(i), QStringLiteral("rank"));
+      o->setValue(QVariant::fromValue(NSDate(1000.0 * i)), QStringLiteral("due"));
+      o->setValue(i % 2 == 0, QStringLiteral("read"));
+      o->setValue(QVariant::fromValue(owner), QStringLiteral("owner"));
+    }
+    if (!context->save(&error)) return state.SkipWithError("save failed");
+  }
+  RawConnection connection(path);
+  sqlite3_stmt *select = connection.prepare("SELECT Z_PK, ZNOTEID, ZTITLE, ZBODY, ZRANK, ZDUE, ZREAD, ZR_OWNER "
+                                            "FROM ZNOTE WHERE ZR_OWNER = ?");
+  auto readRaw = [&] {
+    sqlite3_reset(select);
+    sqlite3_bind_int64(select, 1, 1);
+    std::vector<OwnedRow> rows;
+    while (sqlite3_step(select) == SQLITE_ROW)
+      rows.push_back({sqlite3_column_int64(select, 0), rawText(select, 1), rawText(select, 2), rawText(select, 3),
+                      sqlite3_column_int64(select, 4), sqlite3_column_double(select, 5),
+                      sqlite3_column_int(select, 6) != 0, sqlite3_column_int64(select, 7)});
+    return rows;
+  };
+  auto fetch = [&] {
+    auto context = stack.context();
+    auto owners =
+        context->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Owner")), nullptr);
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("Note"));
+    if (!owners.empty())
+      request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("owner == %@"), owners.front()));
+    request->setReturnsObjectsAsFaults(false);
+    return std::pair(context, context->executeFetchRequest(request, nullptr));
+  };
+  (void)readRaw(); // both connections warm
+  (void)fetch();
+  double baseline = 0, ours = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      auto rows = readRaw();
+      benchmark::DoNotOptimize(rows);
+      if (rows.size() != kCount) state.SkipWithError("wrong raw count");
+    }
+    const auto t1 = Clock::now();
+    {
+      // The context and its objects go away inside the timing, as a merge's do.
+      auto [context, objects] = fetch();
+      if (objects.size() != kCount) state.SkipWithError("wrong count");
+    }
+    const auto t2 = Clock::now();
+    baseline += seconds(t0, t1);
+    ours += seconds(t1, t2);
+  }
+  state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+}
+
 // A main context holding 10 000 objects (and optionally a fetched-results controller over them)
 // merges a background save that changed all of them. The baseline re-reads the same rows on a
 // warm connection and, for the controller, sorts them and diffs them against the old order.
@@ -286,5 +388,6 @@ void BM_FetchedResultsUpdateAfterMerge(benchmark::State &state) { mergeBenchmark
 
 BENCHMARK(BM_Insert100000InOneSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Fetch10000Of100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchOwnedRows10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Merge10000IntoMainContext)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchedResultsUpdateAfterMerge)->Unit(benchmark::kMillisecond)->Iterations(3);

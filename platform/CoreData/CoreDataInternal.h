@@ -24,33 +24,52 @@ namespace coredata {
 // Callers look names up with the same strings again and again (literals, sort keys): a lookup of
 // the same string buffer in the same table skips hashing the name. An entry holds the key (so
 // its buffer keeps that text) and watches the model owning the table (so the address of a freed
-// table never matches). One per thread; `Table` and `Result` are the owner's and the answer's types.
+// table never matches). Entries are placed by the table and buffer addresses, two to a place: a
+// merge sets every attribute of several entities by name, more names than a short list holds.
+// One per thread; `Table` and `Result` are the owner's and the answer's types.
 template <class Table, class Result> class NameLookupCache {
 public:
   // `lookUp()` answers a miss; `alive()` gives the owning model's weak pointer to keep it under.
   template <class LookUp, class Alive>
   Result find(const Table *table, const QString &name, LookUp lookUp, Alive alive) {
-    for (auto &e : m_entries)
+    const std::size_t at = place(table, name.constData());
+    for (std::size_t way = 0; way < 2; ++way) {
+      auto &e = m_entries[at + way];
       if (e.table == table && e.name.constData() == name.constData() && e.name.size() == name.size() &&
-          !e.alive.expired())
+          !e.alive.expired()) {
+        m_recent[at / 2] = way != 0;
         return e.result;
+      }
+    }
     Result result = lookUp();
     if (!result) return result;
     // A table outside any shared model is looked up every time.
     std::weak_ptr<const void> owner = alive();
-    if (!owner.expired()) m_entries[m_next++ % m_entries.size()] = {table, std::move(owner), name, result};
+    if (owner.expired()) return result;
+    // The way used less recently is replaced.
+    const std::size_t way = m_recent[at / 2] ? 0 : 1;
+    m_entries[at + way] = {table, std::move(owner), name, result};
+    m_recent[at / 2] = way != 0;
     return result;
   }
 
 private:
+  static constexpr int kPlaceBits = 7;
+  static constexpr std::size_t kPlaces = std::size_t(1) << kPlaceBits;
+  static std::size_t place(const void *table, const void *buffer) {
+    const std::uint64_t h = (std::uint64_t(reinterpret_cast<std::uintptr_t>(buffer)) ^
+                             (std::uint64_t(reinterpret_cast<std::uintptr_t>(table)) >> 4)) *
+                            0x9E3779B97F4A7C15ull;
+    return std::size_t(h >> (64 - kPlaceBits)) * 2;
+  }
   struct Entry {
     const Table *table = nullptr;
     std::weak_ptr<const void> alive;
     QString name;
     Result result{};
   };
-  std::array<Entry, 8> m_entries;
-  std::size_t m_next = 0;
+  std::array<Entry, kPlaces * 2> m_entries;
+  std::array<bool, kPlaces> m_recent{};
 };
 
 // A map open addressed over one array (a default-made key marks a free slot, so it is never
@@ -329,6 +348,7 @@ public:
   std::size_t size() const { return std::size_t(m_list.size()); }
   const QVariant &operator[](std::size_t i) const { return m_list.at(qsizetype(i)); }
   void set(std::size_t i, const QVariant &value) { m_list[qsizetype(i)] = value; }
+  void set(std::size_t i, QVariant &&value) { m_list[qsizetype(i)] = std::move(value); }
   void assign(std::size_t count, const QVariant &value) { m_list = QList<QVariant>(qsizetype(count), value); }
   void resize(std::size_t count) { m_list.resize(qsizetype(count)); }
   void fill(const QVariant &value) { m_list.fill(value); }

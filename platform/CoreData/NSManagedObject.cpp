@@ -402,10 +402,7 @@ QVariantMap NSManagedObject::committedValuesForKeys(const QStringList &keys) con
   return values;
 }
 
-void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
-  // The store is looked up only for rows that refer to others.
-  auto *coordinator = m_context && !m_toOne.empty() ? m_context->persistentStoreCoordinator().get() : nullptr;
-  auto store = coordinator ? coordinator->store() : nullptr;
+void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges, const NSPersistentStore *store) {
   // Nothing of this object's to keep: it shares the row's values.
   const bool keepsNone = !keepChanges || !m_changedAttributes.any();
   if (keepsNone && row.attributes.size() == m_values.size()) {
@@ -419,10 +416,8 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges) {
   }
   for (size_t i = 0; i < m_toOne.size() && i < row.toOne.size(); ++i) {
     const auto &ref = row.toOne[i];
-    NSManagedObjectIDPtr id;
-    if (ref.pk && ref.entity >= 0 && store)
-      id = std::make_shared<NSManagedObjectID>(coordinator->entityAtIndex(ref.entity), store->identifier(), ref.pk);
-    m_committedToOne[i] = id;
+    m_committedToOne[i] = ref.pk && ref.entity >= 0 && m_context ? m_context->idForRow(ref, store) : nullptr;
+    const auto &id = m_committedToOne[i];
     if (!keepChanges || !m_changedToOne[i]) {
       auto current = m_toOne[i].object.lock();
       if (!(current && NSManagedObjectIDEqual(current->objectID(), id))) m_toOne[i] = {{}, id};

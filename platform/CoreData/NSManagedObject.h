@@ -17,6 +17,7 @@
 
 class NSManagedObject;
 class NSManagedObjectContext;
+class NSPersistentStore;
 using NSManagedObjectPtr = std::shared_ptr<NSManagedObject>;
 using NSManagedObjectArray = std::vector<NSManagedObjectPtr>;
 using NSManagedObjectContextPtr = std::shared_ptr<NSManagedObjectContext>;
@@ -137,7 +138,8 @@ private:
   // Row state.
   void attach(NSManagedObjectContext *context, std::weak_ptr<NSManagedObjectContext> weak,
               const NSEntityDescription *entity, NSManagedObjectIDPtr id, bool fault);
-  void applyRow(const coredata::RowData &row, bool keepChanges);
+  // `store` as for NSManagedObjectContext::registerRow.
+  void applyRow(const coredata::RowData &row, bool keepChanges, const NSPersistentStore *store = nullptr);
   void clearChanges();
   void turnIntoFault();
   void detach();

@@ -309,12 +309,16 @@ NSManagedObjectPtr NSManagedObjectContext::objectRegisteredForID(const NSManaged
   return found ? *found : nullptr;
 }
 
-NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref) {
+NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref, const NSPersistentStore *store) {
   auto *m = model();
   if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
   auto *entity = m->entityAtIndex(ref.entity);
   if (auto *found = m_registered.find({entity->rootEntity(), std::uint64_t(ref.pk)})) return *found;
-  auto store = m_coordinator->store();
+  NSPersistentStorePtr held;
+  if (!store) {
+    held = m_coordinator->store();
+    store = held.get();
+  }
   if (!store) return nullptr;
   auto object = entity->makeObject();
   object->attach(this, weak_from_this(), entity,
@@ -323,14 +327,28 @@ NSManagedObjectPtr NSManagedObjectContext::objectForRow(const RowRef &ref) {
   return object;
 }
 
-NSManagedObjectPtr NSManagedObjectContext::registerRow(const RowData &row) {
-  auto object = objectForRow({row.pk, row.entity});
+NSManagedObjectIDPtr NSManagedObjectContext::idForRow(const RowRef &ref, const NSPersistentStore *store) {
+  auto *m = model();
+  if (!m || ref.entity < 0 || ref.entity >= m->entityCount() || !ref.pk) return nullptr;
+  auto *entity = m->entityAtIndex(ref.entity);
+  if (auto *found = m_registered.find({entity->rootEntity(), std::uint64_t(ref.pk)}))
+    if ((*found)->m_objectID->entity().get() == entity) return (*found)->m_objectID;
+  NSPersistentStorePtr held;
+  if (!store) {
+    held = m_coordinator->store();
+    store = held.get();
+  }
+  return store ? std::make_shared<NSManagedObjectID>(entity->shared(), store->identifier(), ref.pk) : nullptr;
+}
+
+NSManagedObjectPtr NSManagedObjectContext::registerRow(const RowData &row, const NSPersistentStore *store) {
+  auto object = objectForRow({row.pk, row.entity}, store);
   if (!object) return nullptr;
   if (object->m_fault) {
-    object->applyRow(row, false);
+    object->applyRow(row, false, store);
     object->awakeFromFetch();
   } else if (!object->hasChanges() && object->m_version != row.version) {
-    object->applyRow(row, false);
+    object->applyRow(row, false, store);
   }
   return object;
 }

@@ -135,8 +135,12 @@ public:
   // controller
   void fireFault(NSManagedObject *object);
   void loadToMany(NSManagedObject *object, const NSRelationshipDescription *r, coredata::ToManySlot &slot);
-  NSManagedObjectPtr objectForRow(const coredata::RowRef &ref);
-  NSManagedObjectPtr registerRow(const coredata::RowData &row);
+  // `store` (when given) is the coordinator's store, looked up once by a caller going through many rows.
+  NSManagedObjectPtr objectForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr);
+  NSManagedObjectPtr registerRow(const coredata::RowData &row, const NSPersistentStore *store = nullptr);
+  // The ID of the row: the registered object's when there is one (rows of a fetch mostly refer to
+  // the same few objects), else a new one; null without a store.
+  NSManagedObjectIDPtr idForRow(const coredata::RowRef &ref, const NSPersistentStore *store = nullptr);
   void objectDidChange(NSManagedObject *object);
   void checkThread(const char *what) const;
   const NSManagedObjectModel *model() const;

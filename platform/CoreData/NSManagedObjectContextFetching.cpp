@@ -137,16 +137,18 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
         return false;
     }
   }
+  // Room for every row's registration at once: growing the table row by row costs more.
+  m_registered.reserve(m_registered.size() + rows.size());
   if (translated && !pending) {
     objects->reserve(rows.size());
     for (auto &row : rows)
-      if (auto o = registerRow(row)) objects->push_back(std::move(o));
+      if (auto o = registerRow(row, store.get())) objects->push_back(std::move(o));
     return true;
   }
 
   coredata::StrongObjectSet candidates;
   for (auto &row : rows)
-    if (auto o = registerRow(row)) candidates.insert(o);
+    if (auto o = registerRow(row, store.get())) candidates.insert(o);
   if (pending) {
     for (auto &o : m_inserted.raw())
       candidates.insert(o);
@@ -216,7 +218,7 @@ void NSManagedObjectContext::prefetch(const NSEntityDescription *entity, const Q
         if (!store->engine().selectRows(r->destinationEntity(), true, fragment, 0, 0, false, &rows, &error)) break;
       }
       for (auto &row : rows)
-        registerRow(row);
+        registerRow(row, store.get());
     }
     if (path.contains(QLatin1Char('.')))
       qWarning().noquote() << "CoreData: prefetching loads the first relationship of" << path << "only";

@@ -326,7 +326,11 @@ void SQLiteStore::buildLayout() {
   }
 }
 
-int SQLiteStore::modelIndexForCode(int code) const { return m_indexForCode.value(code, -1); }
+int SQLiteStore::modelIndexForCode(int code) const {
+  if (code >= 0 && code < kDirectEntityCodes)
+    return std::size_t(code) < m_indexForCode.size() ? m_indexForCode[std::size_t(code)] : -1;
+  return m_indexForLargeCode.value(code, -1);
+}
 
 std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString &path, const NSManagedObjectModel *model, bool migrate,
                                                bool readOnly, NSErrorPtr *error) {
@@ -541,6 +545,7 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   // Entity codes: kept for known entities, new ones numbered after the highest.
   m_codes.assign(m_model->entityCount(), 0);
   m_indexForCode.clear();
+  m_indexForLargeCode.clear();
   int nextCode = 1;
   for (int code : storedCodes)
     nextCode = std::max(nextCode, code + 1);
@@ -557,7 +562,12 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
       sqlite3_reset(ist);
     }
     m_codes[i] = code;
-    m_indexForCode.insert(code, i);
+    if (code >= 0 && code < kDirectEntityCodes) {
+      if (std::size_t(code) >= m_indexForCode.size()) m_indexForCode.resize(std::size_t(code) + 1, -1);
+      m_indexForCode[std::size_t(code)] = i;
+    } else {
+      m_indexForLargeCode.insert(code, i);
+    }
   }
 
   // Inferred changes. Inheritance and property kinds and types must stay as they were.
@@ -777,22 +787,27 @@ QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType 
   }
 }
 
-void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row) const {
+void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *layout) const {
   row->pk = sqlite3_column_int64(st, first);
   row->entity = modelIndexForCode(sqlite3_column_int(st, first + 1));
   row->version = sqlite3_column_int64(st, first + 2);
   if (row->entity < 0) return;
-  auto *e = m_model->entityAtIndex(row->entity);
-  auto &t = tableOf(e);
-  const auto &attrs = t.attributePosition.at(row->entity);
+  // Rows of a selection are mostly of one entity: its layout is looked up once.
+  if (layout->entity != row->entity) {
+    auto *e = m_model->entityAtIndex(row->entity);
+    auto &t = tableOf(e);
+    *layout = {row->entity, &e->attributes(), &t.attributePosition.at(row->entity), &t.toOnePosition.at(row->entity),
+               first + 3 + int(t.attributeColumns.size())};
+  }
+  const auto &attrs = *layout->attributeColumns;
+  const auto &attributes = *layout->attributes;
   row->attributes.resize(attrs.size());
   for (size_t i = 0; i < attrs.size(); ++i)
-    row->attributes.set(i, columnValue(st, first + 3 + attrs[i], e->attributes()[i]->attributeType()));
-  const auto &ones = t.toOnePosition.at(row->entity);
+    row->attributes.set(i, columnValue(st, first + 3 + attrs[i], attributes[i]->attributeType()));
+  const auto &ones = *layout->toOneColumns;
   row->toOne.resize(ones.size());
-  const int base = first + 3 + int(t.attributeColumns.size());
   for (size_t i = 0; i < ones.size(); ++i) {
-    const int c = base + 2 * ones[i];
+    const int c = layout->toOneBase + 2 * ones[i];
     if (sqlite3_column_type(st, c) == SQLITE_NULL)
       row->toOne[i] = {};
     else
@@ -813,7 +828,8 @@ bool SQLiteStore::fetchRow(const NSEntityDescription *entity, std::int64_t pk, s
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     RowData data;
-    readRow(st, 0, &data);
+    RowLayout layout;
+    readRow(st, 0, &data, &layout);
     if (data.entity >= 0)
       *row = std::move(data);
     else
@@ -1405,13 +1421,14 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
   }
   if (!bindAll(st, values, error)) return false;
   int rc;
+  RowLayout layout;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     RowData row;
     if (idsOnly) {
       row.pk = sqlite3_column_int64(st, 0);
       row.entity = modelIndexForCode(sqlite3_column_int(st, 1));
     } else {
-      readRow(st, 0, &row);
+      readRow(st, 0, &row, &layout);
     }
     if (row.entity >= 0) rows->push_back(std::move(row));
   }

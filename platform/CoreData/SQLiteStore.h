@@ -145,7 +145,15 @@ private:
   QString joinTable(const NSRelationshipDescription *r) const;
   QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias) const;
   QString selectColumns(const NSEntityDescription *root, const QString &alias) const;
-  void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row) const;
+  // Where a row's values are read from, kept for the next row of the same entity.
+  struct RowLayout {
+    int entity = -1;
+    const std::vector<const NSAttributeDescription *> *attributes = nullptr;
+    const std::vector<int> *attributeColumns = nullptr;
+    const std::vector<int> *toOneColumns = nullptr;
+    int toOneBase = 0;
+  };
+  void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row, RowLayout *layout) const;
   QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type) const;
 
   sqlite3 *m_db = nullptr;
@@ -154,7 +162,11 @@ private:
   QString m_uuid;
   QVariantMap m_metadata;
   std::vector<int> m_codes; // model index → Z_ENT
-  QHash<int, int> m_indexForCode;
+  // Z_ENT → model index: every row read looks its entity up, so the usual small codes index a
+  // vector (-1: none); any other code a stored file holds is in the hash.
+  static constexpr int kDirectEntityCodes = 4096;
+  std::vector<int> m_indexForCode;
+  QHash<int, int> m_indexForLargeCode;
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;

@@ -58,11 +58,24 @@ bool truncates(NSLineBreakMode mode) {
 
 } // namespace
 
+bool NSLayoutManager::laysOutWhole() const {
+  if (m_containers.empty()) return true;
+  const NSTextContainer &c = *m_containers.front();
+  // Exclusions, a line limit or a finite height make each line depend on those before it.
+  return !c.exclusionPaths().empty() || c.maximumNumberOfLines() > 0 || c.size().height < 1e12;
+}
+
 void NSLayoutManager::layOut() const {
   m_valid = true;
   ++m_layoutCount;
   m_lines.clear();
+  m_lastLaidOut = {0, m_text ? m_text->length() : 0};
+  m_endY = 0;
   if (!m_text || m_text->length() == 0 || m_containers.empty()) return;
+  m_endY = layOutParagraphs(0, m_text->length(), 0, m_lines);
+}
+
+CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloat y, std::vector<Line> &out) const {
   const NSTextContainer &container = *m_containers.front();
   const CGFloat width = std::min<CGFloat>(container.size().width, 1e7);
   const CGFloat height = std::min<CGFloat>(container.size().height, 1e12);
@@ -71,10 +84,25 @@ void NSLayoutManager::layOut() const {
     if (p) exclusions.push_back(CGPathGetBoundingBox(p));
   const NSAttributedString &text = *m_text;
   const QString &s = text.string();
-  const CTTypesetterRef ts = CTTypesetterCreateWithAttributedString(text);
   const NSInteger n = NSInteger(s.size());
-  CGFloat y = 0;
-  for (NSInteger at = 0; at < n;) {
+  const bool whole = laysOutWhole();
+  // One typesetter over the whole text where lines depend on each other, else one per paragraph.
+  CTTypesetterRef ts;
+  NSInteger base = 0, paragraphEnd = 0;
+  if (whole) {
+    ts = CTTypesetterCreateWithAttributedString(text);
+    paragraphEnd = n;
+  }
+  const size_t firstLine = out.size();
+  for (NSInteger at = NSInteger(from); at < NSInteger(to);) {
+    if (!whole && at >= paragraphEnd) {
+      const NSRange p = paragraphRangeForRange(s, {NSUInteger(at), 0});
+      base = at;
+      paragraphEnd = NSInteger(NSMaxRange(p));
+      ts = p.location == 0 && p.length == NSUInteger(n)
+               ? CTTypesetterCreateWithAttributedString(text)
+               : CTTypesetterCreateWithAttributedString(*text.attributedSubstringFromRange(p));
+    }
     const QVariantMap attributes = text.attributesAtIndex(NSUInteger(at));
     NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
     if (!style) style = NSParagraphStyle::defaultParagraphStyle();
@@ -95,14 +123,14 @@ void NSLayoutManager::layOut() const {
     }
     const CGFloat room = std::max<CGFloat>(1, right - left);
     NSInteger count = container.lineBreakMode() == NSLineBreakByCharWrapping
-                          ? CTTypesetterSuggestClusterBreak(ts, at, room)
-                          : CTTypesetterSuggestLineBreak(ts, at, room);
-    count = std::clamp<NSInteger>(count, 1, n - at);
-    CTLineRef line = CTTypesetterCreateLine(ts, {at, count});
+                          ? CTTypesetterSuggestClusterBreak(ts, at - base, room)
+                          : CTTypesetterSuggestLineBreak(ts, at - base, room);
+    count = std::clamp<NSInteger>(count, 1, paragraphEnd - at);
+    CTLineRef line = CTTypesetterCreateLine(ts, {at - base, count});
     const CGFloat h = style->lineHeightFor(line->ascent + line->descent + line->leading);
-    if (!m_lines.empty() && y + h > height + 1e-6) break;
+    if (out.size() > firstLine && y + h > height + 1e-6) break;
     const bool lastAllowed = container.maximumNumberOfLines() > 0 &&
-                             m_lines.size() + 1 == size_t(container.maximumNumberOfLines()) && at + count < n;
+                             out.size() + 1 == size_t(container.maximumNumberOfLines()) && at + count < n;
     if (lastAllowed && truncates(container.lineBreakMode())) {
       // The rest of the text on one line, cut to the room with an ellipsis in the text's style.
       const CTLineRef rest = CTTypesetterCreateLine(ts, {at, n - at});
@@ -124,15 +152,57 @@ void NSLayoutManager::layOut() const {
     const CGFloat x = a == NSTextAlignmentRight    ? right - used
                       : a == NSTextAlignmentCenter ? left + (room - used) / 2
                                                    : left;
-    m_lines.push_back({line,
-                       {NSUInteger(at), NSUInteger(count)},
-                       CGRectMake(0, y, width, h),
-                       CGRectMake(x, y, std::max<CGFloat>(0, used), h),
-                       y + h - line->descent - line->leading});
+    out.push_back({line,
+                   {NSUInteger(at), NSUInteger(count)},
+                   CGRectMake(0, y, width, h),
+                   CGRectMake(x, y, std::max<CGFloat>(0, used), h),
+                   y + h - line->descent - line->leading,
+                   NSUInteger(base)});
     at += count;
     if (lastAllowed) break;
     y += h + (isParagraphSeparator(s.at(at - 1)) ? style->paragraphSpacing() : style->lineSpacing());
   }
+  return y;
+}
+
+void NSLayoutManager::processEditingForTextStorage(NSRange editedRange, NSInteger delta) {
+  if (!m_valid || m_lines.empty() || !m_text || m_containers.empty() || laysOutWhole()) {
+    m_valid = false;
+    return;
+  }
+  const QString &s = m_text->string();
+  const NSUInteger n = NSUInteger(s.size());
+  if (NSMaxRange(editedRange) > n) {
+    m_valid = false;
+    return;
+  }
+  // The edited paragraphs and the one the edit's end falls in: a line break typed at the end of
+  // the edit starts a paragraph that was laid out as part of the one before.
+  const NSRange p =
+      paragraphRangeForRange(s, {editedRange.location, std::min(editedRange.length + 1, n - editedRange.location)});
+  const NSUInteger oldEnd = NSUInteger(NSInteger(NSMaxRange(p)) - delta);
+  auto firstAtOrAfter = [this](NSUInteger index) {
+    return std::lower_bound(m_lines.begin(), m_lines.end(), index,
+                            [](const Line &l, NSUInteger i) { return l.range.location < i; });
+  };
+  const auto i = firstAtOrAfter(p.location);
+  const auto j = firstAtOrAfter(oldEnd);
+  const CGFloat y0 = i == m_lines.end() ? m_endY : i->fragment.origin.y;
+  const CGFloat oldNextY = j == m_lines.end() ? m_endY : j->fragment.origin.y;
+  std::vector<Line> fresh;
+  const CGFloat y1 = layOutParagraphs(p.location, NSMaxRange(p), y0, fresh);
+  const CGFloat dy = y1 - oldNextY;
+  for (auto k = j; k != m_lines.end(); ++k) {
+    k->range.location = NSUInteger(NSInteger(k->range.location) + delta);
+    k->base = NSUInteger(NSInteger(k->base) + delta);
+    k->fragment.origin.y += dy;
+    k->used.origin.y += dy;
+    k->baseline += dy;
+  }
+  m_endY += dy;
+  const auto at = m_lines.erase(i, j);
+  m_lines.insert(at, fresh.begin(), fresh.end());
+  m_lastLaidOut = p;
 }
 
 NSRange NSLayoutManager::glyphRangeForCharacterRange(NSRange characterRange, NSRange *actualCharacterRange) const {
@@ -169,8 +239,8 @@ CGRect NSLayoutManager::boundingRectForGlyphRange(NSRange glyphRange, const NSTe
         glyphRange.length == 0 && glyphRange.location >= l.range.location && glyphRange.location < NSMaxRange(l.range);
     if (overlap.length == 0 && !caret) continue;
     const NSRange part = caret ? NSRange{glyphRange.location, 0} : overlap;
-    const CGFloat x0 = l.used.origin.x + l.line->offsetFor(NSInteger(part.location));
-    const CGFloat x1 = l.used.origin.x + l.line->offsetFor(NSInteger(NSMaxRange(part)));
+    const CGFloat x0 = l.used.origin.x + l.line->offsetFor(NSInteger(part.location) - NSInteger(l.base));
+    const CGFloat x1 = l.used.origin.x + l.line->offsetFor(NSInteger(NSMaxRange(part)) - NSInteger(l.base));
     const CGRect r = CGRectMake(std::min(x0, x1), l.fragment.origin.y, std::abs(x1 - x0), l.fragment.size.height);
     out = first ? r : CGRectUnion(out, r);
     first = false;
@@ -200,7 +270,8 @@ NSUInteger NSLayoutManager::characterIndexForPoint(CGPoint point, const NSTextCo
       break;
     }
   }
-  const NSInteger index = CTLineGetStringIndexForPosition(line->line, {point.x - line->used.origin.x, 0});
+  const NSInteger index =
+      CTLineGetStringIndexForPosition(line->line, {point.x - line->used.origin.x, 0}) + NSInteger(line->base);
   // The caret stays before a line's terminator.
   NSUInteger i =
       std::clamp<NSUInteger>(NSUInteger(std::max<NSInteger>(0, index)), line->range.location, NSMaxRange(line->range));
@@ -223,4 +294,49 @@ void NSLayoutManager::drawGlyphsForGlyphRange(NSRange glyphRange, CGPoint origin
     CTLineDraw(l.line, c);
   }
   CGContextSetTextMatrix(c, saved);
+}
+
+NSRange NSLayoutManager::glyphRangeForBoundingRect(CGRect rect, const NSTextContainerPtr &) const {
+  NSUInteger from = NSNotFound, to = 0;
+  for (const Line &l : lines()) {
+    if (CGRectGetMaxY(l.fragment) <= rect.origin.y || l.fragment.origin.y >= CGRectGetMaxY(rect)) continue;
+    from = std::min(from, l.range.location);
+    to = std::max(to, NSMaxRange(l.range));
+  }
+  return from == NSNotFound ? NSRange{0, 0} : NSRange{from, to - from};
+}
+
+CGRect NSLayoutManager::lineFragmentUsedRectForGlyphAtIndex(NSUInteger glyphIndex, NSRange *effectiveGlyphRange) const {
+  for (const Line &l : lines()) {
+    if (glyphIndex >= l.range.location && glyphIndex < NSMaxRange(l.range)) {
+      if (effectiveGlyphRange) *effectiveGlyphRange = l.range;
+      return l.used;
+    }
+  }
+  if (effectiveGlyphRange) *effectiveGlyphRange = {0, 0};
+  return CGRectZero;
+}
+
+const NSLayoutManager::Line *NSLayoutManager::lineForCharacterIndex(NSUInteger index) const {
+  const auto &all = lines();
+  if (all.empty()) return nullptr;
+  const auto it =
+      std::upper_bound(all.begin(), all.end(), index, [](NSUInteger i, const Line &l) { return i < l.range.location; });
+  return it == all.begin() ? &all.front() : &*(it - 1);
+}
+
+CGFloat NSLayoutManager::caretOffsetForCharacterIndex(NSUInteger index) const {
+  const Line *l = lineForCharacterIndex(index);
+  if (!l) return m_containers.empty() ? 0 : m_containers.front()->lineFragmentPadding();
+  const NSUInteger i = std::clamp(index, l->range.location, NSMaxRange(l->range));
+  return l->used.origin.x + l->line->offsetFor(NSInteger(i) - NSInteger(l->base));
+}
+
+CGRect NSLayoutManager::firstRectForGlyphRange(NSRange glyphRange) const {
+  const Line *l = lineForCharacterIndex(glyphRange.location);
+  if (!l) return CGRectZero;
+  const NSUInteger end = std::min(NSMaxRange(glyphRange), NSMaxRange(l->range));
+  const CGFloat x0 = caretOffsetForCharacterIndex(glyphRange.location);
+  const CGFloat x1 = l->used.origin.x + l->line->offsetFor(NSInteger(end) - NSInteger(l->base));
+  return CGRectMake(std::min(x0, x1), l->fragment.origin.y, std::abs(x1 - x0), l->fragment.size.height);
 }

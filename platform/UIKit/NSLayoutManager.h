@@ -59,6 +59,9 @@ public:
     CGRect fragment;  // the line's whole band
     CGRect used;      // the text's part of it
     CGFloat baseline; // from the container's top
+    // Where the line's own index space starts in the text: lines are typeset per paragraph, so
+    // an edit elsewhere moves them without laying them out again.
+    NSUInteger base = 0;
   };
 
   // The text to lay out (the text storage).
@@ -70,6 +73,12 @@ public:
 
   // Lays out again on the next query.
   void invalidateLayout() { m_valid = false; }
+  // The text storage's report of an edit: `editedRange` is the new text's range, `delta` the
+  // change in length. Only the paragraphs it touches are laid out again (the whole text when the
+  // container has exclusions or a line limit).
+  void processEditingForTextStorage(NSRange editedRange, NSInteger delta);
+  // The characters the last layout pass laid out (the whole text, or the edited paragraphs).
+  NSRange lastLaidOutRange() const { return m_lastLaidOut; }
   const std::vector<Line> &lines() const;
   // How many times the text has been laid out.
   NSUInteger layoutCount() const { return m_layoutCount; }
@@ -87,15 +96,35 @@ public:
   // the caret position closest to its x.
   NSUInteger characterIndexForPoint(CGPoint point, const NSTextContainerPtr &container,
                                     CGFloat *fractionOfDistanceBetweenInsertionPoints) const;
+  // Where a line after the last one would begin.
+  CGFloat endOfTextY() const {
+    lines();
+    return m_endY;
+  }
+  // The glyphs of the lines whose bands meet `rect`.
+  NSRange glyphRangeForBoundingRect(CGRect rect, const NSTextContainerPtr &container) const;
+  // The part of its line's band the text of a line uses.
+  CGRect lineFragmentUsedRectForGlyphAtIndex(NSUInteger glyphIndex, NSRange *effectiveGlyphRange) const;
+  // The line holding the character (the last line for the text's end); null when there is none.
+  const Line *lineForCharacterIndex(NSUInteger index) const;
+  // The x of the caret before the character, in the container's space.
+  CGFloat caretOffsetForCharacterIndex(NSUInteger index) const;
+  // The rectangle of the range's part on the first line it reaches.
+  CGRect firstRectForGlyphRange(NSRange glyphRange) const;
   // Draws the lines holding the range with the container's top-left corner at `origin`.
   void drawGlyphsForGlyphRange(NSRange glyphRange, CGPoint origin) const;
 
 private:
   void layOut() const;
+  // Lays out the paragraphs of [from, to) from `y` into `out`; answers the y after them.
+  CGFloat layOutParagraphs(NSUInteger from, NSUInteger to, CGFloat y, std::vector<Line> &out) const;
+  bool laysOutWhole() const;
 
   NSAttributedStringPtr m_text;
   std::vector<NSTextContainerPtr> m_containers;
   mutable std::vector<Line> m_lines;
   mutable bool m_valid = false;
   mutable NSUInteger m_layoutCount = 0;
+  mutable NSRange m_lastLaidOut{0, 0};
+  mutable CGFloat m_endY = 0; // the y after the last line
 };

@@ -5,6 +5,7 @@
 // hardware keyboard never shows it and posts nothing.
 
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSObjCRuntime.h"
 #include "QuartzCore/CALayer.h" // CGRect as a QVariant
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class UIResponder;
+class UIView;
 
 // Posted by the default notification centre with a nil object. User info: begin and end frames
 // (CGRect values in screen coordinates), duration (double seconds) and curve (NSInteger).
@@ -30,7 +32,7 @@ inline const QString UIKeyboardAnimationCurveUserInfoKey = QStringLiteral("UIKey
 
 // What the keyboard's frame does in its notifications' animation.
 inline constexpr double UIKeyboardAnimationDuration = 0.25;
-inline constexpr long UIKeyboardAnimationCurve = 7;
+inline constexpr NSInteger UIKeyboardAnimationCurve = 7;
 
 // Platform layer: the keyboard's state, driven by first-responder changes.
 class UIKeyboard {
@@ -49,6 +51,19 @@ public:
   // Called by UIResponder after the first responder changed (or was lost); shows, re-shows or
   // hides the keyboard as the new first responder wants.
   static void firstResponderDidChange(const std::shared_ptr<UIResponder> &previous);
+  // Held by a view while its subtree leaves the window: a text input resigning inside it hides
+  // the keyboard even in a form sheet that keeps it, unless the sheet itself stays.
+  class LeavingWindow {
+  public:
+    explicit LeavingWindow(const UIView &root);
+    ~LeavingWindow();
+    LeavingWindow(const LeavingWindow &) = delete;
+    LeavingWindow &operator=(const LeavingWindow &) = delete;
+
+  private:
+    const UIView *m_previous;
+  };
+
   // Tests: puts the keyboard down silently.
   static void reset();
 };

@@ -1,5 +1,7 @@
 #include "UIView.h"
 
+#include "UIKeyboard.h"
+
 #include "UIGestureRecognizer.h"
 #include "UIGraphics.h"
 #include "UIImage.h"
@@ -524,11 +526,22 @@ bool UIView::becomeFirstResponder() { return window() && UIResponder::becomeFirs
 void UIView::resignFirstResponderLeaving(const std::shared_ptr<UIWindow> &oldWindow,
                                          const std::shared_ptr<UIWindow> &newWindow) {
   if (!oldWindow || oldWindow == newWindow) return;
+  const UIKeyboard::LeavingWindow leaving(*this);
   const UIResponderPtr first = currentFirstResponder();
   const auto *view = dynamic_cast<const UIView *>(first.get());
   if (!view || !view->isDescendantOfView(this)) return;
   // Off screen it cannot keep the keyboard, whatever it answers.
   if (!first->resignFirstResponder()) forgetFirstResponder(first.get());
+}
+
+bool UIView::endEditing(bool force) {
+  const UIResponderPtr first = currentFirstResponder();
+  const auto *view = dynamic_cast<const UIView *>(first.get());
+  if (!view || !view->isDescendantOfView(this)) return true;
+  if (first->resignFirstResponder()) return true;
+  if (!force) return false;
+  forgetFirstResponder(first.get());
+  return true;
 }
 
 UIResponderPtr UIView::nextResponder() const {

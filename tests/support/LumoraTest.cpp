@@ -1,6 +1,8 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSPathUtilities.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UIMenuController.h"
 #include "UIKit/UITableView.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,9 @@ void LumoraTest::SetUp() {
 
 void LumoraTest::TearDown() {
   processEvents();
+  // The keyboard and the edit menu are process-wide: no test leaves them up for the next.
+  UIKeyboard::reset();
+  UIMenuController::sharedMenuController()->reset();
   NSClock::useRealClock();
   UIDeviceProfile::setCurrent(m_savedProfile);
   m_dir.reset();
