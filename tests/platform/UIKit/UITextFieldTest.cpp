@@ -5,6 +5,7 @@
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIKeyCommand.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UITextField.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,25 @@ TEST_F(UITextFieldTest, SwitchingFieldsEndsTheFirstBeforeTheSecondBegins) {
   other->removeFromSuperview();
   EXPECT_FALSE(other->isEditing());
   EXPECT_EQ(delegate->log, (QStringList{"B shouldEnd", "B didEnd"}));
+}
+
+TEST_F(UITextFieldTest, MovingBetweenFieldsKeepsTheKeyboardUp) {
+  QStringList posted;
+  const auto center = NSNotificationCenter::defaultCenter();
+  for (const QString &name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification})
+    center->addObserver(
+        &posted, [&posted, name](const NSNotification &) { posted << name; }, name);
+  auto other = addField(QStringLiteral("B"), 80);
+  UIEventGenerator touch(window);
+  touch.tapView(field);
+  touch.tapView(other);
+  EXPECT_TRUE(UIKeyboard::isVisible());
+  EXPECT_FALSE(posted.contains(UIKeyboardWillHideNotification));
+  EXPECT_EQ(posted.count(UIKeyboardWillShowNotification), 2);
+  ASSERT_TRUE(other->resignFirstResponder());
+  EXPECT_FALSE(UIKeyboard::isVisible());
+  EXPECT_EQ(posted.count(UIKeyboardWillHideNotification), 1);
+  center->removeObserver(&posted);
 }
 
 TEST_F(UITextFieldTest, ReturnAsksTheDelegateAndNeverInsertsALineBreak) {
