@@ -441,6 +441,26 @@ TEST_F(UITextFieldPictureTest, SecureEntryShowsABulletForEachCharacter) {
   EXPECT_NE(render(), secure);
 }
 
+TEST_F(UITextFieldPictureTest, AnAttributedPlaceholderKeepsItsColoursAndTakesTheRest) {
+  auto f = addField();
+  f->setPlaceholder(QStringLiteral("Name"));
+  const QImage plain = render();
+  f->setAttributedPlaceholder(std::make_shared<NSAttributedString>(
+      QStringLiteral("Name"),
+      QVariantMap{{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::colorWithWhite(0.7, 1))},
+                  {NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(17))}}));
+  EXPECT_EQ(render(), plain);
+  f->setAttributedPlaceholder(std::make_shared<NSAttributedString>(
+      QStringLiteral("Name"), QVariantMap{{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::redColor())}}));
+  EXPECT_NE(render(), plain);
+  // Typed text hides the placeholder.
+  f->setText(QStringLiteral("N"));
+  EXPECT_NE(render(), plain);
+  f->setText(QString());
+  f->setPlaceholder(QStringLiteral("Name"));
+  EXPECT_EQ(render(), plain);
+}
+
 TEST_F(UITextFieldPictureTest, AFocusedRoundedFieldWithTextAndCaret) {
   auto f = addField();
   f->setPlaceholder(QStringLiteral("Name"));
