@@ -27,6 +27,8 @@
 namespace {
 
 constexpr uint32_t kImageCacheMaxSize = 1073741824u;
+constexpr NSUInteger kURLCacheMemoryCapacity = 12582912u;
+constexpr NSUInteger kURLCacheDiskCapacity = 1073741824u;
 // A copy without a server date is trusted this long.
 constexpr double kUndatedCopyLifetime = 259200.0;
 
@@ -199,10 +201,16 @@ bool isReachable() {
   return reachability && reachability->currentReachabilityStatus() != 0;
 }
 
+// Persistent cache rows: the address's path is the key (a row key only, never a file path), its
+// extension the MIME type.
+QString persistentKey(const NSURL &url) { return url.path(); }
+
 } // namespace
 
 EDWebViewCache::EDWebViewCache()
-    : m_imageCache(std::make_shared<QVPersistentCache>(
+    : NSURLCache(kURLCacheMemoryCapacity, kURLCacheDiskCapacity,
+                 QV::applicationCacheDirectory() + QStringLiteral("/web-images-cache")),
+      m_imageCache(std::make_shared<QVPersistentCache>(
           QV::applicationCacheDirectory() + QStringLiteral("/web-images-cache-impc-0"), kImageCacheMaxSize)) {}
 
 EDWebViewCache::~EDWebViewCache() = default;
@@ -303,7 +311,7 @@ void EDWebViewCache::cacheImagesInHTML(const QString &html) {
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                  [cache = m_imageCache, urls = std::move(urls)] {
                    for (const NSURL &url : urls) {
-                     const QString key = url.path();
+                     const QString key = persistentKey(url);
                      if (cache->hasItemForKey(key)) continue;
                      const auto data = EDSyncOperation::synchronousDataWithURL(url);
                      if (data && !data->isEmpty() && !cache->insertData(*data, key, url.pathExtension()))
@@ -314,3 +322,31 @@ void EDWebViewCache::cacheImagesInHTML(const QString &html) {
 }
 
 int EDWebViewCache::pendingRefreshCount() { return gPendingRefreshes.load(); }
+
+void EDWebViewCache::setEnabled(bool enabled) {
+  if (enabled == isEnabled()) return;
+  NSURLCache::setSharedURLCache(enabled ? shared_from_this() : nullptr);
+}
+
+bool EDWebViewCache::isEnabled() const { return NSURLCache::sharedURLCache().get() == this; }
+
+NSCachedURLResponsePtr EDWebViewCache::cachedResponseForRequest(const NSURLRequest &request) {
+  if (auto cached = NSURLCache::cachedResponseForRequest(request)) return cached;
+  if (isReachable()) return nullptr;
+  const NSURL &url = request.URL();
+  const QString type = url.pathExtension();
+  const QByteArray data = m_imageCache->dataForKey(persistentKey(url), type);
+  if (data.isNull()) return nullptr;
+  return std::make_shared<NSCachedURLResponse>(std::make_shared<NSURLResponse>(url, type, data.size(), QString()),
+                                               data);
+}
+
+void EDWebViewCache::storeCachedResponse(const NSCachedURLResponsePtr &cachedResponse, const NSURLRequest &request) {
+  if (!cachedResponse) return;
+  if (!cachedResponse->data().isEmpty()) {
+    const NSURL &url = request.URL();
+    if (!m_imageCache->insertData(cachedResponse->data(), persistentKey(url), url.pathExtension()))
+      NSLog(QStringLiteral("EDWebViewCache: cannot keep %@"), persistentKey(url));
+  }
+  NSURLCache::storeCachedResponse(cachedResponse, request);
+}

@@ -5,8 +5,11 @@
 // addresses are resolved against the course URL. Online, the copies are refreshed one after
 // another on a background queue and the page is returned as it is; offline, the src attributes of
 // the page's pictures that have a copy point at the copy's file URL.
+// It is a URL cache as well, which once enabled as the shared one also answers requests while
+// offline from its persistent cache of pictures.
 
 #include "Foundation/NSURL.h"
+#include "Foundation/NSURLCache.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +19,10 @@
 class EDEnhancedCourse;
 class QVPersistentCache;
 
-class EDWebViewCache {
+class EDWebViewCache : public NSURLCache {
 public:
   EDWebViewCache();
-  ~EDWebViewCache();
+  ~EDWebViewCache() override;
   EDWebViewCache(const EDWebViewCache &) = delete;
   EDWebViewCache &operator=(const EDWebViewCache &) = delete;
 
@@ -28,6 +31,17 @@ public:
   // "web-images-cache-impc-0" in Caches, up to 1 GiB; keys are URL paths, MIME types their
   // extensions.
   const std::shared_ptr<QVPersistentCache> &imageCache() const { return m_imageCache; }
+
+  // Installs the instance as the shared URL cache, or takes it from there; nothing when the state
+  // already matches.
+  void setEnabled(bool enabled);
+  bool isEnabled() const;
+
+  // The base cache's answer; offline, failing that, the persistent cache's data under the URL's
+  // path, as a response typed by the path extension.
+  NSCachedURLResponsePtr cachedResponseForRequest(const NSURLRequest &request) override;
+  // The data into the persistent cache under the URL's path, then the base cache.
+  void storeCachedResponse(const NSCachedURLResponsePtr &cachedResponse, const NSURLRequest &request) override;
 
   // The src values of the img elements under the first body element, in document order,
   // duplicates kept; empty for an empty page or one without a body.

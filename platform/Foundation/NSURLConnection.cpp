@@ -7,6 +7,7 @@
 #include "NSRunLoop.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "NSURLCache.h"
 #include "NSURLError.h"
 #include "NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -158,7 +159,37 @@ NSErrorPtr redirectRefusal(const QUrl &from, const NSURL &to) {
 void noteCachePolicy(NSURLRequestCachePolicy policy) {
   if (policy == NSURLRequestUseProtocolCachePolicy || policy == NSURLRequestReloadIgnoringLocalCacheData) return;
   static std::once_flag once;
-  std::call_once(once, [] { qInfo("URL loading keeps no cache: cache-using policies load from the network"); });
+  std::call_once(once, [] { qInfo("No shared URL cache is set: cache-using policies load from the network"); });
+}
+
+// Answers a request with a stored response, from the run loop like every answer.
+class CachedAnswer final : public NSURLProtocol {
+public:
+  CachedAnswer(const NSURLRequest &request, std::weak_ptr<NSURLProtocolClient> client, NSCachedURLResponsePtr cached)
+      : NSURLProtocol(request, std::move(client)), m_cached(std::move(cached)) {}
+  void startLoading() override {
+    if (auto c = client()) c->URLProtocolDidReceiveResponse(*this, m_cached->response());
+    if (auto c = client()) c->URLProtocolDidLoadData(*this, m_cached->data());
+    if (auto c = client()) c->URLProtocolDidFinishLoading(*this);
+  }
+  void stopLoading() override {}
+
+private:
+  NSCachedURLResponsePtr m_cached;
+};
+
+// The stored answer with the fields a 304 sent in place of its own; the body's own fields stay.
+NSHTTPURLResponsePtr revalidatedResponse(const NSHTTPURLResponse &stored, const NSHTTPURLResponse &notModified) {
+  static const QList<QByteArray> bodyFields{"content-length", "content-type", "content-encoding", "transfer-encoding"};
+  QList<QPair<QByteArray, QByteArray>> fields;
+  QList<QByteArray> replaced;
+  for (const auto &[name, value] : notModified.rawHeaderFields())
+    if (!bodyFields.contains(name.toLower())) replaced.append(name.toLower());
+  for (const auto &field : stored.rawHeaderFields())
+    if (!replaced.contains(field.first.toLower())) fields.append(field);
+  for (const auto &field : notModified.rawHeaderFields())
+    if (replaced.contains(field.first.toLower())) fields.append(field);
+  return std::make_shared<NSHTTPURLResponse>(stored.URL(), stored.statusCode(), fields);
 }
 
 } // namespace
@@ -224,6 +255,12 @@ struct NSURLConnection::Impl {
   NSTimerPtr timeout;
   NSURLResponsePtr response;
   int redirects = 0;
+  // The shared URL cache's part: where the answer is to be stored (none: not stored), its body
+  // gathered meanwhile, and a stored answer being revalidated.
+  NSURLCachePtr storeIn;
+  QByteArray storedBody;
+  NSCachedURLResponsePtr revalidating;
+  bool notModified = false; // the server confirmed `revalidating`
   bool started = false;
   std::atomic<bool> done{false};
 
@@ -241,6 +278,9 @@ struct NSURLConnection::Impl {
     return delegate.lock();
   }
   bool startClaimedLoad();
+  void runProtocol();
+  bool answerFromCache();
+  void storeAnswer();
 };
 
 // Hands what a claiming protocol reports to the connection's delegate, as the network path does.
@@ -278,12 +318,67 @@ bool NSURLConnection::Impl::startClaimedLoad() {
     return false;
   }
   current = protocol->request();
+  runProtocol();
+  return true;
+}
+
+void NSURLConnection::Impl::runProtocol() {
   // Like failures, a protocol's answer comes from the run loop, never from inside start.
   runLoop->postSource([keep = self, claimed = protocol] {
     if (!keep->d->done) claimed->startLoading();
   });
   restartTimeout();
-  return true;
+}
+
+// Before the network: a stored answer the policy allows, or the failure of a cache-only request
+// without one. Otherwise the load goes on, with validators of a stale stored answer, and its
+// answer is stored when the rules allow. Only GET requests use the cache.
+bool NSURLConnection::Impl::answerFromCache() {
+  auto cache = NSURLCache::sharedURLCache();
+  if (!cache || current.HTTPMethod() != QLatin1String("GET")) return false;
+  const auto policy = current.cachePolicy();
+  NSCachedURLResponsePtr hit;
+  if (policy != NSURLRequestReloadIgnoringLocalCacheData) hit = cache->cachedResponseForRequest(current);
+  const bool usable =
+      hit && (policy == NSURLRequestReturnCacheDataElseLoad || policy == NSURLRequestReturnCacheDataDontLoad ||
+              (policy == NSURLRequestUseProtocolCachePolicy && platform::isCachedResponseFresh(*hit, current)));
+  if (usable) {
+    protocolClient = std::make_shared<ProtocolClient>(this);
+    protocol = std::make_shared<CachedAnswer>(current, protocolClient, hit);
+    runProtocol();
+    return true;
+  }
+  if (policy == NSURLRequestReturnCacheDataDontLoad) {
+    runLoop->postSource([keep = self] {
+      if (!keep->d->done)
+        keep->d->fail(platform::urlError(NSURLErrorResourceUnavailable, keep->d->current.URL(),
+                                         "The requested resource is not in the cache."));
+    });
+    return true;
+  }
+  storeIn = cache;
+  const auto *http = hit ? dynamic_cast<const NSHTTPURLResponse *>(hit->response().get()) : nullptr;
+  if (!http || !current.valueForHTTPHeaderField(QStringLiteral("If-None-Match")).isNull() ||
+      !current.valueForHTTPHeaderField(QStringLiteral("If-Modified-Since")).isNull())
+    return false;
+  const QString etag = http->valueForHTTPHeaderField(QStringLiteral("ETag"));
+  const QString modified = http->valueForHTTPHeaderField(QStringLiteral("Last-Modified"));
+  if (etag.isNull() && modified.isNull()) return false;
+  NSMutableURLRequest conditional(current);
+  if (!etag.isNull()) conditional.setValueForHTTPHeaderField(etag, QStringLiteral("If-None-Match"));
+  if (!modified.isNull()) conditional.setValueForHTTPHeaderField(modified, QStringLiteral("If-Modified-Since"));
+  current = conditional;
+  revalidating = hit;
+  return false;
+}
+
+// At the end of a load that may be stored: a confirmed stored answer starts its life again.
+void NSURLConnection::Impl::storeAnswer() {
+  auto cache = std::move(storeIn);
+  if (!cache || !response) return;
+  cache->storeCachedResponse(
+      std::make_shared<NSCachedURLResponse>(response, notModified ? revalidating->data() : storedBody), current);
+  storedBody.clear();
 }
 
 NSURLConnection::NSURLConnection(const NSURLRequest &request, std::weak_ptr<NSURLConnectionDelegate> delegate)
@@ -313,8 +408,9 @@ void NSURLConnection::start() {
   d->self = shared_from_this();
   d->runLoop = NSRunLoop::currentRunLoop();
   d->runLoop->addSource();
-  noteCachePolicy(d->current.cachePolicy());
   if (d->startClaimedLoad()) return;
+  if (d->answerFromCache()) return;
+  if (!NSURLCache::sharedURLCache()) noteCachePolicy(d->current.cachePolicy());
   NSErrorPtr early = refusal(d->current.URL());
   if (!early && platform::currentNetworkStatus() == 0)
     early = platform::urlError(NSURLErrorNotConnectedToInternet, d->current.URL(),
@@ -441,7 +537,17 @@ void NSURLConnection::Impl::onHeaders() {
       return;
     }
   }
-  response = http;
+  const auto *stored = revalidating ? dynamic_cast<const NSHTTPURLResponse *>(revalidating->response().get()) : nullptr;
+  if (stored && http->statusCode() == 304) {
+    notModified = true;
+    response = revalidatedResponse(*stored, *http);
+  } else {
+    response = http;
+    if (storeIn &&
+        (!platform::isResponseStorable(current, *http) ||
+         http->expectedContentLength() > (long long)std::max(storeIn->memoryCapacity(), storeIn->diskCapacity())))
+      storeIn.reset();
+  }
   if (auto d = callee()) d->didReceiveResponse(self, response);
 }
 
@@ -452,6 +558,14 @@ void NSURLConnection::Impl::onData() {
   const QByteArray data = reply->readAll();
   if (data.isEmpty()) return;
   restartTimeout();
+  if (notModified) return; // the stored body answers
+  if (storeIn) {
+    storedBody += data;
+    if (storedBody.size() > (long long)std::max(storeIn->memoryCapacity(), storeIn->diskCapacity())) {
+      storeIn.reset();
+      storedBody.clear();
+    }
+  }
   auto keep = self;
   if (auto d = callee()) d->didReceiveData(self, data);
 }
@@ -475,6 +589,11 @@ void NSURLConnection::Impl::onFinished(QNetworkReply *finished) {
   }
   onData();
   if (done) return;
+  if (notModified) {
+    if (auto d = callee(); d && !revalidating->data().isEmpty()) d->didReceiveData(self, revalidating->data());
+    if (done) return;
+  }
+  storeAnswer();
   done = true;
   auto d = callee();
   end();

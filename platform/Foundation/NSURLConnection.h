@@ -1,8 +1,9 @@
 #pragma once
 // URL loading over Qt's network access, one QNetworkAccessManager per thread. A connection
 // belongs to the thread that starts it: its delegate is called on that thread, through the
-// thread's run loop, which the connection keeps supplied with input while it loads. Answers are
-// not cached; TLS peers are always verified. The time-out runs on the one clock and restarts
+// thread's run loop, which the connection keeps supplied with input while it loads. GET requests
+// use the shared URL cache, when one is set, by their cache policy (NSURLCache.h); without one
+// nothing is cached. TLS peers are always verified. The time-out runs on the one clock and restarts
 // whenever data arrives.
 
 #include "NSError.h"

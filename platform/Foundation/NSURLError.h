@@ -19,6 +19,7 @@ enum : NSInteger {
   NSURLErrorCannotConnectToHost = -1004,
   NSURLErrorNetworkConnectionLost = -1005,
   NSURLErrorHTTPTooManyRedirects = -1007,
+  NSURLErrorResourceUnavailable = -1008,
   NSURLErrorNotConnectedToInternet = -1009,
   NSURLErrorBadServerResponse = -1011,
   NSURLErrorAppTransportSecurityRequiresSecureConnection = -1022,
