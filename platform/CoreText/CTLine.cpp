@@ -128,6 +128,13 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
     }
     ubidi_close(bidi);
   }
+  // A terminator at the end measures as the blank the line lays out in its place; tabs and
+  // separators inside do not.
+  qsizetype body = text.size();
+  while (body > 0 && isParagraphSeparator(text.at(body - 1)))
+    --body;
+  const bool plain =
+      std::none_of(text.begin(), text.begin() + body, [](QChar c) { return c == u'\t' || isParagraphSeparator(c); });
   std::vector<std::shared_ptr<CTRun>> logical;
   std::vector<UBiDiLevel> runLevels;
   for (size_t i = 0; i < size_t(text.size());) {
@@ -145,8 +152,13 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
     }
     run->stringRange = lo < 0 ? CFRange{kCFNotFound, 0} : CFRange{lo, hi - lo};
     run->status = (levels[i] & 1) ? kCTRunStatusRightToLeft : kCTRunStatusNoStatus;
-    run->width = widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j), font,
-                         (levels[i] & 1) ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::LayoutDirection runDirection = (levels[i] & 1) ? Qt::RightToLeft : Qt::LeftToRight;
+    // A run that is the whole line, in the line's direction, with nothing the line lays out
+    // differently, measures what the line does: skip laying it out again.
+    run->width =
+        i == 0 && j == size_t(text.size()) && runDirection == direction && plain
+            ? width
+            : widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j), font, runDirection);
     const UIFontPtr f = NSStringDrawingLayout::fontOf(run->attributes);
     run->ascent = f->ascender();
     run->descent = -f->descender();

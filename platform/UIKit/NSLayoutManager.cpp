@@ -200,8 +200,13 @@ void NSLayoutManager::processEditingForTextStorage(NSRange editedRange, NSIntege
     k->baseline += dy;
   }
   m_endY += dy;
-  const auto at = m_lines.erase(i, j);
-  m_lines.insert(at, fresh.begin(), fresh.end());
+  // Most edits keep the paragraph's line count: replace in place rather than shift every later line twice.
+  if (fresh.size() == size_t(j - i)) {
+    std::move(fresh.begin(), fresh.end(), i);
+  } else {
+    const auto at = m_lines.erase(i, j);
+    m_lines.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  }
   m_lastLaidOut = p;
 }
 
