@@ -224,6 +224,11 @@ UIFontPtr NSStringDrawingLayout::fontOf(const QVariantMap &attributes) {
 }
 
 QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes) {
+  // Runs of one string share their attributes: the last format made is the one most often asked for.
+  thread_local QVariantMap lastAttributes;
+  thread_local QTextCharFormat last;
+  thread_local bool made = false;
+  if (made && attributes == lastAttributes) return last;
   QTextCharFormat f;
   QFont font = fontOf(attributes)->qFont();
   if (attributes.value(NSObliquenessAttributeName).toDouble() != 0) font.setItalic(true);
@@ -235,6 +240,9 @@ QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes)
     f.setForeground(cg->toQColor());
   if (attributes.value(NSUnderlineStyleAttributeName).toInt() != 0) f.setFontUnderline(true);
   if (attributes.value(NSStrikethroughStyleAttributeName).toInt() != 0) f.setFontStrikeOut(true);
+  lastAttributes = attributes;
+  last = f;
+  made = true;
   return f;
 }
 
