@@ -210,7 +210,7 @@ _UIPopover::Placement _UIPopover::place(const CGRect &area, const CGRect &anchor
   const CGFloat limit = std::max(CGFloat(0), (edge - m.arrowBase) / 2 - m.arrowEndMargin);
   const CGFloat offset =
       vertical ? CGRectGetMidX(anchor) - CGRectGetMidX(p.frame) : CGRectGetMidY(anchor) - CGRectGetMidY(p.frame);
-  p.arrowOffset = std::round(std::clamp(offset, -limit, limit));
+  p.arrowOffset = std::clamp(std::round(offset), -std::floor(limit), std::floor(limit));
 
   CGPoint inner{m.insets.left, m.insets.top};
   if (p.direction == UIPopoverArrowDirectionUp) inner.y += a;
