@@ -5,8 +5,10 @@
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIPopoverController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/_UIAlertWindow.h"
@@ -53,6 +55,22 @@ protected:
     main->setRootViewController(root);
     main->makeKeyAndVisible();
     main->layoutIfNeeded();
+  }
+  // Time passes and the screen is drawn (laid out) as the host would.
+  void settle() {
+    advance(1);
+    main->layoutIfNeeded();
+  }
+  // A view of the root to anchor popovers at.
+  UIViewPtr anchor() {
+    auto view = std::make_shared<UIView>(CGRectMake(300, 300, 40, 40));
+    root->view()->addSubview(view);
+    return view;
+  }
+  // A tap well away from any popover: on its dimming layer.
+  void tapOutside(const UIActionSheetPtr &s) {
+    ASSERT_TRUE(s->popoverController() && s->popoverController()->dimmingView());
+    UIEventGenerator(s->popoverController()->dimmingView()->window()).tap({700, 1000});
   }
   UIActionSheetPtr sheet(const QString &cancel, const QString &destructive, const QStringList &others) {
     return std::make_shared<UIActionSheet>(QString(), delegate, cancel, destructive, others);
@@ -183,6 +201,168 @@ TEST_F(UIActionSheetTest, AButtonViewKeepsTheFontACallerGaveIt) {
   EXPECT_EQ(s->buttonAtIndex(0)->titleLabel()->font()->pointSize(), 17);
   EXPECT_EQ(s->buttonAtIndex(2), nullptr);
   s->dismissWithClickedButtonIndexAnimated(1, false);
+}
+
+// On a tablet the sheet shows in a popover at the anchor without its cancel button; a tapped
+// button clicks and dismisses, did-dismiss coming once the popover has faded.
+TEST_F(UIActionSheetTest, InAPopoverTheCancelButtonIsLeftOut) {
+  showMain("tablet");
+  auto s = sheet(QStringLiteral("Cancel"), QString(), {QStringLiteral("Enroll"), QStringLiteral("Create")});
+  const UIViewPtr at = anchor();
+  s->showFromRectInViewAnimated(at->bounds(), at, true);
+  settle();
+  const auto popover = s->popoverController();
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  EXPECT_EQ(_UIAlertWindow::current(), nullptr) << "not in the alert window";
+  EXPECT_EQ(s->window(), main);
+  EXPECT_EQ(s->buttonAtIndex(2), nullptr) << "no cancel button";
+  ASSERT_TRUE(s->buttonAtIndex(1));
+  EXPECT_EQ(s->bounds().size, (CGSize{UIActionSheet::kPopoverWidth, 88}));
+  UIEventGenerator(main).tapView(s->buttonAtIndex(1));
+  EXPECT_EQ(delegate->take(), (QStringList{"clicked 1", "willDismiss 1"}));
+  advance(UIPopoverController::kFadeDuration / 2);
+  EXPECT_TRUE(delegate->take().isEmpty()) << "not before the fade is over";
+  advance(1);
+  EXPECT_EQ(delegate->take(), QStringList{"didDismiss 1"});
+  EXPECT_FALSE(popover->isPopoverVisible());
+  EXPECT_EQ(s->popoverController(), nullptr);
+  EXPECT_EQ(s->window(), nullptr);
+}
+
+struct OutsideCase {
+  const char *name;
+  QString cancel;
+  NSInteger expected;
+};
+
+class SheetTapOutside : public UIActionSheetTest, public ::testing::WithParamInterface<OutsideCase> {};
+
+// A tap outside the popover answers the cancel index, -1 without a cancel button.
+TEST_P(SheetTapOutside, AnswersTheCancelIndex) {
+  const OutsideCase &c = GetParam();
+  showMain("tablet");
+  auto s = sheet(c.cancel, QStringLiteral("Delete"), {QStringLiteral("Keep")});
+  const UIViewPtr at = anchor();
+  s->presentFromRectInViewDirectionAllowInteractionWithViewsBackgroundStyleAnimated(
+      at->bounds(), at, UIPopoverArrowDirectionLeft, {}, 0, true);
+  advance(1);
+  EXPECT_EQ(s->popoverController()->popoverArrowDirection(), UIPopoverArrowDirectionLeft);
+  tapOutside(s);
+  advance(1);
+  const QString i = QString::number(c.expected);
+  EXPECT_EQ(delegate->take(), (QStringList{"clicked " + i, "willDismiss " + i, "didDismiss " + i}));
+  EXPECT_FALSE(s->isVisible());
+  EXPECT_EQ(s->popoverController(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetTapOutside,
+                         ::testing::Values(OutsideCase{"WithCancel", QStringLiteral("Cancel"), 2},
+                                           OutsideCase{"WithoutCancel", QString(), -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct CourseSheetCase {
+  const char *name;
+  bool canTransfer, canAddToCatalog;
+  QStringList shown;
+  QStringList actions; // what each index does in the course sheet's table, cancel included
+};
+
+class CourseActionSheet : public UIActionSheetTest, public ::testing::WithParamInterface<CourseSheetCase> {};
+
+// The course action sheet: an untitled cancel button after the entries, shown in a popover from a
+// rectangle (any arrow, nothing else touchable, background style 0). Each entry answers the index
+// the sheet's table expects, a tap outside the (hidden) cancel index, which acts on nothing, and
+// dismissing with no button acts on nothing either.
+TEST_P(CourseActionSheet, IndexesFollowTheEntries) {
+  const CourseSheetCase &c = GetParam();
+  showMain("tablet");
+  const auto actionFor = [&](NSInteger index) -> QString {
+    switch (index) {
+    case 0: return QStringLiteral("duplicate");
+    case 1: return QStringLiteral("sendCopy");
+    case 2:
+      return c.canTransfer ? QStringLiteral("transfer") : c.canAddToCatalog ? QStringLiteral("catalog") : QString();
+    case 3: return c.canTransfer && c.canAddToCatalog ? QStringLiteral("catalog") : QString();
+    default: return QString();
+    }
+  };
+  QStringList done;
+  delegate->onDidDismiss = [&](NSInteger index) { done << actionFor(index); };
+  const auto make = [&] {
+    QStringList others{QStringLiteral("Duplicate"), QStringLiteral("Send a Copy")};
+    if (c.canTransfer) others << QStringLiteral("Transfer");
+    if (c.canAddToCatalog) others << QStringLiteral("Add to Public Catalog");
+    auto s = sheet(QStringLiteral(""), QString(), others);
+    const UIViewPtr at = anchor();
+    s->presentFromRectInViewDirectionAllowInteractionWithViewsBackgroundStyleAnimated(
+        at->bounds(), at, UIPopoverArrowDirectionAny, {}, 0, true);
+    settle();
+    return s;
+  };
+  for (int i = 0; i < c.shown.size(); ++i) {
+    auto s = make();
+    ASSERT_TRUE(s->buttonAtIndex(i)) << i;
+    EXPECT_EQ(s->buttonAtIndex(i)->currentTitle(), c.shown[i]);
+    UIEventGenerator(main).tapView(s->buttonAtIndex(i));
+    advance(1);
+  }
+  EXPECT_EQ(done, c.actions.mid(0, c.shown.size()));
+  done.clear();
+
+  auto s = make();
+  EXPECT_EQ(s->cancelButtonIndex(), c.shown.size());
+  EXPECT_EQ(s->buttonAtIndex(s->cancelButtonIndex()), nullptr);
+  tapOutside(s);
+  advance(1);
+  EXPECT_EQ(done, QStringList{QString()}) << "the cancel index acts on nothing";
+  done.clear();
+
+  s = make();
+  s->dismissWithClickedButtonIndexAnimated(2147483647, false);
+  EXPECT_FALSE(s->popoverController());
+  EXPECT_EQ(done, QStringList{QString()});
+  EXPECT_FALSE(delegate->log.join(u',').contains(QLatin1String("clicked 2147483647")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CourseActionSheet,
+    ::testing::Values(
+        CourseSheetCase{
+            "PendingTransferNoCatalog", false, false, {"Duplicate", "Send a Copy"}, {"duplicate", "sendCopy"}},
+        CourseSheetCase{"PendingTransferCatalog",
+                        false,
+                        true,
+                        {"Duplicate", "Send a Copy", "Add to Public Catalog"},
+                        {"duplicate", "sendCopy", "catalog"}},
+        CourseSheetCase{"TransferAndCatalog",
+                        true,
+                        true,
+                        {"Duplicate", "Send a Copy", "Transfer", "Add to Public Catalog"},
+                        {"duplicate", "sendCopy", "transfer", "catalog"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UIActionSheetTest, GoldenSheetInAPopover) {
+  showMain("tablet");
+  root->view()->setBackgroundColor(UIColor::whiteColor());
+  auto s = std::make_shared<UIActionSheet>(QStringLiteral("Course photo"), delegate, QStringLiteral("Cancel"),
+                                           QStringLiteral("Delete Photo"),
+                                           QStringList{QStringLiteral("Take Photo"), QStringLiteral("Choose Photo")});
+  const UIViewPtr at = anchor();
+  s->presentFromRectInViewDirectionAllowInteractionWithViewsBackgroundStyleAnimated(
+      at->bounds(), at, UIPopoverArrowDirectionUp, {}, 0, true);
+  advance(1);
+  main->layoutIfNeeded();
+  const UIViewPtr frameView = s->popoverController()->popoverView();
+  ASSERT_TRUE(frameView);
+  const CGRect frame = CGRectInset(frameView->convertRectToView(frameView->bounds(), nullptr), -12, -12);
+  const CGFloat scale = UIDeviceProfile::current().scale;
+  QImage image = CACompositor::renderImage(*main->layer(), main->bounds().size, scale);
+  image = image.copy(
+      QRectF(frame.origin.x * scale, frame.origin.y * scale, frame.size.width * scale, frame.size.height * scale)
+          .toRect());
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("sheet-in-popover"), QStringLiteral("alerts")));
+  s->dismissWithClickedButtonIndexAnimated(3, false);
 }
 
 } // namespace
