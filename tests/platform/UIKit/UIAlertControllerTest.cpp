@@ -1,8 +1,12 @@
 #include "LumoraTest.h"
 
 #include "UIKit/PlatformInput.h"
+#include "UIKit/UIActionSheet.h"
 #include "UIKit/UIAlertController.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIPopoverController.h"
+#include "UIKit/UIPopoverPresentationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -25,8 +29,13 @@ protected:
     platform::resetTouches();
     LumoraTest::TearDown();
   }
-  void showRoot(const char *device) {
+  void showRoot(const char *device, const QString &system = {}) {
     useDevice(QString::fromLatin1(device));
+    if (!system.isEmpty()) {
+      UIDeviceProfile p = UIDeviceProfile::current();
+      p.systemVersion = system;
+      useProfile(p);
+    }
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     root = std::make_shared<UIViewController>();
     window->setRootViewController(root);
@@ -123,5 +132,92 @@ TEST_F(UIAlertControllerTest, ASheetOnAPhoneListsItsActionsWithCancelLast) {
   EXPECT_EQ(log, QStringList{QStringLiteral("Cancel")});
   EXPECT_EQ(root->presentedViewController(), nullptr);
 }
+
+// The photo choice of a tablet: a 7.1 system gets an action sheet in a popover from the rectangle,
+// arrow up, its cancel button left out; a tap outside answers the cancel index.
+TEST_F(UIAlertControllerTest, ThePhotoChoiceBeforeOS8IsASheetInAPopover) {
+  showRoot("tablet", QStringLiteral("7.1"));
+  class Recorder : public UIActionSheetDelegate {
+  public:
+    void clickedButtonAtIndex(const UIActionSheetPtr &, NSInteger i) override { clicked << i; }
+    QList<NSInteger> clicked;
+  };
+  auto delegate = std::make_shared<Recorder>();
+  const CGRect rect = CGRectMake(200, 200, 100, 100);
+  const auto show = [&] {
+    auto sheet = std::make_shared<UIActionSheet>(
+        QStringLiteral("Photo"), delegate, QStringLiteral("Cancel"), QStringLiteral("Delete Photo"),
+        QStringList{QStringLiteral("Take Photo"), QStringLiteral("Choose Photo")});
+    sheet->presentFromRectInViewDirectionAllowInteractionWithViewsBackgroundStyleAnimated(
+        rect, root->view(), UIPopoverArrowDirectionUp, {}, 0, true);
+    settle();
+    return sheet;
+  };
+  auto sheet = show();
+  EXPECT_EQ(sheet->popoverController()->popoverArrowDirection(), UIPopoverArrowDirectionUp);
+  EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex()), nullptr);
+  UIEventGenerator(window).tapView(sheet->buttonAtIndex(2));
+  settle();
+  sheet = show();
+  UIEventGenerator(window).tap({700, 1000});
+  settle();
+  EXPECT_EQ(delegate->clicked, (QList<NSInteger>{2, 3}));
+}
+
+struct PopoverCase {
+  const char *name;
+  bool withCancel;
+  QStringList afterTapOutside;
+};
+
+class AlertControllerInPopover : public UIAlertControllerTest, public ::testing::WithParamInterface<PopoverCase> {};
+
+// From OS 8 the choice is an alert controller presented in a popover at the rectangle, arrow up:
+// a cancel action does not show there; a tap outside dismisses and runs it if there is one; a
+// tapped action runs its handler after the dismissal.
+TEST_P(AlertControllerInPopover, ATapOutsideRunsTheCancelActionIfAny) {
+  const PopoverCase &c = GetParam();
+  showRoot("tablet", QStringLiteral("8.1"));
+  UIAlertActionPtr cancel;
+  const auto show = [&] {
+    auto sheet = UIAlertController::alertControllerWithTitleMessagePreferredStyle(QStringLiteral("Photo"), QString(),
+                                                                                  UIAlertControllerStyleActionSheet);
+    sheet->addAction(action(QStringLiteral("Take Photo"), UIAlertActionStyleDefault));
+    sheet->addAction(action(QStringLiteral("Choose Photo"), UIAlertActionStyleDefault));
+    sheet->addAction(action(QStringLiteral("Delete Photo"), UIAlertActionStyleDestructive));
+    cancel = c.withCancel ? action(QStringLiteral("Cancel"), UIAlertActionStyleCancel) : nullptr;
+    if (cancel) sheet->addAction(cancel);
+    sheet->setModalPresentationStyle(UIModalPresentationPopover);
+    const auto popover = sheet->popoverPresentationController();
+    popover->setSourceView(root->view());
+    popover->setSourceRect(CGRectMake(200, 200, 100, 100));
+    popover->setPermittedArrowDirections(UIPopoverArrowDirectionUp);
+    root->presentViewControllerAnimatedCompletion(sheet, true);
+    settle();
+    return sheet;
+  };
+  auto sheet = show();
+  const auto popover = sheet->popoverPresentationController();
+  EXPECT_EQ(popover->arrowDirection(), UIPopoverArrowDirectionUp);
+  ASSERT_TRUE(popover->popoverView());
+  EXPECT_EQ(sheet->view()->bounds().size.width, UIAlertController::kPopoverWidth);
+  if (cancel) EXPECT_EQ(sheet->buttonViewForAction(cancel), nullptr);
+  UIEventGenerator(window).tap({700, 1000});
+  settle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(log, c.afterTapOutside);
+  log.clear();
+
+  sheet = show();
+  UIEventGenerator(window).tapView(sheet->buttonViewForAction(sheet->actions()[1]));
+  settle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(log, QStringList{QStringLiteral("Choose Photo")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlertControllerInPopover,
+                         ::testing::Values(PopoverCase{"WithoutCancel", false, {}},
+                                           PopoverCase{"WithCancel", true, {QStringLiteral("Cancel")}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
