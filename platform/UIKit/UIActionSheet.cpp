@@ -62,30 +62,25 @@ void UIActionSheet::setTitle(const QString &title) {
 }
 
 NSInteger UIActionSheet::addButtonWithTitle(const QString &title) {
-  m_buttonTitles.push_back(title);
+  const NSInteger index = m_buttonTitles.add(title);
   updateButtons();
-  return numberOfButtons() - 1;
+  return index;
 }
 
-QString UIActionSheet::buttonTitleAtIndex(NSInteger buttonIndex) const {
-  if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) return {};
-  return m_buttonTitles[static_cast<std::size_t>(buttonIndex)];
-}
+QString UIActionSheet::buttonTitleAtIndex(NSInteger buttonIndex) const { return m_buttonTitles.at(buttonIndex); }
 
 void UIActionSheet::setCancelButtonIndex(NSInteger buttonIndex) {
-  m_cancelButtonIndex = buttonIndex >= 0 && buttonIndex < numberOfButtons() ? buttonIndex : -1;
+  m_cancelButtonIndex = m_buttonTitles.valid(buttonIndex);
   updateButtons();
 }
 
 void UIActionSheet::setDestructiveButtonIndex(NSInteger buttonIndex) {
-  m_destructiveButtonIndex = buttonIndex >= 0 && buttonIndex < numberOfButtons() ? buttonIndex : -1;
+  m_destructiveButtonIndex = m_buttonTitles.valid(buttonIndex);
   updateButtons();
 }
 
 NSInteger UIActionSheet::firstOtherButtonIndex() const {
-  for (NSInteger i = 0; i < numberOfButtons(); ++i)
-    if (i != m_cancelButtonIndex && i != m_destructiveButtonIndex) return i;
-  return -1;
+  return m_buttonTitles.firstExcept(m_cancelButtonIndex, m_destructiveButtonIndex);
 }
 
 void UIActionSheet::updateButtons() {

@@ -5,6 +5,7 @@
 // where the cancel button is left out and a tap outside answers the cancel index (-1 without one).
 
 #include "UIView.h"
+#include "_UIAlertButtonTitles.h"
 
 #include "Foundation/NSObjCRuntime.h"
 
@@ -62,7 +63,7 @@ public:
 
   // Appends a button; answers its index.
   NSInteger addButtonWithTitle(const QString &title);
-  NSInteger numberOfButtons() const { return static_cast<NSInteger>(m_buttonTitles.size()); }
+  NSInteger numberOfButtons() const { return m_buttonTitles.count(); }
   // Empty for an index out of range.
   QString buttonTitleAtIndex(NSInteger buttonIndex) const;
   // -1 when there is none.
@@ -115,7 +116,7 @@ private:
 
   QString m_title;
   std::weak_ptr<UIActionSheetDelegate> m_delegate;
-  std::vector<QString> m_buttonTitles;
+  _UIAlertButtonTitles m_buttonTitles;
   NSInteger m_cancelButtonIndex = -1;
   NSInteger m_destructiveButtonIndex = -1;
   bool m_visible = false;

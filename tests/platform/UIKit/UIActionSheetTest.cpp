@@ -1,5 +1,6 @@
 #include "../QuartzCore/GoldenImage.h"
 #include "LumoraTest.h"
+#include "UIAlertTestSupport.h"
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
@@ -356,11 +357,7 @@ TEST_F(UIActionSheetTest, GoldenSheetInAPopover) {
   const UIViewPtr frameView = s->popoverController()->popoverView();
   ASSERT_TRUE(frameView);
   const CGRect frame = CGRectInset(frameView->convertRectToView(frameView->bounds(), nullptr), -12, -12);
-  const CGFloat scale = UIDeviceProfile::current().scale;
-  QImage image = CACompositor::renderImage(*main->layer(), main->bounds().size, scale);
-  image = image.copy(
-      QRectF(frame.origin.x * scale, frame.origin.y * scale, frame.size.width * scale, frame.size.height * scale)
-          .toRect());
+  const QImage image = pictureOfWindowRect(main, frame);
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("sheet-in-popover"), QStringLiteral("alerts")));
   s->dismissWithClickedButtonIndexAnimated(3, false);
 }

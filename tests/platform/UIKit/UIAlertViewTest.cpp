@@ -1,5 +1,6 @@
 #include "../QuartzCore/GoldenImage.h"
 #include "TouchWindowTest.h"
+#include "UIAlertTestSupport.h"
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIAlertView.h"
@@ -266,11 +267,7 @@ TEST_F(UIAlertViewTest, GoldenAlertWithTextInput) {
   window->layoutIfNeeded();
   // The alert and a margin round it, over the dimming.
   const CGRect frame = CGRectInset(alert->frame(), -10, -10);
-  const CGFloat scale = UIDeviceProfile::current().scale;
-  QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, scale);
-  image = image.copy(
-      QRectF(frame.origin.x * scale, frame.origin.y * scale, frame.size.width * scale, frame.size.height * scale)
-          .toRect());
+  const QImage image = pictureOfWindowRect(window, frame);
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("alert-text-input"), QStringLiteral("alerts")));
   alert->dismissWithClickedButtonIndexAnimated(0, false);
 }
