@@ -5,12 +5,15 @@
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIActionSheet.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITabBar.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/_UIAlertWindow.h"
 
@@ -361,5 +364,63 @@ TEST_F(UIActionSheetTest, GoldenSheetInAPopover) {
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("sheet-in-popover"), QStringLiteral("alerts")));
   s->dismissWithClickedButtonIndexAnimated(3, false);
 }
+
+enum class ShowForm { InView, FromTabBar, FromToolbar, FromBarItem, FromRect };
+
+struct FormCase {
+  const char *name;
+  const char *device;
+  ShowForm form;
+  bool inPopover;
+};
+
+class SheetShowForms : public UIActionSheetTest, public ::testing::WithParamInterface<FormCase> {};
+
+// Every way of showing: a popover on a tablet, along the bottom on a phone; either way a tap on a
+// button answers its index.
+TEST_P(SheetShowForms, ShowInAPopoverOnATabletAlongTheBottomOnAPhone) {
+  const FormCase &c = GetParam();
+  showMain(c.device);
+  auto toolbar = std::make_shared<UIToolbar>();
+  auto item = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAction, nullptr, QStringLiteral("share:"));
+  toolbar->setItems({item});
+  auto tabBar = std::make_shared<UITabBar>();
+  const CGFloat width = root->view()->bounds().size.width;
+  toolbar->setFrame(CGRectMake(0, 20, width, 44));
+  tabBar->setFrame(CGRectMake(0, root->view()->bounds().size.height - 49, width, 49));
+  root->view()->addSubview(toolbar);
+  root->view()->addSubview(tabBar);
+  main->layoutIfNeeded();
+
+  auto s = sheet(QStringLiteral("Cancel"), QString(), {QStringLiteral("A"), QStringLiteral("B")});
+  switch (c.form) {
+  case ShowForm::InView: s->showInView(root->view()); break;
+  case ShowForm::FromTabBar: s->showFromTabBar(tabBar); break;
+  case ShowForm::FromToolbar: s->showFromToolbar(toolbar); break;
+  case ShowForm::FromBarItem: s->showFromBarButtonItemAnimated(item, true); break;
+  case ShowForm::FromRect: s->showFromRectInViewAnimated(CGRectMake(100, 300, 10, 10), root->view(), true); break;
+  }
+  settle();
+  EXPECT_TRUE(s->isVisible());
+  EXPECT_EQ(s->popoverController() != nullptr, c.inPopover);
+  if (c.inPopover) EXPECT_TRUE(s->popoverController()->isPopoverVisible());
+  EXPECT_EQ(s->window(), c.inPopover ? main : UIWindowPtr(_UIAlertWindow::current()));
+  EXPECT_EQ(s->buttonAtIndex(2) != nullptr, !c.inPopover) << "the cancel button";
+  UIEventGenerator(s->window()).tapView(s->buttonAtIndex(1));
+  advance(1);
+  EXPECT_EQ(delegate->take(), (QStringList{"clicked 1", "willDismiss 1", "didDismiss 1"}));
+  EXPECT_EQ(s->window(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetShowForms,
+                         ::testing::Values(FormCase{"TabletInView", "tablet", ShowForm::InView, true},
+                                           FormCase{"TabletTabBar", "tablet", ShowForm::FromTabBar, true},
+                                           FormCase{"TabletToolbar", "tablet", ShowForm::FromToolbar, true},
+                                           FormCase{"TabletBarItem", "tablet", ShowForm::FromBarItem, true},
+                                           FormCase{"TabletRect", "tablet", ShowForm::FromRect, true},
+                                           FormCase{"PhoneBarItem", "phone", ShowForm::FromBarItem, false},
+                                           FormCase{"PhoneRect", "phone", ShowForm::FromRect, false},
+                                           FormCase{"PhoneToolbar", "phone", ShowForm::FromToolbar, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
