@@ -110,8 +110,8 @@ void _UIAlertWindow::dismiss(const UIViewPtr &view, bool animated, std::function
 void _UIAlertWindow::finish(const UIViewPtr &view, const std::function<void()> &done) {
   // Shown again while it faded: it stays.
   if (!isPresented(view.get()) && view->superview() == m_interface) view->removeFromSuperview();
-  if (m_stack.empty() && shared().get() == this) {
-    const auto self = shared(); // kept through the calls below
+  const auto self = std::static_pointer_cast<_UIAlertWindow>(shared_from_this()); // kept to the end
+  if (m_stack.empty() && shared() == self) {
     setHidden(true);
     if (isKeyWindow())
       if (const UIWindowPtr previous = m_previousKey.lock()) previous->makeKeyWindow();
