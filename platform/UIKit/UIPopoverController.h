@@ -32,7 +32,8 @@ public:
   virtual void popoverControllerDidDismissPopover(const UIPopoverControllerPtr &popoverController) {
     (void)popoverController;
   }
-  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed.
+  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed. Not
+  // asked of a popover shown from a bar item, which follows the item.
   virtual void willRepositionPopoverToRectInView(const UIPopoverControllerPtr &popoverController, CGRect *rect,
                                                  UIViewPtr *view) {
     (void)popoverController, (void)rect, (void)view;

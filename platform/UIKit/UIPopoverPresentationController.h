@@ -37,7 +37,8 @@ public:
       const UIPopoverPresentationControllerPtr &popoverPresentationController) {
     (void)popoverPresentationController;
   }
-  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed.
+  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed. Not
+  // asked of a popover shown from a bar item, which follows the item.
   virtual void
   willRepositionPopoverToRectInView(const UIPopoverPresentationControllerPtr &popoverPresentationController,
                                     CGRect *rect, UIViewPtr *view) {

@@ -311,9 +311,10 @@ void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, 
   };
   auto relayout = [self, controllers] {
     self->layoutInterface();
-    _UIPopover::interfaceDidTurn(*self);
     for (const UIViewControllerPtr &c : controllers)
       if (c->isViewLoaded()) c->view()->layoutIfNeeded();
+    // Once the anchors have their new places.
+    _UIPopover::interfaceDidTurn(*self);
   };
 
   if (!platform::screenCoordinatesFollowOrientation()) {

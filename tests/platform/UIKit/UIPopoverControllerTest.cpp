@@ -5,6 +5,7 @@
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/_UIPopover.h"
 
 using namespace lumora::test;
@@ -352,6 +353,38 @@ TEST_F(UIPopoverControllerTest, AnAnchorOffScreenOrMissingShowsNothing) {
   popover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(item, UIPopoverArrowDirectionAny, false);
   EXPECT_FALSE(popover->isPopoverVisible());
   EXPECT_EQ(window->subviews().back(), root->view());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UIPopoverControllerTest, FromABarItemItFollowsTheItemThroughATurnWithoutAsking) {
+  auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 980, 768, 44));
+  toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+  auto add = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAdd, nullptr, QString());
+  toolbar->setItems({UIBarButtonItem::flexibleSpaceItem(), add});
+  root->view()->addSubview(toolbar);
+  window->layoutIfNeeded();
+  auto popover = makePopover();
+  popover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(add, UIPopoverArrowDirectionAny, true);
+  advance(1);
+  auto expectAtItem = [&] {
+    const CGRect item = add->view()->convertRectToView(add->view()->bounds(), popover->dimmingView());
+    const CGRect frame = popover->popoverView()->frame();
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionDown);
+    EXPECT_EQ(CGRectGetMaxY(frame), CGRectGetMinY(item));
+    // Near the right end: the arrow stops its half base and a corner's width short of the end.
+    EXPECT_EQ(CGRectGetMidX(frame) + popover->backgroundView()->arrowOffset(),
+              std::min(std::round(CGRectGetMidX(item)), CGRectGetMaxX(frame) - 13 - 8));
+    EXPECT_EQ(CGRectGetMaxX(frame), popover->dimmingView()->bounds().size.width - 10);
+  };
+  expectAtItem();
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, true);
+  advance(1);
+  EXPECT_EQ(popover->dimmingView()->bounds().size, (CGSize{1024, 768}));
+  expectAtItem();
+  EXPECT_TRUE(delegate->calls.isEmpty());
 }
 
 } // namespace
