@@ -229,7 +229,14 @@ TEST_F(UIPopoverControllerTest, ANavigationControllerAddsItsBarToItsTopControlle
   EXPECT_EQ(plain.popoverContentSize(), UIPopoverController::kDefaultContentSize);
 }
 
-TEST_F(UIPopoverControllerTest, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) {
+// Before OS 8 the window stays portrait and the interface views carry the turn; from OS 8 the
+// window itself turns.
+class PopoverTurns : public PopoverTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PopoverTurns, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) {
+  useSystem(QString::fromLatin1(GetParam()));
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  root = showRoot();
   auto popover = makePopover();
   auto anchor = addAnchor({{100, 100}, {40, 40}});
   auto other = addAnchor({{500, 300}, {20, 20}});
@@ -249,7 +256,15 @@ TEST_F(UIPopoverControllerTest, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) 
   EXPECT_EQ(frame.origin.y, CGRectGetMaxY(anchorFrame));
   EXPECT_EQ(CGRectGetMidX(frame) + popover->backgroundView()->arrowOffset(), CGRectGetMidX(anchorFrame));
   EXPECT_EQ(popover->dimmingView()->bounds().size, (CGSize{1024, 768}));
+  // The layer still covers the whole screen, and the popover lies where the anchor is on screen.
+  EXPECT_EQ(inWindow(popover->dimmingView()), window->bounds());
+  const CGRect onScreen = popover->popoverView()->convertRectToView(popover->popoverView()->bounds(), nullptr);
+  const CGRect anchorOnScreen = other->convertRectToView(other->bounds(), nullptr);
+  EXPECT_TRUE(CGRectIntersectsRect(CGRectInset(onScreen, -1, -1), anchorOnScreen));
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, PopoverTurns, ::testing::Values("7.1", "8.4"),
+                         [](const auto &info) { return std::string(info.param[0] == '7' ? "OS7" : "OS8"); });
 
 // What can go on while a popover is up: none of it may crash, leave a second layer behind or
 // send delegate calls that were not earned.
