@@ -263,6 +263,25 @@ TEST_P(PopoverTurns, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) {
   EXPECT_TRUE(CGRectIntersectsRect(CGRectInset(onScreen, -1, -1), anchorOnScreen));
 }
 
+// The keyboard's frame comes in screen coordinates, portrait-fixed before OS 8.
+TEST_P(PopoverTurns, TheKeyboardIsAvoidedInATurnedInterface) {
+  useSystem(QString::fromLatin1(GetParam()));
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  root = showRoot();
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight, false);
+  auto popover = makePopover({320, 300});
+  auto anchor = addAnchor({{400, 300}, {40, 40}});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                        UIPopoverArrowDirectionUp, false);
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      UIKeyboardWillShowNotification, {},
+      {{UIKeyboardFrameEndUserInfoKey, QVariant::fromValue(UIKeyboard::shownFrame())},
+       {UIKeyboardAnimationDurationUserInfoKey, 0.25}});
+  advance(1);
+  // The landscape keyboard is 352 tall: 768 - 352 - 10 = 406 is as low as the popover goes.
+  EXPECT_EQ(popover->popoverView()->frame(), (CGRect{{260, 340}, {320, 66}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, PopoverTurns, ::testing::Values("7.1", "8.4"),
                          [](const auto &info) { return std::string(info.param[0] == '7' ? "OS7" : "OS8"); });
 
