@@ -243,8 +243,14 @@ void _UIPopover::setAnchorItem(const std::shared_ptr<UIBarButtonItem> &item) {
 }
 
 void _UIPopover::setBackgroundViewClass(const UIPopoverBackgroundViewClass &cls) {
+  // The same class again keeps the background view (and what a subclass holds in it).
+  const bool same =
+      bool(cls) == bool(m_class) &&
+      (!cls || (cls.make.target_type() == m_class.make.target_type() && cls.arrowHeight == m_class.arrowHeight &&
+                cls.arrowBase == m_class.arrowBase && cls.contentViewInsets == m_class.contentViewInsets &&
+                cls.wantsDefaultContentAppearance == m_class.wantsDefaultContentAppearance));
   m_class = cls;
-  m_classChanged = true;
+  if (!same) m_classChanged = true;
 }
 
 void _UIPopover::setBackgroundColor(const UIColorPtr &color) {
