@@ -509,3 +509,10 @@ void _UIPopover::interfaceDidTurn(const UIWindow &window) {
     p->relayout();
   }
 }
+
+std::shared_ptr<_UIPopover> _UIPopover::showingContent(const UIViewPtr &view) {
+  if (!view) return nullptr;
+  for (const auto &weak : shownPopovers())
+    if (const auto p = weak.lock(); p && p->m_shown && p->m_content == view) return p;
+  return nullptr;
+}

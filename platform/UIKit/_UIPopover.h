@@ -129,6 +129,8 @@ public:
   void relayout(double duration = 0);
   // The window's interface turned: every popover shown in it asks its owner and is placed again.
   static void interfaceDidTurn(const UIWindow &window);
+  // The shown popover whose content is `view`, if any.
+  static std::shared_ptr<_UIPopover> showingContent(const UIViewPtr &view);
 
 private:
   void makeViews();

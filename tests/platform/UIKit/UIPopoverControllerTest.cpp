@@ -422,3 +422,25 @@ TEST_F(UIPopoverControllerTest, FromABarItemItFollowsTheItemThroughATurnWithoutA
 }
 
 } // namespace
+
+namespace {
+
+// From OS 8 the content of a popover controller counts as presented in it.
+TEST_P(PopoverTurns, DismissingTheContentClosesThePopoverFromOS8) {
+  useSystem(QString::fromLatin1(GetParam()));
+  const bool closes = GetParam()[0] != '7';
+  auto popover = makePopover();
+  auto anchor = addAnchor({{100, 100}, {40, 40}});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                        UIPopoverArrowDirectionAny, false);
+  int completions = 0;
+  popover->contentViewController()->dismissViewControllerAnimatedCompletion(true, [&] { ++completions; });
+  EXPECT_EQ(popover->isPopoverVisible(), !closes);
+  EXPECT_EQ(completions, closes ? 0 : 1) << "after the fade";
+  advance(1);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(popover->contentViewController()->view()->window() == nullptr, closes);
+  EXPECT_TRUE(delegate->calls.isEmpty());
+}
+
+} // namespace
