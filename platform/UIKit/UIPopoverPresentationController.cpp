@@ -20,11 +20,29 @@ UIViewControllerPtr UIPopoverPresentationController::presentingViewController() 
 
 void UIPopoverPresentationController::setBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item) {
   m_barButtonItem = item;
+  reanchor();
 }
 
-void UIPopoverPresentationController::setSourceView(const UIViewPtr &view) { m_sourceView = view; }
+void UIPopoverPresentationController::setSourceView(const UIViewPtr &view) {
+  m_sourceView = view;
+  reanchor();
+}
 
-void UIPopoverPresentationController::setSourceRect(const CGRect &rect) { m_sourceRect = rect; }
+void UIPopoverPresentationController::setSourceRect(const CGRect &rect) {
+  m_sourceRect = rect;
+  reanchor();
+}
+
+void UIPopoverPresentationController::reanchor() {
+  if (!m_popover || !m_popover->isShown()) return;
+  if (const auto item = barButtonItem())
+    m_popover->setAnchorItem(item);
+  else if (const UIViewPtr view = sourceView())
+    m_popover->setAnchor(m_sourceRect, view);
+  else
+    return;
+  m_popover->relayout();
+}
 
 UIPopoverArrowDirection UIPopoverPresentationController::arrowDirection() const {
   return m_popover ? m_popover->arrowDirection() : UIPopoverArrowDirectionUnknown;

@@ -57,7 +57,7 @@ public:
   std::shared_ptr<UIPopoverPresentationControllerDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<UIPopoverPresentationControllerDelegate> &delegate) { m_delegate = delegate; }
 
-  // The anchor: a bar item, else `sourceRect` of `sourceView`.
+  // The anchor: a bar item, else `sourceRect` of `sourceView`. A shown popover moves to a new one.
   std::shared_ptr<UIBarButtonItem> barButtonItem() const { return m_barButtonItem.lock(); }
   void setBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item);
   UIViewPtr sourceView() const { return m_sourceView.lock(); }
@@ -90,6 +90,7 @@ public:
 
 private:
   void userTappedOutside();
+  void reanchor();
   void observeContentSize(const UIViewControllerPtr &presented);
 
   std::weak_ptr<UIViewController> m_presented;
