@@ -117,13 +117,11 @@ public:
 private:
   // Hands the settings to the popover before it shows.
   void prepare();
-  void observeContent(const UIViewControllerPtr &content);
-  void contentSizeDidChange();
+  void followContent();
   void userTappedOutside();
 
   std::weak_ptr<UIPopoverControllerDelegate> m_delegate;
   UIViewControllerPtr m_content;
-  std::vector<std::pair<std::weak_ptr<UIViewController>, NSInteger>> m_sizeObservers;
   std::optional<CGSize> m_contentSize;
   std::vector<UIViewPtr> m_passthroughViews;
   UIColorPtr m_backgroundColor;

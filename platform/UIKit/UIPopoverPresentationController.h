@@ -91,7 +91,6 @@ public:
 private:
   void userTappedOutside();
   void reanchor();
-  void observeContentSize(const UIViewControllerPtr &presented);
 
   std::weak_ptr<UIViewController> m_presented;
   std::weak_ptr<UIPopoverPresentationControllerDelegate> m_delegate;
@@ -104,5 +103,4 @@ private:
   UIPopoverBackgroundViewClass m_backgroundViewClass;
   std::function<void()> m_userDismissalHandler;
   std::shared_ptr<_UIPopover> m_popover;
-  NSInteger m_sizeObserver = 0;
 };

@@ -3,6 +3,8 @@
 #include "UIBarButtonItem.h"
 #include "UIGraphics.h"
 #include "UIKeyboard.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
 #include "UIPopoverController.h"
 #include "UITouch.h"
 #include "UIWindow.h"
@@ -224,6 +226,7 @@ _UIPopover::Placement _UIPopover::place(const CGRect &area, const CGRect &anchor
 _UIPopover::_UIPopover() = default;
 
 _UIPopover::~_UIPopover() {
+  followPreferredSizeOf(nullptr);
   stopObserving();
   forget(this);
   if (m_dimming) m_dimming->removeFromSuperview();
@@ -283,6 +286,44 @@ void _UIPopover::setContentSize(const CGSize &size, bool animated) {
   if (size == m_contentSize) return;
   m_contentSize = size;
   relayout(animated ? UIPopoverController::kResizeDuration : 0);
+}
+
+CGSize _UIPopover::preferredSizeOf(const std::shared_ptr<UIViewController> &controller) {
+  if (!controller) return CGSizeZero;
+  const CGSize own = controller->preferredContentSize();
+  if (own.width > 0 && own.height > 0) return own;
+  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller);
+  const UIViewControllerPtr top = navigation ? navigation->topViewController() : nullptr;
+  if (!top) return own;
+  CGSize size = top->preferredContentSize();
+  if (size.width <= 0 || size.height <= 0) return own;
+  if (!navigation->isNavigationBarHidden()) size.height += UINavigationBar::kDefaultHeight;
+  return size;
+}
+
+void _UIPopover::followPreferredSizeOf(const std::shared_ptr<UIViewController> &controller,
+                                       std::function<void(CGSize)> changed) {
+  if (controller && controller == m_followed.lock()) return;
+  for (const auto &[c, token] : m_sizeObservers)
+    if (const auto live = c.lock()) live->removeContentSizeForViewInPopoverObserver(token);
+  m_sizeObservers.clear();
+  m_followed = controller;
+  if (!controller) return;
+  std::vector<UIViewControllerPtr> sources{controller};
+  if (const auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller))
+    if (const UIViewControllerPtr top = navigation->topViewController()) sources.push_back(top);
+  const std::weak_ptr<_UIPopover> weak = weak_from_this();
+  for (const UIViewControllerPtr &source : sources) {
+    const NSInteger token = source->addContentSizeForViewInPopoverObserver([weak, changed](CGSize) {
+      const auto self = weak.lock();
+      if (!self) return;
+      const CGSize size = preferredSizeOf(self->m_followed.lock());
+      if (size.width <= 0 || size.height <= 0) return;
+      if (changed) changed(size);
+      self->setContentSize(size, self->m_shown);
+    });
+    m_sizeObservers.emplace_back(source, token);
+  }
 }
 
 _UIPopover::Metrics _UIPopover::metrics() const {
