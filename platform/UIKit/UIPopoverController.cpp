@@ -1,77 +1,40 @@
 #include "UIPopoverController.h"
 
 #include "UIBarButtonItem.h"
-#include "UINavigationBar.h"
-#include "UINavigationController.h"
 #include "UIWindow.h"
 #include "_UIPopover.h"
 
 #include "Foundation/NSLog.h"
-
-namespace {
-
-// What a content controller asks for: its preferred size, or for a navigation controller that
-// has none of its own, its top controller's with the bar's height on top. Zero: nothing asked.
-CGSize preferredSizeOf(const UIViewControllerPtr &content) {
-  if (!content) return CGSizeZero;
-  const CGSize own = content->preferredContentSize();
-  if (own.width > 0 && own.height > 0) return own;
-  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(content);
-  if (!navigation) return own;
-  const UIViewControllerPtr top = navigation->topViewController();
-  if (!top) return own;
-  CGSize size = top->preferredContentSize();
-  if (size.width <= 0 || size.height <= 0) return own;
-  if (!navigation->isNavigationBarHidden()) size.height += UINavigationBar::kDefaultHeight;
-  return size;
-}
-
-} // namespace
 
 UIPopoverController::UIPopoverController(const UIViewControllerPtr &contentViewController)
     : m_popover(std::make_shared<_UIPopover>()) {
   setContentViewController(contentViewController);
 }
 
-UIPopoverController::~UIPopoverController() { observeContent(nullptr); }
+UIPopoverController::~UIPopoverController() = default;
 
-void UIPopoverController::observeContent(const UIViewControllerPtr &content) {
-  for (const auto &[controller, token] : m_sizeObservers)
-    if (const auto c = controller.lock()) c->removeContentSizeForViewInPopoverObserver(token);
-  m_sizeObservers.clear();
-  if (!content) return;
-  std::vector<UIViewControllerPtr> watched{content};
-  if (const auto navigation = std::dynamic_pointer_cast<UINavigationController>(content))
-    if (const UIViewControllerPtr top = navigation->topViewController()) watched.push_back(top);
-  for (const UIViewControllerPtr &c : watched) {
-    const std::weak_ptr<UIPopoverController> weak = weak_from_this();
-    const NSInteger token = c->addContentSizeForViewInPopoverObserver([weak](CGSize) {
-      if (const auto self = weak.lock()) self->contentSizeDidChange();
-    });
-    m_sizeObservers.emplace_back(c, token);
-  }
-}
-
-void UIPopoverController::contentSizeDidChange() {
-  const CGSize size = preferredSizeOf(m_content);
-  if (size.width <= 0 || size.height <= 0) return;
-  setPopoverContentSizeAnimated(size, isPopoverVisible());
+void UIPopoverController::followContent() {
+  const std::weak_ptr<UIPopoverController> weak = weak_from_this();
+  // A new preferred size replaces one set by hand.
+  m_popover->followPreferredSizeOf(m_content, [weak](CGSize) {
+    if (const auto self = weak.lock()) self->m_contentSize.reset();
+  });
 }
 
 void UIPopoverController::setContentViewControllerAnimated(const UIViewControllerPtr &controller, bool animated) {
   if (controller == m_content) return;
   m_content = controller;
-  // The observers hold this controller weakly; before it is shared they wait for the first show.
-  if (!weak_from_this().expired()) observeContent(controller);
+  // Before this controller is shared (in its constructor) following waits for the first show.
+  if (!weak_from_this().expired()) followContent();
   if (!isPopoverVisible()) return;
   m_popover->setContentView(controller ? controller->view() : nullptr);
-  const CGSize size = preferredSizeOf(controller);
+  const CGSize size = _UIPopover::preferredSizeOf(controller);
   if (size.width > 0 && size.height > 0) setPopoverContentSizeAnimated(size, animated);
 }
 
 CGSize UIPopoverController::popoverContentSize() const {
   if (m_contentSize) return *m_contentSize;
-  const CGSize preferred = preferredSizeOf(m_content);
+  const CGSize preferred = _UIPopover::preferredSizeOf(m_content);
   return preferred.width > 0 && preferred.height > 0 ? preferred : kDefaultContentSize;
 }
 
@@ -81,7 +44,7 @@ void UIPopoverController::setPopoverContentSizeAnimated(const CGSize &size, bool
 }
 
 void UIPopoverController::prepare() {
-  if (m_sizeObservers.empty() && m_content) observeContent(m_content);
+  followContent();
   m_popover->setContentView(m_content ? m_content->view() : nullptr);
   m_popover->setContentSize(popoverContentSize(), false);
   m_popover->setBackgroundViewClass(m_backgroundViewClass);

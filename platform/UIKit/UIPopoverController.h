@@ -32,7 +32,8 @@ public:
   virtual void popoverControllerDidDismissPopover(const UIPopoverControllerPtr &popoverController) {
     (void)popoverController;
   }
-  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed.
+  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed. Not
+  // asked of a popover shown from a bar item, which follows the item.
   virtual void willRepositionPopoverToRectInView(const UIPopoverControllerPtr &popoverController, CGRect *rect,
                                                  UIViewPtr *view) {
     (void)popoverController, (void)rect, (void)view;
@@ -116,13 +117,11 @@ public:
 private:
   // Hands the settings to the popover before it shows.
   void prepare();
-  void observeContent(const UIViewControllerPtr &content);
-  void contentSizeDidChange();
+  void followContent();
   void userTappedOutside();
 
   std::weak_ptr<UIPopoverControllerDelegate> m_delegate;
   UIViewControllerPtr m_content;
-  std::vector<std::pair<std::weak_ptr<UIViewController>, NSInteger>> m_sizeObservers;
   std::optional<CGSize> m_contentSize;
   std::vector<UIViewPtr> m_passthroughViews;
   UIColorPtr m_backgroundColor;

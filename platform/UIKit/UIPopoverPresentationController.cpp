@@ -8,10 +8,7 @@
 UIPopoverPresentationController::UIPopoverPresentationController(const UIViewControllerPtr &presentedViewController)
     : m_presented(presentedViewController) {}
 
-UIPopoverPresentationController::~UIPopoverPresentationController() {
-  if (m_sizeObserver)
-    if (const auto presented = m_presented.lock()) presented->removeContentSizeForViewInPopoverObserver(m_sizeObserver);
-}
+UIPopoverPresentationController::~UIPopoverPresentationController() = default;
 
 UIViewControllerPtr UIPopoverPresentationController::presentingViewController() const {
   const auto presented = m_presented.lock();
@@ -20,11 +17,29 @@ UIViewControllerPtr UIPopoverPresentationController::presentingViewController() 
 
 void UIPopoverPresentationController::setBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item) {
   m_barButtonItem = item;
+  reanchor();
 }
 
-void UIPopoverPresentationController::setSourceView(const UIViewPtr &view) { m_sourceView = view; }
+void UIPopoverPresentationController::setSourceView(const UIViewPtr &view) {
+  m_sourceView = view;
+  reanchor();
+}
 
-void UIPopoverPresentationController::setSourceRect(const CGRect &rect) { m_sourceRect = rect; }
+void UIPopoverPresentationController::setSourceRect(const CGRect &rect) {
+  m_sourceRect = rect;
+  reanchor();
+}
+
+void UIPopoverPresentationController::reanchor() {
+  if (!m_popover || !m_popover->isShown()) return;
+  if (const auto item = barButtonItem())
+    m_popover->setAnchorItem(item);
+  else if (const UIViewPtr view = sourceView())
+    m_popover->setAnchor(m_sourceRect, view);
+  else
+    return;
+  m_popover->relayout();
+}
 
 UIPopoverArrowDirection UIPopoverPresentationController::arrowDirection() const {
   return m_popover ? m_popover->arrowDirection() : UIPopoverArrowDirectionUnknown;
@@ -50,23 +65,13 @@ UIPopoverBackgroundViewPtr UIPopoverPresentationController::backgroundView() con
   return m_popover && m_popover->isShown() ? m_popover->backgroundView() : nullptr;
 }
 
-void UIPopoverPresentationController::observeContentSize(const UIViewControllerPtr &presented) {
-  if (m_sizeObserver) return;
-  const std::weak_ptr<UIPopoverPresentationController> weak = weak_from_this();
-  m_sizeObserver = presented->addContentSizeForViewInPopoverObserver([weak](CGSize size) {
-    const auto self = weak.lock();
-    if (!self || !self->m_popover || size.width <= 0 || size.height <= 0) return;
-    self->m_popover->setContentSize(size, self->m_popover->isShown());
-  });
-}
-
 std::shared_ptr<_UIPopover> UIPopoverPresentationController::popoverForPresentation() {
   const UIViewControllerPtr presented = m_presented.lock();
   if (!presented) return nullptr;
   const auto self = shared_from_this();
   if (const auto delegate = this->delegate()) delegate->prepareForPopoverPresentation(self);
   if (!m_popover) m_popover = std::make_shared<_UIPopover>();
-  observeContentSize(presented);
+  m_popover->followPreferredSizeOf(presented);
   const std::weak_ptr<UIPopoverPresentationController> weak = self;
   m_popover->onTapOutside = [weak] {
     if (const auto self = weak.lock()) self->userTappedOutside();
@@ -94,7 +99,7 @@ std::shared_ptr<_UIPopover> UIPopoverPresentationController::popoverForPresentat
   m_popover->setPassthroughViews(m_passthroughViews);
   m_popover->setBackgroundViewClass(m_backgroundViewClass);
   m_popover->setBackgroundColor(m_backgroundColor);
-  const CGSize preferred = presented->preferredContentSize();
+  const CGSize preferred = _UIPopover::preferredSizeOf(presented);
   m_popover->setContentSize(
       preferred.width > 0 && preferred.height > 0 ? preferred : UIPopoverController::kDefaultContentSize, false);
   return m_popover;

@@ -37,7 +37,8 @@ public:
       const UIPopoverPresentationControllerPtr &popoverPresentationController) {
     (void)popoverPresentationController;
   }
-  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed.
+  // The interface turned: `rect` (in `view`) is where the anchor was; either may be changed. Not
+  // asked of a popover shown from a bar item, which follows the item.
   virtual void
   willRepositionPopoverToRectInView(const UIPopoverPresentationControllerPtr &popoverPresentationController,
                                     CGRect *rect, UIViewPtr *view) {
@@ -56,7 +57,7 @@ public:
   std::shared_ptr<UIPopoverPresentationControllerDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<UIPopoverPresentationControllerDelegate> &delegate) { m_delegate = delegate; }
 
-  // The anchor: a bar item, else `sourceRect` of `sourceView`.
+  // The anchor: a bar item, else `sourceRect` of `sourceView`. A shown popover moves to a new one.
   std::shared_ptr<UIBarButtonItem> barButtonItem() const { return m_barButtonItem.lock(); }
   void setBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item);
   UIViewPtr sourceView() const { return m_sourceView.lock(); }
@@ -89,7 +90,7 @@ public:
 
 private:
   void userTappedOutside();
-  void observeContentSize(const UIViewControllerPtr &presented);
+  void reanchor();
 
   std::weak_ptr<UIViewController> m_presented;
   std::weak_ptr<UIPopoverPresentationControllerDelegate> m_delegate;
@@ -102,5 +103,4 @@ private:
   UIPopoverBackgroundViewClass m_backgroundViewClass;
   std::function<void()> m_userDismissalHandler;
   std::shared_ptr<_UIPopover> m_popover;
-  NSInteger m_sizeObserver = 0;
 };

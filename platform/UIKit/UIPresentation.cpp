@@ -3,6 +3,7 @@
 #include "UIApplication.h"
 #include "UIColor.h"
 #include "UIPopoverPresentationController.h"
+#include "UIScreen.h"
 #include "UIViewControllerTransitioning.h"
 #include "UIWindow.h"
 #include "_UIPopover.h"
@@ -370,6 +371,12 @@ void UIPresentation::dismiss(const UIViewControllerPtr &controller, bool animate
   if (!presentation)
     if (const UIViewControllerPtr presenter = outer->m_presenting.lock()) presentation = presenter->m_presentation;
   if (!presentation) {
+    // From OS 8 a popover controller presents its content: dismissing the content closes it.
+    if (platform::screenCoordinatesFollowOrientation() && outer->isViewLoaded())
+      if (const auto popover = _UIPopover::showingContent(outer->view())) {
+        popover->hide(animated, std::move(completion));
+        return;
+      }
     // Nothing to dismiss: the caller's next step still runs.
     if (completion) completion();
     return;

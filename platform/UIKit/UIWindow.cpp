@@ -312,10 +312,11 @@ void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, 
   };
   auto relayout = [self, controllers] {
     self->layoutInterface();
-    _UIPopover::interfaceDidTurn(*self);
-    if (self.get() != _UIAlertWindow::current().get()) _UIAlertWindow::interfaceDidTurn();
     for (const UIViewControllerPtr &c : controllers)
       if (c->isViewLoaded()) c->view()->layoutIfNeeded();
+    // Once the anchors have their new places.
+    _UIPopover::interfaceDidTurn(*self);
+    if (self.get() != _UIAlertWindow::current().get()) _UIAlertWindow::interfaceDidTurn();
   };
 
   if (!platform::screenCoordinatesFollowOrientation()) {

@@ -3,6 +3,8 @@
 #include "UIBarButtonItem.h"
 #include "UIGraphics.h"
 #include "UIKeyboard.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
 #include "UIPopoverController.h"
 #include "UITouch.h"
 #include "UIWindow.h"
@@ -224,6 +226,7 @@ _UIPopover::Placement _UIPopover::place(const CGRect &area, const CGRect &anchor
 _UIPopover::_UIPopover() = default;
 
 _UIPopover::~_UIPopover() {
+  followPreferredSizeOf(nullptr);
   stopObserving();
   forget(this);
   if (m_dimming) m_dimming->removeFromSuperview();
@@ -243,8 +246,14 @@ void _UIPopover::setAnchorItem(const std::shared_ptr<UIBarButtonItem> &item) {
 }
 
 void _UIPopover::setBackgroundViewClass(const UIPopoverBackgroundViewClass &cls) {
+  // The same class again keeps the background view (and what a subclass holds in it).
+  const bool same =
+      bool(cls) == bool(m_class) &&
+      (!cls || (cls.make.target_type() == m_class.make.target_type() && cls.arrowHeight == m_class.arrowHeight &&
+                cls.arrowBase == m_class.arrowBase && cls.contentViewInsets == m_class.contentViewInsets &&
+                cls.wantsDefaultContentAppearance == m_class.wantsDefaultContentAppearance));
   m_class = cls;
-  m_classChanged = true;
+  if (!same) m_classChanged = true;
 }
 
 void _UIPopover::setBackgroundColor(const UIColorPtr &color) {
@@ -277,6 +286,44 @@ void _UIPopover::setContentSize(const CGSize &size, bool animated) {
   if (size == m_contentSize) return;
   m_contentSize = size;
   relayout(animated ? UIPopoverController::kResizeDuration : 0);
+}
+
+CGSize _UIPopover::preferredSizeOf(const std::shared_ptr<UIViewController> &controller) {
+  if (!controller) return CGSizeZero;
+  const CGSize own = controller->preferredContentSize();
+  if (own.width > 0 && own.height > 0) return own;
+  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller);
+  const UIViewControllerPtr top = navigation ? navigation->topViewController() : nullptr;
+  if (!top) return own;
+  CGSize size = top->preferredContentSize();
+  if (size.width <= 0 || size.height <= 0) return own;
+  if (!navigation->isNavigationBarHidden()) size.height += UINavigationBar::kDefaultHeight;
+  return size;
+}
+
+void _UIPopover::followPreferredSizeOf(const std::shared_ptr<UIViewController> &controller,
+                                       std::function<void(CGSize)> changed) {
+  if (controller && controller == m_followed.lock()) return;
+  for (const auto &[c, token] : m_sizeObservers)
+    if (const auto live = c.lock()) live->removeContentSizeForViewInPopoverObserver(token);
+  m_sizeObservers.clear();
+  m_followed = controller;
+  if (!controller) return;
+  std::vector<UIViewControllerPtr> sources{controller};
+  if (const auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller))
+    if (const UIViewControllerPtr top = navigation->topViewController()) sources.push_back(top);
+  const std::weak_ptr<_UIPopover> weak = weak_from_this();
+  for (const UIViewControllerPtr &source : sources) {
+    const NSInteger token = source->addContentSizeForViewInPopoverObserver([weak, changed](CGSize) {
+      const auto self = weak.lock();
+      if (!self) return;
+      const CGSize size = preferredSizeOf(self->m_followed.lock());
+      if (size.width <= 0 || size.height <= 0) return;
+      if (changed) changed(size);
+      self->setContentSize(size, self->m_shown);
+    });
+    m_sizeObservers.emplace_back(source, token);
+  }
 }
 
 _UIPopover::Metrics _UIPopover::metrics() const {
@@ -502,4 +549,11 @@ void _UIPopover::interfaceDidTurn(const UIWindow &window) {
     window.setInterfaceFrameOfView(p->m_dimming, window.interfaceBounds());
     p->relayout();
   }
+}
+
+std::shared_ptr<_UIPopover> _UIPopover::showingContent(const UIViewPtr &view) {
+  if (!view) return nullptr;
+  for (const auto &weak : shownPopovers())
+    if (const auto p = weak.lock(); p && p->m_shown && p->m_content == view) return p;
+  return nullptr;
 }

@@ -20,6 +20,7 @@
 class UIBarButtonItem;
 class UIWindow;
 class NSNotification;
+class UIViewController;
 
 // Takes every touch outside the popover, except on the passthrough views.
 class _UIPopoverDimmingView : public UIView {
@@ -104,6 +105,13 @@ public:
   // The content's size; a shown popover moves to fit a new one (an equal one changes nothing).
   void setContentSize(const CGSize &size, bool animated);
   CGSize contentSize() const { return m_contentSize; }
+  // Takes each new preferred size of `controller` (see preferredSizeOf), animated while shown;
+  // `changed` hears it first. Null stops following; the same controller again changes nothing.
+  void followPreferredSizeOf(const std::shared_ptr<UIViewController> &controller,
+                             std::function<void(CGSize)> changed = {});
+  // What a content controller asks for: its preferred size, or for a navigation controller that
+  // has none of its own, its top controller's with the bar's height on top. Zero: nothing asked.
+  static CGSize preferredSizeOf(const std::shared_ptr<UIViewController> &controller);
 
   // Puts the layer and the popover into `window` at the anchor (a shown popover just moves). NO,
   // with a log line, when there is no anchor to show at.
@@ -129,6 +137,8 @@ public:
   void relayout(double duration = 0);
   // The window's interface turned: every popover shown in it asks its owner and is placed again.
   static void interfaceDidTurn(const UIWindow &window);
+  // The shown popover whose content is `view`, if any.
+  static std::shared_ptr<_UIPopover> showingContent(const UIViewPtr &view);
 
 private:
   void makeViews();
@@ -167,4 +177,6 @@ private:
   bool m_shown = false;
   Placement m_placement;
   bool m_observing = false;
+  std::weak_ptr<UIViewController> m_followed;
+  std::vector<std::pair<std::weak_ptr<UIViewController>, NSInteger>> m_sizeObservers;
 };

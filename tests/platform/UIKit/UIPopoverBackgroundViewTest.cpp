@@ -83,3 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+class UIPopoverBackgroundClassTest : public PopoverTest {};
+
+TEST_F(UIPopoverBackgroundClassTest, TheSameClassKeepsItsViewAnotherTakesEffectOnTheNextShow) {
+  auto popover = makePopover({320, 200});
+  auto anchor = addAnchor({{100, 100}, {40, 40}});
+  auto present = [&] {
+    popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                          UIPopoverArrowDirectionAny, false);
+    return popover->backgroundView();
+  };
+  popover->setPopoverBackgroundViewClass(UIPopoverBackgroundViewClass::of<ChromeBackground>());
+  const auto first = present();
+  ASSERT_TRUE(std::dynamic_pointer_cast<ChromeBackground>(first));
+  popover->dismissPopoverAnimated(false);
+  EXPECT_EQ(present(), first) << "kept across showings";
+  popover->setPopoverBackgroundViewClass({});
+  EXPECT_EQ(present(), first) << "a shown popover keeps its background";
+  popover->dismissPopoverAnimated(false);
+  const auto standard = present();
+  EXPECT_FALSE(std::dynamic_pointer_cast<ChromeBackground>(standard));
+  EXPECT_EQ(standard->superview(), popover->popoverView());
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(popover->contentViewController()->view()->superview()->layer()->cornerRadius(), 8)
+      << "the standard look rounds the content";
+}
+
+} // namespace

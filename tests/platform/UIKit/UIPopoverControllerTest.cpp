@@ -5,6 +5,7 @@
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/_UIPopover.h"
 
 using namespace lumora::test;
@@ -228,7 +229,14 @@ TEST_F(UIPopoverControllerTest, ANavigationControllerAddsItsBarToItsTopControlle
   EXPECT_EQ(plain.popoverContentSize(), UIPopoverController::kDefaultContentSize);
 }
 
-TEST_F(UIPopoverControllerTest, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) {
+// Before OS 8 the window stays portrait and the interface views carry the turn; from OS 8 the
+// window itself turns.
+class PopoverTurns : public PopoverTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PopoverTurns, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) {
+  useSystem(QString::fromLatin1(GetParam()));
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  root = showRoot();
   auto popover = makePopover();
   auto anchor = addAnchor({{100, 100}, {40, 40}});
   auto other = addAnchor({{500, 300}, {20, 20}});
@@ -248,7 +256,34 @@ TEST_F(UIPopoverControllerTest, ATurnAsksWhereTheAnchorWentAndFollowsTheAnswer) 
   EXPECT_EQ(frame.origin.y, CGRectGetMaxY(anchorFrame));
   EXPECT_EQ(CGRectGetMidX(frame) + popover->backgroundView()->arrowOffset(), CGRectGetMidX(anchorFrame));
   EXPECT_EQ(popover->dimmingView()->bounds().size, (CGSize{1024, 768}));
+  // The layer still covers the whole screen, and the popover lies where the anchor is on screen.
+  EXPECT_EQ(inWindow(popover->dimmingView()), window->bounds());
+  const CGRect onScreen = popover->popoverView()->convertRectToView(popover->popoverView()->bounds(), nullptr);
+  const CGRect anchorOnScreen = other->convertRectToView(other->bounds(), nullptr);
+  EXPECT_TRUE(CGRectIntersectsRect(CGRectInset(onScreen, -1, -1), anchorOnScreen));
 }
+
+// The keyboard's frame comes in screen coordinates, portrait-fixed before OS 8.
+TEST_P(PopoverTurns, TheKeyboardIsAvoidedInATurnedInterface) {
+  useSystem(QString::fromLatin1(GetParam()));
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  root = showRoot();
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight, false);
+  auto popover = makePopover({320, 300});
+  auto anchor = addAnchor({{400, 300}, {40, 40}});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                        UIPopoverArrowDirectionUp, false);
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      UIKeyboardWillShowNotification, {},
+      {{UIKeyboardFrameEndUserInfoKey, QVariant::fromValue(UIKeyboard::shownFrame())},
+       {UIKeyboardAnimationDurationUserInfoKey, 0.25}});
+  advance(1);
+  // The landscape keyboard is 352 tall: 768 - 352 - 10 = 406 is as low as the popover goes.
+  EXPECT_EQ(popover->popoverView()->frame(), (CGRect{{260, 340}, {320, 66}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, PopoverTurns, ::testing::Values("7.1", "8.4"),
+                         [](const auto &info) { return std::string(info.param[0] == '7' ? "OS7" : "OS8"); });
 
 // What can go on while a popover is up: none of it may crash, leave a second layer behind or
 // send delegate calls that were not earned.
@@ -352,6 +387,60 @@ TEST_F(UIPopoverControllerTest, AnAnchorOffScreenOrMissingShowsNothing) {
   popover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(item, UIPopoverArrowDirectionAny, false);
   EXPECT_FALSE(popover->isPopoverVisible());
   EXPECT_EQ(window->subviews().back(), root->view());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UIPopoverControllerTest, FromABarItemItFollowsTheItemThroughATurnWithoutAsking) {
+  auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 980, 768, 44));
+  toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+  auto add = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAdd, nullptr, QString());
+  toolbar->setItems({UIBarButtonItem::flexibleSpaceItem(), add});
+  root->view()->addSubview(toolbar);
+  window->layoutIfNeeded();
+  auto popover = makePopover();
+  popover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(add, UIPopoverArrowDirectionAny, true);
+  advance(1);
+  auto expectAtItem = [&] {
+    const CGRect item = add->view()->convertRectToView(add->view()->bounds(), popover->dimmingView());
+    const CGRect frame = popover->popoverView()->frame();
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionDown);
+    EXPECT_EQ(CGRectGetMaxY(frame), CGRectGetMinY(item));
+    // Near the right end: the arrow stops its half base and a corner's width short of the end.
+    EXPECT_EQ(CGRectGetMidX(frame) + popover->backgroundView()->arrowOffset(),
+              std::min(std::round(CGRectGetMidX(item)), CGRectGetMaxX(frame) - 13 - 8));
+    EXPECT_EQ(CGRectGetMaxX(frame), popover->dimmingView()->bounds().size.width - 10);
+  };
+  expectAtItem();
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, true);
+  advance(1);
+  EXPECT_EQ(popover->dimmingView()->bounds().size, (CGSize{1024, 768}));
+  expectAtItem();
+  EXPECT_TRUE(delegate->calls.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// From OS 8 the content of a popover controller counts as presented in it.
+TEST_P(PopoverTurns, DismissingTheContentClosesThePopoverFromOS8) {
+  useSystem(QString::fromLatin1(GetParam()));
+  const bool closes = GetParam()[0] != '7';
+  auto popover = makePopover();
+  auto anchor = addAnchor({{100, 100}, {40, 40}});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
+                                                                        UIPopoverArrowDirectionAny, false);
+  int completions = 0;
+  popover->contentViewController()->dismissViewControllerAnimatedCompletion(true, [&] { ++completions; });
+  EXPECT_EQ(popover->isPopoverVisible(), !closes);
+  EXPECT_EQ(completions, closes ? 0 : 1) << "after the fade";
+  advance(1);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(popover->contentViewController()->view()->window() == nullptr, closes);
+  EXPECT_TRUE(delegate->calls.isEmpty());
 }
 
 } // namespace

@@ -69,6 +69,9 @@ TEST_F(UIPopoverPresentationControllerTest, OnATabletThePopoverStyleShowsAPopove
   menu->setPreferredContentSize({300, 250});
   advance(1);
   EXPECT_EQ(inWindow(menu->view()), (CGRect{{170, 353}, {300, 250}}));
+  // A new anchor moves it.
+  popover->setSourceRect({{200, 0}, {40, 40}});
+  EXPECT_EQ(inWindow(popover->popoverView()), (CGRect{{370, 340}, {300, 263}}));
 
   // Closed by code: nobody is told.
   root->dismissViewControllerAnimatedCompletion(true);
