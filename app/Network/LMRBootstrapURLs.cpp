@@ -1,5 +1,17 @@
 #include "Network/LMRBootstrapURLs.h"
 
+#include <QMutex>
+
+namespace {
+
+QMutex patternLock;
+QString &podHostPattern() {
+  static QString pattern = QStringLiteral("pod%1.lumora.test");
+  return pattern;
+}
+
+} // namespace
+
 void LMRBootstrapURLs::addPropertiesResponse(const LMRPropertiesOperationsPtr &operations) {
   if (operations) {
     m_wake = operations->wake();
@@ -13,7 +25,30 @@ void LMRBootstrapURLs::addPropertiesResponse(const LMRPropertiesOperationsPtr &o
   m_isReadyForWake = true;
 }
 
-void LMRBootstrapURLs::addWakeResponse(const LMRWakeResponsePtr &wake) { (void)wake; }
+void LMRBootstrapURLs::addWakeResponse(const LMRWakeResponsePtr &wake) {
+  if (!wake) return;
+  if (const LMRWakeOperationsPtr &operations = wake->operations()) {
+    m_requiredTerms = operations->requiredTerms();
+    m_courses = operations->courses();
+    m_createCourse = operations->createCourse();
+    m_scan = operations->scan();
+    m_teacher = operations->teacher();
+    return;
+  }
+  const QString base = QStringLiteral("https://") + podTeacherHostPattern().arg(wake->podId().toLongLong()) +
+                       QStringLiteral("/Servalon/QXTeacher.svx/ra");
+  m_courses = std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/courses"));
+  m_createCourse = m_courses;
+  m_scan = std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/scan"));
+  m_teacher = std::make_shared<LMRResourceOperation>(QStringLiteral("get"), wake->teacherLocation());
+}
 
-QString LMRBootstrapURLs::podTeacherHostPattern() { return {}; }
-void LMRBootstrapURLs::setPodTeacherHostPattern(const QString &pattern) { (void)pattern; }
+QString LMRBootstrapURLs::podTeacherHostPattern() {
+  QMutexLocker locker(&patternLock);
+  return podHostPattern();
+}
+
+void LMRBootstrapURLs::setPodTeacherHostPattern(const QString &pattern) {
+  QMutexLocker locker(&patternLock);
+  podHostPattern() = pattern;
+}

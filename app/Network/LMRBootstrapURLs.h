@@ -18,7 +18,8 @@ public:
 
   static QHash<QString, QString> extraPropertyMappings() { return LMRWakeOperations::extraPropertyMappings(); }
 
-  // The teacher host of a server pod, "%1" standing for the pod's number (a setting).
+  // The teacher host of a server pod, "%1" standing for the pod's number (a setting; "pod%1.lumora.test"
+  // unless changed).
   static QString podTeacherHostPattern();
   static void setPodTeacherHostPattern(const QString &pattern);
 
