@@ -26,13 +26,14 @@ QString teacherLocation(const TeacherFixtureAccount &t) {
 QVariantMap propertiesDocument(const TeacherFixture &teachers) {
   QVariantMap doc;
   if (teachers.propertiesNameOperations())
-    doc.insert(QStringLiteral("QXWeb_operations"),
-               QVariantMap{{QStringLiteral("wake"), operation(QStringLiteral("get"), teacherFixtureURL("/wake"))},
-                           {QStringLiteral("auth"), operation(QStringLiteral("POST"), teacherFixtureURL("/auth"))},
-                           {QStringLiteral("login"), operation(QStringLiteral("post"), teacherFixtureURL("/login"))},
-                           {QStringLiteral("localizations"),
-                            operation(QStringLiteral("get"), teacherFixtureURL("/localizations"))},
-                           {QStringLiteral("constants"), operation(QStringLiteral("get"), teacherFixtureURL("/constants"))}});
+    doc.insert(
+        QStringLiteral("QXWeb_operations"),
+        QVariantMap{
+            {QStringLiteral("wake"), operation(QStringLiteral("get"), teacherFixtureURL("/wake"))},
+            {QStringLiteral("auth"), operation(QStringLiteral("POST"), teacherFixtureURL("/auth"))},
+            {QStringLiteral("login"), operation(QStringLiteral("post"), teacherFixtureURL("/login"))},
+            {QStringLiteral("localizations"), operation(QStringLiteral("get"), teacherFixtureURL("/localizations"))},
+            {QStringLiteral("constants"), operation(QStringLiteral("get"), teacherFixtureURL("/constants"))}});
   switch (teachers.envNameForm()) {
   case TeacherEnvNameForm::Dotted: doc.insert(QStringLiteral("QXWeb.envName"), teachers.envName()); break;
   case TeacherEnvNameForm::Underscored: doc.insert(QStringLiteral("QXWeb_envName"), teachers.envName()); break;
@@ -78,14 +79,15 @@ QVariantMap wakeDocument(const TeacherFixtureAccount &t) {
   if (!t.agreedTermsId.isEmpty()) doc.insert(QStringLiteral("agreedTermsId"), t.agreedTermsId);
   if (!t.requiredTermsId.isEmpty()) doc.insert(QStringLiteral("requiredTermsId"), t.requiredTermsId);
   if (t.wakeNamesOperations)
-    doc.insert(QStringLiteral("operations"),
-               QVariantMap{{QStringLiteral("requiredTerms"),
-                            operation(QStringLiteral("get"), teacherPodFixtureURL(t.podId, "/terms"))},
-                           {QStringLiteral("courses"), operation(QStringLiteral("get"), location + "/courses")},
-                           {QStringLiteral("newCourse"),
-                            operation(QStringLiteral("post"), teacherPodFixtureURL(t.podId, "/courses"))},
-                           {QStringLiteral("scan"), operation(QStringLiteral("post"), teacherPodFixtureURL(t.podId, "/scan"))},
-                           {QStringLiteral("teacher"), operation(QStringLiteral("get"), location)}});
+    doc.insert(
+        QStringLiteral("operations"),
+        QVariantMap{
+            {QStringLiteral("requiredTerms"),
+             operation(QStringLiteral("get"), teacherPodFixtureURL(t.podId, "/terms"))},
+            {QStringLiteral("courses"), operation(QStringLiteral("get"), location + "/courses")},
+            {QStringLiteral("newCourse"), operation(QStringLiteral("post"), teacherPodFixtureURL(t.podId, "/courses"))},
+            {QStringLiteral("scan"), operation(QStringLiteral("post"), teacherPodFixtureURL(t.podId, "/scan"))},
+            {QStringLiteral("teacher"), operation(QStringLiteral("get"), location)}});
   return doc;
 }
 
@@ -101,27 +103,26 @@ QVariantMap property(const QString &name, const QVariant &code, const QVariantLi
 }
 
 QVariantMap constantsDocument() {
-  return {
-      {QStringLiteral("categories"),
-       QVariantList{property(QStringLiteral("Science"), 1,
-                             {property(QStringLiteral("Biology"), 11), property(QStringLiteral("Physics"), 12)}),
-                    property(QStringLiteral("Arts"), 2, {property(QStringLiteral("Music"), 21)})}},
-      {QStringLiteral("courseAccessStates"),
-       QVariantList{property(QStringLiteral("PRIVATE"), 0), property(QStringLiteral("PUBLIC"), 1)}},
-      {QStringLiteral("creativeCommons"), QVariantList{property(QStringLiteral("Attribution"), 1, {}, "BY"),
-                                                       property(QStringLiteral("Attribution-ShareAlike"), 2, {}, "BY-SA")}},
-      {QStringLiteral("institutionTypes"), QVariantList{property(QStringLiteral("Primary School"), 1),
-                                                        property(QStringLiteral("University"), 2),
-                                                        property(QStringLiteral("Museum"), 150)}},
-      {QStringLiteral("languages"),
-       QVariantList{property(QStringLiteral("English"), QStringLiteral("en")),
-                    property(QStringLiteral("German"), QStringLiteral("de"))}},
-      {QStringLiteral("postStates"),
-       QVariantList{property(QStringLiteral("DRAFT"), 0), property(QStringLiteral("PUBLISHED"), 1)}},
-      {QStringLiteral("teacherPermissions"), QVariantList{property(QStringLiteral("EDIT"), 1)}},
-      {QStringLiteral("teacherRoles"),
-       QVariantList{property(QStringLiteral("OWNER"), 4), property(QStringLiteral("EDITOR"), 1)}},
-      {QStringLiteral("userRoles"), QVariantList{property(QStringLiteral("TEACHER"), 1)}}};
+  return {{QStringLiteral("categories"),
+           QVariantList{property(QStringLiteral("Science"), 1,
+                                 {property(QStringLiteral("Biology"), 11), property(QStringLiteral("Physics"), 12)}),
+                        property(QStringLiteral("Arts"), 2, {property(QStringLiteral("Music"), 21)})}},
+          {QStringLiteral("courseAccessStates"),
+           QVariantList{property(QStringLiteral("PRIVATE"), 0), property(QStringLiteral("PUBLIC"), 1)}},
+          {QStringLiteral("creativeCommons"),
+           QVariantList{property(QStringLiteral("Attribution"), 1, {}, "BY"),
+                        property(QStringLiteral("Attribution-ShareAlike"), 2, {}, "BY-SA")}},
+          {QStringLiteral("institutionTypes"),
+           QVariantList{property(QStringLiteral("Primary School"), 1), property(QStringLiteral("University"), 2),
+                        property(QStringLiteral("Museum"), 150)}},
+          {QStringLiteral("languages"), QVariantList{property(QStringLiteral("English"), QStringLiteral("en")),
+                                                     property(QStringLiteral("German"), QStringLiteral("de"))}},
+          {QStringLiteral("postStates"),
+           QVariantList{property(QStringLiteral("DRAFT"), 0), property(QStringLiteral("PUBLISHED"), 1)}},
+          {QStringLiteral("teacherPermissions"), QVariantList{property(QStringLiteral("EDIT"), 1)}},
+          {QStringLiteral("teacherRoles"),
+           QVariantList{property(QStringLiteral("OWNER"), 4), property(QStringLiteral("EDITOR"), 1)}},
+          {QStringLiteral("userRoles"), QVariantList{property(QStringLiteral("TEACHER"), 1)}}};
 }
 
 QVariantMap teacherRecord(const TeacherFixtureAccount &t) {
@@ -144,7 +145,8 @@ QVariantMap teacherRecord(const TeacherFixtureAccount &t) {
                      {QStringLiteral("primaryInstitution"), institution},
                      {QStringLiteral("institutions"), QVariantList{institution}},
                      {QStringLiteral("alerts"), QVariantList{}}};
-  for (auto it = t.teacherFields.constBegin(); it != t.teacherFields.constEnd(); ++it) record.insert(it.key(), it.value());
+  for (auto it = t.teacherFields.constBegin(); it != t.teacherFields.constEnd(); ++it)
+    record.insert(it.key(), it.value());
   return record;
 }
 
@@ -176,9 +178,9 @@ FixtureFault teacherFault(TeacherErrorScenario scenario) {
   case TeacherErrorScenario::Gone: return FixtureFault::withStatus(410);
   case TeacherErrorScenario::ConcurrentModification:
     return FixtureFault::withStatus(412, body({{QStringLiteral("versionValue"), QStringLiteral("v8")},
-                                              {QStringLiteral("teacherId"), 5151},
-                                              {QStringLiteral("firstName"), QStringLiteral("Grace")},
-                                              {QStringLiteral("lastName"), QStringLiteral("Hopper")}}));
+                                               {QStringLiteral("teacherId"), 5151},
+                                               {QStringLiteral("firstName"), QStringLiteral("Grace")},
+                                               {QStringLiteral("lastName"), QStringLiteral("Hopper")}}));
   case TeacherErrorScenario::ServerError:
     return FixtureFault::withStatus(
         500, body({{QStringLiteral("errorType"), QStringLiteral("QuotaException")},
@@ -223,8 +225,9 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
   const QString podHost = QLatin1String(FixtureHost::kTeacherPod);
   const QString base = QLatin1String(TeacherFixturePath::kBase);
 
-  server.route(QLatin1String(FixtureHost::kDirectory), "GET", QLatin1String(TeacherFixturePath::kProperties),
-               [teachers](const FixtureRequest &, FixtureScenario &) { return json(200, propertiesDocument(*teachers)); });
+  server.route(
+      QLatin1String(FixtureHost::kDirectory), "GET", QLatin1String(TeacherFixturePath::kProperties),
+      [teachers](const FixtureRequest &, FixtureScenario &) { return json(200, propertiesDocument(*teachers)); });
 
   server.route(teacherHost, "POST", base + "/auth", [teachers](const FixtureRequest &request, FixtureScenario &) {
     for (const auto &t : teachers->teachers())
@@ -244,10 +247,12 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
                   [](const FixtureRequest &, std::uint64_t dsid, TeacherFixture &all) {
                     return json(200, wakeDocument(*all.teacher(dsid)));
                   });
-  addTeacherRoute(server, teachers, teacherHost, "GET", "/constants",
-                  [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return json(200, constantsDocument()); });
-  addTeacherRoute(server, teachers, teacherHost, "GET", "/localizations",
-                  [](const FixtureRequest &, std::uint64_t, TeacherFixture &all) { return json(200, all.localizations()); });
+  addTeacherRoute(
+      server, teachers, teacherHost, "GET", "/constants",
+      [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return json(200, constantsDocument()); });
+  addTeacherRoute(
+      server, teachers, teacherHost, "GET", "/localizations",
+      [](const FixtureRequest &, std::uint64_t, TeacherFixture &all) { return json(200, all.localizations()); });
 
   addTeacherRoute(server, teachers, podHost, "GET", "/terms",
                   [](const FixtureRequest &, std::uint64_t, TeacherFixture &all) {
@@ -255,7 +260,8 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
                   });
   addTeacherRoute(server, teachers, podHost, "GET", "/teachers/*",
                   [](const FixtureRequest &request, std::uint64_t dsid, TeacherFixture &all) {
-                    if (request.path != QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/teachers/%1").arg(dsid))
+                    if (request.path !=
+                        QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/teachers/%1").arg(dsid))
                       return forbidden();
                     return json(200, teacherRecord(*all.teacher(dsid)));
                   });
