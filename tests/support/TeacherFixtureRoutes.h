@@ -15,11 +15,12 @@
 //   GET  /constants      the nine lists of {name, localized, localizedAsset, code, symbol, children}
 //   GET  /localizations  {key: text}
 // On pod<N>.lumora.test, under /Servalon/QXTeacher.svx/ra:
-//   GET  /teachers/<dsid>               the teacher record (the teacher location)
-//   GET  /teachers/<dsid>/courses       [lite course] of the teacher's full courses
+//   GET  /teachers/<dsid>               the teacher record (the teacher location); 403 for
+//                                       another teacher's
 //   GET  /terms                         the required terms, as text
-//   GET  /courses/<externalId>?pt=full  the full course, with "x-zelvar-course-last-modified";
-//        304 without a body when "X-Zelvar-Course-Modified-Since" equals the version held
+//   GET  /courses/<externalId>?pt=full  the teacher's full course, with
+//        "x-zelvar-course-last-modified"; 304 without a body when "X-Zelvar-Course-Modified-Since"
+//        equals the version held; 404 for an unknown course, 403 for another teacher's
 // The error answers come as faults (teacherFault). Routes added later for courses, materials
 // and uploads go through addTeacherRoute, which applies the same session check.
 
