@@ -1,0 +1,71 @@
+#include "LMRMaterial.h"
+
+const LMRModelClass &LMRMaterial::modelClass() {
+  using namespace LMRProperty;
+  static const LMRModelClass cls =
+      LMRModelClass::make<LMRMaterial>(QStringLiteral("LMRMaterial"), nullptr,
+                                       {text(QStringLiteral("description")),
+                                        text(QStringLiteral("activity")),
+                                        date(QStringLiteral("addedDate")),
+                                        text(QStringLiteral("zelvarId")),
+                                        text(QStringLiteral("artistName")),
+                                        text(QStringLiteral("category")),
+                                        text(QStringLiteral("compatibility")),
+                                        text(QStringLiteral("contentReference")),
+                                        text(QStringLiteral("contentVersion")),
+                                        text(QStringLiteral("copyright")),
+                                        date(QStringLiteral("createDate")),
+                                        text(QStringLiteral("downloadUrl")),
+                                        number(QStringLiteral("duration")),
+                                        text(QStringLiteral("externalId")),
+                                        text(QStringLiteral("originalExternalId")),
+                                        text(QStringLiteral("endMarker")),
+                                        text(QStringLiteral("feedName")),
+                                        text(QStringLiteral("feedUrl")),
+                                        text(QStringLiteral("fileName")),
+                                        number(QStringLiteral("fileSize")),
+                                        number(QStringLiteral("isZelvarPub")),
+                                        number(QStringLiteral("isCaptioned")),
+                                        number(QStringLiteral("isExplicit")),
+                                        number(QStringLiteral("isLumora")),
+                                        text(QStringLiteral("language")),
+                                        text(QStringLiteral("licenseType")),
+                                        text(QStringLiteral("longDescription")),
+                                        text(QStringLiteral("materialOrigin")),
+                                        text(QStringLiteral("md5")),
+                                        text(QStringLiteral("mediaType")),
+                                        date(QStringLiteral("modifyDate")),
+                                        text(QStringLiteral("name")),
+                                        date(QStringLiteral("originalCreateDate")),
+                                        number(QStringLiteral("pageCount")),
+                                        text(QStringLiteral("podcastEpisodeGuid")),
+                                        number(QStringLiteral("podId")),
+                                        date(QStringLiteral("publishDate")),
+                                        text(QStringLiteral("publisher")),
+                                        number(QStringLiteral("rank")),
+                                        text(QStringLiteral("rawThumbnailUrl")),
+                                        text(QStringLiteral("referenceLocation")),
+                                        text(QStringLiteral("reportParams")),
+                                        text(QStringLiteral("resolution")),
+                                        text(QStringLiteral("seller")),
+                                        text(QStringLiteral("serviceUrl")),
+                                        text(QStringLiteral("socialLinkUrl")),
+                                        text(QStringLiteral("startMarker")),
+                                        text(QStringLiteral("thumbnailUrl")),
+                                        text(QStringLiteral("thumbnailRef")),
+                                        text(QStringLiteral("type")),
+                                        text(QStringLiteral("versionValue")),
+                                        object(QStringLiteral("tableOfContents"), &LMRTableOfContents::modelClass),
+                                        text(QStringLiteral("level")),
+                                        text(QStringLiteral("storeLink")),
+                                        array(QStringLiteral("courses")),
+                                        url(QStringLiteral("streamURL")),
+                                        text(QStringLiteral("loaded")),
+                                        boolean(QStringLiteral("isAddedToCourse"))});
+  return cls;
+}
+
+bool LMRMaterial::isRSS() const {
+  const QString origin = materialOrigin();
+  return origin == QLatin1String("rss") || origin == QLatin1String("ingested");
+}

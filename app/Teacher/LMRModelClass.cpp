@@ -1,0 +1,51 @@
+#include "LMRModelClass.h"
+
+#include "LMRObjectMappingUtils.h"
+
+LMRModelClass::LMRModelClass(QString name, const LMRModelClass *superclass, Factory factory,
+                             std::vector<LMRPropertyDescription> properties, Hooks hooks)
+    : m_name(std::move(name)), m_superclass(superclass), m_factory(std::move(factory)),
+      m_properties(std::move(properties)), m_hooks(std::move(hooks)) {}
+
+bool LMRModelClass::isSubclassOfClass(const LMRModelClass &other) const {
+  for (auto cls = this; cls; cls = cls->m_superclass)
+    if (cls == &other) return true;
+  return false;
+}
+
+const LMRPropertyDescription *LMRModelClass::propertyNamed(const QString &name) const {
+  return mergedProperties().value(name, nullptr);
+}
+
+const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedProperties() const {
+  std::call_once(m_mergedOnce, [this] {
+    if (m_superclass) m_merged = m_superclass->mergedProperties();
+    for (const auto &property : m_properties)
+      m_merged.insert(property.name, &property);
+  });
+  return m_merged;
+}
+
+QHash<QString, QString> LMRModelClass::extraPropertyMappings() const {
+  for (auto cls = this; cls; cls = cls->m_superclass)
+    if (cls->m_hooks.extraPropertyMappings) return *cls->m_hooks.extraPropertyMappings;
+  return {};
+}
+
+QStringList LMRModelClass::excludedProperties() const {
+  for (auto cls = this; cls; cls = cls->m_superclass)
+    if (cls->m_hooks.excludedProperties) return *cls->m_hooks.excludedProperties;
+  return {};
+}
+
+QHash<QString, LMRModelClassRef> LMRModelClass::collectionTypeMappings() const {
+  for (auto cls = this; cls; cls = cls->m_superclass)
+    if (cls->m_hooks.collectionTypeMappings) return *cls->m_hooks.collectionTypeMappings;
+  return {};
+}
+
+NSDateFormatterPtr LMRModelClass::dateFormatterForPropertyNamed(const QString &propertyName) const {
+  for (auto cls = this; cls; cls = cls->m_superclass)
+    if (cls->m_hooks.dateFormatterForPropertyNamed) return cls->m_hooks.dateFormatterForPropertyNamed(propertyName);
+  return LMRObjectMappingUtils::sharedDateFormatter();
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The table of declared properties of a web-API model class, and the class-level mapping hooks
+// (key mappings, exclusions, element classes, date formatter) that the object mapper reads. A
+// class's table lists only what the class itself declares; the chain up to the root is walked
+// through `superclass()`. A hook left unset is inherited from the nearest base class that sets it.
+
+#include "Foundation/NSDateFormatter.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class LMRModelClass;
+class LMRModelObject;
+using LMRModelObjectPtr = std::shared_ptr<LMRModelObject>;
+// A class named by a property or a mapping; a function so that tables can name each other.
+using LMRModelClassRef = const LMRModelClass &(*)();
+
+struct LMRPropertyDescription {
+  enum class Kind {
+    Text,       // text
+    Number,     // number object (booleans travel as numbers too)
+    Date,       // date
+    URL,        // URL
+    Array,      // array
+    Dictionary, // dictionary
+    Object,     // a model class (`objectClass`)
+    Bool,       // boolean scalar
+    Untyped,    // untyped object reference
+  };
+  enum class Storage { Strong, Copy, Weak, ReadOnly };
+
+  QString name;
+  Kind kind = Kind::Text;
+  Storage storage = Storage::Copy;
+  LMRModelClassRef objectClass = nullptr;
+  // Read-only properties computed from others have no storage of their own.
+  std::function<QVariant(const LMRModelObject &)> computed;
+
+  bool hasStorage() const { return !computed; }
+  bool isReadOnly() const { return storage == Storage::ReadOnly; }
+  bool isScalar() const { return kind == Kind::Bool; }
+  // A class backs the property (text, number, date, URL, collection or model class).
+  bool hasClass() const { return kind != Kind::Bool && kind != Kind::Untyped; }
+};
+
+// Builders of table entries.
+namespace LMRProperty {
+inline LMRPropertyDescription text(const QString &name) { return {name, LMRPropertyDescription::Kind::Text}; }
+inline LMRPropertyDescription number(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::Number, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription date(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::Date, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription url(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::URL, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription array(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::Array, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription dictionary(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::Dictionary, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription object(const QString &name, LMRModelClassRef objectClass) {
+  return {name, LMRPropertyDescription::Kind::Object, LMRPropertyDescription::Storage::Strong, objectClass};
+}
+inline LMRPropertyDescription boolean(const QString &name) {
+  return {name, LMRPropertyDescription::Kind::Bool, LMRPropertyDescription::Storage::Strong};
+}
+inline LMRPropertyDescription untyped(const QString &name, bool owning) {
+  return {name, LMRPropertyDescription::Kind::Untyped,
+          owning ? LMRPropertyDescription::Storage::Strong : LMRPropertyDescription::Storage::Weak};
+}
+inline LMRPropertyDescription computed(const QString &name, LMRPropertyDescription::Kind kind,
+                                       std::function<QVariant(const LMRModelObject &)> getter) {
+  return {name, kind, LMRPropertyDescription::Storage::ReadOnly, nullptr, std::move(getter)};
+}
+} // namespace LMRProperty
+
+class LMRModelClass {
+public:
+  using Factory = std::function<LMRModelObjectPtr()>;
+  struct Hooks {
+    // property name → JSON member read instead (unmarshalling only)
+    std::optional<QHash<QString, QString>> extraPropertyMappings;
+    // property names never written when marshalling
+    std::optional<QStringList> excludedProperties;
+    // array or dictionary property → class of its elements
+    std::optional<QHash<QString, LMRModelClassRef>> collectionTypeMappings;
+    // formatter reading the named date property
+    std::function<NSDateFormatterPtr(const QString &propertyName)> dateFormatterForPropertyNamed;
+  };
+
+  // `superclass` null: the class derives directly from the root object class.
+  LMRModelClass(QString name, const LMRModelClass *superclass, Factory factory,
+                std::vector<LMRPropertyDescription> properties, Hooks hooks = {});
+  template <class T>
+  static LMRModelClass make(QString name, const LMRModelClass *superclass,
+                            std::vector<LMRPropertyDescription> properties, Hooks hooks = {}) {
+    return LMRModelClass(
+        std::move(name), superclass, [] { return LMRModelObjectPtr(std::make_shared<T>()); }, std::move(properties),
+        std::move(hooks));
+  }
+  LMRModelClass(const LMRModelClass &) = delete;
+  LMRModelClass &operator=(const LMRModelClass &) = delete;
+
+  const QString &name() const { return m_name; }
+  const LMRModelClass *superclass() const { return m_superclass; }
+  bool isSubclassOfClass(const LMRModelClass &other) const;
+  // A new object of the class, made with its default constructor.
+  LMRModelObjectPtr newObject() const { return m_factory(); }
+
+  // What this class itself declares, in declaration order.
+  const std::vector<LMRPropertyDescription> &declaredProperties() const { return m_properties; }
+  // The property of that name over the class chain (a redeclaration wins), or null.
+  const LMRPropertyDescription *propertyNamed(const QString &name) const;
+  // Name → property over the class chain, built once per class.
+  const QHash<QString, const LMRPropertyDescription *> &mergedProperties() const;
+
+  QHash<QString, QString> extraPropertyMappings() const;
+  QStringList excludedProperties() const;
+  QHash<QString, LMRModelClassRef> collectionTypeMappings() const;
+  // The shared formatter of the mapper's date form unless the class chooses another.
+  NSDateFormatterPtr dateFormatterForPropertyNamed(const QString &propertyName) const;
+
+private:
+  QString m_name;
+  const LMRModelClass *m_superclass;
+  Factory m_factory;
+  std::vector<LMRPropertyDescription> m_properties;
+  Hooks m_hooks;
+  mutable std::once_flag m_mergedOnce;
+  mutable QHash<QString, const LMRPropertyDescription *> m_merged;
+};
+
+// Declares the class table accessor of a model class.
+#define LMR_MODEL_OBJECT(Class)                                                                                        \
+public:                                                                                                                \
+  static const LMRModelClass &modelClass();                                                                            \
+  const LMRModelClass &objectClass() const override { return Class::modelClass(); }                                    \
+                                                                                                                       \
+private:

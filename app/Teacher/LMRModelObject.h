@@ -1,0 +1,124 @@
+#pragma once
+// Base of the web-API model records: a value per declared property, read and written by name (the
+// object mapper and property copying go through `valueForKey`/`setValueForKey`, so a getter that
+// a class overrides there is what marshalling and copying see), and the instance-level mapping
+// hooks with their do-nothing defaults. Values are kept as the mapper stored them: a JSON number
+// read into a text property stays a number, and the typed getters convert on reading.
+
+#include "LMRModelClass.h"
+
+#include "Foundation/NSDate.h"
+#include "Foundation/NSURL.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LMRModelObject : public std::enable_shared_from_this<LMRModelObject> {
+public:
+  LMRModelObject() = default;
+  virtual ~LMRModelObject();
+  LMRModelObject(const LMRModelObject &) = delete;
+  LMRModelObject &operator=(const LMRModelObject &) = delete;
+
+  virtual const LMRModelClass &objectClass() const = 0;
+  bool isKindOfClass(const LMRModelClass &cls) const { return objectClass().isSubclassOfClass(cls); }
+
+  // The value of a declared property (computed ones included); invalid when unset.
+  virtual QVariant valueForKey(const QString &key) const;
+  // Stores a value; an invalid one clears the property. Computed properties take nothing.
+  virtual void setValueForKey(const QString &key, const QVariant &value);
+
+  // Mapping hooks.
+  virtual void willMarshall() {}
+  virtual void didMarshall() {}
+  virtual void didUnmarshall(const QVariantMap &json) { Q_UNUSED(json) }
+
+  // A copy of the object for the copyable classes (their copy constructors), else null.
+  virtual LMRModelObjectPtr copyObject() const { return nullptr; }
+
+  // Model objects inside values (properties, arrays, dictionaries).
+  static QVariant wrap(const LMRModelObjectPtr &object);
+  static LMRModelObjectPtr unwrap(const QVariant &value);
+  static bool holdsObject(const QVariant &value);
+  template <class T> static QVariantList wrapList(const QList<std::shared_ptr<T>> &objects) {
+    QVariantList list;
+    list.reserve(objects.size());
+    for (const auto &object : objects)
+      list.append(wrap(object));
+    return list;
+  }
+  // The elements of the class T; other elements are left out.
+  template <class T> static QList<std::shared_ptr<T>> unwrapList(const QVariant &value) {
+    QList<std::shared_ptr<T>> objects;
+    const QVariantList list = value.toList();
+    objects.reserve(list.size());
+    for (const auto &element : list)
+      if (auto object = std::dynamic_pointer_cast<T>(unwrap(element))) objects.append(std::move(object));
+    return objects;
+  }
+
+protected:
+  // Stored value only (no override, no computed property).
+  QVariant storedValue(const QString &key) const;
+  void setStoredValue(const QString &key, const QVariant &value);
+
+  // Typed reads of stored or overridden values.
+  QString stringValue(const QString &key) const;
+  QVariant numberValue(const QString &key) const; // invalid when unset or not a number
+  bool boolValue(const QString &key) const;
+  std::optional<NSDate> dateValue(const QString &key) const;
+  void setDateValue(const QString &key, const std::optional<NSDate> &date);
+  template <class T> std::shared_ptr<T> objectValue(const QString &key) const {
+    return std::dynamic_pointer_cast<T>(unwrap(valueForKey(key)));
+  }
+  template <class T> QList<std::shared_ptr<T>> objectList(const QString &key) const {
+    return unwrapList<T>(valueForKey(key));
+  }
+  template <class T> void setObjectList(const QString &key, const std::optional<QList<std::shared_ptr<T>>> &list) {
+    setValueForKey(key, list ? QVariant(wrapList(*list)) : QVariant());
+  }
+  // For setters of texts and numbers: a null text or an invalid number clears the property.
+  void setString(const QString &key, const QString &text) {
+    setValueForKey(key, text.isNull() ? QVariant() : QVariant(text));
+  }
+
+private:
+  mutable std::mutex m_lock;
+  QHash<QString, QVariant> m_values;
+};
+
+Q_DECLARE_METATYPE(LMRModelObjectPtr)
+
+// Getter and setter pairs of declared properties, by kind. The property's name is the getter's.
+#define LMR_TEXT_PROPERTY(name, Name)                                                                                  \
+  QString name() const { return stringValue(QStringLiteral(#name)); }                                                  \
+  void set##Name(const QString &value) { setString(QStringLiteral(#name), value); }
+#define LMR_NUMBER_PROPERTY(name, Name)                                                                                \
+  QVariant name() const { return numberValue(QStringLiteral(#name)); }                                                 \
+  void set##Name(const QVariant &value) { setValueForKey(QStringLiteral(#name), value); }
+#define LMR_BOOL_PROPERTY(name, Name)                                                                                  \
+  bool name() const { return boolValue(QStringLiteral(#name)); }                                                       \
+  void set##Name(bool value) { setValueForKey(QStringLiteral(#name), value); }
+#define LMR_DATE_PROPERTY(name, Name)                                                                                  \
+  std::optional<NSDate> name() const { return dateValue(QStringLiteral(#name)); }                                      \
+  void set##Name(const std::optional<NSDate> &value) { setDateValue(QStringLiteral(#name), value); }
+#define LMR_VALUE_PROPERTY(name, Name, Type)                                                                           \
+  Type name() const { return valueForKey(QStringLiteral(#name)).value<Type>(); }                                       \
+  void set##Name(const Type &value) { setValueForKey(QStringLiteral(#name), QVariant::fromValue(value)); }
+#define LMR_OBJECT_PROPERTY(name, Name, Class)                                                                         \
+  std::shared_ptr<Class> name() const { return objectValue<Class>(QStringLiteral(#name)); }                            \
+  void set##Name(const std::shared_ptr<Class> &value) { setValueForKey(QStringLiteral(#name), wrap(value)); }
+// Unset lists read as empty; setting nullopt clears the property.
+#define LMR_LIST_PROPERTY(name, Name, Class)                                                                           \
+  QList<std::shared_ptr<Class>> name() const { return objectList<Class>(QStringLiteral(#name)); }                      \
+  void set##Name(const std::optional<QList<std::shared_ptr<Class>>> &value) {                                          \
+    setObjectList<Class>(QStringLiteral(#name), value);                                                                \
+  }

@@ -1,0 +1,207 @@
+#include "LMRObjectUnmarshaller.h"
+
+#include "LMRObjectMappingUtils.h"
+
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNull.h"
+
+namespace {
+
+enum : uint32_t { kTolerateExtraMembers = 1, kStrictCollections = 4, kCompareMembers = 8 };
+
+struct MappingFailure {
+  QString reason;
+  QString detail;
+  // What the log may show: never a body the server sent.
+  QString loggedDetail;
+};
+
+[[noreturn]] void fail(const QString &reason, const QString &detail, const QString &loggedDetail = QString()) {
+  throw MappingFailure{reason, detail, loggedDetail.isNull() ? detail : loggedDetail};
+}
+
+bool isNumber(const QVariant &value) {
+  return LMRObjectMappingUtils::isBasicType(value) && value.typeId() != QMetaType::QString && !NSNull::isNull(value);
+}
+
+class Run {
+public:
+  explicit Run(uint32_t mask) : m_mask(mask) {}
+
+  QVariant object(const QVariant &json, const LMRModelClass &cls) {
+    if (json.typeId() == QMetaType::QVariantMap) return LMRModelObject::wrap(dictionary(json.toMap(), cls));
+    if (json.typeId() == QMetaType::QVariantList) return array(json.toList(), cls);
+    return {};
+  }
+
+  QVariantList array(const QVariantList &json, const LMRModelClass &cls) {
+    QVariantList result;
+    result.reserve(json.size());
+    for (const auto &element : json)
+      if (QVariant converted = object(element, cls); converted.isValid()) result.append(std::move(converted));
+    return result;
+  }
+
+  LMRModelObjectPtr dictionary(const QVariantMap &json, const LMRModelClass &cls) {
+    LMRModelObjectPtr result = cls.newObject();
+    QHash<QString, const LMRPropertyDescription *> working = cls.mergedProperties();
+    if (working.isEmpty())
+      fail(QStringLiteral("Class has no properties, can't deserialize"),
+           QStringLiteral("Class %1 missing properties").arg(cls.name()));
+    const QHash<QString, QString> mappings = cls.extraPropertyMappings();
+    for (const auto &member : mappings)
+      working.remove(member);
+    if (!working.isEmpty() && (!(m_mask & kTolerateExtraMembers) || (m_mask & kCompareMembers)))
+      reportExtraData(json, working, cls, mappings);
+
+    const QHash<QString, LMRModelClassRef> collections = cls.collectionTypeMappings();
+    for (auto it = working.cbegin(); it != working.cend(); ++it) {
+      const LMRPropertyDescription &property = **it;
+      if (!property.hasStorage()) continue;
+      QString member = property.name;
+      if (const auto mapped = mappings.constFind(property.name); mapped != mappings.cend() && !json.contains(member))
+        member = *mapped;
+      if (property.hasClass()) {
+        transcode(*result, property, json.value(member), cls, collections);
+      } else if (LMRObjectMappingUtils::isValueType(property)) {
+        const QVariant value = json.value(member);
+        if (!value.isValid()) continue;
+        if (property.isScalar()) {
+          if (isNumber(value)) result->setValueForKey(property.name, value.toBool());
+        } else {
+          result->setValueForKey(property.name, value);
+        }
+      }
+    }
+    result->didUnmarshall(json);
+    return result;
+  }
+
+private:
+  void transcode(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariant &value,
+                 const LMRModelClass &ownerClass, const QHash<QString, LMRModelClassRef> &collections) {
+    using Kind = LMRPropertyDescription::Kind;
+    if (!value.isValid() || NSNull::isNull(value)) return;
+    if (value.typeId() == QMetaType::QVariantList) {
+      transcodeArray(owner, property, value.toList(), collections);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+      transcodeDictionary(owner, property, value.toMap(), collections);
+    } else if (property.kind == Kind::Date) {
+      if (value.typeId() != QMetaType::QString) return;
+      const auto formatter = ownerClass.dateFormatterForPropertyNamed(property.name);
+      if (const auto date = formatter ? formatter->dateFromString(value.toString()) : std::nullopt)
+        owner.setValueForKey(property.name, QVariant::fromValue(*date));
+    } else if (LMRObjectMappingUtils::isBasicType(value)) {
+      owner.setValueForKey(property.name, value);
+    }
+  }
+
+  void transcodeArray(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariantList &json,
+                      const QHash<QString, LMRModelClassRef> &collections) {
+    if (json.isEmpty()) return;
+    QVariantList result;
+    result.reserve(json.size());
+    if (const auto elementClass = collections.value(property.name, nullptr)) {
+      for (const auto &element : json) {
+        if (element.typeId() != QMetaType::QVariantMap && element.typeId() != QMetaType::QVariantList) continue;
+        if (QVariant converted = object(element, elementClass()); converted.isValid())
+          result.append(std::move(converted));
+      }
+    } else if (m_mask & kStrictCollections) {
+      fail(QStringLiteral("Ambiguous array of objects, missing propertyTypeMap for property"),
+           QStringLiteral("Property name:%1").arg(property.name));
+    } else {
+      result = json;
+    }
+    owner.setValueForKey(property.name, result);
+  }
+
+  void transcodeDictionary(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariantMap &json,
+                           const QHash<QString, LMRModelClassRef> &collections) {
+    using Kind = LMRPropertyDescription::Kind;
+    if (property.kind != Kind::Dictionary) {
+      // Plain values and arrays cannot take a JSON object; the property keeps its value.
+      if (property.kind == Kind::Object && property.objectClass)
+        owner.setValueForKey(property.name, LMRModelObject::wrap(dictionary(json, property.objectClass())));
+      return;
+    }
+    if (json.isEmpty()) return;
+    QVariantMap result;
+    if (const auto elementClass = collections.value(property.name, nullptr)) {
+      for (auto it = json.cbegin(); it != json.cend(); ++it) {
+        if (it->typeId() != QMetaType::QVariantMap && it->typeId() != QMetaType::QVariantList) continue;
+        if (QVariant converted = object(*it, elementClass()); converted.isValid()) result.insert(it.key(), converted);
+      }
+    } else if (m_mask & kStrictCollections) {
+      fail(QStringLiteral("Ambiguous dictionary of objects, missing propertyTypeMap for property"),
+           QStringLiteral("Property name:%1").arg(property.name));
+    } else {
+      result = json;
+    }
+    owner.setValueForKey(property.name, result);
+  }
+
+  void reportExtraData(const QVariantMap &json, const QHash<QString, const LMRPropertyDescription *> &working,
+                       const LMRModelClass &cls, const QHash<QString, QString> &mappings) {
+    QStringList extra;
+    for (auto it = json.cbegin(); it != json.cend(); ++it)
+      if (!working.contains(it.key()) && !mappings.values().contains(it.key())) extra.append(it.key());
+    if (!extra.isEmpty() && !(m_mask & kTolerateExtraMembers))
+      fail(QStringLiteral("JSON to Object mismatch, JSON has extra fields"),
+           QStringLiteral("Class %1 missing properties: (%2)").arg(cls.name(), extra.join(QStringLiteral(", "))));
+  }
+
+  uint32_t m_mask;
+};
+
+template <class Result, class Body> Result guarded(NSErrorPtr *error, const Body &body) {
+  try {
+    return body();
+  } catch (const MappingFailure &failure) {
+    NSLogString(QStringLiteral("LMRObjectUnmarshaller: %1 %2").arg(failure.reason, failure.loggedDetail));
+    if (error)
+      *error = NSError::errorWithDomain(
+          kLMRObjectMapperErrorDomain, -1,
+          {{NSLocalizedDescriptionKey, failure.reason}, {NSLocalizedFailureReasonErrorKey, failure.detail}});
+    return Result();
+  }
+}
+
+} // namespace
+
+QVariant LMRObjectUnmarshaller::newObjectFromString(const QString &json, const LMRModelClass &targetClass,
+                                                    NSErrorPtr *error) const {
+  return newObjectFromData(json.isNull() ? QByteArray() : json.toUtf8(), targetClass, error);
+}
+
+QVariant LMRObjectUnmarshaller::newObjectFromData(const QByteArray &json, const LMRModelClass &targetClass,
+                                                  NSErrorPtr *error) const {
+  return guarded<QVariant>(error, [&] {
+    NSErrorPtr readError;
+    const QVariant parsed = json.isEmpty() ? QVariant() : NSJSONSerialization::JSONObjectWithData(json, 0, &readError);
+    if (!parsed.isValid())
+      fail(QStringLiteral("JSON string probably not properly formed, properly escaped, or nil:\n%1")
+               .arg(QString::fromUtf8(json)),
+           QStringLiteral("Error: %1").arg(readError ? readError->localizedDescription() : QStringLiteral("(null)")),
+           QStringLiteral("(%1 bytes)").arg(json.size()));
+    return Run(m_optionMask).object(parsed, targetClass);
+  });
+}
+
+QVariant LMRObjectUnmarshaller::newObjectFromJSONObject(const QVariant &json, const LMRModelClass &targetClass,
+                                                        NSErrorPtr *error) const {
+  return guarded<QVariant>(error, [&] { return Run(m_optionMask).object(json, targetClass); });
+}
+
+LMRModelObjectPtr LMRObjectUnmarshaller::newObjectFromJSONDictionary(const QVariantMap &json,
+                                                                     const LMRModelClass &targetClass,
+                                                                     NSErrorPtr *error) const {
+  return guarded<LMRModelObjectPtr>(error, [&] { return Run(m_optionMask).dictionary(json, targetClass); });
+}
+
+QVariantList LMRObjectUnmarshaller::newArrayObjectFromJSONArray(const QVariantList &json,
+                                                                const LMRModelClass &targetClass,
+                                                                NSErrorPtr *error) const {
+  return guarded<QVariantList>(error, [&] { return Run(m_optionMask).array(json, targetClass); });
+}

@@ -1,0 +1,28 @@
+#include "NSObject+PropertyCopying.h"
+
+#include <vector>
+
+namespace LMR {
+
+void setPropertiesFromObject(LMRModelObject &receiver, const LMRModelObject &source) {
+  std::vector<const LMRModelClass *> chain;
+  for (auto cls = &source.objectClass(); cls; cls = cls->superclass())
+    chain.push_back(cls);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    setPropertiesFromObject(receiver, source, **it);
+}
+
+void setPropertiesFromObject(LMRModelObject &receiver, const LMRModelObject &source, const LMRModelClass &cls) {
+  const LMRModelClass &receiverClass = receiver.objectClass();
+  for (const auto &property : cls.declaredProperties()) {
+    if (property.isReadOnly()) continue;
+    // A receiver of another kind only takes what it declares.
+    if (!receiverClass.propertyNamed(property.name)) continue;
+    QVariant value = source.valueForKey(property.name);
+    if (const auto object = LMRModelObject::unwrap(value))
+      if (auto copy = object->copyObject()) value = LMRModelObject::wrap(copy);
+    receiver.setValueForKey(property.name, value);
+  }
+}
+
+} // namespace LMR
