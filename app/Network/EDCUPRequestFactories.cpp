@@ -9,6 +9,7 @@
 #include "Library/EDUtil.h"
 #include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRQXSession.h"
 #include "Store/KSCredentialScope.h"
 
@@ -219,4 +220,13 @@ EDCUPRequestPtr EDCUPRequest::requestForLastAccessedPingWithCourseID(const QStri
                     QStringLiteral("PUT"));
 }
 
-EDCUPRequestPtr EDCUPRequest::requestForTeacherLogin() { return nullptr; }
+EDCUPRequestPtr EDCUPRequest::requestForTeacherLogin() {
+  const auto auth = LMRQXSession::sharedInstance()->bootstrapUrls()->auth();
+  if (!auth) return nullptr;
+  auto request = withMethod(requestWithURL(auth->URL()), auth->verb());
+  if (!request) return nullptr;
+  request->setAlwaysPromptForAuthRequest(true);
+  request->setShouldProcessAuthResponse(true);
+  request->setTeacherRequest(true);
+  return request;
+}

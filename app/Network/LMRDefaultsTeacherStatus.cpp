@@ -17,7 +17,8 @@ const LMRDefaultsTeacherStatusClass g_class;
 
 QString trimmedID(const QVariant &accountID) {
   if (NSNull::isNilOrNull(accountID)) return QString();
-  return NSString::stringByTrimmingCharactersInSet(accountID.toString(), NSCharacterSet::whitespaceAndNewlineCharacterSet());
+  return NSString::stringByTrimmingCharactersInSet(accountID.toString(),
+                                                   NSCharacterSet::whitespaceAndNewlineCharacterSet());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Foundation/NSHTTPCookie.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDSharedService.h"
+#include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Services/Credentials/CredentialStorage.h"
 #include "Services/ServiceRegistry.h"
@@ -165,6 +166,7 @@ void LMRQXSession::setTeacherSessionData(const std::shared_ptr<LMRTeacherSession
 
 std::shared_ptr<LMRBootstrapURLs> LMRQXSession::bootstrapUrls() {
   std::lock_guard hold(m_mutex);
+  if (!m_bootstrapUrls) m_bootstrapUrls = std::make_shared<LMRBootstrapURLs>();
   return m_bootstrapUrls;
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/dispatch.h"
 #include "Network/EDStoreAccountController.h"
 #include "Network/LMRDefaultsTeacherStatus.h"
+#include "Network/LMRWakeResponse.h"
 
 namespace {
 
@@ -91,7 +92,10 @@ QString LMRTeacherSessionData::qxauth() { return LMRDefaultsTeacherStatus::qxAut
 
 bool LMRTeacherSessionData::setQxauth(const QString &token) { return LMRDefaultsTeacherStatus::setQxAuthToken(token); }
 
-QVariant LMRTeacherSessionData::pod() const { return QVariant(); }
+QVariant LMRTeacherSessionData::pod() const {
+  const auto wake = wakeResponse();
+  return wake ? wake->podId() : QVariant();
+}
 
 QVariant LMRTeacherSessionData::personId() const {
   if (!teacher() && LMRDefaultsTeacherStatus::isTeacher())
@@ -99,7 +103,10 @@ QVariant LMRTeacherSessionData::personId() const {
   return QVariant();
 }
 
-QString LMRTeacherSessionData::teacherLocationURL() const { return QString(); }
+QString LMRTeacherSessionData::teacherLocationURL() const {
+  const auto wake = wakeResponse();
+  return wake ? wake->teacherLocation() : QString();
+}
 
 NSInteger LMRTeacherSessionData::alertCount() const { return 0; }
 

@@ -71,10 +71,12 @@ NSDate LMRUtils::dateByAddingDays(const NSDate &date, NSInteger daysToAdd) {
 }
 
 bool LMRUtils::isStoreUrl(const QString &text) {
-  const QString trimmed = NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceAndNewlineCharacterSet());
+  const QString trimmed =
+      NSString::stringByTrimmingCharactersInSet(text, NSCharacterSet::whitespaceAndNewlineCharacterSet());
   if (trimmed.isEmpty()) return false;
   NSURL url = NSURL::URLWithString(trimmed);
-  if (url.isNil()) url = NSURL::URLWithString(NSString::stringByAddingPercentEscapesUsingEncoding(trimmed, NSUTF8StringEncoding));
+  if (url.isNil())
+    url = NSURL::URLWithString(NSString::stringByAddingPercentEscapesUsingEncoding(trimmed, NSUTF8StringEncoding));
   if (url.isNil()) return false;
   const LMRUtilsSettings settings = LMRUtilsSettings::current();
   const QString host = url.host().toLower();
