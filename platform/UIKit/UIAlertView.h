@@ -15,7 +15,9 @@
 #include <vector>
 
 class UIAlertView;
+class UIButton;
 class UITextField;
+class _UIAlertContentView;
 using UIAlertViewPtr = std::shared_ptr<UIAlertView>;
 
 enum UIAlertViewStyle : NSInteger {
@@ -46,7 +48,7 @@ class UIAlertView : public UIView {
 public:
   UIAlertView();
   // initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles: (the nil-terminated list
-  // becomes a list). An empty cancel title means no cancel button.
+  // becomes a list). A null cancel title means no cancel button; an empty one is a button.
   UIAlertView(const QString &title, const QString &message, const std::weak_ptr<UIAlertViewDelegate> &delegate,
               const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
   ~UIAlertView() override;
@@ -83,7 +85,23 @@ public:
   void dismissWithClickedButtonIndexAnimated(NSInteger buttonIndex, bool animated);
   bool isVisible() const { return m_visible; }
 
+  CGSize sizeThatFits(const CGSize &size) const override;
+  void layoutSubviews() override;
+
+  // Platform layer: the view of the button at an index (null when out of range), for tests and
+  // for taps the platform makes itself.
+  std::shared_ptr<UIButton> buttonViewAtIndex(NSInteger buttonIndex) const;
+
+protected:
+  // A tapped button: clicked, then the dismissal.
+  virtual void buttonTapped(NSInteger buttonIndex);
+
 private:
+  void updateButtons();
+  void install() const;
+  void relayout();
+  UIAlertViewPtr self() { return std::static_pointer_cast<UIAlertView>(shared_from_this()); }
+
   QString m_title;
   QString m_message;
   std::weak_ptr<UIAlertViewDelegate> m_delegate;
@@ -92,4 +110,5 @@ private:
   UIAlertViewStyle m_alertViewStyle = UIAlertViewStyleDefault;
   std::vector<std::shared_ptr<UITextField>> m_textFields;
   bool m_visible = false;
+  std::shared_ptr<_UIAlertContentView> m_content;
 };
