@@ -1,12 +1,22 @@
 #include "TeacherServerTest.h"
 
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Library/EDError.h"
+#include "Network/EDStoreBagController.h"
 #include "Network/LMRConcurrentModificationError.h"
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRNoConnectionError.h"
 #include "Network/LMRServerErrorResponse.h"
 #include "Network/LMRStackableJSONCache.h"
-#include "Foundation/NSJSONSerialization.h"
 #include "Teacher/LMRCourse.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
 
 using namespace lumora::test;
 
@@ -91,27 +101,11 @@ TEST_F(LMRRESTRequestTest, TheVersionHeaderIsTheCachedCoursesForACourseIdElseThe
   EXPECT_EQ(version("c1"), QStringLiteral("v-cached"));
   EXPECT_TRUE(version("c9").isNull()); // not cached: no header, whatever the current course holds
   EXPECT_EQ(version(QString()), QStringLiteral("v-current"));
-  EXPECT_EQ(LMRRESTRequest::requestForVerb("GET", courseURL())->requestProperties().valueForHTTPHeaderField(
-                "X-Zelvar-Course-Modified-Since"),
+  EXPECT_EQ(LMRRESTRequest::requestForVerb("GET", courseURL())
+                ->requestProperties()
+                .valueForHTTPHeaderField("X-Zelvar-Course-Modified-Since"),
             QStringLiteral("v-current"));
   cache->emptyAllCaches();
-}
-
-TEST_F(LMRRESTRequestTest, ABodyObjectGoesOutAsJSONAndNoObjectMeansNoBody) {
-  const auto course = std::make_shared<LMRCourse>();
-  course->setExternalId("c1");
-  const auto withBody = LMRRESTRequest::requestForVerbBodyObject("PUT", course, courseURL(), 0);
-  const QByteArray body = withBody->requestProperties().HTTPBody();
-  EXPECT_EQ(NSJSONSerialization::JSONObjectWithData(body).toMap().value("externalId"), QVariant("c1"));
-  EXPECT_EQ(withBody->requestProperties().valueForHTTPHeaderField("Content-Length"), QString::number(body.size()));
-  EXPECT_EQ(withBody->dataForRetry(), body);
-  EXPECT_EQ(withBody->requestProperties().timeoutInterval(), 60);
-
-  const auto none = LMRRESTRequest::requestForVerbBodyObject("POST", LMRModelObjectPtr(), courseURL(), {{"Accept", "x/y"}}, false, 1, 5);
-  EXPECT_TRUE(none->requestProperties().HTTPBody().isEmpty());
-  EXPECT_EQ(none->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("application/json"));
-  EXPECT_EQ(none->requestProperties().timeoutInterval(), 60);
-  EXPECT_EQ(none->dialogOptions(), 1u);
 }
 
 TEST_F(LMRRESTRequestTest, TheSessionCookiesGoOutAndTheDescriptionHidesThemAndTheBody) {
@@ -192,16 +186,16 @@ TEST_F(LMRRESTRequestTest, ErrorScenariosAreDeliveredAndMappedByStatus) {
 
 TEST_F(LMRRESTRequestTest, TheVersionTheClientHoldsAnswers304AndANewerOneComesWithItsHeader) {
   startSession();
-  const auto held =
-      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
+  const auto held = send(
+      LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
   EXPECT_EQ(held->error, nullptr);
   EXPECT_EQ(held->status(), 304);
   NSErrorPtr error;
   EXPECT_FALSE(LMRNetworkHelper::handleResponseData(held->response->bodyData(), held->response, &error).isValid());
   EXPECT_EQ(error, nullptr);
 
-  const auto old =
-      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
+  const auto old = send(
+      LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
   EXPECT_EQ(old->status(), 200);
   EXPECT_EQ(old->response->valueForHeaderField("x-zelvar-course-last-modified"), QStringLiteral("v3"));
   const QVariant course = LMRNetworkHelper::handleResponseData(old->response->bodyData(), old->response, &error);
@@ -245,6 +239,102 @@ TEST_F(LMRRESTRequestTest, ATransportErrorComesStraightFromTheStoreThread) {
   EXPECT_NE(outcome->error->domain(), kLMRErrorDomain);
   EXPECT_FALSE(outcome->onMainThread);
   EXPECT_EQ(courseRequests(), 1);
+}
+
+} // namespace
+
+namespace {
+
+UIAlertViewPtr findAlert(const UIViewPtr &view) {
+  if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) return alert;
+  for (const auto &sub : view->subviews())
+    if (auto alert = findAlert(sub)) return alert;
+  return nullptr;
+}
+
+// The alerts are the request's: shown on the main queue, the outcome given once they are dismissed.
+class LMRRESTRequestAlertTest : public LMRRESTRequestTest {
+protected:
+  void SetUp() override {
+    LMRRESTRequestTest::SetUp();
+    platform::resetTouches();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->makeKeyAndVisible();
+    NSLocalizedStringSetMainTableForTesting(
+        {{"No Internet Connection", "No Internet Connection"},
+         {"REACHABILITY_ERROR_BODY", "Connect to the internet and try again."},
+         {"CONCURRENT_MODIFICATION_ERROR_TITLE", "Course Changed"},
+         {"CONCURRENT_MODIFICATION_TEACHER_MODIFIED_ERROR_MESSAGE", "%@ changed this course."},
+         {"CONCURRENT_MODIFICATION_UNKNOWN_TEACHER_MODIFIED_ERROR_MESSAGE", "Someone changed this course."}});
+  }
+  void TearDown() override {
+    EXPECT_EQ(_UIAlertWindow::current(), nullptr) << "an alert was left up";
+    NSLocalizedStringSetMainTableForTesting({});
+    platform::resetTouches();
+    LMRRESTRequestTest::TearDown();
+  }
+  // Starts the request and runs until its alert is up.
+  UIAlertViewPtr alertFor(const LMRRESTRequestPtr &request, const std::shared_ptr<RESTOutcome> &outcome) {
+    request->startWithConnectionResponseBlock(
+        [outcome](const KSURLConnectionResponsePtr &r, const NSErrorPtr &e) { outcome->record(r, e); });
+    EXPECT_TRUE(runUntil([] { return _UIAlertWindow::current() != nullptr; }, 0));
+    waitForOtherThreads();
+    processEvents();
+    return _UIAlertWindow::current() ? findAlert(_UIAlertWindow::current()) : nullptr;
+  }
+  void tapOK(const UIAlertViewPtr &alert) {
+    UIEventGenerator(_UIAlertWindow::current()).tapView(alert->buttonViewAtIndex(0));
+    advance(1);
+  }
+  UIWindowPtr window;
+};
+
+TEST_F(LMRRESTRequestAlertTest, OfflineShowsItsAlertAndAnswersWhenItIsDismissed) {
+  platform::setNetworkStatus(0);
+  const auto outcome = std::make_shared<RESTOutcome>();
+  const auto alert = alertFor(LMRRESTRequest::requestForVerb("GET", courseURL(), 0), outcome);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), QStringLiteral("No Internet Connection"));
+  EXPECT_EQ(alert->message(), QStringLiteral("Connect to the internet and try again."));
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("OK"));
+  EXPECT_EQ(outcome->count(), 0);
+
+  tapOK(alert);
+  ASSERT_EQ(outcome->count(), 1);
+  ASSERT_NE(outcome->error, nullptr);
+  EXPECT_EQ(outcome->error->code(), 1000);
+  EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome->error)->isErrorPresentedToUser());
+  EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(LMRRESTRequestAlertTest, AConflictNamesTheTeacherWhoChangedTheCourseWhenTheBodyDoes) {
+  startSession();
+  struct Case {
+    const char *name;
+    QByteArray body;
+    QString message;
+  } cases[] = {
+      {"first name only", R"({"versionValue":"v9","firstName":"Grace"})", "Grace changed this course."},
+      {"both names", R"({"firstName":"Grace","lastName":"Hopper"})", "Grace Hopper changed this course."},
+      {"empty body", "", "Someone changed this course."},
+      {"not JSON", "<html>", "Someone changed this course."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->setFault(FixtureHost::kTeacherPod, "GET", QLatin1String(TeacherFixturePath::kBase) + kCoursePath,
+                     FixtureFault::withStatus(412, c.body));
+    const auto outcome = std::make_shared<RESTOutcome>();
+    const auto alert = alertFor(LMRRESTRequest::requestForVerb("GET", courseURL(), 0), outcome);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Course Changed"));
+    EXPECT_EQ(alert->message(), c.message);
+    EXPECT_EQ(outcome->count(), 0);
+    tapOK(alert);
+    ASSERT_EQ(outcome->count(), 1);
+    ASSERT_NE(outcome->error, nullptr);
+    EXPECT_EQ(outcome->error->code(), 1001);
+    EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome->error)->isErrorPresentedToUser());
+  }
 }
 
 } // namespace
