@@ -10,6 +10,8 @@
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRNoConnectionError.h"
 #include "Network/LMRQXSession.h"
+#include "Network/LMRStackableJSONCache.h"
+#include "Teacher/LMRObjectMapper.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/UIAlertView+BlockBased.h"
 
@@ -24,8 +26,9 @@ NSErrorPtr invalidRequestError() {
 
 // The version the client holds of the course (the session's current course without an id).
 QString courseVersion(const QString &courseID) {
-  (void)courseID;
-  return {};
+  const LMRCoursePtr course = courseID.isEmpty() ? LMRQXSession::currentCourse()
+                                                 : LMRStackableJSONCache::sharedInstance()->fullCourseForExternalId(courseID);
+  return course ? course->versionValue() : QString();
 }
 
 void setHeaders(KSMutableURLRequestProperties &properties, const QVariantMap &headers) {
@@ -93,6 +96,32 @@ LMRRESTRequestPtr LMRRESTRequest::requestForVerb(const QString &verb, const QByt
   request->m_automaticallyReauthenticate = true;
   request->m_invalidUrl = url.path().contains(QLatin1String("(null)"));
   return request;
+}
+
+LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                 const NSURL &url, quint32 options) {
+  return requestForVerbBodyObject(verb, bodyObject, url, {}, options);
+}
+
+LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                 const NSURL &url, const QVariantMap &extraHeaders, quint32 options) {
+  return requestForVerbBodyObject(verb, bodyObject, url, extraHeaders, true, options);
+}
+
+LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                 const NSURL &url, const QVariantMap &extraHeaders, bool escapeStrings,
+                                                 quint32 options) {
+  return requestForVerbBodyObject(verb, bodyObject, url, extraHeaders, escapeStrings, options, -1);
+}
+
+LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                 const NSURL &url, const QVariantMap &extraHeaders, bool escapeStrings,
+                                                 quint32 options, double timeout) {
+  if (!bodyObject) return requestForVerb(verb, url, options);
+  const auto &mapper = LMRQXSession::sharedInstance()->objectMapper();
+  const QString json =
+      escapeStrings ? mapper->JSONEscapedStringFromObject(bodyObject) : mapper->JSONStringFromObject(bodyObject);
+  return requestForVerb(verb, json.toUtf8(), url, extraHeaders, options, timeout);
 }
 
 QString LMRRESTRequest::RESTVerb() const { return requestProperties().HTTPMethod().toUpper(); }

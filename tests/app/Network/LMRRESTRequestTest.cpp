@@ -4,6 +4,9 @@
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRNoConnectionError.h"
 #include "Network/LMRServerErrorResponse.h"
+#include "Network/LMRStackableJSONCache.h"
+#include "Foundation/NSJSONSerialization.h"
+#include "Teacher/LMRCourse.h"
 
 using namespace lumora::test;
 
@@ -42,7 +45,7 @@ TEST_F(LMRRESTRequestTest, FactoriesBuildJSONRequestsWithTheirTimeoutsAndOptions
       {"POST", LMRRESTRequest::requestForVerb("post", "[1,2]", courseURL(), {}, 1), "POST", 60, "5", 1},
       {"DELETE", LMRRESTRequest::requestForVerb("DELETE", courseURL(), 2), "DELETE", 30, "0", 2},
       {"explicit", LMRRESTRequest::requestForVerb("PUT", "{}", courseURL(), {}, 0, 45.0), "PUT", 45, "2", 0},
-      {"zero", LMRRESTRequest::requestForVerb("GET", {}, courseURL(), {}, 0, 0.0), "GET", 0, "0", 0},
+      {"zero", LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {}, 0, 0.0), "GET", 0, "0", 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,10 +65,53 @@ TEST_F(LMRRESTRequestTest, FactoriesBuildJSONRequestsWithTheirTimeoutsAndOptions
     EXPECT_TRUE(c.request->sendsResponseForHTTPFailures());
   }
 
-  const auto accept = LMRRESTRequest::requestForVerb("GET", {}, courseURL(), {{"Accept", "text/plain"}}, 3);
+  const auto accept = LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"Accept", "text/plain"}}, 3);
   EXPECT_EQ(accept->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("text/plain"));
   EXPECT_TRUE(LMRRESTRequest::requestForVerb("GET", NSURL::URLWithString(teacherFixtureURL("/courses/(null)/outline")))
                   ->invalidUrl());
+}
+
+TEST_F(LMRRESTRequestTest, TheVersionHeaderIsTheCachedCoursesForACourseIdElseTheCurrentCourses) {
+  const auto cache = LMRStackableJSONCache::sharedInstance();
+  cache->setNewDiskCacheDirectory(QStringLiteral("restCourses"));
+  const auto cached = std::make_shared<LMRCourse>();
+  cached->setExternalId("c1");
+  cached->setVersionValue("v-cached");
+  cache->setFullCourse(cached, "c1");
+  const auto current = std::make_shared<LMRCourse>();
+  current->setExternalId("c2");
+  current->setVersionValue("v-current");
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(current);
+
+  const auto version = [&](const QString &courseID) {
+    return LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {}, 3, courseID, -1)
+        ->requestProperties()
+        .valueForHTTPHeaderField("X-Zelvar-Course-Modified-Since");
+  };
+  EXPECT_EQ(version("c1"), QStringLiteral("v-cached"));
+  EXPECT_TRUE(version("c9").isNull()); // not cached: no header, whatever the current course holds
+  EXPECT_EQ(version(QString()), QStringLiteral("v-current"));
+  EXPECT_EQ(LMRRESTRequest::requestForVerb("GET", courseURL())->requestProperties().valueForHTTPHeaderField(
+                "X-Zelvar-Course-Modified-Since"),
+            QStringLiteral("v-current"));
+  cache->emptyAllCaches();
+}
+
+TEST_F(LMRRESTRequestTest, ABodyObjectGoesOutAsJSONAndNoObjectMeansNoBody) {
+  const auto course = std::make_shared<LMRCourse>();
+  course->setExternalId("c1");
+  const auto withBody = LMRRESTRequest::requestForVerbBodyObject("PUT", course, courseURL(), 0);
+  const QByteArray body = withBody->requestProperties().HTTPBody();
+  EXPECT_EQ(NSJSONSerialization::JSONObjectWithData(body).toMap().value("externalId"), QVariant("c1"));
+  EXPECT_EQ(withBody->requestProperties().valueForHTTPHeaderField("Content-Length"), QString::number(body.size()));
+  EXPECT_EQ(withBody->dataForRetry(), body);
+  EXPECT_EQ(withBody->requestProperties().timeoutInterval(), 60);
+
+  const auto none = LMRRESTRequest::requestForVerbBodyObject("POST", LMRModelObjectPtr(), courseURL(), {{"Accept", "x/y"}}, false, 1, 5);
+  EXPECT_TRUE(none->requestProperties().HTTPBody().isEmpty());
+  EXPECT_EQ(none->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("application/json"));
+  EXPECT_EQ(none->requestProperties().timeoutInterval(), 60);
+  EXPECT_EQ(none->dialogOptions(), 1u);
 }
 
 TEST_F(LMRRESTRequestTest, TheSessionCookiesGoOutAndTheDescriptionHidesThemAndTheBody) {
@@ -147,7 +193,7 @@ TEST_F(LMRRESTRequestTest, ErrorScenariosAreDeliveredAndMappedByStatus) {
 TEST_F(LMRRESTRequestTest, TheVersionTheClientHoldsAnswers304AndANewerOneComesWithItsHeader) {
   startSession();
   const auto held =
-      send(LMRRESTRequest::requestForVerb("GET", {}, courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
+      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
   EXPECT_EQ(held->error, nullptr);
   EXPECT_EQ(held->status(), 304);
   NSErrorPtr error;
@@ -155,7 +201,7 @@ TEST_F(LMRRESTRequestTest, TheVersionTheClientHoldsAnswers304AndANewerOneComesWi
   EXPECT_EQ(error, nullptr);
 
   const auto old =
-      send(LMRRESTRequest::requestForVerb("GET", {}, courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
+      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
   EXPECT_EQ(old->status(), 200);
   EXPECT_EQ(old->response->valueForHeaderField("x-zelvar-course-last-modified"), QStringLiteral("v3"));
   const QVariant course = LMRNetworkHelper::handleResponseData(old->response->bodyData(), old->response, &error);
