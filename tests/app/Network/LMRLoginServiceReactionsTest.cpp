@@ -4,8 +4,8 @@
 #include "Network/LMRLoginService.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
-#include "UIKit/UINavigationController.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/_UIAlertWindow.h"
 
