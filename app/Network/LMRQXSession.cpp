@@ -5,10 +5,15 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDSharedService.h"
 #include "Network/LMRBootstrapURLs.h"
+#include "Network/LMRStackableJSONCache.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Services/Credentials/CredentialStorage.h"
 #include "Services/ServiceRegistry.h"
 #include "Store/KSURLConnectionResponse.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacher.h"
 
 namespace {
 
@@ -17,7 +22,9 @@ QString g_cookieDomain = QStringLiteral(".lumora.test");
 
 } // namespace
 
-LMRQXSession::LMRQXSession() : m_teacherSessionData(std::make_shared<LMRTeacherSessionData>()) {}
+LMRQXSession::LMRQXSession()
+    : m_objectMapper(std::make_shared<LMRObjectMapper>(1, 0)),
+      m_teacherSessionData(std::make_shared<LMRTeacherSessionData>()) {}
 
 LMRQXSession::~LMRQXSession() = default;
 
@@ -53,7 +60,7 @@ std::shared_ptr<LMRCourse> LMRQXSession::currentCourse() {
 
 QString LMRQXSession::teacherLocationURL() { return sharedInstance()->teacherSessionData()->teacherLocationURL(); }
 
-std::vector<std::shared_ptr<LMRLiteCourse>> LMRQXSession::currentFilteredLiteCourses() {
+QList<std::shared_ptr<LMRLiteCourse>> LMRQXSession::currentFilteredLiteCourses() {
   return sharedInstance()->teacherSessionData()->currentFilteredLiteCourses();
 }
 
@@ -79,12 +86,19 @@ QVariantMap LMRQXSession::authHeaders() {
   return headers;
 }
 
-void LMRQXSession::storeLastModifyDateHeader(const std::shared_ptr<KSURLConnectionResponse> &response) {
-  (void)response;
+void LMRQXSession::storeLastModifyDateHeader(const std::shared_ptr<const KSURLConnectionResponse> &response) {
+  if (!response) return;
+  const QString version = response->valueForHeaderField(kLMRCourseLastModifiedHeader);
+  const auto course = sharedInstance()->teacherSessionData()->currentFullCourse();
+  if (version.isNull() || !course) return;
+  course->setVersionValue(version);
+  LMRStackableJSONCache::sharedInstance()->setFullCourse(course, course->externalId());
 }
 
 std::shared_ptr<LMRLiteCourse> LMRQXSession::liteCourseFromFullCourse(const std::shared_ptr<LMRCourse> &course) {
-  (void)course;
+  if (!course) return nullptr;
+  for (const auto &entry : currentFilteredLiteCourses())
+    if (entry && entry->id() == course->externalId()) return entry;
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSObjCRuntime.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class EDEnhancedCourse;
 class KSURLConnectionResponse;
@@ -70,13 +70,13 @@ public:
   static QVariant personId();
   static std::shared_ptr<LMRCourse> currentCourse();
   static QString teacherLocationURL();
-  static std::vector<std::shared_ptr<LMRLiteCourse>> currentFilteredLiteCourses();
+  static QList<std::shared_ptr<LMRLiteCourse>> currentFilteredLiteCourses();
   // The wake answer's pod id as an integer; 0 when none.
   static NSInteger pod();
   // The Cookie header of the session cookies ("X-Dsid" first, then "qxauth"); empty without either.
   static QVariantMap authHeaders();
   // Takes a course version the answer carries over into the current full course and its cache.
-  static void storeLastModifyDateHeader(const std::shared_ptr<KSURLConnectionResponse> &response);
+  static void storeLastModifyDateHeader(const std::shared_ptr<const KSURLConnectionResponse> &response);
   static std::shared_ptr<LMRLiteCourse> liteCourseFromFullCourse(const std::shared_ptr<LMRCourse> &course);
   // The code of the environment name (see LMRQXEnvironment).
   static NSInteger currentEnvironment();

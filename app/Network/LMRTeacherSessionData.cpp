@@ -5,6 +5,11 @@
 #include "Network/EDStoreAccountController.h"
 #include "Network/LMRDefaultsTeacherStatus.h"
 #include "Network/LMRWakeResponse.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/LMRTeacher.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +33,7 @@ void LMRTeacherSessionData::setTeacher(const std::shared_ptr<LMRTeacher> &teache
     m_teacher = teacher;
   }
   postOnMainQueue(LMRTeacherChangedNotificationKey,
-                  {{LMRTeacherChangedNotificationDataKey, teacher ? QVariant::fromValue(teacher) : NSNull::null()}});
+                  {{LMRTeacherChangedNotificationDataKey, teacher ? LMRModelObject::wrap(teacher) : NSNull::null()}});
 }
 
 std::shared_ptr<LMRTeacher> LMRTeacherSessionData::teacher() const {
@@ -48,13 +53,18 @@ std::shared_ptr<LMRWakeResponse> LMRTeacherSessionData::wakeResponse() const {
 
 void LMRTeacherSessionData::setCurrentLiteCourses(const LMRLiteCourseList &courses) {
   LMRLiteCourseList filtered;
+  for (const auto &course : courses) {
+    if (!course) continue;
+    const QString role = course->teacherRole().toUpper();
+    if (role == QLatin1String("OWNER") || role == QLatin1String("EDITOR")) filtered.append(course);
+  }
   {
     std::lock_guard hold(m_mutex);
     m_currentLiteCourses = courses;
     m_currentFilteredLiteCourses = filtered;
   }
   postOnMainQueue(LMRCourseListChangedNotificationKey,
-                  {{LMRCourseListChangedNotificationKey, QVariant::fromValue(filtered)}});
+                  {{LMRCourseListChangedNotificationKey, LMRModelObject::wrapList(filtered)}});
 }
 
 LMRLiteCourseList LMRTeacherSessionData::currentLiteCourses() const {
@@ -69,7 +79,7 @@ LMRLiteCourseList LMRTeacherSessionData::currentFilteredLiteCourses() const {
 
 void LMRTeacherSessionData::addLiteCourseToCurrentLiteCourses(const std::shared_ptr<LMRLiteCourse> &course) {
   LMRLiteCourseList courses = currentLiteCourses();
-  courses.push_back(course);
+  courses.append(course);
   setCurrentLiteCourses(courses);
 }
 
@@ -80,7 +90,7 @@ void LMRTeacherSessionData::setCurrentFullCourse(const std::shared_ptr<LMRCourse
   }
   if (course)
     postOnMainQueue(LMRCurrentCourseUpdatedNotificationKey,
-                    {{LMRCurrentCourseChangedNotificationDataKey, QVariant::fromValue(course)}});
+                    {{LMRCurrentCourseChangedNotificationDataKey, LMRModelObject::wrap(course)}});
 }
 
 std::shared_ptr<LMRCourse> LMRTeacherSessionData::currentFullCourse() const {
@@ -98,8 +108,8 @@ QVariant LMRTeacherSessionData::pod() const {
 }
 
 QVariant LMRTeacherSessionData::personId() const {
-  if (!teacher() && LMRDefaultsTeacherStatus::isTeacher())
-    return EDStoreAccountController::sharedInstance()->accountIdentifer();
+  if (const auto current = teacher()) return current->zelvarId();
+  if (LMRDefaultsTeacherStatus::isTeacher()) return EDStoreAccountController::sharedInstance()->accountIdentifer();
   return QVariant();
 }
 
@@ -108,22 +118,62 @@ QString LMRTeacherSessionData::teacherLocationURL() const {
   return wake ? wake->teacherLocation() : QString();
 }
 
-NSInteger LMRTeacherSessionData::alertCount() const { return 0; }
+NSInteger LMRTeacherSessionData::alertCount() const {
+  const auto current = teacher();
+  return current ? current->alerts().size() : 0;
+}
 
-std::shared_ptr<LMRLiteCourse> LMRTeacherSessionData::currentLiteCourse() const { return nullptr; }
-
-QString LMRTeacherSessionData::serviceURLForCurrentFullCourse() const { return QString(); }
-
-std::shared_ptr<LMRLiteCourse> LMRTeacherSessionData::liteCourseWithExternalId(const QString &externalId) const {
-  (void)externalId;
+std::shared_ptr<LMRLiteCourse> LMRTeacherSessionData::currentLiteCourse() const {
+  const auto course = currentFullCourse();
+  if (!course) return nullptr;
+  const QString externalId = course->externalId().toUpper();
+  for (const auto &entry : currentLiteCourses())
+    if (entry && entry->id().toUpper() == externalId) return entry;
   return nullptr;
 }
 
-void LMRTeacherSessionData::removeAlert(const std::shared_ptr<LMRAlert> &alert) { (void)alert; }
+QString LMRTeacherSessionData::serviceURLForCurrentFullCourse() const {
+  const auto entry = currentLiteCourse();
+  return entry ? entry->serviceUrl() : QString();
+}
 
-bool LMRTeacherSessionData::atOrOverCourseLimit() const { return false; }
+std::shared_ptr<LMRLiteCourse> LMRTeacherSessionData::liteCourseWithExternalId(const QString &externalId) const {
+  for (const auto &entry : currentLiteCourses())
+    if (entry && entry->id() == externalId) return entry;
+  return nullptr;
+}
 
-bool LMRTeacherSessionData::isFullCourse() const { return false; }
+void LMRTeacherSessionData::removeAlert(const std::shared_ptr<LMRAlert> &alert) {
+  const auto current = teacher();
+  if (!current || !alert) return;
+  {
+    std::lock_guard hold(m_alertMutex);
+    auto alerts = current->alerts();
+    const auto found = std::find_if(alerts.begin(), alerts.end(), [&alert](const std::shared_ptr<LMRAlert> &entry) {
+      return entry && entry->alertId() == alert->alertId();
+    });
+    if (found == alerts.end()) return;
+    alerts.erase(found);
+    current->setAlerts(alerts);
+  }
+  postOnMainQueue(LMRTeacherChangedNotificationKey,
+                  {{LMRTeacherChangedNotificationDataKey, LMRModelObject::wrap(current)}});
+}
+
+bool LMRTeacherSessionData::atOrOverCourseLimit() const {
+  const auto current = teacher();
+  if (current && current->isAffiliated()) return false;
+  const auto courses = currentFilteredLiteCourses();
+  const auto owned = std::count_if(courses.begin(), courses.end(), [](const std::shared_ptr<LMRLiteCourse> &course) {
+    return course->teacherRoleType() == 4;
+  });
+  return owned >= kLMRTeacherCourseLimit;
+}
+
+bool LMRTeacherSessionData::isFullCourse() const {
+  const auto course = currentFullCourse();
+  return course && !course->externalId().isEmpty();
+}
 
 void LMRTeacherSessionData::registerForTeacherUpdateNotification(const void *observer, NSNotificationCallback action) {
   NSNotificationCenter::defaultCenter()->addObserver(observer, std::move(action), LMRTeacherChangedNotificationKey,

@@ -9,9 +9,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <QList>
+
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class LMRAlert;
 class LMRCourse;
@@ -29,7 +30,7 @@ inline const QString LMRCurrentCourseChangedNotificationDataKey =
 // Owned courses a teacher without an affiliated institution may have.
 inline constexpr int kLMRTeacherCourseLimit = 12;
 
-using LMRLiteCourseList = std::vector<std::shared_ptr<LMRLiteCourse>>;
+using LMRLiteCourseList = QList<std::shared_ptr<LMRLiteCourse>>;
 
 class LMRTeacherSessionData {
 public:

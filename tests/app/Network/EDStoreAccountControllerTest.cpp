@@ -4,6 +4,9 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Network/LMRDefaultsTeacherStatus.h"
 #include "Network/LMRQxAuthTokenStorage.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/LMRTeacher.h"
 
 using namespace lumora::test;
 
@@ -92,6 +95,26 @@ TEST_F(EDStoreAccountControllerTest, AccountChangesAreAnnouncedAndForgetTheTeach
       EXPECT_EQ(LMRDefaultsTeacherStatus::qxAuthToken(), QStringLiteral("tok"));
     }
   }
+}
+
+// The signed-in session alone is reason enough to forget, even before the stored flag is set.
+TEST_F(EDStoreAccountControllerTest, SigningOutEmptiesASignedInTeacherSession) {
+  accounts->switchTo(account(42));
+  const auto controller = EDStoreAccountController::sharedInstance();
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  data->setTeacher(std::make_shared<LMRTeacher>());
+  auto course = std::make_shared<LMRLiteCourse>();
+  course->setTeacherRole("OWNER");
+  data->setCurrentLiteCourses({course});
+  LMRDefaultsTeacherStatus::setAccountID(QStringLiteral("42"));
+  ASSERT_TRUE(LMRDefaultsTeacherStatus::setQxAuthToken(QStringLiteral("tok")));
+  countChanges();
+  accounts->signOut();
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(LMRQXSession::sharedInstance()->isLoggedInTeacher());
+  EXPECT_TRUE(data->currentLiteCourses().isEmpty());
+  EXPECT_TRUE(data->currentFilteredLiteCourses().isEmpty());
+  expectTeacherForgotten();
 }
 
 TEST_F(EDStoreAccountControllerTest, TheFirstCheckAfterLaunchClearsAnotherAccountsTeacher) {

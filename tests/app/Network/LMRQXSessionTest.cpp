@@ -1,9 +1,16 @@
 #include "TeacherStateTest.h"
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRDefaultsTeacherStatus.h"
+#include "Network/LMRStackableJSONCache.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Store/KSURLConnectionResponse.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacher.h"
 
 using namespace lumora::test;
 
@@ -91,6 +98,8 @@ TEST_F(LMRQXSessionTest, AuthHeadersCarryTheCookiesThatAreSet) {
 
 TEST_F(LMRQXSessionTest, LogoutSwapsInFreshSessionDataAndKeepsTheRest) {
   const auto session = LMRQXSession::sharedInstance();
+  int teacherPosts = 0;
+  LMRQXSession::registerForTeacherUpdateNotification(this, [&](const NSNotification &) { ++teacherPosts; });
   const auto urls = session->bootstrapUrls();
   ASSERT_TRUE(urls);
   EXPECT_EQ(session->bootstrapUrls(), urls); // made once
@@ -98,6 +107,12 @@ TEST_F(LMRQXSessionTest, LogoutSwapsInFreshSessionDataAndKeepsTheRest) {
   session->setCurrentEnvironment(QStringLiteral("QA"));
   session->setPresentedLoginForTeacher(true);
   LMRDefaultsTeacherStatus::setTeacher(true);
+  auto teacher = std::make_shared<LMRTeacher>();
+  teacher->setAlerts(QList<LMRAlertPtr>{std::make_shared<LMRAlert>()});
+  session->teacherSessionData()->setTeacher(teacher);
+  EXPECT_TRUE(session->isLoggedInTeacher());
+  EXPECT_EQ(session->teacher(), teacher);
+  EXPECT_EQ(session->alertCount(), 1);
   const auto before = session->teacherSessionData();
 
   LMRQXSession::logout();
@@ -108,4 +123,65 @@ TEST_F(LMRQXSessionTest, LogoutSwapsInFreshSessionDataAndKeepsTheRest) {
   EXPECT_EQ(session->bootstrapUrls()->auth()->url(), QStringLiteral("https://teacher.lumora.test/auth"));
   EXPECT_EQ(LMRQXSession::currentEnvironment(), LMRQXEnvironmentQA);
   EXPECT_TRUE(LMRDefaultsTeacherStatus::isTeacher()); // the stored status is not the session's to clear
+  EXPECT_EQ(session->alertCount(), 0);
+
+  // Observers registered before the logout hear the new session data.
+  session->teacherSessionData()->setTeacher(teacher);
+  processEvents();
+  EXPECT_EQ(teacherPosts, 2);
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+TEST_F(LMRQXSessionTest, TheServersCourseVersionGoesIntoTheCurrentCourseAndItsCache) {
+  auto cache = LMRStackableJSONCache::sharedInstance();
+  cache->setNewDiskCacheDirectory(dataDir() + "/courses");
+  const auto answer = [](QList<QPair<QByteArray, QByteArray>> fields) {
+    return std::make_shared<const KSURLConnectionResponse>(NSURL::URLWithString("https://pod1.lumora.test/courses/c7"),
+                                                           200, std::move(fields), QByteArray("{}"));
+  };
+  // No current course: nothing to keep.
+  LMRQXSession::storeLastModifyDateHeader(answer({{"X-Zelvar-Course-Last-Modified", "v9"}}));
+  EXPECT_FALSE(cache->fullCourseForExternalId("c7"));
+
+  auto course = std::make_shared<LMRCourse>();
+  course->setExternalId("c7");
+  course->setVersionValue("v1");
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(course);
+  LMRQXSession::storeLastModifyDateHeader(answer({{"Content-Type", "application/json"}}));
+  EXPECT_EQ(course->versionValue(), "v1");
+  EXPECT_FALSE(cache->fullCourseForExternalId("c7"));
+
+  LMRQXSession::storeLastModifyDateHeader(answer({{"X-Zelvar-Course-Last-Modified", "v9"}})); // any case
+  EXPECT_EQ(course->versionValue(), "v9");
+  const auto cached = cache->fullCourseForExternalId("c7");
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->versionValue(), "v9");
+  cache->emptyAllCaches();
+}
+
+TEST_F(LMRQXSessionTest, TheListEntryOfAFullCourseAndTheSharedMapper) {
+  const auto entry = [](const QString &id, const QString &role) {
+    auto course = std::make_shared<LMRLiteCourse>();
+    course->setId(id);
+    course->setTeacherRole(role);
+    return course;
+  };
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentLiteCourses(
+      {entry("C7", "OWNER"), entry("c7", "EDITOR"), entry("r1", "REQUESTED")});
+  const auto full = [](const QString &externalId) {
+    auto course = std::make_shared<LMRCourse>();
+    course->setExternalId(externalId);
+    return course;
+  };
+  EXPECT_EQ(LMRQXSession::liteCourseFromFullCourse(full("c7"))->teacherRole(), "EDITOR"); // exact id
+  EXPECT_FALSE(LMRQXSession::liteCourseFromFullCourse(full("r1")));                       // filtered out
+  EXPECT_FALSE(LMRQXSession::liteCourseFromFullCourse(nullptr));
+
+  // The one mapper takes JSON members that have no property.
+  const auto mapper = LMRQXSession::sharedInstance()->objectMapper();
+  ASSERT_TRUE(mapper);
+  EXPECT_EQ(mapper, LMRQXSession::sharedInstance()->objectMapper());
+  const auto mapped = mapper->newObjectFromJSONObject<LMRLiteCourse>(QVariantMap{{"id", "c9"}, {"notAField", 1}});
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->id(), "c9");
 }
