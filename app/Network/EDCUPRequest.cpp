@@ -6,6 +6,7 @@
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/dispatch.h"
+#include "Network/LMRQXSession.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Store/KSAccountStore.h"
 #include "Store/KSVCookieStorage.h"
@@ -15,7 +16,6 @@
 namespace {
 std::mutex g_hooks;
 std::function<void()> g_unsupportedPresenter;
-std::function<void()> g_teacherLoginPresented;
 
 bool isSuccess(qint64 status) { return status >= 200 && status <= 299; }
 } // namespace
@@ -23,11 +23,6 @@ bool isSuccess(qint64 status) { return status >= 200 && status <= 299; }
 void EDCUPRequest::setUnsupportedClientVersionPresenter(std::function<void()> presenter) {
   std::lock_guard lock(g_hooks);
   g_unsupportedPresenter = std::move(presenter);
-}
-
-void EDCUPRequest::setTeacherLoginPresentedHandler(std::function<void()> handler) {
-  std::lock_guard lock(g_hooks);
-  g_teacherLoginPresented = std::move(handler);
 }
 
 EDCUPRequest::~EDCUPRequest() {
@@ -153,14 +148,7 @@ void EDCUPRequest::sendAuthenticationRequest() {
   if (auto account = KSAccountStore::defaultStore()->activeAccount()) {
     auto mutableContext = std::make_shared<KSMutableAuthenticationContext>(account);
     if (m_alwaysPrompt) mutableContext->setPromptStyle(1);
-    if (m_teacher) {
-      std::function<void()> handler;
-      {
-        std::lock_guard lock(g_hooks);
-        handler = g_teacherLoginPresented;
-      }
-      if (handler) handler();
-    }
+    if (m_teacher) LMRQXSession::sharedInstance()->setPresentedLoginForTeacher(true);
     context = mutableContext;
   } else {
     context = KSAuthenticationContext::contextForSignIn();

@@ -4,6 +4,7 @@
 // the server answers that the user is not authorised and the caller allows it, the request signs
 // in with the store once and sends itself again. Callbacks arrive on the store thread.
 
+#include "Foundation/NSDate.h"
 #include "Store/KSAuthenticateRequest.h"
 #include "Store/KSURLConnectionRequest.h"
 
@@ -78,9 +79,6 @@ public:
   // What the shell shows when the server refuses this client's version (on the main thread);
   // without one it is logged once.
   static void setUnsupportedClientVersionPresenter(std::function<void()> presenter);
-  // Told on the store thread when the teacher login starts a sign-in (the teacher session records
-  // that a login was presented).
-  static void setTeacherLoginPresentedHandler(std::function<void()> handler);
 
   // Factories. Each answers nil when an input is missing or no URL can be formed; none sends. Values
   // put into URL templates are percent-encoded, identifiers holding "/", "?", "#" or ".." are
@@ -103,6 +101,13 @@ public:
   static EDCUPRequestPtr requestForPushRegisterWithDeviceToken(const QByteArray &token, const QString &courseID);
   static EDCUPRequestPtr requestForPushUnregisterWithDeviceToken(const QByteArray &token, const QString &courseID);
   static EDCUPRequestPtr requestForStudentPushTokens();
+  // PUT of the ping template with host, course and the signed-in student each put in exactly once,
+  // and the timestamp as "date".
+  static EDCUPRequestPtr requestForLastAccessedPingWithCourseID(const QString &courseID, const QString &hostname,
+                                                                const NSDate &timestamp);
+  // The teacher session's bootstrap "auth" operation, signing in (always with the password prompt)
+  // when the server refuses the store identity.
+  static EDCUPRequestPtr requestForTeacherLogin();
 
   // The store connection's and the sign-in's callbacks.
   void didReceiveResponse(const KSURLConnectionRequestPtr &connection,

@@ -6,7 +6,11 @@
 #include "Categories/NSData+QVDigest.h"
 #include "Categories/NSURL+QVAdditions.h"
 #include "Foundation/NSJSONSerialization.h"
+#include "Library/EDUtil.h"
+#include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/LMRBootstrapURLs.h"
+#include "Network/LMRQXSession.h"
 #include "Store/KSCredentialScope.h"
 
 #include <QRegularExpression>
@@ -192,3 +196,37 @@ EDCUPRequestPtr EDCUPRequest::requestForPushUnregisterWithDeviceToken(const QByt
 }
 
 EDCUPRequestPtr EDCUPRequest::requestForStudentPushTokens() { return requestWithURL(pushRequestURL()); }
+
+EDCUPRequestPtr EDCUPRequest::requestForLastAccessedPingWithCourseID(const QString &courseID, const QString &hostname,
+                                                                     const NSDate &timestamp) {
+  if (courseID.isEmpty() || hostname.isEmpty()) return nullptr;
+  const QVariant bagValue =
+      EDStoreBagController::sharedInstance()->cachedValueForKey(QStringLiteral("ostrane-student-course-ping-template"));
+  const QString studentID = EDStoreAccountController::sharedInstance()->studentID();
+  if (bagValue.typeId() != QMetaType::QString || studentID.isEmpty()) return nullptr;
+  QString text = bagValue.toString();
+  // Each placeholder stands for one path piece: a template holding one twice (or not at all) is refused.
+  for (const auto &[placeholder, value] : std::vector<std::pair<QString, std::optional<QString>>>{
+           {QStringLiteral("$HOSTNAME"), trustedHostname(hostname)},
+           {QStringLiteral("$COURSE_ID"), pathIdentifier(courseID)},
+           {QStringLiteral("$STUDENT_ID"), pathIdentifier(studentID)}}) {
+    if (!value || text.count(placeholder) != 1) return nullptr;
+    text.replace(placeholder, *value);
+  }
+  const QString date = EDUtil::QXServerDateFormatter()->stringFromDate(timestamp);
+  const NSURL url = NSURL::URLWithString(text);
+  if (date.isEmpty() || url.isNil()) return nullptr;
+  return withMethod(requestWithURL(QV::URLByAppendingQueryString(url, {{QStringLiteral("date"), date}})),
+                    QStringLiteral("PUT"));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForTeacherLogin() {
+  const auto auth = LMRQXSession::sharedInstance()->bootstrapUrls()->auth();
+  if (!auth) return nullptr;
+  auto request = withMethod(requestWithURL(auth->URL()), auth->verb());
+  if (!request) return nullptr;
+  request->setAlwaysPromptForAuthRequest(true);
+  request->setShouldProcessAuthResponse(true);
+  request->setTeacherRequest(true);
+  return request;
+}

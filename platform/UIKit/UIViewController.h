@@ -29,6 +29,7 @@ class UIWindow;
 class UIViewControllerTransitioningDelegate;
 class UIViewControllerTransitionCoordinator;
 class UIPresentation;
+class UIPopoverPresentationController;
 using UIViewControllerPtr = std::shared_ptr<UIViewController>;
 
 enum UIModalPresentationStyle : NSInteger {
@@ -230,6 +231,8 @@ public:
   void setModalPresentationStyle(UIModalPresentationStyle style) { m_modalPresentationStyle = style; }
   UIModalTransitionStyle modalTransitionStyle() const { return m_modalTransitionStyle; }
   void setModalTransitionStyle(UIModalTransitionStyle style) { m_modalTransitionStyle = style; }
+  // The popover of the popover style, made on first use while that style is set (else null).
+  std::shared_ptr<UIPopoverPresentationController> popoverPresentationController();
   // Held weakly; asked for animators of the custom style.
   std::shared_ptr<UIViewControllerTransitioningDelegate> transitioningDelegate() const {
     return m_transitioningDelegate.lock();
@@ -361,6 +364,7 @@ private:
   std::weak_ptr<UIViewController> m_presenting;   // who presents this one
   UIModalPresentationStyle m_modalPresentationStyle = UIModalPresentationFullScreen;
   UIModalTransitionStyle m_modalTransitionStyle = UIModalTransitionStyleCoverVertical;
+  std::shared_ptr<UIPopoverPresentationController> m_popoverPresentationController;
   std::weak_ptr<UIViewControllerTransitioningDelegate> m_transitioningDelegate;
 
   NSUInteger m_edgesForExtendedLayout = UIRectEdgeAll;

@@ -1,5 +1,7 @@
 #include "FixtureScenario.h"
 
+#include "TeacherFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +17,9 @@ namespace {
 constexpr qint64 kMaximumFileSize = 16LL << 20;
 
 } // namespace
+
+FixtureScenario::FixtureScenario() : m_teachers(std::make_shared<TeacherFixture>()) {}
+FixtureScenario::~FixtureScenario() = default;
 
 FixtureCourse FixtureScenario::Course::snapshot() const {
   std::lock_guard lock(m_scenario->m_mutex);
@@ -73,6 +78,7 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
   m_catalogue->replace(std::move(store));
+  m_teachers->reset();
   return true;
 }
 
@@ -80,6 +86,7 @@ void FixtureScenario::reset() {
   std::lock_guard lock(m_mutex);
   m_state = {};
   m_catalogue->replace({});
+  m_teachers->reset();
 }
 
 QString FixtureScenario::name() const {

@@ -1,10 +1,15 @@
+#include "FakeStoreAccounts.h"
 #include "FakeStoreBag.h"
 #include "LumoraTest.h"
 #include "ServiceRegistryScope.h"
 
 #include "Foundation/NSUserDefaults.h"
+#include "Library/EDUtil.h"
 #include "Network/EDCUPRequest.h"
+#include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/LMRBootstrapURLs.h"
+#include "Network/LMRQXSession.h"
 
 #include <QUrlQuery>
 
@@ -18,6 +23,15 @@ public:
       return QStringLiteral("https://$HOSTNAME/Servalon/QXStudent.svx/ra/concerns");
     return EDStoreBagController::cachedValueForKey(key);
   }
+};
+
+class PingBag : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override {
+    if (key == "ostrane-student-course-ping-template") return pingTemplate;
+    return EDStoreBagController::cachedValueForKey(key);
+  }
+  QVariant pingTemplate;
 };
 
 QString urlOf(const EDCUPRequestPtr &r) { return r ? r->requestURL().absoluteString() : QStringLiteral("nil"); }
@@ -108,4 +122,63 @@ TEST_F(EDCUPRequestFactoriesTest, BodiesAreEncoded) {
   EXPECT_EQ(urlOf(concern), "https://pod1.lumora.test/Servalon/QXStudent.svx/ra/concerns");
   EXPECT_EQ(concern->requestContentType(), "application/json");
   EXPECT_EQ(concern->requestBody(), R"({"comments":"rude","concernTypeId":2,"courseId":"7"})");
+}
+
+TEST_F(EDCUPRequestFactoriesTest, LastAccessedPingNamesEachPieceOnce) {
+  ScopedFake<FakeStoreAccounts> accounts;
+  EDStoreAccountController::setSharedInstance(nullptr);
+  accounts->switchTo(std::make_shared<KSAccount>(4242, "student@lumora.test"));
+  const NSDate when = NSDate::dateWithTimeIntervalSinceReferenceDate(kVirtualStart);
+  const QString date =
+      QString::fromLatin1(QUrl::toPercentEncoding(EDUtil::QXServerDateFormatter()->stringFromDate(when)));
+  const QString plain = "https://$HOSTNAME/ping/$COURSE_ID/$STUDENT_ID";
+  struct Case {
+    const char *name;
+    QVariant pingTemplate;
+    QString courseID, host;
+    QString url;
+  } cases[] = {
+      {"the built-in template", EDStoreBagController::builtInDefaults().value("ostrane-student-course-ping-template"),
+       "c 7", "pod1.lumora.test",
+       "https://pod1.lumora.test/Servalon/LStudent.svx/ra/courses/c%207/students/4242/ping?date=" + date},
+      {"student twice", "https://$HOSTNAME/$STUDENT_ID/$COURSE_ID/$STUDENT_ID", "7", "pod1.lumora.test", "nil"},
+      {"no course placeholder", "https://$HOSTNAME/ping/$STUDENT_ID", "7", "pod1.lumora.test", "nil"},
+      {"no template", QVariant(), "7", "pod1.lumora.test", "nil"},
+      {"no course id", plain, "", "pod1.lumora.test", "nil"},
+      {"no host", plain, "7", "", "nil"},
+      {"course id leaving its segment", plain, "7/../x", "pod1.lumora.test", "nil"},
+      {"foreign host", plain, "7", "evil.example", "nil"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bag = std::make_shared<PingBag>();
+    bag->pingTemplate = c.pingTemplate;
+    EDStoreBagController::setSharedInstance(bag);
+    const auto ping = EDCUPRequest::requestForLastAccessedPingWithCourseID(c.courseID, c.host, when);
+    EXPECT_EQ(urlOf(ping), c.url);
+    if (ping) {
+      EXPECT_EQ(ping->requestMethod(), "PUT");
+    }
+  }
+  // Signed out: no student to name.
+  EDStoreBagController::setSharedInstance(nullptr);
+  accounts->signOut();
+  EXPECT_FALSE(EDCUPRequest::requestForLastAccessedPingWithCourseID("7", "pod1.lumora.test", when));
+  EDStoreAccountController::setSharedInstance(nullptr);
+}
+
+TEST_F(EDCUPRequestFactoriesTest, TeacherLoginUsesTheBootstrapAuthOperation) {
+  LMRQXSession::setSharedInstance(nullptr);
+  EXPECT_FALSE(EDCUPRequest::requestForTeacherLogin()); // not bootstrapped yet
+  LMRQXSession::sharedInstance()->bootstrapUrls()->setAuth(
+      std::make_shared<LMRResourceOperation>("post", "https://teacher.lumora.test/qx/auth"));
+  const auto login = EDCUPRequest::requestForTeacherLogin();
+  ASSERT_TRUE(login);
+  EXPECT_EQ(urlOf(login), "https://teacher.lumora.test/qx/auth");
+  EXPECT_EQ(login->requestMethod(), "post"); // the verb as the server wrote it
+  EXPECT_TRUE(login->alwaysPromptForAuthRequest());
+  EXPECT_TRUE(login->shouldProcessAuthResponse());
+  EXPECT_TRUE(login->isTeacherRequest());
+  EXPECT_TRUE(login->requestBody().isNull());
+  LMRQXSession::setSharedInstance(nullptr);
 }

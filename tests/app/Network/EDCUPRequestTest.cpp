@@ -4,6 +4,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Network/EDCUPRequest.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/LMRQXSession.h"
 
 #include <atomic>
 
@@ -216,4 +217,31 @@ TEST_F(EDCUPRequestTest, TeacherLoginSendsNoOldSessionCookie) {
     EXPECT_EQ(server->requests()[0].cookie("qxauth").isEmpty(), teacher);
     EXPECT_EQ(server->requests()[0].cookie("other"), "1");
   }
+}
+
+// A refused teacher request that may sign in asks for the password and tells the teacher session;
+// one without a sign-in, or a student request, leaves the session's flag alone.
+TEST_F(EDCUPRequestTest, ATeacherSignInIsRecordedInTheTeacherSession) {
+  server->setFault(FixtureHost::kStore, "GET", "/echo/forbidden", FixtureFault::withStatus(403));
+  struct Case {
+    const char *name;
+    bool teacher, processAuth;
+    bool presented;
+  } cases[] = {
+      {"teacher, sign-in allowed", true, true, true},
+      {"teacher, no sign-in", true, false, false},
+      {"student", false, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LMRQXSession::setSharedInstance(nullptr);
+    accounts->setNextAnswer(KSAuthenticateResponseTypeCancelled);
+    auto r = request(QStringLiteral("https://store.lumora.test/echo/forbidden"));
+    r->setTeacherRequest(c.teacher);
+    r->setShouldProcessAuthResponse(c.processAuth);
+    r->setAlwaysPromptForAuthRequest(true);
+    send(r);
+    EXPECT_EQ(LMRQXSession::sharedInstance()->presentedLoginForTeacher(), c.presented);
+  }
+  LMRQXSession::setSharedInstance(nullptr);
 }
