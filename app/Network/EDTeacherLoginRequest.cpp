@@ -5,8 +5,8 @@
 #include "Network/LMRGeneralDAO.h"
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRQXSession.h"
-#include "Network/LMRTeacherMapping.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRObjectMapper.h"
 
 void EDTeacherLoginRequest::send() {
   if (LMRQXSession::sharedInstance()->bootstrapUrls()->isReadyForWake()) {
@@ -58,7 +58,8 @@ void EDTeacherLoginRequest::didFinishWithData(const EDCUPRequestPtr &, const std
     return;
   }
   const LMRLoginResponsePtr response =
-      LMRTeacherMapping::objectFromJSONString<LMRLoginResponse>(QString::fromUtf8(*data));
+      LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONString<LMRLoginResponse>(
+          QString::fromUtf8(*data));
   const QString token =
       LMRNetworkHelper::extractQXAuthCookieFromHeaders(m_response ? m_response->allHeaderFields() : QVariantMap());
   // A token that could not be kept is logged there; the next teacher request then signs in again.

@@ -5,7 +5,8 @@
 #include "Network/LMRQXSession.h"
 #include "Network/LMRRESTRequest.h"
 #include "Network/LMRTeacherMapping.h"
-#include "Shell/NSString+LMRAdditions.h"
+#include "Teacher/LMRServerConstants.h"
+#include "Teacher/NSString+LMR.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
-#include "Shell/NSString+LMRAdditions.h"
 #include "Shell/UIAlertView+BlockBased.h"
 #include "Teacher/LMRTeacherDAO.h"
+#include "Teacher/NSString+LMR.h"
 #include "UIKit/UINavigationController.h"
 
 #include <mutex>

@@ -11,8 +11,8 @@ namespace {
 const QString kFullCourseDirectory = QStringLiteral("courses");
 
 LMRStackableCacheDataSourcePtr makeStack(const QString &directory) {
-  auto memory = std::make_shared<LMRMemoryCacheDataSource>();
-  memory->setNextDataSource(std::make_shared<LMRDiskCacheDataSource>(directory));
+  auto memory = std::make_shared<LMRMemoryCacheDataSource>(LMRStackableJSONCache::kMemoryByteLimit);
+  memory->setNextDataSource(std::make_shared<LMRDiskCacheDataSource>(directory, LMRStackableJSONCache::kDiskByteLimit));
   return memory;
 }
 

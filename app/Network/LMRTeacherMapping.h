@@ -1,13 +1,10 @@
 #pragma once
-// The teacher DAOs' reading of answers: the status mapping of the body, then the session's object
+// How the teacher DAOs read an answer: the status mapping of the body, then the session's object
 // mapper.
 
 #include "Network/LMRNetworkHelper.h"
-
-#include <QString>
-#include <QVariant>
-
-#include <memory>
+#include "Network/LMRQXSession.h"
+#include "Teacher/LMRObjectMapper.h"
 
 namespace LMRTeacherMapping {
 
@@ -16,17 +13,9 @@ inline QVariant parse(const KSURLConnectionResponsePtr &response, NSErrorPtr *er
   return LMRNetworkHelper::handleResponseData(response ? response->bodyData() : QByteArray(), response, error);
 }
 
+// The record of the class T the parsed JSON maps to; null for none or a value that does not map.
 template <class T> std::shared_ptr<T> object(const QVariant &json) {
-  (void)json;
-  return nullptr;
-}
-template <class T> std::shared_ptr<T> objectFromJSONString(const QString &json) {
-  (void)json;
-  return nullptr;
-}
-template <class T> QString JSONEscapedString(const std::shared_ptr<T> &object) {
-  (void)object;
-  return {};
+  return LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<T>(json);
 }
 
 } // namespace LMRTeacherMapping

@@ -7,6 +7,7 @@
 #include "Network/LMRRESTRequest.h"
 #include "Network/LMRTeacherMapping.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRTeacher.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void LMRTeacherDAO::loginWithRequest(const LMRLoginRequestPtr &request, LoginCom
     if (completion) completion(nullptr, invalid);
     return;
   }
-  const QByteArray body = LMRTeacherMapping::JSONEscapedString(request).toUtf8();
+  const QByteArray body = LMRQXSession::sharedInstance()->objectMapper()->JSONEscapedStringFromObject(request).toUtf8();
   requestForOperation(LMRQXSession::sharedInstance()->bootstrapUrls()->login(), body)
       ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
         const QVariant parsed = LMRTeacherMapping::parse(response, &error);
