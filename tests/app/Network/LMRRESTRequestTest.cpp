@@ -108,6 +108,24 @@ TEST_F(LMRRESTRequestTest, TheVersionHeaderIsTheCachedCoursesForACourseIdElseThe
   cache->emptyAllCaches();
 }
 
+TEST_F(LMRRESTRequestTest, ABodyObjectGoesOutAsJSONAndNoObjectMeansNoBody) {
+  const auto course = std::make_shared<LMRCourse>();
+  course->setExternalId("c1");
+  const auto withBody = LMRRESTRequest::requestForVerbBodyObject("PUT", course, courseURL(), 0);
+  const QByteArray body = withBody->requestProperties().HTTPBody();
+  EXPECT_EQ(NSJSONSerialization::JSONObjectWithData(body).toMap().value("externalId"), QVariant("c1"));
+  EXPECT_EQ(withBody->requestProperties().valueForHTTPHeaderField("Content-Length"), QString::number(body.size()));
+  EXPECT_EQ(withBody->dataForRetry(), body);
+  EXPECT_EQ(withBody->requestProperties().timeoutInterval(), 60);
+
+  const auto none = LMRRESTRequest::requestForVerbBodyObject("POST", LMRModelObjectPtr(), courseURL(),
+                                                             {{"Accept", "x/y"}}, false, 1, 5);
+  EXPECT_TRUE(none->requestProperties().HTTPBody().isEmpty());
+  EXPECT_EQ(none->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("application/json"));
+  EXPECT_EQ(none->requestProperties().timeoutInterval(), 60);
+  EXPECT_EQ(none->dialogOptions(), 1u);
+}
+
 TEST_F(LMRRESTRequestTest, TheSessionCookiesGoOutAndTheDescriptionHidesThemAndTheBody) {
   const QByteArray token = startSession();
   const auto request = LMRRESTRequest::requestForVerb("PUT", "{\"secret\":\"body\"}", courseURL(), 3);
@@ -239,6 +257,93 @@ TEST_F(LMRRESTRequestTest, ATransportErrorComesStraightFromTheStoreThread) {
   EXPECT_NE(outcome->error->domain(), kLMRErrorDomain);
   EXPECT_FALSE(outcome->onMainThread);
   EXPECT_EQ(courseRequests(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The bag names the fixture's properties document, as a refresh would leave it.
+class PropertiesBag : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override {
+    if (key == QLatin1String("ostrane-properties-url"))
+      return QStringLiteral("https://directory.lumora.test") + QLatin1String(TeacherFixturePath::kProperties);
+    return EDStoreBagController::cachedValueForKey(key);
+  }
+};
+
+class LMRRESTRequestLoginTest : public LMRRESTRequestTest {
+protected:
+  void SetUp() override {
+    LMRRESTRequestTest::SetUp();
+    EDStoreBagController::setSharedInstance(std::make_shared<PropertiesBag>());
+    NSUserDefaults::standardUserDefaults()->setBool(true, kLMRUseStoreAuthForTeacherKey);
+    firstToken = startSession();
+  }
+  void TearDown() override {
+    EDStoreBagController::setSharedInstance(nullptr);
+    LMRRESTRequestTest::TearDown();
+  }
+  void expireSessionOnCourse(FixtureFault fault) {
+    server->setFault(FixtureHost::kTeacherPod, "GET", QLatin1String(TeacherFixturePath::kBase) + kCoursePath, fault);
+  }
+  std::vector<FixtureRequest> courseRequestRecords() const {
+    std::vector<FixtureRequest> found;
+    for (const auto &r : server->requestsTo(FixtureHost::kTeacherPod))
+      if (r.path.endsWith(kCoursePath)) found.push_back(r);
+    return found;
+  }
+  KSAccountPtr teacherAccount() const { return std::make_shared<KSAccount>(teacher.store.dsid, teacher.store.name); }
+  // The store no longer takes the account's session: the teacher login asks for a sign-in.
+  void staleStoreSession() { accounts->switchTo(teacherAccount(), "stale"); }
+
+  QByteArray firstToken;
+};
+
+TEST_F(LMRRESTRequestLoginTest, A403LogsInOnceAndResendsWithTheNewSessionCookies) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired).once());
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, teacherAccount(), teacher.store.token);
+
+  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  EXPECT_EQ(outcome->error, nullptr);
+  EXPECT_EQ(outcome->status(), 200);
+  EXPECT_TRUE(outcome->onMainThread);
+  EXPECT_EQ(accounts->promptCount(), 1);
+  EXPECT_EQ(teachers->loginCount(), 2);
+  const auto sent = courseRequestRecords();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].cookie("qxauth"), firstToken);
+  EXPECT_EQ(sent[1].cookie("qxauth"), teachers->lastToken(teacher.store.dsid));
+  EXPECT_NE(sent[1].cookie("qxauth"), firstToken);
+}
+
+TEST_F(LMRRESTRequestLoginTest, A403AfterTheResendReachesTheCaller) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired));
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, teacherAccount(), teacher.store.token);
+
+  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  EXPECT_EQ(outcome->error, nullptr);
+  EXPECT_EQ(outcome->status(), 403);
+  EXPECT_EQ(courseRequestRecords().size(), 2u);
+  EXPECT_EQ(accounts->promptCount(), 1);
+}
+
+TEST_F(LMRRESTRequestLoginTest, AFailedLoginEndsTheRequestWithUnableToLogin) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired));
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeCancelled);
+
+  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  ASSERT_NE(outcome->error, nullptr);
+  EXPECT_EQ(outcome->error->domain(), kLMRErrorDomain);
+  EXPECT_EQ(outcome->error->code(), -1000);
+  EXPECT_EQ(outcome->error->localizedDescription(), QStringLiteral("Unable to login"));
+  EXPECT_EQ(outcome->error->userInfo().value(KSErrorHTTPStatusCodeKey).toInt(), 403);
+  EXPECT_EQ(courseRequestRecords().size(), 1u);
+  EXPECT_EQ(accounts->promptCount(), 1);
 }
 
 } // namespace
