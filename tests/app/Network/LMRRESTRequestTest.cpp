@@ -306,9 +306,17 @@ TEST_F(LMRRESTRequestLoginTest, A403LogsInOnceAndResendsWithTheNewSessionCookies
   staleStoreSession();
   accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, teacherAccount(), teacher.store.token);
 
-  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  const auto request = LMRRESTRequest::requestForVerb("GET", courseURL());
+  const auto outcome = send(request);
   EXPECT_EQ(outcome->error, nullptr);
   EXPECT_EQ(outcome->status(), 200);
+  // The resend shows every alert, never logs in again, and has no completion left to call.
+  const auto child = request->childRequest();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->dialogOptions(), 0u);
+  EXPECT_FALSE(child->automaticallyReauthenticate());
+  EXPECT_FALSE(request->responseBlockForRetry());
+  EXPECT_FALSE(child->responseBlockForRetry());
   EXPECT_TRUE(outcome->onMainThread);
   EXPECT_EQ(accounts->promptCount(), 1);
   EXPECT_EQ(teachers->loginCount(), 2);
