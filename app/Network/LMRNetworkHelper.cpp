@@ -125,10 +125,14 @@ QVariant LMRNetworkHelper::errorResponseFromServerErrorData(const QByteArray &da
 }
 
 QString LMRNetworkHelper::extractQXAuthCookieFromHeaders(const QVariantMap &headers) {
-  // The exact key: the store response keeps every Set-Cookie field there, one per line.
+  // The exact key: the store response keeps every Set-Cookie field there, one per line. Each
+  // field is read on its own, so a token that ends its field (no ";" after it) is found too.
   const auto it = headers.constFind(QStringLiteral("Set-Cookie"));
   if (it == headers.constEnd()) return {};
-  static const QRegularExpression token(QStringLiteral("qxauth=([-0-9a-zA-Z]*);"));
-  const QRegularExpressionMatch match = token.match(it->toString());
-  return match.hasMatch() ? match.captured(1) : QString();
+  static const QRegularExpression token(QStringLiteral("(?:^|;)[ \\t]*qxauth=([-0-9a-zA-Z]*)[ \\t]*(?:;|$)"));
+  for (const QString &field : it->toString().split(u'\n')) {
+    const QRegularExpressionMatch match = token.match(field);
+    if (match.hasMatch()) return match.captured(1);
+  }
+  return {};
 }

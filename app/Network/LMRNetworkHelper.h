@@ -40,7 +40,8 @@ public:
   // LMRServerErrorResponsePtr for an object, QList<LMRServerErrorResponsePtr> for an array;
   // invalid for no body or one that is not such JSON.
   static QVariant errorResponseFromServerErrorData(const QByteArray &data);
-  // The "qxauth" token of the exact "Set-Cookie" field; null when there is none.
+  // The "qxauth" token of the exact "Set-Cookie" key (one field per line), ended by ";" or by the
+  // end of its field; null when there is none or it holds other characters than [-0-9a-zA-Z].
   static QString extractQXAuthCookieFromHeaders(const QVariantMap &headers);
 
   // A JSON value read as text: a string as it is, a number in decimal; null for any other kind.

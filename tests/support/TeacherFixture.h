@@ -39,7 +39,7 @@ struct TeacherFixtureAccount {
 // How the login answer sets the session cookie.
 enum class TeacherSetCookieForm {
   Attributes, // "qxauth=<token>; Path=/; Secure; HttpOnly"
-  TokenLast,  // "Path=/; Secure; qxauth=<token>": no ";" after the token
+  TokenLast,  // "qxauth=<token>": no ";" after the token
   TwoFields,  // an "X-Dsid" Set-Cookie field, then the qxauth one
 };
 

@@ -54,7 +54,7 @@ HTTPScriptedResponse loginAnswer(TeacherFixture &teachers, const TeacherFixtureA
   case TeacherSetCookieForm::Attributes:
     r.withHeader("Set-Cookie", "qxauth=" + token + "; Path=/; Secure; HttpOnly");
     break;
-  case TeacherSetCookieForm::TokenLast: r.withHeader("Set-Cookie", "Path=/; Secure; qxauth=" + token); break;
+  case TeacherSetCookieForm::TokenLast: r.withHeader("Set-Cookie", "qxauth=" + token); break;
   case TeacherSetCookieForm::TwoFields:
     r.withHeader("Set-Cookie", "X-Dsid=" + QByteArray::number(qulonglong(t.store.dsid)) + "; Path=/; Secure");
     r.withHeader("Set-Cookie", "qxauth=" + token + "; Path=/; Secure; HttpOnly");

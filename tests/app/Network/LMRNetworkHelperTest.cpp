@@ -131,16 +131,18 @@ TEST(LMRNetworkHelperTest, StringAnswers) {
   EXPECT_EQ(error->code(), 410);
 }
 
-TEST(LMRNetworkHelperTest, SessionTokenComesFromTheExactSetCookieKeyWhenASemicolonFollowsIt) {
+TEST(LMRNetworkHelperTest, SessionTokenComesFromItsOwnFieldOfTheExactSetCookieKey) {
   struct Case {
     QVariantMap headers;
     QString token;
   } cases[] = {
       {{{"Set-Cookie", "qxauth=ab-12; Path=/; Secure; HttpOnly"}}, "ab-12"},
       {{{"Set-Cookie", "X-Dsid=5150; Path=/\nqxauth=qx5150n1; Path=/; HttpOnly"}}, "qx5150n1"},
-      {{{"Set-Cookie", "Path=/; qxauth=qx5150n1"}}, QString()}, // last, no ";"
-      {{{"Set-Cookie", "qxauth=a_b; Path=/"}}, QString()},      // a character the token never has
-      {{{"set-cookie", "qxauth=abc; Path=/"}}, QString()},      // only the exact key
+      {{{"Set-Cookie", "qxauth=qx5150n1"}}, "qx5150n1"},                      // last in its field, no ";"
+      {{{"Set-Cookie", "qxauth=qx5150n1\nX-Dsid=5150; Path=/"}}, "qx5150n1"}, // last in the first of two
+      {{{"Set-Cookie", "qxauth=a_b; Path=/"}}, QString()},                    // a character the token never has
+      {{{"Set-Cookie", "X-qxauth=abc; Path=/"}}, QString()},                  // another cookie's name
+      {{{"set-cookie", "qxauth=abc; Path=/"}}, QString()},                    // only the exact key
       {{{"Set-Cookie", "qxauth=; Path=/"}}, QString("")},
       {{}, QString()},
   };

@@ -140,6 +140,29 @@ TEST_F(LMRRESTRequestTest, TheSessionCookiesGoOutAndTheDescriptionHidesThemAndTh
   EXPECT_EQ(seen[0].body, QByteArray("{\"secret\":\"body\"}"));
 }
 
+TEST_F(LMRRESTRequestTest, TheSessionCookiesAndStoreIdentityStayWithTheServicesHosts) {
+  startSession();
+  struct Case {
+    QString url;
+    bool credentials;
+  } cases[] = {
+      {teacherPodFixtureURL(1, kCoursePath + "?pt=full"), true},
+      {QStringLiteral("https://feeds.other.test/echo"), false}, // a URL an answer handed in
+      {QStringLiteral("http://pod1.lumora.test/echo"), false},  // not encrypted
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    server->clearRequests();
+    const auto request = LMRRESTRequest::requestForVerb("GET", NSURL::URLWithString(c.url));
+    request->setAutomaticallyReauthenticate(false);
+    (void)send(request);
+    const auto seen = server->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(!seen[0].cookie("qxauth").isEmpty(), c.credentials);
+    EXPECT_EQ(!seen[0].header("X-Store-Token").isEmpty(), c.credentials);
+  }
+}
+
 // Each error answer of the teacher service: what the request delivers, and the error the status
 // mapping makes of it.
 TEST_F(LMRRESTRequestTest, ErrorScenariosAreDeliveredAndMappedByStatus) {
