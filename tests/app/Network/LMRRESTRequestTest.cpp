@@ -350,6 +350,29 @@ TEST_F(LMRRESTRequestLoginTest, A403LogsInOnceAndResendsWithTheNewSessionCookies
   EXPECT_NE(sent[1].cookie("qxauth"), firstToken);
 }
 
+TEST_F(LMRRESTRequestLoginTest, Only403sThatAreNotTheServicesOwnAnswersLogIn) {
+  struct Case {
+    QByteArray body;
+    bool logsIn;
+  } cases[] = {
+      {" OUT_OF_UPLOAD_SPACE \n", false},
+      {"out_of_upload_space", true}, // that word compares exactly
+      {"COURSE TRANFER OFFER EXISTS", false},
+      {"", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body.toStdString());
+    server->clearRequests();
+    const int loginsBefore = teachers->loginCount();
+    expireSessionOnCourse(FixtureFault::withStatus(403, c.body).once());
+    const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+    EXPECT_EQ(outcome->error, nullptr);
+    EXPECT_EQ(outcome->status(), c.logsIn ? 200 : 403);
+    EXPECT_EQ(courseRequestRecords().size(), c.logsIn ? 2u : 1u);
+    EXPECT_EQ(teachers->loginCount() - loginsBefore, c.logsIn ? 1 : 0);
+  }
+}
+
 TEST_F(LMRRESTRequestLoginTest, A403AfterTheResendReachesTheCaller) {
   expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired));
   staleStoreSession();
