@@ -43,6 +43,7 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
 
   State state;
   StoreFixtureCatalogue::Contents store;
+  std::optional<std::vector<TeacherFixtureAccount>> teachers;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -71,6 +72,11 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
       auto contents = StoreFixtureCatalogue::parse(value.toObject().toVariantMap(), &why);
       if (!contents) return wrong(why);
       store = std::move(*contents);
+    } else if (member == QLatin1String("teachers")) {
+      if (!value.isArray()) return wrong(QStringLiteral("is not an array"));
+      QString why;
+      teachers = TeacherFixture::parse(value.toArray().toVariantList(), &why);
+      if (!teachers) return wrong(why);
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
     }
@@ -78,7 +84,10 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
   m_catalogue->replace(std::move(store));
-  m_teachers->reset();
+  if (teachers)
+    m_teachers->replaceTeachers(*teachers);
+  else
+    m_teachers->reset();
   return true;
 }
 
@@ -137,6 +146,7 @@ QVariantMap FixtureScenario::toVariantMap() const {
   if (!courses.isEmpty()) out.insert(QStringLiteral("courses"), courses);
   const QVariantMap store = m_catalogue->toVariantMap();
   if (!store.isEmpty()) out.insert(QStringLiteral("store"), store);
+  out.insert(QStringLiteral("teachers"), m_teachers->toVariantList());
   return out;
 }
 

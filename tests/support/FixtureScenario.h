@@ -4,10 +4,10 @@
 //
 // A scenario folder holds `scenario.json`:
 //   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …},
-//    "store": {"items": […], "pages": {…}}}
-// with the courses of the directory in FixtureCourse's form and the store catalogue in
-// StoreFixtureCatalogue's. Every member is optional; an unknown
-// one is an error, so a typo never passes as an empty part.
+//    "store": {"items": […], "pages": {…}}, "teachers": [{"dsid": 5150, …}, …]}
+// with the courses of the directory in FixtureCourse's form, the store catalogue in
+// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher). Every member is
+// optional; an unknown one is an error, so a typo never passes as an empty part.
 
 #include "FixtureCourse.h"
 #include "StoreFixtureCatalogue.h"

@@ -29,6 +29,99 @@ void TeacherFixture::reset() {
   m_termsText = QStringLiteral("Terms of use for teachers, version 2.");
 }
 
+namespace {
+const QStringList kTextMembers{"storeName",    "storePassword", "storeToken",     "username",
+                               "password",     "firstName",     "lastName",       "salutation",
+                               "accountState", "agreedTermsId", "requiredTermsId"};
+
+QString *textMember(TeacherFixtureAccount &t, const QString &name) {
+  static const std::map<QString, QString TeacherFixtureAccount::*> plain{
+      {"username", &TeacherFixtureAccount::username},
+      {"password", &TeacherFixtureAccount::password},
+      {"firstName", &TeacherFixtureAccount::firstName},
+      {"lastName", &TeacherFixtureAccount::lastName},
+      {"salutation", &TeacherFixtureAccount::salutation},
+      {"accountState", &TeacherFixtureAccount::accountState},
+      {"agreedTermsId", &TeacherFixtureAccount::agreedTermsId},
+      {"requiredTermsId", &TeacherFixtureAccount::requiredTermsId}};
+  if (name == QLatin1String("storeName")) return &t.store.name;
+  if (name == QLatin1String("storePassword")) return &t.store.password;
+  const auto it = plain.find(name);
+  return it == plain.end() ? nullptr : &(t.*(it->second));
+}
+} // namespace
+
+std::optional<std::vector<TeacherFixtureAccount>> TeacherFixture::parse(const QVariantList &list, QString *error) {
+  const auto fail = [&](const QString &why) {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  std::vector<TeacherFixtureAccount> teachers;
+  for (const QVariant &entry : list) {
+    if (entry.typeId() != QMetaType::QVariantMap) return fail(QStringLiteral("holds a teacher that is no object"));
+    const QVariantMap m = entry.toMap();
+    bool ok = false;
+    const qulonglong dsid = m.value(QStringLiteral("dsid")).toULongLong(&ok);
+    if (!ok || dsid == 0) return fail(QStringLiteral("holds a teacher without a \"dsid\" number"));
+    TeacherFixtureAccount t = defaultTeacherFixtureAccount();
+    t.store.dsid = dsid;
+    t.store.token = "token-" + QByteArray::number(dsid);
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+      const QString &key = it.key();
+      const QVariant &v = it.value();
+      const auto wrong = [&](const char *what) {
+        return fail(QStringLiteral("teacher %1: \"%2\" %3").arg(dsid).arg(key, QLatin1String(what)));
+      };
+      if (key == QLatin1String("dsid")) continue;
+      if (kTextMembers.contains(key)) {
+        if (v.typeId() != QMetaType::QString) return wrong("is not a string");
+        if (key == QLatin1String("storeToken"))
+          t.store.token = v.toString().toUtf8();
+        else
+          *textMember(t, key) = v.toString();
+      } else if (key == QLatin1String("podId")) {
+        if (!v.canConvert<int>() || v.typeId() == QMetaType::QString) return wrong("is not a number");
+        t.podId = v.toInt();
+      } else if (key == QLatin1String("wakeNamesOperations")) {
+        if (v.typeId() != QMetaType::Bool) return wrong("is not a boolean");
+        t.wakeNamesOperations = v.toBool();
+      } else if (key == QLatin1String("teacherFields")) {
+        if (v.typeId() != QMetaType::QVariantMap) return wrong("is not an object");
+        t.teacherFields = v.toMap();
+      } else {
+        return wrong("is not a member of a teacher");
+      }
+    }
+    teachers.push_back(std::move(t));
+  }
+  return teachers;
+}
+
+void TeacherFixture::replaceTeachers(const std::vector<TeacherFixtureAccount> &teachers) {
+  reset();
+  std::lock_guard lock(m_mutex);
+  m_teachers.clear();
+  for (const auto &t : teachers)
+    m_teachers[t.store.dsid] = Teacher{t, {}, 0};
+}
+
+QVariantList TeacherFixture::toVariantList() const {
+  std::lock_guard lock(m_mutex);
+  QVariantList list;
+  for (const auto &[dsid, entry] : m_teachers) {
+    TeacherFixtureAccount t = entry.account;
+    QVariantMap m{{QStringLiteral("dsid"), qulonglong(dsid)},
+                  {QStringLiteral("storeToken"), QString::fromUtf8(t.store.token)},
+                  {QStringLiteral("podId"), t.podId},
+                  {QStringLiteral("wakeNamesOperations"), t.wakeNamesOperations}};
+    for (const QString &key : kTextMembers)
+      if (const QString *text = textMember(t, key)) m.insert(key, *text);
+    if (!t.teacherFields.isEmpty()) m.insert(QStringLiteral("teacherFields"), t.teacherFields);
+    list.append(m);
+  }
+  return list;
+}
+
 void TeacherFixture::addTeacher(const TeacherFixtureAccount &teacher) {
   std::lock_guard lock(m_mutex);
   m_teachers[teacher.store.dsid] = Teacher{teacher, {}, 0};

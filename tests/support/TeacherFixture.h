@@ -68,6 +68,14 @@ public:
   TeacherFixture();
   // Back to the default teacher and forms, no courses, no sessions.
   void reset();
+  // The scenario's "teachers": [{"dsid", "storeName", "storePassword", "storeToken", "username",
+  // "password", "firstName", "lastName", "salutation", "accountState", "agreedTermsId",
+  // "requiredTermsId", "podId", "wakeNamesOperations", "teacherFields"}, ...]; "dsid" is needed,
+  // the rest default to the default teacher's. None for a wrong entry or member, with `error`.
+  static std::optional<std::vector<TeacherFixtureAccount>> parse(const QVariantList &list, QString *error);
+  // reset(), then exactly these teachers.
+  void replaceTeachers(const std::vector<TeacherFixtureAccount> &teachers);
+  QVariantList toVariantList() const;
 
   // Teachers by store dsid; adding one again replaces it (its sessions end).
   void addTeacher(const TeacherFixtureAccount &teacher);

@@ -3,6 +3,10 @@
 #include "Foundation/NSJSONSerialization.h"
 #include "Network/LMRNetworkHelper.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
 using namespace lumora::test;
 
 namespace {
@@ -163,6 +167,66 @@ TEST_F(TeacherFixtureRoutesTest, AFullCourseIsVersionedAndOnlyItsTeachersToRead)
   EXPECT_EQ(get(teacherPodFixtureURL(1, "/courses/c2?pt=full"), cookie)->statusCode(), 403);
   EXPECT_EQ(get(teacherPodFixtureURL(1, "/courses/c9?pt=full"), cookie)->statusCode(), 404);
   EXPECT_EQ(get(teacherPodFixtureURL(1, "/courses/c1"), cookie)->statusCode(), 404);
+}
+
+} // namespace
+
+namespace {
+
+class TeacherScenarioTest : public LumoraTest {
+protected:
+  QString writeScenario(const QByteArray &json) {
+    const QString dir = dataDir() + QStringLiteral("/scenario%1").arg(++count);
+    QDir().mkpath(dir);
+    QFile file(dir + QStringLiteral("/scenario.json"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    return dir;
+  }
+  FixtureScenario scenario;
+  int count = 0;
+};
+
+TEST_F(TeacherScenarioTest, AScenarioNamesItsTeachersOrKeepsTheDefaultOne) {
+  QString error;
+  ASSERT_TRUE(scenario.loadFromDirectory(
+      writeScenario(R"({"teachers":[{"dsid":6001,"storeName":"grace@lumora.test","accountState":"new",
+                         "wakeNamesOperations":false,"teacherFields":{"title":"Dean"}}]})"),
+      &error))
+      << error.toStdString();
+  const auto grace = scenario.teachers()->teacher(6001);
+  ASSERT_TRUE(grace);
+  EXPECT_EQ(grace->store.name, QStringLiteral("grace@lumora.test"));
+  EXPECT_EQ(grace->store.token, QByteArray("token-6001"));
+  EXPECT_EQ(grace->accountState, QStringLiteral("new"));
+  EXPECT_FALSE(grace->wakeNamesOperations);
+  EXPECT_FALSE(scenario.teachers()->teacher(defaultTeacherFixtureAccount().store.dsid));
+
+  // Saved and loaded again, the teachers come back the same.
+  const QByteArray saved = QJsonDocument::fromVariant(scenario.toVariantMap()).toJson();
+  ASSERT_TRUE(scenario.loadFromDirectory(writeScenario(saved), &error)) << error.toStdString();
+  EXPECT_EQ(scenario.teachers()->toVariantList(),
+            QJsonDocument::fromJson(saved).toVariant().toMap().value("teachers").toList());
+
+  struct Case {
+    QByteArray json;
+    const char *message;
+  } wrong[] = {
+      {R"({"teachers":[{"storeName":"x"}]})", "without a \"dsid\""},
+      {R"({"teachers":[{"dsid":7,"pasword":"x"}]})", "\"pasword\" is not a member of a teacher"},
+      {R"({"teachers":[{"dsid":7,"podId":"1"}]})", "\"podId\" is not a number"},
+      {R"({"teachers":{}})", "\"teachers\" is not an array"},
+  };
+  for (const auto &c : wrong) {
+    SCOPED_TRACE(c.json.toStdString());
+    EXPECT_FALSE(scenario.loadFromDirectory(writeScenario(c.json), &error));
+    EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+    EXPECT_TRUE(scenario.teachers()->teacher(6001)); // unchanged
+  }
+
+  ASSERT_TRUE(scenario.loadFromDirectory(writeScenario(R"({"name":"plain"})"), &error));
+  EXPECT_TRUE(scenario.teachers()->teacher(defaultTeacherFixtureAccount().store.dsid));
+  EXPECT_FALSE(scenario.teachers()->teacher(6001));
 }
 
 } // namespace
