@@ -284,15 +284,24 @@ TEST_F(EDTeacherLoginRequestTest, AnAnswerWithoutCookieOrJSONClearsTheToken) {
   EXPECT_TRUE(LMRTeacherSessionData::qxauth().isEmpty());
 }
 
-TEST_F(EDTeacherLoginRequestTest, UnreachablePropertiesGiveTheGenericError) {
-  server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "GET",
-                   QString::fromLatin1(TeacherFixturePath::kProperties), FixtureFault::withStatus(500));
-  const auto answer = sendLogin();
-  ASSERT_TRUE(answer.error);
-  EXPECT_EQ(answer.error->domain(), "EDTeacherLoginRequest");
-  EXPECT_EQ(answer.error->code(), -1);
-  EXPECT_EQ(answer.error->localizedDescription(), "I don't know what happened");
+TEST_F(EDTeacherLoginRequestTest, WithoutPropertiesOrAnAuthOperationTheBlockGetsTheGenericError) {
+  for (const bool reachable : {false, true}) {
+    SCOPED_TRACE(reachable ? "no auth operation" : "properties unreachable");
+    LMRQXSession::setSharedInstance(nullptr);
+    server->clearFaults();
+    if (reachable)
+      teachers->setPropertiesNameOperations(false);
+    else
+      server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "GET",
+                       QString::fromLatin1(TeacherFixturePath::kProperties), FixtureFault::withStatus(500));
+    const auto answer = sendLogin();
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->domain(), "EDTeacherLoginRequest");
+    EXPECT_EQ(answer.error->code(), -1);
+    EXPECT_EQ(answer.error->localizedDescription(), "I don't know what happened");
+  }
   EXPECT_EQ(accounts->promptCount(), 0);
+  EXPECT_EQ(requestsTo(kBase + QStringLiteral("/auth")), 0);
 }
 
 TEST_F(EDTeacherLoginRequestTest, SignInOutcomesReachTheBlock) {
