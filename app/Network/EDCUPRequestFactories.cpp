@@ -205,7 +205,7 @@ EDCUPRequestPtr EDCUPRequest::requestForLastAccessedPingWithCourseID(const QStri
   const QString studentID = EDStoreAccountController::sharedInstance()->studentID();
   if (bagValue.typeId() != QMetaType::QString || studentID.isEmpty()) return nullptr;
   QString text = bagValue.toString();
-  // Each placeholder stands for one path piece: a template holding one twice (or not at all) is refused.
+  // Each placeholder stands for one path segment: a template holding one twice (or not at all) is refused.
   for (const auto &[placeholder, value] : std::vector<std::pair<QString, std::optional<QString>>>{
            {QStringLiteral("$HOSTNAME"), trustedHostname(hostname)},
            {QStringLiteral("$COURSE_ID"), pathIdentifier(courseID)},

@@ -66,8 +66,9 @@ bool LMRDefaultsTeacherStatus::setQxAuthToken(const QString &token) {
 }
 
 QString LMRDefaultsTeacherStatus::qxAuthToken() {
-  if (!isSameTeacherAsBefore()) return QString();
-  return LMRQxAuthTokenStorage::storedToken();
+  // Read first, so that a plain copy an earlier version left leaves the preferences whoever asks.
+  const QString token = LMRQxAuthTokenStorage::storedToken();
+  return isSameTeacherAsBefore() ? token : QString();
 }
 
 QString LMRDefaultsTeacherStatus::hashedString(const QString &text) {

@@ -124,7 +124,7 @@ TEST_F(EDCUPRequestFactoriesTest, BodiesAreEncoded) {
   EXPECT_EQ(concern->requestBody(), R"({"comments":"rude","concernTypeId":2,"courseId":"7"})");
 }
 
-TEST_F(EDCUPRequestFactoriesTest, LastAccessedPingNamesEachPieceOnce) {
+TEST_F(EDCUPRequestFactoriesTest, LastAccessedPingFillsEachPlaceholderOnce) {
   ScopedFake<FakeStoreAccounts> accounts;
   EDStoreAccountController::setSharedInstance(nullptr);
   accounts->switchTo(std::make_shared<KSAccount>(4242, "student@lumora.test"));

@@ -94,3 +94,14 @@ TEST_F(LMRDefaultsTeacherStatusTest, TheTokenIsOfferedOnlyToTheAccountThatSigned
   EXPECT_EQ(credentials->item(NSBundle::mainBundle()->bundleIdentifier(), kLMRQxAuthTokenKey), "");
   EXPECT_TRUE(LMRDefaultsTeacherStatus::qxAuthToken().isNull());
 }
+
+TEST_F(LMRDefaultsTeacherStatusTest, APlainTokenLeavesThePreferencesAlsoWhenAnotherAccountAsks) {
+  LMRDefaultsTeacherStatus::setAccountID(QStringLiteral("42"));
+  NSUserDefaults::standardUserDefaults()->setObject(QStringLiteral("legacy"), kLMRQxAuthTokenKey);
+  accounts->switchTo(account(7));
+  EXPECT_TRUE(LMRDefaultsTeacherStatus::qxAuthToken().isNull());
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey(kLMRQxAuthTokenKey).isValid());
+  EDStoreAccountController::setSharedInstance(nullptr);
+  accounts->switchTo(account(42));
+  EXPECT_EQ(LMRDefaultsTeacherStatus::qxAuthToken(), QStringLiteral("legacy"));
+}
