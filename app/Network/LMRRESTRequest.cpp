@@ -11,9 +11,9 @@
 #include "Network/LMRNoConnectionError.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRStackableJSONCache.h"
-#include "Teacher/LMRObjectMapper.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/UIAlertView+BlockBased.h"
+#include "Teacher/LMRObjectMapper.h"
 
 namespace {
 constexpr double kDefaultTimeout = 30;
@@ -26,8 +26,9 @@ NSErrorPtr invalidRequestError() {
 
 // The version the client holds of the course (the session's current course without an id).
 QString courseVersion(const QString &courseID) {
-  const LMRCoursePtr course = courseID.isEmpty() ? LMRQXSession::currentCourse()
-                                                 : LMRStackableJSONCache::sharedInstance()->fullCourseForExternalId(courseID);
+  const LMRCoursePtr course = courseID.isEmpty()
+                                  ? LMRQXSession::currentCourse()
+                                  : LMRStackableJSONCache::sharedInstance()->fullCourseForExternalId(courseID);
   return course ? course->versionValue() : QString();
 }
 
@@ -99,24 +100,25 @@ LMRRESTRequestPtr LMRRESTRequest::requestForVerb(const QString &verb, const QByt
 }
 
 LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
-                                                 const NSURL &url, quint32 options) {
+                                                           const NSURL &url, quint32 options) {
   return requestForVerbBodyObject(verb, bodyObject, url, {}, options);
 }
 
 LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
-                                                 const NSURL &url, const QVariantMap &extraHeaders, quint32 options) {
+                                                           const NSURL &url, const QVariantMap &extraHeaders,
+                                                           quint32 options) {
   return requestForVerbBodyObject(verb, bodyObject, url, extraHeaders, true, options);
 }
 
 LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
-                                                 const NSURL &url, const QVariantMap &extraHeaders, bool escapeStrings,
-                                                 quint32 options) {
+                                                           const NSURL &url, const QVariantMap &extraHeaders,
+                                                           bool escapeStrings, quint32 options) {
   return requestForVerbBodyObject(verb, bodyObject, url, extraHeaders, escapeStrings, options, -1);
 }
 
 LMRRESTRequestPtr LMRRESTRequest::requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
-                                                 const NSURL &url, const QVariantMap &extraHeaders, bool escapeStrings,
-                                                 quint32 options, double timeout) {
+                                                           const NSURL &url, const QVariantMap &extraHeaders,
+                                                           bool escapeStrings, quint32 options, double timeout) {
   if (!bodyObject) return requestForVerb(verb, url, options);
   const auto &mapper = LMRQXSession::sharedInstance()->objectMapper();
   const QString json =

@@ -53,18 +53,19 @@ public:
                                           const QVariantMap &extraHeaders, quint32 options, const QString &courseID,
                                           double timeout);
 
-  // requestForVerb:bodyObject:...: a model object as the JSON body, by the session's object mapper: with `escapeStrings` (the
-  // shorter forms) the standard writer, else the mapper's own. Without an object, the body-less
+  // requestForVerb:bodyObject:...: a model object as the JSON body, by the session's object mapper: with
+  // `escapeStrings` (the shorter forms) the standard writer, else the mapper's own. Without an object, the body-less
   // request with those options.
-  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject, const NSURL &url,
-                                          quint32 options);
-  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject, const NSURL &url,
-                                          const QVariantMap &extraHeaders, quint32 options);
-  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject, const NSURL &url,
-                                          const QVariantMap &extraHeaders, bool escapeStrings, quint32 options);
-  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject, const NSURL &url,
-                                          const QVariantMap &extraHeaders, bool escapeStrings, quint32 options,
-                                          double timeout);
+  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                    const NSURL &url, quint32 options);
+  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                    const NSURL &url, const QVariantMap &extraHeaders, quint32 options);
+  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                    const NSURL &url, const QVariantMap &extraHeaders,
+                                                    bool escapeStrings, quint32 options);
+  static LMRRESTRequestPtr requestForVerbBodyObject(const QString &verb, const LMRModelObjectPtr &bodyObject,
+                                                    const NSURL &url, const QVariantMap &extraHeaders,
+                                                    bool escapeStrings, quint32 options, double timeout);
 
   // Sends the request; called once. `completion` runs exactly once, or never when a re-login
   // fails and no completion is kept.

@@ -3,6 +3,8 @@
 // "integrationTestData.js" when the preference "IntegrationTestMode" is on), keyed by model class
 // name. Test builds only.
 
+#include "Teacher/LMRObjectMapper.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -13,12 +15,18 @@ public:
 
   QString currentTestingFile() const;
   const QVariantMap &currentTestData() const { return m_data; }
-  // The JSON object under the class's name or the key.
-  QVariant testDataForDataClass(const QString &className) const { return m_data.value(className); }
-  QVariant testDataForKey(const QString &key) const { return m_data.value(key); }
+  // A new object of the class from the JSON under its name, or under the key; null when there is none.
+  template <class T> std::shared_ptr<T> testDataForDataClass() const {
+    return testDataForKey<T>(T::modelClass().name());
+  }
+  template <class T> std::shared_ptr<T> testDataForKey(const QString &key) const {
+    return m_mapper.newObjectFromJSONObject<T>(m_data.value(key));
+  }
 
-  LMRTestDataProvider();
+  // Reads the current file from that folder (the main bundle's resources when null).
+  explicit LMRTestDataProvider(const QString &resourceDirectory = QString());
 
 private:
   QVariantMap m_data;
+  LMRObjectMapper m_mapper{25};
 };

@@ -1,12 +1,22 @@
 #include "TeacherServerTest.h"
 
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Library/EDError.h"
+#include "Network/EDStoreBagController.h"
 #include "Network/LMRConcurrentModificationError.h"
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRNoConnectionError.h"
 #include "Network/LMRServerErrorResponse.h"
 #include "Network/LMRStackableJSONCache.h"
-#include "Foundation/NSJSONSerialization.h"
 #include "Teacher/LMRCourse.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
 
 using namespace lumora::test;
 
@@ -91,8 +101,9 @@ TEST_F(LMRRESTRequestTest, TheVersionHeaderIsTheCachedCoursesForACourseIdElseThe
   EXPECT_EQ(version("c1"), QStringLiteral("v-cached"));
   EXPECT_TRUE(version("c9").isNull()); // not cached: no header, whatever the current course holds
   EXPECT_EQ(version(QString()), QStringLiteral("v-current"));
-  EXPECT_EQ(LMRRESTRequest::requestForVerb("GET", courseURL())->requestProperties().valueForHTTPHeaderField(
-                "X-Zelvar-Course-Modified-Since"),
+  EXPECT_EQ(LMRRESTRequest::requestForVerb("GET", courseURL())
+                ->requestProperties()
+                .valueForHTTPHeaderField("X-Zelvar-Course-Modified-Since"),
             QStringLiteral("v-current"));
   cache->emptyAllCaches();
 }
@@ -107,7 +118,8 @@ TEST_F(LMRRESTRequestTest, ABodyObjectGoesOutAsJSONAndNoObjectMeansNoBody) {
   EXPECT_EQ(withBody->dataForRetry(), body);
   EXPECT_EQ(withBody->requestProperties().timeoutInterval(), 60);
 
-  const auto none = LMRRESTRequest::requestForVerbBodyObject("POST", LMRModelObjectPtr(), courseURL(), {{"Accept", "x/y"}}, false, 1, 5);
+  const auto none = LMRRESTRequest::requestForVerbBodyObject("POST", LMRModelObjectPtr(), courseURL(),
+                                                             {{"Accept", "x/y"}}, false, 1, 5);
   EXPECT_TRUE(none->requestProperties().HTTPBody().isEmpty());
   EXPECT_EQ(none->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("application/json"));
   EXPECT_EQ(none->requestProperties().timeoutInterval(), 60);
@@ -192,16 +204,16 @@ TEST_F(LMRRESTRequestTest, ErrorScenariosAreDeliveredAndMappedByStatus) {
 
 TEST_F(LMRRESTRequestTest, TheVersionTheClientHoldsAnswers304AndANewerOneComesWithItsHeader) {
   startSession();
-  const auto held =
-      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
+  const auto held = send(
+      LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v3"}}, 3));
   EXPECT_EQ(held->error, nullptr);
   EXPECT_EQ(held->status(), 304);
   NSErrorPtr error;
   EXPECT_FALSE(LMRNetworkHelper::handleResponseData(held->response->bodyData(), held->response, &error).isValid());
   EXPECT_EQ(error, nullptr);
 
-  const auto old =
-      send(LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
+  const auto old = send(
+      LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"X-Zelvar-Course-Modified-Since", "v2"}}, 3));
   EXPECT_EQ(old->status(), 200);
   EXPECT_EQ(old->response->valueForHeaderField("x-zelvar-course-last-modified"), QStringLiteral("v3"));
   const QVariant course = LMRNetworkHelper::handleResponseData(old->response->bodyData(), old->response, &error);
@@ -245,6 +257,197 @@ TEST_F(LMRRESTRequestTest, ATransportErrorComesStraightFromTheStoreThread) {
   EXPECT_NE(outcome->error->domain(), kLMRErrorDomain);
   EXPECT_FALSE(outcome->onMainThread);
   EXPECT_EQ(courseRequests(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The bag names the fixture's properties document, as a refresh would leave it.
+class PropertiesBag : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override {
+    if (key == QLatin1String("ostrane-properties-url"))
+      return QStringLiteral("https://directory.lumora.test") + QLatin1String(TeacherFixturePath::kProperties);
+    return EDStoreBagController::cachedValueForKey(key);
+  }
+};
+
+class LMRRESTRequestLoginTest : public LMRRESTRequestTest {
+protected:
+  void SetUp() override {
+    LMRRESTRequestTest::SetUp();
+    EDStoreBagController::setSharedInstance(std::make_shared<PropertiesBag>());
+    NSUserDefaults::standardUserDefaults()->setBool(true, kLMRUseStoreAuthForTeacherKey);
+    firstToken = startSession();
+  }
+  void TearDown() override {
+    EDStoreBagController::setSharedInstance(nullptr);
+    LMRRESTRequestTest::TearDown();
+  }
+  void expireSessionOnCourse(FixtureFault fault) {
+    server->setFault(FixtureHost::kTeacherPod, "GET", QLatin1String(TeacherFixturePath::kBase) + kCoursePath, fault);
+  }
+  std::vector<FixtureRequest> courseRequestRecords() const {
+    std::vector<FixtureRequest> found;
+    for (const auto &r : server->requestsTo(FixtureHost::kTeacherPod))
+      if (r.path.endsWith(kCoursePath)) found.push_back(r);
+    return found;
+  }
+  KSAccountPtr teacherAccount() const { return std::make_shared<KSAccount>(teacher.store.dsid, teacher.store.name); }
+  // The store no longer takes the account's session: the teacher login asks for a sign-in.
+  void staleStoreSession() { accounts->switchTo(teacherAccount(), "stale"); }
+
+  QByteArray firstToken;
+};
+
+TEST_F(LMRRESTRequestLoginTest, A403LogsInOnceAndResendsWithTheNewSessionCookies) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired).once());
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, teacherAccount(), teacher.store.token);
+
+  const auto request = LMRRESTRequest::requestForVerb("GET", courseURL());
+  const auto outcome = send(request);
+  EXPECT_EQ(outcome->error, nullptr);
+  EXPECT_EQ(outcome->status(), 200);
+  // The resend shows every alert, never logs in again, and has no completion left to call.
+  const auto child = request->childRequest();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->dialogOptions(), 0u);
+  EXPECT_FALSE(child->automaticallyReauthenticate());
+  EXPECT_FALSE(request->responseBlockForRetry());
+  EXPECT_FALSE(child->responseBlockForRetry());
+  EXPECT_TRUE(outcome->onMainThread);
+  EXPECT_EQ(accounts->promptCount(), 1);
+  EXPECT_EQ(teachers->loginCount(), 2);
+  const auto sent = courseRequestRecords();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].cookie("qxauth"), firstToken);
+  EXPECT_EQ(sent[1].cookie("qxauth"), teachers->lastToken(teacher.store.dsid));
+  EXPECT_NE(sent[1].cookie("qxauth"), firstToken);
+}
+
+TEST_F(LMRRESTRequestLoginTest, A403AfterTheResendReachesTheCaller) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired));
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, teacherAccount(), teacher.store.token);
+
+  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  EXPECT_EQ(outcome->error, nullptr);
+  EXPECT_EQ(outcome->status(), 403);
+  EXPECT_EQ(courseRequestRecords().size(), 2u);
+  EXPECT_EQ(accounts->promptCount(), 1);
+}
+
+TEST_F(LMRRESTRequestLoginTest, AFailedLoginEndsTheRequestWithUnableToLogin) {
+  expireSessionOnCourse(teacherFault(TeacherErrorScenario::SessionExpired));
+  staleStoreSession();
+  accounts->setNextAnswer(KSAuthenticateResponseTypeCancelled);
+
+  const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
+  ASSERT_NE(outcome->error, nullptr);
+  EXPECT_EQ(outcome->error->domain(), kLMRErrorDomain);
+  EXPECT_EQ(outcome->error->code(), -1000);
+  EXPECT_EQ(outcome->error->localizedDescription(), QStringLiteral("Unable to login"));
+  EXPECT_EQ(outcome->error->userInfo().value(KSErrorHTTPStatusCodeKey).toInt(), 403);
+  EXPECT_EQ(courseRequestRecords().size(), 1u);
+  EXPECT_EQ(accounts->promptCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+UIAlertViewPtr findAlert(const UIViewPtr &view) {
+  if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) return alert;
+  for (const auto &sub : view->subviews())
+    if (auto alert = findAlert(sub)) return alert;
+  return nullptr;
+}
+
+// The alerts are the request's: shown on the main queue, the outcome given once they are dismissed.
+class LMRRESTRequestAlertTest : public LMRRESTRequestTest {
+protected:
+  void SetUp() override {
+    LMRRESTRequestTest::SetUp();
+    platform::resetTouches();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->makeKeyAndVisible();
+    NSLocalizedStringSetMainTableForTesting(
+        {{"No Internet Connection", "No Internet Connection"},
+         {"REACHABILITY_ERROR_BODY", "Connect to the internet and try again."},
+         {"CONCURRENT_MODIFICATION_ERROR_TITLE", "Course Changed"},
+         {"CONCURRENT_MODIFICATION_TEACHER_MODIFIED_ERROR_MESSAGE", "%@ changed this course."},
+         {"CONCURRENT_MODIFICATION_UNKNOWN_TEACHER_MODIFIED_ERROR_MESSAGE", "Someone changed this course."}});
+  }
+  void TearDown() override {
+    EXPECT_EQ(_UIAlertWindow::current(), nullptr) << "an alert was left up";
+    NSLocalizedStringSetMainTableForTesting({});
+    platform::resetTouches();
+    LMRRESTRequestTest::TearDown();
+  }
+  // Starts the request and runs until its alert is up.
+  UIAlertViewPtr alertFor(const LMRRESTRequestPtr &request, const std::shared_ptr<RESTOutcome> &outcome) {
+    request->startWithConnectionResponseBlock(
+        [outcome](const KSURLConnectionResponsePtr &r, const NSErrorPtr &e) { outcome->record(r, e); });
+    EXPECT_TRUE(runUntil([] { return _UIAlertWindow::current() != nullptr; }, 0));
+    waitForOtherThreads();
+    processEvents();
+    return _UIAlertWindow::current() ? findAlert(_UIAlertWindow::current()) : nullptr;
+  }
+  void tapOK(const UIAlertViewPtr &alert) {
+    UIEventGenerator(_UIAlertWindow::current()).tapView(alert->buttonViewAtIndex(0));
+    advance(1);
+  }
+  UIWindowPtr window;
+};
+
+TEST_F(LMRRESTRequestAlertTest, OfflineShowsItsAlertAndAnswersWhenItIsDismissed) {
+  platform::setNetworkStatus(0);
+  const auto outcome = std::make_shared<RESTOutcome>();
+  const auto alert = alertFor(LMRRESTRequest::requestForVerb("GET", courseURL(), 0), outcome);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), QStringLiteral("No Internet Connection"));
+  EXPECT_EQ(alert->message(), QStringLiteral("Connect to the internet and try again."));
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("OK"));
+  EXPECT_EQ(outcome->count(), 0);
+
+  tapOK(alert);
+  ASSERT_EQ(outcome->count(), 1);
+  ASSERT_NE(outcome->error, nullptr);
+  EXPECT_EQ(outcome->error->code(), 1000);
+  EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome->error)->isErrorPresentedToUser());
+  EXPECT_EQ(server->requestCount(), 0);
+}
+
+TEST_F(LMRRESTRequestAlertTest, AConflictNamesTheTeacherWhoChangedTheCourseWhenTheBodyDoes) {
+  startSession();
+  struct Case {
+    const char *name;
+    QByteArray body;
+    QString message;
+  } cases[] = {
+      {"first name only", R"({"versionValue":"v9","firstName":"Grace"})", "Grace changed this course."},
+      {"both names", R"({"firstName":"Grace","lastName":"Hopper"})", "Grace Hopper changed this course."},
+      {"empty body", "", "Someone changed this course."},
+      {"not JSON", "<html>", "Someone changed this course."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->setFault(FixtureHost::kTeacherPod, "GET", QLatin1String(TeacherFixturePath::kBase) + kCoursePath,
+                     FixtureFault::withStatus(412, c.body));
+    const auto outcome = std::make_shared<RESTOutcome>();
+    const auto alert = alertFor(LMRRESTRequest::requestForVerb("GET", courseURL(), 0), outcome);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Course Changed"));
+    EXPECT_EQ(alert->message(), c.message);
+    EXPECT_EQ(outcome->count(), 0);
+    tapOK(alert);
+    ASSERT_EQ(outcome->count(), 1);
+    ASSERT_NE(outcome->error, nullptr);
+    EXPECT_EQ(outcome->error->code(), 1001);
+    EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome->error)->isErrorPresentedToUser());
+  }
 }
 
 } // namespace

@@ -72,6 +72,7 @@ protected:
     return token;
   }
 
+  using StoreServerTest::send;
   // Starts the request and runs until its outcome, then a little longer to see any second one.
   std::shared_ptr<RESTOutcome> send(const LMRRESTRequestPtr &request) {
     auto outcome = std::make_shared<RESTOutcome>();
