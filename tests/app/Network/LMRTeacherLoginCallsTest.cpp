@@ -7,6 +7,7 @@
 #include "Network/EDTeacherLoginRequest.h"
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRGeneralDAO.h"
+#include "Network/LMRLoginService.h"
 #include "Network/LMRQxAuthTokenStorage.h"
 #include "Teacher/LMRServerConstants.h"
 #include "Teacher/LMRTeacher.h"
@@ -127,6 +128,36 @@ TEST_F(LMRTeacherLoginCallsTest, ConstantsOfASession) {
   EXPECT_FALSE(constants.error);
   EXPECT_TRUE(constants.value);
   EXPECT_TRUE(constants.onMainThread);
+}
+
+TEST_F(LMRTeacherLoginCallsTest, LocalizedStringsBecomeTheSessions) {
+  startSession();
+  fetchProperties();
+  Answer<bool> answer;
+  LMRGeneralDAO::fetchLocalizationStringsWithCompletionHandler([&](const NSErrorPtr &e) { answer.set(true, e); });
+  waitFor(answer);
+  EXPECT_FALSE(answer.error);
+  EXPECT_FALSE(teachers->localizations().isEmpty());
+  EXPECT_EQ(LMRQXSession::sharedInstance()->localizationStrings(), teachers->localizations());
+}
+
+TEST_F(LMRTeacherLoginCallsTest, TheServiceKeepsEveryWakeAnswerEvenNone) {
+  startSession();
+  fetchProperties();
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    if (fails)
+      server->setFault(QString::fromLatin1(FixtureHost::kTeacher), "GET", kBase + QStringLiteral("/wake"),
+                       teacherFault(TeacherErrorScenario::NotFound));
+    Answer<LMRWakeResponsePtr> wake;
+    LMRLoginService::sharedInstance()->wakeTeacherWithCompletionHandler(
+        [&](const LMRWakeResponsePtr &w, const NSErrorPtr &e) { wake.set(w, e); });
+    waitFor(wake);
+    EXPECT_EQ(bool(wake.error), fails);
+    EXPECT_EQ(bool(data->wakeResponse()), !fails);
+    EXPECT_EQ(data->wakeResponse(), wake.value);
+  }
 }
 
 TEST_F(LMRTeacherLoginCallsTest, TheWakeKeepsTheAccountAndTheTeacherFlag) {
