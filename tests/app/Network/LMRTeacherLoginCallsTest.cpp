@@ -220,6 +220,31 @@ TEST_F(LMRTeacherLoginCallsTest, AWakeRefusedReLogsInOnlyWhenAsked) {
   }
 }
 
+TEST_F(LMRTeacherLoginCallsTest, AProfileElsewhereGetsNoSessionCookies) {
+  startSession();
+  fetchProperties();
+  server->route(QString::fromLatin1(FixtureHost::kFiles), "GET", QStringLiteral("/teachers/5150"),
+                HTTPScriptedResponse::text(200, R"({"zelvarId":5150})", "application/json"));
+  for (const char *location :
+       {"https://files.other.test/teachers/5150", "https://pod1.lumora.test/Servalon/QXTeacher.svx/ra/teachers/5150"}) {
+    SCOPED_TRACE(location);
+    server->clearRequests();
+    auto wake = std::make_shared<LMRWakeResponse>();
+    wake->setTeacherLocation(QString::fromLatin1(location));
+    Answer<LMRTeacherPtr> profile;
+    LMRTeacherDAO::fetchTeacherWithWakeResponse(
+        wake, [&](const LMRTeacherPtr &t, const NSErrorPtr &e) { profile.set(t, e); });
+    waitFor(profile);
+    EXPECT_FALSE(profile.error);
+    EXPECT_TRUE(profile.value);
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const bool own = requests[0].host.endsWith(QLatin1String(".lumora.test"));
+    EXPECT_EQ(requests[0].cookie("qxauth").isEmpty(), !own);
+    EXPECT_EQ(requests[0].header("X-Store-Token").isEmpty(), !own);
+  }
+}
+
 TEST_F(LMRTeacherLoginCallsTest, EarlyFailuresComeAtOnceAndSendNothing) {
   Answer<LMRTeacherPtr> profile;
   LMRTeacherDAO::fetchTeacherWithWakeResponse(nullptr,
