@@ -215,8 +215,8 @@ TEST_F(UIAlertViewTest, AlertsStackAndAHandlerMayShowTheNext) {
   EXPECT_EQ(take(), (QStringList{"b:clicked 0", "b:willDismiss 0", "b:didDismiss 0"}));
 }
 
-// The plain-text style has one field, which takes the keys when the alert shows; what is typed is
-// there when clicked is heard. Login and password give two, the second secure.
+// The plain-text style has one field, which takes the keys when the alert shows (the alert moves
+// above the keyboard); what is typed is there when clicked is heard. Login and password give two, the second secure.
 TEST_F(UIAlertViewTest, TextInputStylesGiveTheirFields) {
   auto delegate = recorder(QStringLiteral("a"));
   auto alert = std::make_shared<UIAlertView>(QStringLiteral("EnrollCodeEntryTitle"), QString(), delegate,
@@ -232,6 +232,11 @@ TEST_F(UIAlertViewTest, TextInputStylesGiveTheirFields) {
   alert->show();
   advance(1);
   EXPECT_TRUE(field->isFirstResponder());
+  // Centred in what the keyboard leaves free.
+  ASSERT_TRUE(UIKeyboard::isVisible());
+  _UIAlertWindow::current()->layoutIfNeeded();
+  EXPECT_NEAR(CGRectGetMidY(alert->convertRectToView(alert->bounds(), nullptr)), (1024 - UIKeyboard::height()) / 2,
+              0.5);
   UIEventGenerator(_UIAlertWindow::current()).typeText(QStringLiteral("ab12"));
   tap(alert, 1);
   EXPECT_EQ(seen, QStringLiteral("ab12"));
