@@ -22,6 +22,7 @@
 #include "Shell/EDRestrictions.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVLocalizedNumber.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIScreen.h"
 
 #include <QDir>
@@ -31,7 +32,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -59,13 +59,14 @@ bool isOnline() {
   return monitor && monitor->currentReachabilityStatus() != NotReachable;
 }
 
-// This platform has no alert views yet; the alert is named in the log once.
+// An alert with the one button "Enroll Fail OK" and no delegate, shown on a later main-queue turn.
 void showAlert(const char *title, const char *message) {
   dispatch_async(dispatch_get_main_queue(), [title, message] {
-    static std::once_flag told;
-    std::call_once(told, [] { NSLogString("EDUtil: alerts are not shown on this build"); });
-    NSLog("EDUtil: alert %@ %@", title ? NSLocalizedString(QString::fromLatin1(title)) : QString(),
-          NSLocalizedString(QString::fromLatin1(message)));
+    auto alert = std::make_shared<UIAlertView>(title ? NSLocalizedString(QString::fromLatin1(title)) : QString(),
+                                               NSLocalizedString(QString::fromLatin1(message)),
+                                               std::weak_ptr<UIAlertViewDelegate>(),
+                                               NSLocalizedString(QStringLiteral("Enroll Fail OK")));
+    alert->show();
   });
 }
 

@@ -27,6 +27,7 @@
 #include "Sync/EDWebViewCache.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVHTMLStripper.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "Views/UIImage+QVAdditions.h"
@@ -94,14 +95,11 @@ std::shared_ptr<T> fetchFirst(const NSManagedObjectContextPtr &moc, const QStrin
   return rows.empty() ? nullptr : rows.back();
 }
 
-// The platform's alert view is not built yet; the alert goes to the log, the first time with a
-// line saying so.
-void logAlert(const QString &title, const QString &message, const QString &button) {
+// Shown on the main queue: the merge runs on the sync's thread.
+void showAlert(const QString &title, const QString &message, const QString &button) {
   dispatch_async(dispatch_get_main_queue(), [title, message, button] {
-    static std::once_flag told;
-    std::call_once(told,
-                   [] { NSLogString(QStringLiteral("EDEnhancedCourseMerge: alerts are not shown on this build")); });
-    NSLog("EDEnhancedCourseMerge: alert %@ %@ [%@]", title, message, button);
+    auto alert = std::make_shared<UIAlertView>(title, message, std::weak_ptr<UIAlertViewDelegate>(), button);
+    alert->show();
   });
 }
 
@@ -196,7 +194,7 @@ EDEnhancedCourseMergeServices EDEnhancedCourseMergeServices::standardServices() 
   services.fetchData = [](const NSURL &url) {
     return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
   };
-  services.presentAlert = logAlert;
+  services.presentAlert = showAlert;
   return services;
 }
 

@@ -81,7 +81,7 @@ struct EDEnhancedCourseMergeServices {
   std::function<void(const QString &title, const QString &message, const QString &button)> presentAlert;
 
   // The defaults: a picture fetch through the URL loading system that gives up after 30 seconds
-  // on the one clock, and the alert written to the log (this build has no alert views yet).
+  // on the one clock, and an alert view with the button as its cancel button.
   static EDEnhancedCourseMergeServices standardServices();
 };
 

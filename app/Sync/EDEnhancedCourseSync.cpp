@@ -25,6 +25,7 @@
 #include "Shell/NSString+EDAdditions.h"
 #include "Sync/EDEnhancedCourseSync+Merge.h"
 #include "Text/QVHTMLStripper.h"
+#include "UIKit/UIAlertView.h"
 
 #include <mutex>
 
@@ -50,10 +51,8 @@ void presentAlert(const QString &title, const QString &message, const QString &b
       presenter(title, message, button);
       return;
     }
-    static std::once_flag told;
-    std::call_once(told,
-                   [] { NSLogString(QStringLiteral("EDEnhancedCourseSync: alerts are not shown on this build")); });
-    NSLog(QStringLiteral("EDEnhancedCourseSync: alert %@ %@"), title, message);
+    auto alert = std::make_shared<UIAlertView>(title, message, std::weak_ptr<UIAlertViewDelegate>(), button);
+    alert->show();
   });
 }
 

@@ -71,22 +71,23 @@ void LMRTeacherDAO::loginWithRequest(const LMRLoginRequestPtr &request, LoginCom
     return;
   }
   const QByteArray body = LMRQXSession::sharedInstance()->objectMapper()->JSONEscapedStringFromObject(request).toUtf8();
-  requestForOperation(LMRQXSession::sharedInstance()->bootstrapUrls()->login(), body)
-      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
-        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-        if (error) {
-          if (completion) completion(nullptr, error);
-          return;
-        }
-        const auto login = LMRTeacherMapping::object<LMRLoginResponse>(parsed);
-        // A token that could not be kept is logged there; the next teacher request signs in again.
-        [[maybe_unused]] const bool stored = LMRTeacherSessionData::setQxauth(
-            LMRNetworkHelper::extractQXAuthCookieFromHeaders(response ? response->allHeaderFields() : QVariantMap()));
-        LMRDefaultsTeacherStatus::setTeacher(true);
-        LMRDefaultsTeacherStatus::setAccountID(
-            LMRNetworkHelper::textFromJSONValue(login ? login->personId() : QVariant()));
-        if (completion) completion(login, nullptr);
-      });
+  const auto login = requestForOperation(LMRQXSession::sharedInstance()->bootstrapUrls()->login(), body);
+  // Wrong credentials come back as the 403 itself: a login does not log in again.
+  login->setAutomaticallyReauthenticate(false);
+  login->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+    const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+    if (error) {
+      if (completion) completion(nullptr, error);
+      return;
+    }
+    const auto login = LMRTeacherMapping::object<LMRLoginResponse>(parsed);
+    // A token that could not be kept is logged there; the next teacher request signs in again.
+    [[maybe_unused]] const bool stored = LMRTeacherSessionData::setQxauth(
+        LMRNetworkHelper::extractQXAuthCookieFromHeaders(response ? response->allHeaderFields() : QVariantMap()));
+    LMRDefaultsTeacherStatus::setTeacher(true);
+    LMRDefaultsTeacherStatus::setAccountID(LMRNetworkHelper::textFromJSONValue(login ? login->personId() : QVariant()));
+    if (completion) completion(login, nullptr);
+  });
 }
 
 EDTeacherLoginRequestPtr LMRTeacherDAO::loginTeacherRequestWithCompletion(LoginCompletion completion) {

@@ -64,26 +64,19 @@ void UIAlertView::setMessage(const QString &message) {
 }
 
 NSInteger UIAlertView::addButtonWithTitle(const QString &title) {
-  m_buttonTitles.push_back(title);
+  const NSInteger index = m_buttonTitles.add(title);
   updateButtons();
-  return numberOfButtons() - 1;
+  return index;
 }
 
-QString UIAlertView::buttonTitleAtIndex(NSInteger buttonIndex) const {
-  if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) return {};
-  return m_buttonTitles[static_cast<std::size_t>(buttonIndex)];
-}
+QString UIAlertView::buttonTitleAtIndex(NSInteger buttonIndex) const { return m_buttonTitles.at(buttonIndex); }
 
 void UIAlertView::setCancelButtonIndex(NSInteger buttonIndex) {
-  m_cancelButtonIndex = buttonIndex >= 0 && buttonIndex < numberOfButtons() ? buttonIndex : -1;
+  m_cancelButtonIndex = m_buttonTitles.valid(buttonIndex);
   updateButtons();
 }
 
-NSInteger UIAlertView::firstOtherButtonIndex() const {
-  for (NSInteger i = 0; i < numberOfButtons(); ++i)
-    if (i != m_cancelButtonIndex) return i;
-  return -1;
-}
+NSInteger UIAlertView::firstOtherButtonIndex() const { return m_buttonTitles.firstExcept(m_cancelButtonIndex); }
 
 void UIAlertView::updateButtons() {
   using Content = _UIAlertContentView;

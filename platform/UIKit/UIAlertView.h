@@ -5,6 +5,7 @@
 // in the order added; the cancel button, when given at creation, is 0 and the others follow.
 
 #include "UIView.h"
+#include "_UIAlertButtonTitles.h"
 
 #include "Foundation/NSObjCRuntime.h"
 
@@ -62,7 +63,7 @@ public:
 
   // Appends a button; answers its index.
   NSInteger addButtonWithTitle(const QString &title);
-  NSInteger numberOfButtons() const { return static_cast<NSInteger>(m_buttonTitles.size()); }
+  NSInteger numberOfButtons() const { return m_buttonTitles.count(); }
   // Empty for an index out of range.
   QString buttonTitleAtIndex(NSInteger buttonIndex) const;
   // -1 when there is no cancel button.
@@ -105,7 +106,7 @@ private:
   QString m_title;
   QString m_message;
   std::weak_ptr<UIAlertViewDelegate> m_delegate;
-  std::vector<QString> m_buttonTitles;
+  _UIAlertButtonTitles m_buttonTitles;
   NSInteger m_cancelButtonIndex = -1;
   UIAlertViewStyle m_alertViewStyle = UIAlertViewStyleDefault;
   std::vector<std::shared_ptr<UITextField>> m_textFields;

@@ -11,6 +11,8 @@
 #include "Foundation/NSObjCRuntime.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class UIBarButtonItem;
@@ -112,8 +114,16 @@ public:
   UIPopoverBackgroundViewPtr backgroundView() const;
 
 private:
+  // Hands the settings to the popover before it shows.
+  void prepare();
+  void observeContent(const UIViewControllerPtr &content);
+  void contentSizeDidChange();
+  void userTappedOutside();
+
   std::weak_ptr<UIPopoverControllerDelegate> m_delegate;
   UIViewControllerPtr m_content;
+  std::vector<std::pair<std::weak_ptr<UIViewController>, NSInteger>> m_sizeObservers;
+  std::optional<CGSize> m_contentSize;
   std::vector<UIViewPtr> m_passthroughViews;
   UIColorPtr m_backgroundColor;
   UIPopoverBackgroundViewClass m_backgroundViewClass;

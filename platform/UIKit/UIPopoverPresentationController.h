@@ -84,8 +84,13 @@ public:
   UIViewPtr dimmingView() const;
   UIViewPtr popoverView() const;
   UIPopoverBackgroundViewPtr backgroundView() const;
+  // The popover set up for a presentation about to run (UIPresentation shows and hides it).
+  std::shared_ptr<_UIPopover> popoverForPresentation();
 
 private:
+  void userTappedOutside();
+  void observeContentSize(const UIViewControllerPtr &presented);
+
   std::weak_ptr<UIViewController> m_presented;
   std::weak_ptr<UIPopoverPresentationControllerDelegate> m_delegate;
   std::weak_ptr<UIBarButtonItem> m_barButtonItem;
@@ -97,4 +102,5 @@ private:
   UIPopoverBackgroundViewClass m_backgroundViewClass;
   std::function<void()> m_userDismissalHandler;
   std::shared_ptr<_UIPopover> m_popover;
+  NSInteger m_sizeObserver = 0;
 };

@@ -2,8 +2,10 @@
 
 #include "UIApplication.h"
 #include "UIColor.h"
+#include "UIPopoverPresentationController.h"
 #include "UIViewControllerTransitioning.h"
 #include "UIWindow.h"
+#include "_UIPopover.h"
 
 #include "Foundation/NSLog.h"
 
@@ -49,11 +51,8 @@ UIModalPresentationStyle styleInForce(UIModalPresentationStyle asked) {
   case UIModalPresentationOverFullScreen:
   case UIModalPresentationOverFullScreenPrivate: return asked;
   case UIModalPresentationOverCurrentContext: return UIModalPresentationOverFullScreen;
-  case UIModalPresentationPopover: {
-    static bool logged = false;
-    logOnce(logged, QStringLiteral("Popover presentation is not built yet; presenting full screen"));
-    return UIModalPresentationFullScreen;
-  }
+  // Phones show a popover's controller full screen.
+  case UIModalPresentationPopover: return pad ? asked : UIModalPresentationFullScreen;
   default: return UIModalPresentationFullScreen;
   }
 }
@@ -89,6 +88,8 @@ void UIPresentation::endTransition() {
 
 bool UIPresentation::hidesPresenter() const { return m_style == UIModalPresentationFullScreen; }
 
+bool UIPresentation::coversInterface() const { return !isSheet(m_style) && m_style != UIModalPresentationPopover; }
+
 CGRect UIPresentation::presentedFrame() const {
   const UIWindowPtr window = m_window.lock();
   const CGRect bounds = window ? window->interfaceBounds() : CGRectZero;
@@ -96,6 +97,8 @@ CGRect UIPresentation::presentedFrame() const {
   if (m_style == UIModalPresentationFormSheet) {
     const CGSize preferred = m_presented->preferredContentSize();
     size = preferred.width > 0 && preferred.height > 0 ? preferred : kFormSheetSize;
+  } else if (m_style == UIModalPresentationPopover) {
+    return m_popover ? m_popover->contentHost()->bounds() : CGRectZero;
   } else if (m_style == UIModalPresentationPageSheet) {
     size.width = std::min(kPageSheetWidth, bounds.size.width);
   } else {
@@ -110,6 +113,7 @@ void UIPresentation::layout() {
   if (!window || !m_container) return;
   window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
   if (m_dimming) m_dimming->setFrame(m_container->bounds());
+  if (m_popover) return; // placed by the popover itself
   if (m_sheet)
     m_sheet->setFrame(presentedFrame());
   else if (m_presented->isViewLoaded() && m_presented->view()->superview() == m_container)
@@ -153,11 +157,26 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
   const auto keep = shared_from_this();
   const UIViewControllerPtr presenter = m_presenter.lock();
   const UIWindowPtr window = m_window.lock();
+  if (m_style == UIModalPresentationPopover) {
+    // The popover's own layer is the container; without an anchor on screen nothing is shown.
+    const auto popover = m_presented->popoverPresentationController()->popoverForPresentation();
+    if (!popover || !popover->attach(window)) {
+      presenter->m_presentation.reset();
+      m_presented->m_presenting.reset();
+      return;
+    }
+    m_popover = popover;
+  }
   beginTransition();
 
-  m_container = std::make_shared<UIView>();
-  window->addSubview(m_container);
-  window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
+  if (m_popover) {
+    m_container = m_popover->dimmingView();
+    m_sheet = m_popover->contentHost();
+  } else {
+    m_container = std::make_shared<UIView>();
+    window->addSubview(m_container);
+    window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
+  }
   if (isSheet(m_style)) {
     m_dimming = std::make_shared<UIView>(m_container->bounds());
     m_dimming->setBackgroundColor(UIColor::colorWithWhite(0, 1));
@@ -182,7 +201,7 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
   }
   view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   // A presented controller that covers the status bar lays out under it.
-  if (!isSheet(m_style)) m_presented->setLayoutGuideLengths(window->statusBarCover(), 0);
+  if (coversInterface()) m_presented->setLayoutGuideLengths(window->statusBarCover(), 0);
 
   if (hidesPresenter()) presenter->beginAppearanceTransitionAnimated(false, animated);
   m_presented->m_beingPresented = true;
@@ -307,11 +326,14 @@ void UIPresentation::animateStandard(bool presenting, bool animated,
     logOnce(logged, QStringLiteral("Flip and curl transitions are not built yet; covering vertically"));
   }
   const bool dissolve = transition == UIModalTransitionStyleCrossDissolve;
+  const UIViewPtr popover = m_popover ? m_popover->popoverView() : nullptr;
   CGRect hidden = shown;
   hidden.origin.y = m_container->bounds().size.height;
   const UIViewPtr dimming = m_dimming;
   auto apply = [=](bool shownState) {
-    if (dissolve)
+    if (popover)
+      popover->setAlpha(shownState ? 1 : 0);
+    else if (dissolve)
       view->setAlpha(shownState ? 1 : 0);
     else
       view->setFrame(shownState ? shown : hidden);
@@ -372,6 +394,7 @@ void UIPresentation::runDismissal(bool animated, std::function<void()> completio
         p->restorePresenterView();
       }
       if (p->m_container) p->m_container->removeFromSuperview();
+      if (p->m_popover) p->m_popover->detach();
       p->m_presented->endAppearanceTransition();
       if (p->hidesPresenter()) p->m_presenter.lock()->endAppearanceTransition();
       p->m_presented->m_presenting.reset();
@@ -436,6 +459,7 @@ void UIPresentation::finishDismissal(bool didComplete, std::function<void()> com
     return;
   }
   if (m_container) m_container->removeFromSuperview();
+  if (m_popover) m_popover->detach();
   m_container.reset();
   m_dimming.reset();
   m_sheet.reset();

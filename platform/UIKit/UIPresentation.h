@@ -11,6 +11,7 @@
 class UIWindow;
 class _UIViewControllerTransitionContext;
 class UIViewControllerAnimatedTransitioning;
+class _UIPopover;
 
 class UIPresentation : public std::enable_shared_from_this<UIPresentation> {
 public:
@@ -29,6 +30,9 @@ public:
   UIModalPresentationStyle style() const { return m_style; }
   // Whether the presenter's view leaves the window while this presentation shows.
   bool hidesPresenter() const;
+  // Whether the presented view lies over the whole interface, status bar included (not a sheet
+  // or a popover): it takes the status bar's cover and may decide the status bar.
+  bool coversInterface() const;
   UIViewControllerPtr presented() const { return m_presented; }
   UIViewControllerPtr presenter() const { return m_presenter.lock(); }
   const UIViewPtr &containerView() const { return m_container; }
@@ -78,4 +82,6 @@ private:
   std::size_t m_homeIndex = 0;
   // The custom animator of the running transition, told when it has ended.
   std::shared_ptr<UIViewControllerAnimatedTransitioning> m_animator;
+  // The popover of the popover style; its layer is the container.
+  std::shared_ptr<_UIPopover> m_popover;
 };

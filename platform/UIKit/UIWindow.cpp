@@ -8,6 +8,7 @@
 #include "UIScreen.h"
 #include "UIViewController.h"
 #include "UIViewControllerTransitioning.h"
+#include "_UIPopover.h"
 
 #include "Foundation/NSNotificationCenter.h"
 
@@ -228,8 +229,7 @@ void UIWindow::layoutInterface() {
   for (const UIViewControllerPtr &c : interfaceControllers())
     if (const auto &p = c->m_presentation) {
       p->layout();
-      if (p->style() != UIModalPresentationFormSheet && p->style() != UIModalPresentationPageSheet)
-        p->presented()->setLayoutGuideLengths(cover, 0);
+      if (p->coversInterface()) p->presented()->setLayoutGuideLengths(cover, 0);
     }
 }
 
@@ -238,7 +238,7 @@ void UIWindow::updateStatusBarAppearance() {
   UIViewControllerPtr decider;
   for (const UIViewControllerPtr &c : interfaceControllers()) {
     const auto *p = c->m_presenting.lock() ? c->m_presenting.lock()->m_presentation.get() : nullptr;
-    if (!p || (p->style() != UIModalPresentationFormSheet && p->style() != UIModalPresentationPageSheet)) decider = c;
+    if (!p || p->coversInterface()) decider = c;
   }
   if (!decider) return;
   UIViewControllerPtr hiding = decider, styling = decider;
@@ -311,6 +311,7 @@ void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, 
   };
   auto relayout = [self, controllers] {
     self->layoutInterface();
+    _UIPopover::interfaceDidTurn(*self);
     for (const UIViewControllerPtr &c : controllers)
       if (c->isViewLoaded()) c->view()->layoutIfNeeded();
   };

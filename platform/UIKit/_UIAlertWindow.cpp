@@ -54,6 +54,11 @@ bool _UIAlertWindow::isTop(const UIView *view) {
   return window && !window->m_stack.empty() && window->m_stack.back().view.get() == view;
 }
 
+UIViewPtr _UIAlertWindow::top() {
+  const auto &window = shared();
+  return window && !window->m_stack.empty() ? window->m_stack.back().view : nullptr;
+}
+
 void _UIAlertWindow::present(const UIViewPtr &view, Placement placement, bool animated) {
   auto &window = shared();
   if (!window) {
@@ -113,6 +118,17 @@ void _UIAlertWindow::finish(const UIViewPtr &view, const std::function<void()> &
     shared().reset();
   }
   if (done) done();
+}
+
+void _UIAlertWindow::reset() {
+  const auto window = std::exchange(shared(), nullptr);
+  if (!window) return;
+  for (const Entry &e : window->m_stack)
+    e.view->removeFromSuperview();
+  window->m_stack.clear();
+  window->setHidden(true);
+  if (window->isKeyWindow())
+    if (const UIWindowPtr previous = window->m_previousKey.lock()) previous->makeKeyWindow();
 }
 
 void _UIAlertWindow::layoutSubviews() {

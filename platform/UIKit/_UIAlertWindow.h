@@ -32,6 +32,12 @@ public:
   // Whether `view` is on the stack, and whether it is the top of it.
   static bool isPresented(const UIView *view);
   static bool isTop(const UIView *view);
+  // What shows on top; null when nothing does.
+  static UIViewPtr top();
+
+  // Tests: takes down whatever shows, at once and telling nobody, so that no test leaves an alert
+  // up for the next.
+  static void reset();
 
   _UIAlertWindow();
   ~_UIAlertWindow() override;

@@ -4,6 +4,7 @@
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIMenuController.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/_UIAlertWindow.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -23,7 +24,9 @@ void LumoraTest::SetUp() {
 
 void LumoraTest::TearDown() {
   processEvents();
-  // The keyboard and the edit menu are process-wide: no test leaves them up for the next.
+  // The keyboard, the edit menu and the alert window are process-wide: no test leaves them up for
+  // the next.
+  _UIAlertWindow::reset();
   UIKeyboard::reset();
   UIMenuController::sharedMenuController()->reset();
   NSClock::useRealClock();

@@ -5,6 +5,7 @@
 #include "../Model/CourseStoreFixture.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNull.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
@@ -17,6 +18,8 @@
 #include "Model/EDTopic.h"
 #include "Network/EDStoreBagController.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/_UIAlertWindow.h"
 
 #include <QRegularExpression>
 
@@ -30,6 +33,30 @@ protected:
     return NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).last();
   }
 };
+
+// The enrolment alerts show on a later main-queue turn, each with the one button "Enroll Fail OK".
+TEST_F(EDUtilTest, EnrolmentAlertsShowWithTheirOneButton) {
+  struct Case {
+    void (*present)();
+    QString title, message;
+  };
+  for (const Case &c : {Case{&EDUtil::presentEnrollFailAlert, NSLocalizedString(QStringLiteral("Enroll Fail Title")),
+                             NSLocalizedString(QStringLiteral("Enroll Fail Body"))},
+                        Case{&EDUtil::presentInvalidEnrollCodeAlert, QString(),
+                             NSLocalizedString(QStringLiteral("InvalidEnrollCodeMessage"))}}) {
+    c.present();
+    EXPECT_EQ(_UIAlertWindow::top(), nullptr) << "not at once";
+    processEvents();
+    const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), c.title);
+    EXPECT_EQ(alert->message(), c.message);
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), NSLocalizedString(QStringLiteral("Enroll Fail OK")));
+    alert->dismissWithClickedButtonIndexAnimated(0, false);
+  }
+}
 
 TEST_F(EDUtilTest, ValueOrNilTurnsJSONNullIntoNil) {
   const QVariantMap container{{QStringLiteral("a"), NSNull::null()}, {QStringLiteral("b"), 3}};

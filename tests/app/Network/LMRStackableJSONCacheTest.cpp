@@ -1,10 +1,13 @@
 #include "Network/LMRStackableJSONCache.h"
 #include "Network/LMRDiskCacheDataSource.h"
 #include "Network/LMRMemoryCacheDataSource.h"
+#include "Network/LMRQXSession.h"
 #include "Network/LMRStackableImageCache.h"
+#include "Network/LMRTeacherSessionData.h"
 
 #include "Foundation/NSFileManager.h"
 #include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacher.h"
 
 #include "LumoraTest.h"
 
@@ -18,7 +21,17 @@ class LMRStackableJSONCacheTest : public LumoraTest {
 protected:
   void SetUp() override {
     LumoraTest::SetUp();
+    LMRQXSession::setSharedInstance(nullptr);
     cache()->setNewDiskCacheDirectory(QStringLiteral("courses"));
+  }
+  void TearDown() override {
+    LMRQXSession::setSharedInstance(nullptr);
+    LumoraTest::TearDown();
+  }
+  static void signIn(long long zelvarId) {
+    auto teacher = std::make_shared<LMRTeacher>();
+    teacher->setZelvarId(zelvarId);
+    LMRQXSession::sharedInstance()->teacherSessionData()->setTeacher(teacher);
   }
 
   static const LMRStackableJSONCachePtr &cache() { return LMRStackableJSONCache::sharedInstance(); }
@@ -88,6 +101,18 @@ TEST_F(LMRStackableJSONCacheTest, DiskKeepsTheCourseAcrossARestartAndFillsMemory
   EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(path));
   EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(other));
   EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C7")));
+}
+
+TEST_F(LMRStackableJSONCacheTest, TheSignedInTeacherLeadsTheKey) {
+  EXPECT_EQ(cache()->keyForExternalId(QStringLiteral("c1")), QStringLiteral("(null)_C1"));
+  signIn(12345678901LL);
+  EXPECT_EQ(cache()->keyForExternalId(QStringLiteral("c1")), QStringLiteral("12345678901_C1"));
+  cache()->setFullCourse(course(QStringLiteral("C1"), QStringLiteral("Mine")), QStringLiteral("C1"));
+  EXPECT_TRUE(waitForFile(disk()->pathForKey(cache()->keyForExternalId(QStringLiteral("C1")))));
+  signIn(7);
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C1")));
+  signIn(12345678901LL);
+  ASSERT_TRUE(cache()->fullCourseForExternalId(QStringLiteral("C1")));
 }
 
 TEST_F(LMRStackableJSONCacheTest, UnreadableBytesGiveNoCourse) {

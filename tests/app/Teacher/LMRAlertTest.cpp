@@ -1,3 +1,4 @@
+#include "Network/LMRResourceOperation.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRTeacher.h"
 
@@ -82,6 +83,9 @@ TEST_F(LMRAlertTest, AlertsInsideTheTeacherAreEqualByKey) {
   EXPECT_EQ(alerts[0]->data()->offeredBy()->institution()->name(), QStringLiteral("U"));
   EXPECT_EQ(alerts[0]->sender()->prsId().toInt(), 7);
   EXPECT_TRUE(alerts[0]->alertCreateDate());
+  ASSERT_TRUE(alerts[0]->operations()->accept());
+  EXPECT_EQ(alerts[0]->operations()->accept()->verb(), QStringLiteral("post"));
+  EXPECT_FALSE(alerts[0]->operations()->dismiss());
   // Different IDs, the same accept URL: equal, with equal hashes.
   EXPECT_TRUE(alerts[0]->isEqualAlert(alerts[1]));
   EXPECT_EQ(alerts[0]->hash(), alerts[1]->hash());

@@ -1,5 +1,6 @@
 #include "../QuartzCore/GoldenImage.h"
 #include "TouchWindowTest.h"
+#include "UIAlertTestSupport.h"
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIAlertView.h"
@@ -8,6 +9,7 @@
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UIViewController.h"
 #include "UIKit/_UIAlertWindow.h"
 
 #include <QStringList>
@@ -36,6 +38,16 @@ private:
   std::shared_ptr<QStringList> m_log;
 };
 
+// Counts the appearance calls it hears.
+class CountingController : public UIViewController {
+public:
+  void viewWillAppear(bool) override { ++appearanceCalls; }
+  void viewDidAppear(bool) override { ++appearanceCalls; }
+  void viewWillDisappear(bool) override { ++appearanceCalls; }
+  void viewDidDisappear(bool) override { ++appearanceCalls; }
+  int appearanceCalls = 0;
+};
+
 class UIAlertViewTest : public LumoraTest {
 protected:
   void SetUp() override {
@@ -43,7 +55,10 @@ protected:
     platform::resetTouches();
     useDevice(QStringLiteral("tablet"));
     main = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    main->setRootViewController(root);
     main->makeKeyAndVisible();
+    advance(1);
+    root->appearanceCalls = 0;
   }
   void TearDown() override {
     EXPECT_EQ(_UIAlertWindow::current(), nullptr) << "an alert was left up";
@@ -58,6 +73,7 @@ protected:
   QStringList take() { return std::exchange(*log, {}); }
 
   UIWindowPtr main;
+  std::shared_ptr<CountingController> root = std::make_shared<CountingController>();
   std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
 };
 
@@ -102,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A tap: clicked, will-dismiss, and did-dismiss once the fade is over, even though nobody kept the
-// alert; then the alert window goes and the main window is key again.
+// alert; then the alert window goes and the main window is key again. The screen below hears no
+// appearance calls.
 TEST_F(UIAlertViewTest, ATapClicksThenDismissesAndTheWindowGoes) {
   auto delegate = recorder(QStringLiteral("a"));
   std::weak_ptr<UIAlertView> weak;
@@ -137,6 +154,7 @@ TEST_F(UIAlertViewTest, ATapClicksThenDismissesAndTheWindowGoes) {
   EXPECT_EQ(alert->window(), nullptr);
   EXPECT_TRUE(main->isKeyWindow());
   EXPECT_TRUE(window->isHidden());
+  EXPECT_EQ(root->appearanceCalls, 0);
 }
 
 // Dismissing by code tells will/did with the index but never clicked; a second dismissal or one
@@ -197,8 +215,8 @@ TEST_F(UIAlertViewTest, AlertsStackAndAHandlerMayShowTheNext) {
   EXPECT_EQ(take(), (QStringList{"b:clicked 0", "b:willDismiss 0", "b:didDismiss 0"}));
 }
 
-// The plain-text style has one field, which takes the keys when the alert shows; what is typed is
-// there when clicked is heard. Login and password give two, the second secure.
+// The plain-text style has one field, which takes the keys when the alert shows (the alert moves
+// above the keyboard); what is typed is there when clicked is heard. Login and password give two, the second secure.
 TEST_F(UIAlertViewTest, TextInputStylesGiveTheirFields) {
   auto delegate = recorder(QStringLiteral("a"));
   auto alert = std::make_shared<UIAlertView>(QStringLiteral("EnrollCodeEntryTitle"), QString(), delegate,
@@ -214,6 +232,11 @@ TEST_F(UIAlertViewTest, TextInputStylesGiveTheirFields) {
   alert->show();
   advance(1);
   EXPECT_TRUE(field->isFirstResponder());
+  // Centred in what the keyboard leaves free.
+  ASSERT_TRUE(UIKeyboard::isVisible());
+  _UIAlertWindow::current()->layoutIfNeeded();
+  EXPECT_NEAR(CGRectGetMidY(alert->convertRectToView(alert->bounds(), nullptr)), (1024 - UIKeyboard::height()) / 2,
+              0.5);
   UIEventGenerator(_UIAlertWindow::current()).typeText(QStringLiteral("ab12"));
   tap(alert, 1);
   EXPECT_EQ(seen, QStringLiteral("ab12"));
@@ -266,11 +289,7 @@ TEST_F(UIAlertViewTest, GoldenAlertWithTextInput) {
   window->layoutIfNeeded();
   // The alert and a margin round it, over the dimming.
   const CGRect frame = CGRectInset(alert->frame(), -10, -10);
-  const CGFloat scale = UIDeviceProfile::current().scale;
-  QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, scale);
-  image = image.copy(
-      QRectF(frame.origin.x * scale, frame.origin.y * scale, frame.size.width * scale, frame.size.height * scale)
-          .toRect());
+  const QImage image = pictureOfWindowRect(window, frame);
   EXPECT_TRUE(matchesGolden(image, QStringLiteral("alert-text-input"), QStringLiteral("alerts")));
   alert->dismissWithClickedButtonIndexAnimated(0, false);
 }
