@@ -8,6 +8,7 @@
 #include "UIScreen.h"
 #include "UIViewController.h"
 #include "UIViewControllerTransitioning.h"
+#include "_UIAlertWindow.h"
 #include "_UIPopover.h"
 
 #include "Foundation/NSNotificationCenter.h"
@@ -312,6 +313,7 @@ void UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation, 
   auto relayout = [self, controllers] {
     self->layoutInterface();
     _UIPopover::interfaceDidTurn(*self);
+    if (self.get() != _UIAlertWindow::current().get()) _UIAlertWindow::interfaceDidTurn();
     for (const UIViewControllerPtr &c : controllers)
       if (c->isViewLoaded()) c->view()->layoutIfNeeded();
   };

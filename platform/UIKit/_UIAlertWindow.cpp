@@ -120,6 +120,14 @@ void _UIAlertWindow::finish(const UIViewPtr &view, const std::function<void()> &
   if (done) done();
 }
 
+void _UIAlertWindow::interfaceDidTurn() {
+  const auto window = shared();
+  if (!window) return;
+  window->setFrame(UIScreen::mainScreen()->bounds());
+  window->setNeedsLayout();
+  window->layoutIfNeeded();
+}
+
 void _UIAlertWindow::reset() {
   const auto window = std::exchange(shared(), nullptr);
   if (!window) return;

@@ -35,6 +35,8 @@ public:
   // What shows on top; null when nothing does.
   static UIViewPtr top();
 
+  // The interface turned: the window takes the screen's bounds and places what shows again.
+  static void interfaceDidTurn();
   // Tests: takes down whatever shows, at once and telling nobody, so that no test leaves an alert
   // up for the next.
   static void reset();

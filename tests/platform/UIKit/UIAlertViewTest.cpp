@@ -294,4 +294,32 @@ TEST_F(UIAlertViewTest, GoldenAlertWithTextInput) {
   alert->dismissWithClickedButtonIndexAnimated(0, false);
 }
 
+class AlertTurns : public UIAlertViewTest, public ::testing::WithParamInterface<const char *> {};
+
+// When the interface turns the alert stays centred in it, before OS 8 (the window stays portrait and
+// its interface view turns) and from OS 8 (the window turns).
+TEST_P(AlertTurns, TheAlertStaysCentredInTheTurnedInterface) {
+  UIDeviceProfile p = UIDeviceProfile::current();
+  p.systemVersion = QString::fromLatin1(GetParam());
+  useProfile(p);
+  main = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  main->setRootViewController(std::make_shared<UIViewController>());
+  main->makeKeyAndVisible();
+  auto alert = std::make_shared<UIAlertView>(QStringLiteral("T"), QString(), std::weak_ptr<UIAlertViewDelegate>(),
+                                             QStringLiteral("OK"));
+  alert->show();
+  advance(1);
+  main->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  advance(1);
+  const UIViewPtr interface = alert->superview();
+  ASSERT_TRUE(interface);
+  EXPECT_EQ(interface->bounds().size, (CGSize{1024, 768}));
+  EXPECT_NEAR(alert->center().x, 512, 0.5);
+  EXPECT_NEAR(alert->center().y, 384, 0.5);
+  alert->dismissWithClickedButtonIndexAnimated(0, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, AlertTurns, ::testing::Values("7.1", "8.1"),
+                         [](const auto &info) { return std::string(info.param[0] == '7' ? "OS7" : "OS8"); });
+
 } // namespace
