@@ -95,7 +95,9 @@ LMRRESTRequestPtr LMRRESTRequest::requestForVerb(const QString &verb, const QByt
   request->m_dataForRetry = data;
   request->m_dialogOptions = options;
   request->m_automaticallyReauthenticate = true;
-  request->m_invalidUrl = url.path().contains(QLatin1String("(null)"));
+  // Made from a missing value, in the path or anywhere else.
+  request->m_invalidUrl =
+      url.path().contains(QLatin1String("(null)")) || url.absoluteString().contains(QLatin1String("(null)"));
   return request;
 }
 

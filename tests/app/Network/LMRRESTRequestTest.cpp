@@ -77,8 +77,9 @@ TEST_F(LMRRESTRequestTest, FactoriesBuildJSONRequestsWithTheirTimeoutsAndOptions
 
   const auto accept = LMRRESTRequest::requestForVerb("GET", QByteArray(), courseURL(), {{"Accept", "text/plain"}}, 3);
   EXPECT_EQ(accept->requestProperties().valueForHTTPHeaderField("Accept"), QStringLiteral("text/plain"));
-  EXPECT_TRUE(LMRRESTRequest::requestForVerb("GET", NSURL::URLWithString(teacherFixtureURL("/courses/(null)/outline")))
-                  ->invalidUrl());
+  for (const char *path : {"/courses/(null)/outline", "/materials?externalId=(null)"})
+    EXPECT_TRUE(LMRRESTRequest::requestForVerb("GET", NSURL::URLWithString(teacherFixtureURL(path)))->invalidUrl())
+        << path;
 }
 
 TEST_F(LMRRESTRequestTest, TheVersionHeaderIsTheCachedCoursesForACourseIdElseTheCurrentCourses) {
