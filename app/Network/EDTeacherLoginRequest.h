@@ -2,7 +2,7 @@
 // The store-authenticated teacher login: fetches the bootstrap operations when they are not yet
 // known, sends the "auth" operation through the store (a sign-in that always asks the password),
 // keeps the session token of the answer and hands the login answer to its block on the main queue.
-// Used once.
+// Used once; whoever sends it keeps it until its block has run.
 
 #include "Network/EDCUPRequest.h"
 #include "Network/LMRLoginResponse.h"

@@ -2,6 +2,24 @@
 
 #include <QMutex>
 
+const LMRModelClass &LMRBootstrapURLs::modelClass() {
+  static const LMRModelClass cls = LMRModelClass::make<LMRBootstrapURLs>(
+      QStringLiteral("LMRBootstrapURLs"), nullptr,
+      {LMRProperty::boolean(QStringLiteral("isReadyForWake")), LMRResourceOperation::property(QStringLiteral("wake")),
+       LMRResourceOperation::property(QStringLiteral("login")),
+       LMRResourceOperation::property(QStringLiteral("localizations")),
+       LMRResourceOperation::property(QStringLiteral("constants")),
+       LMRResourceOperation::property(QStringLiteral("agreedTerms")),
+       LMRResourceOperation::property(QStringLiteral("requiredTerms")),
+       LMRResourceOperation::property(QStringLiteral("auth")),
+       LMRResourceOperation::property(QStringLiteral("courses")),
+       LMRResourceOperation::property(QStringLiteral("createCourse")),
+       LMRResourceOperation::property(QStringLiteral("scan")),
+       LMRResourceOperation::property(QStringLiteral("teacher"))},
+      {.extraPropertyMappings = LMRWakeOperations::extraPropertyMappings()});
+  return cls;
+}
+
 namespace {
 
 QMutex patternLock;
@@ -14,33 +32,33 @@ QString &podHostPattern() {
 
 void LMRBootstrapURLs::addPropertiesResponse(const LMRPropertiesOperationsPtr &operations) {
   if (operations) {
-    m_wake = operations->wake();
-    m_login = operations->login();
-    m_localizations = operations->localizations();
-    m_constants = operations->constants();
-    m_auth = operations->auth();
+    setWake(operations->wake());
+    setLogin(operations->login());
+    setLocalizations(operations->localizations());
+    setConstants(operations->constants());
+    setAuth(operations->auth());
   } else {
-    m_constants = nullptr;
+    setConstants(nullptr);
   }
-  m_isReadyForWake = true;
+  setIsReadyForWake(true);
 }
 
 void LMRBootstrapURLs::addWakeResponse(const LMRWakeResponsePtr &wake) {
   if (!wake) return;
   if (const LMRWakeOperationsPtr &operations = wake->operations()) {
-    m_requiredTerms = operations->requiredTerms();
-    m_courses = operations->courses();
-    m_createCourse = operations->createCourse();
-    m_scan = operations->scan();
-    m_teacher = operations->teacher();
+    setRequiredTerms(operations->requiredTerms());
+    setCourses(operations->courses());
+    setCreateCourse(operations->createCourse());
+    setScan(operations->scan());
+    setTeacher(operations->teacher());
     return;
   }
   const QString base = QStringLiteral("https://") + podTeacherHostPattern().arg(wake->podId().toLongLong()) +
                        QStringLiteral("/Servalon/QXTeacher.svx/ra");
-  m_courses = std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/courses"));
-  m_createCourse = m_courses;
-  m_scan = std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/scan"));
-  m_teacher = std::make_shared<LMRResourceOperation>(QStringLiteral("get"), wake->teacherLocation());
+  setCourses(std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/courses")));
+  setCreateCourse(courses());
+  setScan(std::make_shared<LMRResourceOperation>(QStringLiteral("post"), base + QStringLiteral("/scan")));
+  setTeacher(std::make_shared<LMRResourceOperation>(QStringLiteral("get"), wake->teacherLocation()));
 }
 
 QString LMRBootstrapURLs::podTeacherHostPattern() {

@@ -5,9 +5,11 @@
 #include "Network/LMRPropertiesOperations.h"
 #include "Network/LMRWakeResponse.h"
 
-#include <QHash>
+class LMRBootstrapURLs;
+using LMRBootstrapURLsPtr = std::shared_ptr<LMRBootstrapURLs>;
 
-class LMRBootstrapURLs {
+class LMRBootstrapURLs : public LMRModelObject {
+  LMR_MODEL_OBJECT(LMRBootstrapURLs)
 public:
   // Takes wake, login, localizations, constants and auth from the document (each replaced, also by
   // none); without a document only constants is cleared. Ready for a wake afterwards in both cases.
@@ -18,49 +20,21 @@ public:
 
   static QHash<QString, QString> extraPropertyMappings() { return LMRWakeOperations::extraPropertyMappings(); }
 
-  // The teacher host of a server pod, "%1" standing for the pod's number (a setting; "pod%1.lumora.test"
-  // unless changed).
+  // The teacher host of a server pod, "%1" standing for the pod's number (a setting;
+  // "pod%1.lumora.test" unless changed).
   static QString podTeacherHostPattern();
   static void setPodTeacherHostPattern(const QString &pattern);
 
-  bool isReadyForWake() const { return m_isReadyForWake; }
-  void setIsReadyForWake(bool value) { m_isReadyForWake = value; }
-  const LMRResourceOperationPtr &wake() const { return m_wake; }
-  void setWake(const LMRResourceOperationPtr &value) { m_wake = value; }
-  const LMRResourceOperationPtr &login() const { return m_login; }
-  void setLogin(const LMRResourceOperationPtr &value) { m_login = value; }
-  const LMRResourceOperationPtr &localizations() const { return m_localizations; }
-  void setLocalizations(const LMRResourceOperationPtr &value) { m_localizations = value; }
-  const LMRResourceOperationPtr &constants() const { return m_constants; }
-  void setConstants(const LMRResourceOperationPtr &value) { m_constants = value; }
-  const LMRResourceOperationPtr &agreedTerms() const { return m_agreedTerms; } // never filled
-  void setAgreedTerms(const LMRResourceOperationPtr &value) { m_agreedTerms = value; }
-  const LMRResourceOperationPtr &requiredTerms() const { return m_requiredTerms; }
-  void setRequiredTerms(const LMRResourceOperationPtr &value) { m_requiredTerms = value; }
-  const LMRResourceOperationPtr &auth() const { return m_auth; }
-  void setAuth(const LMRResourceOperationPtr &value) { m_auth = value; }
-  const LMRResourceOperationPtr &courses() const { return m_courses; }
-  void setCourses(const LMRResourceOperationPtr &value) { m_courses = value; }
-  const LMRResourceOperationPtr &createCourse() const { return m_createCourse; } // JSON "newCourse"
-  void setCreateCourse(const LMRResourceOperationPtr &value) { m_createCourse = value; }
-  const LMRResourceOperationPtr &scan() const { return m_scan; }
-  void setScan(const LMRResourceOperationPtr &value) { m_scan = value; }
-  const LMRResourceOperationPtr &teacher() const { return m_teacher; }
-  void setTeacher(const LMRResourceOperationPtr &value) { m_teacher = value; }
-
-private:
-  bool m_isReadyForWake = false;
-  LMRResourceOperationPtr m_wake;
-  LMRResourceOperationPtr m_login;
-  LMRResourceOperationPtr m_localizations;
-  LMRResourceOperationPtr m_constants;
-  LMRResourceOperationPtr m_agreedTerms;
-  LMRResourceOperationPtr m_requiredTerms;
-  LMRResourceOperationPtr m_auth;
-  LMRResourceOperationPtr m_courses;
-  LMRResourceOperationPtr m_createCourse;
-  LMRResourceOperationPtr m_scan;
-  LMRResourceOperationPtr m_teacher;
+  LMR_BOOL_PROPERTY(isReadyForWake, IsReadyForWake)
+  LMR_OBJECT_PROPERTY(wake, Wake, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(login, Login, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(localizations, Localizations, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(constants, Constants, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(agreedTerms, AgreedTerms, LMRResourceOperation) // never filled
+  LMR_OBJECT_PROPERTY(requiredTerms, RequiredTerms, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(auth, Auth, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(courses, Courses, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(createCourse, CreateCourse, LMRResourceOperation) // JSON "newCourse"
+  LMR_OBJECT_PROPERTY(scan, Scan, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(teacher, Teacher, LMRResourceOperation)
 };
-
-using LMRBootstrapURLsPtr = std::shared_ptr<LMRBootstrapURLs>;

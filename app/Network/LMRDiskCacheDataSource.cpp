@@ -4,9 +4,13 @@
 
 #include "Foundation/NSData.h"
 #include "Foundation/NSDataDigest.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPathUtilities.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 const QString kCacheFileSuffix = QStringLiteral("_JCACHE");
@@ -17,8 +21,8 @@ bool isPlainFolderName(const QString &name) {
 }
 } // namespace
 
-LMRDiskCacheDataSource::LMRDiskCacheDataSource(const QString &directory)
-    : m_name(LMRCacheLayerName(QStringLiteral("com.zelvar.gryphel.diskCache_"))),
+LMRDiskCacheDataSource::LMRDiskCacheDataSource(const QString &directory, qint64 byteLimit)
+    : m_byteLimit(byteLimit), m_name(LMRCacheLayerName(QStringLiteral("com.zelvar.gryphel.diskCache_"))),
       m_queue(dispatch_queue_create(m_name.toUtf8().constData(), DISPATCH_QUEUE_CONCURRENT)) {
   if (!isPlainFolderName(directory)) {
     NSLog("LMRDiskCacheDataSource: refusing the folder name %@", directory);
@@ -38,6 +42,47 @@ QString LMRDiskCacheDataSource::pathForKey(const QString &key) const {
   return QStringLiteral("%1/%2%3").arg(m_cacheDirectory, hash, kCacheFileSuffix);
 }
 
+void LMRDiskCacheDataSource::write(const QByteArray &data, const QString &path) {
+  NSErrorPtr error;
+  if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error)) {
+    NSLog("LMRDiskCacheDataSource: cannot write a cache file: %@", error ? error->description() : QString());
+    return;
+  }
+  if (m_byteLimit > 0) trimToLimit(path);
+}
+
+void LMRDiskCacheDataSource::trimToLimit(const QString &keptPath) {
+  struct File {
+    QString path;
+    double written;
+    qint64 size;
+  };
+  const auto files = NSFileManager::defaultManager();
+  const auto names = files->contentsOfDirectoryAtPath(m_cacheDirectory);
+  if (!names) return;
+  std::vector<File> cacheFiles;
+  qint64 total = 0;
+  for (const auto &name : *names) {
+    if (!name.endsWith(kCacheFileSuffix)) continue;
+    const QString path = m_cacheDirectory + QLatin1Char('/') + name;
+    const auto attributes = files->attributesOfItemAtPath(path);
+    if (!attributes) continue;
+    const qint64 size = attributes->value(NSFileSize).toLongLong();
+    const double written = attributes->value(NSFileModificationDate).value<NSDate>().timeIntervalSinceReferenceDate();
+    cacheFiles.push_back({path, written, size});
+    total += size;
+  }
+  if (total <= m_byteLimit) return;
+  std::sort(cacheFiles.begin(), cacheFiles.end(), [](const File &a, const File &b) {
+    return a.written != b.written ? a.written < b.written : a.path < b.path;
+  });
+  for (const auto &file : cacheFiles) {
+    if (total <= m_byteLimit) break;
+    if (file.path == keptPath) continue;
+    if (files->removeItemAtPath(file.path)) total -= file.size;
+  }
+}
+
 QByteArray LMRDiskCacheDataSource::getDataWithKey(const QString &key) {
   const QString path = pathForKey(key);
   QByteArray data;
@@ -54,24 +99,14 @@ QByteArray LMRDiskCacheDataSource::getDataWithKey(const QString &key) {
   const auto next = nextDataSource();
   if (!next) return {};
   data = next->getDataWithKey(key);
-  if (!data.isNull() && !path.isEmpty())
-    dispatch_barrier_sync(m_queue, [&] {
-      NSErrorPtr error;
-      if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error))
-        NSLog("LMRDiskCacheDataSource: cannot write a cache file: %@", error ? error->description() : QString());
-    });
+  if (!data.isNull() && !path.isEmpty()) dispatch_barrier_sync(m_queue, [&] { write(data, path); });
   return data;
 }
 
 void LMRDiskCacheDataSource::setDataWithKey(const QByteArray &data, const QString &key) {
   if (data.isNull()) return;
   const QString path = pathForKey(key);
-  if (!path.isEmpty())
-    dispatch_barrier_sync(m_queue, [&] {
-      NSErrorPtr error;
-      if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error))
-        NSLog("LMRDiskCacheDataSource: cannot write a cache file: %@", error ? error->description() : QString());
-    });
+  if (!path.isEmpty()) dispatch_barrier_sync(m_queue, [&] { write(data, path); });
   storeBelowLater(data, key);
 }
 

@@ -4,6 +4,7 @@
 // delivers (the main queue), early failures on the caller's thread.
 
 #include "Foundation/NSError.h"
+#include "Network/LMRNetworkHelper.h"
 
 #include <QVariantMap>
 
@@ -13,8 +14,6 @@
 
 class LMRServerConstants;
 using LMRServerConstantsPtr = std::shared_ptr<LMRServerConstants>;
-
-inline const QString kLMRErrorDomain = QStringLiteral("com.zelvar.lumora");
 
 class LMRGeneralDAO {
 public:

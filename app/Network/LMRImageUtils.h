@@ -5,6 +5,7 @@
 
 #include "Cache/QVImageCache.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSOperation.h"
 #include "UIKit/UIImage.h"
 
@@ -24,7 +25,9 @@ class LMRImageUtils : public std::enable_shared_from_this<LMRImageUtils> {
 public:
   using ImageHandler = std::function<void(const UIImagePtr &image)>;
 
-  static const LMRImageUtilsPtr &sharedInstance();
+  static LMRImageUtilsPtr sharedInstance();
+  // Tests start from fresh utilities; null makes new ones on the next use.
+  static void setSharedInstance(const LMRImageUtilsPtr &utilities);
   LMRImageUtils();
   ~LMRImageUtils();
 
@@ -59,9 +62,11 @@ public:
   static QString imageCacheKeyForURL(const QString &url, CGSize size);
   // The URL trimmed of spaces and tabs and cut before "?downloadKey=".
   static QString baseKeyForURL(const QString &url);
+  // The image at the address, loaded synchronously; null when it cannot be loaded or decoded.
+  static UIImagePtr downloadImageAtURL(const QString &url);
 
 private:
   NSOperationQueuePtr m_downloadQueue;
   QVImageCachePtr m_imageCache;
-  std::shared_ptr<void> m_memoryWarningObserver;
+  NSNotificationObserverToken m_memoryWarningObserver;
 };

@@ -2,28 +2,23 @@
 // The developer login body: a user name and a password, the password held only in memory.
 
 #include "Foundation/NSError.h"
+#include "Teacher/LMRModelObject.h"
 
-#include <QString>
+class LMRLoginRequest;
+using LMRLoginRequestPtr = std::shared_ptr<LMRLoginRequest>;
 
-#include <memory>
-
-class LMRLoginRequest {
+class LMRLoginRequest : public LMRModelObject {
+  LMR_MODEL_OBJECT(LMRLoginRequest)
 public:
   LMRLoginRequest() = default;
-  LMRLoginRequest(QString username, QString password)
-      : m_enteredUsername(std::move(username)), m_password(std::move(password)) {}
+  LMRLoginRequest(const QString &username, const QString &password) {
+    setEnteredUsername(username);
+    setPassword(password);
+  }
+
+  LMR_TEXT_PROPERTY(enteredUsername, EnteredUsername)
+  LMR_TEXT_PROPERTY(password, Password)
 
   // "Please login to continue" (application domain, code 0) when either text is empty or blank.
   NSErrorPtr validate() const;
-
-  const QString &enteredUsername() const { return m_enteredUsername; }
-  void setEnteredUsername(const QString &value) { m_enteredUsername = value; }
-  const QString &password() const { return m_password; }
-  void setPassword(const QString &value) { m_password = value; }
-
-private:
-  QString m_enteredUsername;
-  QString m_password;
 };
-
-using LMRLoginRequestPtr = std::shared_ptr<LMRLoginRequest>;

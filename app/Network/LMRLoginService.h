@@ -33,7 +33,7 @@ enum LMRLoginNextStep : NSUInteger {
   LMRLoginNextStepOpenWorkspaceAndAddCourse = 4,
 };
 
-// The application's screens the login reactions lead to; the shell registers them.
+// The application's screens the login reactions lead to; the shell registers them. Main thread only.
 class LMRLoginServiceScreens {
 public:
   virtual ~LMRLoginServiceScreens() = default;
@@ -52,6 +52,8 @@ public:
   virtual UIViewControllerPtr coldStartEditInstructorProfileViewController(NSUInteger nextStep,
                                                                            std::function<void(bool)> completion) = 0;
   virtual UIColorPtr teacherFormBackgroundColor() = 0;
+  // Opens the page through the application (outside it).
+  virtual void openURL(const NSURL &url) = 0;
 };
 
 class LMRLoginService : public std::enable_shared_from_this<LMRLoginService> {

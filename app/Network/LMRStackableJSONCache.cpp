@@ -5,24 +5,28 @@
 
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSNumber.h"
+#include "Network/LMRQXSession.h"
 #include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacher.h"
 
 namespace {
 const QString kFullCourseDirectory = QStringLiteral("courses");
 
 LMRStackableCacheDataSourcePtr makeStack(const QString &directory) {
-  auto memory = std::make_shared<LMRMemoryCacheDataSource>();
-  memory->setNextDataSource(std::make_shared<LMRDiskCacheDataSource>(directory));
+  auto memory = std::make_shared<LMRMemoryCacheDataSource>(LMRStackableJSONCache::kMemoryByteLimit);
+  memory->setNextDataSource(std::make_shared<LMRDiskCacheDataSource>(directory, LMRStackableJSONCache::kDiskByteLimit));
   return memory;
 }
 
-// The session's mapping: members without a property tolerated, compact hand-built text unused.
-const LMRObjectMapper &mapper() {
-  static const LMRObjectMapper shared(1, 0);
-  return shared;
-}
+const LMRObjectMapper &mapper() { return *LMRQXSession::sharedInstance()->objectMapper(); }
 
-QString currentTeacherID() { return QStringLiteral("(null)"); }
+// The signed-in teacher's account number leads every key, so teachers sharing a device never read
+// each other's courses.
+QString currentTeacherID() {
+  const auto teacher = LMRQXSession::sharedInstance()->teacher();
+  return teacher ? QString::number(NSNumber::longLongValue(teacher->zelvarId())) : QStringLiteral("(null)");
+}
 } // namespace
 
 const LMRStackableJSONCachePtr &LMRStackableJSONCache::sharedInstance() {

@@ -1,6 +1,7 @@
 #pragma once
 // The last full-course JSON of every course the teacher opened, memory over disk ("courses"),
-// under "<teacher zelvarId>_<EXTERNAL ID>". Every read parses and builds a new course.
+// under "<teacher zelvarId>_<EXTERNAL ID>". Every read parses and builds a new course. Both layers
+// are bounded; the courses written longest ago make room first.
 
 #include "LMRStackableCacheDataSource.h"
 
@@ -16,6 +17,9 @@ using LMRStackableJSONCachePtr = std::shared_ptr<LMRStackableJSONCache>;
 
 class LMRStackableJSONCache {
 public:
+  static constexpr qint64 kMemoryByteLimit = 16 * 1024 * 1024;
+  static constexpr qint64 kDiskByteLimit = 64 * 1024 * 1024;
+
   static const LMRStackableJSONCachePtr &sharedInstance();
   LMRStackableJSONCache();
 

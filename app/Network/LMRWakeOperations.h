@@ -1,34 +1,23 @@
 #pragma once
-// The teacher's own operations that a wake answer names (on the teacher's server pod).
+// The teacher's own operations that a wake answer names (on the teacher's server pod); the
+// new-course operation comes as "newCourse".
 
 #include "Network/LMRResourceOperation.h"
 
-#include <QHash>
+class LMRWakeOperations;
+using LMRWakeOperationsPtr = std::shared_ptr<LMRWakeOperations>;
 
-class LMRWakeOperations {
+class LMRWakeOperations : public LMRModelObject {
+  LMR_MODEL_OBJECT(LMRWakeOperations)
 public:
   // Property name to the JSON member read in its place.
   static QHash<QString, QString> extraPropertyMappings() {
     return {{QStringLiteral("createCourse"), QStringLiteral("newCourse")}};
   }
 
-  const LMRResourceOperationPtr &requiredTerms() const { return m_requiredTerms; }
-  void setRequiredTerms(const LMRResourceOperationPtr &value) { m_requiredTerms = value; }
-  const LMRResourceOperationPtr &courses() const { return m_courses; }
-  void setCourses(const LMRResourceOperationPtr &value) { m_courses = value; }
-  const LMRResourceOperationPtr &createCourse() const { return m_createCourse; } // JSON "newCourse"
-  void setCreateCourse(const LMRResourceOperationPtr &value) { m_createCourse = value; }
-  const LMRResourceOperationPtr &scan() const { return m_scan; }
-  void setScan(const LMRResourceOperationPtr &value) { m_scan = value; }
-  const LMRResourceOperationPtr &teacher() const { return m_teacher; }
-  void setTeacher(const LMRResourceOperationPtr &value) { m_teacher = value; }
-
-private:
-  LMRResourceOperationPtr m_requiredTerms;
-  LMRResourceOperationPtr m_courses;
-  LMRResourceOperationPtr m_createCourse;
-  LMRResourceOperationPtr m_scan;
-  LMRResourceOperationPtr m_teacher;
+  LMR_OBJECT_PROPERTY(requiredTerms, RequiredTerms, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(courses, Courses, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(createCourse, CreateCourse, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(scan, Scan, LMRResourceOperation)
+  LMR_OBJECT_PROPERTY(teacher, Teacher, LMRResourceOperation)
 };
-
-using LMRWakeOperationsPtr = std::shared_ptr<LMRWakeOperations>;

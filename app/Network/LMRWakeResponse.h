@@ -4,66 +4,30 @@
 
 #include "Network/LMRWakeOperations.h"
 
-#include <QString>
-#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
-class LMRWakeResponse {
-public:
-  const QString &accountState() const { return m_accountState; } // "none", "new" or "active"
-  void setAccountState(const QString &value) { m_accountState = value; }
-  const QString &accountStateValue() const { return m_accountStateValue; }
-  void setAccountStateValue(const QString &value) { m_accountStateValue = value; }
-  const QString &agreedTermsId() const { return m_agreedTermsId; }
-  void setAgreedTermsId(const QString &value) { m_agreedTermsId = value; }
-  const QVariant &zelvarId() const { return m_zelvarId; } // number: the store account id
-  void setZelvarId(const QVariant &value) { m_zelvarId = value; }
-  const QString &firstName() const { return m_firstName; }
-  void setFirstName(const QString &value) { m_firstName = value; }
-  const QString &lastName() const { return m_lastName; }
-  void setLastName(const QString &value) { m_lastName = value; }
-  const QString &podHost() const { return m_podHost; }
-  void setPodHost(const QString &value) { m_podHost = value; }
-  const QVariant &podId() const { return m_podId; } // number of the teacher's server pod
-  void setPodId(const QVariant &value) { m_podId = value; }
-  const QString &requiredTermsId() const { return m_requiredTermsId; }
-  void setRequiredTermsId(const QString &value) { m_requiredTermsId = value; }
-  const QString &salutation() const { return m_salutation; }
-  void setSalutation(const QString &value) { m_salutation = value; }
-  const QString &storefrontId() const { return m_storefrontId; }
-  void setStorefrontId(const QString &value) { m_storefrontId = value; }
-  const QVariant &timeout() const { return m_timeout; } // number, not used
-  void setTimeout(const QVariant &value) { m_timeout = value; }
-  const QString &teacherLocation() const { return m_teacherLocation; } // URL of the teacher's profile resource
-  void setTeacherLocation(const QString &value) { m_teacherLocation = value; }
-  const QString &userFriendlyFullName() const { return m_userFriendlyFullName; }
-  void setUserFriendlyFullName(const QString &value) { m_userFriendlyFullName = value; }
-  const QVariantList &courseList() const { return m_courseList; }
-  void setCourseList(const QVariantList &value) { m_courseList = value; }
-  const QVariantMap &courseDetailsMap() const { return m_courseDetailsMap; }
-  void setCourseDetailsMap(const QVariantMap &value) { m_courseDetailsMap = value; }
-  const LMRWakeOperationsPtr &operations() const { return m_operations; }
-  void setOperations(const LMRWakeOperationsPtr &value) { m_operations = value; }
-
-private:
-  QString m_accountState;
-  QString m_accountStateValue;
-  QString m_agreedTermsId;
-  QVariant m_zelvarId;
-  QString m_firstName;
-  QString m_lastName;
-  QString m_podHost;
-  QVariant m_podId;
-  QString m_requiredTermsId;
-  QString m_salutation;
-  QString m_storefrontId;
-  QVariant m_timeout;
-  QString m_teacherLocation;
-  QString m_userFriendlyFullName;
-  QVariantList m_courseList;
-  QVariantMap m_courseDetailsMap;
-  LMRWakeOperationsPtr m_operations;
-};
-
+class LMRWakeResponse;
 using LMRWakeResponsePtr = std::shared_ptr<LMRWakeResponse>;
+
+class LMRWakeResponse : public LMRModelObject {
+  LMR_MODEL_OBJECT(LMRWakeResponse)
+public:
+  LMR_TEXT_PROPERTY(accountState, AccountState) // "none", "new" or "active"
+  LMR_TEXT_PROPERTY(accountStateValue, AccountStateValue)
+  LMR_TEXT_PROPERTY(agreedTermsId, AgreedTermsId)
+  LMR_NUMBER_PROPERTY(zelvarId, ZelvarId) // the store account id
+  LMR_TEXT_PROPERTY(firstName, FirstName)
+  LMR_TEXT_PROPERTY(lastName, LastName)
+  LMR_TEXT_PROPERTY(podHost, PodHost)
+  LMR_NUMBER_PROPERTY(podId, PodId) // the number of the teacher's server pod
+  LMR_TEXT_PROPERTY(requiredTermsId, RequiredTermsId)
+  LMR_TEXT_PROPERTY(salutation, Salutation)
+  LMR_TEXT_PROPERTY(storefrontId, StorefrontId)
+  LMR_NUMBER_PROPERTY(timeout, Timeout)
+  LMR_TEXT_PROPERTY(teacherLocation, TeacherLocation) // URL of the teacher's profile resource
+  LMR_TEXT_PROPERTY(userFriendlyFullName, UserFriendlyFullName)
+  LMR_VALUE_PROPERTY(courseList, CourseList, QVariantList)
+  LMR_VALUE_PROPERTY(courseDetailsMap, CourseDetailsMap, QVariantMap)
+  LMR_OBJECT_PROPERTY(operations, Operations, LMRWakeOperations)
+};

@@ -1,25 +1,37 @@
 #include "LMRAlertOperationsHolder.h"
 
-// The three operation classes come with the resource operation record; until then the holder
-// carries the operations as parsed JSON.
+#include "Network/LMRResourceOperation.h"
+
 const LMRModelClass &LMRAlertOperationsHolder::modelClass() {
   using namespace LMRProperty;
   static const LMRModelClass cls = LMRModelClass::make<LMRAlertOperationsHolder>(
       QStringLiteral("LMRAlertOperationsHolder"), nullptr,
-      {dictionary(QStringLiteral("accept")), dictionary(QStringLiteral("decline")),
-       dictionary(QStringLiteral("dismiss"))});
+      {object(QStringLiteral("accept"), &LMRAlertAcceptOperation::modelClass),
+       object(QStringLiteral("decline"), &LMRAlertDeclineOperation::modelClass),
+       object(QStringLiteral("dismiss"), &LMRAlertDismissOperation::modelClass)});
   return cls;
 }
 
-std::shared_ptr<LMRAlertAcceptOperation> LMRAlertOperationsHolder::accept() const { return nullptr; }
-void LMRAlertOperationsHolder::setAccept(const std::shared_ptr<LMRAlertAcceptOperation> &) {}
-std::shared_ptr<LMRAlertDeclineOperation> LMRAlertOperationsHolder::decline() const { return nullptr; }
-void LMRAlertOperationsHolder::setDecline(const std::shared_ptr<LMRAlertDeclineOperation> &) {}
-std::shared_ptr<LMRAlertDismissOperation> LMRAlertOperationsHolder::dismiss() const { return nullptr; }
-void LMRAlertOperationsHolder::setDismiss(const std::shared_ptr<LMRAlertDismissOperation> &) {}
+std::shared_ptr<LMRAlertAcceptOperation> LMRAlertOperationsHolder::accept() const {
+  return objectValue<LMRAlertAcceptOperation>(QStringLiteral("accept"));
+}
+void LMRAlertOperationsHolder::setAccept(const std::shared_ptr<LMRAlertAcceptOperation> &operation) {
+  setValueForKey(QStringLiteral("accept"), wrap(operation));
+}
+std::shared_ptr<LMRAlertDeclineOperation> LMRAlertOperationsHolder::decline() const {
+  return objectValue<LMRAlertDeclineOperation>(QStringLiteral("decline"));
+}
+void LMRAlertOperationsHolder::setDecline(const std::shared_ptr<LMRAlertDeclineOperation> &operation) {
+  setValueForKey(QStringLiteral("decline"), wrap(operation));
+}
+std::shared_ptr<LMRAlertDismissOperation> LMRAlertOperationsHolder::dismiss() const {
+  return objectValue<LMRAlertDismissOperation>(QStringLiteral("dismiss"));
+}
+void LMRAlertOperationsHolder::setDismiss(const std::shared_ptr<LMRAlertDismissOperation> &operation) {
+  setValueForKey(QStringLiteral("dismiss"), wrap(operation));
+}
 
 QVariant LMRAlertOperationsHolder::operationURL(const QString &operation) const {
-  const QVariant value = valueForKey(operation);
-  if (const auto object = unwrap(value)) return object->valueForKey(QStringLiteral("url"));
-  return value.toMap().value(QStringLiteral("url"));
+  const auto object = unwrap(valueForKey(operation));
+  return object ? object->valueForKey(QStringLiteral("url")) : QVariant();
 }

@@ -13,12 +13,12 @@ enum : uint32_t { kTolerateExtraMembers = 1, kStrictCollections = 4, kCompareMem
 struct MappingFailure {
   QString reason;
   QString detail;
-  // What the log may show: never a body the server sent.
-  QString loggedDetail;
+  // What the log shows: never a body the server sent.
+  QString logged;
 };
 
-[[noreturn]] void fail(const QString &reason, const QString &detail, const QString &loggedDetail = QString()) {
-  throw MappingFailure{reason, detail, loggedDetail.isNull() ? detail : loggedDetail};
+[[noreturn]] void fail(const QString &reason, const QString &detail, const QString &logged = QString()) {
+  throw MappingFailure{reason, detail, logged.isNull() ? reason + QLatin1Char(' ') + detail : logged};
 }
 
 bool isNumber(const QVariant &value) {
@@ -159,7 +159,7 @@ template <class Result, class Body> Result guarded(NSErrorPtr *error, const Body
   try {
     return body();
   } catch (const MappingFailure &failure) {
-    NSLogString(QStringLiteral("LMRObjectUnmarshaller: %1 %2").arg(failure.reason, failure.loggedDetail));
+    NSLogString(QStringLiteral("LMRObjectUnmarshaller: ") + failure.logged);
     if (error)
       *error = NSError::errorWithDomain(
           kLMRObjectMapperErrorDomain, -1,
@@ -184,7 +184,8 @@ QVariant LMRObjectUnmarshaller::newObjectFromData(const QByteArray &json, const 
       fail(QStringLiteral("JSON string probably not properly formed, properly escaped, or nil:\n%1")
                .arg(QString::fromUtf8(json)),
            QStringLiteral("Error: %1").arg(readError ? readError->localizedDescription() : QStringLiteral("(null)")),
-           QStringLiteral("(%1 bytes)").arg(json.size()));
+           QStringLiteral("JSON string probably not properly formed, properly escaped, or nil (%1 bytes)")
+               .arg(json.size()));
     return Run(m_optionMask).object(parsed, targetClass);
   });
 }

@@ -9,18 +9,10 @@ namespace {
 // Institution-type codes up to 98 are held plus 99 in memory.
 constexpr long long kInstitutionTypeOffset = 99;
 
-void shiftInstitutionTypes(const QList<LMRGenericPropertyPtr> &types, bool toMemory) {
-  for (const auto &type : types) {
-    const QVariant code = type->codeAsNumber();
-    if (!code.isValid()) continue;
-    const long long value = NSNumber::longLongValue(code);
-    if (toMemory && value <= kInstitutionTypeOffset - 1)
-      type->setCode(value + kInstitutionTypeOffset);
-    else if (!toMemory && value >= kInstitutionTypeOffset)
-      type->setCode(value - kInstitutionTypeOffset);
-  }
-}
+long long codeOf(const LMRGenericPropertyPtr &type) { return NSNumber::longLongValue(type->codeAsNumber()); }
+} // namespace
 
+namespace {
 LMRGenericPropertyPtr firstWithCode(const QList<LMRGenericPropertyPtr> &entries, const QVariant &code) {
   for (const auto &entry : entries) {
     // Looked up by number: a text code never matches.
@@ -70,6 +62,26 @@ LMRGenericPropertyPtr LMRServerConstants::lookupForEduLevel(NSInteger level) con
   return firstWithCode(institutionTypes(), QVariant(level < 10 ? level + 100 : level));
 }
 
-void LMRServerConstants::didUnmarshall(const QVariantMap &) { shiftInstitutionTypes(institutionTypes(), true); }
-void LMRServerConstants::willMarshall() { shiftInstitutionTypes(institutionTypes(), false); }
-void LMRServerConstants::didMarshall() { shiftInstitutionTypes(institutionTypes(), true); }
+// Only the codes shifted on the way in go back less 99: a server code of 99 or more was never
+// shifted, and sending it less 99 would change it.
+void LMRServerConstants::didUnmarshall(const QVariantMap &) {
+  std::lock_guard lock(m_shiftLock);
+  m_shifted.clear();
+  for (const auto &type : institutionTypes()) {
+    if (!type->codeAsNumber().isValid() || codeOf(type) > kInstitutionTypeOffset - 1) continue;
+    type->setCode(codeOf(type) + kInstitutionTypeOffset);
+    m_shifted.insert(type.get());
+  }
+}
+
+void LMRServerConstants::willMarshall() {
+  std::lock_guard lock(m_shiftLock);
+  for (const auto &type : institutionTypes())
+    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) - kInstitutionTypeOffset);
+}
+
+void LMRServerConstants::didMarshall() {
+  std::lock_guard lock(m_shiftLock);
+  for (const auto &type : institutionTypes())
+    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) + kInstitutionTypeOffset);
+}

@@ -4,6 +4,10 @@
 
 #include "LMRGenericProperty.h"
 
+#include <QSet>
+
+#include <mutex>
+
 class LMRServerConstants;
 using LMRServerConstantsPtr = std::shared_ptr<LMRServerConstants>;
 
@@ -29,4 +33,8 @@ public:
   void didUnmarshall(const QVariantMap &json) override;
   void willMarshall() override;
   void didMarshall() override;
+
+private:
+  std::mutex m_shiftLock;
+  QSet<const LMRGenericProperty *> m_shifted;
 };

@@ -1,5 +1,7 @@
 #include "FixtureScenario.h"
 
+#include "TeacherFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +17,9 @@ namespace {
 constexpr qint64 kMaximumFileSize = 16LL << 20;
 
 } // namespace
+
+FixtureScenario::FixtureScenario() : m_teachers(std::make_shared<TeacherFixture>()) {}
+FixtureScenario::~FixtureScenario() = default;
 
 FixtureCourse FixtureScenario::Course::snapshot() const {
   std::lock_guard lock(m_scenario->m_mutex);
@@ -38,6 +43,7 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
 
   State state;
   StoreFixtureCatalogue::Contents store;
+  std::optional<std::vector<TeacherFixtureAccount>> teachers;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -66,6 +72,11 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
       auto contents = StoreFixtureCatalogue::parse(value.toObject().toVariantMap(), &why);
       if (!contents) return wrong(why);
       store = std::move(*contents);
+    } else if (member == QLatin1String("teachers")) {
+      if (!value.isArray()) return wrong(QStringLiteral("is not an array"));
+      QString why;
+      teachers = TeacherFixture::parse(value.toArray().toVariantList(), &why);
+      if (!teachers) return wrong(why);
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
     }
@@ -73,6 +84,10 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
   m_catalogue->replace(std::move(store));
+  if (teachers)
+    m_teachers->replaceTeachers(*teachers);
+  else
+    m_teachers->reset();
   return true;
 }
 
@@ -80,6 +95,7 @@ void FixtureScenario::reset() {
   std::lock_guard lock(m_mutex);
   m_state = {};
   m_catalogue->replace({});
+  m_teachers->reset();
 }
 
 QString FixtureScenario::name() const {
@@ -130,6 +146,7 @@ QVariantMap FixtureScenario::toVariantMap() const {
   if (!courses.isEmpty()) out.insert(QStringLiteral("courses"), courses);
   const QVariantMap store = m_catalogue->toVariantMap();
   if (!store.isEmpty()) out.insert(QStringLiteral("store"), store);
+  out.insert(QStringLiteral("teachers"), m_teachers->toVariantList());
   return out;
 }
 

@@ -4,10 +4,10 @@
 //
 // A scenario folder holds `scenario.json`:
 //   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …},
-//    "store": {"items": […], "pages": {…}}}
-// with the courses of the directory in FixtureCourse's form and the store catalogue in
-// StoreFixtureCatalogue's. Every member is optional; an unknown
-// one is an error, so a typo never passes as an empty part.
+//    "store": {"items": […], "pages": {…}}, "teachers": [{"dsid": 5150, …}, …]}
+// with the courses of the directory in FixtureCourse's form, the store catalogue in
+// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher). Every member is
+// optional; an unknown one is an error, so a typo never passes as an empty part.
 
 #include "FixtureCourse.h"
 #include "StoreFixtureCatalogue.h"
@@ -21,6 +21,8 @@
 #include <mutex>
 
 namespace lumora::test {
+
+class TeacherFixture;
 
 class FixtureScenario {
 public:
@@ -71,7 +73,8 @@ public:
     QString m_id;
   };
 
-  FixtureScenario() = default;
+  FixtureScenario();
+  ~FixtureScenario();
   FixtureScenario(const FixtureScenario &) = delete;
   FixtureScenario &operator=(const FixtureScenario &) = delete;
 
@@ -89,6 +92,9 @@ public:
   void setKVValue(const QString &key, const QVariant &value);
   // The store catalogue: one object for the scenario's life, its contents replaced by each load.
   const std::shared_ptr<StoreFixtureCatalogue> &catalogue() const { return m_catalogue; }
+  // The teachers of the teacher web API: one object for the scenario's life, back to its one
+  // default teacher at each load and reset.
+  const std::shared_ptr<TeacherFixture> &teachers() const { return m_teachers; }
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
@@ -103,6 +109,7 @@ private:
   mutable std::mutex m_mutex;
   State m_state;
   const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
+  const std::shared_ptr<TeacherFixture> m_teachers;
 };
 
 } // namespace lumora::test

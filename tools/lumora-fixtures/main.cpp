@@ -7,6 +7,8 @@
 #include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
 #include "StoreFixtureRoutes.h"
+#include "TeacherFixture.h"
+#include "TeacherFixtureRoutes.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -67,7 +69,11 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  lumora::test::addStoreRoutes(server);
+  // The teachers sign in through the store too.
+  auto storeAccounts = server.scenario().teachers()->storeAccounts();
+  storeAccounts.insert(storeAccounts.begin(), lumora::test::defaultStoreFixtureAccount());
+  lumora::test::addStoreRoutes(server, storeAccounts);
+  lumora::test::addTeacherRoutes(server);
   lumora::test::addCourseDirectoryRoutes(server);
   server.setLogsRequests(true);
   std::printf("%u\n", unsigned(server.port()));

@@ -2,6 +2,9 @@
 
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRLoginRequest.h"
+#include "Teacher/LMRObjectMapper.h"
+
+#include <QJsonDocument>
 
 using namespace lumora::test;
 
@@ -111,4 +114,28 @@ TEST_F(LMRBootstrapURLsTest, LoginBodyNeedsANameAndAPassword) {
     EXPECT_EQ(error->code(), 0);
     EXPECT_EQ(error->localizedDescription(), "Please login to continue");
   }
+}
+
+TEST_F(LMRBootstrapURLsTest, WakeAnswerMapsItsOperationsWithTheNewCourseKey) {
+  const LMRObjectMapper mapper(1); // the session's: unknown members tolerated
+  const QByteArray json = R"({"accountState":"active","agreedTermsId":"t2","zelvarId":5150,"podId":7,
+    "teacherLocation":"https://pod7.lumora.test/t","extra":true,"courseList":[{"id":"c1"}],
+    "operations":{"courses":{"verb":"get","url":"https://pod7.lumora.test/c"},
+                  "newCourse":{"verb":"post","url":"https://pod7.lumora.test/new"},
+                  "teacher":{"verb":"get","url":"https://pod7.lumora.test/t"}}})";
+  const auto wake = mapper.newObjectFromJSONObject<LMRWakeResponse>(QJsonDocument::fromJson(json).toVariant());
+  ASSERT_TRUE(wake);
+  EXPECT_EQ(wake->accountState(), "active");
+  EXPECT_EQ(wake->zelvarId().toLongLong(), 5150);
+  EXPECT_TRUE(wake->requiredTermsId().isNull());
+  EXPECT_EQ(wake->courseList().size(), 1);
+  ASSERT_TRUE(wake->operations());
+  ASSERT_TRUE(wake->operations()->createCourse());
+  EXPECT_EQ(wake->operations()->createCourse()->url(), "https://pod7.lumora.test/new");
+  EXPECT_FALSE(wake->operations()->scan());
+
+  LMRBootstrapURLs urls;
+  urls.addWakeResponse(wake);
+  EXPECT_EQ(urls.createCourse()->verb(), "post");
+  EXPECT_EQ(urls.teacher()->URL().absoluteString(), "https://pod7.lumora.test/t");
 }

@@ -1,0 +1,166 @@
+#include "Network/LMRStackableJSONCache.h"
+#include "Network/LMRDiskCacheDataSource.h"
+#include "Network/LMRMemoryCacheDataSource.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRStackableImageCache.h"
+#include "Network/LMRTeacherSessionData.h"
+
+#include "Foundation/NSFileManager.h"
+#include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacher.h"
+
+#include "LumoraTest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumora::test::LumoraTest;
+
+class LMRStackableJSONCacheTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    LMRQXSession::setSharedInstance(nullptr);
+    cache()->setNewDiskCacheDirectory(QStringLiteral("courses"));
+  }
+  void TearDown() override {
+    LMRQXSession::setSharedInstance(nullptr);
+    LumoraTest::TearDown();
+  }
+  static void signIn(long long zelvarId) {
+    auto teacher = std::make_shared<LMRTeacher>();
+    teacher->setZelvarId(zelvarId);
+    LMRQXSession::sharedInstance()->teacherSessionData()->setTeacher(teacher);
+  }
+
+  static const LMRStackableJSONCachePtr &cache() { return LMRStackableJSONCache::sharedInstance(); }
+  static LMRDiskCacheDataSourcePtr disk() {
+    return std::dynamic_pointer_cast<LMRDiskCacheDataSource>(cache()->fullCourseCache()->nextDataSource());
+  }
+  // The write below the top layer runs on a background queue.
+  static bool waitForFile(const QString &path) {
+    for (int i = 0; i < 2000; ++i) {
+      if (NSFileManager::defaultManager()->fileExistsAtPath(path)) return true;
+      waitForOtherThreads();
+    }
+    return false;
+  }
+
+  static LMRCoursePtr course(const QString &id, const QString &name) {
+    auto course = std::make_shared<LMRCourse>();
+    course->setExternalId(id);
+    course->setLongName(name);
+    course->setVersionValue(QStringLiteral("3"));
+    return course;
+  }
+};
+
+TEST_F(LMRStackableJSONCacheTest, KeysIgnoreCaseAndBlanksAndBlankIDsHaveNone) {
+  const QString key = cache()->keyForExternalId(QStringLiteral("c42"));
+  EXPECT_TRUE(key.endsWith(QStringLiteral("_C42")));
+  EXPECT_EQ(cache()->keyForExternalId(QStringLiteral("  C42\n")), key);
+  EXPECT_TRUE(cache()->keyForExternalId(QStringLiteral(" \t ")).isNull());
+
+  cache()->setFullCourse(course(QStringLiteral("C42"), QStringLiteral("Biology")), QStringLiteral(" \n"));
+  EXPECT_EQ(cache()->fullCourseCache()->size(), 0);
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral(" ")));
+
+  cache()->setFullCourse(course(QStringLiteral("C42"), QStringLiteral("Biology")), QStringLiteral("c42"));
+  const auto read = cache()->fullCourseForExternalId(QStringLiteral(" C42 "));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->longName(), QStringLiteral("Biology"));
+  EXPECT_EQ(read->versionValue(), QStringLiteral("3"));
+  // Every read is a new object.
+  EXPECT_NE(cache()->fullCourseForExternalId(QStringLiteral("C42")), read);
+  EXPECT_TRUE(waitForFile(disk()->pathForKey(key)));
+}
+
+TEST_F(LMRStackableJSONCacheTest, DiskKeepsTheCourseAcrossARestartAndFillsMemoryAgain) {
+  cache()->setFullCourse(course(QStringLiteral("C7"), QStringLiteral("Chemistry")), QStringLiteral("C7"));
+  const QString path = disk()->pathForKey(cache()->keyForExternalId(QStringLiteral("C7")));
+  EXPECT_TRUE(path.endsWith(QStringLiteral("_JCACHE")));
+  ASSERT_TRUE(waitForFile(path));
+
+  // A new process: an empty memory layer over the same folder.
+  cache()->setNewDiskCacheDirectory(QStringLiteral("courses"));
+  EXPECT_EQ(cache()->fullCourseCache()->size(), 0);
+  const auto read = cache()->fullCourseForExternalId(QStringLiteral("C7"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->longName(), QStringLiteral("Chemistry"));
+  EXPECT_EQ(cache()->fullCourseCache()->size(), 1);
+
+  // emptyCache keeps the file; emptyAllCaches deletes cache files only.
+  const QString other = disk()->cacheDirectory() + QStringLiteral("/notes.txt");
+  ASSERT_TRUE(NSFileManager::defaultManager()->createFileAtPath(other, "keep"));
+  cache()->emptyCache();
+  EXPECT_EQ(cache()->fullCourseCache()->size(), 0);
+  EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(path));
+  EXPECT_EQ(disk()->size(), 2);
+  cache()->emptyAllCaches();
+  EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(path));
+  EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(other));
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C7")));
+}
+
+TEST_F(LMRStackableJSONCacheTest, TheSignedInTeacherLeadsTheKey) {
+  EXPECT_EQ(cache()->keyForExternalId(QStringLiteral("c1")), QStringLiteral("(null)_C1"));
+  signIn(12345678901LL);
+  EXPECT_EQ(cache()->keyForExternalId(QStringLiteral("c1")), QStringLiteral("12345678901_C1"));
+  cache()->setFullCourse(course(QStringLiteral("C1"), QStringLiteral("Mine")), QStringLiteral("C1"));
+  EXPECT_TRUE(waitForFile(disk()->pathForKey(cache()->keyForExternalId(QStringLiteral("C1")))));
+  signIn(7);
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C1")));
+  signIn(12345678901LL);
+  ASSERT_TRUE(cache()->fullCourseForExternalId(QStringLiteral("C1")));
+}
+
+TEST_F(LMRStackableJSONCacheTest, UnreadableBytesGiveNoCourse) {
+  const QString key = cache()->keyForExternalId(QStringLiteral("C9"));
+  cache()->fullCourseCache()->setDataWithKey("<html>not json</html>", key);
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C9")));
+  EXPECT_TRUE(waitForFile(disk()->pathForKey(key)));
+  cache()->emptyAllCaches();
+  cache()->fullCourseCache()->setDataWithKey("\"a text\"", key);
+  EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C9")));
+  EXPECT_TRUE(waitForFile(disk()->pathForKey(key)));
+}
+
+TEST_F(LMRStackableJSONCacheTest, LayersStayWithinTheirByteLimits) {
+  // Memory: the entries written longest ago go first; the entry just written stays even alone.
+  LMRMemoryCacheDataSource memory(10);
+  memory.setDataWithKey("aaaa", QStringLiteral("a"));
+  memory.setDataWithKey("bbbb", QStringLiteral("b"));
+  memory.setDataWithKey("cccc", QStringLiteral("c"));
+  EXPECT_EQ(memory.size(), 2);
+  EXPECT_TRUE(memory.getDataWithKey(QStringLiteral("a")).isNull());
+  memory.setDataWithKey("an entry above the limit", QStringLiteral("big"));
+  EXPECT_EQ(memory.size(), 1);
+  EXPECT_FALSE(memory.getDataWithKey(QStringLiteral("big")).isNull());
+
+  // Disk: the cache files stay under the limit, and the file just written is kept.
+  LMRDiskCacheDataSource bounded(QStringLiteral("bounded"), 10);
+  for (const char *key : {"k1", "k2", "k3", "k4"})
+    bounded.setDataWithKey("1234", QString::fromLatin1(key));
+  EXPECT_LE(bounded.size(), 2);
+  EXPECT_EQ(bounded.getDataWithKey(QStringLiteral("k4")), QByteArray("1234"));
+  // A miss below fills this layer.
+  auto below = std::make_shared<LMRMemoryCacheDataSource>();
+  below->setDataWithKey("from below", QStringLiteral("x"));
+  LMRDiskCacheDataSource filled(QStringLiteral("filled"));
+  filled.setNextDataSource(below);
+  EXPECT_EQ(filled.getDataWithKey(QStringLiteral("x")), QByteArray("from below"));
+  below->clearCache();
+  EXPECT_EQ(filled.getDataWithKey(QStringLiteral("x")), QByteArray("from below"));
+  EXPECT_EQ(LMRDiskCacheDataSource(QStringLiteral("../escape")).size(), 0);
+}
+
+TEST_F(LMRStackableJSONCacheTest, ImageCacheKeepsBytesUnderTheCallersKey) {
+  auto images = std::make_shared<LMRStackableImageCache>();
+  images->addImageDataForKey("png bytes", QStringLiteral("cover-1"));
+  EXPECT_EQ(images->imageDataForKey(QStringLiteral("cover-1")), QByteArray("png bytes"));
+  images->addImageDataForKey(QByteArray(), QStringLiteral("none"));
+  EXPECT_TRUE(images->imageDataForKey(QStringLiteral("none")).isNull());
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRActivity.h"
+#include "Teacher/LMRCourseTeacher.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/LMRObjectMappingUtils.h"
+#include "Teacher/LMRPost.h"
+#include "Teacher/LMRTeacher.h"
+#include "Teacher/NSObject+PropertyCopying.h"
+
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSNull.h"
+#include "Foundation/NSTimeZone.h"
+
+#include "LumoraTest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumora::test::LumoraTest;
+
+QVariant parse(const char *json) { return NSJSONSerialization::JSONObjectWithData(QByteArray(json)); }
+
+// A record with one property of each kind, a flag that starts set, and a nested record.
+class MapperRecord : public LMRModelObject {
+  LMR_MODEL_OBJECT(MapperRecord)
+public:
+  MapperRecord() { setValueForKey(QStringLiteral("flag"), true); }
+  LMR_TEXT_PROPERTY(name, Name)
+  LMR_DATE_PROPERTY(when, When)
+  LMR_BOOL_PROPERTY(flag, Flag)
+  LMR_LIST_PROPERTY(children, Children, MapperRecord)
+  LMR_VALUE_PROPERTY(loose, Loose, QVariantList)
+  LMR_VALUE_PROPERTY(table, Table, QVariantMap)
+  LMR_OBJECT_PROPERTY(child, Child, MapperRecord)
+};
+
+const LMRModelClass &MapperRecord::modelClass() {
+  using namespace LMRProperty;
+  static const LMRModelClass cls = LMRModelClass::make<MapperRecord>(
+      QStringLiteral("MapperRecord"), nullptr,
+      {text(QStringLiteral("name")), date(QStringLiteral("when")), boolean(QStringLiteral("flag")),
+       array(QStringLiteral("children")), array(QStringLiteral("loose")), dictionary(QStringLiteral("table")),
+       object(QStringLiteral("child"), &MapperRecord::modelClass), number(QStringLiteral("count"))},
+      {.excludedProperties = QStringList{QStringLiteral("count")},
+       .collectionTypeMappings =
+           QHash<QString, LMRModelClassRef>{{QStringLiteral("children"), &MapperRecord::modelClass}}});
+  return cls;
+}
+
+class NoProperties : public LMRModelObject {
+  LMR_MODEL_OBJECT(NoProperties)
+};
+const LMRModelClass &NoProperties::modelClass() {
+  static const LMRModelClass cls = LMRModelClass::make<NoProperties>(QStringLiteral("NoProperties"), nullptr, {});
+  return cls;
+}
+
+class LMRObjectMapperTest : public LumoraTest {};
+
+TEST_F(LMRObjectMapperTest, FailuresGiveNoObjectAndSayWhy) {
+  struct Case {
+    const char *label;
+    uint32_t mask;
+    QVariant json;
+    const LMRModelClass &cls;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"extra member without option 1", 0, parse(R"({"name":"a","unknown":1})"), MapperRecord::modelClass(),
+       "JSON to Object mismatch, JSON has extra fields"},
+      {"class without properties", 1, parse(R"({"a":1})"), NoProperties::modelClass(),
+       "Class has no properties, can't deserialize"},
+      {"array without element class under option 4", 5, parse(R"({"loose":[1]})"), MapperRecord::modelClass(),
+       "Ambiguous array of objects, missing propertyTypeMap for property"},
+      {"dictionary without element class under option 4", 5, parse(R"({"table":{"a":1}})"), MapperRecord::modelClass(),
+       "Ambiguous dictionary of objects, missing propertyTypeMap for property"},
+      {"failure deep inside a mapped array", 0, parse(R"({"children":[{"name":"x","bad":true}]})"),
+       MapperRecord::modelClass(), "JSON to Object mismatch, JSON has extra fields"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    NSErrorPtr error;
+    EXPECT_FALSE(LMRObjectMapper(c.mask).newObjectFromJSONObject(c.json, c.cls, &error).isValid());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), QString::fromLatin1(c.reason));
+  }
+  // The shared mapping tolerates the extra member; 57 compares but tolerates too.
+  EXPECT_TRUE(LMRObjectMapper(1).newObjectFromJSONObject<MapperRecord>(parse(R"({"name":"a","unknown":1})")));
+  EXPECT_TRUE(LMRObjectMapper().newObjectFromJSONObject<MapperRecord>(parse(R"({"name":"a","unknown":1})")));
+  // Without option 4 unmapped collections are kept as parsed.
+  auto loose = LMRObjectMapper(1).newObjectFromJSONObject<MapperRecord>(parse(R"({"loose":[1,{"a":2}]})"));
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->loose().size(), 2);
+}
+
+TEST_F(LMRObjectMapperTest, TextThatIsNotJSONGivesNoObject) {
+  const LMRObjectMapper mapper(1);
+  for (const char *text : {"<html><body>Service Unavailable</body></html>", "", "\"just a text\""}) {
+    SCOPED_TRACE(text);
+    NSErrorPtr error;
+    EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QString::fromLatin1(text), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription().startsWith(
+        QLatin1String("JSON string probably not properly formed, properly escaped, or nil:")));
+  }
+  EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QString()));
+  const auto list = mapper.arrayFromJSONObjectArray<MapperRecord>(parse(R"([{"name":"a"},7,{"name":"b"}])"));
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[1]->name(), QStringLiteral("b"));
+}
+
+TEST_F(LMRObjectMapperTest, CollectionsNullsAndScalars) {
+  const LMRObjectMapper mapper(1);
+  // An empty array leaves the property absent; a mapped array keeps only converted objects.
+  auto record = mapper.newObjectFromJSONObject<MapperRecord>(parse(R"({"children":[]})"));
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->valueForKey(QStringLiteral("children")).isValid());
+  record = mapper.newObjectFromJSONObject<MapperRecord>(
+      parse(R"({"children":["text",{"name":"kid"},3,null,{"name":"other"}]})"));
+  ASSERT_EQ(record->children().size(), 2);
+  EXPECT_EQ(record->children()[0]->name(), QStringLiteral("kid"));
+
+  // Nulls and mismatched values leave what the object had, the scalar too.
+  struct Case {
+    const char *json;
+    bool flag;
+  };
+  for (const Case c : {Case{R"({"flag":null})", true}, Case{R"({"flag":"no"})", true}, Case{R"({"flag":{}})", true},
+                       Case{R"({"flag":false})", false}, Case{R"({"flag":0})", false}}) {
+    SCOPED_TRACE(c.json);
+    record = mapper.newObjectFromJSONObject<MapperRecord>(parse(c.json));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->flag(), c.flag);
+  }
+  record = mapper.newObjectFromJSONObject<MapperRecord>(parse(R"({"name":null,"child":"not an object"})"));
+  EXPECT_FALSE(record->valueForKey(QStringLiteral("name")).isValid());
+  EXPECT_FALSE(record->child());
+
+  // A number read into a text property is stored as it came and written back as a number.
+  record = mapper.newObjectFromJSONObject<MapperRecord>(parse(R"({"name":42,"child":{"name":"c"}})"));
+  EXPECT_EQ(record->name(), QStringLiteral("42"));
+  ASSERT_TRUE(record->child());
+  EXPECT_EQ(mapper.JSONEscapedStringFromObject(record->child()), QStringLiteral(R"({"flag":1,"name":"c"})"));
+  EXPECT_EQ(mapper.JSONObjectFromObject(record).toMap().value(QStringLiteral("name")).typeId(), QMetaType::LongLong);
+}
+
+TEST_F(LMRObjectMapperTest, KeyMappingsReadOwnNameFirstAndMappedTargetsNeverReachAProperty) {
+  const LMRObjectMapper mapper(1);
+  auto teacher = mapper.newObjectFromJSONObject<LMRCourseTeacher>(
+      parse(R"({"institution":{"name":"Fallback"},"primaryInstitution":{"name":"Own"}})"));
+  ASSERT_TRUE(teacher && teacher->primaryInstitution());
+  EXPECT_EQ(teacher->primaryInstitution()->name(), QStringLiteral("Own"));
+  teacher = mapper.newObjectFromJSONObject<LMRCourseTeacher>(parse(R"({"institution":{"name":"Fallback"}})"));
+  ASSERT_TRUE(teacher->primaryInstitution());
+  EXPECT_EQ(teacher->institution(), QStringLiteral("Fallback"));
+
+  // "materials" fills materialsList (never the computed identifier list); "materialsList" wins.
+  auto activity =
+      mapper.newObjectFromJSONObject<LMRActivity>(parse(R"({"materials":[{"externalId":"m1"},{"name":"no id"}]})"));
+  ASSERT_TRUE(activity);
+  EXPECT_EQ(activity->materialsList().size(), 2);
+  EXPECT_EQ(activity->materials(), QStringList{QStringLiteral("m1")});
+  activity = mapper.newObjectFromJSONObject<LMRActivity>(
+      parse(R"({"materials":[{"externalId":"m1"}],"materialsList":[{"externalId":"m2"}]})"));
+  EXPECT_EQ(activity->materials(), QStringList{QStringLiteral("m2")});
+  // Written with both members; the computed list leaves out materials without an identifier.
+  const QVariantMap json = mapper.JSONObjectFromObject(activity).toMap();
+  EXPECT_EQ(json.value(QStringLiteral("materials")).toList(), QVariantList{QStringLiteral("m2")});
+  EXPECT_EQ(json.value(QStringLiteral("materialsList")).toList().size(), 1);
+}
+
+TEST_F(LMRObjectMapperTest, DatesReadInTheirOwnZoneAndWriteInTheDevicesZone) {
+  const LMRObjectMapper mapper(1);
+  auto record = mapper.newObjectFromJSONObject<MapperRecord>(parse(R"({"when":"2014-03-05T14:07:09.250 -0800"})"));
+  ASSERT_TRUE(record && record->when());
+  // 22:07:09.250 UTC.
+  EXPECT_DOUBLE_EQ(record->when()->timeIntervalSinceReferenceDate(), 415750029.25);
+  const QString written = mapper.JSONObjectFromObject(record).toMap().value(QStringLiteral("when")).toString();
+  // The device's zone as the shared formatter took it up.
+  const auto zone = LMRObjectMappingUtils::sharedDateFormatter()->timeZone();
+  const int offset = int(zone->secondsFromGMTForDate(*record->when())) / 60;
+  EXPECT_TRUE(written.endsWith(QStringLiteral(" %1%2%3")
+                                   .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                   .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                                   .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'))))
+      << written.toStdString();
+  auto again = mapper.newObjectFromJSONObject<MapperRecord>(QVariantMap{{QStringLiteral("when"), written}});
+  EXPECT_DOUBLE_EQ(again->when()->timeIntervalSinceReferenceDate(), 415750029.25);
+  // A text that does not parse and a value that is no text store no date.
+  for (const char *json : {R"({"when":"5 March 2014"})", R"({"when":12})"})
+    EXPECT_FALSE(mapper.newObjectFromJSONObject<MapperRecord>(parse(json))->when());
+}
+
+TEST_F(LMRObjectMapperTest, MarshallingLeavesOutUnsetAndExcludedProperties) {
+  const LMRObjectMapper mapper(1);
+  auto record = std::make_shared<MapperRecord>();
+  record->setValueForKey(QStringLiteral("count"), 3);
+  EXPECT_EQ(mapper.JSONObjectFromObject(record).toMap(), (QVariantMap{{QStringLiteral("flag"), 1}}));
+
+  auto post = std::make_shared<LMRPost>();
+  post->setTitle(QStringLiteral("Week 1"));
+  post->setCreateDate(NSDate::date());
+  post->setVersionValue(QStringLiteral("7"));
+  EXPECT_EQ(mapper.JSONObjectFromObject(post).toMap().keys(), QStringList{QStringLiteral("title")});
+
+  // A boolean scalar writes 0 or 1, a boolean number object true.
+  auto course = std::make_shared<LMRLiteCourse>();
+  course->setIsAffiliated(true);
+  course->setInSession(true);
+  EXPECT_EQ(mapper.JSONEscapedStringFromObject(course), QStringLiteral(R"({"inSession":true,"isAffiliated":1})"));
+}
+
+TEST_F(LMRObjectMapperTest, HandBuiltWriterDoesNotEscapeTheEscapedWriterDoes) {
+  auto record = std::make_shared<MapperRecord>();
+  record->setName(QStringLiteral("say \"hi\""));
+  record->setFlag(false);
+  const LMRObjectMapper mapper(1);
+  EXPECT_EQ(mapper.JSONStringFromObject(record), QStringLiteral(R"({"flag":0,"name":"say "hi""})"));
+  EXPECT_EQ(mapper.JSONEscapedStringFromObject(record), QStringLiteral(R"({"flag":0,"name":"say \"hi\""})"));
+  LMRObjectMapper standard(1);
+  standard.setMarshaller(LMRObjectMarshaller(1));
+  EXPECT_EQ(standard.JSONStringFromObject(record), mapper.JSONEscapedStringFromObject(record));
+  EXPECT_EQ(LMRObjectMarshaller::JSONStringFromJSONObject(QVariantList{}), QStringLiteral("[]"));
+  EXPECT_EQ(LMRObjectMarshaller::JSONStringFromJSONObject(QVariantMap{{QStringLiteral("n"), NSNull::null()}}),
+            QStringLiteral(R"({"n":null})"));
+}
+
+TEST_F(LMRObjectMapperTest, CopyingCopiesCopyableObjectsAndSharesTheRest) {
+  auto post = std::make_shared<LMRPost>();
+  post->setTitle(QStringLiteral("Intro"));
+  auto activity = std::make_shared<LMRActivity>();
+  post->setActivities(QList<LMRActivityPtr>{activity});
+  auto copy = LMRPost::initWithPost(post);
+  EXPECT_EQ(copy->title(), QStringLiteral("Intro"));
+  ASSERT_EQ(copy->activities().size(), 1);
+  EXPECT_EQ(copy->activities()[0], activity);
+
+  auto teacher = std::make_shared<LMRTeacher>();
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("College"));
+  teacher->setPrimaryInstitution(institution);
+  teacher->setFirstName(QStringLiteral("Ada"));
+  auto teacherCopy = std::static_pointer_cast<LMRTeacher>(teacher->copyObject());
+  ASSERT_TRUE(teacherCopy->primaryInstitution());
+  EXPECT_NE(teacherCopy->primaryInstitution(), institution);
+  EXPECT_EQ(teacherCopy->primaryInstitution()->name(), QStringLiteral("College"));
+  // An unset source property clears the receiver's.
+  auto target = std::make_shared<LMRTeacher>();
+  target->setLastName(QStringLiteral("Old"));
+  LMR::setPropertiesFromObject(*target, *teacher);
+  EXPECT_FALSE(target->valueForKey(QStringLiteral("lastName")).isValid());
+}
+
+} // namespace
