@@ -42,6 +42,18 @@ protected:
   }
 };
 
+// A protocol listed before the class it derives from.
+class AxKeyedProtocol {
+public:
+  virtual ~AxKeyedProtocol() = default;
+  virtual void shapeDidChange() = 0;
+};
+
+class AxKeyedObserver : public AxKeyedProtocol, public AxKeyedShape {
+public:
+  void shapeDidChange() override {}
+};
+
 NS_READABLE_KEYS(AxKeyedShape, {"name", [](const AxKeyedShape &s) { return s.name; }},
                  {"sides", [](const AxKeyedShape &s) { return s.sides; }},
                  {"_inner", [](const AxKeyedShape &s) { return s.inner; }},
@@ -61,6 +73,7 @@ TEST_F(NSObjectTest, ClassNamesAndSuperclassChains) {
       {"UIButton", "UIControl", "UIView", "UIResponder"},
       {"UIBarButtonItem", "UIBarItem"},
       {"AxKeyedSquare", "AxKeyedShape", "NSObject"},
+      {"AxKeyedObserver", "AxKeyedShape", "NSObject"},
       // A class whose bases are not runtime classes stands under the root.
       {"NSException", "NSObject"},
   };
@@ -88,6 +101,7 @@ TEST_F(NSObjectTest, ClassNamesAndSuperclassChains) {
   EXPECT_TRUE(object.isMemberOfClassNamed(QStringLiteral("UIButton")));
   EXPECT_FALSE(object.isMemberOfClassNamed(QStringLiteral("UIControl")));
   EXPECT_EQ(AxKeyedSquare().className(), QStringLiteral("AxKeyedSquare"));
+  EXPECT_EQ(AxKeyedObserver().valueForKey(QStringLiteral("sides")).toInt(), 0) << "keys inherited past the protocol";
 }
 
 TEST_F(NSObjectTest, AssociatedObjectsRetainedUnretainedAndValues) {
