@@ -2,6 +2,8 @@
 // The responder chain: each responder names the next one an action or event goes to. Events a
 // responder does not handle go on to the next one; at the end of the chain they are dropped.
 
+#include "Foundation/NSObject.h"
+
 #include <QString>
 
 #include <memory>
@@ -16,9 +18,9 @@ using UITouchSet = std::vector<std::shared_ptr<UITouch>>;
 
 // An object that takes actions by selector name ("tapped:"): the targets of controls and gesture
 // recognisers, and every responder a nil-target action passes on its way up the chain.
-class UIActionTarget {
+class UIActionTarget : public NSObject {
 public:
-  virtual ~UIActionTarget() = default;
+  ~UIActionTarget() override = default;
   // Runs the action sent by `sender` (a control, a recogniser, a key command); NO when this object
   // has no action of that name, so that a chain walk goes on.
   virtual bool performActionWithSenderForEvent(const QString &action, const std::shared_ptr<UIActionTarget> &sender,
