@@ -212,3 +212,9 @@ CGSize UILabel::intrinsicContentSize() const {
   if (width <= 0) width = CGFLOAT_MAX;
   return textRectForBounds({{0, 0}, {width, CGFLOAT_MAX}}, m_numberOfLines).size;
 }
+
+QString UILabel::ownAccessibilityLabel() const { return accessibilitySettings().label.value_or(text()); }
+
+UIAccessibilityTraits UILabel::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitStaticText);
+}
