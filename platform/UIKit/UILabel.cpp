@@ -213,6 +213,10 @@ CGSize UILabel::intrinsicContentSize() const {
   return textRectForBounds({{0, 0}, {width, CGFLOAT_MAX}}, m_numberOfLines).size;
 }
 
+bool UILabel::ownIsAccessibilityElement() const {
+  return accessibilitySettings().isElement.value_or(!text().isEmpty());
+}
+
 QString UILabel::ownAccessibilityLabel() const { return accessibilitySettings().label.value_or(text()); }
 
 UIAccessibilityTraits UILabel::ownAccessibilityTraits() const {

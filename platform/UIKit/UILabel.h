@@ -84,8 +84,8 @@ public:
   NSAttributedString textToLayOut() const;
 
 protected:
-  // Static text that speaks its text.
-  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  // Static text that speaks its text; a label without text is passed over.
+  bool ownIsAccessibilityElement() const override;
   QString ownAccessibilityLabel() const override;
   UIAccessibilityTraits ownAccessibilityTraits() const override;
 

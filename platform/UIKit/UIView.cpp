@@ -602,7 +602,7 @@ std::vector<UIViewPtr> UIView::own_accessibleSubviews() const {
 
 bool UIView::ownAccessibilityScrollToVisible() {
   const CGRect frame = accessibilityFrame();
-  const UIViewPtr me = std::static_pointer_cast<UIView>(shared_from_this());
+  const UIViewPtr me = std::static_pointer_cast<UIView>(weak_from_this().lock());
   for (UIViewPtr v = superview(); v; v = v->superview())
     if (v->_accessibilityScrollToFrameForView(frame, me)) return true;
   return false;

@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
     Kit, AccessibilityDefaultsTest,
     ::testing::Values(
         DefaultCase{"View", [] { return std::make_shared<UIView>(); }, false, {}, {}, UIAccessibilityTraitNone},
+        DefaultCase{"LabelWithoutTextIsPassedOver",
+                    [] { return std::make_shared<UILabel>(); },
+                    false,
+                    {},
+                    {},
+                    UIAccessibilityTraitStaticText},
         DefaultCase{"Label",
                     [] {
                       auto label = std::make_shared<UILabel>();
