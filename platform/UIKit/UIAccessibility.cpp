@@ -243,10 +243,12 @@ std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node) {
   if (children.empty()) children = node._accessiblityChildren();
   if (!children.empty()) return children;
   if (dynamic_cast<UIView *>(&node)) {
-    for (auto &view : node._accessibilitySupplementaryHeaderViews())
-      if (view) children.push_back(std::move(view));
+    const auto headers = node._accessibilitySupplementaryHeaderViews();
+    for (const auto &view : headers)
+      if (view) children.push_back(view);
+    // A header that is also a subview is read once, first.
     for (auto &view : node._accessibleSubviews())
-      children.push_back(std::move(view));
+      if (std::find(headers.begin(), headers.end(), view) == headers.end()) children.push_back(std::move(view));
   }
   return children;
 }
@@ -265,6 +267,10 @@ void walk(const UIAccessibilityPtr &node, NSInteger inherited, bool orderFixed, 
   if (!orderFixed)
     if (const NSInteger own = node->_accessibilitySortPriority(); own != 0) priority = own;
   if (node->isAccessibilityElement()) {
+    // An element's header views are read before it.
+    if (dynamic_cast<UIView *>(node.get()))
+      for (const auto &header : node->_accessibilitySupplementaryHeaderViews())
+        if (header) walk(header, priority, orderFixed, out, depth + 1);
     out.push_back({node, priority});
     return;
   }

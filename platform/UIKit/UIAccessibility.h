@@ -135,7 +135,7 @@ public:
   bool _accessibilityShouldSpeakScrollStatusOnEntry() const;
   // A scroll view brings `frame` (screen coordinates) of `view` into sight; YES when it scrolled.
   bool _accessibilityScrollToFrameForView(const CGRect &frame, const std::shared_ptr<UIView> &view);
-  // Views read before the object's own subviews.
+  // Views read before the object: before an element itself, before the other subviews of a view.
   std::vector<std::shared_ptr<UIView>> _accessibilitySupplementaryHeaderViews() const;
   // Drops cached children so that they are gathered again.
   void _accessibilityClearChildren();

@@ -8,6 +8,7 @@
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCellAccessibilityElement.h"
+#include "UIKit/UITextView.h"
 #include "UIKit/UIWindow.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
@@ -131,6 +132,33 @@ TEST_F(InspectorTest, EveryObjectLoadsItsInformationBeforeItIsRead) {
   window->addSubview(view);
   EXPECT_EQ(spoken(inspector->elements()), QStringList{"Loaded"});
   EXPECT_EQ(view->loads, 1);
+}
+
+// Reads some of its subviews first, as a notes text view does with its header.
+template <typename Base> class WithHeaders : public Base {
+public:
+  using Base::Base;
+  std::vector<UIViewPtr> headers;
+
+protected:
+  std::vector<UIViewPtr> own_accessibilitySupplementaryHeaderViews() const override { return headers; }
+};
+
+TEST_F(InspectorTest, HeaderViewsAreReadFirstAndOnce) {
+  auto notes = std::make_shared<WithHeaders<UITextView>>(CGRectMake(0, 0, 320, 200));
+  notes->setText(QStringLiteral("Body"));
+  auto header = label(QStringLiteral("Note header"));
+  notes->addSubview(header);
+  notes->headers = {header};
+  auto panel = std::make_shared<WithHeaders<UIView>>(CGRectMake(0, 200, 320, 100));
+  auto title = label(QStringLiteral("Panel title"));
+  panel->addSubview(label(QStringLiteral("Panel body")));
+  panel->addSubview(title);
+  panel->headers = {title};
+  window->addSubview(notes);
+  window->addSubview(panel);
+  EXPECT_EQ(spoken(inspector->elements()),
+            (QStringList{"Note header [staticText]", "Body", "Panel title [staticText]", "Panel body [staticText]"}));
 }
 
 class Rows : public UITableViewDataSource {

@@ -13,6 +13,7 @@
 #include "UIKit/UISlider.h"
 #include "UIKit/UISwitch.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UITextView.h"
 #include "UIKit/UIWindow.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
@@ -137,6 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {},
                     QString(7, QChar(0x2022)),
+                    UIAccessibilityTraitNone},
+        DefaultCase{"TextViewValueIsText",
+                    [] {
+                      auto view = std::make_shared<UITextView>();
+                      view->setText(QStringLiteral("Notes"));
+                      return view;
+                    },
+                    true,
+                    {},
+                    QStringLiteral("Notes"),
                     UIAccessibilityTraitNone},
         DefaultCase{"SliderPercentOfRange",
                     [] {
