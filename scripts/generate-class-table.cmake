@@ -1,6 +1,7 @@
 # Writes the runtime's class table: every top-level `class Name [final] [: bases] {` in the
-# given folders, with its superclass (the first base that is itself a declared class; none means
-# NSObject). Run by the build, so a class added later needs no list edit.
+# given folders, with its superclass (the first base deriving from NSObject, else the first base
+# that is a declared class; none means NSObject). Run by the build, so a class added later needs
+# no list edit.
 #   cmake -DOUTPUT=file.cpp -DSCAN="dir|dir" -DEXTENSIONS="h|cpp" -DMODE=table|register -P this
 string(REPLACE "|" ";" scan_dirs "${SCAN}")
 string(REPLACE "|" ";" extensions "${EXTENSIONS}")
@@ -46,16 +47,43 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# Object classes: NSObject and whatever derives from one. A base that is an object class wins
+# over a protocol (an abstract class) listed before it.
+set(object_NSObject TRUE)
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(name IN LISTS names)
+    if(NOT object_${name})
+      foreach(base IN LISTS class_${name})
+        if(object_${base})
+          set(object_${name} TRUE)
+          set(changed TRUE)
+          break()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endwhile()
+
 list(SORT names)
 set(rows "")
 foreach(name IN LISTS names)
   set(superclass "")
   foreach(base IN LISTS class_${name})
-    if(DEFINED class_${base})
+    if(object_${base})
       set(superclass "${base}")
       break()
     endif()
   endforeach()
+  if(superclass STREQUAL "")
+    foreach(base IN LISTS class_${name})
+      if(DEFINED class_${base})
+        set(superclass "${base}")
+        break()
+      endif()
+    endforeach()
+  endif()
   string(APPEND rows "    {\"${name}\", \"${superclass}\"},\n")
 endforeach()
 list(LENGTH names count)

@@ -79,9 +79,10 @@ private:
   std::unordered_map<std::type_index, Class> m_byType;
 };
 
+// Never destroyed: classes outlive every static object that may still ask for them at exit.
 ClassRegistry &registry() {
-  static ClassRegistry instance;
-  return instance;
+  static ClassRegistry *instance = new ClassRegistry;
+  return *instance;
 }
 
 } // namespace

@@ -36,9 +36,10 @@ struct Registry {
   QSet<QString> reportedMismatches;
 };
 
+// Never destroyed, like the classes it refers to.
 Registry &registry() {
-  static Registry instance;
-  return instance;
+  static Registry *instance = new Registry;
+  return *instance;
 }
 
 HookPtr resolveLocked(Registry &r, Class cls, SEL selector, bool classMethod) {
@@ -92,7 +93,7 @@ HookPtr NSOverlayDetail::resolve(const NSObject &object, SEL selector) {
   return resolve(object_getClass(object), selector, false);
 }
 
-void NSOverlayDetail::reportSignatureMismatch(const Hook &hook, const char *expected) {
+void NSOverlayDetail::reportSignatureMismatch(const Hook &hook, const std::type_info *expected) {
   auto &r = registry();
   const QString key = hook.overlayName + u' ' + sel_getName(hook.selector);
   {
@@ -101,7 +102,7 @@ void NSOverlayDetail::reportSignatureMismatch(const Hook &hook, const char *expe
     r.reportedMismatches.insert(key);
   }
   NSLog(QStringLiteral("Overlay %@ grafts %@ with another signature than its call site's (%@); not used"),
-        hook.overlayName, sel_getName(hook.selector), QString::fromUtf8(expected));
+        hook.overlayName, sel_getName(hook.selector), NSClassNameFromTypeInfo(*expected));
 }
 
 void NSOverlayAddMethod(const QString &overlayName, Class target, const NSOverlayMethod &method) {

@@ -59,7 +59,7 @@ inline bool registryIsEmpty() { return installedCount.load(std::memory_order_rel
 // The hook in effect for the class's selector (the class's own, else the nearest superclass's).
 HookPtr resolve(Class cls, SEL selector, bool classMethod);
 HookPtr resolve(const NSObject &object, SEL selector);
-void reportSignatureMismatch(const Hook &hook, const char *expected);
+void reportSignatureMismatch(const Hook &hook, const std::type_info *expected);
 } // namespace NSOverlayDetail
 
 template <typename Signature> class NSSuper;
@@ -133,7 +133,7 @@ template <typename R, typename... A>
 R invoke(const HookPtr &hook, NSObject &self, const std::function<R(A...)> *native, A... args) {
   using Function = NSOverlayHook<R(A...)>;
   if (hook->signature != std::type_index(typeid(R(A...)))) {
-    reportSignatureMismatch(*hook, typeid(R(A...)).name());
+    reportSignatureMismatch(*hook, &typeid(R(A...)));
     if (native && *native) return (*native)(std::forward<A>(args)...);
     return R();
   }
@@ -181,14 +181,15 @@ template <typename R, typename... A> struct NSOverlayDispatcher<R(A...)> {
   // A method with no C++ implementation anywhere: NO (or nullopt) unless an overlay grafted it.
   using Performed = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
   template <typename... Args> static Performed perform(NSObject &self, SEL selector, Args &&...args) {
+    const std::function<R(A...)> *none = nullptr;
     NSOverlayDetail::HookPtr hook =
         NSOverlayDetail::registryIsEmpty() ? nullptr : NSOverlayDetail::resolve(self, selector);
     if constexpr (std::is_void_v<R>) {
-      if (hook) NSOverlayDetail::invoke<R, A...>(hook, self, nullptr, std::forward<Args>(args)...);
+      if (hook) NSOverlayDetail::invoke<R, A...>(hook, self, none, std::forward<Args>(args)...);
       return bool(hook);
     } else {
       if (!hook) return std::nullopt;
-      return NSOverlayDetail::invoke<R, A...>(hook, self, nullptr, std::forward<Args>(args)...);
+      return NSOverlayDetail::invoke<R, A...>(hook, self, none, std::forward<Args>(args)...);
     }
   }
 };

@@ -80,7 +80,7 @@ private:
 // that class).
 inline QVariant NSObjectVariant(const NSObjectPtr &object) { return object ? QVariant::fromValue(object) : QVariant(); }
 template <typename T> std::shared_ptr<T> NSObjectFromVariant(const QVariant &value) {
-  if (!value.canConvert<NSObjectPtr>() || value.metaType() != QMetaType::fromType<NSObjectPtr>()) return nullptr;
+  if (value.metaType() != QMetaType::fromType<NSObjectPtr>()) return nullptr;
   if constexpr (std::is_same_v<T, NSObject>)
     return value.value<NSObjectPtr>();
   else

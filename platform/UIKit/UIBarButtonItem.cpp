@@ -3,6 +3,8 @@
 #include "UIApplication.h"
 #include "UIView.h"
 
+NS_READABLE_KEYS(UIBarButtonItem, {"customView", [](const UIBarButtonItem &i) { return i.customView(); }});
+
 namespace {
 // The words of the system items that show one; the others draw a glyph.
 QString systemItemTitle(UIBarButtonSystemItem item) {

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+NS_READABLE_KEYS(UIButton, {"_titleLabel", [](const UIButton &b) { return b.titleLabel(); }},
+                 {"imageView", [](const UIButton &b) { return b.imageView(); }});
+
 namespace {
 
 CGFloat toPixels(CGFloat v) {

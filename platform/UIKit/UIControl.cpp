@@ -4,6 +4,9 @@
 #include "UITapGestureRecognizer.h"
 #include "UITouch.h"
 
+NS_READABLE_KEYS(UIControl, {"isSelected", [](const UIControl &c) { return c.isSelected(); }},
+                 {"isEnabled", [](const UIControl &c) { return c.isEnabled(); }});
+
 struct UIControl::Registration {
   std::weak_ptr<void> target;
   bool nilTarget = false;

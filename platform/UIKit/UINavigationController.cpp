@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <mutex>
 
+NS_READABLE_KEYS(UILayoutContainerView, {"delegate", [](const UILayoutContainerView &v) { return v.delegate(); }});
+
 namespace {
 
 constexpr double kSlideDuration = 0.35;

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <limits>
 
+NS_READABLE_KEYS(UIScrollView, {"contentOffset", [](const UIScrollView &s) { return s.contentOffset(); }},
+                 {"contentInset", [](const UIScrollView &s) { return s.contentInset(); }});
+
 namespace {
 
 // A finger resting this long before it lifts leaves no speed behind.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+NS_READABLE_KEYS(UISegmentedControl, {"_segments", [](const UISegmentedControl &c) { return c.segments(); }});
+
 namespace {
 
 UIControlState segmentState(const UISegment &s, bool controlEnabled) {

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <mutex>
 
+NS_READABLE_KEYS(UISlider, {"maximumValue", [](const UISlider &s) { return s.maximumValue(); }},
+                 {"value", [](const UISlider &s) { return s.value(); }});
+
 UISlider::UISlider(const CGRect &frame) : UIControl(frame) {}
 
 void UISlider::setValueAnimated(float value, bool animated) {

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 
+NS_READABLE_KEYS(UITextView,
+                 {"delegate", [](const UITextView &t) { return std::dynamic_pointer_cast<NSObject>(t.delegate()); }});
+
 namespace {
 
 const QString kLongPressAction = QStringLiteral("_textViewLongPress:");

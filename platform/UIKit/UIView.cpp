@@ -18,6 +18,13 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+// Members the overlays read by key.
+NS_READABLE_KEYS(UIView, {"superview", [](const UIView &v) { return v.superview(); }},
+                 {"subviews", [](const UIView &v) { return v.subviews(); }},
+                 {"hidden", [](const UIView &v) { return v.isHidden(); }},
+                 {"frame", [](const UIView &v) { return v.frame(); }},
+                 {"bounds", [](const UIView &v) { return v.bounds(); }});
+
 namespace {
 
 // Splits `delta` over the flexible parts of one axis in proportion to their extents.
