@@ -2,6 +2,7 @@
 
 #include "UIKit/UIAccessibilityElement.h"
 #include "UIKit/UIAccessibilityInspector.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScrollView.h"
@@ -9,6 +10,7 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCellAccessibilityElement.h"
 #include "UIKit/UITextView.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
@@ -159,6 +161,19 @@ TEST_F(InspectorTest, HeaderViewsAreReadFirstAndOnce) {
   window->addSubview(panel);
   EXPECT_EQ(spoken(inspector->elements()),
             (QStringList{"Note header [staticText]", "Body", "Panel title [staticText]", "Panel body [staticText]"}));
+}
+
+TEST_F(InspectorTest, BarButtonsSayTheirItemsLabelElseTheirTitle) {
+  auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 436, 320, 44));
+  auto edit = std::make_shared<UIBarButtonItem>(QStringLiteral("Edit"), UIBarButtonItemStylePlain, nullptr, QString());
+  auto share =
+      std::make_shared<UIBarButtonItem>(QStringLiteral("\u2191"), UIBarButtonItemStylePlain, nullptr, QString());
+  share->setAccessibilityLabel(QStringLiteral("Share"));
+  edit->setEnabled(false);
+  toolbar->setItems({edit, UIBarButtonItem::flexibleSpaceItem(), share});
+  window->addSubview(toolbar);
+  toolbar->layoutIfNeeded();
+  EXPECT_EQ(spoken(inspector->elements()), (QStringList{"Edit [button notEnabled]", "Share [button]"}));
 }
 
 class Rows : public UITableViewDataSource {
