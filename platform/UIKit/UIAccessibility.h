@@ -6,6 +6,10 @@
 // class name can stand in for it and reach the class's own answer as super. What a class answers
 // itself is the protected virtual of the same name with the prefix "own". Setters store values the
 // own answers return: a value set wins over what the class would say.
+//
+// A hook is grafted under the platform's selector ("accessibilityElementAtIndex:",
+// "_accessibilityHitTest:withEvent:") with the member's signature, parameters by value
+// (`UIAccessibilityPtr(NSInteger)`, `UIAccessibilityPtr(CGPoint, std::shared_ptr<UIEvent>)`).
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObjCRuntime.h"
