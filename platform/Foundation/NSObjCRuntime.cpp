@@ -116,7 +116,16 @@ bool NSClassIsSubclassOfClassNamed(const QString &name, const QString &ancestorN
   return class_isSubclassOfClass(NSClassFromString(name), NSClassFromString(ancestorName));
 }
 
-Class object_getClass(const NSObject &object) { return registry().forType(typeid(object)); }
+Class object_getClass(const NSObject &object) {
+  // A type's class never changes: each thread keeps what it looked up, without the lock.
+  thread_local std::unordered_map<const std::type_info *, Class> known;
+  const std::type_info &type = typeid(object);
+  auto it = known.find(&type);
+  if (it != known.end()) return it->second;
+  Class cls = registry().forType(type);
+  known.emplace(&type, cls);
+  return cls;
+}
 
 QString NSClassNameFromTypeInfo(const std::type_info &type) {
   int status = 0;

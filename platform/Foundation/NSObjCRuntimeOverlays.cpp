@@ -50,9 +50,20 @@ HookPtr resolveLocked(Registry &r, Class cls, SEL selector, bool classMethod) {
   return nullptr;
 }
 
+struct LookupKey {
+  Class cls;
+  SEL selector;
+  bool classMethod;
+  bool operator==(const LookupKey &) const = default;
+};
+struct LookupKeyHash {
+  std::size_t operator()(const LookupKey &key) const {
+    return std::hash<const void *>()(key.cls) * 31 + std::hash<const void *>()(key.selector) + key.classMethod;
+  }
+};
 struct LookupCache {
   unsigned long long generation = 0;
-  std::map<std::tuple<Class, SEL, bool>, HookPtr> entries;
+  std::unordered_map<LookupKey, HookPtr, LookupKeyHash> entries;
 };
 
 } // namespace
@@ -77,7 +88,7 @@ HookPtr NSOverlayDetail::resolve(Class cls, SEL selector, bool classMethod) {
     cache.entries.clear();
     cache.generation = generation;
   }
-  const auto key = std::make_tuple(cls, selector, classMethod);
+  const LookupKey key{cls, selector, classMethod};
   auto it = cache.entries.find(key);
   if (it != cache.entries.end()) return it->second;
   HookPtr hook;

@@ -49,7 +49,11 @@ struct NSObject::Associations {
   }
 };
 
-NSObject::~NSObject() { removeAssociatedObjects(); }
+NSObject::~NSObject() {
+  // Most objects never carry an association: their end takes no lock. Nothing may associate with
+  // an object that is being destroyed, so the unlocked read races with nothing.
+  if (m_associations) removeAssociatedObjects();
+}
 
 void NSObject::storeAssociation(std::uintptr_t key, bool hashed, const QVariant &value, NSAssociationPolicy policy) {
   // Let go of the old value after the lock: it may be the last owner of an object whose

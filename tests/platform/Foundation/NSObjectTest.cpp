@@ -101,6 +101,12 @@ TEST_F(NSObjectTest, ClassNamesAndSuperclassChains) {
   EXPECT_TRUE(object.isMemberOfClassNamed(QStringLiteral("UIButton")));
   EXPECT_FALSE(object.isMemberOfClassNamed(QStringLiteral("UIControl")));
   EXPECT_EQ(AxKeyedSquare().className(), QStringLiteral("AxKeyedSquare"));
+  // A class no table declares still has its name, under the root.
+  struct AxUndeclared : NSObject {};
+  EXPECT_EQ(AxUndeclared().className(), QStringLiteral("AxUndeclared"));
+  EXPECT_TRUE(AxUndeclared().isKindOfClassNamed(QStringLiteral("NSObject")));
+  // The root costs every object one pointer beyond its vtable.
+  static_assert(sizeof(NSObject) == 2 * sizeof(void *));
   EXPECT_EQ(AxKeyedObserver().valueForKey(QStringLiteral("sides")).toInt(), 0) << "keys inherited past the protocol";
 }
 
