@@ -68,6 +68,12 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
   return g_exists.load() ? installedApplication() : nullptr;
 }
 
+void UIApplication::initializeAccessibilityOnce() {
+  if (m_accessibilityInitialized) return;
+  m_accessibilityInitialized = true;
+  accessibilityInitialize();
+}
+
 void UIApplication::sendEvent(const std::shared_ptr<UIEvent> &event) {
   if (!event) return;
   switch (event->type()) {

@@ -98,8 +98,15 @@ public:
 
   static constexpr NSTimeInterval kBackgroundTaskTime = 180.0;
 
+  // The application's own accessibility set-up (overlays), run by the platform once before the
+  // screen reader first asks anything: when VoiceOver is switched on or an inspector starts.
+  virtual void accessibilityInitialize() {}
+  // Platform layer: accessibilityInitialize unless this application object has run it.
+  void initializeAccessibilityOnce();
+
 private:
   int m_ignoreCount = 0;
+  bool m_accessibilityInitialized = false;
   UIStatusBarStyle m_statusBarStyle = UIStatusBarStyleDefault;
 };
 

@@ -332,3 +332,14 @@ void UIButton::layoutSubviews() {
 void UIButton::tintColorDidChange() {
   if (m_type == UIButtonTypeSystem) setNeedsLayout();
 }
+
+QString UIButton::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  if (QString title = currentTitle(); !title.isEmpty()) return title;
+  const UIImagePtr image = currentImage();
+  return image ? image->accessibilityLabel() : QString();
+}
+
+UIAccessibilityTraits UIButton::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitButton | accessibilityStateTraits());
+}

@@ -89,6 +89,12 @@ public:
 protected:
   void stateDidChange() override;
 
+protected:
+  // A button says its title, or without one its image's label.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityLabel() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+
 private:
   struct StateValues {
     QString title;

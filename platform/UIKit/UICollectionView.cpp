@@ -215,3 +215,17 @@ void UICollectionView::touchesEndedWithEvent(const UITouchSet &touches, const st
   if (!p) return;
   if (auto d = delegate()) d->didSelectItemAtIndexPath(me, *p);
 }
+
+std::vector<UIAccessibilityPtr> UICollectionView::ownAccessibilityElements() const {
+  if (const auto &elements = accessibilitySettings().elements) return *elements;
+  std::vector<UICollectionViewCellPtr> cells;
+  for (const auto &[indexPath, cell] : m_visible)
+    if (!cell->isHidden()) cells.push_back(cell);
+  std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
+    const CGPoint p = a->frame().origin, q = b->frame().origin;
+    return p.y != q.y ? p.y < q.y : p.x < q.x;
+  });
+  return {cells.begin(), cells.end()};
+}
+
+NSInteger UICollectionView::ownAccessibilityElementCount() const { return NSInteger(accessibilityElements().size()); }

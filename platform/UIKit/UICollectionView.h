@@ -128,6 +128,12 @@ public:
   void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
 
+protected:
+  // The reader's view: the visible cells in rows, top to bottom and leading to trailing; none
+  // while empty.
+  std::vector<UIAccessibilityPtr> ownAccessibilityElements() const override;
+  NSInteger ownAccessibilityElementCount() const override;
+
 private:
   struct Section {
     CGFloat top = 0;

@@ -281,3 +281,12 @@ bool UIControl::isOwnTap(const std::shared_ptr<UIGestureRecognizer> &recognizer)
   const auto *tap = dynamic_cast<const UITapGestureRecognizer *>(recognizer.get());
   return tap && tap->view().get() != this && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
 }
+
+UIAccessibilityTraits UIControl::accessibilityStateTraits() const {
+  return (isSelected() ? UIAccessibilityTraitSelected : UIAccessibilityTraitNone) |
+         (isEnabled() ? UIAccessibilityTraitNone : UIAccessibilityTraitNotEnabled);
+}
+
+UIAccessibilityTraits UIControl::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(accessibilityStateTraits());
+}

@@ -151,6 +151,11 @@ protected:
   void didChangeHidden() override;
   void didMoveToWindow() override;
 
+protected:
+  // A control's state shows in its traits (selected, not enabled).
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+  UIAccessibilityTraits accessibilityStateTraits() const;
+
 private:
   struct Registration;
   void sendActionsForControlEvents(UIControlEvents events, const std::shared_ptr<UIEvent> &event);

@@ -2,6 +2,7 @@
 // Images of the kit: a bitmap with a scale (pixels per point) and an orientation, as read from the
 // bundle, files or data, drawn into the current graphics context in points.
 
+#include "UIAccessibility.h"
 #include "UIGeometry.h"
 
 #include "CoreGraphics/CGContext.h"
@@ -43,7 +44,7 @@ enum UIImageRenderingMode : int {
 class UIImage;
 using UIImagePtr = std::shared_ptr<UIImage>;
 
-class UIImage {
+class UIImage : public UIAccessibility {
 public:
   UIImage(CGImageRef image, CGFloat scale, UIImageOrientation orientation);
 

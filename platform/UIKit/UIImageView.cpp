@@ -118,3 +118,13 @@ void UIImageView::applyContents(CALayer &layer) const {
   else
     l->setContents(std::make_shared<CGImage>(image->uprightImage()));
 }
+
+QString UIImageView::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  const UIImagePtr shown = image();
+  return shown ? shown->accessibilityLabel() : QString();
+}
+
+UIAccessibilityTraits UIImageView::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitImage);
+}

@@ -40,6 +40,11 @@ public:
 protected:
   CALayerPtr makeLayer() const override;
 
+protected:
+  // Not an element unless made one; it says its image's label.
+  QString ownAccessibilityLabel() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+
 private:
   void updateContents() { applyContents(*layer()); }
   void applyContents(CALayer &layer) const;

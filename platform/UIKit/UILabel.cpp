@@ -212,3 +212,13 @@ CGSize UILabel::intrinsicContentSize() const {
   if (width <= 0) width = CGFLOAT_MAX;
   return textRectForBounds({{0, 0}, {width, CGFLOAT_MAX}}, m_numberOfLines).size;
 }
+
+bool UILabel::ownIsAccessibilityElement() const {
+  return accessibilitySettings().isElement.value_or(!text().isEmpty());
+}
+
+QString UILabel::ownAccessibilityLabel() const { return accessibilitySettings().label.value_or(text()); }
+
+UIAccessibilityTraits UILabel::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitStaticText);
+}

@@ -83,6 +83,12 @@ public:
   // The text as it is laid out: the label's font, colours, alignment and break mode filled in.
   NSAttributedString textToLayOut() const;
 
+protected:
+  // Static text that speaks its text; a label without text is passed over.
+  bool ownIsAccessibilityElement() const override;
+  QString ownAccessibilityLabel() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+
 private:
   // The layout of the text within `size`, through the cache; fonts shrunk to fit when asked.
   std::shared_ptr<const class NSStringDrawingLayout> layoutFor(CGSize size, NSInteger numberOfLines) const;

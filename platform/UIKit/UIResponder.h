@@ -2,7 +2,7 @@
 // The responder chain: each responder names the next one an action or event goes to. Events a
 // responder does not handle go on to the next one; at the end of the chain they are dropped.
 
-#include "Foundation/NSObject.h"
+#include "UIAccessibility.h"
 
 #include <QString>
 
@@ -17,8 +17,9 @@ using UIResponderPtr = std::shared_ptr<UIResponder>;
 using UITouchSet = std::vector<std::shared_ptr<UITouch>>;
 
 // An object that takes actions by selector name ("tapped:"): the targets of controls and gesture
-// recognisers, and every responder a nil-target action passes on its way up the chain.
-class UIActionTarget : public NSObject {
+// recognisers, and every responder a nil-target action passes on its way up the chain. Like every
+// object of the kit it answers the reader's questions.
+class UIActionTarget : public UIAccessibility {
 public:
   ~UIActionTarget() override = default;
   // Runs the action sent by `sender` (a control, a recogniser, a key command); NO when this object

@@ -765,3 +765,12 @@ bool UIScrollView::scrollToTopForStatusBarTapInWindow(const std::shared_ptr<UIWi
   sv->setContentOffsetAnimated(top, true);
   return true;
 }
+
+bool UIScrollView::own_accessibilityScrollToFrameForView(const CGRect &frame, const UIViewPtr &view) {
+  (void)view;
+  const auto w = window();
+  const CGRect inWindow = w ? w->convertRectFromWindow(frame, nullptr) : frame;
+  const CGPoint before = contentOffset();
+  scrollRectToVisibleAnimated(convertRectFromView(inWindow, nullptr), false);
+  return !CGPointEqualToPoint(before, contentOffset());
+}

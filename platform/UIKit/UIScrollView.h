@@ -187,6 +187,8 @@ protected:
   void releaseContentTouches();
   // The view the finger now down came down on.
   UIViewPtr touchedContentView() const { return m_touchedView.lock(); }
+  // The reader moved to an element that is out of sight: scrolls it in, without animation.
+  bool own_accessibilityScrollToFrameForView(const CGRect &frame, const UIViewPtr &view) override;
 
 private:
   enum class Motion { None, Decelerating, Animating };

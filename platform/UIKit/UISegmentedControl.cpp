@@ -478,3 +478,15 @@ void UISegmentedControl::endTrackingWithTouch(const std::shared_ptr<UITouch> &to
 void UISegmentedControl::cancelTrackingWithEvent(const std::shared_ptr<UIEvent> &) {
   setHighlightedSegment(UISegmentedControlNoSegment);
 }
+
+QString UISegment::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  if (!m_title.isEmpty()) return m_title;
+  return m_image ? m_image->accessibilityLabel() : QString();
+}
+
+UIAccessibilityTraits UISegment::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(
+      UIAccessibilityTraitButton | (m_selected ? UIAccessibilityTraitSelected : UIAccessibilityTraitNone) |
+      (m_enabled ? UIAccessibilityTraitNone : UIAccessibilityTraitNotEnabled));
+}

@@ -36,6 +36,12 @@ public:
   CGSize contentSize() const;
   void drawRect(const CGRect &rect) override;
 
+protected:
+  // Each segment is a button of its own, saying its title or its image's label.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityLabel() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+
 private:
   friend class UISegmentedControl;
   void changed();

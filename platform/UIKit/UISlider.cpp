@@ -1,5 +1,7 @@
 #include "UISlider.h"
 
+#include <cmath>
+
 #include "UIGraphics.h"
 #include "UISwipeGestureRecognizer.h"
 #include "UITouch.h"
@@ -191,3 +193,25 @@ bool UISlider::gestureRecognizerShouldBegin(const std::shared_ptr<UIGestureRecog
   return !CGRectContainsPoint(thumbRectForBoundsTrackRectValue(b, trackRectForBounds(b), m_value),
                               recognizer->locationInView(self));
 }
+
+UIAccessibilityTraits UISlider::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitAdjustable | accessibilityStateTraits());
+}
+
+QString UISlider::ownAccessibilityValue() const {
+  if (const auto &value = accessibilitySettings().value) return *value;
+  const float range = m_maximumValue - m_minimumValue;
+  const double fraction = range > 0 ? double(m_value - m_minimumValue) / range : 0;
+  return QStringLiteral("%1%").arg(std::lround(fraction * 100));
+}
+
+void UISlider::stepAccessibilityValue(float delta) {
+  if (!isEnabled()) return;
+  const float before = m_value;
+  setValue(m_value + delta);
+  if (m_value != before) sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISlider::ownAccessibilityIncrement() { stepAccessibilityValue((m_maximumValue - m_minimumValue) / 10); }
+
+void UISlider::ownAccessibilityDecrement() { stepAccessibilityValue(-(m_maximumValue - m_minimumValue) / 10); }

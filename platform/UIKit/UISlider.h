@@ -69,6 +69,17 @@ public:
 protected:
   void stateDidChange() override { setNeedsDisplay(); }
 
+protected:
+  // Adjustable: the value as a percentage of the range; a step is a tenth of the range.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+  QString ownAccessibilityValue() const override;
+  void ownAccessibilityIncrement() override;
+  void ownAccessibilityDecrement() override;
+
+private:
+  void stepAccessibilityValue(float delta);
+
 private:
   struct Images {
     UIImagePtr thumb, minimumTrack, maximumTrack;

@@ -95,3 +95,11 @@ void UISwitch::drawRect(const CGRect &) {
     p.drawPath(shape);
   });
 }
+
+UIAccessibilityTraits UISwitch::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitButton | accessibilityStateTraits());
+}
+
+QString UISwitch::ownAccessibilityValue() const {
+  return accessibilitySettings().value.value_or(m_on ? QStringLiteral("1") : QStringLiteral("0"));
+}

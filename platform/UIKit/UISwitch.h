@@ -42,6 +42,12 @@ public:
 protected:
   void stateDidChange() override;
 
+protected:
+  // A button whose value is "1" when on, "0" when off.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+  QString ownAccessibilityValue() const override;
+
 private:
   CGRect knobFrame() const;
 

@@ -1199,3 +1199,25 @@ void UITableView::cellReorderEnded(const UITableViewCellPtr &cell) {
     layoutIfNeeded();
   }
 }
+
+std::vector<UIAccessibilityPtr> UITableView::ownAccessibilityElements() const {
+  if (const auto &elements = accessibilitySettings().elements) return *elements;
+  std::vector<std::pair<CGFloat, UIAccessibilityPtr>> placed;
+  const auto add = [&](const UIViewPtr &view, UIAccessibilityPtr element) {
+    if (view && !view->isHidden() && view->superview().get() == this)
+      placed.emplace_back(view->frame().origin.y, std::move(element));
+  };
+  add(m_tableHeaderView, m_tableHeaderView);
+  for (const auto &[section, header] : m_headers)
+    add(header, header);
+  for (const auto &[indexPath, cell] : m_visible)
+    add(cell, cell->accessibilityCellElement());
+  add(m_tableFooterView, m_tableFooterView);
+  std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<UIAccessibilityPtr> elements;
+  for (auto &entry : placed)
+    elements.push_back(std::move(entry.second));
+  return elements;
+}
+
+NSInteger UITableView::ownAccessibilityElementCount() const { return NSInteger(accessibilityElements().size()); }

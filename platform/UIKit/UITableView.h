@@ -314,6 +314,12 @@ public:
   void cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point);
   void cellReorderEnded(const UITableViewCellPtr &cell);
 
+protected:
+  // The reader's view of the table: its header, the section headers and the rows (each row's
+  // element), the footer, top to bottom; none while empty.
+  std::vector<UIAccessibilityPtr> ownAccessibilityElements() const override;
+  NSInteger ownAccessibilityElementCount() const override;
+
 private:
   struct Section {
     CGFloat top = 0; // header's top

@@ -6,6 +6,7 @@
 #include "UILabel.h"
 #include "UIScreen.h"
 #include "UITableView.h"
+#include "UITableViewCellAccessibilityElement.h"
 #include "UITouch.h"
 
 #include "UIGraphics.h"
@@ -244,6 +245,7 @@ void UITableViewCell::updateSelectionLook() {
 }
 
 void UITableViewCell::prepareForReuse() {
+  m_accessibilityChildren.reset();
   setSelected(false);
   setHighlighted(false);
   hideDeleteConfirmation(false);
@@ -518,3 +520,49 @@ void UITableViewCell::touchesEndedWithEvent(const UITouchSet &, const std::share
 void UITableViewCell::touchesCancelledWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
   if (auto t = m_table.lock()) t->cellTouchCancelled(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
 }
+
+UIAccessibilityPtr UITableViewCell::accessibilityCellElement() const {
+  if (!m_accessibilityElement)
+    m_accessibilityElement = std::make_shared<UITableViewCellAccessibilityElement>(
+        std::static_pointer_cast<UITableViewCell>(const_cast<UITableViewCell *>(this)->shared_from_this()));
+  return m_accessibilityElement;
+}
+
+namespace {
+
+QString joinedNonEmpty(const std::vector<UIAccessibilityPtr> &parts, QString (UIAccessibility::*text)() const) {
+  QStringList texts;
+  for (const auto &part : parts)
+    if (QString t = (part.get()->*text)(); !t.isEmpty()) texts.append(t);
+  return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString UITableViewCell::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  return joinedNonEmpty(_accessibilityChildren(), &UIAccessibility::accessibilityLabel);
+}
+
+QString UITableViewCell::ownAccessibilityValue() const {
+  if (const auto &value = accessibilitySettings().value) return *value;
+  return joinedNonEmpty(_accessibilityChildren(), &UIAccessibility::accessibilityValue);
+}
+
+UIAccessibilityTraits UITableViewCell::ownAccessibilityTraits() const {
+  if (const auto &traits = accessibilitySettings().traits) return *traits;
+  return m_selected ? UIAccessibilityTraitSelected : UIAccessibilityTraitNone;
+}
+
+std::vector<UIAccessibilityPtr> UITableViewCell::own_accessibilityChildren() const {
+  if (!m_accessibilityChildren) {
+    auto parts = platform::accessibilityElementsInReadingOrder(contentView());
+    if (m_accessoryView)
+      for (auto &part : platform::accessibilityElementsInReadingOrder(m_accessoryView))
+        parts.push_back(std::move(part));
+    m_accessibilityChildren = std::move(parts);
+  }
+  return *m_accessibilityChildren;
+}
+
+void UITableViewCell::own_accessibilityClearChildren() { m_accessibilityChildren.reset(); }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class UIButton;
 class UILabel;
 class UIImageView;
@@ -143,6 +145,17 @@ public:
   // null colour shows none.
   void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right, bool etched = false);
   UIViewPtr separatorView() const { return m_separator; }
+  // Platform layer: what the table lists for this row to the reader, made on first use.
+  UIAccessibilityPtr accessibilityCellElement() const;
+
+protected:
+  // Read as one: the texts and values of its parts joined; selected rows say so.
+  QString ownAccessibilityLabel() const override;
+  QString ownAccessibilityValue() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
+  // The elements in the content and accessory views, gathered once until cleared (or reused).
+  std::vector<UIAccessibilityPtr> own_accessibilityChildren() const override;
+  void own_accessibilityClearChildren() override;
 
 private:
   void updateSelectionLook();
@@ -165,6 +178,8 @@ private:
   bool m_selected = false;
   bool m_highlighted = false;
   std::weak_ptr<UITableView> m_table;
+  mutable std::shared_ptr<UIAccessibility> m_accessibilityElement;
+  mutable std::optional<std::vector<UIAccessibilityPtr>> m_accessibilityChildren;
   bool m_lookApplied = false;
   bool m_editing = false;
   bool m_shouldIndentWhileEditing = true;

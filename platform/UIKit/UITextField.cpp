@@ -581,3 +581,13 @@ void UITextField::touchesEndedWithEvent(const UITouchSet &touches, const std::sh
   m_anchor = at;
   setNeedsDisplay();
 }
+
+QString UITextField::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  return m_text.isEmpty() ? placeholder() : QString();
+}
+
+QString UITextField::ownAccessibilityValue() const {
+  if (const auto &value = accessibilitySettings().value) return *value;
+  return m_secureTextEntry ? QString(m_text.size(), QChar(0x2022)) : m_text;
+}

@@ -220,6 +220,13 @@ public:
 protected:
   void didMoveToWindow() override;
 
+protected:
+  // The value is the text (bullets for secure entry, never the secret); the placeholder labels
+  // an empty field.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityLabel() const override;
+  QString ownAccessibilityValue() const override;
+
 private:
   // A user edit: asks the delegate, replaces, moves the caret after the replacement, then sends
   // editing-changed and the notification. NO when the delegate refused.

@@ -161,6 +161,11 @@ public:
   // Platform layer: draws the selection, caret and text with the container's top-left at origin.
   void drawTextAt(CGPoint origin) const;
 
+protected:
+  // An element whose value is its text.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityValue() const override { return accessibilitySettings().value.value_or(text()); }
+
 private:
   UITextViewPtr self() const {
     return std::static_pointer_cast<UITextView>(std::const_pointer_cast<UIResponder>(shared_from_this()));

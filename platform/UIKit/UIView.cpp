@@ -589,3 +589,28 @@ UIViewPtr UIView::snapshotViewAfterScreenUpdates(bool afterUpdates) const {
   snapshot->layer()->setContents(image->CGImage());
   return snapshot;
 }
+
+CGRect UIView::ownAccessibilityFrame() const {
+  if (const auto &frame = accessibilitySettings().frame) return *frame;
+  return UIAccessibilityConvertFrameToScreenCoordinates(bounds(), *this);
+}
+
+UIAccessibilityPtr UIView::ownAccessibilityContainer() const {
+  if (accessibilitySettings().container) return UIAccessibility::ownAccessibilityContainer();
+  return superview();
+}
+
+std::vector<UIViewPtr> UIView::own_accessibleSubviews() const {
+  std::vector<UIViewPtr> visible;
+  for (const UIViewPtr &view : *subviewSnapshot())
+    if (!view->isHidden() && view->alpha() >= 0.01) visible.push_back(view);
+  return visible;
+}
+
+bool UIView::ownAccessibilityScrollToVisible() {
+  const CGRect frame = accessibilityFrame();
+  const UIViewPtr me = std::static_pointer_cast<UIView>(weak_from_this().lock());
+  for (UIViewPtr v = superview(); v; v = v->superview())
+    if (v->_accessibilityScrollToFrameForView(frame, me)) return true;
+  return false;
+}

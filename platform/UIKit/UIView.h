@@ -265,6 +265,13 @@ public:
   void layoutSublayersOfLayer(CALayer &layer) override;
 
 protected:
+  // Accessibility: the bounds on screen, the superview as container, the visible subviews.
+  CGRect ownAccessibilityFrame() const override;
+  UIAccessibilityPtr ownAccessibilityContainer() const override;
+  std::vector<UIViewPtr> own_accessibleSubviews() const override;
+  // A scroll view on the way up brings the frame into sight.
+  bool ownAccessibilityScrollToVisible() override;
+
   // Controls: the view's own hidden flag changed (a control tracking a touch cancels it); whether
   // the tint was set on this view itself (a switch frames itself grey unless given one).
   virtual void didChangeHidden() {}

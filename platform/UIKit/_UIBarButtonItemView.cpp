@@ -342,3 +342,15 @@ void BarItemViews::keepOnly(const std::vector<UIBarButtonItemPtr> &items) {
 }
 
 } // namespace platform
+
+QString _UIBarButtonItemView::ownAccessibilityLabel() const {
+  if (const auto &label = accessibilitySettings().label) return *label;
+  if (QString label = m_item ? m_item->accessibilityLabel() : QString(); !label.isEmpty()) return label;
+  if (QString words = title(); !words.isEmpty()) return words;
+  const UIImagePtr image = shownImage();
+  return image ? image->accessibilityLabel() : QString();
+}
+
+UIAccessibilityTraits _UIBarButtonItemView::ownAccessibilityTraits() const {
+  return accessibilitySettings().traits.value_or(UIAccessibilityTraitButton | accessibilityStateTraits());
+}

@@ -49,6 +49,10 @@ public:
 
 protected:
   void stateDidChange() override { setNeedsDisplay(); }
+  // A button that says its item's label, else its title, else its image's label.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityLabel() const override;
+  UIAccessibilityTraits ownAccessibilityTraits() const override;
 
 private:
   _UIBarButtonItemView(const UIBarButtonItemPtr &item, Kind kind, std::function<void()> tap);

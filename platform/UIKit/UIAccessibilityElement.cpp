@@ -1,0 +1,7 @@
+#include "UIAccessibilityElement.h"
+
+UIAccessibilityElement::UIAccessibilityElement(const UIAccessibilityPtr &container) {
+  UIAccessibility::setAccessibilityContainer(container);
+}
+
+UIAccessibilityElement::~UIAccessibilityElement() = default;
