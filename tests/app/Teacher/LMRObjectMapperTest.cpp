@@ -105,6 +105,12 @@ TEST_F(LMRObjectMapperTest, TextThatIsNotJSONGivesNoObject) {
         QLatin1String("JSON string probably not properly formed, properly escaped, or nil:")));
   }
   EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QString()));
+  // The log says how long the body was, never what it held.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QStringLiteral("token=SECRET-TOKEN-1 not json")));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged.find("SECRET-TOKEN-1"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("29 bytes"), std::string::npos) << logged;
   const auto list = mapper.arrayFromJSONObjectArray<MapperRecord>(parse(R"([{"name":"a"},7,{"name":"b"}])"));
   ASSERT_EQ(list.size(), 2);
   EXPECT_EQ(list[1]->name(), QStringLiteral("b"));
