@@ -26,6 +26,20 @@ const QHash<QString, const LMRPropertyDescription *> &LMRModelClass::mergedPrope
   return m_merged;
 }
 
+const LMRModelClass::UnmarshalPlan &LMRModelClass::unmarshalPlan() const {
+  std::call_once(m_planOnce, [this] {
+    m_plan.working = mergedProperties();
+    m_plan.mappings = extraPropertyMappings();
+    m_plan.collections = collectionTypeMappings();
+    for (const auto &member : m_plan.mappings)
+      m_plan.working.remove(member);
+    for (auto it = m_plan.mappings.cbegin(); it != m_plan.mappings.cend(); ++it)
+      if (const auto *property = m_plan.working.value(it.key(), nullptr))
+        m_plan.mappedFrom[it.value()].append(property);
+  });
+  return m_plan;
+}
+
 QHash<QString, QString> LMRModelClass::extraPropertyMappings() const {
   for (auto cls = this; cls; cls = cls->m_superclass)
     if (cls->m_hooks.extraPropertyMappings) return *cls->m_hooks.extraPropertyMappings;

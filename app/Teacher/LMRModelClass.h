@@ -125,6 +125,16 @@ public:
   // Name → property over the class chain, built once per class.
   const QHash<QString, const LMRPropertyDescription *> &mergedProperties() const;
 
+  // What unmarshalling reads, built once: the merged properties less those named like a JSON member
+  // of a key mapping, and for each such member the properties mapped to it.
+  struct UnmarshalPlan {
+    QHash<QString, const LMRPropertyDescription *> working;
+    QHash<QString, QString> mappings;
+    QHash<QString, QList<const LMRPropertyDescription *>> mappedFrom; // member → properties
+    QHash<QString, LMRModelClassRef> collections;
+  };
+  const UnmarshalPlan &unmarshalPlan() const;
+
   QHash<QString, QString> extraPropertyMappings() const;
   QStringList excludedProperties() const;
   QHash<QString, LMRModelClassRef> collectionTypeMappings() const;
@@ -139,6 +149,8 @@ private:
   Hooks m_hooks;
   mutable std::once_flag m_mergedOnce;
   mutable QHash<QString, const LMRPropertyDescription *> m_merged;
+  mutable std::once_flag m_planOnce;
+  mutable UnmarshalPlan m_plan;
 };
 
 // Declares the class table accessor of a model class.

@@ -1,5 +1,7 @@
 #include "LMRModelObject.h"
 
+#include "LMRObjectMappingUtils.h"
+
 #include "Foundation/NSNull.h"
 
 LMRModelObject::~LMRModelObject() = default;
@@ -49,24 +51,8 @@ QString LMRModelObject::stringValue(const QString &key) const {
 }
 
 QVariant LMRModelObject::numberValue(const QString &key) const {
-  const QVariant value = valueForKey(key);
-  switch (value.typeId()) {
-  case QMetaType::Bool:
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Double:
-  case QMetaType::Float:
-  case QMetaType::Long:
-  case QMetaType::ULong:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-  case QMetaType::Char:
-  case QMetaType::SChar:
-  case QMetaType::UChar: return value;
-  default: return {};
-  }
+  QVariant value = valueForKey(key);
+  return LMRObjectMappingUtils::isNumber(value) ? value : QVariant();
 }
 
 bool LMRModelObject::boolValue(const QString &key) const { return numberValue(key).toBool(); }

@@ -36,6 +36,17 @@ public:
   // Stores a value; an invalid one clears the property. Computed properties take nothing.
   virtual void setValueForKey(const QString &key, const QVariant &value);
 
+  // Stores the value of a property with storage of its own (what the mapper reads into).
+  void setValueForProperty(const LMRPropertyDescription &property, const QVariant &value) {
+    if (property.hasStorage()) setStoredValue(property.name, value);
+  }
+
+  // Room for that many values, before a mapper fills the object.
+  void reserveValues(qsizetype count) {
+    std::lock_guard lock(m_lock);
+    m_values.reserve(count);
+  }
+
   // Mapping hooks.
   virtual void willMarshall() {}
   virtual void didMarshall() {}

@@ -21,10 +21,6 @@ struct MappingFailure {
   throw MappingFailure{reason, detail, logged.isNull() ? reason + QLatin1Char(' ') + detail : logged};
 }
 
-bool isNumber(const QVariant &value) {
-  return LMRObjectMappingUtils::isBasicType(value) && value.typeId() != QMetaType::QString && !NSNull::isNull(value);
-}
-
 class Run {
 public:
   explicit Run(uint32_t mask) : m_mask(mask) {}
@@ -45,40 +41,40 @@ public:
 
   LMRModelObjectPtr dictionary(const QVariantMap &json, const LMRModelClass &cls) {
     LMRModelObjectPtr result = cls.newObject();
-    QHash<QString, const LMRPropertyDescription *> working = cls.mergedProperties();
-    if (working.isEmpty())
+    result->reserveValues(json.size());
+    const LMRModelClass::UnmarshalPlan &plan = cls.unmarshalPlan();
+    if (cls.mergedProperties().isEmpty())
       fail(QStringLiteral("Class has no properties, can't deserialize"),
            QStringLiteral("Class %1 missing properties").arg(cls.name()));
-    const QHash<QString, QString> mappings = cls.extraPropertyMappings();
-    for (const auto &member : mappings)
-      working.remove(member);
-    if (!working.isEmpty() && (!(m_mask & kTolerateExtraMembers) || (m_mask & kCompareMembers)))
-      reportExtraData(json, working, cls, mappings);
+    if (!plan.working.isEmpty() && (!(m_mask & kTolerateExtraMembers) || (m_mask & kCompareMembers)))
+      reportExtraData(json, plan, cls);
 
-    const QHash<QString, LMRModelClassRef> collections = cls.collectionTypeMappings();
-    for (auto it = working.cbegin(); it != working.cend(); ++it) {
-      const LMRPropertyDescription &property = **it;
-      if (!property.hasStorage()) continue;
-      QString member = property.name;
-      if (const auto mapped = mappings.constFind(property.name); mapped != mappings.cend() && !json.contains(member))
-        member = *mapped;
-      if (property.hasClass()) {
-        transcode(*result, property, json.value(member), cls, collections);
-      } else if (LMRObjectMappingUtils::isValueType(property)) {
-        const QVariant value = json.value(member);
-        if (!value.isValid()) continue;
-        if (property.isScalar()) {
-          if (isNumber(value)) result->setValueForKey(property.name, value.toBool());
-        } else {
-          result->setValueForKey(property.name, value);
-        }
-      }
+    // Walking the members rather than the properties reads the same values: a property reads its
+    // own member, or the mapped one when its own is absent.
+    for (auto it = json.cbegin(); it != json.cend(); ++it) {
+      if (const auto *property = plan.working.value(it.key(), nullptr)) read(*result, *property, *it, cls, plan);
+      if (const auto mapped = plan.mappedFrom.constFind(it.key()); mapped != plan.mappedFrom.cend())
+        for (const auto *property : *mapped)
+          if (!json.contains(property->name)) read(*result, *property, *it, cls, plan);
     }
     result->didUnmarshall(json);
     return result;
   }
 
 private:
+  void read(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariant &value,
+            const LMRModelClass &cls, const LMRModelClass::UnmarshalPlan &plan) {
+    if (!property.hasStorage()) return;
+    if (property.hasClass()) {
+      transcode(owner, property, value, cls, plan.collections);
+    } else if (LMRObjectMappingUtils::isValueType(property) && value.isValid()) {
+      if (!property.isScalar())
+        owner.setValueForProperty(property, value);
+      else if (LMRObjectMappingUtils::isNumber(value))
+        owner.setValueForProperty(property, value.toBool());
+    }
+  }
+
   void transcode(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariant &value,
                  const LMRModelClass &ownerClass, const QHash<QString, LMRModelClassRef> &collections) {
     using Kind = LMRPropertyDescription::Kind;
@@ -90,10 +86,10 @@ private:
     } else if (property.kind == Kind::Date) {
       if (value.typeId() != QMetaType::QString) return;
       const auto formatter = ownerClass.dateFormatterForPropertyNamed(property.name);
-      if (const auto date = formatter ? formatter->dateFromString(value.toString()) : std::nullopt)
-        owner.setValueForKey(property.name, QVariant::fromValue(*date));
+      if (const auto date = LMRObjectMappingUtils::dateFromString(formatter, value.toString()))
+        owner.setValueForProperty(property, QVariant::fromValue(*date));
     } else if (LMRObjectMappingUtils::isBasicType(value)) {
-      owner.setValueForKey(property.name, value);
+      owner.setValueForProperty(property, value);
     }
   }
 
@@ -114,7 +110,7 @@ private:
     } else {
       result = json;
     }
-    owner.setValueForKey(property.name, result);
+    owner.setValueForProperty(property, result);
   }
 
   void transcodeDictionary(LMRModelObject &owner, const LMRPropertyDescription &property, const QVariantMap &json,
@@ -123,7 +119,7 @@ private:
     if (property.kind != Kind::Dictionary) {
       // Plain values and arrays cannot take a JSON object; the property keeps its value.
       if (property.kind == Kind::Object && property.objectClass)
-        owner.setValueForKey(property.name, LMRModelObject::wrap(dictionary(json, property.objectClass())));
+        owner.setValueForProperty(property, LMRModelObject::wrap(dictionary(json, property.objectClass())));
       return;
     }
     if (json.isEmpty()) return;
@@ -139,14 +135,13 @@ private:
     } else {
       result = json;
     }
-    owner.setValueForKey(property.name, result);
+    owner.setValueForProperty(property, result);
   }
 
-  void reportExtraData(const QVariantMap &json, const QHash<QString, const LMRPropertyDescription *> &working,
-                       const LMRModelClass &cls, const QHash<QString, QString> &mappings) {
+  void reportExtraData(const QVariantMap &json, const LMRModelClass::UnmarshalPlan &plan, const LMRModelClass &cls) {
     QStringList extra;
     for (auto it = json.cbegin(); it != json.cend(); ++it)
-      if (!working.contains(it.key()) && !mappings.values().contains(it.key())) extra.append(it.key());
+      if (!plan.working.contains(it.key()) && !plan.mappings.values().contains(it.key())) extra.append(it.key());
     if (!extra.isEmpty() && !(m_mask & kTolerateExtraMembers))
       fail(QStringLiteral("JSON to Object mismatch, JSON has extra fields"),
            QStringLiteral("Class %1 missing properties: (%2)").arg(cls.name(), extra.join(QStringLiteral(", "))));

@@ -17,9 +17,7 @@ LMRGenericPropertyPtr firstWithCode(const QList<LMRGenericPropertyPtr> &entries,
   for (const auto &entry : entries) {
     // Looked up by number: a text code never matches.
     const QVariant entryCode = entry->code();
-    if (entryCode.typeId() != QMetaType::QString && !NSNull::isNilOrNull(entryCode) &&
-        LMRObjectMappingUtils::isBasicType(entryCode) && NSNumber::isEqualToNumber(entryCode, code))
-      return entry;
+    if (LMRObjectMappingUtils::isNumber(entryCode) && NSNumber::isEqualToNumber(entryCode, code)) return entry;
   }
   return nullptr;
 }

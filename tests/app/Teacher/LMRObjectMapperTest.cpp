@@ -105,6 +105,12 @@ TEST_F(LMRObjectMapperTest, TextThatIsNotJSONGivesNoObject) {
         QLatin1String("JSON string probably not properly formed, properly escaped, or nil:")));
   }
   EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QString()));
+  // The log says how long the body was, never what it held.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mapper.newObjectFromJSONString<MapperRecord>(QStringLiteral("token=SECRET-TOKEN-1 not json")));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged.find("SECRET-TOKEN-1"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("29 bytes"), std::string::npos) << logged;
   const auto list = mapper.arrayFromJSONObjectArray<MapperRecord>(parse(R"([{"name":"a"},7,{"name":"b"}])"));
   ASSERT_EQ(list.size(), 2);
   EXPECT_EQ(list[1]->name(), QStringLiteral("b"));
@@ -187,6 +193,18 @@ TEST_F(LMRObjectMapperTest, DatesReadInTheirOwnZoneAndWriteInTheDevicesZone) {
       << written.toStdString();
   auto again = mapper.newObjectFromJSONObject<MapperRecord>(QVariantMap{{QStringLiteral("when"), written}});
   EXPECT_DOUBLE_EQ(again->when()->timeIntervalSinceReferenceDate(), 415750029.25);
+  // Reading the shared form without the formatter gives what the formatter gives.
+  const auto formatter = LMRObjectMappingUtils::sharedDateFormatter();
+  for (const char *text :
+       {"2014-03-05T14:07:09.250 -0800", "2000-02-29T23:59:59.999 +1345", "1999-12-31T00:00:00.000 +0000",
+        "2014-02-29T10:00:00.000 +0000", "2014-13-05T14:07:09.250 -0800", "2014-03-05T14:07:09.250 GMT-08:00",
+        "1970-01-01T00:00:00.001 -0000", "2014-03-05T14:07:09.25 -0800"}) {
+    SCOPED_TRACE(text);
+    const auto expected = formatter->dateFromString(QString::fromLatin1(text));
+    const auto read = LMRObjectMappingUtils::dateFromString(formatter, QString::fromLatin1(text));
+    ASSERT_EQ(read.has_value(), expected.has_value());
+    if (read) EXPECT_EQ(read->timeIntervalSinceReferenceDate(), expected->timeIntervalSinceReferenceDate());
+  }
   // A text that does not parse and a value that is no text store no date.
   for (const char *json : {R"({"when":"5 March 2014"})", R"({"when":12})"})
     EXPECT_FALSE(mapper.newObjectFromJSONObject<MapperRecord>(parse(json))->when());
