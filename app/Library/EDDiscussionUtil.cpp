@@ -4,9 +4,7 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSPredicate.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSThread.h"
-#include "Foundation/NSURLConnection.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
 #include "Model/EDDiscussion.h"
@@ -15,6 +13,7 @@
 #include "Model/EDInstructor.h"
 #include "Model/EDPost.h"
 #include "Model/EDStudent.h"
+#include "Network/EDBlockingDownload.h"
 #include "Network/EDDiscussionResponse.h"
 #include "Network/EDReplyResponse.h"
 #include "Network/EDURLTemplate.h"
@@ -64,20 +63,6 @@ QString weekIdentifier(const NSDate &date) {
   return date < y2000 ? QStringLiteral("0") : EDPost::weekIdentifierForDate(date);
 }
 
-QByteArray downloadAvatar(const NSURL &url) {
-  NSURLResponsePtr response;
-  NSErrorPtr error;
-  QByteArray bytes = NSURLConnection::sendSynchronousRequest(
-      NSURLRequest(url, NSURLRequestUseProtocolCachePolicy, kAvatarTimeout), &response, &error);
-  const auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
-  if (error || (http && (http->statusCode() < 200 || http->statusCode() >= 300))) {
-    NSLog(QStringLiteral("Discussion avatar download failed: %1")
-              .arg(error ? error->localizedDescription() : QString::number(http->statusCode())));
-    return QByteArray();
-  }
-  return bytes;
-}
-
 struct AuthorInfo {
   QString personID;
   qint32 role;
@@ -98,7 +83,8 @@ void updatePerson(const std::shared_ptr<EDPerson> &person, const AuthorInfo &inf
   }
   if (!person->discussionAvatarImage().isEmpty() && person->discussionAvatarURL() == imageText) return;
   person->setDiscussionAvatarURL(imageText);
-  person->setDiscussionAvatarImage(downloadAvatar(info.imageURL));
+  person->setDiscussionAvatarImage(
+      ED::blockingDownload(info.imageURL, kAvatarTimeout, QStringLiteral("Discussion avatar")));
 }
 
 // The author row of the answer (made when new), or nil for a role the store does not link.

@@ -6,16 +6,20 @@
 #include "Foundation/NSNull.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Network/EDCourseListRequest.h"
 #include "Network/EDDiscussionCreateRequest.h"
 #include "Network/EDDiscussionStatusGetRequest.h"
 #include "Network/EDDiscussionUpdateRequest.h"
 #include "Network/EDDiscussionsGetRequest.h"
+#include "Network/EDEnrollPreviewRequest.h"
+#include "Network/EDEnrollRequest.h"
 #include "Network/EDFollowRequest.h"
 #include "Network/EDFollowedGetRequest.h"
 #include "Network/EDRepliesGetRequest.h"
 #include "Network/EDReplyCreateRequest.h"
 #include "Network/EDReplyUpdateRequest.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/EDStudentProfileGetRequest.h"
 #include <QJsonDocument>
 
 using namespace lumora::test;
@@ -41,7 +45,11 @@ class Recorder : public EDDiscussionsGetRequestDelegate,
                  public EDReplyUpdateRequestDelegate,
                  public EDFollowRequestDelegate,
                  public EDFollowedGetRequestDelegate,
-                 public EDDiscussionStatusGetRequestDelegate {
+                 public EDDiscussionStatusGetRequestDelegate,
+                 public EDCourseListRequestDelegate,
+                 public EDStudentProfileGetRequestDelegate,
+                 public EDEnrollPreviewRequestDelegate,
+                 public EDEnrollRequestDelegate {
 public:
   void note(bool hasResult, const NSErrorPtr &error, QVariant detail = {}) {
     ++report.calls;
@@ -93,6 +101,30 @@ public:
   void discussionStatusRequestDidFinish(const std::shared_ptr<EDDiscussionStatusGetRequest> &,
                                         const EDDiscussionStatusResponsePtr &result, const NSErrorPtr &error) override {
     note(result != nullptr, error, result ? qsizetype(result->statuses().size()) : -1);
+  }
+  void courseListRequestDidFinish(const std::shared_ptr<EDCourseListRequest> &,
+                                  const std::optional<std::vector<EDCourseListResultItemPtr>> &result,
+                                  const NSErrorPtr &error) override {
+    QStringList ids;
+    if (result)
+      for (const auto &c : *result)
+        ids.append(c->courseID() + ":" + QString::number(c->enrollState()));
+    note(result.has_value(), error, ids);
+  }
+  void profileGetRequestDidFinish(const std::shared_ptr<EDStudentProfileGetRequest> &,
+                                  const EDStudentProfileResponsePtr &result, const NSErrorPtr &error) override {
+    note(result != nullptr, error,
+         result ? QStringList{result->personID(), result->firstName(), result->lastName(),
+                              result->avatarURL().isNil() ? "nil" : result->avatarURL().absoluteString()}
+                : QStringList());
+  }
+  void enrollPreviewDidFinish(const std::shared_ptr<EDEnrollPreviewRequest> &, const EDEnrollPreviewDataPtr &result,
+                              const NSErrorPtr &error) override {
+    note(result != nullptr, error, result ? result->courseTitle() : QString());
+  }
+  void enrollRequestDidFinish(const std::shared_ptr<EDEnrollRequest> &, const EDEnrollRequestResultPtr &result,
+                              const NSErrorPtr &error) override {
+    note(result != nullptr, error, result ? result->status() : 99);
   }
   Report report;
 };
@@ -303,4 +335,123 @@ TEST_F(EDDiscussionRequestsTest, FollowedListsAndStatuses) {
   r = run(std::make_shared<EDDiscussionStatusGetRequest>("c3", kHost));
   EXPECT_FALSE(r.hasResult);
   EXPECT_EQ(r.error, nullptr);
+}
+
+TEST_F(EDDiscussionRequestsTest, CourseListKeepsCoursesWithEnoughData) {
+  const QString path = "/Servalon/QXDirectory.svx/ra/students/courses";
+  struct Case {
+    const char *name;
+    QByteArray body;
+    bool hasResult;
+    QStringList courses;
+    QString error;
+  };
+  const Case cases[] = {
+      {"empty list", "[]", true, {}, {}},
+      {"object", "{}", false, {}, "Get course list failed"},
+      {"not json", "<html>", false, {}, "Get course list failed"},
+      {"states and a course without URL",
+       R"([{"courseId":"a","name":"A","courseUrl":"https://directory.lumora.test/a","enrollmentState":"TEACHES"},
+           {"courseId":"b","name":"B","enrollmentState":"ENROLLED"},
+           {"courseId":"c","name":"C","courseUrl":"https://directory.lumora.test/c","enrollmentState":"ODD"}])",
+       true,
+       {"a:2", "c:-1"},
+       {}},
+  };
+  for (const auto &c : cases) {
+    server->route(kHost, "GET", path, HTTPScriptedResponse::text(200, c.body, "application/json"));
+    const Report r = run(std::make_shared<EDCourseListRequest>());
+    EXPECT_EQ(r.hasResult, c.hasResult) << c.name;
+    EXPECT_EQ(r.detail.toStringList(), c.courses) << c.name;
+    EXPECT_EQ(descriptionOf(r.error), c.error) << c.name;
+  }
+}
+
+TEST_F(EDDiscussionRequestsTest, ProfileNeedsANameAndASignedInStudent) {
+  const QString path = "/Servalon/QXDirectory.svx/ra/studentAvatar";
+  server->route(
+      kHost, "GET", path,
+      HTTPScriptedResponse::text(200, R"({"lastName":"Lee","avatarUrl":"","emailAddress":"s@x"})", "application/json"));
+  Report r = run(std::make_shared<EDStudentProfileGetRequest>());
+  EXPECT_EQ(r.error, nullptr);
+  const QStringList fields = r.detail.toStringList();
+  ASSERT_EQ(fields.size(), 4);
+  EXPECT_FALSE(fields[0].isEmpty()) << "the person ID comes from the signed-in account";
+  EXPECT_EQ(fields[2], "Lee");
+  EXPECT_EQ(fields[3], "nil");
+
+  server->route(kHost, "GET", path, HTTPScriptedResponse::text(200, R"({"emailAddress":"s@x"})", "application/json"));
+  r = run(std::make_shared<EDStudentProfileGetRequest>());
+  EXPECT_TRUE(r.hasResult);
+  EXPECT_TRUE(descriptionOf(r.error).startsWith("JSON: "));
+
+  // A refused session: the sign-in answer is read as a profile without names.
+  accounts->switchTo(std::make_shared<KSAccount>(4242, "student@lumora.test"), "stale");
+  server->route(kHost, "GET", path, FixtureFault::notAuthorized().applyTo(HTTPScriptedResponse::text(200, "{}")));
+  r = run(std::make_shared<EDStudentProfileGetRequest>());
+  EXPECT_TRUE(r.hasResult);
+  EXPECT_TRUE(descriptionOf(r.error).startsWith("JSON: "));
+
+  accounts->signOut();
+  r = run(std::make_shared<EDStudentProfileGetRequest>(), false);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->domain(), "EDStudentProfileGetRequest");
+  EXPECT_TRUE(r.error->userInfo().isEmpty());
+}
+
+TEST_F(EDDiscussionRequestsTest, JoiningReadsTheStatusEvenWithAnError) {
+  const QString path = "/Servalon/QXDirectory.svx/ra/join/c1";
+  const NSURL join = NSURL::URLWithString("https://directory.lumora.test" + path);
+  struct Case {
+    const char *name;
+    QByteArray body;
+    int status;
+    bool error;
+  };
+  const Case cases[] = {
+      {"blocked", R"({"enrollStatus":"Blocked"})", -1, true},
+      {"pending", R"({"enrollStatus":"PendingApproval","courseUrl":"https://directory.lumora.test/c1"})", 1, false},
+      {"approved", R"({"enrollStatus":"AlreadyApproved","courseUrl":"https://directory.lumora.test/c1"})", 2, false},
+      {"unknown", R"({"enrollStatus":"UnknownError"})", 0, true},
+      {"number", R"({"enrollStatus":2,"courseUrl":"https://directory.lumora.test/c1"})", 0, false},
+  };
+  for (const auto &c : cases) {
+    server->route(kHost, "POST", path, HTTPScriptedResponse::text(200, c.body, "application/json"));
+    const Report r = run(std::make_shared<EDEnrollRequest>(join));
+    EXPECT_EQ(lastRequest().method, "POST");
+    EXPECT_EQ(r.detail.toInt(), c.status) << c.name;
+    EXPECT_EQ(r.error != nullptr, c.error) << c.name;
+    if (c.error) {
+      EXPECT_TRUE(descriptionOf(r.error).startsWith("JoinURL: ")) << c.name;
+    }
+  }
+}
+
+TEST_F(EDDiscussionRequestsTest, PreviewFailuresSayInvalidCode) {
+  const QString path = "/Servalon/QXDirectory.svx/ra/directory/courses/AB12/lockup";
+  server->route(kHost, "GET", path,
+                HTTPScriptedResponse::text(200,
+                                           R"({"name":"Chemistry","institutionName":"U","ownerName":"Dr A",
+                                               "joinUrl":"https://directory.lumora.test/join","visibility":"private"})",
+                                           "application/json"));
+  Report r = run(std::make_shared<EDEnrollPreviewRequest>("AB12"));
+  EXPECT_EQ(r.error, nullptr);
+  EXPECT_EQ(r.detail.toString(), "Chemistry");
+
+  server->route(kHost, "GET", path,
+                HTTPScriptedResponse::text(200, R"({"name":"Chemistry","institutionName":"U","ownerName":"Dr A"})",
+                                           "application/json"));
+  r = run(std::make_shared<EDEnrollPreviewRequest>("AB12"));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->userInfo().value(kEDEnrollErrorReasonKey), kEDEnrollErrorReasonInvalidCode);
+  EXPECT_TRUE(descriptionOf(r.error).startsWith("Code: AB12 JSON: "));
+
+  server->setFault(kHost, "GET", path, FixtureFault::withStatus(404));
+  r = run(std::make_shared<EDEnrollPreviewRequest>("AB12"));
+  ASSERT_TRUE(r.error);
+  EXPECT_NE(r.error->domain(), "EDEnrollPreviewRequest") << "the transport's domain and code";
+  EXPECT_EQ(r.error->userInfo().value(kEDEnrollErrorReasonKey), kEDEnrollErrorReasonInvalidCode);
+
+  r = run(std::make_shared<EDEnrollPreviewRequest>(""), false);
+  EXPECT_EQ(descriptionOf(r.error), "Code: ");
 }
