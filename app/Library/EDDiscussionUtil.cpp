@@ -4,7 +4,9 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSPredicate.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSThread.h"
+#include "Foundation/dispatch.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
 #include "Model/EDDiscussion.h"
@@ -17,9 +19,12 @@
 #include "Network/EDDiscussionResponse.h"
 #include "Network/EDReplyResponse.h"
 #include "Network/EDURLTemplate.h"
+#include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Teacher/LMRTeacher.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIImage.h"
 
 namespace {
 
@@ -326,4 +331,40 @@ bool EDDiscussionUtil::currentUserTeachesCourseWithID(const QString &courseID) {
   const auto rows = moc->executeFetchRequestForDictionaries(request, &error);
   QV::logRecursively(error);
   return !error && !rows.empty() && rows.front().value(QStringLiteral("enrollState")).toLongLong() == 2;
+}
+
+void EDDiscussionUtil::currentUserAvatarWithCompletion(
+    const std::function<void(const std::shared_ptr<UIImage> &)> &completion) {
+  if (!completion) return;
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  if (const auto teacher = data ? data->teacher() : nullptr) {
+    if (const auto image = teacher->profileImage()) return completion(image);
+    if (!teacher->imageURL().isEmpty())
+      return LMRImageUtils::imageForURLScaleToSize(teacher->imageURL(), CGSizeMake(28, 28), completion);
+  } else if (const QString personID = EDCourseLibrary::currentStudentPersonID(); !personID.isEmpty()) {
+    const auto moc = readingContext();
+    const auto student = fetchOne<EDStudent>(moc, EDStudent::entityName, QStringLiteral("personID == %@"), personID);
+    if (student && !student->discussionAvatarImage().isEmpty())
+      if (const auto image = UIImage::imageWithData(student->discussionAvatarImage())) return completion(image);
+  }
+  completion(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
+}
+
+namespace {
+void presentFailAlert(const char *title, const char *message) {
+  dispatch_async(dispatch_get_main_queue(), [title, message] {
+    std::make_shared<UIAlertView>(NSLocalizedString(QString::fromLatin1(title)),
+                                  NSLocalizedString(QString::fromLatin1(message)), std::weak_ptr<UIAlertViewDelegate>(),
+                                  NSLocalizedString(QStringLiteral("OK")))
+        ->show();
+  });
+}
+} // namespace
+
+void EDDiscussionUtil::presentDiscussionCreateFailAlert() {
+  presentFailAlert("Discussion Create Fail Title", "Discussion Create Fail Body");
+}
+
+void EDDiscussionUtil::presentReplyCreateFailAlert() {
+  presentFailAlert("Reply Create Fail Title", "Reply Create Fail Body");
 }

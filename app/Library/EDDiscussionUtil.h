@@ -77,6 +77,13 @@ public:
 
   // The signed-in teacher's friendly name, else the signed-in student's discussion name, else nil.
   static QString currentUserDisplayName();
+  // The current user's avatar, 28 by 28 points: the teacher's picture, else the signed-in student's
+  // stored one, else "placeholder_profile_sq". The block may run before this returns or later.
+  static void currentUserAvatarWithCompletion(const std::function<void(const std::shared_ptr<UIImage> &)> &completion);
   // YES when teacher features are on and the course's enrolment state says the user teaches it.
   static bool currentUserTeachesCourseWithID(const QString &courseID);
+
+  // The failure alerts of the compose screens, shown on the main queue.
+  static void presentDiscussionCreateFailAlert();
+  static void presentReplyCreateFailAlert();
 };

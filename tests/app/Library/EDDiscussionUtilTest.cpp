@@ -1,4 +1,5 @@
 #include "../Model/CourseStoreFixture.h"
+#include "FakeStoreAccounts.h"
 #include "FakeStoreBag.h"
 #include "FixtureServer.h"
 #include "ServiceRegistryScope.h"
@@ -15,7 +16,9 @@
 #include "Network/EDDiscussionResponse.h"
 #include "Network/EDReplyResponse.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/LMRQXSession.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIImage.h"
 
 using namespace lumora::test;
 
@@ -112,6 +115,22 @@ TEST_F(EDDiscussionUtilURLTest, CreateBodyAndRoles) {
       {"EDITOR", 3},  {"EDITOR_REQUESTED", 3}, {"EDITOR_DECLINED", 3}, {QVariant(2), 0}, {QVariant(), 0}};
   for (const auto &[role, code] : roles)
     EXPECT_EQ(EDDiscussionUtil::userRoleForServerResponseString(role), code) << role.toString().toStdString();
+}
+
+TEST_F(EDDiscussionUtilURLTest, NobodySignedInGetsThePlaceholderAvatarAndNoName) {
+  ScopedFake<FakeStoreAccounts> accounts;
+  LMRQXSession::setSharedInstance(nullptr);
+  std::shared_ptr<UIImage> avatar;
+  int calls = 0;
+  EDDiscussionUtil::currentUserAvatarWithCompletion([&](const std::shared_ptr<UIImage> &image) {
+    ++calls;
+    avatar = image;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(avatar, UIImage::imageNamed("placeholder_profile_sq"));
+  EXPECT_TRUE(EDDiscussionUtil::currentUserDisplayName().isNull());
+  EXPECT_FALSE(EDDiscussionUtil::currentUserTeachesCourseWithID("c1"));
+  LMRQXSession::setSharedInstance(nullptr);
 }
 
 class EDDiscussionUtilUpsertTest : public CourseStoreTest {

@@ -1,6 +1,7 @@
 #include "DiscussionFixtureRoutes.h"
 #include "TeacherServerTest.h"
 
+#include "Device/QVDevice.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDEnhancedCourse.h"
@@ -44,7 +45,8 @@ class EDDiscussionTeacherPathTest : public TeacherServerTest {
 protected:
   void SetUp() override {
     TeacherServerTest::SetUp();
-    useProfile(*UIDeviceProfile::builtInProfileNamed("tablet"));
+    useDevice("tablet");
+    QV::testing::resetDeviceAnswers();
     EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     auto storeAccounts = teachers->storeAccounts();
@@ -77,6 +79,7 @@ protected:
     EDCourseLibrary::setSharedInstance(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
     TeacherServerTest::TearDown();
+    QV::testing::resetDeviceAnswers();
   }
   template <class Wrapper> void run(const std::shared_ptr<Wrapper> &wrapper) {
     wrapper->setDelegate(recorder);
