@@ -15,13 +15,13 @@
 #include "Model/EDInstructor.h"
 #include "Model/EDPost.h"
 #include "Model/EDStudent.h"
-#include "Network/EDBlockingDownload.h"
 #include "Network/EDDiscussionResponse.h"
 #include "Network/EDReplyResponse.h"
 #include "Network/EDURLTemplate.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Sync/EDSyncOperation.h"
 #include "Teacher/LMRTeacher.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
@@ -33,9 +33,6 @@ const QString kCourseID = QStringLiteral("$COURSE_ID");
 const QString kPostID = QStringLiteral("$POST_ID");
 const QString kDiscussionID = QStringLiteral("$DISCUSSION_ID");
 const QString kReplyID = QStringLiteral("$REPLY_ID");
-
-// Avatar downloads block a sync thread; they give up after this long on the one clock.
-constexpr NSTimeInterval kAvatarTimeout = 30.0;
 
 using Values = std::vector<std::pair<QString, std::optional<QString>>>;
 
@@ -88,8 +85,8 @@ void updatePerson(const std::shared_ptr<EDPerson> &person, const AuthorInfo &inf
   }
   if (!person->discussionAvatarImage().isEmpty() && person->discussionAvatarURL() == imageText) return;
   person->setDiscussionAvatarURL(imageText);
-  person->setDiscussionAvatarImage(
-      ED::blockingDownload(info.imageURL, kAvatarTimeout, QStringLiteral("Discussion avatar")));
+  // Blocking on the sync thread, bounded by the sync frame's 30 s wait on the one clock.
+  person->setDiscussionAvatarImage(EDSyncOperation::synchronousDataWithURL(info.imageURL).value_or(QByteArray()));
 }
 
 // The author row of the answer (made when new), or nil for a role the store does not link.
