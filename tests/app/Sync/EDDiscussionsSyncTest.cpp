@@ -1,0 +1,187 @@
+#include "DiscussionFixtureRoutes.h"
+#include "StoreFixtureTest.h"
+
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSPredicate.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDDiscussion.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
+#include "Network/EDStoreBagController.h"
+#include "Sync/EDDiscussionsSync.h"
+
+#include <atomic>
+
+using namespace lumora::test;
+
+namespace {
+const QString kHost = QString::fromLatin1(FixtureHost::kDirectory);
+}
+
+class EDDiscussionsSyncTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    NSUserDefaults::resetStandardUserDefaults();
+    EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
+    discussions = std::make_shared<DiscussionFixture>();
+    addDiscussionRoutes(*server, discussions);
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    main = library->libraryMoc();
+    for (const char *id : {"c1", "c2"}) {
+      auto course =
+          NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, main);
+      course->setCourseID(id);
+      auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, main);
+      post->setPostID(QString::fromLatin1(id) + "-p");
+      post->setCourse(course);
+    }
+    save();
+    NSNotificationCenter::defaultCenter()->addObserver(
+        this, [this](const NSNotification &n) { notified.push_back(n.userInfo().value("courseID").toString()); },
+        kEDDiscussionsSyncDidGetDiscussionsNotification);
+  }
+  void TearDown() override {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    library->syncQueue()->cancelAllOperations();
+    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    main.reset();
+    library.reset();
+    EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreBagController::setSharedInstance(nullptr);
+    StoreTest::TearDown();
+  }
+  void save() {
+    NSErrorPtr error;
+    ASSERT_TRUE(main->save(&error));
+  }
+  void sync(const QString &courseID = "c1") {
+    auto operation = std::make_shared<EDDiscussionsSync>(courseID, kHost);
+    library->syncQueue()->addOperation(operation);
+    EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
+    waitForOtherThreads();
+    processEvents();
+  }
+  std::vector<std::shared_ptr<EDDiscussion>> rows(const QString &format = "TRUEPREDICATE") {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(format));
+    NSErrorPtr error;
+    auto found = main->executeFetchRequestOf<EDDiscussion>(request, &error);
+    std::sort(found.begin(), found.end(), [](auto &a, auto &b) { return a->discussionID() < b->discussionID(); });
+    return found;
+  }
+  QStringList ids() {
+    QStringList out;
+    for (const auto &d : rows())
+      out.append(d->discussionID());
+    return out;
+  }
+  std::shared_ptr<EDDiscussion> row(const QString &id) {
+    for (const auto &d : rows())
+      if (d->discussionID() == id) return d;
+    return nullptr;
+  }
+
+  std::shared_ptr<DiscussionFixture> discussions;
+  std::shared_ptr<EDCourseLibrary> library;
+  NSManagedObjectContextPtr main;
+  std::vector<QString> notified;
+};
+
+TEST_F(EDDiscussionsSyncTest, ListsArePrunedPerCourseAndASecondSyncChangesNothing) {
+  for (const char *id : {"a", "b", "c"})
+    discussions->addDiscussion(DiscussionFixture::discussionRecord(id, "c1", id));
+  QVariantMap onPost = DiscussionFixture::discussionRecord("p", "c1", "On a post");
+  onPost.insert("parentEntity", "POST");
+  onPost.insert("postId", "c1-p");
+  discussions->addDiscussion(onPost);
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("x", "c2", "Other course"));
+  sync("c2");
+  sync();
+  EXPECT_EQ(ids(), (QStringList{"a", "b", "c", "p", "x"}));
+  ASSERT_TRUE(row("p")->post());
+  EXPECT_EQ(row("p")->post()->postID(), "c1-p");
+  EXPECT_EQ(notified, (std::vector<QString>{"c2", "c1"}));
+
+  // Nothing new: nothing saved.
+  std::atomic<int> saves = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this, [&](const NSNotification &n) { saves += n.object().identity() != main.get(); },
+      NSManagedObjectContextDidSaveNotification);
+  sync();
+  EXPECT_EQ(saves, 0);
+
+  // A discussion the server drops goes; a redaction made on the server lands.
+  discussions->removeDiscussion("b");
+  discussions->redactDiscussion("a");
+  sync();
+  EXPECT_EQ(ids(), (QStringList{"a", "c", "p", "x"}));
+  EXPECT_TRUE(row("a")->redacted());
+  EXPECT_GE(saves, 1);
+
+  // An empty list empties the course, never another course.
+  for (const char *id : {"a", "c", "p"})
+    discussions->removeDiscussion(id);
+  sync();
+  EXPECT_EQ(ids(), QStringList{"x"});
+}
+
+TEST_F(EDDiscussionsSyncTest, FollowMarksAndTheirExceptions) {
+  for (const char *id : {"a", "b", "c", "d"})
+    discussions->addDiscussion(DiscussionFixture::discussionRecord(id, "c1", id));
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("x", "c2", "x"));
+  sync("c2");
+  sync();
+  // c followed locally, d followed and hidden, x followed in another course.
+  row("c")->setFollowed(true);
+  row("d")->setFollowed(true);
+  row("d")->setHidden(true);
+  row("x")->setFollowed(true);
+  save();
+  // The server hides nothing, so keep d hidden on its side too.
+  QVariantMap hidden = DiscussionFixture::discussionRecord("d", "c1", "d");
+  hidden.insert("isVisible", false);
+  discussions->removeDiscussion("d");
+  discussions->addDiscussion(hidden);
+
+  // An empty followed list clears nothing.
+  sync();
+  EXPECT_TRUE(row("c")->isFollowed());
+
+  server->route(kHost, "GET", "/Servalon/QXStudent.svx/ra/courses/c1/followed/discussions",
+                HTTPScriptedResponse::text(200, R"([{"externalId":"a"},{"externalId":"b"}])", "application/json"));
+  server->route(kHost, "GET", "/Servalon/QXStudent.svx/ra/courses/c1/followed/posts",
+                HTTPScriptedResponse::text(200, R"([{"externalId":"c1-p"}])", "application/json"));
+  sync();
+  EXPECT_TRUE(row("a")->isFollowed());
+  EXPECT_TRUE(row("b")->isFollowed());
+  EXPECT_FALSE(row("c")->isFollowed());
+  EXPECT_TRUE(row("d")->isFollowed()) << "hidden discussions keep their mark";
+  EXPECT_TRUE(row("x")->isFollowed()) << "another course's marks stay";
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
+  request->setPredicate(NSPredicate::predicateWithFormat("postID == %@", QString("c1-p")));
+  NSErrorPtr error;
+  const auto posts = main->executeFetchRequestOf<EDPost>(request, &error);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_TRUE(posts[0]->isFollowed());
+}
+
+TEST_F(EDDiscussionsSyncTest, AFailedListChangesNothingAndStillNotifies) {
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("a", "c1", "a"));
+  sync();
+  server->setFault(kHost, "GET", "/Servalon/QXStudent.svx/ra/courses/c1/discussions", FixtureFault::withStatus(500));
+  sync();
+  EXPECT_EQ(ids(), QStringList{"a"});
+  EXPECT_EQ(notified.size(), 2u);
+
+  auto cancelled = std::make_shared<EDDiscussionsSync>("c1", kHost);
+  cancelled->cancel();
+  library->syncQueue()->addOperation(cancelled);
+  EXPECT_TRUE(runUntil([&] { return cancelled->isFinished(); }, 0));
+  processEvents();
+  EXPECT_EQ(notified.size(), 2u) << "a sync cancelled before it starts posts nothing";
+}
