@@ -21,6 +21,7 @@
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Sync/EDFetchRows.h"
 #include "Sync/EDSyncOperation.h"
 #include "Teacher/LMRTeacher.h"
 #include "UIKit/UIAlertView.h"
@@ -49,13 +50,7 @@ NSURL builtURL(const QString &key, const QString &courseID, const QString &hostn
 template <class T>
 std::shared_ptr<T> fetchOne(const NSManagedObjectContextPtr &moc, const QString &entity, const QString &format,
                             const QString &value) {
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-  request->setPredicate(NSPredicate::predicateWithFormat(format, value));
-  request->setFetchLimit(1);
-  request->setReturnsObjectsAsFaults(false);
-  NSErrorPtr error;
-  auto rows = moc->executeFetchRequestOf<T>(request, &error);
-  QV::logRecursively(error);
+  auto rows = ED::fetchRows<T>(moc, entity, NSPredicate::predicateWithFormat(format, value), 1);
   return rows.empty() ? nullptr : rows.front();
 }
 

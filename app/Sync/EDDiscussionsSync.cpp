@@ -1,26 +1,13 @@
 #include "Sync/EDDiscussionsSync.h"
 
-#include "Categories/NSData+QVAdditions.h"
-#include "CoreData/NSFetchRequest.h"
-#include "CoreData/NSPredicate.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Library/EDDiscussionUtil.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDPost.h"
 #include "Network/Reachability+EDAdditions.h"
+#include "Sync/EDFetchRows.h"
 
 namespace {
-
-template <class T>
-std::vector<std::shared_ptr<T>> fetchAll(const NSManagedObjectContextPtr &moc, const QString &entity,
-                                         const NSPredicatePtr &predicate) {
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-  request->setPredicate(predicate);
-  NSErrorPtr error;
-  auto rows = moc->executeFetchRequestOf<T>(request, &error);
-  QV::logRecursively(error);
-  return rows;
-}
 
 // Sets `followed` on the rows named in `ids`, then clears it on this course's other followed rows.
 // Flags never written read as NO, so the tests are "!= YES".
@@ -28,18 +15,18 @@ template <class T>
 void syncFollowMarks(EDSyncOperation &operation, const QString &idKey, const QString &visibleTest,
                      const QString &courseKey, const QString &courseID, const QStringList &ids) {
   const auto &moc = operation.moc();
-  for (const auto &row : fetchAll<T>(
+  for (const auto &row : ED::fetchRows<T>(
            moc, T::entityName,
            NSPredicate::predicateWithFormat(
                visibleTest + QStringLiteral("followed != YES AND ") + idKey + QStringLiteral(" IN %@"), QVariant(ids))))
     row->setFollowed(true);
   if (operation.isCancelled()) return;
   for (const auto &row :
-       fetchAll<T>(moc, T::entityName,
-                   NSPredicate::predicateWithFormat(courseKey + QStringLiteral(" == %@ AND ") + visibleTest +
-                                                        QStringLiteral("followed == YES AND NOT (") + idKey +
-                                                        QStringLiteral(" IN %@)"),
-                                                    courseID, QVariant(ids))))
+       ED::fetchRows<T>(moc, T::entityName,
+                        NSPredicate::predicateWithFormat(courseKey + QStringLiteral(" == %@ AND ") + visibleTest +
+                                                             QStringLiteral("followed == YES AND NOT (") + idKey +
+                                                             QStringLiteral(" IN %@)"),
+                                                         courseID, QVariant(ids))))
     row->setFollowed(false);
   if (operation.isCancelled()) return;
   (void)operation.saveContextIfNeeded();
@@ -130,7 +117,7 @@ void EDDiscussionsSync::syncDiscussionWithDatabase(const EDDiscussionResponsePtr
 void EDDiscussionsSync::removeDatabaseDiscussionsWithCourseID(const QString &courseID,
                                                               const QStringList &exclusionIDList) {
   if (courseID.isNull() || !moc()) return;
-  for (const auto &row : fetchAll<EDDiscussion>(
+  for (const auto &row : ED::fetchRows<EDDiscussion>(
            moc(), EDDiscussion::entityName,
            NSPredicate::predicateWithFormat(QStringLiteral("course.courseID == %@ AND NOT (discussionID IN %@)"),
                                             courseID, QVariant(exclusionIDList))))

@@ -8,9 +8,11 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDDiscussion.h"
+#include "Model/EDDiscussionReply.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDPost.h"
 #include "Network/EDStoreBagController.h"
+#include "Sync/EDDiscussionRepliesSync.h"
 #include "Sync/EDDiscussionsSync.h"
 
 #include <atomic>
@@ -65,6 +67,23 @@ protected:
     EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
     waitForOtherThreads();
     processEvents();
+  }
+  void syncReplies(const QString &discussionID) {
+    auto operation = std::make_shared<EDDiscussionRepliesSync>("c1", kHost, discussionID);
+    library->syncQueue()->addOperation(operation);
+    EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
+    waitForOtherThreads();
+    processEvents();
+  }
+  QStringList replyIDs(const QString &discussionID) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussionReply::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat("discussion.discussionID == %@", discussionID));
+    NSErrorPtr error;
+    QStringList out;
+    for (const auto &r : main->executeFetchRequestOf<EDDiscussionReply>(request, &error))
+      out.append(r->replyID());
+    out.sort();
+    return out;
   }
   std::vector<std::shared_ptr<EDDiscussion>> rows(const QString &format = "TRUEPREDICATE") {
     auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
@@ -184,4 +203,53 @@ TEST_F(EDDiscussionsSyncTest, AFailedListChangesNothingAndStillNotifies) {
   EXPECT_TRUE(runUntil([&] { return cancelled->isFinished(); }, 0));
   processEvents();
   EXPECT_EQ(notified.size(), 2u) << "a sync cancelled before it starts posts nothing";
+}
+
+TEST_F(EDDiscussionsSyncTest, RepliesArePrunedPerDiscussionAndRedactionsLand) {
+  for (const char *id : {"a", "b"})
+    discussions->addDiscussion(DiscussionFixture::discussionRecord(id, "c1", id));
+  for (const char *id : {"r1", "r2", "r3"})
+    discussions->addReply("a", DiscussionFixture::replyRecord(id, id));
+  discussions->addReply("b", DiscussionFixture::replyRecord("s1", "other"));
+  sync();
+  std::vector<QString> replyNotes;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this, [&](const NSNotification &n) { replyNotes.push_back(n.userInfo().value("discussionID").toString()); },
+      kEDDiscussionRepliesSyncDidGetRepliesNotification);
+  syncReplies("a");
+  syncReplies("b");
+  EXPECT_EQ(replyIDs("a"), (QStringList{"r1", "r2", "r3"}));
+  EXPECT_EQ(replyNotes, (std::vector<QString>{"a", "b"}));
+
+  // A reply made and a reply redacted through the fixture show in the next sync.
+  discussions->redactReply("a", "r2");
+  discussions->addReply("a", DiscussionFixture::replyRecord("r4", "late"));
+  syncReplies("a");
+  EXPECT_EQ(replyIDs("a"), (QStringList{"r1", "r2", "r3", "r4"}));
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussionReply::entityName);
+  request->setPredicate(NSPredicate::predicateWithFormat("replyID == %@", QString("r2")));
+  NSErrorPtr error;
+  const auto redacted = main->executeFetchRequestOf<EDDiscussionReply>(request, &error);
+  ASSERT_EQ(redacted.size(), 1u);
+  EXPECT_TRUE(redacted[0]->redacted());
+  EXPECT_FALSE(redacted[0]->studentAuthor());
+
+  // Omitted replies go; an empty answer empties the discussion; other discussions keep theirs.
+  discussions->removeDiscussion("a");
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("a", "c1", "a"));
+  discussions->addReply("a", DiscussionFixture::replyRecord("r3", "r3"));
+  syncReplies("a");
+  EXPECT_EQ(replyIDs("a"), QStringList{"r3"});
+  discussions->removeDiscussion("a");
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("a", "c1", "a"));
+  syncReplies("a");
+  EXPECT_TRUE(replyIDs("a").isEmpty());
+  EXPECT_EQ(replyIDs("b"), QStringList{"s1"});
+
+  // A failed fetch removes nothing and still notifies.
+  server->setFault(kHost, "GET", "/Servalon/QXStudent.svx/ra/courses/c1/discussions/b/replies",
+                   FixtureFault::withStatus(500));
+  syncReplies("b");
+  EXPECT_EQ(replyIDs("b"), QStringList{"s1"});
+  EXPECT_EQ(replyNotes.size(), 6u);
 }
