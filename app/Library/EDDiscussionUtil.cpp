@@ -54,12 +54,6 @@ std::shared_ptr<T> fetchOne(const NSManagedObjectContextPtr &moc, const QString 
   return rows.empty() ? nullptr : rows.front();
 }
 
-// "0" before 2000, as the week sections expect.
-QString weekIdentifier(const NSDate &date) {
-  static const NSDate y2000 = NSDate::dateWithTimeIntervalSinceReferenceDate(-31622400.0);
-  return date < y2000 ? QStringLiteral("0") : EDPost::weekIdentifierForDate(date);
-}
-
 struct AuthorInfo {
   QString personID;
   qint32 role;
@@ -227,6 +221,12 @@ QVariantMap EDDiscussionUtil::discussionCreateJSONBodyWithCourseID(const QString
   return json;
 }
 
+// "0" before 2000, as the week sections expect.
+QString EDDiscussionUtil::weekIdentifierForDate(const NSDate &date) {
+  static const NSDate y2000 = NSDate::dateWithTimeIntervalSinceReferenceDate(-31622400.0);
+  return date < y2000 ? QStringLiteral("0") : EDPost::weekIdentifierForDate(date);
+}
+
 qint32 EDDiscussionUtil::userRoleForServerResponseString(const QVariant &role) {
   if (role.typeId() != QMetaType::QString) return EDDiscussionUserRoleUnknown;
   const QString text = role.toString();
@@ -269,7 +269,7 @@ EDDiscussionUtil::syncDiscussionResponse(const std::shared_ptr<EDDiscussionRespo
     row->setLatestItemCreateTime(*date);
     row->setLatestItemCreateTimeString(response->createDateString());
   }
-  const QString week = weekIdentifier(*row->latestItemCreateTime());
+  const QString week = weekIdentifierForDate(*row->latestItemCreateTime());
   if (row->weekIdentifier() != week) row->setWeekIdentifier(week);
   return row;
 }

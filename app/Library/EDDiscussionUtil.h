@@ -66,6 +66,8 @@ public:
                                                           const QString &body, const QString &postID);
 
   static qint32 userRoleForServerResponseString(const QVariant &role);
+  // The week section key: year of the week-based year times 1000 plus the week; "0" before 2000.
+  static QString weekIdentifierForDate(const NSDate &date);
 
   // Write one answer into the context and return its row, or nil with nothing written; neither
   // saves. The author's avatar is downloaded here, blocking (at most 30 s), when it is new.

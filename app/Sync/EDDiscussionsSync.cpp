@@ -3,6 +3,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Library/EDDiscussionUtil.h"
 #include "Model/EDDiscussion.h"
+#include "Model/EDEnhancedCourse.h"
 #include "Model/EDPost.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Sync/EDFetchRows.h"
@@ -61,6 +62,10 @@ void EDDiscussionsSync::main() {
     if (!isCancelled() && requestFollowedDiscussions())
       syncDiscussionFollowStatusWithDatabase(*m_followedDiscussionsResult);
     if (!isCancelled() && requestFollowedPosts()) syncPostFollowStatusWithDatabase(*m_followedPostsResult);
+    if (!isCancelled()) {
+      if (requestDiscussionStatuses()) syncStatusesWithDatabase(m_discussionStatusResponse);
+      updateDiscussionStatuses();
+    }
   } catch (...) {
     finish();
     releasePrivateContext();
@@ -68,6 +73,25 @@ void EDDiscussionsSync::main() {
   }
   finish();
   releasePrivateContext();
+}
+
+template <class Request>
+void EDDiscussionsSync::sendAndWait(const std::shared_ptr<Request> &request, std::shared_ptr<Request> &marker,
+                                    const char *methodName) {
+  {
+    std::lock_guard lock(m_mutex);
+    marker = request;
+  }
+  request->send();
+  waitWhile(
+      [this, &marker] {
+        std::lock_guard lock(m_mutex);
+        return marker != nullptr;
+      },
+      methodName);
+  // Stopped by cancellation or the time-out: a late answer finds no marker and is dropped.
+  std::lock_guard lock(m_mutex);
+  marker.reset();
 }
 
 bool EDDiscussionsSync::canRequest() const {
@@ -81,19 +105,8 @@ bool EDDiscussionsSync::requestDiscussions() {
   auto request = std::make_shared<EDDiscussionsGetRequest>(m_courseID, m_hostname);
   request->setDelegate(std::static_pointer_cast<EDDiscussionsGetRequestDelegate>(sharedSelf()));
   request->setShouldProcessAuthRequest(m_processAuth);
-  {
-    std::lock_guard lock(m_mutex);
-    m_discussionsGetRequest = request;
-  }
-  request->send();
-  waitWhile(
-      [this] {
-        std::lock_guard lock(m_mutex);
-        return m_discussionsGetRequest != nullptr;
-      },
-      "-[EDDiscussionsSync requestDiscussions]");
+  sendAndWait(request, m_discussionsGetRequest, "-[EDDiscussionsSync requestDiscussions]");
   std::lock_guard lock(m_mutex);
-  m_discussionsGetRequest.reset();
   return !isCancelled() && m_discussionsResult.has_value();
 }
 
@@ -128,20 +141,8 @@ bool EDDiscussionsSync::requestFollowed(qint32 type, const char *methodName) {
   if (!canRequest()) return false;
   auto request = std::make_shared<EDFollowedGetRequest>(m_courseID, m_hostname, type);
   request->setDelegate(std::static_pointer_cast<EDFollowedGetRequestDelegate>(sharedSelf()));
-  auto &marker = type == 0 ? m_followedDiscussionsGetRequest : m_followedPostsGetRequest;
-  {
-    std::lock_guard lock(m_mutex);
-    marker = request;
-  }
-  request->send();
-  waitWhile(
-      [this, &marker] {
-        std::lock_guard lock(m_mutex);
-        return marker != nullptr;
-      },
-      methodName);
+  sendAndWait(request, type == 0 ? m_followedDiscussionsGetRequest : m_followedPostsGetRequest, methodName);
   std::lock_guard lock(m_mutex);
-  marker.reset();
   const auto &result = type == 0 ? m_followedDiscussionsResult : m_followedPostsResult;
   return !isCancelled() && result.has_value();
 }
@@ -182,4 +183,148 @@ void EDDiscussionsSync::syncPostFollowStatusWithDatabase(const QStringList &ids)
   if (isCancelled()) return;
   syncFollowMarks<EDPost>(*this, QStringLiteral("postID"), QString(), QStringLiteral("course.courseID"), m_courseID,
                           ids);
+}
+
+bool EDDiscussionsSync::requestDiscussionStatuses() {
+  const auto reachability = ED::sharedReachability();
+  if (reachability && reachability->currentReachabilityStatus() == 0) return false;
+  std::shared_ptr<EDDiscussionStatusGetRequest> request;
+  if (!m_statusRefreshURL.isNil())
+    request = std::make_shared<EDDiscussionStatusGetRequest>(m_statusRefreshURL);
+  else if (!m_courseID.isEmpty() && !m_hostname.isEmpty())
+    request = std::make_shared<EDDiscussionStatusGetRequest>(m_courseID, m_hostname);
+  else
+    return false;
+  request->setDelegate(std::static_pointer_cast<EDDiscussionStatusGetRequestDelegate>(sharedSelf()));
+  request->setShouldProcessAuthRequest(m_processAuth);
+  sendAndWait(request, m_discussionStatusGetRequest, "-[EDDiscussionsSync requestDiscussionStatuses]");
+  std::lock_guard lock(m_mutex);
+  return !isCancelled() && m_discussionStatusResponse != nullptr;
+}
+
+void EDDiscussionsSync::discussionStatusRequestDidFinish(const std::shared_ptr<EDDiscussionStatusGetRequest> &request,
+                                                         const EDDiscussionStatusResponsePtr &result,
+                                                         const NSErrorPtr &error) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (request != m_discussionStatusGetRequest) return;
+    if (!error && result) m_discussionStatusResponse = result;
+    m_discussionStatusGetRequest.reset();
+  }
+  wakeWaitingThread();
+}
+
+void EDDiscussionsSync::syncStatusesWithDatabase(const EDDiscussionStatusResponsePtr &response) {
+  if (isCancelled() || !response || !response->validate()) return;
+  const auto courses = ED::fetchRows<EDEnhancedCourse>(
+      moc(), EDEnhancedCourse::entityName,
+      NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), response->courseID()), 1);
+  const QString refresh = response->refreshURL().absoluteString();
+  if (!courses.empty() && courses.front()->discussionStatusRefreshURL() != refresh)
+    courses.front()->setDiscussionStatusRefreshURL(refresh);
+
+  std::map<QString, EDDiscussionStatusItemPtr> byID;
+  for (const auto &item : response->statuses())
+    byID[item->discussionID()] = item;
+  if (!byID.empty()) {
+    QStringList ids;
+    for (const auto &[id, item] : byID)
+      ids.append(id);
+    for (const auto &row : ED::fetchRows<EDDiscussion>(
+             moc(), EDDiscussion::entityName,
+             NSPredicate::predicateWithFormat(QStringLiteral("discussionID IN %@"), QVariant(ids)))) {
+      const auto &status = byID.at(row->discussionID());
+      // Reading progress only rises.
+      if (status->isDiscussionRead() && !row->read()) row->setRead(true);
+      if (status->totalRepliesCount() != row->totalRepliesCount())
+        row->setTotalRepliesCount(status->totalRepliesCount());
+      if (status->readRepliesCount() != row->readRepliesCount() &&
+          status->readRepliesCount() > row->numberReadReplies())
+        row->setReadRepliesCount(status->readRepliesCount());
+
+      const QString latest = status->latestItemCreateTimeString();
+      if (latest.isNull() || latest != row->latestItemCreateTimeString()) {
+        if (status->latestItemCreateTime()) {
+          row->setLatestItemCreateTimeString(latest);
+          row->setLatestItemCreateTime(status->latestItemCreateTime());
+        } else {
+          row->setLatestItemCreateTimeString(row->createDateString());
+          row->setLatestItemCreateTime(row->createDate());
+        }
+        const auto time = row->latestItemCreateTime();
+        const QString week = time ? EDDiscussionUtil::weekIdentifierForDate(*time) : QStringLiteral("0");
+        if (row->weekIdentifier() != week) row->setWeekIdentifier(week);
+      }
+
+      const QString viewed = status->latestViewedItemCreateTimeString();
+      if (viewed.isNull() || viewed != row->latestViewedItemCreateTimeString()) {
+        const auto serverTime = status->latestViewedItemCreateTime();
+        const auto localTime = row->latestViewedItemCreateTime();
+        const bool keepLocal =
+            serverTime ? (localTime && *serverTime < *localTime) : !row->latestViewedItemCreateTimeString().isEmpty();
+        if (keepLocal) {
+          if (!row->latestViewedItemCreateTimeRequiresSync()) row->setLatestViewedItemCreateTimeRequiresSync(true);
+        } else {
+          if (row->latestViewedItemCreateTimeString() != viewed) row->setLatestViewedItemCreateTimeString(viewed);
+          if (row->latestViewedItemCreateTime() != serverTime) row->setLatestViewedItemCreateTime(serverTime);
+          if (row->latestViewedItemCreateTimeRequiresSync()) row->setLatestViewedItemCreateTimeRequiresSync(false);
+        }
+      }
+    }
+  }
+  if (!isCancelled()) (void)saveContextIfNeeded();
+}
+
+void EDDiscussionsSync::updateDiscussionStatuses() {
+  const auto reachability = ED::sharedReachability();
+  if (!moc() || (reachability && reachability->currentReachabilityStatus() == 0)) return;
+  const auto flagged = ED::fetchRows<EDDiscussion>(
+      moc(), EDDiscussion::entityName,
+      NSPredicate::predicateWithFormat(QStringLiteral("latestViewedItemCreateTimeRequiresSync == %@"), true));
+  // One run per course, in the order the courses first appear.
+  std::vector<std::pair<std::shared_ptr<EDEnhancedCourse>, std::vector<std::shared_ptr<EDDiscussion>>>> runs;
+  for (const auto &row : flagged) {
+    const auto course = row->course();
+    auto it = std::find_if(runs.begin(), runs.end(), [&](const auto &run) { return run.first == course; });
+    if (it == runs.end()) it = runs.insert(runs.end(), {course, {}});
+    it->second.push_back(row);
+  }
+  for (const auto &[course, rows] : runs) {
+    if (isCancelled()) return;
+    updateDiscussionStatusesForCourse(rows, course);
+  }
+}
+
+void EDDiscussionsSync::updateDiscussionStatusesForCourse(const std::vector<std::shared_ptr<EDDiscussion>> &discussions,
+                                                          const std::shared_ptr<EDEnhancedCourse> &course) {
+  // Each course's statuses go to its own host; a course without one waits.
+  if (isCancelled() || discussions.empty() || !course || course->hostname().isEmpty()) return;
+  auto request = std::make_shared<EDDiscussionStatusPutRequest>(course, discussions, course->hostname());
+  request->setDelegate(std::static_pointer_cast<EDDiscussionStatusPutRequestDelegate>(sharedSelf()));
+  {
+    std::lock_guard lock(m_mutex);
+    m_statusPutConfirmed = false;
+  }
+  sendAndWait(request, m_discussionStatusPutRequest, "-[EDDiscussionsSync updateDiscussionStatuses:forCourse:]");
+  bool confirmed;
+  {
+    std::lock_guard lock(m_mutex);
+    confirmed = m_statusPutConfirmed;
+  }
+  // Only what the server took is unflagged; the rest goes with the next sync.
+  if (!confirmed) return;
+  for (const auto &row : discussions)
+    row->setLatestViewedItemCreateTimeRequiresSync(false);
+  (void)saveContextIfNeeded();
+}
+
+void EDDiscussionsSync::discussionStatusPutRequestDidFinish(
+    const std::shared_ptr<EDDiscussionStatusPutRequest> &request, const NSErrorPtr &error) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (request != m_discussionStatusPutRequest) return;
+    m_statusPutConfirmed = !error;
+    m_discussionStatusPutRequest.reset();
+  }
+  wakeWaitingThread();
 }

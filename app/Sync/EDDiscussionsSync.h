@@ -1,8 +1,12 @@
 #pragma once
 // Brings the discussions of one course into the course store: the list (pruning what the server
-// no longer lists), then the follow marks of discussions and posts. Posts
-// kEDDiscussionsSyncDidGetDiscussionsNotification when the run ends.
+// no longer lists), the follow marks of discussions and posts, and the read statuses, merged so
+// that reading progress never goes back; then sends the read positions the server does not know
+// yet, each course's to its own host. Posts kEDDiscussionsSyncDidGetDiscussionsNotification when
+// the run ends.
 
+#include "Network/EDDiscussionStatusGetRequest.h"
+#include "Network/EDDiscussionStatusPutRequest.h"
 #include "Network/EDDiscussionsGetRequest.h"
 #include "Network/EDFollowedGetRequest.h"
 #include "Sync/EDSyncOperation.h"
@@ -12,9 +16,13 @@
 inline const QString kEDDiscussionsSyncDidGetDiscussionsNotification =
     QStringLiteral("kEDDiscussionsSyncDidGetDiscussionsNotification");
 
+class EDEnhancedCourse;
+
 class EDDiscussionsSync : public EDSyncOperation,
                           public EDDiscussionsGetRequestDelegate,
-                          public EDFollowedGetRequestDelegate {
+                          public EDFollowedGetRequestDelegate,
+                          public EDDiscussionStatusGetRequestDelegate,
+                          public EDDiscussionStatusPutRequestDelegate {
 public:
   EDDiscussionsSync(QString courseID, QString hostname);
 
@@ -35,6 +43,13 @@ public:
   void syncDiscussionFollowStatusWithDatabase(const QStringList &ids);
   bool requestFollowedPosts();
   void syncPostFollowStatusWithDatabase(const QStringList &ids);
+  bool requestDiscussionStatuses();
+  void syncStatusesWithDatabase(const EDDiscussionStatusResponsePtr &response);
+  // Every flagged read position of every course, one send per course; a course's flags are
+  // cleared only once its server confirmed them.
+  void updateDiscussionStatuses();
+  void updateDiscussionStatusesForCourse(const std::vector<std::shared_ptr<EDDiscussion>> &discussions,
+                                         const std::shared_ptr<EDEnhancedCourse> &course);
 
   // The requests' answers, on the main thread: the result first, then the marker is cleared.
   void discussionsGetRequestDidFinish(const std::shared_ptr<EDDiscussionsGetRequest> &request,
@@ -42,10 +57,17 @@ public:
                                       const NSErrorPtr &error) override;
   void followedGetRequestDidFinish(const std::shared_ptr<EDFollowedGetRequest> &request,
                                    const std::optional<QVariantList> &result, const NSErrorPtr &error) override;
+  void discussionStatusRequestDidFinish(const std::shared_ptr<EDDiscussionStatusGetRequest> &request,
+                                        const EDDiscussionStatusResponsePtr &result, const NSErrorPtr &error) override;
+  void discussionStatusPutRequestDidFinish(const std::shared_ptr<EDDiscussionStatusPutRequest> &request,
+                                           const NSErrorPtr &error) override;
 
 private:
   bool canRequest() const;
   bool requestFollowed(qint32 type, const char *methodName);
+  // Sends `request` (already the marker) and waits until the marker is cleared.
+  template <class Request>
+  void sendAndWait(const std::shared_ptr<Request> &request, std::shared_ptr<Request> &marker, const char *methodName);
   std::shared_ptr<EDDiscussionsSync> sharedSelf() {
     return std::static_pointer_cast<EDDiscussionsSync>(shared_from_this());
   }
@@ -63,6 +85,10 @@ private:
   std::optional<std::vector<EDDiscussionResponsePtr>> m_discussionsResult;
   std::optional<QStringList> m_followedDiscussionsResult;
   std::optional<QStringList> m_followedPostsResult;
+  std::shared_ptr<EDDiscussionStatusGetRequest> m_discussionStatusGetRequest;
+  std::shared_ptr<EDDiscussionStatusPutRequest> m_discussionStatusPutRequest;
+  EDDiscussionStatusResponsePtr m_discussionStatusResponse;
+  bool m_statusPutConfirmed = false;
 };
 
 using EDDiscussionsSyncPtr = std::shared_ptr<EDDiscussionsSync>;

@@ -228,8 +228,7 @@ HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const Fixture
 }
 
 void addDiscussionRoutes(FixtureServer &server, const std::shared_ptr<DiscussionFixture> &discussions,
-                         std::vector<StoreFixtureAccount> accounts) {
-  const QString host = QString::fromLatin1(FixtureHost::kDirectory);
+                         std::vector<StoreFixtureAccount> accounts, QString host) {
   for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT"), QByteArray("DELETE")}) {
     server.route(host, method, kStudentBase + u'*',
                  [discussions, accounts](const FixtureRequest &request, FixtureScenario &) {

@@ -66,7 +66,9 @@ private:
   int m_next = 1;
 };
 
+// On `host` (directory.lumora.test unless given).
 void addDiscussionRoutes(FixtureServer &server, const std::shared_ptr<DiscussionFixture> &discussions,
-                         std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()});
+                         std::vector<StoreFixtureAccount> accounts = {defaultStoreFixtureAccount()},
+                         QString host = QString::fromLatin1(FixtureHost::kDirectory));
 
 } // namespace lumora::test

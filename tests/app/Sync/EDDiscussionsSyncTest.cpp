@@ -7,6 +7,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
+#include "Library/EDUtil.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDDiscussionReply.h"
 #include "Model/EDEnhancedCourse.h"
@@ -252,4 +253,105 @@ TEST_F(EDDiscussionsSyncTest, RepliesArePrunedPerDiscussionAndRedactionsLand) {
   syncReplies("b");
   EXPECT_EQ(replyIDs("b"), QStringList{"s1"});
   EXPECT_EQ(replyNotes.size(), 6u);
+}
+
+TEST_F(EDDiscussionsSyncTest, ReadStatusesOnlyMoveForward) {
+  const QString t1 = "2026-03-01T00:00:00.000 +0000", t2 = "2026-03-02T00:00:00.000 +0000",
+                t3 = "2026-03-03T00:00:00.000 +0000";
+  for (const char *id : {"a", "b", "c", "d", "e", "f"})
+    discussions->addDiscussion(DiscussionFixture::discussionRecord(id, "c1", id));
+  sync();
+  auto set = [&](const char *id, bool read, quint32 readReplies, const QString &viewed) {
+    auto d = row(id);
+    d->setRead(read);
+    d->setReadRepliesCount(readReplies);
+    d->setTotalRepliesCount(9);
+    if (!viewed.isNull()) {
+      d->setLatestViewedItemCreateTimeString(viewed);
+      d->setLatestViewedItemCreateTime(EDUtil::dateForQXServerFormattedString(viewed));
+    }
+  };
+  set("a", true, 5, t2);
+  set("b", false, 5, t2);
+  set("c", false, 0, QString());
+  set("d", false, 0, t2);
+  set("e", false, 0, t2);
+  row("a")->course()->setCourseURL("https://" + kHost + "/c/c1");
+  save();
+  auto status = [](const char *id, bool viewed, int total, int read, const QString &latest, const QString &seen) {
+    QVariantMap s{
+        {"discussionId", id}, {"isViewed", viewed}, {"numberOfReplies", total}, {"numberOfViewedReplies", read}};
+    if (!latest.isNull()) s.insert("dateOfLatestActivity", latest);
+    if (!seen.isNull()) s.insert("dateOfLatestViewedActivity", seen);
+    return QVariant(s);
+  };
+  discussions->setStatuses("c1", {status("a", false, 4, 3, t3, t1),        // older server position
+                                  status("b", true, 9, 7, QString(), t3),  // newer server position
+                                  status("c", false, 9, 0, t1, QString()), // neither has one
+                                  status("d", false, 9, 0, t1, t2),        // equal texts
+                                  status("e", false, 9, 0, t1, QString()), // server has none
+                                  status("zz", true, 1, 1, t1, t1)});      // not in the store
+  server->setFault(kHost, "PUT", "/Servalon/QXStudent.svx/ra/courses/c1/discussions-status",
+                   FixtureFault::withStatus(500));
+  sync();
+  struct Expect {
+    const char *id;
+    bool read;
+    quint32 total, readReplies;
+    QString viewed;
+    bool flagged;
+  };
+  const Expect expected[] = {
+      {"a", true, 4, 5, t2, true},   {"b", true, 9, 7, t3, false}, {"c", false, 9, 0, QString(), false},
+      {"d", false, 9, 0, t2, false}, {"e", false, 9, 0, t2, true},
+  };
+  for (const auto &e : expected) {
+    const auto d = row(e.id);
+    EXPECT_EQ(d->isRead(), e.read) << e.id;
+    EXPECT_EQ(d->totalRepliesCount(), e.total) << e.id;
+    EXPECT_EQ(d->readRepliesCount(), e.readReplies) << e.id;
+    EXPECT_EQ(d->latestViewedItemCreateTimeString(), e.viewed) << e.id;
+    EXPECT_EQ(d->latestViewedItemCreateTimeRequiresSync(), e.flagged) << e.id << " (the refused send keeps flags)";
+  }
+  ASSERT_EQ(server->requestsTo(kHost).back().method, "PUT") << "the flagged positions were offered";
+  EXPECT_EQ(row("a")->latestItemCreateTimeString(), t3);
+  EXPECT_EQ(row("b")->latestItemCreateTimeString(), row("b")->createDateString()) << "no newest item: its own date";
+  EXPECT_EQ(ids().size(), 6) << "statuses create no rows";
+
+  // Once the server takes them, the flags clear, and the statuses were sent once.
+  server->clearFaults();
+  const size_t before = discussions->putStatuses().size();
+  sync();
+  EXPECT_FALSE(row("a")->latestViewedItemCreateTimeRequiresSync());
+  EXPECT_FALSE(row("e")->latestViewedItemCreateTimeRequiresSync());
+  ASSERT_EQ(discussions->putStatuses().size(), before + 1);
+  discussions->setStatuses("c1", {});
+  sync();
+  EXPECT_EQ(discussions->putStatuses().size(), before + 1) << "nothing pending, nothing sent";
+}
+
+TEST_F(EDDiscussionsSyncTest, EachCoursesReadPositionsGoToItsOwnHost) {
+  const QString pod = QString::fromLatin1(FixtureHost::kTeacherPod);
+  auto other = std::make_shared<DiscussionFixture>();
+  addDiscussionRoutes(*server, other, {defaultStoreFixtureAccount()}, pod);
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("a", "c1", "a"));
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("x", "c2", "x"));
+  sync("c2");
+  sync();
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
+  NSErrorPtr error;
+  for (const auto &course : main->executeFetchRequestOf<EDEnhancedCourse>(request, &error))
+    course->setCourseURL(course->courseID() == "c1" ? "https://" + kHost + "/c/c1" : "https://" + pod + "/c/c2");
+  for (const char *id : {"a", "x"}) {
+    row(id)->setLatestViewedItemCreateTimeString("2026-03-02T00:00:00.000 +0000");
+    row(id)->setLatestViewedItemCreateTimeRequiresSync(true);
+  }
+  save();
+  sync();
+  ASSERT_EQ(discussions->putStatuses().size(), 1u);
+  EXPECT_EQ(discussions->putStatuses()[0].size(), 1);
+  EXPECT_EQ(discussions->putStatuses()[0][0].toMap().value("discussionId"), "a");
+  ASSERT_EQ(other->putStatuses().size(), 1u) << "c2's position went to c2's host";
+  EXPECT_EQ(other->putStatuses()[0][0].toMap().value("discussionId"), "x");
+  EXPECT_FALSE(row("x")->latestViewedItemCreateTimeRequiresSync());
 }
