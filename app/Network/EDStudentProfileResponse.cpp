@@ -16,8 +16,9 @@ bool EDStudentProfileResponse::validate() const {
 }
 
 QString EDStudentProfileResponse::description() const {
-  // The e-mail address and names stay out of logs.
-  return QStringLiteral("<EDStudentProfileResponse: %1> personID: %2 avatarURL: %3")
+  return QStringLiteral(
+             "<EDStudentProfileResponse: %1> email: %2 personID: %3 zelvarID: %4 author: %5 %6 %7 avatarURL: %8")
       .arg(quintptr(this), 0, 16)
-      .arg(m_personID, m_avatarURL.isNil() ? QStringLiteral("(null)") : m_avatarURL.absoluteString());
+      .arg(m_emailAddress, m_personID, m_zelvarID, m_salutation, m_firstName, m_lastName,
+           m_avatarURL.isNil() ? QStringLiteral("(null)") : m_avatarURL.absoluteString());
 }
