@@ -221,6 +221,13 @@ TEST_F(EDDiscussionsSyncTest, RepliesArePrunedPerDiscussionAndRedactionsLand) {
   syncReplies("b");
   EXPECT_EQ(replyIDs("a"), (QStringList{"r1", "r2", "r3"}));
   EXPECT_EQ(replyNotes, (std::vector<QString>{"a", "b"}));
+  std::atomic<int> saves = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this, [&](const NSNotification &n) { saves += n.object().identity() != main.get(); },
+      NSManagedObjectContextDidSaveNotification);
+  syncReplies("a");
+  EXPECT_EQ(saves, 0) << "an identical answer saves nothing";
+  replyNotes.erase(replyNotes.end() - 1);
 
   // A reply made and a reply redacted through the fixture show in the next sync.
   discussions->redactReply("a", "r2");
