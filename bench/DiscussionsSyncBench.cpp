@@ -1,6 +1,7 @@
 // A course's discussions sync of 200 discussions with 20 replies each, as the syncs store them
-// (answers parsed into records, each upserted with its author, the prunes, one save), first into
-// an empty course and then once more unchanged, against a baseline that parses the same JSON with
+// (answers parsed into records, each upserted with its author, the prunes; the list saved once,
+// each discussion's replies saved by their own sync), first into an empty course and then once
+// more unchanged, against a baseline that parses the same JSON with
 // Qt and inserts the same rows with prepared SQLite statements in one transaction.
 
 #include "BenchMemory.h"
@@ -86,10 +87,25 @@ template <class Record> std::vector<std::shared_ptr<Record>> records(const QByte
   return out;
 }
 
-// What the discussions sync and one replies sync per discussion store, with one save at the end.
-bool syncOnce(EDDatabase &database, const Answers &a, bool *changed) {
+NSManagedObjectContextPtr syncContext(EDDatabase &database) {
   auto moc = database.newManagedObjectContext();
   moc->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
+  return moc;
+}
+
+// Saves what changed; notes whether anything did.
+bool saveIfChanged(const NSManagedObjectContextPtr &moc, bool *changed) {
+  if (!moc->hasChanges()) return true;
+  *changed = true;
+  NSErrorPtr error;
+  return moc->save(&error);
+}
+
+// What the syncs store, as they run: the discussions sync (its list, the prune, one save), then one
+// replies sync per discussion, each in a context of its own with its own save.
+bool syncOnce(EDDatabase &database, const Answers &a, bool *changed) {
+  *changed = false;
+  auto moc = syncContext(database);
   QStringList ids;
   for (const auto &d : records<EDDiscussionResponse>(a.discussions)) {
     (void)EDDiscussionUtil::syncDiscussionResponse(d, moc);
@@ -100,22 +116,23 @@ bool syncOnce(EDDatabase &database, const Answers &a, bool *changed) {
            NSPredicate::predicateWithFormat(QStringLiteral("course.courseID == %@ AND NOT (discussionID IN %@)"),
                                             kCourseID, QVariant(ids))))
     moc->deleteObject(row);
+  if (!saveIfChanged(moc, changed)) return false;
   for (int d = 0; d < kDiscussions; ++d) {
+    auto replies = syncContext(database);
     const QString discussionID = QStringLiteral("D%1").arg(d);
     QStringList replyIDs;
     for (const auto &r : records<EDReplyResponse>(a.replies[size_t(d)])) {
-      (void)EDDiscussionUtil::syncDiscussionReplyResponse(r, moc, discussionID);
+      (void)EDDiscussionUtil::syncDiscussionReplyResponse(r, replies, discussionID);
       replyIDs << r->replyID();
     }
     for (const auto &row : ED::fetchRows<EDDiscussionReply>(
-             moc, EDDiscussionReply::entityName,
+             replies, EDDiscussionReply::entityName,
              NSPredicate::predicateWithFormat(QStringLiteral("discussion.discussionID == %@ AND NOT (replyID IN %@)"),
                                               discussionID, QVariant(replyIDs))))
-      moc->deleteObject(row);
+      replies->deleteObject(row);
+    if (!saveIfChanged(replies, changed)) return false;
   }
-  *changed = moc->hasChanges();
-  NSErrorPtr error;
-  return !*changed || moc->save(&error);
+  return true;
 }
 
 class RawInserter : RawSQLite {
