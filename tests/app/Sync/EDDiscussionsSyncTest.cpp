@@ -14,7 +14,10 @@
 #include "Model/EDPost.h"
 #include "Network/EDStoreBagController.h"
 #include "Sync/EDDiscussionRepliesSync.h"
+#include "Sync/EDDiscussionUpdateOperation.h"
 #include "Sync/EDDiscussionsSync.h"
+#include "Sync/EDFollowOperation.h"
+#include "Sync/EDReplyUpdateOperation.h"
 
 #include <atomic>
 
@@ -361,4 +364,62 @@ TEST_F(EDDiscussionsSyncTest, EachCoursesReadPositionsGoToItsOwnHost) {
   ASSERT_EQ(other->putStatuses().size(), 1u) << "c2's position went to c2's host";
   EXPECT_EQ(other->putStatuses()[0][0].toMap().value("discussionId"), "x");
   EXPECT_FALSE(row("x")->latestViewedItemCreateTimeRequiresSync());
+}
+
+TEST_F(EDDiscussionsSyncTest, UpdatesReachTheStoreOnlyOnceTheServerTookThem) {
+  for (const char *id : {"a", "b"})
+    discussions->addDiscussion(DiscussionFixture::discussionRecord(id, "c1", id));
+  discussions->addReply("a", DiscussionFixture::replyRecord("r1", "Hello"));
+  sync();
+  syncReplies("a");
+  auto runOp = [&](const std::shared_ptr<NSOperation> &operation) {
+    library->syncQueue()->addOperation(operation);
+    EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
+    waitForOtherThreads();
+    processEvents();
+  };
+
+  // A student may not hide: no request goes out and nothing changes.
+  auto hide = std::make_shared<EDDiscussionUpdateOperation>("b", "c1", kHost);
+  hide->setIsVisible(false);
+  runOp(hide);
+  EXPECT_FALSE(row("b")->hidden());
+
+  // A refused redaction changes nothing; an accepted one clears the row.
+  const QString path = "/Servalon/QXStudent.svx/ra/courses/c1/discussions/a";
+  server->setFault(kHost, "PUT", path, FixtureFault::withStatus(500));
+  auto redact = std::make_shared<EDDiscussionUpdateOperation>("a", "c1", kHost);
+  redact->setIsRedacted(true);
+  runOp(redact);
+  EXPECT_FALSE(row("a")->redacted());
+  EXPECT_EQ(row("a")->title(), "a");
+  server->clearFaults();
+  redact = std::make_shared<EDDiscussionUpdateOperation>("a", "c1", kHost);
+  redact->setIsRedacted(true);
+  runOp(redact);
+  EXPECT_TRUE(row("a")->redacted());
+  EXPECT_TRUE(row("a")->title().isEmpty());
+
+  auto redactReply = std::make_shared<EDReplyUpdateOperation>("r1", "a", "c1", kHost);
+  redactReply->setIsRedacted(true);
+  runOp(redactReply);
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussionReply::entityName);
+  NSErrorPtr error;
+  const auto replies = main->executeFetchRequestOf<EDDiscussionReply>(request, &error);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0]->redacted());
+  EXPECT_FALSE(replies[0]->studentAuthor());
+
+  runOp(EDFollowOperation::initWithFollowDiscussionID(true, "b", "c1", kHost));
+  EXPECT_TRUE(row("b")->isFollowed());
+  EXPECT_EQ(discussions->followed("c1", 0), std::set<QString>{"b"});
+  runOp(EDFollowOperation::initWithFollowPostID(true, "c1-p", "c1", kHost));
+  auto posts = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
+  posts->setPredicate(NSPredicate::predicateWithFormat("postID == %@", QString("c1-p")));
+  ASSERT_EQ(main->executeFetchRequestOf<EDPost>(posts, &error).size(), 1u);
+  EXPECT_TRUE(main->executeFetchRequestOf<EDPost>(posts, &error)[0]->isFollowed());
+  server->setFault(kHost, "DELETE", "/Servalon/QXStudent.svx/ra/courses/c1/discussions/b/unfollow",
+                   FixtureFault::withStatus(500));
+  runOp(EDFollowOperation::initWithFollowDiscussionID(false, "b", "c1", kHost));
+  EXPECT_TRUE(row("b")->isFollowed()) << "a refused unfollow keeps the mark";
 }
