@@ -5,6 +5,7 @@
 // reported with their ratios.
 
 #include "BenchMemory.h"
+#include "RawSQLite.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -134,17 +135,13 @@ bool mergeOnce(EDDatabase &database, const QByteArray &json, bool *changed) {
 }
 
 // The baseline: Qt's JSON, the same rows, prepared statements, one transaction.
-class RawInserter {
+class RawInserter : RawSQLite {
 public:
-  explicit RawInserter(const QString &path) {
-    sqlite3_open(path.toUtf8().constData(), &m_db);
-    // The store's own settings: write-ahead log, normal synchronisation.
-    m_ok = m_db && exec("PRAGMA synchronous=NORMAL") && readEntityCodes() && readCoursePK();
-  }
-  ~RawInserter() { sqlite3_close(m_db); }
+  explicit RawInserter(const QString &path)
+      : RawSQLite(path), m_coursePK(queryInt("SELECT Z_PK FROM ZEDBASECOURSE WHERE ZCOURSEID = 'C1'")) {}
 
   bool insert(const QByteArray &json) {
-    if (!m_ok) return false;
+    if (!ok() || m_coursePK == 0) return false;
     const QJsonObject payload = QJsonDocument::fromJson(json).object();
     const QJsonObject modified = payload.value(QStringLiteral("modified")).toObject();
     exec("BEGIN");
@@ -166,12 +163,12 @@ public:
       const QString id = m.value(QStringLiteral("externalId")).toString();
       const QString origin = m.value(QStringLiteral("materialOrigin")).toString();
       const QString type = m.value(QStringLiteral("mediaType")).toString();
-      const char *entity = origin == QLatin1String("web") ? "EDMaterialLink"
-                           : type == QLatin1String("doc") ? "EDMaterialDocument"
-                                                          : "EDMaterialAV";
+      const char *entityName = origin == QLatin1String("web") ? "EDMaterialLink"
+                               : type == QLatin1String("doc") ? "EDMaterialDocument"
+                                                              : "EDMaterialAV";
       materials.insert(id, ++pk);
       bindInt(material, 1, pk);
-      bindInt(material, 2, m_entities.value(QString::fromLatin1(entity)));
+      bindInt(material, 2, entity(QString::fromLatin1(entityName)));
       bindText(material, 3, id);
       bindText(material, 4, m.value(QStringLiteral("name")).toString().trimmed());
       bindText(material, 5, type);
@@ -190,7 +187,7 @@ public:
       const QJsonObject t = value.toObject();
       topics.insert(t.value(QStringLiteral("externalId")).toString(), ++pk);
       bindInt(topic, 1, pk);
-      bindInt(topic, 2, m_entities.value(QStringLiteral("EDTopic")));
+      bindInt(topic, 2, entity(QStringLiteral("EDTopic")));
       bindText(topic, 3, t.value(QStringLiteral("externalId")).toString());
       bindText(topic, 4, t.value(QStringLiteral("name")).toString());
       bindInt(topic, 5, t.value(QStringLiteral("rank")).toInteger());
@@ -202,7 +199,7 @@ public:
       const QJsonObject p = value.toObject();
       posts.insert(p.value(QStringLiteral("externalId")).toString(), ++pk);
       bindInt(post, 1, pk);
-      bindInt(post, 2, m_entities.value(QStringLiteral("EDPost")));
+      bindInt(post, 2, entity(QStringLiteral("EDPost")));
       bindText(post, 3, p.value(QStringLiteral("externalId")).toString());
       bindText(post, 4, p.value(QStringLiteral("title")).toString());
       bindText(post, 5, p.value(QStringLiteral("message")).toString());
@@ -215,7 +212,7 @@ public:
     for (const QJsonValue &value : modified.value(QStringLiteral("activities")).toArray()) {
       const QJsonObject a = value.toObject();
       bindInt(assignment, 1, ++pk);
-      bindInt(assignment, 2, m_entities.value(QStringLiteral("EDAssignment")));
+      bindInt(assignment, 2, entity(QStringLiteral("EDAssignment")));
       bindText(assignment, 3, a.value(QStringLiteral("externalId")).toString());
       bindText(assignment, 4, a.value(QStringLiteral("message")).toString());
       bindInt(assignment, 5, a.value(QStringLiteral("rank")).toInteger());
@@ -226,50 +223,10 @@ public:
     }
     for (sqlite3_stmt *st : {material, topic, post, assignment})
       sqlite3_finalize(st);
-    return exec("COMMIT") && m_ok;
+    return exec("COMMIT") && ok();
   }
 
 private:
-  bool exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-  sqlite3_stmt *prepare(const char *sql) {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) m_ok = false;
-    return st;
-  }
-  void step(sqlite3_stmt *st) {
-    if (sqlite3_step(st) != SQLITE_DONE) m_ok = false;
-    sqlite3_reset(st);
-  }
-  static void bindInt(sqlite3_stmt *st, int i, qint64 v) { sqlite3_bind_int64(st, i, v); }
-  static void bindText(sqlite3_stmt *st, int i, const QString &text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-  }
-  // The fixed layout "yyyy-MM-ddTHH:mm:ss.SSS +hhmm", read by position.
-  static double parseDate(const QString &text) {
-    auto n = [&](int from, int count) { return QStringView(text).mid(from, count).toInt(); };
-    const QDateTime when(QDate(n(0, 4), n(5, 2), n(8, 2)), QTime(n(11, 2), n(14, 2), n(17, 2), n(20, 3)), Qt::UTC);
-    const int offset = (n(25, 2) * 3600 + n(27, 2) * 60) * (text[24] == QLatin1Char('-') ? -1 : 1);
-    return double(when.toMSecsSinceEpoch()) / 1000.0 - offset - 978307200.0;
-  }
-  bool readEntityCodes() {
-    sqlite3_stmt *st = prepare("SELECT Z_ENT, Z_NAME FROM Z_ENTITIES");
-    while (st && sqlite3_step(st) == SQLITE_ROW)
-      m_entities.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
-                        sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    return !m_entities.isEmpty();
-  }
-  bool readCoursePK() {
-    sqlite3_stmt *st = prepare("SELECT Z_PK FROM ZEDBASECOURSE WHERE ZCOURSEID = 'C1'");
-    if (st && sqlite3_step(st) == SQLITE_ROW) m_coursePK = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return m_coursePK != 0;
-  }
-
-  sqlite3 *m_db = nullptr;
-  bool m_ok = false;
-  QHash<QString, qint64> m_entities;
   qint64 m_coursePK = 0;
 };
 

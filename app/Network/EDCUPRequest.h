@@ -91,6 +91,32 @@ public:
   static EDCUPRequestPtr requestForEnrollmentWithURL(const NSURL &url);
   static EDCUPRequestPtr requestForUnenrollWithCourseID(const QString &courseID, const QString &hostname);
   static EDCUPRequestPtr requestForStudentProfile();
+  // Discussion services at the student templates; JSON bodies for the writes.
+  static EDCUPRequestPtr requestForDiscussionCreateWithDictionary(const QVariantMap &dictionary);
+  static EDCUPRequestPtr requestForDiscussionsGetWithCourseID(const QString &courseID, const QString &hostname,
+                                                              const QString &postID);
+  static EDCUPRequestPtr requestForRepliesGetWithCourseID(const QString &courseID, const QString &hostname,
+                                                          const QString &discussionID);
+  static EDCUPRequestPtr requestForReplyCreateWithDictionary(const QVariantMap &dictionary);
+  static EDCUPRequestPtr requestForDiscussionStatusWithCourseID(const QString &courseID, const QString &hostname);
+  // PUT of the read statuses to the student status URL (a student's statuses never go through the
+  // teacher service).
+  static EDCUPRequestPtr requestForDiscussionStatusUpdateWithCourseID(const QString &courseID, const QString &hostname,
+                                                                      const QVariantList &statuses);
+  static EDCUPRequestPtr requestForDiscussionRedactWithCourseID(const QString &courseID, const QString &hostname,
+                                                                const QString &discussionID);
+  static EDCUPRequestPtr requestForReplyRedactWithCourseID(const QString &courseID, const QString &hostname,
+                                                           const QString &discussionID, const QString &replyID);
+  static EDCUPRequestPtr requestForFollowedDiscussionsWithCourseID(const QString &courseID, const QString &hostname);
+  static EDCUPRequestPtr requestForFollowedPostsWithCourseID(const QString &courseID, const QString &hostname);
+  static EDCUPRequestPtr requestForFollowDiscussionWithDiscussionID(const QString &discussionID,
+                                                                    const QString &courseID, const QString &hostname);
+  static EDCUPRequestPtr requestForUnfollowDiscussionWithDiscussionID(const QString &discussionID,
+                                                                      const QString &courseID, const QString &hostname);
+  static EDCUPRequestPtr requestForFollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                        const QString &hostname);
+  static EDCUPRequestPtr requestForUnfollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                          const QString &hostname);
   static EDCUPRequestPtr requestForCourseNameWithAuditURL(const NSURL &auditURL);
   static EDCUPRequestPtr requestForEnrollmentWithAuditURL(const NSURL &auditURL);
   static EDCUPRequestPtr requestForStudentCourses();

@@ -6,14 +6,14 @@
 #include "Categories/NSData+QVDigest.h"
 #include "Categories/NSURL+QVAdditions.h"
 #include "Foundation/NSJSONSerialization.h"
+#include "Library/EDDiscussionUtil.h"
 #include "Library/EDUtil.h"
 #include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
+#include "Network/EDURLTemplate.h"
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRQXSession.h"
-#include "Store/KSCredentialScope.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <optional>
@@ -22,34 +22,9 @@
 
 namespace {
 
-// An identifier from the server, ready for a URL path: nullopt when it could leave its segment.
-std::optional<QString> pathIdentifier(const QString &id) {
-  if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('?')) || id.contains(QLatin1Char('#')) ||
-      id.contains(QLatin1String("..")))
-    return std::nullopt;
-  return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-// A course host from the server: only a plain name among the trusted store hosts.
-std::optional<QString> trustedHostname(const QString &host) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9.-]+$"));
-  if (!plain.match(host).hasMatch() || !KSCredentialScope().isTrustedHost(host)) return std::nullopt;
-  return host.toLower();
-}
-
-// The bag template with every occurrence of each placeholder replaced; nullopt when the template
-// is missing or a value was refused.
-std::optional<QString> filledTemplate(const QString &key,
-                                      const std::vector<std::pair<QString, std::optional<QString>>> &values) {
-  const QVariant bagValue = EDStoreBagController::sharedInstance()->cachedValueForKey(key);
-  if (bagValue.typeId() != QMetaType::QString) return std::nullopt;
-  QString text = bagValue.toString();
-  for (const auto &[placeholder, value] : values) {
-    if (!value) return std::nullopt;
-    text.replace(placeholder, *value);
-  }
-  return text;
-}
+using ED::filledBagTemplate;
+using ED::pathIdentifier;
+using ED::trustedHostname;
 
 EDCUPRequestPtr withURLText(const std::optional<QString> &text) {
   if (!text) return nullptr;
@@ -64,6 +39,31 @@ EDCUPRequestPtr withMethod(EDCUPRequestPtr request, const QString &method) {
   if (request) request->setRequestMethod(method);
   return request;
 }
+
+bool allNonEmpty(std::initializer_list<QString> values) {
+  for (const QString &value : values)
+    if (value.isEmpty()) return false;
+  return true;
+}
+
+// A request with the compact JSON of `body`; nil when there is no URL or the body cannot be written.
+EDCUPRequestPtr withJSONBody(EDCUPRequestPtr request, const QString &method, const QVariant &body) {
+  if (!request) return nullptr;
+  NSErrorPtr error;
+  const QByteArray json = NSJSONSerialization::dataWithJSONObject(body, 0, &error);
+  if (json.isEmpty()) return nullptr;
+  request->setRequestMethod(method);
+  request->setRequestContentType(QStringLiteral("application/json"));
+  request->setRequestBody(QString::fromUtf8(json));
+  return request;
+}
+
+QString textOf(const QVariantMap &dictionary, const char *key) {
+  const QVariant value = dictionary.value(QLatin1String(key));
+  return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+const QVariantMap kRedactBody{{QStringLiteral("isRedacted"), true}};
 
 QString pushBody(const QByteArray &token, const QString &courseID) {
   // Form pairs, each value escaped.
@@ -97,8 +97,8 @@ EDCUPRequestPtr EDCUPRequest::requestForCourseWithURL(const NSURL &url, const QS
 
 EDCUPRequestPtr EDCUPRequest::requestForEnrollmentPreviewWithCode(const QString &code) {
   if (code.isEmpty()) return nullptr;
-  return withURLText(filledTemplate(QStringLiteral("ostrane-student-course-lockup-template"),
-                                    {{QStringLiteral("$COURSE_ID"), pathIdentifier(code)}}));
+  return withURLText(filledBagTemplate(QStringLiteral("ostrane-student-course-lockup-template"),
+                                       {{QStringLiteral("$COURSE_ID"), pathIdentifier(code)}}));
 }
 
 EDCUPRequestPtr EDCUPRequest::requestForEnrollmentURLWithCode(const QString &code) {
@@ -117,10 +117,115 @@ EDCUPRequestPtr EDCUPRequest::requestForEnrollmentWithURL(const NSURL &url) {
 
 EDCUPRequestPtr EDCUPRequest::requestForUnenrollWithCourseID(const QString &courseID, const QString &hostname) {
   if (courseID.isNull() || hostname.isNull()) return nullptr;
-  return withMethod(withURLText(filledTemplate(QStringLiteral("ostrane-student-course-template"),
-                                               {{QStringLiteral("$HOSTNAME"), trustedHostname(hostname)},
-                                                {QStringLiteral("$STUDENT_ID"), QStringLiteral("sid")},
-                                                {QStringLiteral("$COURSE_ID"), pathIdentifier(courseID)}})),
+  return withMethod(withURLText(filledBagTemplate(QStringLiteral("ostrane-student-course-template"),
+                                                  {{QStringLiteral("$HOSTNAME"), trustedHostname(hostname)},
+                                                   {QStringLiteral("$STUDENT_ID"), QStringLiteral("sid")},
+                                                   {QStringLiteral("$COURSE_ID"), pathIdentifier(courseID)}})),
+                    QStringLiteral("DELETE"));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForDiscussionCreateWithDictionary(const QVariantMap &dictionary) {
+  const QString courseID = textOf(dictionary, "courseId"), host = textOf(dictionary, "host"),
+                title = textOf(dictionary, "title"), postID = textOf(dictionary, "postId");
+  if (!allNonEmpty({courseID, host, title})) return nullptr;
+  const NSURL url = postID.isEmpty() ? EDDiscussionUtil::URLForDiscussionWithCourseID(courseID, host, false)
+                                     : EDDiscussionUtil::URLForDiscussionWithCourseID(courseID, host, postID, false);
+  return withJSONBody(
+      requestWithURL(url), QStringLiteral("POST"),
+      EDDiscussionUtil::discussionCreateJSONBodyWithCourseID(courseID, title, textOf(dictionary, "body"), postID));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForDiscussionsGetWithCourseID(const QString &courseID, const QString &hostname,
+                                                                   const QString &postID) {
+  if (!allNonEmpty({courseID, hostname})) return nullptr;
+  return requestWithURL(postID.isEmpty()
+                            ? EDDiscussionUtil::URLForDiscussionsWithCourseID(courseID, hostname, false)
+                            : EDDiscussionUtil::URLForDiscussionsWithCourseID(courseID, hostname, postID, false));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForRepliesGetWithCourseID(const QString &courseID, const QString &hostname,
+                                                               const QString &discussionID) {
+  if (!allNonEmpty({courseID, hostname, discussionID})) return nullptr;
+  return requestWithURL(EDDiscussionUtil::URLForRepliesWithCourseID(courseID, hostname, discussionID, false));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForReplyCreateWithDictionary(const QVariantMap &dictionary) {
+  const QString courseID = textOf(dictionary, "courseId"), host = textOf(dictionary, "host"),
+                discussionID = textOf(dictionary, "discussionId"), body = textOf(dictionary, "body");
+  if (!allNonEmpty({courseID, host, discussionID, body})) return nullptr;
+  return withJSONBody(requestWithURL(EDDiscussionUtil::URLForRepliesWithCourseID(courseID, host, discussionID, false)),
+                      QStringLiteral("POST"), QVariantMap{{QStringLiteral("body"), body}});
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForDiscussionStatusWithCourseID(const QString &courseID, const QString &hostname) {
+  if (!allNonEmpty({courseID, hostname})) return nullptr;
+  return requestWithURL(EDDiscussionUtil::URLForDiscussionStatusWithCourseID(courseID, hostname, false));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForDiscussionStatusUpdateWithCourseID(const QString &courseID,
+                                                                           const QString &hostname,
+                                                                           const QVariantList &statuses) {
+  if (!allNonEmpty({courseID, hostname}) || statuses.isEmpty()) return nullptr;
+  return withJSONBody(requestWithURL(EDDiscussionUtil::URLForDiscussionStatusWithCourseID(courseID, hostname, false)),
+                      QStringLiteral("PUT"), statuses);
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForDiscussionRedactWithCourseID(const QString &courseID, const QString &hostname,
+                                                                     const QString &discussionID) {
+  if (!allNonEmpty({courseID, hostname, discussionID})) return nullptr;
+  return withJSONBody(
+      requestWithURL(EDDiscussionUtil::URLForDiscussionUpdateWithDiscussionID(discussionID, courseID, hostname, false)),
+      QStringLiteral("PUT"), kRedactBody);
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForReplyRedactWithCourseID(const QString &courseID, const QString &hostname,
+                                                                const QString &discussionID, const QString &replyID) {
+  if (!allNonEmpty({courseID, hostname, discussionID, replyID})) return nullptr;
+  return withJSONBody(
+      requestWithURL(EDDiscussionUtil::URLForReplyUpdateWithReplyID(replyID, discussionID, courseID, hostname, false)),
+      QStringLiteral("PUT"), kRedactBody);
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForFollowedDiscussionsWithCourseID(const QString &courseID,
+                                                                        const QString &hostname) {
+  if (!allNonEmpty({courseID, hostname})) return nullptr;
+  return requestWithURL(EDDiscussionUtil::URLForFollowedDiscussionsWithCourseID(courseID, hostname, false));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForFollowedPostsWithCourseID(const QString &courseID, const QString &hostname) {
+  if (!allNonEmpty({courseID, hostname})) return nullptr;
+  return requestWithURL(EDDiscussionUtil::URLForFollowedPostsWithCourseID(courseID, hostname, false));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForFollowDiscussionWithDiscussionID(const QString &discussionID,
+                                                                         const QString &courseID,
+                                                                         const QString &hostname) {
+  if (!allNonEmpty({discussionID, courseID, hostname})) return nullptr;
+  return withMethod(
+      requestWithURL(EDDiscussionUtil::URLForFollowDiscussionWithDiscussionID(discussionID, courseID, hostname, false)),
+      QStringLiteral("POST"));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForUnfollowDiscussionWithDiscussionID(const QString &discussionID,
+                                                                           const QString &courseID,
+                                                                           const QString &hostname) {
+  if (!allNonEmpty({discussionID, courseID, hostname})) return nullptr;
+  return withMethod(requestWithURL(EDDiscussionUtil::URLForUnfollowDiscussionWithDiscussionID(discussionID, courseID,
+                                                                                              hostname, false)),
+                    QStringLiteral("DELETE"));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForFollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                             const QString &hostname) {
+  if (!allNonEmpty({postID, courseID, hostname})) return nullptr;
+  return withMethod(requestWithURL(EDDiscussionUtil::URLForFollowPostWithPostID(postID, courseID, hostname, false)),
+                    QStringLiteral("POST"));
+}
+
+EDCUPRequestPtr EDCUPRequest::requestForUnfollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                               const QString &hostname) {
+  if (!allNonEmpty({postID, courseID, hostname})) return nullptr;
+  return withMethod(requestWithURL(EDDiscussionUtil::URLForUnfollowPostWithPostID(postID, courseID, hostname, false)),
                     QStringLiteral("DELETE"));
 }
 
@@ -152,21 +257,13 @@ EDCUPRequestPtr EDCUPRequest::requestForReportConcernWithDictionary(const QVaria
   const QVariant host = dictionary.value(QStringLiteral("host"));
   const QVariant typeID = dictionary.value(QStringLiteral("concernTypeId"));
   if (!courseID.isValid() || !host.isValid() || !typeID.isValid()) return nullptr;
-  auto request =
-      withMethod(withURLText(filledTemplate(QStringLiteral("ostrane-student-report-concern-template"),
-                                            {{QStringLiteral("$HOSTNAME"), trustedHostname(host.toString())}})),
-                 QStringLiteral("POST"));
-  if (!request) return nullptr;
+  auto request = withURLText(filledBagTemplate(QStringLiteral("ostrane-student-report-concern-template"),
+                                               {{QStringLiteral("$HOSTNAME"), trustedHostname(host.toString())}}));
   QVariantMap body{{QStringLiteral("courseId"), courseID}, {QStringLiteral("concernTypeId"), typeID}};
   for (const char *optional : {"emailAddress", "concernType", "comments"})
     if (dictionary.contains(QLatin1String(optional)))
       body.insert(QLatin1String(optional), dictionary.value(QLatin1String(optional)));
-  NSErrorPtr error;
-  const QByteArray json = NSJSONSerialization::dataWithJSONObject(body, 0, &error);
-  if (json.isEmpty()) return nullptr;
-  request->setRequestContentType(QStringLiteral("application/json"));
-  request->setRequestBody(QString::fromUtf8(json));
-  return request;
+  return withJSONBody(request, QStringLiteral("POST"), body);
 }
 
 EDCUPRequestPtr EDCUPRequest::requestForStudentCoursesWithDeviceToken(const QByteArray &token) {

@@ -1,0 +1,362 @@
+#include "Library/EDDiscussionUtil.h"
+
+#include "Categories/NSData+QVAdditions.h"
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSPredicate.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/dispatch.h"
+#include "Library/EDCourseLibrary.h"
+#include "Library/EDUtil.h"
+#include "Model/EDDiscussion.h"
+#include "Model/EDDiscussionReply.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDInstructor.h"
+#include "Model/EDPost.h"
+#include "Model/EDStudent.h"
+#include "Network/EDDiscussionResponse.h"
+#include "Network/EDReplyResponse.h"
+#include "Network/EDURLTemplate.h"
+#include "Network/LMRImageUtils.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Sync/EDFetchRows.h"
+#include "Sync/EDSyncOperation.h"
+#include "Teacher/LMRTeacher.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIImage.h"
+
+namespace {
+
+const QString kHostname = QStringLiteral("$HOSTNAME");
+const QString kCourseID = QStringLiteral("$COURSE_ID");
+const QString kPostID = QStringLiteral("$POST_ID");
+const QString kDiscussionID = QStringLiteral("$DISCUSSION_ID");
+const QString kReplyID = QStringLiteral("$REPLY_ID");
+
+using Values = std::vector<std::pair<QString, std::optional<QString>>>;
+
+NSURL builtURL(const QString &key, const QString &courseID, const QString &hostname, Values ids, bool isTeacher) {
+  Values values{{kHostname, ED::trustedHostname(hostname)}, {kCourseID, ED::pathIdentifier(courseID)}};
+  values.insert(values.end(), ids.begin(), ids.end());
+  const auto text = ED::filledBagTemplate(key, values);
+  if (!text) return NSURL();
+  const NSURL url = NSURL::URLWithString(*text);
+  if (url.isNil()) return url;
+  return isTeacher ? ED::URLByReplacingQXStudentWithQXTeacher(url) : url;
+}
+
+template <class T>
+std::shared_ptr<T> fetchOne(const NSManagedObjectContextPtr &moc, const QString &entity, const QString &format,
+                            const QString &value) {
+  auto rows = ED::fetchRows<T>(moc, entity, NSPredicate::predicateWithFormat(format, value), 1);
+  return rows.empty() ? nullptr : rows.front();
+}
+
+struct AuthorInfo {
+  QString personID;
+  qint32 role;
+  QString firstName;
+  QString lastName;
+  NSURL imageURL;
+};
+
+void updatePerson(const std::shared_ptr<EDPerson> &person, const AuthorInfo &info) {
+  if (!info.firstName.isEmpty() && info.firstName != person->discussionFirstName())
+    person->setDiscussionFirstName(info.firstName);
+  if (!info.lastName.isEmpty() && info.lastName != person->discussionLastName())
+    person->setDiscussionLastName(info.lastName);
+  const QString imageText = info.imageURL.isNil() ? QString() : info.imageURL.absoluteString();
+  if (imageText.isEmpty()) {
+    if (!person->discussionAvatarImage().isEmpty()) person->setDiscussionAvatarImage(QByteArray());
+    return;
+  }
+  if (!person->discussionAvatarImage().isEmpty() && person->discussionAvatarURL() == imageText) return;
+  person->setDiscussionAvatarURL(imageText);
+  // Blocking on the sync thread, bounded by the sync frame's 30 s wait on the one clock.
+  person->setDiscussionAvatarImage(EDSyncOperation::synchronousDataWithURL(info.imageURL).value_or(QByteArray()));
+}
+
+// The author row of the answer (made when new), or nil for a role the store does not link.
+template <class Row> void linkAuthor(const Row &row, const NSManagedObjectContextPtr &moc, const AuthorInfo &info) {
+  if (info.role == EDDiscussionUserRoleStudent) {
+    auto student = fetchOne<EDStudent>(moc, EDStudent::entityName, QStringLiteral("personID == %@"), info.personID);
+    if (!student) {
+      student = NSEntityDescription::insertNewObjectForEntityForName<EDStudent>(EDStudent::entityName, moc);
+      student->setPersonID(info.personID);
+    }
+    updatePerson(student, info);
+    if (row->studentAuthor() != student) row->setStudentAuthor(student);
+  } else if (info.role == EDDiscussionUserRoleOwner || info.role == EDDiscussionUserRoleEditor) {
+    auto instructor =
+        fetchOne<EDInstructor>(moc, EDInstructor::entityName, QStringLiteral("personID == %@"), info.personID);
+    if (!instructor) {
+      instructor = NSEntityDescription::insertNewObjectForEntityForName<EDInstructor>(EDInstructor::entityName, moc);
+      instructor->setPersonID(info.personID);
+    }
+    updatePerson(instructor, info);
+    if (row->instructorAuthor() != instructor) row->setInstructorAuthor(instructor);
+  }
+}
+
+template <class Row, class Response> void putEntryFields(const Row &row, const Response &response, const NSDate &date) {
+  if (row->body() != response.body()) row->setBody(response.body());
+  if (row->createDateString() != response.createDateString()) row->setCreateDateString(response.createDateString());
+  if (row->hidden() != response.isHidden()) row->setHidden(response.isHidden());
+  if (row->anonymous() != response.isAnonymous()) row->setAnonymous(response.isAnonymous());
+  if (row->redacted() != response.isRedacted()) row->setRedacted(response.isRedacted());
+  if (row->createDate() != date) row->setCreateDate(date);
+}
+
+template <class Response> AuthorInfo authorOf(const Response &response) {
+  return {response.authorPersonID(), response.authorRole(), response.authorFirstName(), response.authorLastName(),
+          response.authorImageURL()};
+}
+
+NSManagedObjectContextPtr readingContext() {
+  const auto db = EDCourseLibrary::sharedInstance()->libraryDb();
+  return NSThread::isMainThread() ? db->mainManagedObjectContext() : db->newManagedObjectContext();
+}
+
+} // namespace
+
+NSURL ED::URLByReplacingQXStudentWithQXTeacher(const NSURL &url) {
+  if (url.isNil()) return url;
+  QString text = url.absoluteString();
+  const qsizetype at = text.indexOf(QLatin1String("QXStudent"));
+  if (at < 0) return url;
+  text.replace(at, 9, QStringLiteral("QXTeacher"));
+  const NSURL teacher = NSURL::URLWithString(text);
+  return teacher.isNil() ? url : teacher;
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionsWithCourseID(const QString &courseID, const QString &hostname,
+                                                      bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussions-template"), courseID, hostname, {}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionsWithCourseID(const QString &courseID, const QString &hostname,
+                                                      const QString &postID, bool isTeacher) {
+  if (postID.isNull()) return NSURL();
+  return builtURL(
+      QStringLiteral("ostrane-student-post-discussions-template"), courseID, hostname,
+      {{kPostID, postID.isEmpty() ? std::optional<QString>(QStringLiteral("")) : ED::pathIdentifier(postID)}},
+      isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionWithCourseID(const QString &courseID, const QString &hostname, bool isTeacher) {
+  return URLForDiscussionsWithCourseID(courseID, hostname, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionWithCourseID(const QString &courseID, const QString &hostname,
+                                                     const QString &postID, bool isTeacher) {
+  if (postID.isEmpty()) return NSURL();
+  return URLForDiscussionsWithCourseID(courseID, hostname, postID, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForRepliesWithCourseID(const QString &courseID, const QString &hostname,
+                                                  const QString &discussionID, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussion-replies-template"), courseID, hostname,
+                  {{kDiscussionID, ED::pathIdentifier(discussionID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionStatusWithCourseID(const QString &courseID, const QString &hostname,
+                                                           bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussions-status-template"), courseID, hostname, {}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForFollowedDiscussionsWithCourseID(const QString &courseID, const QString &hostname,
+                                                              bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-followed-discussions-template"), courseID, hostname, {}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForFollowedPostsWithCourseID(const QString &courseID, const QString &hostname,
+                                                        bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-followed-posts-template"), courseID, hostname, {}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForFollowDiscussionWithDiscussionID(const QString &discussionID, const QString &courseID,
+                                                               const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussion-follow-template"), courseID, hostname,
+                  {{kDiscussionID, ED::pathIdentifier(discussionID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForUnfollowDiscussionWithDiscussionID(const QString &discussionID, const QString &courseID,
+                                                                 const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-unfollow-discussion"), courseID, hostname,
+                  {{kDiscussionID, ED::pathIdentifier(discussionID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForFollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                   const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-post-follow-template"), courseID, hostname,
+                  {{kPostID, ED::pathIdentifier(postID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForUnfollowPostWithPostID(const QString &postID, const QString &courseID,
+                                                     const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-unfollow-post"), courseID, hostname,
+                  {{kPostID, ED::pathIdentifier(postID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForDiscussionUpdateWithDiscussionID(const QString &discussionID, const QString &courseID,
+                                                               const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussion-update-template"), courseID, hostname,
+                  {{kDiscussionID, ED::pathIdentifier(discussionID)}}, isTeacher);
+}
+
+NSURL EDDiscussionUtil::URLForReplyUpdateWithReplyID(const QString &replyID, const QString &discussionID,
+                                                     const QString &courseID, const QString &hostname, bool isTeacher) {
+  return builtURL(QStringLiteral("ostrane-student-discussion-reply-update-template"), courseID, hostname,
+                  {{kDiscussionID, ED::pathIdentifier(discussionID)}, {kReplyID, ED::pathIdentifier(replyID)}},
+                  isTeacher);
+}
+
+QVariantMap EDDiscussionUtil::discussionCreateJSONBodyWithCourseID(const QString &courseID, const QString &title,
+                                                                   const QString &body, const QString &postID) {
+  QVariantMap json{{QStringLiteral("courseId"), courseID}, {QStringLiteral("title"), title}};
+  if (!body.isEmpty()) json.insert(QStringLiteral("body"), body);
+  if (!postID.isEmpty()) json.insert(QStringLiteral("postId"), postID);
+  return json;
+}
+
+// "0" before 2000, as the week sections expect.
+QString EDDiscussionUtil::weekIdentifierForDate(const NSDate &date) {
+  static const NSDate y2000 = NSDate::dateWithTimeIntervalSinceReferenceDate(-31622400.0);
+  return date < y2000 ? QStringLiteral("0") : EDPost::weekIdentifierForDate(date);
+}
+
+qint32 EDDiscussionUtil::userRoleForServerResponseString(const QVariant &role) {
+  if (role.typeId() != QMetaType::QString) return EDDiscussionUserRoleUnknown;
+  const QString text = role.toString();
+  if (text == QLatin1String("STUDENT") || text == QLatin1String("APPLICANT") || text == QLatin1String("WITHDRAWN"))
+    return EDDiscussionUserRoleStudent;
+  if (text == QLatin1String("OWNER")) return EDDiscussionUserRoleOwner;
+  if (text == QLatin1String("EDITOR") || text == QLatin1String("EDITOR_REQUESTED") ||
+      text == QLatin1String("EDITOR_DECLINED"))
+    return EDDiscussionUserRoleEditor;
+  return EDDiscussionUserRoleUnknown;
+}
+
+std::shared_ptr<EDDiscussion>
+EDDiscussionUtil::syncDiscussionResponse(const std::shared_ptr<EDDiscussionResponse> &response,
+                                         const NSManagedObjectContextPtr &moc) {
+  if (!response || !moc) return nullptr;
+  const auto date = EDUtil::dateForQXServerFormattedString(response->createDateString());
+  if (!date) return nullptr;
+  if (!response->isRedacted() && response->title().isEmpty()) return nullptr;
+  auto row = fetchOne<EDDiscussion>(moc, EDDiscussion::entityName, QStringLiteral("discussionID == %@"),
+                                    response->discussionID());
+  if (!row) {
+    const auto course = fetchOne<EDEnhancedCourse>(moc, EDEnhancedCourse::entityName, QStringLiteral("courseID == %@"),
+                                                   response->courseID());
+    if (!course) return nullptr;
+    std::shared_ptr<EDPost> post;
+    if (response->isPostLevelDiscussion()) {
+      post = fetchOne<EDPost>(moc, EDPost::entityName, QStringLiteral("postID == %@"), response->postID());
+      if (!post) return nullptr;
+    }
+    row = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussion>(EDDiscussion::entityName, moc);
+    row->setDiscussionID(response->discussionID());
+    row->setCourse(course);
+    if (post) row->setPost(post);
+  }
+  if (row->title() != response->title()) row->setTitle(response->title());
+  putEntryFields(row, *response, *date);
+  linkAuthor(row, moc, authorOf(*response));
+  if (!row->latestItemCreateTime()) {
+    row->setLatestItemCreateTime(*date);
+    row->setLatestItemCreateTimeString(response->createDateString());
+  }
+  const QString week = weekIdentifierForDate(*row->latestItemCreateTime());
+  if (row->weekIdentifier() != week) row->setWeekIdentifier(week);
+  return row;
+}
+
+std::shared_ptr<EDDiscussionReply>
+EDDiscussionUtil::syncDiscussionReplyResponse(const std::shared_ptr<EDReplyResponse> &response,
+                                              const NSManagedObjectContextPtr &moc, const QString &discussionID) {
+  if (!response || !moc || discussionID.isEmpty()) return nullptr;
+  const auto date = EDUtil::dateForQXServerFormattedString(response->createDateString());
+  if (!date) return nullptr;
+  auto row = fetchOne<EDDiscussionReply>(moc, EDDiscussionReply::entityName, QStringLiteral("replyID == %@"),
+                                         response->replyID());
+  if (!row) {
+    const auto discussion =
+        fetchOne<EDDiscussion>(moc, EDDiscussion::entityName, QStringLiteral("discussionID == %@"), discussionID);
+    if (!discussion) return nullptr;
+    row = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussionReply>(EDDiscussionReply::entityName, moc);
+    row->setReplyID(response->replyID());
+    row->setDiscussion(discussion);
+  }
+  putEntryFields(row, *response, *date);
+  if (row->redacted()) {
+    // A redacted reply names nobody.
+    if (row->studentAuthor()) row->setStudentAuthor(nullptr);
+    if (row->instructorAuthor()) row->setInstructorAuthor(nullptr);
+  } else {
+    linkAuthor(row, moc, authorOf(*response));
+  }
+  return row;
+}
+
+QString EDDiscussionUtil::currentUserDisplayName() {
+  if (const auto data = LMRQXSession::sharedInstance()->teacherSessionData())
+    if (const auto teacher = data->teacher()) return teacher->friendlyName();
+  const QString personID = EDCourseLibrary::currentStudentPersonID();
+  if (personID.isEmpty()) return QString();
+  const auto moc = readingContext();
+  const auto student = fetchOne<EDStudent>(moc, EDStudent::entityName, QStringLiteral("personID == %@"), personID);
+  return student ? student->bestDiscussionDisplayName() : QString();
+}
+
+bool EDDiscussionUtil::currentUserTeachesCourseWithID(const QString &courseID) {
+  if (!EDUtil::teacherFeaturesSupported() || courseID.isEmpty()) return false;
+  const auto moc = readingContext();
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
+  request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID = %@"), courseID));
+  request->setFetchLimit(1);
+  request->setResultType(NSDictionaryResultType);
+  request->setPropertiesToFetch(QStringList{QStringLiteral("enrollState")});
+  NSErrorPtr error;
+  const auto rows = moc->executeFetchRequestForDictionaries(request, &error);
+  QV::logRecursively(error);
+  return !error && !rows.empty() && rows.front().value(QStringLiteral("enrollState")).toLongLong() == 2;
+}
+
+void EDDiscussionUtil::currentUserAvatarWithCompletion(
+    const std::function<void(const std::shared_ptr<UIImage> &)> &completion) {
+  if (!completion) return;
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  if (const auto teacher = data ? data->teacher() : nullptr) {
+    if (const auto image = teacher->profileImage()) return completion(image);
+    if (!teacher->imageURL().isEmpty())
+      return LMRImageUtils::imageForURLScaleToSize(teacher->imageURL(), CGSizeMake(28, 28), completion);
+  } else if (const QString personID = EDCourseLibrary::currentStudentPersonID(); !personID.isEmpty()) {
+    const auto moc = readingContext();
+    const auto student = fetchOne<EDStudent>(moc, EDStudent::entityName, QStringLiteral("personID == %@"), personID);
+    if (student && !student->discussionAvatarImage().isEmpty())
+      if (const auto image = UIImage::imageWithData(student->discussionAvatarImage())) return completion(image);
+  }
+  completion(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
+}
+
+namespace {
+void presentFailAlert(const char *title, const char *message) {
+  dispatch_async(dispatch_get_main_queue(), [title, message] {
+    std::make_shared<UIAlertView>(NSLocalizedString(QString::fromLatin1(title)),
+                                  NSLocalizedString(QString::fromLatin1(message)), std::weak_ptr<UIAlertViewDelegate>(),
+                                  NSLocalizedString(QStringLiteral("OK")))
+        ->show();
+  });
+}
+} // namespace
+
+void EDDiscussionUtil::presentDiscussionCreateFailAlert() {
+  presentFailAlert("Discussion Create Fail Title", "Discussion Create Fail Body");
+}
+
+void EDDiscussionUtil::presentReplyCreateFailAlert() {
+  presentFailAlert("Reply Create Fail Title", "Reply Create Fail Body");
+}
