@@ -7,10 +7,15 @@
 #include "UIKit/_UIAlertWindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
 namespace lumora::test {
+
+namespace {
+constexpr qint64 kOtherThreadsPatienceMs = 60000;
+}
 
 void LumoraTest::SetUp() {
   m_dir = std::make_unique<QTemporaryDir>();
@@ -63,7 +68,11 @@ void LumoraTest::waitForOtherThreads() {
 }
 
 bool LumoraTest::runUntil(const std::function<bool()> &done, double step, int limit) {
-  for (int i = 0; i < limit; ++i) {
+  // Without a clock step the loop only waits for other threads, whose speed depends on the
+  // machine's load: bound it by real time instead of by a count of short waits.
+  QElapsedTimer waited;
+  waited.start();
+  for (int i = 0; i < limit || (step == 0 && waited.elapsed() < kOtherThreadsPatienceMs); ++i) {
     processEvents();
     if (done()) return true;
     // Give other threads (loopback server, workers) a moment to answer without sleeping on time.

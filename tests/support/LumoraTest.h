@@ -34,7 +34,8 @@ protected:
   // a worker) to post one. Never advances time.
   static void waitForOtherThreads();
   // Runs events until `done` answers true, stepping virtual time in `step` seconds at most `limit`
-  // times. Fails the test when it never becomes true.
+  // times (with no step: until other threads answered, for up to a minute of real time). Fails the
+  // test when it never becomes true.
   bool runUntil(const std::function<bool()> &done, double step = 0.1, int limit = 1000);
 
   QString dataDir() const { return m_dir->path(); }
