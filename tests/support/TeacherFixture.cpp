@@ -187,13 +187,19 @@ void TeacherFixture::endAllSessions() {
 }
 
 std::optional<std::uint64_t> TeacherFixture::sessionTeacher(const QByteArray &dsid, const QByteArray &token) const {
-  bool ok = false;
-  const qulonglong id = dsid.toULongLong(&ok);
-  if (!ok || token.isEmpty()) return std::nullopt;
+  // The token names its teacher; an X-Dsid the client sends along must name the same one (a first
+  // wake goes out before the client knows the person id, so it has none).
+  if (token.isEmpty()) return std::nullopt;
+  std::optional<qulonglong> named;
+  if (!dsid.isEmpty()) {
+    bool ok = false;
+    named = dsid.toULongLong(&ok);
+    if (!ok) return std::nullopt;
+  }
   std::lock_guard lock(m_mutex);
-  const auto it = m_teachers.find(id);
-  if (it == m_teachers.end() || !it->second.tokens.contains(token)) return std::nullopt;
-  return id;
+  for (const auto &[id, t] : m_teachers)
+    if (t.tokens.contains(token)) return !named || *named == id ? std::optional<std::uint64_t>(id) : std::nullopt;
+  return std::nullopt;
 }
 
 int TeacherFixture::loginCount() const {

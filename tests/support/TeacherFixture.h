@@ -92,7 +92,7 @@ public:
   QByteArray lastToken(std::uint64_t dsid) const;
   void endSessions(std::uint64_t dsid);
   void endAllSessions();
-  // The teacher of a valid (X-Dsid, qxauth) pair, or none.
+  // The teacher of a valid session token, or none; an X-Dsid given along must name that teacher.
   std::optional<std::uint64_t> sessionTeacher(const QByteArray &dsid, const QByteArray &token) const;
   int loginCount() const;
 

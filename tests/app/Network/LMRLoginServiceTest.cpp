@@ -17,11 +17,7 @@ protected:
     TeacherServerTest::SetUp();
     storeAccount = std::make_shared<KSAccount>(teacher.store.dsid, teacher.store.name);
     NSUserDefaults::standardUserDefaults()->setBool(true, kLMRUseStoreAuthForTeacherKey);
-    useDsidCookie();
   }
-  // On a first sign-in the service names the teacher with an X-Dsid cookie of its own: the
-  // client has no teacher yet to take the person id from.
-  void useDsidCookie() { teachers->setSetCookieForm(TeacherSetCookieForm::TwoFields); }
   void TearDown() override {
     EXPECT_FALSE(service()->isLoggingIn());
     TeacherServerTest::TearDown();
@@ -88,7 +84,6 @@ TEST_F(LMRLoginServiceTest, StatesOfAStoreSignInThroughTheFixture) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     teachers->reset();
-    useDsidCookie();
     if (c.edit) editTeacher(c.edit);
     LMRQXSession::setSharedInstance(nullptr);
     LMRDefaultsTeacherStatus::setTeacher(false);
@@ -285,7 +280,6 @@ TEST_F(LMRLoginServiceTest, DeveloperLoginWithTheStoredNameAndPassword) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     teachers->reset();
-    useDsidCookie();
     LMRQXSession::setSharedInstance(nullptr);
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setBool(false, kLMRUseStoreAuthForTeacherKey);
