@@ -5,6 +5,7 @@
 // reported with their ratios.
 
 #include "BenchMemory.h"
+#include "CourseStoreBench.h"
 #include "RawSQLite.h"
 
 #include "CoreData/NSEntityDescription.h"
@@ -237,20 +238,8 @@ void BM_CourseDifferenceMerge(benchmark::State &state) {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
     EDDatabase database(QStringLiteral("Lumora"));
-    {
-      auto context = database.mainManagedObjectContext();
-      auto course =
-          NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, context);
-      course->setCourseID(kCourseID);
-      NSErrorPtr error;
-      if (!context->save(&error)) return state.SkipWithError("the course could not be stored");
-    }
     const QString rawPath = dir.filePath(QStringLiteral("raw.sqlite"));
-    // The store keeps a write-ahead log: the copy takes it too.
-    for (const char *suffix : {"", "-wal"})
-      if (QFile::exists(database.storePath() + QLatin1String(suffix)) &&
-          !QFile::copy(database.storePath() + QLatin1String(suffix), rawPath + QLatin1String(suffix)))
-        return state.SkipWithError("no copy of the store");
+    if (const char *failed = storeCourseWithRawCopy(database, kCourseID, rawPath)) return state.SkipWithError(failed);
 
     bool ok = true, changed = false;
     add(raw, measure([&] { ok = RawInserter(rawPath).insert(json); }));

@@ -5,6 +5,7 @@
 // Qt and inserts the same rows with prepared SQLite statements in one transaction.
 
 #include "BenchMemory.h"
+#include "CourseStoreBench.h"
 #include "RawSQLite.h"
 
 #include "CoreData/NSEntityDescription.h"
@@ -217,19 +218,8 @@ void BM_DiscussionsSync(benchmark::State &state) {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
     EDDatabase database(QStringLiteral("Lumora"));
-    {
-      auto context = database.mainManagedObjectContext();
-      auto course =
-          NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, context);
-      course->setCourseID(kCourseID);
-      NSErrorPtr error;
-      if (!context->save(&error)) return state.SkipWithError("the course could not be stored");
-    }
     const QString rawPath = dir.filePath(QStringLiteral("raw.sqlite"));
-    for (const char *suffix : {"", "-wal"})
-      if (QFile::exists(database.storePath() + QLatin1String(suffix)) &&
-          !QFile::copy(database.storePath() + QLatin1String(suffix), rawPath + QLatin1String(suffix)))
-        return state.SkipWithError("no copy of the store");
+    if (const char *failed = storeCourseWithRawCopy(database, kCourseID, rawPath)) return state.SkipWithError(failed);
 
     bool ok = true, changed = false;
     add(raw, measure([&] { ok = RawInserter(rawPath).insert(json); }));

@@ -24,6 +24,7 @@
 #include "Model/EDTopic.h"
 #include "Model/EDWebPage.h"
 #include "Sync/EDCoursePayload.h"
+#include "Sync/EDFetchRows.h"
 #include "Sync/EDWebViewCache.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVHTMLStripper.h"
@@ -76,18 +77,7 @@ void putUnsigned64(const NSManagedObjectPtr &object, const QString &name, quint6
   object->setValue(QVariant(qulonglong(value)), name);
 }
 
-template <class T>
-std::vector<std::shared_ptr<T>> fetchRows(const NSManagedObjectContextPtr &moc, const QString &entity,
-                                          const NSPredicatePtr &predicate, NSUInteger limit = 0) {
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-  request->setPredicate(predicate);
-  request->setFetchLimit(limit);
-  request->setReturnsObjectsAsFaults(false);
-  NSErrorPtr error;
-  auto rows = moc->executeFetchRequestOf<T>(request, &error);
-  QV::logRecursively(error);
-  return rows;
-}
+using ED::fetchRows;
 template <class T>
 std::shared_ptr<T> fetchFirst(const NSManagedObjectContextPtr &moc, const QString &entity,
                               const NSPredicatePtr &predicate) {

@@ -267,8 +267,9 @@ void UIPresentation::finishPresentation(bool didComplete, std::function<void()> 
   m_presented->m_beingPresented = false;
   if (hidesPresenter() && presenter) presenter->endAppearanceTransition();
   if (const UIWindowPtr window = m_window.lock()) window->updateStatusBarAppearance();
-  if (completion) completion();
+  // The transition is over before the caller's next step, which may present or dismiss again.
   endTransition();
+  if (completion) completion();
 }
 
 void UIPresentation::removePresenterView() {
@@ -477,6 +478,7 @@ void UIPresentation::finishDismissal(bool didComplete, std::function<void()> com
   m_presented->m_presenting.reset();
   if (presenter) presenter->m_presentation.reset();
   if (const UIWindowPtr window = m_window.lock()) window->updateStatusBarAppearance();
-  if (completion) completion();
+  // The transition is over before the caller's next step, which may present or dismiss again.
   endTransition();
+  if (completion) completion();
 }

@@ -180,6 +180,23 @@ TEST_F(UIViewControllerPresentationTest, PresentingDuringAPresentationOrOnAPrese
   EXPECT_FALSE(b->isViewLoaded());
 }
 
+// A completion is the caller's next step: the transition is over by then, so presenting or
+// dismissing from it is not refused.
+TEST_F(UIViewControllerPresentationTest, ACompletionMayPresentOrDismissAtOnce) {
+  auto root = showRoot();
+  auto a = make("a"), b = make("b");
+  ::testing::internal::CaptureStderr();
+  root->presentViewControllerAnimatedCompletion(a, true, [&] {
+    root->dismissViewControllerAnimatedCompletion(
+        true, [&] { root->presentViewControllerAnimatedCompletion(b, true, [this] { ++presentCompletions; }); });
+  });
+  advance(3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(root->presentedViewController(), b);
+  EXPECT_EQ(presentCompletions, 1);
+  EXPECT_EQ(a->presentingViewController(), nullptr);
+}
+
 // Dismissals asked for inside appearance callbacks wait for the running transition.
 TEST_F(UIViewControllerPresentationTest, DismissInViewWillAppearWaitsForThePresentation) {
   auto root = showRoot();
