@@ -1,0 +1,84 @@
+#include "Services/Books/BooksLibrary.h"
+
+#include "Foundation/NSData.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSPropertyListSerialization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// The nesting of containers, counted no further than `limit` + 1.
+int depthOf(const QVariant &value, int limit) {
+  const int type = value.metaType().id();
+  if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList) return 0;
+  if (limit <= 0) return 1;
+  int deepest = 0;
+  const QVariantList children = type == QMetaType::QVariantMap ? value.toMap().values() : value.toList();
+  for (const auto &child : children)
+    deepest = std::max(deepest, depthOf(child, limit - 1));
+  return deepest + 1;
+}
+
+bool isArrayOf(const QVariant &value, int element) {
+  if (value.metaType().id() == QMetaType::QStringList) return element == QMetaType::QString;
+  if (value.metaType().id() != QMetaType::QVariantList) return false;
+  const auto list = value.toList();
+  return std::all_of(list.begin(), list.end(), [&](const QVariant &e) { return e.metaType().id() == element; });
+}
+
+} // namespace
+
+QString booksDirectory() { return QDir(dataDirectory()).filePath(QStringLiteral("Media/Books")); }
+QString booksPurchasesDirectory() { return QDir(booksDirectory()).filePath(QStringLiteral("Purchases")); }
+QString readerSidecarPath() { return QDir(booksDirectory()).filePath(kReaderSidecarName); }
+QString ownSidecarPath(const QString &bundleIdentifier) {
+  return QDir(booksDirectory()).filePath(bundleIdentifier.toLower() + QStringLiteral("-sync.plist"));
+}
+
+std::optional<QVariantMap> readForeignPropertyList(const QString &path, const QString &arrayKey, int element) {
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  NSErrorPtr error;
+  auto map = readPropertyListDictionary(path, kMaxForeignListBytes, &error);
+  QString fault;
+  if (!map)
+    fault = error ? error->localizedDescription() : path;
+  else if (depthOf(*map, kMaxForeignListDepth) > kMaxForeignListDepth)
+    fault = path + QStringLiteral(": nested deeper than %1").arg(kMaxForeignListDepth);
+  else if (!arrayKey.isEmpty() && map->contains(arrayKey) && !isArrayOf(map->value(arrayKey), element))
+    fault = path + QStringLiteral(": \"%1\" is not an array of the expected type").arg(arrayKey);
+  if (fault.isEmpty()) return map;
+  NSLog(QStringLiteral("Refused property list %@"), fault);
+  return std::nullopt;
+}
+
+bool writeOwnSidecar(const QVariantMap &plist, const QString &path, NSErrorPtr *error) {
+  NSErrorPtr failure;
+  const QByteArray data =
+      NSPropertyListSerialization::dataWithPropertyList(plist, NSPropertyListBinaryFormat_v1_0, 0, &failure);
+  QString fault = failure ? failure->localizedDescription() : QString();
+  if (!data.isEmpty()) {
+    QSaveFile file(path);
+    // The annotations in it are the user's own: the file is never readable by others, not even
+    // before it takes its place.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size() ||
+        !file.commit())
+      fault = file.errorString();
+    else
+      return true;
+  }
+  NSLog(QStringLiteral("Could not write %@: %@"), path, fault);
+  NSSetError(error, NSError::errorWithDomain(NSCocoaErrorDomain, NSFileWriteUnknownError,
+                                             {{NSFilePathErrorKey, path}, {NSLocalizedDescriptionKey, fault}}));
+  return false;
+}
+
+} // namespace platform
