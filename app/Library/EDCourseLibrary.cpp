@@ -1,5 +1,6 @@
 #include "Library/EDCourseLibrary.h"
 
+#include "CoreFoundation/CFNotificationCenter.h"
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
@@ -9,8 +10,10 @@
 #include "Foundation/dispatch.h"
 #include "Library/EDUtil.h"
 #include "Model/EDBaseCourse.h"
+#include "Services/Books/BooksLibrary.h"
 #include "Shell/NSString+EDAdditions.h"
 #include "Store/KSAccountStore.h"
+#include "Sync/EDBooksPListCoursesSync.h"
 #include "Sync/EDEnhancedCourseSync.h"
 
 #include <mutex>
@@ -28,7 +31,9 @@ EDCourseLibrary::EDCourseLibrary()
   m_syncQueue->setName(QStringLiteral("EDCourseLibrary.syncQueue"));
 }
 
-EDCourseLibrary::~EDCourseLibrary() = default;
+EDCourseLibrary::~EDCourseLibrary() {
+  if (m_booksSyncObserver) CFNotificationCenterGetDarwinNotifyCenter()->removeObserver(m_booksSyncObserver);
+}
 
 std::shared_ptr<EDCourseLibrary> EDCourseLibrary::sharedInstance() {
   std::lock_guard lock(gSharedMutex);
@@ -96,4 +101,34 @@ void EDCourseLibrary::refreshEnhancedCourseWithID(const QString &courseID) {
   sync->setQueuePriority(NSOperationQueuePriorityNormal);
   sync->setPushTriggered(false);
   queueEnhancedCourseSyncOperation(sync);
+}
+
+void EDCourseLibrary::syncWithBooksLibrary() {
+  auto sync = std::make_shared<EDBooksPListCoursesSync>();
+  std::weak_ptr<EDCourseLibrary> weakSelf = weak_from_this();
+  std::weak_ptr<EDBooksPListCoursesSync> weakSync = sync;
+  sync->setCompletionBlock([weakSelf, weakSync] {
+    const auto self = weakSelf.lock();
+    if (!self) return;
+    std::lock_guard lock(self->m_booksSyncMutex);
+    if (self->m_booksSync == weakSync.lock()) self->m_booksSync.reset();
+  });
+  {
+    std::lock_guard lock(m_booksSyncMutex);
+    if (m_booksSync) m_booksSync->cancel();
+    m_booksSync = sync;
+  }
+  m_syncQueue->addOperation(sync);
+}
+
+void EDCourseLibrary::observeBooksLibrarySyncs() {
+  if (m_booksSyncObserver) return;
+  std::weak_ptr<EDCourseLibrary> weakSelf = weak_from_this();
+  m_booksSyncObserver = CFNotificationCenterGetDarwinNotifyCenter()->addObserverForName(
+      platform::kBooksSyncFinishedNotification, {}, NSNotificationDelivery(), [weakSelf](const NSNotification &) {
+        // The reader may still be writing its lists when it announces the end.
+        dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC), dispatch_get_main_queue(), [weakSelf] {
+          if (const auto self = weakSelf.lock()) self->syncWithBooksLibrary();
+        });
+      });
 }

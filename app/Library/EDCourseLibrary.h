@@ -6,14 +6,17 @@
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSNotification.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSOperation.h"
 #include "Library/EDDatabase.h"
 
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class EDBaseCourse;
+class EDBooksPListCoursesSync;
 class EDEnhancedCourseSync;
 
 inline const QString EDCourseLibaryManagedObjectContextDidMergeUpdateNotification =
@@ -58,7 +61,16 @@ public:
   // A sync of the course at normal priority, not push-triggered; nothing for a nil ID.
   void refreshEnhancedCourseWithID(const QString &courseID);
 
+  // Cancels the books-library sync still waiting in syncQueue and queues a new one.
+  void syncWithBooksLibrary();
+  // From now on a books-library sync follows, five seconds later, each end of a sync of books
+  // from a computer that the e-book reader announces.
+  void observeBooksLibrarySyncs();
+
 private:
   EDDatabasePtr m_db;
   NSOperationQueuePtr m_syncQueue;
+  std::mutex m_booksSyncMutex;
+  std::shared_ptr<EDBooksPListCoursesSync> m_booksSync;
+  NSNotificationObserverToken m_booksSyncObserver;
 };
