@@ -378,3 +378,26 @@ TEST_F(EDCourseLibraryDiscussionTest, PassiveRefreshSyncsStaleCoursesAndStampsTh
   }
   EXPECT_EQ(queued().size(), 3u);
 }
+
+// Completions remove entries on the queue's thread while the main thread keeps adding and asking:
+// every entry still comes and goes exactly once (an unguarded registry shows under the thread
+// sanitizer).
+TEST_F(EDCourseLibraryDiscussionTest, RegistriesTakeCompletionsFromTheQueueThread) {
+  addCourse("c1");
+  save();
+  constexpr int kCount = 60;
+  for (int i = 0; i < kCount; ++i) {
+    const QString id = "d" + QString::number(i);
+    // A student may not hide: each update ends at once, without a request.
+    library->updateDiscussionWithID(id, "c1", kHost, std::nullopt, false);
+    library->updateReplyWithID(id, "d0", "c1", kHost, std::nullopt, false);
+    EXPECT_FALSE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("d" + QString::number(kCount + i)));
+    (void)library->queuedDiscussionUpdateOperations();
+    (void)library->hasQueuedReplyUpdateOperationWithReplyID(id);
+  }
+  ASSERT_TRUE(drain());
+  EXPECT_TRUE(library->queuedDiscussionUpdateOperations().empty());
+  EXPECT_TRUE(library->queuedReplyUpdateOperations().empty());
+  EXPECT_EQ(notes(kEDDiscussionUpdateOperationQueueDidChange), 2 * kCount);
+  EXPECT_EQ(notes(kEDReplyUpdateOperationQueueDidChange), 2 * kCount);
+}
