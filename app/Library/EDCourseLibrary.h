@@ -1,8 +1,9 @@
 #pragma once
 // The one coordinator of the local course library: the course store and its main context, the
 // serial queue the course syncs run on, and the merging of background saves into the main
-// context. Only what the course sync needs so far; the scheduling, enrolment and queries of the
-// library come with it.
+// context, and the discussion work of the courses (EDCourseLibrary+Discussions.cpp). So far only
+// what the course and discussion syncs need; the scheduling, enrolment and queries of the library
+// come with it.
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSNotification.h"
