@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class EDBaseCourse;
 class EDEnhancedCourseSync;
+class EDLegacyRemoteSync;
 
 inline const QString EDCourseLibaryManagedObjectContextDidMergeUpdateNotification =
     QStringLiteral("EDCourseLibaryManagedObjectContextDidMergeUpdateNotification");
@@ -57,8 +59,17 @@ public:
   void queueEnhancedCourseSyncOperation(const std::shared_ptr<EDEnhancedCourseSync> &sync);
   // A sync of the course at normal priority, not push-triggered; nothing for a nil ID.
   void refreshEnhancedCourseWithID(const QString &courseID);
+  // Queues a fresh legacy feed sync with the priority, cancelling the one still queued; nothing
+  // while the network is not reachable.
+  void syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInteger priority);
+  // Every legacy course is read again, whatever its last update time.
+  void syncWithLegacyCourseFeedsIgnoreLastUpdateTime() {
+    syncWithLegacyCourseFeeds(true, NSOperationQueuePriorityNormal);
+  }
 
 private:
   EDDatabasePtr m_db;
   NSOperationQueuePtr m_syncQueue;
+  std::mutex m_legacyFeedSyncMutex;
+  std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
 };
