@@ -101,7 +101,9 @@ void EDCourseLibrary::refreshEnhancedCourseWithID(const QString &courseID) {
 }
 
 void EDCourseLibrary::syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInteger priority) {
-  if (ED::sharedReachability()->currentReachabilityStatus() == NotReachable) return;
+  if (auto reachability = ED::sharedReachability();
+      reachability && reachability->currentReachabilityStatus() == NotReachable)
+    return;
   auto sync = std::make_shared<EDLegacyRemoteSync>();
   sync->setIgnoreLastUpdateTime(ignoreLastUpdateTime);
   sync->setQueuePriority(priority);

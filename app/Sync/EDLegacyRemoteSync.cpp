@@ -122,7 +122,10 @@ void EDLegacyRemoteSync::syncLegacyCourses() {
   QV::logRecursively(error);
 
   for (const auto &course : courses) {
-    if (isCancelled() || ED::sharedReachability()->currentReachabilityStatus() == NotReachable) return;
+    if (isCancelled()) return;
+    if (auto reachability = ED::sharedReachability();
+        reachability && reachability->currentReachabilityStatus() == NotReachable)
+      return;
     m_newlyAddedMaterials.clear();
     const QString feedURL = course->feedURL();
     if (feedURL.isNull()) continue;
