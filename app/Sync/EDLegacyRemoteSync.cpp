@@ -19,7 +19,12 @@
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVHTMLStripper.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -51,16 +56,87 @@ std::optional<EpisodeKind> episodeKindForUTI(const QString &uti) {
   return std::nullopt;
 }
 
-bool materialMatchesItem(const EDMaterial &material, const QVPodcastFeedItem &item) {
-  const QString guid = material.feedItemGUID();
-  if (QV::isNotWhitespace(item.guid()) && !guid.isNull()) return guid == item.guid();
-  const QString streamURL = material.streamURL();
-  if (!streamURL.isNull()) return streamURL == item.enclosureURL();
+// A material without title or type never matches by title.
+bool matchesByTitle(const EDMaterial &material, const QVPodcastFeedItem &item) {
   const QString title = material.title(), uti = material.uti();
   if (title.isNull() || uti.isNull()) return false;
   return uti == item.uti() && !item.title().isNull() &&
          NSString::localizedCaseInsensitiveCompare(title, item.title()) == NSOrderedSame;
 }
+
+// The course's materials in fetch order, indexed so an item finds the first material that
+// matches it without testing every one: by GUID where item and material have one, else by
+// stream URL, else by title and type. A material is indexed again after each write, since the
+// write may change what it matches.
+class FeedMaterialIndex {
+public:
+  explicit FeedMaterialIndex(std::vector<EDMaterialPtr> materials) : m_materials(std::move(materials)) {
+    m_keys.resize(m_materials.size());
+    for (int i = 0; i < int(m_materials.size()); ++i)
+      add(i);
+  }
+
+  EDMaterialPtr firstMatch(const QVPodcastFeedItem &item) const {
+    int best = std::numeric_limits<int>::max();
+    auto consider = [&best](const QHash<QString, std::set<int>> &index, const QString &key) {
+      auto found = index.constFind(key);
+      if (found != index.constEnd() && !found->empty()) best = std::min(best, *found->begin());
+    };
+    const bool itemHasGUID = QV::isNotWhitespace(item.guid());
+    if (itemHasGUID) {
+      consider(m_byGUID, item.guid());
+      consider(m_byStreamWithoutGUID, item.enclosureURL());
+    } else {
+      consider(m_byStream, item.enclosureURL());
+    }
+    for (int i : itemHasGUID ? m_byTitleWithoutGUID : m_byTitle) {
+      if (i >= best) break;
+      if (matchesByTitle(*m_materials[size_t(i)], item)) best = i;
+    }
+    return best == std::numeric_limits<int>::max() ? nullptr : m_materials[size_t(best)];
+  }
+
+  void reindex(const EDMaterialPtr &material) {
+    auto it = std::find(m_materials.begin(), m_materials.end(), material);
+    if (it == m_materials.end()) return;
+    const int i = int(it - m_materials.begin());
+    remove(i);
+    add(i);
+  }
+
+private:
+  struct Keys {
+    QString guid, streamURL;
+  };
+
+  void add(int i) {
+    const auto &material = m_materials[size_t(i)];
+    Keys &keys = m_keys[size_t(i)] = {material->feedItemGUID(), material->streamURL()};
+    if (!keys.guid.isNull()) m_byGUID[keys.guid].insert(i);
+    if (!keys.streamURL.isNull()) {
+      m_byStream[keys.streamURL].insert(i);
+      if (keys.guid.isNull()) m_byStreamWithoutGUID[keys.streamURL].insert(i);
+    } else {
+      m_byTitle.insert(i);
+      if (keys.guid.isNull()) m_byTitleWithoutGUID.insert(i);
+    }
+  }
+  void remove(int i) {
+    const Keys &keys = m_keys[size_t(i)];
+    if (!keys.guid.isNull()) m_byGUID[keys.guid].erase(i);
+    if (!keys.streamURL.isNull()) {
+      m_byStream[keys.streamURL].erase(i);
+      m_byStreamWithoutGUID[keys.streamURL].erase(i);
+    }
+    m_byTitle.erase(i);
+    m_byTitleWithoutGUID.erase(i);
+  }
+
+  std::vector<EDMaterialPtr> m_materials;
+  std::vector<Keys> m_keys;
+  QHash<QString, std::set<int>> m_byGUID, m_byStream, m_byStreamWithoutGUID;
+  std::set<int> m_byTitle, m_byTitleWithoutGUID;
+};
 
 // The reporting text of an enclosure's query: its "a" parameter, unescaped, when that carries a
 // non-zero "v" of its own.
@@ -228,14 +304,13 @@ void EDLegacyRemoteSync::syncCoverArt(const QString &imageURL, const std::shared
 void EDLegacyRemoteSync::syncFeedItems(const std::vector<QVPodcastFeedItemPtr> &items,
                                        const std::shared_ptr<EDLegacyCourse> &course) {
   if (items.empty() || !course) return;
-  const auto materials = ED::fetchRows<EDMaterial>(
-      moc(), EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course));
+  FeedMaterialIndex materials(ED::fetchRows<EDMaterial>(
+      moc(), EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course)));
   std::vector<EDMaterialPtr> created;
   for (const auto &item : items) {
-    auto match = std::find_if(materials.begin(), materials.end(),
-                              [&](const EDMaterialPtr &m) { return materialMatchesItem(*m, *item); });
-    if (match != materials.end()) {
-      syncFeedItem(item, *match);
+    if (auto match = materials.firstMatch(*item)) {
+      syncFeedItem(item, match);
+      materials.reindex(match);
       continue;
     }
     if (!QV::isNotWhitespace(item->enclosureURL())) continue;
