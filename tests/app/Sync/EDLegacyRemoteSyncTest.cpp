@@ -458,3 +458,25 @@ TEST_F(EDLegacyRemoteSyncTest, LibraryQueuesOneFeedSyncWhileReachable) {
   library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
   EXPECT_EQ(library->syncQueue()->operationCount(), 0);
 }
+
+// A write changes what a material matches later in the same feed: once an item gave it its GUID,
+// a second item with another GUID and the same enclosure no longer finds it.
+TEST_F(EDLegacyRemoteSyncTest, AWrittenMaterialMatchesByItsNewValues) {
+  auto course = addCourse(feedURL("/twice.xml"));
+  auto existing = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialAV>(EDMaterialAV::entityName, main);
+  existing->setStreamURL("http://media.other.test/same.mp3");
+  existing->setTitle("Old");
+  existing->setCourse(course);
+  save();
+  server->route(kFeedHost, "GET", "/twice.xml",
+                feedAnswer(rss({{"g1", "First", "http://media.other.test/same.mp3", "audio/mpeg", 1, {}},
+                                {"g2", "Second", "http://media.other.test/same.mp3", "audio/mpeg", 1, {}}})));
+  sync();
+  main->refreshObject(existing, false);
+  EXPECT_EQ(existing->feedItemGUID(), "g1");
+  EXPECT_EQ(existing->title(), "First");
+  auto all = materialsOf<EDMaterial>(course);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1]->title(), "Second");
+  EXPECT_EQ(all[1]->feedItemGUID(), "g2");
+}
