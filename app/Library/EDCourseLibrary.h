@@ -24,6 +24,7 @@ class EDDiscussionUpdateOperation;
 class EDDiscussionsSync;
 class EDEnhancedCourseSync;
 class EDFollowOperation;
+class EDLegacyRemoteSync;
 class EDReplyUpdateOperation;
 
 inline const QString EDCourseLibaryManagedObjectContextDidMergeUpdateNotification =
@@ -74,6 +75,13 @@ public:
   void queueEnhancedCourseSyncOperation(const std::shared_ptr<EDEnhancedCourseSync> &sync);
   // A sync of the course at normal priority, not push-triggered; nothing for a nil ID.
   void refreshEnhancedCourseWithID(const QString &courseID);
+  // Queues a fresh legacy feed sync with the priority, cancelling the one still queued; nothing
+  // while the network is not reachable.
+  void syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInteger priority);
+  // Every legacy course is read again, whatever its last update time.
+  void syncWithLegacyCourseFeedsIgnoreLastUpdateTime() {
+    syncWithLegacyCourseFeeds(true, NSOperationQueuePriorityNormal);
+  }
 
   // Discussion lists. The passive refresh (main thread) syncs every visible course the user is
   // enrolled in or teaches whose list is older than the bag's passive update time, skipping those
@@ -150,4 +158,6 @@ private:
   FollowOperations m_queuedFollowOperations;
   DiscussionUpdateOperations m_queuedDiscussionUpdateOperations;
   ReplyUpdateOperations m_queuedReplyUpdateOperations;
+  std::mutex m_legacyFeedSyncMutex;
+  std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
 };
