@@ -226,6 +226,7 @@ public:
           artwork = columnValue(find.get(), 1, Kind::Text).toString();
         }
         // Only files inside the library folder are ever deleted, whatever the index says.
+        bool kept = false;
         for (const QString &relative : {file, artwork}) {
           if (relative.isEmpty()) continue;
           const QString path = m_root + QLatin1Char('/') + relative;
@@ -236,8 +237,11 @@ public:
           if (QFileInfo::exists(path) && !QFile::remove(path)) {
             NSLog(QStringLiteral("MPMediaLibrary: cannot delete %@"), relative);
             removedAll = false;
+            kept = true;
           }
         }
+        // An item whose file stays keeps its row, so that a later removal can finish the job.
+        if (kept) continue;
         Statement drop(m_db, "DELETE FROM items WHERE persistent_id = ?1");
         Statement dropArt(m_db, "DELETE FROM artwork WHERE persistent_id = ?1");
         if (!drop || !dropArt) return false;

@@ -238,6 +238,14 @@ TEST_F(MediaLibraryTest, RemovalDeletesRowAndFileOnlyInsideTheLibrary) {
   EXPECT_FALSE(m_library->itemWithPersistentID(gone));
   EXPECT_FALSE(m_library->itemWithPersistentID(tampered));
   EXPECT_TRUE(m_library->itemWithPersistentID(kept));
+
+  // A file that cannot be deleted (here a folder in its place) keeps its row and says so.
+  const QString keptPath =
+      m_library->itemWithPersistentID(kept)->valueForProperty(MPMediaItemPropertyFilePath).toString();
+  ASSERT_TRUE(QFile::remove(keptPath));
+  ASSERT_TRUE(QDir().mkpath(keptPath + QStringLiteral("/inside")));
+  EXPECT_FALSE(m_library->removeItems({m_library->itemWithPersistentID(kept)}));
+  EXPECT_TRUE(m_library->itemWithPersistentID(kept));
 }
 
 } // namespace
