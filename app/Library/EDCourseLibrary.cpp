@@ -10,11 +10,13 @@
 #include "Foundation/dispatch.h"
 #include "Library/EDUtil.h"
 #include "Model/EDBaseCourse.h"
+#include "Network/Reachability+EDAdditions.h"
 #include "Services/Books/BooksLibrary.h"
 #include "Shell/NSString+EDAdditions.h"
 #include "Store/KSAccountStore.h"
 #include "Sync/EDBooksPListCoursesSync.h"
 #include "Sync/EDEnhancedCourseSync.h"
+#include "Sync/EDLegacyRemoteSync.h"
 
 #include <mutex>
 
@@ -131,4 +133,27 @@ void EDCourseLibrary::observeBooksLibrarySyncs() {
           if (const auto self = weakSelf.lock()) self->syncWithBooksLibrary();
         });
       });
+}
+void EDCourseLibrary::syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInteger priority) {
+  if (auto reachability = ED::sharedReachability();
+      reachability && reachability->currentReachabilityStatus() == NotReachable)
+    return;
+  auto sync = std::make_shared<EDLegacyRemoteSync>();
+  sync->setIgnoreLastUpdateTime(ignoreLastUpdateTime);
+  sync->setQueuePriority(priority);
+  std::weak_ptr<EDCourseLibrary> weakSelf = weak_from_this();
+  std::weak_ptr<EDLegacyRemoteSync> weakSync = sync;
+  sync->setCompletionBlock([weakSelf, weakSync] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    std::lock_guard lock(self->m_legacyFeedSyncMutex);
+    if (self->m_legacyFeedSync == weakSync.lock()) self->m_legacyFeedSync.reset();
+  });
+  std::shared_ptr<EDLegacyRemoteSync> previous;
+  {
+    std::lock_guard lock(m_legacyFeedSyncMutex);
+    previous = std::exchange(m_legacyFeedSync, sync);
+  }
+  if (previous) previous->cancel();
+  m_syncQueue->addOperation(sync);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The device's media library as the materials see it: where an item's file lies and its played
-// state. The media-library sync registers the platform's library; without one it holds no items
-// (said once in the log).
+// state, read from and written to the platform's media library (tests put doubles in its place).
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSObjCRuntime.h"

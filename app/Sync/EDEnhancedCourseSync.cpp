@@ -119,6 +119,11 @@ void EDEnhancedCourseSync::setAutoDownloadHandler(AutoDownloadHandler handler) {
   gAutoDownloadHandler = std::move(handler);
 }
 
+EDEnhancedCourseSync::AutoDownloadHandler EDEnhancedCourseSync::autoDownloadHandler() {
+  std::lock_guard lock(gHooksMutex);
+  return gAutoDownloadHandler;
+}
+
 void EDEnhancedCourseSync::main() {
   scheduleDummyTimer();
   if (createPrivateContext()) run();
@@ -429,11 +434,7 @@ void EDEnhancedCourseSync::backfillInfoPagePlainText(const std::shared_ptr<EDEnh
 void EDEnhancedCourseSync::processAutoDownloadOfMaterials(const std::vector<std::shared_ptr<EDMaterial>> &materials,
                                                           const std::shared_ptr<EDEnhancedCourse> &course) {
   if (!course || !course->autoDownload()) return;
-  AutoDownloadHandler handler;
-  {
-    std::lock_guard lock(gHooksMutex);
-    handler = gAutoDownloadHandler;
-  }
+  const AutoDownloadHandler handler = autoDownloadHandler();
   for (const auto &material : materials) {
     if (!material->canInitiateDownload()) continue;
     if (!material->isInstructorUploadedItem() && !material->isPodcastEpisode()) continue;

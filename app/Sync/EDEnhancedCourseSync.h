@@ -48,6 +48,8 @@ public:
   using AutoDownloadHandler = std::function<void(const NSManagedObjectIDPtr &materialID)>;
   static void setAlertPresenter(AlertPresenter presenter);
   static void setAutoDownloadHandler(AutoDownloadHandler handler);
+  // The installed handler (empty when none); the legacy feed sync hands its episodes to it too.
+  static AutoDownloadHandler autoDownloadHandler();
 
   explicit EDEnhancedCourseSync(const QString &courseID);
   explicit EDEnhancedCourseSync(const NSURL &courseURL);

@@ -1,4 +1,5 @@
 #include "CourseStoreFixture.h"
+#include "FakeMediaLibrary.h"
 #include "FakeRestrictions.h"
 #include "ServiceRegistryScope.h"
 
@@ -22,6 +23,7 @@
 #include "Text/NSString+QVAdditions.h"
 #include "UIKit/UIScreen.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace lumora::test;
@@ -506,6 +508,28 @@ TEST_F(EDMaterialTest, ViewedStatesReachTheDeviceMediaLibrary) {
   EXPECT_FALSE(library->items.contains(8));
   EXPECT_FALSE(material->URLForLocalAsset());
   EDDeviceMediaLibrary::setSharedInstance(nullptr);
+}
+
+TEST_F(EDMaterialTest, ViewedStatesLandInThePlatformMediaLibrary) {
+  ScopedService<MPMediaLibrary, FakeMediaLibrary> library(std::make_shared<FakeMediaLibrary>());
+  const QString path = platform::dataDirectory() + QStringLiteral("/item.m4a");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const quint64 pid = library->addItem({{MPMediaItemPropertyFilePath, path}});
+  auto material = insert<EDMaterialAV>();
+  material->setCorvanePersistentID(pid);
+  EXPECT_EQ(material->URLForLocalAsset().path(), path);
+
+  material->setViewed(2);
+  const QString id = QString::number(pid);
+  EXPECT_EQ(
+      library->writeLog(),
+      (QStringList{
+          "set " + id + " hasBeenPlayed true", "set " + id + " playCount 1", "set " + id + " playCountSinceSync 1",
+          "set " + id + " lastPlayedDate " + QVariant(NSDate::date().timeIntervalSinceReferenceDate()).toString()}));
+  ASSERT_TRUE(file.remove());
+  EXPECT_FALSE(material->URLForLocalAsset()) << "an item whose file is gone has no local asset";
 }
 
 TEST_F(EDMaterialTest, ApplicationsLaunchAndAreFoundThroughTheHomeScreen) {

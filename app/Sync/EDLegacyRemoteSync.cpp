@@ -1,0 +1,366 @@
+#include "Sync/EDLegacyRemoteSync.h"
+
+#include "Categories/NSData+QVAdditions.h"
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSPredicate.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSString.h"
+#include "Foundation/NSURLRequest.h"
+#include "Foundation/NSURLResponse.h"
+#include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterialAV.h"
+#include "Model/EDMaterialBook.h"
+#include "Model/EDMaterialDocument.h"
+#include "Network/Reachability+EDAdditions.h"
+#include "Networking/QVPodcastParser.h"
+#include "Sync/EDEnhancedCourseSync.h"
+#include "Sync/EDFetchRows.h"
+#include "Text/NSString+QVAdditions.h"
+#include "Text/QVHTMLStripper.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr char kSyncMethodName[] = "-[EDLegacyRemoteSync syncLegacyCourses]";
+constexpr double kFeedTimeout = 30.0;
+// The connection's own time-out (restarted by every piece of data) ends a stalled transfer; this
+// bound only keeps a large feed on a slow line from holding the queue for ever.
+constexpr double kFeedTransferLimit = 600.0;
+constexpr double kRefreshInterval = 3600.0;
+constexpr NSInteger kPlaceholderHidden = 2;
+
+void logMissingServiceOnce(std::once_flag &flag, const char *what) {
+  std::call_once(flag,
+                 [what] { NSLog("EDLegacyRemoteSync: %@ not available on this build", QString::fromLatin1(what)); });
+}
+
+// The entity and type of a new material by the item's type; nothing for any other type.
+struct EpisodeKind {
+  QString entityName, materialType;
+  bool timed = false;
+};
+
+std::optional<EpisodeKind> episodeKindForUTI(const QString &uti) {
+  if (uti == QLatin1String("public.audio")) return EpisodeKind{EDMaterialAV::entityName, QStringLiteral("audio"), true};
+  if (uti == QLatin1String("public.movie")) return EpisodeKind{EDMaterialAV::entityName, QStringLiteral("video"), true};
+  if (uti == QLatin1String("com.adobe.pdf"))
+    return EpisodeKind{EDMaterialDocument::entityName, QStringLiteral("document")};
+  if (uti == QLatin1String("public.epub")) return EpisodeKind{EDMaterialBook::entityName, QStringLiteral("book")};
+  return std::nullopt;
+}
+
+// A material without title or type never matches by title.
+bool matchesByTitle(const EDMaterial &material, const QVPodcastFeedItem &item) {
+  const QString title = material.title(), uti = material.uti();
+  if (title.isNull() || uti.isNull()) return false;
+  return uti == item.uti() && !item.title().isNull() &&
+         NSString::localizedCaseInsensitiveCompare(title, item.title()) == NSOrderedSame;
+}
+
+// The course's materials in fetch order, indexed so an item finds the first material that
+// matches it without testing every one: by GUID where item and material have one, else by
+// stream URL, else by title and type. A material is indexed again after each write, since the
+// write may change what it matches.
+class FeedMaterialIndex {
+public:
+  explicit FeedMaterialIndex(std::vector<EDMaterialPtr> materials) : m_materials(std::move(materials)) {
+    m_keys.resize(m_materials.size());
+    for (int i = 0; i < int(m_materials.size()); ++i)
+      add(i);
+  }
+
+  EDMaterialPtr firstMatch(const QVPodcastFeedItem &item) const {
+    int best = std::numeric_limits<int>::max();
+    auto consider = [&best](const QHash<QString, std::set<int>> &index, const QString &key) {
+      auto found = index.constFind(key);
+      if (found != index.constEnd() && !found->empty()) best = std::min(best, *found->begin());
+    };
+    const bool itemHasGUID = QV::isNotWhitespace(item.guid());
+    if (itemHasGUID) {
+      consider(m_byGUID, item.guid());
+      consider(m_byStreamWithoutGUID, item.enclosureURL());
+    } else {
+      consider(m_byStream, item.enclosureURL());
+    }
+    for (int i : itemHasGUID ? m_byTitleWithoutGUID : m_byTitle) {
+      if (i >= best) break;
+      if (matchesByTitle(*m_materials[size_t(i)], item)) best = i;
+    }
+    return best == std::numeric_limits<int>::max() ? nullptr : m_materials[size_t(best)];
+  }
+
+  void reindex(const EDMaterialPtr &material) {
+    auto it = std::find(m_materials.begin(), m_materials.end(), material);
+    if (it == m_materials.end()) return;
+    const int i = int(it - m_materials.begin());
+    remove(i);
+    add(i);
+  }
+
+private:
+  struct Keys {
+    QString guid, streamURL;
+  };
+
+  void add(int i) {
+    const auto &material = m_materials[size_t(i)];
+    Keys &keys = m_keys[size_t(i)] = {material->feedItemGUID(), material->streamURL()};
+    if (!keys.guid.isNull()) m_byGUID[keys.guid].insert(i);
+    if (!keys.streamURL.isNull()) {
+      m_byStream[keys.streamURL].insert(i);
+      if (keys.guid.isNull()) m_byStreamWithoutGUID[keys.streamURL].insert(i);
+    } else {
+      m_byTitle.insert(i);
+      if (keys.guid.isNull()) m_byTitleWithoutGUID.insert(i);
+    }
+  }
+  void remove(int i) {
+    const Keys &keys = m_keys[size_t(i)];
+    if (!keys.guid.isNull()) m_byGUID[keys.guid].erase(i);
+    if (!keys.streamURL.isNull()) {
+      m_byStream[keys.streamURL].erase(i);
+      m_byStreamWithoutGUID[keys.streamURL].erase(i);
+    }
+    m_byTitle.erase(i);
+    m_byTitleWithoutGUID.erase(i);
+  }
+
+  std::vector<EDMaterialPtr> m_materials;
+  std::vector<Keys> m_keys;
+  QHash<QString, std::set<int>> m_byGUID, m_byStream, m_byStreamWithoutGUID;
+  std::set<int> m_byTitle, m_byTitleWithoutGUID;
+};
+
+// The reporting text of an enclosure's query: its "a" parameter, unescaped, when that carries a
+// non-zero "v" of its own.
+QString reportingParametersFromQuery(const QString &query) {
+  if (!QV::isNotWhitespace(query)) return QString();
+  const QVariantMap parameters = QV::dictionaryByDecomposingQueryStringWithURLDecode(query, true);
+  const QString a = QV::stringByRemovingPercentEscapes(parameters.value(QStringLiteral("a")).toString());
+  if (!QV::isNotWhitespace(a)) return QString();
+  const QVariantMap inner = QV::dictionaryByDecomposingQueryStringWithURLDecode(a, true);
+  if (inner.value(QStringLiteral("v")).toString().toLongLong() == 0) return QString();
+  return a;
+}
+
+} // namespace
+
+EDLegacyRemoteSyncServices EDLegacyRemoteSyncServices::standardServices() {
+  EDLegacyRemoteSyncServices services;
+  services.fetchData = [](const NSURL &url) {
+    return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
+  };
+  services.addDownload = [](const NSManagedObjectIDPtr &materialID) {
+    if (auto handler = EDEnhancedCourseSync::autoDownloadHandler()) {
+      handler(materialID);
+      return;
+    }
+    static std::once_flag told;
+    logMissingServiceOnce(told, "automatic downloads");
+  };
+  return services;
+}
+
+EDLegacyRemoteSync::EDLegacyRemoteSync(EDLegacyRemoteSyncServices services) : m_services(std::move(services)) {}
+
+EDLegacyRemoteSync::~EDLegacyRemoteSync() = default;
+
+void EDLegacyRemoteSync::main() {
+  scheduleDummyTimer();
+  m_newlyAddedMaterials.clear();
+  if (createPrivateContext()) syncLegacyCourses();
+  invalidateDummyTimer();
+  releasePrivateContext();
+}
+
+void EDLegacyRemoteSync::syncLegacyCourses() {
+  if (isCancelled()) return;
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDLegacyCourse::entityName);
+  request->setReturnsObjectsAsFaults(false);
+  request->setFetchBatchSize(10);
+  request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("lastRemoteUpdateTime"), true)});
+  if (m_ignoreLastUpdateTime)
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("hidden != %d"), kPlaceholderHidden));
+  else
+    request->setPredicate(NSPredicate::predicateWithFormat(
+        QStringLiteral(
+            "hidden != %d AND (lastRemoteUpdateTime == NULL OR (subscribed == YES AND lastRemoteUpdateTime < %@) )"),
+        kPlaceholderHidden, NSDate::dateWithTimeIntervalSinceNow(-kRefreshInterval)));
+  NSErrorPtr error;
+  const auto courses = moc()->executeFetchRequestOf<EDLegacyCourse>(request, &error);
+  QV::logRecursively(error);
+
+  for (const auto &course : courses) {
+    if (isCancelled()) return;
+    if (auto reachability = ED::sharedReachability();
+        reachability && reachability->currentReachabilityStatus() == NotReachable)
+      return;
+    m_newlyAddedMaterials.clear();
+    const QString feedURL = course->feedURL();
+    if (feedURL.isNull()) continue;
+    const NSURL url = NSURL::URLWithString(feedURL);
+    if (url.isNil()) continue;
+
+    const std::optional<QByteArray> data = downloadFeed(url);
+    if (isCancelled()) continue;
+    if (data) {
+      auto feed = QVPodcastParser::make()->parseWithData(*data);
+      if (isCancelled()) return;
+      if (course->hidden() == 1) course->setHidden(0);
+      syncParsedFeed(feed, course);
+    }
+
+    const auto previous = course->lastRemoteUpdateTime();
+    course->setLastRemoteUpdateTime(NSDate::date());
+    // A failure is logged by the save; the course is tried again on the next run.
+    (void)saveContextIfNeeded();
+    if (!previous) {
+      static std::once_flag told;
+      if (m_services.updateCloudSyncModificationDate)
+        m_services.updateCloudSyncModificationDate();
+      else
+        logMissingServiceOnce(told, "the cloud course list");
+    }
+    processAutoDownloadOfMaterials(m_newlyAddedMaterials, course);
+  }
+}
+
+std::optional<QByteArray> EDLegacyRemoteSync::downloadFeed(const NSURL &url) {
+  m_feedData.reset();
+  NSURLRequest request(url, NSURLRequestReloadIgnoringLocalCacheData, kFeedTimeout);
+  auto connection =
+      std::make_shared<NSURLConnection>(request, std::static_pointer_cast<EDLegacyRemoteSync>(shared_from_this()));
+  m_downloadingFeed = true;
+  connection->start();
+  if (!waitWhile([this] { return m_downloadingFeed.load(); }, kSyncMethodName, kFeedTransferLimit)) {
+    // Cancelled, or no end in sight: whatever arrived is incomplete.
+    connection->cancel();
+    m_downloadingFeed = false;
+    m_feedData.reset();
+  }
+  return std::exchange(m_feedData, std::nullopt);
+}
+
+void EDLegacyRemoteSync::didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &response) {
+  m_feedData.reset();
+  auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+  if (!http || http->statusCode() < 200 || http->statusCode() > 299) return;
+  // The response's MIME type comes without its parameters ("; charset=…").
+  const QString type = http->MIMEType();
+  if (type == QLatin1String("application/rss+xml") || type == QLatin1String("application/atom+xml"))
+    m_feedData = QByteArray();
+}
+
+void EDLegacyRemoteSync::didReceiveData(const NSURLConnectionPtr &, const QByteArray &data) {
+  if (m_feedData) m_feedData->append(data);
+}
+
+void EDLegacyRemoteSync::connectionDidFinishLoading(const NSURLConnectionPtr &) { m_downloadingFeed = false; }
+
+void EDLegacyRemoteSync::didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &error) {
+  // A partial feed would read as one whose missing episodes are gone: it is dropped, not parsed.
+  QV::logRecursively(error);
+  m_feedData.reset();
+  m_downloadingFeed = false;
+}
+
+void EDLegacyRemoteSync::syncParsedFeed(const QVPodcastFeedPtr &feed, const std::shared_ptr<EDLegacyCourse> &course) {
+  if (!feed || !course) return;
+  auto setIfNotBlank = [](const QString &value, auto &&setter) {
+    if (QV::isNotWhitespace(value)) setter(value);
+  };
+  setIfNotBlank(feed->updatedFeedURL(), [&](const QString &v) { course->setFeedURL(v); });
+  setIfNotBlank(feed->feedDescription(), [&](const QString &v) { course->setCourseDescription(v); });
+  setIfNotBlank(feed->category(), [&](const QString &v) { course->setCategory(v); });
+  setIfNotBlank(feed->author(), [&](const QString &v) { course->setAlbumArtist(v); });
+  setIfNotBlank(feed->provider(), [&](const QString &v) { course->setInstitutionName(v); });
+  if (!isCancelled() && QV::isNotWhitespace(feed->imageURL())) syncCoverArt(feed->imageURL(), course);
+  if (!feed->items().empty()) syncFeedItems(feed->items(), course);
+}
+
+void EDLegacyRemoteSync::syncCoverArt(const QString &imageURL, const std::shared_ptr<EDLegacyCourse> &course) {
+  static std::once_flag told;
+  if (!m_services.storeCover) return logMissingServiceOnce(told, "the shelf's cover cache");
+  if (imageURL == course->coverArtURL() && m_services.hasCachedCovers && m_services.hasCachedCovers(course->courseID()))
+    return;
+  const NSURL url = NSURL::URLWithString(imageURL);
+  if (url.isNil() || !m_services.fetchData) return;
+  const QByteArray data = m_services.fetchData(url);
+  if (data.isEmpty()) return;
+  auto cover = UIImage::imageWithData(data);
+  if (!cover) return;
+  m_services.storeCover(course, cover);
+  course->setCoverArtURL(imageURL);
+  course->setCoverArtSource(2);
+}
+
+void EDLegacyRemoteSync::syncFeedItems(const std::vector<QVPodcastFeedItemPtr> &items,
+                                       const std::shared_ptr<EDLegacyCourse> &course) {
+  if (items.empty() || !course) return;
+  FeedMaterialIndex materials(ED::fetchRows<EDMaterial>(
+      moc(), EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course)));
+  std::vector<EDMaterialPtr> created;
+  for (const auto &item : items) {
+    if (auto match = materials.firstMatch(*item)) {
+      syncFeedItem(item, match);
+      materials.reindex(match);
+      continue;
+    }
+    if (!QV::isNotWhitespace(item->enclosureURL())) continue;
+    const auto kind = episodeKindForUTI(item->uti());
+    if (!kind) continue;
+    auto material = NSEntityDescription::insertNewObjectForEntityForName<EDMaterial>(kind->entityName, moc());
+    material->setMaterialType(kind->materialType);
+    if (kind->timed)
+      if (auto av = std::dynamic_pointer_cast<EDMaterialAV>(material)) av->setDuration(item->duration());
+    material->setIsInLegacyCourse(true);
+    material->setPodcastIsLumora(true);
+    m_newlyAddedMaterials.push_back(material);
+    syncFeedItem(item, material);
+    created.push_back(material);
+  }
+  for (const auto &material : created) {
+    material->setCourse(course);
+    material->generateLegacyMaterialID();
+  }
+  // A failure is logged by the save.
+  (void)saveContextIfNeeded();
+}
+
+void EDLegacyRemoteSync::syncFeedItem(const QVPodcastFeedItemPtr &item, const std::shared_ptr<EDMaterial> &material) {
+  // Setters leave a value that is already stored untouched.
+  if (!item->guid().isEmpty()) material->setFeedItemGUID(item->guid());
+  if (QV::isNotWhitespace(item->title())) material->setTitle(item->title());
+  const QString enclosure = item->enclosureURL();
+  if (QV::isNotWhitespace(enclosure) && enclosure != material->streamURL()) {
+    material->setStreamURL(enclosure);
+    material->setDownloadURL(enclosure);
+  }
+  const QString reporting = reportingParametersFromQuery(item->enclosureParameterString());
+  if (QV::isNotWhitespace(reporting)) material->setReportingParameters(reporting);
+  if (QV::isNotWhitespace(item->author())) material->setAttribution(item->author());
+  if (QV::isNotWhitespace(item->category())) material->setCategory(item->category());
+  if (material->fileSize() == 0 && item->byteSize() != 0) material->setFileSize(item->byteSize());
+  if (QV::isNotWhitespace(item->mimeType())) material->setMimeType(item->mimeType());
+  if (QV::isNotWhitespace(item->uti())) material->setUti(item->uti());
+  if (item->pubDate()) material->setDateCreated(item->pubDate());
+  const QString description = QVHTMLStripper().stripHTMLString(item->itemDescription());
+  if (QV::isNotWhitespace(description)) material->setMaterialDescription(description);
+  // The rank is kept as the track number's 32 bits.
+  if (quint32(material->rank()) != item->trackNum()) material->setRank(qint32(item->trackNum()));
+  material->setIsExplicit(item->isExplicit());
+}
+
+void EDLegacyRemoteSync::processAutoDownloadOfMaterials(const std::vector<std::shared_ptr<EDMaterial>> &materials,
+                                                        const std::shared_ptr<EDLegacyCourse> &course) {
+  if (!course || !course->autoDownload() || !m_services.addDownload) return;
+  for (const auto &material : materials)
+    m_services.addDownload(material->objectID());
+}
