@@ -215,19 +215,10 @@ void BM_DiscussionsSync(benchmark::State &state) {
   static const Answers json = answers();
   Cost first, again, raw;
   for (auto _ : state) {
-    QTemporaryDir dir;
-    platform::setDataDirectory(dir.path());
-    EDDatabase database(QStringLiteral("Lumora"));
-    const QString rawPath = dir.filePath(QStringLiteral("raw.sqlite"));
-    if (const char *failed = storeCourseWithRawCopy(database, kCourseID, rawPath)) return state.SkipWithError(failed);
-
-    bool ok = true, changed = false;
-    add(raw, measure([&] { ok = RawInserter(rawPath).insert(json); }));
-    if (!ok) return state.SkipWithError("the raw inserts failed");
-    add(first, measure([&] { ok = syncOnce(database, json, &changed); }));
-    if (!ok || !changed) return state.SkipWithError("the first sync failed");
-    add(again, measure([&] { ok = syncOnce(database, json, &changed); }));
-    if (!ok || changed) return state.SkipWithError("the identical sync changed something");
+    if (const char *failed = storeRound(
+            kCourseID, [&](const QString &path) { return RawInserter(path).insert(json); },
+            [&](EDDatabase &database, bool *changed) { return syncOnce(database, json, changed); }, raw, first, again))
+      return state.SkipWithError(failed);
   }
   const double n = double(state.iterations());
   state.counters["first_sync_ms"] = first.seconds * 1000 / n;
