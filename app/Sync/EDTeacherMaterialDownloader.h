@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class LMRMaterial;
 using LMRMaterialPtr = std::shared_ptr<LMRMaterial>;
@@ -65,6 +66,9 @@ public:
   void didFailWithError(const NSURLConnectionPtr &connection, const NSErrorPtr &error) override;
 
 private:
+  // Hands the lookup's one answer to the stream block and forgets both.
+  void reportStream(const NSURL &url, const NSErrorPtr &error);
+
   mutable std::mutex m_lock;
   NSURLSessionPtr m_session;
   NSURLSessionDownloadTaskPtr m_downloadTask;

@@ -21,6 +21,7 @@ void TeacherFixture::reset() {
   const auto t = defaultTeacherFixtureAccount();
   m_teachers[t.store.dsid] = Teacher{t, {}, 0};
   m_courses.clear();
+  m_materials.clear();
   m_logins = 0;
   m_setCookieForm = TeacherSetCookieForm::Attributes;
   m_envNameForm = TeacherEnvNameForm::Dotted;
@@ -253,6 +254,18 @@ std::optional<QVariantMap> TeacherFixture::course(const QString &externalId) con
   const auto it = m_courses.find(externalId);
   if (it == m_courses.end()) return std::nullopt;
   return it->second.record;
+}
+
+void TeacherFixture::putMaterial(const QString &externalId, const TeacherFixtureMaterial &material) {
+  std::lock_guard lock(m_mutex);
+  m_materials[externalId] = material;
+}
+
+std::optional<TeacherFixtureMaterial> TeacherFixture::material(const QString &externalId) const {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_materials.find(externalId);
+  if (it == m_materials.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<std::uint64_t> TeacherFixture::courseOwner(const QString &externalId) const {

@@ -58,6 +58,15 @@ enum class TeacherErrorScenario {
   ServerError,            // 500 {errorType, message, stackTrace, errorCodes, errorCode, target}
 };
 
+// A file of the teacher's material library: its body, the teacher who owns it, and where a stream
+// lookup of it is sent (the Location of a 302; empty: the lookup answers 404).
+struct TeacherFixtureMaterial {
+  std::uint64_t owner = 0;
+  QByteArray body;
+  QByteArray contentType = "application/octet-stream";
+  QString streamLocation;
+};
+
 // Ms Ada Lumen, teacher@lumora.test / "chalk dust" (store dsid 5150, token "token-5150"),
 // developer login "ada" / "chalk dust", active, terms accepted, pod 1.
 TeacherFixtureAccount defaultTeacherFixtureAccount();
@@ -113,6 +122,10 @@ public:
   // Sets a new version; the next answer carries it.
   void setCourseVersion(const QString &externalId, const QString &version);
 
+  // Material files by external id; putting one again replaces it.
+  void putMaterial(const QString &externalId, const TeacherFixtureMaterial &material);
+  std::optional<TeacherFixtureMaterial> material(const QString &externalId) const;
+
   QString requiredTermsText() const;
   void setRequiredTermsText(const QString &text);
   QVariantMap localizations() const;
@@ -131,6 +144,7 @@ private:
   mutable std::mutex m_mutex;
   std::map<std::uint64_t, Teacher> m_teachers;
   std::map<QString, Course> m_courses;
+  std::map<QString, TeacherFixtureMaterial> m_materials;
   int m_logins = 0;
   TeacherSetCookieForm m_setCookieForm = TeacherSetCookieForm::Attributes;
   TeacherEnvNameForm m_envNameForm = TeacherEnvNameForm::Dotted;

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include <variant>
+
 namespace lumora::test {
 
 namespace {
@@ -165,6 +167,33 @@ HTTPScriptedResponse fullCourse(const FixtureRequest &request, std::uint64_t tea
   r.withHeader(kVersionHeader.toLatin1(), version);
   return r;
 }
+
+// The material named by the path segment after `prefix`, or the answer that refuses it.
+std::variant<TeacherFixtureMaterial, HTTPScriptedResponse> materialOfPath(const FixtureRequest &request,
+                                                                          const QString &prefix, std::uint64_t teacher,
+                                                                          const TeacherFixture &teachers) {
+  const QString id =
+      request.path.mid(QLatin1String(TeacherFixturePath::kBase).size() + prefix.size()).section(u'/', 0, 0);
+  const auto material = teachers.material(id);
+  if (!material) return HTTPScriptedResponse::text(404, "no such material");
+  if (material->owner != teacher) return forbidden();
+  return *material;
+}
+
+HTTPScriptedResponse materialFile(const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &teachers) {
+  auto found = materialOfPath(request, QStringLiteral("/materials/"), teacher, teachers);
+  if (auto *refused = std::get_if<HTTPScriptedResponse>(&found)) return *refused;
+  const auto &material = std::get<TeacherFixtureMaterial>(found);
+  return HTTPScriptedResponse::text(200, material.body, material.contentType);
+}
+
+HTTPScriptedResponse materialStream(const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &teachers) {
+  auto found = materialOfPath(request, QStringLiteral("/streams/"), teacher, teachers);
+  if (auto *refused = std::get_if<HTTPScriptedResponse>(&found)) return *refused;
+  const auto &material = std::get<TeacherFixtureMaterial>(found);
+  if (material.streamLocation.isEmpty()) return HTTPScriptedResponse::text(404, "no stream");
+  return HTTPScriptedResponse::text(302, "").withHeader("Location", material.streamLocation.toUtf8());
+}
 } // namespace
 
 FixtureFault teacherFault(TeacherErrorScenario scenario) {
@@ -266,6 +295,8 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
                     return json(200, teacherRecord(*all.teacher(dsid)));
                   });
   addTeacherRoute(server, teachers, podHost, "GET", "/courses/*", fullCourse);
+  addTeacherRoute(server, teachers, podHost, "GET", "/materials/*", materialFile);
+  addTeacherRoute(server, teachers, podHost, "GET", "/streams/*", materialStream);
 }
 
 } // namespace lumora::test

@@ -21,6 +21,9 @@
 //   GET  /courses/<externalId>?pt=full  the teacher's full course, with
 //        "x-zelvar-course-last-modified"; 304 without a body when "X-Zelvar-Course-Modified-Since"
 //        equals the version held; 404 for an unknown course, 403 for another teacher's
+//   GET  /materials/<externalId>/<name>  the material's file under any file name; 404 for an
+//                                       unknown material, 403 for another teacher's
+//   GET  /streams/<externalId>          302 to the material's stream location; 404 without one
 // The error answers come as faults (teacherFault). Routes added later for courses, materials
 // and uploads go through addTeacherRoute, which applies the same session check.
 
