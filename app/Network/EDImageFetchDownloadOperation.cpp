@@ -2,10 +2,17 @@
 
 #include "LMRImageUtils.h"
 
+#include "Device/QVDevice.h"
 #include "Views/UIImage+QVAdditions.h"
 
 namespace {
 bool positive(CGSize size) { return size.width > 0 && size.height > 0; }
+
+// "%@-%ld-%ld" of the key and the whole points of the size when both are above 0, else the key.
+QString sizedKey(const QString &key, CGSize size) {
+  if (key.isEmpty() || !positive(size)) return key;
+  return QStringLiteral("%1-%2-%3").arg(key).arg(long(size.width)).arg(long(size.height));
+}
 } // namespace
 
 EDImageFetchDownloadOperation::EDImageFetchDownloadOperation(const QString &url, CGSize scale,
@@ -58,26 +65,38 @@ void EDImageFetchDownloadOperation::main() {
 }
 
 UIImagePtr EDImageFetchDownloadOperation::cachedImage() {
-  const QString trimmed = url().trimmed();
-  const QString parent = LMRImageUtils::baseKeyForURL(trimmed).trimmed();
-  const QString sized = LMRImageUtils::imageCacheKeyForURL(trimmed, m_scale);
+  const QString parent = LMRImageUtils::baseKeyForURL(url().trimmed()).trimmed();
+  const QString sized = sizedKey(parent, m_scale);
   {
     std::lock_guard lock(m_lock);
     m_parentCacheKey = parent;
     m_cacheKey = sized;
   }
+  return cachedImageForKey(sized);
+}
+
+QString EDImageFetchDownloadOperation::imageCacheKeyForURL(const QString &url, CGSize size) {
+  const QString key = sizedKey(LMRImageUtils::baseKeyForURL(url.trimmed()), size);
+  std::lock_guard lock(m_lock);
+  m_cacheKey = key;
+  return key;
+}
+
+UIImagePtr EDImageFetchDownloadOperation::cachedImageForKey(const QString &key) const {
   const auto cache = LMRImageUtils::imageCache();
-  return cache && !sized.isEmpty() ? cache->imageForKey(sized) : nullptr;
+  return cache && !key.isEmpty() ? cache->imageForKey(key) : nullptr;
 }
 
 UIImagePtr EDImageFetchDownloadOperation::imageFromCachedParentImage() {
-  const auto cache = LMRImageUtils::imageCache();
   const QString key = url().trimmed();
-  if (!cache || key.isEmpty() || !positive(m_scale)) return nullptr;
-  const auto parent = cache->imageForKey(key);
+  if (!positive(m_scale)) return nullptr;
+  const auto parent = cachedImageForKey(key);
   if (!parent) return nullptr;
-  const auto scaled = QV::imageWithSize(parent, m_scale, true);
-  if (scaled && !cacheKey().isEmpty()) cache->setImage(scaled, cacheKey());
+  // Older systems fit the image at the screen's scale.
+  const auto scaled = QVSystemVersionAtLeast8_0() ? QV::imageWithSize(parent, m_scale, true)
+                                                  : LMRImageUtils::scaleWithDeviceScale(parent, m_scale);
+  const auto cache = LMRImageUtils::imageCache();
+  if (scaled && cache && !cacheKey().isEmpty()) cache->setImage(scaled, cacheKey());
   return scaled;
 }
 

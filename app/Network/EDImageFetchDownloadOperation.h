@@ -32,6 +32,10 @@ public:
 
   // The cached image at the target size; sets both keys.
   UIImagePtr cachedImage();
+  // The URL trimmed, cut before "?downloadKey=" and sized as cacheKey is; stored as cacheKey.
+  QString imageCacheKeyForURL(const QString &url, CGSize size);
+  // The cache's image for the key; null for an empty key.
+  UIImagePtr cachedImageForKey(const QString &key) const;
   // The unscaled image cached under the URL itself, fitted into the target size and cached.
   UIImagePtr imageFromCachedParentImage();
   UIImagePtr downloadImage() const;
