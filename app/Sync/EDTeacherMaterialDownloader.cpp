@@ -27,12 +27,12 @@ NSErrorPtr statusError(const NSURLResponsePtr &response) {
   return lookupError(NSHTTPURLResponse::localizedStringForStatusCode(http->statusCode()), http->statusCode());
 }
 
-// The copy's file name: the material's id and the extension part, when there is one. Null when the
-// result could leave the downloads folder or the id is missing.
+// The copy's file name: the material's id and the extension part, when there is one and the name
+// stays short enough with it. Null when the id could leave the downloads folder or is missing.
 QString copyName(const QString &externalId, const QString &extension) {
   if (!platform::isSafePathComponent(externalId)) return {};
   const QString name = extension.isEmpty() ? externalId : externalId + QLatin1Char('.') + extension;
-  return platform::isSafePathComponent(name) ? name : QString();
+  return platform::isSafePathComponent(name) ? name : externalId;
 }
 
 // An extension part that can stand in a file name; null otherwise.

@@ -129,8 +129,8 @@ TEST_F(EDTeacherMaterialDownloaderTest, TheCopyIsMadeOnceWithTheSessionAndReused
 TEST_F(EDTeacherMaterialDownloaderTest, TheCopysExtensionComesFromTheAnswerOrTheContentReference) {
   struct Case {
     const char *id;
-    const char *contentReference;
-    const char *fileName; // last component of the download address
+    const char *contentReference; // null: a very long one
+    const char *fileName;         // last component of the download address
     const char *copy;
     bool reused; // the cache check finds the copy afterwards
   } cases[] = {
@@ -139,12 +139,15 @@ TEST_F(EDTeacherMaterialDownloaderTest, TheCopysExtensionComesFromTheAnswerOrThe
       {"plain", "notes", "content", "plain", true},
       {"dotted", "notes.", "content", "dotted", true},
       {"folder", "v2.1/notes.pdf", "content", "folder", true},
+      {"long", nullptr, "content", "long", true}, // an extension too long for a file name
   };
+  const QString longReference = QStringLiteral("a.") + QString(250, QLatin1Char('x'));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
     const QString id = QString::fromLatin1(c.id);
     teachers->putMaterial(id, {teacher.store.dsid, kBody});
-    const auto m = material(id, QString::fromLatin1(c.contentReference), fileURL(id, QString::fromLatin1(c.fileName)));
+    const QString reference = c.contentReference ? QString::fromLatin1(c.contentReference) : longReference;
+    const auto m = material(id, reference, fileURL(id, QString::fromLatin1(c.fileName)));
     const auto outcome = download(m);
     ASSERT_FALSE(outcome->error);
     EXPECT_EQ(outcome->url.lastPathComponent(), QString::fromLatin1(c.copy));
