@@ -157,7 +157,7 @@ void EDTeacherMaterialDownloader::downoloadMaterial(const LMRMaterialPtr &materi
       self->m_tmpFileName = safe ? tmpName : QString();
       self->m_tmpFilePath = safe ? directory + QLatin1Char('/') + tmpName : QString();
     }
-    QString failure;
+    QString failure = QStringLiteral("the downloads folder cannot be made");
     const bool stored =
         NSFileManager::defaultManager()->createDirectoryAtPath(directory, true) && storeCopy(location, path, &failure);
     self->cleanUp();
