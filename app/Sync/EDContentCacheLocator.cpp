@@ -260,8 +260,8 @@ void EDContentCacheLocator::addDownloadThroughCachingServer(const KSDownloadPtr 
   lookupCacheURLWithSourceURL(
       sourceURL, [download, weakManager, fileSize](const EDCacheLocatorResultPtr &result, const NSErrorPtr &error) {
         if (error) {
-          NSLog("EDContentCacheLocator: no caching server for the download: %@", error->localizedDescription());
-          QV::logRecursively(error);
+          NSLog("EDContentCacheLocator: no caching server for the download (%@ %@): %@", error->domain(),
+                QString::number(error->code()), error->localizedDescription());
         } else if (result && !result->cacheURL().isNil()) {
           putCachingServerFirst(download, result->cacheURL(), fileSize);
         }
