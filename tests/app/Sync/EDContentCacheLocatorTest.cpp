@@ -14,6 +14,8 @@
 #include "Store/KSDownload.h"
 #include "Sync/EDContentCacheLocator.h"
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <mutex>
 
@@ -123,6 +125,11 @@ TEST_F(EDContentCacheLocatorTest, CacheableHostsFollowTheBagPatterns) {
     bag->values.insert(kEDLocalCachingServerHostWhiteListBagKey, c.patterns);
     EXPECT_EQ(EDContentCacheLocator::isCacheableDownloadWithURL(NSURL::URLWithString(c.url)), c.cacheable);
   }
+}
+
+TEST_F(EDContentCacheLocatorTest, UserAgentIsBundleNameAndVersion) {
+  EXPECT_TRUE(QRegularExpression("^Lumora/[0-9]+[.][0-9]").match(EDContentCacheLocator::userAgentString()).hasMatch())
+      << EDContentCacheLocator::userAgentString().toStdString();
 }
 
 TEST_F(EDContentCacheLocatorTest, CapableVersions) {
@@ -395,6 +402,23 @@ TEST_F(EDContentCacheLocatorJobTest, FailedLookupsLeaveTheJobAsItWas) {
     EXPECT_EQ(download->assetsForType(KSDownloadAssetTypeMedia), std::vector<KSDownloadAssetPtr>{source});
     EXPECT_EQ(download->allAssets().size(), 2u);
   }
+}
+
+// A caching server that never answers holds the download for the request's time-out only.
+TEST_F(EDContentCacheLocatorJobTest, SilentServerTimesOutAndTheSourceIsUsed) {
+  useOS("phone");
+  deviceLocator->setAnswer(NSURL::URLWithString("http://cacheserver.other.test:8080/x"));
+  server->route(FixtureHost::kCachingServer, "GET", "/capabilities", capabilities(true));
+  server->setFault(FixtureHost::kCachingServer, "GET", "/capabilities", FixtureFault::delay(3600));
+  const auto download = job();
+  EDContentCacheLocator::sharedInstance()->addDownloadThroughCachingServer(download, NSURL::URLWithString(kSource), 0,
+                                                                           manager);
+  ASSERT_TRUE(runUntil([&] { return server->pendingCount() == 1; }, 0));
+  advance(59);
+  waitForOtherThreads();
+  EXPECT_TRUE(manager->addedDownloads().empty());
+  ASSERT_TRUE(runUntil([&] { return !manager->addedDownloads().empty(); }, 1.0, 5));
+  EXPECT_EQ(download->assetsForType(KSDownloadAssetTypeMedia), std::vector<KSDownloadAssetPtr>{source});
 }
 
 TEST_F(EDContentCacheLocatorJobTest, GoneManagerGetsNothing) {
