@@ -35,6 +35,9 @@ inline constexpr char kMedia[] = "cdn1.lumora-cdn.test";
 inline constexpr char kFeeds[] = "feeds.other.test";
 inline constexpr char kUploads[] = "uploads.other.test";
 inline constexpr char kFiles[] = "files.other.test";
+// The asset-locator web service and a caching server on the device's network.
+inline constexpr char kAssetLocator[] = "locator.other.test";
+inline constexpr char kCachingServer[] = "cacheserver.other.test";
 // The server's own: GET /scenario answers the scenario model (plain http; not in the certificate).
 inline constexpr char kControl[] = "control.fixture.test";
 } // namespace FixtureHost
@@ -107,6 +110,8 @@ public:
   void clearRequests() { m_server->clearRequests(); }
   // Answers waiting on a delay or mid-body.
   int pendingCount() const { return m_server->pendingCount(); }
+  // Bodies stopped at their holdBodyAt go on.
+  void releaseHeldBodies() { m_server->releaseHeldBodies(); }
 
   FixtureScenario &scenario() { return m_scenario; }
   [[nodiscard]] bool loadScenario(const QString &directory, QString *error) {
