@@ -14,6 +14,10 @@
 
 class EDMaterial;
 
+// Object: the text of the URI representation of the material's object ID; no user info.
+inline const QString kEDMaterialManagerMaterialDisplayChangedNotification =
+    QStringLiteral("EDMaterialManagerMaterialDisplayChangedNotification");
+
 class EDStoreItemOfferMetadata {
 public:
   explicit EDStoreItemOfferMetadata(bool isUpdate = false, QString buyParameters = QString())
