@@ -501,8 +501,8 @@ void EDMaterialDownloader::startRedirectProbe(const std::shared_ptr<EDMaterial> 
 }
 
 void EDMaterialDownloader::resolveRedirectProbe(const NSURLConnectionPtr &connection, const NSURL &downloadURL) {
-  const QString key = connection->originalRequest().URL().absoluteString();
-  const auto pending = m_downloadsPendingRedirect.value(key);
+  // The probe has its answer: its record goes, whether or not its material is still there.
+  const auto pending = m_downloadsPendingRedirect.take(connection->originalRequest().URL().absoluteString());
   if (!pending || !pending->materialObjectID()) return;
   auto context = EDCourseLibrary::sharedInstance()->libraryDb()->newManagedObjectContext();
   if (!context) return;
@@ -514,10 +514,7 @@ void EDMaterialDownloader::resolveRedirectProbe(const NSURLConnectionPtr &connec
   NSErrorPtr error;
   auto material =
       std::dynamic_pointer_cast<EDMaterial>(context->existingObjectWithID(pending->materialObjectID(), &error));
-  if (material) {
-    addDownloadWithMaterial(material, downloadURL, pending->isAutoDownload());
-    m_downloadsPendingRedirect.remove(key);
-  }
+  if (material) addDownloadWithMaterial(material, downloadURL, pending->isAutoDownload());
   NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
