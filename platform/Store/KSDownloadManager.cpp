@@ -887,7 +887,9 @@ private:
     const int position = currentPosition(job);
     const QString partial = partialPath(job, position);
     auto library = MPMediaLibrary::defaultMediaLibrary();
-    const quint64 item = library ? library->importItem(partial, properties) : 0;
+    quint64 item = library ? library->importItem(partial, properties) : 0;
+    if (item == 0 && library && properties.remove(MPMediaItemPropertyArtwork) > 0)
+      item = library->importItem(partial, properties); // artwork that is no image does not cost the item
     if (item == 0) {
       fail(job, storeError(kErrorDelivery, QStringLiteral("The media library did not take the item")));
       return;
