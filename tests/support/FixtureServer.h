@@ -107,6 +107,8 @@ public:
   void clearRequests() { m_server->clearRequests(); }
   // Answers waiting on a delay or mid-body.
   int pendingCount() const { return m_server->pendingCount(); }
+  // Bodies stopped at their holdBodyAt go on.
+  void releaseHeldBodies() { m_server->releaseHeldBodies(); }
 
   FixtureScenario &scenario() { return m_scenario; }
   [[nodiscard]] bool loadScenario(const QString &directory, QString *error) {

@@ -293,7 +293,7 @@ struct LoopbackHTTPServer::Impl {
     while (stream->sent < stop && socket->bytesToWrite() < 2 * kPiece) {
       const qsizetype n = qsizetype(std::min<long long>(kPiece, stop - stream->sent));
       const QByteArray piece =
-          r.generatedLength >= 0 ? generatedBody(stream->sent, n) : r.body.mid(qsizetype(stream->sent), n);
+          r.generatedLength >= 0 ? generatedBody(r.generatedOffset + stream->sent, n) : r.body.mid(qsizetype(stream->sent), n);
       socket->write(piece);
       stream->sent += n;
       bodyBytes += n;

@@ -53,6 +53,8 @@ struct HTTPScriptedResponse {
   // A body of this many bytes of generatedBody() in place of `body`, made as the socket drains:
   // large bodies cost neither side of the test memory.
   long long generatedLength = -1;
+  // Where in the generated body that body starts (a range of it).
+  long long generatedOffset = 0;
   // Stop after this many body bytes until releaseHeldBodies().
   long long holdBodyAt = -1;
   // No Content-Length: the body ends where the server closes the connection.
