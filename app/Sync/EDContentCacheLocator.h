@@ -69,6 +69,9 @@ public:
   static bool isCachingServerCapableWithVersion(const QVariant &version);
   // The asset-locator request's JSON; empty for a nil URL.
   static QByteArray requestBodyWithSourceURL(const NSURL &sourceURL);
+  // The device's first IPv4 address other than 0.0.0.0 and 127.0.0.1, else its first IPv6 address
+  // that is neither unspecified, loopback nor link-local; nil for none.
+  static QString clientLocalAddress();
 
   // What the material downloader does with a cacheable job: looks the source up and, when a
   // caching server can deliver it, puts a media asset for the server before the job's media assets
@@ -81,5 +84,9 @@ public:
   const NSOperationQueuePtr &lookupQueue() const { return m_lookupQueue; }
 
 private:
+  void lookupWithDeviceLocator(const NSURL &sourceURL, LookupCompletion completion);
+  static void putCachingServerFirst(const std::shared_ptr<KSDownload> &download, const NSURL &cacheURL,
+                                    quint64 fileSize);
+
   NSOperationQueuePtr m_lookupQueue;
 };

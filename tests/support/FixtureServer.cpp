@@ -213,8 +213,8 @@ QString FixtureServer::certificateAuthorityPath() { return tlsPath("ca.pem"); }
 
 QStringList FixtureServer::virtualHosts() {
   using namespace FixtureHost;
-  static const QStringList hosts{kStore,    kDirectory, kWeb,   kTeacher, kTeacherPod, kSearch,
-                                 kKeyValue, kMedia,     kFeeds, kUploads, kFiles,      kControl};
+  static const QStringList hosts{kStore, kDirectory, kWeb,     kTeacher, kTeacherPod, kSearch,       kKeyValue,
+                                 kMedia, kFeeds,     kUploads, kFiles,   kControl,    kAssetLocator, kCachingServer};
   return hosts;
 }
 

@@ -35,6 +35,9 @@ inline constexpr char kMedia[] = "cdn1.lumora-cdn.test";
 inline constexpr char kFeeds[] = "feeds.other.test";
 inline constexpr char kUploads[] = "uploads.other.test";
 inline constexpr char kFiles[] = "files.other.test";
+// The asset-locator web service and a caching server on the device's network.
+inline constexpr char kAssetLocator[] = "locator.other.test";
+inline constexpr char kCachingServer[] = "cacheserver.other.test";
 // The server's own: GET /scenario answers the scenario model (plain http; not in the certificate).
 inline constexpr char kControl[] = "control.fixture.test";
 } // namespace FixtureHost

@@ -97,7 +97,7 @@ TEST_F(FixtureServerTest, TunnelledTLSIsVerifiedAgainstTheTestCA) {
     EXPECT_EQ(requests[0].query, "id=7");
     EXPECT_EQ(requests[0].tls, c.tls);
   }
-  EXPECT_EQ(FixtureServer::virtualHosts().size(), 12);
+  EXPECT_EQ(FixtureServer::virtualHosts().size(), 14);
 }
 
 // What tests of credential scope read: every request with its host, fields, cookies, body and
