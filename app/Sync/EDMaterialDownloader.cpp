@@ -289,8 +289,9 @@ KSDownloadPtr EDMaterialDownloader::newDownloadWithURL(const NSURL &url, quint64
 QString EDMaterialDownloader::uniqueDocumentPath(const QString &folder, const QString &filename) const {
   const QString first = EDUtil::pathForComponentInFolder(folder, filename);
   if (first.isNull()) return QString();
-  // Names already promised to jobs that have not delivered yet count as taken too.
-  QSet<QString> promised;
+  // Names already promised to jobs that have not delivered yet count as taken too: this run's
+  // (a job may still wait on its caching-server lookup) and those the manager keeps.
+  QSet<QString> promised = m_promisedDestinations;
   if (m_downloadManager)
     for (const auto &download : m_downloadManager->downloads()) {
       const NSURL destination = NSURL::URLWithString(destinationOf(download));
@@ -334,9 +335,11 @@ void EDMaterialDownloader::addDownloadWithMaterial(const std::shared_ptr<EDMater
       const QString folder = course->documentsFolder();
       const QString path = folder.isNull() ? QString() : uniqueDocumentPath(folder, target);
       const auto assets = download->assetsForType(KSDownloadAssetTypeMedia);
-      if (!path.isNull() && !assets.empty())
+      if (!path.isNull() && !assets.empty()) {
         assets.front()->setValueForProperty(NSURL::fileURLWithPath(path, false).absoluteString(),
                                             KSDownloadAssetPropertyDestinationURL);
+        m_promisedDestinations.insert(path);
+      }
     }
   } else {
     QString feedURL, collectionName;

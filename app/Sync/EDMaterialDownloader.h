@@ -20,6 +20,7 @@
 #include "Sync/EDTimeBackoffInfo.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -180,6 +181,7 @@ private:
   QHash<qint64, std::shared_ptr<EDMaterial>> m_downloadMaterialMap;
   QHash<QString, QVariantMap> m_progressDownloadData;
   QHash<qint64, EDTimeBackoffInfoPtr> m_downloadLookupTimes;
+  QSet<QString> m_promisedDestinations; // document paths given to jobs in this run
 
   // Also read by the media-library sync on its thread.
   mutable std::mutex m_podcastLock;

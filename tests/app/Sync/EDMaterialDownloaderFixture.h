@@ -3,6 +3,7 @@
 // download manager, doubles of the material manager and the reporter that record their calls,
 // the notifications the downloader posts, and the fixture server for the redirect probes.
 
+#include "FakeContentCacheLocator.h"
 #include "FakeDownloadManager.h"
 #include "StoreFixtureTest.h"
 
@@ -150,7 +151,8 @@ protected:
     m->setMaterialType(type);
     m->setMaterialID(materialID);
     m->setTitle(QStringLiteral("Lecture"));
-    m->setDownloadURL(QStringLiteral("https://cdn1.lumora-cdn.test/files/") + materialID);
+    // A host no caching server serves: the job goes to the manager at once.
+    m->setDownloadURL(QStringLiteral("https://files.other.test/files/") + materialID);
     if (course) m->setCourse(course);
     save();
     return m;
@@ -182,6 +184,8 @@ protected:
         std::count_if(posted.begin(), posted.end(), [&](const PostedNotification &n) { return n.name == name; }));
   }
 
+  // Downloads from the media hosts ask it first; it finds no caching server.
+  ScopedFake<FakeContentCacheLocator> locator;
   NSManagedObjectContextPtr main;
   std::shared_ptr<MaterialManagerRecorder> manager = std::make_shared<MaterialManagerRecorder>();
   std::shared_ptr<ReporterRecorder> reporter = std::make_shared<ReporterRecorder>();

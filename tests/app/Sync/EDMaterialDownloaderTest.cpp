@@ -112,19 +112,27 @@ TEST_F(EDMaterialDownloaderTest, DocumentJobsAreStoreRequestsDeliveredUnderAFres
   EXPECT_EQ(reporter->pings.front(), QStringLiteral("download 1"));
 }
 
+// Both jobs wait on the caching-server lookup, so neither is the manager's yet when the second
+// picks its name.
 TEST_F(EDMaterialDownloaderTest, TwoDocumentsOfOneNameQueuedTogetherGetTwoNames) {
   auto course = enhancedCourse();
   auto first = material(QStringLiteral("document"), course, QStringLiteral("1"));
   auto second = material(QStringLiteral("document"), course, QStringLiteral("2"));
-  first->setTargetFilename(QStringLiteral("Handout.pdf"));
-  second->setTargetFilename(QStringLiteral("Handout.pdf"));
+  for (const auto &m : {first, second}) {
+    m->setTargetFilename(QStringLiteral("Handout.pdf"));
+    m->setDownloadURL(QStringLiteral("https://cdn1.lumora-cdn.test/files/") + m->materialID());
+  }
   save();
+  ASSERT_TRUE(EDMaterialDownloader::isCacheableDownloadWithURL(NSURL::URLWithString(first->downloadURL())));
   downloader->addDownloadWithMaterial(first, false);
   downloader->addDownloadWithMaterial(second, true);
-  const auto added = fake->addedDownloads();
-  ASSERT_EQ(added.size(), 2u);
-  EXPECT_TRUE(destination(added[0]).endsWith(QStringLiteral("/C1/Handout.pdf")));
-  EXPECT_TRUE(destination(added[1]).endsWith(QStringLiteral("/C1/Handout-1.pdf")));
+  EXPECT_EQ(first->downloadState(), EDMaterialDownloadQueued) << "queued before the lookup answers";
+  ASSERT_TRUE(runUntil([&] { return fake->addedDownloads().size() == 2; }, 0));
+  QStringList names;
+  for (const auto &job : fake->addedDownloads())
+    names << NSURL::URLWithString(destination(job)).lastPathComponent();
+  names.sort();
+  EXPECT_EQ(names, QStringList({QStringLiteral("Handout-1.pdf"), QStringLiteral("Handout.pdf")}));
   EXPECT_EQ(reporter->pings, QStringList({QStringLiteral("download 1"), QStringLiteral("auto 2")}));
 }
 
