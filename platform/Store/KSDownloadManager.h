@@ -88,6 +88,16 @@ public:
   // Jobs of a manager alive under the identifier are cancelled first.
   static void removePersistenceIdentifier(const QString &identifier);
 
+  // What the manager did so far, for benchmarks and tests.
+  struct Counters {
+    qint64 observerCalls = 0; // both callbacks, every observer counted once per call round
+    qint64 progressSaves = 0;
+  };
+  Counters counters() const;
+
+  // The real manager's inner working (store thread).
+  class Engine;
+
 protected:
   // For substitutes (the test fake): no store, no transfers.
   struct SubstituteTag {};
@@ -97,7 +107,6 @@ protected:
   std::vector<std::shared_ptr<KSDownloadManagerObserver>> observersSnapshot() const;
 
 private:
-  class Engine;
   friend class Engine;
 
   const KSDownloadManagerOptions m_options;
