@@ -275,6 +275,7 @@ public:
   }
 
   void addOnStoreThread(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return;
     for (const auto &download : downloads) {
       auto job = std::make_shared<Job>();
       job->handle = download;
@@ -302,6 +303,7 @@ public:
   }
 
   NSErrorPtr cancel(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return storeError(kErrorCannotCancel, QStringLiteral("The download manager has stopped"));
     NSErrorPtr error;
     for (const auto &download : downloads) {
       const auto found = download ? m_jobs.find(download->persistentIdentifier()) : m_jobs.end();
@@ -321,6 +323,7 @@ public:
   }
 
   void finish(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return;
     for (const auto &download : downloads) {
       if (!download) continue;
       const auto found = m_jobs.find(download->persistentIdentifier());
@@ -530,6 +533,9 @@ private:
   // while the file is the one it was.
   NSErrorPtr begin(Job &job, int position, qint64 offset, const KSURLConnectionResponse &head) {
     const qint64 status = head.statusCode();
+    // The partial file reaches the end already, or the file shrank: fetch it whole again.
+    if (status == 416 && offset > 0)
+      return storeError(kErrorRestart, QStringLiteral("The range is past the file's end"));
     if (status < 200 || status > 299)
       return NSError::errorWithDomain(
           KSErrorDomain, KSErrorHTTPFailure,

@@ -104,3 +104,32 @@ TEST_F(DownloadManagerTest, AKilledTransferResumesByRangeAndIfRangeOrRestartsWhe
     QFile::remove(destinationPath());
   }
 }
+
+// A partial file that already holds the whole file (stopped after its last byte, before the end
+// was recorded) gets 416 for its range; the job fetches the file again instead of failing.
+TEST_F(DownloadManagerTest, ARangePastTheEndFetchesTheFileAgain) {
+  MediaFixtureFile file = generatedFile(256 * 1024);
+  file.holdAt = 1000;
+  media->setFile(QStringLiteral("whole.mp4"), file);
+  auto manager = makeManager();
+  add(*manager, {documentJob(mediaFixtureURL(QStringLiteral("whole.mp4")), destinationPath(), kJobID)});
+  ASSERT_TRUE(runUntil([&] { return QFileInfo(partialPath(kJobID)).size() == 1000; }, 0));
+  manager.reset();
+  {
+    QFile partial(partialPath(kJobID));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(partial.write(generatedBody(0, 256 * 1024)), 256 * 1024);
+  }
+  media->setFile(QStringLiteral("whole.mp4"), generatedFile(256 * 1024));
+  server->releaseHeldBodies();
+  server->clearRequests();
+
+  auto next = makeManager();
+  ASSERT_EQ(next->downloads().size(), 1u);
+  ASSERT_TRUE(waitForPhase(next->downloads()[0], KSDownloadPhaseFinished));
+  EXPECT_TRUE(readFile(destinationPath()) == generatedBody(0, 256 * 1024));
+  const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kMedia));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Range"), "bytes=262144-");
+  EXPECT_TRUE(requests[1].header("Range").isEmpty());
+}
