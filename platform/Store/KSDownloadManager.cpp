@@ -247,31 +247,50 @@ public:
   }
 
   // Any thread: the checks that need no store, then the list; the rest on the store thread.
-  NSErrorPtr add(const std::vector<KSDownloadPtr> &downloads) {
+  // Why the manager cannot transfer this job; none when it can.
+  NSErrorPtr refusalOf(const KSDownload &download) const {
+    const QString kind = download.valueForProperty(KSDownloadPropertyKind).toString();
+    if (!m_manager.options().downloadKinds().contains(kind))
+      return storeError(kErrorRefused, QStringLiteral("The manager does not take jobs of kind \"%1\"").arg(kind));
+    const auto media = download.assetsForType(KSDownloadAssetTypeMedia);
+    if (media.empty()) return storeError(kErrorRefused, QStringLiteral("The job has no media asset"));
+    for (const auto &asset : media) {
+      const QString scheme = asset->URL().scheme().toLower();
+      if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return storeError(kErrorRefused, QStringLiteral("A media asset has no http(s) URL"));
+    }
+    return nullptr;
+  }
+
+  // Any thread: the list at once; the rest on the store thread. An identifier in use refuses the
+  // whole call; a job the manager cannot transfer is listed as Failed with the reason, so that its
+  // caller hears of it as of any failure.
+  struct Added {
+    NSErrorPtr error;
+    bool listed = false;
+  };
+  Added add(const std::vector<KSDownloadPtr> &downloads) {
     std::lock_guard lock(m_listMutex);
     std::set<qint64> ids;
     for (const auto &d : m_list)
       ids.insert(d->persistentIdentifier());
     for (const auto &download : downloads) {
-      if (!download) return storeError(kErrorRefused, QStringLiteral("No job"));
-      const QString kind = download->valueForProperty(KSDownloadPropertyKind).toString();
-      if (!m_manager.options().downloadKinds().contains(kind))
-        return storeError(kErrorRefused, QStringLiteral("The manager does not take jobs of kind \"%1\"").arg(kind));
-      const auto media = download->assetsForType(KSDownloadAssetTypeMedia);
-      if (media.empty()) return storeError(kErrorRefused, QStringLiteral("The job has no media asset"));
-      for (const auto &asset : media) {
-        const QString scheme = asset->URL().scheme().toLower();
-        if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-          return storeError(kErrorRefused, QStringLiteral("A media asset has no http(s) URL"));
-      }
+      if (!download) return {storeError(kErrorRefused, QStringLiteral("No job"))};
       if (download->persistentIdentifier() <= 0 || !ids.insert(download->persistentIdentifier()).second)
-        return storeError(kErrorRefused, QStringLiteral("The job's identifier is in use"));
+        return {storeError(kErrorRefused, QStringLiteral("The job's identifier is in use"))};
     }
+    NSErrorPtr refused;
     for (const auto &download : downloads) {
-      download->setState({});
+      KSDownload::State state;
+      if (auto reason = refusalOf(*download)) {
+        state.phase = KSDownloadPhaseFailed;
+        state.failureError = reason;
+        if (!refused) refused = reason;
+      }
+      download->setState(state);
       m_list.push_back(download);
     }
-    return nullptr;
+    return {refused, true};
   }
 
   void addOnStoreThread(const std::vector<KSDownloadPtr> &downloads) {
@@ -296,7 +315,10 @@ public:
         fail(*job, storeError(kErrorStorage, QStringLiteral("The job could not be kept")));
         continue;
       }
-      noteChanged(*job);
+      if (auto refused = refusalOf(*download))
+        fail(*job, refused);
+      else
+        noteChanged(*job);
     }
     noteListChanged();
     schedule();
@@ -1077,24 +1099,22 @@ std::vector<KSDownloadPtr> KSDownloadManager::downloads() const {
 
 void KSDownloadManager::addDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion) {
   auto engine = m_engine;
-  NSErrorPtr error =
-      engine ? engine->add(downloads) : storeError(kErrorRefused, QStringLiteral("The download manager keeps no jobs"));
-  if (error) {
+  if (!engine) {
+    if (completion) completion(storeError(kErrorRefused, QStringLiteral("The download manager keeps no jobs")));
+    return;
+  }
+  const auto [error, listed] = engine->add(downloads);
+  if (!listed) {
     NSLog(QStringLiteral("KSDownloadManager: jobs refused: %@"), error->localizedDescription());
-    if (completion) {
-      if (engine)
-        engine->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
-      else
-        completion(error);
-    }
+    if (completion) engine->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
     return;
   }
   std::weak_ptr<Engine> weak = engine;
-  platform::performOnStoreThread([weak, downloads, completion] {
+  platform::performOnStoreThread([weak, downloads, completion, error] {
     auto self = weak.lock();
     if (!self) return;
     self->addOnStoreThread(downloads);
-    if (completion) self->onObserverQueue([completion](KSDownloadManager &) { completion(nullptr); });
+    if (completion) self->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
   });
 }
 

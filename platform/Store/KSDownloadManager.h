@@ -73,9 +73,10 @@ public:
 
   // The jobs as they are now (the handles stay live: their state keeps changing).
   virtual std::vector<KSDownloadPtr> downloads() const;
-  // Queues the jobs (kept at once). The completion, when given, runs on a manager thread; a job of
-  // a kind the options do not list, without a media asset or with an identifier already in use
-  // fails the whole call and nothing is added.
+  // Queues the jobs (listed at once, kept on the store thread). The completion, when given, runs
+  // on a manager thread. An identifier already in use refuses the whole call and nothing is added;
+  // a job the manager cannot transfer (a kind the options do not list, no media asset, a media
+  // asset without an http(s) URL) is listed as Failed with the reason, and the completion gets it.
   virtual void addDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion = {});
   // Stops the jobs, deletes their partial files and reports them Canceled.
   virtual void cancelDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion = {});
