@@ -82,7 +82,8 @@ public:
   virtual void cancelDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion = {});
   // Yes while the job is not yet delivered (Downloading or Failed).
   virtual bool canCancelDownload(const KSDownloadPtr &download) const;
-  // Forgets finished, cancelled or failed jobs; delivered files stay where they are.
+  // Forgets the jobs (one still transferring stops and its partial file goes); delivered files stay
+  // where they are.
   virtual void finishDownloads(const std::vector<KSDownloadPtr> &downloads);
 
   // Forgets every job kept under this identifier (records and partial files; delivered files stay).
@@ -91,7 +92,7 @@ public:
 
   // What the manager did so far, for benchmarks and tests.
   struct Counters {
-    qint64 observerCalls = 0; // both callbacks, every observer counted once per call round
+    qint64 observerCalls = 0; // calls of either callback, each observer counted
     qint64 progressSaves = 0;
   };
   Counters counters() const;
