@@ -60,6 +60,8 @@ public:
   using Completion = std::function<void(const NSErrorPtr &error)>;
 
   explicit KSDownloadManager(const KSDownloadManagerOptions &options);
+  // Waits for an observer call in progress; the manager must not be destroyed on a thread such a
+  // call waits for.
   virtual ~KSDownloadManager();
   KSDownloadManager(const KSDownloadManager &) = delete;
   KSDownloadManager &operator=(const KSDownloadManager &) = delete;
