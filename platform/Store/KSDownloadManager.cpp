@@ -911,6 +911,14 @@ private:
     const qint64 storeID = p.value(KSDownloadPropertyStoreItemIdentifier).toLongLong();
     if (storeID > 0) properties.insert(MPMediaItemPropertyStoreID, storeID);
     if (!artwork.isEmpty()) properties.insert(MPMediaItemPropertyArtwork, artwork);
+    if (p.contains(KSDownloadPropertyReleaseDate) || p.contains(KSDownloadPropertyLongDescription) ||
+        p.contains(KSDownloadPropertyShortDescription)) {
+      static std::once_flag once;
+      std::call_once(once, [] {
+        NSLog(QStringLiteral("KSDownloadManager: the media library keeps no release dates or descriptions; the "
+                             "items go in without them"));
+      });
+    }
 
     const int position = currentPosition(job);
     const QString partial = partialPath(job, position);
