@@ -1,6 +1,6 @@
 // The store download manager against curl fetching the same 200 MiB file from the loopback
 // fixture (through its proxy, over TLS) in the same run; and ten jobs whose bodies arrive in 100
-// pieces a second each, with an observer that hands every report to the main thread as the
+// chunks a second each, with an observer that hands every report to the main thread as the
 // material downloader does: main-thread time per second and progress saves per job.
 
 #include "FixtureServer.h"
@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long kBigLength = 200LL << 20;
 constexpr int kJobs = 10;
-constexpr int kPiecesPerJob = 100;
-constexpr int kPieceBytes = 16 * 1024;
+constexpr int kChunksPerJob = 100;
+constexpr int kChunkBytes = 16 * 1024;
 
 KSDownloadManagerOptions options() {
   KSDownloadManagerOptions o;
@@ -147,11 +147,11 @@ public:
   double mainSeconds = 0; // main thread only
 };
 
-void BM_TenJobsWithAHundredPiecesASecond(benchmark::State &state) {
+void BM_TenJobsWithAHundredChunksASecond(benchmark::State &state) {
   Setup setup;
   MediaFixtureFile slow;
-  slow.content = QByteArray(kPiecesPerJob * kPieceBytes, 'x');
-  slow.chunkSize = kPieceBytes;
+  slow.content = QByteArray(kChunksPerJob * kChunkBytes, 'x');
+  slow.chunkSize = kChunkBytes;
   slow.chunkIntervalMs = 10;
   setup.media->setFile(QStringLiteral("slow.bin"), slow);
   auto manager = std::make_unique<KSDownloadManager>(options());
@@ -184,4 +184,4 @@ void BM_TenJobsWithAHundredPiecesASecond(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_DownloadManagerAgainstCurl)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TenJobsWithAHundredPiecesASecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenJobsWithAHundredChunksASecond)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -529,10 +529,10 @@ private:
       if (!self) return platform::urlError(NSURLErrorCancelled, head.URL(), QStringLiteral("cancelled"));
       return self->begin(*job, position, offset, head);
     };
-    consumer.data = [current](const QByteArray &piece) -> NSErrorPtr {
+    consumer.data = [current](const QByteArray &chunk) -> NSErrorPtr {
       auto [self, job] = current();
       if (!self) return platform::urlError(NSURLErrorCancelled, NSURL(), QStringLiteral("cancelled"));
-      return self->append(*job, piece);
+      return self->append(*job, chunk);
     };
     request->setBodyConsumer(std::move(consumer));
     job->request = request;
@@ -607,11 +607,11 @@ private:
                 code == ENOSPC ? QStringLiteral("The disk is full") : QStringLiteral("Cannot write: ") + reason}});
   }
 
-  NSErrorPtr append(Job &job, const QByteArray &piece) {
+  NSErrorPtr append(Job &job, const QByteArray &chunk) {
     if (!job.file) return storeError(kErrorRestart, QStringLiteral("No file"));
     errno = 0;
-    if (job.file->write(piece) != piece.size()) return diskError(job);
-    job.record.bytesDownloaded += piece.size();
+    if (job.file->write(chunk) != chunk.size()) return diskError(job);
+    job.record.bytesDownloaded += chunk.size();
     const int position = currentPosition(job);
     if (position >= 0) job.record.assets[size_t(position)].bytes = job.record.bytesDownloaded;
     const double now = NSClock::monotonicNow();
