@@ -247,34 +247,54 @@ public:
   }
 
   // Any thread: the checks that need no store, then the list; the rest on the store thread.
-  NSErrorPtr add(const std::vector<KSDownloadPtr> &downloads) {
+  // Why the manager cannot transfer this job; none when it can.
+  NSErrorPtr refusalOf(const KSDownload &download) const {
+    const QString kind = download.valueForProperty(KSDownloadPropertyKind).toString();
+    if (!m_manager.options().downloadKinds().contains(kind))
+      return storeError(kErrorRefused, QStringLiteral("The manager does not take jobs of kind \"%1\"").arg(kind));
+    const auto media = download.assetsForType(KSDownloadAssetTypeMedia);
+    if (media.empty()) return storeError(kErrorRefused, QStringLiteral("The job has no media asset"));
+    for (const auto &asset : media) {
+      const QString scheme = asset->URL().scheme().toLower();
+      if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return storeError(kErrorRefused, QStringLiteral("A media asset has no http(s) URL"));
+    }
+    return nullptr;
+  }
+
+  // Any thread: the list at once; the rest on the store thread. An identifier in use refuses the
+  // whole call; a job the manager cannot transfer is listed as Failed with the reason, so that its
+  // caller hears of it as of any failure.
+  struct Added {
+    NSErrorPtr error;
+    bool listed = false;
+  };
+  Added add(const std::vector<KSDownloadPtr> &downloads) {
     std::lock_guard lock(m_listMutex);
     std::set<qint64> ids;
     for (const auto &d : m_list)
       ids.insert(d->persistentIdentifier());
     for (const auto &download : downloads) {
-      if (!download) return storeError(kErrorRefused, QStringLiteral("No job"));
-      const QString kind = download->valueForProperty(KSDownloadPropertyKind).toString();
-      if (!m_manager.options().downloadKinds().contains(kind))
-        return storeError(kErrorRefused, QStringLiteral("The manager does not take jobs of kind \"%1\"").arg(kind));
-      const auto media = download->assetsForType(KSDownloadAssetTypeMedia);
-      if (media.empty()) return storeError(kErrorRefused, QStringLiteral("The job has no media asset"));
-      for (const auto &asset : media) {
-        const QString scheme = asset->URL().scheme().toLower();
-        if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-          return storeError(kErrorRefused, QStringLiteral("A media asset has no http(s) URL"));
-      }
+      if (!download) return {storeError(kErrorRefused, QStringLiteral("No job"))};
       if (download->persistentIdentifier() <= 0 || !ids.insert(download->persistentIdentifier()).second)
-        return storeError(kErrorRefused, QStringLiteral("The job's identifier is in use"));
+        return {storeError(kErrorRefused, QStringLiteral("The job's identifier is in use"))};
     }
+    NSErrorPtr refused;
     for (const auto &download : downloads) {
-      download->setState({});
+      KSDownload::State state;
+      if (auto reason = refusalOf(*download)) {
+        state.phase = KSDownloadPhaseFailed;
+        state.failureError = reason;
+        if (!refused) refused = reason;
+      }
+      download->setState(state);
       m_list.push_back(download);
     }
-    return nullptr;
+    return {refused, true};
   }
 
   void addOnStoreThread(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return;
     for (const auto &download : downloads) {
       auto job = std::make_shared<Job>();
       job->handle = download;
@@ -295,13 +315,17 @@ public:
         fail(*job, storeError(kErrorStorage, QStringLiteral("The job could not be kept")));
         continue;
       }
-      noteChanged(*job);
+      if (auto refused = refusalOf(*download))
+        fail(*job, refused);
+      else
+        noteChanged(*job);
     }
     noteListChanged();
     schedule();
   }
 
   NSErrorPtr cancel(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return storeError(kErrorCannotCancel, QStringLiteral("The download manager has stopped"));
     NSErrorPtr error;
     for (const auto &download : downloads) {
       const auto found = download ? m_jobs.find(download->persistentIdentifier()) : m_jobs.end();
@@ -321,6 +345,7 @@ public:
   }
 
   void finish(const std::vector<KSDownloadPtr> &downloads) {
+    if (m_stopped) return;
     for (const auto &download : downloads) {
       if (!download) continue;
       const auto found = m_jobs.find(download->persistentIdentifier());
@@ -504,10 +529,10 @@ private:
       if (!self) return platform::urlError(NSURLErrorCancelled, head.URL(), QStringLiteral("cancelled"));
       return self->begin(*job, position, offset, head);
     };
-    consumer.data = [current](const QByteArray &piece) -> NSErrorPtr {
+    consumer.data = [current](const QByteArray &chunk) -> NSErrorPtr {
       auto [self, job] = current();
       if (!self) return platform::urlError(NSURLErrorCancelled, NSURL(), QStringLiteral("cancelled"));
-      return self->append(*job, piece);
+      return self->append(*job, chunk);
     };
     request->setBodyConsumer(std::move(consumer));
     job->request = request;
@@ -530,6 +555,9 @@ private:
   // while the file is the one it was.
   NSErrorPtr begin(Job &job, int position, qint64 offset, const KSURLConnectionResponse &head) {
     const qint64 status = head.statusCode();
+    // The partial file reaches the end already, or the file shrank: fetch it whole again.
+    if (status == 416 && offset > 0)
+      return storeError(kErrorRestart, QStringLiteral("The range is past the file's end"));
     if (status < 200 || status > 299)
       return NSError::errorWithDomain(
           KSErrorDomain, KSErrorHTTPFailure,
@@ -579,11 +607,11 @@ private:
                 code == ENOSPC ? QStringLiteral("The disk is full") : QStringLiteral("Cannot write: ") + reason}});
   }
 
-  NSErrorPtr append(Job &job, const QByteArray &piece) {
+  NSErrorPtr append(Job &job, const QByteArray &chunk) {
     if (!job.file) return storeError(kErrorRestart, QStringLiteral("No file"));
     errno = 0;
-    if (job.file->write(piece) != piece.size()) return diskError(job);
-    job.record.bytesDownloaded += piece.size();
+    if (job.file->write(chunk) != chunk.size()) return diskError(job);
+    job.record.bytesDownloaded += chunk.size();
     const int position = currentPosition(job);
     if (position >= 0) job.record.assets[size_t(position)].bytes = job.record.bytesDownloaded;
     const double now = NSClock::monotonicNow();
@@ -883,6 +911,14 @@ private:
     const qint64 storeID = p.value(KSDownloadPropertyStoreItemIdentifier).toLongLong();
     if (storeID > 0) properties.insert(MPMediaItemPropertyStoreID, storeID);
     if (!artwork.isEmpty()) properties.insert(MPMediaItemPropertyArtwork, artwork);
+    if (p.contains(KSDownloadPropertyReleaseDate) || p.contains(KSDownloadPropertyLongDescription) ||
+        p.contains(KSDownloadPropertyShortDescription)) {
+      static std::once_flag once;
+      std::call_once(once, [] {
+        NSLog(QStringLiteral("KSDownloadManager: the media library keeps no release dates or descriptions; the "
+                             "items go in without them"));
+      });
+    }
 
     const int position = currentPosition(job);
     const QString partial = partialPath(job, position);
@@ -1071,24 +1107,22 @@ std::vector<KSDownloadPtr> KSDownloadManager::downloads() const {
 
 void KSDownloadManager::addDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion) {
   auto engine = m_engine;
-  NSErrorPtr error =
-      engine ? engine->add(downloads) : storeError(kErrorRefused, QStringLiteral("The download manager keeps no jobs"));
-  if (error) {
+  if (!engine) {
+    if (completion) completion(storeError(kErrorRefused, QStringLiteral("The download manager keeps no jobs")));
+    return;
+  }
+  const auto [error, listed] = engine->add(downloads);
+  if (!listed) {
     NSLog(QStringLiteral("KSDownloadManager: jobs refused: %@"), error->localizedDescription());
-    if (completion) {
-      if (engine)
-        engine->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
-      else
-        completion(error);
-    }
+    if (completion) engine->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
     return;
   }
   std::weak_ptr<Engine> weak = engine;
-  platform::performOnStoreThread([weak, downloads, completion] {
+  platform::performOnStoreThread([weak, downloads, completion, error] {
     auto self = weak.lock();
     if (!self) return;
     self->addOnStoreThread(downloads);
-    if (completion) self->onObserverQueue([completion](KSDownloadManager &) { completion(nullptr); });
+    if (completion) self->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });
   });
 }
 

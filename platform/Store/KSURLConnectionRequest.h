@@ -62,12 +62,12 @@ public:
   // YES: answers of 400 and above come as responses.
   virtual bool sendsResponseForHTTPFailures() const { return false; }
 
-  // Streaming (before start): the answer's head and then its body pieces go to these, on the
+  // Streaming (before start): the answer's head and then its body chunks go to these, on the
   // store thread, as they arrive; the body is not held, so no size limit applies, and the
   // outcome's response has an empty body. An error returned ends the start with that error.
   struct BodyConsumer {
     std::function<NSErrorPtr(const KSURLConnectionResponse &head)> response;
-    std::function<NSErrorPtr(const QByteArray &piece)> data;
+    std::function<NSErrorPtr(const QByteArray &chunk)> data;
   };
   void setBodyConsumer(BodyConsumer consumer);
 

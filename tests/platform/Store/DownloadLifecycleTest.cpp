@@ -15,37 +15,41 @@ QString documents(const QString &name) {
 
 } // namespace
 
-// Jobs the manager cannot take are refused whole, with nothing listed.
-TEST_F(DownloadManagerTest, JobsItCannotTakeAreRefusedWhole) {
+// A job the manager cannot transfer is listed as Failed with the reason, so its caller treats it
+// as any failure; an identifier in use refuses the whole call.
+TEST_F(DownloadManagerTest, JobsItCannotTransferFailAndAnIdentifierInUseIsRefused) {
   auto manager = makeManager();
-  auto kept = documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("a.pdf")), 77);
   media->setFile(QStringLiteral("a.pdf"), generatedFile(1000));
+  auto kept = documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("a.pdf")), 77);
   add(*manager, {kept});
   ASSERT_TRUE(waitForPhase(kept, KSDownloadPhaseFinished));
 
+  auto noKind = documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("b.pdf")));
+  noKind->setValueForProperty({}, KSDownloadPropertyKind);
   auto unlisted = documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("b.pdf")));
   unlisted->setValueForProperty(QStringLiteral("ringtone"), KSDownloadPropertyKind);
   auto noMedia = std::make_shared<KSDownload>();
   noMedia->setValueForProperty(KSDownloadKindDocument, KSDownloadPropertyKind);
-  struct Case {
-    const char *name;
-    std::vector<KSDownloadPtr> jobs;
-  } cases[] = {
-      {"a kind not in the options", {unlisted}},
-      {"no media asset", {noMedia}},
-      {"an identifier in use",
-       {documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("c.pdf")), 77)}},
-      {"a file URL to fetch", {documentJob(QStringLiteral("file:///etc/passwd"), documents(QStringLiteral("d.pdf")))}},
-      {"one bad job among good ones",
-       {documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("e.pdf"))), unlisted}},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
+  auto fileURL = documentJob(QStringLiteral("file:///etc/passwd"), documents(QStringLiteral("d.pdf")));
+  for (const auto &[name, job] : {std::pair{"no kind", noKind}, std::pair{"a kind not in the options", unlisted},
+                                  std::pair{"no media asset", noMedia}, std::pair{"a file URL to fetch", fileURL}}) {
+    SCOPED_TRACE(name);
     NSErrorPtr error;
-    add(*manager, c.jobs, &error);
+    add(*manager, {job}, &error);
     EXPECT_TRUE(error);
-    EXPECT_EQ(manager->downloads().size(), 1u);
+    EXPECT_EQ(job->downloadPhaseIdentifier(), KSDownloadPhaseFailed);
+    EXPECT_TRUE(job->failureError());
+    EXPECT_TRUE(manager->canCancelDownload(job));
   }
+  EXPECT_EQ(manager->downloads().size(), 5u);
+  EXPECT_FALSE(QFileInfo::exists(documents(QStringLiteral("d.pdf"))));
+
+  NSErrorPtr error;
+  auto fresh = documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("e.pdf")));
+  add(*manager, {fresh, documentJob(mediaFixtureURL(QStringLiteral("a.pdf")), documents(QStringLiteral("c.pdf")), 77)},
+      &error);
+  EXPECT_TRUE(error);
+  EXPECT_EQ(manager->downloads().size(), 5u) << "nothing of the call is listed";
 }
 
 // Cancel stops the transfer and deletes the partial file; finish forgets the records and keeps

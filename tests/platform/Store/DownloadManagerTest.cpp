@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+
 using namespace lumora::test;
 
 namespace {
@@ -159,4 +162,62 @@ TEST_F(DownloadManagerTest, TransientFailuresAreRetriedAtFiveTwentySixtySecondsT
   ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
   EXPECT_EQ(flakyRequests(), 4);
   EXPECT_EQ(readFile(destination), QByteArray("the real document"));
+}
+
+// The store identity goes with each hop only inside the credential scope: the upload address on
+// the teacher pod gets it, the content host it redirects to does not.
+TEST_F(DownloadManagerTest, IdentityFollowsTheCredentialScopeAtEveryRedirectHop) {
+  media->setFile(QStringLiteral("upload.pdf"), MediaFixtureFile{"uploaded"});
+  media->setUpload(QStringLiteral("t1"), mediaFixtureURL(QStringLiteral("upload.pdf")));
+  auto manager = makeManager();
+  const QString destination = documents(QStringLiteral("C1/upload.pdf"));
+  auto job = documentJob(uploadFixtureURL(QStringLiteral("t1")), destination);
+  add(*manager, {job});
+  ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
+  EXPECT_EQ(readFile(destination), QByteArray("uploaded"));
+  const auto pod = server->requestsTo(QString::fromLatin1(FixtureHost::kTeacherPod));
+  const auto cdn = server->requestsTo(QString::fromLatin1(FixtureHost::kMedia));
+  ASSERT_EQ(pod.size(), 1u);
+  ASSERT_EQ(cdn.size(), 1u);
+  EXPECT_EQ(pod[0].header("X-Store-DSID"), "4242");
+  EXPECT_TRUE(cdn[0].header("X-Store-DSID").isEmpty());
+  EXPECT_TRUE(cdn[0].header("X-Store-Token").isEmpty());
+}
+
+namespace {
+
+// Removes itself (and so the manager's hold on it) inside its first call.
+class LeavingObserver : public KSDownloadManagerObserver {
+public:
+  void downloadManagerDownloadStatesDidChange(KSDownloadManager &manager, const std::vector<KSDownloadPtr> &) override {
+    ++calls;
+    manager.removeObserver(this);
+  }
+  std::atomic<int> calls = 0;
+};
+
+} // namespace
+
+// Observers are called from a snapshot: one that leaves inside its call does not cost the others
+// theirs, and hears nothing more.
+TEST_F(DownloadManagerTest, AnObserverLeavingInsideItsCallDoesNotCostTheOthersTheirs) {
+  media->setFile(QStringLiteral("a.pdf"), MediaFixtureFile{"a"});
+  media->setFile(QStringLiteral("b.pdf"), MediaFixtureFile{"bb"});
+  auto manager = makeManager();
+  auto leaving = std::make_shared<LeavingObserver>();
+  auto staying = std::make_shared<RecordingDownloadObserver>();
+  manager->addObserver(leaving);
+  manager->addObserver(staying);
+  const auto stayingSaw = [&](qint64 bytes) {
+    std::lock_guard lock(staying->mutex);
+    return std::find(staying->bytesSeen.begin(), staying->bytesSeen.end(), bytes) != staying->bytesSeen.end();
+  };
+  for (const auto &[name, bytes] : {std::pair{QStringLiteral("a.pdf"), 1}, std::pair{QStringLiteral("b.pdf"), 2}}) {
+    SCOPED_TRACE(name.toStdString());
+    auto job = documentJob(mediaFixtureURL(name), documents(QStringLiteral("C1/") + name));
+    add(*manager, {job});
+    ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
+    ASSERT_TRUE(runUntil([&] { return stayingSaw(bytes); }, 0.1));
+  }
+  EXPECT_EQ(leaving->calls, 1);
 }

@@ -5,7 +5,7 @@
 using namespace lumora::test;
 
 // With the clock still, progress is saved at each MiB; once two seconds have passed, the next
-// piece is saved whatever its size.
+// chunk is saved whatever its size.
 TEST_F(DownloadManagerTest, ProgressIsSavedEveryMebibyteOrTwoSeconds) {
   constexpr long long kHeld = 100 * 1024;
   MediaFixtureFile file = generatedFile(4 * 1024 * 1024);

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sqlite3.h>
+
 using namespace lumora::test;
 
 namespace {
@@ -101,6 +103,81 @@ TEST_F(DownloadManagerTest, AKilledTransferResumesByRangeAndIfRangeOrRestartsWhe
     manager->finishDownloads({job});
     runUntil([&] { return manager->downloads().empty(); }, 0);
     manager.reset();
+    QFile::remove(destinationPath());
+  }
+}
+
+// A partial file that already holds the whole file (stopped after its last byte, before the end
+// was recorded) gets 416 for its range; the job fetches the file again instead of failing.
+TEST_F(DownloadManagerTest, ARangePastTheEndFetchesTheFileAgain) {
+  MediaFixtureFile file = generatedFile(256 * 1024);
+  file.holdAt = 1000;
+  media->setFile(QStringLiteral("whole.mp4"), file);
+  auto manager = makeManager();
+  add(*manager, {documentJob(mediaFixtureURL(QStringLiteral("whole.mp4")), destinationPath(), kJobID)});
+  ASSERT_TRUE(runUntil([&] { return QFileInfo(partialPath(kJobID)).size() == 1000; }, 0));
+  manager.reset();
+  {
+    QFile partial(partialPath(kJobID));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(partial.write(generatedBody(0, 256 * 1024)), 256 * 1024);
+  }
+  media->setFile(QStringLiteral("whole.mp4"), generatedFile(256 * 1024));
+  server->releaseHeldBodies();
+  server->clearRequests();
+
+  auto next = makeManager();
+  ASSERT_EQ(next->downloads().size(), 1u);
+  ASSERT_TRUE(waitForPhase(next->downloads()[0], KSDownloadPhaseFinished));
+  EXPECT_TRUE(readFile(destinationPath()) == generatedBody(0, 256 * 1024));
+  const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kMedia));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Range"), "bytes=262144-");
+  EXPECT_TRUE(requests[1].header("Range").isEmpty());
+}
+
+// A stop between the transfer's end and the recorded delivery loses nothing: the next manager
+// delivers the complete partial file, or takes the file already in place, without fetching again.
+TEST_F(DownloadManagerTest, ADeliveryCutShortIsCompletedAtLaunch) {
+  struct Case {
+    const char *name;
+    bool moved; // the file had reached its destination
+  } cases[] = {{"file still in the partial folder", false}, {"file already at its destination", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaFixtureFile file = generatedFile(64 * 1024);
+    file.holdAt = 100;
+    media->setFile(QStringLiteral("cut.mp4"), file);
+    auto manager = makeManager();
+    add(*manager, {documentJob(mediaFixtureURL(QStringLiteral("cut.mp4")), destinationPath(), kJobID)});
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(partialPath(kJobID)).size() == 100; }, 0));
+    manager.reset();
+    server->releaseHeldBodies();
+    // What a stop right after the last byte leaves: the whole file, its transfer recorded as done.
+    const QString place = c.moved ? destinationPath() : partialPath(kJobID);
+    QFile::remove(partialPath(kJobID));
+    QDir().mkpath(QFileInfo(place).absolutePath());
+    QFile out(place);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(generatedBody(0, 64 * 1024)), 64 * 1024);
+    out.close();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open(QFile::encodeName(downloadsDirectory() + QStringLiteral("/com.zelvar.lumora.sqlitedb")), &db),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE jobs SET stage = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    server->clearRequests();
+
+    auto next = makeManager();
+    ASSERT_EQ(next->downloads().size(), 1u);
+    const auto job = next->downloads()[0];
+    ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
+    EXPECT_TRUE(readFile(destinationPath()) == generatedBody(0, 64 * 1024));
+    EXPECT_TRUE(server->requestsTo(QString::fromLatin1(FixtureHost::kMedia)).empty());
+    EXPECT_FALSE(QFileInfo::exists(partialPath(kJobID)));
+    next->finishDownloads({job});
+    ASSERT_TRUE(runUntil([&] { return next->downloads().empty(); }, 0));
     QFile::remove(destinationPath());
   }
 }
