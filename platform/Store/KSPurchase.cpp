@@ -6,6 +6,15 @@
 
 #include <QRandomGenerator>
 
+std::shared_ptr<KSPurchaseCatalogue> KSPurchaseCatalogue::makeSubstitute() { return nullptr; } // not built yet
+
+KSCataloguePurchases::KSCataloguePurchases(KSStoreCataloguePtr catalogue) : m_catalogue(std::move(catalogue)) {}
+void KSCataloguePurchases::buy(const KSPurchasePtr &, Completion completion) {
+  completion(NSError::errorWithDomain(KSPurchaseErrorDomain, KSPurchaseErrorNoCatalogue));
+}
+void KSCataloguePurchases::setDownloadManager(std::weak_ptr<KSDownloadManager>) {}
+std::shared_ptr<KSDownloadManager> KSCataloguePurchases::downloadManager() { return nullptr; }
+
 KSPurchasePtr KSPurchase::purchaseWithBuyParameters(const QString &buyParameters) {
   if (buyParameters.trimmed().isEmpty()) return nullptr;
   // Random in the upper half of the positive range: no two purchases, and practically no job of
