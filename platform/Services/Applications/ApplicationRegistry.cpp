@@ -1,5 +1,6 @@
 #include "Services/Applications/ApplicationRegistry.h"
 
+#include "Foundation/NSPropertyListSerialization.h"
 #include "Services/DeviceSettings.h"
 
 #include <QUrl>
@@ -57,6 +58,22 @@ void DeviceApplications::setVersionOfApplication(const QString &version, const Q
     m_versions.remove(bundleIdentifier);
   else
     m_versions.insert(bundleIdentifier, version);
+}
+
+bool DeviceApplications::recordInstalledApplication(const QString &bundleIdentifier, const QString &version) {
+  if (bundleIdentifier.isEmpty() || version.isNull()) return false;
+  std::lock_guard lock(m_mutex);
+  QVariantMap settings = readDeviceSettings();
+  settings.insert(kApplicationsPrefix + bundleIdentifier, version);
+  NSErrorPtr error;
+  if (!NSPropertyListSerialization::writePropertyListToFile(settings, deviceSettingsPath(),
+                                                            NSPropertyListXMLFormat_v1_0, true, &error)) {
+    qWarning().noquote() << "DeviceSettings: cannot record" << bundleIdentifier
+                         << "as installed:" << (error ? error->localizedDescription() : QString());
+    return false;
+  }
+  m_versions.insert(bundleIdentifier, version);
+  return true;
 }
 
 QStringList DeviceApplications::openedURLs() const {

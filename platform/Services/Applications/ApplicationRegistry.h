@@ -24,6 +24,9 @@ public:
   virtual bool canOpenURL(const QString &url) const = 0;
   // Hands the URL to its application; false when none opens it.
   virtual bool openURL(const QString &url) = 0;
+  // An application the store delivered is installed at this version (the catalogue's); false,
+  // logged, when it could not be kept.
+  [[nodiscard]] virtual bool recordInstalledApplication(const QString &bundleIdentifier, const QString &version) = 0;
 };
 
 // The substitute: an application is installed when the device settings name its version under
@@ -36,6 +39,8 @@ public:
   QString versionOfApplication(const QString &bundleIdentifier) const override;
   bool canOpenURL(const QString &url) const override;
   bool openURL(const QString &url) override;
+  // Kept in the device settings, so the next substitute knows it too.
+  [[nodiscard]] bool recordInstalledApplication(const QString &bundleIdentifier, const QString &version) override;
 
   // For tests and demos: until the substitute is made again. A null version uninstalls.
   void setVersionOfApplication(const QString &version, const QString &bundleIdentifier);
