@@ -1,8 +1,9 @@
 #pragma once
 // Item lookup by store identifiers, then the personalisation of the found items' offers for the
-// signed-in account. Both answer their delegate once, on the store thread: the items (lookup), the
-// personalised items, or a failure; after cancel() nothing. Both keep themselves alive while they
-// run and go through the registry's KSStoreCatalogue.
+// signed-in account (the personalised item's record says "purchased"; what is owned downloads
+// again without a price confirmation: its offers other than updates become one-tap). Both answer their delegate once,
+// on the store thread: the items (lookup), the personalised items, or a failure; after cancel() nothing. Both keep
+// themselves alive while they run and go through the registry's KSStoreCatalogue.
 
 #include "Foundation/NSError.h"
 #include "Store/KSItem.h"
@@ -21,6 +22,12 @@ using KSPersonalizeOffersRequestPtr = std::shared_ptr<KSPersonalizeOffersRequest
 
 // The parameter under which the lookup takes its identifiers (a list of numbers or decimal texts).
 inline const QString KSItemLookupParameterCorvaneStoreIdentifier = QStringLiteral("id");
+
+namespace platform {
+// The store identifiers of a parameter value (one, or a list of numbers or decimal texts), without
+// zeros and repeats, in order.
+QList<quint64> storeIdentifiersOf(const QVariant &value);
+} // namespace platform
 
 class KSItemLookupRequestDelegate {
 public:
@@ -52,8 +59,7 @@ private:
   std::mutex m_mutex;
   std::weak_ptr<KSItemLookupRequestDelegate> m_delegate;
   QList<quint64> m_ids;
-  KSCatalogueCallPtr m_call;
-  bool m_started = false;
+  KSCatalogueRun m_run;
 };
 
 class KSPersonalizeOffersResponse {
@@ -95,6 +101,6 @@ private:
   const std::vector<KSItemPtr> m_items;
   std::mutex m_mutex;
   std::weak_ptr<KSPersonalizeOffersDelegate> m_delegate;
-  KSCatalogueCallPtr m_call;
-  bool m_started = false;
+  KSCatalogueRun m_run;
+  bool m_cancelled = false;
 };

@@ -63,6 +63,7 @@ public:
   // other parameters ("caller") are kept and not sent.
   void setValueForRequestParameter(const QVariant &value, const QString &parameter);
   void setKeyProfile(const QString &profile);
+  // The catalogue answers in its store front's language; style 1 (the only one used) asks for that.
   void setLocalizationStyle(int style);
   void setAuthenticatesIfNeeded(bool authenticates);
   bool authenticatesIfNeeded() const;
@@ -72,12 +73,11 @@ public:
   void cancel();
 
 private:
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   QList<quint64> m_ids;
   QVariantMap m_parameters;
   QString m_profile = KSLookupKeyProfileProduct;
   int m_localizationStyle = 0;
   bool m_authenticates = false;
-  KSCatalogueCallPtr m_call;
-  bool m_started = false;
+  KSCatalogueRun m_run;
 };

@@ -59,11 +59,11 @@ public:
   void cancel();
 
 private:
-  void answer(const KSSoftwareUpdatesResponsePtr &response);
+  void lookUp(const QVariantList &updates);
+  void answer(std::vector<KSItemPtr> items, const NSErrorPtr &error);
 
   const bool m_forced;
   std::mutex m_mutex;
   ResponseBlock m_block;
-  KSCatalogueCallPtr m_call;
-  bool m_started = false;
+  KSCatalogueRun m_run;
 };

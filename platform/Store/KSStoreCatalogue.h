@@ -47,6 +47,26 @@ private:
 };
 using KSCatalogueCallPtr = std::shared_ptr<KSCatalogueCall>;
 
+// The run of a store request made of catalogue calls, one at a time: started once, cancelled at
+// most once, its running call cancelled with it. Thread-safe.
+class KSCatalogueRun {
+public:
+  // False when it started before.
+  bool begin();
+  // Keeps the running call; cancels it at once when the run was cancelled meanwhile.
+  void setCall(KSCatalogueCallPtr call);
+  void cancel();
+  // Whether an answer that arrives now may be reported (not cancelled); forgets the call.
+  bool answered();
+  bool isCancelled() const;
+
+private:
+  mutable std::mutex m_mutex;
+  KSCatalogueCallPtr m_call;
+  bool m_started = false;
+  bool m_cancelled = false;
+};
+
 class KSStoreCatalogue {
 public:
   // `answer` is a QVariantMap or QVariantList as described above; invalid with an error.
@@ -76,7 +96,10 @@ public:
   [[nodiscard]] static std::optional<KSCatalogueDocument> fromJSON(const QByteArray &json, NSErrorPtr *error);
   [[nodiscard]] static std::optional<KSCatalogueDocument> fromFile(const QString &path, NSErrorPtr *error);
 
+  // Replaces the item of the entry's "id".
   void addItem(const QVariantMap &entry);
+  // The entries as given (the "id" as decimal text), in identifier order.
+  QVariantList entries() const;
   QVariantMap lookup(const QList<quint64> &ids) const;
   QVariantMap personalize(const QList<quint64> &ids) const;
   // Invalid with `error` set for unknown items.
