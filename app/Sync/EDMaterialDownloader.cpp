@@ -93,9 +93,12 @@ QString EDMaterialDownloadRequestInfo::description() const {
 
 std::shared_ptr<EDMaterialDownloader> EDMaterialDownloader::sharedInstance() {
   std::lock_guard hold(gSharedMutex);
-  if (!gShared)
+  if (!gShared) {
     gShared = makeWithManagerFactory(
         [](const KSDownloadManagerOptions &options) { return std::make_shared<KSDownloadManager>(options); });
+    // Purchased items arrive as jobs of this same manager (one manager per persistence identifier).
+    KSCataloguePurchases::setDownloadManager(gShared->downloadManager());
+  }
   return gShared;
 }
 

@@ -456,6 +456,14 @@ TEST_F(EDMaterialDownloaderTest, ABoughtItemIsFoundByItsPlaceholderAtTheFirstLoo
   EXPECT_TRUE(downloader->progressDownloadData().contains(QStringLiteral("M1")));
 }
 
+TEST_F(EDMaterialDownloaderTest, TheSharedDownloaderIsWherePurchasedItemsAreQueued) {
+  EDMaterialDownloader::setSharedInstance(nullptr);
+  const auto shared = EDMaterialDownloader::sharedInstance();
+  ASSERT_TRUE(shared->downloadManager());
+  EXPECT_EQ(KSCataloguePurchases::downloadManager(), shared->downloadManager());
+  EDMaterialDownloader::setSharedInstance(downloader);
+}
+
 TEST_F(EDMaterialDownloaderTest, PurchasesNeedAnOfferAndRespectTheRestrictions) {
   ScopedFake<FakeCatalogue> catalogue;
   ScopedFake<FakeRestrictions> restrictions;
