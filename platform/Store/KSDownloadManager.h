@@ -60,6 +60,8 @@ public:
   using Completion = std::function<void(const NSErrorPtr &error)>;
 
   explicit KSDownloadManager(const KSDownloadManagerOptions &options);
+  // Waits for an observer call in progress; the manager must not be destroyed on a thread such a
+  // call waits for.
   virtual ~KSDownloadManager();
   KSDownloadManager(const KSDownloadManager &) = delete;
   KSDownloadManager &operator=(const KSDownloadManager &) = delete;
@@ -73,20 +75,32 @@ public:
 
   // The jobs as they are now (the handles stay live: their state keeps changing).
   virtual std::vector<KSDownloadPtr> downloads() const;
-  // Queues the jobs (kept at once). The completion, when given, runs on a manager thread; a job of
-  // a kind the options do not list, without a media asset or with an identifier already in use
-  // fails the whole call and nothing is added.
+  // Queues the jobs (listed at once, kept on the store thread). The completion, when given, runs
+  // on a manager thread. An identifier already in use refuses the whole call and nothing is added;
+  // a job the manager cannot transfer (a kind the options do not list, no media asset, a media
+  // asset without an http(s) URL) is listed as Failed with the reason, and the completion gets it.
   virtual void addDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion = {});
   // Stops the jobs, deletes their partial files and reports them Canceled.
   virtual void cancelDownloads(const std::vector<KSDownloadPtr> &downloads, Completion completion = {});
   // Yes while the job is not yet delivered (Downloading or Failed).
   virtual bool canCancelDownload(const KSDownloadPtr &download) const;
-  // Forgets finished, cancelled or failed jobs; delivered files stay where they are.
+  // Forgets the jobs (one still transferring stops and its partial file goes); delivered files stay
+  // where they are.
   virtual void finishDownloads(const std::vector<KSDownloadPtr> &downloads);
 
   // Forgets every job kept under this identifier (records and partial files; delivered files stay).
   // Jobs of a manager alive under the identifier are cancelled first.
   static void removePersistenceIdentifier(const QString &identifier);
+
+  // What the manager did so far, for benchmarks and tests.
+  struct Counters {
+    qint64 observerCalls = 0; // calls of either callback, each observer counted
+    qint64 progressSaves = 0;
+  };
+  Counters counters() const;
+
+  // The real manager's inner working (store thread).
+  class Engine;
 
 protected:
   // For substitutes (the test fake): no store, no transfers.
@@ -97,7 +111,6 @@ protected:
   std::vector<std::shared_ptr<KSDownloadManagerObserver>> observersSnapshot() const;
 
 private:
-  class Engine;
   friend class Engine;
 
   const KSDownloadManagerOptions m_options;

@@ -21,6 +21,7 @@ struct KSURLConnectionRequest::Run final : NSURLConnectionDelegate {
   NSHTTPURLResponsePtr response;
   QByteArray body;
   NSInteger retriesLeft = 0;
+  std::shared_ptr<const BodyConsumer> consumer;
   std::atomic<bool> cancelled = false;
   bool done = false;
   bool loggedScope = false;
@@ -79,12 +80,29 @@ struct KSURLConnectionRequest::Run final : NSURLConnectionDelegate {
     if (response)
       KSVCookieStorage::sharedStorage().setCookiesFromResponseHeaderFields(response->rawHeaderFields(),
                                                                            response->URL());
+    if (consumer) {
+      const KSURLConnectionResponse head(
+          response ? response->URL() : base.URL(), response ? response->statusCode() : 0,
+          response ? response->rawHeaderFields() : QList<QPair<QByteArray, QByteArray>>{}, {});
+      if (consumer->response)
+        if (auto refused = consumer->response(head)) stop(c, refused);
+      return;
+    }
     if (r->expectedContentLength() > KSMaximumResponseBodyLength) tooLarge(c);
   }
   void didReceiveData(const NSURLConnectionPtr &c, const QByteArray &data) override {
     if (done) return;
+    if (consumer) {
+      if (consumer->data)
+        if (auto refused = consumer->data(data)) stop(c, refused);
+      return;
+    }
     body.append(data);
     if (body.size() > KSMaximumResponseBodyLength) tooLarge(c);
+  }
+  void stop(const NSURLConnectionPtr &c, const NSErrorPtr &error) {
+    c->cancel();
+    keep->finish(shared(), nullptr, error);
   }
   void tooLarge(const NSURLConnectionPtr &c) {
     c->cancel();
@@ -133,6 +151,11 @@ void KSURLConnectionRequest::setDelegate(std::weak_ptr<KSURLConnectionRequestDel
   m_delegate = std::move(delegate);
 }
 
+void KSURLConnectionRequest::setBodyConsumer(BodyConsumer consumer) {
+  std::lock_guard lock(m_mutex);
+  m_consumer = std::make_shared<const BodyConsumer>(std::move(consumer));
+}
+
 bool KSURLConnectionRequest::startWithConnectionResponseBlock(ResponseBlock block) {
   {
     std::lock_guard lock(m_mutex);
@@ -155,6 +178,7 @@ bool KSURLConnectionRequest::start() {
     std::lock_guard lock(m_mutex);
     if (m_run) return false;
     m_run = run;
+    run->consumer = m_consumer;
   }
   platform::performOnStoreThread([run] { run->keep->begin(run); });
   return true;

@@ -62,6 +62,15 @@ public:
   // YES: answers of 400 and above come as responses.
   virtual bool sendsResponseForHTTPFailures() const { return false; }
 
+  // Streaming (before start): the answer's head and then its body chunks go to these, on the
+  // store thread, as they arrive; the body is not held, so no size limit applies, and the
+  // outcome's response has an empty body. An error returned ends the start with that error.
+  struct BodyConsumer {
+    std::function<NSErrorPtr(const KSURLConnectionResponse &head)> response;
+    std::function<NSErrorPtr(const QByteArray &chunk)> data;
+  };
+  void setBodyConsumer(BodyConsumer consumer);
+
   // The request as it went out on the first hop (identity and cookies included); for tests and
   // the debugger, never the log.
   NSURLRequest sentRequestForTesting() const;
@@ -75,6 +84,7 @@ private:
   mutable std::mutex m_mutex;
   std::weak_ptr<KSURLConnectionRequestDelegate> m_delegate;
   ResponseBlock m_block;
+  std::shared_ptr<const BodyConsumer> m_consumer;
   std::shared_ptr<Run> m_run; // the current start, until its outcome
   NSURLRequest m_sent;
 };

@@ -43,6 +43,33 @@ QString ownSidecarPath(const QString &bundleIdentifier) {
   return QDir(booksDirectory()).filePath(bundleIdentifier.toLower() + QStringLiteral("-sync.plist"));
 }
 
+QString booksPurchasesListPath() { return QDir(booksPurchasesDirectory()).filePath(QStringLiteral("Purchases.plist")); }
+
+bool addBooksPurchasesEntry(const QVariantMap &entry) {
+  const QString path = booksPurchasesListPath();
+  const QString books = QStringLiteral("Books");
+  QVariantMap list;
+  if (QFileInfo::exists(path)) {
+    auto existing = readForeignPropertyList(path, books, QMetaType::QVariantMap);
+    if (!existing) return false;
+    list = *existing;
+  }
+  QVariantList entries = list.value(books).toList();
+  const QString name = entry.value(QStringLiteral("Path")).toString();
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const QVariant &e) { return e.toMap().value(QStringLiteral("Path")) == name; }),
+                entries.end());
+  entries.append(entry);
+  list.insert(books, entries);
+  QDir().mkpath(booksPurchasesDirectory());
+  NSErrorPtr error;
+  if (!NSPropertyListSerialization::writePropertyListToFile(list, path, NSPropertyListXMLFormat_v1_0, true, &error)) {
+    NSLog(QStringLiteral("Cannot write %@: %@"), path, error ? error->localizedDescription() : QString());
+    return false;
+  }
+  return true;
+}
+
 std::optional<QVariantMap> readForeignPropertyList(const QString &path, const QString &arrayKey, int element) {
   if (!QFileInfo::exists(path)) return std::nullopt;
   NSErrorPtr error;

@@ -33,6 +33,13 @@ QString ownSidecarPath(const QString &bundleIdentifier);
 [[nodiscard]] std::optional<QVariantMap> readForeignPropertyList(const QString &path, const QString &arrayKey = {},
                                                                  int element = 0);
 
+// Media/Books/Purchases/Purchases.plist, where the store files the books it delivers.
+QString booksPurchasesListPath();
+// Adds an entry (its "Path" a file name in the purchases folder) to the "Books" array of the
+// purchases list, replacing one with the same path; written atomically. False (logged) when the
+// list cannot be read as such a list or written: an unreadable list is never replaced.
+[[nodiscard]] bool addBooksPurchasesEntry(const QVariantMap &entry);
+
 // Written binary and atomically, readable by this user only; false (logged) on failure.
 [[nodiscard]] bool writeOwnSidecar(const QVariantMap &plist, const QString &path, NSErrorPtr *error = nullptr);
 
