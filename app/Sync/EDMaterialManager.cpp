@@ -33,3 +33,38 @@ std::vector<NSManagedObjectIDPtr> EDMaterialManager::outstandingThumbnailRefresh
   std::lock_guard<std::mutex> hold(m_lock);
   return m_outstanding;
 }
+
+namespace {
+// One log line per missing piece, the first time it is asked for.
+void tellNotBuilt(std::once_flag &told, const char *what) {
+  std::call_once(
+      told, [what] { NSLog(QStringLiteral("EDMaterialManager: %@ is not built yet"), QString::fromLatin1(what)); });
+}
+} // namespace
+
+void EDMaterialManager::refreshMaterialUpdates() {
+  static std::once_flag told;
+  tellNotBuilt(told, "the update check");
+}
+
+void EDMaterialManager::refreshStoreMetadataForMaterial(const NSManagedObjectIDPtr &) {
+  static std::once_flag told;
+  tellNotBuilt(told, "the store metadata refresh");
+}
+
+void EDMaterialManager::computeAssetIDForMaterialObjectID(const NSManagedObjectIDPtr &) {
+  static std::once_flag told;
+  tellNotBuilt(told, "the asset identifier computation");
+}
+
+void EDMaterialManager::updateMaterialLocalURL(const QString &, quint64, const QString &) {
+  static std::once_flag told;
+  tellNotBuilt(told, "sharing local copies by asset");
+}
+
+QVImageCachePtr EDMaterialManager::imageCache() const { return nullptr; }
+
+void EDMaterialManager::fetchAndNotifyImageForMaterialObjectID(const NSManagedObjectIDPtr &, const QVImageCachePtr &) {
+  static std::once_flag told;
+  tellNotBuilt(told, "the display image fetch");
+}
