@@ -16,22 +16,9 @@ EDMaterialManager::purchasePropertiesForMaterialObjectID(const NSManagedObjectID
   return nullptr;
 }
 
-void EDMaterialManager::refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id) {
-  if (!id) return;
-  std::lock_guard<std::mutex> hold(m_lock);
-  for (auto &outstanding : m_outstanding)
-    if (outstanding->isEqual(*id)) return;
-  m_outstanding.push_back(id);
-}
-
 void EDMaterialManager::deleteMaterialFromDevice(const std::shared_ptr<EDMaterial> &) {
   static std::once_flag told;
   std::call_once(told, [] { NSLogString("EDMaterialManager: removing downloaded content is not built yet"); });
-}
-
-std::vector<NSManagedObjectIDPtr> EDMaterialManager::outstandingThumbnailRefreshes() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_outstanding;
 }
 
 namespace {
@@ -60,11 +47,4 @@ void EDMaterialManager::computeAssetIDForMaterialObjectID(const NSManagedObjectI
 void EDMaterialManager::updateMaterialLocalURL(const QString &, quint64, const QString &) {
   static std::once_flag told;
   tellNotBuilt(told, "sharing local copies by asset");
-}
-
-QVImageCachePtr EDMaterialManager::imageCache() const { return nullptr; }
-
-void EDMaterialManager::fetchAndNotifyImageForMaterialObjectID(const NSManagedObjectIDPtr &, const QVImageCachePtr &) {
-  static std::once_flag told;
-  tellNotBuilt(told, "the display image fetch");
 }
