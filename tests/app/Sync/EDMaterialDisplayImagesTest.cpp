@@ -2,6 +2,7 @@
 
 #include "Cache/QVPersistentCacheManager.h"
 #include "CoreData/NSEntityDescription.h"
+#include "CoreGraphics/CGPDFDocument.h"
 #include "Device/QVDevice.h"
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSDataCompression.h"
@@ -18,6 +19,7 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPageSize>
@@ -47,6 +49,57 @@ void writePDF(const QString &path, const std::vector<QColor> &pages, qreal width
     if (i > 0) writer.newPage();
     painter.fillRect(QRectF(0, 0, width, height), pages[i]);
   }
+}
+
+QByteArray rc4(const QByteArray &key, const QByteArray &data) {
+  unsigned char box[256];
+  for (int i = 0; i < 256; ++i)
+    box[i] = (unsigned char)i;
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + box[i] + (unsigned char)key[i % key.size()]) & 0xFF;
+    std::swap(box[i], box[j]);
+  }
+  QByteArray out(data.size(), 0);
+  for (int n = 0, i = 0, j = 0; n < data.size(); ++n) {
+    i = (i + 1) & 0xFF;
+    j = (j + box[i]) & 0xFF;
+    std::swap(box[i], box[j]);
+    out[n] = char(data[n] ^ box[(box[i] + box[j]) & 0xFF]);
+  }
+  return out;
+}
+
+// A one-page PDF that opens only with the user password "secret" (40-bit standard security).
+void writeLockedPDF(const QString &path) {
+  const QByteArray pad = QByteArray::fromHex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
+  const auto padded = [&](const QByteArray &password) { return (password + pad).left(32); };
+  const auto md5 = [](const QByteArray &data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); };
+  const QByteArray id = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+  const QByteArray owner = rc4(md5(padded("owner")).left(5), padded("secret"));
+  const QByteArray permissions("\xFC\xFF\xFF\xFF", 4); // -4
+  const QByteArray key = md5(padded("secret") + owner + permissions + id).left(5);
+  const QByteArray user = rc4(key, pad);
+  QByteArray pdf("%PDF-1.4\n");
+  QList<qsizetype> offsets;
+  const QList<QByteArray> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+      "<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P -4 >>",
+  };
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets.append(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets)
+    pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<" + id.toHex() + "> <" + id.toHex() +
+         ">] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(pdf);
 }
 
 QByteArray pngOf(int width, int height, QColor colour) {
@@ -250,26 +303,41 @@ TEST_F(EDMaterialDisplayImagesTest, AHugePageIsDrawnAtTheThumbnailsSizeInBounded
   EXPECT_EQ(shown->size(), CGSizeMake(80, 80));
 }
 
-TEST_F(EDMaterialDisplayImagesTest, AnUnreadablePDFHasNoPictureAndTriesNothingElse) {
+TEST_F(EDMaterialDisplayImagesTest, APDFWhosePageCannotBeDrawnHasNoPictureAndTriesNothingElse) {
   QFile damaged(path("broken.pdf"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
   damaged.write("%PDF-1.4\nthis is not a document");
   damaged.close();
-  auto m = material<EDMaterialDocument>("com.adobe.pdf", path("broken.pdf"));
-  m->setThumbnailURL(server.urlString("/thumb.png"));
-  m->setNumPages(7);
-  NSErrorPtr error;
-  ASSERT_TRUE(main->save(&error));
+  writeLockedPDF(path("locked.pdf"));
+  const auto locked = CGPDFDocumentCreateWithURL(NSURL::fileURLWithPath(path("locked.pdf")));
+  ASSERT_TRUE(locked);
+  EXPECT_FALSE(CGPDFDocumentIsUnlocked(locked));
+  EXPECT_FALSE(CGPDFDocumentUnlockWithPassword(locked, QString()));
+  EXPECT_TRUE(CGPDFDocumentUnlockWithPassword(locked, QStringLiteral("secret"))) << "a sound fixture";
+  EXPECT_EQ(CGPDFDocumentGetNumberOfPages(locked), 1u);
 
-  fetch(m);
-  manager->refreshThumbnailForMaterialObjectID(m->objectID());
-  settle();
+  for (const char *file : {"broken.pdf", "locked.pdf"}) {
+    SCOPED_TRACE(file);
+    auto m = material<EDMaterialDocument>("com.adobe.pdf", path(QString::fromLatin1(file)));
+    m->setThumbnailURL(server.urlString("/thumb.png"));
+    m->setNumPages(7);
+    NSErrorPtr error;
+    ASSERT_TRUE(main->save(&error));
+
+    fetch(m);
+    manager->refreshThumbnailForMaterialObjectID(m->objectID());
+    settle();
+    EXPECT_TRUE(posted.empty());
+    EXPECT_FALSE(manager->imageCache()->hasImageForKey(key(m)));
+    EXPECT_TRUE(server.requests().empty()) << "the thumbnail URL is not tried for a PDF";
+    main->refreshObject(m, false);
+    EXPECT_EQ(m->numPages(), 0) << "the page count follows the file";
+    EXPECT_TRUE(m->dataForKey("thumbnail").isNull());
+  }
+  // Nor is a book's placeholder.
+  auto book = material<EDMaterialBook>("com.adobe.pdf", path("locked.pdf"));
+  fetch(book);
   EXPECT_TRUE(posted.empty());
-  EXPECT_FALSE(manager->imageCache()->hasImageForKey(key(m)));
-  EXPECT_TRUE(server.requests().empty()) << "the thumbnail URL is not tried for a PDF";
-  main->refreshObject(m, false);
-  EXPECT_EQ(m->numPages(), 0);
-  EXPECT_TRUE(m->dataForKey("thumbnail").isNull());
 }
 
 TEST_F(EDMaterialDisplayImagesTest, ABookShowsTheArtworkOfItsPackage) {
