@@ -3,6 +3,8 @@
 // book's cover from its zip package against Qt's bare decode and scale of the same picture.
 
 #include "CoreData/NSEntityDescription.h"
+#include "Device/QVDevice.h"
+#include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSDataCompression.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Library/EDCourseLibrary.h"
@@ -13,6 +15,7 @@
 #include "UIKit/UIDeviceProfile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -98,7 +101,9 @@ QByteArray coverPNG() {
 struct Library {
   Library() {
     UIDeviceProfile::setCurrent(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet")));
+    QV::testing::resetDeviceAnswers();
     platform::setDataDirectory(dir.path());
+    QDir().mkpath(QV::applicationDocumentsDirectory());
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     context = EDCourseLibrary::sharedInstance()->libraryMoc();
     course =
@@ -125,7 +130,24 @@ struct Library {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void report(benchmark::State &state, double baseline, double ours) {
+// Each round: the manager's display image of the material, then `bare(pixels)` making a picture of
+// the same pixel size the plain way; false from `bare` when it did not.
+template <class Bare> void compare(benchmark::State &state, const NSManagedObjectIDPtr &id, Bare &&bare) {
+  double baseline = 0, ours = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    const UIImagePtr image = EDMaterialManager::_fetchImageForMaterialObjectID(id, nullptr);
+    ours += since(t);
+    if (!image) {
+      state.SkipWithError("no thumbnail");
+      break;
+    }
+    const QSize pixels(int(CGImageGetWidth(image->CGImage())), int(CGImageGetHeight(image->CGImage())));
+    t = Clock::now();
+    const bool made = bare(pixels);
+    baseline += since(t);
+    if (!made) state.SkipWithError("the baseline failed");
+  }
   state.counters["baseline_ms"] = baseline * 1000 / double(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
   state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
@@ -133,35 +155,23 @@ void report(benchmark::State &state, double baseline, double ours) {
 
 void BM_PDFFirstPageThumbnail(benchmark::State &state) {
   Library library;
-  const QString path = library.dir.filePath(QStringLiteral("long.pdf"));
+  const QString path = QDir(QV::applicationDocumentsDirectory()).filePath(QStringLiteral("long.pdf"));
   writeLongPDF(path, 200);
   const auto id = library.material<EDMaterialDocument>(QStringLiteral("com.adobe.pdf"), path);
-  double baseline = 0, ours = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    const UIImagePtr image = EDMaterialManager::_fetchImageForMaterialObjectID(id, nullptr);
-    ours += since(t);
-    if (!image) {
-      state.SkipWithError("no thumbnail");
-      break;
-    }
-    const QSize pixels(int(CGImageGetWidth(image->CGImage())), int(CGImageGetHeight(image->CGImage())));
-    t = Clock::now();
+  compare(state, id, [&](QSize pixels) {
     QPdfDocument document;
     document.load(path);
     const QImage bare = document.render(0, pixels);
-    baseline += since(t);
     benchmark::DoNotOptimize(bare.constBits());
-    if (document.pageCount() != 200 || bare.isNull()) state.SkipWithError("the bare render failed");
-  }
-  report(state, baseline, ours);
+    return document.pageCount() == 200 && !bare.isNull();
+  });
 }
 BENCHMARK(BM_PDFFirstPageThumbnail)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_BookCoverThumbnail(benchmark::State &state) {
   Library library;
   const QByteArray png = coverPNG();
-  const QString path = library.dir.filePath(QStringLiteral("book.epub"));
+  const QString path = QDir(QV::applicationDocumentsDirectory()).filePath(QStringLiteral("book.epub"));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(zipOf("CorvaneArtwork", png)) < 0) {
     state.SkipWithError("no package");
@@ -169,23 +179,11 @@ void BM_BookCoverThumbnail(benchmark::State &state) {
   }
   file.close();
   const auto id = library.material<EDMaterialBook>(QStringLiteral("public.epub"), path);
-  double baseline = 0, ours = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    const UIImagePtr image = EDMaterialManager::_fetchImageForMaterialObjectID(id, nullptr);
-    ours += since(t);
-    if (!image) {
-      state.SkipWithError("no thumbnail");
-      break;
-    }
-    const QSize pixels(int(CGImageGetWidth(image->CGImage())), int(CGImageGetHeight(image->CGImage())));
-    t = Clock::now();
+  compare(state, id, [&](QSize pixels) {
     const QImage bare = QImage::fromData(png).scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    baseline += since(t);
     benchmark::DoNotOptimize(bare.constBits());
-    if (bare.size() != pixels) state.SkipWithError("the bare scale differs");
-  }
-  report(state, baseline, ours);
+    return bare.size() == pixels;
+  });
 }
 BENCHMARK(BM_BookCoverThumbnail)->Unit(benchmark::kMillisecond)->Iterations(20);
 

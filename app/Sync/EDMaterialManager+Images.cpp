@@ -189,8 +189,9 @@ void saveMergingIntoMain(const NSManagedObjectContextPtr &context) {
 }
 
 struct Picture {
-  UIImagePtr image; // fitted to the material's thumbnail
-  QString source;   // "fileGen" or the thumbnail URL
+  UIImagePtr image;   // fitted to the material's thumbnail
+  QString source;     // "fileGen" or the thumbnail URL
+  bool isPDF = false; // a PDF stands for itself: nothing else is tried for it
 };
 
 // The material's own file (the first page of a PDF, a book's artwork), else its thumbnail URL. A
@@ -204,8 +205,8 @@ Picture pictureFromSources(const EDMaterialPtr &material, bool forDisplay) {
     size_t pages = 0;
     const UIImagePtr cover = pdfCover(local, &pages);
     setPageCount(material, pages);
-    if (!cover) return {};
-    return {material->thumbnailWithImage(forDisplay ? rescaledToScreen(cover) : cover), kFileGenerated};
+    if (!cover) return {nullptr, QString(), true};
+    return {material->thumbnailWithImage(forDisplay ? rescaledToScreen(cover) : cover), kFileGenerated, true};
   }
   if (uti == kEPUB && !local.isNil())
     if (const auto artwork = bookArtwork(local))
@@ -302,8 +303,9 @@ UIImagePtr EDMaterialManager::_fetchImageForMaterialObjectID(const NSManagedObje
   const auto context = privateContext();
   const auto material = fetchMaterial(context, id);
   if (!material) return nullptr;
-  UIImagePtr image = pictureFromSources(material, true).image;
-  if (!image && isTemporary)
+  const Picture picture = pictureFromSources(material, true);
+  UIImagePtr image = picture.image;
+  if (!image && isTemporary && !picture.isPDF)
     if (const auto book = std::dynamic_pointer_cast<EDMaterialBook>(material))
       if ((image = book->placeholderThumbnail())) *isTemporary = true;
   saveMergingIntoMain(context);

@@ -178,6 +178,7 @@ protected:
     LumoraTest::SetUp();
     useDevice(QStringLiteral("tablet")); // 80-point thumbnails at scale 2
     QV::testing::resetDeviceAnswers();
+    ASSERT_TRUE(QDir().mkpath(QV::applicationDocumentsDirectory()));
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     main = EDCourseLibrary::sharedInstance()->libraryMoc();
     manager = std::make_shared<EDMaterialManager>();
@@ -214,7 +215,8 @@ protected:
     EXPECT_TRUE(main->save(&error));
     return m;
   }
-  QString path(const QString &name) const { return QDir(dataDir()).filePath(name); }
+  // Local copies live in Documents.
+  static QString path(const QString &name) { return QDir(QV::applicationDocumentsDirectory()).filePath(name); }
   QString key(const std::shared_ptr<EDMaterial> &m) const {
     return EDMaterialManager::imageKeyForMaterialObjectID(m->objectID());
   }
@@ -332,7 +334,7 @@ TEST_F(EDMaterialDisplayImagesTest, APDFWhosePageCannotBeDrawnHasNoPictureAndTri
     EXPECT_TRUE(server.requests().empty()) << "the thumbnail URL is not tried for a PDF";
     main->refreshObject(m, false);
     EXPECT_EQ(m->numPages(), 0) << "the page count follows the file";
-    EXPECT_TRUE(m->dataForKey("thumbnail").isNull());
+    EXPECT_TRUE(m->valueForKey("thumbnail").toByteArray().isNull());
   }
   // Nor is a book's placeholder.
   auto book = material<EDMaterialBook>("com.adobe.pdf", path("locked.pdf"));
@@ -344,7 +346,7 @@ TEST_F(EDMaterialDisplayImagesTest, ABookShowsTheArtworkOfItsPackage) {
   const QByteArray artwork = pngOf(120, 160, Qt::blue);
   writeZip(path("deflated.epub"), {{"mimetype", "application/epub+zip", false}, {"CorvaneArtwork", artwork, true}});
   writeZip(path("stored.epub"), {{"CorvaneArtwork", artwork, false}});
-  ASSERT_TRUE(QDir(dataDir()).mkpath("unpacked.epub"));
+  ASSERT_TRUE(QDir().mkpath(path("unpacked.epub")));
   QFile file(path("unpacked.epub/CorvaneArtwork"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(artwork);
@@ -503,7 +505,9 @@ TEST_F(EDMaterialDisplayImagesTest, ARefreshStoresTheThumbnailAndItsSource) {
   for (const auto &m : {EDMaterialPtr(pdf), EDMaterialPtr(web), EDMaterialPtr(none), EDMaterialPtr(book)})
     main->refreshObject(m, false);
 
-  const auto stored = [](const EDMaterialPtr &m) { return UIImage::imageWithData(m->dataForKey("thumbnail"), 2); };
+  const auto stored = [](const EDMaterialPtr &m) {
+    return UIImage::imageWithData(m->valueForKey("thumbnail").toByteArray(), 2);
+  };
   ASSERT_TRUE(stored(pdf));
   EXPECT_EQ(stored(pdf)->size(), CGSizeMake(60, 80));
   EXPECT_TRUE(isNear(middleColour(stored(pdf)), Qt::red));
@@ -512,9 +516,9 @@ TEST_F(EDMaterialDisplayImagesTest, ARefreshStoresTheThumbnailAndItsSource) {
   ASSERT_TRUE(stored(web));
   EXPECT_EQ(stored(web)->size(), CGSizeMake(80, 40));
   EXPECT_EQ(web->thumbnailSource(), server.urlString("/thumb.png"));
-  EXPECT_EQ(none->dataForKey("thumbnail"), pngOf(4, 4, Qt::red)) << "no source: the stored one stays";
+  EXPECT_EQ(none->valueForKey("thumbnail").toByteArray(), pngOf(4, 4, Qt::red)) << "no source: the stored one stays";
   EXPECT_EQ(none->thumbnailSource(), "earlier");
-  EXPECT_TRUE(book->dataForKey("thumbnail").isNull()) << "no placeholder is stored";
+  EXPECT_TRUE(book->valueForKey("thumbnail").toByteArray().isNull()) << "no placeholder is stored";
 }
 
 TEST_F(EDMaterialDisplayImagesTest, AFetchWithACompletionTouchesNoCache) {
