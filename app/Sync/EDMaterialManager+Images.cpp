@@ -224,15 +224,27 @@ Picture pictureFromSources(const EDMaterialPtr &material, bool forDisplay) {
 
 struct EDMaterialManager::DisplayImages {
   ~DisplayImages() {
-    if (memoryWarning) NSNotificationCenter::defaultCenter()->removeObserver(memoryWarning);
+    if (memoryWarning) center->removeObserver(memoryWarning);
   }
 
+  // Made on first use: a manager that shows no pictures (most of them in tests) opens no file, and
+  // none is left to close at exit, when the queues its closing needs are gone.
   QVImageCachePtr imageCache() const {
     std::lock_guard<std::mutex> hold(cacheLock);
+    if (!cache && !chosen)
+      cache = QVImageCache::initWithIdentifier(
+          materialsImageCacheIdentifier(), QV::applicationDocumentsDirectory(),
+          materialsImageCacheMemorySize(NSProcessInfo::processInfo()->physicalMemory()));
     return cache;
   }
+  void setImageCache(QVImageCachePtr replacement) {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    cache = std::move(replacement);
+    chosen = true;
+  }
   void flushMemory() const {
-    if (const auto current = imageCache()) current->flushMemoryCache();
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (cache) cache->flushMemoryCache();
   }
   // Lists the key; false when it is listed already.
   bool claim(const QString &key) {
@@ -247,22 +259,22 @@ struct EDMaterialManager::DisplayImages {
   }
 
   mutable std::mutex cacheLock;
-  QVImageCachePtr cache;
+  mutable QVImageCachePtr cache;
+  bool chosen = false; // set by setImageCache, even to nil
   mutable std::mutex outstandingLock;
   QStringList outstanding;
+  // Kept: the shared manager may go at exit, after the default centre's own static.
+  NSNotificationCenterPtr center = NSNotificationCenter::defaultCenter();
   NSNotificationObserverToken memoryWarning;
 };
 
 std::shared_ptr<EDMaterialManager::DisplayImages> EDMaterialManager::makeDisplayImages() {
   auto images = std::make_shared<DisplayImages>();
-  images->cache =
-      QVImageCache::initWithIdentifier(materialsImageCacheIdentifier(), QV::applicationDocumentsDirectory(),
-                                       materialsImageCacheMemorySize(NSProcessInfo::processInfo()->physicalMemory()));
-  images->memoryWarning = NSNotificationCenter::defaultCenter()->addObserverForName(
-      UIApplicationDidReceiveMemoryWarningNotification, {}, NSNotificationDelivery(),
-      [weak = std::weak_ptr<DisplayImages>(images)](const NSNotification &) {
-        if (const auto alive = weak.lock()) alive->flushMemory();
-      });
+  images->memoryWarning =
+      images->center->addObserverForName(UIApplicationDidReceiveMemoryWarningNotification, {}, NSNotificationDelivery(),
+                                         [weak = std::weak_ptr<DisplayImages>(images)](const NSNotification &) {
+                                           if (const auto alive = weak.lock()) alive->flushMemory();
+                                         });
   return images;
 }
 
@@ -282,10 +294,7 @@ QString EDMaterialManager::imageKeyForMaterialObjectID(const NSManagedObjectIDPt
 
 QVImageCachePtr EDMaterialManager::imageCache() const { return m_displayImages->imageCache(); }
 
-void EDMaterialManager::setImageCache(QVImageCachePtr cache) {
-  std::lock_guard<std::mutex> hold(m_displayImages->cacheLock);
-  m_displayImages->cache = std::move(cache);
-}
+void EDMaterialManager::setImageCache(QVImageCachePtr cache) { m_displayImages->setImageCache(std::move(cache)); }
 
 void EDMaterialManager::didReceiveMemoryWarning(const NSNotification &) { m_displayImages->flushMemory(); }
 

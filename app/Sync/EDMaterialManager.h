@@ -89,8 +89,8 @@ public:
   virtual void updateMaterialLocalURL(const QString &localURL, quint64 corvanePID, const QString &assetID);
 
   // Display images
-  // The materials image cache, made with the manager ("materials-<model>-<scale>" in Documents);
-  // any caller may put another in its place.
+  // The materials image cache ("materials-<model>-<scale>" in Documents), opened on first use; any
+  // caller may put another in its place.
   virtual QVImageCachePtr imageCache() const;
   void setImageCache(QVImageCachePtr cache);
   // Asks for a better stored thumbnail (the material's own file, else its thumbnail URL) on a
