@@ -301,7 +301,10 @@ TEST_F(KSCatalogueRequestTest, CancelledRequestsReportNothing) {
   EXPECT_EQ(delegate->count(), 0);
 
   ScopedService<KSStoreCatalogue, FakeStoreCatalogue> fake(std::make_shared<FakeStoreCatalogue>());
-  fake->addItem({{"id", 101}, {"name", "Rivers"}, {"updateVersion", "2.0"}});
+  QString error;
+  ASSERT_TRUE(fake->load(R"({"items":[{"id":101,"name":"Rivers","updateVersion":"2.0"}]})", &error));
+  EXPECT_FALSE(fake->load(R"({"items":[{"id":"x"}]})", &error));
+  EXPECT_FALSE(error.isEmpty());
   fake->setDelay(2.0);
   int answered = 0;
   auto product = std::make_shared<KSLookupRequest>();
