@@ -60,9 +60,24 @@ void EDMaterialPurchaseProperties::clearUpdateOffer() { setUpdateOffer(nullptr);
 
 EDStoreItemOfferMetadataPtr EDMaterialPurchaseProperties::directOfferToUse() const {
   std::lock_guard<std::mutex> hold(m_lock);
-  return m_updateOffer ? m_updateOffer : (m_offers.size() == 1 ? m_offers.front() : nullptr);
+  if (m_updateOffer && m_updateOffer->isValidUpdate()) return m_updateOffer;
+  return m_offers.size() == 1 ? m_offers.front() : nullptr;
 }
 
-bool EDMaterialPurchaseProperties::hasMultipleOffers() const { return false; }
+bool EDMaterialPurchaseProperties::hasMultipleOffers() const {
+  if (directOfferToUse()) return false;
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_offers.size() > 1;
+}
 
-QString EDMaterialPurchaseProperties::description() const { return {}; }
+QString EDMaterialPurchaseProperties::description() const {
+  const auto update = updateOffer();
+  const auto all = offers();
+  QString text = QStringLiteral("<EDMaterialPurchaseProperties: 0x%1> with Update offer: %2\n%3 offers:")
+                     .arg(quintptr(this), 0, 16)
+                     .arg(update ? update->description() : QStringLiteral("(null)"))
+                     .arg(all.size());
+  for (const auto &offer : all)
+    text += QLatin1Char('\n') + offer->description();
+  return text;
+}
