@@ -10,6 +10,8 @@
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSURL.h"
+#include "Sync/EDMaterialPurchaseProperties.h"
+#include "Sync/EDStoreItemMetadata.h"
 
 #include <QString>
 
@@ -25,45 +27,6 @@ class EDMaterial;
 // Object: the text of the URI representation of the material's object ID; no user info.
 inline const QString kEDMaterialManagerMaterialDisplayChangedNotification =
     QStringLiteral("EDMaterialManagerMaterialDisplayChangedNotification");
-
-class EDStoreItemOfferMetadata {
-public:
-  explicit EDStoreItemOfferMetadata(bool isUpdate = false, QString buyParameters = QString())
-      : m_isUpdate(isUpdate), m_buyParameters(std::move(buyParameters)) {}
-  bool isUpdate() const { return m_isUpdate; }
-  // What a purchase of this offer sends to the store; opaque.
-  const QString &buyParameters() const { return m_buyParameters; }
-
-private:
-  bool m_isUpdate;
-  QString m_buyParameters;
-};
-using EDStoreItemOfferMetadataPtr = std::shared_ptr<EDStoreItemOfferMetadata>;
-
-class EDMaterialPurchaseProperties {
-public:
-  explicit EDMaterialPurchaseProperties(EDStoreItemOfferMetadataPtr offer = nullptr) : m_offer(std::move(offer)) {}
-  // The offer a purchase uses: the update offer while there is one, else the offer; or nil.
-  EDStoreItemOfferMetadataPtr directOfferToUse() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_updateOffer ? m_updateOffer : m_offer;
-  }
-  EDStoreItemOfferMetadataPtr updateOffer() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_updateOffer;
-  }
-  void setUpdateOffer(EDStoreItemOfferMetadataPtr offer) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_updateOffer = std::move(offer);
-  }
-  void clearUpdateOffer() { setUpdateOffer(nullptr); }
-
-private:
-  mutable std::mutex m_lock; // the update check clears offers off the main thread
-  EDStoreItemOfferMetadataPtr m_offer;
-  EDStoreItemOfferMetadataPtr m_updateOffer;
-};
-using EDMaterialPurchasePropertiesPtr = std::shared_ptr<EDMaterialPurchaseProperties>;
 
 class EDMaterialManager : public std::enable_shared_from_this<EDMaterialManager> {
 public:

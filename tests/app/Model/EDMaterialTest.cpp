@@ -33,7 +33,10 @@ namespace {
 class MaterialManagerDouble : public EDMaterialManager {
 public:
   EDMaterialPurchasePropertiesPtr purchasePropertiesForMaterialObjectID(const NSManagedObjectIDPtr &) const override {
-    return offer ? std::make_shared<EDMaterialPurchaseProperties>(offer) : nullptr;
+    if (!offer) return nullptr;
+    auto properties = std::make_shared<EDMaterialPurchaseProperties>();
+    properties->addOffer(offer);
+    return properties;
   }
   EDStoreItemOfferMetadataPtr offer;
 };
@@ -189,7 +192,11 @@ TEST_F(EDMaterialTest, LocalAndPreferredURLsStayInsideDocuments) {
 }
 
 TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
-  manager->offer = std::make_shared<EDStoreItemOfferMetadata>(true);
+  auto update = std::make_shared<EDStoreItemOfferMetadata>();
+  update->setIsUpdate(true);
+  update->setValidUpdate(true);
+  update->setBuyParameters(QStringLiteral("update=1"));
+  manager->offer = update;
   auto audio = insert<EDMaterialAV>();
   audio->setMaterialType(QStringLiteral("audio"));
   audio->setIsExplicit(true);
