@@ -1,12 +1,15 @@
 #pragma once
 // Store purchases: a purchase made from an offer's buy parameters, and the request that buys one
-// or more of them. The purchased item arrives later as a job of the download manager whose
-// persistent identifier is the purchase's placeholder identifier. The catalogue that completes a
-// purchase is a platform service (ServiceRegistry) with no substitute yet: while none is installed
-// every purchase of a request fails through the delegate with KSPurchaseErrorNoCatalogue, so the
-// caller never takes a purchase for done.
+// or more of them. The purchased item arrives as a job of the download manager whose persistent
+// identifier is the purchase's placeholder identifier; it is listed there before the purchase is
+// reported bought. The catalogue that completes a purchase is a platform service
+// (ServiceRegistry); its substitute buys through the store catalogue (KSStoreCatalogue) and
+// queues the job on the manager given with setDownloadManager. Without that manager every
+// purchase fails through the delegate with KSPurchaseErrorNoCatalogue, so the caller never takes a
+// purchase for done.
 
 #include "Foundation/NSError.h"
+#include "Store/KSStoreCatalogue.h"
 
 #include <QString>
 
@@ -23,7 +26,10 @@ using KSPurchaseRequestPtr = std::shared_ptr<KSPurchaseRequest>;
 inline const QString KSPurchaseErrorDomain = QStringLiteral("KSPurchaseErrorDomain");
 enum KSPurchaseError : NSInteger {
   KSPurchaseErrorNoCatalogue = 1, // no catalogue service can complete purchases
+  KSPurchaseErrorBadDownload,     // the store's download descriptor cannot be queued
 };
+
+class KSDownloadManager;
 
 class KSPurchase {
 public:
@@ -54,15 +60,31 @@ public:
   }
 };
 
-// What completes purchases against the store's catalogue. Not made by the registry on its own:
-// makeSubstitute() answers nil until a catalogue is built.
+// What completes purchases against the store's catalogue.
 class KSPurchaseCatalogue {
 public:
   using Completion = std::function<void(const NSErrorPtr &error)>; // nil: bought
   virtual ~KSPurchaseCatalogue() = default;
-  static std::shared_ptr<KSPurchaseCatalogue> makeSubstitute() { return nullptr; }
+  static std::shared_ptr<KSPurchaseCatalogue> makeSubstitute();
   // Buys one purchase; `completion` runs once, on any thread.
   virtual void buy(const KSPurchasePtr &purchase, Completion completion) = 0;
+};
+
+// The substitute: `buy` of the catalogue (the registry's KSStoreCatalogue unless one is given)
+// answers a download descriptor, which becomes a job with the purchase's placeholder identifier,
+// its kind, title, store item id and one media asset, added to the download manager.
+class KSCataloguePurchases final : public KSPurchaseCatalogue {
+public:
+  explicit KSCataloguePurchases(KSStoreCataloguePtr catalogue = nullptr);
+  void buy(const KSPurchasePtr &purchase, Completion completion) override;
+
+  // The manager purchased items are queued on (the one that lists jobs it did not add itself);
+  // held weakly. The owner of that manager sets it.
+  static void setDownloadManager(std::weak_ptr<KSDownloadManager> manager);
+  static std::shared_ptr<KSDownloadManager> downloadManager();
+
+private:
+  const KSStoreCataloguePtr m_catalogue;
 };
 
 class KSPurchaseRequest : public std::enable_shared_from_this<KSPurchaseRequest> {

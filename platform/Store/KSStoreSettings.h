@@ -15,6 +15,12 @@ struct KSStoreSettings {
   QStringList trustedHostPatterns{QStringLiteral("*.lumora.test")};
   NSURL signInURL = NSURL::URLWithString(QStringLiteral("https://store.lumora.test/signin"));
   NSURL bagURL = NSURL::URLWithString(QStringLiteral("https://store.lumora.test/store/bag.plist"));
+  // The catalogue's host: its /lookup, /personalize, /buy and /software-updates answer.
+  NSURL catalogueURL = NSURL::URLWithString(QStringLiteral("https://store.lumora.test"));
+  // Not empty: the catalogue JSON file at this path answers instead of the host (offline).
+  QString catalogueFile;
+  // The device's store front; null when none is known.
+  QString storeFrontIdentifier = QStringLiteral("1000-1");
 
   static KSStoreSettings current();
   static void setCurrent(const KSStoreSettings &settings);

@@ -54,6 +54,8 @@ std::optional<StoreFixtureCatalogue::Contents> StoreFixtureCatalogue::parse(cons
             item.version = field->toString();
           } else if (key == QLatin1String("updateVersion") && isText) {
             item.updateVersion = field->toString();
+          } else if (key == QLatin1String("record") && field->typeId() == QMetaType::QVariantMap) {
+            item.record = field->toMap();
           } else {
             return wrong(QStringLiteral("item %1 has an unknown or mistyped \"%2\"").arg(item.id).arg(key));
           }
@@ -124,6 +126,7 @@ QVariantMap StoreFixtureCatalogue::toVariantMap() const {
     if (item.fileSize) map.insert(QStringLiteral("fileSize"), item.fileSize);
     if (item.purchased) map.insert(QStringLiteral("purchased"), true);
     if (!item.updateVersion.isEmpty()) map.insert(QStringLiteral("updateVersion"), item.updateVersion);
+    if (!item.record.isEmpty()) map.insert(QStringLiteral("record"), item.record);
     items.append(map);
   }
   QVariantMap pages;

@@ -3,7 +3,8 @@
 // endpoints. The server's thread reads it, tests change it, and a scenario fills it from its
 // "store" member:
 //   "store": {"items": [{"id": 101, "kind": "course", "name": "…", "version": "1.0",
-//                        "fileSize": 2048, "purchased": true, "updateVersion": "1.1"}, …],
+//                        "fileSize": 2048, "purchased": true, "updateVersion": "1.1",
+//                        "record": {"bundleId": "…", "offers": […]}}, …],
 //             "pages": {"featured": {page document}, …}}
 // where every item member but "id" is optional and an unknown one is an error.
 
@@ -26,6 +27,9 @@ struct StoreFixtureItem {
   long long fileSize = 0;
   bool purchased = false;
   QString updateVersion; // not empty: offered as an update to this version
+  // Further members of the item's lookup record ("artistName", "bundleId", "artwork", "offers", …),
+  // answered as given.
+  QVariantMap record;
 };
 
 class StoreFixtureCatalogue {

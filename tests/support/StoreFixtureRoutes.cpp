@@ -32,11 +32,13 @@ std::optional<std::vector<std::uint64_t>> parseIDs(const QString &list) {
 }
 
 QVariantMap itemRecord(const StoreFixtureItem &item) {
-  return {{QStringLiteral("id"), QString::number(item.id)},
-          {QStringLiteral("kind"), item.kind},
-          {QStringLiteral("name"), item.name},
-          {QStringLiteral("version"), item.version},
-          {QStringLiteral("fileSize"), item.fileSize}};
+  QVariantMap record = item.record;
+  record.insert({{QStringLiteral("id"), QString::number(item.id)},
+                 {QStringLiteral("kind"), item.kind},
+                 {QStringLiteral("name"), item.name},
+                 {QStringLiteral("version"), item.version},
+                 {QStringLiteral("fileSize"), item.fileSize}});
+  return record;
 }
 } // namespace
 
