@@ -1,8 +1,5 @@
 #include "Sync/EDMaterialUpdateCheckOperation.h"
 
-#include "Categories/NSData+QVAdditions.h"
-#include "CoreData/NSExpressionDescription.h"
-#include "CoreData/NSFetchRequest.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
@@ -10,6 +7,7 @@
 #include "Library/EDUtil.h"
 #include "Model/EDMaterialApp.h"
 #include "Model/EDMaterialBook.h"
+#include "Sync/EDFetchRows.h"
 #include "Sync/EDMaterialManager.h"
 #include "Sync/EDMaterialPurchaseProperties.h"
 
@@ -19,26 +17,6 @@ namespace {
 NSManagedObjectContextPtr readingContext() {
   const auto library = EDCourseLibrary::sharedInstance();
   return library ? library->libraryDb()->newManagedObjectContext() : nullptr;
-}
-
-std::vector<QVariantMap> fetchDictionaries(const NSManagedObjectContextPtr &context, const QString &entity,
-                                           const NSPredicatePtr &predicate,
-                                           const std::vector<NSFetchProperty> &properties, bool distinct = false) {
-  if (!context) return {};
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-  request->setPredicate(predicate);
-  request->setResultType(NSDictionaryResultType);
-  request->setPropertiesToFetch(properties);
-  request->setReturnsDistinctResults(distinct);
-  NSErrorPtr error;
-  auto rows = context->executeFetchRequestForDictionaries(request, &error);
-  QV::logRecursively(error);
-  return rows;
-}
-
-NSFetchProperty objectIDProperty() {
-  return NSExpressionDescription::make(QStringLiteral("objectID"), NSExpression::expressionForEvaluatedObject(),
-                                       NSObjectIDAttributeType);
 }
 
 // The material's registry entry (or a new one) with the offer as its update offer, registered again.
@@ -101,10 +79,10 @@ void EDMaterialUpdateCheckOperation::handleAppUpdatesResponse(const KSSoftwareUp
   }
 
   const auto rows =
-      fetchDictionaries(readingContext(), EDMaterialApp::entityName,
-                        NSPredicate::predicateWithFormat(QStringLiteral("downloadState == %d AND tarvidID IN %@"),
-                                                         int(EDMaterialDownloaded), QVariant(ids)),
-                        {objectIDProperty(), QStringLiteral("tarvidID")});
+      ED::fetchDictionaries(readingContext(), EDMaterialApp::entityName,
+                            NSPredicate::predicateWithFormat(QStringLiteral("downloadState == %d AND tarvidID IN %@"),
+                                                             int(EDMaterialDownloaded), QVariant(ids)),
+                            {ED::objectIDFetchProperty(), QStringLiteral("tarvidID")});
   for (const auto &row : rows) {
     const auto objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>();
     const QVariant tarvidID = row.value(QStringLiteral("tarvidID"));
@@ -118,7 +96,7 @@ void EDMaterialUpdateCheckOperation::handleAppUpdatesResponse(const KSSoftwareUp
 }
 
 void EDMaterialUpdateCheckOperation::checkBooksForUpdates() {
-  const auto rows = fetchDictionaries(
+  const auto rows = ED::fetchDictionaries(
       readingContext(), EDMaterialBook::entityName,
       NSPredicate::predicateWithFormat(QStringLiteral("tarvidID != NULL AND version != NULL AND downloadState == %d"),
                                        int(EDMaterialDownloaded)),
@@ -181,9 +159,10 @@ void EDMaterialUpdateCheckOperation::handleBookLookupResponse(const KSLookupResp
 
 void EDMaterialUpdateCheckOperation::addUpdateOfferForMaterialsWithTarvidID(const EDStoreItemOfferMetadataPtr &offer,
                                                                             quint64 tarvidID) {
-  const auto rows = fetchDictionaries(
-      readingContext(), EDMaterial::entityName,
-      NSPredicate::predicateWithFormat(QStringLiteral("tarvidID == %@"), QVariant(tarvidID)), {objectIDProperty()});
+  const auto rows =
+      ED::fetchDictionaries(readingContext(), EDMaterial::entityName,
+                            NSPredicate::predicateWithFormat(QStringLiteral("tarvidID == %@"), QVariant(tarvidID)),
+                            {ED::objectIDFetchProperty()});
   for (const auto &row : rows)
     if (const auto objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>())
       registerUpdateOffer(offer, objectID);
