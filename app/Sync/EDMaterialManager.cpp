@@ -20,6 +20,7 @@
 #include "Services/ServicePaths.h"
 #include "Sync/EDFetchRows.h"
 #include "Sync/EDMaterialDownloader.h"
+#include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,11 +103,8 @@ void performOnMainThreadAndWait(const std::function<void()> &block) {
 }
 
 // The background operations, each made here alone.
-NSOperationPtr newStoreMetadataRefreshOperation(const std::vector<NSManagedObjectIDPtr> &) {
-  static std::once_flag told;
-  std::call_once(told,
-                 [] { NSLogString(QStringLiteral("EDMaterialManager: the store metadata refresh is not built yet")); });
-  return nullptr;
+NSOperationPtr newStoreMetadataRefreshOperation(const std::vector<NSManagedObjectIDPtr> &ids) {
+  return std::make_shared<EDStoreMaterialMetadataRefreshOperation>(ids);
 }
 
 NSOperationPtr newDownloadedAppsSync() {
