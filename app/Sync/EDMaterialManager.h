@@ -97,7 +97,7 @@ public:
   // One refresh operation for the batch (an empty batch too).
   void refreshStoreMetadataForMaterialBatch(const std::vector<NSManagedObjectIDPtr> &ids);
   // Queues a check of the installed state of application materials.
-  void refreshDownloadStatesForApps();
+  virtual void refreshDownloadStatesForApps();
   // Queues a check of update offers for installed applications and downloaded books.
   virtual void refreshMaterialUpdates();
   // Serial queues: metadata refreshes; installed-state and update checks.
