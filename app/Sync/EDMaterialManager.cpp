@@ -21,6 +21,7 @@
 #include "Sync/EDDownloadedAppsSync.h"
 #include "Sync/EDFetchRows.h"
 #include "Sync/EDMaterialDownloader.h"
+#include "Sync/EDMaterialUpdateCheckOperation.h"
 #include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
 
 #include <QDir>
@@ -110,11 +111,7 @@ NSOperationPtr newStoreMetadataRefreshOperation(const std::vector<NSManagedObjec
 
 NSOperationPtr newDownloadedAppsSync() { return std::make_shared<EDDownloadedAppsSync>(); }
 
-NSOperationPtr newMaterialUpdateCheckOperation() {
-  static std::once_flag told;
-  std::call_once(told, [] { NSLogString(QStringLiteral("EDMaterialManager: the update check is not built yet")); });
-  return nullptr;
-}
+NSOperationPtr newMaterialUpdateCheckOperation() { return std::make_shared<EDMaterialUpdateCheckOperation>(); }
 
 } // namespace
 

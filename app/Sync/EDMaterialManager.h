@@ -3,7 +3,7 @@
 // device: removal of local copies (Documents, media library, books library), local references of
 // materials sharing one asset kept in step, asset identifiers, watched marks, the registry of store
 // offers per material, and the background refreshes of store metadata, installed applications and
-// update offers.
+// update offers; and the materials' display images (EDMaterialManager+Images.cpp).
 
 #include "Cache/QVImageCache.h"
 #include "CoreData/NSManagedObjectID.h"
@@ -97,7 +97,7 @@ public:
   // One refresh operation for the batch (an empty batch too).
   void refreshStoreMetadataForMaterialBatch(const std::vector<NSManagedObjectIDPtr> &ids);
   // Queues a check of the installed state of application materials.
-  void refreshDownloadStatesForApps();
+  virtual void refreshDownloadStatesForApps();
   // Queues a check of update offers for installed applications and downloaded books.
   virtual void refreshMaterialUpdates();
   // Serial queues: metadata refreshes; installed-state and update checks.

@@ -27,7 +27,6 @@ public:
   const std::vector<NSManagedObjectIDPtr> &materialObjectIDs() const { return m_materialObjectIDs; }
 
   void main() override;
-  void cancel() override;
 
   // Nothing when cancelled; else the item lookup.
   void refreshMaterialMetadata();
@@ -55,7 +54,10 @@ public:
   void requestDidFailWithError(const KSPersonalizeOffersRequestPtr &request, const NSErrorPtr &error) override;
 
 private:
+  // The map's store identifiers as the lookups take them.
+  QVariantList lookupIdentifiers();
   void completeLookups();
+  // Clears the delegate of both requests and cancels them.
   void dropRequests();
 
   const std::vector<NSManagedObjectIDPtr> m_materialObjectIDs;
@@ -65,4 +67,5 @@ private:
   KSPersonalizeOffersRequestPtr m_personalizeRequest;
   bool m_lookupsCompleted = false;
   std::vector<KSItemPtr> m_storeItems;
+  bool m_appBundleChanged = false;
 };
