@@ -33,9 +33,14 @@ namespace {
 class MaterialManagerDouble : public EDMaterialManager {
 public:
   EDMaterialPurchasePropertiesPtr purchasePropertiesForMaterialObjectID(const NSManagedObjectIDPtr &) const override {
-    return offer ? std::make_shared<EDMaterialPurchaseProperties>(offer) : nullptr;
+    if (!offer) return nullptr;
+    auto properties = std::make_shared<EDMaterialPurchaseProperties>();
+    properties->addOffer(offer);
+    return properties;
   }
+  void refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id) override { refreshes.push_back(id); }
   EDStoreItemOfferMetadataPtr offer;
+  std::vector<NSManagedObjectIDPtr> refreshes;
 };
 
 class EDMaterialTest : public CourseStoreTest {
@@ -189,7 +194,11 @@ TEST_F(EDMaterialTest, LocalAndPreferredURLsStayInsideDocuments) {
 }
 
 TEST_F(EDMaterialTest, CapabilitiesFollowTheRestrictionsAndTheOffers) {
-  manager->offer = std::make_shared<EDStoreItemOfferMetadata>(true);
+  auto update = std::make_shared<EDStoreItemOfferMetadata>();
+  update->setIsUpdate(true);
+  update->setValidUpdate(true);
+  update->setBuyParameters(QStringLiteral("update=1"));
+  manager->offer = update;
   auto audio = insert<EDMaterialAV>();
   audio->setMaterialType(QStringLiteral("audio"));
   audio->setIsExplicit(true);
@@ -361,7 +370,8 @@ TEST_F(EDMaterialTest, ThumbnailIsReturnedAsStoredAndARefreshAskedWhenItIsNotGoo
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     onDevice(c.device);
-    EDMaterialManager::setSharedInstance(std::make_shared<EDMaterialManager>());
+    auto recorder = std::make_shared<MaterialManagerDouble>();
+    EDMaterialManager::setSharedInstance(recorder);
     auto material =
         c.downloadedBook ? EDMaterialPtr(insert<EDMaterialBook>()) : EDMaterialPtr(insert<EDMaterialImage>());
     if (c.downloadedBook) {
@@ -376,10 +386,9 @@ TEST_F(EDMaterialTest, ThumbnailIsReturnedAsStoredAndARefreshAskedWhenItIsNotGoo
     if (!data.isNull()) material->setThumbnail(data);
 
     EXPECT_EQ(material->thumbnail(), data);
-    EXPECT_TRUE(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().empty())
-        << "the refresh is handed to the main thread, not made in the getter";
+    EXPECT_TRUE(recorder->refreshes.empty()) << "the refresh is handed to the main thread, not made in the getter";
     processEvents();
-    EXPECT_EQ(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().size(), c.refresh ? 1u : 0u);
+    EXPECT_EQ(recorder->refreshes.size(), c.refresh ? 1u : 0u);
   }
 }
 

@@ -48,6 +48,24 @@ public:
   QStringList calls;
 };
 
+// A confirmed update offer, as the update check registers it.
+inline EDStoreItemOfferMetadataPtr updateOffer(const QString &buyParameters) {
+  auto offer = std::make_shared<EDStoreItemOfferMetadata>();
+  offer->setIsUpdate(true);
+  offer->setValidUpdate(true);
+  offer->setBuyParameters(buyParameters);
+  return offer;
+}
+
+// Offers of one ordinary offer.
+inline EDMaterialPurchasePropertiesPtr propertiesWithOffer(const QString &buyParameters) {
+  auto offer = std::make_shared<EDStoreItemOfferMetadata>();
+  offer->setBuyParameters(buyParameters);
+  auto properties = std::make_shared<EDMaterialPurchaseProperties>();
+  properties->addOffer(offer);
+  return properties;
+}
+
 class ReporterRecorder : public EDMaterialReporter {
 public:
   void sendDownloadReportingForMaterial(const std::shared_ptr<EDMaterial> &m) override {

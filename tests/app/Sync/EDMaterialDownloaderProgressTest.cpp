@@ -259,7 +259,7 @@ TEST_F(EDMaterialDownloaderProgressTest, CompletionAppliesTheJobByItsKind) {
     m->setDownloadState(EDMaterialDownloading);
     save();
     manager->properties = std::make_shared<EDMaterialPurchaseProperties>();
-    manager->properties->setUpdateOffer(std::make_shared<EDStoreItemOfferMetadata>(true, QStringLiteral("u")));
+    manager->properties->setUpdateOffer(updateOffer(QStringLiteral("u")));
     if (!c.destination.isNull()) {
       auto asset = std::make_shared<KSDownloadAsset>(KSURLRequestProperties(NSURL::URLWithString(m->downloadURL())));
       asset->setValueForProperty(c.destination, KSDownloadAssetPropertyDestinationURL);

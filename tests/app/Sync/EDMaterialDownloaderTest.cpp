@@ -425,9 +425,8 @@ TEST_F(EDMaterialDownloaderTest, APurchaseWithoutCatalogueFailsAndResetsItsMater
   auto m = material(QStringLiteral("app"), enhancedCourse());
   m->setDownloadURL(QString());
   save();
-  manager->properties = std::make_shared<EDMaterialPurchaseProperties>(
-      std::make_shared<EDStoreItemOfferMetadata>(false, QStringLiteral("productType=C&salableAdamId=1")));
-  manager->properties->setUpdateOffer(std::make_shared<EDStoreItemOfferMetadata>(true, QStringLiteral("update=1")));
+  manager->properties = propertiesWithOffer(QStringLiteral("productType=C&salableAdamId=1"));
+  manager->properties->setUpdateOffer(updateOffer(QStringLiteral("update=1")));
 
   downloader->addPurchaseWithMaterial(m);
   EXPECT_EQ(m->downloadState(), EDMaterialDownloadRequested);
@@ -440,8 +439,7 @@ TEST_F(EDMaterialDownloaderTest, APurchaseWithoutCatalogueFailsAndResetsItsMater
 TEST_F(EDMaterialDownloaderTest, ABoughtItemIsFoundByItsPlaceholderAtTheFirstLookup) {
   ScopedFake<FakeCatalogue> catalogue;
   auto m = material(QStringLiteral("book"), enhancedCourse());
-  manager->properties = std::make_shared<EDMaterialPurchaseProperties>(
-      std::make_shared<EDStoreItemOfferMetadata>(false, QStringLiteral("buy=book")));
+  manager->properties = propertiesWithOffer(QStringLiteral("buy=book"));
   downloader->addPurchaseWithMaterial(m);
   ASSERT_EQ(catalogue->bought, QStringList{QStringLiteral("buy=book")});
   waitForOtherThreads();
@@ -469,8 +467,7 @@ TEST_F(EDMaterialDownloaderTest, PurchasesNeedAnOfferAndRespectTheRestrictions) 
   ScopedFake<FakeRestrictions> restrictions;
   auto m = material(QStringLiteral("app"), enhancedCourse());
   downloader->addPurchaseWithMaterial(m);
-  manager->properties = std::make_shared<EDMaterialPurchaseProperties>(
-      std::make_shared<EDStoreItemOfferMetadata>(false, QStringLiteral("buy=app")));
+  manager->properties = propertiesWithOffer(QStringLiteral("buy=app"));
   m->setIsExplicit(true);
   restrictions->setValue(platform::kRestrictionExplicitContent, platform::kRestrictionRestricted);
   downloader->addPurchaseWithMaterial(m);
