@@ -1,6 +1,6 @@
 #include "Model/EDMaterialApp.h"
 
-#include "Shell/EDHomeScreenServices.h"
+#include "Services/Applications/KHHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
 #include "Shell/UIImage+EDAdditions.h"
 #include "Views/UIImage+QVAdditions.h"
@@ -20,11 +20,9 @@ UIImagePtr EDMaterialApp::thumbnailWithImage(const UIImagePtr &image) const {
 }
 
 bool EDLaunchApplicationWithIdentifier(const QString &bundleIdentifier, bool suspended) {
-  return EDHomeScreenServices::sharedInstance()->launchApplicationWithIdentifier(bundleIdentifier, suspended) == 0;
+  return KHLaunchApplicationWithIdentifier(bundleIdentifier, suspended) == kKHLaunchSucceeded;
 }
 
 bool EDIsApplicationInstalled(const QString &bundleIdentifier) {
-  return !EDHomeScreenServices::sharedInstance()
-              ->localizedApplicationNameForDisplayIdentifier(bundleIdentifier)
-              .isNull();
+  return !KHCopyLocalizedApplicationNameForDisplayIdentifier(bundleIdentifier).isNull();
 }

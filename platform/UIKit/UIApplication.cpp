@@ -9,6 +9,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "Services/Applications/URLOpenPolicy.h"
 
 #include <QDebug>
 
@@ -165,6 +166,10 @@ void UIApplication::setStatusBarHidden(bool hidden) {
 void UIApplication::setStatusBarHiddenWithAnimation(bool hidden, UIStatusBarAnimation) { setStatusBarHidden(hidden); }
 
 void UIApplication::setStatusBarStyleAnimated(UIStatusBarStyle style, bool) { setStatusBarStyle(style); }
+
+bool UIApplication::openURL(const NSURL &url) { return platform::openURLUnderPolicy(url); }
+
+bool UIApplication::canOpenURL(const NSURL &url) const { return platform::canOpenURLUnderPolicy(url); }
 
 UIApplicationState UIApplication::applicationState() const {
   std::lock_guard lock(lifecycle().mutex);

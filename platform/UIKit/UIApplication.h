@@ -7,6 +7,7 @@
 #include "UIResponder.h"
 
 #include "Foundation/NSObjCRuntime.h"
+#include "Foundation/NSURL.h"
 
 #include <QString>
 
@@ -87,6 +88,12 @@ public:
   CGRect statusBarFrame() const;
 
   UIApplicationState applicationState() const;
+
+  // The system's one list of what it opens and where (Services/Applications/URLOpenPolicy.h):
+  // the desktop for web and mail links, this application's own places, installed applications,
+  // the device's settings; NO for anything else (a refused open is logged).
+  bool openURL(const NSURL &url);
+  bool canOpenURL(const NSURL &url) const;
 
   // A task that may go on while the application is in the background. In the background the
   // tasks get kBackgroundTaskTime seconds on the one clock; then each unfinished task's handler

@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSPathUtilities.h"
+#include "Services/Applications/URLOpenPolicy.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIMenuController.h"
 #include "UIKit/UITableView.h"
@@ -11,11 +12,23 @@
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
+
 namespace lumora::test {
 
 namespace {
 constexpr qint64 kOtherThreadsPatienceMs = 60000;
+
+struct DesktopRecord {
+  std::mutex mutex;
+  QStringList opened;
+};
+
+DesktopRecord &desktopRecord() {
+  static DesktopRecord record;
+  return record;
 }
+} // namespace
 
 void LumoraTest::SetUp() {
   m_dir = std::make_unique<QTemporaryDir>();
@@ -25,6 +38,21 @@ void LumoraTest::SetUp() {
   NSClock::useVirtualClock(kVirtualStart);
   // Under tests a table batch that does not fit the data is an error, not a quiet reload.
   UITableView::setRaisesOnInconsistentUpdate(true);
+  platform::resetURLOpenHandlers();
+  {
+    std::lock_guard lock(desktopRecord().mutex);
+    desktopRecord().opened.clear();
+  }
+  platform::setDesktopURLOpener([](const NSURL &url) {
+    std::lock_guard lock(desktopRecord().mutex);
+    desktopRecord().opened << url.absoluteString();
+    return true;
+  });
+}
+
+QStringList LumoraTest::desktopOpenedURLs() {
+  std::lock_guard lock(desktopRecord().mutex);
+  return desktopRecord().opened;
 }
 
 void LumoraTest::TearDown() {

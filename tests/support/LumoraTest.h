@@ -6,6 +6,7 @@
 #include "UIKit/UIDeviceProfile.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ protected:
   // times (with no step: until other threads answered, for up to a minute of real time). Fails the
   // test when it never becomes true.
   bool runUntil(const std::function<bool()> &done, double step = 0.1, int limit = 1000);
+
+  // The web and mail links the system handed to the desktop during this test: tests record them,
+  // nothing opens for real.
+  static QStringList desktopOpenedURLs();
 
   QString dataDir() const { return m_dir->path(); }
   QString fixturePath(const QString &name) const;

@@ -1,4 +1,5 @@
 #include "CourseStoreFixture.h"
+#include "FakeApplicationRegistry.h"
 #include "FakeMediaLibrary.h"
 #include "FakeRestrictions.h"
 #include "ServiceRegistryScope.h"
@@ -16,7 +17,6 @@
 #include "Model/EDMaterialImage.h"
 #include "Model/EDMaterialLink.h"
 #include "Network/EDStoreBagController.h"
-#include "Shell/EDHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
 #include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
@@ -475,17 +475,6 @@ public:
   QHash<quint64, Item> items;
 };
 
-class HomeScreenDouble : public EDHomeScreenServices {
-public:
-  int launchApplicationWithIdentifier(const QString &id, bool suspended) override {
-    launched << id + (suspended ? QStringLiteral(" (suspended)") : QString());
-    return names.contains(id) ? 0 : 5;
-  }
-  QString localizedApplicationNameForDisplayIdentifier(const QString &id) const override { return names.value(id); }
-  QHash<QString, QString> names;
-  QStringList launched;
-};
-
 TEST_F(EDMaterialTest, ViewedStatesReachTheDeviceMediaLibrary) {
   auto library = std::make_shared<MediaLibraryDouble>();
   library->items.insert(7, {QStringLiteral("/media/7.m4a")});
@@ -540,18 +529,16 @@ TEST_F(EDMaterialTest, ViewedStatesLandInThePlatformMediaLibrary) {
 }
 
 TEST_F(EDMaterialTest, ApplicationsLaunchAndAreFoundThroughTheHomeScreen) {
+  ScopedFake<FakeApplicationRegistry> apps;
   EXPECT_FALSE(EDIsApplicationInstalled(QStringLiteral("com.example.notes")));
   EXPECT_FALSE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.notes"), false));
-  auto home = std::make_shared<HomeScreenDouble>();
-  home->names.insert(QStringLiteral("com.example.notes"), QStringLiteral("Notes"));
-  EDHomeScreenServices::setSharedInstance(home);
-  EXPECT_TRUE(EDIsApplicationInstalled(QStringLiteral("com.example.notes")));
+  apps->install(QStringLiteral("com.example.notes"), QStringLiteral("1.0"));
+  EXPECT_TRUE(EDIsApplicationInstalled(QStringLiteral("com.example.notes"))) << "known without a display name";
   EXPECT_FALSE(EDIsApplicationInstalled(QStringLiteral("com.example.other")));
   EXPECT_TRUE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.notes"), true));
   EXPECT_FALSE(EDLaunchApplicationWithIdentifier(QStringLiteral("com.example.other"), false));
-  EXPECT_EQ(home->launched,
-            QStringList({QStringLiteral("com.example.notes (suspended)"), QStringLiteral("com.example.other")}));
-  EDHomeScreenServices::setSharedInstance(nullptr);
+  EXPECT_EQ(apps->launchRequests(),
+            (QList<platform::ApplicationLaunchRequest>{{QStringLiteral("com.example.notes"), true}}));
 }
 
 class FeedPatternBag : public EDStoreBagController {

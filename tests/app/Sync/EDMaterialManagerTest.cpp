@@ -18,6 +18,7 @@
 #include "Model/EDMaterialDocument.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
+#include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
 
 #include <QDir>
 #include <QFile>
@@ -460,19 +461,17 @@ TEST_F(EDMaterialManagerTest, RegistryChangesAreAnnouncedOnTheMainThread) {
   tokens.push_back(
       manager->addPurchasePropertiesObserver([&] { manager->removePurchasePropertiesObserver(tokens[1]); }));
 
-  auto buy = std::make_shared<EDStoreItemOfferMetadata>();
-  buy->setBuyParameters(QStringLiteral("buy=1"));
-  const EDStoreItemOfferMetadataPtr offer = buy;
-  auto update = [](const char *parameters) {
-    auto made = std::make_shared<EDStoreItemOfferMetadata>();
-    made->setIsUpdate(true);
-    made->setValidUpdate(true);
-    made->setBuyParameters(QString::fromLatin1(parameters));
-    return made;
+  const auto offerWith = [](const QString &buyParameters, bool update) {
+    auto offer = std::make_shared<EDStoreItemOfferMetadata>();
+    offer->setBuyParameters(buyParameters);
+    offer->setIsUpdate(update);
+    offer->setValidUpdate(update);
+    return EDStoreItemOfferMetadataPtr(offer);
   };
+  const auto offer = offerWith(QStringLiteral("buy=1"), false);
   auto properties = std::make_shared<EDMaterialPurchaseProperties>();
   properties->addOffer(offer);
-  properties->setUpdateOffer(update("update=1"));
+  properties->setUpdateOffer(offerWith(QStringLiteral("update=1"), true));
   manager->setPurchaseProperties(properties, id);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(manager->purchasePropertiesForMaterialObjectID(sameID), properties);
@@ -489,11 +488,66 @@ TEST_F(EDMaterialManagerTest, RegistryChangesAreAnnouncedOnTheMainThread) {
   EXPECT_EQ(manager->purchasePropertiesForMaterialObjectID(id), replacement);
   EXPECT_EQ(manager->materialPurchaseProperties().size(), 1u);
 
-  replacement->setUpdateOffer(update("update=2"));
+  replacement->setUpdateOffer(offerWith(QStringLiteral("update=2"), true));
+  ASSERT_NE(replacement->directOfferToUse(), offer);
   manager->clearAllUpdateOffers();
   EXPECT_EQ(replacement->updateOffer(), nullptr);
   EXPECT_EQ(replacement->directOfferToUse(), offer);
   processEvents();
   EXPECT_EQ(told, 2);
   EXPECT_EQ(manager->purchasePropertiesForMaterialObjectID(nullptr), nullptr);
+}
+
+// Store refreshes go to the serial refresh queue: one operation per course's store materials, one
+// per store material for all of them, none for a legacy course.
+TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
+  const auto queue = manager->storeMaterialRefreshQueue();
+  EXPECT_EQ(queue->maxConcurrentOperationCount(), 1);
+  EXPECT_EQ(manager->checkDownloadedMaterialsQueue()->maxConcurrentOperationCount(), 1);
+  queue->setSuspended(true);
+  auto course = enhancedCourse();
+  auto first = document(course, QStringLiteral("M1"));
+  auto second = document(course, QStringLiteral("M2"));
+  auto plain = document(course, QStringLiteral("M3"));
+  auto elsewhere = document(enhancedCourse(QStringLiteral("C2")), QStringLiteral("M4"));
+  first->setTarvidID(11);
+  second->setTarvidID(12);
+  elsewhere->setTarvidID(13);
+  auto legacy = legacyCourse();
+  document(legacy, QStringLiteral("M5"))->setTarvidID(14);
+  save();
+
+  const auto batches = [&] {
+    std::vector<std::vector<QString>> ids;
+    for (const auto &operation : queue->operations()) {
+      auto refresh = std::dynamic_pointer_cast<EDStoreMaterialMetadataRefreshOperation>(operation);
+      EXPECT_TRUE(refresh);
+      std::vector<QString> batch;
+      for (const auto &id : refresh->materialObjectIDs())
+        batch.push_back(id->description());
+      std::sort(batch.begin(), batch.end());
+      ids.push_back(batch);
+    }
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    EXPECT_TRUE(runUntil([&] { return queue->operationCount() == 0; }, 0));
+    queue->setSuspended(true);
+    return ids;
+  };
+  const auto text = [](const std::shared_ptr<EDMaterial> &m) { return m->objectID()->description(); };
+
+  manager->refreshStoreMetadataForMaterialsOfCourseObjectID(course->objectID());
+  auto expected = std::vector<QString>{text(first), text(second)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(batches(), std::vector<std::vector<QString>>{expected});
+
+  manager->refreshStoreMetadataForMaterialsOfCourseObjectID(legacy->objectID());
+  manager->refreshStoreMetadataForMaterialsOfCourseObjectID(first->objectID());
+  EXPECT_TRUE(batches().empty());
+
+  manager->refreshStoreMetadataForAllMaterials();
+  EXPECT_EQ(batches().size(), 4u);
+  manager->refreshStoreMetadataForMaterialBatch({});
+  EXPECT_EQ(batches(), std::vector<std::vector<QString>>{{}});
+  queue->setSuspended(false);
 }

@@ -137,7 +137,7 @@ TEST_F(DownloadManagerTest, AnApplicationIsRecordedAsInstalled) {
   add(*manager, {app, anonymous});
   ASSERT_TRUE(waitForPhase(app, KSDownloadPhaseFinished));
   ASSERT_TRUE(waitForPhase(anonymous, KSDownloadPhaseFailed));
-  EXPECT_EQ(platform::DeviceApplications().versionOfApplication(QStringLiteral("com.example.flashcards")),
+  EXPECT_EQ(platform::PlistApplicationRegistry().versionOfApplication(QStringLiteral("com.example.flashcards")),
             QStringLiteral("2.1"));
   EXPECT_TRUE(QDir(partialDirectory()).entryList(QDir::Files).isEmpty());
 }
