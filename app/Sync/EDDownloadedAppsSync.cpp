@@ -1,12 +1,11 @@
 #include "Sync/EDDownloadedAppsSync.h"
 
 #include "Categories/NSData+QVAdditions.h"
-#include "CoreData/NSExpressionDescription.h"
-#include "CoreData/NSFetchRequest.h"
 #include "Device/QVDevice.h"
 #include "Model/EDMaterialApp.h"
 #include "Services/Applications/KISoftwareMap.h"
 #include "Services/Applications/KWApplicationProxy.h"
+#include "Sync/EDFetchRows.h"
 
 namespace {
 
@@ -32,15 +31,10 @@ void EDDownloadedAppsSync::main() {
 
 void EDDownloadedAppsSync::checkInstalledApps() {
   const auto &context = moc();
-  auto request = NSFetchRequest::fetchRequestWithEntityName(EDMaterialApp::entityName);
-  request->setResultType(NSDictionaryResultType);
-  request->setPropertiesToFetch(std::vector<NSFetchProperty>{
-      NSExpressionDescription::make(QStringLiteral("objectID"), NSExpression::expressionForEvaluatedObject(),
-                                    NSObjectIDAttributeType),
-      QStringLiteral("title"), QStringLiteral("downloadState"), QStringLiteral("version"), QStringLiteral("bundleID")});
-  NSErrorPtr error;
-  const auto rows = context->executeFetchRequestForDictionaries(request, &error);
-  QV::logRecursively(error);
+  const auto rows =
+      ED::fetchDictionaries(context, EDMaterialApp::entityName, nullptr,
+                            {ED::objectIDFetchProperty(), QStringLiteral("title"), QStringLiteral("downloadState"),
+                             QStringLiteral("version"), QStringLiteral("bundleID")});
 
   for (const auto &row : rows) {
     const QString bundleID = row.value(QStringLiteral("bundleID")).toString();

@@ -18,8 +18,10 @@
 #include "Services/Books/BooksLibrary.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
 #include "Services/ServicePaths.h"
+#include "Sync/EDDownloadedAppsSync.h"
 #include "Sync/EDFetchRows.h"
 #include "Sync/EDMaterialDownloader.h"
+#include "Sync/EDMaterialUpdateCheckOperation.h"
 #include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
 
 #include <QDir>
@@ -107,19 +109,9 @@ NSOperationPtr newStoreMetadataRefreshOperation(const std::vector<NSManagedObjec
   return std::make_shared<EDStoreMaterialMetadataRefreshOperation>(ids);
 }
 
-NSOperationPtr newDownloadedAppsSync() {
-  static std::once_flag told;
-  std::call_once(told, [] {
-    NSLogString(QStringLiteral("EDMaterialManager: the installed-applications check is not built yet"));
-  });
-  return nullptr;
-}
+NSOperationPtr newDownloadedAppsSync() { return std::make_shared<EDDownloadedAppsSync>(); }
 
-NSOperationPtr newMaterialUpdateCheckOperation() {
-  static std::once_flag told;
-  std::call_once(told, [] { NSLogString(QStringLiteral("EDMaterialManager: the update check is not built yet")); });
-  return nullptr;
-}
+NSOperationPtr newMaterialUpdateCheckOperation() { return std::make_shared<EDMaterialUpdateCheckOperation>(); }
 
 } // namespace
 

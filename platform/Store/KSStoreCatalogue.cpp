@@ -263,7 +263,9 @@ private:
 KSCatalogueCallPtr send(const QString &pathAndQuery, const QByteArray &form, bool identified, const QString &member,
                         QMetaType::Type type, KSStoreCatalogue::Completion completion) {
   auto call = std::make_shared<NetworkCall>();
-  const QString base = KSStoreSettings::current().catalogueURL.absoluteString();
+  QString base = KSStoreSettings::current().catalogueURL.absoluteString();
+  while (base.endsWith(u'/'))
+    base.chop(1);
   KSMutableURLRequestProperties properties(NSURL::URLWithString(base + pathAndQuery));
   properties.setCorvaneStoreRequest(identified);
   if (!form.isNull()) {

@@ -8,7 +8,8 @@
 //                           else 200 {"ok":true}
 // The catalogue (the scenario's unless one is given); the identified ones answer 202
 // NOT_AUTHORIZED as /student/* does:
-//   GET  /lookup?id=1,2     200 {"results":{"1":{item}}}; unknown ids are left out; 400 for an
+//   GET  /lookup?id=1,2     200 {"results":{"1":{item}}} (the item's "record" members with its id,
+//                           kind, name, version and fileSize); unknown ids are left out; 400 for an
 //                           id that is not a decimal number
 //   GET  /personalize?id=1  identified: 200 {"items":{"1":{"purchased":bool}}}
 //   POST /buy               identified; form id -> 200 {"download":{descriptor}}, 404 unknown

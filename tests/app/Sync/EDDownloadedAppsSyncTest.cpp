@@ -5,11 +5,10 @@
 #include "CoreData/NSEntityDescription.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Foundation/NSOperation.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterialApp.h"
-#include "Sync/EDDownloadedAppsSync.h"
+#include "Sync/EDMaterialManager.h"
 
 #include <atomic>
 
@@ -71,14 +70,14 @@ protected:
   }
   void sync() {
     saves = 0;
-    auto operation = std::make_shared<EDDownloadedAppsSync>();
-    queue->addOperation(operation);
-    ASSERT_TRUE(runUntil([&] { return operation->isFinished(); }));
+    manager->refreshDownloadStatesForApps();
+    ASSERT_TRUE(runUntil([&] { return manager->checkDownloadedMaterialsQueue()->operationCount() == 0; }));
     processEvents();
   }
 
   ScopedFake<FakeApplicationRegistry> apps;
-  std::shared_ptr<NSOperationQueue> queue = std::make_shared<NSOperationQueue>();
+  // The manager queues the sync on its queue of device checks.
+  std::shared_ptr<EDMaterialManager> manager = std::make_shared<EDMaterialManager>();
   NSManagedObjectContextPtr main;
   std::shared_ptr<EDEnhancedCourse> course;
   std::atomic<int> saves{0};

@@ -18,7 +18,19 @@ namespace {
 
 QVariantMap json(const char *text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
 
-class RecordingLookupDelegate : public KSItemLookupRequestDelegate, public KSPersonalizeOffersDelegate {
+// How many outcomes a delegate heard.
+struct Outcomes {
+  int count() const {
+    std::lock_guard hold(mutex);
+    return outcomes;
+  }
+  mutable std::mutex mutex;
+  int outcomes = 0;
+};
+
+class RecordingLookupDelegate : public KSItemLookupRequestDelegate,
+                                public KSPersonalizeOffersDelegate,
+                                public Outcomes {
 public:
   void itemLookupRequestDidFindItems(const KSItemLookupRequestPtr &, const std::vector<KSItemPtr> &found) override {
     std::lock_guard hold(mutex);
@@ -38,19 +50,13 @@ public:
     error = e;
     ++outcomes;
   }
-  int count() const {
-    std::lock_guard hold(mutex);
-    return outcomes;
-  }
 
-  mutable std::mutex mutex;
-  int outcomes = 0;
   std::vector<KSItemPtr> items;
   NSErrorPtr error;
 };
 
 // What a purchase request reported, and whether its job was listed when it did.
-class RecordingPurchaseDelegate : public KSPurchaseRequestDelegate {
+class RecordingPurchaseDelegate : public KSPurchaseRequestDelegate, public Outcomes {
 public:
   void purchaseDidSucceed(const KSPurchaseRequestPtr &, const KSPurchasePtr &purchase) override {
     record(purchase, nullptr);
@@ -68,13 +74,7 @@ public:
     job = found;
     ++outcomes;
   }
-  int count() const {
-    std::lock_guard hold(mutex);
-    return outcomes;
-  }
 
-  mutable std::mutex mutex;
-  int outcomes = 0;
   NSErrorPtr error;
   KSDownloadPtr job;
 };
