@@ -474,26 +474,3 @@ void EDMaterialManager::removePurchasePropertiesObserver(NSUInteger token) {
   std::lock_guard hold(m_registryLock);
   m_registryObservers.erase(token);
 }
-
-// Display images.
-
-void EDMaterialManager::refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id) {
-  if (!id) return;
-  std::lock_guard<std::mutex> hold(m_lock);
-  for (auto &outstanding : m_outstanding)
-    if (outstanding->isEqual(*id)) return;
-  m_outstanding.push_back(id);
-}
-
-std::vector<NSManagedObjectIDPtr> EDMaterialManager::outstandingThumbnailRefreshes() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_outstanding;
-}
-
-QVImageCachePtr EDMaterialManager::imageCache() const { return nullptr; }
-
-void EDMaterialManager::fetchAndNotifyImageForMaterialObjectID(const NSManagedObjectIDPtr &, const QVImageCachePtr &) {
-  static std::once_flag told;
-  std::call_once(told,
-                 [] { NSLogString(QStringLiteral("EDMaterialManager: the display image fetch is not built yet")); });
-}

@@ -3,17 +3,20 @@
 // device: removal of local copies (Documents, media library, books library), local references of
 // materials sharing one asset kept in step, asset identifiers, watched marks, the registry of store
 // offers per material, and the background refreshes of store metadata, installed applications and
-// update offers.
+// update offers; and the materials' display images (EDMaterialManager+Images.cpp).
 
 #include "Cache/QVImageCache.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "Foundation/NSNotification.h"
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSURL.h"
+#include "Foundation/dispatch.h"
 #include "Sync/EDMaterialPurchaseProperties.h"
 #include "Sync/EDStoreItemMetadata.h"
+#include "UIKit/UIImage.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -24,7 +27,8 @@
 
 class EDMaterial;
 
-// Object: the text of the URI representation of the material's object ID; no user info.
+// Object: the text of the URI representation of the material's object ID; user info {"image": the
+// new display image}, or none when only the material's download changed.
 inline const QString kEDMaterialManagerMaterialDisplayChangedNotification =
     QStringLiteral("EDMaterialManagerMaterialDisplayChangedNotification");
 
@@ -118,14 +122,38 @@ public:
   // Hands a background save of the manager's to the course library's merge.
   void managedObjectContextDidSave(const NSNotification &notification);
 
-  // Asks for a better thumbnail; returns at once. An ID still outstanding is asked once.
-  virtual void refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id);
-  // The materials image cache; nil while there is none.
+  // Display images
+  // The materials image cache ("materials-<model>-<scale>" in Documents), opened on first use; any
+  // caller may put another in its place.
   virtual QVImageCachePtr imageCache() const;
-  // Makes the material's display image, stores it in the cache and announces it.
+  void setImageCache(QVImageCachePtr cache);
+  // Asks for a better stored thumbnail (the material's own file, else its thumbnail URL) on a
+  // background queue; returns at once.
+  virtual void refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id);
+  // Makes the material's display image on a background queue; on the main queue stores it in the
+  // cache under the material's key and posts kEDMaterialManagerMaterialDisplayChangedNotification
+  // with {"image": image}. While a refresh or fetch of a material runs, further ones are dropped.
   virtual void fetchAndNotifyImageForMaterialObjectID(const NSManagedObjectIDPtr &id, const QVImageCachePtr &cache);
-
-  std::vector<NSManagedObjectIDPtr> outstandingThumbnailRefreshes() const;
+  // Makes the display image on `queue` (null: the main queue) and hands it with the key to
+  // `completion` on the main queue; no cache, no notification.
+  void imageForMaterialObjectID(const NSManagedObjectIDPtr &id,
+                                std::function<void(const UIImagePtr &image, const QString &key)> completion,
+                                dispatch_queue_t queue);
+  // Synchronous: the PDF's first page, the book's artwork, the thumbnail URL's picture, else (when
+  // `isTemporary` is given) a book's placeholder, flagged. Blocks on a download.
+  static UIImagePtr _fetchImageForMaterialObjectID(const NSManagedObjectIDPtr &id, bool *isTemporary);
+  // The first page drawn on white at the size of a thumbnail of this screen (scale 1), never at
+  // the page's own size; nil for a file that cannot be read, is locked or has no page.
+  static UIImagePtr _pdfCoverImageForURL(const NSURL &url);
+  // Empties the memory level of the materials image cache.
+  void didReceiveMemoryWarning(const NSNotification &notification);
+  // The cache key (and notification object) of a material.
+  static QString imageKeyForMaterialObjectID(const NSManagedObjectIDPtr &id);
+  static QString materialsImageCacheIdentifier();
+  // 8 MiB above 256 MiB of physical memory, else 1 MiB.
+  static uint32_t materialsImageCacheMemorySize(unsigned long long physicalMemory);
+  // The keys of the materials whose refresh or fetch is under way.
+  QStringList outstandingImageFetchRequests() const;
 
 private:
   void _sendKVOForPurchaseProperties(const EDMaterialPurchasePropertiesPtr &properties, const NSManagedObjectIDPtr &id);
@@ -145,6 +173,7 @@ private:
   mutable std::mutex m_assetIDLock;
   std::vector<QString> m_outstandingAssetIDComputations; // URIs of the materials' object IDs
 
-  mutable std::mutex m_lock;
-  std::vector<NSManagedObjectIDPtr> m_outstanding;
+  struct DisplayImages;
+  static std::shared_ptr<DisplayImages> makeDisplayImages();
+  std::shared_ptr<DisplayImages> m_displayImages = makeDisplayImages();
 };

@@ -38,7 +38,9 @@ public:
     properties->addOffer(offer);
     return properties;
   }
+  void refreshThumbnailForMaterialObjectID(const NSManagedObjectIDPtr &id) override { refreshes.push_back(id); }
   EDStoreItemOfferMetadataPtr offer;
+  std::vector<NSManagedObjectIDPtr> refreshes;
 };
 
 class EDMaterialTest : public CourseStoreTest {
@@ -368,7 +370,8 @@ TEST_F(EDMaterialTest, ThumbnailIsReturnedAsStoredAndARefreshAskedWhenItIsNotGoo
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     onDevice(c.device);
-    EDMaterialManager::setSharedInstance(std::make_shared<EDMaterialManager>());
+    auto recorder = std::make_shared<MaterialManagerDouble>();
+    EDMaterialManager::setSharedInstance(recorder);
     auto material =
         c.downloadedBook ? EDMaterialPtr(insert<EDMaterialBook>()) : EDMaterialPtr(insert<EDMaterialImage>());
     if (c.downloadedBook) {
@@ -383,10 +386,9 @@ TEST_F(EDMaterialTest, ThumbnailIsReturnedAsStoredAndARefreshAskedWhenItIsNotGoo
     if (!data.isNull()) material->setThumbnail(data);
 
     EXPECT_EQ(material->thumbnail(), data);
-    EXPECT_TRUE(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().empty())
-        << "the refresh is handed to the main thread, not made in the getter";
+    EXPECT_TRUE(recorder->refreshes.empty()) << "the refresh is handed to the main thread, not made in the getter";
     processEvents();
-    EXPECT_EQ(EDMaterialManager::sharedInstance()->outstandingThumbnailRefreshes().size(), c.refresh ? 1u : 0u);
+    EXPECT_EQ(recorder->refreshes.size(), c.refresh ? 1u : 0u);
   }
 }
 

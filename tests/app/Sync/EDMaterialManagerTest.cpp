@@ -16,6 +16,7 @@
 #include "Model/EDMaterialAV.h"
 #include "Model/EDMaterialBook.h"
 #include "Model/EDMaterialDocument.h"
+#include "Sync/EDDownloadedAppsSync.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
 #include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
@@ -499,7 +500,8 @@ TEST_F(EDMaterialManagerTest, RegistryChangesAreAnnouncedOnTheMainThread) {
 }
 
 // Store refreshes go to the serial refresh queue: one operation per course's store materials, one
-// per store material for all of them, none for a legacy course.
+// per store material for all of them, none for a legacy course; installed-state checks go to the
+// other serial queue.
 TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
   const auto queue = manager->storeMaterialRefreshQueue();
   EXPECT_EQ(queue->maxConcurrentOperationCount(), 1);
@@ -550,4 +552,13 @@ TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
   manager->refreshStoreMetadataForMaterialBatch({});
   EXPECT_EQ(batches(), std::vector<std::vector<QString>>{{}});
   queue->setSuspended(false);
+
+  const auto checks = manager->checkDownloadedMaterialsQueue();
+  checks->setSuspended(true);
+  manager->refreshDownloadStatesForApps();
+  ASSERT_EQ(checks->operations().size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDDownloadedAppsSync>(checks->operations().front()));
+  checks->cancelAllOperations();
+  checks->setSuspended(false);
+  EXPECT_TRUE(runUntil([&] { return checks->operationCount() == 0; }, 0));
 }

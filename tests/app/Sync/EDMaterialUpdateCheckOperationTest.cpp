@@ -33,7 +33,7 @@ protected:
     addStoreRoutes(*server, {defaultStoreFixtureAccount()}, catalogue);
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     main = EDCourseLibrary::sharedInstance()->libraryMoc();
-    resetManager();
+    EDMaterialManager::setSharedInstance(manager);
   }
   void TearDown() override {
     settle();
@@ -43,10 +43,6 @@ protected:
     StoreTest::TearDown();
   }
 
-  void resetManager() {
-    manager = std::make_shared<EDMaterialManager>();
-    EDMaterialManager::setSharedInstance(manager);
-  }
   void useSystemVersion(const char *version) {
     UIDeviceProfile profile = UIDeviceProfile::current();
     profile.systemVersion = QString::fromLatin1(version);
@@ -82,9 +78,9 @@ protected:
   // What the store thread still has to deliver (an answer and the one call it may chain), and the
   // registrations it handed to the main thread.
   void settle() {
-    std::atomic<bool> reached{false};
-    platform::performOnStoreThread([&] { platform::performOnStoreThread([&] { reached = true; }); });
-    EXPECT_TRUE(runUntil([&] { return reached.load(); }, 0));
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    platform::performOnStoreThread([reached] { platform::performOnStoreThread([reached] { *reached = true; }); });
+    EXPECT_TRUE(runUntil([&] { return reached->load(); }, 0));
     processEvents();
   }
   EDStoreItemOfferMetadataPtr updateOfferOf(const std::shared_ptr<EDMaterial> &m) const {
@@ -103,7 +99,7 @@ protected:
 
   std::shared_ptr<StoreFixtureCatalogue> catalogue = std::make_shared<StoreFixtureCatalogue>();
   ScopedFake<FakeApplicationRegistry> apps;
-  std::shared_ptr<EDMaterialManager> manager;
+  std::shared_ptr<EDMaterialManager> manager = std::make_shared<EDMaterialManager>();
   NSManagedObjectContextPtr main;
 };
 
