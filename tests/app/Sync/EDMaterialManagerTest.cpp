@@ -19,6 +19,7 @@
 #include "Sync/EDDownloadedAppsSync.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
+#include "Sync/EDMaterialUpdateCheckOperation.h"
 #include "Sync/EDStoreMaterialMetadataRefreshOperation.h"
 
 #include <QDir>
@@ -500,8 +501,8 @@ TEST_F(EDMaterialManagerTest, RegistryChangesAreAnnouncedOnTheMainThread) {
 }
 
 // Store refreshes go to the serial refresh queue: one operation per course's store materials, one
-// per store material for all of them, none for a legacy course; installed-state checks go to the
-// other serial queue.
+// per store material for all of them, none for a legacy course; installed-state and update checks
+// go to the other serial queue.
 TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
   const auto queue = manager->storeMaterialRefreshQueue();
   EXPECT_EQ(queue->maxConcurrentOperationCount(), 1);
@@ -556,8 +557,10 @@ TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
   const auto checks = manager->checkDownloadedMaterialsQueue();
   checks->setSuspended(true);
   manager->refreshDownloadStatesForApps();
-  ASSERT_EQ(checks->operations().size(), 1u);
-  EXPECT_TRUE(std::dynamic_pointer_cast<EDDownloadedAppsSync>(checks->operations().front()));
+  manager->refreshMaterialUpdates();
+  ASSERT_EQ(checks->operations().size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDDownloadedAppsSync>(checks->operations()[0]));
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDMaterialUpdateCheckOperation>(checks->operations()[1]));
   checks->cancelAllOperations();
   checks->setSuspended(false);
   EXPECT_TRUE(runUntil([&] { return checks->operationCount() == 0; }, 0));
