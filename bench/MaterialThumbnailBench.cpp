@@ -130,23 +130,37 @@ struct Library {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Each round: the manager's display image of the material, then `bare(pixels)` making a picture of
-// the same pixel size the plain way; false from `bare` when it did not.
+// Each round: the manager's display image of the material and `bare(pixels)` making a picture of
+// the same pixel size the plain way (false when it did not).
 template <class Bare> void compare(benchmark::State &state, const NSManagedObjectIDPtr &id, Bare &&bare) {
   double baseline = 0, ours = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
+  QSize pixels;
+  bool oursFirst = true; // the two take turns going first, so neither always meets warm caches
+  const auto runOurs = [&] {
+    const auto t = Clock::now();
     const UIImagePtr image = EDMaterialManager::_fetchImageForMaterialObjectID(id, nullptr);
     ours += since(t);
-    if (!image) {
-      state.SkipWithError("no thumbnail");
-      break;
-    }
-    const QSize pixels(int(CGImageGetWidth(image->CGImage())), int(CGImageGetHeight(image->CGImage())));
-    t = Clock::now();
+    if (image) pixels = QSize(int(CGImageGetWidth(image->CGImage())), int(CGImageGetHeight(image->CGImage())));
+    return bool(image);
+  };
+  const auto runBare = [&] {
+    const auto t = Clock::now();
     const bool made = bare(pixels);
     baseline += since(t);
-    if (!made) state.SkipWithError("the baseline failed");
+    return made;
+  };
+  if (!runOurs()) {
+    state.SkipWithError("no thumbnail");
+    return;
+  }
+  ours = 0;
+  for (auto _ : state) {
+    const bool made = oursFirst ? runOurs() && runBare() : runBare() && runOurs();
+    oursFirst = !oursFirst;
+    if (!made) {
+      state.SkipWithError("a thumbnail failed");
+      break;
+    }
   }
   state.counters["baseline_ms"] = baseline * 1000 / double(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
@@ -180,7 +194,7 @@ void BM_BookCoverThumbnail(benchmark::State &state) {
   file.close();
   const auto id = library.material<EDMaterialBook>(QStringLiteral("public.epub"), path);
   compare(state, id, [&](QSize pixels) {
-    const QImage bare = QImage::fromData(png).scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage bare = QImage::fromData(png).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     benchmark::DoNotOptimize(bare.constBits());
     return bare.size() == pixels;
   });
