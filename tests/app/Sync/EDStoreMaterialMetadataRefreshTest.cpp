@@ -111,7 +111,8 @@ TEST_F(EDStoreMaterialMetadataRefreshTest, LooksUpPersonalisesAndApplies) {
   catalogue->addItem({101, "book", "Rivers", "1.0", 0, true, {}, json(R"({"artistName": "Ana Lima",
       "releaseDate": "2014-03-02T12:00:00Z",
       "artwork": [{"url": "https://img.lumora.test/101-88.png", "width": 88, "height": 88, "scale": 1},
-                  {"url": "https://img.lumora.test/101-176.png", "width": 176, "height": 176, "scale": 2}],
+                  {"url": "https://img.lumora.test/101-176.png", "width": 176, "height": 176, "scale": 2},
+                  {"url": "file:///etc/passwd", "width": 400, "height": 400, "scale": 2}],
       "offers": [{"offerId": "buy", "action": "Get", "buy-params": "id=101", "priceFormatted": "Free",
                   "media": {"size": 2048}}]})")});
   catalogue->addItem({202, "app", "Atlas", "2.1", 0, false, {}, json(R"({"bundleId": "test.atlas",
@@ -149,7 +150,8 @@ TEST_F(EDStoreMaterialMetadataRefreshTest, LooksUpPersonalisesAndApplies) {
   EXPECT_EQ(book->attribution(), QStringLiteral("Ana Lima"));
   EXPECT_EQ(book->title(), QStringLiteral("Rivers"));
   EXPECT_EQ(book->dateCreated(), std::optional<NSDate>(NSDate(kVirtualStart)));
-  EXPECT_EQ(book->thumbnailURL(), QStringLiteral("https://img.lumora.test/101-176.png")) << "88 pt at scale 2";
+  EXPECT_EQ(book->thumbnailURL(), QStringLiteral("https://img.lumora.test/101-176.png"))
+      << "88 pt at scale 2; a picture that is not http(s) is never used";
   EXPECT_EQ(book->fileSize(), 2048u);
   EXPECT_EQ(app->title(), QStringLiteral("Atlas"));
   EXPECT_EQ(app->bundleID(), QStringLiteral("test.atlas"));
