@@ -140,16 +140,7 @@ EDMaterialDownloader::~EDMaterialDownloader() {
 }
 
 const QStringList &EDMaterialDownloader::validDownloadKinds() {
-  static const QStringList kinds{KSDownloadKindAudiobook,
-                                 KSDownloadKindDocument,
-                                 KSDownloadKindEBook,
-                                 KSDownloadKindMovie,
-                                 KSDownloadKindMusic,
-                                 KSDownloadKindMusicVideo,
-                                 KSDownloadKindPodcast,
-                                 KSDownloadKindSoftwareApplication,
-                                 KSDownloadKindTelevisionEpisode,
-                                 KSDownloadKindVideoPodcast};
+  static const QStringList kinds = KSDownloadAllKinds;
   return kinds;
 }
 

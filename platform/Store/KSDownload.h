@@ -8,6 +8,7 @@
 #include "Store/KSURLRequestProperties.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -31,6 +32,17 @@ inline const QString KSDownloadKindPodcast = QStringLiteral("podcast");
 inline const QString KSDownloadKindSoftwareApplication = QStringLiteral("software");
 inline const QString KSDownloadKindTelevisionEpisode = QStringLiteral("tv-episode");
 inline const QString KSDownloadKindVideoPodcast = QStringLiteral("video-podcast");
+// Every kind above, in this order.
+inline const QStringList KSDownloadAllKinds{KSDownloadKindAudiobook,
+                                            KSDownloadKindDocument,
+                                            KSDownloadKindEBook,
+                                            KSDownloadKindMovie,
+                                            KSDownloadKindMusic,
+                                            KSDownloadKindMusicVideo,
+                                            KSDownloadKindPodcast,
+                                            KSDownloadKindSoftwareApplication,
+                                            KSDownloadKindTelevisionEpisode,
+                                            KSDownloadKindVideoPodcast};
 
 // Job properties.
 inline const QString KSDownloadPropertyKind = QStringLiteral("kind");

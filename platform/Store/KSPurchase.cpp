@@ -19,16 +19,7 @@ NSErrorPtr purchaseError(KSPurchaseError code, const QString &why) {
 
 // The manager's kind for the catalogue's item kind.
 QString downloadKindOf(const QString &itemKind) {
-  static const QStringList kinds{KSDownloadKindAudiobook,
-                                 KSDownloadKindDocument,
-                                 KSDownloadKindEBook,
-                                 KSDownloadKindMovie,
-                                 KSDownloadKindMusic,
-                                 KSDownloadKindMusicVideo,
-                                 KSDownloadKindPodcast,
-                                 KSDownloadKindSoftwareApplication,
-                                 KSDownloadKindTelevisionEpisode,
-                                 KSDownloadKindVideoPodcast};
+  const QStringList &kinds = KSDownloadAllKinds;
   if (kinds.contains(itemKind)) return itemKind;
   if (itemKind == QLatin1String("app")) return KSDownloadKindSoftwareApplication;
   if (itemKind == QLatin1String("book")) return KSDownloadKindEBook;
