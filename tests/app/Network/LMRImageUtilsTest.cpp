@@ -1,5 +1,6 @@
 #include "Network/LMRImageUtils.h"
 #include "Network/EDImageFetchDownloadOperation.h"
+#include "TestImages.h"
 
 #include "UIKit/UIDeviceProfile.h"
 
@@ -19,15 +20,7 @@ using lumora::test::HTTPScriptedResponse;
 using lumora::test::LoopbackHTTPServer;
 using lumora::test::LumoraTest;
 
-QByteArray png(int width, int height) {
-  QImage picture(width, height, QImage::Format_ARGB32);
-  picture.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  return bytes;
-}
+QByteArray png(int width, int height) { return lumora::test::solidPNG(width, height, Qt::blue); }
 
 class LMRImageUtilsTest : public LumoraTest {
 protected:

@@ -4,6 +4,7 @@
 #include "../Model/CourseStoreFixture.h"
 #include "FakeRestrictions.h"
 #include "ServiceRegistryScope.h"
+#include "TestImages.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSCalendar.h"
@@ -657,12 +658,7 @@ TEST_F(EDEnhancedCourseMergeTest, MaterialsBecomeTheRowKindTheirOriginAndMediaTy
 }
 
 TEST_F(EDEnhancedCourseMergeTest, PicturesAreFetchedOnlyWhenTheyChanged) {
-  QImage face(20, 10, QImage::Format_ARGB32);
-  face.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  face.save(&buffer, "PNG");
+  const QByteArray png = lumora::test::solidPNG(20, 10, Qt::red);
   QStringList fetched, stored;
   bool coversCached = false;
   EDEnhancedCourseMergeServices services;

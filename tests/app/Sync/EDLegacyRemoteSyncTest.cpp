@@ -1,4 +1,5 @@
 #include "StoreFixtureTest.h"
+#include "TestImages.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
@@ -50,15 +51,7 @@ HTTPScriptedResponse feedAnswer(const QByteArray &body, const QByteArray &type =
   return HTTPScriptedResponse::text(200, body, type);
 }
 
-QByteArray pngBytes() {
-  QImage image(8, 8, QImage::Format_ARGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+QByteArray pngBytes() { return lumora::test::solidPNG(8, 8, Qt::darkGreen); }
 
 // Four episodes, one of each kind, and two that make no material.
 std::vector<Episode> lectureEpisodes() {

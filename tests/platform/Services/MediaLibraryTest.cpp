@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "TestImages.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
@@ -106,12 +107,7 @@ TEST_F(MediaLibraryTest, MediaTypeFiltersMatchAnyBitAndAlbumsGroup) {
 }
 
 TEST_F(MediaLibraryTest, ItemsKeepTheirPropertiesAssetURLAndArtwork) {
-  QImage picture(40, 20, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
+  const QByteArray png = lumora::test::solidPNG(40, 20, Qt::red, QImage::Format_RGB32);
   const quint64 pid = import(QStringLiteral("Lecture 1"), QStringLiteral("Physics"), MPMediaTypeAudioITunesU,
                              {{MPMediaItemPropertyPodcastURL, QStringLiteral("http://feeds.other.test/p.xml")},
                               {MPMediaItemPropertyPodcastGUID, QStringLiteral("guid-1")},

@@ -2,6 +2,7 @@
 // the apps registry.
 
 #include "DownloadManagerTestSupport.h"
+#include "TestImages.h"
 
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Services/Applications/ApplicationRegistry.h"
@@ -16,15 +17,7 @@ using namespace lumora::test;
 
 namespace {
 
-QByteArray pngBytes() {
-  QImage image(4, 4, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+QByteArray pngBytes() { return solidPNG(4, 4, Qt::red, QImage::Format_RGB32); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
+#include "TestImages.h"
 #include "TouchWindowTest.h"
 
 #include "Foundation/NSPathUtilities.h"
@@ -306,15 +307,7 @@ TEST_F(UIWebViewTest, UnknownScriptsAnswerNothingAndTheTitleIsThePages) {
   EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("1 + 1")), QString());
 }
 
-QByteArray tallPicture() {
-  QImage image(40, 100, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
+QByteArray tallPicture() { return lumora::test::solidPNG(40, 100, Qt::red); }
 
 // Answers every "testpic" request at once with a 40 x 100 picture.
 class PictureProtocol final : public NSURLProtocol {
