@@ -149,6 +149,12 @@ public:
   // from a computer that the e-book reader announces.
   void observeBooksLibrarySyncs();
 
+  // --- Enrolment, deletion and the cloud course list (EDCourseLibrary+Enrollment.cpp)
+  // --- end of enrolment
+
+  // --- Device-library, course-list, ping and profile syncs (EDCourseLibrary+Syncs.cpp)
+  // --- end of syncs
+
 private:
   template <class Operation>
   void queueRegisteredOperation(const std::shared_ptr<Operation> &operation, const QString &key,
@@ -172,4 +178,10 @@ private:
   ReplyUpdateOperations m_queuedReplyUpdateOperations;
   std::mutex m_legacyFeedSyncMutex;
   std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
+
+  // --- Enrolment fields (EDCourseLibrary+Enrollment.cpp)
+  // --- end of enrolment fields
+
+  // --- Sync fields (EDCourseLibrary+Syncs.cpp)
+  // --- end of sync fields
 };
