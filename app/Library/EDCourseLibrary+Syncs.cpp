@@ -4,6 +4,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/dispatch.h"
+#include "Library/EDCourseAccessPingPersister.h"
 #include "Model/EDStudent.h"
 #include "Network/EDStudentProfileGetRequest.h"
 #include "Network/Reachability+EDAdditions.h"
@@ -99,10 +100,25 @@ void EDCourseLibrary::syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInt
   queueSingleInstance(shared_from_this(), m_legacyFeedSyncMutex, m_legacyFeedSync, sync, m_syncQueue);
 }
 
-void EDCourseLibrary::syncServerCourseListSignInIfNeeded(bool) {}
-void EDCourseLibrary::syncServerSubscribedCourses() {}
-void EDCourseLibrary::processPendingPings() {}
-void EDCourseLibrary::sendLastAccessedPingForCourseID(const QString &, const QString &) {}
+void EDCourseLibrary::syncServerCourseListSignInIfNeeded(bool signInIfNeeded) {
+  auto sync = std::make_shared<EDServerCoursesSync>();
+  sync->setShouldProcessAuth(signInIfNeeded);
+  queueSingleInstance(shared_from_this(), m_singleInstanceMutex, m_serverCoursesSync, sync, m_serverCoursesSyncQueue);
+}
+
+void EDCourseLibrary::syncServerSubscribedCourses() {
+  const auto hooks = services();
+  if (!serviceHookAvailable(bool(hooks.pushDeviceToken), "pushDeviceToken") || hooks.pushDeviceToken().isEmpty())
+    return;
+  queueSingleInstance(shared_from_this(), m_singleInstanceMutex, m_serverSubscribedCourseSync,
+                      std::make_shared<EDServerSubscribedCourseSync>(), m_serverCourseListSyncQueue);
+}
+
+void EDCourseLibrary::processPendingPings() { courseAccessPingPersister()->attemptToSendPendingPings(); }
+
+void EDCourseLibrary::sendLastAccessedPingForCourseID(const QString &courseID, const QString &hostname) {
+  courseAccessPingPersister()->sendPingWithCourseID(courseID, hostname);
+}
 
 void EDCourseLibrary::refreshActiveStudentProfile() {
   auto request = std::make_shared<EDStudentProfileGetRequest>();
@@ -228,6 +244,7 @@ void EDCourseLibrary::setServerSubscribedCourseSyncInstance(std::shared_ptr<EDSe
 }
 std::shared_ptr<EDCourseAccessPingPersister> EDCourseLibrary::courseAccessPingPersister() {
   std::lock_guard lock(m_singleInstanceMutex);
+  if (!m_courseAccessPingPersister) m_courseAccessPingPersister = EDCourseAccessPingPersister::create();
   return m_courseAccessPingPersister;
 }
 void EDCourseLibrary::setCourseAccessPingPersister(std::shared_ptr<EDCourseAccessPingPersister> persister) {
