@@ -279,9 +279,107 @@ public:
   void syncWithBooksLibrary();
 
   // --- Enrolment, deletion and the cloud course list (EDCourseLibrary+Enrollment.cpp)
+  // Posted on the main thread (object nil) after an enrolment by audit URL succeeded.
+  static inline const QString EDCourseLibraryDidSubscribeToCourse =
+      QStringLiteral("EDCourseLibraryDidSubscribeToCourse");
+  // Options of deleteCourse (booleans; absent means NO).
+  static inline const QString kEDDeleteCourseSkipUnenrollOption = QStringLiteral("skipUnenroll");
+  static inline const QString kEDDeleteCourseOnlyThisDeviceOption = QStringLiteral("onlyThisDevice");
+
+  // By code (main thread): fetches the preview and has the study screen confirm it. Nothing for an
+  // empty code or while a preview runs (isInEnrollFlow).
+  void enrollCourseWithCode(const QString &code);
+  bool isInEnrollFlow() const;
+  std::shared_ptr<class EDEnrollPreviewRequest> enrollPreviewRequest() const;
+  // The preview's answer (main thread): an alert on failure, else the confirmation screen.
+  void enrollPreviewDidFinish(const std::shared_ptr<EDEnrollPreviewRequest> &request,
+                              const std::shared_ptr<class EDEnrollPreviewData> &result, const NSErrorPtr &error);
+
+  // By audit URL: one enroller at a time, a later call meanwhile is dropped. Not verbose: no
+  // alert and no question. Success posts EDCourseLibraryDidSubscribeToCourse and queues a sync
+  // that subscribes the course by its URL.
+  void enrollCourseWithAuditURL(const NSURL &auditURL) { enrollCourseWithAuditURL(auditURL, true); }
+  void enrollCourseWithAuditURL(const NSURL &auditURL, bool verbose);
+  std::shared_ptr<class EDCourseEnroller> courseEnroller() const;
+  void enrollerDidEnroll(const std::shared_ptr<EDCourseEnroller> &enroller, const NSURL &courseURL);
+  void enrollerDidFail(const std::shared_ptr<EDCourseEnroller> &enroller);
+  void enrollerDidCancel(const std::shared_ptr<EDCourseEnroller> &enroller);
+
+  // Silently, from a feed found in the device libraries: the feed is read on
+  // enhancedFeedParseQueue; a course not yet in the store whose audit URL is on a host the store
+  // trusts is enrolled without alerts.
+  void subscribeCourseWithFeedURL(const NSURL &feedURL);
+  // On the parser's thread.
+  void enhancedCourseFeedParserDidFinish(const std::shared_ptr<class EDEnhancedCourseFeedParser> &parser);
+
+  // Marks the course deleted (hidden 3, its unenrol/shell flags by the options), saves the row's
+  // own context and queues its delete operation. Any thread, with a row of the caller's context;
+  // waits for the main thread to close the course.
+  void deleteCourse(const std::shared_ptr<EDBaseCourse> &course, const QVariantMap &options = {});
+  // The user's delete: a collection is blacklisted in the cloud course list and removed from
+  // every device when asked; everything else stays a cloud-only shell.
+  void handleUserCourseDelete(const std::shared_ptr<EDBaseCourse> &course, bool removeFromServer);
+  // Main thread: deletes the unsubscribed collections among the IDs that have no downloaded
+  // material left.
+  void autoRemoveEmptyCoursesInSet(const std::vector<NSManagedObjectIDPtr> &courseObjectIDs);
+  // At priority 4 on syncQueue.
+  void queueDeleteOperationForCourseObjectID(const NSManagedObjectIDPtr &courseObjectID);
+  // Courses of other accounts are kept: nothing to do.
+  void deleteCoursesNotOfSignedInUser() {}
+  // Deletes every course whose hidden code is not 0 from the main context (on the main thread).
+  void handleCloudSyncDSIDChanged();
+  // Writes the course list to the cloud, then brings the push registrations in line with it.
+  void pushCourseListToCloud();
   // --- end of enrolment
 
   // --- Device-library, course-list, ping and profile syncs (EDCourseLibrary+Syncs.cpp)
+  // Posted (object: the course library) after every profile request, successful or not.
+  static inline const QString kEDCurrentStudentProfileDidUpdateNotification =
+      QStringLiteral("kEDCurrentStudentProfileDidUpdateNotification");
+
+  // Single-instance syncs: a new request cancels the one queued before and takes its place. The
+  // media-library and books syncs are followed by a feed refresh when they end. Any thread.
+  void syncWithMediaLibrary();
+  // On the calling thread's run loop, replacing the delayed media-library sync pending on it.
+  void scheduleMediaLibrarySyncAfterTime(double seconds);
+  void syncWithLegacyCourseFeeds() { syncWithLegacyCourseFeeds(false, NSOperationQueuePriorityNormal); }
+  void syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime) {
+    syncWithLegacyCourseFeeds(ignoreLastUpdateTime, NSOperationQueuePriorityNormal);
+  }
+  void syncWithLegacyCourseFeedsUrgent() { syncWithLegacyCourseFeeds(false, NSOperationQueuePriorityVeryHigh); }
+  // On serverCoursesSyncQueue; signing in only when asked.
+  void syncServerCourseList() { syncServerCourseListSignInIfNeeded(false); }
+  void syncServerCourseListSignInIfNeeded(bool signInIfNeeded);
+  // On serverCourseListSyncQueue; nothing without a push device token.
+  void syncServerSubscribedCourses();
+
+  // Last-accessed pings, sent or kept by the ping persister.
+  void processPendingPings();
+  void sendLastAccessedPingForCourseID(const QString &courseID, const QString &hostname);
+
+  // One profile request at a time; its answer is written to the student's row off the main
+  // thread (avatar included) and announced with kEDCurrentStudentProfileDidUpdateNotification.
+  void refreshActiveStudentProfile();
+  void profileGetRequestDidFinish(const std::shared_ptr<class EDStudentProfileGetRequest> &request,
+                                  const std::shared_ptr<class EDStudentProfileResponse> &result,
+                                  const NSErrorPtr &error);
+
+  // The single-instance fields, read and replaced under a lock.
+  std::shared_ptr<class EDMediaLibrarySync> queuedMediaLibrarySync() const;
+  void setQueuedMediaLibrarySync(std::shared_ptr<EDMediaLibrarySync> sync);
+  std::shared_ptr<EDLegacyRemoteSync> queuedLegacyRemoteSync();
+  void setQueuedLegacyRemoteSync(std::shared_ptr<EDLegacyRemoteSync> sync);
+  std::shared_ptr<EDBooksPListCoursesSync> queuedBooksLibrarySync();
+  void setQueuedBooksLibrarySync(std::shared_ptr<EDBooksPListCoursesSync> sync);
+  std::shared_ptr<class EDServerCoursesSync> queuedServerCoursesSync() const;
+  void setQueuedServerCoursesSync(std::shared_ptr<EDServerCoursesSync> sync);
+  std::shared_ptr<class EDServerSubscribedCourseSync> serverSubscribedCourseSyncInstance() const;
+  void setServerSubscribedCourseSyncInstance(std::shared_ptr<EDServerSubscribedCourseSync> sync);
+  // Made on first use.
+  std::shared_ptr<class EDCourseAccessPingPersister> courseAccessPingPersister();
+  void setCourseAccessPingPersister(std::shared_ptr<EDCourseAccessPingPersister> persister);
+  std::shared_ptr<EDStudentProfileGetRequest> studentProfileGetRequest() const;
+  void setStudentProfileGetRequest(std::shared_ptr<EDStudentProfileGetRequest> request);
   // --- end of syncs
 
 private:
@@ -349,8 +447,24 @@ private:
   std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
 
   // --- Enrolment fields (EDCourseLibrary+Enrollment.cpp)
+  // The preview, enroller and feed parser report to this, which forwards to the library.
+  struct EnrollDelegate;
+  std::shared_ptr<EnrollDelegate> enrollDelegate();
+  mutable std::mutex m_enrollMutex;
+  std::shared_ptr<EnrollDelegate> m_enrollDelegate;
+  std::shared_ptr<EDEnrollPreviewRequest> m_enrollPreviewRequest;
+  std::shared_ptr<EDCourseEnroller> m_courseEnroller;
   // --- end of enrolment fields
 
   // --- Sync fields (EDCourseLibrary+Syncs.cpp)
+  struct ProfileDelegate;
+  // Requests come from any thread and completions end on operation threads.
+  mutable std::mutex m_singleInstanceMutex;
+  std::shared_ptr<EDMediaLibrarySync> m_mediaLibrarySync;
+  std::shared_ptr<EDServerCoursesSync> m_serverCoursesSync;
+  std::shared_ptr<EDServerSubscribedCourseSync> m_serverSubscribedCourseSync;
+  std::shared_ptr<EDCourseAccessPingPersister> m_courseAccessPingPersister;
+  std::shared_ptr<EDStudentProfileGetRequest> m_studentProfileGetRequest;
+  std::shared_ptr<ProfileDelegate> m_profileDelegate;
   // --- end of sync fields
 };
