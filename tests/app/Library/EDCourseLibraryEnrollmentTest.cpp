@@ -364,7 +364,7 @@ TEST_F(EDCourseLibraryEnrollmentTest, DeleteFromABackgroundContext) {
 
 // A course delete removes the course's content and its own folders and unenrols once; the
 // folders of another course stay.
-TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_CourseDeleteRemovesContentAndFoldersAndUnenrolsOnce) {
+TEST_F(EDCourseLibraryEnrollmentTest, CourseDeleteRemovesContentAndFoldersAndUnenrolsOnce) {
   students->listCourse({"c1", "Biology", "https://" + kDirectoryHost + "/c/c1", "ENROLLED"});
   students->listCourse({"c2", "Chemistry", "https://" + kDirectoryHost + "/c/c2", "ENROLLED"});
   auto doomed = addEnhanced("c1");
