@@ -180,8 +180,10 @@ public:
         NSLog(QStringLiteral("MPMediaLibrary: no filter on %@"), filter->property());
         return {};
       }
-      where += where.isEmpty() ? " WHERE items." : " AND items.";
-      where += column->name;
+      where += where.isEmpty() ? " WHERE " : " AND ";
+      // A flag the item was imported without is off, as the platform answers it.
+      const QByteArray field = QByteArray("items.") + column->name;
+      where += column->kind == Kind::Boolean ? "IFNULL(" + field + ", 0)" : field;
       // The media type matches an item of any of the filter's bits.
       where += column->property == MPMediaItemPropertyMediaType ? " & ? != 0" : " IS ?";
       bound.emplace_back(column, filter->value());
