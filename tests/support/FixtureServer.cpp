@@ -46,13 +46,24 @@ HTTPScriptedResponse jsonAnswer(int status, const QByteArray &json) {
   return HTTPScriptedResponse::text(status, json, "application/json");
 }
 
-// How well a route or fault pattern fits a request: -1 for not at all; an exact path beats any
-// prefix, a longer prefix a shorter one, a named method "*".
+// A pattern with "/*/" inside: each "*" segment stands for one non-empty path segment.
+bool segmentsFit(const QString &pattern, const QString &path) {
+  const QStringList want = pattern.split(QLatin1Char('/')), have = path.split(QLatin1Char('/'));
+  if (want.size() != have.size()) return false;
+  for (qsizetype i = 0; i < want.size(); ++i)
+    if (want[i] == QLatin1String("*") ? have[i].isEmpty() : want[i] != have[i]) return false;
+  return true;
+}
+
+// How well a route or fault pattern fits a request: -1 for not at all; an exact path beats a
+// segment pattern, that any prefix, a longer prefix a shorter one, a named method "*".
 int fit(const QString &host, const QByteArray &method, const QString &path, const FixtureRequest &request) {
   if (host.compare(request.host, Qt::CaseInsensitive) != 0) return -1;
   if (method != "*" && method != request.method) return -1;
   int score = method == "*" ? 0 : 1;
   if (path == request.path) return score + (1 << 20);
+  if (path.contains(QLatin1String("/*/")))
+    return segmentsFit(path, request.path) ? score + (1 << 19) + 2 * int(path.size()) : -1;
   if (path.endsWith(QLatin1Char('*')) && request.path.startsWith(path.chopped(1))) return score + 2 * int(path.size());
   return -1;
 }

@@ -96,7 +96,8 @@ public:
   void useForURLLoading(bool trustCA = true);
 
   // Answers for a virtual host, a method ("*": any) and a path; a path ending in "*" matches every
-  // path it begins. Later routes for the same key replace earlier ones.
+  // path it begins; a "*" segment inside a path ("/a/*/b") matches any one segment and beats every
+  // prefix. Later routes for the same key replace earlier ones.
   void route(const QString &host, const QByteArray &method, const QString &path, HTTPScriptedResponse answer);
   void route(const QString &host, const QByteArray &method, const QString &path, Handler handler);
   // A fault for the answers of a route, matched as routes are; replaces one set before.
