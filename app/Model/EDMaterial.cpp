@@ -259,7 +259,8 @@ void EDMaterial::setIsDownloaded(bool downloaded) {
   }
   if (downloadState() == EDMaterialNotDownloaded) return;
   setDownloadState(EDMaterialNotDownloaded);
-  setAssetLocalURL(QString());
+  // None, not an empty text: "no local URL yet" is what lets a later sync link the item again.
+  setValue(QVariant(), QStringLiteral("assetLocalURL"));
   setValue(QVariant(), QStringLiteral("corvanePersistentID"));
 }
 

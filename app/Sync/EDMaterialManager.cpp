@@ -133,16 +133,17 @@ void EDMaterialManager::setPlayerControl(PlayerControl control) {
   gPlayer = std::move(control);
 }
 
+EDMaterialManager::PlayerControl EDMaterialManager::playerControl() {
+  std::lock_guard hold(gPlayerLock);
+  return gPlayer;
+}
+
 // Device content.
 
 void EDMaterialManager::deleteMaterialFromDevice(const std::shared_ptr<EDMaterial> &material) {
   if (!material) return;
   const NSManagedObjectIDPtr objectID = material->objectID();
-  PlayerControl player;
-  {
-    std::lock_guard hold(gPlayerLock);
-    player = gPlayer;
-  }
+  const PlayerControl player = playerControl();
   if (player.currentlyPlayingMaterialObjectID && player.stopPlayer) {
     performOnMainThreadAndWait([&] {
       if (NSManagedObjectIDEqual(player.currentlyPlayingMaterialObjectID(), objectID)) player.stopPlayer();

@@ -53,6 +53,7 @@ public:
   static std::shared_ptr<EDMaterialManager> sharedInstance();
   static void setSharedInstance(std::shared_ptr<EDMaterialManager> manager);
   static void setPlayerControl(PlayerControl control);
+  static PlayerControl playerControl();
 
   // Device content.
   // Removes the local copy and clears the material's local state, also in every material sharing

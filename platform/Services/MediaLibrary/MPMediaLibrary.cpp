@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -160,7 +161,10 @@ public:
       m_db = nullptr;
     }
   }
-  ~FileMediaLibrary() override { sqlite3_close(m_db); }
+  ~FileMediaLibrary() override {
+    m_statements.clear();
+    sqlite3_close(m_db);
+  }
 
   void beginGeneratingLibraryChangeNotifications() override {
     std::lock_guard lock(m_mutex);
@@ -180,28 +184,30 @@ public:
         NSLog(QStringLiteral("MPMediaLibrary: no filter on %@"), filter->property());
         return {};
       }
-      where += where.isEmpty() ? " WHERE items." : " AND items.";
-      where += column->name;
+      where += where.isEmpty() ? " WHERE " : " AND ";
+      // A flag the item was imported without is off, as the platform answers it.
+      const QByteArray field = QByteArray("items.") + column->name;
+      where += column->kind == Kind::Boolean ? "IFNULL(" + field + ", 0)" : field;
       // The media type matches an item of any of the filter's bits.
       where += column->property == MPMediaItemPropertyMediaType ? " & ? != 0" : " IS ?";
       bound.emplace_back(column, filter->value());
     }
     std::lock_guard lock(m_mutex);
     if (!m_db) return {};
-    Statement statement(m_db, selectSQL() + where + " ORDER BY items.seq");
+    Statement *statement = cachedStatement(selectSQL() + where + " ORDER BY items.seq");
     if (!statement) return {};
     for (int i = 0; i < int(bound.size()); ++i)
-      statement.bind(i + 1, bound[i].first->kind, bound[i].second);
-    return readItems(statement);
+      statement->bind(i + 1, bound[i].first->kind, bound[i].second);
+    return readItems(*statement);
   }
 
   MPMediaItemPtr itemWithPersistentID(quint64 persistentID) override {
     std::lock_guard lock(m_mutex);
     if (!m_db || persistentID == 0) return nullptr;
-    Statement statement(m_db, selectSQL() + " WHERE items.persistent_id = ?");
+    Statement *statement = cachedStatement(selectSQL() + " WHERE items.persistent_id = ?");
     if (!statement) return nullptr;
-    statement.bindInteger(1, persistentID);
-    auto items = readItems(statement);
+    statement->bindInteger(1, persistentID);
+    auto items = readItems(*statement);
     return items.empty() ? nullptr : items.front();
   }
 
@@ -319,6 +325,20 @@ private:
     return false;
   }
 
+  // Queries are asked again and again with other values (a sync looks items up one by one): each
+  // text is prepared once and kept, reset and unbound for every use. Under m_mutex.
+  Statement *cachedStatement(const QByteArray &sql) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+      auto statement = std::make_unique<Statement>(m_db, sql);
+      if (!*statement) return nullptr;
+      found = m_statements.emplace(sql, std::move(statement)).first;
+    }
+    sqlite3_reset(found->second->get());
+    sqlite3_clear_bindings(found->second->get());
+    return found->second.get();
+  }
+
   static QByteArray selectSQL() {
     QByteArray sql = "SELECT items.file, items.ext, items.store_url, artwork.file, artwork.width, artwork.height";
     for (const auto &column : columns())
@@ -355,6 +375,8 @@ private:
     }
     if (rc != SQLITE_DONE)
       NSLog(QStringLiteral("MPMediaLibrary: query failed: %@"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    // A kept statement holds no read of the index between uses.
+    sqlite3_reset(statement.get());
     return items;
   }
 
@@ -487,6 +509,7 @@ private:
   const QString m_root;
   std::mutex m_mutex;
   sqlite3 *m_db = nullptr;
+  std::map<QByteArray, std::unique_ptr<Statement>> m_statements;
   int m_generating = 0;
   bool m_notificationPending = false;
 };

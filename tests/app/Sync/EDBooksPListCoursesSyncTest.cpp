@@ -1,3 +1,4 @@
+#include "CourseFeedBag.h"
 #include "StoreFixtureTest.h"
 
 #include "CoreData/NSEntityDescription.h"
@@ -23,15 +24,6 @@
 using namespace lumora::test;
 
 namespace {
-
-class CourseFeedBag : public EDStoreBagController {
-public:
-  QVariant cachedValueForKey(const QString &key) const override {
-    return key == kEDBagCourseFeedURLTemplateKey
-               ? QVariant(QStringLiteral("https://feeds\\.other\\.test/courses/[0-9]+/feed"))
-               : QVariant();
-  }
-};
 
 const QString kFeed = QStringLiteral("https://feeds.other.test/legacy/physics.xml");
 

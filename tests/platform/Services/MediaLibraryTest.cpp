@@ -245,3 +245,20 @@ TEST_F(MediaLibraryTest, RemovalDeletesRowAndFileOnlyInsideTheLibrary) {
 }
 
 } // namespace
+
+// A flag an item was imported without reads as off in a filter, as it does on the device: the
+// media-library sync looks downloaded items up among those that are not in the cloud.
+TEST_F(MediaLibraryTest, AFlagNeverSetFiltersAsOff) {
+  import(QStringLiteral("local"), QStringLiteral("A"), MPMediaTypeAudioITunesU);
+  import(QStringLiteral("cloud"), QStringLiteral("A"), MPMediaTypeAudioITunesU,
+         {{ MPMediaItemPropertyIsCloudItem,
+            true }});
+  import(QStringLiteral("on device"), QStringLiteral("A"), MPMediaTypeAudioITunesU,
+         {{ MPMediaItemPropertyIsCloudItem,
+            false }});
+  for (const bool cloud : {false, true}) {
+    MPMediaQuery query(m_library);
+    query.addFilterPredicate(MPMediaPropertyPredicate::predicateWithValue(cloud, MPMediaItemPropertyIsCloudItem));
+    EXPECT_EQ(titles(query.items()), cloud ? QStringList{"cloud"} : (QStringList{"local", "on device"}));
+  }
+}
