@@ -117,7 +117,8 @@ protected:
     downloadUpdates.clear();
     auto operation = std::make_shared<EDMediaLibrarySync>(services());
     library->syncQueue()->addOperation(operation);
-    EXPECT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
+    // What the run queues after itself (a books-library sync and its feed refresh) ends too.
+    EXPECT_TRUE(runUntil([&] { return operation->isFinished() && library->syncQueue()->operationCount() == 0; }, 0));
     waitForOtherThreads();
     processEvents();
     return operation;
