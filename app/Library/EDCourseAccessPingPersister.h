@@ -48,11 +48,11 @@ public:
 
 private:
   // Callers hold m_mutex.
-  QVariantMap &loadedPendingPings();
+  QVariantMap &loadedPendingPings() const;
   bool saveLocked();
 
   mutable std::mutex m_mutex;
-  std::optional<QVariantMap> m_pendingPings;
+  mutable std::optional<QVariantMap> m_pendingPings; // loaded on first use
   std::map<QString, EDCUPRequestPtr> m_outstandingPingRequests;
   bool m_fileDirty = false;
   bool m_observing = false;

@@ -2,7 +2,7 @@
 // Enrols the student in one course known by an enrolment code or by an audit URL: a short chain of
 // store-authenticated requests, optionally a confirmation alert, then the course URL, a failure or
 // a cancellation for the delegate. Audit and enrolment URLs keep their scheme and are followed only
-// on a host of the store bag or one matching its course-feed pattern. No thread of its own: the
+// where isTrustedEnrollmentURL allows. No thread of its own: the
 // chain goes on on the threads the requests answer on.
 
 #include "Network/EDCUPRequest.h"
@@ -54,8 +54,8 @@ public:
   // Begins the chain on the calling thread.
   void start();
 
-  // A URL the enroller follows: a host of the store bag's URLs, or a URL matching the bag's
-  // course-feed pattern.
+  // A URL the enroller follows: on the host of one of the store bag's URLs, or on a trusted store
+  // host and matching the bag's course-feed, audit or enrolment pattern.
   static bool isTrustedEnrollmentURL(const NSURL &url);
   // The name as the confirmation shows it: at most 100 characters, then "…".
   static QString displayedCourseName(const QString &name);

@@ -113,16 +113,19 @@ quint64 EDUtil::tarvidIDFromCourseFeedURL(const QString &feedURL) {
 }
 
 bool EDUtil::isCourseFeedURL(const QString &feedURL) {
-  if (feedURL.isNull()) return false;
-  const QString pattern =
-      EDStoreBagController::sharedInstance()->cachedValueForKey(kEDBagCourseFeedURLTemplateKey).toString();
+  return matchesBagPattern(kEDBagCourseFeedURLTemplateKey, feedURL);
+}
+
+bool EDUtil::matchesBagPattern(const QString &key, const QString &text) {
+  if (text.isNull()) return false;
+  const QString pattern = EDStoreBagController::sharedInstance()->cachedValueForKey(key).toString();
   if (pattern.isEmpty()) return false;
   const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
   if (!expression.isValid()) {
-    NSLog("EDUtil: the course feed pattern does not compile: %@", expression.errorString());
+    NSLog("EDUtil: the bag pattern %@ does not compile: %@", key, expression.errorString());
     return false;
   }
-  return expression.match(feedURL).hasMatch();
+  return expression.match(text).hasMatch();
 }
 
 QString EDUtil::paginetURLWithTarvidID(quint64 tarvidID) {

@@ -40,6 +40,8 @@ public:
   static quint64 tarvidIDFromCourseFeedURL(const QString &feedURL);
   // Whether the whole text matches the course feed pattern of the store URL bag; NO without one.
   static bool isCourseFeedURL(const QString &feedURL);
+  // Whether the whole text matches the store URL bag's pattern under `key`; NO without one.
+  static bool matchesBagPattern(const QString &key, const QString &text);
 
   // Links into the e-book reader.
   static QString paginetURLWithTarvidID(quint64 tarvidID);
