@@ -111,7 +111,8 @@ protected:
   std::vector<EDEnhancedCourseSyncPtr> queuedCourseSyncs() const {
     std::vector<EDEnhancedCourseSyncPtr> syncs;
     for (const auto &op : library->syncQueue()->operations())
-      if (auto sync = std::dynamic_pointer_cast<EDEnhancedCourseSync>(op)) syncs.push_back(sync);
+      if (auto sync = std::dynamic_pointer_cast<EDEnhancedCourseSync>(op); sync && !sync->isCancelled())
+        syncs.push_back(sync);
     return syncs;
   }
   std::shared_ptr<EDEnhancedCourse> addEnhanced(const QString &id, quint32 flags = 0) {
@@ -152,7 +153,7 @@ protected:
 // Enrolment by code, by silent audit and by confirmed audit against the fixture: what the user
 // sees (the confirmation screen, an alert, nothing), what is queued, and that the next enrolment
 // can start at once.
-TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_EnrolmentByCodeAndByAudit) {
+TEST_F(EDCourseLibraryEnrollmentTest, EnrolmentByCodeAndByAudit) {
   server->route(kDirectoryHost, "GET", kLockupPath.arg("AB12"),
                 HTTPScriptedResponse::text(200, previewJSON("Biology"), "application/json"));
   server->route(kDirectoryHost, "GET", kLockupPath.arg("JUNK"), HTTPScriptedResponse::text(200, "<html>", "text/html"));
@@ -240,7 +241,7 @@ TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_EnrolmentByCodeAndByAudit) {
 
 // A course feed found on the device enrols silently only in a course the store lacks, with an
 // audit URL on a host the store trusts.
-TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_FeedsEnrolSilentlyOnlyInNewCoursesOfTrustedHosts) {
+TEST_F(EDCourseLibraryEnrollmentTest, FeedsEnrolSilentlyOnlyInNewCoursesOfTrustedHosts) {
   students->addAuditCourse("bio", {"Biology", "https://" + kDirectoryHost + "/c/c1", "c1"});
   addEnhanced("known");
   save();
@@ -252,6 +253,7 @@ TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_FeedsEnrolSilentlyOnlyInNewCourse
     StudentFixtureFeed feed;
     bool enrols;
   };
+  int n = 0;
   for (const Case &c : {Case{"new course", {"c1", auditFixtureURL("bio"), {}}, true},
                         Case{"course in the store", {"known", auditFixtureURL("bio"), {}}, false},
                         Case{"no audit URL", {"c1", QString(), {}}, false},
@@ -261,8 +263,10 @@ TEST_F(EDCourseLibraryEnrollmentTest, DISABLED_FeedsEnrolSilentlyOnlyInNewCourse
     server->clearRequests();
     library->syncQueue()->setSuspended(true);
     library->syncQueue()->cancelAllOperations();
-    students->setCourseFeed("f1", c.feed);
-    library->subscribeCourseWithFeedURL(NSURL::URLWithString(courseFeedFixtureURL("f1")));
+    // A feed of its own per case: the URL loading may keep an answer.
+    const QString feedID = QString("f%1").arg(++n);
+    students->setCourseFeed(feedID, c.feed);
+    library->subscribeCourseWithFeedURL(NSURL::URLWithString(courseFeedFixtureURL(feedID)));
     ASSERT_TRUE(runUntil([&] { return library->enhancedFeedParseQueue()->operationCount() == 0; }, 0));
     ASSERT_TRUE(runUntil([&] { return !library->courseEnroller(); }, 0));
     waitForOtherThreads();
