@@ -115,12 +115,25 @@ void EDSyncOperation::runInFrame(const std::function<void()> &work) {
   try {
     work();
   } catch (...) {
-    releasePrivateContext();
-    invalidateDummyTimer();
+    endFrame();
     throw;
   }
+  endFrame();
+}
+
+void EDSyncOperation::endFrame() {
   releasePrivateContext();
   invalidateDummyTimer();
+  auto runLoop = NSRunLoop::currentRunLoop();
+  {
+    // A late answer no longer wakes this thread: it runs other work from now on.
+    std::lock_guard lock(m_runLoopMutex);
+    m_runLoop.reset();
+  }
+  // Wakes that arrived after the last wait are still queued as input; they run now (each ends a
+  // turn at once), so that the next job on this thread does not find them.
+  for (int turns = 0; turns < 16 && runLoop->hasPendingPerforms(); ++turns)
+    (void)runLoop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate(NSClock::now() + 0.001));
 }
 
 void EDSyncOperation::managedObjectContextDidSave(const NSNotification &notification) {

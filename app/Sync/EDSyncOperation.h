@@ -73,8 +73,8 @@ public:
 
 protected:
   // Frame steps 1 and 2 around `work`: the timer first; on every way out (an exception included)
-  // the did-save registration ends, the timer is invalidated and the context is dropped, so the
-  // thread's run loop is left without a source of this operation.
+  // the did-save registration ends, the timer is invalidated, the context is dropped and wakes
+  // still queued are run, so the thread's run loop is left without a source of this operation.
   void runInFrame(const std::function<void()> &work);
   // From any thread: makes the waiting run loop of waitWhile look at its marker at once.
   void wakeWaitingThread();
@@ -82,6 +82,8 @@ protected:
   void releasePrivateContext();
 
 private:
+  void endFrame();
+
   NSManagedObjectContextPtr m_moc;
   NSTimerPtr m_dummyTimer;
   std::mutex m_runLoopMutex;
