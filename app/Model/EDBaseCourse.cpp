@@ -7,6 +7,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
 #include "Library/EDCourseCoverGenerator.h"
+#include "Library/EDCourseLibrary.h"
 #include "Library/EDDatabase.h"
 #include "Library/EDProgressTracker.h"
 #include "Library/EDUtil.h"
@@ -66,16 +67,7 @@ QStringList EDBaseCourse::titleSortPrefixesToIgnore() {
 }
 
 quint64 EDBaseCourse::nextSortOrderNumber(const NSPersistentStoreCoordinatorPtr &coordinator) {
-  if (!coordinator) return 1;
-  auto context = std::make_shared<NSManagedObjectContext>();
-  context->setPersistentStoreCoordinator(coordinator);
-  auto request = NSFetchRequest::fetchRequestWithEntityName(entityName);
-  request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("sortOrder"), false)});
-  request->setFetchLimit(1);
-  NSErrorPtr error;
-  auto last = context->executeFetchRequestOf<EDBaseCourse>(request, &error);
-  if (error) logFailure("finding the last sort order", error);
-  return last.empty() ? 1 : last.front()->sortOrder() + 1;
+  return EDCourseLibrary::nextSortOrderNumberInStore(coordinator);
 }
 
 UIColorPtr EDBaseCourse::binderColor() const {

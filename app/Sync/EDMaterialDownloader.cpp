@@ -800,14 +800,10 @@ void EDMaterialDownloader::processDownloadComplete(const KSDownloadPtr &download
           std::lock_guard hold(gSharedMutex);
           scheduler = gMediaLibrarySyncScheduler;
         }
-        if (scheduler) {
+        if (scheduler)
           scheduler(8.0);
-        } else {
-          static std::once_flag told;
-          std::call_once(told, [] {
-            NSLogString(QStringLiteral("EDMaterialDownloader: no media-library sync follows media downloads yet"));
-          });
-        }
+        else
+          EDCourseLibrary::sharedInstance()->scheduleMediaLibrarySyncAfterTime(8.0);
       }
     }
   }

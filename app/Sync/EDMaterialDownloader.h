@@ -67,7 +67,8 @@ class EDMaterialDownloader : public KSDownloadManagerObserver,
                              public std::enable_shared_from_this<EDMaterialDownloader> {
 public:
   using ManagerFactory = std::function<KSDownloadManagerPtr(const KSDownloadManagerOptions &options)>;
-  // Runs the media-library sync after that many seconds; the media-library sync installs it.
+  // Runs the media-library sync after that many seconds; without one, the course library's
+  // scheduleMediaLibrarySyncAfterTime does (tests record the calls instead).
   using MediaLibrarySyncScheduler = std::function<void(double seconds)>;
 
   // The one downloader, made on first use with the store's download manager.

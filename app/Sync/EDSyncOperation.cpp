@@ -8,6 +8,7 @@
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSURLResponse.h"
 #include "Library/EDCourseLibrary.h"
+#include "Network/Reachability+EDAdditions.h"
 
 #include <algorithm>
 
@@ -34,13 +35,14 @@ void EDSyncOperation::invalidateDummyTimer() {
   m_dummyTimer.reset();
 }
 
-bool EDSyncOperation::createPrivateContext() {
+bool EDSyncOperation::createPrivateContext(bool forWriting) {
   auto library = EDCourseLibrary::sharedInstance();
   m_moc = library->libraryDb()->newManagedObjectContext();
   if (!m_moc) {
     NSLog(QStringLiteral("%@: the course store has no coordinator"), QString::fromLatin1(typeid(*this).name()));
     return false;
   }
+  if (!forWriting) return true;
   m_moc->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
   NSNotificationCenter::defaultCenter()->addObserver(
       this, [this](const NSNotification &n) { managedObjectContextDidSave(n); },
@@ -91,14 +93,47 @@ void EDSyncOperation::cancel() {
   wakeWaitingThread();
 }
 
-bool EDSyncOperation::saveContextIfNeeded() {
-  if (!m_moc || isCancelled() || !m_moc->hasChanges()) return false;
+bool EDSyncOperation::saveContextIfNeeded() { return !isCancelled() && saveContext(); }
+
+bool EDSyncOperation::saveContext() {
+  if (!m_moc || !m_moc->hasChanges()) return false;
   NSErrorPtr error;
   if (!m_moc->save(&error)) {
     QV::logRecursively(error);
     return false;
   }
   return true;
+}
+
+bool EDSyncOperation::networkGateOpen() {
+  const auto reachability = ED::sharedReachability();
+  return !reachability || reachability->currentReachabilityStatus() != NotReachable;
+}
+
+void EDSyncOperation::runInFrame(const std::function<void()> &work) {
+  scheduleDummyTimer();
+  try {
+    work();
+  } catch (...) {
+    endFrame();
+    throw;
+  }
+  endFrame();
+}
+
+void EDSyncOperation::endFrame() {
+  releasePrivateContext();
+  invalidateDummyTimer();
+  auto runLoop = NSRunLoop::currentRunLoop();
+  {
+    // A late answer no longer wakes this thread: it runs other work from now on.
+    std::lock_guard lock(m_runLoopMutex);
+    m_runLoop.reset();
+  }
+  // Wakes that arrived after the last wait are still queued as input; they run now (each ends a
+  // turn at once), so that the next job on this thread does not find them.
+  for (int turns = 0; turns < 16 && runLoop->hasPendingPerforms(); ++turns)
+    (void)runLoop->runModeBeforeDate(NSDefaultRunLoopMode, NSDate(NSClock::now() + 0.001));
 }
 
 void EDSyncOperation::managedObjectContextDidSave(const NSNotification &notification) {

@@ -41,8 +41,9 @@ public:
   bool hasDummyTimer() const { return m_dummyTimer != nullptr; }
   // Frame steps 2 and 3: a new context on the course store with the in-memory-wins policy, and
   // this operation registered for that context's did-save notifications only. False (logged) when
-  // the store has no coordinator.
-  bool createPrivateContext();
+  // the store has no coordinator. An operation that only reads passes false: no policy and no
+  // did-save registration.
+  bool createPrivateContext(bool forWriting = true);
   // Ends the did-save registration (operations that do so at the end of their run).
   void removeDidSaveObserver();
 
@@ -56,6 +57,11 @@ public:
   // Saves the private context when it has changes and the operation is not cancelled; a failure
   // is logged with its sub-errors. Answers whether the store now holds the context's changes.
   [[nodiscard]] bool saveContextIfNeeded();
+  // The same, cancelled or not (work that must not be dropped once it started).
+  [[nodiscard]] bool saveContext();
+
+  // Frame step 3: network work only while the shared monitor does not report "not reachable".
+  static bool networkGateOpen();
 
   // The did-save handler, on the thread that saved: by default the course library merges the
   // save into the main context on the main thread and posts its merge notification.
@@ -66,12 +72,18 @@ public:
   static std::optional<QByteArray> synchronousDataWithURL(const NSURL &url);
 
 protected:
+  // Frame steps 1 and 2 around `work`: the timer first; on every way out (an exception included)
+  // the did-save registration ends, the timer is invalidated, the context is dropped and wakes
+  // still queued are run, so the thread's run loop is left without a source of this operation.
+  void runInFrame(const std::function<void()> &work);
   // From any thread: makes the waiting run loop of waitWhile look at its marker at once.
   void wakeWaitingThread();
   // Drops the private context and its unsaved changes.
   void releasePrivateContext();
 
 private:
+  void endFrame();
+
   NSManagedObjectContextPtr m_moc;
   NSTimerPtr m_dummyTimer;
   std::mutex m_runLoopMutex;

@@ -74,6 +74,8 @@ public:
   // Marks that input was handled on this thread (callbacks delivered by Qt's own sockets).
   void noteSourceHandled() { m_handled = true; }
   bool hasSources() const;
+  // Performs posted as input (postSource) that have not run yet.
+  bool hasPendingPerforms() const { return m_pendingPosts.load() > 0; }
   void rearmAfterClockSwitch();
 
 private:

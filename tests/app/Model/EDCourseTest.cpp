@@ -47,9 +47,9 @@ TEST_F(EDCourseTest, ANewCourseTakesItsInsertDefaultsAndTheNextSortOrder) {
   ASSERT_TRUE(second->libraryAddDate());
   EXPECT_EQ(second->libraryAddDate()->timeIntervalSinceReferenceDate(),
             NSDate::date().timeIntervalSinceReferenceDate());
-  EXPECT_EQ(second->sortOrder(), 11u);
+  EXPECT_EQ(second->sortOrder(), 1010u);
   // Unsaved courses do not count.
-  EXPECT_EQ(course(QStringLiteral("C3"))->sortOrder(), 11u);
+  EXPECT_EQ(course(QStringLiteral("C3"))->sortOrder(), 1010u);
 }
 
 TEST_F(EDCourseTest, SortNamesDropTheFirstMatchingArticle) {
@@ -117,7 +117,7 @@ TEST_F(EDCourseTest, OnlyAShellComingBackGetsANewSortOrder) {
     save();
     moving->setHidden(c.to);
     EXPECT_EQ(moving->hidden(), c.to);
-    EXPECT_EQ(moving->sortOrder(), c.reordered ? 51u : 5u);
+    EXPECT_EQ(moving->sortOrder(), c.reordered ? 1050u : 5u);
     context->deleteObject(other);
     context->deleteObject(moving);
     save();

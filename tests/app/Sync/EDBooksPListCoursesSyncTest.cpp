@@ -4,6 +4,7 @@
 #include "CoreData/NSFetchRequest.h"
 #include "CoreFoundation/CFNotificationCenter.h"
 #include "Database/QVLibraryPlist.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSURL.h"
@@ -231,11 +232,11 @@ TEST_F(EDBooksPListCoursesSyncTest, DeletedBooksAreNotMirrored) {
 // The reader announces the end of a books sync from a computer; the library syncs five seconds
 // later, and a sync queued again replaces the one still waiting.
 TEST_F(EDBooksPListCoursesSyncTest, TheReadersAnnouncementQueuesOneSyncFiveSecondsLater) {
-  library->observeBooksLibrarySyncs();
   writeBooks({bookEntry(QStringLiteral("a.pdf"), QStringLiteral("A"), QStringLiteral("application/pdf"), {})});
   library->syncQueue()->setSuspended(true);
-  CFNotificationCenterGetDarwinNotifyCenter()->postNotificationName(platform::kBooksSyncBeganNotification);
-  CFNotificationCenterGetDarwinNotifyCenter()->postNotificationName(platform::kBooksSyncFinishedNotification);
+  // The application delegate passes the reader's announcements on to the default centre.
+  NSNotificationCenter::defaultCenter()->postNotificationName(platform::kBooksSyncBeganNotification);
+  NSNotificationCenter::defaultCenter()->postNotificationName(platform::kBooksSyncFinishedNotification);
   advance(4.9);
   EXPECT_EQ(library->syncQueue()->operationCount(), 0u);
   advance(0.2);

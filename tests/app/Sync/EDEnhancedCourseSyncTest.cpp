@@ -137,7 +137,7 @@ protected:
   std::shared_ptr<RecordingSyncDelegate> run(const EDEnhancedCourseSyncPtr &sync, double step = 0) {
     auto delegate = std::make_shared<RecordingSyncDelegate>();
     sync->setDelegate(delegate);
-    library->queueEnhancedCourseSyncOperation(sync);
+    library->syncQueue()->addOperation(sync); // the recorder stays its delegate
     EXPECT_TRUE(runUntil([&] { return sync->isFinished(); }, step));
     processEvents();
     return delegate;
@@ -473,7 +473,7 @@ TEST_F(EDEnhancedCourseSyncTest, AnswersThatCannotBeMergedChangeNothing) {
     auto delegate = std::make_shared<RecordingSyncDelegate>();
     sync->setDelegate(delegate);
     const double start = NSClock::now();
-    library->queueEnhancedCourseSyncOperation(sync);
+    library->syncQueue()->addOperation(sync); // the recorder stays its delegate
     if (c.way == Way::Cancel) {
       ASSERT_TRUE(runUntil([&] { return sync->isDownloadingCourse(); }, 0));
       sync->cancel();

@@ -406,3 +406,30 @@ TEST_F(EDMaterialDownloaderProgressTest, ABookWithoutStoreIdentityHasItsAssetIDC
   EXPECT_EQ(manager->calls, QStringList({QStringLiteral("assetID"), QStringLiteral("localURL file:///data/b.epub 0 ")}))
       << "a thumbnail from the store needs no display image";
 }
+
+// Without a recorder in its place, a video episode that lands in the media library has the course
+// library sync the media library eight seconds later.
+TEST_F(EDMaterialDownloaderProgressTest, MediaDownloadSchedulesTheLibrarysMediaLibrarySync) {
+  EDMaterialDownloader::setMediaLibrarySyncScheduler({});
+  UIDeviceProfile profile = UIDeviceProfile::current();
+  profile.systemVersion = QStringLiteral("8.4");
+  useProfile(profile);
+  QV::testing::resetDeviceAnswers();
+  const auto library = EDCourseLibrary::sharedInstance();
+  library->syncQueue()->setSuspended(true);
+  auto [m, job] = queued(QStringLiteral("video"), QStringLiteral("1"), KSDownloadKindVideoPodcast);
+  m->setDownloadState(EDMaterialDownloading);
+  save();
+  fake->setProgress(job, 5000, 5000);
+  downloader->processDownloading(job);
+  fake->setPhase(job, KSDownloadPhaseFinished);
+  walk();
+  EXPECT_EQ(m->downloadState(), EDMaterialDownloadedToMediaLibrary);
+  advance(7.5);
+  EXPECT_FALSE(library->queuedMediaLibrarySync());
+  advance(1.0);
+  EXPECT_TRUE(library->queuedMediaLibrarySync());
+  library->syncQueue()->cancelAllOperations();
+  library->syncQueue()->setSuspended(false);
+  EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+}

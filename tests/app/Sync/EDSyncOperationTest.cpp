@@ -3,9 +3,14 @@
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSClock.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/dispatch.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Sync/EDCourseDeleteOperation.h"
+#include "Sync/EDEnrollStatesSync.h"
+#include "Sync/EDServerCoursesSync.h"
+#include "Sync/EDServerSubscribedCourseSync.h"
 #include "Sync/EDSyncOperation.h"
 
 #include <atomic>
@@ -36,11 +41,42 @@ private:
   std::function<void(FramedProbe &)> m_body;
 };
 
+// An operation whose run is the frame's own wrapper around the test's work; it notes whether the
+// thread's run loop still holds queued input once the wrapper returned, also when the work threw.
+class WrappedProbe : public EDSyncOperation {
+public:
+  explicit WrappedProbe(std::function<void(WrappedProbe &)> body) : m_body(std::move(body)) {}
+  void main() override {
+    try {
+      runInFrame([this] { m_body(*this); });
+    } catch (const std::runtime_error &) {
+      threw = true;
+    }
+    // Other jobs of this pool thread may keep sources of their own attached; none of this run's
+    // may be left.
+    performsAfterRun = NSRunLoop::currentRunLoop()->hasPendingPerforms();
+  }
+  void managedObjectContextDidSave(const NSNotification &) override { ++didSaveCalls; }
+  using EDSyncOperation::wakeWaitingThread;
+
+  std::atomic<bool> threw{false}, performsAfterRun{true};
+  std::atomic<int> didSaveCalls{0};
+
+private:
+  std::function<void(WrappedProbe &)> m_body;
+};
+
 std::shared_ptr<EDEnhancedCourse> insertCourse(const NSManagedObjectContextPtr &context, const QString &courseID) {
   auto course =
       NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, context);
   course->setCourseID(courseID);
   return course;
+}
+
+// What a save of the context announces (without saving: the context belongs to its thread).
+void announceSave(const NSManagedObjectContextPtr &context) {
+  NSNotificationCenter::defaultCenter()->postNotificationName(NSManagedObjectContextDidSaveNotification,
+                                                              NSNotificationObject(context));
 }
 
 NSUInteger courseCount(const NSManagedObjectContextPtr &context) {
@@ -202,4 +238,68 @@ TEST_F(EDSyncOperationTest, BlockingFetchGivesUpAfterTheTimeOut) {
     // Well before the slow answer would come.
     EXPECT_LT(elapsed, kEDSyncBlockingWaitTimeout + 5.0);
   }
+}
+
+// The run ends with nothing of the operation left on its thread's run loop (the timer is gone, a
+// late wake has run) and no did-save registration left for its context, whether the work
+// returned or threw.
+TEST_F(EDSyncOperationTest, TheRunLeavesNoSourceAndNoObservation) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "work threw" : "work returned");
+    NSManagedObjectContextPtr context;
+    std::atomic<bool> sourcesDuringRun{false};
+    auto probe = std::make_shared<WrappedProbe>([&](WrappedProbe &op) {
+      sourcesDuringRun = NSRunLoop::currentRunLoop()->hasSources() && op.hasDummyTimer();
+      ASSERT_TRUE(op.createPrivateContext());
+      context = op.moc();
+      announceSave(context);
+      // An answer's wake that came after the last wait.
+      op.wakeWaitingThread();
+      if (throws) throw std::runtime_error("work failed");
+    });
+    library->syncQueue()->addOperation(probe);
+    ASSERT_TRUE(runUntil([&] { return probe->isFinished(); }, 0));
+    EXPECT_TRUE(sourcesDuringRun);
+    EXPECT_EQ(probe->threw, throws);
+    EXPECT_FALSE(probe->performsAfterRun);
+    EXPECT_FALSE(probe->hasDummyTimer());
+    EXPECT_EQ(probe->moc(), nullptr);
+    // A save of the context it worked in reached it during the run, and no longer does.
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(probe->didSaveCalls, 1);
+    announceSave(context);
+    EXPECT_EQ(probe->didSaveCalls, 1);
+  }
+}
+
+// While the monitor says the network is not reachable, none of the library's operations sends a
+// request: the server sees nothing and the store stays as it was.
+TEST_F(EDSyncOperationTest, NoRequestWhileTheNetworkIsUnreachable) {
+  auto course = insertCourse(main, "c1");
+  course->setHidden(3);
+  course->setMiscFlags(EDCourseMiscFlagUnenrollRequested);
+  course->setCourseURL("https://directory.lumora.test/Servalon/QXDirectory.svx/ra/courses/c1");
+  NSErrorPtr error;
+  ASSERT_TRUE(main->save(&error));
+  library->setServices({.pushDeviceToken = [] { return QByteArray("token"); }});
+  platform::setNetworkStatus(0);
+  const std::vector<std::pair<const char *, std::function<std::shared_ptr<EDSyncOperation>()>>> operations = {
+      {"course list", [] { return std::make_shared<EDServerCoursesSync>(); }},
+      {"push registrations", [] { return std::make_shared<EDServerSubscribedCourseSync>(); }},
+      {"enrolment states", [] { return std::make_shared<EDEnrollStatesSync>(); }},
+      {"course delete", [&] { return std::make_shared<EDCourseDeleteOperation>(course->objectID()); }},
+  };
+  for (const auto &[name, make] : operations) {
+    SCOPED_TRACE(name);
+    server->clearRequests();
+    auto operation = make();
+    library->syncQueue()->addOperation(operation);
+    ASSERT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
+    waitForOtherThreads();
+    EXPECT_EQ(server->requestCount(), 0);
+  }
+  // The deletion waits for the network with its mark in place.
+  main->refreshObject(course, false);
+  EXPECT_EQ(course->hidden(), 3);
+  EXPECT_EQ(course->miscFlags(), quint32(EDCourseMiscFlagUnenrollRequested));
 }
