@@ -198,9 +198,7 @@ quint64 EDCourseLibrary::nextSortOrderNumberInStore(const NSPersistentStoreCoord
   return rows.front().value(QStringLiteral("maxSortOrder")).toULongLong() + 1000;
 }
 
-void EDCourseLibrary::mediaLibraryChanged(const NSNotification &) {
-  // syncWithMediaLibrary
-}
+void EDCourseLibrary::mediaLibraryChanged(const NSNotification &) { syncWithMediaLibrary(); }
 
 void EDCourseLibrary::atcSyncBegan(const NSNotification &) {
   std::shared_ptr<EDBooksPListCoursesSync> queued;
@@ -222,11 +220,15 @@ void EDCourseLibrary::atcSyncFinished(const NSNotification &) {
 void EDCourseLibrary::accountChanged(const NSNotification &) {
   const auto accounts = EDStoreAccountController::sharedInstance();
   if (!accounts || !accounts->isLoggedIn()) return;
+  // Nothing queued for the previous account may run for this one.
   m_syncQueue->cancelAllOperations();
+  refreshActiveStudentProfile();
+  deleteCoursesNotOfSignedInUser();
+  syncServerCourseList();
 }
 
 void EDCourseLibrary::teacherCourseListChanged(const NSNotification &) {
-  if (!EDUtil::teacherFeaturesSupported()) return;
+  if (EDUtil::teacherFeaturesSupported()) syncServerCourseList();
 }
 
 void EDCourseLibrary::mergeChangesFromContextDidSaveNotification(const NSNotification &notification) {
@@ -421,6 +423,7 @@ bool EDCourseLibrary::isCourseSyncingSuspended() const {
 
 void EDCourseLibrary::enhancedCourseSyncDidSucceed(const EDEnhancedCourseSyncPtr &sync) {
   if (!sync) return;
+  if (sync->courseBecameUnhidden()) pushCourseListToCloud();
   const QString courseID = sync->courseID();
   if (sync->syncedShelfPayloadOnly()) {
     if (!courseID.isEmpty() && !sync->coursePendingApproval()) {
@@ -466,7 +469,7 @@ void EDCourseLibrary::enhancedCourseSyncDidSucceed(const EDEnhancedCourseSyncPtr
     if (type == QLatin1String("video") || type == QLatin1String("audio")) hasAudioVideo = true;
   }
   if (hasBook) syncWithBooksLibrary();
-  (void)hasAudioVideo; // syncWithMediaLibrary
+  if (hasAudioVideo) syncWithMediaLibrary();
 }
 
 void EDCourseLibrary::didFailWithError(const EDEnhancedCourseSyncPtr &, const NSErrorPtr &error) {

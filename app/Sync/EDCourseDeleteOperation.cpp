@@ -94,14 +94,9 @@ bool EDCourseDeleteOperation::unenrollCourse(const std::shared_ptr<EDBaseCourse>
   const QString host = courseURL.isEmpty() ? QString() : NSURL::URLWithString(courseURL).host();
   const auto request = EDCUPRequest::requestForUnenrollWithCourseID(course->courseID(), host);
   if (!request) return false;
-  request->setDelegate(sharedSelf());
+  // A not-authorised answer may start one store sign-in and one resend.
   request->setShouldProcessAuthResponse(true);
-  m_unenroll.start(request);
-  if (!request->send()) {
-    m_unenroll.abandon();
-    return false;
-  }
-  EDWaitForSlot(*this, m_unenroll, "-[EDCourseDeleteOperation unenrollCourse:]");
+  (void)EDSendAndWait(*this, m_unenroll, request, sharedSelf(), "-[EDCourseDeleteOperation unenrollCourse:]");
   return unenrollSuccessful();
 }
 

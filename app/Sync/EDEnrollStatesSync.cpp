@@ -46,15 +46,9 @@ void EDEnrollStatesSync::run() {
 
 bool EDEnrollStatesSync::requestEnrollStates() {
   if (!networkGateOpen()) return false;
-  const auto request = EDCUPRequest::requestForStudentEnrollStates();
-  if (!request) return false;
-  request->setDelegate(sharedSelf());
-  m_enrollStates.start(request);
-  if (isCancelled() || !request->send()) {
-    m_enrollStates.abandon();
+  if (!EDSendAndWait(*this, m_enrollStates, EDCUPRequest::requestForStudentEnrollStates(), sharedSelf(),
+                     "-[EDEnrollStatesSync requestEnrollStates]"))
     return false;
-  }
-  EDWaitForSlot(*this, m_enrollStates, "-[EDEnrollStatesSync requestEnrollStates]");
   const auto data = m_enrollStates.takeResult();
   if (isCancelled() || !data) return false;
   const QVariant json = NSJSONSerialization::JSONObjectWithData(*data, NSJSONReadingAllowFragments);

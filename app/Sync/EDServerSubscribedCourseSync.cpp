@@ -45,15 +45,9 @@ void EDServerSubscribedCourseSync::run() {
 
 bool EDServerSubscribedCourseSync::requestCourseList() {
   if (!networkGateOpen()) return false;
-  const auto request = EDCUPRequest::requestForStudentCoursesWithDeviceToken(m_pushDeviceToken);
-  if (!request) return false;
-  request->setDelegate(sharedSelf());
-  m_courseList.start(request);
-  if (!request->send() || isCancelled()) {
-    m_courseList.abandon();
+  if (!EDSendAndWait(*this, m_courseList, EDCUPRequest::requestForStudentCoursesWithDeviceToken(m_pushDeviceToken),
+                     sharedSelf(), "-[EDServerSubscribedCourseSync requestCourseList]"))
     return false;
-  }
-  EDWaitForSlot(*this, m_courseList, "-[EDServerSubscribedCourseSync requestCourseList]");
   const auto data = m_courseList.takeResult();
   if (isCancelled() || !data) return false;
   // Not a JSON array: counts as an empty list. Only string entries name courses.
@@ -69,29 +63,14 @@ bool EDServerSubscribedCourseSync::requestCourseList() {
   return true;
 }
 
-namespace {
-
-template <class Slot>
-void sendAndWait(EDServerSubscribedCourseSync &operation, Slot &slot, const std::shared_ptr<EDCUPRequestDelegate> &self,
-                 const char *methodName) {
-  const auto request = slot.request();
-  if (!request) return;
-  request->setDelegate(self);
-  if (!request->send()) {
-    slot.abandon();
-    return;
-  }
-  EDWaitForSlot(operation, slot, methodName);
-}
-
-} // namespace
-
 void EDServerSubscribedCourseSync::processRegisterRequestUntilDone() {
-  sendAndWait(*this, m_register, sharedSelf(), "-[EDServerSubscribedCourseSync processRegisterRequestUntilDone]");
+  (void)EDSendAndWait(*this, m_register, m_register.request(), sharedSelf(),
+                      "-[EDServerSubscribedCourseSync processRegisterRequestUntilDone]");
 }
 
 void EDServerSubscribedCourseSync::processUnregisterRequestUntilDone() {
-  sendAndWait(*this, m_unregister, sharedSelf(), "-[EDServerSubscribedCourseSync processUnregisterRequestUntilDone]");
+  (void)EDSendAndWait(*this, m_unregister, m_unregister.request(), sharedSelf(),
+                      "-[EDServerSubscribedCourseSync processUnregisterRequestUntilDone]");
 }
 
 void EDServerSubscribedCourseSync::didFinishWithData(const EDCUPRequestPtr &request,

@@ -4,6 +4,7 @@
 // transport's thread, keeps its result and clears the slot. A cancelled or timed-out wait abandons
 // the slot, so a late answer finds another request (or none) and is dropped.
 
+#include "Network/EDCUPRequest.h"
 #include "Sync/EDSyncOperation.h"
 
 #include <memory>
@@ -65,4 +66,21 @@ bool EDWaitForSlot(EDSyncOperation &operation, EDSyncRequestSlot<Request, Result
   if (operation.waitWhile([&slot] { return slot.inFlight(); }, methodName)) return true;
   slot.abandon();
   return false;
+}
+
+// Frame step 4 for a store-authenticated request (the caller has passed the network gate): the
+// slot holds the request, which reports to `delegate`; nothing is waited for when the send fails
+// or the operation is cancelled by then. Answers whether the answer came.
+template <class Result>
+bool EDSendAndWait(EDSyncOperation &operation, EDSyncRequestSlot<EDCUPRequest, Result> &slot,
+                   const EDCUPRequestPtr &request, std::weak_ptr<EDCUPRequestDelegate> delegate,
+                   const char *methodName) {
+  if (!request) return false;
+  request->setDelegate(std::move(delegate));
+  slot.start(request);
+  if (!request->send() || operation.isCancelled()) {
+    slot.abandon();
+    return false;
+  }
+  return EDWaitForSlot(operation, slot, methodName);
 }

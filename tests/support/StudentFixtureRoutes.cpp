@@ -14,6 +14,7 @@ const QString kFeedPrefix = QStringLiteral("/Servalon/QXDirectory.svx/ra/directo
 
 QString directoryHost() { return QString::fromLatin1(FixtureHost::kDirectory); }
 QString webHost() { return QString::fromLatin1(FixtureHost::kWeb); }
+QString podHost() { return QString::fromLatin1(FixtureHost::kTeacherPod); }
 
 HTTPScriptedResponse json(int status, const QVariant &value) {
   return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
@@ -183,10 +184,11 @@ void failStudentRoute(FixtureServer &server, StudentRoute route, FixtureFault fa
 }
 
 std::optional<StudentRequestRecord> studentRequestRecord(const FixtureRequest &request) {
-  const bool web = request.host == webHost();
-  if (!web && request.host != directoryHost()) return std::nullopt;
+  const bool web = request.host == webHost(), pod = request.host == podHost();
+  if (!web && !pod && request.host != directoryHost()) return std::nullopt;
   for (const auto &info : routeTable()) {
     if (info.web != web || request.method != info.method) continue;
+    if (pod && info.route != StudentRoute::Unenroll && info.route != StudentRoute::Ping) continue;
     StudentRequestRecord record{info.route, {}, {}, {}, {}, {}, request};
     const QString &path = request.path;
     const bool prefix = info.path.endsWith(u'*') && !info.path.contains(QLatin1String("/*/"));
@@ -302,13 +304,16 @@ void addStudentRoutes(FixtureServer &server, const std::shared_ptr<StudentFixtur
   };
   for (const auto &info : routeTable()) {
     if (info.route == StudentRoute::AuditEnroll) continue; // one route with AuditName
-    server.route(info.web ? webHost() : directoryHost(), info.method, info.path,
-                 [answer, accounts, route = info.route](const FixtureRequest &request, FixtureScenario &) {
-                   const auto asked = studentRequestRecord(request);
-                   if (route != StudentRoute::CourseFeed && !isStoreIdentified(request, accounts))
-                     return notAuthorized();
-                   return asked ? answer(*asked) : notFound();
-                 });
+    const FixtureServer::Handler handler = [answer, accounts, route = info.route](const FixtureRequest &request,
+                                                                                  FixtureScenario &) {
+      const auto asked = studentRequestRecord(request);
+      if (route != StudentRoute::CourseFeed && !isStoreIdentified(request, accounts)) return notAuthorized();
+      return asked ? answer(*asked) : notFound();
+    };
+    server.route(info.web ? webHost() : directoryHost(), info.method, info.path, handler);
+    // A course's own host takes its unenrolments and pings too.
+    if (info.route == StudentRoute::Unenroll || info.route == StudentRoute::Ping)
+      server.route(podHost(), info.method, info.path, handler);
   }
 }
 

@@ -10,7 +10,8 @@
 //   POST   /directory/students/devices       form token=HEX&cid=ID: registers; 204
 //   DELETE /directory/students/devices       the same form: unregisters; 204
 //   GET    /directory/students/devices       the registered tokens, a JSON array of hex texts
-// and under /Servalon/QXStudent.svx/ra (the template's $HOSTNAME, directory.lumora.test here):
+// and under /Servalon/QXStudent.svx/ra (the template's $HOSTNAME: directory.lumora.test, and the
+// course host pod1.lumora.test too):
 //   DELETE /students/<sid>/courses/<id>      unenrols (drops the course from the list); 204, 404
 //                                            for a course not in the list
 //   PUT    /courses/<id>/students/<sid>/ping?date=…  204

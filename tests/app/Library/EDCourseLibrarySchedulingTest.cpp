@@ -3,11 +3,13 @@
 #include "Foundation/NSError.h"
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterial.h"
+#include "Model/EDMaterialAV.h"
 #include "Model/EDMaterialBook.h"
 #include "Model/EDMaterialLink.h"
 #include "Network/EDCUPRequest.h"
 #include "Sync/EDBooksPListCoursesSync.h"
 #include "Sync/EDMaterialReporter.h"
+#include "Sync/EDMediaLibrarySync.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 
 #include <atomic>
@@ -307,7 +309,9 @@ TEST_F(EDCourseLibrarySchedulingTest, TheAddToBookshelfReportGoesOutOnce) {
 TEST_F(EDCourseLibrarySchedulingTest, NewMaterialsSyncTheDeviceLibraries) {
   library->setCourseSyncingSuspended(true);
   auto material = [&](const QString &type, const QString &uti) {
-    const QString entity = type == "book" ? EDMaterialBook::entityName : EDMaterialLink::entityName;
+    const QString entity = type == "book"    ? EDMaterialBook::entityName
+                           : type == "video" ? EDMaterialAV::entityName
+                                             : EDMaterialLink::entityName;
     auto m = NSEntityDescription::insertNewObjectForEntityForName<EDMaterial>(entity, main);
     m->setMaterialType(type);
     m->setUti(uti);
@@ -323,11 +327,13 @@ TEST_F(EDCourseLibrarySchedulingTest, NewMaterialsSyncTheDeviceLibraries) {
   auto books = std::make_shared<EDEnhancedCourseSync>(QStringLiteral("c1"));
   books->setSyncedShelfPayloadOnly(true);
   books->setCoursePendingApproval(true);
-  books->newlyAddedMaterials() = {material("book", "public.epub"), material("link", "public.url")};
+  books->newlyAddedMaterials() = {material("video", "public.mpeg-4"), material("link", "public.url"),
+                                  material("book", "public.epub")};
   library->enhancedCourseSyncDidSucceed(books);
   const auto queue = library->syncQueue()->operations();
-  ASSERT_EQ(queue.size(), 1u);
+  ASSERT_EQ(queue.size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<EDBooksPListCoursesSync>(queue[0]));
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDMediaLibrarySync>(queue[1]));
 }
 
 // Failures for want of authorisation: the flag for the next course open only long after the last

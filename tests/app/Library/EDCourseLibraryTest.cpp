@@ -5,6 +5,7 @@
 
 #include "CoreData/NSEntityDescription.h"
 #include "Database/QVLibraryPlist.h"
+#include "Device/QVDevice.h"
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -14,11 +15,13 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Network/EDStoreAccountController.h"
+#include "Network/LMRTeacherSessionData.h"
 #include "Services/Books/BooksLibrary.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
 #include "Store/KSAccount.h"
 #include "Sync/EDBooksPListCoursesSync.h"
 #include "Sync/EDEnhancedCourseSync.h"
+#include "Sync/EDMediaLibrarySync.h"
 #include "UIKit/UIApplication.h"
 
 #include <QDir>
@@ -188,17 +191,53 @@ TEST_F(EDCourseLibraryTest, BooksSyncAnnouncementsCancelAndDelay) {
   EXPECT_FALSE(queued[1]->isCancelled());
 }
 
-// A store account signing in drops everything waiting on syncQueue; signing out leaves it.
-TEST_F(EDCourseLibraryTest, AnAccountSigningInCancelsTheSyncQueue) {
+// A store account signing in drops everything waiting on syncQueue before the course list is
+// synced again; signing out leaves the queue alone. A change of the teacher's course list syncs
+// the course list too.
+TEST_F(EDCourseLibraryTest, AccountAndCourseListChangesSyncTheCourseList) {
   ScopedFake<FakeStoreAccounts> accounts;
+  // The account controller announces each change of the store's active account.
+  ASSERT_TRUE(EDStoreAccountController::sharedInstance());
   library->setCourseSyncingSuspended(true);
+  library->serverCoursesSyncQueue()->setSuspended(true);
   library->refreshEnhancedCourseWithID("c1");
-  accounts->switchTo(nullptr);
-  NSNotificationCenter::defaultCenter()->postNotificationName(kEDStoreAccountDidChangeNotification);
-  EXPECT_FALSE(library->syncQueue()->operations().at(0)->isCancelled());
   accounts->switchTo(std::make_shared<KSAccount>(42, QStringLiteral("student@example.com")));
-  NSNotificationCenter::defaultCenter()->postNotificationName(kEDStoreAccountDidChangeNotification);
   EXPECT_TRUE(library->syncQueue()->operations().at(0)->isCancelled());
+  auto listSyncs = library->serverCoursesSyncQueue()->operations();
+  ASSERT_EQ(listSyncs.size(), 1u);
+  EXPECT_FALSE(listSyncs[0]->isCancelled());
+
+  library->refreshEnhancedCourseWithID("c2");
+  accounts->switchTo(nullptr);
+  EXPECT_FALSE(library->syncQueue()->operations().back()->isCancelled());
+  EXPECT_EQ(library->serverCoursesSyncQueue()->operationCount(), 1u);
+
+  // Teacher features, and so the teacher's course list, exist on tablets only.
+  const auto first = listSyncs[0];
+  useDevice("phone");
+  QV::testing::resetDeviceAnswers();
+  NSNotificationCenter::defaultCenter()->postNotificationName(LMRCourseListChangedNotificationKey);
+  EXPECT_FALSE(first->isCancelled());
+  useDevice("tablet");
+  QV::testing::resetDeviceAnswers();
+  NSNotificationCenter::defaultCenter()->postNotificationName(LMRCourseListChangedNotificationKey);
+  EXPECT_TRUE(first->isCancelled());
+  listSyncs = library->serverCoursesSyncQueue()->operations();
+  ASSERT_FALSE(listSyncs.empty());
+  EXPECT_NE(listSyncs.back(), first);
+  EXPECT_FALSE(listSyncs.back()->isCancelled());
+  library->serverCoursesSyncQueue()->cancelAllOperations();
+  library->serverCoursesSyncQueue()->setSuspended(false);
+  QV::testing::resetDeviceAnswers();
+}
+
+// A change of the device media library queues its sync.
+TEST_F(EDCourseLibraryTest, AMediaLibraryChangeQueuesItsSync) {
+  library->setCourseSyncingSuspended(true);
+  NSNotificationCenter::defaultCenter()->postNotificationName(MPMediaLibraryDidChangeNotification);
+  const auto queued = library->syncQueue()->operations();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDMediaLibrarySync>(queued[0]));
 }
 
 // The library has the media library generate change notifications for as long as it lives;

@@ -1,5 +1,6 @@
 #include "CourseDirectoryFixture.h"
 #include "StoreFixtureTest.h"
+#include "StudentFixtureRoutes.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "Device/UIApplication+QVCompatibility.h"
@@ -25,8 +26,6 @@ using namespace lumora::test;
 
 namespace {
 
-const QString kDirectoryHost = QString::fromLatin1(FixtureHost::kDirectory);
-const QString kUnenrollPath = QStringLiteral("/Servalon/QXStudent.svx/ra/students/sid/courses/*");
 const char kChildDirectory[] = "LUMORA_COURSE_DELETE_CHILD_DIR";
 const char kChildPort[] = "LUMORA_COURSE_DELETE_CHILD_PORT";
 const char kChildStop[] = "LUMORA_COURSE_DELETE_CHILD_STOP";
@@ -122,6 +121,7 @@ class EDCourseDeleteOperationTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    addStudentRoutes(*server, students);
     openLibrary();
     manager = std::make_shared<RecordingMaterialManager>();
     EDMaterialManager::setSharedInstance(manager);
@@ -158,14 +158,14 @@ protected:
     readContext = library->libraryDb()->newManagedObjectContext();
     return storedCourseIn(readContext, courseID);
   }
-  std::vector<FixtureRequest> unenrolments() const {
-    std::vector<FixtureRequest> found;
-    for (const auto &request : server->requestsTo(kDirectoryHost))
-      if (request.method == "DELETE" && request.path.contains(QStringLiteral("/students/sid/courses/")))
-        found.push_back(request);
-    return found;
+  // The student is enrolled in the course on the server, so its unenrolment can be confirmed.
+  NSManagedObjectIDPtr markEnrolledCourse(const MarkedCourse &spec) {
+    students->listCourse({spec.courseID, "Course " + spec.courseID, fixtureCourseURL(spec.courseID)});
+    return insertMarkedCourse(library->libraryMoc(), spec);
   }
+  std::vector<StudentRequestRecord> unenrolments() const { return studentRequests(*server, StudentRoute::Unenroll); }
 
+  std::shared_ptr<StudentFixture> students = std::make_shared<StudentFixture>();
   std::shared_ptr<EDCourseLibrary> library;
   NSManagedObjectContextPtr readContext;
   std::shared_ptr<RecordingMaterialManager> manager;
@@ -202,10 +202,9 @@ TEST_F(EDCourseDeleteOperationTest, TheMarksDecideTheRowsFate) {
     server->clearRequests();
     server->clearFaults();
     cloudStamps = 0;
-    if (c.serverRefuses) server->setFault(kDirectoryHost, "DELETE", kUnenrollPath, FixtureFault::withStatus(500));
+    if (c.serverRefuses) failStudentRoute(*server, StudentRoute::Unenroll, FixtureFault::withStatus(500));
     platform::setNetworkStatus(c.online ? 1 : 0);
-    const auto objectID = insertMarkedCourse(library->libraryMoc(), spec);
-    runToEnd(objectID);
+    runToEnd(markEnrolledCourse(spec));
     platform::setNetworkStatus(1);
 
     const auto course = storedCourse(spec.courseID);
@@ -231,7 +230,9 @@ TEST_F(EDCourseDeleteOperationTest, TheMarksDecideTheRowsFate) {
     const bool untouched = c.fate == Fate::Untouched;
     EXPECT_EQ(QFileInfo::exists(documentsPath() + "/" + spec.courseID), untouched || spec.legacy);
     EXPECT_EQ(QFileInfo::exists(cachesPath(spec.courseID)), untouched);
-    EXPECT_EQ(int(unenrolments().size()), c.unenrolRequests);
+    const auto asked = unenrolments();
+    ASSERT_EQ(int(asked.size()), c.unenrolRequests);
+    if (!asked.empty()) EXPECT_EQ(asked[0].courseID, spec.courseID);
     EXPECT_EQ(cloudStamps, c.cloudStamps);
   }
 }
@@ -280,9 +281,8 @@ TEST_F(EDCourseDeleteOperationTest, OnlyTheCoursesOwnFoldersGo) {
 // Cancelled while the unenrolment is in flight: the request was sent, its answer is no longer
 // waited for, and the row becomes a cloud shell all the same.
 TEST_F(EDCourseDeleteOperationTest, CancelledWhileUnenrollingLeavesAShell) {
-  server->setFault(kDirectoryHost, "DELETE", kUnenrollPath, FixtureFault::delay(3600));
-  const auto objectID = insertMarkedCourse(library->libraryMoc(), {.flags = 0x20});
-  auto operation = start(objectID);
+  failStudentRoute(*server, StudentRoute::Unenroll, FixtureFault::delay(3600));
+  auto operation = start(markEnrolledCourse({.flags = 0x20}));
   ASSERT_TRUE(runUntil([&] { return !unenrolments().empty(); }, 0));
   operation->cancel();
   ASSERT_TRUE(runUntil([&] { return operation->isFinished(); }, 0));
@@ -343,8 +343,8 @@ TEST_F(EDCourseDeleteOperationTest, AKilledDeletionLeavesTheMarkOrNothing) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     server->clearRequests();
-    server->setFault(kDirectoryHost, "DELETE", kUnenrollPath, FixtureFault::delay(3600));
-    insertMarkedCourse(library->libraryMoc(), {.flags = 0x20});
+    failStudentRoute(*server, StudentRoute::Unenroll, FixtureFault::delay(3600));
+    markEnrolledCourse({.flags = 0x20});
     closeLibrary();
     QFile::remove(dataDir() + "/stopped");
 
@@ -371,9 +371,13 @@ TEST_F(EDCourseDeleteOperationTest, AKilledDeletionLeavesTheMarkOrNothing) {
       EXPECT_EQ(course->hidden(), 3);
       EXPECT_EQ(course->miscFlags(), 0x20u);
     }
+    // The next run finishes it: gone, or a cloud shell when the server had already unenrolled
+    // the student and now answers that the course is not in the list.
     server->clearFaults();
     if (course) runToEnd(course->objectID());
-    EXPECT_EQ(storedCourse("c1"), nullptr);
+    const auto after = storedCourse("c1");
+    if (after) EXPECT_EQ(after->hidden(), 2);
     EXPECT_FALSE(QFileInfo::exists(documentsPath() + "/c1"));
+    EXPECT_FALSE(QFileInfo::exists(cachesPath("c1")));
   }
 }

@@ -1,5 +1,6 @@
 #include "CourseDirectoryFixture.h"
 #include "StoreFixtureTest.h"
+#include "StudentFixtureRoutes.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "Device/QVDevice.h"
@@ -49,6 +50,7 @@ class EDServerCoursesSyncTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
+    addStudentRoutes(*server, students);
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     main = library->libraryMoc();
@@ -81,16 +83,19 @@ protected:
     NSErrorPtr error;
     ASSERT_TRUE(main->save(&error));
   }
-  void serve(const QVariantList &entries) {
+  // The account's course list on the fixture.
+  void serve(const std::vector<ListedCourse> &listed) {
+    for (const auto &course : students->courseList())
+      students->unlistCourse(course.courseID);
+    for (const auto &course : listed)
+      students->listCourse({course.courseID, "Course " + course.courseID,
+                            course.hasURL ? fixtureCourseURL(course.courseID) : QString(), course.state});
+  }
+  // An answer the fixture's list cannot give, in its place.
+  void serveRaw(const QVariantList &entries) {
     server->route(
         kDirectoryHost, "GET", kCourseListPath,
         HTTPScriptedResponse::text(200, NSJSONSerialization::dataWithJSONObject(entries), "application/json"));
-  }
-  void serve(const std::vector<ListedCourse> &listed) {
-    QVariantList entries;
-    for (const auto &course : listed)
-      entries.append(listEntry(course));
-    serve(entries);
   }
   std::shared_ptr<EDServerCoursesSync> runSync() {
     auto sync = std::make_shared<EDServerCoursesSync>();
@@ -123,6 +128,7 @@ protected:
                                                 : QVariant(QStringLiteral("someone else")));
   }
 
+  std::shared_ptr<StudentFixture> students = std::make_shared<StudentFixture>();
   std::shared_ptr<EDCourseLibrary> library;
   NSManagedObjectContextPtr main;
 };
@@ -194,7 +200,7 @@ TEST_F(EDServerCoursesSyncTest, TheListIsReconciledWithTheLibrary) {
 // Two entries of one course ID: the later one decides.
 TEST_F(EDServerCoursesSyncTest, TheLaterOfTwoEntriesWins) {
   insert({{.courseID = "twice", .enrollState = 1}});
-  serve(std::vector<ListedCourse>{{"twice", "WITHDRAWN"}, {"twice", "ENROLLED"}});
+  serveRaw({listEntry({"twice", "WITHDRAWN"}), listEntry({"twice", "ENROLLED"})});
   runSync();
   EXPECT_EQ(enrollState("twice"), 0);
 }
@@ -243,16 +249,12 @@ TEST_F(EDServerCoursesSyncTest, NoListChangesNothingAnEmptyListWithdrawsTaughtCo
     NSInteger taughtAfter;
     bool teacherAfter;
   } cases[] = {
-      {"server error", [&] { server->setFault(kDirectoryHost, "GET", kCourseListPath, FixtureFault::withStatus(500)); },
-       2, true},
-      {"not a list",
-       [&] {
-         server->route(kDirectoryHost, "GET", kCourseListPath,
-                       HTTPScriptedResponse::text(200, "{}", "application/json"));
-       },
+      {"server error", [&] { failStudentRoute(*server, StudentRoute::CourseList, FixtureFault::withStatus(500)); }, 2,
+       true},
+      {"not a list", [&] { failStudentRoute(*server, StudentRoute::CourseList, FixtureFault::withStatus(200, "{}")); },
        2, true},
       {"offline", [&] { platform::setNetworkStatus(0); }, 2, true},
-      {"empty list", [&] { serve(QVariantList()); }, -1, false},
+      {"empty list", [] {}, -1, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +278,7 @@ TEST_F(EDServerCoursesSyncTest, AnIDThatCannotNameAFolderIsNotFetched) {
   for (const QString id : {"..", "a/b", "ok"})
     entries.append(QVariantMap{
         {"courseId", id}, {"name", "N"}, {"courseUrl", fixtureCourseURL("u" + id)}, {"enrollmentState", "ENROLLED"}});
-  serve(entries);
+  serveRaw(entries);
   runSync();
   EXPECT_EQ(queuedSyncs().size(), 1u);
 }

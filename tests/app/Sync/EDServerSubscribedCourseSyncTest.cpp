@@ -1,20 +1,17 @@
 #include "StoreFixtureTest.h"
+#include "StudentFixtureRoutes.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Sync/EDServerSubscribedCourseSync.h"
 
-#include <QUrlQuery>
-
 using namespace lumora::test;
 
 namespace {
 
-const QString kDirectoryHost = QString::fromLatin1(FixtureHost::kDirectory);
-const QString kRegisteredPath = QStringLiteral("/Servalon/QXDirectory.svx/ra/directory/devices/courses");
-const QString kRegistrationPath = QStringLiteral("/Servalon/QXDirectory.svx/ra/directory/students/devices");
 const QByteArray kToken = QByteArray::fromHex("0a1b2c");
+const QString kHexToken = QStringLiteral("0a1b2c");
 
 struct LocalCourse {
   QString courseID;
@@ -31,7 +28,7 @@ protected:
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     library->setServices({.pushDeviceToken = [this] { return token; }});
-    server->route(kDirectoryHost, "*", kRegistrationPath, HTTPScriptedResponse::text(200, "", "text/plain"));
+    addStudentRoutes(*server, students);
   }
   void TearDown() override {
     EDCourseLibrary::setSharedInstance(nullptr);
@@ -49,8 +46,10 @@ protected:
     NSErrorPtr error;
     ASSERT_TRUE(main->save(&error));
   }
+  // The registration list answered as this body, in place of the fixture's own.
   void serveRegistered(const QByteArray &body) {
-    server->route(kDirectoryHost, "GET", kRegisteredPath, HTTPScriptedResponse::text(200, body, "application/json"));
+    const auto route = studentRoutePattern(StudentRoute::TokenCourses);
+    server->route(route.host, route.method, route.path, HTTPScriptedResponse::text(200, body, "application/json"));
   }
   std::shared_ptr<EDServerSubscribedCourseSync> start() {
     auto sync = std::make_shared<EDServerSubscribedCourseSync>();
@@ -66,15 +65,17 @@ protected:
   // "POST c1" / "DELETE c2", in the order sent; every one for this device's token.
   QStringList registrations() const {
     QStringList sent;
-    for (const auto &request : server->requestsTo(kDirectoryHost)) {
-      if (request.path != kRegistrationPath) continue;
-      const QUrlQuery form(QString::fromUtf8(request.body));
-      EXPECT_EQ(form.queryItemValue("token"), QString::fromLatin1(kToken.toHex()));
-      sent << QString::fromLatin1(request.method) + " " + form.queryItemValue("cid");
+    for (const auto &request : server->requests()) {
+      const auto record = studentRequestRecord(request);
+      if (!record || (record->route != StudentRoute::PushRegister && record->route != StudentRoute::PushUnregister))
+        continue;
+      EXPECT_EQ(record->token, kHexToken);
+      sent << QString::fromLatin1(request.method) + " " + record->courseID;
     }
     return sent;
   }
 
+  std::shared_ptr<StudentFixture> students = std::make_shared<StudentFixture>();
   std::shared_ptr<EDCourseLibrary> library;
   QByteArray token = kToken;
 };
@@ -92,8 +93,9 @@ TEST_F(EDServerSubscribedCourseSyncTest, RegistrationsFollowTheSubscribedVisible
   serveRegistered(R"(["followed","unsubscribed","not-shown-yet","shell","deleted","unknown","twice","twice"])");
   const auto sync = runSync();
   EXPECT_EQ(sync->pushDeviceToken(), kToken);
-  const auto lookup = server->requestsTo(kDirectoryHost).front();
-  EXPECT_EQ(QUrlQuery(lookup.query).queryItemValue("token"), "0a1b2c");
+  const auto lookups = studentRequests(*server, StudentRoute::TokenCourses);
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].token, kHexToken);
   EXPECT_EQ(registrations(),
             (QStringList{"DELETE unsubscribed", "DELETE not-shown-yet", "DELETE shell", "DELETE deleted",
                          "DELETE unknown", "DELETE twice", "DELETE twice", "POST missing-on-server"}));
@@ -123,7 +125,7 @@ TEST_F(EDServerSubscribedCourseSyncTest, WithoutAListNothingIsSent) {
     int lookups;
   } cases[] = {
       {"offline", [] { platform::setNetworkStatus(0); }, 0},
-      {"lookup fails", [&] { server->setFault(kDirectoryHost, "GET", kRegisteredPath, FixtureFault::withStatus(500)); },
+      {"lookup fails", [&] { failStudentRoute(*server, StudentRoute::TokenCourses, FixtureFault::withStatus(500)); },
        1},
       {"no device token", [&] { token.clear(); }, 0},
   };
@@ -135,7 +137,7 @@ TEST_F(EDServerSubscribedCourseSyncTest, WithoutAListNothingIsSent) {
     c.arrange();
     runSync();
     platform::setNetworkStatus(1);
-    EXPECT_EQ(int(server->requestsTo(kDirectoryHost).size()), c.lookups);
+    EXPECT_EQ(int(studentRequests(*server, StudentRoute::TokenCourses).size()), c.lookups);
     EXPECT_TRUE(registrations().isEmpty());
   }
 }
@@ -144,7 +146,7 @@ TEST_F(EDServerSubscribedCourseSyncTest, WithoutAListNothingIsSent) {
 TEST_F(EDServerSubscribedCourseSyncTest, CancellingDuringUnregisteringSkipsRegistering) {
   insert({{"a"}, {"off", false}});
   serveRegistered(R"(["off","gone"])");
-  server->setFault(kDirectoryHost, "DELETE", kRegistrationPath, FixtureFault::delay(3600));
+  failStudentRoute(*server, StudentRoute::PushUnregister, FixtureFault::delay(3600));
   auto sync = start();
   ASSERT_TRUE(runUntil([&] { return !registrations().isEmpty(); }, 0));
   sync->cancel();
