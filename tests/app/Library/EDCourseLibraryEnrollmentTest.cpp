@@ -8,12 +8,15 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Library/EDCourseAccessPingPersister.h"
 #include "Library/EDCourseEnroller.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterialAV.h"
 #include "Network/EDEnrollPreviewData.h"
+#include "Network/EDStoreAccountController.h"
+#include "Network/EDStoreBagController.h"
 #include "Sync/EDCourseDeleteOperation.h"
 #include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDFetchRows.h"
@@ -91,6 +94,8 @@ protected:
     main.reset();
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreAccountController::setSharedInstance(nullptr);
+    EDStoreBagController::setSharedInstance(nullptr);
     StoreTest::TearDown();
   }
 
@@ -471,4 +476,29 @@ TEST_F(EDCourseLibraryEnrollmentTest, CourseListSyncs) {
   library->syncServerCourseListSignInIfNeeded(true);
   EXPECT_TRUE(quiet->isCancelled());
   EXPECT_TRUE(library->queuedServerCoursesSync()->shouldProcessAuth());
+}
+
+// Pings go through the one persister the library makes on first use; a confirmed ping is not
+// sent again.
+TEST_F(EDCourseLibraryEnrollmentTest, LastAccessedPingsReachTheServerOnce) {
+  // The bag as its first refresh leaves it, and the signed-in student read afresh.
+  class LoadedBag final : public EDStoreBagController {
+  public:
+    QVariant cachedValueForKey(const QString &key) const override { return storeBagValues().value(key); }
+  };
+  EDStoreBagController::setSharedInstance(std::make_shared<LoadedBag>());
+  EDStoreAccountController::setSharedInstance(nullptr);
+  EDStoreAccountController::sharedInstance()->reloadAccounts();
+  const auto persister = library->courseAccessPingPersister();
+  ASSERT_TRUE(persister);
+  EXPECT_EQ(library->courseAccessPingPersister(), persister);
+  library->sendLastAccessedPingForCourseID("c1", kDirectoryHost);
+  EXPECT_FALSE(persister->pendingPings().isEmpty());
+  ASSERT_TRUE(runUntil([&] { return persister->pendingPings().isEmpty(); }, 0));
+  library->processPendingPings();
+  waitForOtherThreads();
+  processEvents();
+  const auto pings = studentRequests(*server, StudentRoute::Ping);
+  ASSERT_EQ(pings.size(), 1u);
+  EXPECT_EQ(pings[0].courseID, "c1");
 }

@@ -123,8 +123,16 @@ TEST_F(EDCourseLibrarySyncsTest, DeviceLibrarySyncsCollapseAndRefreshTheFeedsOnc
     EXPECT_FALSE(last->isCancelled());
     EXPECT_EQ(last, ops.back());
 
+    // The refresh is queued by the end of the sync, after the queue may have looked empty.
+    library->syncQueue()->setSuspended(false);
+    ASSERT_TRUE(runUntil(
+        [&] {
+          return !c.queued(*library) && !library->queuedLegacyRemoteSync() &&
+                 library->syncQueue()->operationCount() == 0 &&
+                 requestsTo(kFeedHost, "/bio.xml") == (c.reachable ? 1 : 0);
+        },
+        0));
     ASSERT_TRUE(drain());
-    EXPECT_FALSE(c.queued(*library));
     EXPECT_EQ(requestsTo(kFeedHost, "/bio.xml"), c.reachable ? 1 : 0);
     EXPECT_FALSE(library->queuedLegacyRemoteSync());
     // The next feed refresh of this course is an hour away.
