@@ -213,6 +213,8 @@ TEST_F(EDCourseLibraryEnrollmentTest, EnrolmentByCodeAndByAudit) {
             },
             0));
         UIEventGenerator(_UIAlertWindow::current()).tapView(topAlert()->buttonViewAtIndex(c.answer));
+        // The tapped alert fades out.
+        advance(_UIAlertWindow::kFadeDuration + 0.1);
       }
       ASSERT_TRUE(runUntil([&] { return !library->courseEnroller(); }, 0));
     }
