@@ -2,8 +2,8 @@
 // Enrols the student in one course known by an enrolment code or by an audit URL: a short chain of
 // store-authenticated requests, optionally a confirmation alert, then the course URL, a failure or
 // a cancellation for the delegate. Audit and enrolment URLs keep their scheme and are followed only
-// where isTrustedEnrollmentURL allows. No thread of its own: the
-// chain goes on on the threads the requests answer on.
+// where isTrustedEnrollmentURL allows. No thread of its own: the chain goes on on the threads the
+// requests answer on.
 
 #include "Network/EDCUPRequest.h"
 #include "UIKit/UIAlertView.h"
