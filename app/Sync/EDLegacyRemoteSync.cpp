@@ -8,6 +8,7 @@
 #include "Foundation/NSString.h"
 #include "Foundation/NSURLRequest.h"
 #include "Foundation/NSURLResponse.h"
+#include "Library/EDCourseLibrary.h"
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterialAV.h"
 #include "Model/EDMaterialBook.h"
@@ -164,6 +165,15 @@ EDLegacyRemoteSyncServices EDLegacyRemoteSyncServices::standardServices() {
     }
     static std::once_flag told;
     logMissingServiceOnce(told, "automatic downloads");
+  };
+  // Read at each call: the cloud sync installs its hooks on the library after start-up.
+  services.updateCloudSyncModificationDate = [] {
+    if (const auto stamp = EDCourseLibrary::sharedInstance()->services().updateCloudSyncModificationDate) {
+      stamp();
+      return;
+    }
+    static std::once_flag told;
+    logMissingServiceOnce(told, "the cloud course list");
   };
   return services;
 }

@@ -473,3 +473,17 @@ TEST_F(EDLegacyRemoteSyncTest, AWrittenMaterialMatchesByItsNewValues) {
   EXPECT_EQ(all[1]->title(), "Second");
   EXPECT_EQ(all[1]->feedItemGUID(), "g2");
 }
+
+// The standard services stamp the cloud course list through the hook the cloud sync installs on
+// the library, whenever it is installed.
+TEST_F(EDLegacyRemoteSyncTest, StandardServicesStampTheCloudCourseListThroughTheLibrary) {
+  const auto services = EDLegacyRemoteSyncServices::standardServices();
+  ASSERT_TRUE(services.updateCloudSyncModificationDate);
+  services.updateCloudSyncModificationDate(); // no hook yet: logged, nothing else
+  int stamps = 0;
+  EDCourseLibraryServices hooks;
+  hooks.updateCloudSyncModificationDate = [&stamps] { ++stamps; };
+  EDCourseLibrary::sharedInstance()->setServices(hooks);
+  services.updateCloudSyncModificationDate();
+  EXPECT_EQ(stamps, 1);
+}
