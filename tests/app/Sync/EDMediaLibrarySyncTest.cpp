@@ -81,6 +81,8 @@ protected:
     runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
     EDStoreBagController::setSharedInstance(nullptr);
     EDCourseLibrary::setSharedInstance(nullptr);
+    // A course delete reaches the downloader, made on first use: it goes while its store runs.
+    EDMaterialDownloader::setSharedInstance(nullptr);
     mediaLibrary.reset();
     platform::ServiceRegistry::reset();
     StoreServerTest::TearDown();
