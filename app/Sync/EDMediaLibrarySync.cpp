@@ -162,11 +162,14 @@ void EDMediaLibrarySync::main() {
       else
         logMissingServiceOnce(told, "the cloud course list");
     }
-    std::weak_ptr<EDCourseLibrary> weakLibrary = library;
-    std::vector<NSManagedObjectIDPtr> courses(m_coursesOfRemovedMaterials.begin(), m_coursesOfRemovedMaterials.end());
-    dispatch_async(dispatch_get_main_queue(), [weakLibrary, courses] {
-      if (const auto library = weakLibrary.lock()) library->autoRemoveEmptyCoursesInSet(courses);
-    });
+    // No course lost a material: nothing for the main thread to look at.
+    if (!m_coursesOfRemovedMaterials.empty()) {
+      std::weak_ptr<EDCourseLibrary> weakLibrary = library;
+      std::vector<NSManagedObjectIDPtr> courses(m_coursesOfRemovedMaterials.begin(), m_coursesOfRemovedMaterials.end());
+      dispatch_async(dispatch_get_main_queue(), [weakLibrary, courses] {
+        if (const auto library = weakLibrary.lock()) library->autoRemoveEmptyCoursesInSet(courses);
+      });
+    }
   }
   removeDidSaveObserver();
   releasePrivateContext();

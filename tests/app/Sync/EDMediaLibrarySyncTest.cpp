@@ -6,6 +6,7 @@
 #include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSThread.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
@@ -14,6 +15,7 @@
 #include "Services/MediaLibrary/MPMediaLibrary.h"
 #include "Services/ServicePaths.h"
 #include "Services/ServiceRegistry.h"
+#include "Sync/EDEnhancedCourseFeedParser.h"
 #include "Sync/EDFetchRows.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMediaLibrarySync.h"
@@ -53,12 +55,20 @@ protected:
     main = library->libraryMoc();
     EDStoreBagController::setSharedInstance(std::make_shared<CourseFeedBag>());
     EDCourseLibraryServices hooks;
-    hooks.updateCloudSyncModificationDate = [this] { ++cloudStamps; };
-    hooks.setCourseList = [this] { ++courseListPushes; };
+    // Only what the media-library sync does counts: the syncs it asks for afterwards (books,
+    // feeds) run on the same serial queue, never during it.
+    hooks.updateCloudSyncModificationDate = [this] {
+      if (duringSync()) ++cloudStamps;
+    };
+    hooks.setCourseList = [this] {
+      if (duringSync()) ++courseListPushes;
+    };
     library->setServices(hooks);
     auto &center = *NSNotificationCenter::defaultCenter();
-    tokens.push_back(center.addObserverForName(EDCourseLibaryManagedObjectContextDidMergeUpdateNotification, {},
-                                               NSNotificationDelivery(), [this](const NSNotification &) { ++merges; }));
+    tokens.push_back(center.addObserverForName(NSManagedObjectContextDidSaveNotification, {}, NSNotificationDelivery(),
+                                               [this](const NSNotification &) {
+                                                 if (duringSync() && !NSThread::isMainThread()) ++saves;
+                                               }));
     tokens.push_back(center.addObserverForName(
         kEDMaterialDownloadDidUpdateNotification, {}, NSNotificationDelivery(), [this](const NSNotification &n) {
           downloadUpdates << n.userInfo().value(QStringLiteral("materialID")).toString();
@@ -71,6 +81,8 @@ protected:
     runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
     EDStoreBagController::setSharedInstance(nullptr);
     EDCourseLibrary::setSharedInstance(nullptr);
+    // A course delete reaches the downloader, made on first use: it goes while its store runs.
+    EDMaterialDownloader::setSharedInstance(nullptr);
     mediaLibrary.reset();
     platform::ServiceRegistry::reset();
     StoreServerTest::TearDown();
@@ -112,10 +124,16 @@ protected:
   }
   MPMediaItemPtr item(quint64 pid) { return mediaLibrary->itemWithPersistentID(pid); }
 
+  bool duringSync() const {
+    const auto *running = current.load();
+    return running && running->isExecuting();
+  }
   std::shared_ptr<EDMediaLibrarySync> sync() {
-    merges = 0;
+    saves = 0;
     downloadUpdates.clear();
     auto operation = std::make_shared<EDMediaLibrarySync>(services());
+    runs.push_back(operation);
+    current = operation.get();
     library->syncQueue()->addOperation(operation);
     // What the run queues after itself (a books-library sync and its feed refresh) ends too.
     EXPECT_TRUE(runUntil([&] { return operation->isFinished() && library->syncQueue()->operationCount() == 0; }, 0));
@@ -186,7 +204,9 @@ protected:
   QVariantMap enhancedDownloads;
   NSManagedObjectIDPtr playing;
   std::atomic<int> playerStops{0}, cloudStamps{0}, courseListPushes{0};
-  int merges = 0;
+  std::vector<std::shared_ptr<EDMediaLibrarySync>> runs; // kept alive for duringSync
+  std::atomic<const EDMediaLibrarySync *> current{nullptr};
+  std::atomic<int> saves{0};
   QStringList downloadUpdates;
   int imported = 0;
 };
@@ -256,11 +276,11 @@ TEST_F(EDMediaLibrarySyncTest, AnAlbumBecomesALegacyCourseOnce) {
   EXPECT_EQ(video->corvanePersistentID(), genes);
   EXPECT_EQ(video->viewed(), 1); // played, never counted
   EXPECT_EQ(downloadUpdates, (QStringList{audio->materialID(), video->materialID()}));
-  EXPECT_GE(merges, 1);
+  EXPECT_GE(saves, 1);
 
   const auto again = sync();
   EXPECT_FALSE(again->addedNewCourse());
-  EXPECT_EQ(merges, 0);
+  EXPECT_EQ(saves, 0);
   EXPECT_TRUE(downloadUpdates.isEmpty());
   EXPECT_EQ(courses().size(), 1u);
   EXPECT_EQ(rows<EDMaterialAV>(EDMaterialAV::entityName).size(), 2u);
@@ -306,8 +326,19 @@ TEST_F(EDMediaLibrarySyncTest, MediaTypeMasksChooseAlbumsMaterialsAndEpisodes) {
             { MPMediaItemPropertyPodcastURL,
               kCourseFeed }});
 
+  // Held, so the feed reads the library queues to subscribe can be looked at.
+  const auto feedReads = library->enhancedFeedParseQueue();
+  feedReads->setSuspended(true);
   sync();
-  EXPECT_EQ(courseNamed(QStringLiteral("Course 77")), nullptr); // a course feed's album is no collection
+  // A course feed's album is no collection: the library reads the feed to subscribe instead.
+  EXPECT_EQ(courseNamed(QStringLiteral("Course 77")), nullptr);
+  QStringList subscribed;
+  for (const auto &operation : feedReads->operations())
+    if (const auto parser = std::dynamic_pointer_cast<EDEnhancedCourseFeedParser>(operation))
+      subscribed << parser->feedURL().absoluteString();
+  EXPECT_EQ(subscribed, QStringList{kCourseFeed});
+  feedReads->cancelAllOperations();
+  feedReads->setSuspended(false);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
     const auto course = courseNamed(QStringLiteral("Album %1").arg(c.type));
@@ -439,7 +470,8 @@ TEST_F(EDMediaLibrarySyncTest, OnlyTheAlbumsOwnNewCourseGoesForEnhancedEpisodes)
 }
 
 // A downloaded material whose item left the library (or only lives in the cloud) is no longer
-// downloaded; the player stops when it shows it; one whose item is there stays.
+// downloaded; the player stops when it shows it; one whose item is there stays. An unsubscribed
+// collection left with nothing downloaded goes, one that keeps a download stays.
 TEST_F(EDMediaLibrarySyncTest, MaterialsWhoseItemsWentAreNoLongerDownloaded) {
   const quint64 kept =
       import(QStringLiteral("Kept"), QStringLiteral("Music"), {{MPMediaItemPropertyMediaType, u64(1)}});
@@ -455,11 +487,25 @@ TEST_F(EDMediaLibrarySyncTest, MaterialsWhoseItemsWentAreNoLongerDownloaded) {
   const auto stays = make(QStringLiteral("Kept"), kept);
   const auto inCloud = make(QStringLiteral("Cloud"), cloud);
   const auto deleted = make(QStringLiteral("Deleted"), 0x5eed);
+  const auto emptied = addLegacyCourse(QStringLiteral("Emptied"), 0);
+  auto lastDownload = addMaterial(emptied, QStringLiteral("Last"));
+  lastDownload->setAssetLocalURL(QStringLiteral("ipod-library://item/item.m4a?id=77"));
+  lastDownload->setCorvanePersistentID(0x77);
   save();
   playing = deleted->objectID();
 
   sync();
   EXPECT_EQ(playerStops, 1);
+  EXPECT_TRUE(runUntil(
+      [&] {
+        main->reset();
+        NSErrorPtr error;
+        const auto now =
+            std::dynamic_pointer_cast<EDBaseCourse>(main->existingObjectWithID(emptied->objectID(), &error));
+        return !now || now->hidden() == 3; // marked deleted, or already gone
+      },
+      0));
+  EXPECT_EQ(reread<EDLegacyCourse>(course)->hidden(), 0);
   for (const auto &[material, downloaded] : {std::pair{stays, true}, {inCloud, false}, {deleted, false}}) {
     SCOPED_TRACE(material->title().toStdString());
     const auto now = reread<EDMaterial>(material);
