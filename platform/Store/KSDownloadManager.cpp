@@ -394,7 +394,10 @@ public:
     });
   }
 
-  KSDownloadManager::Counters counters() const { return {m_observerCalls.load(), m_progressSaves.load()}; }
+  KSDownloadManager::Counters counters() const {
+    std::lock_guard lock(m_countersMutex);
+    return {m_observerCalls.load(), m_progressSaves.load(), m_progressSaveOffsets, m_largestChunk};
+  }
 
   const QString &identifier() const { return m_identifier; }
   const QString &databasePath() const { return m_databasePath; }
@@ -612,6 +615,10 @@ private:
     errno = 0;
     if (job.file->write(chunk) != chunk.size()) return diskError(job);
     job.record.bytesDownloaded += chunk.size();
+    {
+      std::lock_guard lock(m_countersMutex);
+      m_largestChunk = std::max<qint64>(m_largestChunk, chunk.size());
+    }
     const int position = currentPosition(job);
     if (position >= 0) job.record.assets[size_t(position)].bytes = job.record.bytesDownloaded;
     const double now = NSClock::monotonicNow();
@@ -619,8 +626,11 @@ private:
       job.savedBytes = job.record.bytesDownloaded;
       job.savedAt = now;
       if (m_store &&
-          m_store->updateProgress(job.record.persistentIdentifier, job.record.bytesDownloaded, job.record.bytesTotal))
+          m_store->updateProgress(job.record.persistentIdentifier, job.record.bytesDownloaded, job.record.bytesTotal)) {
+        std::lock_guard lock(m_countersMutex);
         ++m_progressSaves;
+        m_progressSaveOffsets.push_back(job.record.bytesDownloaded);
+      }
     }
     publish(job);
     return nullptr;
@@ -1021,6 +1031,9 @@ private:
   bool m_deliveryStopped = false;
   std::atomic<qint64> m_observerCalls = 0;
   std::atomic<qint64> m_progressSaves = 0;
+  mutable std::mutex m_countersMutex; // the two below, written on the store thread, read by tests
+  std::vector<qint64> m_progressSaveOffsets;
+  qint64 m_largestChunk = 0;
 };
 
 namespace {

@@ -96,6 +96,8 @@ public:
   struct Counters {
     qint64 observerCalls = 0; // calls of either callback, each observer counted
     qint64 progressSaves = 0;
+    std::vector<qint64> progressSaveOffsets; // the job's byte count at each save, oldest first
+    qint64 largestChunk = 0;                 // the most bytes written at once
   };
   Counters counters() const;
 

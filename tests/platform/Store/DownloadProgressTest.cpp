@@ -21,8 +21,25 @@ TEST_F(DownloadManagerTest, ProgressIsSavedEveryMebibyteOrTwoSeconds) {
   advance(2.5);
   server->releaseHeldBodies();
   ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
-  // One for the time, then one for each further MiB (3 of the remaining 3.9 MiB).
-  EXPECT_EQ(manager->counters().progressSaves, 4);
+  // One for the time at the first bytes after the wait, then one at the first write that completes
+  // a further MiB. How the bytes are split into writes depends on the machine's speed, so the
+  // rule is checked against the largest write: with small writes that is 3 saves of the remaining
+  // 3.9 MiB, 4 in all.
+  const auto counters = manager->counters();
+  const auto &saves = counters.progressSaveOffsets;
+  const qint64 chunk = counters.largestChunk;
+  constexpr qint64 kMiB = 1024 * 1024;
+  ASSERT_EQ(counters.progressSaves, qint64(saves.size()));
+  ASSERT_GE(saves.size(), 1u);
+  EXPECT_GT(saves[0], kHeld);
+  EXPECT_LE(saves[0], kHeld + chunk) << "the first write after two seconds is saved";
+  for (size_t i = 1; i < saves.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(saves[i] - saves[i - 1], kMiB) << "never more often than each MiB";
+    EXPECT_LT(saves[i] - saves[i - 1] - chunk, kMiB) << "no MiB passes unsaved";
+  }
+  EXPECT_LT(4 * kMiB - saves.back(), kMiB) << "no MiB passes unsaved before the end";
+  if (chunk <= 64 * 1024) EXPECT_EQ(saves.size(), 4u);
 }
 
 // However fast the bytes come, observers hear at most ten times a second (of the clock), and they
