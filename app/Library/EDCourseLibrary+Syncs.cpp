@@ -87,7 +87,8 @@ void EDCourseLibrary::syncWithBooksLibrary() {
   sync->setSubscriber([weakSelf](const QString &feedURL) {
     if (const auto self = weakSelf.lock()) self->subscribeCourseWithFeedURL(NSURL::URLWithString(feedURL));
   });
-  queueSingleInstance(shared_from_this(), m_booksSyncMutex, m_booksSync, sync, m_syncQueue, refreshLegacyCourseFeeds);
+  queueSingleInstance(shared_from_this(), m_singleInstanceMutex, m_booksSync, sync, m_syncQueue,
+                      refreshLegacyCourseFeeds);
 }
 
 void EDCourseLibrary::syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInteger priority) {
@@ -97,7 +98,7 @@ void EDCourseLibrary::syncWithLegacyCourseFeeds(bool ignoreLastUpdateTime, NSInt
   auto sync = std::make_shared<EDLegacyRemoteSync>();
   sync->setIgnoreLastUpdateTime(ignoreLastUpdateTime);
   sync->setQueuePriority(priority);
-  queueSingleInstance(shared_from_this(), m_legacyFeedSyncMutex, m_legacyFeedSync, sync, m_syncQueue);
+  queueSingleInstance(shared_from_this(), m_singleInstanceMutex, m_legacyFeedSync, sync, m_syncQueue);
 }
 
 void EDCourseLibrary::syncServerCourseListSignInIfNeeded(bool signInIfNeeded) {
@@ -210,20 +211,20 @@ void EDCourseLibrary::setQueuedMediaLibrarySync(std::shared_ptr<EDMediaLibrarySy
   std::lock_guard lock(m_singleInstanceMutex);
   m_mediaLibrarySync = std::move(sync);
 }
-std::shared_ptr<EDLegacyRemoteSync> EDCourseLibrary::queuedLegacyRemoteSync() {
-  std::lock_guard lock(m_legacyFeedSyncMutex);
+std::shared_ptr<EDLegacyRemoteSync> EDCourseLibrary::queuedLegacyRemoteSync() const {
+  std::lock_guard lock(m_singleInstanceMutex);
   return m_legacyFeedSync;
 }
 void EDCourseLibrary::setQueuedLegacyRemoteSync(std::shared_ptr<EDLegacyRemoteSync> sync) {
-  std::lock_guard lock(m_legacyFeedSyncMutex);
+  std::lock_guard lock(m_singleInstanceMutex);
   m_legacyFeedSync = std::move(sync);
 }
-std::shared_ptr<EDBooksPListCoursesSync> EDCourseLibrary::queuedBooksLibrarySync() {
-  std::lock_guard lock(m_booksSyncMutex);
+std::shared_ptr<EDBooksPListCoursesSync> EDCourseLibrary::queuedBooksLibrarySync() const {
+  std::lock_guard lock(m_singleInstanceMutex);
   return m_booksSync;
 }
 void EDCourseLibrary::setQueuedBooksLibrarySync(std::shared_ptr<EDBooksPListCoursesSync> sync) {
-  std::lock_guard lock(m_booksSyncMutex);
+  std::lock_guard lock(m_singleInstanceMutex);
   m_booksSync = std::move(sync);
 }
 std::shared_ptr<EDServerCoursesSync> EDCourseLibrary::queuedServerCoursesSync() const {

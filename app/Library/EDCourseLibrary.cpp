@@ -203,7 +203,7 @@ void EDCourseLibrary::mediaLibraryChanged(const NSNotification &) { syncWithMedi
 void EDCourseLibrary::atcSyncBegan(const NSNotification &) {
   std::shared_ptr<EDBooksPListCoursesSync> queued;
   {
-    std::lock_guard lock(m_booksSyncMutex);
+    std::lock_guard lock(m_singleInstanceMutex);
     queued = std::exchange(m_booksSync, nullptr);
   }
   if (queued) queued->cancel();

@@ -367,9 +367,9 @@ public:
   // The single-instance fields, read and replaced under a lock.
   std::shared_ptr<class EDMediaLibrarySync> queuedMediaLibrarySync() const;
   void setQueuedMediaLibrarySync(std::shared_ptr<EDMediaLibrarySync> sync);
-  std::shared_ptr<EDLegacyRemoteSync> queuedLegacyRemoteSync();
+  std::shared_ptr<EDLegacyRemoteSync> queuedLegacyRemoteSync() const;
   void setQueuedLegacyRemoteSync(std::shared_ptr<EDLegacyRemoteSync> sync);
-  std::shared_ptr<EDBooksPListCoursesSync> queuedBooksLibrarySync();
+  std::shared_ptr<EDBooksPListCoursesSync> queuedBooksLibrarySync() const;
   void setQueuedBooksLibrarySync(std::shared_ptr<EDBooksPListCoursesSync> sync);
   std::shared_ptr<class EDServerCoursesSync> queuedServerCoursesSync() const;
   void setQueuedServerCoursesSync(std::shared_ptr<EDServerCoursesSync> sync);
@@ -418,8 +418,6 @@ private:
   std::vector<NSNotificationObserverToken> m_observers;
   bool m_generatingMediaLibraryNotifications = false;
   std::weak_ptr<QVFileWatcherEntry> m_booksPlistFileWatcher;
-  std::mutex m_booksSyncMutex;
-  std::shared_ptr<EDBooksPListCoursesSync> m_booksSync;
 
   // Course sync scheduling. The scans and the shelf's suspension take the lock so that one
   // cannot restore a suspension the other just changed.
@@ -443,8 +441,6 @@ private:
   FollowOperations m_queuedFollowOperations;
   DiscussionUpdateOperations m_queuedDiscussionUpdateOperations;
   ReplyUpdateOperations m_queuedReplyUpdateOperations;
-  std::mutex m_legacyFeedSyncMutex;
-  std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
 
   // --- Enrolment fields (EDCourseLibrary+Enrollment.cpp)
   // The preview, enroller and feed parser report to this, which forwards to the library.
@@ -461,6 +457,8 @@ private:
   // Requests come from any thread and completions end on operation threads.
   mutable std::mutex m_singleInstanceMutex;
   std::shared_ptr<EDMediaLibrarySync> m_mediaLibrarySync;
+  std::shared_ptr<EDBooksPListCoursesSync> m_booksSync;
+  std::shared_ptr<EDLegacyRemoteSync> m_legacyFeedSync;
   std::shared_ptr<EDServerCoursesSync> m_serverCoursesSync;
   std::shared_ptr<EDServerSubscribedCourseSync> m_serverSubscribedCourseSync;
   std::shared_ptr<EDCourseAccessPingPersister> m_courseAccessPingPersister;
