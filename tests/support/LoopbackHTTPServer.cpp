@@ -492,18 +492,21 @@ void LoopbackHTTPServer::start(quint16 port) {
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
   NSClock::removeTimeChangeObserver(d->clockObserver);
-  QMetaObject::invokeMethod(
-      d->server,
-      [this] {
-        d->delayed.clear();
-        d->held.clear();
-        const auto sockets = d->server->findChildren<QTcpSocket *>();
-        for (QTcpSocket *s : sockets)
-          s->abort();
-        delete d->server;
-        d->server = nullptr;
-      },
-      Qt::BlockingQueuedConnection);
+  // A semaphore of our own rather than a blocking connection: the sanitizer can't see Qt's
+  // futex waits, and this thread destroys what the server thread wrote last.
+  std::binary_semaphore done(0);
+  QMetaObject::invokeMethod(d->server, [this, &done] {
+    d->delayed.clear();
+    d->held.clear();
+    const auto sockets = d->server->findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : sockets)
+      s->abort();
+    delete d->server;
+    d->server = nullptr;
+    d->connections.clear();
+    done.release();
+  });
+  done.acquire();
   d->thread.quit();
   d->thread.wait();
 }
