@@ -942,15 +942,16 @@ private:
     }
     job.record.properties.insert(KSDownloadPropertyLibraryItemIdentifier, qint64(item));
     job.handle->setValueForProperty(qint64(item), KSDownloadPropertyLibraryItemIdentifier);
-    finished(job);
-    QFile::remove(partial); // the library holds its own copy; removed once the delivery is recorded
+    finished(job, partial); // the library holds its own copy
   }
 
-  void finished(Job &job) {
+  // `leftover` is removed once the delivery is recorded, and before anyone hears of the end.
+  void finished(Job &job, const QString &leftover = {}) {
     job.record.stage = KSDownloadRecord::Stage::Delivered;
     job.record.phase = KSDownloadPhaseFinished;
     job.record.error.clear();
     save(job);
+    if (!leftover.isEmpty()) QFile::remove(leftover);
     publish(job);
   }
 
