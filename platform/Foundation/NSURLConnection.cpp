@@ -13,12 +13,14 @@
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "dispatch.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -84,6 +86,13 @@ QNetworkAccessManager *threadManager() {
     t.manager->setAutoDeleteReplies(false);
     if (!NSThread::isMainThread()) {
       platform::atCurrentThreadExit([] {
+        delete t.manager;
+        t.manager = nullptr;
+      });
+    } else {
+      // The manager runs HTTP on a thread of its own, which must end before the application
+      // object: a late socket event there would meet a half-destroyed application.
+      qAddPostRoutine([] {
         delete t.manager;
         t.manager = nullptr;
       });
@@ -248,7 +257,7 @@ struct NSURLConnection::Impl {
   NSURLRequest current;
   NSURLConnectionPtr self; // the loading keeps the connection alive
   NSRunLoopPtr runLoop;
-  QNetworkReply *reply = nullptr;
+  QPointer<QNetworkReply> reply; // the manager may go first, at exit
   std::shared_ptr<NSURLProtocol> protocol; // a registered protocol that claimed the request
   std::shared_ptr<ProtocolClient> protocolClient;
   std::vector<QMetaObject::Connection> replySignals; // ours only: Qt's own carry the abort
