@@ -95,6 +95,12 @@ void LumoraTest::waitForOtherThreads() {
   QCoreApplication::processEvents();
 }
 
+bool LumoraTest::drainQueue(NSOperationQueue &queue, double step) {
+  queue.cancelAllOperations();
+  queue.setSuspended(false);
+  return runUntil([&] { return queue.operationCount() == 0; }, step);
+}
+
 bool LumoraTest::runUntil(const std::function<bool()> &done, double step, int limit) {
   // Without a clock step the loop only waits for other threads, whose speed depends on the
   // machine's load: bound it by real time instead of by a count of short waits.

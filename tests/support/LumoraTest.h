@@ -3,6 +3,7 @@
 // the virtual clock, all put back afterwards.
 
 #include "Foundation/NSClock.h"
+#include "Foundation/NSOperation.h"
 #include "UIKit/UIDeviceProfile.h"
 
 #include <QString>
@@ -38,6 +39,9 @@ protected:
   // times (with no step: until other threads answered, for up to a minute of real time). Fails the
   // test when it never becomes true.
   bool runUntil(const std::function<bool()> &done, double step = 0.1, int limit = 1000);
+  // Cancels what `queue` holds, lets it run even if it was suspended, and runs events until it is
+  // empty (`step` as for runUntil).
+  bool drainQueue(NSOperationQueue &queue, double step = 1.0);
 
   // The web and mail links the system handed to the desktop during this test: tests record them,
   // nothing opens for real.

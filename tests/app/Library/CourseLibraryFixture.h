@@ -34,8 +34,7 @@ protected:
   void TearDown() override {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     library->setCourseSyncingSuspended(false);
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     library.reset();
     main.reset();
     EDCourseLibrary::setSharedInstance(nullptr);

@@ -58,9 +58,7 @@ protected:
   }
   void TearDown() override {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    library->syncQueue()->setSuspended(false);
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     waitForOtherThreads();
     main.reset();
     library.reset();

@@ -85,11 +85,8 @@ protected:
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     dismissAlerts();
     for (const auto &queue :
-         {library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue()}) {
-      queue->setSuspended(false);
-      queue->cancelAllOperations();
-      runUntil([&] { return queue->operationCount() == 0; }, 1.0);
-    }
+         {library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue()})
+      drainQueue(*queue);
     waitForOtherThreads();
     main.reset();
     library.reset();

@@ -54,8 +54,7 @@ protected:
   void TearDown() override {
     library->setCourseSyncingSuspended(false);
     for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue()})
-      queue->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+      drainQueue(*queue);
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
     EDStoreAccountController::setSharedInstance(nullptr);

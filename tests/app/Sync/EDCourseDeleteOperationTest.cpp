@@ -138,8 +138,7 @@ protected:
   }
   void closeLibrary() {
     readContext.reset();
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
   }

@@ -53,8 +53,7 @@ protected:
   }
   void TearDown() override {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     main.reset();
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);

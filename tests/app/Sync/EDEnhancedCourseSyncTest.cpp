@@ -126,8 +126,7 @@ protected:
   }
   void TearDown() override {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDEnhancedCourseSync::setAlertPresenter({});
     EDCourseLibrary::setSharedInstance(nullptr);
     StoreTest::TearDown();

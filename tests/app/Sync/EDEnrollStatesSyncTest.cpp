@@ -26,9 +26,7 @@ protected:
     queue = std::make_shared<NSOperationQueue>();
   }
   void TearDown() override {
-    library->syncQueue()->cancelAllOperations();
-    library->syncQueue()->setSuspended(false);
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDCourseLibrary::setSharedInstance(nullptr);
     StoreTest::TearDown();
   }

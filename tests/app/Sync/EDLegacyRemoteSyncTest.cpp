@@ -79,8 +79,7 @@ protected:
     server->route(kFeedHost, "GET", "/art.png", HTTPScriptedResponse::text(200, pngBytes(), "image/png"));
   }
   void TearDown() override {
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDCourseLibrary::setSharedInstance(nullptr);
     StoreServerTest::TearDown();
   }

@@ -429,7 +429,5 @@ TEST_F(EDMaterialDownloaderProgressTest, MediaDownloadSchedulesTheLibrarysMediaL
   EXPECT_FALSE(library->queuedMediaLibrarySync());
   advance(1.0);
   EXPECT_TRUE(library->queuedMediaLibrarySync());
-  library->syncQueue()->cancelAllOperations();
-  library->syncQueue()->setSuspended(false);
-  EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  EXPECT_TRUE(drainQueue(*library->syncQueue(), 0));
 }

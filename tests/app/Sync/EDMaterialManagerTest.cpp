@@ -531,9 +531,7 @@ TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
       std::sort(batch.begin(), batch.end());
       ids.push_back(batch);
     }
-    queue->cancelAllOperations();
-    queue->setSuspended(false);
-    EXPECT_TRUE(runUntil([&] { return queue->operationCount() == 0; }, 0));
+    EXPECT_TRUE(drainQueue(*queue, 0));
     queue->setSuspended(true);
     return ids;
   };
@@ -561,7 +559,5 @@ TEST_F(EDMaterialManagerTest, StoreMetadataRefreshesAreQueuedByBatch) {
   ASSERT_EQ(checks->operations().size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<EDDownloadedAppsSync>(checks->operations()[0]));
   EXPECT_TRUE(std::dynamic_pointer_cast<EDMaterialUpdateCheckOperation>(checks->operations()[1]));
-  checks->cancelAllOperations();
-  checks->setSuspended(false);
-  EXPECT_TRUE(runUntil([&] { return checks->operationCount() == 0; }, 0));
+  EXPECT_TRUE(drainQueue(*checks, 0));
 }

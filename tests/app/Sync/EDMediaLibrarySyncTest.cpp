@@ -77,8 +77,7 @@ protected:
   void TearDown() override {
     for (const auto &token : tokens)
       NSNotificationCenter::defaultCenter()->removeObserver(token);
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDStoreBagController::setSharedInstance(nullptr);
     EDCourseLibrary::setSharedInstance(nullptr);
     // A course delete reaches the downloader, made on first use: it goes while its store runs.

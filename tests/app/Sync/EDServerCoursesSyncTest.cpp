@@ -60,9 +60,7 @@ protected:
   }
   void TearDown() override {
     LMRLoginService::sharedInstance()->setLoggingIn(false);
-    library->syncQueue()->cancelAllOperations();
-    library->syncQueue()->setSuspended(false);
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDCourseLibrary::setSharedInstance(nullptr);
     // The teacher rules made it; it must not outlive the test's notification centre.
     EDStoreAccountController::setSharedInstance(nullptr);

@@ -53,8 +53,7 @@ protected:
     EDMaterialManager::setSharedInstance(manager);
   }
   void TearDown() override {
-    queue->cancelAllOperations();
-    runUntil([&] { return queue->operationCount() == 0; }, 1.0);
+    drainQueue(*queue);
     EDMaterialManager::setSharedInstance(nullptr);
     EDCourseLibrary::setSharedInstance(nullptr);
     QV::testing::resetDeviceAnswers();

@@ -96,8 +96,7 @@ protected:
     main = library->libraryMoc();
   }
   void TearDown() override {
-    library->syncQueue()->cancelAllOperations();
-    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 1.0);
+    drainQueue(*library->syncQueue());
     EDCourseLibrary::setSharedInstance(nullptr);
     StoreServerTest::TearDown();
   }
