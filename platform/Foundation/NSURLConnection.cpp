@@ -76,6 +76,17 @@ struct ThreadManager {
   std::uint64_t generation = 0;
 };
 
+// Set when the application object starts to go: the network backends go with it, so nothing
+// starts after that (a request started then met a half-destroyed TLS backend).
+std::atomic<bool> g_applicationEnding{false};
+
+void noteApplicationEnd() { g_applicationEnding = true; }
+
+// At load, before any request: the first one may come only while the application goes.
+const bool g_watchingApplicationEnd = (qAddPostRoutine(noteApplicationEnd), true);
+
+bool applicationEnding() { return g_applicationEnding; }
+
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
   thread_local ThreadManager t;
@@ -93,6 +104,7 @@ QNetworkAccessManager *threadManager() {
       // The manager runs HTTP on a thread of its own, which must end before the application
       // object: a late socket event there would meet a half-destroyed application.
       qAddPostRoutine([] {
+        noteApplicationEnd();
         delete t.manager;
         t.manager = nullptr;
       });
@@ -448,6 +460,13 @@ void NSURLConnection::cancel() {
 }
 
 void NSURLConnection::Impl::send() {
+  if (applicationEnding()) {
+    // Failed from the run loop, as an early refusal is.
+    runLoop->postSource([self = self, url = current.URL()] {
+      if (!self->d->done) self->d->fail(platform::urlError(NSURLErrorCancelled, url, "The application is ending."));
+    });
+    return;
+  }
   QNetworkRequest request(current.URL().toQUrl());
   for (const auto &[name, value] : current.allHTTPHeaderFields())
     request.setRawHeader(name.toUtf8(), value.toUtf8());
