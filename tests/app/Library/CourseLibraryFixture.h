@@ -33,8 +33,9 @@ protected:
   }
   void TearDown() override {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    library->setCourseSyncingSuspended(false);
+    // Cancelled before the queue resumes, so that no sync starts on the way out.
     drainQueue(*library->syncQueue());
+    library->setCourseSyncingSuspended(false);
     library.reset();
     main.reset();
     EDCourseLibrary::setSharedInstance(nullptr);

@@ -52,9 +52,9 @@ protected:
     library = EDCourseLibrary::sharedInstance();
   }
   void TearDown() override {
-    library->setCourseSyncingSuspended(false);
     for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue()})
       drainQueue(*queue);
+    library->setCourseSyncingSuspended(false);
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
     EDStoreAccountController::setSharedInstance(nullptr);
