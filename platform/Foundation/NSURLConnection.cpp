@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <semaphore>
 
 namespace {
@@ -79,13 +81,30 @@ struct ThreadManager {
 // Set when the application object starts to go: the network backends go with it, so nothing
 // starts after that (a request started then met a half-destroyed TLS backend).
 std::atomic<bool> g_applicationEnding{false};
+// Connections setting up their request: the first one also loads the TLS backend, which takes a
+// while, and the application must not tear the backend down meanwhile.
+std::atomic<int> g_sending{0};
 
-void noteApplicationEnd() { g_applicationEnding = true; }
+void noteApplicationEnd() {
+  g_applicationEnding = true;
+  // Bounded: a stuck thread must not hold up the exit.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (g_sending > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // At load, before any request: the first one may come only while the application goes.
 const bool g_watchingApplicationEnd = (qAddPostRoutine(noteApplicationEnd), true);
 
-bool applicationEnding() { return g_applicationEnding; }
+// Counts a connection in for as long as it sets up its request; ended() once the application
+// object has begun to go.
+struct SendingScope {
+  SendingScope() { ++g_sending; }
+  ~SendingScope() { --g_sending; }
+  SendingScope(const SendingScope &) = delete;
+  SendingScope &operator=(const SendingScope &) = delete;
+  bool ended() const { return g_applicationEnding; }
+};
 
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
@@ -460,7 +479,8 @@ void NSURLConnection::cancel() {
 }
 
 void NSURLConnection::Impl::send() {
-  if (applicationEnding()) {
+  const SendingScope sending;
+  if (sending.ended()) {
     // Failed from the run loop, as an early refusal is.
     runLoop->postSource([self = self, url = current.URL()] {
       if (!self->d->done) self->d->fail(platform::urlError(NSURLErrorCancelled, url, "The application is ending."));
