@@ -27,8 +27,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <semaphore>
+#include <thread>
 
 namespace {
 

@@ -394,6 +394,14 @@ TEST_F(EDCourseLibraryDiscussionTest, RegistriesTakeCompletionsFromTheQueueThrea
     (void)library->hasQueuedReplyUpdateOperationWithReplyID(id);
   }
   ASSERT_TRUE(drain());
+  // The queue lets an operation go before its completion has run: the last removals may follow.
+  EXPECT_TRUE(runUntil(
+      [&] {
+        return notes(kEDDiscussionUpdateOperationQueueDidChange) >= 2 * kCount &&
+               notes(kEDReplyUpdateOperationQueueDidChange) >= 2 * kCount;
+      },
+      0));
+  processEvents();
   EXPECT_TRUE(library->queuedDiscussionUpdateOperations().empty());
   EXPECT_TRUE(library->queuedReplyUpdateOperations().empty());
   EXPECT_EQ(notes(kEDDiscussionUpdateOperationQueueDidChange), 2 * kCount);
