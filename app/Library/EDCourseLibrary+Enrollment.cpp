@@ -213,10 +213,7 @@ void EDCourseLibrary::deleteCourse(const std::shared_ptr<EDBaseCourse> &course, 
   if (flags != course->miscFlags()) course->setMiscFlags(flags);
   // A failed save is logged; the operation still runs and reads what the store holds.
   saveIfChanged(course->managedObjectContext());
-  if (course->isCollection()) {
-    if (serviceHookAvailable(bool(hooks.updateCloudSyncModificationDate), "updateCloudSyncModificationDate"))
-      hooks.updateCloudSyncModificationDate();
-  }
+  if (course->isCollection()) stampCloudCourseList();
   queueDeleteOperationForCourseObjectID(course->objectID());
 }
 
@@ -274,7 +271,6 @@ void EDCourseLibrary::handleCloudSyncDSIDChanged() {
 }
 
 void EDCourseLibrary::pushCourseListToCloud() {
-  const auto hooks = services();
-  if (serviceHookAvailable(bool(hooks.setCourseList), "setCourseList")) hooks.setCourseList();
+  pushCloudCourseList();
   syncServerSubscribedCourses();
 }

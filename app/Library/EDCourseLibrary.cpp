@@ -161,6 +161,17 @@ void EDCourseLibrary::setServices(EDCourseLibraryServices services) {
   m_services = std::move(services);
 }
 
+void EDCourseLibrary::stampCloudCourseList() const {
+  const auto hooks = services();
+  if (serviceHookAvailable(bool(hooks.updateCloudSyncModificationDate), "updateCloudSyncModificationDate"))
+    hooks.updateCloudSyncModificationDate();
+}
+
+void EDCourseLibrary::pushCloudCourseList() const {
+  const auto hooks = services();
+  if (serviceHookAvailable(bool(hooks.setCourseList), "setCourseList")) hooks.setCourseList();
+}
+
 bool EDCourseLibrary::serviceHookAvailable(bool present, const char *name) const {
   if (present) return true;
   std::lock_guard lock(m_servicesMutex);

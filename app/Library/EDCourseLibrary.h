@@ -82,6 +82,9 @@ public:
   // What the shell and the cloud course list provide; a copy taken under a lock.
   EDCourseLibraryServices services() const;
   void setServices(EDCourseLibraryServices services);
+  // The cloud course list's hooks, from any thread; a missing one is said once and skipped.
+  void stampCloudCourseList() const;
+  void pushCloudCourseList() const;
 
   // The course store "Lumora" and its main context.
   const EDDatabasePtr &libraryDb() const { return m_db; }

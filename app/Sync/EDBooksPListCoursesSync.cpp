@@ -2,6 +2,7 @@
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
+#include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterialBook.h"
@@ -72,6 +73,7 @@ void EDBooksPListCoursesSync::main() {
     if (library) libraries.push_back(library);
   updateBookMaterialsWithLibraries(libraries);
   removeDidSaveObserver();
+  if (m_addedNewCourse) EDCourseLibrary::sharedInstance()->pushCloudCourseList();
   releasePrivateContext();
 }
 
@@ -118,6 +120,7 @@ void EDBooksPListCoursesSync::addNewLumoraBooksFromLibrary(const QVLibraryPlistP
       course->setLongName(album);
       course->setAlbumArtist(author);
       m_addedNewCourse = true;
+      EDCourseLibrary::sharedInstance()->stampCloudCourseList();
     }
     if (!kind) continue;
     auto material = NSEntityDescription::insertNewObjectForEntityForName<EDMaterial>(kind->entity, context);

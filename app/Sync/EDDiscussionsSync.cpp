@@ -1,5 +1,8 @@
 #include "Sync/EDDiscussionsSync.h"
 
+#include "Categories/NSData+QVAdditions.h"
+#include "CoreData/CoreDataErrors.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Library/EDDiscussionUtil.h"
 #include "Model/EDDiscussion.h"
@@ -7,6 +10,8 @@
 #include "Model/EDPost.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Sync/EDFetchRows.h"
+
+#include <map>
 
 namespace {
 
@@ -32,6 +37,47 @@ void syncFollowMarks(EDSyncOperation &operation, const QString &idKey, const QSt
   if (operation.isCancelled()) return;
   (void)operation.saveContextIfNeeded();
 }
+
+// One status item merged into its row: reading progress only rises, and a read position is
+// replaced only by a later one (a newer local one stays, flagged for the send).
+void mergeStatusIntoRow(EDDiscussion &row, const EDDiscussionStatusItem &status) {
+  if (status.isDiscussionRead() && !row.read()) row.setRead(true);
+  if (status.totalRepliesCount() != row.totalRepliesCount()) row.setTotalRepliesCount(status.totalRepliesCount());
+  if (status.readRepliesCount() != row.readRepliesCount() && status.readRepliesCount() > row.numberReadReplies())
+    row.setReadRepliesCount(status.readRepliesCount());
+
+  const QString latest = status.latestItemCreateTimeString();
+  if (latest.isNull() || latest != row.latestItemCreateTimeString()) {
+    if (status.latestItemCreateTime()) {
+      row.setLatestItemCreateTimeString(latest);
+      row.setLatestItemCreateTime(status.latestItemCreateTime());
+    } else {
+      row.setLatestItemCreateTimeString(row.createDateString());
+      row.setLatestItemCreateTime(row.createDate());
+    }
+    const auto time = row.latestItemCreateTime();
+    const QString week = time ? EDDiscussionUtil::weekIdentifierForDate(*time) : QStringLiteral("0");
+    if (row.weekIdentifier() != week) row.setWeekIdentifier(week);
+  }
+
+  const QString viewed = status.latestViewedItemCreateTimeString();
+  if (viewed.isNull() || viewed != row.latestViewedItemCreateTimeString()) {
+    const auto serverTime = status.latestViewedItemCreateTime();
+    const auto localTime = row.latestViewedItemCreateTime();
+    const bool keepLocal =
+        serverTime ? (localTime && *serverTime < *localTime) : !row.latestViewedItemCreateTimeString().isEmpty();
+    if (keepLocal) {
+      if (!row.latestViewedItemCreateTimeRequiresSync()) row.setLatestViewedItemCreateTimeRequiresSync(true);
+    } else {
+      if (row.latestViewedItemCreateTimeString() != viewed) row.setLatestViewedItemCreateTimeString(viewed);
+      if (row.latestViewedItemCreateTime() != serverTime) row.setLatestViewedItemCreateTime(serverTime);
+      if (row.latestViewedItemCreateTimeRequiresSync()) row.setLatestViewedItemCreateTimeRequiresSync(false);
+    }
+  }
+}
+
+// A save that keeps losing to other writers gives up; the next sync decides again.
+constexpr int kReadStateSaveAttempts = 4;
 
 } // namespace
 
@@ -232,47 +278,50 @@ void EDDiscussionsSync::syncStatusesWithDatabase(const EDDiscussionStatusRespons
       ids.append(id);
     for (const auto &row : ED::fetchRows<EDDiscussion>(
              moc(), EDDiscussion::entityName,
-             NSPredicate::predicateWithFormat(QStringLiteral("discussionID IN %@"), QVariant(ids)))) {
-      const auto &status = byID.at(row->discussionID());
-      // Reading progress only rises.
-      if (status->isDiscussionRead() && !row->read()) row->setRead(true);
-      if (status->totalRepliesCount() != row->totalRepliesCount())
-        row->setTotalRepliesCount(status->totalRepliesCount());
-      if (status->readRepliesCount() != row->readRepliesCount() &&
-          status->readRepliesCount() > row->numberReadReplies())
-        row->setReadRepliesCount(status->readRepliesCount());
+             NSPredicate::predicateWithFormat(QStringLiteral("discussionID IN %@"), QVariant(ids))))
+      mergeStatusIntoRow(*row, *byID.at(row->discussionID()));
+  }
+  (void)saveReadStates([&](EDDiscussion &row) {
+    if (const auto found = byID.find(row.discussionID()); found != byID.end()) mergeStatusIntoRow(row, *found->second);
+  });
+}
 
-      const QString latest = status->latestItemCreateTimeString();
-      if (latest.isNull() || latest != row->latestItemCreateTimeString()) {
-        if (status->latestItemCreateTime()) {
-          row->setLatestItemCreateTimeString(latest);
-          row->setLatestItemCreateTime(status->latestItemCreateTime());
-        } else {
-          row->setLatestItemCreateTimeString(row->createDateString());
-          row->setLatestItemCreateTime(row->createDate());
-        }
-        const auto time = row->latestItemCreateTime();
-        const QString week = time ? EDDiscussionUtil::weekIdentifierForDate(*time) : QStringLiteral("0");
-        if (row->weekIdentifier() != week) row->setWeekIdentifier(week);
+bool EDDiscussionsSync::saveReadStates(const std::function<void(EDDiscussion &row)> &decideAgain) {
+  const auto policy = moc()->mergePolicy();
+  for (int attempt = 0; attempt < kReadStateSaveAttempts; ++attempt) {
+    if (isCancelled() || !moc()->hasChanges()) return false;
+    // A conflict is reported, not resolved by this context's values winning.
+    moc()->setMergePolicy(NSErrorMergePolicy);
+    NSErrorPtr error;
+    const bool saved = moc()->save(&error);
+    moc()->setMergePolicy(policy);
+    if (saved) return true;
+    const QVariantList conflicts =
+        error ? error->userInfo().value(NSPersistentStoreSaveConflictsErrorKey).toList() : QVariantList();
+    if (conflicts.isEmpty()) {
+      QV::logRecursively(error);
+      return false;
+    }
+    for (const QVariant &conflict : conflicts) {
+      const auto objectID = conflict.toMap().value(QStringLiteral("sourceObject")).value<NSManagedObjectIDPtr>();
+      const auto object = moc()->objectRegisteredForID(objectID);
+      if (!object) continue;
+      const auto row = std::dynamic_pointer_cast<EDDiscussion>(object);
+      if (!row) {
+        // Not read state: this context's changes go on top of what is stored now.
+        moc()->refreshObject(object, true);
+        continue;
       }
-
-      const QString viewed = status->latestViewedItemCreateTimeString();
-      if (viewed.isNull() || viewed != row->latestViewedItemCreateTimeString()) {
-        const auto serverTime = status->latestViewedItemCreateTime();
-        const auto localTime = row->latestViewedItemCreateTime();
-        const bool keepLocal =
-            serverTime ? (localTime && *serverTime < *localTime) : !row->latestViewedItemCreateTimeString().isEmpty();
-        if (keepLocal) {
-          if (!row->latestViewedItemCreateTimeRequiresSync()) row->setLatestViewedItemCreateTimeRequiresSync(true);
-        } else {
-          if (row->latestViewedItemCreateTimeString() != viewed) row->setLatestViewedItemCreateTimeString(viewed);
-          if (row->latestViewedItemCreateTime() != serverTime) row->setLatestViewedItemCreateTime(serverTime);
-          if (row->latestViewedItemCreateTimeRequiresSync()) row->setLatestViewedItemCreateTimeRequiresSync(false);
-        }
-      }
+      // The row as stored now, decided again from there.
+      moc()->refreshObject(object, false);
+      NSErrorPtr missing;
+      if (const auto now = std::dynamic_pointer_cast<EDDiscussion>(moc()->existingObjectWithID(objectID, &missing)))
+        decideAgain(*now);
     }
   }
-  if (!isCancelled()) (void)saveContextIfNeeded();
+  NSLog(QStringLiteral("EDDiscussionsSync: read states changed under every save; the next sync tries again"));
+  moc()->rollback();
+  return false;
 }
 
 void EDDiscussionsSync::updateDiscussionStatuses() {
@@ -299,6 +348,10 @@ void EDDiscussionsSync::updateDiscussionStatusesForCourse(const std::vector<std:
                                                           const std::shared_ptr<EDEnhancedCourse> &course) {
   // Each course's statuses go to its own host; a course without one waits.
   if (isCancelled() || discussions.empty() || !course || course->hostname().isEmpty()) return;
+  // What was sent: a row whose position moved on meanwhile stays flagged for the next send.
+  std::map<QString, QString> sent;
+  for (const auto &row : discussions)
+    sent[row->discussionID()] = row->latestViewedItemCreateTimeString();
   auto request = std::make_shared<EDDiscussionStatusPutRequest>(course, discussions, course->hostname());
   request->setDelegate(std::static_pointer_cast<EDDiscussionStatusPutRequestDelegate>(sharedSelf()));
   {
@@ -313,9 +366,15 @@ void EDDiscussionsSync::updateDiscussionStatusesForCourse(const std::vector<std:
   }
   // Only what the server took is unflagged; the rest goes with the next sync.
   if (!confirmed) return;
+  auto unflag = [&sent](EDDiscussion &row) {
+    const auto found = sent.find(row.discussionID());
+    if (found != sent.end() && found->second == row.latestViewedItemCreateTimeString() &&
+        row.latestViewedItemCreateTimeRequiresSync())
+      row.setLatestViewedItemCreateTimeRequiresSync(false);
+  };
   for (const auto &row : discussions)
-    row->setLatestViewedItemCreateTimeRequiresSync(false);
-  (void)saveContextIfNeeded();
+    unflag(*row);
+  (void)saveReadStates(unflag);
 }
 
 void EDDiscussionsSync::discussionStatusPutRequestDidFinish(

@@ -12,10 +12,12 @@
 #include "Sync/EDSyncOperation.h"
 
 #include <atomic>
+#include <functional>
 
 inline const QString kEDDiscussionsSyncDidGetDiscussionsNotification =
     QStringLiteral("kEDDiscussionsSyncDidGetDiscussionsNotification");
 
+class EDDiscussion;
 class EDEnhancedCourse;
 
 class EDDiscussionsSync : public EDSyncOperation,
@@ -64,6 +66,10 @@ public:
 
 private:
   bool canRequest() const;
+  // Saves read-state decisions made on what this context read. A row another context changed
+  // since is read again and handed to `decideAgain`, so that a read position is replaced only by
+  // a later one and a position recorded meanwhile keeps its flag. False when nothing was saved.
+  [[nodiscard]] bool saveReadStates(const std::function<void(EDDiscussion &row)> &decideAgain);
   bool requestFollowed(qint32 type, const char *methodName);
   // Sends `request` (already the marker) and waits until the marker is cleared.
   template <class Request>

@@ -519,14 +519,29 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
     materials.reserve(materialRecords.size());
     for (const QVariant &material : materialRecords)
       if (auto entry = syncParsedMaterialDataToCourse(material.toMap())) materials.insert(entry->first, entry->second);
-    for (const QVariant &topic : P::array(modified, QStringLiteral("topics")))
+    if (m_wholeCourse && P::value(modified, QStringLiteral("materials")).isValid())
+      keepOnlyEntitiesNamed(EDMaterial::entityName, QStringLiteral("materialID"), materialRecords);
+    const QVariantList topicRecords = P::array(modified, QStringLiteral("topics"));
+    for (const QVariant &topic : topicRecords)
       syncParsedTopicDataToCourse(topic.toMap());
+    if (m_wholeCourse && P::value(modified, QStringLiteral("topics")).isValid()) {
+      // The announcements topic is the client's own; the server never lists it.
+      QVariantList kept = topicRecords;
+      kept.append(
+          QVariantMap{{QStringLiteral("externalId"), EDPost::announcementTopicIDForCourseID(m_course->courseID())}});
+      keepOnlyEntitiesNamed(EDTopic::entityName, QStringLiteral("topicID"), kept);
+      m_moc->processPendingChanges();
+    }
     constructTopicsTreeForCourse();
     const QVariantList postRecords = P::array(modified, QStringLiteral("posts"));
     QHash<QString, EDPostPtr> posts;
     posts.reserve(postRecords.size());
     for (const QVariant &post : postRecords)
       if (auto entry = syncParsedPostDataToCourse(post.toMap())) posts.insert(entry->first, entry->second);
+    if (m_wholeCourse && P::value(modified, QStringLiteral("posts")).isValid()) {
+      keepOnlyEntitiesNamed(EDPost::entityName, QStringLiteral("postID"), postRecords);
+      m_moc->processPendingChanges();
+    }
     m_course->countUnreadPosts();
     for (const QVariant &activity : P::array(modified, QStringLiteral("activities")))
       syncParsedAssignmentDataToCourse(activity.toMap(), materials, posts);
@@ -590,6 +605,24 @@ void EDEnhancedCourseMerge::deleteEntitiesNamed(const QString &entityName, const
   for (auto &row : fetchRows<NSManagedObject>(
            m_moc, entityName,
            NSPredicate::predicateWithFormat(QStringLiteral("%K IN %@ AND course == %@"), idName, ids, m_course))) {
+    forgetIndexed(row);
+    m_moc->deleteObject(row);
+  }
+}
+
+void EDEnhancedCourseMerge::keepOnlyEntitiesNamed(const QString &entityName, const QString &idName,
+                                                  const QVariantList &records) {
+  // Every listed identifier counts, also of a record its merge skipped: the server still has it.
+  QStringList ids;
+  ids.reserve(records.size());
+  for (const QVariant &record : records) {
+    const QString id = P::string(record.toMap(), QStringLiteral("externalId"));
+    if (!id.isEmpty()) ids.append(id);
+  }
+  for (auto &row :
+       fetchRows<NSManagedObject>(m_moc, entityName,
+                                  NSPredicate::predicateWithFormat(QStringLiteral("course == %@ AND NOT (%K IN %@)"),
+                                                                   m_course, idName, ids))) {
     forgetIndexed(row);
     m_moc->deleteObject(row);
   }

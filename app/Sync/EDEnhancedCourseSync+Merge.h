@@ -101,6 +101,9 @@ public:
   void setSyncedShelfPayloadOnly(bool value) { m_syncedShelfPayloadOnly = value; }
   // The run may show alerts.
   void setShowDialogs(bool value) { m_showDialogs = value; }
+  // The difference answers a request without a version: it is the whole course, so each list it
+  // carries (materials, topics, posts) replaces the course's rows of that kind.
+  void setWholeCourse(bool value) { m_wholeCourse = value; }
   // The signed-in student's person ID (the course library's currentStudentPersonID); empty: none.
   void setCurrentStudentPersonID(const QString &personID) { m_currentStudentPersonID = personID; }
 
@@ -139,6 +142,8 @@ public:
   // Deletions of the difference, each limited to this course's rows.
   void deleteEntitiesNamed(const QString &entityName, const QString &idName, const QStringList &ids);
   void removeAssignmentsWithIDs(const QStringList &ids);
+  // Deletes the course's rows of the entity whose identifier no record of the list carries.
+  void keepOnlyEntitiesNamed(const QString &entityName, const QString &idName, const QVariantList &records);
   void removeInstructorsWithIDs(const QStringList &ids);
 
   // Lookups in the private context (unsaved changes included), limited to the course.
@@ -180,6 +185,7 @@ private:
   std::function<bool()> m_isCancelled;
   bool m_syncedShelfPayloadOnly = false;
   bool m_showDialogs = false;
+  bool m_wholeCourse = false;
   QString m_currentStudentPersonID;
 
   std::vector<std::shared_ptr<EDMaterial>> m_newlyAddedMaterials;

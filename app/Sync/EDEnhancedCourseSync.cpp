@@ -192,12 +192,14 @@ EDCUPRequestPtr EDEnhancedCourseSync::createCourseRequestWithCourse(const std::s
   if (!course->hasNativeInfoPageData() && payloadType == QLatin1String("v"))
     options.insert(QStringLiteral("forceReload"), QVariantList{QStringLiteral("pages")});
   const QString version = course->versionSynced();
+  m_requestedWholeCourse = !m_syncedShelfPayloadOnly && version.isEmpty();
   return EDCUPRequest::requestForCourseWithURL(NSURL::URLWithString(course->courseURL()),
                                                version.isEmpty() ? QString() : version, options);
 }
 
 EDCUPRequestPtr EDEnhancedCourseSync::createCourseRequestWithCourseURL(const NSURL &courseURL) {
   m_syncedShelfPayloadOnly = true;
+  m_requestedWholeCourse = false;
   return EDCUPRequest::requestForCourseWithURL(
       courseURL, QString(),
       {{QStringLiteral("payloadType"), QStringLiteral("s")}, {QStringLiteral("pushTriggered"), m_pushTriggered}});
@@ -374,6 +376,7 @@ void EDEnhancedCourseSync::syncParsedDataToCourse(const QVariantMap &payload,
   EDEnhancedCourseMerge merge(moc(), course, std::move(services));
   merge.setCancellationCheck([this] { return isCancelled(); });
   merge.setSyncedShelfPayloadOnly(m_syncedShelfPayloadOnly);
+  merge.setWholeCourse(difference && m_requestedWholeCourse);
   merge.setShowDialogs(m_showDialogs);
   merge.setCurrentStudentPersonID(EDCourseLibrary::currentStudentPersonID());
   const auto result = difference ? merge.syncParsedDiffData(payload) : merge.syncParsedShelfData(payload);

@@ -168,6 +168,8 @@ private:
   EDCUPRequestPtr m_request;
   NSErrorPtr m_mergeError;
   bool m_refreshRequested = false;
+  // The difference was asked for without a version: the answer is the whole course.
+  bool m_requestedWholeCourse = false;
   std::vector<std::shared_ptr<EDMaterial>> m_newlyAddedMaterials;
   std::weak_ptr<EDEnhancedCourseSyncDelegate> m_delegate;
   std::shared_ptr<EDTopic> m_announcementsTopic;

@@ -63,10 +63,11 @@ template <class Setter> void setWhenDifferent(const QString &stored, const QStri
 bool sameTime(double a, double b) { return std::fabs(float(a) - float(b)) < kTimeTolerance; }
 
 // The last item the query answers with the filter added for this one lookup.
-MPMediaItemPtr lastItemWithFilter(MPMediaQuery &query, const QVariant &value, const QString &property) {
+MPMediaItemPtr lastItemWithFilter(MPMediaQuery &query, const QVariant &value, const QString &property,
+                                  NSErrorPtr *error) {
   const auto filter = MPMediaPropertyPredicate::predicateWithValue(value, property);
   query.addFilterPredicate(filter);
-  const auto items = query.items();
+  const auto items = query.items(error);
   query.removeFilterPredicate(filter);
   return items.empty() ? nullptr : items.back();
 }
@@ -132,35 +133,39 @@ void EDMediaLibrarySync::main() {
   }
   if (!createPrivateContext()) return;
   m_library->spi_clearCachedContentDataAndResultSets();
-  findRemovedMaterials();
+  m_error = nullptr;
+  bool readable = findRemovedMaterials();
 
-  if (!isCancelled()) {
+  if (readable && !isCancelled()) {
     MPMediaQuery albums(m_library);
     albums.addFilterPredicate(mediaTypeFilter(kEDMediaLibraryCourseItemsMask));
     albums.setGroupingType(MPMediaGroupingAlbum);
     MPMediaQuery album(m_library);
-    for (const auto &collection : albums.collections()) {
-      if (isCancelled()) break;
+    NSErrorPtr error;
+    const auto collections = albums.collections(&error);
+    readable = !failed(error);
+    for (const auto &collection : collections) {
+      if (!readable || isCancelled()) break;
       // Every item of the album, whatever its media type.
       const auto filter = MPMediaPropertyPredicate::predicateWithValue(
           collection->valueForProperty(MPMediaEntityPropertyPersistentID), MPMediaItemPropertyAlbumPersistentID);
       album.addFilterPredicate(filter);
-      const auto items = album.items();
+      const auto items = album.items(&error);
       album.removeFilterPredicate(filter);
-      syncCollection(items);
+      readable = !failed(error);
+      if (readable) syncCollection(items);
     }
   }
 
+  if (readable && !isCancelled()) (void)findNewlyDownloadedMaterials();
+
+  // What was stored before a read failure stays stored and is followed up; a library that could
+  // not be read at the start changed nothing, so nothing follows.
   if (!isCancelled()) {
-    findNewlyDownloadedMaterials();
     const auto library = EDCourseLibrary::sharedInstance();
     if (m_addedNewCourse) {
       library->syncWithBooksLibrary();
-      static std::once_flag told;
-      if (const auto setCourseList = library->services().setCourseList)
-        setCourseList();
-      else
-        logMissingServiceOnce(told, "the cloud course list");
+      library->pushCloudCourseList();
     }
     // No course lost a material: nothing for the main thread to look at.
     if (!m_coursesOfRemovedMaterials.empty()) {
@@ -229,11 +234,7 @@ void EDMediaLibrarySync::syncCollectionAsLegacy(const std::vector<MPMediaItemPtr
     course = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName, moc());
     course->setSubscribed(false);
     m_addedNewCourse = m_albumAddedNewCourse = true;
-    static std::once_flag told;
-    if (const auto stamp = EDCourseLibrary::sharedInstance()->services().updateCloudSyncModificationDate)
-      stamp();
-    else
-      logMissingServiceOnce(told, "the cloud course list");
+    EDCourseLibrary::sharedInstance()->stampCloudCourseList();
   }
   syncMediaCollectionMetadata(items, course);
 }
@@ -346,7 +347,15 @@ void EDMediaLibrarySync::syncMediaCollectionMetadata(const std::vector<MPMediaIt
   if (allDownloadedThroughEnhanced && m_albumAddedNewCourse) moc()->deleteObject(course);
 }
 
-void EDMediaLibrarySync::findRemovedMaterials() {
+bool EDMediaLibrarySync::failed(const NSErrorPtr &error) {
+  if (!error) return false;
+  m_error = error;
+  NSLog(QStringLiteral("EDMediaLibrarySync: the media library cannot be read, the sync stops: %@"),
+        error->localizedDescription());
+  return true;
+}
+
+bool EDMediaLibrarySync::findRemovedMaterials() {
   m_coursesOfRemovedMaterials.clear();
   const auto rows = ED::fetchDictionaries(
       moc(), EDMaterialAV::entityName,
@@ -356,13 +365,22 @@ void EDMediaLibrarySync::findRemovedMaterials() {
   MPMediaQuery query(m_library);
   query.addFilterPredicate(MPMediaPropertyPredicate::predicateWithValue(false, MPMediaItemPropertyIsCloudItem));
 
+  // Every lookup first: an item is gone only when the library answered, so one that cannot be
+  // read changes nothing.
+  std::vector<NSManagedObjectIDPtr> gone;
   for (const auto &row : rows) {
+    if (isCancelled()) return false;
     const quint64 persistentID = row.value(QStringLiteral("corvanePersistentID")).toULongLong();
+    NSErrorPtr error;
     MPMediaItemPtr item;
     if (persistentID != 0)
-      item = lastItemWithFilter(query, QVariant::fromValue(persistentID), MPMediaItemPropertyPersistentID);
-    if (!item) {
-      const auto objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>();
+      item = lastItemWithFilter(query, QVariant::fromValue(persistentID), MPMediaItemPropertyPersistentID, &error);
+    if (failed(error)) return false;
+    if (!item) gone.push_back(row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>());
+  }
+
+  for (const auto &objectID : gone) {
+    {
       NSErrorPtr error;
       const auto material = std::dynamic_pointer_cast<EDMaterial>(moc()->existingObjectWithID(objectID, &error));
       QV::logRecursively(error);
@@ -383,9 +401,10 @@ void EDMediaLibrarySync::findRemovedMaterials() {
     }
     if (isCancelled()) break;
   }
+  return true;
 }
 
-void EDMediaLibrarySync::findNewlyDownloadedMaterials() {
+bool EDMediaLibrarySync::findNewlyDownloadedMaterials() {
   const auto storeMaterials = ED::fetchRows<EDMaterialAV>(
       moc(), EDMaterialAV::entityName,
       NSPredicate::predicateWithFormat(QStringLiteral("downloadState != %d AND tarvidID != NULL"),
@@ -395,8 +414,14 @@ void EDMediaLibrarySync::findNewlyDownloadedMaterials() {
     // A material without store ID would take any item that has none.
     const quint64 storeID = material->tarvidID();
     if (storeID == 0) continue;
-    auto item = lastItemWithFilter(query, QVariant::fromValue(storeID), MPMediaItemPropertyStoreID);
-    if (!item) item = lastItemWithFilter(query, QVariant::fromValue(storeID), MPMediaItemPropertyStorePlaylistID);
+    NSErrorPtr error;
+    auto item = lastItemWithFilter(query, QVariant::fromValue(storeID), MPMediaItemPropertyStoreID, &error);
+    if (!item && !error)
+      item = lastItemWithFilter(query, QVariant::fromValue(storeID), MPMediaItemPropertyStorePlaylistID, &error);
+    if (failed(error)) {
+      moc()->rollback();
+      return false;
+    }
     if (item) {
       const QString assetURL = item->valueForProperty(MPMediaItemPropertyAssetURL).toString();
       setLocalURL(*material, assetURL);
@@ -416,7 +441,7 @@ void EDMediaLibrarySync::findNewlyDownloadedMaterials() {
                                                       "isInLegacyCourse == NO AND (podcastFeedURLID != NULL OR "
                                                       "course.feedURL != NULL)"),
                                        EDMaterialDownloaded));
-  if (episodes.empty()) return;
+  if (episodes.empty()) return true;
   MPMediaQuery albumQuery(m_library);
   albumQuery.addFilterPredicate(mediaTypeFilter(kEDMediaLibraryFeedEpisodesMask));
   albumQuery.setGroupingType(MPMediaGroupingAlbum);
@@ -425,7 +450,10 @@ void EDMediaLibrarySync::findNewlyDownloadedMaterials() {
   // own albums only (in album order, as a scan of every album would meet them).
   QHash<QString, std::vector<int>> byFeedURL, byFeedURLID;
   QHash<quint64, std::vector<int>> byCourseStoreID, byPlaylistID;
-  for (const auto &collection : albumQuery.collections()) {
+  NSErrorPtr error;
+  const auto collections = albumQuery.collections(&error);
+  if (failed(error)) return false;
+  for (const auto &collection : collections) {
     const auto representative = collection->representativeItem();
     if (!representative) continue;
     FeedAlbum album;
@@ -469,9 +497,10 @@ void EDMediaLibrarySync::findNewlyDownloadedMaterials() {
           if (const quint64 pid = item->persistentID(); pid != 0) material->setCorvanePersistentID(pid);
           updated.append(material->materialID());
         }
-        if (isCancelled()) return;
+        if (isCancelled()) return true;
       }
     }
   }
   if (moc()->hasChanges() && saveContextIfNeeded()) postDownloadUpdates(updated);
+  return true;
 }

@@ -62,8 +62,12 @@ public:
   void syncCollectionAsLegacy(const std::vector<MPMediaItemPtr> &items);
   void syncMediaCollectionMetadata(const std::vector<MPMediaItemPtr> &items,
                                    const std::shared_ptr<EDLegacyCourse> &course);
-  void findRemovedMaterials();
-  void findNewlyDownloadedMaterials();
+  // False when the library could not answer (error() says why): nothing was changed then.
+  [[nodiscard]] bool findRemovedMaterials();
+  [[nodiscard]] bool findNewlyDownloadedMaterials();
+
+  // Why the last run stopped early: the media library could not be read. Null after a full run.
+  const NSErrorPtr &error() const { return m_error; }
 
   // Whether this run inserted a legacy course or made a hidden one visible again (any album).
   bool addedNewCourse() const { return m_addedNewCourse; }
@@ -77,6 +81,9 @@ public:
   }
 
 private:
+  // Keeps and logs a read failure of the library; false when there is none.
+  bool failed(const NSErrorPtr &error);
+
   EDMediaLibrarySyncServices m_services;
   std::shared_ptr<MPMediaLibrary> m_library;
   bool m_addedNewCourse = false;
@@ -84,6 +91,7 @@ private:
   bool m_albumAddedNewCourse = false;
   EDManagedObjectIDSet m_coursesOfRemovedMaterials;
   std::optional<QStringList> m_downloadStateUpdatedCollectionMaterialIDs;
+  NSErrorPtr m_error;
 };
 
 using EDMediaLibrarySyncPtr = std::shared_ptr<EDMediaLibrarySync>;

@@ -1,7 +1,7 @@
 #pragma once
 // Who asks the user for the store account's name and password when a sign-in needs them: a
-// platform service (ServiceRegistry). The dialog comes with the store screens; until then the
-// substitute answers "cancelled" and says so once in the log. Tests install a scripted prompt.
+// platform service (ServiceRegistry). The substitute is an alert with the account name and a
+// secure password field (KSAlertAuthenticationPrompt); tests install a scripted prompt.
 
 #include <QString>
 
@@ -21,7 +21,8 @@ public:
   virtual ~KSAuthenticationPrompt() = default;
   static std::shared_ptr<KSAuthenticationPrompt> makeSubstitute();
 
-  // Asks, with `accountName` filled in when the sign-in is for a known account; `completion` runs
+  // Asks, with `accountName` filled in when the sign-in is for a known account and `message` the
+  // store's reason when it refused the last answer (empty at the first ask); `completion` runs
   // once, on any thread: the credentials, or nullopt when the user cancelled.
-  virtual void promptForCredentials(const QString &accountName, Completion completion) = 0;
+  virtual void promptForCredentials(const QString &accountName, const QString &message, Completion completion) = 0;
 };

@@ -30,23 +30,20 @@ bool sameAccount(const KSAccountPtr &a, const KSAccountPtr &b) {
   return a->uniqueIdentifier() == b->uniqueIdentifier() && a->accountName() == b->accountName();
 }
 
-// The prompt until the store screens bring the dialog: nobody to ask, so the sign-in is cancelled.
-class NoAuthenticationPrompt final : public KSAuthenticationPrompt {
-public:
-  void promptForCredentials(const QString &, Completion completion) override {
-    static std::once_flag logged;
-    std::call_once(logged,
-                   [] { NSLog(QStringLiteral("Store sign-in: no sign-in dialog yet; the sign-in is cancelled")); });
-    completion(std::nullopt);
-  }
-};
+// What the user sees when the store refused the name or password: the store's own "error" text
+// (one line, bounded), else ours.
+QString refusalMessage(const QByteArray &body) {
+  constexpr int kMaximumMessageLength = 200;
+  QString message = NSJSONSerialization::JSONObjectWithData(body).toMap().value(QStringLiteral("error")).toString();
+  message = message.simplified().left(kMaximumMessageLength);
+  return message.isEmpty() ? QStringLiteral("The account name or password is not correct.") : message;
+}
+
+// The store's answers to a name and password it does not take.
+bool refusesCredentials(qint64 statusCode) { return statusCode == 401 || statusCode == 403; }
 } // namespace
 
 const QString KSLocalAccountStore::kCredentialService = QStringLiteral("store-session");
-
-std::shared_ptr<KSAuthenticationPrompt> KSAuthenticationPrompt::makeSubstitute() {
-  return std::make_shared<NoAuthenticationPrompt>();
-}
 
 std::shared_ptr<KSAccountStore> KSAccountStore::makeSubstitute() { return std::make_shared<KSLocalAccountStore>(); }
 
@@ -154,20 +151,25 @@ void KSLocalAccountStore::signOut() {
 
 void KSLocalAccountStore::authenticate(const KSAuthenticationContextPtr &context, AuthenticationCompletion completion) {
   const QString name = context && context->account() ? context->account()->accountName() : QString();
+  ask(name, QString(), std::move(completion));
+}
+
+void KSLocalAccountStore::ask(const QString &name, const QString &message, AuthenticationCompletion completion) {
   std::weak_ptr<KSAccountStore> weak = weak_from_this();
   auto prompt = platform::ServiceRegistry::service<KSAuthenticationPrompt>();
-  platform::performOnStoreThread([weak, prompt, name, completion] {
-    prompt->promptForCredentials(name, [weak, completion](const std::optional<KSAuthenticationCredentials> &c) {
-      platform::performOnStoreThread([weak, completion, c] {
-        auto self = std::static_pointer_cast<KSLocalAccountStore>(weak.lock());
-        if (!self) return;
-        if (!c) {
-          completion(KSAuthenticateResponseTypeCancelled, nullptr, nullptr);
-          return;
-        }
-        self->signIn(c->accountName, c->password, completion);
-      });
-    });
+  platform::performOnStoreThread([weak, prompt, name, message, completion] {
+    prompt->promptForCredentials(name, message,
+                                 [weak, completion](const std::optional<KSAuthenticationCredentials> &c) {
+                                   platform::performOnStoreThread([weak, completion, c] {
+                                     auto self = std::static_pointer_cast<KSLocalAccountStore>(weak.lock());
+                                     if (!self) return;
+                                     if (!c) {
+                                       completion(KSAuthenticateResponseTypeCancelled, nullptr, nullptr);
+                                       return;
+                                     }
+                                     self->signIn(c->accountName, c->password, completion);
+                                   });
+                                 });
   });
 }
 
@@ -189,9 +191,14 @@ void KSLocalAccountStore::signIn(const QString &name, const QString &password, A
   auto request = std::make_shared<KSURLConnectionRequest>(properties);
   std::weak_ptr<KSAccountStore> weak = weak_from_this();
   const bool started = request->startWithConnectionResponseBlock(
-      [weak, completion](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
+      [weak, completion, name](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
         auto self = std::static_pointer_cast<KSLocalAccountStore>(weak.lock());
         if (!self) return;
+        // A wrong name or password: the user sees why and tries again (or cancels).
+        if (!error && response && refusesCredentials(response->statusCode())) {
+          self->ask(name, refusalMessage(response->bodyData()), completion);
+          return;
+        }
         if (error || !response || response->statusCode() != 200) {
           completion(KSAuthenticateResponseTypeFailed, nullptr,
                      error ? error : signInError(1, QStringLiteral("sign-in refused")));

@@ -3,7 +3,8 @@
 // Library/Store/accounts.plist, each account's session token in the credential storage. A
 // sign-in asks the KSAuthenticationPrompt for name and password and POSTs them to the sign-in URL
 // of the store settings (only when that URL is inside the credential scope); the answer
-// {"dsid", "token", "name"} makes the account active. Passwords are never stored.
+// {"dsid", "token", "name"} makes the account active, a refusal (401, 403) asks again with the
+// store's "error" text. Passwords are never stored.
 
 #include "Store/KSAccountStore.h"
 
@@ -25,6 +26,9 @@ public:
 private:
   void load();                                // under the lock
   [[nodiscard]] bool save(NSErrorPtr *error); // under the lock
+  // Asks the prompt (with the store's reason for refusing the last answer) and signs in with
+  // what the user gave; cancelling completes the sign-in as cancelled.
+  void ask(const QString &name, const QString &message, AuthenticationCompletion completion);
   void signIn(const QString &name, const QString &password, AuthenticationCompletion completion);
   void signedIn(const QByteArray &answer, AuthenticationCompletion completion);
   // Makes `account` the active one; posts the change outside the lock when it is one.

@@ -60,7 +60,9 @@ void FakeMediaLibrary::endGeneratingLibraryChangeNotifications() {
   --m_generating;
 }
 
-std::vector<MPMediaItemPtr> FakeMediaLibrary::itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters) {
+std::vector<MPMediaItemPtr> FakeMediaLibrary::itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters,
+                                                            NSErrorPtr *error) {
+  if (error) *error = nullptr;
   std::lock_guard lock(m_mutex);
   std::vector<MPMediaItemPtr> items;
   for (const auto &item : m_items)
@@ -71,7 +73,8 @@ std::vector<MPMediaItemPtr> FakeMediaLibrary::itemsMatching(const std::vector<MP
 
 MPMediaItemPtr FakeMediaLibrary::itemWithPersistentID(quint64 persistentID) {
   auto items = itemsMatching({MPMediaPropertyPredicate::predicateWithValue(QVariant::fromValue(persistentID),
-                                                                           MPMediaItemPropertyPersistentID)});
+                                                                           MPMediaItemPropertyPersistentID)},
+                             nullptr);
   return items.empty() ? nullptr : items.front();
 }
 

@@ -24,7 +24,8 @@ public:
 
   void beginGeneratingLibraryChangeNotifications() override;
   void endGeneratingLibraryChangeNotifications() override;
-  std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters) override;
+  std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters,
+                                            NSErrorPtr *error) override;
   MPMediaItemPtr itemWithPersistentID(quint64 persistentID) override;
   [[nodiscard]] bool removeItems(const std::vector<MPMediaItemPtr> &items) override;
   void spi_clearCachedContentDataAndResultSets() override;

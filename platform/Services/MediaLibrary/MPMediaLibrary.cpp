@@ -175,13 +175,16 @@ public:
     if (m_generating > 0) --m_generating;
   }
 
-  std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters) override {
+  std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters,
+                                            NSErrorPtr *error) override {
+    if (error) *error = nullptr;
     QByteArray where;
     std::vector<std::pair<const Column *, QVariant>> bound;
     for (const auto &filter : filters) {
       const Column *column = columnForProperty(filter->property());
       if (!column) {
         NSLog(QStringLiteral("MPMediaLibrary: no filter on %@"), filter->property());
+        setError(error, QStringLiteral("The media library cannot filter on %1.").arg(filter->property()));
         return {};
       }
       where += where.isEmpty() ? " WHERE " : " AND ";
@@ -193,12 +196,19 @@ public:
       bound.emplace_back(column, filter->value());
     }
     std::lock_guard lock(m_mutex);
-    if (!m_db) return {};
+    if (!m_db) {
+      setError(error, QStringLiteral("The media library's index cannot be opened."));
+      return {};
+    }
     Statement *statement = cachedStatement(selectSQL() + where + " ORDER BY items.seq");
-    if (!statement) return {};
+    if (!statement) {
+      setError(error, QStringLiteral("The media library's index cannot be queried: %1")
+                          .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+      return {};
+    }
     for (int i = 0; i < int(bound.size()); ++i)
       statement->bind(i + 1, bound[i].first->kind, bound[i].second);
-    return readItems(*statement);
+    return readItems(*statement, error);
   }
 
   MPMediaItemPtr itemWithPersistentID(quint64 persistentID) override {
@@ -346,7 +356,13 @@ private:
     return sql + " FROM items LEFT JOIN artwork ON artwork.persistent_id = items.persistent_id";
   }
 
-  std::vector<MPMediaItemPtr> readItems(Statement &statement) {
+  static void setError(NSErrorPtr *error, const QString &description) {
+    if (error)
+      *error = NSError::errorWithDomain(MPErrorDomain, MPErrorUnknown, {{NSLocalizedDescriptionKey, description}});
+  }
+
+  // A failed step answers nothing and the error: a partial answer would read as removed items.
+  std::vector<MPMediaItemPtr> readItems(Statement &statement, NSErrorPtr *error = nullptr) {
     std::vector<MPMediaItemPtr> items;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -373,8 +389,12 @@ private:
             CGSize{columnValue(row, 4, Kind::Real).toDouble(), columnValue(row, 5, Kind::Real).toDouble()});
       items.push_back(std::make_shared<MPMediaItem>(weak_from_this(), std::move(properties), std::move(artwork)));
     }
-    if (rc != SQLITE_DONE)
-      NSLog(QStringLiteral("MPMediaLibrary: query failed: %@"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (rc != SQLITE_DONE) {
+      const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+      NSLog(QStringLiteral("MPMediaLibrary: query failed: %@"), message);
+      setError(error, QStringLiteral("The media library's index cannot be read: %1").arg(message));
+      items.clear();
+    }
     // A kept statement holds no read of the index between uses.
     sqlite3_reset(statement.get());
     return items;

@@ -5,6 +5,7 @@
 // least one caller generates them, every committed change posts, on the main queue and at most
 // once per 0.5 s of the clock, one "MPMediaLibraryDidChangeNotification".
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSURL.h"
 #include "Services/MediaLibrary/MPMediaQuery.h"
 
@@ -15,6 +16,10 @@
 #include <vector>
 
 inline const QString MPMediaLibraryDidChangeNotification = QStringLiteral("MPMediaLibraryDidChangeNotification");
+
+// The index could not be opened or a query of it failed: no answer, which is not "no items".
+inline const QString MPErrorDomain = QStringLiteral("MPErrorDomain");
+inline constexpr NSInteger MPErrorUnknown = 0;
 
 class MPMediaLibrary : public std::enable_shared_from_this<MPMediaLibrary> {
 public:
@@ -27,7 +32,9 @@ public:
   virtual void endGeneratingLibraryChangeNotifications() = 0;
 
   // The items every filter accepts (see MPMediaQuery), in the order they entered the library.
-  virtual std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters) = 0;
+  // When the index cannot answer, none and an error of MPErrorDomain in `error` (when given).
+  virtual std::vector<MPMediaItemPtr> itemsMatching(const std::vector<MPMediaPropertyPredicatePtr> &filters,
+                                                    NSErrorPtr *error) = 0;
   virtual MPMediaItemPtr itemWithPersistentID(quint64 persistentID) = 0;
   // Deletes the items and their files; false when any of them could not be removed.
   [[nodiscard]] virtual bool removeItems(const std::vector<MPMediaItemPtr> &items) = 0;

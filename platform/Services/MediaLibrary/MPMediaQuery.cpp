@@ -21,15 +21,21 @@ void MPMediaQuery::removeFilterPredicate(const MPMediaPropertyPredicatePtr &pred
   std::erase(m_filters, predicate);
 }
 
-std::vector<MPMediaItemPtr> MPMediaQuery::items() const {
-  if (!m_library) return {};
-  return m_library->itemsMatching(m_filters);
+std::vector<MPMediaItemPtr> MPMediaQuery::items(NSErrorPtr *error) const {
+  if (error) *error = nullptr;
+  if (!m_library) {
+    if (error)
+      *error = NSError::errorWithDomain(MPErrorDomain, MPErrorUnknown,
+                                        {{NSLocalizedDescriptionKey, QStringLiteral("There is no media library.")}});
+    return {};
+  }
+  return m_library->itemsMatching(m_filters, error);
 }
 
-std::vector<MPMediaItemCollectionPtr> MPMediaQuery::collections() const {
+std::vector<MPMediaItemCollectionPtr> MPMediaQuery::collections(NSErrorPtr *error) const {
   std::vector<quint64> order;
   std::vector<std::vector<MPMediaItemPtr>> groups;
-  for (const auto &item : items()) {
+  for (const auto &item : items(error)) {
     const quint64 album = item->valueForProperty(MPMediaItemPropertyAlbumPersistentID).toULongLong();
     const auto at = std::find(order.begin(), order.end(), album);
     if (at == order.end()) {

@@ -3,6 +3,7 @@
 // runs of the same query, and an optional grouping by album. A filter on the media type matches
 // an item whose type has any bit of the filter's value.
 
+#include "Foundation/NSError.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 
 #include <memory>
@@ -41,10 +42,11 @@ public:
   MPMediaGrouping groupingType() const { return m_grouping; }
   void setGroupingType(MPMediaGrouping grouping) { m_grouping = grouping; }
 
-  // Read anew at every call, in the order the items entered the library.
-  std::vector<MPMediaItemPtr> items() const;
+  // Read anew at every call, in the order the items entered the library. A library that cannot
+  // answer gives none and sets `error` (when given): a caller that acts on what is missing checks it.
+  std::vector<MPMediaItemPtr> items(NSErrorPtr *error = nullptr) const;
   // One collection per album, in the order of each album's first item.
-  std::vector<MPMediaItemCollectionPtr> collections() const;
+  std::vector<MPMediaItemCollectionPtr> collections(NSErrorPtr *error = nullptr) const;
 
 private:
   std::shared_ptr<MPMediaLibrary> m_library;

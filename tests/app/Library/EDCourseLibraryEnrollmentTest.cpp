@@ -189,19 +189,31 @@ TEST_F(EDCourseLibraryEnrollmentTest, EnrolmentByCodeAndByAudit) {
     library->syncQueue()->setSuspended(true);
     library->syncQueue()->cancelAllOperations();
     const int subscribedBefore = subscribed;
+    // The first answer waits on the clock until the second call was made: that call meets the
+    // first enrolment still running, however fast the loopback answers on its own thread.
+    constexpr double kHeld = 1;
+    const auto releaseFirstAnswer = [&] {
+      ASSERT_TRUE(runUntil([&] { return server->pendingCount() > 0; }, 0));
+      advance(kHeld);
+    };
     if (c.start == Start::Code) {
+      server->setFault(kDirectoryHost, "GET", kLockupPath.arg(c.what), FixtureFault::delay(kHeld).once());
       library->enrollCourseWithCode(c.what);
       EXPECT_TRUE(library->isInEnrollFlow());
       // Typed twice quickly: one preview.
       library->enrollCourseWithCode(c.what);
+      releaseFirstAnswer();
       ASSERT_TRUE(runUntil([&] { return !library->isInEnrollFlow(); }, 0));
       EXPECT_EQ(server->requestsTo(kDirectoryHost).size(), 1u);
     } else {
       const NSURL audit = NSURL::URLWithString(auditFixtureURL(c.what));
+      server->setFault(audit.host(), "GET", "/audit/*", FixtureFault::delay(kHeld).once());
       library->enrollCourseWithAuditURL(audit, c.start == Start::ConfirmedAudit);
       const auto enroller = library->courseEnroller();
+      ASSERT_TRUE(enroller);
       library->enrollCourseWithAuditURL(audit, true);
-      if (enroller) EXPECT_EQ(library->courseEnroller(), enroller) << "a second enrolment is dropped";
+      EXPECT_EQ(library->courseEnroller(), enroller) << "a second enrolment is dropped";
+      releaseFirstAnswer();
       if (c.answer >= 0) {
         ASSERT_TRUE(runUntil(
             [&] {
@@ -215,6 +227,7 @@ TEST_F(EDCourseLibraryEnrollmentTest, EnrolmentByCodeAndByAudit) {
       }
       ASSERT_TRUE(runUntil([&] { return !library->courseEnroller(); }, 0));
     }
+    server->clearFaults();
     waitForOtherThreads();
     processEvents();
 

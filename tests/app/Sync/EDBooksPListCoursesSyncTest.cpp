@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+
 using namespace lumora::test;
 
 namespace {
@@ -47,6 +49,10 @@ protected:
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     main = library->libraryMoc();
+    EDCourseLibraryServices hooks;
+    hooks.updateCloudSyncModificationDate = [this] { ++cloudStamps; };
+    hooks.setCourseList = [this] { ++courseListPushes; };
+    library->setServices(hooks);
     EDStoreBagController::setSharedInstance(std::make_shared<CourseFeedBag>());
     ASSERT_TRUE(QDir().mkpath(QVLibraryPlist::purchasesDirectory()));
   }
@@ -87,16 +93,20 @@ protected:
   std::shared_ptr<EDCourseLibrary> library;
   NSManagedObjectContextPtr main;
   QStringList subscribed;
+  std::atomic<int> cloudStamps{0}, courseListPushes{0};
 };
 
-// New course books become materials of a new legacy course; an unknown kind gets none but does
-// not stop the entries after it; a second run over the same list adds and changes nothing.
+// New course books become materials of a new legacy course, which stamps the cloud course list and
+// pushes it once the run ends; an unknown kind gets none but does not stop the entries after it; a
+// second run over the same list adds and changes nothing and pushes nothing.
 TEST_F(EDBooksPListCoursesSyncTest, CourseBooksBecomeMaterialsOfALegacyCourseOnce) {
   writeBooks({bookEntry(QStringLiteral("notes.txt"), QStringLiteral("Notes"), QStringLiteral("text/plain"),
                         QStringLiteral("1")),
               bookEntry(QStringLiteral("optics.pdf"), QStringLiteral("Optics"), QStringLiteral("Application/PDF"),
                         QStringLiteral("ABCDEF0123456789"))});
   EXPECT_TRUE(sync()->addedNewCourse());
+  EXPECT_EQ(cloudStamps, 1);
+  EXPECT_EQ(courseListPushes, 1);
 
   const auto courses = rows<EDLegacyCourse>(EDLegacyCourse::entityName);
   ASSERT_EQ(courses.size(), 1u);
@@ -117,6 +127,8 @@ TEST_F(EDBooksPListCoursesSyncTest, CourseBooksBecomeMaterialsOfALegacyCourseOnc
   main->reset();
   const auto again = sync();
   EXPECT_FALSE(again->addedNewCourse());
+  EXPECT_EQ(cloudStamps, 1);
+  EXPECT_EQ(courseListPushes, 1);
   EXPECT_EQ(rows<EDMaterial>(EDMaterial::entityName).size(), 1u);
 }
 

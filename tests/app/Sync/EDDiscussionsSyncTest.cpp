@@ -422,3 +422,83 @@ TEST_F(EDDiscussionsSyncTest, UpdatesReachTheStoreOnlyOnceTheServerTookThem) {
   runOp(EDFollowOperation::initWithFollowDiscussionID(false, "b", "c1", kHost));
   EXPECT_TRUE(row("b")->isFollowed()) << "a refused unfollow keeps the mark";
 }
+
+// The replies screen records a later read position just as the sync stores a decision it made on
+// the earlier one: the merge of an older server position never replaces it, and the end of a send
+// of the earlier one never clears its flag, so the later position is kept and sent.
+TEST_F(EDDiscussionsSyncTest, AReadPositionIsReplacedOnlyByALaterOne) {
+  const QString t1 = "2026-03-01T00:00:00.000 +0000", t2 = "2026-03-02T00:00:00.000 +0000",
+                t3 = "2026-03-03T00:00:00.000 +0000";
+  struct Case {
+    const char *name;
+    QString local;
+    bool localFlag;
+    QString server;
+    const char *interruptedWrite; // the attribute whose save gets a later position under it
+    bool flaggedAtEnd;
+    QStringList sent;
+  } cases[] = {
+      {"an older server position merged", t1, false, t2, "latestViewedItemCreateTimeString", false, {t3}},
+      {"the send of an earlier position ends", t2, true, t1, "latestViewedItemCreateTimeRequiresSync", true, {t2}},
+  };
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("a", "c1", "a"));
+  sync();
+  row("a")->course()->setCourseURL("https://" + kHost + "/c/c1");
+  save();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = row("a");
+    a->setLatestViewedItemCreateTimeString(c.local);
+    a->setLatestViewedItemCreateTime(EDUtil::dateForQXServerFormattedString(c.local));
+    a->setLatestViewedItemCreateTimeRequiresSync(c.localFlag);
+    save();
+    discussions->setStatuses("c1", {QVariantMap{{"discussionId", "a"},
+                                                {"isViewed", true},
+                                                {"numberOfReplies", 0},
+                                                {"numberOfViewedReplies", 0},
+                                                {"dateOfLatestViewedActivity", c.server}}});
+    const size_t sentBefore = discussions->putStatuses().size();
+    // On the sync's thread, as its context is about to store the decision: a later position
+    // lands in the store through a context of its own, as the screen's save would.
+    std::atomic<bool> interrupted{false};
+    const QString key = c.interruptedWrite;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &interrupted,
+        [&](const NSNotification &n) {
+          const auto context = n.object().sharedAs<NSManagedObjectContext>();
+          if (!context || context == main || interrupted) return;
+          bool deciding = false;
+          for (const auto &object : context->updatedObjects())
+            deciding =
+                deciding || (std::dynamic_pointer_cast<EDDiscussion>(object) && object->changedValues().contains(key));
+          if (!deciding) return;
+          interrupted = true;
+          auto screen = library->libraryDb()->newManagedObjectContext();
+          auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+          request->setPredicate(NSPredicate::predicateWithFormat("discussionID == %@", QString("a")));
+          NSErrorPtr error;
+          const auto found = screen->executeFetchRequestOf<EDDiscussion>(request, &error);
+          ASSERT_EQ(found.size(), 1u);
+          found[0]->setLatestViewedItemCreateTimeString(t3);
+          found[0]->setLatestViewedItemCreateTime(EDUtil::dateForQXServerFormattedString(t3));
+          found[0]->setLatestViewedItemCreateTimeRequiresSync(true);
+          ASSERT_TRUE(screen->save(&error));
+        },
+        NSManagedObjectContextWillSaveNotification);
+    sync();
+    NSNotificationCenter::defaultCenter()->removeObserver(&interrupted);
+    ASSERT_TRUE(interrupted);
+
+    main->reset();
+    a = row("a");
+    EXPECT_EQ(a->latestViewedItemCreateTimeString(), t3);
+    EXPECT_EQ(a->latestViewedItemCreateTime(), EDUtil::dateForQXServerFormattedString(t3));
+    EXPECT_EQ(a->latestViewedItemCreateTimeRequiresSync(), c.flaggedAtEnd);
+    QStringList sent;
+    const auto puts = discussions->putStatuses();
+    for (size_t i = sentBefore; i < puts.size(); ++i)
+      for (const QVariant &status : puts[i])
+        sent << status.toMap().value("dateOfLatestViewedActivity").toString();
+    EXPECT_EQ(sent, c.sent);
+  }
+}

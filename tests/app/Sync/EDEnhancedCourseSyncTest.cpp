@@ -14,6 +14,7 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDInstructor.h"
 #include "Model/EDMaterial.h"
+#include "Model/EDMaterialDocument.h"
 #include "Model/EDPost.h"
 #include "Model/EDStudent.h"
 #include "Model/EDTopic.h"
@@ -667,4 +668,66 @@ TEST_F(EDEnhancedCourseSyncTest, AfterTheMerge) {
 
   EDEnhancedCourseSync::setAutoDownloadHandler({});
   NSNotificationCenter::defaultCenter()->removeObserver(&liveRefreshes);
+}
+
+// Rows the server dropped without telling (a lost delete) make the counts disagree; the refetch
+// of the whole course then replaces the course's materials, posts and topics with the server's,
+// keeps the client's announcements topic, leaves another course's rows of the same IDs alone and
+// clears the failed version once the counts agree.
+TEST_F(EDEnhancedCourseSyncTest, TheRefetchAfterFailedCountsDropsWhatTheServerLacks) {
+  fillCourse(fixture("c1"));
+  fillCourse(fixture("c2"));
+  enrol("c1");
+  enrol("c2");
+  const QString announcements = EDPost::announcementTopicIDForCourseID("c1");
+  auto stale = [&](const QString &courseID) {
+    const auto owner = course(courseID);
+    auto material =
+        NSEntityDescription::insertNewObjectForEntityForName<EDMaterial>(EDMaterialDocument::entityName, main);
+    material->setMaterialID("m-gone");
+    material->setTitle("Gone");
+    material->setCourse(owner);
+    auto topic = NSEntityDescription::insertNewObjectForEntityForName<EDTopic>(EDTopic::entityName, main);
+    topic->setTopicID(courseID + "-t-gone");
+    topic->setName("Gone");
+    topic->setCourse(owner);
+    auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, main);
+    post->setPostID("p-gone");
+    post->setTitle("Gone");
+    post->setCourse(owner);
+    post->setTopic(topic);
+  };
+  stale("c1");
+  stale("c2");
+  NSErrorPtr error;
+  ASSERT_TRUE(main->save(&error));
+  auto ids = [&](const QString &courseID) {
+    std::set<QString> all;
+    for (const auto &m : rowsOf<EDMaterial>(courseID))
+      all.insert("material " + m->materialID());
+    for (const auto &p : rowsOf<EDPost>(courseID))
+      all.insert("post " + p->postID());
+    for (const auto &t : rowsOf<EDTopic>(courseID))
+      all.insert("topic " + t->topicID());
+    return all;
+  };
+  const auto c2Before = ids("c2");
+  ASSERT_TRUE(c2Before.contains("material m-gone"));
+
+  fixture("c1").modifyRecord(CourseList::Materials, "m1", {{"name", "Notes, revised"}});
+  resetRecords();
+  EXPECT_EQ(syncCourse("c1")->successes, 1);
+  // The refresh the failed check queued runs on the same queue.
+  EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  processEvents();
+
+  const auto asked = courseRequests(*server);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(asked[0].version.isEmpty());
+  EXPECT_TRUE(asked[1].version.isEmpty());
+  main->reset();
+  EXPECT_EQ(ids("c1"), (std::set<QString>{"material m1", "post p1", "topic c1-t1", "topic " + announcements}));
+  EXPECT_EQ(ids("c2"), c2Before);
+  EXPECT_EQ(course("c1")->versionSynced(), fixture("c1").versionName());
+  EXPECT_TRUE(course("c1")->checksumFailedVersion().isNull());
 }

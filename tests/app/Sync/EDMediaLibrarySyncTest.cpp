@@ -22,6 +22,10 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
+#include <functional>
+
 #include <mutex>
 
 using namespace lumora::test;
@@ -547,5 +551,62 @@ TEST_F(EDMediaLibrarySyncTest, StoreMaterialsAreLinkedByStoreIDs) {
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->corvanePersistentID(), cases[i].expected);
     EXPECT_EQ(now->isDownloaded(), cases[i].expected != 0);
+  }
+}
+
+// A library whose index cannot be opened or queried is no empty library: the sync stops with the
+// error, every downloaded material stays downloaded and no course goes.
+TEST_F(EDMediaLibrarySyncTest, AnUnreadableLibraryChangesNothing) {
+  const QString index = platform::dataDirectory() + QStringLiteral("/Media/Library/MediaLibrary.sqlitedb");
+  struct Case {
+    const char *name;
+    std::function<void()> breakIndex;
+  } cases[] = {
+      {"the index cannot be opened",
+       [&] {
+         mediaLibrary.reset();
+         QFile file(index);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         file.write(QByteArray(4096, 'x'));
+         file.close();
+         platform::ServiceRegistry::install<MPMediaLibrary>(MPMediaLibrary::makeSubstitute());
+       }},
+      {"a query fails",
+       [&] {
+         sqlite3 *db = nullptr;
+         ASSERT_EQ(sqlite3_open(QFile::encodeName(index).constData(), &db), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(db, "DROP TABLE items", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ServiceRegistry::install<MPMediaLibrary>(nullptr);
+    QFile::remove(index);
+    mediaLibrary = MPMediaLibrary::defaultMediaLibrary();
+    for (const auto &material : rows<EDMaterialAV>(EDMaterialAV::entityName))
+      main->deleteObject(material);
+    for (const auto &course : courses())
+      main->deleteObject(course);
+    save();
+    const quint64 pid = import(QStringLiteral("Cells"), QStringLiteral("Biology"));
+    sync();
+    const auto course = courseNamed(QStringLiteral("Biology"));
+    ASSERT_NE(course, nullptr);
+    const auto material = materialsOf(course).at(QStringLiteral("Cells/audio"));
+    ASSERT_EQ(material->corvanePersistentID(), pid);
+    ASSERT_TRUE(material->isDownloaded());
+
+    c.breakIndex();
+    const auto run = sync();
+    ASSERT_NE(run->error(), nullptr);
+    EXPECT_EQ(run->error()->domain(), MPErrorDomain);
+    EXPECT_EQ(saves, 0);
+    const auto now = reread<EDMaterial>(material);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->isDownloaded());
+    EXPECT_EQ(now->corvanePersistentID(), pid);
+    processEvents();
+    EXPECT_EQ(reread<EDLegacyCourse>(course)->hidden(), 0);
   }
 }

@@ -21,11 +21,12 @@ namespace {
 class ScriptedPrompt final : public KSAuthenticationPrompt {
 public:
   using Service = KSAuthenticationPrompt;
-  void promptForCredentials(const QString &accountName, Completion completion) override {
+  void promptForCredentials(const QString &accountName, const QString &message, Completion completion) override {
     std::optional<KSAuthenticationCredentials> next;
     {
       std::lock_guard lock(mutex);
       asked.append(accountName);
+      messages.append(message);
       if (!script.empty()) {
         next = script.front();
         script.pop_front();
@@ -36,6 +37,7 @@ public:
   std::mutex mutex;
   std::deque<std::optional<KSAuthenticationCredentials>> script;
   QStringList asked;
+  QStringList messages;
 };
 
 class SignInDelegate final : public KSAuthenticateRequestDelegate {
@@ -87,26 +89,39 @@ protected:
   NSNotificationObserverToken token;
 };
 
-TEST_F(StoreSignInTest, ScriptedPromptsAnswerSignedInCancelledOrFailed) {
+// A refused name or password asks again with the store's reason; cancelling then ends the sign-in
+// as cancelled.
+TEST_F(StoreSignInTest, ScriptedPromptsAnswerSignedInOrCancelled) {
   const auto student = defaultStoreFixtureAccount();
   struct Case {
     const char *name;
-    std::optional<KSAuthenticationCredentials> credentials;
+    std::vector<std::optional<KSAuthenticationCredentials>> answers;
     KSAuthenticateResponseType type;
     int posts;
+    QStringList messages;
   } cases[] = {
-      {"cancelled", std::nullopt, KSAuthenticateResponseTypeCancelled, 0},
-      {"wrong password", KSAuthenticationCredentials{student.name, "guess"}, KSAuthenticateResponseTypeFailed, 1},
-      {"signed in", KSAuthenticationCredentials{student.name, student.password}, KSAuthenticateResponseTypeSignedIn, 1},
+      {"cancelled", {std::nullopt}, KSAuthenticateResponseTypeCancelled, 0, {""}},
+      {"wrong password, then cancelled",
+       {KSAuthenticationCredentials{student.name, "guess"}, std::nullopt},
+       KSAuthenticateResponseTypeCancelled,
+       1,
+       {"", "bad credentials"}},
+      {"signed in",
+       {KSAuthenticationCredentials{student.name, student.password}},
+       KSAuthenticateResponseTypeSignedIn,
+       1,
+       {""}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     server->clearRequests();
-    prompt->script.push_back(c.credentials);
+    prompt->messages.clear();
+    prompt->script.assign(c.answers.begin(), c.answers.end());
     auto response = signIn(KSAuthenticationContext::contextForSignIn());
     ASSERT_TRUE(response);
     EXPECT_EQ(response->authenticateResponseType(), c.type);
     EXPECT_EQ(signInPosts(), c.posts);
+    EXPECT_EQ(prompt->messages, c.messages);
     const bool in = c.type == KSAuthenticateResponseTypeSignedIn;
     EXPECT_EQ(changes, in ? 1 : 0);
     EXPECT_EQ(KSAccountStore::defaultStore()->activeAccount() != nullptr, in);
