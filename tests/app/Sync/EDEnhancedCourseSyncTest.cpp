@@ -723,8 +723,8 @@ TEST_F(EDEnhancedCourseSyncTest, TheRefetchAfterFailedCountsDropsWhatTheServerLa
 
   const auto asked = courseRequests(*server);
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_FALSE(asked[0].version.isEmpty());
-  EXPECT_TRUE(asked[1].version.isEmpty());
+  EXPECT_NE(asked[0].version.value_or(QString()), QString());
+  EXPECT_EQ(asked[1].version.value_or(QString()), QString());
   main->reset();
   EXPECT_EQ(ids("c1"), (std::set<QString>{"material m1", "post p1", "topic c1-t1", "topic " + announcements}));
   EXPECT_EQ(ids("c2"), c2Before);

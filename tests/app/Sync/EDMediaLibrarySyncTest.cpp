@@ -557,7 +557,7 @@ TEST_F(EDMediaLibrarySyncTest, StoreMaterialsAreLinkedByStoreIDs) {
 // A library whose index cannot be opened or queried is no empty library: the sync stops with the
 // error, every downloaded material stays downloaded and no course goes.
 TEST_F(EDMediaLibrarySyncTest, AnUnreadableLibraryChangesNothing) {
-  const QString index = platform::dataDirectory() + QStringLiteral("/Media/Library/MediaLibrary.sqlitedb");
+  const QString index = dataDir() + QStringLiteral("/Media/Library/MediaLibrary.sqlitedb");
   struct Case {
     const char *name;
     std::function<void()> breakIndex;

@@ -4,6 +4,7 @@
 #include "Store/KSAuthenticateRequest.h"
 #include "Store/KSLocalAccountStore.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITextField.h"
