@@ -672,8 +672,7 @@ TEST_F(EDEnhancedCourseSyncTest, AfterTheMerge) {
 
 // Rows the server dropped without telling (a lost delete) make the counts disagree; the refetch
 // of the whole course then replaces the course's materials, posts and topics with the server's,
-// keeps the client's announcements topic, leaves another course's rows of the same IDs alone and
-// clears the failed version once the counts agree.
+// keeps the client's announcements topic and leaves another course's rows of the same IDs alone.
 TEST_F(EDEnhancedCourseSyncTest, TheRefetchAfterFailedCountsDropsWhatTheServerLacks) {
   fillCourse(fixture("c1"));
   fillCourse(fixture("c2"));
@@ -729,5 +728,6 @@ TEST_F(EDEnhancedCourseSyncTest, TheRefetchAfterFailedCountsDropsWhatTheServerLa
   EXPECT_EQ(ids("c1"), (std::set<QString>{"material m1", "post p1", "topic c1-t1", "topic " + announcements}));
   EXPECT_EQ(ids("c2"), c2Before);
   EXPECT_EQ(course("c1")->versionSynced(), fixture("c1").versionName());
-  EXPECT_TRUE(course("c1")->checksumFailedVersion().isNull());
+  // The refetch landed on the failed version: it is not checked again, so no further refetch.
+  EXPECT_EQ(course("c1")->checksumFailedVersion(), fixture("c1").versionName());
 }
