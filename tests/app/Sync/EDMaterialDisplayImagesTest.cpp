@@ -363,7 +363,9 @@ TEST_F(EDMaterialDisplayImagesTest, ADocumentThatHangsThePDFEngineIsStoppedAndRe
   bool temporary = false;
   const auto shown = EDMaterialManager::_fetchImageForMaterialObjectID(m->objectID(), &temporary);
   EXPECT_EQ(bool(shown), bool(m->defaultThumbnail()));
-  if (shown) EXPECT_TRUE(temporary) << "the kind's picture never replaces a real one";
+  if (shown) {
+    EXPECT_TRUE(temporary) << "the kind's picture never replaces a real one";
+  }
   EXPECT_TRUE(platform::isRefusedPDFDigest(digest));
   main->refreshObject(m, false);
   EXPECT_EQ(m->numPages(), 0);
