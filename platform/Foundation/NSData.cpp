@@ -79,10 +79,11 @@ int openForeignFile(const QString &path, NSErrorPtr *error) {
   struct stat st {};
   const bool statted = ::fstat(fd, &st) == 0;
   if (!statted || !S_ISREG(st.st_mode)) {
-    const int err = statted ? 0 : errno;
+    // A folder says so underneath, as reading it would; other kinds have no POSIX error of their own.
+    const int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fd);
-    NSSetError(error,
-               fileError(NSFileReadUnknownError, path, err, err ? QString() : QStringLiteral("not a regular file")));
+    NSSetError(error, fileError(NSFileReadUnknownError, path, err,
+                                statted ? QStringLiteral("not a regular file") : QString()));
     return -1;
   }
   const int flags = ::fcntl(fd, F_GETFL);
