@@ -9,6 +9,7 @@
 #include "CoreGraphics/CGPDFDocument.h"
 #include "Device/QVDevice.h"
 #include "Device/UIApplication+QVCompatibility.h"
+#include "Foundation/NSData.h"
 #include "Foundation/NSDataCompression.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -42,6 +44,8 @@ const QString kArtworkName = QStringLiteral("CorvaneArtwork");
 
 // Artwork larger than this is not a cover.
 constexpr qint64 kMaximumArtworkBytes = 32 * 1024 * 1024;
+// A package's table of contents larger than this is not a book's.
+constexpr quint32 kMaximumDirectoryBytes = 16 * 1024 * 1024;
 
 // ---- the artwork inside a book
 
@@ -49,10 +53,15 @@ quint16 le16(const char *p) { return qFromLittleEndian<quint16>(p); }
 quint32 le32(const char *p) { return qFromLittleEndian<quint32>(p); }
 
 // One member of a zip package, found through its central directory; nothing for a package that is
-// damaged, a member that is missing, too large, compressed in another way or fails its checksum.
+// no regular file, damaged, a member that is missing, too large, compressed in another way or fails
+// its checksum.
 std::optional<QByteArray> zipMember(const QString &path, const QString &name) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const int fd = platform::openForeignFile(path);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
   const qint64 size = file.size();
   constexpr qint64 kEndRecord = 22, kLongestComment = 0xFFFF;
   if (size < kEndRecord) return std::nullopt;
@@ -67,7 +76,7 @@ std::optional<QByteArray> zipMember(const QString &path, const QString &name) {
     }
   if (end < 0) return std::nullopt;
   const quint32 directorySize = le32(tail.constData() + end + 12), directoryOffset = le32(tail.constData() + end + 16);
-  if (qint64(directoryOffset) + directorySize > size) return std::nullopt;
+  if (qint64(directoryOffset) + directorySize > size || directorySize > kMaximumDirectoryBytes) return std::nullopt;
   if (!file.seek(directoryOffset)) return std::nullopt;
   const QByteArray directory = file.read(directorySize);
   const QByteArray wanted = name.toUtf8();
@@ -108,8 +117,8 @@ UIImagePtr bookArtwork(const NSURL &local) {
   const QFileInfo info(path);
   std::optional<QByteArray> data;
   if (info.isDir()) {
-    QFile file(QStringLiteral("%1/%2").arg(path, kArtworkName));
-    if (file.size() <= kMaximumArtworkBytes && file.open(QIODevice::ReadOnly)) data = file.readAll();
+    data =
+        platform::dataWithContentsOfForeignFile(QStringLiteral("%1/%2").arg(path, kArtworkName), kMaximumArtworkBytes);
   } else if (info.isFile()) {
     data = zipMember(path, kArtworkName);
   }
@@ -137,9 +146,11 @@ UIImagePtr imageAtThumbnailURL(const QString &text) {
 CGFloat thumbnailPixelSide() { return (QVDeviceIsPadIdiom() ? 80 : 60) * UIScreen::mainScreen()->scale(); }
 
 // The first page, drawn bounded, and the document's page count (0 when it cannot be read).
-UIImagePtr pdfCover(const NSURL &url, size_t *pageCount) {
+// `refused` tells a document the PDF helper was stopped at (now or before) from one that is only
+// unreadable.
+UIImagePtr pdfCover(const NSURL &url, size_t *pageCount, bool *refused = nullptr) {
   if (pageCount) *pageCount = 0;
-  const CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url);
+  const CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url, refused);
   if (!document) return nullptr;
   if (!CGPDFDocumentIsUnlocked(document) && !CGPDFDocumentUnlockWithPassword(document, QString())) return nullptr;
   if (pageCount) *pageCount = CGPDFDocumentGetNumberOfPages(document);
@@ -152,6 +163,7 @@ UIImagePtr pdfCover(const NSURL &url, size_t *pageCount) {
   const auto width = size_t(std::max<CGFloat>(1, std::round(page.width * factor)));
   const auto height = size_t(std::max<CGFloat>(1, std::round(page.height * factor)));
   const CGImageRef bitmap = document->createPageImage(1, width, height);
+  if (refused) *refused = document->isRefused();
   return bitmap ? UIImage::imageWithCGImage(bitmap, 1, UIImageOrientationUp) : nullptr;
 }
 
@@ -189,22 +201,30 @@ void saveMergingIntoMain(const NSManagedObjectContextPtr &context) {
 }
 
 struct Picture {
-  UIImagePtr image;   // fitted to the material's thumbnail
-  QString source;     // "fileGen" or the thumbnail URL
-  bool isPDF = false; // a PDF stands for itself: nothing else is tried for it
+  UIImagePtr image;       // fitted to the material's thumbnail
+  QString source;         // "fileGen" or the thumbnail URL
+  bool isPDF = false;     // a PDF stands for itself: nothing else is tried for it
+  bool isDefault = false; // the kind's picture, for a PDF that is refused: shown, never stored
 };
 
 // The material's own file (the first page of a PDF, a book's artwork), else its thumbnail URL. A
-// PDF is its own picture: when its page cannot be drawn nothing stands in; its page count is kept
-// either way. The display image counts pictures in points of this screen; the stored thumbnail
+// PDF is its own picture: when its page cannot be drawn nothing stands in, unless the document was
+// refused (it hung or crashed the PDF helper), which shows the kind's picture; its page count is
+// kept either way. The display image counts pictures in points of this screen; the stored thumbnail
 // takes the page and the URL's picture as they come.
 Picture pictureFromSources(const EDMaterialPtr &material, bool forDisplay) {
   const NSURL local = material->URLForLocalAsset();
   const QString uti = material->uti();
   if (uti == kPDF && !local.isNil()) {
     size_t pages = 0;
-    const UIImagePtr cover = pdfCover(local, &pages);
+    bool refused = false;
+    const UIImagePtr cover = pdfCover(local, &pages, &refused);
     setPageCount(material, pages);
+    if (!cover && refused) {
+      const UIImagePtr kind = material->defaultThumbnail();
+      return {kind ? material->thumbnailWithImage(forDisplay ? rescaledToScreen(kind) : kind) : nullptr, QString(),
+              true, true};
+    }
     if (!cover) return {nullptr, QString(), true};
     return {material->thumbnailWithImage(forDisplay ? rescaledToScreen(cover) : cover), kFileGenerated, true};
   }
@@ -314,6 +334,8 @@ UIImagePtr EDMaterialManager::_fetchImageForMaterialObjectID(const NSManagedObje
   if (!material) return nullptr;
   const Picture picture = pictureFromSources(material, true);
   UIImagePtr image = picture.image;
+  // The kind's picture never replaces a real one in the cache's file.
+  if (image && picture.isDefault && isTemporary) *isTemporary = true;
   if (!image && isTemporary && !picture.isPDF)
     if (const auto book = std::dynamic_pointer_cast<EDMaterialBook>(material))
       if ((image = book->placeholderThumbnail())) *isTemporary = true;
@@ -333,7 +355,7 @@ void EDMaterialManager::refreshThumbnailForMaterialObjectID(const NSManagedObjec
                    if (const auto material = fetchMaterial(context, id)) {
                      // No source gave a picture: the stored one stays.
                      const Picture picture = pictureFromSources(material, false);
-                     if (picture.image) {
+                     if (picture.image && !picture.isDefault) {
                        material->setThumbnail(UIImagePNGRepresentation(picture.image));
                        material->setThumbnailSource(picture.source);
                      }

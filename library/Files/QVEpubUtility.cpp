@@ -1,5 +1,6 @@
 #include "Files/QVEpubUtility.h"
 
+#include "Foundation/NSData.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSXMLParser.h"
 
@@ -10,11 +11,18 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+namespace {
+// A package's container document names one package file: a few hundred bytes.
+constexpr qint64 kMaximumContainerBytes = 1024 * 1024;
+} // namespace
+
 QString QVEpubUtility::opfPathFromEpubPath(const QString &epubPath) {
   if (epubPath.isEmpty()) return {};
-  QFile container(epubPath + QStringLiteral("/META-INF/container.xml"));
-  if (!container.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = container.readAll();
+  // The book's own file, read bounded: a link to a device or a FIFO is refused.
+  const auto read = platform::dataWithContentsOfForeignFile(epubPath + QStringLiteral("/META-INF/container.xml"),
+                                                            kMaximumContainerBytes);
+  if (!read) return {};
+  const QByteArray &bytes = *read;
   // Recover from errors, never touch the network, load no DTD or external entity.
   NSXMLRefuseExternalEntities();
   xmlDocPtr doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "UTF-8",

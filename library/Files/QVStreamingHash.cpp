@@ -1,5 +1,6 @@
 #include "Files/QVStreamingHash.h"
 
+#include "Foundation/NSData.h"
 #include "Foundation/NSDataDigest.h"
 #include "Foundation/NSException.h"
 
@@ -64,8 +65,13 @@ struct HashRun {
   // Reads and hashes one chunk, then queues the next read, so one read is outstanding at a time.
   static void readNext(const std::shared_ptr<HashRun> &run) {
     if (run->fd < 0) {
-      run->fd = ::open(run->path.constData(), O_RDONLY | O_CLOEXEC);
-      if (run->fd < 0) return run->fail(errno);
+      // Regular files only: a FIFO or a device named by a book's path would never end.
+      NSErrorPtr error;
+      run->fd = platform::openForeignFile(QFile::decodeName(run->path), &error);
+      if (run->fd < 0) {
+        const NSErrorPtr cause = error ? error->underlyingError() : nullptr;
+        return run->fail(cause ? int(cause->code()) : EINVAL);
+      }
       run->buffer.reset(new char[kChunkSize]);
     }
     ssize_t got;

@@ -1,7 +1,11 @@
 #pragma once
-// PDF documents (over QtPdf): opening a file, unlocking it, its pages with their shown size, and a
-// page drawn into a bitmap of the caller's size, so that a huge page costs no more memory than the
-// picture asked for. A document belongs to the thread that opened it.
+// PDF documents: opening a file, unlocking it, its pages with their shown size, and a page drawn
+// into a bitmap of the caller's size, so that a huge page costs no more memory than the picture
+// asked for. PDFs come from servers and other people: the engine that reads them runs in a helper
+// process (lumora-pdf) with time and memory limits, killed at them, so a document that hangs or
+// crashes it cannot take the application along. A file whose helper was killed or crashed is
+// remembered by its content (in the caches) and refused from then on without being tried again.
+// A document belongs to the thread that opened it.
 
 #include "CGGeometry.h"
 #include "CGImage.h"
@@ -11,8 +15,7 @@
 #include <QString>
 
 #include <memory>
-
-class QPdfDocument;
+#include <vector>
 
 class CGPDFDocument;
 using CGPDFDocumentRef = std::shared_ptr<CGPDFDocument>;
@@ -26,6 +29,8 @@ public:
 
   bool isReadable() const { return m_readable; }
   bool isUnlocked() const { return m_unlocked; }
+  // The file was stopped at the helper's limits, now or on an earlier run: nothing more is tried.
+  bool isRefused() const { return m_refused; }
   bool unlockWithPassword(const QString &password);
   size_t numberOfPages() const;
   // Points of the page as shown: its crop box, sides swapped when the page is turned a quarter.
@@ -33,16 +38,34 @@ public:
   // The page on white, scaled to fill width x height pixels; null without such a page or size.
   CGImageRef createPageImage(size_t pageNumber, size_t width, size_t height) const;
 
+  // What one request to the helper may take before it is killed.
+  struct Limits {
+    int milliseconds = 20000;
+    qint64 bytes = qint64(1) << 30; // address space
+  };
+  static Limits helperLimits();
+  // For tests: tighter limits.
+  static void setHelperLimits(const Limits &limits);
+  // For tests and tools: the helper to run instead of the one beside the executable.
+  static void setHelperPath(const QString &path);
+
 private:
+  bool open(const QString &password);
+  void refuse() const;
+
   QString m_path;
-  std::unique_ptr<QPdfDocument> m_document;
+  QByteArray m_digest; // of the content, naming it in the refused list
+  QString m_password;
+  std::vector<CGSize> m_pageSizes;
   bool m_readable = false;
   bool m_unlocked = false;
+  mutable bool m_refused = false;
 };
 
 // Null when the URL is no readable file of a PDF; a document with a password that is not the empty
-// one opens locked.
-CGPDFDocumentRef CGPDFDocumentCreateWithURL(const NSURL &url);
+// one opens locked. `refused` (when given) tells whether it was null because the file was stopped
+// at the helper's limits, now or before.
+CGPDFDocumentRef CGPDFDocumentCreateWithURL(const NSURL &url, bool *refused = nullptr);
 inline bool CGPDFDocumentIsUnlocked(const CGPDFDocumentRef &document) { return document && document->isUnlocked(); }
 inline bool CGPDFDocumentUnlockWithPassword(const CGPDFDocumentRef &document, const QString &password) {
   return document && document->unlockWithPassword(password);
@@ -51,3 +74,8 @@ inline bool CGPDFDocumentUnlockWithPassword(const CGPDFDocumentRef &document, co
 inline size_t CGPDFDocumentGetNumberOfPages(const CGPDFDocumentRef &document) {
   return document ? document->numberOfPages() : 0;
 }
+
+namespace platform {
+// Whether a file with this content (its SHA-256 in lower-case hexadecimal) was refused before.
+bool isRefusedPDFDigest(const QByteArray &digest);
+} // namespace platform

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +63,59 @@ NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const 
       NSLocalizedDescriptionKey,
       QStringLiteral("The operation on the file \"%1\" couldn't be completed.").arg(QFileInfo(path).fileName()));
   return NSError::errorWithDomain(NSCocoaErrorDomain, code, info);
+}
+
+int openForeignFile(const QString &path, NSErrorPtr *error) {
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    NSSetError(error, fileError(err == ENOENT   ? NSFileReadNoSuchFileError
+                                : err == EACCES ? NSFileReadNoPermissionError
+                                                : NSFileReadUnknownError,
+                                path, err));
+    return -1;
+  }
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    // A folder says so underneath, as reading it would; other kinds have no POSIX error of their own.
+    const int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    NSSetError(error, fileError(NSFileReadUnknownError, path, err,
+                                statted ? QStringLiteral("not a regular file") : QString()));
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::optional<QByteArray> dataWithContentsOfForeignFile(const QString &path, qint64 maxBytes, NSErrorPtr *error) {
+  const int fd = openForeignFile(path, error);
+  if (fd < 0) return std::nullopt;
+  QByteArray out;
+  char buffer[65536];
+  const qint64 wanted = std::max<qint64>(0, maxBytes) + 1;
+  while (out.size() < wanted) {
+    const ssize_t n = ::read(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), wanted - out.size())));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      NSSetError(error, fileError(NSFileReadUnknownError, path, err));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  ::close(fd);
+  if (out.size() > maxBytes) {
+    NSSetError(error,
+               fileError(NSFileReadTooLargeError, path, 0, QStringLiteral("larger than %1 bytes").arg(maxBytes)));
+    return std::nullopt;
+  }
+  return out;
 }
 
 } // namespace platform

@@ -64,4 +64,14 @@ bool writeAll(int fd, const char *bytes, qsizetype length);
 // An error in NSCocoaErrorDomain for a failed file operation, with the POSIX error underneath.
 NSErrorPtr fileError(NSInteger code, const QString &path, int posixError, const QString &reason = {});
 
+// Files another party put in place (a book package, a handed-over document, a sidecar) are opened
+// without blocking and only when they are regular files: a link is followed, then what it names is
+// checked, so a FIFO or a device never stalls or floods the reader. The descriptor, or -1 with an
+// error (NSFileReadNoSuchFileError for a missing file).
+[[nodiscard]] int openForeignFile(const QString &path, NSErrorPtr *error = nullptr);
+// The whole of such a file, read no further than `maxBytes` + 1: a longer one fails with
+// NSFileReadTooLargeError.
+[[nodiscard]] std::optional<QByteArray> dataWithContentsOfForeignFile(const QString &path, qint64 maxBytes,
+                                                                      NSErrorPtr *error = nullptr);
+
 } // namespace platform

@@ -25,6 +25,24 @@
 namespace {
 
 constexpr int kMaxDepth = 512;
+// Without a caller's bound, a list may stand for this many objects per byte of it, and this many
+// whatever its size: enough for any list written without shared containers.
+constexpr quint64 kObjectsPerByte = 16;
+constexpr quint64 kMinimumObjectBound = 65536;
+
+struct ReadLimits {
+  int maxDepth;
+  quint64 maxObjects;
+};
+
+ReadLimits readLimits(const platform::PropertyListLimits &limits, qsizetype size) {
+  const quint64 tied = std::max(kMinimumObjectBound, quint64(size) * kObjectsPerByte);
+  return {limits.maxDepth, limits.maxObjects ? std::min(limits.maxObjects, tied) : tied};
+}
+
+QString tooManyObjects(quint64 bound) {
+  return QStringLiteral("Property list stands for more than %1 objects").arg(bound);
+}
 
 NSErrorPtr plistError(NSInteger code, const QString &reason) {
   return NSError::errorWithDomain(NSCocoaErrorDomain, code,
@@ -303,8 +321,13 @@ private:
   bool textElement(int depth, const char *name, const QString &text, QString *reason) {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
-      if (xmlForbids(c)) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text.at(i);
+      // A surrogate stands for a character only next to its other half; UTF-8 has no form for one alone.
+      const bool paired = c.isHighSurrogate()  ? i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                          : c.isLowSurrogate() ? i > 0 && text.at(i - 1).isHighSurrogate()
+                                               : true;
+      if (xmlForbids(c) || !paired) {
         *reason = QStringLiteral("Property list invalid for format (the XML format cannot hold the character U+%1)")
                       .arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
         return false;
@@ -325,7 +348,7 @@ private:
 
 class XMLReader {
 public:
-  explicit XMLReader(const QByteArray &data) : m_xml(data) {}
+  XMLReader(const QByteArray &data, ReadLimits limits) : m_xml(data), m_limits(limits) {}
 
   QVariant read(QString *reason) {
     if (!nextElement()) return fail(reason, QStringLiteral("No property list element"));
@@ -379,13 +402,17 @@ private:
     return t;
   }
 
-  // Reads the element the reader stands on.
+  // Reads the element the reader stands on, inside `depth` containers.
   QVariant readValue(int depth, QString *reason) {
-    if (depth > kMaxDepth) {
-      *reason = tooDeep();
+    if (++m_objects > m_limits.maxObjects) {
+      *reason = tooManyObjects(m_limits.maxObjects);
       return {};
     }
     const QString name = m_xml.name().toString();
+    if ((name == QLatin1String("dict") || name == QLatin1String("array")) && depth >= m_limits.maxDepth) {
+      *reason = tooDeep();
+      return {};
+    }
     if (name == QLatin1String("dict")) {
       QVariantMap map;
       while (nextElement()) {
@@ -417,7 +444,8 @@ private:
     }
     const auto t = text();
     if (!t) return fail(reason, {});
-    if (name == QLatin1String("string")) return *t;
+    // An empty element is an empty string, never a missing one.
+    if (name == QLatin1String("string")) return t->isNull() ? QStringLiteral("") : *t;
     if (name == QLatin1String("data")) {
       QByteArray base64 = t->toLatin1();
       base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -472,6 +500,8 @@ private:
   }
 
   QXmlStreamReader m_xml;
+  ReadLimits m_limits;
+  quint64 m_objects = 0;
 };
 
 // ---- Binary.
@@ -646,8 +676,15 @@ private:
 };
 
 class BinaryReader {
+  // What one object stands for: itself and everything its references reach, and its nesting of
+  // containers (a scalar 0).
+  struct Shape {
+    quint64 objects = 1;
+    int height = 0;
+  };
+
 public:
-  explicit BinaryReader(const QByteArray &data) : m_data(data) {}
+  BinaryReader(const QByteArray &data, ReadLimits limits) : m_data(data), m_limits(limits) {}
 
   QVariant read(QString *reason) {
     const auto *d = reinterpret_cast<const quint8 *>(m_data.constData());
@@ -668,6 +705,7 @@ public:
     m_count = count;
     m_cache.assign(count, QVariant());
     m_visiting.assign(count, false);
+    m_shape.assign(count, Shape());
     return object(top, 0, reason);
   }
 
@@ -705,12 +743,16 @@ private:
     return value;
   }
 
+  // The object `ref` names, inside `depth` containers. An object is parsed once and shared by every
+  // reference to it, but each reference counts its whole size and height against the limits.
   QVariant object(quint64 ref, int depth, QString *reason) {
     if (ref >= m_count) return fail(reason, QStringLiteral("object reference out of range"));
-    if (m_cache[ref].isValid()) return m_cache[ref];
-    if (depth > kMaxDepth) {
-      *reason = tooDeep();
-      return {};
+    if (m_cache[ref].isValid()) {
+      if (depth + m_shape[ref].height > m_limits.maxDepth) {
+        *reason = tooDeep();
+        return {};
+      }
+      return m_cache[ref];
     }
     if (m_visiting[ref]) return fail(reason, QStringLiteral("object contains itself"));
     m_visiting[ref] = true;
@@ -718,6 +760,22 @@ private:
     m_visiting[ref] = false;
     m_cache[ref] = value;
     return value;
+  }
+
+  // Adds a child's size to its container's, and its height; false past a limit.
+  bool counted(Shape *container, quint64 child, int depth, QString *reason) {
+    const Shape &shape = m_shape[child];
+    container->objects = std::min(container->objects + shape.objects, m_limits.maxObjects + 1);
+    container->height = std::max(container->height, shape.height + 1);
+    if (container->objects > m_limits.maxObjects) {
+      *reason = tooManyObjects(m_limits.maxObjects);
+      return false;
+    }
+    if (depth + container->height > m_limits.maxDepth) {
+      *reason = tooDeep();
+      return false;
+    }
+    return true;
   }
 
   QVariant parse(quint64 ref, int depth, QString *reason) {
@@ -788,26 +846,42 @@ private:
       const auto count = countAt(marker, &offset);
       if (!count || !fits(offset, *count, dictionary ? 2 * quint64(m_refSize) : m_refSize)) break;
       auto refAt = [this, offset](quint64 i) { return bigEndian(at(offset + i * m_refSize), m_refSize); };
+      Shape shape{1, 1};
+      if (depth + 1 > m_limits.maxDepth) {
+        *reason = tooDeep();
+        return {};
+      }
+      // Each child is counted as soon as it is known, so a list too large stops early.
+      const auto child = [&](quint64 i) -> QVariant {
+        const quint64 childRef = refAt(i);
+        QVariant value = object(childRef, depth + 1, reason);
+        if (value.isValid() && !counted(&shape, childRef, depth, reason)) return {};
+        return value;
+      };
+      QVariant result;
       if (!dictionary) {
         QVariantList list;
-        list.reserve(qsizetype(*count));
+        list.reserve(qsizetype(std::min<quint64>(*count, m_limits.maxObjects)));
         for (quint64 i = 0; i < *count; ++i) {
-          QVariant e = object(refAt(i), depth + 1, reason);
+          QVariant e = child(i);
           if (!e.isValid()) return {};
           list.append(e);
         }
-        return list;
+        result = list;
+      } else {
+        QVariantMap map;
+        for (quint64 i = 0; i < *count; ++i) {
+          const QVariant key = child(i);
+          if (!key.isValid()) return {};
+          if (key.metaType().id() != QMetaType::QString) return fail(reason, QStringLiteral("key is no string"));
+          QVariant value = child(*count + i);
+          if (!value.isValid()) return {};
+          map.insert(key.toString(), value);
+        }
+        result = map;
       }
-      QVariantMap map;
-      for (quint64 i = 0; i < *count; ++i) {
-        const QVariant key = object(refAt(i), depth + 1, reason);
-        if (!key.isValid()) return {};
-        if (key.metaType().id() != QMetaType::QString) return fail(reason, QStringLiteral("key is no string"));
-        QVariant value = object(refAt(*count + i), depth + 1, reason);
-        if (!value.isValid()) return {};
-        map.insert(key.toString(), value);
-      }
-      return map;
+      m_shape[ref] = shape;
+      return result;
     }
     default: break;
     }
@@ -819,8 +893,10 @@ private:
   quint64 m_count = 0;
   int m_offsetSize = 0;
   int m_refSize = 0;
+  ReadLimits m_limits;
   std::vector<QVariant> m_cache;
   std::vector<bool> m_visiting;
+  std::vector<Shape> m_shape;
 };
 
 bool isBinary(const QByteArray &data) { return data.startsWith("bplist00"); }
@@ -843,6 +919,11 @@ QByteArray encode(const QVariant &plist, NSPropertyListFormat format, QString *r
 
 QVariant NSPropertyListSerialization::propertyListWithData(const QByteArray &data, NSUInteger,
                                                            NSPropertyListFormat *format, NSErrorPtr *error) {
+  return platform::propertyListWithData(data, platform::PropertyListLimits(), format, error);
+}
+
+QVariant platform::propertyListWithData(const QByteArray &data, const PropertyListLimits &limits,
+                                        NSPropertyListFormat *format, NSErrorPtr *error) {
   if (data.isEmpty()) {
     NSSetError(error,
                plistError(NSPropertyListReadCorruptError, QStringLiteral("Cannot parse a NULL or zero-length data")));
@@ -856,10 +937,11 @@ QVariant NSPropertyListSerialization::propertyListWithData(const QByteArray &dat
   }
   QString reason;
   QVariant value;
+  const ReadLimits bounds = readLimits(limits, data.size());
   if (binary) {
-    value = BinaryReader(data).read(&reason);
+    value = BinaryReader(data, bounds).read(&reason);
   } else {
-    value = XMLReader(data).read(&reason);
+    value = XMLReader(data, bounds).read(&reason);
   }
   if (!value.isValid()) {
     NSSetError(error, plistError(NSPropertyListReadCorruptError, reason));
@@ -910,7 +992,8 @@ bool NSPropertyListSerialization::writePropertyListToFile(const QVariant &plist,
 
 namespace platform {
 
-std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxBytes, NSErrorPtr *error) {
+std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxBytes, NSErrorPtr *error,
+                                                      const PropertyListLimits &limits) {
   const auto fail = [&](NSInteger code, const QString &reason) -> std::optional<QVariantMap> {
     NSSetError(error, NSError::errorWithDomain(NSCocoaErrorDomain, code,
                                                {{NSFilePathErrorKey, path},
@@ -918,18 +1001,18 @@ std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint6
                                                 {NSLocalizedDescriptionKey, path + QStringLiteral(": ") + reason}}));
     return std::nullopt;
   };
-  const QFileInfo info(path);
-  if (!info.exists()) return QVariantMap();
-  if (!info.isFile()) return fail(NSFileReadUnknownError, QStringLiteral("not a regular file"));
-  if (info.size() > maxBytes)
-    return fail(NSFileReadTooLargeError, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+  if (!QFileInfo(path).exists()) return QVariantMap();
   NSErrorPtr failure;
-  const auto data = NSData::dataWithContentsOfFile(path, &failure);
-  if (!data) return fail(NSFileReadUnknownError, failure ? failure->localizedFailureReason() : QString());
-  if (data->size() > maxBytes)
-    return fail(NSFileReadTooLargeError, QStringLiteral("larger than %1 bytes").arg(maxBytes));
-  const QVariant plist = NSPropertyListSerialization::propertyListWithData(*data, 0, nullptr, &failure);
-  if (!plist.isValid()) return fail(NSPropertyListReadCorruptError, QStringLiteral("not a property list"));
+  const auto data = dataWithContentsOfForeignFile(path, maxBytes, &failure);
+  if (!data)
+    return fail(failure && failure->code() == NSFileReadTooLargeError ? NSFileReadTooLargeError
+                                                                      : NSFileReadUnknownError,
+                failure ? failure->localizedFailureReason() : QString());
+  const QVariant plist = propertyListWithData(*data, limits, nullptr, &failure);
+  if (!plist.isValid())
+    return fail(
+        NSPropertyListReadCorruptError,
+        QStringLiteral("not a property list (%1)").arg(failure ? failure->localizedFailureReason() : QString()));
   if (plist.metaType().id() != QMetaType::QVariantMap)
     return fail(NSPropertyListReadCorruptError, QStringLiteral("not a dictionary"));
   return plist.toMap();

@@ -48,10 +48,25 @@ public:
 
 namespace platform {
 
-// A dictionary from a file another party wrote (settings, managed preferences): at most `maxBytes`
-// long and a property list whose top level is a dictionary. A missing file is an empty dictionary;
-// anything else that is wrong gives nullopt and one error naming the file and the fault.
+// What reading a list may cost. A binary list may refer to one object many times; every reference
+// counts the objects it stands for, so a few bytes cannot stand for a tree too large to hold.
+struct PropertyListLimits {
+  // Containers nested inside one another, the top one included.
+  int maxDepth = 512;
+  // Objects the list stands for, counted once per reference; 0: a bound tied to the input's size.
+  quint64 maxObjects = 0;
+};
+
+// propertyListWithData under the given limits; a list past them is corrupt.
+[[nodiscard]] QVariant propertyListWithData(const QByteArray &data, const PropertyListLimits &limits,
+                                            NSPropertyListFormat *format = nullptr, NSErrorPtr *error = nullptr);
+
+// A dictionary from a file another party wrote (settings, managed preferences): a regular file (a
+// link is followed, then checked), at most `maxBytes` long, a property list within `limits` whose
+// top level is a dictionary. A missing file is an empty dictionary; anything else that is wrong
+// gives nullopt and one error naming the file and the fault.
 [[nodiscard]] std::optional<QVariantMap> readPropertyListDictionary(const QString &path, qint64 maxBytes,
-                                                                    NSErrorPtr *error = nullptr);
+                                                                    NSErrorPtr *error = nullptr,
+                                                                    const PropertyListLimits &limits = {});
 
 } // namespace platform

@@ -12,9 +12,13 @@ QString deviceSettingsPath() {
          QStringLiteral("/DeviceSettings.plist");
 }
 
+std::optional<QVariantMap> readDeviceSettingsIfReadable(NSErrorPtr *error) {
+  return readPropertyListDictionary(deviceSettingsPath(), kDeviceSettingsMaxBytes, error);
+}
+
 QVariantMap readDeviceSettings() {
   NSErrorPtr error;
-  const auto settings = readPropertyListDictionary(deviceSettingsPath(), kDeviceSettingsMaxBytes, &error);
+  const auto settings = readDeviceSettingsIfReadable(&error);
   if (!settings) {
     qWarning().noquote() << "DeviceSettings: using the defaults:" << error->localizedDescription();
     return {};

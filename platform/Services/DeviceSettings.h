@@ -4,8 +4,12 @@
 // test, a demo). Flat keys: "restrictions.<name>" (integers, 1 = allowed) and
 // "contacts.nameOrder" ("firstLast" or "lastFirst"). A missing file means the defaults.
 
+#include "Foundation/NSError.h"
+
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace platform {
 
@@ -16,5 +20,8 @@ QString deviceSettingsPath();
 // The settings of the current data folder; empty (and the fault logged once) when the file is
 // unreadable.
 QVariantMap readDeviceSettings();
+// The same, but nullopt with the fault (not logged) when the file is there and unreadable, too
+// large or no dictionary: for settings that must not read a broken file as the defaults.
+[[nodiscard]] std::optional<QVariantMap> readDeviceSettingsIfReadable(NSErrorPtr *error = nullptr);
 
 } // namespace platform

@@ -4,7 +4,10 @@
 #include "Foundation/NSDataCompression.h"
 #include "Foundation/NSDataDigest.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+
+#include <sys/stat.h>
 
 using namespace lumora::test;
 
@@ -92,5 +95,42 @@ TEST_F(DataTest, DeflateAndGzipRoundTripsAndTheCap) {
     error.reset();
     EXPECT_FALSE(NSDataCompression::inflateRaw(bad, 1 << 20, &error));
     EXPECT_TRUE(error);
+  }
+}
+
+// Files another party put in place are read only when regular, and never past their limit: a link
+// is followed to what it names, so a link to a device or a FIFO fails at once instead of flooding
+// or blocking the reader.
+TEST_F(DataTest, ForeignFilesAreRegularAndBounded) {
+  const QString dir = dataDir();
+  ASSERT_TRUE(NSData::writeToFile("12345", dir + "/five", 0));
+  ASSERT_TRUE(QFile::link(dir + "/five", dir + "/link-to-five"));
+  ASSERT_TRUE(QFile::link("/dev/zero", dir + "/link-to-zero"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(dir + "/fifo", dir + "/link-to-fifo"));
+  const struct {
+    const char *name;
+    qint64 limit;
+    std::optional<QByteArray> bytes;
+    NSInteger code;
+  } cases[] = {
+      {"five", 5, QByteArray("12345"), 0},
+      {"five", 4, std::nullopt, NSFileReadTooLargeError},
+      {"link-to-five", 5, QByteArray("12345"), 0},
+      {"link-to-zero", 5, std::nullopt, NSFileReadUnknownError},
+      {"fifo", 5, std::nullopt, NSFileReadUnknownError},
+      {"link-to-fifo", 5, std::nullopt, NSFileReadUnknownError},
+      {".", 5, std::nullopt, NSFileReadUnknownError},
+      {"missing", 5, std::nullopt, NSFileReadNoSuchFileError},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+    NSErrorPtr error;
+    const auto bytes = platform::dataWithContentsOfForeignFile(dir + "/" + c.name, c.limit, &error);
+    EXPECT_EQ(bytes, c.bytes);
+    if (c.code) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code(), c.code);
+    }
   }
 }

@@ -1,3 +1,4 @@
+#include "BinaryPropertyList.h"
 #include "LumoraTest.h"
 
 #include "Foundation/NSData.h"
@@ -31,20 +32,7 @@ QVariantMap sample() {
   };
 }
 
-// A binary list of the given objects (one-byte offsets and references), the first the top.
-QByteArray binaryList(const QList<QByteArray> &objects) {
-  QByteArray out("bplist00");
-  QByteArray offsets;
-  for (const QByteArray &o : objects) {
-    offsets.append(char(out.size()));
-    out.append(o);
-  }
-  const char tableOffset = char(out.size());
-  out.append(offsets);
-  out.append(QByteArray(6, '\0') + "\x01\x01");
-  out.append(QByteArray(7, '\0') + char(objects.size()) + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset);
-  return out;
-}
+QByteArray binaryList(const QList<QByteArray> &objects) { return binaryPropertyList(objects); }
 
 QVariant read(const QByteArray &data, NSErrorPtr *error = nullptr) {
   return NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, error);
@@ -172,6 +160,56 @@ TEST_F(PropertyListTest, NulInsideStringsAndKeys) {
   EXPECT_EQ(read(write(QVariantList{text}, NSPropertyListXMLFormat_v1_0)).toList(), QVariantList{text});
 }
 
+// Half a surrogate pair has no UTF-8 form: the XML format refuses it, as it refuses a NUL, where the
+// binary format keeps it.
+TEST_F(PropertyListTest, UnpairedSurrogatesAreRefusedByXML) {
+  const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+  const QString unpaired[] = {QStringLiteral("a") + high + QStringLiteral("b"), QStringLiteral("a") + low,
+                              QString(high), QString(low) + high};
+  for (const QString &text : unpaired) {
+    SCOPED_TRACE(text.toUtf8().toHex().toStdString());
+    for (const QVariant &plist : {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, 1}})}) {
+      NSErrorPtr error;
+      EXPECT_TRUE(write(plist, NSPropertyListXMLFormat_v1_0, &error).isEmpty());
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+      EXPECT_EQ(read(write(plist, NSPropertyListBinaryFormat_v1_0)), plist);
+    }
+  }
+  const QVariantList paired{QString(high) + low + QStringLiteral(" ok")};
+  EXPECT_EQ(read(write(paired, NSPropertyListXMLFormat_v1_0)).toList(), paired);
+}
+
+// A binary list may refer to one object many times. Each reference counts everything it stands
+// for, so a few bytes cannot stand for a tree that would take gigabytes to hold or write back.
+TEST_F(PropertyListTest, SharedObjectsCountOncePerReference) {
+  // 24 arrays, each [next, next]: 2^24 integers in under 150 bytes.
+  NSErrorPtr error;
+  EXPECT_FALSE(read(binaryList(sharedArrays(0, 24, 2)), &error).isValid());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+
+  // Within the bound it reads as the tree it stands for: 2^8 integers and 2^8 - 1 arrays.
+  const QByteArray shared = binaryList(sharedArrays(0, 8, 2));
+  QVariant tree = 1;
+  for (int level = 0; level < 8; ++level)
+    tree = QVariantList{tree, tree};
+  EXPECT_EQ(read(shared), tree);
+  const struct {
+    platform::PropertyListLimits limits;
+    bool reads;
+  } bounds[] = {{{512, 511}, true}, {{512, 510}, false}, {{8, 0}, true}, {{7, 0}, false}};
+  for (const auto &bound : bounds) {
+    SCOPED_TRACE(bound.limits.maxDepth * 1000 + bound.limits.maxObjects);
+    EXPECT_EQ(platform::propertyListWithData(shared, bound.limits).isValid(), bound.reads);
+  }
+
+  // [A, [A]] with A = [[1]]: A nests three deep where it is referenced the second time.
+  const QByteArray deeper = binaryList({"\xA2\x01\x03", "\xA1\x02", "\xA1\x04", "\xA1\x01", "\x10\x01"});
+  EXPECT_TRUE(platform::propertyListWithData(deeper, {4, 0}).isValid());
+  EXPECT_FALSE(platform::propertyListWithData(deeper, {3, 0}).isValid());
+}
+
 TEST_F(PropertyListTest, DatesKeepTheirWholeRange) {
   const struct {
     double seconds;
@@ -229,8 +267,16 @@ TEST_F(PropertyListTest, EmptyScalarElementsAreMalformed) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
   }
-  // Empty strings and data are values.
-  EXPECT_EQ(read(xmlList("<string/>")), QVariant(QString()));
+  // Empty strings and data are values: an empty string is present, never null.
+  for (const QByteArray &body : {QByteArray("<string/>"), QByteArray("<string></string>")}) {
+    SCOPED_TRACE(body.toStdString());
+    const QVariant empty = read(xmlList(body));
+    EXPECT_EQ(empty.metaType().id(), QMetaType::QString);
+    EXPECT_TRUE(empty.toString().isEmpty());
+    EXPECT_FALSE(empty.toString().isNull());
+    const QVariant inDictionary = read(xmlList("<dict><key>k</key>" + body + "</dict>")).toMap().value("k");
+    EXPECT_FALSE(inDictionary.toString().isNull());
+  }
   EXPECT_EQ(read(xmlList("<data></data>")).toByteArray(), QByteArray());
   EXPECT_TRUE(read(xmlList("<data/>")).isValid());
 }

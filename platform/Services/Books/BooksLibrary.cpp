@@ -15,18 +15,6 @@ namespace platform {
 
 namespace {
 
-// The nesting of containers, counted no further than `limit` + 1.
-int depthOf(const QVariant &value, int limit) {
-  const int type = value.metaType().id();
-  if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList) return 0;
-  if (limit <= 0) return 1;
-  int deepest = 0;
-  const QVariantList children = type == QMetaType::QVariantMap ? value.toMap().values() : value.toList();
-  for (const auto &child : children)
-    deepest = std::max(deepest, depthOf(child, limit - 1));
-  return deepest + 1;
-}
-
 bool isArrayOf(const QVariant &value, int element) {
   if (value.metaType().id() == QMetaType::QStringList) return element == QMetaType::QString;
   if (value.metaType().id() != QMetaType::QVariantList) return false;
@@ -73,12 +61,13 @@ bool addBooksPurchasesEntry(const QVariantMap &entry) {
 std::optional<QVariantMap> readForeignPropertyList(const QString &path, const QString &arrayKey, int element) {
   if (!QFileInfo::exists(path)) return std::nullopt;
   NSErrorPtr error;
-  auto map = readPropertyListDictionary(path, kMaxForeignListBytes, &error);
+  // The depth and the objects are bounded while reading: a walk of the values afterwards would
+  // visit a shared object once per path to it.
+  auto map =
+      readPropertyListDictionary(path, kMaxForeignListBytes, &error, {kMaxForeignListDepth, kMaxForeignListObjects});
   QString fault;
   if (!map)
     fault = error ? error->localizedDescription() : path;
-  else if (depthOf(*map, kMaxForeignListDepth) > kMaxForeignListDepth)
-    fault = path + QStringLiteral(": nested deeper than %1").arg(kMaxForeignListDepth);
   else if (!arrayKey.isEmpty() && map->contains(arrayKey) && !isArrayOf(map->value(arrayKey), element))
     fault = path + QStringLiteral(": \"%1\" is not an array of the expected type").arg(arrayKey);
   if (fault.isEmpty()) return map;

@@ -17,9 +17,11 @@ inline const QString kBooksSyncBeganNotification = QStringLiteral("com.zelvar.sy
 inline const QString kBooksSyncFinishedNotification = QStringLiteral("com.zelvar.sync.books.finished");
 inline const QString kReaderSidecarName = QStringLiteral("com.zelvar.paginet-sync.plist");
 
-// Foreign property lists larger or deeper than this are refused.
+// Foreign property lists larger or deeper than this, or standing for more objects (each counted
+// once per reference to it), are refused.
 inline constexpr qint64 kMaxForeignListBytes = 8 * 1024 * 1024;
 inline constexpr int kMaxForeignListDepth = 32;
+inline constexpr quint64 kMaxForeignListObjects = 1024 * 1024;
 
 QString booksDirectory();
 QString booksPurchasesDirectory();

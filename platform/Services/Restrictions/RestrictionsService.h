@@ -26,7 +26,9 @@ public:
 };
 
 // The substitute: the values under "restrictions.<name>" of the device settings, read when it is
-// made; a restriction the settings do not name (or name with no integer) is allowed.
+// made; a restriction the settings do not name is allowed. Restrictions fail closed: a value that
+// is no small integer restricts its feature, and a settings file that cannot be read (damaged, too
+// large, no dictionary) restricts every feature.
 class DeviceRestrictions final : public RestrictionsService {
 public:
   DeviceRestrictions();
@@ -38,6 +40,7 @@ public:
 private:
   mutable std::mutex m_mutex;
   QHash<QString, int> m_values;
+  int m_unnamed = kRestrictionAllowed;
 };
 
 } // namespace platform

@@ -33,6 +33,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -342,6 +343,47 @@ TEST_F(EDMaterialDisplayImagesTest, APDFWhosePageCannotBeDrawnHasNoPictureAndTri
   EXPECT_TRUE(posted.empty());
 }
 
+// A page tree whose pages hold each other hangs the PDF engine for good. The helper it runs in is
+// killed at its time limit; the document is remembered by its content and never tried again, also
+// under another name; the material shows the kind's picture.
+TEST_F(EDMaterialDisplayImagesTest, ADocumentThatHangsThePDFEngineIsStoppedAndRefusedFromThenOn) {
+  const CGPDFDocument::Limits before = CGPDFDocument::helperLimits();
+  CGPDFDocument::setHelperLimits({300, before.bytes});
+  const QString fixture = QStringLiteral(LUMORA_FIXTURES "/pdf/cyclic-page-tree.pdf");
+  ASSERT_TRUE(QFile::copy(fixture, path("cyclic.pdf")));
+  QFile file(fixture);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+  EXPECT_FALSE(platform::isRefusedPDFDigest(digest));
+
+  auto m = material<EDMaterialDocument>("com.adobe.pdf", path("cyclic.pdf"));
+  m->setNumPages(7);
+  NSErrorPtr error;
+  ASSERT_TRUE(main->save(&error));
+  bool temporary = false;
+  const auto shown = EDMaterialManager::_fetchImageForMaterialObjectID(m->objectID(), &temporary);
+  EXPECT_EQ(bool(shown), bool(m->defaultThumbnail()));
+  if (shown) {
+    EXPECT_TRUE(temporary) << "the kind's picture never replaces a real one";
+  }
+  EXPECT_TRUE(platform::isRefusedPDFDigest(digest));
+  main->refreshObject(m, false);
+  EXPECT_EQ(m->numPages(), 0);
+  CGPDFDocument::setHelperLimits(before);
+
+  // Not tried again: a helper that cannot start would make the document merely unreadable.
+  ASSERT_TRUE(QFile::copy(fixture, path("renamed.pdf")));
+  CGPDFDocument::setHelperPath(path("no-such-helper"));
+  bool refused = false;
+  EXPECT_FALSE(CGPDFDocumentCreateWithURL(NSURL::fileURLWithPath(path("renamed.pdf")), &refused));
+  EXPECT_TRUE(refused);
+  CGPDFDocument::setHelperPath(QString());
+  // Sound documents still open.
+  writePDF(path("sound.pdf"), {Qt::red});
+  EXPECT_TRUE(CGPDFDocumentCreateWithURL(NSURL::fileURLWithPath(path("sound.pdf")), &refused));
+  EXPECT_FALSE(refused);
+}
+
 TEST_F(EDMaterialDisplayImagesTest, ABookShowsTheArtworkOfItsPackage) {
   const QByteArray artwork = pngOf(120, 160, Qt::blue);
   writeZip(path("deflated.epub"), {{"mimetype", "application/epub+zip", false}, {"CorvaneArtwork", artwork, true}});
@@ -394,6 +436,25 @@ TEST_F(EDMaterialDisplayImagesTest, ABookWithoutArtworkFallsBackToItsURLThenToAP
   ASSERT_TRUE(posted[1].image);
   EXPECT_EQ(posted[1].image->size(), CGSizeMake(53, 68)) << "the generated cover";
   waitForRow(key(without));
+}
+
+// The artwork of an unpacked book is read only from a regular file: a FIFO would block the worker
+// and a link to a device would flood it. Either is no artwork, and the URL's picture stands in.
+TEST_F(EDMaterialDisplayImagesTest, ABooksArtworkIsReadOnlyFromARegularFile) {
+  ASSERT_TRUE(QDir().mkpath(path("fifo.epub")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.epub/CorvaneArtwork")).constData(), 0600), 0);
+  ASSERT_TRUE(QDir().mkpath(path("zero.epub")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.epub/CorvaneArtwork")));
+  for (const char *package : {"fifo.epub", "zero.epub"}) {
+    SCOPED_TRACE(package);
+    auto m = material<EDMaterialBook>("public.epub", path(QString::fromLatin1(package)));
+    m->setThumbnailURL(server.urlString("/thumb.png"));
+    NSErrorPtr error;
+    ASSERT_TRUE(main->save(&error));
+    const auto shown = EDMaterialManager::_fetchImageForMaterialObjectID(m->objectID(), nullptr);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(isNear(middleColour(shown), Qt::green));
+  }
 }
 
 TEST_F(EDMaterialDisplayImagesTest, AThumbnailURLIsLoadedOnlyFromTheWeb) {

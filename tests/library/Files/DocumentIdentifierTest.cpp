@@ -11,6 +11,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <sys/stat.h>
+
 using namespace lumora::test;
 
 class DocumentIdentifierTest : public LumoraTest {
@@ -70,6 +72,21 @@ TEST_F(DocumentIdentifierTest, EpubPackageDocument) {
     EXPECT_TRUE(QVUniqueIdentifierGenerator::uniqueIdFromEpubPath(path).isNull());
   }
   EXPECT_TRUE(QVEpubUtility::opfPathFromEpubPath(dataDir() + QStringLiteral("/nothing")).isNull());
+
+  // A container that is a FIFO or a link to a device is refused at once, never waited on or read.
+  const QString fifo = book(QStringLiteral("fifo"), "");
+  ASSERT_TRUE(QFile::remove(fifo + QStringLiteral("/META-INF/container.xml")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo + QStringLiteral("/META-INF/container.xml")).constData(), 0600), 0);
+  EXPECT_TRUE(QVEpubUtility::opfPathFromEpubPath(fifo).isNull());
+  const QString zero = book(QStringLiteral("zero"), "");
+  ASSERT_TRUE(QFile::remove(zero + QStringLiteral("/META-INF/container.xml")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero + QStringLiteral("/META-INF/container.xml")));
+  EXPECT_TRUE(QVEpubUtility::opfPathFromEpubPath(zero).isNull());
+  // Nor is a document hashed through such a name.
+  EXPECT_TRUE(
+      QVUniqueIdentifierGenerator::uniqueIdFromPdfPath(fifo + QStringLiteral("/META-INF/container.xml")).isNull());
+  EXPECT_TRUE(
+      QVUniqueIdentifierGenerator::uniqueIdFromPdfPath(zero + QStringLiteral("/META-INF/container.xml")).isNull());
 }
 
 TEST_F(DocumentIdentifierTest, DurationComponentsAndTreeLookups) {

@@ -1,3 +1,4 @@
+#include "BinaryPropertyList.h"
 #include "LumoraTest.h"
 
 #include "Foundation/NSPropertyListSerialization.h"
@@ -70,4 +71,18 @@ TEST_F(BooksLibrarySidecar, ForeignListsAreReadBounded) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(platform::kMaxForeignListBytes + 1));
   big.close();
   EXPECT_FALSE(platform::readForeignPropertyList(path)) << "too large";
+}
+
+// Arrays that share their children stand for a tree far larger than the file: {"a": 40 levels of
+// arrays, each holding the next three times} is under 300 bytes. It is refused at once, however the
+// file was written.
+TEST_F(BooksLibrarySidecar, SharedChildrenAreBoundedWhileReading) {
+  const QString path = platform::readerSidecarPath();
+  ASSERT_TRUE(QDir().mkpath(platform::booksDirectory()));
+  const QByteArray list = binaryPropertyList(QList<QByteArray>{"\xD1\x01\x02", "\x51\x61"} + sharedArrays(2, 40, 3));
+  ASSERT_LT(list.size(), 300);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(list) == list.size());
+  file.close();
+  EXPECT_FALSE(platform::readForeignPropertyList(path));
 }

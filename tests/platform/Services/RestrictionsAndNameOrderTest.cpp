@@ -34,7 +34,9 @@ TEST_F(RestrictionsTest, ValuesFromTheDeviceSettingsAllowedByDefault) {
       {"one restricted", {{booksKey, 2}, {QStringLiteral("contacts.nameOrder"), QStringLiteral("lastFirst")}}, 1, 1, 2},
       {"explicitly allowed", {{explicitKey, 1}}, 1, 1, 1},
       {"zero restricts", {{appsKey, 0}}, 1, 0, 1},
-      {"a text is no value", {{explicitKey, QStringLiteral("2")}, {appsKey, 2.5}, {booksKey, true}}, 1, 1, 1},
+      // A value of another type restricts: a setting meant to restrict must not allow by its form.
+      {"a text is no value", {{explicitKey, QStringLiteral("1")}, {appsKey, 2.5}, {booksKey, true}}, 2, 2, 2},
+      {"out of range", {{explicitKey, -1}, {booksKey, 1 << 20}}, 2, 1, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,19 +47,35 @@ TEST_F(RestrictionsTest, ValuesFromTheDeviceSettingsAllowedByDefault) {
   }
 }
 
-TEST_F(RestrictionsTest, AnUnreadableSettingsFileAllowsEverythingAndTheSetterOverrides) {
-  for (const QByteArray &bytes : {QByteArray("not a plist"), QByteArray(platform::kDeviceSettingsMaxBytes + 1, ' ')}) {
+// A settings file that is there but cannot be read restricts every feature, with one line in the log.
+TEST_F(RestrictionsTest, AnUnreadableSettingsFileRestrictsEverythingAndTheSetterOverrides) {
+  static QStringList logged;
+  const auto previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext &, const QString &message) { logged.append(message); });
+  const QByteArray unreadable[] = {
+      "not a plist",
+      QByteArray(platform::kDeviceSettingsMaxBytes + 1, ' '),
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>restrictions.bookstore</key>",
+  };
+  for (const QByteArray &bytes : unreadable) {
+    SCOPED_TRACE(bytes.left(40).toStdString());
     writeDeviceSettings({});
     ASSERT_TRUE(NSData::writeToFile(bytes, platform::deviceSettingsPath(), 0));
+    logged.clear();
     ServiceRegistry::install(std::shared_ptr<platform::RestrictionsService>());
-    EXPECT_EQ(value(platform::kRestrictionBookstore), platform::kRestrictionAllowed);
+    EXPECT_EQ(value(platform::kRestrictionExplicitContent), platform::kRestrictionRestricted);
+    EXPECT_EQ(value(platform::kRestrictionAppInstallation), platform::kRestrictionRestricted);
+    EXPECT_EQ(value(platform::kRestrictionBookstore), platform::kRestrictionRestricted);
+    EXPECT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
   }
+  qInstallMessageHandler(previous);
   auto restrictions = std::dynamic_pointer_cast<platform::DeviceRestrictions>(
       ServiceRegistry::service<platform::RestrictionsService>());
   ASSERT_TRUE(restrictions);
-  restrictions->setValueForRestriction(platform::kRestrictionRestricted, platform::kRestrictionBookstore);
-  EXPECT_EQ(value(platform::kRestrictionBookstore), platform::kRestrictionRestricted);
-  EXPECT_EQ(value(platform::kRestrictionExplicitContent), platform::kRestrictionAllowed);
+  restrictions->setValueForRestriction(platform::kRestrictionAllowed, platform::kRestrictionBookstore);
+  EXPECT_EQ(value(platform::kRestrictionBookstore), platform::kRestrictionAllowed);
+  EXPECT_EQ(value(platform::kRestrictionExplicitContent), platform::kRestrictionRestricted);
 }
 
 class NameOrderTest : public LumoraTest {
