@@ -234,19 +234,38 @@ struct Placed {
 bool isShown(const UIAccessibility &node);
 UIAccessibilityPtr modalAmong(const std::vector<UIAccessibilityPtr> &children);
 
+std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOrder = false);
+
+// Where a node is read from: its frame, or for a container without a size (its subviews spill
+// out of it), the frames of what it holds. Empty when nothing says.
+CGRect placeOf(UIAccessibility &node, int depth) {
+  const CGRect frame = node.accessibilityFrame();
+  if (!CGRectIsEmpty(frame) || node.isAccessibilityElement() || depth > 8) return frame;
+  CGRect inside = CGRectNull;
+  for (const auto &child : childrenOf(node))
+    if (isShown(*child))
+      if (const CGRect place = placeOf(*child, depth + 1); !CGRectIsEmpty(place)) inside = CGRectUnion(inside, place);
+  return CGRectIsNull(inside) ? frame : inside;
+}
+
 // The platform reads top to bottom, then leading to trailing: things whose middles lie within each
 // other's height share a line. Bars thus read where they stand, whatever their place among the
-// subviews.
+// subviews. What has no place keeps its place after the one before it.
 void sortByPlace(std::vector<UIAccessibilityPtr> &nodes) {
   struct Spot {
     UIAccessibilityPtr node;
     CGRect frame;
+    std::vector<UIAccessibilityPtr> followers; // unplaced nodes read right after this one
   };
   std::vector<Spot> placed;
+  std::vector<UIAccessibilityPtr> leading; // unplaced nodes before any placed one
   placed.reserve(nodes.size());
   for (auto &n : nodes) {
-    const CGRect frame = n ? n->accessibilityFrame() : CGRectZero;
-    placed.push_back({std::move(n), frame});
+    const CGRect frame = placeOf(*n, 0);
+    if (CGRectIsEmpty(frame))
+      (placed.empty() ? leading : placed.back().followers).push_back(std::move(n));
+    else
+      placed.push_back({std::move(n), frame, {}});
   }
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Spot &a, const Spot &b) { return CGRectGetMidY(a.frame) < CGRectGetMidY(b.frame); });
@@ -254,22 +273,25 @@ void sortByPlace(std::vector<UIAccessibilityPtr> &nodes) {
     return CGRectGetMidY(b) >= CGRectGetMinY(a) && CGRectGetMidY(b) <= CGRectGetMaxY(a) &&
            CGRectGetMidY(a) >= CGRectGetMinY(b) && CGRectGetMidY(a) <= CGRectGetMaxY(b);
   };
-  nodes.clear();
+  nodes = std::move(leading);
   for (std::size_t start = 0; start < placed.size();) {
     std::size_t end = start + 1;
     while (end < placed.size() && sameLine(placed[start].frame, placed[end].frame))
       ++end;
     std::stable_sort(placed.begin() + std::ptrdiff_t(start), placed.begin() + std::ptrdiff_t(end),
                      [](const Spot &a, const Spot &b) { return CGRectGetMinX(a.frame) < CGRectGetMinX(b.frame); });
-    for (std::size_t i = start; i < end; ++i)
+    for (std::size_t i = start; i < end; ++i) {
       nodes.push_back(std::move(placed[i].node));
+      for (auto &f : placed[i].followers)
+        nodes.push_back(std::move(f));
+    }
     start = end;
   }
 }
 
 // What is inside `node`: its elements, its private children or, for a view, its header views and
 // subviews (in reading order when asked, else as they are stacked, back to front).
-std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOrder = false) {
+std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOrder) {
   const NSInteger count = node.accessibilityElementCount();
   std::vector<UIAccessibilityPtr> children;
   if (count > 0 && count != NSNotFound) {

@@ -64,9 +64,11 @@ std::vector<Row> layoutFor(bool pad, bool numbers) {
             {{page}, {space}, {ret}}};
   }
   const QString bottom = numbers ? QStringLiteral(".,?!'\";") : QStringLiteral("zxcvbnm,.");
+  // The leading shift is narrower, so that the row holds nine keys between the two.
+  const Key leadingShift{QString(), KeyKind::Shift, 1};
   return {{{}, characters(top), {del}},
           {{}, characters(numbers ? middle.left(9) : middle), {ret}},
-          {numbers ? std::vector<Key>{} : std::vector<Key>{shift}, characters(bottom),
+          {numbers ? std::vector<Key>{} : std::vector<Key>{leadingShift}, characters(bottom),
            numbers ? std::vector<Key>{} : std::vector<Key>{shift}},
           {{page}, {space}, {page, dismiss}}};
 }
@@ -119,8 +121,10 @@ std::vector<PlacedKey> place(const std::vector<Row> &rows, CGSize size, bool pad
         std::any_of(row.middle.begin(), row.middle.end(), [](const Key &k) { return k.kind == KeyKind::Space; });
     if (fills)
       put(row.middle, leadingEnd, trailingStart - leadingEnd);
-    else
+    else if (row.leading.empty() && row.trailing.empty())
       put(row.middle, std::round((size.width - span(row.middle)) / 2), 0);
+    else
+      put(row.middle, std::round(leadingEnd + (trailingStart - leadingEnd - span(row.middle)) / 2), 0);
     y += height + gapY;
   }
   return placed;
@@ -150,7 +154,8 @@ QString titleOfReturnKey(UIReturnKeyType type) {
 // The keys, drawn in one picture; a finger types the key it lifts on, if it came down there.
 class KeyboardView final : public UIView {
 public:
-  KeyboardView() {
+  // Once made: a view's layer needs the view owned.
+  void setUp() {
     setBackgroundColor(UIColor::colorWithRed(209 / 255.0, 213 / 255.0, 219 / 255.0, 1));
     setContentMode(UIViewContentModeRedraw);
   }
@@ -325,9 +330,6 @@ _UIKeyboardWindow::_UIKeyboardWindow()
     : UIWindow(UIScreen::mainScreen()->bounds()), m_interface(std::make_shared<UIView>()),
       m_keyboard(std::make_shared<KeyboardView>()) {
   setWindowLevel(kLevel);
-  setHidden(true);
-  m_interface->addSubview(m_keyboard);
-  addSubview(m_interface);
 }
 
 std::shared_ptr<_UIKeyboardWindow> _UIKeyboardWindow::current() {
@@ -356,6 +358,11 @@ void _UIKeyboardWindow::keyboardWillMove(bool show) {
   if (!window) {
     if (!show) return;
     window = std::make_shared<_UIKeyboardWindow>();
+    // Hidden until shown below, so that showing it puts it on screen.
+    window->setHidden(true);
+    static_cast<KeyboardView &>(*window->m_keyboard).setUp();
+    window->m_interface->addSubview(window->m_keyboard);
+    window->addSubview(window->m_interface);
   }
   const auto keep = window;
   keep->setFrame(UIScreen::mainScreen()->bounds());

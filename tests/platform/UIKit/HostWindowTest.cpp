@@ -200,7 +200,7 @@ TEST_F(HostWindowTest, TheDrawnKeyboardAndAnInputMethodTypeIntoTheFirstResponder
   EXPECT_EQ(_UIKeyboardWindow::returnKeyTitle(), QStringLiteral("Search"));
   const QImage shown = host.renderToImage();
   EXPECT_TRUE(matchesGolden(shown, QStringLiteral("keyboard-phone-search")));
-  EXPECT_NE(shown.pixelColor(375, 1250), QColor(Qt::white)) << "the keyboard covers the bottom";
+  EXPECT_NE(shown.pixelColor(2, 1250), QColor(Qt::white)) << "the keyboard covers the bottom";
 
   for (const char *key : {"shift", "h", "i", "123", "2", "ABC", "space", "x", "delete"})
     clickKey(host, QString::fromLatin1(key));

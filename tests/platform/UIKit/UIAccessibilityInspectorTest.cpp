@@ -109,7 +109,7 @@ TEST_F(InspectorTest, AModalViewHidesItsSiblingsAndPrioritiesReorderWholeContain
   bar->addSubview(label(QStringLiteral("Back")));
   bar->addSubview(label(QStringLiteral("Edit")));
   // Inside a container that keeps its place, an element's own priority does not move it.
-  auto group = std::make_shared<HookedView>(CGRectMake(0, 100, 320, 100));
+  auto group = std::make_shared<HookedView>();
   group->keepsOrder = true;
   auto eager = std::make_shared<HookedView>();
   eager->priority = 5000;
@@ -364,7 +364,7 @@ TEST_F(TableInspectorTest, ARowGathersItsPartsOnceUntilToldToClearThem) {
   const auto cell = table->visibleCells().front();
   const auto rowElement = cell->accessibilityCellElement();
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail"));
-  cell->contentView()->addSubview(label(QStringLiteral("Expanded"), CGRectMake(0, 30, 100, 10)));
+  cell->contentView()->addSubview(label(QStringLiteral("Expanded"), CGRectMake(0, 60, 100, 10)));
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail"));
   cell->_accessibilityClearChildren();
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail, Expanded"));
