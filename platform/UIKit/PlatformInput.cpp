@@ -6,6 +6,7 @@
 #include "UIKeyInput.h"
 #include "UIView.h"
 #include "UIWindow.h"
+#include "_UIModalScope.h"
 
 #include "Foundation/NSClock.h"
 
@@ -170,7 +171,11 @@ void sendKey(const QString &input, NSInteger modifierFlags, const QString &text)
 }
 
 void dispatchKey(const UIPhysicalKeyboardEvent &event) {
-  UIResponderPtr start = UIResponder::currentFirstResponder();
+  UIResponderPtr first = UIResponder::currentFirstResponder();
+  // Under a modal surface keys start at the surface, never at a responder it covers.
+  if (!_UIModalScope::takesKeys(first.get())) first = nullptr;
+  UIResponderPtr start = first;
+  if (!start) start = _UIModalScope::top();
   if (!start) start = UIWindow::keyWindow();
   if (!start) start = UIApplication::sharedApplication();
   for (UIResponderPtr r = start; r; r = r->nextResponder()) {
@@ -183,12 +188,17 @@ void dispatchKey(const UIPhysicalKeyboardEvent &event) {
       return;
     }
   }
-  auto *input = dynamic_cast<UIKeyInput *>(UIResponder::currentFirstResponder().get());
-  if (!input || event.text().isEmpty()) return;
-  if (event.text() == QLatin1String("\b"))
+  typeText(event.text());
+}
+
+void typeText(const QString &text) {
+  const UIResponderPtr first = UIResponder::currentFirstResponder();
+  auto *input = dynamic_cast<UIKeyInput *>(first.get());
+  if (!input || text.isEmpty() || !_UIModalScope::takesKeys(first.get())) return;
+  if (text == QLatin1String("\b"))
     input->deleteBackward();
   else
-    input->insertText(event.text());
+    input->insertText(text);
 }
 
 namespace {

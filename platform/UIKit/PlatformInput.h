@@ -68,6 +68,9 @@ private:
 void sendKey(const QString &input, NSInteger modifierFlags, const QString &text);
 // What the application does with a key press (UIApplication::sendEvent calls it).
 void dispatchKey(const UIPhysicalKeyboardEvent &event);
+// Typing that is no key press (the on-screen keyboard, a desktop input method's committed text):
+// the first responder takes it when it takes keys; "\b" deletes backward.
+void typeText(const QString &text);
 
 // Scroll-wheel input: `delta` points over the view under `location` (window coordinates). Scroll
 // views register the handler; it answers whether something scrolled.

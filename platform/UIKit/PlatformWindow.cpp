@@ -1,6 +1,7 @@
 #include "PlatformWindow.h"
 
 #include "PlatformInput.h"
+#include "PlatformInputMethod.h"
 #include "UIKeyCommand.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
@@ -41,6 +42,8 @@ HostWindow::HostWindow() {
   const CGFloat s = UIScreen::mainScreen()->scale();
   resize(int(std::lround(b.size.width * s)), int(std::lround(b.size.height * s)));
   setTitle(QStringLiteral("Lumora"));
+  // A desktop input method's committed text reaches the first responder.
+  installEventFilter(new InputMethodBridge(this));
   m_window = std::make_shared<UIWindow>(b);
   m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
   m_window->makeKeyAndVisible();

@@ -231,7 +231,67 @@ struct Placed {
   NSInteger priority;
 };
 
-std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node) {
+bool isShown(const UIAccessibility &node);
+UIAccessibilityPtr modalAmong(const std::vector<UIAccessibilityPtr> &children);
+
+std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOrder = false);
+
+// Where a node is read from: its frame, or for a container without a size (its subviews spill
+// out of it), the frames of what it holds. Empty when nothing says.
+CGRect placeOf(UIAccessibility &node, int depth) {
+  const CGRect frame = node.accessibilityFrame();
+  if (!CGRectIsEmpty(frame) || node.isAccessibilityElement() || depth > 8) return frame;
+  CGRect inside = CGRectNull;
+  for (const auto &child : childrenOf(node))
+    if (isShown(*child))
+      if (const CGRect place = placeOf(*child, depth + 1); !CGRectIsEmpty(place)) inside = CGRectUnion(inside, place);
+  return CGRectIsNull(inside) ? frame : inside;
+}
+
+// The platform reads top to bottom, then leading to trailing: things whose middles lie within each
+// other's height share a line. Bars thus read where they stand, whatever their place among the
+// subviews. What has no place keeps its place after the one before it.
+void sortByPlace(std::vector<UIAccessibilityPtr> &nodes) {
+  struct Spot {
+    UIAccessibilityPtr node;
+    CGRect frame;
+    std::vector<UIAccessibilityPtr> followers; // unplaced nodes read right after this one
+  };
+  std::vector<Spot> placed;
+  std::vector<UIAccessibilityPtr> leading; // unplaced nodes before any placed one
+  placed.reserve(nodes.size());
+  for (auto &n : nodes) {
+    const CGRect frame = placeOf(*n, 0);
+    if (CGRectIsEmpty(frame))
+      (placed.empty() ? leading : placed.back().followers).push_back(std::move(n));
+    else
+      placed.push_back({std::move(n), frame, {}});
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Spot &a, const Spot &b) { return CGRectGetMidY(a.frame) < CGRectGetMidY(b.frame); });
+  const auto sameLine = [](const CGRect &a, const CGRect &b) {
+    return CGRectGetMidY(b) >= CGRectGetMinY(a) && CGRectGetMidY(b) <= CGRectGetMaxY(a) &&
+           CGRectGetMidY(a) >= CGRectGetMinY(b) && CGRectGetMidY(a) <= CGRectGetMaxY(b);
+  };
+  nodes = std::move(leading);
+  for (std::size_t start = 0; start < placed.size();) {
+    std::size_t end = start + 1;
+    while (end < placed.size() && sameLine(placed[start].frame, placed[end].frame))
+      ++end;
+    std::stable_sort(placed.begin() + std::ptrdiff_t(start), placed.begin() + std::ptrdiff_t(end),
+                     [](const Spot &a, const Spot &b) { return CGRectGetMinX(a.frame) < CGRectGetMinX(b.frame); });
+    for (std::size_t i = start; i < end; ++i) {
+      nodes.push_back(std::move(placed[i].node));
+      for (auto &f : placed[i].followers)
+        nodes.push_back(std::move(f));
+    }
+    start = end;
+  }
+}
+
+// What is inside `node`: its elements, its private children or, for a view, its header views and
+// subviews (in reading order when asked, else as they are stacked, back to front).
+std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node, bool readingOrder) {
   const NSInteger count = node.accessibilityElementCount();
   std::vector<UIAccessibilityPtr> children;
   if (count > 0 && count != NSNotFound) {
@@ -247,15 +307,47 @@ std::vector<UIAccessibilityPtr> childrenOf(UIAccessibility &node) {
     for (const auto &view : headers)
       if (view) children.push_back(view);
     // A header that is also a subview is read once, first.
+    std::vector<UIAccessibilityPtr> subviews;
     for (auto &view : node._accessibleSubviews())
-      if (std::find(headers.begin(), headers.end(), view) == headers.end()) children.push_back(std::move(view));
+      if (std::find(headers.begin(), headers.end(), view) == headers.end()) subviews.push_back(std::move(view));
+    if (readingOrder) {
+      // The modal one, if any, is chosen among the subviews as they are stacked.
+      if (const auto modal = modalAmong(subviews)) return {modal};
+      sortByPlace(subviews);
+    }
+    children.insert(children.end(), subviews.begin(), subviews.end());
   }
   return children;
+}
+
+// The modal object deepest and frontmost under `node`, null when there is none.
+UIAccessibilityPtr modalUnder(UIAccessibility &node, int depth) {
+  if (depth > 256 || node.isAccessibilityElement() || node.accessibilityElementsHidden()) return nullptr;
+  const auto children = childrenOf(node);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!isShown(**it)) continue;
+    if (auto deeper = modalUnder(**it, depth + 1)) return deeper;
+    if ((*it)->accessibilityViewIsModal()) return *it;
+  }
+  return nullptr;
 }
 
 bool isShown(const UIAccessibility &node) {
   const auto *view = dynamic_cast<const UIView *>(&node);
   return !view || (!view->isHidden() && view->alpha() >= 0.01);
+}
+
+// A modal child hides its siblings: the last one shown wins.
+UIAccessibilityPtr modalAmong(const std::vector<UIAccessibilityPtr> &children) {
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (isShown(**it) && (*it)->accessibilityViewIsModal()) return *it;
+  return nullptr;
+}
+
+std::vector<UIAccessibilityPtr> readingChildren(UIAccessibility &node) {
+  auto children = childrenOf(node, true);
+  if (const auto modal = modalAmong(children)) return {modal};
+  return children;
 }
 
 void walk(const UIAccessibilityPtr &node, NSInteger inherited, bool orderFixed, std::vector<Placed> &out, int depth) {
@@ -276,7 +368,7 @@ void walk(const UIAccessibilityPtr &node, NSInteger inherited, bool orderFixed, 
   }
   if (node->accessibilityElementsHidden()) return;
   const bool fixed = orderFixed || node->_accessibilityServesAsContainingParentForOrder();
-  for (const auto &child : platform::accessibilityChildren(*node))
+  for (const auto &child : readingChildren(*node))
     walk(child, priority, fixed, out, depth + 1);
 }
 
@@ -286,10 +378,14 @@ namespace platform {
 
 std::vector<UIAccessibilityPtr> accessibilityChildren(UIAccessibility &node) {
   auto children = childrenOf(node);
-  // A modal child hides its siblings: the last one shown wins.
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (isShown(**it) && (*it)->accessibilityViewIsModal()) return {*it};
+  if (const auto modal = modalAmong(children)) return {modal};
   return children;
+}
+
+UIAccessibilityPtr accessibilityModalRoot(const UIAccessibilityPtr &root) {
+  if (!root) return nullptr;
+  auto modal = modalUnder(*root, 0);
+  return modal ? modal : root;
 }
 
 bool accessibilityIsShown(const UIAccessibility &node) { return isShown(node); }
@@ -297,7 +393,7 @@ bool accessibilityIsShown(const UIAccessibility &node) { return isShown(node); }
 std::vector<UIAccessibilityPtr> accessibilityElementsInReadingOrder(const UIAccessibilityPtr &root) {
   if (!root) return {};
   std::vector<Placed> placed;
-  walk(root, 0, false, placed, 0);
+  walk(accessibilityModalRoot(root), 0, false, placed, 0);
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed &a, const Placed &b) { return a.priority > b.priority; });
   std::vector<UIAccessibilityPtr> elements;

@@ -231,13 +231,17 @@ void setInvertColorsEnabled(bool enabled);
 
 // The reader's walk: the elements inside `root` (`root` itself when it is one) in reading order.
 // Each object is asked to load its information first; hidden views, the insides of an object
-// whose elements are hidden, and the siblings of a modal view are skipped; a container's count
-// (or its private children, or a view's subviews) gives what is inside; higher sort priorities
-// come first, the walk's order kept among equals.
+// whose elements are hidden, and everything but a modal view (up to `root`) are skipped; a
+// container's count (or its private children) gives what is inside in its own order, a view's
+// subviews read top to bottom, then leading to trailing; higher sort priorities come first, the
+// walk's order kept among equals.
 std::vector<UIAccessibilityPtr> accessibilityElementsInReadingOrder(const UIAccessibilityPtr &root);
 // One step of that walk: what is directly inside `node` (its elements, private children or
 // subviews), the siblings of a modal child left out.
 std::vector<UIAccessibilityPtr> accessibilityChildren(UIAccessibility &node);
+// Where the reader's walk starts under `root`: the deepest, frontmost modal object shown there (a
+// modal view hides its siblings and theirs, up to `root`), else `root` itself.
+UIAccessibilityPtr accessibilityModalRoot(const UIAccessibilityPtr &root);
 // Whether the reader sees the object at all (a view that is hidden or transparent is skipped).
 bool accessibilityIsShown(const UIAccessibility &node);
 

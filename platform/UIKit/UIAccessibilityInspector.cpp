@@ -153,7 +153,7 @@ UIAccessibilityPtr UIAccessibilityInspector::focusedElement() const {
 }
 
 UIAccessibilityPtr UIAccessibilityInspector::elementAtPoint(CGPoint screenPoint) const {
-  return hitTest(UIWindow::keyWindow(), screenPoint, 0);
+  return hitTest(platform::accessibilityModalRoot(UIWindow::keyWindow()), screenPoint, 0);
 }
 
 bool UIAccessibilityInspector::activate(const UIAccessibilityPtr &element) {

@@ -20,6 +20,27 @@ QString systemItemTitle(UIBarButtonSystemItem item) {
 }
 } // namespace
 
+QString UIBarButtonItem::systemItemSpokenName(NSInteger item) {
+  switch (item) {
+  case UIBarButtonSystemItemAdd: return QStringLiteral("Add");
+  case UIBarButtonSystemItemCompose: return QStringLiteral("Compose");
+  case UIBarButtonSystemItemReply: return QStringLiteral("Reply");
+  case UIBarButtonSystemItemAction: return QStringLiteral("Share");
+  case UIBarButtonSystemItemOrganize: return QStringLiteral("Organize");
+  case UIBarButtonSystemItemBookmarks: return QStringLiteral("Bookmarks");
+  case UIBarButtonSystemItemSearch: return QStringLiteral("Search");
+  case UIBarButtonSystemItemRefresh: return QStringLiteral("Refresh");
+  case UIBarButtonSystemItemStop: return QStringLiteral("Stop");
+  case UIBarButtonSystemItemCamera: return QStringLiteral("Camera");
+  case UIBarButtonSystemItemTrash: return QStringLiteral("Delete");
+  case UIBarButtonSystemItemPlay: return QStringLiteral("Play");
+  case UIBarButtonSystemItemPause: return QStringLiteral("Pause");
+  case UIBarButtonSystemItemRewind: return QStringLiteral("Rewind");
+  case UIBarButtonSystemItemFastForward: return QStringLiteral("Fast Forward");
+  default: return systemItemTitle(UIBarButtonSystemItem(item));
+  }
+}
+
 UIBarButtonItem::UIBarButtonItem() = default;
 
 UIBarButtonItem::UIBarButtonItem(const QString &title, UIBarButtonItemStyle style, const UIActionTargetPtr &target,

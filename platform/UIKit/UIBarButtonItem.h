@@ -69,6 +69,9 @@ public:
   bool isSpace() const { return isFlexibleSpace() || isFixedSpace(); }
   bool isFlexibleSpace() const { return m_systemItem == UIBarButtonSystemItemFlexibleSpace; }
   bool isFixedSpace() const { return m_systemItem == UIBarButtonSystemItemFixedSpace; }
+  // What the screen reader says for a system item (a glyph has a spoken name too); empty for the
+  // spaces and for -1.
+  static QString systemItemSpokenName(NSInteger systemItem);
 
   // 0: as wide as the content. A fixed space takes exactly its width, negative ones included
   // (they pull the neighbours over the bar's margin).

@@ -3,12 +3,14 @@
 #include "CoreGraphics/CGAffineTransform.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSTimer.h"
+#include "PlatformInputMethod.h"
 #include "UIDeviceProfile.h"
 #include "UIKeyInput.h"
 #include "UIResponder.h"
 #include "UIScreen.h"
 #include "UIView.h"
 #include "UIViewController.h"
+#include "_UIKeyboardWindow.h"
 
 #include <cmath>
 
@@ -81,6 +83,7 @@ void move(bool show, const CGRect begin, const CGRect end) {
   s.frame = show ? end : CGRect{};
   post(UIKeyboardWillChangeFrameNotification, begin, end);
   post(show ? UIKeyboardWillShowNotification : UIKeyboardWillHideNotification, begin, end);
+  _UIKeyboardWindow::keyboardWillMove(show);
   s.timer = NSTimer::scheduledTimerWithTimeInterval(
       UIKeyboardAnimationDuration, false, [show, begin, end](const NSTimerPtr &timer) {
         State &now = state();
@@ -129,6 +132,7 @@ CGRect UIKeyboard::shownFrame() {
 }
 
 void UIKeyboard::firstResponderDidChange(const std::shared_ptr<UIResponder> &previous) {
+  platform::InputMethodBridge::firstResponderDidChange();
   if (UIDeviceProfile::current().hardwareKeyboard) return;
   State &s = state();
   const UIResponderPtr current = UIResponder::currentFirstResponder();
@@ -164,4 +168,5 @@ void UIKeyboard::reset() {
   State &s = state();
   if (s.timer) s.timer->invalidate();
   s = State{};
+  _UIKeyboardWindow::reset();
 }

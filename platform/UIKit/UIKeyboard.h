@@ -1,8 +1,9 @@
 #pragma once
-// The on-screen keyboard: no keys are drawn, but its frame, its notifications and their timing
-// are those of a real one, so screens can move their content above it. It comes up when a text
-// input becomes first responder and goes down when the last one resigns; a profile with a
-// hardware keyboard never shows it and posts nothing.
+// The on-screen keyboard: its frame, its notifications and their timing are those of a real one,
+// so screens can move their content above it, and its keys are drawn in a window of their own
+// above the application, where a tap on a key types it. It comes up when a text input becomes
+// first responder and goes down when the last one resigns; a profile with a hardware keyboard
+// never shows it and posts nothing.
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSObjCRuntime.h"

@@ -28,6 +28,8 @@ UINavigationBar::UINavigationBar(const CGRect &frame)
   m_background->setUserInteractionEnabled(false);
   m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
   m_titleLabel->setLineBreakMode(NSLineBreakByTruncatingTail);
+  // The screen's title heads what the reader reads of the screen.
+  m_titleLabel->setAccessibilityTraits(UIAccessibilityTraitStaticText | UIAccessibilityTraitHeader);
 }
 
 CALayerPtr UINavigationBar::makeLayer() const {

@@ -6,6 +6,7 @@
 #include "UIScreen.h"
 #include "UIViewControllerTransitioning.h"
 #include "UIWindow.h"
+#include "_UIModalScope.h"
 #include "_UIPopover.h"
 
 #include "Foundation/NSLog.h"
@@ -177,6 +178,7 @@ void UIPresentation::runPresentation(bool animated, std::function<void()> comple
     m_container = std::make_shared<UIView>();
     window->addSubview(m_container);
     window->setInterfaceFrameOfView(m_container, window->interfaceBounds());
+    _UIModalScope::enter(m_container);
   }
   if (isSheet(m_style)) {
     m_dimming = std::make_shared<UIView>(m_container->bounds());
@@ -246,6 +248,7 @@ void UIPresentation::finishPresentation(bool didComplete, std::function<void()> 
     // Back as before: the presented side goes, the presenter stays.
     m_presented->beginAppearanceTransitionAnimated(false, false);
     if (m_container) m_container->removeFromSuperview();
+    if (m_container) _UIModalScope::leave(m_container.get());
     m_presented->endAppearanceTransition();
     if (presenter) {
       if (hidesPresenter()) {
@@ -403,6 +406,7 @@ void UIPresentation::runDismissal(bool animated, std::function<void()> completio
       }
       if (p->m_container) p->m_container->removeFromSuperview();
       if (p->m_popover) p->m_popover->detach();
+      if (p->m_container) _UIModalScope::leave(p->m_container.get());
       p->m_presented->endAppearanceTransition();
       if (p->hidesPresenter()) p->m_presenter.lock()->endAppearanceTransition();
       p->m_presented->m_presenting.reset();
@@ -468,6 +472,7 @@ void UIPresentation::finishDismissal(bool didComplete, std::function<void()> com
   }
   if (m_container) m_container->removeFromSuperview();
   if (m_popover) m_popover->detach();
+  if (m_container) _UIModalScope::leave(m_container.get());
   m_container.reset();
   m_dimming.reset();
   m_sheet.reset();

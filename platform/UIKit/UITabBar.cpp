@@ -64,6 +64,17 @@ public:
 
 protected:
   void stateDidChange() override { redrawBar(); }
+  // A tab reads as a button named by its item (what it says, else its title), selected when it is.
+  bool ownIsAccessibilityElement() const override { return accessibilityElementUnlessSet(); }
+  QString ownAccessibilityLabel() const override {
+    if (const auto &label = accessibilitySettings().label) return *label;
+    if (QString label = m_item->accessibilityLabel(); !label.isEmpty()) return label;
+    if (!m_item->title().isEmpty()) return m_item->title();
+    return m_item->image() ? m_item->image()->accessibilityLabel() : QString();
+  }
+  UIAccessibilityTraits ownAccessibilityTraits() const override {
+    return accessibilitySettings().traits.value_or(UIAccessibilityTraitButton | accessibilityStateTraits());
+  }
 
 private:
   UITabBarItemPtr m_item;

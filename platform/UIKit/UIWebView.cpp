@@ -1,5 +1,6 @@
 #include "UIWebView.h"
 
+#include "UIAccessibilityElement.h"
 #include "UIGraphics.h"
 #include "UITouch.h"
 #include "UIWebViewEngine.h"
@@ -13,8 +14,11 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QUrl>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -46,7 +50,48 @@ public:
     const CGPoint p = touches.front()->locationInView(std::static_pointer_cast<UIView>(shared_from_this()));
     m_owner->tapDocumentAtPoint(p);
   }
+  // The page's text blocks and links are what the reader visits, in page order.
+  void forgetReadableParts() { m_parts.reset(); }
   UIWebView *m_owner; // the web view owns this view and clears the pointer as it goes
+
+protected:
+  std::vector<UIAccessibilityPtr> ownAccessibilityElements() const override {
+    if (const auto &set = accessibilitySettings().elements) return *set;
+    if (!m_parts) {
+      m_parts.emplace();
+      if (m_owner) {
+        const auto self = std::static_pointer_cast<const UIView>(shared_from_this());
+        for (UIWebViewReadablePart &part : m_owner->m_engine->readableParts())
+          m_parts->push_back(std::make_shared<PartElement>(std::const_pointer_cast<UIView>(self), std::move(part)));
+      }
+    }
+    return *m_parts;
+  }
+
+private:
+  // One part of the page; its frame follows the page as it scrolls.
+  class PartElement final : public UIAccessibilityElement {
+  public:
+    PartElement(const UIViewPtr &page, UIWebViewReadablePart part)
+        : UIAccessibilityElement(page), m_page(page), m_part(std::move(part)) {}
+
+  protected:
+    QString ownAccessibilityLabel() const override { return accessibilitySettings().label.value_or(m_part.text); }
+    UIAccessibilityTraits ownAccessibilityTraits() const override {
+      return accessibilitySettings().traits.value_or(m_part.link.isNil() ? UIAccessibilityTraitStaticText
+                                                                         : UIAccessibilityTraitLink);
+    }
+    CGRect ownAccessibilityFrame() const override {
+      if (const auto &frame = accessibilitySettings().frame) return *frame;
+      const UIViewPtr page = m_page.lock();
+      return page ? UIAccessibilityConvertFrameToScreenCoordinates(m_part.frame, *page) : CGRectZero;
+    }
+
+  private:
+    std::weak_ptr<UIView> m_page;
+    UIWebViewReadablePart m_part;
+  };
+  mutable std::optional<std::vector<UIAccessibilityPtr>> m_parts;
 };
 
 // Hears the URL loading of a requested document; stale once a newer load began.
@@ -95,33 +140,26 @@ void UIWebView::loadHTMLStringBaseURL(const QString &string, const NSURL &baseUR
   entry.html = string;
   entry.baseURL = baseURL;
   entry.isString = true;
-  if (startLoad(entry, UIWebViewNavigationTypeOther)) {
-    m_history.resize(size_t(m_index + 1));
-    m_history.push_back(entry);
-    m_index = NSInteger(m_history.size()) - 1;
-  }
+  (void)startLoad(entry, UIWebViewNavigationTypeOther, Step::Push);
 }
 
 void UIWebView::loadRequest(const NSURLRequest &request) {
   Entry entry;
   entry.request = request;
-  if (startLoad(entry, UIWebViewNavigationTypeOther)) {
-    m_history.resize(size_t(m_index + 1));
-    m_history.push_back(entry);
-    m_index = NSInteger(m_history.size()) - 1;
-  }
+  (void)startLoad(entry, UIWebViewNavigationTypeOther, Step::Push);
 }
 
 void UIWebView::reload() {
-  if (m_index >= 0) (void)startLoad(m_history[size_t(m_index)], UIWebViewNavigationTypeReload);
+  if (m_index >= 0) (void)startLoad(m_history[size_t(m_index)], UIWebViewNavigationTypeReload, Step::None);
 }
 
 void UIWebView::goBack() {
-  if (canGoBack() && startLoad(m_history[size_t(m_index - 1)], UIWebViewNavigationTypeBackForward)) --m_index;
+  if (canGoBack()) (void)startLoad(m_history[size_t(m_index - 1)], UIWebViewNavigationTypeBackForward, Step::MoveBack);
 }
 
 void UIWebView::goForward() {
-  if (canGoForward() && startLoad(m_history[size_t(m_index + 1)], UIWebViewNavigationTypeBackForward)) ++m_index;
+  if (canGoForward())
+    (void)startLoad(m_history[size_t(m_index + 1)], UIWebViewNavigationTypeBackForward, Step::MoveForward);
 }
 
 void UIWebView::stopLoading() { cancelInFlight(false); }
@@ -129,22 +167,44 @@ void UIWebView::stopLoading() { cancelInFlight(false); }
 void UIWebView::tapDocumentAtPoint(CGPoint point) {
   const NSURL url = m_engine->linkAt(point.x, point.y);
   if (url.isNil()) return;
+  if (followInPageLink(url)) return;
   Entry entry;
   entry.request = NSURLRequest(url);
-  if (startLoad(entry, UIWebViewNavigationTypeLinkClicked)) {
-    m_history.resize(size_t(m_index + 1));
-    m_history.push_back(entry);
-    m_index = NSInteger(m_history.size()) - 1;
-  }
+  (void)startLoad(entry, UIWebViewNavigationTypeLinkClicked, Step::Push);
 }
 
-bool UIWebView::startLoad(const Entry &entry, UIWebViewNavigationType type) {
+bool UIWebView::followInPageLink(const NSURL &url) {
+  const QString fragment = url.fragment();
+  if (fragment.isNull() || m_index < 0) return false;
+  const auto withoutFragment = [](QString text) {
+    const qsizetype hash = text.indexOf(u'#');
+    return hash < 0 ? text : text.left(hash);
+  };
+  const Entry &shown = m_history[size_t(m_index)];
+  const NSURL page = shown.isString ? shown.baseURL : shown.request.URL();
+  // A bare "#name" of a page loaded without a base resolves against nothing.
+  const QString target = withoutFragment(url.absoluteString());
+  if (!target.isEmpty() && (page.isNil() || withoutFragment(page.absoluteString()) != target)) return false;
+  if (auto d = delegate();
+      d && !d->shouldStartLoadWithRequest(selfPtr(), NSURLRequest(url), UIWebViewNavigationTypeLinkClicked))
+    return true;
+  const double top = m_engine->anchorTop(QUrl::fromPercentEncoding(fragment.toUtf8()));
+  if (top < 0) return true;
+  const auto &scroll = scrollView();
+  const CGFloat most = std::max(CGFloat(0), scroll->contentSize().height - scroll->bounds().size.height);
+  scroll->setContentOffset({scroll->contentOffset().x, std::clamp(CGFloat(top), CGFloat(0), most)});
+  return true;
+}
+
+bool UIWebView::startLoad(const Entry &entry, UIWebViewNavigationType type, Step step) {
   const auto self = selfPtr();
   if (auto d = delegate(); d && !d->shouldStartLoadWithRequest(self, entry.request, type)) return false;
   cancelInFlight(true);
   m_request = entry.request;
   m_loading = true;
   const unsigned generation = ++m_generation;
+  m_pendingEntry = entry;
+  m_pendingStep = step;
   if (auto d = delegate()) d->webViewDidStartLoad(self);
   if (m_generation != generation) return true; // the delegate started another load
   const std::weak_ptr<UIResponder> weak = weak_from_this();
@@ -178,6 +238,7 @@ void UIWebView::cancelInFlight(bool report) {
   if (!m_loading) return;
   ++m_generation;
   m_loading = false;
+  m_pendingStep = Step::None;
   if (m_connection) m_connection->cancel();
   m_connection.reset();
   m_loader.reset();
@@ -194,6 +255,17 @@ void UIWebView::finishLoad(unsigned generation, const QString &html, const NSURL
   m_laidOutWidth = -1;
   relayout();
   m_loading = false;
+  switch (std::exchange(m_pendingStep, Step::None)) {
+  case Step::Push:
+    m_history.resize(size_t(m_index + 1));
+    m_history.push_back(m_pendingEntry);
+    m_index = NSInteger(m_history.size()) - 1;
+    break;
+  case Step::MoveBack: --m_index; break;
+  case Step::MoveForward: ++m_index; break;
+  case Step::None: break;
+  }
+  if (m_documentView) m_documentView->forgetReadableParts();
   if (auto d = delegate()) d->webViewDidFinishLoad(selfPtr());
 }
 
@@ -202,6 +274,7 @@ void UIWebView::failLoad(unsigned generation, const NSErrorPtr &error) {
   m_connection.reset();
   m_loader.reset();
   m_loading = false;
+  m_pendingStep = Step::None;
   if (auto d = delegate()) d->didFailLoadWithError(selfPtr(), error);
 }
 
@@ -219,6 +292,7 @@ void UIWebView::relayout() {
   const double height = m_engine->layOut(size.width);
   m_documentView->setFrame({CGPointZero, {size.width, height}});
   m_documentView->setNeedsDisplay();
+  m_documentView->forgetReadableParts();
   scroll->setContentSize({size.width, height});
 }
 

@@ -70,7 +70,8 @@ public:
 
   void layoutSubviews() override;
 
-  // A tap at a point of the page (its own coordinates): a link there is asked for and followed.
+  // A tap at a point of the page (its own coordinates): a link there is asked for and followed;
+  // one to an anchor of the page itself scrolls there.
   void tapDocumentAtPoint(CGPoint point);
 
 private:
@@ -83,7 +84,11 @@ private:
   class DocumentView;
   class Loader;
 
-  bool startLoad(const Entry &entry, UIWebViewNavigationType type);
+  // What a load does to the history once it has finished: a failed load leaves it as it was.
+  enum class Step { None, Push, MoveBack, MoveForward };
+  bool startLoad(const Entry &entry, UIWebViewNavigationType type, Step step);
+  // An in-page link: the page scrolls to the anchor without loading. NO for any other URL.
+  bool followInPageLink(const NSURL &url);
   void cancelInFlight(bool report);
   void finishLoad(unsigned generation, const QString &html, const NSURL &baseURL);
   void failLoad(unsigned generation, const NSErrorPtr &error);
@@ -97,6 +102,9 @@ private:
   NSURLRequest m_request;
   std::vector<Entry> m_history;
   NSInteger m_index = -1;
+  // The running load's entry and step, for the history when it finishes.
+  Entry m_pendingEntry;
+  Step m_pendingStep = Step::None;
   bool m_loading = false;
   unsigned m_generation = 0;
   std::shared_ptr<NSURLConnection> m_connection;

@@ -1,6 +1,7 @@
 #include "UIWebViewEngine.h"
 
 #include "UIDataDetectors.h"
+#include "UIFont.h"
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
@@ -18,8 +19,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -109,9 +115,12 @@ void applyRootMargins(QTextDocument &doc, const QString &html) {
   doc.rootFrame()->setFrameFormat(f);
 }
 
-// Bare URLs and phone numbers outside links become links.
-void linkDetected(QTextDocument &doc, unsigned long long types) {
+QTextCharFormat pageLinkFormat(const QString &html);
+
+// Bare URLs and phone numbers outside links become links, drawn as the page draws its links.
+void linkDetected(QTextDocument &doc, unsigned long long types, const QString &html) {
   if (types == UIDataDetectorTypeNone) return;
+  std::optional<QTextCharFormat> look;
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
     const auto matches = UIDataDetectorMatchesInString(block.text(), types);
     for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
@@ -122,13 +131,81 @@ void linkDetected(QTextDocument &doc, unsigned long long types) {
       next.movePosition(QTextCursor::NextCharacter);
       if (next.charFormat().isAnchor() && !next.charFormat().anchorHref().isEmpty()) continue;
       c.setPosition(block.position() + int(m->range.location + m->range.length), QTextCursor::KeepAnchor);
-      QTextCharFormat f;
+      if (!look) look = pageLinkFormat(html);
+      QTextCharFormat f = *look;
       f.setAnchor(true);
       f.setAnchorHref(m->url.absoluteString());
-      f.setFontUnderline(true);
       c.mergeCharFormat(f);
     }
   }
+}
+
+// The platform's font names (a face such as "HelveticaNeue-Light" or a family such as "Helvetica
+// Neue") become the installed faces UIFont draws them with, so pages match the interface; names
+// UIFont does not know stay for Qt to match.
+void mapPlatformFonts(QTextDocument &doc) {
+  struct Change {
+    int start, length;
+    QTextCharFormat format;
+  };
+  std::vector<Change> changes;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      for (const QString &name : fragment.charFormat().fontFamilies().toStringList()) {
+        const UIFontPtr font = UIFont::fontWithName(name.trimmed(), 12);
+        if (!font) continue;
+        QTextCharFormat format;
+        format.setFontFamilies({font->qFont().family()});
+        if (font->qFont().bold()) format.setFontWeight(QFont::Bold);
+        if (font->qFont().italic()) format.setFontItalic(true);
+        changes.push_back({fragment.position(), fragment.length(), format});
+        break;
+      }
+    }
+  for (const Change &change : changes) {
+    QTextCursor c(&doc);
+    c.setPosition(change.start);
+    c.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(change.format);
+  }
+}
+
+// The text document knows no :link: a rule for unvisited links is a rule for every link (nothing
+// is ever visited here).
+QString withLinkRulesForAnchors(const QString &html) {
+  static const QRegularExpression link(QStringLiteral(R"(\ba:link\b)"), QRegularExpression::CaseInsensitiveOption);
+  QString out = html;
+  return out.replace(link, QStringLiteral("a"));
+}
+
+// How the page's CSS draws a link: what a detected link takes on.
+QTextCharFormat pageLinkFormat(const QString &html) {
+  static const QRegularExpression style(QStringLiteral(R"(<style[^>]*>(.*?)</style>)"),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::DotMatchesEverythingOption);
+  QString css;
+  for (auto it = style.globalMatch(html); it.hasNext();)
+    css += it.next().captured(1);
+  QTextDocument probe;
+  probe.setHtml(QStringLiteral("<html><head><style>%1</style></head><body><a href=\"#\">x</a></body></html>").arg(css));
+  QTextCursor c(&probe);
+  c.setPosition(1);
+  const QTextCharFormat link = c.charFormat();
+  QTextCharFormat format;
+  format.setUnderlineStyle(link.underlineStyle());
+  for (const int property : {int(QTextFormat::ForegroundBrush), int(QTextFormat::BackgroundBrush),
+                             int(QTextFormat::FontWeight), int(QTextFormat::FontItalic)})
+    if (link.hasProperty(property)) format.setProperty(property, link.property(property));
+  return format;
+}
+
+// The text of a run as the reader says it: pictures left out, breaks and runs of space as one.
+QString spokenText(QString text) {
+  text.remove(QChar::ObjectReplacementCharacter);
+  for (QChar &ch : text)
+    if (ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator || ch == QChar::Nbsp) ch = u' ';
+  return text.simplified();
 }
 
 class TextDocumentEngine final : public UIWebViewEngine {
@@ -154,6 +231,64 @@ public:
     return NSURL::URLWithString(href, m_base);
   }
   QString title() const override { return m_doc->metaInformation(QTextDocument::DocumentTitle); }
+  std::vector<UIWebViewReadablePart> readableParts() const override {
+    std::vector<UIWebViewReadablePart> parts;
+    QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+      const QRectF box = layout->blockBoundingRect(block);
+      const QTextLayout *lines = block.layout();
+      QString href, text;
+      int start = 0, end = 0;
+      const auto flush = [&] {
+        const QString spoken = spokenText(text);
+        if (spoken.isEmpty()) return;
+        QRectF frame;
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+          const QTextLine line = lines->lineAt(i);
+          const int from = std::max(start, line.textStart());
+          const int to = std::min(end, line.textStart() + line.textLength());
+          if (from >= to) continue;
+          const qreal x1 = line.cursorToX(from), x2 = line.cursorToX(to);
+          frame |= QRectF(box.x() + std::min(x1, x2), box.y() + line.y(), std::abs(x2 - x1), line.height());
+        }
+        UIWebViewReadablePart part;
+        part.text = spoken;
+        if (!href.isEmpty()) part.link = NSURL::URLWithString(href, m_base);
+        part.frame = CGRectMake(frame.x(), frame.y(), frame.width(), frame.height());
+        parts.push_back(std::move(part));
+      };
+      bool first = true;
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const QString fragmentHref = format.isAnchor() ? format.anchorHref() : QString();
+        const int at = fragment.position() - block.position();
+        if (first || fragmentHref != href) {
+          if (!first) flush();
+          first = false;
+          href = fragmentHref;
+          text.clear();
+          start = at;
+        }
+        text += fragment.text();
+        end = at + fragment.length();
+      }
+      if (!first) flush();
+    }
+    return parts;
+  }
+  double anchorTop(const QString &name) const override {
+    if (name.isEmpty()) return -1;
+    QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.charFormat().anchorNames().contains(name)) continue;
+        const QTextLine line = block.layout()->lineForTextPosition(fragment.position() - block.position());
+        return layout->blockBoundingRect(block).top() + (line.isValid() ? line.y() : 0);
+      }
+    return -1;
+  }
   void highlightAll(const QString &text) override {
     if (m_highlighted) rebuild();
     if (text.isEmpty()) return;
@@ -173,9 +308,11 @@ private:
     m_doc = std::make_unique<TextDocument>();
     m_doc->base = m_base;
     m_doc->setDocumentMargin(0);
-    m_doc->setHtml(m_html);
-    applyRootMargins(*m_doc, m_html);
-    linkDetected(*m_doc, m_types);
+    const QString html = withLinkRulesForAnchors(m_html);
+    m_doc->setHtml(html);
+    applyRootMargins(*m_doc, html);
+    mapPlatformFonts(*m_doc);
+    linkDetected(*m_doc, m_types, html);
     if (m_width > 0) m_doc->setTextWidth(m_width);
     m_highlighted = false;
   }

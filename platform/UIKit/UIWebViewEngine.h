@@ -1,14 +1,24 @@
 #pragma once
 // What renders a web view's page, behind an interface so another engine can take its place. The
-// one built is a rich-text document: the HTML subset Qt's text document reads, with its CSS.
+// one built is a rich-text document: the HTML subset Qt's text document reads, with its CSS. The
+// platform's font names in the page's CSS give the faces UIFont gives for them.
 
+#include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSURL.h"
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
+
+// A piece of the laid-out page the screen reader visits: a run of a text block, or a link's text.
+struct UIWebViewReadablePart {
+  QString text;
+  NSURL link;                // nil for text that links nowhere
+  CGRect frame = CGRectZero; // in page coordinates
+};
 
 class UIWebViewEngine {
 public:
@@ -21,6 +31,10 @@ public:
   // The link under a point of the laid-out page, resolved against the base; nil outside links.
   virtual NSURL linkAt(double x, double y) const = 0;
   virtual QString title() const = 0;
+  // The page's text blocks and links in page order, the links apart from the text around them.
+  virtual std::vector<UIWebViewReadablePart> readableParts() const = 0;
+  // The top of the anchor `name` (an element's name or id) on the laid-out page; negative: none.
+  virtual double anchorTop(const QString &name) const = 0;
   // Case-insensitive matches get a highlight background; an empty text marks nothing.
   virtual void highlightAll(const QString &text) = 0;
   virtual void removeAllHighlights() = 0;

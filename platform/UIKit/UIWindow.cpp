@@ -158,6 +158,8 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController> &co
 }
 
 void UIWindow::didChangeHidden() {
+  // A window shown without becoming key is on screen all the same.
+  if (!isHidden()) enroll(std::static_pointer_cast<UIWindow>(shared_from_this()));
   if (!isHidden() && m_rootViewController) installRootView();
 }
 

@@ -3,6 +3,7 @@
 #include "UIColor.h"
 #include "UIKeyboard.h"
 #include "UIScreen.h"
+#include "_UIModalScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,7 @@ void _UIAlertWindow::present(const UIViewPtr &view, Placement placement, bool an
   view->setHidden(false);
   view->setAlpha(0);
   window->m_interface->addSubview(view);
+  _UIModalScope::enter(view);
   window->setNeedsLayout();
   window->layoutIfNeeded();
   fade(window->m_dimming, 1, animated);
@@ -109,7 +111,10 @@ void _UIAlertWindow::dismiss(const UIViewPtr &view, bool animated, std::function
 
 void _UIAlertWindow::finish(const UIViewPtr &view, const std::function<void()> &done) {
   // Shown again while it faded: it stays.
-  if (!isPresented(view.get()) && view->superview() == m_interface) view->removeFromSuperview();
+  if (!isPresented(view.get()) && view->superview() == m_interface) {
+    view->removeFromSuperview();
+    _UIModalScope::leave(view.get());
+  }
   const auto self = std::static_pointer_cast<_UIAlertWindow>(shared_from_this()); // kept to the end
   if (m_stack.empty() && shared() == self) {
     setHidden(true);
@@ -131,8 +136,10 @@ void _UIAlertWindow::interfaceDidTurn() {
 void _UIAlertWindow::reset() {
   const auto window = std::exchange(shared(), nullptr);
   if (!window) return;
-  for (const Entry &e : window->m_stack)
+  for (const Entry &e : window->m_stack) {
     e.view->removeFromSuperview();
+    _UIModalScope::leave(e.view.get());
+  }
   window->m_stack.clear();
   window->setHidden(true);
   if (window->isKeyWindow())

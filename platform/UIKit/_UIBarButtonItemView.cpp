@@ -347,8 +347,9 @@ QString _UIBarButtonItemView::ownAccessibilityLabel() const {
   if (const auto &label = accessibilitySettings().label) return *label;
   if (QString label = m_item ? m_item->accessibilityLabel() : QString(); !label.isEmpty()) return label;
   if (QString words = title(); !words.isEmpty()) return words;
-  const UIImagePtr image = shownImage();
-  return image ? image->accessibilityLabel() : QString();
+  if (const UIImagePtr image = shownImage(); image && !image->accessibilityLabel().isEmpty())
+    return image->accessibilityLabel();
+  return m_item ? UIBarButtonItem::systemItemSpokenName(m_item->systemItem()) : QString();
 }
 
 UIAccessibilityTraits _UIBarButtonItemView::ownAccessibilityTraits() const {

@@ -8,6 +8,7 @@
 #include "UIPopoverController.h"
 #include "UITouch.h"
 #include "UIWindow.h"
+#include "_UIModalScope.h"
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSLog.h"
@@ -229,7 +230,7 @@ _UIPopover::~_UIPopover() {
   followPreferredSizeOf(nullptr);
   stopObserving();
   forget(this);
-  if (m_dimming) m_dimming->removeFromSuperview();
+  if (m_dimming) takeDown();
 }
 
 void _UIPopover::setAnchor(const CGRect &rect, const UIViewPtr &view) {
@@ -426,6 +427,7 @@ bool _UIPopover::attach(const UIWindowPtr &window) {
   m_keyboard.reset();
   if (UIKeyboard::isVisible()) m_keyboard = UIKeyboard::frame();
   m_shown = true;
+  _UIModalScope::enter(m_dimming);
   m_popoverView->setAlpha(1);
   UIView::performWithoutAnimation([this] { relayout(); });
   startObserving();
@@ -434,11 +436,16 @@ bool _UIPopover::attach(const UIWindowPtr &window) {
   return true;
 }
 
+void _UIPopover::takeDown() {
+  m_dimming->removeFromSuperview();
+  _UIModalScope::leave(m_dimming.get());
+}
+
 void _UIPopover::detach() {
   m_shown = false;
   stopObserving();
   forget(this);
-  if (m_dimming) m_dimming->removeFromSuperview();
+  if (m_dimming) takeDown();
 }
 
 bool _UIPopover::show(const UIWindowPtr &window, bool animated) {
@@ -467,7 +474,7 @@ void _UIPopover::hide(bool animated, std::function<void()> done) {
   stopObserving();
   forget(this);
   if (!animated || !m_dimming->window()) {
-    m_dimming->removeFromSuperview();
+    takeDown();
     if (done) done();
     return;
   }
@@ -478,7 +485,7 @@ void _UIPopover::hide(bool animated, std::function<void()> done) {
       [keep, done = std::move(done)](bool) {
         // Shown again meanwhile: it stays.
         if (!keep->m_shown) {
-          keep->m_dimming->removeFromSuperview();
+          keep->takeDown();
           keep->m_popoverView->setAlpha(1);
         }
         if (done) done();

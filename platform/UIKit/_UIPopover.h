@@ -142,6 +142,8 @@ public:
 
 private:
   void makeViews();
+  // The layer leaves the window, and the keys go back to what had them.
+  void takeDown();
   void applyBackgroundLook();
   Metrics metrics() const;
   CGRect area() const;

@@ -6,6 +6,7 @@
 #include "UIKit/UIMenuController.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/_UIAlertWindow.h"
+#include "UIKit/_UIModalScope.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ void LumoraTest::TearDown() {
   // The keyboard, the edit menu and the alert window are process-wide: no test leaves them up for
   // the next.
   _UIAlertWindow::reset();
+  _UIModalScope::reset();
   UIKeyboard::reset();
   UIMenuController::sharedMenuController()->reset();
   NSClock::useRealClock();

@@ -1,12 +1,19 @@
+#include "../QuartzCore/GoldenImage.h"
 #include "LumoraTest.h"
 
 #include "UIKit/PlatformInput.h"
 #include "UIKit/PlatformWindow.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIKeyCommand.h"
 #include "UIKit/UIKeyInput.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/_UIKeyboardWindow.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -167,6 +174,74 @@ TEST_F(HostWindowTest, KeysReachTheFirstResponder) {
   key(Qt::Key_Return, QStringLiteral("\r"));
   EXPECT_EQ(probe->text, QStringLiteral("h\n"));
   probe->resignFirstResponder();
+}
+
+// Clicks the middle of a drawn key through the host window's mouse input.
+void clickKey(platform::HostWindow &host, const QString &key) {
+  const CGRect f = _UIKeyboardWindow::keyFrame(key);
+  ASSERT_FALSE(CGRectIsNull(f)) << key.toStdString();
+  const QPointF at(CGRectGetMidX(f) * 2, CGRectGetMidY(f) * 2);
+  QMouseEvent down(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&host, &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&host, &up);
+}
+
+// The profile's keyboard is drawn over the application with the field's return key; its keys
+// type, and what a desktop input method commits types too.
+TEST_F(HostWindowTest, TheDrawnKeyboardAndAnInputMethodTypeIntoTheFirstResponder) {
+  platform::HostWindow host;
+  auto field = std::make_shared<UITextField>(CGRectMake(20, 100, 335, 30));
+  field->setBorderStyle(UITextBorderStyleRoundedRect);
+  field->setReturnKeyType(UIReturnKeySearch);
+  host.window()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  advance(1);
+  EXPECT_EQ(_UIKeyboardWindow::returnKeyTitle(), QStringLiteral("Search"));
+  const QImage shown = host.renderToImage();
+  EXPECT_TRUE(matchesGolden(shown, QStringLiteral("keyboard-phone-search")));
+  EXPECT_NE(shown.pixelColor(2, 1250), QColor(Qt::white)) << "the keyboard covers the bottom";
+
+  for (const char *key : {"shift", "h", "i", "123", "2", "ABC", "space", "x", "delete"})
+    clickKey(host, QString::fromLatin1(key));
+  EXPECT_EQ(field->text(), QStringLiteral("Hi2 "));
+  EXPECT_FALSE(CGRectIsNull(_UIKeyboardWindow::keyFrame(QStringLiteral("Search"))));
+
+  QInputMethodQueryEvent query(Qt::ImEnabled);
+  QCoreApplication::sendEvent(&host, &query);
+  EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("né"));
+  QCoreApplication::sendEvent(&host, &commit);
+  EXPECT_EQ(field->text(), QStringLiteral("Hi2 né"));
+
+  ASSERT_TRUE(field->resignFirstResponder());
+  advance(1);
+  EXPECT_FALSE(_UIKeyboardWindow::current());
+  QInputMethodQueryEvent after(Qt::ImEnabled);
+  QCoreApplication::sendEvent(&host, &after);
+  EXPECT_FALSE(after.value(Qt::ImEnabled).toBool());
+}
+
+// A tablet turned to landscape gets its wider layout, the return key on the middle row.
+TEST_F(HostWindowTest, TheTabletKeyboardInLandscape) {
+  useDevice(QStringLiteral("tablet"));
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+  advance(1);
+  platform::HostWindow host;
+  auto field = std::make_shared<UITextField>(CGRectMake(20, 100, 300, 30));
+  host.window()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  advance(1);
+  const CGRect frame = UIKeyboard::frame();
+  const QImage image = host.renderToImage().copy(
+      QRectF(frame.origin.x * 2, frame.origin.y * 2, frame.size.width * 2, frame.size.height * 2).toRect());
+  EXPECT_TRUE(matchesGolden(image, QStringLiteral("keyboard-tablet-landscape")));
+  clickKey(host, QStringLiteral("q"));
+  clickKey(host, QStringLiteral("return"));
+  EXPECT_EQ(field->text(), QStringLiteral("q"));
+  (void)field->resignFirstResponder();
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UISwitch.h"
+#include "UIKit/UITabBar.h"
+#include "UIKit/UITabBarItem.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UITableViewCellAccessibilityElement.h"
 #include "UIKit/UITextView.h"
@@ -123,6 +127,82 @@ TEST_F(InspectorTest, AModalViewHidesItsSiblingsAndPrioritiesReorderWholeContain
   popover->setAccessibilityViewIsModal(true);
   window->addSubview(popover);
   EXPECT_EQ(spoken(inspector->elements()), QStringList{"In the popover [staticText]"});
+}
+
+// Top to bottom, then leading to trailing, whatever order the views were added in: a bar at the
+// top reads first and one at the bottom last.
+TEST_F(InspectorTest, ReadsTopToBottomThenLeadingToTrailing) {
+  auto bottomBar = std::make_shared<UIView>(CGRectMake(0, 436, 320, 44));
+  bottomBar->addSubview(label(QStringLiteral("Courses"), CGRectMake(10, 10, 80, 20)));
+  auto topBar = std::make_shared<UIView>(CGRectMake(0, 20, 320, 44));
+  topBar->addSubview(label(QStringLiteral("Edit"), CGRectMake(260, 12, 50, 20)));
+  topBar->addSubview(label(QStringLiteral("Inbox"), CGRectMake(120, 14, 80, 17)));
+  topBar->addSubview(label(QStringLiteral("Back"), CGRectMake(8, 12, 50, 20)));
+  // Content laid under the bars, as screens extend their views.
+  auto content = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+  content->addSubview(label(QStringLiteral("Right"), CGRectMake(170, 100, 100, 24)));
+  content->addSubview(label(QStringLiteral("Below"), CGRectMake(10, 140, 100, 20)));
+  content->addSubview(label(QStringLiteral("Left"), CGRectMake(10, 104, 100, 20)));
+  window->addSubview(bottomBar);
+  window->addSubview(content);
+  window->addSubview(topBar);
+  EXPECT_EQ(spoken(inspector->elements()),
+            (QStringList{"Back [staticText]", "Inbox [staticText]", "Edit [staticText]", "Left [staticText]",
+                         "Right [staticText]", "Below [staticText]", "Courses [staticText]"}));
+}
+
+// A modal view deep in the tree hides everything else in the window, not only its siblings.
+TEST_F(InspectorTest, AModalViewHidesTheRestOfTheWindowAtAnyDepth) {
+  auto outside = label(QStringLiteral("Outside"), CGRectMake(0, 300, 100, 20));
+  auto layer = std::make_shared<UIView>(CGRectMake(0, 0, 320, 280));
+  auto covered = label(QStringLiteral("Covered"), CGRectMake(0, 10, 100, 20));
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 100, 320, 100));
+  panel->addSubview(label(QStringLiteral("Inside")));
+  panel->setAccessibilityViewIsModal(true);
+  layer->addSubview(covered);
+  layer->addSubview(panel);
+  window->addSubview(layer);
+  window->addSubview(outside);
+  EXPECT_EQ(spoken(inspector->elements()), QStringList{"Inside [staticText]"});
+  EXPECT_EQ(inspector->elementAtPoint(CGPointMake(50, 310)), nullptr);
+  EXPECT_EQ(inspector->elementAtPoint(CGPointMake(50, 20)), nullptr);
+  panel->setHidden(true);
+  EXPECT_EQ(spoken(inspector->elements()), (QStringList{"Covered [staticText]", "Outside [staticText]"}));
+}
+
+// Tabs are buttons; a glyph-only system item says what it does; a screen's title is a header.
+TEST_F(InspectorTest, BarsSpeakTheirTabsGlyphsAndTitle) {
+  auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, 320, 44));
+  auto item = std::make_shared<UINavigationItem>(QStringLiteral("Inbox"));
+  item->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAdd, nullptr, QString()));
+  bar->pushNavigationItemAnimated(item, false);
+  auto tabs = std::make_shared<UITabBar>(CGRectMake(0, 431, 320, 49));
+  auto courses = std::make_shared<UITabBarItem>(QStringLiteral("Courses"), nullptr, 0);
+  auto search = std::make_shared<UITabBarItem>(QStringLiteral("Search"), nullptr, 1);
+  search->setEnabled(false);
+  tabs->setItems({courses, search});
+  tabs->setSelectedItem(courses);
+  window->addSubview(bar);
+  window->addSubview(tabs);
+  window->layoutIfNeeded();
+  EXPECT_EQ(spoken(inspector->elements()), (QStringList{"Inbox [staticText header]", "Add [button]",
+                                                        "Courses [button selected]", "Search [button notEnabled]"}));
+
+  struct Glyph {
+    UIBarButtonSystemItem item;
+    const char *spoken;
+  };
+  for (const Glyph g :
+       {Glyph{UIBarButtonSystemItemTrash, "Delete [button]"}, Glyph{UIBarButtonSystemItemAction, "Share [button]"},
+        Glyph{UIBarButtonSystemItemCompose, "Compose [button]"},
+        Glyph{UIBarButtonSystemItemRefresh, "Refresh [button]"},
+        Glyph{UIBarButtonSystemItemFastForward, "Fast Forward [button]"},
+        Glyph{UIBarButtonSystemItemDone, "Done [button]"}}) {
+    auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 320, 44));
+    toolbar->setItems({std::make_shared<UIBarButtonItem>(g.item, nullptr, QString())});
+    toolbar->layoutIfNeeded();
+    EXPECT_EQ(spoken(inspector->elementsOf(toolbar)), QStringList{QString::fromLatin1(g.spoken)});
+  }
 }
 
 TEST_F(InspectorTest, EveryObjectLoadsItsInformationBeforeItIsRead) {
@@ -284,7 +364,7 @@ TEST_F(TableInspectorTest, ARowGathersItsPartsOnceUntilToldToClearThem) {
   const auto cell = table->visibleCells().front();
   const auto rowElement = cell->accessibilityCellElement();
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail"));
-  cell->contentView()->addSubview(label(QStringLiteral("Expanded"), CGRectMake(0, 30, 100, 10)));
+  cell->contentView()->addSubview(label(QStringLiteral("Expanded"), CGRectMake(0, 60, 100, 10)));
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail"));
   cell->_accessibilityClearChildren();
   EXPECT_EQ(rowElement->accessibilityLabel(), QStringLiteral("Post, Detail, Expanded"));

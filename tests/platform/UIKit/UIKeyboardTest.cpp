@@ -7,6 +7,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/_UIKeyboardWindow.h"
 
 #include <QStringList>
 
@@ -95,8 +96,10 @@ TEST_F(UIKeyboardTest, ShowSwitchAndHideOnThePhone) {
   EXPECT_EQ(take(),
             (QStringList{"WillChangeFrame 0,451,375,216 0,667,375,216", "WillHide 0,451,375,216 0,667,375,216"}));
   EXPECT_FALSE(UIKeyboard::isVisible());
+  EXPECT_TRUE(_UIKeyboardWindow::current()) << "the keys slide down";
   advance(0.3);
   EXPECT_EQ(take(), (QStringList{"DidChangeFrame 0,451,375,216 0,667,375,216", "DidHide 0,451,375,216 0,667,375,216"}));
+  EXPECT_FALSE(_UIKeyboardWindow::current()) << "down, the keys' window goes";
   ASSERT_TRUE(b->resignFirstResponder());
   EXPECT_EQ(take(), QStringList{});
 }
@@ -141,6 +144,13 @@ TEST_P(UIKeyboardFrameTest, FramesInScreenCoordinates) {
   const QStringList events = take();
   ASSERT_EQ(events.size(), 2);
   EXPECT_EQ(events[1], QString::fromLatin1(c.willShow));
+  // The drawn keys stand where the notifications say, in a window above the application's.
+  advance(1);
+  const auto keys = _UIKeyboardWindow::keyboardView();
+  ASSERT_TRUE(keys && _UIKeyboardWindow::current());
+  EXPECT_EQ(rect(keys->window()->convertRectToWindow(keys->convertRectToView(keys->bounds(), nullptr), nullptr)),
+            rect(lastEnd));
+  EXPECT_GT(keys->window()->windowLevel(), window->windowLevel());
 
   // Riding above the keyboard: the end frame converted into the root view says where it starts.
   const CGRect inRoot = root->view()->convertRectFromView(lastEnd, nullptr);

@@ -7,8 +7,11 @@
 #include "Foundation/NSURLError.h"
 #include "Foundation/NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIWebView.h"
+#include "UIKit/UIWebViewEngine.h"
 #include "UIKit/UIWebViewScript.h"
 #include "UIKit/UIWindow.h"
 
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -217,11 +221,123 @@ TEST_F(UIWebViewTest, FileDocumentsLoadOnlyFromInsideTheDataFolder) {
   processEvents();
   EXPECT_EQ(delegate->events.back(), QStringLiteral("finish"));
   EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("document.title")), QStringLiteral("Inside"));
+  EXPECT_FALSE(web->canGoBack()) << "the failed loads never entered the history";
+  load(QStringLiteral("<p>next</p>"));
   EXPECT_TRUE(web->canGoBack());
   web->goBack();
   EXPECT_EQ(delegate->asked.back().type, UIWebViewNavigationTypeBackForward);
   processEvents();
   EXPECT_TRUE(web->canGoForward());
+  EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(QStringLiteral("document.title")), QStringLiteral("Inside"));
+}
+
+// A load that fails leaves the history as it was, the way back included.
+TEST_F(UIWebViewTest, AFailedLoadNeverEntersTheHistory) {
+  load(QStringLiteral("<p>first</p>"));
+  load(QStringLiteral("<p>second</p>"));
+  web->goBack();
+  processEvents();
+  ASSERT_TRUE(web->canGoForward());
+  web->loadRequest(NSURLRequest(NSURL::fileURLWithPath(QStringLiteral("/nowhere/page.html"))));
+  processEvents();
+  EXPECT_EQ(delegate->events.back(), QStringLiteral("fail"));
+  EXPECT_TRUE(web->canGoForward()) << "the pages ahead stay";
+  EXPECT_FALSE(web->canGoBack());
+}
+
+// The reader visits a page's text blocks and its links in page order, each where it is drawn.
+TEST_F(UIWebViewTest, APagesTextBlocksAndLinksAreElementsInReadingOrder) {
+  load(QStringLiteral("<html><body><h1>Week 1</h1><p>Read the <a href='guide.html'>guide</a> before class.</p>"
+                      "<p> </p><ul><li>Bring notes</li></ul></body></html>"));
+  const auto inspector = UIAccessibilityInspector::start();
+  const auto elements = inspector->elementsOf(web);
+  QStringList said;
+  for (const auto &e : elements)
+    said << e.spokenText();
+  EXPECT_EQ(said, (QStringList{"Week 1 [staticText]", "Read the [staticText]", "guide [link]",
+                               "before class. [staticText]", "Bring notes [staticText]"}));
+  ASSERT_EQ(elements.size(), 5u);
+  const CGRect heading = elements[0].frame, text = elements[1].frame, link = elements[2].frame;
+  EXPECT_GT(CGRectGetMinY(text), CGRectGetMaxY(heading) - 1);
+  EXPECT_NEAR(CGRectGetMidY(link), CGRectGetMidY(text), 1);
+  EXPECT_GE(CGRectGetMinX(link), CGRectGetMaxX(text) - 1);
+  // Scrolled, the parts move with the page.
+  web->scrollView()->setContentSize({320, 2000});
+  web->scrollView()->setContentOffset({0, 30});
+  EXPECT_NEAR(inspector->elementsOf(web)[2].frame.origin.y, link.origin.y - 30, 1e-6);
+}
+
+// A link to an anchor of the page scrolls to it without loading anything.
+TEST_F(UIWebViewTest, AnInPageLinkScrollsToItsAnchorWithoutALoad) {
+  QString filler;
+  for (int i = 0; i < 60; ++i)
+    filler += QStringLiteral("<p>filler</p>");
+  load(QStringLiteral("<html><body><p><a href='#end'>Jump</a> <a href='#gone'>Nowhere</a></p>") + filler +
+       QStringLiteral("<h2><a name='end'>End</a></h2>") + filler + QStringLiteral("</body></html>"));
+  const auto inspector = UIAccessibilityInspector::start();
+  const auto parts = inspector->elementsOf(web);
+  CGRect jump = CGRectNull, nowhere = CGRectNull, end = CGRectNull;
+  for (const auto &p : parts) {
+    if (p.label == u"Jump") jump = p.frame;
+    if (p.label == u"Nowhere") nowhere = p.frame;
+    if (p.label == u"End") end = p.frame;
+  }
+  ASSERT_FALSE(CGRectIsNull(jump) || CGRectIsNull(nowhere) || CGRectIsNull(end));
+  const auto events = delegate->events.size();
+  web->tapDocumentAtPoint({CGRectGetMidX(jump), CGRectGetMidY(jump)});
+  EXPECT_EQ(delegate->events.size(), events) << "no load started";
+  EXPECT_FALSE(web->isLoading());
+  EXPECT_EQ(delegate->asked.back().type, UIWebViewNavigationTypeLinkClicked);
+  EXPECT_TRUE(delegate->asked.back().url.endsWith(QStringLiteral("#end")));
+  EXPECT_NEAR(web->scrollView()->contentOffset().y, CGRectGetMinY(end), 1);
+  EXPECT_FALSE(web->canGoBack());
+  // An anchor the page lacks goes nowhere, and loads nothing either.
+  web->tapDocumentAtPoint({CGRectGetMidX(nowhere), CGRectGetMidY(nowhere)});
+  EXPECT_EQ(delegate->events.size(), events);
+  EXPECT_NEAR(web->scrollView()->contentOffset().y, CGRectGetMinY(end), 1);
+}
+
+// The page drawn into an image of 300 × 80 points.
+QImage drawPage(const QString &html, unsigned long long detectors = UIDataDetectorTypeNone) {
+  const auto engine = UIWebViewEngine::makeDefault();
+  engine->setHTML(html, kPhonyBase, detectors);
+  engine->layOut(300);
+  QImage image(300, 80, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  engine->draw(painter);
+  return image;
+}
+
+// The platform's font names in a page's CSS give the faces UIFont gives for them.
+TEST(UIWebViewEngineTest, PlatformFontNamesInCSSGiveTheInterfacesFaces) {
+  for (const char *name :
+       {".Helvetica Neue Interface", "Helvetica Neue", "HelveticaNeue-Light", "HelveticaNeue-Bold", "Georgia-Italic"}) {
+    SCOPED_TRACE(name);
+    const UIFontPtr font = UIFont::fontWithName(QString::fromLatin1(name), 17);
+    ASSERT_TRUE(font);
+    const QString page = QStringLiteral("<p style=\"font-family: '%1'; font-size: 17px\">Course notes, week 12</p>");
+    const QString face =
+        QStringLiteral("<p style=\"font-family: '%1'; font-size: 17px; font-weight: %2; "
+                       "font-style: %3\">Course notes, week 12</p>")
+            .arg(font->qFont().family(), font->qFont().bold() ? QStringLiteral("bold") : QStringLiteral("normal"),
+                 font->qFont().italic() ? QStringLiteral("italic") : QStringLiteral("normal"));
+    EXPECT_EQ(drawPage(page.arg(QString::fromLatin1(name))), drawPage(face));
+  }
+}
+
+// A detected phone number or address is drawn as the page's own links are, its a:link rule
+// included.
+TEST(UIWebViewEngineTest, DetectedLinksKeepThePagesLinkStyle) {
+  for (const char *style : {"", "a:link { color: #cc0000; text-decoration: none; font-weight: bold }"}) {
+    SCOPED_TRACE(style);
+    const QString head = QStringLiteral("<html><head><style>%1</style></head><body>").arg(QString::fromLatin1(style));
+    const QImage detected = drawPage(head + QStringLiteral("<p>Call +1 (555) 123-4567 today</p></body></html>"),
+                                     UIDataDetectorTypePhoneNumber);
+    const QImage written = drawPage(
+        head + QStringLiteral("<p>Call <a href='tel:+15551234567'>+1 (555) 123-4567</a> today</p></body></html>"));
+    EXPECT_EQ(detected, written);
+  }
 }
 
 TEST_F(UIWebViewTest, ContentHeightFollowsLinesMarginsAndWidth) {
