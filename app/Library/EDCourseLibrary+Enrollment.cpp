@@ -20,7 +20,7 @@ namespace {
 // hidden: marked deleted, waiting for its delete operation.
 constexpr NSInteger kHiddenDeleted = 3;
 
-bool optionIsSet(const QVariantMap &options, const QString &key) { return options.value(key).toBool(); }
+bool deleteOptionIsSet(const QVariantMap &options, const QString &key) { return options.value(key).toBool(); }
 
 NSUInteger countRows(const NSManagedObjectContextPtr &context, const QString &entity, const NSPredicatePtr &predicate,
                      NSUInteger limit = 0) {
@@ -205,8 +205,8 @@ void EDCourseLibrary::deleteCourse(const std::shared_ptr<EDBaseCourse> &course, 
   }
   cancelOperationsForCourse(course);
   if (course->hidden() != kHiddenDeleted) course->setHidden(kHiddenDeleted);
-  const bool skipUnenroll = optionIsSet(options, kEDDeleteCourseSkipUnenrollOption);
-  const bool onlyThisDevice = optionIsSet(options, kEDDeleteCourseOnlyThisDeviceOption);
+  const bool skipUnenroll = deleteOptionIsSet(options, kEDDeleteCourseSkipUnenrollOption);
+  const bool onlyThisDevice = deleteOptionIsSet(options, kEDDeleteCourseOnlyThisDeviceOption);
   quint32 flags = course->miscFlags();
   if (!skipUnenroll && !onlyThisDevice) flags |= EDCourseMiscFlagUnenrollRequested;
   if (onlyThisDevice) flags |= EDCourseMiscFlagDeletedFromDeviceOnly;

@@ -25,6 +25,7 @@
 #include "Model/EDWebPage.h"
 #include "Sync/EDCoursePayload.h"
 #include "Sync/EDFetchRows.h"
+#include "Sync/EDMissingService.h"
 #include "Sync/EDWebViewCache.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVHTMLStripper.h"
@@ -50,6 +51,8 @@ struct EDEnhancedCourseMergeIndex {
   // By post (its serial in the context) and assignment ID.
   QHash<QPair<quint64, QString>, EDAssignmentPtr> assignments;
 };
+
+using ED::logMissingServiceOnce;
 
 namespace {
 
@@ -91,11 +94,6 @@ void showAlert(const QString &title, const QString &message, const QString &butt
     auto alert = std::make_shared<UIAlertView>(title, message, std::weak_ptr<UIAlertViewDelegate>(), button);
     alert->show();
   });
-}
-
-void logMissingServiceOnce(std::once_flag &flag, const char *what) {
-  std::call_once(flag,
-                 [what] { NSLog("EDEnhancedCourseMerge: %@ not available on this build", QString::fromLatin1(what)); });
 }
 
 NSErrorPtr mergeError(EDEnhancedCourseMergeError code, const QString &reason) {

@@ -17,6 +17,7 @@
 #include "Networking/QVPodcastParser.h"
 #include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDFetchRows.h"
+#include "Sync/EDMissingService.h"
 #include "Text/NSString+QVAdditions.h"
 #include "Text/QVHTMLStripper.h"
 
@@ -27,6 +28,8 @@
 #include <mutex>
 #include <set>
 
+using ED::logMissingServiceOnce;
+
 namespace {
 
 constexpr char kSyncMethodName[] = "-[EDLegacyRemoteSync syncLegacyCourses]";
@@ -36,11 +39,6 @@ constexpr double kFeedTimeout = 30.0;
 constexpr double kFeedTransferLimit = 600.0;
 constexpr double kRefreshInterval = 3600.0;
 constexpr NSInteger kPlaceholderHidden = 2;
-
-void logMissingServiceOnce(std::once_flag &flag, const char *what) {
-  std::call_once(flag,
-                 [what] { NSLog("EDLegacyRemoteSync: %@ not available on this build", QString::fromLatin1(what)); });
-}
 
 // The entity and type of a new material by the item's type; nothing for any other type.
 struct EpisodeKind {

@@ -42,7 +42,7 @@ namespace {
 std::mutex gPlayerLock;
 EDMaterialManager::PlayerControl gPlayer;
 
-NSManagedObjectContextPtr mainContext() { return EDCourseLibrary::sharedInstance()->libraryMoc(); }
+NSManagedObjectContextPtr libraryContext() { return EDCourseLibrary::sharedInstance()->libraryMoc(); }
 
 void saveContext(const NSManagedObjectContextPtr &context) {
   if (!context || !context->hasChanges()) return;
@@ -51,7 +51,7 @@ void saveContext(const NSManagedObjectContextPtr &context) {
 }
 
 // A null URL is stored as none, not as an empty text.
-void setLocalURL(EDMaterial &material, const QString &localURL) {
+void setLocalURLOrNone(EDMaterial &material, const QString &localURL) {
   if (localURL.isNull())
     material.setValue(QVariant(), QStringLiteral("assetLocalURL"));
   else
@@ -171,7 +171,7 @@ void EDMaterialManager::deleteMaterialFromDevice(const std::shared_ptr<EDMateria
     // Anything else outside Documents is not ours to remove; its references go all the same.
   }
 
-  if (!material->assetLocalURL().isNull()) setLocalURL(*material, QString());
+  if (!material->assetLocalURL().isNull()) setLocalURLOrNone(*material, QString());
   if (material->valueForKey(QStringLiteral("corvanePersistentID")).isValid())
     material->setValue(QVariant(), QStringLiteral("corvanePersistentID"));
   if (material->downloadState() != EDMaterialNotDownloaded) material->setDownloadState(EDMaterialNotDownloaded);
@@ -285,12 +285,12 @@ void EDMaterialManager::updateMaterialLocalURL(const QString &localURL, quint64 
     });
     return;
   }
-  const auto moc = mainContext();
+  const auto moc = libraryContext();
   const auto sharing = ED::fetchRows<EDMaterial>(
       moc, EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID));
   for (const auto &material : sharing) {
     const QString current = material->assetLocalURL();
-    if (current.isNull() != localURL.isNull() || current != localURL) setLocalURL(*material, localURL);
+    if (current.isNull() != localURL.isNull() || current != localURL) setLocalURLOrNone(*material, localURL);
     if (material->corvanePersistentID() != corvanePID) {
       if (corvanePID == 0)
         material->setValue(QVariant(), QStringLiteral("corvanePersistentID"));
@@ -377,7 +377,7 @@ void EDMaterialManager::refreshStoreMetadataForAllMaterials() {
   auto request = NSFetchRequest::fetchRequestWithEntityName(EDMaterial::entityName);
   request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("tarvidID != nil")));
   NSErrorPtr error;
-  const auto ids = mainContext()->executeFetchRequestForIDs(request, &error);
+  const auto ids = libraryContext()->executeFetchRequestForIDs(request, &error);
   QV::logRecursively(error);
   for (const auto &id : ids)
     refreshStoreMetadataForMaterial(id);
@@ -385,7 +385,7 @@ void EDMaterialManager::refreshStoreMetadataForAllMaterials() {
 
 void EDMaterialManager::refreshStoreMetadataForMaterialsOfCourseObjectID(const NSManagedObjectIDPtr &courseID) {
   if (!courseID) return;
-  const auto moc = mainContext();
+  const auto moc = libraryContext();
   NSErrorPtr error;
   const auto course = std::dynamic_pointer_cast<EDEnhancedCourse>(moc->existingObjectWithID(courseID, &error));
   QV::logRecursively(error);

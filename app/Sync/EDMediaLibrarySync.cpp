@@ -13,6 +13,7 @@
 #include "Model/EDMaterialAV.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
 #include "Sync/EDFetchRows.h"
+#include "Sync/EDMissingService.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
 #include "Text/NSString+QVAdditions.h"
@@ -23,15 +24,12 @@
 #include <mutex>
 #include <set>
 
+using ED::logMissingServiceOnce;
+
 namespace {
 
 // Differences below this are noise of the library's own rounding.
 constexpr float kTimeTolerance = 0.001f;
-
-void logMissingServiceOnce(std::once_flag &flag, const char *what) {
-  std::call_once(flag,
-                 [what] { NSLog("EDMediaLibrarySync: %@ not available on this build", QString::fromLatin1(what)); });
-}
 
 QString trimmed(const QVariant &value) {
   if (!value.isValid()) return QString();

@@ -6,9 +6,6 @@
 #include "Foundation/NSNumber.h"
 
 namespace {
-// Institution-type codes up to 98 are held plus 99 in memory.
-constexpr long long kInstitutionTypeOffset = 99;
-
 long long codeOf(const LMRGenericPropertyPtr &type) { return NSNumber::longLongValue(type->codeAsNumber()); }
 } // namespace
 
@@ -66,8 +63,8 @@ void LMRServerConstants::didUnmarshall(const QVariantMap &) {
   std::lock_guard lock(m_shiftLock);
   m_shifted.clear();
   for (const auto &type : institutionTypes()) {
-    if (!type->codeAsNumber().isValid() || codeOf(type) > kInstitutionTypeOffset - 1) continue;
-    type->setCode(codeOf(type) + kInstitutionTypeOffset);
+    if (!type->codeAsNumber().isValid() || codeOf(type) > LMRServerConstants::kInstitutionTypeOffset - 1) continue;
+    type->setCode(codeOf(type) + LMRServerConstants::kInstitutionTypeOffset);
     m_shifted.insert(type.get());
   }
 }
@@ -75,11 +72,11 @@ void LMRServerConstants::didUnmarshall(const QVariantMap &) {
 void LMRServerConstants::willMarshall() {
   std::lock_guard lock(m_shiftLock);
   for (const auto &type : institutionTypes())
-    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) - kInstitutionTypeOffset);
+    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) - LMRServerConstants::kInstitutionTypeOffset);
 }
 
 void LMRServerConstants::didMarshall() {
   std::lock_guard lock(m_shiftLock);
   for (const auto &type : institutionTypes())
-    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) + kInstitutionTypeOffset);
+    if (m_shifted.contains(type.get())) type->setCode(codeOf(type) + LMRServerConstants::kInstitutionTypeOffset);
 }

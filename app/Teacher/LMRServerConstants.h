@@ -14,6 +14,9 @@ using LMRServerConstantsPtr = std::shared_ptr<LMRServerConstants>;
 class LMRServerConstants : public LMRModelObject {
   LMR_MODEL_OBJECT(LMRServerConstants)
 public:
+  // Institution-type codes up to 98 are held plus 99 in memory.
+  static constexpr long long kInstitutionTypeOffset = 99;
+
   LMR_LIST_PROPERTY(categories, Categories, LMRGenericProperty)
   LMR_LIST_PROPERTY(courseAccessStates, CourseAccessStates, LMRGenericProperty)
   LMR_LIST_PROPERTY(creativeCommons, CreativeCommons, LMRGenericProperty)

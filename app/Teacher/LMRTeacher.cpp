@@ -1,5 +1,6 @@
 #include "LMRTeacher.h"
 
+#include "LMRServerConstants.h"
 #include "NSString+LMR.h"
 
 #include "Foundation/NSNull.h"
@@ -9,7 +10,7 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr long long kInstitutionTypeOffset = 99;
+constexpr long long kInstitutionTypeOffset = LMRServerConstants::kInstitutionTypeOffset;
 
 bool isLineBreak(QChar c) {
   return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85) ||

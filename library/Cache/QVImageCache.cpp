@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kPNG = QStringLiteral("image/png");
+const QString kPNGMimeType = QStringLiteral("image/png");
 constexpr int kHistogramSide = 100;
 
 dispatch_queue_t backgroundQueue() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0); }
@@ -98,7 +98,7 @@ QVImageCache::~QVImageCache() {
 // ---- storing
 
 void QVImageCache::setImage(const UIImagePtr &image, const QString &key) {
-  setImage(image, key, m_defaultType.isNull() ? kPNG : m_defaultType, true, {});
+  setImage(image, key, m_defaultType.isNull() ? kPNGMimeType : m_defaultType, true, {});
 }
 
 void QVImageCache::setImage(const UIImagePtr &image, const QString &key, const QString &type, bool persist,

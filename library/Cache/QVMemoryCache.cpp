@@ -4,6 +4,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
+#include "Logging/QVLogger.h"
 
 #include <algorithm>
 #include <iterator>
@@ -18,7 +19,6 @@ void requireKey(const QString &key) {
   }
 }
 
-QString address(const void *pointer) { return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16); }
 
 } // namespace
 
@@ -30,7 +30,7 @@ _QVMemoryCacheItem::_QVMemoryCacheItem(std::shared_ptr<void> item, NSDiscardable
 
 QString _QVMemoryCacheItem::description() const {
   return QStringLiteral("<_QVMemoryCacheItem: %1>; Item: %2; Cost: %3; Key: %4; Conforms: %5")
-      .arg(address(this), address(m_item.get()))
+      .arg(QVLogAddress(this), QVLogAddress(m_item.get()))
       .arg(m_cost)
       .arg(m_key)
       .arg(conformsToProtocol() ? 1 : 0);
@@ -210,7 +210,7 @@ QString QVMemoryCacheStore::description() {
     items << QStringLiteral("%1 = %2").arg(entry.first, entry.second.description());
   return QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
                         "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
-      .arg(address(this))
+      .arg(QVLogAddress(this))
       .arg(m_items.size())
       .arg(m_items.size())
       .arg(count())

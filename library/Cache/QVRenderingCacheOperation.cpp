@@ -3,11 +3,8 @@
 #include "Cache/QVRenderingCache.h"
 #include "Cache/QVThumbnailUtilities.h"
 #include "Foundation/NSThread.h"
+#include "Logging/QVLogger.h"
 #include "UIKit/UIGeometry.h"
-
-namespace {
-QString address(const void *pointer) { return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16); }
-} // namespace
 
 QVRenderingCacheOperation::QVRenderingCacheOperation() = default;
 
@@ -152,7 +149,7 @@ QVRenderingCacheOperation::renderingCacheCallbackInvocationWithImage(const UIIma
 QString QVRenderingCacheOperation::description() const {
   std::lock_guard lock(m_lock);
   return QStringLiteral("<%1: %2> [AssetID: %3] [Key: %4] [Target: %5; %6] [Size: %7]")
-      .arg(className(), address(this), m_assetID.isNull() ? QStringLiteral("(null)") : m_assetID,
-           m_storageKey.isNull() ? QStringLiteral("(null)") : m_storageKey, address(m_target.lock().get()),
-           address(m_context.get()), NSStringFromCGSize(m_desiredSize));
+      .arg(className(), QVLogAddress(this), m_assetID.isNull() ? QStringLiteral("(null)") : m_assetID,
+           m_storageKey.isNull() ? QStringLiteral("(null)") : m_storageKey, QVLogAddress(m_target.lock().get()),
+           QVLogAddress(m_context.get()), NSStringFromCGSize(m_desiredSize));
 }

@@ -8,7 +8,6 @@
 
 namespace {
 const QString kIllegalState = QStringLiteral("NSIllegalState");
-QString address(const void *pointer) { return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16); }
 } // namespace
 
 QVRenderingCacheWriteOperation::QVRenderingCacheWriteOperation(const UIImagePtr &image, const QString &key,
@@ -53,5 +52,5 @@ void QVRenderingCacheWriteOperation::main() {
 
 QString QVRenderingCacheWriteOperation::description() const {
   return QStringLiteral("<QVRenderingCacheWriteOperation: %1> [Image: %2] [AssetID: (null)] [Key: %3]")
-      .arg(address(this), address(m_image.get()), m_key);
+      .arg(QVLogAddress(this), QVLogAddress(m_image.get()), m_key);
 }

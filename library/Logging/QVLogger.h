@@ -17,6 +17,9 @@ class NSFileHandle;
 // Now, as "yyyy-MM-dd HH:mm:ss.SSS" in the current locale and time zone.
 QString QVLogTimestamp();
 
+// An object's address as log lines show it, "0x…".
+inline QString QVLogAddress(const void *pointer) { return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16); }
+
 class QVLogger {
 public:
   static std::shared_ptr<QVLogger> sharedLogger();

@@ -80,24 +80,24 @@ private:
 };
 
 // Never destroyed: classes outlive every static object that may still ask for them at exit.
-ClassRegistry &registry() {
+ClassRegistry &classRegistry() {
   static ClassRegistry *instance = new ClassRegistry;
   return *instance;
 }
 
 } // namespace
 
-Class NSClassFromString(const QString &name) { return name.isEmpty() ? nullptr : registry().find(name); }
+Class NSClassFromString(const QString &name) { return name.isEmpty() ? nullptr : classRegistry().find(name); }
 
 QString NSStringFromClass(Class cls) { return cls ? cls->name : QString(); }
 
 Class class_getSuperclass(Class cls) {
   if (!cls) return nullptr;
   if (!cls->resolved.load(std::memory_order_acquire)) {
-    Class superclass = cls->superclassName.isEmpty() ? nullptr : registry().find(cls->superclassName);
+    Class superclass = cls->superclassName.isEmpty() ? nullptr : classRegistry().find(cls->superclassName);
     if (superclass == cls) superclass = nullptr;
     // A superclass not (yet) declared: the root stands in until it is.
-    if (!superclass && !cls->superclassName.isEmpty()) return registry().find(QStringLiteral("NSObject"));
+    if (!superclass && !cls->superclassName.isEmpty()) return classRegistry().find(QStringLiteral("NSObject"));
     cls->superclass.store(superclass, std::memory_order_relaxed);
     cls->resolved.store(true, std::memory_order_release);
   }
@@ -122,7 +122,7 @@ Class object_getClass(const NSObject &object) {
   const std::type_info &type = typeid(object);
   auto it = known.find(&type);
   if (it != known.end()) return it->second;
-  Class cls = registry().forType(type);
+  Class cls = classRegistry().forType(type);
   known.emplace(&type, cls);
   return cls;
 }
@@ -149,5 +149,5 @@ QString NSClassNameFromTypeInfo(const std::type_info &type) {
 
 void NSRegisterClassDeclarations(const NSClassDeclaration *declarations, int count) {
   for (int i = 0; i < count; ++i)
-    registry().declare(QString::fromUtf8(declarations[i].name), QString::fromUtf8(declarations[i].superclassName));
+    classRegistry().declare(QString::fromUtf8(declarations[i].name), QString::fromUtf8(declarations[i].superclassName));
 }

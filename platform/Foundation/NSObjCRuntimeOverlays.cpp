@@ -37,7 +37,7 @@ struct Registry {
 };
 
 // Never destroyed, like the classes it refers to.
-Registry &registry() {
+Registry &overlayRegistry() {
   static Registry *instance = new Registry;
   return *instance;
 }
@@ -69,7 +69,7 @@ struct LookupCache {
 } // namespace
 
 SEL sel_registerName(const QString &name) {
-  auto &r = registry();
+  auto &r = overlayRegistry();
   std::lock_guard lock(r.mutex);
   if (const objc_selector *known = r.selectors.value(name, nullptr)) return known;
   const auto *selector = new objc_selector{name}; // selectors live as long as the process
@@ -82,7 +82,7 @@ QString sel_getName(SEL selector) { return selector ? selector->name : QString()
 HookPtr NSOverlayDetail::resolve(Class cls, SEL selector, bool classMethod) {
   // A per-thread cache, dropped whenever anything is installed.
   thread_local LookupCache cache;
-  auto &r = registry();
+  auto &r = overlayRegistry();
   const unsigned long long generation = r.generation.load(std::memory_order_acquire);
   if (cache.generation != generation) {
     cache.entries.clear();
@@ -105,7 +105,7 @@ HookPtr NSOverlayDetail::resolve(const NSObject &object, SEL selector) {
 }
 
 void NSOverlayDetail::reportSignatureMismatch(const Hook &hook, const std::type_info *expected) {
-  auto &r = registry();
+  auto &r = overlayRegistry();
   const QString key = hook.overlayName + u' ' + sel_getName(hook.selector);
   {
     std::lock_guard lock(r.mutex);
@@ -118,7 +118,7 @@ void NSOverlayDetail::reportSignatureMismatch(const Hook &hook, const std::type_
 
 void NSOverlayAddMethod(const QString &overlayName, Class target, const NSOverlayMethod &method) {
   if (!target || !method.selector || !method.function) return;
-  auto &r = registry();
+  auto &r = overlayRegistry();
   std::lock_guard lock(r.mutex);
   const auto methodKey = std::make_tuple(target, method.selector, method.classMethod);
   const auto companionKey = std::make_tuple(overlayName, method.selector, method.classMethod);
@@ -159,7 +159,7 @@ bool NSOverlayRespondsToSelector(Class cls, SEL selector, bool classMethod) {
 }
 
 void NSOverlayResetForTesting() {
-  auto &r = registry();
+  auto &r = overlayRegistry();
   std::lock_guard lock(r.mutex);
   r.methods.clear();
   r.companions.clear();
@@ -169,7 +169,7 @@ void NSOverlayResetForTesting() {
 }
 
 NSClassObject &NSClassObject::forClass(Class cls) {
-  auto &r = registry();
+  auto &r = overlayRegistry();
   std::lock_guard lock(r.mutex);
   auto &object = r.classObjects[cls];
   if (!object) object = std::make_unique<NSClassObject>(cls);

@@ -52,12 +52,12 @@ QString padText(QString text, const Directive &d) {
   return text;
 }
 
-struct Integer {
+struct FormatInteger {
   unsigned long long bits = 0; // two's complement when signed
   bool isUnsigned64 = false;
 };
 
-Integer integerOf(const QVariant &value) {
+FormatInteger integerOf(const QVariant &value) {
   if (NSNumber::isFloatingPoint(value)) return {static_cast<unsigned long long>(NSNumber::longLongValue(value)), false};
   if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
     return {NSNumber::unsignedLongLongValue(value), true};
@@ -65,7 +65,7 @@ Integer integerOf(const QVariant &value) {
 }
 
 std::string formatSigned(const Directive &d, const QVariant &value) {
-  const Integer n = integerOf(value);
+  const FormatInteger n = integerOf(value);
   const long long v = static_cast<long long>(n.bits);
   if (d.length == "hh") return cFormat(cSpec(d, "hh", 'd'), static_cast<signed char>(v));
   if (d.length == "h") return cFormat(cSpec(d, "h", 'd'), static_cast<short>(v));
@@ -76,7 +76,7 @@ std::string formatSigned(const Directive &d, const QVariant &value) {
 }
 
 std::string formatUnsigned(const Directive &d, const QVariant &value, char conversion) {
-  const Integer n = integerOf(value);
+  const FormatInteger n = integerOf(value);
   const long long v = static_cast<long long>(n.bits);
   if (d.length == "hh") return cFormat(cSpec(d, "hh", conversion), static_cast<unsigned char>(v));
   if (d.length == "h") return cFormat(cSpec(d, "h", conversion), static_cast<unsigned short>(v));
@@ -218,7 +218,7 @@ QString NSStringWithFormatArguments(const QString &format, const QVariantList &a
     case u'a':
     case u'A': out += QString::fromStdString(formatReal(d, take(), static_cast<char>(d.conversion))); break;
     case u'p': {
-      const Integer v = integerOf(take());
+      const FormatInteger v = integerOf(take());
       out += padText(QStringLiteral("0x") + QString::number(v.bits, 16), d);
       break;
     }

@@ -1125,7 +1125,10 @@ void KSDownloadManager::addDownloads(const std::vector<KSDownloadPtr> &downloads
     if (completion) completion(storeError(kErrorRefused, QStringLiteral("The download manager keeps no jobs")));
     return;
   }
-  const auto [error, listed] = engine->add(downloads);
+  // Plain names: the lambdas below capture the error, and not every compiler captures a binding.
+  const auto added = engine->add(downloads);
+  const NSErrorPtr error = added.error;
+  const bool listed = added.listed;
   if (!listed) {
     NSLog(QStringLiteral("KSDownloadManager: jobs refused: %@"), error->localizedDescription());
     if (completion) engine->onObserverQueue([completion, error](KSDownloadManager &) { completion(error); });

@@ -49,15 +49,6 @@ const std::vector<NSLayoutManager::Line> &NSLayoutManager::lines() const {
   return m_lines;
 }
 
-namespace {
-
-bool truncates(NSLineBreakMode mode) {
-  return mode == NSLineBreakByTruncatingHead || mode == NSLineBreakByTruncatingTail ||
-         mode == NSLineBreakByTruncatingMiddle;
-}
-
-} // namespace
-
 bool NSLayoutManager::laysOutWhole() const {
   if (m_containers.empty()) return true;
   const NSTextContainer &c = *m_containers.front();
@@ -131,7 +122,7 @@ CGFloat NSLayoutManager::layOutParagraphs(NSUInteger from, NSUInteger to, CGFloa
     if (out.size() > firstLine && y + h > height + 1e-6) break;
     const bool lastAllowed = container.maximumNumberOfLines() > 0 &&
                              out.size() + 1 == size_t(container.maximumNumberOfLines()) && at + count < n;
-    if (lastAllowed && truncates(container.lineBreakMode())) {
+    if (lastAllowed && NSLineBreakModeTruncates(container.lineBreakMode())) {
       // The rest of the text on one line, cut to the room with an ellipsis in the text's style.
       const CTLineRef rest = CTTypesetterCreateLine(ts, {at, n - at});
       const CTLineRef token = CTLineCreateWithAttributedString(

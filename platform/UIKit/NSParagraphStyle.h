@@ -19,6 +19,12 @@ enum NSLineBreakMode : int {
   NSLineBreakByTruncatingTail,
   NSLineBreakByTruncatingMiddle,
 };
+
+// The modes that end a line that does not fit with an ellipsis.
+inline bool NSLineBreakModeTruncates(NSLineBreakMode mode) {
+  return mode == NSLineBreakByTruncatingHead || mode == NSLineBreakByTruncatingTail ||
+         mode == NSLineBreakByTruncatingMiddle;
+}
 // The kit's older names for the same modes.
 inline constexpr NSLineBreakMode UILineBreakModeWordWrap = NSLineBreakByWordWrapping;
 inline constexpr NSLineBreakMode UILineBreakModeCharacterWrap = NSLineBreakByCharWrapping;

@@ -172,11 +172,6 @@ std::vector<Segment> truncated(const NSAttributedString &text, NSUInteger start,
   return make(keep);
 }
 
-bool truncates(NSLineBreakMode mode) {
-  return mode == NSLineBreakByTruncatingHead || mode == NSLineBreakByTruncatingTail ||
-         mode == NSLineBreakByTruncatingMiddle;
-}
-
 struct BrokenLine {
   NSUInteger start, end; // source range, line break characters excluded
   size_t paragraph;
@@ -449,7 +444,7 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     }
     const bool lastShown = !more || !nextFits;
     bool cut = false;
-    if (truncates(p.mode) && ((more && lastShown) || built.width > roomWidth + 1e-6)) {
+    if (NSLineBreakModeTruncates(p.mode) && ((more && lastShown) || built.width > roomWidth + 1e-6)) {
       // The last line shown ends with the ellipsis; so does a line too wide for the box.
       if (more && lastShown) end = trimTrailingSpaces(s, bl.start, p.end);
       built = buildLine(text, truncated(text, bl.start, end, roomWidth, p.mode, p.direction), bl.start, p.direction);

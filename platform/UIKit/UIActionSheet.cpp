@@ -16,7 +16,7 @@
 #include <QtGlobal>
 
 namespace {
-constexpr CGFloat kCornerRadius = 7;
+constexpr CGFloat kSheetCornerRadius = 7;
 
 bool showsInPopover() { return UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad; }
 } // namespace
@@ -132,7 +132,7 @@ bool UIActionSheet::beginShowing() {
 void UIActionSheet::showAtBottom() {
   setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
   setClipsToBounds(true);
-  layer()->setCornerRadius(kCornerRadius);
+  layer()->setCornerRadius(kSheetCornerRadius);
   updateButtons();
   _UIAlertWindow::present(self(), _UIAlertWindow::Bottom, true);
 }

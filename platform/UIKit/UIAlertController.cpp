@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace {
-constexpr CGFloat kCornerRadius = 7;
+constexpr CGFloat kBoxCornerRadius = 7;
 constexpr CGFloat kDimmingAlpha = 0.4;
 constexpr CGFloat kSheetInset = 8;
 
@@ -136,7 +136,7 @@ void UIAlertController::viewWillAppear(bool animated) {
     m_box = std::make_shared<UIView>();
     m_box->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
     m_box->setClipsToBounds(true);
-    m_box->layer()->setCornerRadius(kCornerRadius);
+    m_box->layer()->setCornerRadius(kBoxCornerRadius);
     m_box->addSubview(m_content);
   }
   root->addSubview(m_box);

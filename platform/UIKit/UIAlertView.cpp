@@ -7,7 +7,7 @@
 #include "_UIAlertWindow.h"
 
 namespace {
-constexpr CGFloat kCornerRadius = 7;
+constexpr CGFloat kAlertCornerRadius = 7;
 
 std::shared_ptr<UITextField> makeField(const QString &placeholder, bool secure) {
   auto field = std::make_shared<UITextField>();
@@ -33,7 +33,7 @@ void UIAlertView::install() const {
   auto *self = const_cast<UIAlertView *>(this);
   self->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
   self->setClipsToBounds(true);
-  layer()->setCornerRadius(kCornerRadius);
+  layer()->setCornerRadius(kAlertCornerRadius);
   self->addSubview(m_content);
 }
 

@@ -10,11 +10,6 @@ namespace {
 
 const QString kCoursesPath = QStringLiteral("/Servalon/QXDirectory.svx/ra/courses/");
 
-HTTPScriptedResponse json(int status, const QVariant &value) {
-  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
-                                    "application/json");
-}
-
 HTTPScriptedResponse error(int status, const char *message) {
   return json(status, QVariantMap{{QStringLiteral("error"), QString::fromLatin1(message)}});
 }

@@ -6,18 +6,11 @@ namespace lumora::test {
 
 namespace {
 
-const QString kStudentBase = QStringLiteral("/Servalon/QXStudent.svx/ra/courses/");
-const QString kTeacherBase = QStringLiteral("/Servalon/QXTeacher.svx/ra/courses/");
+const QString kStudentCourses = QStringLiteral("/Servalon/QXStudent.svx/ra/courses/");
+const QString kTeacherCourses = QStringLiteral("/Servalon/QXTeacher.svx/ra/courses/");
 const QString kCreateDate = QStringLiteral("2026-03-04T05:06:07.000 +0000");
 
-HTTPScriptedResponse json(int status, const QVariant &value) {
-  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
-                                    "application/json");
-}
-
-HTTPScriptedResponse noContent() { return HTTPScriptedResponse::text(204, QByteArray(), "text/plain"); }
-
-HTTPScriptedResponse notFound() { return json(404, QVariantMap{{QStringLiteral("error"), QStringLiteral("no such")}}); }
+HTTPScriptedResponse noSuchRow() { return json(404, QVariantMap{{QStringLiteral("error"), QStringLiteral("no such")}}); }
 
 void redact(QVariantMap &record) {
   record.remove(QStringLiteral("title"));
@@ -29,7 +22,7 @@ void redact(QVariantMap &record) {
 } // namespace
 
 QString discussionFixtureURL(const QString &courseID, const QString &path) {
-  return QStringLiteral("https://") + QString::fromLatin1(FixtureHost::kDirectory) + kStudentBase + courseID + path;
+  return QStringLiteral("https://") + QString::fromLatin1(FixtureHost::kDirectory) + kStudentCourses + courseID + path;
 }
 
 QVariantMap DiscussionFixture::discussionRecord(const QString &id, const QString &courseID, const QString &title,
@@ -118,9 +111,9 @@ std::vector<QVariantList> DiscussionFixture::putStatuses() const {
 }
 
 HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const FixtureRequest &request, bool teacher) {
-  const QString base = teacher ? kTeacherBase : kStudentBase;
+  const QString base = teacher ? kTeacherCourses : kStudentCourses;
   const QStringList parts = request.path.mid(base.size()).split(QLatin1Char('/'));
-  if (parts.size() < 2) return notFound();
+  if (parts.size() < 2) return noSuchRow();
   const QString courseID = parts[0];
   const QStringList rest = parts.mid(1);
   const QByteArray method = request.method;
@@ -179,7 +172,7 @@ HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const Fixture
     if (n == 1 && method == "GET") return list(QString());
     if (n == 1 && method == "POST") return create(QString());
     QVariantMap *record = find(rest[1]);
-    if (!record) return notFound();
+    if (!record) return noSuchRow();
     if (n == 2 && method == "PUT") return update(*record);
     if (n == 3 && rest[2] == QLatin1String("follow") && method == "POST") return follow(0, rest[1], true);
     if (n == 3 && rest[2] == QLatin1String("unfollow") && method == "DELETE") return follow(0, rest[1], false);
@@ -200,14 +193,14 @@ HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const Fixture
     if (n == 4 && rest[2] == QLatin1String("replies") && method == "PUT")
       for (auto &r : replies)
         if (r.value(QStringLiteral("externalId")) == rest[3]) return update(r);
-    return notFound();
+    return noSuchRow();
   }
   if (first == QLatin1String("posts") && n >= 3) {
     if (rest[2] == QLatin1String("discussions") && method == "GET") return list(rest[1]);
     if (rest[2] == QLatin1String("discussions") && method == "POST") return create(rest[1]);
     if (rest[2] == QLatin1String("follow") && method == "POST") return follow(1, rest[1], true);
     if (rest[2] == QLatin1String("unfollow") && method == "DELETE") return follow(1, rest[1], false);
-    return notFound();
+    return noSuchRow();
   }
   if (first == QLatin1String("followed") && n == 2 && method == "GET") {
     if (rest[1] == QLatin1String("discussions")) return followedList(0);
@@ -224,19 +217,19 @@ HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const Fixture
       return noContent();
     }
   }
-  return notFound();
+  return noSuchRow();
 }
 
 void addDiscussionRoutes(FixtureServer &server, const std::shared_ptr<DiscussionFixture> &discussions,
                          std::vector<StoreFixtureAccount> accounts, QString host) {
   for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT"), QByteArray("DELETE")}) {
-    server.route(host, method, kStudentBase + u'*',
+    server.route(host, method, kStudentCourses + u'*',
                  [discussions, accounts](const FixtureRequest &request, FixtureScenario &) {
                    if (!isStoreIdentified(request, accounts))
                      return json(202, QVariantMap{{QStringLiteral("type"), QStringLiteral("NOT_AUTHORIZED")}});
                    return answerDiscussionRequest(*discussions, request, false);
                  });
-    server.route(host, method, kTeacherBase + u'*', [discussions](const FixtureRequest &request, FixtureScenario &) {
+    server.route(host, method, kTeacherCourses + u'*', [discussions](const FixtureRequest &request, FixtureScenario &) {
       if (request.cookie("qxauth").isEmpty()) return json(403, QVariantMap{});
       return answerDiscussionRequest(*discussions, request, true);
     });

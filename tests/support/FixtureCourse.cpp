@@ -1,4 +1,5 @@
 #include "FixtureCourse.h"
+#include "LoopbackHTTPServer.h"
 
 #include <QTimeZone>
 
@@ -50,11 +51,6 @@ void setFields(QVariantMap &record, const QVariantMap &fields) {
 
 bool isStandardPageType(const QString &type) {
   return type == QLatin1String("desc") || type == QLatin1String("instructor") || type == QLatin1String("outline");
-}
-
-bool fail(QString *error, const QString &message) {
-  if (error) *error = message;
-  return false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Foundation/NSClock.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -54,6 +55,18 @@ HTTPScriptedResponse HTTPScriptedResponse::text(int status, const QByteArray &bo
   r.body = body;
   r.headers.append({"Content-Type", contentType});
   return r;
+}
+
+HTTPScriptedResponse json(int status, const QVariant &value) {
+  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
+                                    "application/json");
+}
+
+HTTPScriptedResponse noContent() { return HTTPScriptedResponse::text(204, QByteArray(), "text/plain"); }
+
+bool fail(QString *error, const QString &message) {
+  if (error) *error = message;
+  return false;
 }
 
 QByteArray generatedBody(long long offset, long long length) {
@@ -292,8 +305,8 @@ struct LoopbackHTTPServer::Impl {
     const long long stop = r.holdBodyAt >= 0 ? std::min(r.holdBodyAt, stream->length) : stream->length;
     while (stream->sent < stop && socket->bytesToWrite() < 2 * kPiece) {
       const qsizetype n = qsizetype(std::min<long long>(kPiece, stop - stream->sent));
-      const QByteArray piece =
-          r.generatedLength >= 0 ? generatedBody(r.generatedOffset + stream->sent, n) : r.body.mid(qsizetype(stream->sent), n);
+      const QByteArray piece = r.generatedLength >= 0 ? generatedBody(r.generatedOffset + stream->sent, n)
+                                                      : r.body.mid(qsizetype(stream->sent), n);
       socket->write(piece);
       stream->sent += n;
       bodyBytes += n;

@@ -68,6 +68,12 @@ struct HTTPScriptedResponse {
   }
 };
 
+// The fixture routes' common answers: compact JSON, and an empty 204.
+HTTPScriptedResponse json(int status, const QVariant &value);
+HTTPScriptedResponse noContent();
+// A parse step that failed, with its message for the caller.
+bool fail(QString *error, const QString &message);
+
 // Bytes `offset` to `offset + length` of the one generated body: a pattern that shows moved or lost
 // pieces.
 QByteArray generatedBody(long long offset, long long length);

@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "FixturePaths.h"
 
 #include "Foundation/NSPathUtilities.h"
 #include "Services/Applications/URLOpenPolicy.h"
@@ -121,7 +122,7 @@ bool LumoraTest::runUntil(const std::function<bool()> &done, double step, int li
 }
 
 QString LumoraTest::fixturePath(const QString &name) const {
-  return QStringLiteral(LUMORA_FIXTURES) + QLatin1Char('/') + name;
+  return fixturesDirectory() + QLatin1Char('/') + name;
 }
 
 } // namespace lumora::test

@@ -1,13 +1,10 @@
 #include "StoreFixtureCatalogue.h"
 
+#include "LoopbackHTTPServer.h"
+
 namespace lumora::test {
 
 namespace {
-
-bool fail(QString *error, const QString &message) {
-  if (error) *error = message;
-  return false;
-}
 
 // A whole number that fits; JSON gives numbers as doubles or integers.
 std::optional<long long> wholeNumber(const QVariant &value) {

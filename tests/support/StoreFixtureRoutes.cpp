@@ -12,11 +12,6 @@ namespace {
 const QString kDirectory = QStringLiteral("https://directory.lumora.test");
 const QString kStudent = QStringLiteral("https://$HOSTNAME/Servalon/QXStudent.svx/ra");
 
-HTTPScriptedResponse json(int status, const QVariant &value) {
-  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
-                                    "application/json");
-}
-
 HTTPScriptedResponse notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
 
 // The ids of a comma-separated list; none when one is not a decimal number.

@@ -16,13 +16,8 @@ QString directoryHost() { return QString::fromLatin1(FixtureHost::kDirectory); }
 QString webHost() { return QString::fromLatin1(FixtureHost::kWeb); }
 QString podHost() { return QString::fromLatin1(FixtureHost::kTeacherPod); }
 
-HTTPScriptedResponse json(int status, const QVariant &value) {
-  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
-                                    "application/json");
-}
 HTTPScriptedResponse notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
 HTTPScriptedResponse notFound() { return json(404, QVariantMap{{QStringLiteral("error"), "no such"}}); }
-HTTPScriptedResponse noContent() { return HTTPScriptedResponse::text(204, QByteArray(), "text/plain"); }
 HTTPScriptedResponse plainText(const QString &text) { return HTTPScriptedResponse::text(200, text.toUtf8()); }
 
 QString queryValue(const QString &query, const char *key) {

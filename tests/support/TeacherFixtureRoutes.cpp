@@ -10,11 +10,6 @@ namespace lumora::test {
 namespace {
 const QString kVersionHeader = QStringLiteral("x-zelvar-course-last-modified");
 
-HTTPScriptedResponse json(int status, const QVariant &value) {
-  return HTTPScriptedResponse::text(status, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact),
-                                    "application/json");
-}
-
 HTTPScriptedResponse forbidden() { return HTTPScriptedResponse::text(403, ""); }
 
 QVariantMap operation(const QString &verb, const QString &url) {

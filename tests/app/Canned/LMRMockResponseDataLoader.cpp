@@ -1,5 +1,7 @@
 #include "LMRMockResponseDataLoader.h"
 
+#include "FixturePaths.h"
+
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
@@ -37,7 +39,7 @@ LMRMockResponseDataLoader &LMRMockResponseDataLoader::sharedInstance() {
   return loader;
 }
 
-QString LMRMockResponseDataLoader::rootDirectory() { return QStringLiteral(LUMORA_FIXTURES "/canned"); }
+QString LMRMockResponseDataLoader::rootDirectory() { return lumora::test::fixturesDirectory() + QStringLiteral("/canned"); }
 
 QStringList LMRMockResponseDataLoader::collectAllJSONTestFiles(const QString &root) {
   QStringList files;

@@ -1,5 +1,7 @@
 #include "TeacherServerTest.h"
 
+#include "FixturePaths.h"
+
 #include "../Canned/LMRMockResponseDataLoader.h"
 #include "../Canned/LMRSwizzler.h"
 #include "../Canned/LMRTestDataProvider.h"
@@ -73,7 +75,7 @@ TEST(LMRMockResponseDataLoaderTest, AnswersCarryTheBodyStatusAndAPlaceholderSess
 }
 
 TEST(LMRMockResponseDataLoaderTest, SampleDataBecomesModelObjects) {
-  const LMRTestDataProvider provider(QStringLiteral(LUMORA_FIXTURES "/canned/_sample"));
+  const LMRTestDataProvider provider(lumora::test::fixturesDirectory() + QStringLiteral("/canned/_sample"));
   EXPECT_EQ(provider.currentTestingFile(), QStringLiteral("unitTestingData"));
   const auto course = provider.testDataForDataClass<LMRCourse>();
   ASSERT_NE(course, nullptr);

@@ -3,6 +3,7 @@
 
 #include "../Model/CourseStoreFixture.h"
 #include "FakeRestrictions.h"
+#include "FixturePaths.h"
 #include "ServiceRegistryScope.h"
 #include "TestImages.h"
 
@@ -35,7 +36,7 @@ using namespace lumora::test;
 namespace {
 
 QVariantMap loadPayload(const char *name) {
-  QFile file(QStringLiteral(LUMORA_FIXTURES "/sync/") + QString::fromLatin1(name));
+  QFile file(lumora::test::fixturesDirectory() + QStringLiteral("/sync/") + QString::fromLatin1(name));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return NSJSONSerialization::JSONObjectWithData(file.readAll()).toMap();
 }

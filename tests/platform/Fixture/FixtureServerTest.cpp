@@ -364,7 +364,7 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   for (const auto &b : bad) {
     SCOPED_TRACE(b.arguments.join(' ').toStdString());
     QProcess p;
-    p.start(QStringLiteral(LUMORA_FIXTURES_EXECUTABLE), b.arguments);
+    p.start(lumora::test::fixturesExecutable(), b.arguments);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), b.exitCode);
     EXPECT_TRUE(p.readAllStandardError().startsWith("lumora-fixtures: "));

@@ -3,6 +3,8 @@
 // 0.1 % of the pixels beyond that. A failure writes the actual picture and a difference picture to
 // the test output folder; LUMORA_REBASELINE=1 rewrites the golden instead.
 
+#include "FixturePaths.h"
+
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -15,7 +17,7 @@ namespace lumora::test {
 
 inline ::testing::AssertionResult matchesGolden(const QImage &actualImage, const QString &name,
                                                 const QString &folder = QStringLiteral("views")) {
-  const QString golden = QStringLiteral(LUMORA_FIXTURES "/") + folder + u'/' + name + QStringLiteral(".png");
+  const QString golden = fixturesDirectory() + u'/' + folder + u'/' + name + QStringLiteral(".png");
   const QImage actual = actualImage.convertToFormat(QImage::Format_ARGB32);
   if (qEnvironmentVariableIntValue("LUMORA_REBASELINE") == 1) {
     QDir().mkpath(QFileInfo(golden).absolutePath());
