@@ -209,7 +209,7 @@ double peakAlone(const char *side) {
   environment.insert(QLatin1String(kInsertAloneVariable), QLatin1String(side));
   child.setProcessEnvironment(environment);
   child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--benchmark_filter=^BM_Insert100000Alone$"), QStringLiteral("--benchmark_format=json")});
+              {QStringLiteral("--benchmark_filter=^BM_Insert100000Alone/"), QStringLiteral("--benchmark_format=json")});
   if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return -1;
   const QJsonArray runs =
       QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
