@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -62,14 +63,17 @@ KSDownloadPtr documentJob(const QString &url, const QString &destination) {
   return job;
 }
 
-// Runs the main thread's events until every job has left Downloading.
+// Runs the main thread's events until every job has left Downloading, looking at least every
+// 5 ms: a loop that polled without waiting would take a core from the transfer it measures.
 void waitForJobs(const std::vector<KSDownloadPtr> &jobs) {
+  QTimer look;
+  look.start(5);
   for (;;) {
     bool running = false;
     for (const auto &job : jobs)
       running = running || job->downloadPhaseIdentifier() == KSDownloadPhaseDownloading;
     if (!running) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 
