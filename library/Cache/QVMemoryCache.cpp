@@ -91,7 +91,7 @@ std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key
   std::lock_guard lock(m_mutex);
   const auto found = m_index.constFind(key);
   if (found == m_index.constEnd()) return nullptr;
-  const uint32_t slot = found.value();
+  const uint32_t slot = found.value().value;
   if (m_newest != slot) {
     unlink(slot);
     link(slot);
@@ -104,16 +104,16 @@ void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscar
   requireKey(key);
   std::shared_ptr<void> replaced; // released after the lock
   std::lock_guard lock(m_mutex);
-  const auto found = m_index.find(key);
-  if (found == m_index.end()) {
+  uint32_t &indexed = m_index[key].value; // one lookup, adding the key when it is new
+  if (indexed == kNone) {
     const uint32_t slot = takeSlot();
+    indexed = slot;
     m_slots[slot].fill(std::move(object), discardable, key, cost);
-    m_index.insert(key, slot);
     setCounts(count() + 1, totalCost() + cost);
     link(slot);
   } else {
     // A replacement: the key's record takes the new object and cost and becomes the most recent.
-    const uint32_t slot = found.value();
+    const uint32_t slot = indexed;
     Item &item = m_slots[slot];
     if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
     setCounts(count(), totalCost() - std::min(item.m_cost, totalCost()) + cost);
@@ -127,7 +127,7 @@ void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscar
 }
 
 void QVMemoryCacheStore::_removeItem(Index::iterator found) {
-  const uint32_t slot = found.value();
+  const uint32_t slot = found.value().value;
   setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
   m_index.erase(found);
   freeSlot(slot);
@@ -145,7 +145,7 @@ void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
   std::lock_guard lock(m_mutex);
   for (auto it = m_index.begin(); it != m_index.end();) {
     if (it.key().startsWith(prefix)) {
-      const uint32_t slot = it.value();
+      const uint32_t slot = it.value().value;
       setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
       it = m_index.erase(it);
       freeSlot(slot);
@@ -213,7 +213,7 @@ bool QVMemoryCacheStore::_shouldRemoveIndex(Item &item) {
 NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
   std::lock_guard lock(m_mutex);
   const auto found = m_index.constFind(key);
-  return found == m_index.constEnd() ? NSNotFound : NSUInteger(m_slots[found.value()].cost());
+  return found == m_index.constEnd() ? NSNotFound : NSUInteger(m_slots[found.value().value].cost());
 }
 
 NSUInteger QVMemoryCacheStore::numberOfCachedItems() {
@@ -240,7 +240,7 @@ QString QVMemoryCacheStore::description() {
   std::lock_guard lock(m_mutex);
   QStringList items;
   for (auto it = m_index.constBegin(); it != m_index.constEnd(); ++it)
-    items << QStringLiteral("%1 = %2").arg(it.key(), m_slots[it.value()].description());
+    items << QStringLiteral("%1 = %2").arg(it.key(), m_slots[it.value().value].description());
   return QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
                         "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
       .arg(address(this))

@@ -93,7 +93,10 @@ private:
   static constexpr uint32_t kNone = Item::kNone;
   // Key to slot. Records sit in one array, not a node each: a store and an eviction allocate
   // nothing once the array has grown, and a walk over the recency list stays in that array.
-  using Index = QHash<QString, uint32_t>;
+  struct SlotNumber {
+    uint32_t value = kNone; // what a key just added to the index reads
+  };
+  using Index = QHash<QString, SlotNumber>;
 
   void link(uint32_t slot);
   void unlink(uint32_t slot);
