@@ -1,14 +1,20 @@
 // The object store against raw SQLite statements doing the same work in the same run: inserting
-// 100 000 objects in one save, fetching 10 000 of 100 000 with a predicate and an order, fetching
-// 10 000 rows of several values and a to-one by their owner (as a merge reads a course's rows),
-// merging a 10 000-object save into a main context, and the fetched-results update after that merge.
+// 100 000 objects in one save (and, each side alone in a process of its own, its peak memory),
+// fetching 10 000 of 100 000 with a predicate and an order, fetching 10 000 rows of several values
+// and a to-one by their owner (as a merge reads a course's rows), merging a 10 000-object save
+// into a main context, and the fetched-results update after that merge.
 
 #include "CoreData/NSFetchedResultsController.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreData/NSManagedObjectModel.h"
 #include "Foundation/NSNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -151,30 +157,77 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_Insert100000InOneSave(benchmark::State &state) {
   constexpr int kCount = 100000;
-  double baseline = 0, ours = 0, rawPeak = 0, ourPeak = 0;
+  double baseline = 0, ours = 0;
   for (auto _ : state) {
     QTemporaryDir dir;
-    resetPeak();
-    double start = residentMB();
     const auto t0 = Clock::now();
     rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), kCount);
     const auto t1 = Clock::now();
-    rawPeak = std::max(rawPeak, peakMB() - start);
-    resetPeak();
-    start = residentMB();
-    const auto t2 = Clock::now();
     auto stack = openStack(dir.filePath(QStringLiteral("store.sqlite")));
     if (!stack.coordinator || !insertObjects(stack, kCount)) state.SkipWithError("save failed");
-    const auto t3 = Clock::now();
-    ourPeak = std::max(ourPeak, peakMB() - start);
+    const auto t2 = Clock::now();
     baseline += seconds(t0, t1);
-    ours += seconds(t2, t3);
+    ours += seconds(t1, t2);
   }
   state.counters["ratio_to_raw_sqlite"] = ours / baseline;
+}
+
+// Peak memory is only honest in a fresh process: memory that earlier work freed stays resident
+// and is reused without raising the peak. Each side of the insert runs alone in a child process
+// of this program, which registers the side's benchmark when this variable names it.
+constexpr char kInsertAloneVariable[] = "LUMORA_BENCH_INSERT_ALONE";
+constexpr int kAloneCount = 100000;
+
+void BM_Insert100000Alone(benchmark::State &state) {
+  const bool raw = qgetenv(kInsertAloneVariable) == "raw";
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    resetPeak();
+    const double start = residentMB();
+    if (raw) {
+      rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), kAloneCount);
+    } else {
+      auto stack = openStack(dir.filePath(QStringLiteral("store.sqlite")));
+      if (!stack.coordinator || !insertObjects(stack, kAloneCount)) state.SkipWithError("save failed");
+    }
+    state.counters["peak_MB"] = peakMB() - start;
+  }
+}
+
+[[maybe_unused]] const bool insertAloneRegistered = [] {
+  if (qEnvironmentVariableIsSet(kInsertAloneVariable))
+    benchmark::RegisterBenchmark("BM_Insert100000Alone", BM_Insert100000Alone)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+// The side's peak above its start, from a child process; negative when the child failed.
+double peakAlone(const char *side) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QLatin1String(kInsertAloneVariable), QLatin1String(side));
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--benchmark_filter=^BM_Insert100000Alone/"), QStringLiteral("--benchmark_format=json")});
+  if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return -1;
+  const QJsonArray runs =
+      QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
+  if (runs.size() != 1 || runs[0].toObject().contains(QStringLiteral("error_occurred"))) return -1;
+  return runs[0].toObject().value(QStringLiteral("peak_MB")).toDouble(-1);
+}
+
+void BM_Insert100000PeakMemory(benchmark::State &state) {
+  double raw = 0, store = 0;
+  for (auto _ : state) {
+    raw = peakAlone("raw");
+    store = peakAlone("store");
+    if (raw < 0 || store < 0) return state.SkipWithError("a child run failed");
+  }
   // Peak memory above the start, for the whole insert and save.
-  state.counters["raw_peak_MB"] = rawPeak;
-  state.counters["store_peak_MB"] = ourPeak;
-  state.counters["store_bytes_per_object"] = ourPeak * 1e6 / kCount;
+  state.counters["raw_peak_MB"] = raw;
+  state.counters["store_peak_MB"] = store;
+  state.counters["store_bytes_per_object"] = store * 1e6 / kAloneCount;
 }
 
 void BM_Fetch10000Of100000(benchmark::State &state) {
@@ -387,6 +440,7 @@ void BM_FetchedResultsUpdateAfterMerge(benchmark::State &state) { mergeBenchmark
 } // namespace
 
 BENCHMARK(BM_Insert100000InOneSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Insert100000PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Fetch10000Of100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchOwnedRows10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Merge10000IntoMainContext)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,9 +1,10 @@
 // A media library of 5 000 course items in 300 albums and a store with 500 materials downloaded
 // into it: the media-library sync mirroring the albums into a fresh store, then once more over
 // the unchanged library (which must save nothing), against a baseline that reads the same rows
-// (the library's index and the store) with plain SQLite queries.
+// (the library's index and the store) with plain SQLite queries. Loads go to the loopback fixture.
 
 #include "BenchMemory.h"
+#include "FixtureServer.h"
 #include "RawSQLite.h"
 
 #include "CoreData/NSEntityDescription.h"
@@ -194,6 +195,9 @@ void BM_MediaLibrarySync(benchmark::State &state) {
   auto &f = fixture();
   if (!f.ok) return state.SkipWithError("the media library could not be filled");
   platform::ServiceRegistry::install<MPMediaLibrary>(f.library);
+  // What the syncs load (the new courses' feeds) goes to loopback, never to a named host.
+  lumora::test::FixtureServer server;
+  server.useForURLLoading();
   const QString libraryIndex = f.dir.filePath(QStringLiteral("Media/Library/MediaLibrary.sqlitedb"));
   Cost raw, first, again;
   for (auto _ : state) {

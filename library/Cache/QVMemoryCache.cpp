@@ -22,9 +22,12 @@ void requireKey(const QString &key) {
 
 } // namespace
 
-_QVMemoryCacheItem::_QVMemoryCacheItem(std::shared_ptr<void> item, NSDiscardableContent *discardable,
-                                       const QString &key, uint32_t cost)
-    : m_item(std::move(item)), m_discardable(discardable), m_cost(cost), m_key(key) {
+void _QVMemoryCacheItem::fill(std::shared_ptr<void> item, NSDiscardableContent *discardable, const QString &key,
+                              uint32_t cost) {
+  m_item = std::move(item);
+  m_discardable = discardable;
+  m_cost = cost;
+  m_key = key;
   if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
 }
 
@@ -38,21 +41,44 @@ QString _QVMemoryCacheItem::description() const {
 
 QVMemoryCacheStore::QVMemoryCacheStore() : m_lastCheckTime(NSClock::now()) {}
 
-void QVMemoryCacheStore::link(Item &item) {
+void QVMemoryCacheStore::link(uint32_t slot) {
+  Item &item = m_slots[slot];
   item.m_older = m_newest;
-  item.m_newer = nullptr;
-  if (m_newest) {
-    m_newest->m_newer = &item;
+  item.m_newer = kNone;
+  if (m_newest != kNone) {
+    m_slots[m_newest].m_newer = slot;
   } else {
-    m_oldest = &item;
+    m_oldest = slot;
   }
-  m_newest = &item;
+  m_newest = slot;
 }
 
-void QVMemoryCacheStore::unlink(Item &item) {
-  (item.m_older ? item.m_older->m_newer : m_oldest) = item.m_newer;
-  (item.m_newer ? item.m_newer->m_older : m_newest) = item.m_older;
-  item.m_older = item.m_newer = nullptr;
+void QVMemoryCacheStore::unlink(uint32_t slot) {
+  Item &item = m_slots[slot];
+  (item.m_older != kNone ? m_slots[item.m_older].m_newer : m_oldest) = item.m_newer;
+  (item.m_newer != kNone ? m_slots[item.m_newer].m_older : m_newest) = item.m_older;
+  item.m_older = item.m_newer = kNone;
+}
+
+uint32_t QVMemoryCacheStore::takeSlot() {
+  if (m_free == kNone) {
+    m_slots.emplace_back();
+    return uint32_t(m_slots.size() - 1);
+  }
+  const uint32_t slot = m_free;
+  m_free = m_slots[slot].m_newer;
+  m_slots[slot].m_newer = kNone;
+  return slot;
+}
+
+void QVMemoryCacheStore::freeSlot(uint32_t slot) {
+  unlink(slot);
+  Item &item = m_slots[slot];
+  item.m_item.reset();
+  item.m_discardable = nullptr;
+  item.m_key = QString();
+  item.m_newer = m_free;
+  m_free = slot;
 }
 
 void QVMemoryCacheStore::setCounts(uint32_t count, uint32_t cost) {
@@ -63,14 +89,14 @@ void QVMemoryCacheStore::setCounts(uint32_t count, uint32_t cost) {
 std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key) {
   requireKey(key);
   std::lock_guard lock(m_mutex);
-  const auto found = m_items.find(key);
-  if (found == m_items.end()) return nullptr;
-  Item &item = found->second;
-  if (m_newest != &item) {
-    unlink(item);
-    link(item);
+  const auto found = m_index.constFind(key);
+  if (found == m_index.constEnd()) return nullptr;
+  const uint32_t slot = found.value().value;
+  if (m_newest != slot) {
+    unlink(slot);
+    link(slot);
   }
-  return item.m_item;
+  return m_slots[slot].m_item;
 }
 
 void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscardableContent *discardable,
@@ -78,52 +104,63 @@ void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscar
   requireKey(key);
   std::shared_ptr<void> replaced; // released after the lock
   std::lock_guard lock(m_mutex);
-  const auto [found, inserted] = m_items.try_emplace(key, std::move(object), discardable, key, cost);
-  Item &item = found->second;
-  if (inserted) {
+  uint32_t &indexed = m_index[key].value; // one lookup, adding the key when it is new
+  if (indexed == kNone) {
+    const uint32_t slot = takeSlot();
+    indexed = slot;
+    m_slots[slot].fill(std::move(object), discardable, key, cost);
     setCounts(count() + 1, totalCost() + cost);
+    link(slot);
   } else {
     // A replacement: the key's record takes the new object and cost and becomes the most recent.
+    const uint32_t slot = indexed;
+    Item &item = m_slots[slot];
     if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
     setCounts(count(), totalCost() - std::min(item.m_cost, totalCost()) + cost);
     replaced = std::exchange(item.m_item, std::move(object));
     item.m_discardable = discardable;
     item.m_cost = cost;
-    unlink(item);
+    unlink(slot);
+    link(slot);
   }
-  link(item);
   _checkLimits();
 }
 
-void QVMemoryCacheStore::_removeItem(Items::iterator found) {
-  Item &item = found->second;
-  setCounts(count() - 1, totalCost() - std::min(item.m_cost, totalCost()));
-  unlink(item);
-  m_items.erase(found);
+void QVMemoryCacheStore::_removeItem(Index::iterator found) {
+  const uint32_t slot = found.value().value;
+  setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
+  m_index.erase(found);
+  freeSlot(slot);
 }
 
 void QVMemoryCacheStore::removeObjectForKey(const QString &key) {
   requireKey(key);
   std::lock_guard lock(m_mutex);
-  const auto found = m_items.find(key);
-  if (found != m_items.end()) _removeItem(found);
+  const auto found = m_index.find(key);
+  if (found != m_index.end()) _removeItem(found);
 }
 
 void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
   if (prefix.isEmpty()) return;
   std::lock_guard lock(m_mutex);
-  for (auto it = m_items.begin(); it != m_items.end();) {
-    const auto next = std::next(it);
-    if (it->first.startsWith(prefix)) _removeItem(it);
-    it = next;
+  for (auto it = m_index.begin(); it != m_index.end();) {
+    if (it.key().startsWith(prefix)) {
+      const uint32_t slot = it.value().value;
+      setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
+      it = m_index.erase(it);
+      freeSlot(slot);
+    } else {
+      ++it;
+    }
   }
 }
 
 void QVMemoryCacheStore::removeAllObjects() {
   std::lock_guard lock(m_mutex);
   setCounts(0, 0);
-  m_oldest = m_newest = nullptr;
-  m_items.clear();
+  m_oldest = m_newest = m_free = kNone;
+  m_index.clear();
+  m_slots.clear();
 }
 
 void QVMemoryCacheStore::checkLimitsAndEvictObjects() {
@@ -143,24 +180,24 @@ void QVMemoryCacheStore::_checkLimits() {
   _checkLimitsAndEvictObjects();
 }
 
-void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
-  // From the least recently used on; content that could not be discarded keeps its place.
-  const auto walk = [this](const std::function<bool()> &fits) {
-    for (Item *item = m_oldest; item;) {
-      Item *const newer = item->m_newer;
-      if (_shouldRemoveIndex(*item)) {
-        unlink(*item);
-        const QString key = item->m_key; // not a reference into the record being erased
-        m_items.erase(key);
-      }
-      if (fits()) break;
-      item = newer;
+// From the least recently used on; content that could not be discarded keeps its place.
+template <class Fits> void QVMemoryCacheStore::evictOldestUntil(Fits fits) {
+  for (uint32_t slot = m_oldest; slot != kNone;) {
+    const uint32_t newer = m_slots[slot].m_newer;
+    if (_shouldRemoveIndex(m_slots[slot])) {
+      m_index.remove(m_slots[slot].m_key);
+      freeSlot(slot);
     }
-  };
+    if (fits()) break;
+    slot = newer;
+  }
+}
+
+void QVMemoryCacheStore::_checkLimitsAndEvictObjects() {
   const uint32_t costLimit = m_totalCostLimit.load();
-  if (costLimit != 0 && totalCost() > costLimit) walk([&] { return totalCost() <= costLimit; });
+  if (costLimit != 0 && totalCost() > costLimit) evictOldestUntil([&] { return totalCost() <= costLimit; });
   const uint32_t countLimit = m_countLimit.load();
-  if (countLimit != 0 && count() > countLimit) walk([&] { return count() <= countLimit; });
+  if (countLimit != 0 && count() > countLimit) evictOldestUntil([&] { return count() <= countLimit; });
 }
 
 bool QVMemoryCacheStore::_shouldRemoveIndex(Item &item) {
@@ -175,22 +212,18 @@ bool QVMemoryCacheStore::_shouldRemoveIndex(Item &item) {
 
 NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
   std::lock_guard lock(m_mutex);
-  const auto found = m_items.find(key);
-  return found == m_items.end() ? NSNotFound : NSUInteger(found->second.cost());
+  const auto found = m_index.constFind(key);
+  return found == m_index.constEnd() ? NSNotFound : NSUInteger(m_slots[found.value().value].cost());
 }
 
 NSUInteger QVMemoryCacheStore::numberOfCachedItems() {
   std::lock_guard lock(m_mutex);
-  return m_items.size();
+  return NSUInteger(m_index.size());
 }
 
 QStringList QVMemoryCacheStore::allKeys() {
   std::lock_guard lock(m_mutex);
-  QStringList keys;
-  keys.reserve(qsizetype(m_items.size()));
-  for (const auto &entry : m_items)
-    keys << entry.first;
-  return keys;
+  return m_index.keys();
 }
 
 QString QVMemoryCacheStore::name() const {
@@ -206,13 +239,13 @@ void QVMemoryCacheStore::setName(const QString &name) {
 QString QVMemoryCacheStore::description() {
   std::lock_guard lock(m_mutex);
   QStringList items;
-  for (const auto &entry : m_items)
-    items << QStringLiteral("%1 = %2").arg(entry.first, entry.second.description());
+  for (auto it = m_index.constBegin(); it != m_index.constEnd(); ++it)
+    items << QStringLiteral("%1 = %2").arg(it.key(), m_slots[it.value().value].description());
   return QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
                         "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
       .arg(QVLogAddress(this))
-      .arg(m_items.size())
-      .arg(m_items.size())
+      .arg(m_index.size())
+      .arg(m_index.size())
       .arg(count())
       .arg(m_countLimit.load())
       .arg(totalCost())

@@ -17,16 +17,13 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
-// The record of one entry, linked into the cache's recency list.
+// The record of one entry, linked into the cache's recency list. Records live in the cache's slot
+// array and are reused once their entry goes.
 class _QVMemoryCacheItem {
 public:
-  // A cost of 0 writes "Adding Cost Zero Cache Item: <key>" to the console log.
-  _QVMemoryCacheItem(std::shared_ptr<void> item, NSDiscardableContent *discardable, const QString &key, uint32_t cost);
-  _QVMemoryCacheItem(const _QVMemoryCacheItem &) = delete;
-  _QVMemoryCacheItem &operator=(const _QVMemoryCacheItem &) = delete;
+  _QVMemoryCacheItem() = default;
 
   const std::shared_ptr<void> &item() const { return m_item; }
   NSDiscardableContent *discardable() const { return m_discardable; }
@@ -37,13 +34,18 @@ public:
 
 private:
   friend class QVMemoryCacheStore;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // A cost of 0 writes "Adding Cost Zero Cache Item: <key>" to the console log.
+  void fill(std::shared_ptr<void> item, NSDiscardableContent *discardable, const QString &key, uint32_t cost);
+
   std::shared_ptr<void> m_item;
   NSDiscardableContent *m_discardable = nullptr; // the same object, when it adopts the protocol
   uint32_t m_cost = 0;
   QString m_key;
-  // Neighbours in the recency list; the map owns the records.
-  _QVMemoryCacheItem *m_older = nullptr;
-  _QVMemoryCacheItem *m_newer = nullptr;
+  // Neighbours in the recency list, as slots; kNone at the ends. A free slot's m_newer is the
+  // next free one.
+  uint32_t m_older = kNone;
+  uint32_t m_newer = kNone;
 };
 
 class QVMemoryCacheStore {
@@ -88,26 +90,34 @@ protected:
 
 private:
   using Item = _QVMemoryCacheItem;
-  struct KeyHash {
-    size_t operator()(const QString &key) const noexcept { return qHash(key); }
+  static constexpr uint32_t kNone = Item::kNone;
+  // Key to slot. Records sit in one array, not a node each: a store and an eviction allocate
+  // nothing once the array has grown, and a walk over the recency list stays in that array.
+  struct SlotNumber {
+    uint32_t value = kNone; // what a key just added to the index reads
   };
-  // Node-based, so records keep their addresses while linked.
-  using Items = std::unordered_map<QString, Item, KeyHash>;
+  using Index = QHash<QString, SlotNumber>;
 
-  void link(Item &item);
-  void unlink(Item &item);
+  void link(uint32_t slot);
+  void unlink(uint32_t slot);
+  uint32_t takeSlot();
+  // Unlinks the slot, empties it (releasing its object) and gives it back.
+  void freeSlot(uint32_t slot);
   void setCounts(uint32_t count, uint32_t cost);
-  void _removeItem(Items::iterator found);
+  void _removeItem(Index::iterator found);
   void _checkLimits();
   void _checkLimitsAndEvictObjects();
+  template <class Fits> void evictOldestUntil(Fits fits);
   bool _shouldRemoveIndex(Item &item);
 
   // Every member below is guarded by m_mutex; the counts are also read without it.
   std::mutex m_mutex;
-  Items m_items;
+  Index m_index;
+  std::vector<Item> m_slots;
+  uint32_t m_free = kNone; // the first free slot
   // Least recently used at the oldest end, each hit or store moved to the newest end.
-  Item *m_oldest = nullptr;
-  Item *m_newest = nullptr;
+  uint32_t m_oldest = kNone;
+  uint32_t m_newest = kNone;
   std::atomic<uint32_t> m_count{0};
   std::atomic<uint32_t> m_totalCost{0};
   std::atomic<uint32_t> m_countLimit{0};
