@@ -195,7 +195,8 @@ void KSLocalAccountStore::signIn(const QString &name, const QString &password, A
         auto self = std::static_pointer_cast<KSLocalAccountStore>(weak.lock());
         if (!self) return;
         // A wrong name or password: the user sees why and tries again (or cancels).
-        if (!error && response && refusesCredentials(response->statusCode())) {
+        // (The loading reports a 401 as an error too; the status decides.)
+        if (response && refusesCredentials(response->statusCode())) {
           self->ask(name, refusalMessage(response->bodyData()), completion);
           return;
         }
