@@ -153,6 +153,7 @@ public:
   }
   // A random-access stream is read where it stands; any other is read whole now.
   explicit SingleSendBody(std::shared_ptr<QIODevice> stream) {
+    if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly)) qWarning("A request's body stream cannot be read");
     if (stream->isSequential()) {
       m_bytes = stream->readAll();
       m_length = m_bytes.size();
