@@ -3,6 +3,7 @@
 
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Library/EDUtil.h"
 #include "Services/ServiceRegistry.h"
