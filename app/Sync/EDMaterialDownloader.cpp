@@ -20,6 +20,7 @@
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterial.h"
 #include "Network/Reachability+EDAdditions.h"
+#include "Store/KSStoreThread.h"
 #include "Sync/EDContentCacheLocator.h"
 #include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDFetchRows.h"
@@ -98,6 +99,9 @@ std::shared_ptr<EDMaterialDownloader> EDMaterialDownloader::sharedInstance() {
         [](const KSDownloadManagerOptions &options) { return std::make_shared<KSDownloadManager>(options); });
     // Purchased items arrive as jobs of this same manager (one manager per persistence identifier).
     KSCataloguePurchases::setDownloadManager(gShared->downloadManager());
+    // Its manager ends on the store thread: at the application's end, before that thread does.
+    static std::once_flag registered;
+    std::call_once(registered, [] { platform::atStoreThreadEnd([] { setSharedInstance(nullptr); }); });
   }
   return gShared;
 }
@@ -110,8 +114,11 @@ std::shared_ptr<EDMaterialDownloader> EDMaterialDownloader::makeWithManagerFacto
 
 void EDMaterialDownloader::setSharedInstance(std::shared_ptr<EDMaterialDownloader> downloader) {
   std::shared_ptr<EDMaterialDownloader> old;
-  std::lock_guard hold(gSharedMutex);
-  old = std::exchange(gShared, std::move(downloader));
+  {
+    std::lock_guard hold(gSharedMutex);
+    old = std::exchange(gShared, std::move(downloader));
+  }
+  // Let go of outside the lock: its manager's end waits on the store thread.
 }
 
 void EDMaterialDownloader::setMediaLibrarySyncScheduler(MediaLibrarySyncScheduler scheduler) {

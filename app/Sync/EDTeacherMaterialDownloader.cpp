@@ -9,6 +9,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"
 #include "Services/ServicePaths.h"
+#include "Store/KSCredentialScope.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -41,13 +42,40 @@ QString usableExtension(const QString &text) {
   return platform::isSafePathComponent(extension) ? extension : QString();
 }
 
-NSMutableURLRequest sessionRequest(const QString &address) {
-  NSMutableURLRequest request(NSURL::URLWithString(address));
-  const QVariantMap headers = LMRQXSession::authHeaders();
+// The request for a hop: the teacher session's login (`headers`) goes only to the teacher
+// service's own hosts over https (the store's credential scope), whatever the hop before carried.
+NSMutableURLRequest withSessionCredentials(const NSURLRequest &hop, const QVariantMap &headers) {
+  NSMutableURLRequest request = KSCredentialScope::withoutCredentials(hop);
+  if (!KSCredentialScope().mayCarryCredentials(hop.URL())) return request;
   for (auto it = headers.begin(); it != headers.end(); ++it)
     request.setValueForHTTPHeaderField(it.value().toString(), it.key());
   return request;
 }
+
+NSMutableURLRequest sessionRequest(const QString &address) {
+  return withSessionCredentials(NSURLRequest(NSURL::URLWithString(address)), LMRQXSession::authHeaders());
+}
+
+} // namespace
+
+// Every redirect of a download is checked against the scope again, with the login the download
+// started with.
+struct EDTeacherMaterialDownloader::ScopedRedirects final : NSURLSessionTaskDelegate {
+  std::optional<NSURLRequest> willPerformHTTPRedirection(const NSURLSessionTaskPtr &, const NSURLResponsePtr &,
+                                                         const NSURLRequest &request) override {
+    std::lock_guard lock(mutex);
+    return withSessionCredentials(request, headers);
+  }
+  void setHeaders(QVariantMap login) {
+    std::lock_guard lock(mutex);
+    headers = std::move(login);
+  }
+
+  std::mutex mutex;
+  QVariantMap headers;
+};
+
+namespace {
 
 // Copies the downloaded body into place, replacing an older copy only once the new one is whole.
 [[nodiscard]] bool storeCopy(const QString &source, const QString &destination, QString *failure) {
@@ -79,7 +107,9 @@ NSMutableURLRequest sessionRequest(const QString &address) {
 } // namespace
 
 EDTeacherMaterialDownloader::EDTeacherMaterialDownloader()
-    : m_session(NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration())) {}
+    : m_redirects(std::make_shared<ScopedRedirects>()),
+      m_session(NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration(),
+                                                       m_redirects, nullptr)) {}
 
 EDTeacherMaterialDownloader::~EDTeacherMaterialDownloader() {
   m_session->invalidateAndCancel();
@@ -127,7 +157,10 @@ void EDTeacherMaterialDownloader::downoloadMaterial(const LMRMaterialPtr &materi
     return;
   }
 
-  const NSURLRequest request = sessionRequest(material->downloadUrl());
+  const QVariantMap login = LMRQXSession::authHeaders();
+  m_redirects->setHeaders(login);
+  const NSURLRequest request =
+      withSessionCredentials(NSURLRequest(NSURL::URLWithString(material->downloadUrl())), login);
   const QString externalId = material->externalId();
   const QString referenceExtension = usableExtension(material->contentReference());
   const QString tmpName = material->name() + QStringLiteral(".tmp");

@@ -1,5 +1,6 @@
 #pragma once
-// Fetches the file of a teacher material (behind the teacher session's cookies) into
+// Fetches the file of a teacher material (behind the teacher session's cookies, which go only to
+// the teacher service's own https hosts, checked at every redirect) into
 // Caches/Downloads, reusing the copy there on later requests, or finds the address an audio or
 // video material streams from. One downloader per request; its owner keeps it alive while it works.
 // Only successful (2xx) answers become copies, and names from the server must stay one path
@@ -70,6 +71,8 @@ private:
   void reportStream(const NSURL &url, const NSErrorPtr &error);
 
   mutable std::mutex m_lock;
+  struct ScopedRedirects;
+  std::shared_ptr<ScopedRedirects> m_redirects; // the session's delegate
   NSURLSessionPtr m_session;
   NSURLSessionDownloadTaskPtr m_downloadTask;
   NSURLConnectionPtr m_streamConnection;

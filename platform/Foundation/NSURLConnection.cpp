@@ -25,8 +25,10 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <semaphore>
 #include <thread>
 
@@ -140,6 +142,58 @@ QNetworkAccessManager *threadManager() {
   return t.manager;
 }
 
+// A request body Qt may send once. Its HTTP layer sends a request again, on its own, when the
+// connection closed before the answer, rewinding the body first; this body refuses to rewind once
+// the request may have reached the server, so the resend fails (ContentReSendError) and the drop
+// is reported instead. Requests without a body carry an empty one for the same reason.
+class SingleSendBody final : public QIODevice {
+public:
+  explicit SingleSendBody(QByteArray bytes) : m_bytes(std::move(bytes)), m_length(m_bytes.size()) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  // A random-access stream is read where it stands; any other is read whole now.
+  explicit SingleSendBody(std::shared_ptr<QIODevice> stream) {
+    if (!stream->isOpen() && !stream->open(QIODevice::ReadOnly)) qWarning("A request's body stream cannot be read");
+    if (stream->isSequential()) {
+      m_bytes = stream->readAll();
+      m_length = m_bytes.size();
+    } else {
+      m_length = std::max<qint64>(stream->size() - stream->pos(), 0);
+      m_stream = std::move(stream);
+    }
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return m_length; }
+  qint64 bytesAvailable() const override { return m_length - m_offset; }
+  // Nothing read of a body yet: the server cannot have had the whole request.
+  bool reset() override { return mayRewind() && QIODevice::reset(); }
+  bool seek(qint64 pos) override { return (pos == m_offset || (pos == 0 && mayRewind())) && QIODevice::seek(pos); }
+
+protected:
+  qint64 readData(char *data, qint64 maxSize) override {
+    const qint64 n = std::min(maxSize, m_length - m_offset);
+    if (n <= 0) return 0;
+    qint64 got = n;
+    if (m_stream)
+      got = m_stream->read(data, n);
+    else
+      std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
+    if (got > 0) m_offset += got;
+    return got;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  bool mayRewind() const { return m_length > 0 && m_offset == 0; }
+
+  QByteArray m_bytes;
+  std::shared_ptr<QIODevice> m_stream;
+  qint64 m_length = 0;
+  qint64 m_offset = 0;
+};
+
 NSInteger urlErrorCode(QNetworkReply::NetworkError error) {
   switch (error) {
   case QNetworkReply::ConnectionRefusedError:
@@ -155,15 +209,22 @@ NSInteger urlErrorCode(QNetworkReply::NetworkError error) {
   case QNetworkReply::ProtocolUnknownError: return NSURLErrorUnsupportedURL;
   case QNetworkReply::ProtocolInvalidOperationError:
   case QNetworkReply::ProtocolFailure: return NSURLErrorBadServerResponse;
-  default: return NSURLErrorNetworkConnectionLost;
+  // The connection closed after the request went out, and the body could not be sent again.
+  case QNetworkReply::ContentReSendError: return NSURLErrorNetworkConnectionLost;
+  case QNetworkReply::UnknownContentError: return NSURLErrorCannotDecodeContentData;
+  default: return int(error) >= 200 && int(error) < 300 ? NSURLErrorBadServerResponse : NSURLErrorNetworkConnectionLost;
   }
 }
 
-// Errors that Qt raises for an HTTP status are answers, not failures, for URL loading.
-bool isTransportError(QNetworkReply::NetworkError error) {
+// Errors that Qt raises for an HTTP failure status are answers, not failures, for URL loading.
+// The same codes without such a status are Qt's own: a resend refused, a body it could not
+// decode.
+bool isTransportError(QNetworkReply *reply) {
+  const auto error = reply->error();
   if (error == QNetworkReply::NoError) return false;
   const int code = int(error);
-  return code < 200 || (code >= 300 && code < 400);
+  if (code < 200 || (code >= 300 && code < 400)) return true;
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400;
 }
 
 bool isRedirectStatus(int status) {
@@ -288,7 +349,7 @@ struct NSURLConnection::Impl {
   NSURLRequest current;
   NSURLConnectionPtr self; // the loading keeps the connection alive
   NSRunLoopPtr runLoop;
-  QPointer<QNetworkReply> reply; // the manager may go first, at exit
+  QPointer<QNetworkReply> reply;           // the manager may go first, at exit
   std::shared_ptr<NSURLProtocol> protocol; // a registered protocol that claimed the request
   std::shared_ptr<ProtocolClient> protocolClient;
   std::vector<QMetaObject::Connection> replySignals; // ours only: Qt's own carry the abort
@@ -507,15 +568,16 @@ void NSURLConnection::Impl::send() {
   auto *manager = threadManager();
   const QByteArray method = current.HTTPMethod().toLatin1();
   // HEAD goes as Qt's own head operation: as a custom verb Qt would wait for the body the
-  // answer's Content-Length announces, which never comes.
-  if (method == "HEAD")
+  // answer's Content-Length announces, which never comes. (It has no body that could stop a
+  // resend; a HEAD changes nothing.)
+  if (method == "HEAD") {
     reply = manager->head(request);
-  else if (current.HTTPBodyStream())
-    reply = manager->sendCustomRequest(request, method, current.HTTPBodyStream().get());
-  else if (!current.HTTPBody().isEmpty())
-    reply = manager->sendCustomRequest(request, method, current.HTTPBody());
-  else
-    reply = manager->sendCustomRequest(request, method);
+  } else {
+    auto *body = current.HTTPBodyStream() ? new SingleSendBody(current.HTTPBodyStream())
+                                          : new SingleSendBody(current.HTTPBody());
+    reply = manager->sendCustomRequest(request, method, body);
+    body->setParent(reply);
+  }
   reply->setReadBufferSize(kReadAhead);
   QNetworkReply *r = reply;
   replySignals = {
@@ -625,7 +687,7 @@ void NSURLConnection::Impl::onFinished(QNetworkReply *finished) {
   // Qt reports an HTTP 400 as a protocol error; with a status line it is an answer all the same.
   const bool answered400 = error == QNetworkReply::ProtocolInvalidOperationError &&
                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-  if (isTransportError(error) && !answered400) {
+  if (isTransportError(reply) && !answered400) {
     fail(platform::urlError(urlErrorCode(error), current.URL(), reply->errorString()));
     return;
   }
@@ -695,6 +757,13 @@ void URLResponseCollector::cancel() {
   done = nullptr;
   data.clear();
   discardFile();
+}
+
+std::optional<NSURLRequest> URLResponseCollector::willSendRequest(const NSURLConnectionPtr &,
+                                                                  const NSURLRequest &request,
+                                                                  const NSURLResponsePtr &redirectResponse) {
+  if (!redirect) return request;
+  return redirect(request, redirectResponse);
 }
 
 void URLResponseCollector::didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &r) {

@@ -111,6 +111,8 @@ public:
   long long maximumLength = NSURLDefaultMaximumBufferedBodyLength;
   bool toFile = false;
   std::function<void(URLResponseCollector &)> done;
+  // Answers willSendRequest when set (the proposed request, the redirect answer).
+  std::function<std::optional<NSURLRequest>(const NSURLRequest &, const NSURLResponsePtr &)> redirect;
 
   // The outcome, once `done` runs: on failure no body and no file. The file is the receiver's
   // to remove.
@@ -120,6 +122,8 @@ public:
   long long received = 0;
   NSErrorPtr error;
 
+  std::optional<NSURLRequest> willSendRequest(const NSURLConnectionPtr &connection, const NSURLRequest &request,
+                                              const NSURLResponsePtr &redirectResponse) override;
   void didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &r) override;
   void didReceiveData(const NSURLConnectionPtr &connection, const QByteArray &d) override;
   void connectionDidFinishLoading(const NSURLConnectionPtr &connection) override;

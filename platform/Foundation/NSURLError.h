@@ -22,6 +22,7 @@ enum : NSInteger {
   NSURLErrorResourceUnavailable = -1008,
   NSURLErrorNotConnectedToInternet = -1009,
   NSURLErrorBadServerResponse = -1011,
+  NSURLErrorCannotDecodeContentData = -1016,
   NSURLErrorAppTransportSecurityRequiresSecureConnection = -1022,
   NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,

@@ -64,6 +64,16 @@ void NSURLSessionTask::resume() {
     else if (!c.filePath.isEmpty())
       QFile::remove(c.filePath);
   };
+  if (auto session = m_session.lock(); session && !session->m_delegate.expired()) {
+    loader->redirect = [task = weak_from_this(), delegate = session->m_delegate](
+                           const NSURLRequest &proposed,
+                           const NSURLResponsePtr &response) -> std::optional<NSURLRequest> {
+      auto t = task.lock();
+      auto d = delegate.lock();
+      if (!t || !d) return proposed;
+      return d->willPerformHTTPRedirection(t, response, proposed);
+    };
+  }
   m_loader = loader;
   const NSURLRequest request = m_request;
   lock.unlock();
@@ -169,6 +179,14 @@ NSURLSessionPtr NSURLSession::sessionWithConfiguration(const NSURLSessionConfigu
   return NSURLSessionPtr(new NSURLSession(configuration, delegateQueue));
 }
 
+NSURLSessionPtr NSURLSession::sessionWithConfiguration(const NSURLSessionConfiguration &configuration,
+                                                       std::weak_ptr<NSURLSessionTaskDelegate> delegate,
+                                                       const std::shared_ptr<NSOperationQueue> &delegateQueue) {
+  auto session = sessionWithConfiguration(configuration, delegateQueue);
+  session->m_delegate = std::move(delegate);
+  return session;
+}
+
 NSURLRequest NSURLSession::prepared(const NSURLRequest &request) const {
   NSMutableURLRequest r(request);
   for (auto it = m_configuration.HTTPAdditionalHeaders.begin(); it != m_configuration.HTTPAdditionalHeaders.end(); ++it)
@@ -203,7 +221,11 @@ NSURLSessionDataTaskPtr NSURLSession::dataTaskWithURL(const NSURL &url,
 NSURLSessionDownloadTaskPtr
 NSURLSession::downloadTaskWithRequest(const NSURLRequest &request,
                                       NSURLSessionDownloadTask::CompletionHandler completionHandler) {
-  return makeTask<NSURLSessionDownloadTask>(request, std::move(completionHandler));
+  // A file is kept as it is sent: an encoded body cut short could still decode into a file.
+  NSMutableURLRequest identity(request);
+  if (identity.valueForHTTPHeaderField(QStringLiteral("Accept-Encoding")).isNull())
+    identity.setValueForHTTPHeaderField(QStringLiteral("identity"), QStringLiteral("Accept-Encoding"));
+  return makeTask<NSURLSessionDownloadTask>(identity, std::move(completionHandler));
 }
 
 void NSURLSession::invalidateAndCancel() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class NSOperationQueue;
 namespace platform {
@@ -116,7 +117,8 @@ private:
 
 class NSURLSessionDownloadTask : public NSURLSessionTask {
 public:
-  // `location`: a temporary file holding the body, removed once the handler returns.
+  // `location`: a temporary file holding the body, removed once the handler returns. Its request
+  // asks for the body as it is stored (Accept-Encoding: identity) unless it names an encoding.
   using CompletionHandler = std::function<void(const QString &location, const NSURLResponsePtr &, const NSErrorPtr &)>;
   NSURLSessionDownloadTask(std::weak_ptr<NSURLSession> session, NSUInteger identifier, NSURLRequest request,
                            CompletionHandler handler);
@@ -130,12 +132,31 @@ private:
   CompletionHandler m_handler;
 };
 
+// NSURLSessionTaskDelegate; every method is optional.
+class NSURLSessionTaskDelegate {
+public:
+  virtual ~NSURLSessionTaskDelegate() = default;
+  // Before a task follows a redirect, on the platform's loading thread: the request to send
+  // instead (by default the one proposed), or none to stop there and take the redirect answer as
+  // the response. The proposed request is the one NSURLConnectionDelegate::willSendRequest gets.
+  virtual std::optional<NSURLRequest> willPerformHTTPRedirection(const NSURLSessionTaskPtr &task,
+                                                                 const NSURLResponsePtr &response,
+                                                                 const NSURLRequest &request) {
+    (void)task, (void)response;
+    return request;
+  }
+};
+
 class NSURLSession : public std::enable_shared_from_this<NSURLSession> {
 public:
   static NSURLSessionPtr sharedSession();
   // A null queue gives the session a serial queue of its own.
   static NSURLSessionPtr sessionWithConfiguration(const NSURLSessionConfiguration &configuration,
                                                   const std::shared_ptr<NSOperationQueue> &delegateQueue = nullptr);
+  // With a delegate, which the session does not keep alive.
+  static NSURLSessionPtr sessionWithConfiguration(const NSURLSessionConfiguration &configuration,
+                                                  std::weak_ptr<NSURLSessionTaskDelegate> delegate,
+                                                  const std::shared_ptr<NSOperationQueue> &delegateQueue);
 
   NSURLSessionDataTaskPtr dataTaskWithRequest(const NSURLRequest &request,
                                               NSURLSessionDataTask::CompletionHandler completionHandler);
@@ -158,6 +179,7 @@ private:
   void taskEnded(const NSURLSessionTask *task);
 
   NSURLSessionConfiguration m_configuration;
+  std::weak_ptr<NSURLSessionTaskDelegate> m_delegate;
   std::shared_ptr<NSOperationQueue> m_queue;
   mutable std::mutex m_mutex;
   NSUInteger m_nextIdentifier = 1;

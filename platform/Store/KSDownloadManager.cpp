@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <semaphore>
 #include <set>
@@ -46,7 +47,11 @@ enum : NSInteger {
   kErrorStorage = 204,      // the job could not be kept
   kErrorRestart = 205,      // internal: the partial file no longer matches the server's
   kErrorIncomplete = 206,   // the body ended early
+  kErrorWrongAnswer = 207,  // the answer is not the file: a web page in its place, an encoded body
 };
+
+// How many first bytes of a body are looked at for a web page.
+constexpr qsizetype kSniffLength = 512;
 
 NSErrorPtr storeError(NSInteger code, const QString &description, QVariantMap userInfo = {}) {
   userInfo.insert(NSLocalizedDescriptionKey, description);
@@ -75,6 +80,33 @@ bool isTransient(const NSErrorPtr &error) {
 }
 
 bool isDiskError(const NSErrorPtr &error) { return error && error->domain() == NSPOSIXErrorDomain; }
+
+bool namesWebPage(const QString &path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == QLatin1String("html") || suffix == QLatin1String("htm") || suffix == QLatin1String("xhtml");
+}
+
+bool isWebPageType(const QString &contentType) {
+  const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+  return type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml");
+}
+
+// The first bytes of a body read as the start of an HTML page (after a byte-order mark, blanks
+// and comments).
+bool looksLikeWebPage(QByteArray head) {
+  if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+  for (;;) {
+    head = head.trimmed();
+    if (!head.startsWith("<!--")) break;
+    const qsizetype end = head.indexOf("-->");
+    if (end < 0) return false;
+    head.remove(0, end + 3);
+  }
+  head = head.left(32).toLower();
+  for (const char *tag : {"<!doctype html", "<html", "<head", "<body", "<title", "<meta", "<script"})
+    if (head.startsWith(tag)) return true;
+  return false;
+}
 
 QVariantMap encodeRequest(const KSURLRequestProperties &p) {
   QVariantList headers;
@@ -419,6 +451,8 @@ private:
     double runStartedAt = 0;
     qint64 runStartBytes = 0;
     bool delivering = false;
+    bool sniffing = false; // the body's first bytes are still to be checked for a web page
+    QByteArray sniffed;
   };
   using JobPtr = std::shared_ptr<Job>;
 
@@ -510,6 +544,9 @@ private:
     }
     KSMutableURLRequestProperties properties = decodeRequest(asset.request);
     properties.setAllowedRetryCount(0); // retries are ours, on the clock, and resume
+    // The file as it is stored: a range of an encoded body does not line up with the file, and a
+    // cut encoded body gives no length to check.
+    properties.setValueForHTTPHeaderField(QStringLiteral("identity"), QStringLiteral("Accept-Encoding"));
     if (offset > 0) {
       properties.setValueForHTTPHeaderField(QStringLiteral("bytes=%1-").arg(offset), QStringLiteral("Range"));
       properties.setValueForHTTPHeaderField(asset.etag.isEmpty() ? asset.lastModified : asset.etag,
@@ -567,6 +604,15 @@ private:
           {{KSErrorHTTPStatusCodeKey, status},
            {NSLocalizedDescriptionKey, NSHTTPURLResponse::localizedStringForStatusCode(status)}});
     auto &asset = job.record.assets[size_t(position)];
+    const QString encoding = head.valueForHeaderField(QStringLiteral("Content-Encoding")).trimmed();
+    if (!encoding.isEmpty() && encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0)
+      return storeError(kErrorWrongAnswer, QStringLiteral("The server sent the file encoded (%1)").arg(encoding));
+    const bool webPageExpected =
+        namesWebPage(
+            NSURL::URLWithString(asset.properties.value(KSDownloadAssetPropertyDestinationURL).toString()).path()) ||
+        namesWebPage(head.URL().path());
+    if (!webPageExpected && isWebPageType(head.valueForHeaderField(QStringLiteral("Content-Type"))))
+      return wrongAnswer(head.URL());
     const QString etag = head.valueForHeaderField(QStringLiteral("ETag"));
     qint64 start = 0;
     qint64 total = -1; // the file's length, where the answer says it
@@ -595,6 +641,8 @@ private:
     job.record.bytesDownloaded = start;
     job.record.bytesTotal = std::max<qint64>(total, 0);
     job.runStartBytes = start;
+    job.sniffing = start == 0 && !webPageExpected;
+    job.sniffed.clear();
     job.savedBytes = start;
     job.savedAt = NSClock::monotonicNow();
     save(job);
@@ -610,8 +658,27 @@ private:
                 code == ENOSPC ? QStringLiteral("The disk is full") : QStringLiteral("Cannot write: ") + reason}});
   }
 
+  NSErrorPtr wrongAnswer(const NSURL &url) {
+    NSLog(QStringLiteral("KSDownloadManager: %@ answered with a web page in place of the file"), url.host());
+    return storeError(kErrorWrongAnswer, QStringLiteral("The server answered with a web page in place of the file"));
+  }
+
+  // The body's first bytes, once there are enough of them (or at its end).
+  NSErrorPtr sniff(Job &job, const QByteArray &chunk, bool atEnd) {
+    if (!job.sniffing) return nullptr;
+    job.sniffed += chunk.left(kSniffLength - job.sniffed.size());
+    if (job.sniffed.size() < kSniffLength && !atEnd) return nullptr;
+    job.sniffing = false;
+    const bool page = looksLikeWebPage(job.sniffed);
+    job.sniffed.clear();
+    if (!page) return nullptr;
+    const int position = currentPosition(job);
+    return wrongAnswer(position >= 0 ? decodeRequest(job.record.assets[size_t(position)].request).URL() : NSURL());
+  }
+
   NSErrorPtr append(Job &job, const QByteArray &chunk) {
     if (!job.file) return storeError(kErrorRestart, QStringLiteral("No file"));
+    if (auto refused = sniff(job, chunk, false)) return refused;
     errno = 0;
     if (job.file->write(chunk) != chunk.size()) return diskError(job);
     job.record.bytesDownloaded += chunk.size();
@@ -643,6 +710,8 @@ private:
     const int position = currentPosition(*job);
     if (!error && job->expectedEnd >= 0 && job->record.bytesDownloaded != job->expectedEnd)
       error = storeError(kErrorIncomplete, QStringLiteral("The transfer ended early"));
+    if (!error) error = sniff(*job, {}, true);
+    job->sniffing = false;
     if (!error) {
       job->record.stage = KSDownloadRecord::Stage::Transferred;
       if (job->record.bytesTotal <= 0) job->record.bytesTotal = job->record.bytesDownloaded;
@@ -1051,12 +1120,22 @@ void onStoreThreadAndWait(const std::function<void()> &work) {
     work();
     return;
   }
-  std::binary_semaphore done(0);
-  platform::performOnStoreThread([&] {
-    work();
-    done.release();
+  // Shared by the post, which may never run once the store thread has ended.
+  auto done = std::make_shared<std::binary_semaphore>(0);
+  auto shared = std::make_shared<std::function<void()>>(work);
+  const bool posted = platform::performOnStoreThread([done, shared] {
+    (*shared)();
+    done->release();
   });
-  done.acquire();
+  bool completed = false;
+  while (posted && !(completed = done->try_acquire_for(std::chrono::milliseconds(50)))) {
+    if (platform::hasStoreThreadEnded()) {
+      completed = done->try_acquire();
+      break;
+    }
+  }
+  // The store thread ended with the application: nothing else runs the engine any more.
+  if (!completed) work();
 }
 
 } // namespace

@@ -69,10 +69,20 @@ struct KSURLConnectionRequest::Run final : NSURLConnectionDelegate {
     connection->start();
   }
 
-  std::optional<NSURLRequest> willSendRequest(const NSURLConnectionPtr &, const NSURLRequest &request,
+  std::optional<NSURLRequest> willSendRequest(const NSURLConnectionPtr &c, const NSURLRequest &request,
                                               const NSURLResponsePtr &redirectResponse) override {
     if (auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(redirectResponse))
       KSVCookieStorage::sharedStorage().setCookiesFromResponseHeaderFields(http->rawHeaderFields(), http->URL());
+    // A body (a sign-in form, a post) stays on the side of the scope it was made for.
+    const bool keepsBody = !request.HTTPBody().isEmpty() || request.HTTPBodyStream();
+    if (redirectResponse && keepsBody &&
+        scope.mayCarryCredentials(request.URL()) != scope.mayCarryCredentials(base.URL())) {
+      NSLog(QStringLiteral("Store request to %@: a redirect that keeps the body leaves its scope for %@, refused"),
+            base.URL().host(), request.URL().host());
+      stop(c, platform::urlError(NSURLErrorHTTPTooManyRedirects, request.URL(),
+                                 QStringLiteral("A redirect would carry the request's body out of its scope.")));
+      return std::nullopt;
+    }
     return prepare(request);
   }
   void didReceiveResponse(const NSURLConnectionPtr &c, const NSURLResponsePtr &r) override {

@@ -164,6 +164,9 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
     r.truncateBodyAt = 10;
     return r;
   }());
+  // Qt decodes this itself: a body that does not decode is no answer.
+  server.on("GET", "/garbled",
+            HTTPScriptedResponse::text(200, "not gzip at all, not gzip at all").withHeader("Content-Encoding", "gzip"));
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
   const NSURL refused = NSURL::URLWithString(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
@@ -176,6 +179,7 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut},
                {url("/drop"), 60, NSURLErrorNetworkConnectionLost},
                {url("/cut"), 60, NSURLErrorNetworkConnectionLost},
+               {url("/garbled"), 60, NSURLErrorCannotDecodeContentData},
                {refused, 60, NSURLErrorCannotConnectToHost}};
   for (const auto &c : cases) {
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -195,6 +199,51 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/drop")), offline);
   ASSERT_TRUE(runUntil([&] { return offline->finished.load(); }, 0));
   EXPECT_EQ(offline->error->code(), NSURLErrorNotConnectedToInternet);
+}
+
+// A server that acted on a request and then closed the connection gets it once: the drop is the
+// caller's to hear, whatever the method, the body and the way it is given.
+TEST_F(URLLoadingTest, ARequestDroppedAfterItWasSentIsNotSentAgain) {
+  server.onHandler("*", "/acts", [](const HTTPRequestRecord &) {
+    HTTPScriptedResponse r;
+    r.dropConnection = true;
+    return r;
+  });
+  struct Case {
+    const char *method;
+    QByteArray body;
+    bool stream;
+  } cases[] = {
+      {"POST", "reply=hello", false},
+      {"PUT", "{\"title\":\"x\"}", false},
+      {"PATCH", "a=1", false},
+      {"DELETE", "", false},
+      {"GET", "", false},
+      {"POST", "streamed", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + (c.stream ? " stream" : ""));
+    server.clearRequests();
+    NSMutableURLRequest request(url("/acts"));
+    request.setHTTPMethod(QString::fromLatin1(c.method));
+    if (c.stream) {
+      auto stream = std::make_shared<QBuffer>();
+      stream->setData(c.body);
+      request.setHTTPBodyStream(stream);
+    } else {
+      request.setHTTPBody(c.body);
+    }
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    waitForOtherThreads();
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code(), NSURLErrorNetworkConnectionLost);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, c.method);
+    EXPECT_EQ(requests[0].body, c.body);
+  }
 }
 
 TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
@@ -585,7 +634,7 @@ TEST_F(URLLoadingTest, TenRedirectsAreFollowedNotEleven) {
 
 // Error statuses are answers with their body, whichever error Qt raises for them.
 TEST_F(URLLoadingTest, ErrorStatusesAreAnswersNotFailures) {
-  for (int status : {400, 401, 403, 404, 409, 500, 503}) {
+  for (int status : {400, 401, 403, 404, 409, 418, 422, 500, 503}) {
     SCOPED_TRACE(status);
     server.on("GET", "/status", HTTPScriptedResponse::text(status, "why", "text/plain"));
     auto delegate = std::make_shared<RecordingDelegate>();

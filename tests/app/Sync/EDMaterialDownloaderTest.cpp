@@ -3,6 +3,7 @@
 
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Library/EDUtil.h"
 #include "Services/ServiceRegistry.h"
@@ -11,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <thread>
 
@@ -459,7 +463,38 @@ TEST_F(EDMaterialDownloaderTest, TheSharedDownloaderIsWherePurchasedItemsAreQueu
   const auto shared = EDMaterialDownloader::sharedInstance();
   ASSERT_TRUE(shared->downloadManager());
   EXPECT_EQ(KSCataloguePurchases::downloadManager(), shared->downloadManager());
-  EDMaterialDownloader::setSharedInstance(downloader);
+}
+
+namespace {
+const char kExitChildDirectory[] = "LUMORA_EXIT_CHILD_DIR";
+} // namespace
+
+// The child's side of the exit test: only when the parent starts this binary with the variable
+// set. It makes the shared downloader and returns, leaving it to the program's end.
+TEST(EDMaterialDownloaderExitChild, MakesTheSharedDownloaderAndReturns) {
+  if (qEnvironmentVariableIsEmpty(kExitChildDirectory)) GTEST_SKIP() << "runs only as the child of the exit test";
+  platform::setDataDirectory(qEnvironmentVariable(kExitChildDirectory));
+  ASSERT_TRUE(EDMaterialDownloader::sharedInstance()->downloadManager());
+}
+
+TEST_F(EDMaterialDownloaderTest, AProgramThatMadeTheSharedDownloaderExits) {
+  QProcess child;
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kExitChildDirectory), dataDir());
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+              {QStringLiteral("--gtest_filter=EDMaterialDownloaderExitChild.*")});
+  ASSERT_TRUE(child.waitForStarted());
+  // Bounded only so that a hang fails the test rather than the run; the exit itself is prompt.
+  const bool ended = child.waitForFinished(120000);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the program did not end";
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST_F(EDMaterialDownloaderTest, PurchasesNeedAnOfferAndRespectTheRestrictions) {

@@ -218,6 +218,35 @@ TEST_F(EDTeacherMaterialDownloaderTest, ARedirectedDownloadIsNamedByItsTargetAnd
   EXPECT_TRUE(toMedia[0].cookie("X-Dsid").isEmpty());
 }
 
+// The session's login goes to the teacher service's own https hosts only, checked at every hop.
+TEST_F(EDTeacherMaterialDownloaderTest, TheSessionsLoginGoesOnlyToTheTeacherServiceOverHTTPS) {
+  const QString files = QString::fromLatin1(FixtureHost::kFiles), pod = QString::fromLatin1(FixtureHost::kTeacherPod);
+  server->route(files, "GET", "/notes.pdf", HTTPScriptedResponse::text(200, kBody, "application/pdf"));
+  server->route(files, "GET", "/to-pod",
+                HTTPScriptedResponse::text(302, "").withHeader("Location", fileURL("m1").toUtf8()));
+  server->route(pod, "GET", "/plain/notes.pdf", HTTPScriptedResponse::text(200, kBody, "application/pdf"));
+  struct Case {
+    const char *id;
+    QString url;
+    QStringList loggedIn; // per request reached, in order: the host, with "+" when the login came
+  } cases[] = {
+      {"foreign", "https://files.other.test/notes.pdf", {files}},
+      {"plain", "http://pod1.lumora.test/plain/notes.pdf", {pod}},
+      {"into", "https://files.other.test/to-pod", {files, pod + '+'}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    server->clearRequests();
+    const auto outcome = download(material(QString::fromLatin1(c.id), QStringLiteral("notes.pdf"), c.url));
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(contents(outcome->url), kBody);
+    QStringList seen;
+    for (const auto &r : server->requests())
+      seen.append(r.host + (r.cookie("qxauth").isEmpty() && r.cookie("X-Dsid").isEmpty() ? "" : "+"));
+    EXPECT_EQ(seen, c.loggedIn);
+  }
+}
+
 TEST_F(EDTeacherMaterialDownloaderTest, NamesFromTheServerStayInsideTheDownloadsFolder) {
   for (const char *id : {"", "..", "../escape", "a/b", "."}) {
     SCOPED_TRACE(id);

@@ -149,9 +149,9 @@ TEST_F(FixtureServerTest, RequestsAreRecordedWhateverBecomesOfTheirAnswers) {
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(o.status, c.status);
 
-    // A dropped request is sent again by the client: each attempt is there.
+    // A dropped request is recorded once: the client does not send it again on its own.
     const auto requests = server.requestsTo(url.host());
-    ASSERT_EQ(requests.size() > 1, c.error == NSURLErrorNetworkConnectionLost) << requests.size();
+    ASSERT_EQ(requests.size(), 1u);
     for (const FixtureRequest &r : requests) {
       EXPECT_EQ(r.method, c.method);
       EXPECT_EQ(r.host, url.host());

@@ -1,6 +1,7 @@
 #include "DownloadManagerTestSupport.h"
 
 #include "Foundation/NSClock.h"
+#include "Foundation/NSDataCompression.h"
 
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
@@ -126,6 +127,52 @@ TEST_F(DownloadManagerTest, ErrorPagesAreNeverDelivered) {
       EXPECT_EQ(job->failureError()->userInfo().value(KSErrorHTTPStatusCodeKey).toInt(), c.failedStatus);
     }
     EXPECT_TRUE(QDir(partialDirectory()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// A transfer asks for the file as it is stored; an answer that is not the file (an encoded body,
+// whole or cut short, or a web page in place of a document) fails the job and leaves no file.
+TEST_F(DownloadManagerTest, AnswersThatAreNotTheFileAreNeverFinished) {
+  const QByteArray content = generatedBody(0, 256 * 1024);
+  const QByteArray gzipped = NSDataCompression::gzip(content).value_or(QByteArray());
+  ASSERT_FALSE(gzipped.isEmpty());
+  HTTPScriptedResponse cut = HTTPScriptedResponse::text(200, gzipped.left(gzipped.size() / 2), "application/pdf");
+  cut.withHeader("Content-Encoding", "gzip").closeDelimited = true;
+  struct Case {
+    const char *name;
+    HTTPScriptedResponse answer;
+    const char *destination;
+    bool delivered;
+  } cases[] = {
+      {"gzip cut short", cut, "a.pdf", false},
+      {"gzip whole", HTTPScriptedResponse::text(200, gzipped, "application/pdf").withHeader("Content-Encoding", "gzip"),
+       "b.pdf", false},
+      {"a web page by its type", HTTPScriptedResponse::text(200, "Sign in to use the Wi-Fi", "text/html"), "c.pdf",
+       false},
+      {"a web page by its first bytes",
+       HTTPScriptedResponse::text(200, "\n  <!-- portal -->\n<!DOCTYPE HTML><html><body>Sign in</body></html>",
+                                  "application/pdf"),
+       "d.pdf", false},
+      {"a web page that is the material", HTTPScriptedResponse::text(200, "<html>notes</html>", "text/html"), "e.html",
+       true},
+      {"the document", HTTPScriptedResponse::text(200, "%PDF-1.4 <html>", "application/pdf"), "f.pdf", true},
+  };
+  auto manager = makeManager();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearRequests();
+    const QString path = QStringLiteral("/odd/") + QString::fromLatin1(c.destination);
+    server->route(QString::fromLatin1(FixtureHost::kMedia), "GET", path, c.answer);
+    const QString destination = documents(QStringLiteral("W/") + QString::fromLatin1(c.destination));
+    auto job = documentJob(QStringLiteral("https://cdn1.lumora-cdn.test") + path, destination);
+    add(*manager, {job});
+    ASSERT_TRUE(waitForPhase(job, c.delivered ? KSDownloadPhaseFinished : KSDownloadPhaseFailed));
+    EXPECT_EQ(QFileInfo::exists(destination), c.delivered);
+    if (c.delivered) EXPECT_EQ(readFile(destination), c.answer.body);
+    EXPECT_TRUE(QDir(partialDirectory()).entryList(QDir::Files).isEmpty());
+    const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kMedia));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrlQuery>
 
 using namespace lumora::test;
 
@@ -226,6 +227,96 @@ TEST_F(StoreTest, EveryStartEndsInExactlyOneOutcome) {
     waitForOtherThreads();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(status, 200);
+  }
+}
+
+// A post that reached the server and lost its answer is sent once per attempt the caller allows,
+// never again on its own.
+TEST_F(StoreTest, ADroppedPostIsSentOncePerAllowedAttempt) {
+  server->route(FixtureHost::kStore, "POST", "/reply", [](const FixtureRequest &, FixtureScenario &) {
+    HTTPScriptedResponse r;
+    r.dropConnection = true;
+    return r;
+  });
+  for (int retries : {0, 2}) {
+    SCOPED_TRACE(retries);
+    server->clearRequests();
+    auto p = storeProperties(QStringLiteral("https://store.lumora.test/reply"));
+    p.setHTTPMethod(QStringLiteral("POST"));
+    p.setHTTPBody("text=hello");
+    p.setAllowedRetryCount(retries);
+    auto outcome = send(p);
+    ASSERT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->error->code(), NSURLErrorNetworkConnectionLost);
+    EXPECT_EQ(server->requestCount(), retries + 1);
+  }
+}
+
+// A redirect that keeps the method and body is followed only on the side of the credential scope
+// the request started on; the body never reaches the other side.
+TEST_F(StoreTest, RedirectedBodiesStayInTheirScope) {
+  const QString store = QStringLiteral("store.lumora.test"), web = QStringLiteral("www.lumora.test"),
+                feeds = QStringLiteral("feeds.other.test");
+  for (const QString &host : {store, web, feeds}) {
+    server->route(host, "*", "/collect", [](const FixtureRequest &r, FixtureScenario &) {
+      return HTTPScriptedResponse::text(200, r.method + ' ' + r.body);
+    });
+    server->route(host, "POST", "/moved", [](const FixtureRequest &r, FixtureScenario &) {
+      const QUrlQuery query(r.query);
+      return HTTPScriptedResponse::text(query.queryItemValue(QStringLiteral("s")).toInt(), "")
+          .withHeader("Location", query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8());
+    });
+  }
+  struct Case {
+    const char *name;
+    QString url;
+    QStringList hosts; // the hosts the requests reached, in order
+    QByteArray answer; // empty: the request fails with the redirect error
+  } cases[] = {
+      {"307 to a foreign host",
+       "https://store.lumora.test/moved?s=307&to=" + to("https://feeds.other.test/collect"),
+       {store},
+       {}},
+      {"308 to a foreign host",
+       "https://store.lumora.test/moved?s=308&to=" + to("https://feeds.other.test/collect"),
+       {store},
+       {}},
+      {"307 to plain http",
+       "https://store.lumora.test/moved?s=307&to=" + to("http://www.lumora.test/collect"),
+       {store},
+       {}},
+      {"307 into the scope",
+       "https://feeds.other.test/moved?s=307&to=" + to("https://store.lumora.test/collect"),
+       {feeds},
+       {}},
+      {"307 inside the scope",
+       "https://store.lumora.test/moved?s=307&to=" + to("https://www.lumora.test/collect"),
+       {store, web},
+       "POST password=secret"},
+      {"302 drops the body",
+       "https://store.lumora.test/moved?s=302&to=" + to("https://feeds.other.test/collect"),
+       {store, feeds},
+       "GET "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearRequests();
+    auto p = storeProperties(c.url);
+    p.setHTTPMethod(QStringLiteral("POST"));
+    p.setHTTPBody("password=secret");
+    auto outcome = send(p);
+    QStringList hosts;
+    for (const auto &r : server->requests())
+      hosts.append(r.host);
+    EXPECT_EQ(hosts, c.hosts);
+    if (c.answer.isEmpty()) {
+      ASSERT_EQ(outcome->failures, 1);
+      EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
+      EXPECT_EQ(outcome->error->code(), NSURLErrorHTTPTooManyRedirects);
+    } else {
+      ASSERT_EQ(outcome->finishes, 1);
+      EXPECT_EQ(outcome->response->bodyData(), c.answer);
+    }
   }
 }
 
