@@ -313,7 +313,7 @@ private:
 };
 
 // Main thread only.
-std::shared_ptr<_UIKeyboardWindow> &shared() {
+std::shared_ptr<_UIKeyboardWindow> &sharedKeyboardWindow() {
   static std::shared_ptr<_UIKeyboardWindow> window;
   return window;
 }
@@ -333,12 +333,12 @@ _UIKeyboardWindow::_UIKeyboardWindow()
 }
 
 std::shared_ptr<_UIKeyboardWindow> _UIKeyboardWindow::current() {
-  const auto &window = shared();
+  const auto &window = sharedKeyboardWindow();
   return window && !window->isHidden() ? window : nullptr;
 }
 
 UIViewPtr _UIKeyboardWindow::keyboardView() {
-  const auto &window = shared();
+  const auto &window = sharedKeyboardWindow();
   return window ? window->m_keyboard : nullptr;
 }
 
@@ -354,7 +354,7 @@ CGRect _UIKeyboardWindow::keyFrame(const QString &name) {
 }
 
 void _UIKeyboardWindow::keyboardWillMove(bool show) {
-  auto &window = shared();
+  auto &window = sharedKeyboardWindow();
   if (!window) {
     if (!show) return;
     window = std::make_shared<_UIKeyboardWindow>();
@@ -388,7 +388,7 @@ void _UIKeyboardWindow::keyboardWillMove(bool show) {
 }
 
 void _UIKeyboardWindow::reset() {
-  const auto window = std::exchange(shared(), nullptr);
+  const auto window = std::exchange(sharedKeyboardWindow(), nullptr);
   if (window) window->setHidden(true);
 }
 
