@@ -28,7 +28,7 @@ std::unordered_map<QThread *, NSRunLoopPtr> &registry() {
   return *loops;
 }
 
-QThread *mainQThread() { return NSThread::mainThread()->qThread(); }
+QThread *mainLoopThread() { return NSThread::mainThread()->qThread(); }
 
 // A switch between the real and the virtual clock drops the wakeups armed on the other one: every
 // loop re-arms its timers and is woken to look at its deadline again.
@@ -92,13 +92,13 @@ NSRunLoopPtr NSRunLoop::currentRunLoop() {
 }
 
 NSRunLoopPtr NSRunLoop::mainRunLoop() {
-  static NSRunLoopPtr main = runLoopOfThread(mainQThread());
+  static NSRunLoopPtr main = runLoopOfThread(mainLoopThread());
   return main;
 }
 
 void NSRunLoop::endThreadRunLoop() {
   QThread *thread = QThread::currentThread();
-  if (thread == mainQThread()) return; // the main loop lasts as long as the process
+  if (thread == mainLoopThread()) return; // the main loop lasts as long as the process
   NSRunLoopPtr loop;
   {
     std::lock_guard lock(registryMutex());
