@@ -1,5 +1,7 @@
 #include "Sync/EDMaterialManager.h"
 
+#include "FixturePaths.h"
+
 #include "Cache/QVPersistentCacheManager.h"
 #include "CoreData/NSEntityDescription.h"
 #include "CoreGraphics/CGPDFDocument.h"
@@ -349,7 +351,7 @@ TEST_F(EDMaterialDisplayImagesTest, APDFWhosePageCannotBeDrawnHasNoPictureAndTri
 TEST_F(EDMaterialDisplayImagesTest, ADocumentThatHangsThePDFEngineIsStoppedAndRefusedFromThenOn) {
   const CGPDFDocument::Limits before = CGPDFDocument::helperLimits();
   CGPDFDocument::setHelperLimits({300, before.bytes});
-  const QString fixture = QStringLiteral(LUMORA_FIXTURES "/pdf/cyclic-page-tree.pdf");
+  const QString fixture = lumora::test::fixturesDirectory() + QStringLiteral("/pdf/cyclic-page-tree.pdf");
   ASSERT_TRUE(QFile::copy(fixture, path("cyclic.pdf")));
   QFile file(fixture);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
