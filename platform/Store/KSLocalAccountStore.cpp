@@ -41,6 +41,13 @@ QString refusalMessage(const QByteArray &body) {
 
 // The store's answers to a name and password it does not take.
 bool refusesCredentials(qint64 statusCode) { return statusCode == 401 || statusCode == 403; }
+
+// The sign-in reads the store's refusal (status and reason) rather than a bare HTTP failure.
+class SignInRequest final : public KSURLConnectionRequest {
+public:
+  using KSURLConnectionRequest::KSURLConnectionRequest;
+  bool sendsResponseForHTTPFailures() const override { return true; }
+};
 } // namespace
 
 const QString KSLocalAccountStore::kCredentialService = QStringLiteral("store-session");
@@ -188,14 +195,13 @@ void KSLocalAccountStore::signIn(const QString &name, const QString &password, A
   properties.setHTTPBody("accountName=" + QUrl::toPercentEncoding(name) +
                          "&password=" + QUrl::toPercentEncoding(password));
   properties.setTimeoutInterval(30);
-  auto request = std::make_shared<KSURLConnectionRequest>(properties);
+  auto request = std::make_shared<SignInRequest>(properties);
   std::weak_ptr<KSAccountStore> weak = weak_from_this();
   const bool started = request->startWithConnectionResponseBlock(
       [weak, completion, name](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
         auto self = std::static_pointer_cast<KSLocalAccountStore>(weak.lock());
         if (!self) return;
         // A wrong name or password: the user sees why and tries again (or cancels).
-        // (The loading reports a 401 as an error too; the status decides.)
         if (response && refusesCredentials(response->statusCode())) {
           self->ask(name, refusalMessage(response->bodyData()), completion);
           return;
