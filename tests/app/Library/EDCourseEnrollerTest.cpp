@@ -102,10 +102,11 @@ protected:
     held = enroller;
     enroller->setDelegate(recorder);
     enroller->start();
-    EXPECT_TRUE(runUntil([&] { return recorder->outcomes() > 0 || _UIAlertWindow::current() != nullptr; }, 0));
+    // The alert window outlives a case's alert, so wait for an alert in it, not for the window.
+    EXPECT_TRUE(runUntil([&] { return recorder->outcomes() > 0 || shownAlert() != nullptr; }, 0));
     waitForOtherThreads();
     processEvents();
-    if (_UIAlertWindow::current()) advance(1); // the alert's appearance
+    if (shownAlert()) advance(1); // the alert's appearance
   }
   // One case of a table: no requests or reports of the cases before.
   void startCase(const EDCourseEnrollerPtr &enroller) {
