@@ -15,7 +15,6 @@ namespace {
 
 struct CalendarState {
   std::recursive_mutex mutex;
-  NSTimeZonePtr systemZone;
   NSTimeZonePtr viewedZone;
   QMap<QString, NSTimeZonePtr> byName;
   bool observing = false;
@@ -26,11 +25,8 @@ CalendarState &state() {
   return s;
 }
 
-NSTimeZonePtr systemZoneLocked() {
-  auto &s = state();
-  if (!s.systemZone) s.systemZone = NSTimeZone::systemTimeZone();
-  return s.systemZone;
-}
+// Not cached here: the platform keeps the system zone until it is reset after a change.
+NSTimeZonePtr systemZoneLocked() { return NSTimeZone::systemTimeZone(); }
 
 NSTimeZonePtr computeViewedZoneLocked() {
   const QVariantMap prefs =
@@ -209,7 +205,6 @@ namespace QV::testing {
 void resetCalendarCaches() {
   auto &s = state();
   std::lock_guard lock(s.mutex);
-  s.systemZone.reset();
   s.viewedZone.reset();
   s.byName.clear();
 }
