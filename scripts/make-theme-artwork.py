@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the kit themes' bar, button, divider and slider images into resources/ at 1x, 2x and 3x.
+"""Draws the kit's bar, button, divider, slider and indicator images into resources/ at 1x, 2x and 3x.
 
 Our own artwork: simple gradients, rounded frames and circles, drawn here pixel by pixel with
 3 x 3 supersampling and written as PNG with the standard library only. Run it again after
@@ -143,6 +143,18 @@ def track(colour, border):
     return shade
 
 
+def glow(radius_fraction=0.5):
+    """A soft white glow fading out from the centre."""
+
+    def shade(x, y, w, h):
+        d = ((x - w / 2) ** 2 + (y - h / 2) ** 2) ** 0.5 / (min(w, h) * radius_fraction)
+        if d >= 1:
+            return (255, 255, 255, 0)
+        return (255, 255, 255, 200 * (1 - d) ** 2)
+
+    return shade
+
+
 def grey(level, alpha=255):
     return (level, level, level, alpha)
 
@@ -197,6 +209,8 @@ def main():
         ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
         ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
         ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # The pressed indicator of the foreground-touch button.
+        ("QVButtonPressedIndicator", 44, 44, glow()),
     ]
     only = set(sys.argv[1:])
     for name, w, h, shade in images:
