@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "TestImages.h"
 
 #include "Device/QVDevice.h"
 #include "Device/UIApplication+QVCompatibility.h"
@@ -205,15 +206,6 @@ TEST_F(ImageAdditionsTest, PixelColourIsPremultipliedAndReadAtTheReceiversScale)
 
 namespace {
 
-// Column x of the picture has red x * 4 (and green 100), so each drawn column tells where it came from.
-UIImagePtr columns(int width, int height) {
-  QImage pixels(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels.setPixel(x, y, qRgb(x * 4, 100, 0));
-  return UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1);
-}
-
 QImage shownPixels(const UIImagePtr &image) { return image->uprightImage().convertToFormat(QImage::Format_ARGB32); }
 
 UIImagePtr solid(int width, int height, QRgb colour, CGFloat scale = 1) {
@@ -225,30 +217,10 @@ UIImagePtr solid(int width, int height, QRgb colour, CGFloat scale = 1) {
 } // namespace
 
 TEST_F(ImageAdditionsTest, CapStretchingTilesTheMiddleAndKeepsTheCaps) {
-  const UIImagePtr image = columns(60, 4);
-  struct Case {
-    CGFloat width;
-    std::function<int(int)> sourceColumn;
-  };
-  const Case cases[] = {
-      // Widened: the left 10, the middle 40 tiled across 80, the right 10.
-      {100, [](int x) { return x < 10   ? x
-                               : x < 90 ? 10 + (x - 10) % 40
-                                        : 50 + (x - 90); }},
-      // Narrowed: the left 40 and the right 10.
-      {50, [](int x) { return x < 40 ? x : 50 + (x - 40); }},
-      // The same width: unchanged.
-      {60, [](int x) { return x; }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.width);
-    const UIImagePtr result = QV::imageWithWidth(image, c.width, 10, 10);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->size(), CGSizeMake(c.width, 4));
-    const QImage pixels = shownPixels(result);
-    for (int x = 0; x < int(c.width); ++x)
-      ASSERT_EQ(qRed(pixels.pixel(x, 2)), c.sourceColumn(x) * 4) << "column " << x;
-  }
+  const UIImagePtr image = columnsImage(60, 4);
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 100, 10, 10), 100, widenedTo100FromColumn));
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 50, 10, 10), 50, narrowedTo50FromColumn));
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 60, 10, 10), 60, [](int x) { return x; }));
   EXPECT_EQ(QV::imageWithWidth(image, 100, 0, 0), image); // no caps: the receiver itself
   EXPECT_FALSE(QV::imageWithWidth(image, 15, 10, 10));    // caps wider than the width
   EXPECT_EQ(QV::imageWithWidth(image, 80, 10)->size(), CGSizeMake(80, 4));

@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "TestImages.h"
 
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CAGradientLayer.h"
@@ -13,20 +14,9 @@
 
 #include <QImage>
 
-#include <functional>
-
 using namespace lumora::test;
 
 namespace {
-
-// Column x of the picture has red x * 4, so each drawn column tells where it came from.
-UIImagePtr columns(int width, int height) {
-  QImage pixels(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels.setPixel(x, y, qRgb(x * 4, 100, 0));
-  return UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1);
-}
 
 QImage render(const UIViewPtr &view) {
   view->layoutIfNeeded();
@@ -52,34 +42,21 @@ protected:
 };
 
 TEST_F(KitButtonsLabelsImagesTest, CroppedBackgroundKeepsTheCapsAndTilesTheMiddle) {
-  const UIImagePtr image = columns(60, 4);
+  const UIImagePtr image = columnsImage(60, 4);
   auto button = std::make_shared<QVCroppedBackgroundButton>(CGRectMake(0, 0, 100, 4));
   button->setCapInsets(UIEdgeInsetsMake(0, 10, 0, 10));
   button->setBackgroundImageForState(image, UIControlStateNormal);
   button->setBackgroundImageForState(image, UIControlStateSelected);
   EXPECT_EQ(button->normalImage(), image);
-  struct Case {
-    CGFloat width;
-    std::function<int(int)> sourceColumn;
-  };
-  const Case cases[] = {
-      {100, [](int x) { return x < 10   ? x
-                               : x < 90 ? 10 + (x - 10) % 40
-                                        : 50 + (x - 90); }},
-      {50, [](int x) { return x < 40 ? x : 50 + (x - 40); }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.width);
-    button->setFrame(CGRectMake(0, 0, c.width, 4)); // a new width cuts the images again
-    for (const UIControlState state : {UIControlStateNormal, UIControlStateSelected}) {
-      const UIImagePtr shown = button->backgroundImageForState(state);
-      ASSERT_TRUE(shown);
-      ASSERT_EQ(shown->size(), CGSizeMake(c.width, 4));
-      const QImage pixels = shown->uprightImage().convertToFormat(QImage::Format_ARGB32);
-      for (int x = 0; x < int(c.width); ++x)
-        ASSERT_EQ(qRed(pixels.pixel(x, 1)), c.sourceColumn(x) * 4) << "column " << x;
-    }
-  }
+  EXPECT_TRUE(columnsCameFrom(button->backgroundImageForState(UIControlStateNormal), 100, widenedTo100FromColumn));
+  EXPECT_TRUE(columnsCameFrom(button->backgroundImageForState(UIControlStateSelected), 100, widenedTo100FromColumn));
+  button->setFrame(CGRectMake(0, 0, 50, 4)); // a new width cuts the images again
+  EXPECT_TRUE(columnsCameFrom(button->backgroundImageForState(UIControlStateNormal), 50, narrowedTo50FromColumn));
+  EXPECT_TRUE(columnsCameFrom(button->backgroundImageForState(UIControlStateSelected), 50, narrowedTo50FromColumn));
+  // So does a new width of the bounds, at the next layout.
+  button->setBounds(CGRectMake(0, 0, 100, 4));
+  button->layoutIfNeeded();
+  EXPECT_TRUE(columnsCameFrom(button->backgroundImageForState(UIControlStateNormal), 100, widenedTo100FromColumn));
 
   // A change of the top or bottom alone is ignored; both side caps 0 leave the images unchanged.
   button->setCapInsets(UIEdgeInsetsMake(3, 10, 3, 10));
