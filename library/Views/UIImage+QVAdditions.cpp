@@ -293,6 +293,28 @@ UIImagePtr imageWithComposite(const UIImagePtr &image, const UIImagePtr &other, 
   return endImageContext();
 }
 
+UIImagePtr imageByRemovingPath(const UIImagePtr &image, const CGMutablePathRef &path) {
+  if (!image || !image->CGImage()) return nullptr;
+  const size_t width = CGImageGetWidth(image->CGImage()), height = CGImageGetHeight(image->CGImage());
+  const CGContextRef c = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, CGColorSpaceCreateDeviceRGB(),
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  if (!c) return nullptr;
+  CGContextDrawImage(c, CGRectMake(0, 0, CGFloat(width), CGFloat(height)), image->CGImage());
+  CGContextScaleCTM(c, 1, -1);
+  CGContextTranslateCTM(c, 0, -CGFloat(height));
+  if (path) {
+    const CGFloat s = image->scale();
+    const QPainterPath points = path->qPath();
+    const CGAffineTransform toPixels = CGAffineTransformMakeScale(s, s);
+    path->clear();
+    path->addPath(&toPixels, points);
+    CGContextAddPath(c, path);
+    CGContextSetBlendMode(c, kCGBlendModeClear);
+    CGContextFillPath(c);
+  }
+  return UIImage::imageWithCGImage(CGBitmapContextCreateImage(c), image->scale(), image->imageOrientation());
+}
+
 UIImagePtr mirroredImage(const UIImagePtr &image) {
   if (!image || !isDrawable(image->size())) return nullptr;
   const CGSize own = image->size();

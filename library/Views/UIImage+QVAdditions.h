@@ -5,6 +5,7 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "CoreGraphics/CGPath.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 
@@ -58,6 +59,9 @@ UIImagePtr imageWithGradientAngle(const UIImagePtr &image, CGFloat angle, const 
 // top left (the whole receiver without one), at the main screen's scale.
 UIImagePtr imageWithComposite(const UIImagePtr &image, const UIImagePtr &other, CGBlendMode blendMode);
 UIImagePtr imageWithComposite(const UIImagePtr &image, const UIImagePtr &other, CGBlendMode blendMode, CGRect dstRect);
+// The receiver with the path's area made transparent; the path (in points, from the top left) is
+// scaled in place to the receiver's pixels. Nil when no bitmap can be made.
+UIImagePtr imageByRemovingPath(const UIImagePtr &image, const CGMutablePathRef &path);
 // The receiver and its horizontal mirror image side by side.
 UIImagePtr mirroredImage(const UIImagePtr &image);
 // mirroredImage stretching at the column where the halves meet.

@@ -280,6 +280,21 @@ TEST_F(ImageAdditionsTest, MirroredImageAndComposite) {
   EXPECT_EQ(c.pixel(c.width() - 4, 4), 0xFFFFFFFF);
 }
 
+TEST_F(ImageAdditionsTest, RemovingAPathClearsItsPixelsAndScalesThePath) {
+  const UIImagePtr image = solid(20, 20, 0xFF00FF00, 2); // 10 x 10 points
+  const CGMutablePathRef path = CGPathCreateMutable();
+  CGPathAddRect(path, nullptr, CGRectMake(0, 0, 5, 5)); // the top-left quarter, in points
+  const UIImagePtr result = QV::imageByRemovingPath(image, path);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->scale(), 2);
+  EXPECT_EQ(result->size(), CGSizeMake(10, 10));
+  const QImage pixels = shownPixels(result);
+  EXPECT_EQ(qAlpha(pixels.pixel(2, 2)), 0);
+  EXPECT_EQ(pixels.pixel(2, 17), 0xFF00FF00);
+  EXPECT_EQ(pixels.pixel(17, 2), 0xFF00FF00);
+  EXPECT_EQ(CGPathGetBoundingBox(path), CGRectMake(0, 0, 10, 10)); // scaled in place
+}
+
 TEST_F(ImageAdditionsTest, GradientMultipliesWithTheEndColoursAlpha) {
   const UIImagePtr image = solid(40, 10, 0xFFFFFFFF);
   const UIImagePtr result =
