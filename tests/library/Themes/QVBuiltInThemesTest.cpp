@@ -6,6 +6,7 @@
 #include "Themes/QVThemeBlack.h"
 #include "Themes/QVThemeGray.h"
 #include "Themes/QVThemePage.h"
+#include "UIKit/NSAttributedString.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
@@ -340,6 +341,9 @@ TEST_P(QVBuiltInThemesTest, ThemedControlsGolden) {
         std::make_shared<UIBarButtonItem>(QStringLiteral("Done"), UIBarButtonItemStyleBordered, nullptr, QString());
     theme->stylizeBarButtonItem(edit);
     theme->stylizeBarButtonItemBlue(done);
+    // The blue images carry no title colour: the caller gives one.
+    done->setTitleTextAttributesForState({{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::whiteColor())}},
+                                         UIControlStateNormal);
     toolbar->setItems({edit, UIBarButtonItem::flexibleSpaceItem(), done});
     theme->stylizeToolbar(toolbar);
     row->addSubview(toolbar);
