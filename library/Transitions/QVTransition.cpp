@@ -27,7 +27,7 @@ float durationMultiplier() {
 
 } // namespace
 
-QVTransition::QVTransition() : m_identifier(className()), m_duration(double(0.3f)) {}
+QVTransition::QVTransition() : m_duration(double(0.3f)) {}
 
 QVTransition::QVTransition(std::function<void()> animations, std::function<void(bool)> completion) : QVTransition() {
   m_shouldAllowInterfaceRotation = false;

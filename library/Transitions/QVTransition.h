@@ -80,7 +80,8 @@ public:
   // view or running state); the user info is shared with the original.
   QVTransitionPtr copy() const;
 
-  QString identifier() const { return m_identifier; }
+  // The class's name until one is set.
+  QString identifier() const { return m_identifier.isNull() ? className() : m_identifier; }
   void setIdentifier(const QString &identifier) { m_identifier = identifier; }
   UIViewControllerPtr parentViewController() const { return m_parentViewController; }
   void setParentViewController(const UIViewControllerPtr &parent) { m_parentViewController = parent; }
