@@ -3,24 +3,9 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSStringFormat.h"
 #include "Logging/QVLogger.h"
-#include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
-
-namespace {
-
-// A picture of the view as it shows now; null for a view of zero size.
-std::shared_ptr<UIImage> pictureOf(const UIView &view) {
-  const CGSize size = view.bounds().size;
-  if (size.width <= 0 || size.height <= 0) return nullptr;
-  UIGraphicsBeginImageContextWithOptions(size, false, 0);
-  view.drawViewHierarchyInRectAfterScreenUpdates(CGRectMake(0, 0, size.width, size.height), false);
-  std::shared_ptr<UIImage> image = UIGraphicsGetImageFromCurrentImageContext();
-  UIGraphicsEndImageContext();
-  return image;
-}
-
-} // namespace
+#include "Views/UIView+QVAdditions.h"
 
 QVViewControllerTransition::QVViewControllerTransition() {
   // The plain swap never animates; subclasses keep the base default.
@@ -39,7 +24,7 @@ void QVViewControllerTransition::copySettingsTo(QVTransition &copy) const {
 std::shared_ptr<UIImageView> QVViewControllerTransition::snapshotOf(const UIViewControllerPtr &controller) const {
   if (!controller) return nullptr;
   const UIViewPtr &view = controller->view();
-  const std::shared_ptr<UIImage> image = pictureOf(*view);
+  const UIImagePtr image = QV::imageSnapshot(view);
   if (!image) return nullptr;
   auto snapshot = std::make_shared<UIImageView>(image);
   snapshot->setFrame(view->frame());

@@ -317,6 +317,37 @@ TEST_F(TransitionTest, ASlideOfTypeOneMovesLeftAndRestoresTheOldViewsAlpha) {
   EXPECT_NEAR(shown(from).origin.x, 384, 1);
 }
 
+TEST_F(TransitionTest, SnapshotsStandInForTheViewsAndFollowTheDirection) {
+  showContainer();
+  auto probe = QVViewControllerTransition::transition();
+  probe->setUseSnapshots(true);
+  probe->setFromViewController(from);
+  const auto first = probe->fromViewSnapshot();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->frame(), from->view()->frame());
+  EXPECT_EQ(probe->fromView(), first);
+  probe->setReverse(false);
+  EXPECT_EQ(probe->fromViewSnapshot(), first) << "the same direction keeps it";
+  probe->setReverse(true);
+  EXPECT_NE(probe->fromViewSnapshot(), first) << "made again for the new direction";
+  auto empty = std::make_shared<UIViewController>();
+  empty->view()->setFrame(CGRectZero);
+  probe->setToViewController(empty);
+  EXPECT_FALSE(probe->toView()) << "no picture of a view without size";
+
+  auto slide = QVSlideTransition::transition();
+  slide->setType(QVSlideTransitionTypeLeft);
+  slide->setUseSnapshots(true);
+  run(slide);
+  advance(0.1);
+  EXPECT_FALSE(from->view()->superview()) << "the pictures move, not the views";
+  EXPECT_FALSE(to->view()->superview());
+  advance(0.3);
+  EXPECT_EQ(completions, "YES");
+  EXPECT_EQ(to->view()->superview(), container->view());
+  EXPECT_EQ(container->view()->subviews().size(), 1u) << "no picture is left behind";
+}
+
 TEST_F(TransitionTest, ASlideOfAnUnknownTypeOnlyFadesAndStillTakesItsDuration) {
   showContainer();
   auto slide = QVSlideTransition::transition();
