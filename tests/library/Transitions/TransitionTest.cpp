@@ -391,7 +391,10 @@ TEST_F(TransitionTest, AFlipTakesTwoHalvesAndAnInterruptedHalfFinishesNo) {
   showContainer();
   run(QVFlipTransition::transition());
   EXPECT_TRUE(to->view()->isHidden());
-  advance(0.55);
+  advance(0.45);
+  // The new screen half way through its half turn, reading the right way round.
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("flip-second-half"), QStringLiteral("transitions")));
+  advance(0.1);
   EXPECT_EQ(completions, "") << "two halves of 0.3 s";
   EXPECT_FALSE(to->view()->isHidden());
   EXPECT_TRUE(from->view()->isHidden());
