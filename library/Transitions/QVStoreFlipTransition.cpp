@@ -62,6 +62,10 @@ void QVStoreFlipTransition::prepareTransition() {
   m_fromViewContainer = makeFace(fromView());
   m_toViewContainer = makeFace(toView());
   const CGFloat z = -0.1 * width;
+  // The faces lie in one plane and draw in their order: one-sided, each shows only while it faces
+  // the viewer, so the back face never covers the front one, nor shows mirrored.
+  for (const UIViewPtr &face : {m_fromViewContainer, m_toViewContainer})
+    if (face) face->layer()->setDoubleSided(false);
   if (m_fromViewContainer) {
     m_fromViewContainer->layer()->setZPosition(z);
     m_fromViewContainer->layer()->setAnchorPointZ(z);
@@ -119,8 +123,11 @@ void QVStoreFlipTransition::_translateLayerByAmount(const CALayerPtr &layer, CGF
 }
 
 void QVStoreFlipTransition::cleanupTransition() {
-  if (m_fromViewContainer) m_fromViewContainer->removeFromSuperview();
-  if (m_toViewContainer) m_toViewContainer->removeFromSuperview();
+  for (const UIViewPtr &face : {m_fromViewContainer, m_toViewContainer})
+    if (face) {
+      face->layer()->setDoubleSided(true);
+      face->removeFromSuperview();
+    }
   QVViewControllerTransition::cleanupTransition();
   m_fromViewContainer.reset();
   m_toViewContainer.reset();

@@ -423,12 +423,18 @@ TEST_F(TransitionTest, AStoreFlipCountsEightLayerAnimations) {
   // Four layers turn and sink; the UIView block's own changes were all replaced by them.
   EXPECT_EQ(t->runningAnimationCount(), 8u);
   ASSERT_TRUE(t->fromViewContainer());
+  advance(0.24);
+  // A quarter of the way: the box has turned in perspective and begun to sink.
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("store-flip-quarter"), QStringLiteral("transitions")));
   // Half way the front face has turned a quarter, to the right for side 0.
-  advance(0.49);
+  advance(0.25);
   const CATransform3D front = t->fromViewContainer()->layer()->presentationLayer()->transform();
   EXPECT_NEAR(std::fabs(front.m13), 1, 0.01);
   const double side0 = front.m13;
-  advance(0.45);
+  advance(0.25);
+  // Three quarters: the back face, the right way round.
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("store-flip-three-quarters"), QStringLiteral("transitions")));
+  advance(0.2);
   EXPECT_EQ(completions, "");
   advance(0.1);
   EXPECT_EQ(completions, "YES");
