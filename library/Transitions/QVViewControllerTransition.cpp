@@ -5,6 +5,7 @@
 #include "Logging/QVLogger.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
+#include "ViewControllers/UIViewController+QVAdditions.h"
 #include "Views/UIView+QVAdditions.h"
 
 QVViewControllerTransition::QVViewControllerTransition() {
@@ -69,9 +70,7 @@ CATransform3D QVViewControllerTransition::fillBoundsScaleTransformFromTransform(
 }
 
 QString QVViewControllerTransition::description() const {
-  const auto name = [](const UIViewControllerPtr &c) {
-    return c ? QStringLiteral("<%1: %2>").arg(c->className(), QVLogAddress(c.get())) : QStringLiteral("(null)");
-  };
+  const auto name = [](const UIViewControllerPtr &c) { return c ? QV::description(*c) : QStringLiteral("(null)"); };
   return QStringLiteral("<%1: %2>\nfromViewController:%3\ntoViewController:%4")
       .arg(className(), QVLogAddress(this), name(m_fromViewController), name(m_toViewController));
 }

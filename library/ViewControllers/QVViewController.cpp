@@ -1,17 +1,16 @@
 #include "ViewControllers/QVViewController.h"
 
+#include "ViewControllers/UIViewController+QVAdditions.h"
 #include "ViewControllers/UIViewController+qv_UIViewControllerContaining.h"
 
 #include "Foundation/NSException.h"
-#include "Logging/QVLogger.h"
 
 #include <algorithm>
 
 namespace {
 
 QString describe(const UIViewControllerPtr &controller) {
-  return controller ? QStringLiteral("<%1: %2>").arg(controller->className(), QVLogAddress(controller.get()))
-                    : QStringLiteral("(null)");
+  return controller ? QV::description(*controller) : QStringLiteral("(null)");
 }
 
 } // namespace
