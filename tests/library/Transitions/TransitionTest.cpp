@@ -423,6 +423,8 @@ TEST_F(TransitionTest, AStoreFlipCountsEightLayerAnimations) {
   // Four layers turn and sink; the UIView block's own changes were all replaced by them.
   EXPECT_EQ(t->runningAnimationCount(), 8u);
   ASSERT_TRUE(t->fromViewContainer());
+  ASSERT_TRUE(t->leftSide());
+  EXPECT_TRUE(t->leftSide()->backgroundColor()) << "the walls are lined with the wood tile";
   advance(0.24);
   // A quarter of the way: the box has turned in perspective and begun to sink.
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("store-flip-quarter"), QStringLiteral("transitions")));
