@@ -379,7 +379,8 @@ CATransform3D CALayer::localTransform(const CALayerState &s, const CALayerState 
                   s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height};
   CATransform3D m = CATransform3DMakeTranslation(-a.x, -a.y, -s.anchorPointZ);
   if (!CATransform3DIsIdentity(s.transform)) m = CATransform3DConcat(m, CATransform3DSnapQuarterTurns(s.transform));
-  m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition + s.anchorPointZ));
+  // The pivot (anchor point and anchorPointZ) sits at the position and zPosition.
+  m = CATransform3DConcat(m, CATransform3DMakeTranslation(s.position.x, s.position.y, s.zPosition));
   if (parent && parent->geometryFlipped) {
     // y measured up from the bottom of the superlayer's bounds.
     CATransform3D flip = CATransform3DMakeScale(1, -1, 1);

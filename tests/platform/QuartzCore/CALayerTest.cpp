@@ -95,6 +95,27 @@ TEST_F(CALayerTest, FrameFollowsAnchorPositionAndTransform) {
   EXPECT_EQ(l->frame(), CGRectMake(60, 45, 100, 50));
 }
 
+// The anchor point, anchorPointZ included, sits at the position and zPosition, and the transform
+// turns the layer about it: a layer whose anchor lies half its width in front of it swings round
+// to its superlayer's left edge on a quarter turn.
+TEST_F(CALayerTest, AnchorPointZIsTheDepthOfThePivot) {
+  auto parent = CALayer::layer();
+  parent->setBounds(CGRectMake(0, 0, 200, 100));
+  auto wall = CALayer::layer();
+  parent->addSublayer(wall);
+  wall->setBounds(CGRectMake(0, 0, 40, 100));
+  wall->setPosition(CGPointMake(100, 50));
+  wall->setZPosition(-20);
+  wall->setAnchorPointZ(100);
+  const CAPoint3D flat = CATransform3DApply(wall->transformToSuperlayer(), 20, 50, 0);
+  EXPECT_NEAR(flat.x, 100, 1e-9);
+  EXPECT_NEAR(flat.z, -120, 1e-9) << "the plane lies anchorPointZ behind the pivot";
+  wall->setTransform(CATransform3DMakeRotation(M_PI / 2, 0, 1, 0));
+  const CAPoint3D turned = CATransform3DApply(wall->transformToSuperlayer(), 20, 50, 0);
+  EXPECT_NEAR(turned.x, 0, 1e-9);
+  EXPECT_NEAR(turned.z, -20, 1e-9) << "turned about the pivot at the zPosition";
+}
+
 TEST_F(CALayerTest, TreeEditsAndConversion) {
   auto root = solid(CGRectMake(0, 0, 200, 200), nullptr);
   auto a = solid(CGRectMake(10, 10, 100, 100), nullptr);
