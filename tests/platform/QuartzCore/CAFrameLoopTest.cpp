@@ -175,7 +175,8 @@ QImage halfWay(const QImage &a, const QImage &b) {
 // that cannot be read (a pixmap, as a window), and inside a superlayer painted as a group.
 TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePaintedInto) {
   enum class Holder { Plain, HalfOpaque, Masked, Rasterized };
-  const auto build = [](Holder kind, bool withBackdrop) {
+  // Without its contents the holder shows nothing: the picture as it is below them.
+  const auto build = [](Holder kind, bool withContents) {
     auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
     root->addSublayer(solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1)));
     auto holder = solid(CGRectMake(0, 0, 80, 60), nullptr);
@@ -184,8 +185,10 @@ TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePa
     backdrop->setFrame(CGRectMake(10, 10, 60, 40));
     backdrop->setBlurRadius(8);
     backdrop->setBackgroundColor(rgb(1, 1, 1, 0.2));
-    if (withBackdrop) holder->addSublayer(backdrop);
-    holder->addSublayer(solid(CGRectMake(60, 0, 4, 4), rgb(0, 0, 1))); // a group has parts
+    if (withContents) {
+      holder->addSublayer(backdrop);
+      holder->addSublayer(solid(CGRectMake(60, 0, 4, 4), rgb(0, 0, 1))); // a group has parts
+    }
     switch (kind) {
     case Holder::Plain: break;
     case Holder::HalfOpaque: holder->setOpacity(0.5); break;
@@ -204,8 +207,8 @@ TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePa
     return root;
   };
   const QImage blurred = CACompositor::renderImage(*build(Holder::Plain, true), {80, 60}, 2);
-  const QImage unblurred = CACompositor::renderImage(*build(Holder::Plain, false), {80, 60}, 2);
-  ASSERT_GT(maxDifference(blurred, unblurred), 60) << "the stripe's edges blur";
+  const QImage below = CACompositor::renderImage(*build(Holder::Plain, false), {80, 60}, 2);
+  ASSERT_GT(maxDifference(blurred, below), 60) << "the stripe's edges blur";
 
   {
     SCOPED_TRACE("into a pixmap");
@@ -222,7 +225,7 @@ TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePa
     QImage expected;
   };
   const Case cases[] = {
-      {"under a half-opaque superlayer", Holder::HalfOpaque, halfWay(blurred, unblurred)},
+      {"under a half-opaque superlayer", Holder::HalfOpaque, halfWay(blurred, below)},
       {"under a mask", Holder::Masked, blurred},
       {"under a rasterised superlayer", Holder::Rasterized, blurred},
   };

@@ -167,6 +167,9 @@ TEST_F(HostWindowFrameTest, AWindowUnderAnXServerRepaintsEveryFrameWithAChange) 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
   env.insert(QStringLiteral("LUMORA_TEST_PLATFORM"), QStringLiteral("xcb"));
+  // The window system's libraries keep what they load until exit; the same checks run above
+  // offscreen with leaks checked.
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:intercept_tls_get_addr=0"));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
