@@ -1,6 +1,7 @@
 #include "CACompositor.h"
 
 #include "CABackdropLayer.h"
+#include "CAShapeLayer.h"
 #include "CATransition.h"
 
 #include "Foundation/NSLog.h"
@@ -246,7 +247,13 @@ bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransfo
   // Sublayers may reach anywhere unless the layer clips them; a projective map may wrap round.
   if (withSublayers && !s.masksToBounds && !layer.sublayers().empty()) return false;
   if (!toDevice.isAffine() || layer.activeTransition().first) return false;
+  // A path, or contents placed by a gravity that does not fit them in, may reach past the bounds.
+  const bool spills =
+      dynamic_cast<const CAShapeLayer *>(&layer) ||
+      (s.contents && layer.contentsGravity() != kCAGravityResize && layer.contentsGravity() != kCAGravityResizeAspect);
+  if (spills && !s.masksToBounds) return false;
   QRectF area = toQ(s.bounds);
+  if (area.isEmpty()) return false; // nothing of its own, only what it holds
   if (s.shadowOpacity > 0) {
     const qreal pad = s.shadowRadius * 2 + 1;
     area |= area.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
