@@ -5,6 +5,8 @@
 // 52-view phone screen against bare QPainter fills of the same rectangles and drawings of the
 // same label pictures.
 
+#include "HostWindowProbes.h"
+
 #include "QuartzCore/CAFrameLoop.h"
 #include "UIKit/PlatformWindow.h"
 #include "UIKit/UILabel.h"
@@ -28,21 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-class CountingHost : public platform::HostWindow {
-public:
-  int paints = 0;
-
-protected:
-  void paintEvent(QPaintEvent *event) override {
-    ++paints;
-    HostWindow::paintEvent(event);
-  }
-};
-
 // A host window on the phone's screen, shown and painted once.
-std::unique_ptr<CountingHost> shownHost() {
+std::unique_ptr<lumora::test::CountingHostWindow> shownHost() {
   UIDeviceProfile::setCurrent(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("phone")));
-  auto host = std::make_unique<CountingHost>();
+  auto host = std::make_unique<lumora::test::CountingHostWindow>();
   host->show();
   for (int i = 0; i < 100 && !host->isExposed(); ++i)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -85,31 +76,18 @@ void BM_StillFramePaintsNothing(benchmark::State &state) {
 }
 BENCHMARK(BM_StillFramePaintsNothing)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-class Rows : public UITableViewDataSource {
-public:
-  explicit Rows(NSInteger count) : count(count) {}
-  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger) override { return count; }
-  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &path) override {
-    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
-    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
-    cell->textLabel()->setText(QStringLiteral("Row %1").arg(path.row()));
-    return cell;
-  }
-  NSInteger count;
-};
-
 // 12 rows of 44 points in view; the view's own size shows just that many.
 constexpr CGFloat kRowHeight = 44;
 constexpr int kVisibleRows = 12;
 
 // A list in the host's window: a table, or a scroll view holding a label for every row.
 struct List {
-  List(CountingHost &host, int rows, bool table) {
+  List(lumora::test::CountingHostWindow &host, int rows, bool table) {
     const CGRect frame = CGRectMake(0, 60, 375, kRowHeight * kVisibleRows);
     if (table) {
       auto t = std::make_shared<UITableView>(frame);
       t->setRowHeight(kRowHeight);
-      data = std::make_shared<Rows>(rows);
+      data = std::make_shared<lumora::test::NumberedRows>(rows);
       t->setDataSource(data);
       view = t;
     } else {
@@ -131,7 +109,7 @@ struct List {
     platform::runFrame();
     return seconds(t0, Clock::now());
   }
-  std::shared_ptr<Rows> data;
+  std::shared_ptr<lumora::test::NumberedRows> data;
   std::shared_ptr<UIScrollView> view;
 };
 

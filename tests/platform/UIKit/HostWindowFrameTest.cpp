@@ -3,6 +3,7 @@
 
 #include "LumoraTest.h"
 
+#include "HostWindowProbes.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/PlatformWindow.h"
@@ -26,17 +27,6 @@ using namespace lumora::test;
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
-
-class CountingHost : public platform::HostWindow {
-public:
-  int paints = 0;
-
-protected:
-  void paintEvent(QPaintEvent *event) override {
-    ++paints;
-    HostWindow::paintEvent(event);
-  }
-};
 
 class HostWindowFrameTest : public LumoraTest {
 protected:
@@ -87,7 +77,7 @@ public:
 
 // What both window systems must show: each change on the next frame and no paint for a frame
 // without one. A colour change, a fade, a click and a layout, in a shown window.
-void expectRepaintsEachChange(CountingHost &host, const std::function<void(double)> &advance) {
+void expectRepaintsEachChange(CountingHostWindow &host, const std::function<void(double)> &advance) {
   auto box = std::make_shared<Tile>(CGRectMake(10, 20, 100, 100));
   box->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
   host.window()->addSubview(box);
@@ -140,7 +130,7 @@ void expectRepaintsEachChange(CountingHost &host, const std::function<void(doubl
 }
 
 TEST_F(HostWindowFrameTest, AShownWindowRepaintsEveryFrameWithAChangeAndOnlyThen) {
-  CountingHost host;
+  CountingHostWindow host;
   ASSERT_TRUE(showAndWait(host));
   expectRepaintsEachChange(host, [this](double s) { advance(s); });
 }
@@ -186,7 +176,7 @@ TEST_F(HostWindowFrameTest, AWindowUnderAnXServerRepaintsEveryFrameWithAChange) 
 
 TEST_F(HostWindowFrameTest, DISABLED_OnTheXServer) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-  CountingHost host;
+  CountingHostWindow host;
   ASSERT_TRUE(showAndWait(host));
   // The X server's answers (exposure, the pixels) come in real time, the frames on the clock.
   expectRepaintsEachChange(host, [this](double s) {
@@ -195,24 +185,10 @@ TEST_F(HostWindowFrameTest, DISABLED_OnTheXServer) {
   });
 }
 
-// Rows of a plain table: "Row n".
-class Rows : public UITableViewDataSource {
-public:
-  explicit Rows(NSInteger count) : count(count) {}
-  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger) override { return count; }
-  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &path) override {
-    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
-    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
-    cell->textLabel()->setText(QStringLiteral("Row %1").arg(path.row()));
-    return cell;
-  }
-  NSInteger count;
-};
-
 // A phone screen of 50 views over a table of 2 000 rows, driven through the platform's input: the
 // window's pixels show each change on the frame after it, as a fresh picture of the tree would.
 TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
-  CountingHost host;
+  CountingHostWindow host;
   const UIWindowPtr window = host.window();
   // 50 views: a bar with a field and 48 tiles in four rows.
   auto bar = std::make_shared<UIView>(CGRectMake(0, 0, 375, 64));
@@ -229,7 +205,7 @@ TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
     tiles.push_back(tile);
   }
   auto table = std::make_shared<UITableView>(CGRectMake(0, 194, 375, 473));
-  const auto rows = std::make_shared<Rows>(2000);
+  const auto rows = std::make_shared<NumberedRows>(2000);
   table->setDataSource(rows);
   window->addSubview(table);
   ASSERT_TRUE(showAndWait(host));
