@@ -2,6 +2,7 @@
 
 #include "CAAnimation.h"
 #include "CABasicAnimation.h"
+#include "CAFrameLoop.h"
 #include "CATransaction.h"
 #include "CATransition.h"
 
@@ -34,10 +35,6 @@ std::atomic<std::size_t> &liveLayers() {
 CALayer::CALayer() { ++liveLayers(); }
 
 std::size_t CALayer::liveInstances() { return liveLayers(); }
-
-namespace platform {
-void stopFrameLoopIfIdle();
-} // namespace platform
 
 CALayer::~CALayer() {
   --liveLayers();
@@ -502,12 +499,6 @@ CALayerPtr CALayer::hitTest(CGPoint p) {
     if (CALayerPtr hit = (*it)->hitTest(local)) return hit;
   return inside ? shared_from_this() : nullptr;
 }
-
-namespace platform {
-double animationDurationScale();
-void watchAnimatedLayer(const CALayerPtr &layer);
-void queueStop(std::function<void()> stop);
-} // namespace platform
 
 namespace {
 

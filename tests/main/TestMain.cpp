@@ -1,4 +1,5 @@
-// Test entry: the application object exists offscreen before any test runs.
+// Test entry: the application object exists offscreen before any test runs (a test that needs
+// a real window system runs this program again with LUMORA_TEST_PLATFORM naming it).
 
 #include "CoreData/NSManagedObjectContext.h"
 
@@ -7,7 +8,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("LUMORA_TEST_PLATFORM", QStringLiteral("offscreen")).toLocal8Bit());
   QGuiApplication app(argc, argv);
   // A context used off its thread fails the test instead of logging.
   NSManagedObjectContext::setRaisesOnWrongThread(true);
