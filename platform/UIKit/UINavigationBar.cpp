@@ -159,7 +159,16 @@ CGSize UINavigationBar::sizeThatFits(const CGSize &size) const {
   return {size.width > 0 ? size.width : bounds().size.width, platform::navigationBarHeight()};
 }
 
-void UINavigationBar::itemsChanged(bool animated) { platform::relayoutBar(*this, animated, kTransitionDuration); }
+void UINavigationBar::itemsChanged(bool animated) {
+  // The top item's bar button items are this bar's to show.
+  if (const auto top = topItem()) {
+    const auto self = std::static_pointer_cast<UIView>(shared_from_this());
+    for (const auto &items : {top->leftBarButtonItems(), top->rightBarButtonItems()})
+      for (const auto &item : items)
+        if (item) item->setBar(self);
+  }
+  platform::relayoutBar(*this, animated, kTransitionDuration);
+}
 
 void UINavigationBar::backTapped() { (void)popNavigationItemAnimated(true); }
 

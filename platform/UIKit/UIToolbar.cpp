@@ -19,6 +19,8 @@ void UIToolbar::setItemsAnimated(const std::vector<UIBarButtonItemPtr> &items, b
   std::erase(next, nullptr);
   if (next == m_items) return;
   m_items = std::move(next);
+  for (const auto &item : m_items)
+    item->setBar(std::static_pointer_cast<UIView>(shared_from_this()));
   changed(animated);
 }
 

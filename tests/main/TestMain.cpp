@@ -1,6 +1,7 @@
 // Test entry: the application object exists offscreen before any test runs.
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "QuartzCore/CALayer.h"
 
 #include <QGuiApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   // A context used off its thread fails the test instead of logging.
   NSManagedObjectContext::setRaisesOnWrongThread(true);
+  // So does a view or layer changed off the main thread.
+  CALayer::setRaisesOffMainThread(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
