@@ -703,6 +703,7 @@ namespace {
 // and is logged once per kind of change when raising is off.
 TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerKind) {
   auto v = view(0, 0, 10, 10);
+  (void)v->layer(); // made here: making it is a change too
   auto offMain = [](const std::function<void()> &work) {
     QString reason;
     std::thread t([&] {
