@@ -160,9 +160,9 @@ CGSize UINavigationBar::sizeThatFits(const CGSize &size) const {
 }
 
 void UINavigationBar::itemsChanged(bool animated) {
-  // The top item's bar button items are this bar's to show.
-  if (const auto top = topItem()) {
-    const auto self = std::static_pointer_cast<UIView>(shared_from_this());
+  // The top item's bar button items are this bar's to show (not yet owned while it is made).
+  const auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
+  if (const auto top = topItem(); top && self) {
     for (const auto &items : {top->leftBarButtonItems(), top->rightBarButtonItems()})
       for (const auto &item : items)
         if (item) item->setBar(self);
