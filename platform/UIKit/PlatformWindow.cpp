@@ -146,7 +146,7 @@ void HostWindow::mouse(QMouseEvent *event, int phase) {
     if (event->button() != Qt::LeftButton) return;
     m_mouseDown = false;
   }
-  route({{kMouseFinger, UITouchPhase(phase), toPoints(event->position())}});
+  route({{kMouseFinger, UITouchPhase(phase), toPoints(event->position()), clockTimeOfWindowEvent(event->timestamp())}});
 }
 
 void HostWindow::mousePressEvent(QMouseEvent *event) { mouse(event, UITouchPhaseBegan); }
@@ -169,7 +169,8 @@ void HostWindow::touchEvent(QTouchEvent *event) {
       }
     }
     // A window is its own scene.
-    points.push_back({kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition())});
+    points.push_back(
+        {kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition()), clockTimeOfWindowEvent(event->timestamp())});
   }
   route(points);
   event->accept();

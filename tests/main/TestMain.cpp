@@ -2,6 +2,7 @@
 // a real window system runs this program again with LUMORA_TEST_PLATFORM naming it).
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "QuartzCore/CALayer.h"
 
 #include <QGuiApplication>
 
@@ -12,6 +13,8 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   // A context used off its thread fails the test instead of logging.
   NSManagedObjectContext::setRaisesOnWrongThread(true);
+  // So does a view or layer changed off the main thread.
+  CALayer::setRaisesOffMainThread(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

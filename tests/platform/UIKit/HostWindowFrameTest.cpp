@@ -228,6 +228,7 @@ TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
     }
     fresh = fresh.convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == fresh) << "the window's pixels are the tree's";
+    if (!(shown == fresh)) { shown.save("/tmp/vl-shown.png"); fresh.save("/tmp/vl-fresh.png"); }
     EXPECT_FALSE(shown == last) << "the change shows";
     EXPECT_LE(host.paints, paints + 1);
     last = shown;
