@@ -384,6 +384,7 @@ void UITableView::tile() {
       auto label = std::make_shared<SectionTitleLabel>();
       label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
       label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
+      if (m_style == UITableViewStyleGrouped) label->setTextColor(groupedTitleColour());
       label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
       header = label;
     }
@@ -461,7 +462,8 @@ void UITableView::tileFooters(const CGRect &visible) {
 void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool first, bool last) {
   const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
   const bool grouped = m_style == UITableViewStyleGrouped;
-  (void)first;
+  // A grouped section is closed by a full-width line above its first row too.
+  cell->setTopSeparator(grouped && first ? colour : nullptr);
   const bool full = grouped && last;
   cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right,
                      grouped && m_separatorStyle == UITableViewCellSeparatorStyleSingleLineEtched);
