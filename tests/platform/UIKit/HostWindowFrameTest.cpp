@@ -228,7 +228,6 @@ TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
     }
     fresh = fresh.convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == fresh) << "the window's pixels are the tree's";
-    if (!(shown == fresh)) { shown.save("/tmp/vl-shown.png"); fresh.save("/tmp/vl-fresh.png"); }
     EXPECT_FALSE(shown == last) << "the change shows";
     EXPECT_LE(host.paints, paints + 1);
     last = shown;
@@ -247,6 +246,10 @@ TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
   expectShown("the flick, once it ended");
   input.tapView(field);
   ASSERT_TRUE(field->isFirstResponder());
+  // The keyboard slides up on its own animation: a picture taken between frames would show it
+  // further along than the frame does.
+  advance(1);
+  expectShown("the keyboard, once up");
   input.typeText(QStringLiteral("Hello"));
   EXPECT_EQ(field->text(), QStringLiteral("Hello"));
   expectShown("typing");
