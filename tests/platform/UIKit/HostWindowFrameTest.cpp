@@ -254,7 +254,7 @@ TEST_F(HostWindowFrameTest, AScreenDrivenByInputShowsEachChangeOnTheNextFrame) {
   EXPECT_EQ(field->text(), QStringLiteral("Hello"));
   expectShown("typing");
   field->resignFirstResponder();
-  advance(kFrame);
+  advance(1); // the keyboard slides away
   const int paints = host.paints;
   advance(10 * kFrame);
   EXPECT_EQ(host.paints, paints) << "a still screen paints nothing";

@@ -71,9 +71,9 @@ TEST_F(UIMenuControllerTest, TappingAnEntrySendsItsActionToTheFirstResponder) {
   menu->setMenuVisible(true);
   ASSERT_TRUE(menu->isMenuVisible());
   EXPECT_EQ(menu->visibleTitles(), (QStringList{"Copy", "B"}));
-  // Above the target: the target's top is at 220 in the window.
+  // Above the target, the arrow's tip at the target's top (220 in the window).
   const CGRect frame = menu->menuFrame();
-  EXPECT_LT(CGRectGetMaxY(frame), 220);
+  EXPECT_EQ(CGRectGetMaxY(frame), 220);
   EXPECT_NEAR(CGRectGetMinX(frame), std::max(10.0, 50 - frame.size.width / 2), 1) << "centred, within the margin";
 
   // The second entry, tapped on screen.
@@ -97,7 +97,7 @@ TEST_F(UIMenuControllerTest, OpensBelowATargetAtTheTop) {
   ASSERT_TRUE(field->becomeFirstResponder());
   menu->setTargetRectInView(CGRectMake(0, -200, 100, 20), field);
   menu->setMenuVisible(true);
-  EXPECT_GT(menu->menuFrame().origin.y, 20);
+  EXPECT_EQ(menu->menuFrame().origin.y, 20) << "the arrow's tip at the target's bottom";
   menu->setMenuVisible(false);
   EXPECT_FALSE(menu->isMenuVisible());
 }
