@@ -370,7 +370,7 @@ TEST_F(UIViewControllerPresentationTest, AFormSheetOverADimmedScreenMatchesItsGo
   courses->navigationItem()->setTitle(QStringLiteral("Courses"));
   auto list = std::make_shared<SheetRows>(
       std::vector<QStringList>{{"Biology", "Chemistry", "History of Art", "Mathematics", "Music", "Physics"}});
-  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 768, 1024));
+  auto table = std::make_shared<UITableView>(courses->view()->bounds());
   table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   table->setDataSource(list);
   courses->view()->addSubview(table);
@@ -387,7 +387,7 @@ TEST_F(UIViewControllerPresentationTest, AFormSheetOverADimmedScreenMatchesItsGo
   auto form =
       std::make_shared<SheetRows>(std::vector<QStringList>{{"Chapter 3: Cells", "Page 42"}, {"Share with the class"}},
                                   QStringList{QStringLiteral("Where"), QStringLiteral("Sharing")});
-  auto fields = std::make_shared<UITableView>(CGRectMake(0, 0, 540, 620), UITableViewStyleGrouped);
+  auto fields = std::make_shared<UITableView>(note->view()->bounds(), UITableViewStyleGrouped);
   fields->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   fields->setDataSource(form);
   note->view()->addSubview(fields);
