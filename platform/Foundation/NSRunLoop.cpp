@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -51,8 +52,18 @@ void followClockSwitches() {
   });
 }
 
+// Modes a loop has run in through beginMode: those are kept apart, not run as the common modes.
+QSet<QString> &begunModes() {
+  static QSet<QString> modes;
+  return modes;
+}
+
 void noteUnsupportedMode(const QString &mode) {
   if (mode.isEmpty() || mode == NSDefaultRunLoopMode || mode == NSRunLoopCommonModes) return;
+  {
+    std::lock_guard lock(registryMutex());
+    if (begunModes().contains(mode)) return;
+  }
   static std::once_flag once;
   std::call_once(once, [&] { qInfo("Run loop modes other than the default one are run as the common modes"); });
 }
@@ -165,12 +176,48 @@ void NSRunLoop::addTimer(const NSTimerPtr &timer, const QString &mode) {
   {
     std::lock_guard lock(m_mutex);
     if (!m_anchor) return;
-    if (std::find(m_timers.begin(), m_timers.end(), timer) != m_timers.end()) return;
-    m_timers.push_back(timer);
-    std::lock_guard tlock(timer->m_mutex);
-    timer->m_runLoop = weak_from_this();
+    const QString m = mode.isEmpty() ? NSDefaultRunLoopMode : mode;
+    if (std::find(m_timers.begin(), m_timers.end(), timer) != m_timers.end()) {
+      std::lock_guard tlock(timer->m_mutex);
+      if (!timer->m_modes.contains(m)) timer->m_modes << m;
+    } else {
+      m_timers.push_back(timer);
+      std::lock_guard tlock(timer->m_mutex);
+      timer->m_runLoop = weak_from_this();
+      timer->m_modes = {m};
+    }
   }
   requestRearm();
+}
+
+QString NSRunLoop::currentMode() const {
+  if (!m_currentMode.isEmpty() || m_begunModes.empty()) return m_currentMode;
+  return m_begunModes.back();
+}
+
+void NSRunLoop::beginMode(const QString &mode) {
+  {
+    std::lock_guard lock(registryMutex());
+    begunModes().insert(mode);
+  }
+  m_begunModes.push_back(mode);
+  rearm();
+}
+
+void NSRunLoop::endMode(const QString &mode) {
+  const auto it = std::find(m_begunModes.rbegin(), m_begunModes.rend(), mode);
+  if (it == m_begunModes.rend()) return;
+  m_begunModes.erase(std::next(it).base());
+  rearm();
+}
+
+bool NSRunLoop::firesInCurrentMode(const NSTimer &timer) const {
+  const QString mode = currentMode();
+  if (mode.isEmpty() || mode == NSDefaultRunLoopMode) return true;
+  // Only a mode begun here keeps default timers waiting; others run as the common modes.
+  if (std::find(m_begunModes.begin(), m_begunModes.end(), mode) == m_begunModes.end()) return true;
+  return std::any_of(timer.m_modes.begin(), timer.m_modes.end(),
+                     [](const QString &m) { return m != NSDefaultRunLoopMode; });
 }
 
 void NSRunLoop::removeTimer(const NSTimer *timer) {
@@ -205,7 +252,7 @@ void NSRunLoop::fireDueTimers() {
       double best = now;
       for (const auto &t : m_timers) {
         std::lock_guard tlock(t->m_mutex);
-        if (t->m_valid && t->m_fireDate <= best) {
+        if (t->m_valid && t->m_fireDate <= best && firesInCurrentMode(*t)) {
           best = t->m_fireDate;
           due = t;
         }
@@ -224,7 +271,7 @@ void NSRunLoop::rearm() {
     if (!m_anchor) return;
     for (const auto &t : m_timers) {
       std::lock_guard tlock(t->m_mutex);
-      if (t->m_valid) next = std::min(next, t->m_fireDate);
+      if (t->m_valid && firesInCurrentMode(*t)) next = std::min(next, t->m_fireDate);
     }
     if (!m_realTimer && !NSClock::isVirtual() && next != NSClock::kForever) {
       m_realTimer = new QTimer(m_anchor);
@@ -319,7 +366,9 @@ void NSRunLoop::performSelectorAfterDelay(const void *target, const QString &sel
                                          [block = std::move(block)](const NSTimerPtr &) { block(); });
   timer->m_performTarget = target;
   timer->m_performSelector = selector;
-  currentRunLoop()->addTimer(timer, modes.value(0, NSDefaultRunLoopMode));
+  const NSRunLoopPtr loop = currentRunLoop();
+  for (const QString &mode : modes.isEmpty() ? QStringList{NSDefaultRunLoopMode} : modes)
+    loop->addTimer(timer, mode);
 }
 
 void NSRunLoop::cancelPreviousPerformRequestsWithTarget(const void *target) {

@@ -34,7 +34,8 @@ public:
   static NSRunLoopPtr currentRunLoop();
   static NSRunLoopPtr mainRunLoop();
 
-  // Modes other than the default and common ones are treated as the common modes.
+  // Modes other than the default and common ones (and those begun below) are treated as the
+  // common modes. A timer may be added in several modes.
   void addTimer(const NSTimerPtr &timer, const QString &mode = NSDefaultRunLoopMode);
 
   // Runs the loop once: fires timers that fall due and waits for input until `limitDate`. Answers
@@ -44,7 +45,15 @@ public:
   void runUntilDate(const NSDate &limitDate);
   // Runs until the loop has no more sources.
   void run();
-  QString currentMode() const { return m_currentMode; }
+  // The mode of the run in progress, else the last mode begun and not yet ended; empty when the
+  // loop runs as its thread's event loop.
+  QString currentMode() const;
+
+  // Platform layer: the loop runs in `mode`, one of the common modes, from now until it is ended
+  // as often as begun (the main loop while a scroll view tracks a finger). Meanwhile timers added
+  // only in the default mode wait; they fire when it ends, when they fell due. Own thread only.
+  void beginMode(const QString &mode);
+  void endMode(const QString &mode);
 
   // Runs `block` on the loop's thread the next time the loop runs (performBlock:).
   void performBlock(std::function<void()> block) { postSource(std::move(block)); }
@@ -89,6 +98,8 @@ private:
   void requestRearm(); // any thread
   void timerChanged(); // any thread
   void removeTimer(const NSTimer *timer);
+  // Whether the timer fires in the mode the loop runs in now (its lock held).
+  bool firesInCurrentMode(const NSTimer &timer) const;
 
   QThread *m_thread;
   mutable std::mutex m_mutex;       // m_anchor, m_timers
@@ -100,4 +111,5 @@ private:
   std::atomic<int> m_pendingPosts{0};
   bool m_handled = false; // own thread
   QString m_currentMode;
+  std::vector<QString> m_begunModes; // own thread; the last one is the loop's mode
 };

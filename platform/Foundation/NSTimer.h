@@ -5,6 +5,7 @@
 #include "NSDate.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -53,6 +54,7 @@ private:
   Block m_block;
   QVariant m_userInfo;
   std::weak_ptr<NSRunLoop> m_runLoop;
+  QStringList m_modes; // the run-loop modes it was added in
   // Delayed performs: what cancelPreviousPerformRequests matches.
   const void *m_performTarget = nullptr;
   QString m_performSelector;

@@ -1,11 +1,8 @@
 #include "CAAnimation.h"
 
-#include "CADisplayLink.h"
 #include "CATransaction.h"
 
 #include "Foundation/NSClock.h"
-#include "Foundation/NSRunLoop.h"
-#include "Foundation/NSTimer.h"
 
 #include <cmath>
 
@@ -158,99 +155,3 @@ QVariant CAAddValues(const QVariant &a, const QVariant &b) {
   if (a.canConvert<double>() && type != qMetaTypeId<CGRect>()) return a.toDouble() + b.toDouble();
   return a;
 }
-
-// The frame loop: a 60 Hz timer on the main run loop (common modes, so it runs while tracking
-// too) that calls the display links, then ends animations due and lets start and stop reach
-// their delegates.
-namespace platform {
-
-struct AnimationClock {
-  std::vector<CADisplayLinkPtr> links; // held until they leave the main run loop
-  std::vector<std::weak_ptr<CALayer>> layers;
-  NSTimerPtr timer;
-  std::vector<std::function<void()>> stops; // of removed animations, in order
-};
-
-AnimationClock &animationClock() {
-  static AnimationClock clock;
-  return clock;
-}
-
-void deliverPendingStops() {
-  // Delegates may remove more animations meanwhile: take the list as it is now, then again.
-  while (!animationClock().stops.empty()) {
-    std::vector<std::function<void()>> stops;
-    stops.swap(animationClock().stops);
-    for (const auto &s : stops)
-      s();
-  }
-}
-
-// A removed animation's stop runs on the next turn, or at the next frame if that comes first;
-// once either way, in the order of removal.
-void queueStop(std::function<void()> stop) {
-  animationClock().stops.push_back(std::move(stop));
-  NSRunLoop::mainRunLoop()->post(deliverPendingStops);
-}
-
-void stopFrameLoopIfIdle();
-
-// One frame: display links first, then animations.
-void tickAnimations() {
-  deliverPendingStops();
-  AnimationClock &clock = animationClock();
-  // Over a snapshot: a link's callback may add or invalidate links.
-  const std::vector<CADisplayLinkPtr> links = clock.links;
-  for (const CADisplayLinkPtr &link : links)
-    link->frame();
-  const double now = CACurrentMediaTime();
-  // Over a snapshot: delegates may add and remove animations.
-  const std::vector<std::weak_ptr<CALayer>> layers = clock.layers;
-  for (const std::weak_ptr<CALayer> &w : layers)
-    if (const CALayerPtr l = w.lock()) l->advanceAnimations(now);
-  stopFrameLoopIfIdle();
-}
-
-void ensureFrameTimer() {
-  AnimationClock &clock = animationClock();
-  // A timer left from another clock (tests switch clocks) no longer wakes on this one.
-  if (clock.timer && (!clock.timer->isValid() || std::fabs(clock.timer->fireDate().timeIntervalSinceNow()) > 1)) {
-    clock.timer->invalidate();
-    clock.timer.reset();
-  }
-  if (!clock.timer) {
-    clock.timer = NSTimer::timerWithTimeInterval(1.0 / 60, true, [](const NSTimerPtr &) { tickAnimations(); });
-    NSRunLoop::mainRunLoop()->addTimer(clock.timer, NSRunLoopCommonModes);
-  }
-}
-
-void watchAnimatedLayer(const CALayerPtr &layer) {
-  AnimationClock &clock = animationClock();
-  const bool known = std::any_of(clock.layers.begin(), clock.layers.end(),
-                                 [&](const std::weak_ptr<CALayer> &w) { return w.lock() == layer; });
-  if (!known) clock.layers.push_back(layer);
-  ensureFrameTimer();
-}
-
-// Stops the frame timer once nothing needs it, so that no timer outlives its users (or the clock
-// it was made on).
-void stopFrameLoopIfIdle() {
-  AnimationClock &clock = animationClock();
-  std::erase_if(clock.links, [](const CADisplayLinkPtr &l) { return !l->isOnFrameLoop(); });
-  std::erase_if(clock.layers, [](const std::weak_ptr<CALayer> &w) {
-    const CALayerPtr l = w.lock();
-    return !l || !l->hasRunningAnimations();
-  });
-  if (clock.layers.empty() && clock.links.empty() && clock.timer) {
-    clock.timer->invalidate();
-    clock.timer.reset();
-  }
-}
-
-void watchDisplayLink(const CADisplayLinkPtr &link) {
-  AnimationClock &clock = animationClock();
-  if (std::find(clock.links.begin(), clock.links.end(), link) == clock.links.end()) clock.links.push_back(link);
-  ensureFrameTimer();
-}
-
-} // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // A layer that shows what lies below it blurred, under its own background colour as a tint. The
-// compositor blurs the pixels already painted beneath the layer's bounds; painted into a group's
-// offscreen picture (a mask, group opacity, a blend) only what that picture holds is blurred.
+// compositor blurs what the frame shows beneath the layer's bounds, whatever it paints into: in a
+// group's offscreen picture (a mask, group opacity, a blend) that is the frame below with the
+// group so far put down on it; a rasterised superlayer is painted afresh each frame.
 
 #include "CALayer.h"
 

@@ -1,6 +1,7 @@
 #include "CACompositor.h"
 
 #include "CABackdropLayer.h"
+#include "CAShapeLayer.h"
 #include "CATransition.h"
 
 #include "Foundation/NSLog.h"
@@ -142,12 +143,30 @@ Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool
 // The reduced picture at full size with its corner at `origin`.
 void drawReduced(QPainter &p, QPoint origin, const Reduced &r);
 
+// A picture the frame is painted into: the frame's own, then each group's offscreen picture
+// above it, placed at `origin` of the one below and put down with `opacity` and `mode`.
+struct Surface {
+  const QImage *image;
+  QPoint origin;
+  qreal opacity;
+  QPainter::CompositionMode mode;
+};
+
 class Painter {
 public:
+  // Paints into `p`, whose device is the frame's picture when it is an image.
+  explicit Painter(QPainter &p);
   void paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p);
   void paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p);
 
 private:
+  // The visible area (device pixels of the picture painted into) holds none of what the layer
+  // and everything under it can paint.
+  bool culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool withSublayers) const;
+  // What the frame shows below `region` of the picture painted into now: the surfaces down to the
+  // frame's own, each put down on the one below as it will be.
+  QImage beneath(const QRect &region) const;
+
   void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
   // The body with its sublayers, cut by the mask, into a transparent picture.
   void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
@@ -164,7 +183,38 @@ private:
 
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
+  // What of the picture painted into is visible: its rectangle within every clipping superlayer.
+  QRectF m_clip;
+  std::vector<Surface> m_surfaces;
 };
+
+// While painting into another picture: its own visible area and surface.
+class Redirect {
+public:
+  Redirect(QRectF &clip, QRectF to, std::vector<Surface> *surfaces = nullptr,
+           std::optional<Surface> surface = std::nullopt)
+      : m_clip(clip), m_saved(clip), m_surfaces(surface ? surfaces : nullptr) {
+    clip = to;
+    if (m_surfaces) m_surfaces->push_back(*surface);
+  }
+  ~Redirect() {
+    m_clip = m_saved;
+    if (m_surfaces) m_surfaces->pop_back();
+  }
+  Redirect(const Redirect &) = delete;
+  Redirect &operator=(const Redirect &) = delete;
+
+private:
+  QRectF &m_clip;
+  QRectF m_saved;
+  std::vector<Surface> *m_surfaces;
+};
+
+bool holdsBackdrop(const CALayer &layer) {
+  if (dynamic_cast<const CABackdropLayer *>(&layer)) return true;
+  return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                     [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+}
 
 bool animatesBelow(const CALayer &layer) {
   for (const CALayerPtr &l : layer.sublayers())
@@ -187,9 +237,36 @@ std::size_t rasterKey(const CALayerState &s) {
   return mix(h, s.masksToBounds ? 1 : 0);
 }
 
+Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
+  if (const auto *image = dynamic_cast<const QImage *>(p.device()))
+    m_surfaces.push_back({image, QPoint(0, 0), 1, QPainter::CompositionMode_SourceOver});
+}
+
+bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                     bool withSublayers) const {
+  // Sublayers may reach anywhere unless the layer clips them; a projective map may wrap round.
+  if (withSublayers && !s.masksToBounds && !layer.sublayers().empty()) return false;
+  if (!toDevice.isAffine() || layer.activeTransition().first) return false;
+  // A path, or contents placed by a gravity that does not fit them in, may reach past the bounds.
+  const bool spills =
+      dynamic_cast<const CAShapeLayer *>(&layer) ||
+      (s.contents && layer.contentsGravity() != kCAGravityResize && layer.contentsGravity() != kCAGravityResizeAspect);
+  if (spills && !s.masksToBounds) return false;
+  QRectF area = toQ(s.bounds);
+  if (area.isEmpty()) return false; // nothing of its own, only what it holds
+  if (s.shadowOpacity > 0) {
+    const qreal pad = s.shadowRadius * 2 + 1;
+    area |= area.translated(s.shadowOffset.width, s.shadowOffset.height).adjusted(-pad, -pad, pad, pad);
+  }
+  // Touching is not showing: an antialiased edge on the clip's edge is cut by the clip.
+  return !toDevice.mapRect(area).intersects(m_clip);
+}
+
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
-  layer.displayIfNeeded();
   layer.markCommitted();
+  // Nothing of it shows: not even drawn (it draws when it comes into view).
+  if (culled(layer, layer.renderState(), toDevice, true)) return;
+  layer.displayIfNeeded();
   const CALayerState s = layer.renderState();
   if (s.hidden || s.opacity < 0.001) return;
   if (!s.doubleSided && toDevice.determinant() < 0) return; // seen from behind
@@ -199,13 +276,15 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   if (s.shadowOpacity > 0) paintShadow(layer, toDevice, p);
 
   const auto [transition, fade] = layer.activeTransition();
-  if (layer.shouldRasterize() && !transition) {
+  // A kept picture would keep what was below a backdrop: such a layer is painted afresh, whole.
+  const bool rasterized = layer.shouldRasterize() && !transition;
+  if (rasterized && !holdsBackdrop(layer)) {
     paintRasterized(layer, toDevice, p);
     return;
   }
   const QPainter::CompositionMode mode = compositionMode(layer.compositingFilter());
   // A blend applies to the layer's whole picture, never to its parts against each other.
-  const bool group = transition || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
+  const bool group = transition || rasterized || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
                      (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
   if (!group) {
     p.save();
@@ -225,7 +304,13 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   if (region.isEmpty()) return;
   QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
   const QTransform toImage = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
-  paintOffscreen(layer, toImage, off, p.renderHints());
+  {
+    const bool onSurface = !m_surfaces.empty() && m_surfaces.back().image == p.device();
+    Redirect into(m_clip, m_clip.translated(-region.topLeft()) & QRectF(off.rect()), &m_surfaces,
+                  onSurface ? std::optional<Surface>({&off, region.topLeft(), p.opacity() * s.opacity, mode})
+                            : std::nullopt);
+    paintOffscreen(layer, toImage, off, p.renderHints());
+  }
   if (transition) dissolve(*transition, fade, toImage, off, p.renderHints());
   p.save();
   p.resetTransform();
@@ -297,6 +382,8 @@ void Painter::paintRasterized(CALayer &layer, const QTransform &toDevice, QPaint
   if (cache.image.isNull() || cache.generation != layer.contentGeneration() || cache.key != key ||
       cache.pixels != pixels || animatesBelow(layer)) {
     cache.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    // The picture is kept while the layer moves: all of it is painted.
+    Redirect into(m_clip, QRectF(cache.image.rect()));
     paintOffscreen(layer, QTransform::fromScale(scale, scale) * QTransform::fromTranslate(-pixels.x(), -pixels.y()),
                    cache.image, p.renderHints());
     cache.generation = layer.contentGeneration();
@@ -321,7 +408,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   enterLayerSpace(p, toDevice, eye);
   const QPainterPath shape = roundedPath(bounds, s.cornerRadius);
   const bool rounded = s.cornerRadius > 0;
-  if (!eye.allBehind) {
+  if (!eye.allBehind && !culled(layer, s, toDevice, false)) {
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
     if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
       // The tint is in the picture.
@@ -358,6 +445,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   if (!layer.sublayers().empty()) {
     p.save();
     if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    QRectF visible = m_clip;
+    if (s.masksToBounds && toDevice.isAffine()) visible &= toDevice.mapRect(bounds);
+    Redirect within(m_clip, visible);
     // Over a snapshot, in (zPosition, index) order; equal z keeps the index order.
     const std::vector<CALayerPtr> subs = layer.sublayers();
     std::vector<std::size_t> order(subs.size());
@@ -387,25 +477,23 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
 
 bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
                             const CGColorRef &tint, QPainter &p) {
-  auto *device = dynamic_cast<QImage *>(p.device());
-  if (!device) {
-    static bool told = false;
-    if (!told) NSLog(QStringLiteral("CABackdropLayer: partly built: no blur outside a picture, only the tint"));
-    told = true;
-    return false;
-  }
+  // Into a picture that is not the frame's (a mask's, a shadow's), only its shape counts.
+  if (m_surfaces.empty() || m_surfaces.back().image != p.device()) return false;
+  const QImage &device = *m_surfaces.back().image;
   const qreal radius = layer.blurRadius() * linearScale(toDevice);
   // Pixels around the shape blur into its edge too.
   const int pad = int(std::ceil(radius * 2));
   const QRect region =
       regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
   if (region.isEmpty()) return false;
-  // Read where it lies, unless the picture holds another format.
-  QImage converted;
-  const QImage &source = device->format() == QImage::Format_ARGB32_Premultiplied
-                             ? *device
-                             : (converted = device->convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  Reduced below = blurReduced(source, region, radius, true, &layer.blurCache());
+  // Read where it lies on the frame's own picture; inside a group, from the groups put down on it.
+  Reduced below;
+  if (m_surfaces.size() == 1 && device.format() == QImage::Format_ARGB32_Premultiplied) {
+    below = blurReduced(device, region, radius, true, &layer.blurCache());
+  } else {
+    const QImage composed = beneath(region);
+    below = blurReduced(composed, composed.rect(), radius, true, &layer.blurCache());
+  }
   // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
   // the tint over the full one, for a sixteenth of the pixels.
   const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
@@ -422,6 +510,29 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   drawReduced(p, region.topLeft(), below);
   p.restore();
   return tinted;
+}
+
+QImage Painter::beneath(const QRect &region) const {
+  QPoint origin; // of the surface painted into, in the frame's pixels
+  for (const Surface &surface : m_surfaces)
+    origin += surface.origin;
+  const QRect absolute = region.translated(origin);
+  const auto piece = [&](const Surface &surface, QPoint at) {
+    return surface.image->copy(absolute.translated(-at)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  // From the innermost out: each picture so far put down on the one it will be put down on.
+  QImage above = piece(m_surfaces.back(), origin);
+  for (std::size_t i = m_surfaces.size() - 1; i > 0; --i) {
+    origin -= m_surfaces[i].origin;
+    QImage below = piece(m_surfaces[i - 1], origin);
+    QPainter bp(&below);
+    bp.setOpacity(m_surfaces[i].opacity);
+    bp.setCompositionMode(m_surfaces[i].mode);
+    bp.drawImage(0, 0, above);
+    bp.end();
+    above = std::move(below);
+  }
+  return above;
 }
 
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
@@ -448,6 +559,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     {
+      Redirect into(m_clip, QRectF(shadow.rect()));
       QPainter sp(&shadow);
       sp.setRenderHints(p.renderHints());
       const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
@@ -638,34 +750,86 @@ void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges) {
   drawReduced(p, QPoint(0, 0), r);
 }
 
-void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
+namespace {
+// Paints with a fresh painter state. A backdrop reads the frame's own picture: on a device that
+// cannot be read (a window, a printer) the frame is painted into a picture first, then put down.
+void paintOnDevice(QPainter &painter, CALayer &layer, const QTransform &toDevice, bool body) {
+  const auto paint = [&](QPainter &p, const QTransform &t) {
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    Painter painted(p);
+    if (body)
+      painted.paintBody(layer, t, p);
+    else
+      painted.paintTree(layer, t, p);
+  };
   painter.save();
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  if (dynamic_cast<QImage *>(painter.device()) || !holdsBackdrop(layer)) {
+    paint(painter, toDevice);
+  } else {
+    QImage frame(deviceRect(painter).size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+      QPainter fp(&frame);
+      paint(fp, toDevice);
+    }
+    painter.resetTransform();
+    painter.drawImage(0, 0, frame);
+  }
+  painter.restore();
+}
+} // namespace
+
+void CACompositor::render(CALayer &root, QPainter &painter, CGFloat scale) {
   const QTransform toDevice =
       flattened(CALayer::localTransform(root.renderState(), nullptr)) * QTransform::fromScale(scale, scale);
-  Painter().paintTree(root, toDevice * painter.transform(), painter);
-  painter.restore();
+  paintOnDevice(painter, root, toDevice * painter.transform(), false);
 }
 
 void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
-  painter.save();
-  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  Painter().paintBody(layer, painter.transform(), painter);
-  painter.restore();
+  paintOnDevice(painter, layer, painter.transform(), true);
 }
 
-bool CACompositor::renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache) {
-  if (cache.root == &root && cache.generation == root.generation() && cache.size == frame.size() &&
-      cache.scale == scale && !root.hasRunningAnimations() && !animatesBelow(root))
-    return false;
+bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                  const FrameCache &cache) {
+  if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size()) return false;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (cache.roots[i].first != roots[i] || cache.roots[i].second != roots[i]->generation() ||
+        roots[i]->hasRunningAnimations() || animatesBelow(*roots[i]))
+      return false;
+  return true;
+}
+
+CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale) {
+  FrameCache cache{{}, size, scale};
+  for (CALayer *root : roots)
+    cache.roots.emplace_back(root, root->generation());
+  return cache;
+}
+
+namespace {
+bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale, CACompositor::FrameCache &cache) {
+  if (CACompositor::isFrameCurrent(roots, frame.size(), scale, cache)) return false;
   frame.fill(Qt::transparent);
   {
     QPainter painter(&frame);
-    render(root, painter, scale);
+    for (CALayer *root : roots)
+      CACompositor::render(*root, painter, scale);
   }
   // After painting: drawing layers on the way counts as part of this frame.
-  cache = {&root, root.generation(), frame.size(), scale};
+  cache = CACompositor::frameOf(roots, frame.size(), scale);
   return true;
+}
+} // namespace
+
+bool CACompositor::renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache) {
+  return paintFrame({&root}, frame, scale, cache);
+}
+
+bool CACompositor::renderFrame(const std::vector<CALayerPtr> &roots, QImage &frame, CGFloat scale, FrameCache &cache) {
+  std::vector<CALayer *> layers;
+  for (const CALayerPtr &root : roots)
+    layers.push_back(root.get());
+  return paintFrame(layers, frame, scale, cache);
 }
 
 QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {
@@ -679,8 +843,5 @@ QImage CACompositor::renderImage(CALayer &root, CGSize points, CGFloat scale) {
 
 void CACompositor::renderInContext(CALayer &layer, const CGContextRef &context) {
   if (!context) return;
-  context->draw([&](QPainter &painter) {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    Painter().paintTree(layer, painter.transform(), painter);
-  });
+  context->draw([&](QPainter &painter) { paintOnDevice(painter, layer, painter.transform(), false); });
 }

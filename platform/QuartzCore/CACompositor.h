@@ -14,21 +14,29 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <vector>
+
 class CACompositor {
 public:
   // Paints `root` placed by its own geometry in a space of points; the painter's device is in
   // pixels, `scale` pixels a point.
   static void render(CALayer &root, QPainter &painter, CGFloat scale);
-  // What renderFrame painted last.
+  // What renderFrame painted last: each root (only told apart, never reached) and its generation.
   struct FrameCache {
-    const CALayer *root = nullptr;
-    std::uint64_t generation = 0;
+    std::vector<std::pair<const CALayer *, std::uint64_t>> roots;
     QSize size;
     CGFloat scale = 0;
   };
   // Paints `root` into `frame` (cleared first) unless nothing in the tree changed or animates
   // since the frame in `cache` was painted; answers whether it painted.
   static bool renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache);
+  // The same for several roots painted in order, lowest first.
+  static bool renderFrame(const std::vector<CALayerPtr> &roots, QImage &frame, CGFloat scale, FrameCache &cache);
+  // Whether `roots` painted now would give the frame in `cache` again: nothing in them changed
+  // or animates.
+  static bool isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale, const FrameCache &cache);
+  // The cache of a frame of `roots` as they are now.
+  static FrameCache frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale);
   // A transparent picture of `points` × `scale` pixels with `root` painted into it.
   static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
   // renderInContext: the layer and its sublayers in the context's user space, which is taken as

@@ -1,13 +1,9 @@
 #include "CADisplayLink.h"
 
 #include "CAAnimation.h"
+#include "CAFrameLoop.h"
 
 #include "Foundation/NSTimer.h"
-
-namespace platform {
-void watchDisplayLink(const CADisplayLinkPtr &link);
-void stopFrameLoopIfIdle();
-} // namespace platform
 
 namespace {
 // Timers know two kinds of mode: the default one and the common ones.

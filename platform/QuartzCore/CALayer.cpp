@@ -2,16 +2,20 @@
 
 #include "CAAnimation.h"
 #include "CABasicAnimation.h"
+#include "CAFrameLoop.h"
 #include "CATransaction.h"
 #include "CATransition.h"
 
+#include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/NSThread.h"
 
+#include <QDebug>
+#include <QMutex>
 #include <QSet>
 
 #include <atomic>
-
 #include <cmath>
 
 namespace {
@@ -35,10 +39,6 @@ CALayer::CALayer() { ++liveLayers(); }
 
 std::size_t CALayer::liveInstances() { return liveLayers(); }
 
-namespace platform {
-void stopFrameLoopIfIdle();
-} // namespace platform
-
 CALayer::~CALayer() {
   --liveLayers();
   if (!m_animations.empty()) platform::stopFrameLoopIfIdle();
@@ -56,7 +56,30 @@ CALayer::CALayer(const CALayer &layer)
   ++liveLayers();
 }
 
+namespace {
+std::atomic<bool> raisesOffMainThread{false};
+
+void checkMainThread(const CALayer &layer, const QString &what) {
+  if (NSThread::isMainThread()) return;
+  const QString reason =
+      QStringLiteral("A %1 was changed off the main thread: %2")
+          .arg(!layer.delegate().expired() ? QStringLiteral("view's layer") : QStringLiteral("layer"), what);
+  if (raisesOffMainThread) NSException::raise(NSInternalInconsistencyException, reason);
+  // Once per kind of change: a caller in a loop would flood the log.
+  static QMutex mutex;
+  static QSet<QString> logged;
+  QMutexLocker lock(&mutex);
+  if (!logged.contains(what)) {
+    logged.insert(what);
+    qCritical().noquote() << "QuartzCore:" << reason;
+  }
+}
+} // namespace
+
+void CALayer::setRaisesOffMainThread(bool raises) { raisesOffMainThread = raises; }
+
 void CALayer::changed(const QString &key) {
+  if (!m_isPresentation) checkMainThread(*this, key);
   // Where the layer sits and how it blends is not part of its own picture; it is its superlayer's.
   static const QSet<QString> placement = {QStringLiteral("position"),    QStringLiteral("zPosition"),
                                           QStringLiteral("anchorPoint"), QStringLiteral("anchorPointZ"),
@@ -77,6 +100,7 @@ CALayer *CALayer::changeParent() const {
 }
 
 void CALayer::timingChanged() {
+  if (!m_isPresentation) checkMainThread(*this, QStringLiteral("animations"));
   // Not a change of any value, but of what is on screen from now on, for the layer and so for
   // the pictures of its superlayers.
   ++m_generation;
@@ -504,12 +528,6 @@ CALayerPtr CALayer::hitTest(CGPoint p) {
   return inside ? shared_from_this() : nullptr;
 }
 
-namespace platform {
-double animationDurationScale();
-void watchAnimatedLayer(const CALayerPtr &layer);
-void queueStop(std::function<void()> stop);
-} // namespace platform
-
 namespace {
 
 bool isLayerAnimatableKey(const QString &key) {
@@ -545,6 +563,12 @@ void deliverStop(const CAAnimationPtr &animation, bool finished) {
 } // namespace
 
 bool CALayer::hasDefaultAction(const QString &key) const { return isLayerAnimatableKey(key); }
+
+bool CALayer::interpolatesKey(const QString &key) const {
+  static const QSet<QString> discrete = {QStringLiteral("hidden"), QStringLiteral("contents"),
+                                         QStringLiteral("masksToBounds"), QStringLiteral("doubleSided")};
+  return hasDefaultAction(key) && !discrete.contains(key);
+}
 
 CAActionPtr CALayer::actionForKey(const QString &key) {
   if (const auto d = m_delegate.lock())
@@ -621,6 +645,7 @@ CALayerPtr CALayer::presentationLayer() const {
   if (m_presentation && m_presentationTime == now && m_presentationGeneration == m_generation) return m_presentation;
   CALayerPtr p = makePresentationCopy();
   p->m_isPresentation = true;
+  p->m_model = std::const_pointer_cast<CALayer>(weak_from_this().lock());
   const double local = localTimeFromMedia(now);
   for (const Running &r : m_animations)
     if (const std::optional<double> progress = r.animation->progressAt(local - r.animation->beginTime()))
@@ -629,6 +654,11 @@ CALayerPtr CALayer::presentationLayer() const {
   m_presentationTime = now;
   m_presentationGeneration = m_generation;
   return p;
+}
+
+CALayerPtr CALayer::modelLayer() const {
+  if (m_isPresentation) return m_model.lock();
+  return std::const_pointer_cast<CALayer>(weak_from_this().lock());
 }
 
 std::pair<const CATransition *, double> CALayer::activeTransition() const {

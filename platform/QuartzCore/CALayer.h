@@ -289,6 +289,8 @@ public:
   QStringList animationKeys() const;
   // A copy with the values on screen now: the model's, moved by the running animations.
   CALayerPtr presentationLayer() const;
+  // The layer a presentation copy shows; a model layer answers itself.
+  CALayerPtr modelLayer() const;
   // What the compositor paints: the model's values or, while animating, the presentation's.
   const CALayerState &renderState() const;
   // The action for a change of `key`: the delegate's answer, else (once the layer has been on
@@ -316,6 +318,10 @@ public:
 
   // Test seam: layers alive now (presentation copies included).
   static std::size_t liveInstances();
+  // Layers, and the views over them, belong to the main thread: a change made on another thread
+  // is logged once per kind of change, or raises NSInternalInconsistencyException when raising is
+  // on (tests).
+  static void setRaisesOffMainThread(bool raises);
 
   // The compositor's picture of a rasterised layer and what it was painted from.
   struct RasterCache {
@@ -336,6 +342,10 @@ public:
     QRect region;
   };
   ShadowCache &shadowCache() const { return m_shadowCache; }
+
+  // Whether a change of `key` has an implicit animation that moves through the values between the
+  // old and the new; the discrete keys (hidden, contents, masksToBounds, doubleSided) only switch.
+  bool interpolatesKey(const QString &key) const;
 
 protected:
   void changed(const QString &key);
@@ -388,6 +398,7 @@ private:
   };
   std::vector<Running> m_animations;
   bool m_isPresentation = false;
+  std::weak_ptr<CALayer> m_model; // a presentation copy's model layer
   bool m_committed = false;
   QVariant m_actionOldValue;
   mutable CALayerPtr m_presentation;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -84,7 +85,9 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
     t->setPhase(UITouchPhaseStationary, t->timestamp());
 
   bool changed = false;
+  NSTimeInterval latest = 0;
   for (const TouchPoint &p : points) {
+    const NSTimeInterval at = p.timestamp >= 0 ? std::min(p.timestamp, now) : now;
     const bool lifts = p.phase == UITouchPhaseEnded || p.phase == UITouchPhaseCancelled;
     if (s.dropped.count(p.identifier)) {
       if (lifts) s.dropped.erase(p.identifier);
@@ -103,10 +106,11 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
         s.dropped.insert(p.identifier);
         continue;
       }
-      auto touch = std::make_shared<UITouch>(window, hit, p.location, tapCountFor(window, p.location, now), now);
+      auto touch = std::make_shared<UITouch>(window, hit, p.location, tapCountFor(window, p.location, at), at);
       if (secondTouchOfSingleTouchView(hit)) touch->stopDeliveryToView();
       s.active.emplace(p.identifier, touch);
       event->addTouch(touch);
+      latest = std::max(latest, at);
       changed = true;
       continue;
     }
@@ -114,16 +118,17 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
     const UITouchPtr &touch = it->second;
     if (p.phase == UITouchPhaseMoved) {
       if (p.location == touch->windowLocation()) continue;
-      touch->moveTo(p.location, now);
+      touch->moveTo(p.location, at);
     } else {
-      if (p.location != touch->windowLocation()) touch->moveTo(p.location, now);
-      touch->setPhase(p.phase, now);
+      if (p.location != touch->windowLocation()) touch->moveTo(p.location, at);
+      touch->setPhase(p.phase, at);
     }
+    latest = std::max(latest, at);
     changed = true;
   }
   if (!changed) return;
 
-  event->setTimestamp(now);
+  event->setTimestamp(latest);
   const UIEventPtr keep = event;
   if (const std::shared_ptr<UIApplication> app = UIApplication::sharedApplication())
     app->sendEvent(event);
@@ -146,6 +151,14 @@ void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<Touc
     event->removeTouch(t.get());
     it = s.active.erase(it);
   }
+}
+
+NSTimeInterval clockTimeOfWindowEvent(quint64 milliseconds) {
+  if (milliseconds == 0) return -1;
+  static std::optional<NSTimeInterval> offset; // main thread only, like all input
+  const NSTimeInterval now = NSClock::monotonicNow(), seen = NSTimeInterval(milliseconds) / 1000;
+  if (!offset || seen + *offset > now) offset = now - seen;
+  return seen + *offset;
 }
 
 bool touchReachesView(const UITouch &touch) { return touch.isDeliveredToView() && !touch.isBeginHeld(); }

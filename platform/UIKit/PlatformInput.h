@@ -17,6 +17,8 @@ struct TouchPoint {
   NSInteger identifier = 0; // the finger: the same number from down to up
   UITouchPhase phase = UITouchPhaseBegan;
   CGPoint location; // window coordinates
+  // When the window system saw the change, on the one clock's monotonic scale; negative: now.
+  NSTimeInterval timestamp = -1;
 };
 
 // Taps count up when the next finger comes down this soon and this close after the last lifted.
@@ -27,10 +29,16 @@ inline constexpr CGFloat kMultiTapDistance = 45;
 std::shared_ptr<UIEvent> touchesEvent();
 
 // Updates the touches of `window` from `points` (fingers not named stay stationary), stamps them
-// with the one clock and sends the touches event. A finger that comes down while interaction is
+// with their event time (the one clock's now when they carry none, never later than now) and
+// sends the touches event. A finger that comes down while interaction is
 // ignored, or that another view's exclusive touch keeps out, is dropped until it lifts; a second
 // finger on a view taking one touch only reaches its recognisers, not the view.
 void sendTouches(const std::shared_ptr<UIWindow> &window, const std::vector<TouchPoint> &points);
+
+// The one clock's monotonic time of a window-system event stamped `milliseconds` on the window
+// system's own clock (negative for 0: the event carries no time). The two clocks are tied by the
+// smallest delay seen, so that no event is stamped later than it is handled.
+NSTimeInterval clockTimeOfWindowEvent(quint64 milliseconds);
 
 // Whether the touch's view still hears of it (not cancelled, its beginning not held back by a
 // recogniser).

@@ -6,13 +6,12 @@
 #include "UIScreen.h"
 #include "UIWindow.h"
 
-#include "QuartzCore/CACompositor.h"
-#include "QuartzCore/CADisplayLink.h"
+#include "QuartzCore/CAFrameLoop.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -37,6 +36,24 @@ NSInteger modifierFlags(Qt::KeyboardModifiers m) {
 }
 } // namespace
 
+class HostWindow::Screen : public CAFrameScreen {
+public:
+  explicit Screen(HostWindow &host) : m_host(host) {}
+  std::vector<CALayerPtr> frameRoots() const override {
+    std::vector<CALayerPtr> roots;
+    for (const auto &w : m_host.shownWindows())
+      roots.push_back(w->layer());
+    return roots;
+  }
+  QSize framePixelSize() const override { return m_host.size(); }
+  CGFloat frameScale() const override { return UIScreen::mainScreen()->scale(); }
+  bool isPresenting() const override { return m_host.isExposed(); }
+  void presentFrame(const QImage &) override { m_host.present(); }
+
+private:
+  HostWindow &m_host; // owns the screen
+};
+
 HostWindow::HostWindow() {
   const CGRect b = UIScreen::mainScreen()->bounds();
   const CGFloat s = UIScreen::mainScreen()->scale();
@@ -47,27 +64,31 @@ HostWindow::HostWindow() {
   m_window = std::make_shared<UIWindow>(b);
   m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
   m_window->makeKeyAndVisible();
-  // Painted once a frame of the one clock's frame loop.
-  m_frames = CADisplayLink::displayLinkWithTargetSelector(
-      [self = QPointer<HostWindow>(this)](const std::shared_ptr<CADisplayLink> &) {
-        if (self) self->requestUpdate();
-      });
-  m_frames->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  m_screen = std::make_shared<Screen>(*this);
+  addFrameScreen(m_screen);
 }
 
-HostWindow::~HostWindow() { m_frames->invalidate(); }
+HostWindow::~HostWindow() { removeFrameScreen(m_screen.get()); }
 
 QImage HostWindow::renderToImage() {
-  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  draw(painter, image.size());
-  return image;
+  (void)m_screen->renderIfChanged();
+  return m_screen->frame();
+}
+
+void HostWindow::present() {
+  // Marked, then painted now: the window's update request would wait for a timer of its own
+  // after the frame it belongs to.
+  update();
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &request);
 }
 
 void HostWindow::paintEvent(QPaintEvent *) {
+  // Shown or uncovered between frames: the frame as it is now.
+  (void)m_screen->renderIfChanged();
   QPainter painter(this);
-  draw(painter, size());
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, m_screen->frame());
 }
 
 std::vector<std::shared_ptr<UIWindow>> HostWindow::shownWindows() const {
@@ -75,14 +96,6 @@ std::vector<std::shared_ptr<UIWindow>> HostWindow::shownWindows() const {
   for (const auto &w : UIWindow::allWindows())
     if (!w->isHidden() && w->screen() == UIScreen::mainScreen()) shown.push_back(w);
   return shown;
-}
-
-void HostWindow::draw(QPainter &painter, const QSize &) {
-  const CGFloat scale = UIScreen::mainScreen()->scale();
-  for (const auto &w : shownWindows()) {
-    w->layoutIfNeeded();
-    CACompositor::render(*w->layer(), painter, scale);
-  }
 }
 
 void HostWindow::route(const std::vector<TouchPoint> &points) {
@@ -133,8 +146,7 @@ void HostWindow::mouse(QMouseEvent *event, int phase) {
     if (event->button() != Qt::LeftButton) return;
     m_mouseDown = false;
   }
-  route({{kMouseFinger, UITouchPhase(phase), toPoints(event->position())}});
-  requestUpdate();
+  route({{kMouseFinger, UITouchPhase(phase), toPoints(event->position()), clockTimeOfWindowEvent(event->timestamp())}});
 }
 
 void HostWindow::mousePressEvent(QMouseEvent *event) { mouse(event, UITouchPhaseBegan); }
@@ -157,11 +169,11 @@ void HostWindow::touchEvent(QTouchEvent *event) {
       }
     }
     // A window is its own scene.
-    points.push_back({kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition())});
+    points.push_back(
+        {kFirstTouchFinger + p.id(), phase, toPoints(p.scenePosition()), clockTimeOfWindowEvent(event->timestamp())});
   }
   route(points);
   event->accept();
-  requestUpdate();
 }
 
 void HostWindow::keyPressEvent(QKeyEvent *event) {
@@ -192,7 +204,6 @@ void HostWindow::keyPressEvent(QKeyEvent *event) {
   }
   if (input.isEmpty()) return;
   sendKey(input, flags, text);
-  requestUpdate();
 }
 
 void HostWindow::wheelEvent(QWheelEvent *event) {
@@ -206,7 +217,6 @@ void HostWindow::wheelEvent(QWheelEvent *event) {
   else
     delta = {-event->angleDelta().x() / 120.0 * 40, -event->angleDelta().y() / 120.0 * 40};
   sendScrollWheel(m_window, toPoints(event->position()), delta);
-  requestUpdate();
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // The host window that stands for the device's screen: the profile's screen size in pixels. It
 // hosts the application's UIWindow and any other window made visible (alerts above it by level),
-// paints them through the compositor once a frame, and turns the window system's mouse, touch,
+// is a screen of the frame loop (which lays them out and paints them once a frame that has a
+// change, then presents the frame here), and turns the window system's mouse, touch,
 // key and wheel input into the platform's: a finger goes to the topmost window that takes it.
 
 #include "PlatformInput.h"
@@ -14,7 +15,6 @@
 #include <vector>
 
 class UIWindow;
-class CADisplayLink;
 
 namespace platform {
 
@@ -26,7 +26,7 @@ public:
   // The window shown, key and visible from the start (empty until given a root controller).
   const std::shared_ptr<UIWindow> &window() const { return m_window; }
 
-  // What the window shows, drawn into an image of the window's pixel size.
+  // What the window shows: the frame, brought up to date, of the window's pixel size.
   QImage renderToImage();
 
 protected:
@@ -39,7 +39,9 @@ protected:
   void wheelEvent(QWheelEvent *event) override;
 
 private:
-  void draw(QPainter &painter, const QSize &size);
+  class Screen;
+  // The frame changed: the window's pixels take it now.
+  void present();
   // The windows shown, lowest level first.
   std::vector<std::shared_ptr<UIWindow>> shownWindows() const;
   void route(const std::vector<TouchPoint> &points);
@@ -47,7 +49,7 @@ private:
   void mouse(QMouseEvent *event, int phase);
 
   std::shared_ptr<UIWindow> m_window;
-  std::shared_ptr<CADisplayLink> m_frames;
+  std::shared_ptr<Screen> m_screen;
   std::map<NSInteger, std::weak_ptr<UIWindow>> m_fingerWindows;
   bool m_mouseDown = false;
 };

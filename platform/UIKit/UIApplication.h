@@ -34,6 +34,8 @@ inline const QString UIApplicationWillEnterForegroundNotification =
 inline const QString UIApplicationDidReceiveMemoryWarningNotification =
     QStringLiteral("UIApplicationDidReceiveMemoryWarningNotification");
 inline const QString UIApplicationWillTerminateNotification = QStringLiteral("UIApplicationWillTerminateNotification");
+// The main run loop's mode while a scroll view tracks a finger: timers of the default mode wait.
+inline const QString UITrackingRunLoopMode = QStringLiteral("UITrackingRunLoopMode");
 
 class UIWindow;
 

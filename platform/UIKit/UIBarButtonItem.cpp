@@ -157,6 +157,13 @@ bool UIBarButtonItem::sendAction(const std::shared_ptr<UIEvent> &event) {
 }
 
 UIViewPtr UIBarButtonItem::view() const {
+  if (const UIViewPtr bar = m_bar.lock()) {
+    // From the top, so that the bar has its size before it places its items.
+    UIViewPtr top = bar;
+    while (const UIViewPtr up = top->superview())
+      top = up;
+    top->layoutIfNeeded();
+  }
   if (m_customView) return m_customView->superview() ? m_customView : nullptr;
   const UIViewPtr v = m_view.lock();
   return v && v->superview() ? v : nullptr;

@@ -107,14 +107,17 @@ public:
   bool sendAction(const std::shared_ptr<UIEvent> &event = nullptr);
 
   // The view that shows the item on a bar now (the custom view for custom items); null for
-  // spaces and items on no bar.
+  // spaces and items on no bar. The bar that is to show the item lays out first, so an item set
+  // moments ago has its view before the next frame.
   UIViewPtr view() const;
   // The item's rectangle in `other`'s space (null: its window's); CGRectNull when not shown.
   // Popovers anchor here.
   CGRect frameInView(const UIViewPtr &other) const;
 
-  // Platform layer: the bar that shows the item records its view here.
+  // Platform layer: the bar that shows the item records its view here, and the bar that is to
+  // show it names itself when the item is put on it.
   void setView(const UIViewPtr &view);
+  void setBar(const std::weak_ptr<UIView> &bar) { m_bar = bar; }
 
 private:
   UIBarButtonItemStyle m_style = UIBarButtonItemStylePlain;
@@ -126,6 +129,7 @@ private:
   std::weak_ptr<UIActionTarget> m_target;
   QString m_action;
   std::weak_ptr<UIView> m_view;
+  std::weak_ptr<UIView> m_bar;
   std::map<std::pair<UIControlState, NSInteger>, UIImagePtr> m_backgrounds;
   std::map<NSInteger, UIOffset> m_titleAdjustments;
 };

@@ -5,6 +5,8 @@
 #include "UIView.h"
 #include "UIWindow.h"
 
+#include "Foundation/NSRunLoop.h"
+
 #include <algorithm>
 
 namespace {
@@ -117,12 +119,14 @@ void UIGestureRecognizer::touchesCancelledWithEvent(const UITouchSet &, const st
 void UIGestureRecognizer::startTimer(NSTimeInterval seconds, std::function<void(UIGestureRecognizer &)> fire) {
   stopTimer();
   std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
-  m_timer = NSTimer::scheduledTimerWithTimeInterval(seconds, false, [weak, fire = std::move(fire)](const NSTimerPtr &) {
+  // In the common modes: a press inside a scroll view still counts while it tracks the finger.
+  m_timer = NSTimer::timerWithTimeInterval(seconds, false, [weak, fire = std::move(fire)](const NSTimerPtr &) {
     if (auto self = weak.lock()) {
       self->m_timer.reset();
       fire(*self);
     }
   });
+  NSRunLoop::currentRunLoop()->addTimer(m_timer, NSRunLoopCommonModes);
 }
 
 void UIGestureRecognizer::stopTimer() {

@@ -234,12 +234,14 @@ void UIImage::drawNinePart(QPainter &p, const QRectF &target, const QImage &pixe
       const QRectF dst(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
       if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) continue;
       const bool corner = (row != 1) && (col != 1);
+      // Each part on its own: smooth scaling of a part must not blend in its neighbours' pixels,
+      // which would leave a seam along every cap.
+      const QImage part = pixels.copy(src.toAlignedRect());
       if (corner || m_resizingMode == UIImageResizingModeStretch) {
-        p.drawImage(dst, pixels, src);
+        p.drawImage(dst, part);
         continue;
       }
       // Tiles keep the part's own size in points along the stretched direction.
-      const QImage part = pixels.copy(src.toAlignedRect());
       QBrush brush(part);
       QTransform t;
       t.translate(dst.left(), dst.top());

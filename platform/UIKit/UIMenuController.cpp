@@ -2,11 +2,15 @@
 
 #include "UIColor.h"
 #include "UIFont.h"
+#include "UIGraphics.h"
 #include "UILabel.h"
 #include "UIResponder.h"
 #include "UITouch.h"
 #include "UIView.h"
 #include "UIWindow.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -14,18 +18,22 @@ namespace {
 
 constexpr CGFloat kCalloutHeight = 36;
 constexpr CGFloat kItemPadding = 12;
-constexpr CGFloat kArrowGap = 8;
+// The arrow: its height (the room between the bar and the target) and half its base.
+constexpr CGFloat kArrowHeight = 8;
+constexpr CGFloat kArrowHalfBase = 9;
+constexpr CGFloat kCornerRadius = 6;
+// The menu keeps this far from the window's sides.
+constexpr CGFloat kEdgeMargin = 10;
 
-// The drawn menu: a dark rounded bar of titles; a tap picks the entry under it.
+// The drawn menu: a dark rounded bar of titles with an arrow at the target; a tap picks the
+// entry under it.
 class MenuCalloutView : public UIView {
 public:
   explicit MenuCalloutView(std::weak_ptr<UIMenuController> menu) : m_menu(std::move(menu)) {}
 
   void setTitles(const QStringList &titles) {
-    // Styled here: the layer cannot be made while the view is being constructed.
-    setBackgroundColor(UIColor::colorWithRed(0.1, 0.1, 0.1, 0.92));
-    layer()->setCornerRadius(6);
-    layer()->setMasksToBounds(true);
+    // Set here: the layer cannot be made while the view is being constructed.
+    setOpaque(false);
     const std::vector<UIViewPtr> old = subviews(); // removal edits the list
     for (const UIViewPtr &label : old)
       label->removeFromSuperview();
@@ -43,13 +51,42 @@ public:
       x += width;
       m_edges.push_back(x);
     }
-    setBounds({{0, 0}, {x, kCalloutHeight}});
+    m_width = x;
+  }
+  CGFloat barWidth() const { return m_width; }
+
+  // The arrow at `arrowX` (in the menu's space), under the bar or, when `up`, over it.
+  void setArrow(bool up, CGFloat arrowX) {
+    m_up = up;
+    m_arrowX = std::clamp(arrowX, kCornerRadius + kArrowHalfBase, m_width - kCornerRadius - kArrowHalfBase);
+    for (const UIViewPtr &label : subviews()) {
+      CGRect f = label->frame();
+      f.origin.y = barTop();
+      label->setFrame(f);
+    }
+    setNeedsDisplay();
+  }
+
+  void drawRect(const CGRect &) override {
+    UIGraphicsGetCurrentContext()->draw([&](QPainter &p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath shape;
+      shape.addRoundedRect(QRectF(0, barTop(), m_width, kCalloutHeight), kCornerRadius, kCornerRadius);
+      QPainterPath arrow;
+      const qreal base = m_up ? kArrowHeight + 0.5 : kCalloutHeight - 0.5,
+                  tip = m_up ? 0 : kCalloutHeight + kArrowHeight;
+      arrow.moveTo(m_arrowX - kArrowHalfBase, base);
+      arrow.lineTo(m_arrowX, tip);
+      arrow.lineTo(m_arrowX + kArrowHalfBase, base);
+      arrow.closeSubpath();
+      p.fillPath(shape.united(arrow), QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.92f));
+    });
   }
 
   void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) override {
     if (touches.empty()) return;
     const CGPoint p = touches.front()->locationInView(std::static_pointer_cast<UIView>(shared_from_this()));
-    if (p.y < 0 || p.y > kCalloutHeight) return;
+    if (p.y < barTop() || p.y > barTop() + kCalloutHeight) return;
     const auto it = std::upper_bound(m_edges.begin(), m_edges.end(), p.x);
     if (p.x < 0 || it == m_edges.end()) return;
     if (const auto menu = m_menu.lock()) (void)menu->performItemAtIndex(std::size_t(it - m_edges.begin()));
@@ -60,8 +97,13 @@ public:
   void touchesCancelledWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) override {}
 
 private:
+  CGFloat barTop() const { return m_up ? kArrowHeight : 0; }
+
   std::weak_ptr<UIMenuController> m_menu;
   std::vector<CGFloat> m_edges; // right edge of each entry
+  CGFloat m_width = 0;
+  bool m_up = false;
+  CGFloat m_arrowX = 0;
 };
 
 } // namespace
@@ -135,14 +177,18 @@ void UIMenuController::showCallout() {
   if (!m_callout) m_callout = std::make_shared<MenuCalloutView>(sharedMenuController());
   auto &callout = static_cast<MenuCalloutView &>(*m_callout);
   callout.setTitles(visibleTitles());
-  // Above the target when there is room, else below it; kept inside the window sideways.
+  // Above the target when there is room, else below it, the arrow's tip at the target's edge;
+  // kept a margin inside the window sideways, the arrow still at the target's middle.
   const CGRect rect = window->convertRectFromView(m_targetRect, target);
-  const CGSize size = callout.bounds().size, room = window->bounds().size;
-  CGFloat y = CGRectGetMinY(rect) - kArrowGap - size.height;
-  if (y < 0) y = CGRectGetMaxY(rect) + kArrowGap;
-  const CGFloat x =
-      std::clamp(CGRectGetMidX(rect) - size.width / 2, CGFloat(0), std::max<CGFloat>(0, room.width - size.width));
+  const CGSize size{callout.barWidth(), kCalloutHeight + kArrowHeight};
+  const CGSize room = window->bounds().size;
+  CGFloat y = CGRectGetMinY(rect) - size.height;
+  const bool below = y < 0;
+  if (below) y = CGRectGetMaxY(rect);
+  const CGFloat x = std::clamp(CGRectGetMidX(rect) - size.width / 2, kEdgeMargin,
+                               std::max<CGFloat>(kEdgeMargin, room.width - kEdgeMargin - size.width));
   callout.setFrame({{x, y}, size});
+  callout.setArrow(below, CGRectGetMidX(rect) - x);
   if (callout.superview() != window)
     window->addSubview(m_callout);
   else

@@ -161,7 +161,16 @@ CGSize UINavigationBar::sizeThatFits(const CGSize &size) const {
   return {size.width > 0 ? size.width : bounds().size.width, platform::navigationBarHeight()};
 }
 
-void UINavigationBar::itemsChanged(bool animated) { platform::relayoutBar(*this, animated, kTransitionDuration); }
+void UINavigationBar::itemsChanged(bool animated) {
+  // The top item's bar button items are this bar's to show (not yet owned while it is made).
+  const auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
+  if (const auto top = topItem(); top && self) {
+    for (const auto &items : {top->leftBarButtonItems(), top->rightBarButtonItems()})
+      for (const auto &item : items)
+        if (item) item->setBar(self);
+  }
+  platform::relayoutBar(*this, animated, kTransitionDuration);
+}
 
 void UINavigationBar::backTapped() { (void)popNavigationItemAnimated(true); }
 

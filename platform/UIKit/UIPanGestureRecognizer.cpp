@@ -1,7 +1,6 @@
 #include "UIPanGestureRecognizer.h"
 
-#include "Foundation/NSClock.h"
-
+#include <algorithm>
 #include <cmath>
 
 NSUInteger UIPanGestureRecognizer::liveTouches() const {
@@ -26,28 +25,77 @@ CGPoint UIPanGestureRecognizer::velocityInView(const std::shared_ptr<UIView> &vi
   return {b.x - a.x, b.y - a.y};
 }
 
-void UIPanGestureRecognizer::touchesBeganWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
+namespace {
+
+// The slope of a least-squares line through the samples' (time, coordinate) pairs.
+template <typename Samples> CGPoint leastSquaresSlope(const Samples &samples, std::size_t from) {
+  const std::size_t n = samples.size() - from;
+  double t0 = 0, x0 = 0, y0 = 0;
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    t0 += samples[i].time;
+    x0 += samples[i].location.x;
+    y0 += samples[i].location.y;
+  }
+  t0 /= double(n);
+  x0 /= double(n);
+  y0 /= double(n);
+  double tt = 0, tx = 0, ty = 0;
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    const double dt = samples[i].time - t0;
+    tt += dt * dt;
+    tx += dt * (samples[i].location.x - x0);
+    ty += dt * (samples[i].location.y - y0);
+  }
+  if (tt <= 0) return {0, 0};
+  return {tx / tt, ty / tt};
+}
+
+} // namespace
+
+void UIPanGestureRecognizer::sample(const UITouchSet &touches) {
+  NSTimeInterval time = m_samples.empty() ? 0 : m_samples.back().time;
+  for (const UITouchPtr &t : touches)
+    time = std::max(time, t->timestamp());
+  const CGPoint location = centroid();
+  // Several changes at one instant: the latest place counts.
+  if (!m_samples.empty() && m_samples.back().time == time)
+    m_samples.back().location = location;
+  else
+    m_samples.push_back({time, location});
+  // The window's samples; a slow move has only one there, and the one before it is the second.
+  std::size_t from = m_samples.size() - 1;
+  while (from > 0 && time - m_samples[from - 1].time <= kVelocityWindow)
+    --from;
+  if (from > 0 && m_samples.size() - from < 2) --from;
+  // Older ones never count again (the one just before may, as a later window's second point).
+  if (from > 1) {
+    m_samples.erase(m_samples.begin(), m_samples.begin() + std::ptrdiff_t(from - 1));
+    from = 1;
+  }
+  CGPoint v = m_samples.size() - from < 2 ? CGPoint{0, 0} : leastSquaresSlope(m_samples, from);
+  const CGFloat speed = std::hypot(v.x, v.y);
+  if (speed > kMaximumVelocity) v = {v.x * kMaximumVelocity / speed, v.y * kMaximumVelocity / speed};
+  m_velocity = v;
+}
+
+void UIPanGestureRecognizer::touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) {
   if (liveTouches() > m_maximumTouches) {
     if (state() == UIGestureRecognizerStatePossible) setState(UIGestureRecognizerStateFailed);
     return;
   }
-  // A finger joining moves the centre: the translation stays where it was.
+  // A finger joining moves the centre: the translation stays where it was, and the speed starts
+  // again from the new centre.
   const CGPoint before = translationInView(nullptr);
-  m_last = centroid();
-  m_lastTime = NSClock::monotonicNow();
-  if (state() == UIGestureRecognizerStatePossible && touches().size() == 1)
-    m_anchor = m_last;
+  m_samples.clear();
+  sample(touches);
+  if (state() == UIGestureRecognizerStatePossible && this->touches().size() == 1)
+    m_anchor = centroid();
   else
     setTranslationInView(before, nullptr);
 }
 
-void UIPanGestureRecognizer::touchesMovedWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
-  const CGPoint now = centroid();
-  const NSTimeInterval time = NSClock::monotonicNow();
-  if (time > m_lastTime)
-    m_velocity = {(now.x - m_last.x) / (time - m_lastTime), (now.y - m_last.y) / (time - m_lastTime)};
-  m_last = now;
-  m_lastTime = time;
+void UIPanGestureRecognizer::touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) {
+  sample(touches);
   if (state() == UIGestureRecognizerStatePossible) {
     const CGPoint t = translationInView(nullptr);
     if (liveTouches() >= m_minimumTouches && std::hypot(t.x, t.y) >= kHysteresis)
@@ -57,7 +105,9 @@ void UIPanGestureRecognizer::touchesMovedWithEvent(const UITouchSet &, const std
   setState(UIGestureRecognizerStateChanged);
 }
 
-void UIPanGestureRecognizer::touchesEndedWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
+void UIPanGestureRecognizer::touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &) {
+  // Where and when the fingers lift is the last sample (a finger resting before it lifts slows).
+  if (liveTouches() == 0) sample(touches);
   if (state() == UIGestureRecognizerStatePossible) {
     if (liveTouches() == 0) setState(UIGestureRecognizerStateFailed);
     return;
@@ -72,5 +122,5 @@ void UIPanGestureRecognizer::touchesCancelledWithEvent(const UITouchSet &, const
 
 void UIPanGestureRecognizer::reset() {
   m_velocity = {0, 0};
-  m_lastTime = 0;
+  m_samples.clear();
 }

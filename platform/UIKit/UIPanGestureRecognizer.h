@@ -20,8 +20,11 @@ public:
   // in `view`'s space (null: the window).
   CGPoint translationInView(const std::shared_ptr<UIView> &view) const;
   void setTranslationInView(CGPoint translation, const std::shared_ptr<UIView> &view);
-  // Points a second at the last move, in `view`'s space.
+  // Points a second, in `view`'s space: the least-squares slope of the fingers' centre over the
+  // last kVelocityWindow of samples (by the touches' own time stamps), at most kMaximumVelocity.
   CGPoint velocityInView(const std::shared_ptr<UIView> &view) const;
+  static constexpr NSTimeInterval kVelocityWindow = 0.1;
+  static constexpr CGFloat kMaximumVelocity = 8000;
 
   void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
   void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override;
@@ -31,11 +34,16 @@ public:
 
 private:
   NSUInteger liveTouches() const;
+  // Notes the centre at the touches' latest time stamp and estimates the velocity again.
+  void sample(const UITouchSet &touches);
 
   NSUInteger m_minimumTouches = 1;
   NSUInteger m_maximumTouches = NSUInteger(-1);
   CGPoint m_anchor;   // window coordinates: where the translation is zero
-  CGPoint m_last;     // the centre at the last move
   CGPoint m_velocity; // window points a second
-  NSTimeInterval m_lastTime = 0;
+  struct Sample {
+    NSTimeInterval time;
+    CGPoint location; // window coordinates
+  };
+  std::vector<Sample> m_samples; // oldest first, only those that may still count
 };

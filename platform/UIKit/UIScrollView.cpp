@@ -1,12 +1,12 @@
 #include "UIScrollView.h"
 
 #include "PlatformInput.h"
+#include "UIApplication.h"
 #include "UIControl.h"
 #include "UIPanGestureRecognizer.h"
 #include "UIRefreshControl.h"
 #include "UIWindow.h"
 
-#include "Foundation/NSClock.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSTimer.h"
 #include "QuartzCore/CADisplayLink.h"
@@ -41,16 +41,16 @@ public:
 
   void touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override {
     m_rested = false;
-    m_lastMove = NSClock::monotonicNow();
+    m_lastMove = latest(touches);
     if (auto sv = scrollView()) sv->panTouchDown(touches.empty() ? nullptr : touches.front()->view());
     UIPanGestureRecognizer::touchesBeganWithEvent(touches, event);
   }
   void touchesMovedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override {
-    m_lastMove = NSClock::monotonicNow();
+    m_lastMove = latest(touches);
     UIPanGestureRecognizer::touchesMovedWithEvent(touches, event);
   }
   void touchesEndedWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) override {
-    m_rested = NSClock::monotonicNow() - m_lastMove > kRestBeforeLift;
+    m_rested = latest(touches) - m_lastMove > kRestBeforeLift;
     const auto sv = scrollView();
     const bool last = std::all_of(this->touches().begin(), this->touches().end(), [](const UITouchPtr &t) {
       return t->phase() == UITouchPhaseEnded || t->phase() == UITouchPhaseCancelled;
@@ -67,6 +67,13 @@ public:
 
 private:
   UIScrollViewPtr scrollView() const { return std::dynamic_pointer_cast<UIScrollView>(view()); }
+  // By the touches' own time stamps, not when they are handled.
+  static NSTimeInterval latest(const UITouchSet &touches) {
+    NSTimeInterval t = 0;
+    for (const UITouchPtr &touch : touches)
+      t = std::max(t, touch->timestamp());
+    return t;
+  }
   NSTimeInterval m_lastMove = 0;
   bool m_rested = false;
 };
@@ -174,6 +181,7 @@ UIScrollView::UIScrollView(const CGRect &frame) : UIView(frame) {
 }
 
 UIScrollView::~UIScrollView() {
+  setTrackingMode(false);
   if (m_link) m_link->invalidate();
   if (m_indicatorTimer) m_indicatorTimer->invalidate();
 }
@@ -341,9 +349,19 @@ bool UIScrollView::performActionWithSenderForEvent(const QString &action, const 
   return UIView::performActionWithSenderForEvent(action, sender, event);
 }
 
+void UIScrollView::setTrackingMode(bool on) {
+  if (m_inTrackingMode == on) return;
+  m_inTrackingMode = on;
+  if (on)
+    NSRunLoop::mainRunLoop()->beginMode(UITrackingRunLoopMode);
+  else
+    NSRunLoop::mainRunLoop()->endMode(UITrackingRunLoopMode);
+}
+
 void UIScrollView::panTouchDown(const UIViewPtr &touchedView) {
   m_touchedView = touchedView;
   m_tracking = true;
+  setTrackingMode(true);
   // A finger on moving content stops it where it is.
   m_touchStoppedMotion = m_motion != Motion::None;
   interruptMotion();
@@ -359,6 +377,7 @@ void UIScrollView::interruptMotion() {
 
 void UIScrollView::panTouchesLifted() {
   m_tracking = false;
+  setTrackingMode(false);
   m_touchStoppedMotion = false;
   m_touchedView.reset();
   // A finger that stopped the content and lifted without dragging leaves it at rest.

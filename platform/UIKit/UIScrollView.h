@@ -176,6 +176,8 @@ public:
   // Platform layer: the scroll view's own pan tells it of fingers coming down and lifting.
   void panTouchDown(const UIViewPtr &touchedView);
   void panTouchesLifted();
+  // While it tracks a finger the main run loop runs in the tracking mode.
+  void setTrackingMode(bool on);
   // The refresh control among its subviews hears of every move.
   void setRefreshControl(const std::weak_ptr<UIRefreshControl> &control) { m_refreshControl = control; }
 
@@ -244,6 +246,7 @@ private:
   bool m_delaysContentTouches = true;
   bool m_canCancelContentTouches = true;
   bool m_tracking = false;
+  bool m_inTrackingMode = false;
   bool m_dragging = false;
   bool m_decelerating = false;
   bool m_touchStoppedMotion = false;

@@ -394,9 +394,16 @@ void UISegmentedControl::drawRect(const CGRect &) {
       return dividerImageForLeftSegmentStateRightSegmentStateBarMetrics(UIControlStateNormal, UIControlStateNormal,
                                                                         UIBarMetricsDefault);
     };
+    // Each segment shows its state's image as laid over the whole control: the caps round the
+    // control's ends only, and the divider images are the only lines between segments.
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
       const CGRect f = m_segments[i]->frame();
-      background(stateOf(i))->drawInRect(f);
+      const CGFloat left = i == 0 ? CGRectGetMinX(b) : CGRectGetMinX(f);
+      const CGFloat right = i + 1 == m_segments.size() ? CGRectGetMaxX(b) : CGRectGetMaxX(f);
+      CGContextSaveGState(c);
+      CGContextClipToRect(c, {{left, b.origin.y}, {right - left, b.size.height}});
+      background(stateOf(i))->drawInRect(b);
+      CGContextRestoreGState(c);
       if (i + 1 < m_segments.size())
         if (UIImagePtr d = dividerImage(stateOf(i), stateOf(i + 1)))
           d->drawInRect({{CGRectGetMaxX(f), f.origin.y}, {divider, f.size.height}});

@@ -170,15 +170,16 @@ void UISlider::drawRect(const CGRect &) {
   drawTrack(currentMinimumTrackImage(), before, m_minimumTrackTint ? m_minimumTrackTint : tintColor());
   drawTrack(currentMaximumTrackImage(), after,
             m_maximumTrackTint ? m_maximumTrackTint : UIColor::colorWithWhite(183 / 255.0, 1));
+  // The thumb stays solid when disabled: the track never shows through it.
   if (const UIImagePtr image = currentThumbImage()) {
-    image->drawInRect(thumb, kCGBlendModeNormal, alpha);
+    image->drawInRect(thumb);
     return;
   }
   c->draw([&](QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(thumb.origin.x + 0.5, thumb.origin.y + 0.5, thumb.size.width - 1, thumb.size.height - 1);
     p.setPen(QPen(QColor(0, 0, 0, int(40 * alpha)), 1));
-    p.setBrush(QColor(255, 255, 255, int(255 * alpha)));
+    p.setBrush(QColor(255, 255, 255));
     p.drawEllipse(r);
   });
 }

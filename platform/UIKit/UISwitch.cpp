@@ -25,6 +25,12 @@ UIViewPtr UISwitch::thumbView() const {
     m_knob->layer()->setCornerRadius(side / 2);
     m_knob->layer()->setBorderWidth(0.5);
     m_knob->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.15)->CGColor());
+    // The knob stands off the track on a soft shadow.
+    m_knob->layer()->setShadowColor(UIColor::blackColor()->CGColor());
+    m_knob->layer()->setShadowOpacity(0.25f);
+    m_knob->layer()->setShadowOffset({0, 2});
+    m_knob->layer()->setShadowRadius(1.5);
+    m_knob->layer()->setShadowPath(CGPathCreateWithEllipseInRect(CGRectMake(0, 0, side, side), nullptr));
     m_knob->setBackgroundColor(m_thumbTintColor ? m_thumbTintColor : UIColor::whiteColor());
     const_cast<UISwitch *>(this)->addSubview(m_knob);
   }

@@ -1,6 +1,7 @@
 #include "UITabBar.h"
 
 #include "NSStringDrawing.h"
+#include "UIDeviceProfile.h"
 #include "UIFont.h"
 #include "UIGraphics.h"
 #include "UIImageView.h"
@@ -182,7 +183,9 @@ void UITabBar::layoutSubviews() {
   const CGRect b = bounds();
   if (m_buttons.empty()) return;
   const auto n = CGFloat(m_buttons.size());
-  const CGFloat width = std::min(b.size.width / n, kMaxItemWidth);
+  // Tablets centre buttons of at most the cap; phones spread them over the whole width.
+  const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
+  const CGFloat width = pad ? std::min(b.size.width / n, kMaxItemWidth) : b.size.width / n;
   const CGFloat x0 = (b.size.width - width * n) / 2;
   for (std::size_t i = 0; i < m_buttons.size(); ++i) {
     const CGRect frame =

@@ -55,7 +55,7 @@ public:
   void drawRect(const CGRect &rect) override;
 
   static constexpr CGFloat kHeight = 49;
-  static constexpr CGFloat kMaxItemWidth = 110; // tablets centre narrower buttons
+  static constexpr CGFloat kMaxItemWidth = 110; // a tablet's buttons; phones spread theirs
   static constexpr CGFloat kTitleFontSize = 10;
   static constexpr double kTransitionDuration = 0.2;
 

@@ -22,6 +22,32 @@ public:
   }
 };
 
+// The grey of a grouped table's section titles.
+UIColorPtr groupedTitleColour() { return UIColor::colorWithRed(109 / 255.0, 109 / 255.0, 114 / 255.0, 1); }
+
+// A section footer's title: a plain table's reads like its headers; a grouped table's is small
+// grey text that wraps, under the section's rows.
+std::shared_ptr<UILabel> footerTitleLabel(const QString &title, bool grouped) {
+  auto label = std::make_shared<SectionTitleLabel>();
+  label->setText(title);
+  if (grouped) {
+    label->setFont(UIFont::systemFontOfSize(13));
+    label->setTextColor(groupedTitleColour());
+    label->setNumberOfLines(0);
+  } else {
+    label->setFont(UIFont::systemFontOfSize(17));
+    label->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+  }
+  return label;
+}
+
+// Room for a grouped footer's title, wrapped within the table's width and its margins.
+CGFloat groupedFooterTitleHeight(const QString &title, CGFloat width) {
+  constexpr CGFloat kAbove = 7, kBelow = 10;
+  const CGSize text = footerTitleLabel(title, true)->sizeThatFits({std::max<CGFloat>(1, width - 30), 1e6});
+  return std::ceil(kAbove + text.height + kBelow);
+}
+
 struct Busy {
   explicit Busy(int &n) : n(n) { ++n; }
   ~Busy() { --n; }
@@ -93,6 +119,14 @@ void UITableView::setTableHeaderView(const UIViewPtr &view) {
   reloadData();
 }
 
+void UITableView::setBackgroundView(const UIViewPtr &view) {
+  if (m_backgroundView == view) return;
+  if (m_backgroundView) m_backgroundView->removeFromSuperview();
+  m_backgroundView = view;
+  if (view) insertSubviewAtIndex(view, 0);
+  setNeedsLayout();
+}
+
 void UITableView::setTableFooterView(const UIViewPtr &view) {
   if (m_tableFooterView) m_tableFooterView->removeFromSuperview();
   m_tableFooterView = view;
@@ -147,8 +181,16 @@ void UITableView::computeGeometry() {
       end += std::max<CGFloat>(0, h.value_or(m_rowHeight));
       sec.ends[std::size_t(r)] = end;
     }
-    const std::optional<CGFloat> footer = d ? d->heightForFooterInSection(me, s) : std::nullopt;
-    sec.footer = std::max<CGFloat>(0, footer.value_or(grouped ? kGroupedFooterHeight : 0));
+    std::optional<CGFloat> footer = d ? d->heightForFooterInSection(me, s) : std::nullopt;
+    if (!footer) {
+      const QString title = source->titleForFooterInSection(me, s);
+      if (title.isEmpty())
+        footer = grouped ? kGroupedFooterHeight : 0;
+      else
+        footer = grouped ? std::max(kGroupedFooterHeight, groupedFooterTitleHeight(title, bounds().size.width))
+                         : kPlainHeaderHeight;
+    }
+    sec.footer = std::max<CGFloat>(0, *footer);
     y = sec.bottom();
   }
   setContentSize({bounds().size.width, y + footerView});
@@ -175,6 +217,12 @@ CGRect UITableView::rectForHeaderInSection(NSInteger section) const {
   if (section < 0 || section >= numberOfSections()) return CGRectZero;
   const Section &sec = m_sections[std::size_t(section)];
   return {{0, sec.top}, {bounds().size.width, sec.header}};
+}
+
+CGRect UITableView::rectForFooterInSection(NSInteger section) const {
+  if (section < 0 || section >= numberOfSections()) return CGRectZero;
+  const Section &sec = m_sections[std::size_t(section)];
+  return {{0, sec.bottom() - sec.footer}, {bounds().size.width, sec.footer}};
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) const {
@@ -248,6 +296,11 @@ void UITableView::layoutSubviews() {
   }
   const Busy busy(m_busy);
   tile();
+  if (m_backgroundView) {
+    // The bounds move with the content: the background stays where the table is.
+    m_backgroundView->setFrame(bounds());
+    if (subviews().empty() || subviews().front() != m_backgroundView) insertSubviewAtIndex(m_backgroundView, 0);
+  }
 }
 
 void UITableView::tile() {
@@ -260,6 +313,7 @@ void UITableView::tile() {
     for (const auto &[s, header] : m_headers)
       header->removeFromSuperview();
     m_headers.clear();
+    dropFooters();
   }
   const CGRect visible = bounds();
   const std::vector<NSIndexPath> paths = indexPathsForRowsInRect(visible);
@@ -330,6 +384,7 @@ void UITableView::tile() {
       auto label = std::make_shared<SectionTitleLabel>();
       label->setText(m_style == UITableViewStyleGrouped ? title.toUpper() : title);
       label->setFont(UIFont::systemFontOfSize(m_style == UITableViewStyleGrouped ? 13 : 17));
+      if (m_style == UITableViewStyleGrouped) label->setTextColor(groupedTitleColour());
       label->setBackgroundColor(m_style == UITableViewStyleGrouped ? nullptr : UIColor::colorWithWhite(0.97, 1));
       header = label;
     }
@@ -338,6 +393,7 @@ void UITableView::tile() {
     addSubview(header);
     m_headers[s] = header;
   }
+  tileFooters(visible);
   if (m_tableHeaderView)
     m_tableHeaderView->setFrame({{0, 0}, {bounds().size.width, m_tableHeaderView->frame().size.height}});
   if (m_tableFooterView) {
@@ -348,9 +404,66 @@ void UITableView::tile() {
   placeSeparators();
 }
 
-void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool last) {
+void UITableView::cellSelectionLookChanged(const UITableViewCellPtr &cell) {
+  const std::optional<NSIndexPath> path = indexPathForCell(cell);
+  if (!path || path->row() == 0) return;
+  if (const UITableViewCellPtr above =
+          cellForRowAtIndexPath(NSIndexPath::indexPathForRow(path->row() - 1, path->section())))
+    above->setNextRowShowsSelection(cell->showsSelection());
+}
+
+void UITableView::dropFooters() {
+  for (const auto &[s, footer] : m_footers)
+    footer->removeFromSuperview();
+  m_footers.clear();
+}
+
+void UITableView::tileFooters(const CGRect &visible) {
+  const UITableViewPtr me = self();
+  const auto source = dataSource();
+  const auto d = delegate();
+  const bool grouped = m_style == UITableViewStyleGrouped;
+  // A plain table's footer stays at the bottom while its section passes over it, until the
+  // section's start pulls it down.
+  const auto footerRect = [&](NSInteger s) {
+    CGRect r = rectForFooterInSection(s);
+    if (!grouped) {
+      const Section &sec = m_sections[std::size_t(s)];
+      const CGFloat bottom = contentOffset().y + bounds().size.height - contentInset().bottom;
+      r.origin.y = std::min(r.origin.y, std::max(sec.rowsTop(), bottom - sec.footer));
+    }
+    return r;
+  };
+  for (auto it = m_footers.begin(); it != m_footers.end();) {
+    if (it->first < numberOfSections() && CGRectIntersectsRect(footerRect(it->first), visible)) {
+      it->second->setFrame(footerRect(it->first));
+      ++it;
+      continue;
+    }
+    it->second->removeFromSuperview();
+    it = m_footers.erase(it);
+  }
+  for (NSInteger s = 0; s < numberOfSections(); ++s) {
+    const CGRect r = footerRect(s);
+    if (r.size.height <= 0 || !CGRectIntersectsRect(r, visible) || m_footers.count(s)) continue;
+    UIViewPtr footer = d ? d->viewForFooterInSection(me, s) : nullptr;
+    if (!footer && source) {
+      const QString title = source->titleForFooterInSection(me, s);
+      if (title.isEmpty()) continue;
+      footer = footerTitleLabel(title, grouped);
+    }
+    if (!footer) continue;
+    footer->setFrame(r);
+    addSubview(footer);
+    m_footers[s] = footer;
+  }
+}
+
+void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool first, bool last) {
   const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
   const bool grouped = m_style == UITableViewStyleGrouped;
+  // A grouped section is closed by a full-width line above its first row too.
+  cell->setTopSeparator(grouped && first ? colour : nullptr);
   const bool full = grouped && last;
   cell->setSeparator(colour, full ? 0 : m_separatorInset.left, full ? 0 : m_separatorInset.right,
                      grouped && m_separatorStyle == UITableViewCellSeparatorStyleSingleLineEtched);
@@ -359,8 +472,11 @@ void UITableView::setCellSeparator(const UITableViewCellPtr &cell, bool last) {
 void UITableView::placeSeparators() {
   const UIColorPtr colour = m_separatorStyle == UITableViewCellSeparatorStyleNone ? nullptr : m_separatorColor;
   const bool grouped = m_style == UITableViewStyleGrouped;
-  for (const auto &[p, cell] : m_visible)
-    setCellSeparator(cell, p.row() + 1 == numberOfRowsInSection(p.section()));
+  for (const auto &[p, cell] : m_visible) {
+    setCellSeparator(cell, p.row() == 0, p.row() + 1 == numberOfRowsInSection(p.section()));
+    const auto next = m_visible.find(NSIndexPath::indexPathForRow(p.row() + 1, p.section()));
+    cell->setNextRowShowsSelection(next != m_visible.end() && next->second->showsSelection());
+  }
   // Empty rows of the default height below the last row, up to the bottom of the screen.
   std::vector<CGFloat> lines;
   const CGFloat end = m_sections.empty() ? 0 : m_sections.back().bottom();
@@ -844,6 +960,8 @@ void UITableView::apply(const Batch &batch) {
     before[header.get()] = header->frame();
   }
   m_headers = std::move(headers);
+  // Footers come back at their sections' new places.
+  dropFooters();
   setNeedsLayout();
   UIView::performWithoutAnimation([this] { layoutIfNeeded(); });
 
@@ -1166,7 +1284,7 @@ void UITableView::placeReorderingRows() {
   };
   for (const auto &[p, cell] : m_visible) {
     if (p == from) {
-      setCellSeparator(cell, to.row() + 1 == rowsThen(to.section()));
+      setCellSeparator(cell, to.row() == 0, to.row() + 1 == rowsThen(to.section()));
       continue;
     }
     const NSIndexPath without = p.section() == from.section() && p.row() > from.row()
@@ -1177,7 +1295,7 @@ void UITableView::placeReorderingRows() {
     if (without >= to) r.origin.y += h;
     cell->setFrame(r);
     const NSInteger place = without.row() + (without.section() == to.section() && without >= to ? 1 : 0);
-    setCellSeparator(cell, place + 1 == rowsThen(without.section()));
+    setCellSeparator(cell, place == 0, place + 1 == rowsThen(without.section()));
   }
   for (const auto &[s, header] : m_headers) {
     CGRect r = header->frame();
@@ -1185,6 +1303,11 @@ void UITableView::placeReorderingRows() {
     // A plain table's header keeps to the top while its section is there.
     if (m_style == UITableViewStylePlain) r.origin.y = std::max(r.origin.y, contentOffset().y + contentInset().top);
     header->setFrame(r);
+  }
+  for (const auto &[s, footer] : m_footers) {
+    CGRect r = footer->frame();
+    r.origin.y = rectForFooterInSection(s).origin.y + (s >= from.section() ? -h : 0) + (s >= to.section() ? h : 0);
+    footer->setFrame(r);
   }
 }
 
@@ -1212,6 +1335,8 @@ std::vector<UIAccessibilityPtr> UITableView::ownAccessibilityElements() const {
     add(header, header);
   for (const auto &[indexPath, cell] : m_visible)
     add(cell, cell->accessibilityCellElement());
+  for (const auto &[section, footer] : m_footers)
+    add(footer, footer);
   add(m_tableFooterView, m_tableFooterView);
   std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<UIAccessibilityPtr> elements;

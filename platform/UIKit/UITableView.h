@@ -64,6 +64,12 @@ public:
     (void)tableView, (void)section;
     return {};
   }
+  // Shown under the section (a plain table's stays at the bottom while its section passes);
+  // empty: none.
+  virtual QString titleForFooterInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return {};
+  }
   // Editing: rows that can be edited show their editing style; rows that can move show the
   // reorder control, and a drag of it ends in one move call.
   virtual bool canEditRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) {
@@ -102,6 +108,11 @@ public:
     return std::nullopt;
   }
   virtual UIViewPtr viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
+    (void)tableView, (void)section;
+    return nullptr;
+  }
+  // In place of the data source's footer title.
+  virtual UIViewPtr viewForFooterInSection(const UITableViewPtr &tableView, NSInteger section) {
     (void)tableView, (void)section;
     return nullptr;
   }
@@ -215,6 +226,10 @@ public:
   UIViewPtr tableFooterView() const { return m_tableFooterView; }
   void setTableFooterView(const UIViewPtr &view);
 
+  // Behind the rows, as large as the table and still while the content scrolls.
+  UIViewPtr backgroundView() const { return m_backgroundView; }
+  void setBackgroundView(const UIViewPtr &view);
+
   // Asks the data source and delegate for counts and heights again now; cells follow at the next
   // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
   void reloadData();
@@ -255,6 +270,7 @@ public:
   NSInteger numberOfRowsInSection(NSInteger section) const;
   CGRect rectForRowAtIndexPath(const NSIndexPath &indexPath) const;
   CGRect rectForHeaderInSection(NSInteger section) const;
+  CGRect rectForFooterInSection(NSInteger section) const;
   // The row under a point of the content; nil between rows (headers, footers) or past the end.
   std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point) const;
   std::vector<NSIndexPath> indexPathsForRowsInRect(const CGRect &rect) const;
@@ -313,6 +329,8 @@ public:
   void cellReorderBegan(const UITableViewCellPtr &cell, CGPoint point);
   void cellReorderMoved(const UITableViewCellPtr &cell, CGPoint point);
   void cellReorderEnded(const UITableViewCellPtr &cell);
+  // A cell began or stopped showing its selection: the row above's line gives way to it.
+  void cellSelectionLookChanged(const UITableViewCellPtr &cell);
 
 protected:
   // The reader's view of the table: its header, the section headers and the rows (each row's
@@ -365,7 +383,10 @@ private:
   bool closeConfirmation(bool animated);
   void placeReorderingRows();
   void placeSeparators();
-  void setCellSeparator(const UITableViewCellPtr &cell, bool lastInSection);
+  // The section footers on screen: the delegate's views, or labels of the data source's titles.
+  void tileFooters(const CGRect &visible);
+  void dropFooters();
+  void setCellSeparator(const UITableViewCellPtr &cell, bool firstInSection, bool lastInSection);
   // Moves the cells and headers on screen from where they were (by view) to where they are now,
   // and brings in and takes out the rest, in the animations asked.
   void animateRows(const std::map<UIView *, CGRect> &before,
@@ -383,6 +404,8 @@ private:
   Batch m_batch;
   std::map<NSIndexPath, UITableViewCellPtr> m_visible;
   std::map<NSInteger, UIViewPtr> m_headers;
+  std::map<NSInteger, UIViewPtr> m_footers;
+  UIViewPtr m_backgroundView;
   UIReusePool<UITableViewCell> m_reuse;
   std::vector<NSIndexPath> m_selected; // in selection order
   bool m_allowsSelection = true;

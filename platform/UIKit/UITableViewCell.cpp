@@ -217,6 +217,13 @@ void UITableViewCell::setSelectedBackgroundView(const UIViewPtr &view) {
   updateSelectionLook();
 }
 
+void UITableViewCell::setMultipleSelectionBackgroundView(const UIViewPtr &view) {
+  if (m_multipleSelectionBackgroundView == view) return;
+  if (m_multipleSelectionBackgroundView) m_multipleSelectionBackgroundView->removeFromSuperview();
+  m_multipleSelectionBackgroundView = view;
+  updateSelectionLook();
+}
+
 void UITableViewCell::setSelectedAnimated(bool selected, bool) {
   if (m_selected == selected) return;
   m_selected = selected;
@@ -230,17 +237,24 @@ void UITableViewCell::setHighlightedAnimated(bool highlighted, bool) {
 }
 
 void UITableViewCell::updateSelectionLook() {
-  const bool on = (m_selected || m_highlighted) && m_selectionStyle != UITableViewCellSelectionStyleNone;
+  const bool on = showsSelection();
+  updateSeparatorVisibility();
+  if (const auto table = tableView())
+    table->cellSelectionLookChanged(std::static_pointer_cast<UITableViewCell>(shared_from_this()));
   if (m_textLabel) m_textLabel->setHighlighted(on);
   if (m_detailTextLabel) m_detailTextLabel->setHighlighted(on);
-  const UIViewPtr back = on ? selectedBackgroundView() : m_selectedBackgroundView;
-  if (!back) return;
-  if (on && back->superview().get() != this) {
+  // A table selecting several rows shows the multiple-selection background when there is one.
+  const auto table = tableView();
+  const bool multiple =
+      m_multipleSelectionBackgroundView && table &&
+      (table->isEditing() ? table->allowsMultipleSelectionDuringEditing() : table->allowsMultipleSelection());
+  const UIViewPtr shown = !on ? nullptr : multiple ? m_multipleSelectionBackgroundView : selectedBackgroundView();
+  for (const UIViewPtr &back : {m_selectedBackgroundView, m_multipleSelectionBackgroundView})
+    if (back && back != shown && back->superview().get() == this) back->removeFromSuperview();
+  if (shown && shown->superview().get() != this) {
     // Above the plain background, below the content.
-    insertSubviewAtIndex(back, m_backgroundView ? 1 : 0);
+    insertSubviewAtIndex(shown, m_backgroundView ? 1 : 0);
     setNeedsLayout();
-  } else if (!on && back->superview().get() == this) {
-    back->removeFromSuperview();
   }
 }
 
@@ -256,6 +270,8 @@ void UITableViewCell::setEditingAnimated(bool editing, bool animated) {
   m_editing = editing;
   if (!editing) m_confirming = m_swiped = false;
   updateState(animated);
+  // Editing may switch the table to selecting several rows.
+  updateSelectionLook();
 }
 
 void UITableViewCell::setShouldIndentWhileEditing(bool indents) {
@@ -398,7 +414,40 @@ void UITableViewCell::setSeparator(const UIColorPtr &colour, CGFloat left, CGFlo
   m_separator->setBackgroundColor(colour);
   m_separatorLeft = left;
   m_separatorRight = right;
+  updateSeparatorVisibility();
   setNeedsLayout();
+}
+
+bool UITableViewCell::showsSelection() const {
+  return (m_selected || m_highlighted) && m_selectionStyle != UITableViewCellSelectionStyleNone;
+}
+
+void UITableViewCell::setNextRowShowsSelection(bool shows) {
+  if (m_nextRowShowsSelection == shows) return;
+  m_nextRowShowsSelection = shows;
+  updateSeparatorVisibility();
+}
+
+void UITableViewCell::updateSeparatorVisibility() {
+  const bool mine = showsSelection();
+  for (const UIViewPtr &line : {m_separator, m_etch})
+    if (line) line->setHidden(mine || m_nextRowShowsSelection);
+  if (m_topSeparator) m_topSeparator->setHidden(mine);
+}
+
+void UITableViewCell::setTopSeparator(const UIColorPtr &colour) {
+  if (!colour) {
+    if (m_topSeparator) m_topSeparator->removeFromSuperview();
+    m_topSeparator.reset();
+    return;
+  }
+  if (!m_topSeparator) {
+    m_topSeparator = std::make_shared<UIView>();
+    addSubview(m_topSeparator);
+    setNeedsLayout();
+  }
+  m_topSeparator->setBackgroundColor(colour);
+  updateSeparatorVisibility();
 }
 
 void UITableViewCell::editControlTapped() {
@@ -434,8 +483,8 @@ void UITableViewCell::layoutSubviews() {
   // An accessory view takes the mark's place; editing hides both.
   if (m_accessoryMark) m_accessoryMark->setHidden(m_editing || m_accessoryView);
   if (m_backgroundView) m_backgroundView->setFrame(b);
-  if (m_selectedBackgroundView && m_selectedBackgroundView->superview().get() == this)
-    m_selectedBackgroundView->setFrame(b);
+  for (const UIViewPtr &back : {m_selectedBackgroundView, m_multipleSelectionBackgroundView})
+    if (back && back->superview().get() == this) back->setFrame(b);
   const bool editIndent =
       m_editing && m_editingStyle != UITableViewCellEditingStyleNone && m_shouldIndentWhileEditing && !m_swiped;
   const CGFloat leading =
@@ -459,6 +508,7 @@ void UITableViewCell::layoutSubviews() {
     m_separator->setFrame(m_etch ? CGRectOffset(under, 0, -line) : under);
     if (m_etch) m_etch->setFrame(under);
   }
+  if (m_topSeparator) m_topSeparator->setFrame({{0, 0}, {b.size.width, 1 / UIScreen::mainScreen()->scale()}});
   if (m_deleteButton)
     m_deleteButton->setFrame({{b.size.width - kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});
   if (m_moreButton)

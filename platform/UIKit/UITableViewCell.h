@@ -88,6 +88,9 @@ public:
   // Shown behind the content while selected or highlighted (a grey view unless set).
   UIViewPtr selectedBackgroundView() const;
   void setSelectedBackgroundView(const UIViewPtr &view);
+  // When set, shown in place of the selected background while the table selects several rows.
+  UIViewPtr multipleSelectionBackgroundView() const { return m_multipleSelectionBackgroundView; }
+  void setMultipleSelectionBackgroundView(const UIViewPtr &view);
 
   bool isSelected() const { return m_selected; }
   void setSelected(bool selected) { setSelectedAnimated(selected, false); }
@@ -145,6 +148,13 @@ public:
   // null colour shows none.
   void setSeparator(const UIColorPtr &colour, CGFloat left, CGFloat right, bool etched = false);
   UIViewPtr separatorView() const { return m_separator; }
+  // The hairline across the top (the first row of a grouped section); null: none.
+  void setTopSeparator(const UIColorPtr &colour);
+  UIViewPtr topSeparatorView() const { return m_topSeparator; }
+  // Whether the row shows its selection now. The lines along a row that shows it give way to the
+  // selection, its own and the one of the row above (which the table tells).
+  bool showsSelection() const;
+  void setNextRowShowsSelection(bool shows);
   // Platform layer: what the table lists for this row to the reader, made on first use.
   UIAccessibilityPtr accessibilityCellElement() const;
 
@@ -175,6 +185,7 @@ private:
   UITableViewCellSelectionStyle m_selectionStyle = UITableViewCellSelectionStyleDefault;
   UIViewPtr m_backgroundView;
   mutable UIViewPtr m_selectedBackgroundView;
+  UIViewPtr m_multipleSelectionBackgroundView;
   bool m_selected = false;
   bool m_highlighted = false;
   std::weak_ptr<UITableView> m_table;
@@ -196,6 +207,9 @@ private:
   std::shared_ptr<UIButton> m_moreButton;
   UIViewPtr m_separator;
   UIViewPtr m_etch;
+  UIViewPtr m_topSeparator;
+  bool m_nextRowShowsSelection = false;
+  void updateSeparatorVisibility();
   UIViewPtr m_accessoryMark;
   UITableViewCellEditingStyle m_editControlStyle = UITableViewCellEditingStyleNone;
   CGFloat m_separatorLeft = 0, m_separatorRight = 0;

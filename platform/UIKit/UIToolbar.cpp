@@ -19,6 +19,10 @@ void UIToolbar::setItemsAnimated(const std::vector<UIBarButtonItemPtr> &items, b
   std::erase(next, nullptr);
   if (next == m_items) return;
   m_items = std::move(next);
+  // Not yet owned while it is being made: its items then wait for its first layout.
+  if (const auto self = std::static_pointer_cast<UIView>(weak_from_this().lock()))
+    for (const auto &item : m_items)
+      item->setBar(self);
   changed(animated);
 }
 

@@ -51,6 +51,7 @@ inline constexpr CGFloat UIViewNoIntrinsicMetric = -1;
 
 enum UIViewAnimationOptions : NSUInteger {
   UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+  UIViewAnimationOptionShowHideTransitionViews = 1 << 8,
   UIViewAnimationOptionCurveEaseInOut = 0 << 16,
   UIViewAnimationOptionCurveEaseIn = 1 << 16,
   UIViewAnimationOptionCurveEaseOut = 2 << 16,
@@ -217,9 +218,11 @@ public:
 
   // Animation blocks: changes of animatable view properties inside `animations` animate from their
   // old values (or, beginning from the current state, from what is on screen) over `duration`
-  // after `delay`. The completion runs on a later main-loop turn once all of them have stopped,
-  // finished YES unless one was removed or replaced; at once on the next turn when nothing
-  // animated, the duration is not positive or animations are off.
+  // after `delay`: frame, bounds, center, transform, alpha, background colour and the layer keys
+  // that move between values (corner radius, border, shadow, contents rect, ...). Hidden,
+  // contents, clipping and every other key change at once. The completion runs on a later main-loop turn once all of
+  // them have stopped, finished YES unless one was removed or replaced; at once on the next turn when nothing animated,
+  // the duration is not positive or animations are off.
   static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, NSUInteger options,
                                                                   const std::function<void()> &animations,
                                                                   std::function<void(bool finished)> completion);
@@ -233,6 +236,12 @@ public:
                                                                     NSUInteger options,
                                                                     const std::function<void()> &animations,
                                                                     std::function<void(bool finished)> completion);
+  // A transition of `fromView`'s superview in which `toView` takes `fromView`'s place (added at
+  // its index, `fromView` removed) or, with the show/hide option, `fromView` is hidden and `toView`
+  // shown where they are; then the completion, as for a transition.
+  static void transitionFromViewToViewDurationOptionsCompletion(const UIViewPtr &fromView, const UIViewPtr &toView,
+                                                                double duration, NSUInteger options,
+                                                                std::function<void(bool finished)> completion);
   static void performWithoutAnimation(const std::function<void()> &actions);
   static bool areAnimationsEnabled();
   static void setAnimationsEnabled(bool enabled);

@@ -1,5 +1,6 @@
-// Animation blocks of views: while a block runs, the view's layer answers its actions with basic
-// animations of the block's timing; outside blocks a view's layer does not animate.
+// Animation blocks of views: while a block runs, the view's layer answers the actions of keys that
+// move between values with basic animations of the block's timing; outside blocks a view's layer
+// does not animate.
 
 #include "UIView.h"
 
@@ -153,6 +154,23 @@ void UIView::transitionWithViewDurationOptionsAnimationsCompletion(const UIViewP
   tracker->close();
 }
 
+void UIView::transitionFromViewToViewDurationOptionsCompletion(const UIViewPtr &fromView, const UIViewPtr &toView,
+                                                               double duration, NSUInteger options,
+                                                               std::function<void(bool)> completion) {
+  const UIViewPtr super = fromView ? fromView->superview() : nullptr;
+  const bool showHide = options & UIViewAnimationOptionShowHideTransitionViews;
+  auto changes = [&] {
+    if (showHide) {
+      if (fromView) fromView->setHidden(true);
+      if (toView) toView->setHidden(false);
+      return;
+    }
+    if (super && toView && toView != fromView) super->insertSubviewAboveSubview(toView, fromView);
+    if (fromView && toView != fromView) fromView->removeFromSuperview();
+  };
+  transitionWithViewDurationOptionsAnimationsCompletion(super, duration, options, changes, std::move(completion));
+}
+
 void UIView::performWithoutAnimation(const std::function<void()> &actions) {
   blocks().push_back({0, 0, 0, false, nullptr, nullptr});
   CATransaction::begin();
@@ -167,6 +185,9 @@ void UIView::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled;
 
 std::optional<CAActionPtr> UIView::actionForLayerForKey(CALayer &layer, const QString &key) {
   if (blocks().empty() || !blocks().back().animating || blocks().back().duration <= 0) return CAActionPtr();
+  // Keys that only switch (hidden, contents, clipping) change at once, as does anything without
+  // an animation of its own.
+  if (!layer.interpolatesKey(key)) return CAActionPtr();
   const Block &b = blocks().back();
   auto a = CABasicAnimation::animationWithKeyPath(key);
   a->setDuration(b.duration);

@@ -54,6 +54,58 @@ TEST_F(CAAnimationTest, BlockMovesThePresentationAndChainsCompletionsInOrder) {
   EXPECT_TRUE(v->layer()->animationKeys().isEmpty());
 }
 
+// In a view block only keys that move between values animate; those that switch (hidden,
+// contents, clipping) change on screen at once.
+TEST_F(CAAnimationTest, ViewBlocksAnimateOnlyKeysThatMoveBetweenValues) {
+  QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::blue);
+  struct Case {
+    const char *key;
+    std::function<void(UIView &)> change;
+    bool animates;
+  };
+  const std::vector<Case> cases = {
+      {"position", [](UIView &v) { v.setCenter(CGPointMake(30, 30)); }, true},
+      {"bounds", [](UIView &v) { v.setBounds(CGRectMake(0, 0, 20, 20)); }, true},
+      {"transform", [](UIView &v) { v.setTransform(CGAffineTransformMakeScale(2, 2)); }, true},
+      {"opacity", [](UIView &v) { v.setAlpha(0.5); }, true},
+      {"backgroundColor", [](UIView &v) { v.setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1)); }, true},
+      {"contentsRect", [](UIView &v) { v.layer()->setContentsRect(CGRectMake(0, 0, 0.5, 0.5)); }, true},
+      {"cornerRadius", [](UIView &v) { v.layer()->setCornerRadius(3); }, true},
+      {"shadowOpacity", [](UIView &v) { v.layer()->setShadowOpacity(0.5); }, true},
+      {"hidden", [](UIView &v) { v.setHidden(true); }, false},
+      {"masksToBounds", [](UIView &v) { v.setClipsToBounds(true); }, false},
+      {"contents", [&](UIView &v) { v.layer()->setContents(std::make_shared<CGImage>(picture, false)); }, false},
+      {"doubleSided", [](UIView &v) { v.layer()->setDoubleSided(false); }, false},
+  };
+  for (const Case &c : cases) {
+    auto v = view(0, 0, 10, 10);
+    v->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+    int completions = 0;
+    UIView::animateWithDuration(
+        0.3, [&] { c.change(*v); }, [&](bool) { ++completions; });
+    EXPECT_EQ(v->layer()->animationKeys().contains(QString::fromLatin1(c.key)), c.animates) << c.key;
+    if (!c.animates) {
+      EXPECT_TRUE(v->layer()->animationKeys().isEmpty()) << c.key;
+      processEvents();
+      EXPECT_EQ(completions, 1) << c.key << ": nothing to wait for";
+    }
+  }
+  // A view hidden in a block is gone from the next picture.
+  auto root = view(0, 0, 20, 20);
+  auto child = view(0, 0, 20, 20);
+  child->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  root->addSubview(child);
+  (void)CACompositor::renderImage(*root->layer(), {20, 20}, 1);
+  UIView::animateWithDuration(0.3, [&] {
+    child->setHidden(true);
+    child->setClipsToBounds(true);
+  });
+  EXPECT_TRUE(child->layer()->presentationLayer()->isHidden());
+  advance(0.1);
+  EXPECT_EQ(CACompositor::renderImage(*root->layer(), {20, 20}, 1).pixelColor(10, 10).alpha(), 0);
+}
+
 TEST_F(CAAnimationTest, ReplacementStopsTheOldOnceAndStartsWhereAsked) {
   struct Case {
     NSUInteger options;
@@ -301,7 +353,7 @@ public:
   CALayerPtr front;
 };
 
-TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayers) {
+TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayersAndKnowTheirModel) {
   auto cover = std::make_shared<Cover>();
   cover->addSublayer(cover->front);
   cover->progress = 0.5;
@@ -320,6 +372,8 @@ TEST_F(CAAnimationTest, PresentationCopiesKeepTheirKindAndSharedSublayers) {
   EXPECT_EQ(cover->front->superlayer(), cover);
   EXPECT_NEAR(shown->opacity(), 0.5, 1e-3); // at twice the speed
   EXPECT_EQ(shown->speed(), 2);
+  EXPECT_EQ(shown->modelLayer(), cover) << "a copy knows what it shows";
+  EXPECT_EQ(cover->modelLayer(), cover);
   auto gradient = CAGradientLayer::layer();
   gradient->setColors({CGColorCreateGenericGray(0, 1)});
   const auto shownGradient = std::dynamic_pointer_cast<CAGradientLayer>(gradient->presentationLayer());

@@ -1,6 +1,7 @@
 #include "../QuartzCore/GoldenImage.h"
 #include "LumoraTest.h"
 
+#include "Foundation/NSClock.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/PlatformWindow.h"
 #include "UIKit/UIDevice.h"
@@ -242,6 +243,40 @@ TEST_F(HostWindowTest, TheTabletKeyboardInLandscape) {
   EXPECT_EQ(field->text(), QStringLiteral("q"));
   (void)field->resignFirstResponder();
   UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
+}
+
+// Touches carry the window system's event time, not the time they are handled: events that
+// arrive together after a delay keep their spacing, and none is stamped later than it is handled.
+TEST_F(HostWindowTest, TouchesCarryTheWindowSystemsEventTime) {
+  platform::HostWindow host;
+  class Stamps : public UIView {
+  public:
+    using UIView::UIView;
+    void touchesBeganWithEvent(const UITouchSet &t, const UIEventPtr &) override { note(t); }
+    void touchesMovedWithEvent(const UITouchSet &t, const UIEventPtr &) override { note(t); }
+    void touchesEndedWithEvent(const UITouchSet &t, const UIEventPtr &) override { note(t); }
+    std::vector<NSTimeInterval> times;
+
+  private:
+    void note(const UITouchSet &touches) { times.push_back(touches.front()->timestamp()); }
+  };
+  auto probe = std::make_shared<Stamps>(CGRectMake(0, 0, 200, 200));
+  host.window()->addSubview(probe);
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons, quint64 ms) {
+    QMouseEvent e(type, at, at, button, buttons, Qt::NoModifier);
+    e.setTimestamp(ms);
+    QCoreApplication::sendEvent(&host, &e);
+  };
+  send(QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton, 5000);
+  advance(0.2);
+  send(QEvent::MouseMove, {60, 40}, Qt::NoButton, Qt::LeftButton, 5100);
+  send(QEvent::MouseMove, {62, 40}, Qt::NoButton, Qt::LeftButton, 5101);
+  send(QEvent::MouseButtonRelease, {62, 40}, Qt::LeftButton, Qt::NoButton, 5150);
+  ASSERT_EQ(probe->times.size(), 4u);
+  EXPECT_NEAR(probe->times[1] - probe->times[0], 0.1, 1e-9);
+  EXPECT_NEAR(probe->times[2] - probe->times[1], 0.001, 1e-9);
+  EXPECT_NEAR(probe->times[3] - probe->times[2], 0.049, 1e-9);
+  EXPECT_LE(probe->times[3], NSClock::monotonicNow()) << "never later than handled";
 }
 
 } // namespace

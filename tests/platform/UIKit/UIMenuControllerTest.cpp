@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 #include "UIResponderTestViews.h"
 
+#include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIMenuController.h"
@@ -70,10 +71,10 @@ TEST_F(UIMenuControllerTest, TappingAnEntrySendsItsActionToTheFirstResponder) {
   menu->setMenuVisible(true);
   ASSERT_TRUE(menu->isMenuVisible());
   EXPECT_EQ(menu->visibleTitles(), (QStringList{"Copy", "B"}));
-  // Above the target: the target's top is at 220 in the window.
+  // Above the target, the arrow's tip at the target's top (220 in the window).
   const CGRect frame = menu->menuFrame();
-  EXPECT_LT(CGRectGetMaxY(frame), 220);
-  EXPECT_NEAR(CGRectGetMidX(frame), 50, 1);
+  EXPECT_EQ(CGRectGetMaxY(frame), 220);
+  EXPECT_NEAR(CGRectGetMinX(frame), std::max(10.0, 50 - frame.size.width / 2), 1) << "centred, within the margin";
 
   // The second entry, tapped on screen.
   UIEventGenerator(window).tap({CGRectGetMaxX(frame) - 4, CGRectGetMidY(frame)});
@@ -96,9 +97,40 @@ TEST_F(UIMenuControllerTest, OpensBelowATargetAtTheTop) {
   ASSERT_TRUE(field->becomeFirstResponder());
   menu->setTargetRectInView(CGRectMake(0, -200, 100, 20), field);
   menu->setMenuVisible(true);
-  EXPECT_GT(menu->menuFrame().origin.y, 20);
+  EXPECT_EQ(menu->menuFrame().origin.y, 20) << "the arrow's tip at the target's bottom";
   menu->setMenuVisible(false);
   EXPECT_FALSE(menu->isMenuVisible());
+}
+
+// The menu keeps a margin from the window's sides and points at the target with an arrow, under
+// the bar above a target and over it below one.
+TEST_F(UIMenuControllerTest, KeepsAMarginFromTheSidesAndPointsAtTheTarget) {
+  field->actions = {QStringLiteral("copy:"), QStringLiteral("paste:")};
+  ASSERT_TRUE(field->becomeFirstResponder());
+  struct Case {
+    CGRect target; // in the field, which starts at 200 in the window
+    bool below;
+  } cases[] = {
+      {CGRectMake(30, 20, 20, 20), false}, {CGRectMake(325, 20, 20, 20), false}, {CGRectMake(30, -200, 20, 20), true}};
+  for (const Case &c : cases) {
+    menu->setTargetRectInView(c.target, field);
+    menu->setMenuVisible(true);
+    ASSERT_TRUE(menu->isMenuVisible());
+    const CGRect frame = menu->menuFrame();
+    EXPECT_GE(CGRectGetMinX(frame), 10) << c.target.origin.x;
+    EXPECT_LE(CGRectGetMaxX(frame), 375 - 10) << c.target.origin.x;
+    const CGRect target = field->convertRectToView(c.target, window);
+    EXPECT_EQ(c.below ? CGRectGetMinY(frame) : CGRectGetMaxY(frame),
+              c.below ? CGRectGetMaxY(target) : CGRectGetMinY(target));
+    const QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+    // Near the tip, over the target's middle, the arrow; beside it at the same height, nothing.
+    const int tipY = int(c.below ? CGRectGetMinY(frame) + 3 : CGRectGetMaxY(frame) - 3);
+    const int middle = int(CGRectGetMidX(target));
+    const int beside = middle < 187 ? middle + 20 : middle - 20;
+    EXPECT_GT(image.pixelColor(middle, tipY).alpha(), 200) << c.target.origin.x;
+    EXPECT_LT(image.pixelColor(beside, tipY).alpha(), 50) << c.target.origin.x;
+    menu->setMenuVisible(false);
+  }
 }
 
 } // namespace

@@ -393,6 +393,34 @@ TEST_F(UIPopoverControllerTest, AnAnchorOffScreenOrMissingShowsNothing) {
 
 namespace {
 
+// An item put on a bar answers its rectangle at once (the bar lays out when asked), so a popover
+// from an item set in viewDidAppear, before any frame, shows.
+TEST_F(UIPopoverControllerTest, AnItemJustPutOnABarAnchorsAtOnce) {
+  auto top = make("top");
+  auto navigation = std::make_shared<UINavigationController>(top);
+  auto popover = makePopover();
+  auto add = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemAdd, nullptr, QString());
+  CGRect seen = CGRectNull;
+  top->onDidAppear = [&] {
+    top->navigationItem()->setRightBarButtonItem(add);
+    seen = add->frameInView(nullptr);
+    popover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(add, UIPopoverArrowDirectionAny, false);
+  };
+  window->setRootViewController(navigation);
+  processEvents();
+  ASSERT_FALSE(CGRectIsNull(seen));
+  EXPECT_GT(CGRectGetMinX(seen), 768 - 80) << "at the bar's right end";
+  EXPECT_LT(CGRectGetMaxY(seen), 20 + UINavigationBar::kDefaultHeight + 1);
+  EXPECT_TRUE(popover->isPopoverVisible());
+
+  auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 980, 768, 44));
+  top->view()->addSubview(toolbar);
+  auto trash = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemTrash, nullptr, QString());
+  toolbar->setItems({UIBarButtonItem::flexibleSpaceItem(), trash});
+  ASSERT_TRUE(trash->view());
+  EXPECT_GT(CGRectGetMinX(trash->frameInView(toolbar)), 768 - 80);
+}
+
 TEST_F(UIPopoverControllerTest, FromABarItemItFollowsTheItemThroughATurnWithoutAsking) {
   auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 980, 768, 44));
   toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);

@@ -1,17 +1,24 @@
 #include "TouchWindowTest.h"
 
 #include "UIKit/PlatformInput.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITableView.h"
+#include "UIKit/UITableViewCell.h"
 #include "UIKit/UIWindow.h"
 
+#include "Foundation/NSClock.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSTimer.h"
 #include "QuartzCore/CALayer.h"
 
 #include <QStringList>
+
+#include <cmath>
 
 using namespace lumora::test;
 
@@ -754,4 +761,117 @@ TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomingViewAroundThePointBetweenThem)
   gen.touchUp({110, 240}, 1);
   gen.touchUp({210, 240}, 2);
   EXPECT_EQ(scroll->zoomScale(), 0.25);
+}
+
+namespace {
+
+// A hundred plain rows; keeps the velocity a drag ends with.
+class VelocityRows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger) override { return 100; }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &) override {
+    UITableViewCellPtr cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+    return cell ? cell : std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("row"));
+  }
+  void scrollViewWillEndDraggingWithVelocityTargetContentOffset(const UIScrollViewPtr &, CGPoint v,
+                                                                CGPoint *) override {
+    velocity = v;
+  }
+  CGPoint velocity;
+};
+
+} // namespace
+
+// A flick's speed is the least-squares slope of the last tenth of a second of samples, by their
+// own time stamps however irregular they come, and capped; scroll views and tables alike.
+TEST_F(UIScrollViewTest, FlickVelocityFitsTheLastSamplesByTheirTimeStamps) {
+  struct Drag {
+    const char *name;
+    std::vector<std::pair<NSTimeInterval, CGFloat>> steps; // seconds since the last sample, points up
+    CGFloat expected;                                      // points a second
+    CGFloat tolerance;
+    bool bursts = false; // handled three at a time, each with its own event time
+  };
+  std::vector<std::pair<NSTimeInterval, CGFloat>> late(18, {0.016, 1.6});
+  late[16] = {0.031, 1.6}; // the one before the last came late, the last 1 ms after it
+  late[17] = {0.001, 1.6};
+  std::vector<std::pair<NSTimeInterval, CGFloat>> whole; // 430 pt/s, on whole points, 28 ms then 4 ms
+  NSTimeInterval t = 0;
+  CGFloat y = 0;
+  for (int i = 0; i < 16; ++i) {
+    t += i % 2 ? 0.004 : 0.028;
+    const CGFloat next = std::round(430 * t);
+    whole.push_back({i % 2 ? 0.004 : 0.028, next - y});
+    y = next;
+  }
+  std::vector<std::pair<NSTimeInterval, CGFloat>> slowing(12, {0.016, 16});
+  slowing.insert(slowing.end(), 10, {0.016, 1.6});
+  std::vector<std::pair<NSTimeInterval, CGFloat>> irregular;
+  for (const int ms : {8, 16, 4, 24, 1, 12, 16, 9, 2, 20})
+    irregular.push_back({ms / 1000.0, 0.3 * ms});
+  const std::vector<Drag> drags = {
+      {"a late sample", late, 100, 15},
+      {"whole points at uneven times", whole, 430, 15},
+      {"slowing before the lift", slowing, 100, 2},
+      {"uneven but steady", irregular, 300, 1},
+      {"faster than the cap", std::vector<std::pair<NSTimeInterval, CGFloat>>(5, {0.008, 80}),
+       UIPanGestureRecognizer::kMaximumVelocity, 1},
+      {"handled in bursts", std::vector<std::pair<NSTimeInterval, CGFloat>>(12, {0.016, 4}), 250, 1, true},
+  };
+  gen = UIEventGenerator(window);
+  auto drive = [&](const Drag &d) {
+    CGFloat at = 400;
+    gen.touchDown({160, at});
+    NSTimeInterval stamp = NSClock::monotonicNow();
+    std::vector<platform::TouchPoint> pending;
+    for (const auto &[dt, dy] : d.steps) {
+      stamp += dt;
+      at -= dy;
+      pending.push_back({1, UITouchPhaseMoved, {160, at}, stamp});
+      if (d.bursts && pending.size() < 3) continue;
+      gen.wait(std::max(0.0, stamp - NSClock::monotonicNow()));
+      for (const platform::TouchPoint &p : pending)
+        gen.sendTouches({p});
+      pending.clear();
+    }
+    gen.touchUp({160, at});
+  };
+  for (const Drag &d : drags) {
+    scroll->setContentOffset({0, 0});
+    drive(d);
+    EXPECT_NEAR(delegate->velocity.y * 1000, d.expected, d.tolerance) << "scroll view: " << d.name;
+    gen.wait(10);
+
+    auto rows = std::make_shared<VelocityRows>();
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    table->layoutIfNeeded();
+    drive(d);
+    EXPECT_NEAR(rows->velocity.y * 1000, d.expected, d.tolerance) << "table: " << d.name;
+    gen.wait(10);
+    table->removeFromSuperview();
+  }
+}
+
+// While a scroll view tracks a finger the main loop runs in the tracking mode: timers of the
+// default mode wait until the finger lifts, common-mode ones fire.
+TEST_F(UIScrollViewTest, DefaultModeTimersWaitWhileAScrollViewTracks) {
+  gen = UIEventGenerator(window);
+  int plainFired = 0, commonFired = 0;
+  auto plain = NSTimer::scheduledTimerWithTimeInterval(0.1, false, [&](const NSTimerPtr &) { ++plainFired; });
+  auto common = NSTimer::timerWithTimeInterval(0.1, false, [&](const NSTimerPtr &) { ++commonFired; });
+  NSRunLoop::mainRunLoop()->addTimer(common, NSRunLoopCommonModes);
+  gen.touchDown({160, 400});
+  EXPECT_EQ(NSRunLoop::mainRunLoop()->currentMode(), UITrackingRunLoopMode);
+  gen.wait(0.1);
+  gen.touchMove({160, 300});
+  gen.wait(0.2);
+  EXPECT_EQ(plainFired, 0);
+  EXPECT_EQ(commonFired, 1);
+  gen.touchUp({160, 300});
+  EXPECT_EQ(NSRunLoop::mainRunLoop()->currentMode(), QString());
+  gen.wait(0);
+  EXPECT_EQ(plainFired, 1) << "due while the finger was down";
 }

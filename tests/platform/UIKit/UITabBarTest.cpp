@@ -38,10 +38,32 @@ TEST_F(UITabBarTest, FiveItemsShareThePhoneWidth) {
   ASSERT_EQ(bar->itemViews().size(), 5u);
   for (std::size_t i = 0; i < 5; ++i)
     EXPECT_EQ(bar->itemViews()[i]->frame(), CGRectMake(64.0 * i, 0, 64, 49));
-  // Tablets centre narrower buttons.
-  bar->setFrame(CGRectMake(0, 0, 768, 49));
-  bar->layoutIfNeeded();
-  EXPECT_EQ(bar->itemViews()[0]->frame(), CGRectMake(109, 0, 110, 49));
+}
+
+// Phones spread their buttons over the bar whatever its width; tablets centre buttons of at most
+// 110 points.
+TEST_F(UITabBarTest, PhonesSpreadTheButtonsAndTabletsCentreThem) {
+  struct Case {
+    const char *device;
+    CGFloat width;
+    std::size_t items;
+    CGRect first, last;
+  } cases[] = {
+      {"phone", 320, 2, CGRectMake(0, 0, 160, 49), CGRectMake(160, 0, 160, 49)},
+      {"phone", 568, 3, CGRectMake(0, 0, 189, 49), CGRectMake(379, 0, 189, 49)},
+      {"tablet", 768, 5, CGRectMake(109, 0, 110, 49), CGRectMake(549, 0, 110, 49)},
+      {"tablet", 320, 5, CGRectMake(0, 0, 64, 49), CGRectMake(256, 0, 64, 49)},
+  };
+  for (const Case &c : cases) {
+    useDevice(QString::fromLatin1(c.device));
+    auto bar = std::make_shared<UITabBar>(CGRectMake(0, 0, c.width, 49));
+    auto items = fiveItems();
+    items.resize(c.items);
+    bar->setItems(items);
+    bar->layoutIfNeeded();
+    EXPECT_EQ(bar->itemViews().front()->frame(), c.first) << c.device << " " << c.width;
+    EXPECT_EQ(bar->itemViews().back()->frame(), c.last) << c.device << " " << c.width;
+  }
 }
 
 TEST_F(UITabBarTest, TheDelegateHearsOfTapsOnly) {

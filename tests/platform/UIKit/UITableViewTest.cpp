@@ -55,6 +55,12 @@ public:
   QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override {
     return s < titles.size() ? titles[s] : QString();
   }
+  QString titleForFooterInSection(const UITableViewPtr &, NSInteger s) override {
+    return s < footerTitles.size() ? footerTitles[s] : QString();
+  }
+  UIViewPtr viewForFooterInSection(const UITableViewPtr &, NSInteger s) override {
+    return footerView ? footerView(s) : nullptr;
+  }
   std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
     ++heightRequests;
     if (!height) return std::nullopt;
@@ -82,7 +88,8 @@ public:
 
   std::vector<NSInteger> counts{100};
   std::optional<std::vector<QStringList>> model; // texts by section, in place of counts
-  QStringList titles;
+  QStringList titles, footerTitles;
+  std::function<UIViewPtr(NSInteger)> footerView;
   std::function<CGFloat(const NSIndexPath &)> height;
   std::function<void(const UITableViewPtr &, const NSIndexPath &)> onCell;
   NSInteger vetoed = -1, redirected = -1, unhighlightable = -1;
@@ -667,6 +674,109 @@ TEST_F(UITableViewTest, PlainSectionHeadersStayAtTheTopUntilTheirSectionEnds) {
   table->setContentOffset({0, 200});
   table->layoutIfNeeded();
   EXPECT_EQ(headerFrame("A"), CGRectZero) << "scrolled away";
+}
+
+// Section footers: the data source's titles under their rows (wrapping in a grouped table, which
+// makes room for them), the delegate's views in their place; a plain table's stays at the bottom.
+TEST_F(UITableViewTest, SectionFootersShowTitlesOrViewsUnderTheirRows) {
+  auto labelFrame = [&](const QString &text) {
+    for (const UIViewPtr &v : table->subviews())
+      if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->text() == text) return label->frame();
+    return CGRectZero;
+  };
+  const QString note = QStringLiteral("Downloads wait for Wi-Fi. Lessons already on the device stay there until "
+                                      "you remove them from the course's page.");
+  rows->counts = {2, 3};
+  rows->footerTitles = {note, QStringLiteral("Second")};
+  auto own = std::make_shared<UIView>();
+  rows->footerView = [&](NSInteger s) { return s == 1 ? own : nullptr; };
+  makeTable(UITableViewStyleGrouped);
+  const CGRect first = table->rectForFooterInSection(0);
+  EXPECT_EQ(first.origin.y, 10 + 88) << "under the rows";
+  EXPECT_GT(first.size.height, 2 * 16) << "room for two lines at least";
+  EXPECT_EQ(labelFrame(note), first);
+  EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).origin.y, CGRectGetMaxY(first) + 10);
+  EXPECT_EQ(own->frame(), table->rectForFooterInSection(1)) << "the delegate's view in place of the title";
+  EXPECT_EQ(own->superview(), table);
+  EXPECT_EQ(labelFrame(QStringLiteral("Second")), CGRectZero);
+
+  table->removeFromSuperview();
+  rows->counts = {20, 5};
+  rows->footerView = nullptr;
+  rows->footerTitles = {QStringLiteral("End of A")};
+  makeTable();
+  EXPECT_EQ(table->rectForFooterInSection(0), CGRectMake(0, 880, 320, 22));
+  EXPECT_EQ(labelFrame(QStringLiteral("End of A")), CGRectMake(0, 480 - 22, 320, 22)) << "kept at the bottom";
+  table->setContentOffset({0, 600});
+  table->layoutIfNeeded();
+  EXPECT_EQ(labelFrame(QStringLiteral("End of A")), CGRectMake(0, 880, 320, 22)) << "its own place once there";
+}
+
+// The background view lies behind the rows, as large as the table wherever the content is.
+TEST_F(UITableViewTest, TheBackgroundViewStaysBehindTheRowsWhileTheyScroll) {
+  makeTable();
+  auto background = std::make_shared<UIView>();
+  table->setBackgroundView(background);
+  table->setContentOffset({0, 300});
+  table->layoutIfNeeded();
+  EXPECT_EQ(background->frame(), CGRectMake(0, 300, 320, 480));
+  EXPECT_EQ(table->subviews().front(), background);
+  EXPECT_EQ(table->backgroundView(), background);
+  table->setBackgroundView(nullptr);
+  EXPECT_FALSE(background->superview());
+}
+
+// A selected row of a table selecting several shows its multiple-selection background when it has
+// one, else the selected background.
+TEST_F(UITableViewTest, MultipleSelectionShowsTheCellsMultipleSelectionBackground) {
+  makeTable();
+  const NSIndexPath first = NSIndexPath::indexPathForRow(0, 0);
+  const UITableViewCellPtr cell = table->cellForRowAtIndexPath(first);
+  auto several = std::make_shared<UIView>();
+  cell->setMultipleSelectionBackgroundView(several);
+  struct Case {
+    bool multiple;
+    bool editing;
+    bool showsSeveral;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    table->setAllowsMultipleSelection(c.multiple);
+    table->setAllowsMultipleSelectionDuringEditing(c.editing);
+    table->setEditing(c.editing);
+    table->selectRowAtIndexPathAnimatedScrollPosition(first, false, UITableViewScrollPositionNone);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(several->superview() == cell, c.showsSeveral) << c.multiple << c.editing;
+    EXPECT_EQ(cell->selectedBackgroundView()->superview() == cell, !c.showsSeveral) << c.multiple << c.editing;
+    if (c.showsSeveral) EXPECT_EQ(several->frame(), cell->bounds());
+    table->deselectRowAtIndexPathAnimated(first, false);
+    EXPECT_FALSE(several->superview());
+    table->setEditing(false);
+  }
+}
+
+// A row showing its selection covers the lines along it: its own and the one of the row above
+// give way, so no light or grey line is left at its edges; they come back when it is deselected.
+TEST_F(UITableViewTest, ASelectedRowCoversTheLinesAlongIt) {
+  UIDeviceProfile profile = UIDeviceProfile::current();
+  profile.scale = 2;
+  useProfile(profile);
+  rows->counts = {5};
+  makeTable();
+  const NSIndexPath second = NSIndexPath::indexPathForRow(2, 0);
+  auto pixelRow = [&](int y) {
+    const QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, 2);
+    return std::make_pair(image.pixelColor(10, y), image.pixelColor(200, y));
+  };
+  const int aboveBottom = 2 * 88 - 1, ownBottom = 3 * 88 - 1;
+  table->selectRowAtIndexPathAnimatedScrollPosition(second, false, UITableViewScrollPositionNone);
+  table->layoutIfNeeded();
+  const QColor selection = pixelRow(ownBottom - 20).first;
+  EXPECT_EQ(pixelRow(aboveBottom), std::make_pair(QColor(Qt::white), QColor(Qt::white))) << "the row above's line";
+  EXPECT_EQ(pixelRow(ownBottom), std::make_pair(selection, selection)) << "its own line";
+  table->deselectRowAtIndexPathAnimated(second, false);
+  table->layoutIfNeeded();
+  EXPECT_NE(pixelRow(aboveBottom).second, QColor(Qt::white)) << "back after deselecting";
+  EXPECT_NE(pixelRow(ownBottom).second, QColor(Qt::white));
 }
 
 // A grouped settings screen: titled sections of value rows, one with a switch, one editing.

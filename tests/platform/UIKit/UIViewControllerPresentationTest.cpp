@@ -4,8 +4,12 @@
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIApplication.h"
+#include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UITableView.h"
 
 using namespace lumora::test;
 
@@ -335,23 +339,61 @@ TEST_F(UIViewControllerPresentationTest, AnAnimatorThatNeverCompletesIsLoggedAnd
   EXPECT_FALSE(a->isAppeared());
 }
 
-// A form sheet over a dimmed screen on the tablet.
+// Rows of plain text, in one or two sections with titles.
+class SheetRows : public UITableViewDataSource {
+public:
+  explicit SheetRows(std::vector<QStringList> sections, QStringList titles = {})
+      : m_sections(std::move(sections)), m_titles(std::move(titles)) {}
+  NSInteger numberOfSectionsInTableView(const UITableViewPtr &) override { return NSInteger(m_sections.size()); }
+  NSInteger numberOfRowsInSection(const UITableViewPtr &, NSInteger s) override {
+    return m_sections[std::size_t(s)].size();
+  }
+  QString titleForHeaderInSection(const UITableViewPtr &, NSInteger s) override { return m_titles.value(s); }
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &p) override {
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QString());
+    cell->textLabel()->setText(m_sections[std::size_t(p.section())][p.row()]);
+    return cell;
+  }
+
+private:
+  std::vector<QStringList> m_sections;
+  QStringList m_titles;
+};
+
+// A form sheet over a dimmed screen on the tablet: a list of courses behind, and in the sheet a
+// navigation bar with Cancel and Save over a grouped form.
 TEST_F(UIViewControllerPresentationTest, AFormSheetOverADimmedScreenMatchesItsGolden) {
   UIDeviceProfile p = UIDeviceProfile::current();
   p.scale = 1;
   useProfile(p);
-  auto root = showRoot();
-  root->view()->setBackgroundColor(UIColor::colorWithRed(0.2, 0.5, 0.8, 1));
-  auto band = std::make_shared<UIView>(CGRectMake(0, 0, 768, 64));
-  band->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
-  root->view()->addSubview(band);
-  auto sheet = make("sheet");
+  auto courses = make("courses");
+  courses->navigationItem()->setTitle(QStringLiteral("Courses"));
+  auto list = std::make_shared<SheetRows>(
+      std::vector<QStringList>{{"Biology", "Chemistry", "History of Art", "Mathematics", "Music", "Physics"}});
+  auto table = std::make_shared<UITableView>(courses->view()->bounds());
+  table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  table->setDataSource(list);
+  courses->view()->addSubview(table);
+  auto back = std::make_shared<UINavigationController>(courses);
+  window->setRootViewController(back);
+  take();
+
+  auto note = make("note");
+  note->navigationItem()->setTitle(QStringLiteral("New Note"));
+  note->navigationItem()->setLeftBarButtonItem(
+      std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel, nullptr, QString()));
+  note->navigationItem()->setRightBarButtonItem(
+      std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemSave, nullptr, QString()));
+  auto form =
+      std::make_shared<SheetRows>(std::vector<QStringList>{{"Chapter 3: Cells", "Page 42"}, {"Share with the class"}},
+                                  QStringList{QStringLiteral("Where"), QStringLiteral("Sharing")});
+  auto fields = std::make_shared<UITableView>(note->view()->bounds(), UITableViewStyleGrouped);
+  fields->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  fields->setDataSource(form);
+  note->view()->addSubview(fields);
+  auto sheet = std::make_shared<UINavigationController>(note);
   sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
-  sheet->view()->setBackgroundColor(UIColor::colorWithWhite(1, 1));
-  auto bar = std::make_shared<UIView>(CGRectMake(0, 0, 540, 44));
-  bar->setBackgroundColor(UIColor::colorWithRed(0.9, 0.3, 0.2, 1));
-  sheet->view()->addSubview(bar);
-  present(root, sheet);
+  present(back, sheet);
   advance(1);
   window->layoutIfNeeded();
   const QImage image = CACompositor::renderImage(*window->layer(), window->bounds().size, 1);

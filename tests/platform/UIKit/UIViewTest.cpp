@@ -1,6 +1,8 @@
 #include "LumoraTest.h"
 
+#include "Foundation/NSException.h"
 #include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CATransition.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -693,3 +696,92 @@ TEST_F(UIViewTest, TreeDumpAndLiveCounters) {
   EXPECT_EQ(UIView::liveInstances(), views);
   EXPECT_EQ(CALayer::liveInstances(), layers);
 }
+
+namespace {
+
+// Views and layers belong to the main thread: a change elsewhere raises in tests (reads do not),
+// and is logged once per kind of change when raising is off.
+TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerKind) {
+  auto v = view(0, 0, 10, 10);
+  (void)v->layer(); // made here: making it is a change too
+  auto offMain = [](const std::function<void()> &work) {
+    QString reason;
+    std::thread t([&] {
+      try {
+        work();
+      } catch (const NSException &e) {
+        reason = e.reason();
+      }
+    });
+    t.join();
+    return reason;
+  };
+  EXPECT_EQ(offMain([&] { (void)v->frame(), (void)v->alpha(); }), QString()) << "reads are fine";
+  const QString alpha = offMain([&] { v->setAlpha(0.5); });
+  EXPECT_TRUE(alpha.contains(QStringLiteral("view's layer"))) << alpha.toStdString();
+  EXPECT_TRUE(alpha.contains(QStringLiteral("opacity"))) << alpha.toStdString();
+  auto child = view(0, 0, 1, 1);
+  (void)child->layer();
+  EXPECT_TRUE(offMain([&] { v->addSubview(child); }).contains(QStringLiteral("sublayers")));
+  auto layer = CALayer::layer();
+  EXPECT_TRUE(offMain([&] { layer->setCornerRadius(2); }).startsWith(QStringLiteral("A layer was changed")));
+
+  static QStringList logged;
+  logged.clear();
+  CALayer::setRaisesOffMainThread(false);
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+    if (m.startsWith(QStringLiteral("QuartzCore:"))) logged << m;
+  });
+  EXPECT_EQ(offMain([&] {
+              for (int i = 0; i < 3; ++i)
+                v->setCenter(CGPointMake(i, i));
+              v->setHidden(true);
+            }),
+            QString());
+  qInstallMessageHandler(previous);
+  CALayer::setRaisesOffMainThread(true);
+  EXPECT_EQ(logged.filter(QStringLiteral(": position")).size(), 1) << logged.join(u'\n').toStdString();
+  EXPECT_EQ(logged.filter(QStringLiteral(": hidden")).size(), 1) << logged.join(u'\n').toStdString();
+  EXPECT_TRUE(v->isHidden()) << "the change itself still happens";
+}
+
+// A view transition swaps one view for another in its place, or hides one and shows the other.
+TEST_F(UIViewTest, TransitionFromViewToViewSwapsOrShowsAndHides) {
+  struct Case {
+    NSUInteger options;
+    bool swaps;
+    bool dissolves;
+  };
+  for (const Case c : {Case{0, true, false}, Case{UIViewAnimationOptionTransitionCrossDissolve, true, true},
+                       Case{UIViewAnimationOptionShowHideTransitionViews, false, false}}) {
+    auto super = view(0, 0, 100, 100);
+    auto below = view(0, 0, 10, 10), from = view(0, 0, 10, 10), above = view(0, 0, 10, 10);
+    auto to = view(0, 0, 10, 10);
+    super->addSubview(below);
+    super->addSubview(from);
+    super->addSubview(above);
+    if (!c.swaps) {
+      super->insertSubviewAboveSubview(to, from);
+      to->setHidden(true);
+    }
+    int completions = 0;
+    UIView::transitionFromViewToViewDurationOptionsCompletion(from, to, 0.3, c.options, [&](bool f) {
+      EXPECT_TRUE(f);
+      ++completions;
+    });
+    if (c.swaps) {
+      EXPECT_EQ(super->subviews(), (std::vector<UIViewPtr>{below, to, above})) << c.options;
+      EXPECT_FALSE(from->superview());
+    } else {
+      EXPECT_EQ(super->subviews(), (std::vector<UIViewPtr>{below, from, to, above}));
+      EXPECT_TRUE(from->isHidden());
+      EXPECT_FALSE(to->isHidden());
+    }
+    EXPECT_EQ(bool(super->layer()->animationForKey(kCATransition)), c.dissolves) << c.options;
+    EXPECT_EQ(completions, 0) << "never inside the call";
+    advance(0.4);
+    EXPECT_EQ(completions, 1) << c.options;
+  }
+}
+
+} // namespace

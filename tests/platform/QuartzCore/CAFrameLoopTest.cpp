@@ -1,0 +1,249 @@
+// The frame loop's order and skipping, what the compositor leaves out as unseen, and backdrops
+// blurred from the frame's own picture whatever they are painted into.
+
+#include "LayerGallery.h"
+#include "LumoraTest.h"
+
+#include "QuartzCore/CABackdropLayer.h"
+#include "QuartzCore/CACompositor.h"
+#include "QuartzCore/CADisplayLink.h"
+#include "QuartzCore/CAFrameLoop.h"
+#include "QuartzCore/CAShapeLayer.h"
+#include "QuartzCore/CATransaction.h"
+
+#include <QPixmap>
+#include <QStringList>
+
+using namespace lumora::test;
+
+namespace {
+
+class CAFrameLoopTest : public LumoraTest {};
+
+constexpr double kFrame = 1.0 / 60;
+
+// Notes its layout and drawing.
+class Noting : public CALayerDelegate {
+public:
+  explicit Noting(QStringList &log) : m_log(log) {}
+  void layoutSublayersOfLayer(CALayer &) override { m_log << QStringLiteral("layout"); }
+  void drawLayerInContext(CALayer &, const CGContextRef &) override { m_log << QStringLiteral("draw"); }
+
+private:
+  QStringList &m_log;
+};
+
+class Screen : public platform::CAFrameScreen {
+public:
+  explicit Screen(QStringList &log) : m_log(log) {}
+  std::vector<CALayerPtr> frameRoots() const override { return {root}; }
+  QSize framePixelSize() const override { return {80, 60}; }
+  CGFloat frameScale() const override { return 2; }
+  bool isPresenting() const override { return presenting; }
+  void presentFrame(const QImage &) override { m_log << QStringLiteral("present"); }
+  CALayerPtr root = solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1));
+  bool presenting = true;
+
+private:
+  QStringList &m_log;
+};
+
+TEST_F(CAFrameLoopTest, AFrameRunsLinksThenLayoutThenRendersAndPresentsWhatChanged) {
+  QStringList log;
+  const auto screen = std::make_shared<Screen>(log);
+  const auto noting = std::make_shared<Noting>(log);
+  auto drawn = solid(CGRectMake(5, 5, 10, 10), nullptr);
+  drawn->setDelegate(noting);
+  screen->root->addSublayer(drawn);
+  bool mark = true;
+  auto link = CADisplayLink::displayLinkWithTargetSelector([&](const CADisplayLinkPtr &) {
+    log << QStringLiteral("link");
+    if (!mark) return;
+    drawn->setNeedsLayout();
+    drawn->setNeedsDisplay();
+  });
+  link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+  platform::addFrameScreen(screen);
+  advance(kFrame);
+  EXPECT_EQ(log, QStringList({"link", "layout", "draw", "present"}));
+
+  log.clear();
+  mark = false;
+  advance(kFrame);
+  advance(kFrame);
+  EXPECT_EQ(log, QStringList({"link", "link"})) << "nothing changed: no layout, no paint";
+
+  // Not presenting (a window not shown): laid out all the same, painted once it is.
+  log.clear();
+  screen->presenting = false;
+  drawn->setNeedsLayout();
+  advance(kFrame);
+  EXPECT_EQ(log, QStringList({"link", "layout"}));
+  log.clear();
+  screen->presenting = true;
+  advance(kFrame);
+  EXPECT_EQ(log, QStringList({"link", "present"}));
+  link->invalidate();
+  platform::removeFrameScreen(screen.get());
+}
+
+// Counts how often it is drawn (asked for its contents).
+class Counted : public CALayer {
+public:
+  void display() override { ++draws; }
+  int draws = 0;
+};
+
+TEST_F(CAFrameLoopTest, LayersOutsideTheirClippingSuperlayersAreNotDrawn) {
+  // A list of 400 rows of 20 points, 13 of them in a clipping 240-point view scrolled by 110.
+  auto root = solid(CGRectMake(0, 0, 200, 400), rgb(1, 1, 1));
+  auto list = solid(CGRectMake(0, 50, 200, 240), nullptr);
+  list->setMasksToBounds(true);
+  list->setBounds(CGRectMake(0, 110, 200, 240));
+  root->addSublayer(list);
+  std::vector<std::shared_ptr<Counted>> rows;
+  for (int i = 0; i < 400; ++i) {
+    auto row = std::make_shared<Counted>();
+    row->setFrame(CGRectMake(0, i * 20, 200, 20));
+    row->setBackgroundColor(rgb(i % 2, 0, 0));
+    row->setNeedsDisplay();
+    list->addSublayer(row);
+    rows.push_back(row);
+  }
+  // Outside a superlayer that does not clip, but on screen: drawn.
+  auto child = std::make_shared<Counted>();
+  child->setFrame(CGRectMake(250, 10, 20, 20));
+  child->setNeedsDisplay();
+  auto small = solid(CGRectMake(0, 300, 10, 10), nullptr);
+  small->addSublayer(child);
+  root->addSublayer(small);
+  const QImage image = CACompositor::renderImage(*root, {200, 400}, 1);
+  int drawn = 0;
+  for (const auto &row : rows)
+    drawn += row->draws;
+  EXPECT_EQ(drawn, 13);
+  EXPECT_EQ(rows[4]->draws, 0);
+  EXPECT_EQ(rows[5]->draws, 1) << "the first row, partly in view";
+  EXPECT_EQ(rows[17]->draws, 1) << "the last, partly in view";
+  EXPECT_EQ(rows[18]->draws, 0);
+  EXPECT_EQ(child->draws, 0) << "beyond the picture's edge";
+  EXPECT_EQ(image.pixelColor(10, 55), QColor(255, 0, 0)) << "row 5 at the list's top";
+  EXPECT_EQ(image.pixelColor(10, 285), QColor(255, 0, 0)) << "row 17, cut by the list's bottom";
+  EXPECT_EQ(image.pixelColor(10, 295), QColor(255, 255, 255));
+
+  // Scrolled, the rows that come into view are drawn then.
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  list->setBounds(CGRectMake(0, 150, 200, 240));
+  small->setPosition(CGPointMake(-240, 320));
+  CATransaction::commit();
+  (void)CACompositor::renderImage(*root, {200, 400}, 1);
+  EXPECT_EQ(rows[18]->draws, 1);
+  EXPECT_EQ(rows[19]->draws, 1);
+  EXPECT_EQ(rows[20]->draws, 0);
+  EXPECT_EQ(child->draws, 1) << "outside its superlayer, inside the picture";
+}
+
+// Largest difference of any channel between two pictures of one size.
+int maxDifference(const QImage &a, const QImage &b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  int most = 0;
+  for (int j = 0; j < x.height(); ++j)
+    for (int i = 0; i < x.width(); ++i) {
+      const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return most;
+}
+
+// Each channel half way between two pictures.
+QImage halfWay(const QImage &a, const QImage &b) {
+  QImage mixed = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  for (int j = 0; j < mixed.height(); ++j)
+    for (int i = 0; i < mixed.width(); ++i) {
+      const QRgb p = mixed.pixel(i, j), q = y.pixel(i, j);
+      mixed.setPixel(i, j,
+                     qRgba((qRed(p) + qRed(q)) / 2, (qGreen(p) + qGreen(q)) / 2, (qBlue(p) + qBlue(q)) / 2,
+                           (qAlpha(p) + qAlpha(q)) / 2));
+    }
+  return mixed;
+}
+
+// A backdrop blurs what the frame shows below it, painted straight into a picture, into a device
+// that cannot be read (a pixmap, as a window), and inside a superlayer painted as a group.
+TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePaintedInto) {
+  enum class Holder { Plain, HalfOpaque, Masked, Rasterized };
+  // Without its contents the holder shows nothing: the picture as it is below them.
+  const auto build = [](Holder kind, bool withContents) {
+    auto root = solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1));
+    root->addSublayer(solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1)));
+    auto holder = solid(CGRectMake(0, 0, 80, 60), nullptr);
+    root->addSublayer(holder);
+    auto backdrop = CABackdropLayer::layer();
+    backdrop->setFrame(CGRectMake(10, 10, 60, 40));
+    backdrop->setBlurRadius(8);
+    backdrop->setBackgroundColor(rgb(1, 1, 1, 0.2));
+    if (withContents) {
+      holder->addSublayer(backdrop);
+      holder->addSublayer(solid(CGRectMake(60, 0, 4, 4), rgb(0, 0, 1))); // a group has parts
+    }
+    switch (kind) {
+    case Holder::Plain: break;
+    case Holder::HalfOpaque: holder->setOpacity(0.5); break;
+    case Holder::Masked: {
+      auto mask = CAShapeLayer::layer();
+      mask->setFrame(CGRectMake(0, 0, 80, 60));
+      mask->setPath(CGPathCreateWithRect(CGRectMake(0, 0, 80, 60), nullptr));
+      holder->setMask(mask);
+      break;
+    }
+    case Holder::Rasterized:
+      holder->setShouldRasterize(true);
+      holder->setRasterizationScale(2);
+      break;
+    }
+    return root;
+  };
+  const QImage blurred = CACompositor::renderImage(*build(Holder::Plain, true), {80, 60}, 2);
+  const QImage below = CACompositor::renderImage(*build(Holder::Plain, false), {80, 60}, 2);
+  ASSERT_GT(maxDifference(blurred, below), 60) << "the stripe's edges blur";
+
+  {
+    SCOPED_TRACE("into a pixmap");
+    QPixmap pixmap(160, 120);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    CACompositor::render(*build(Holder::Plain, true), painter, 2);
+    painter.end();
+    EXPECT_LE(maxDifference(pixmap.toImage(), blurred), 2);
+  }
+  struct Case {
+    const char *what;
+    Holder holder;
+    QImage expected;
+  };
+  const Case cases[] = {
+      {"under a half-opaque superlayer", Holder::HalfOpaque, halfWay(blurred, below)},
+      {"under a mask", Holder::Masked, blurred},
+      {"under a rasterised superlayer", Holder::Rasterized, blurred},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const CALayerPtr root = build(c.holder, true);
+    EXPECT_LE(maxDifference(CACompositor::renderImage(*root, {80, 60}, 2), c.expected), 3);
+    // Whatever is below changes, the next frame blurs it afresh.
+    const CALayerPtr stripe = root->sublayers()[0];
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    stripe->setBackgroundColor(rgb(0.1, 0.1, 0.9));
+    CATransaction::commit();
+    const CALayerPtr blue = build(c.holder, true);
+    blue->sublayers()[0]->setBackgroundColor(rgb(0.1, 0.1, 0.9));
+    EXPECT_LE(
+        maxDifference(CACompositor::renderImage(*root, {80, 60}, 2), CACompositor::renderImage(*blue, {80, 60}, 2)), 1);
+  }
+}
+
+} // namespace
