@@ -173,21 +173,25 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
     return true;
   }
 
-  coredata::StrongObjectSet candidates;
-  for (auto &row : rows)
-    if (auto o = registerRow(row, store.get())) candidates.insert(o);
-  if (pending) {
-    for (auto &o : m_inserted.raw())
-      candidates.insert(o);
-    for (auto &o : m_updated.raw())
-      candidates.insert(o);
-  }
+  // Each candidate once: a row is one object, an inserted object has no row yet and an updated one
+  // is taken from the updated set, not from its row.
   const bool subentities = request->includesSubentities();
-  for (auto &o : candidates.objects()) {
-    if (o->m_deleted || o->m_missing) continue;
-    if (subentities ? !o->m_entity->isKindOfEntity(entity) : o->m_entity != entity) continue;
-    if (predicate && !predicate->evaluateWithObject(QVariant::fromValue(o))) continue;
+  auto consider = [&](const NSManagedObjectPtr &o) {
+    if (o->m_deleted || o->m_missing) return;
+    if (subentities ? !o->m_entity->isKindOfEntity(entity) : o->m_entity != entity) return;
+    if (predicate && !predicate->evaluateWithObject(QVariant::fromValue(o))) return;
     objects->push_back(o);
+  };
+  for (auto &row : rows)
+    if (auto o = registerRow(row, store.get()))
+      if (!pending || (!m_updated.contains(o.get()) && !m_inserted.contains(o.get()))) consider(o);
+  if (pending) {
+    // Copies: evaluating can fire faults, whose awakening may change the sets.
+    const std::vector<NSManagedObjectPtr> inserted = m_inserted.raw(), updated = m_updated.raw();
+    for (auto &o : inserted)
+      consider(o);
+    for (auto &o : updated)
+      if (!m_inserted.contains(o.get())) consider(o);
   }
   const auto &sort = request->sortDescriptors();
   auto order = [](const NSManagedObjectPtr &o) {
