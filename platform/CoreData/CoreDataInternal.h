@@ -332,6 +332,10 @@ struct ToManySlot {
   WeakObjectSet objects;
   // Members as stored, for relationships kept in a join table.
   std::vector<std::shared_ptr<const NSManagedObjectID>> committed;
+  // An inverse's upkeep while the set is not loaded (sets kept by their members' rows only),
+  // applied over the stored members when it loads.
+  WeakObjectSet added;
+  WeakObjectSet removed;
 };
 
 // A reference to a row: primary key and the model index of its entity (0 pk: none).

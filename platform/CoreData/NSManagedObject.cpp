@@ -266,8 +266,23 @@ coredata::ToManySlot &NSManagedObject::toManySlot(const NSRelationshipDescriptio
     slot.loaded = true;
     if (m_context && !m_inserted && m_objectID && !m_objectID->isTemporaryID())
       m_context->loadToMany(const_cast<NSManagedObject *>(this), r, slot);
+    for (auto &member : slot.added.objects())
+      if (!member->m_deleted && member->m_context == m_context) slot.objects.insert(member);
+    for (auto &member : slot.removed.objects())
+      slot.objects.remove(member.get());
+    slot.added.clear();
+    slot.removed.clear();
   }
   return slot;
+}
+
+// Loading a set only to keep it in step with a member's to-one costs a read of every stored
+// member; a set kept by its members' rows loads them correctly later, with this upkeep on top.
+coredata::ToManySlot *NSManagedObject::unloadedSlot(const NSRelationshipDescription *r) {
+  if (r->usesJoinTable()) return nullptr;
+  fireFault();
+  auto &slot = *m_toMany[r->slot()];
+  return slot.loaded ? nullptr : &slot;
 }
 
 void NSManagedObject::setToOnePrimitive(int slot, const NSManagedObjectPtr &target) {
@@ -303,6 +318,14 @@ void NSManagedObject::setToOne(const NSRelationshipDescription *r, const NSManag
 
 void NSManagedObject::addMember(const NSRelationshipDescription *r, const NSManagedObjectPtr &member,
                                 bool maintainInverse) {
+  if (!maintainInverse && member)
+    if (auto *pending = unloadedSlot(r)) {
+      pending->removed.remove(member.get());
+      pending->added.insert(member);
+      m_changedToMany.set(r->slot());
+      markChanged(r);
+      return;
+    }
   auto &slot = toManySlot(r);
   if (!member || slot.objects.contains(member.get())) return;
   auto *inverse = r->inverseRelationship();
@@ -322,6 +345,14 @@ void NSManagedObject::addMember(const NSRelationshipDescription *r, const NSMana
 
 void NSManagedObject::removeMember(const NSRelationshipDescription *r, const NSManagedObject *member,
                                    bool maintainInverse) {
+  if (!maintainInverse && member)
+    if (auto *pending = unloadedSlot(r)) {
+      pending->added.remove(member);
+      pending->removed.insert(const_cast<NSManagedObject *>(member)->shared_from_this());
+      m_changedToMany.set(r->slot());
+      markChanged(r);
+      return;
+    }
   auto &slot = toManySlot(r);
   if (!member || !slot.objects.contains(member)) return;
   slot.objects.remove(member);
@@ -424,10 +455,7 @@ void NSManagedObject::applyRow(const coredata::RowData &row, bool keepChanges, c
     }
   }
   for (size_t i = 0; i < m_toMany.size(); ++i)
-    if (!keepChanges || !m_changedToMany[i]) {
-      m_toMany[i]->loaded = false;
-      m_toMany[i]->objects.clear();
-    }
+    if (!keepChanges || !m_changedToMany[i]) *m_toMany[i] = {};
   if (!keepChanges) {
     m_changedAttributes.fill(false);
     m_changedToOne.fill(false);
@@ -446,6 +474,9 @@ void NSManagedObject::clearChanges() {
   }
   for (size_t i = 0; i < m_toMany.size(); ++i) {
     auto &slot = *m_toMany[i];
+    // What waited for the set to load is in the members' saved rows now.
+    slot.added.clear();
+    slot.removed.clear();
     if (!slot.loaded || !m_entity->toManyRelationships()[i]->usesJoinTable()) continue;
     slot.committed.clear();
     for (auto &o : slot.objects.objects())

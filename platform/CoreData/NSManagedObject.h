@@ -132,6 +132,8 @@ private:
   void removeMember(const NSRelationshipDescription *r, const NSManagedObject *member, bool maintainInverse);
   void setToOnePrimitive(int slot, const NSManagedObjectPtr &target);
   coredata::ToManySlot &toManySlot(const NSRelationshipDescription *r) const;
+  // The set when it is not loaded and an inverse's upkeep can wait for it to load, else null.
+  coredata::ToManySlot *unloadedSlot(const NSRelationshipDescription *r);
   void markChanged(const NSPropertyDescription *p);
   void setAttribute(const NSAttributeDescription *a, const QVariant &value, bool notify);
 

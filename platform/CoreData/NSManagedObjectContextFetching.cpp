@@ -7,6 +7,7 @@
 #include "CoreData/SQLiteStore.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 
@@ -45,6 +46,21 @@ bool checkKeyPath(const NSEntityDescription *entity, const QString &path, bool *
     entity = static_cast<const NSRelationshipDescription *>(p)->destinationEntity();
   }
   return true;
+}
+
+// The properties the predicate reads on objects it reaches beyond the fetched one: "course.title"
+// reads title on a course. Operators ("@count") read nothing of their own.
+QSet<QString> propertiesReadBeyond(const NSPredicate *predicate) {
+  QStringList paths;
+  collectKeyPaths(predicate, &paths);
+  QSet<QString> names;
+  for (const QString &path : paths) {
+    QStringList parts = path.split(QLatin1Char('.'));
+    if (!parts.isEmpty() && parts.first().compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) parts.removeFirst();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+      if (!parts[i].startsWith(QLatin1Char('@'))) names.insert(parts[i]);
+  }
+  return names;
 }
 
 } // namespace
@@ -106,15 +122,26 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
     for (auto &p : paths)
       checkKeyPath(entity, p, &relational);
   }
-  // Unsaved changes of other entities can change what a relational predicate matches.
+  // A stored row unchanged here can match differently in memory only through an object its
+  // predicate reaches whose unsaved change is to a property the predicate reads there; then SQL
+  // cannot pick the candidates. Rows changed or inserted here are candidates anyway, and an object
+  // reached through a changed relationship shows as a change of that relationship.
   bool relatedChanges = false;
-  if (pending && relational) {
-    auto foreign = [&](const coredata::StrongObjectSet &set) {
+  if (pending && relational && predicate) {
+    const QSet<QString> beyond = propertiesReadBeyond(predicate);
+    auto readChanged = [&](const coredata::StrongObjectSet &set) {
       for (auto &o : set.raw())
-        if (!o->m_entity->isKindOfEntity(entity)) return true;
+        for (const QString &name : beyond) {
+          auto *p = o->m_entity->propertyNamed(name);
+          if (!p) continue;
+          const auto &changed = p->isAttribute()                                                ? o->m_changedAttributes
+                                : static_cast<const NSRelationshipDescription *>(p)->isToMany() ? o->m_changedToMany
+                                                                                                : o->m_changedToOne;
+          if (changed[std::size_t(p->slot())]) return true;
+        }
       return false;
     };
-    relatedChanges = foreign(m_inserted) || foreign(m_updated) || foreign(m_deleted);
+    relatedChanges = !beyond.isEmpty() && (readChanged(m_updated) || readChanged(m_deleted));
   }
 
   std::vector<RowData> rows;
@@ -146,21 +173,25 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
     return true;
   }
 
-  coredata::StrongObjectSet candidates;
-  for (auto &row : rows)
-    if (auto o = registerRow(row, store.get())) candidates.insert(o);
-  if (pending) {
-    for (auto &o : m_inserted.raw())
-      candidates.insert(o);
-    for (auto &o : m_updated.raw())
-      candidates.insert(o);
-  }
+  // Each candidate once: a row is one object, an inserted object has no row yet and an updated one
+  // is taken from the updated set, not from its row.
   const bool subentities = request->includesSubentities();
-  for (auto &o : candidates.objects()) {
-    if (o->m_deleted || o->m_missing) continue;
-    if (subentities ? !o->m_entity->isKindOfEntity(entity) : o->m_entity != entity) continue;
-    if (predicate && !predicate->evaluateWithObject(QVariant::fromValue(o))) continue;
+  auto consider = [&](const NSManagedObjectPtr &o) {
+    if (o->m_deleted || o->m_missing) return;
+    if (subentities ? !o->m_entity->isKindOfEntity(entity) : o->m_entity != entity) return;
+    if (predicate && !predicate->evaluateWithObject(QVariant::fromValue(o))) return;
     objects->push_back(o);
+  };
+  for (auto &row : rows)
+    if (auto o = registerRow(row, store.get()))
+      if (!pending || (!m_updated.contains(o.get()) && !m_inserted.contains(o.get()))) consider(o);
+  if (pending) {
+    // Copies: evaluating can fire faults, whose awakening may change the sets.
+    const std::vector<NSManagedObjectPtr> inserted = m_inserted.raw(), updated = m_updated.raw();
+    for (auto &o : inserted)
+      consider(o);
+    for (auto &o : updated)
+      if (!m_inserted.contains(o.get())) consider(o);
   }
   const auto &sort = request->sortDescriptors();
   auto order = [](const NSManagedObjectPtr &o) {

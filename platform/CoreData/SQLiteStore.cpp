@@ -1071,7 +1071,10 @@ struct SQLBuilder {
     const QString key = alias + QLatin1Char('.') + r->name();
     if (auto it = aliases->find(key); it != aliases->end()) return it.value();
     const QString next = QStringLiteral("t%1").arg((*nextAlias)++);
-    *joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4")
+    // The to-one column has no declared type, so the plain comparison applies the key's integer
+    // affinity to it and cannot use its index; the second form (same rows) can, letting a join run
+    // from a selective condition on the related row.
+    *joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4 AND +%2.Z_PK = %3.%4")
                   .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, quoted(store.toOneColumn(r)));
     aliases->insert(key, next);
     return next;
@@ -1153,6 +1156,12 @@ struct SQLBuilder {
       }
     }
     return bind(value);
+  }
+
+  static bool bindsNull(const QVariant &value) {
+    const int type = value.metaType().id();
+    return type != QMetaType::QString && type != QMetaType::LongLong && type != QMetaType::Int &&
+           !SQLiteStore::sqlValue(value).isValid();
   }
 
   QString guard(const QString &sql) { return negation > 0 ? QStringLiteral("IFNULL(%1, 0)").arg(sql) : sql; }
@@ -1271,7 +1280,14 @@ struct SQLBuilder {
       if (isNil(right)) return side(left, right) + word + QStringLiteral("NULL");
       if (isNil(left)) return side(right, left) + word + QStringLiteral("NULL");
       const QString l = side(left, right);
-      return l + word + side(right, left);
+      const QString r = side(right, left);
+      // Against a value bound as other than NULL, "=" and "IS" keep the same rows unless negated;
+      // "=" also lets SQLite turn a join whose related row it constrains into an inner one, which
+      // can run from that row.
+      if (op == NSEqualToPredicateOperatorType && negation == 0 &&
+          (left.kind == Operand::Constant) != (right.kind == Operand::Constant) && !bindsNull(binds->back()))
+        return l + QStringLiteral(" = ") + r;
+      return l + word + r;
     }
     case NSLessThanPredicateOperatorType:
     case NSLessThanOrEqualToPredicateOperatorType:

@@ -115,6 +115,65 @@ TEST_F(CoreDataFetchTest, FetchesAndCountsSeeUnsavedChanges) {
   EXPECT_EQ(context->countForFetchRequest(sorted, nullptr), 4u);
 }
 
+// Unsaved changes the predicate does not read through a relationship leave the candidates to SQL:
+// only matching rows are read into the context. A change it does read still counts.
+TEST_F(CoreDataFetchTest, RelationalFetchReadsOnlyMatchingRowsUnlessAChangeReachesThePredicate) {
+  auto context = newContext();
+  auto courses =
+      request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 'a'")));
+  auto art = context->executeFetchRequest(courses, nullptr);
+  ASSERT_EQ(art.size(), 1u);
+  art[0]->setValue(1, QStringLiteral("hidden"));
+  insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("new")}});
+  auto byCourse = request(QStringLiteral("Material"),
+                          NSPredicate::predicateWithFormat(QStringLiteral("course.title == %@"), "physics"),
+                          {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)});
+  EXPECT_EQ(values(context->executeFetchRequest(byCourse, nullptr), QStringLiteral("title")),
+            (QStringList{"Item 9", "item 10"}));
+  auto materialsRead = [&] {
+    int n = 0;
+    for (auto &o : context->registeredObjects())
+      n += o->entity()->name() == QLatin1String("Material") ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(materialsRead(), 3); // the two found and the new one
+  art[0]->setValue(QStringLiteral("physics"), QStringLiteral("title"));
+  EXPECT_EQ(values(context->executeFetchRequest(byCourse, nullptr), QStringLiteral("title")),
+            (QStringList{"Item 9", "item 1", "item 10", "Éclair"}));
+}
+
+// Keeping a course's materials in step with a material's course does not read the course's
+// stored materials; they are read, with the unsaved moves, when the set is asked for.
+TEST_F(CoreDataFetchTest, InverseUpkeepLeavesAnUnreadSetUnread) {
+  auto context = newContext();
+  auto physics = context->executeFetchRequest(
+      request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 'p'"))),
+      nullptr);
+  auto nine = context->executeFetchRequest(
+      request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("title == 'Item 9'"))),
+      nullptr);
+  ASSERT_EQ(physics.size(), 1u);
+  ASSERT_EQ(nine.size(), 1u);
+  auto added = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("new")}});
+  added->setValue(physics[0], QStringLiteral("course"));
+  nine[0]->setValue(QVariant(), QStringLiteral("course"));
+  EXPECT_EQ(context->registeredObjects().size(), 3u);
+  EXPECT_TRUE(physics[0]->hasChanges());
+  auto titles = [](const NSManagedObjectPtr &course) {
+    QStringList list = values(course->objectsForKey(QStringLiteral("materials")), QStringLiteral("title"));
+    list.sort();
+    return list;
+  };
+  EXPECT_EQ(titles(physics[0]), (QStringList{"item 10", "new"}));
+  mustSave(context);
+  auto reader = newContext();
+  auto again = reader->executeFetchRequest(
+      request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 'p'"))),
+      nullptr);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(titles(again[0]), (QStringList{"item 10", "new"}));
+}
+
 TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
   auto context = newContext();
   auto ids = request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("size == 7")));
