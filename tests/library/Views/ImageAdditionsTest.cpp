@@ -1,12 +1,17 @@
 #include "LumoraTest.h"
+#include "TestImages.h"
 
 #include "Device/QVDevice.h"
+#include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSException.h"
 #include "Views/UIImage+QVAdditions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <array>
+#include <functional>
 
 using namespace lumora::test;
 
@@ -197,4 +202,200 @@ TEST_F(ImageAdditionsTest, PixelColourIsPremultipliedAndReadAtTheReceiversScale)
     EXPECT_EQ(e.reason(),
               QStringLiteral("Invalid parameter not satisfying: x < self.size.width && y < self.size.height"));
   }
+}
+
+namespace {
+
+QImage shownPixels(const UIImagePtr &image) { return image->uprightImage().convertToFormat(QImage::Format_ARGB32); }
+
+UIImagePtr solid(int width, int height, QRgb colour, CGFloat scale = 1) {
+  QImage pixels(width, height, QImage::Format_ARGB32);
+  pixels.fill(colour);
+  return UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), scale);
+}
+
+} // namespace
+
+TEST_F(ImageAdditionsTest, CapStretchingTilesTheMiddleAndKeepsTheCaps) {
+  const UIImagePtr image = columnsImage(60, 4);
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 100, 10, 10), 100, widenedTo100FromColumn));
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 50, 10, 10), 50, narrowedTo50FromColumn));
+  EXPECT_TRUE(columnsCameFrom(QV::imageWithWidth(image, 60, 10, 10), 60, [](int x) { return x; }));
+  EXPECT_EQ(QV::imageWithWidth(image, 100, 0, 0), image); // no caps: the receiver itself
+  EXPECT_FALSE(QV::imageWithWidth(image, 15, 10, 10));    // caps wider than the width
+  EXPECT_EQ(QV::imageWithWidth(image, 80, 10)->size(), CGSizeMake(80, 4));
+}
+
+TEST_F(ImageAdditionsTest, ColourInTheReceiversShape) {
+  // Top half opaque white, bottom half transparent, at scale 2.
+  QImage pixels(8, 8, QImage::Format_ARGB32);
+  pixels.fill(Qt::transparent);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      pixels.setPixel(x, y, 0xFFFFFFFF);
+  const UIImagePtr shape = UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 2);
+  const UIColorPtr blue = UIColor::blueColor();
+  const struct {
+    const char *name;
+    UIImagePtr image;
+  } cases[] = {{"flat", QV::qv_flatImageWithColor(shape, blue)},
+               {"mask", QV::imageMaskWithColor(shape, blue)},
+               {"tint", QV::imageWithTint(shape, blue)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.image);
+    EXPECT_EQ(c.image->size(), CGSizeMake(4, 4));
+    EXPECT_EQ(c.image->scale(), 2);
+    const QImage shown = shownPixels(c.image);
+    EXPECT_EQ(shown.pixel(4, 1), 0xFF0000FF); // white times blue, in the shape
+    EXPECT_EQ(qAlpha(shown.pixel(4, 6)), 0);  // outside it
+  }
+  // A tint multiplies: grey over a grey picture darkens it.
+  const QImage tinted = shownPixels(QV::imageWithTint(solid(4, 4, 0xFF808080), UIColor::colorWithWhite(0.5, 1)));
+  EXPECT_NEAR(qRed(tinted.pixel(1, 1)), 64, 2);
+}
+
+TEST_F(ImageAdditionsTest, MirroredImageAndComposite) {
+  const UIImagePtr image = quadrants(20, 10, 2); // 10 x 5 points
+  const UIImagePtr mirrored = QV::mirroredImage(image);
+  ASSERT_TRUE(mirrored);
+  EXPECT_EQ(mirrored->size(), CGSizeMake(20, 5));
+  const QImage m = shownPixels(mirrored);
+  EXPECT_EQ(m.pixel(1, 1), 0xFFFF0000);             // red at the top left
+  EXPECT_EQ(m.pixel(18, 1), 0xFF00FF00);            // green, the left half's top right
+  EXPECT_EQ(m.pixel(21, 1), 0xFF00FF00);            // mirrored: green meets green
+  EXPECT_EQ(m.pixel(m.width() - 2, 1), 0xFFFF0000); // and the far edge is red again
+  EXPECT_EQ(m.pixel(m.width() - 2, m.height() - 2), 0xFF0000FF);
+  const UIImagePtr stretchable = QV::stretchableMirroredImage(image);
+  EXPECT_EQ(stretchable->leftCapWidth(), 10);
+  EXPECT_EQ(stretchable->topCapHeight(), 0);
+
+  // The rectangle is given from the top left.
+  const UIImagePtr composite = QV::imageWithComposite(solid(20, 20, 0xFFFFFFFF), solid(10, 10, 0xFFFF0000),
+                                                      kCGBlendModeNormal, CGRectMake(0, 0, 10, 10));
+  const QImage c = shownPixels(composite);
+  EXPECT_EQ(composite->size(), CGSizeMake(20, 20));
+  EXPECT_EQ(c.pixel(4, 4), 0xFFFF0000);
+  EXPECT_EQ(c.pixel(4, c.height() - 4), 0xFFFFFFFF);
+  EXPECT_EQ(c.pixel(c.width() - 4, 4), 0xFFFFFFFF);
+}
+
+TEST_F(ImageAdditionsTest, RemovingAPathClearsItsPixelsAndScalesThePath) {
+  const UIImagePtr image = solid(20, 20, 0xFF00FF00, 2); // 10 x 10 points
+  const CGMutablePathRef path = CGPathCreateMutable();
+  CGPathAddRect(path, nullptr, CGRectMake(0, 0, 5, 5)); // the top-left quarter, in points
+  const UIImagePtr result = QV::imageByRemovingPath(image, path);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->scale(), 2);
+  EXPECT_EQ(result->size(), CGSizeMake(10, 10));
+  const QImage pixels = shownPixels(result);
+  EXPECT_EQ(qAlpha(pixels.pixel(2, 2)), 0);
+  EXPECT_EQ(pixels.pixel(2, 17), 0xFF00FF00);
+  EXPECT_EQ(pixels.pixel(17, 2), 0xFF00FF00);
+  EXPECT_EQ(CGPathGetBoundingBox(path), CGRectMake(0, 0, 10, 10)); // scaled in place
+}
+
+TEST_F(ImageAdditionsTest, GradientMultipliesWithTheEndColoursAlpha) {
+  const UIImagePtr image = solid(40, 10, 0xFFFFFFFF);
+  const UIImagePtr result =
+      QV::imageWithGradientAngle(image, 0, UIColor::redColor(), UIColor::colorWithRed(0, 0, 1, 0.5));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->scale(), 1);
+  const QImage pixels = shownPixels(result);
+  const QRgb first = pixels.pixel(0, 5), last = pixels.pixel(39, 5);
+  const QRgb redEnd = qRed(first) > qRed(last) ? first : last;
+  const QRgb blueEnd = redEnd == first ? last : first;
+  // Multiplied over the opaque white picture: red at the start, and at the end the blue at alpha
+  // 0.5, half-way between white and blue (an opaque blue would leave pure blue).
+  EXPECT_NEAR(qRed(redEnd), 255, 6);
+  EXPECT_NEAR(qGreen(redEnd), 0, 6);
+  EXPECT_NEAR(qRed(blueEnd), 128, 6);
+  EXPECT_NEAR(qGreen(blueEnd), 128, 6);
+  EXPECT_NEAR(qBlue(blueEnd), 255, 6);
+  EXPECT_EQ(qAlpha(blueEnd), 255);
+}
+
+TEST_F(ImageAdditionsTest, GeneratedImages) {
+  const UIImagePtr square = QV::imageWithSolidColor(UIColor::greenColor(), CGSizeMake(3, 2));
+  EXPECT_EQ(square->size(), CGSizeMake(3, 2));
+  EXPECT_EQ(square->scale(), 1);
+  EXPECT_EQ(shownPixels(square).pixel(1, 1), 0xFF00FF00);
+  const auto refused = [](const std::function<void()> &call, const char *reason) {
+    try {
+      call();
+      ADD_FAILURE() << "accepted";
+    } catch (const NSException &e) {
+      EXPECT_EQ(e.reason(), QString("Invalid parameter not satisfying: ") + reason);
+    }
+  };
+  refused([] { QV::imageWithSolidColor(nullptr, CGSizeMake(1, 1)); }, "color");
+  refused([] { QV::imageWithSolidColor(UIColor::redColor(), CGSizeMake(0, 1)); }, "size.width > 0 && size.height > 0");
+
+  // Centred on whole points over the backing colour: 3.5 rounds to 4, counted from the left and,
+  // in the flipped context, from the bottom.
+  const UIImagePtr backed = QV::image(solid(4, 4, 0xFFFF0000), CGRectMake(0, 0, 11, 11), UIColor::whiteColor());
+  const QImage b = shownPixels(backed);
+  EXPECT_EQ(b.size(), QSize(11, 11));
+  EXPECT_EQ(b.pixel(3, 5), 0xFFFFFFFF);
+  EXPECT_EQ(b.pixel(4, 3), 0xFFFF0000);
+  EXPECT_EQ(b.pixel(7, 6), 0xFFFF0000);
+  EXPECT_EQ(b.pixel(8, 5), 0xFFFFFFFF);
+  EXPECT_EQ(b.pixel(5, 2), 0xFFFFFFFF);
+  EXPECT_EQ(b.pixel(5, 7), 0xFFFFFFFF);
+
+  const UIImagePtr slice = QV::colorSliceImageWithColor(UIColor::redColor(), 7);
+  EXPECT_EQ(slice->size(), CGSizeMake(1, 7));
+  EXPECT_EQ(slice->scale(), 2);
+
+  const UIImagePtr rounded = QV::roundedCornerRectangleWithColor(UIColor::redColor());
+  EXPECT_EQ(rounded->size(), CGSizeMake(11, 11));
+  EXPECT_EQ(rounded->capInsets(), UIEdgeInsetsMake(5, 5, 5, 5));
+  EXPECT_EQ(rounded->renderingMode(), UIImageRenderingModeAlwaysTemplate);
+  const QImage r = shownPixels(rounded);
+  EXPECT_EQ(qAlpha(r.pixel(0, 0)), 0); // the corner is cut
+  EXPECT_EQ(r.pixel(11, 11), 0xFFFF0000);
+  EXPECT_NE(QV::roundedCornerRectangleWithColorNoTemplate(UIColor::redColor())->renderingMode(),
+            UIImageRenderingModeAlwaysTemplate);
+
+  const UIImagePtr dotted = QV::makeDottedLineImageinRect(CGRectMake(0, 0, 20, 1));
+  ASSERT_TRUE(dotted);
+  EXPECT_EQ(dotted->size(), CGSizeMake(20, 1));
+}
+
+TEST_F(ImageAdditionsTest, LoadingHelpers) {
+  const UIImagePtr cached = UIImage::imageNamed("nav-button-done");
+  const UIImagePtr uncached = QV::uncachedImageNamed("nav-button-done");
+  ASSERT_TRUE(uncached);
+  EXPECT_NE(uncached, cached);
+  EXPECT_NE(uncached, QV::uncachedImageNamed("nav-button-done.png"));
+  EXPECT_EQ(uncached->size(), CGSizeMake(30, 30));
+  EXPECT_FALSE(QV::uncachedImageNamed("no-such-image"));
+  // No idiomatic variant: the plain name.
+  EXPECT_EQ(QV::interfaceIdiomaticImageNamed("nav-button-done"), cached);
+  EXPECT_FALSE(QV::interfaceIdiomaticImageNamed("no-such-image"));
+
+  const UIImagePtr scaled = QV::scaledImageWithData(UIImagePNGRepresentation(solid(8, 6, 0xFF000000)));
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->scale(), 2);
+  EXPECT_EQ(scaled->size(), CGSizeMake(4, 3));
+}
+
+TEST_F(ImageAdditionsTest, DumpKeepsOnlyTheNamesLastComponent) {
+  const UIImagePtr image = solid(2, 2, 0xFF00FF00);
+  const struct {
+    const char *name, *file;
+  } cases[] = {{"plain", "plain.png"},
+               {"upper.PNG", "upper.PNG"},
+               {"endsinpng", "endsinpng"},
+               {"sub/dir/inner.png", "inner.png"},
+               {"../../escape", "escape.png"}};
+  const QDir caches(QV::applicationCacheDirectory());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QV::dumpAsPNGToCachesNamed(image, c.name);
+    const UIImagePtr back = UIImage::imageWithContentsOfFile(caches.filePath(c.file));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), CGSizeMake(2, 2));
+  }
+  EXPECT_FALSE(QFileInfo::exists(caches.filePath("../../escape.png")));
 }

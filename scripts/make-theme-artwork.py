@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Draws the kit's bar, button, divider, slider and indicator images into resources/ at 1x, 2x and 3x.
+
+Our own artwork: simple gradients, rounded frames and circles, drawn here pixel by pixel with
+3 x 3 supersampling and written as PNG with the standard library only. Run it again after
+changing a drawing: python3 scripts/make-theme-artwork.py
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+SAMPLES = 3
+
+
+def write_png(path, width, height, pixels):
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw.extend(pixels[y * width + x])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def mix(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(4))
+
+
+def over(top, bottom):
+    """Source-over of two straight-alpha colours (0-255 floats)."""
+    ta, ba = top[3] / 255.0, bottom[3] / 255.0
+    oa = ta + ba * (1 - ta)
+    if oa <= 0:
+        return (0.0, 0.0, 0.0, 0.0)
+    return tuple((top[i] * ta + bottom[i] * ba * (1 - ta)) / oa for i in range(3)) + (oa * 255.0,)
+
+
+def render(name, width, height, shade):
+    """shade(x, y, w, h) -> straight RGBA at a point (in points); written at each scale."""
+    for scale in (1, 2, 3):
+        pw, ph = width * scale, height * scale
+        pixels = []
+        for py in range(ph):
+            for px in range(pw):
+                acc = [0.0, 0.0, 0.0, 0.0]
+                for sy in range(SAMPLES):
+                    for sx in range(SAMPLES):
+                        x = (px + (sx + 0.5) / SAMPLES) / scale
+                        y = (py + (sy + 0.5) / SAMPLES) / scale
+                        c = shade(x, y, width, height)
+                        a = c[3] / 255.0
+                        acc[0] += c[0] * a
+                        acc[1] += c[1] * a
+                        acc[2] += c[2] * a
+                        acc[3] += a
+                n = SAMPLES * SAMPLES
+                alpha = acc[3] / n
+                if alpha > 0:
+                    rgb = [acc[i] / acc[3] for i in range(3)]
+                else:
+                    rgb = [0, 0, 0]
+                pixels.append(bytes(max(0, min(255, int(round(v)))) for v in rgb + [alpha * 255]))
+        suffix = "" if scale == 1 else "@%dx" % scale
+        write_png(os.path.join(OUT, name + suffix + ".png"), pw, ph, pixels)
+
+
+def inside_round_rect(x, y, left, top, right, bottom, radius):
+    if x < left or x > right or y < top or y > bottom:
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+
+
+def button(top, bottom, border, radius=5, highlight=None):
+    """A rounded button: a one-point frame around a vertical gradient, a light top line inside."""
+
+    def shade(x, y, w, h):
+        if not inside_round_rect(x, y, 0, 0, w, h, radius):
+            return (0, 0, 0, 0)
+        if not inside_round_rect(x, y, 1, 1, w - 1, h - 1, max(radius - 1, 0.5)):
+            return border
+        fill = mix(top, bottom, (y - 1) / max(h - 2, 1))
+        if highlight and y < 2:
+            fill = over(highlight, fill)
+        return fill
+
+    return shade
+
+
+def bar(top, bottom, edge, edge_at_top):
+    """A bar background: a vertical gradient with a one-point line on its outer edge."""
+
+    def shade(x, y, w, h):
+        if (edge_at_top and y < 1) or (not edge_at_top and y > h - 1):
+            return edge
+        return mix(top, bottom, y / h)
+
+    return shade
+
+
+def divider(colour, light):
+    def shade(x, y, w, h):
+        return colour if x >= w / 2 else light
+
+    return shade
+
+
+def handle(top, bottom, border):
+    def shade(x, y, w, h):
+        r = min(w, h) / 2 - 1
+        d = ((x - w / 2) ** 2 + (y - h / 2) ** 2) ** 0.5
+        if d > r + 0.5:
+            # a soft shadow below the knob
+            dy = ((x - w / 2) ** 2 + (y - h / 2 - 1) ** 2) ** 0.5
+            return (0, 0, 0, 60) if dy <= r + 1 else (0, 0, 0, 0)
+        if d > r - 0.5:
+            return border
+        return mix(top, bottom, y / h)
+
+    return shade
+
+
+def track(colour, border):
+    def shade(x, y, w, h):
+        if not inside_round_rect(x, y, 0, 0, w, h, h / 2):
+            return (0, 0, 0, 0)
+        if not inside_round_rect(x, y, 0.5, 0.5, w - 0.5, h - 0.5, h / 2 - 0.5):
+            return border
+        return colour
+
+    return shade
+
+
+def glow(radius_fraction=0.5):
+    """A soft white glow fading out from the centre."""
+
+    def shade(x, y, w, h):
+        d = ((x - w / 2) ** 2 + (y - h / 2) ** 2) ** 0.5 / (min(w, h) * radius_fraction)
+        if d >= 1:
+            return (255, 255, 255, 0)
+        return (255, 255, 255, 200 * (1 - d) ** 2)
+
+    return shade
+
+
+def grey(level, alpha=255):
+    return (level, level, level, alpha)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    white_line = (255, 255, 255, 150)
+    images = [
+        # Bar buttons of the base theme: red delete and blue done, default and landscape phone.
+        ("nav-button-delete", 30, 30, button((222, 80, 70, 255), (178, 30, 26, 255), (120, 20, 18, 255), 5, white_line)),
+        ("nav-button-delete-press", 30, 30, button((178, 30, 26, 255), (140, 20, 16, 255), (100, 14, 12, 255), 5)),
+        ("nav-button-delete-iPhone-Landscape", 24, 24, button((222, 80, 70, 255), (178, 30, 26, 255), (120, 20, 18, 255), 4, white_line)),
+        ("nav-button-delete-press-iPhone-Landscape", 24, 24, button((178, 30, 26, 255), (140, 20, 16, 255), (100, 14, 12, 255), 4)),
+        ("nav-button-done", 30, 30, button((90, 150, 235, 255), (30, 90, 200, 255), (20, 60, 140, 255), 5, white_line)),
+        ("nav-button-done-press", 30, 30, button((30, 90, 200, 255), (20, 64, 160, 255), (14, 44, 110, 255), 5)),
+        ("nav-button-done-iPhone-Landscape", 24, 24, button((90, 150, 235, 255), (30, 90, 200, 255), (20, 60, 140, 255), 4, white_line)),
+        ("nav-button-done-press-iPhone-Landscape", 24, 24, button((30, 90, 200, 255), (20, 64, 160, 255), (14, 44, 110, 255), 4)),
+        # Gray theme.
+        ("topbar-PDF", 16, 44, bar(grey(246), grey(218), grey(160), False)),
+        ("bottombar-PDF", 16, 44, bar(grey(232), grey(206), grey(160), True)),
+        ("topbar-landscape-PDF-iPhone", 16, 32, bar(grey(246), grey(218), grey(160), False)),
+        ("bottombar-PDF-iPhone-Landscape", 16, 32, bar(grey(232), grey(206), grey(160), True)),
+        ("topbar-button-PDF", 30, 30, button(grey(252), grey(228), grey(150), 5, white_line)),
+        ("topbar-button-press-PDF", 30, 30, button(grey(196), grey(214), grey(128), 5)),
+        ("topbar-button-PDF-iPhone-Landscape", 24, 24, button(grey(252), grey(228), grey(150), 4, white_line)),
+        ("topbar-button-press-PDF-iPhone-Landscape", 24, 24, button(grey(196), grey(214), grey(128), 4)),
+        ("topbar-button-divider-PDF", 2, 30, divider(grey(150), grey(250))),
+        ("topbar-button-divider-landscape-PDF-iphone", 2, 24, divider(grey(150), grey(250))),
+        ("whitepopoverbutton-pdf", 30, 36, button(grey(255), grey(240), grey(170), 6)),
+        ("whitepopoverbutton-pdf-press", 30, 36, button(grey(214), grey(230), grey(140), 6)),
+        ("UISliderHandle", 24, 24, handle(grey(255), grey(226), grey(150))),
+        ("UISliderHandleDown", 24, 24, handle(grey(222), grey(200), grey(120))),
+        ("UISliderGrey", 9, 5, track(grey(118), grey(90))),
+        ("UISliderWhite", 9, 5, track(grey(252), grey(170))),
+        ("UISliderBrown", 9, 5, track((130, 92, 60, 255), (90, 60, 36, 255))),
+        # Black theme: translucent black bars and buttons.
+        ("UIButtonBlackTranslucentBackgroundTop", 16, 44, bar(grey(40, 190), grey(0, 200), grey(0, 230), False)),
+        ("UIButtonBarBlackTranslucentBackground", 16, 44, bar(grey(30, 190), grey(0, 200), grey(90, 220), True)),
+        ("UINavigationBarMiniBlackTranslucentBackground", 16, 32, bar(grey(40, 190), grey(0, 200), grey(0, 230), False)),
+        ("UIButtonBarMiniBlackTranslucentBackground", 16, 32, bar(grey(30, 190), grey(0, 200), grey(90, 220), True)),
+        ("UINavigationBarBlackTranslucentButton", 30, 30, button(grey(90, 200), grey(40, 200), grey(10, 230), 5, (255, 255, 255, 60))),
+        ("UINavigationBarBlackTranslucentButtonPressed", 30, 30, button(grey(30, 220), grey(60, 220), grey(0, 240), 5)),
+        ("UINavigationBarMiniBlackTranslucentButton", 24, 24, button(grey(90, 200), grey(40, 200), grey(10, 230), 4, (255, 255, 255, 60))),
+        ("UINavigationBarMiniBlackTranslucentButtonPressed", 24, 24, button(grey(30, 220), grey(60, 220), grey(0, 240), 4)),
+        # Page theme: paper buttons with brown frames.
+        ("whitepopoverbutton", 30, 36, button((255, 252, 244, 255), (240, 232, 216, 255), (176, 150, 120, 255), 6)),
+        ("whitepopoverbutton-press", 30, 36, button((222, 210, 188, 255), (236, 226, 208, 255), (150, 122, 92, 255), 6)),
+        ("book-navbutton-normal", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 6, white_line)),
+        ("book-navbutton-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
+        ("book-navbutton-delete", 30, 30, button((214, 70, 80, 255), (170, 20, 44, 255), (110, 10, 26, 255), 5, white_line)),
+        ("book-navbutton-delete-pressed", 30, 30, button((160, 18, 40, 255), (130, 10, 30, 255), (90, 6, 20, 255), 5)),
+        ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
+        ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
+        ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # The pressed indicator of the foreground-touch button.
+        ("QVButtonPressedIndicator", 44, 44, glow()),
+    ]
+    only = set(sys.argv[1:])
+    for name, w, h, shade in images:
+        if only and name not in only:
+            continue
+        render(name, w, h, shade)
+        print(name)
+
+
+if __name__ == "__main__":
+    main()
