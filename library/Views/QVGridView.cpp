@@ -236,6 +236,7 @@ void QVGridView::installNewCellAtIndex(int position) {
 
 void QVGridView::layoutSubviews() {
   UIScrollView::layoutSubviews();
+  if (m_rotating) return;
   if (m_needsReload) reloadData();
   updateContentSize();
   const NSRange range = rangeOfVisibleCells();
@@ -643,4 +644,122 @@ void QVGridView::autoscrollTimerFired() {
 void QVGridView::cancelAutoscrollTimer() {
   if (m_autoscrollTimer) m_autoscrollTimer->invalidate();
   m_autoscrollTimer = nullptr;
+}
+
+// Rotation
+
+int QVGridView::cellColumnsForInterfaceOrientation(int orientation) {
+  if (auto delegate = gridDelegate())
+    if (auto columns = delegate->numberOfColumnsFor(self(), orientation)) return *columns;
+  const CGSize screen = UIScreen::mainScreen()->bounds().size;
+  const bool landscape = orientation == 3 || orientation == 4;
+  return numberOfColumnsForSize({landscape ? screen.height : screen.width, 0});
+}
+
+const std::vector<std::vector<QVCellRotationContainerPtr>> &QVGridView::rotationCellContainers() {
+  if (m_cellContainerMatrix.empty()) {
+    const int columns = std::max(cellColumnsForInterfaceOrientation(1), cellColumnsForInterfaceOrientation(4));
+    const CGRect first = rectForCellAtIndex(0);
+    for (int r = 0; r < 6; ++r) {
+      std::vector<QVCellRotationContainerPtr> row;
+      for (int c = 0; c < columns; ++c)
+        row.push_back(std::make_shared<QVCellRotationContainer>(first));
+      m_cellContainerMatrix.push_back(std::move(row));
+    }
+  }
+  return m_cellContainerMatrix;
+}
+
+NSInteger QVGridView::indexForXYForOrientation(int x, int y, int orientation) {
+  const int columns = cellColumnsForInterfaceOrientation(orientation);
+  return x < columns ? x + y * columns : NSNotFound;
+}
+
+CGPoint QVGridView::originForCellAtXY(int x, int y) {
+  const CGSize spacing = cellSpacing();
+  const CGFloat offset = (spacing.width + m_cellSize.width) * x;
+  const CGFloat left = m_layoutDirection == 0 ? m_gridInset.left + offset
+                                              : bounds().size.width - m_gridInset.right - offset - m_cellSize.width;
+  return {left, m_gridInset.top + (spacing.height + m_cellSize.height) * y};
+}
+
+int QVGridView::rowRangeStart() {
+  const CGFloat pitch = m_minimumGridSpacing.height + m_cellSize.height;
+  return std::max(0, int((contentOffset().y - m_gridInset.top) / pitch));
+}
+
+void QVGridView::prepareToRotateToInterfaceOrientation(int) {
+  if (isDecelerating()) return;
+  m_oldContentOffset = contentOffset();
+  m_rotating = true;
+  const int firstRow = rowRangeStart();
+  const auto &matrix = rotationCellContainers();
+  for (std::size_t r = 0; r < matrix.size(); ++r)
+    for (std::size_t c = 0; c < matrix[r].size(); ++c) {
+      const auto &container = matrix[r][c];
+      const NSInteger index = indexForXYForOrientation(int(c), int(r) + firstRow, m_orientation);
+      if (index != NSNotFound && index < m_numberOfItems)
+        if (auto cell = visibleCellForIndex(index)) container->setStartCell(cell);
+      container->setOrigin(originForCellAtXY(int(c), int(r) + firstRow));
+      addSubview(container);
+    }
+}
+
+void QVGridView::performRotationWithDuration(double duration) {
+  if (isDecelerating() || !m_rotating) return;
+  updateContentSize();
+  const CGFloat scrollable = contentSize().height - bounds().size.height;
+  if (scrollable > 0 && scrollable < m_oldContentOffset.y) m_oldContentOffset.y = scrollable;
+  setContentOffset(m_oldContentOffset);
+  const int firstRow = rowRangeStart();
+  auto source = dataSource();
+  for (std::size_t r = 0; r < m_cellContainerMatrix.size(); ++r)
+    for (std::size_t c = 0; c < m_cellContainerMatrix[r].size(); ++c) {
+      const auto &container = m_cellContainerMatrix[r][c];
+      const NSInteger index = indexForXYForOrientation(int(c), int(r) + firstRow, m_orientation);
+      QVGridViewCellPtr cell;
+      if (index != NSNotFound && index < m_numberOfItems) {
+        cell = visibleCellForIndex(index);
+        if (!cell && source) {
+          cell = source->cellForIndex(self(), int(index));
+          if (cell) {
+            cell->setFrame(rectForCellAtIndex(int(index)));
+            cell->setTag(kCellTagBase + index);
+            cell->layoutIfNeeded();
+            container->setCellNotVisible(true);
+          }
+        }
+      }
+      container->setEndCell(cell);
+      container->setOrigin(originForCellAtXY(int(c), int(r) + firstRow));
+      UIView::performWithoutAnimation([&] { container->prepareToCrossfade(); });
+      container->crossfadeWithDuration(duration);
+    }
+}
+
+void QVGridView::cleanupAfterRotation() {
+  if (isDecelerating() || !m_rotating) return;
+  const auto installed = [this](const QVGridViewCellPtr &cell) {
+    return cell && std::find(m_visibleCells.begin(), m_visibleCells.end(), cell) != m_visibleCells.end();
+  };
+  for (const auto &row : m_cellContainerMatrix)
+    for (const auto &container : row) {
+      QVGridViewCellPtr end = container->endCell();
+      if (!container->cellNotVisible() && installed(end)) {
+        const CGSize size = end->frame().size;
+        end->setFrame({container->frame().origin, size});
+        addSubview(end);
+      }
+      container->setStartCell(nullptr);
+      container->setEndCell(nullptr);
+      container->removeFromSuperview();
+    }
+  m_cellContainerMatrix.clear();
+  m_rotating = false;
+  // A cell that had a start slot but no end slot is still installed: it goes back to its place.
+  for (const auto &cell : m_visibleCells)
+    if (!cell->superview()) {
+      cell->setFrame(rectForCellAtIndex(int(indexForCell(cell))));
+      addSubview(cell);
+    }
 }

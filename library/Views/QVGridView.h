@@ -3,6 +3,7 @@
 // visible rows; batched inserts, deletes and reloads with animations; tap-and-hold reordering with
 // autoscroll near the edges; close boxes while editing.
 
+#include "QVCellRotationContainer.h"
 #include "QVGridViewCell.h"
 #include "QVGridViewDataSource.h"
 
@@ -107,6 +108,18 @@ public:
   void selectCell(const QVGridViewCellPtr &cell);
   void animateDeletionOfCell(const QVGridViewCellPtr &cell);
 
+  // Rotation, in this order: before it; setOrientation and performRotationWithDuration inside its
+  // animation; cleanupAfterRotation after it, followed by a layout pass.
+  void prepareToRotateToInterfaceOrientation(int orientation);
+  void performRotationWithDuration(double duration);
+  void cleanupAfterRotation();
+  int cellColumnsForInterfaceOrientation(int orientation);
+  const std::vector<std::vector<QVCellRotationContainerPtr>> &rotationCellContainers();
+  NSInteger indexForXYForOrientation(int x, int y, int orientation);
+  CGPoint originForCellAtXY(int x, int y);
+  int rowRangeStart();
+  bool isRotating() const { return m_rotating; }
+
   void layoutSubviews() override;
   void arrangeVisibleCells();
   void setFrame(const CGRect &frame) override;
@@ -158,6 +171,9 @@ private:
   int m_orientation = 1;
   int m_grabIndex = 0;
   CGPoint m_grabPoint{};
+  CGPoint m_oldContentOffset{};
+  std::vector<std::vector<QVCellRotationContainerPtr>> m_cellContainerMatrix;
+  bool m_rotating = false;
   NSTimerPtr m_grabTimer;
   double m_grabTimerDelayEditing = 0;
   double m_grabTimerDelayNotEditing = 0;
