@@ -2,6 +2,7 @@
 
 #include "Foundation/NSLocalizedString.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
+#include "Views/QVCellRotationContainer.h"
 #include "Views/QVGridViewCell.h"
 
 #include <QImage>
@@ -274,4 +275,40 @@ TEST_F(QVGridViewCellTest, SnapshotInsetsWidenOverPartsThatStickOut) {
   EXPECT_EQ(insets.right, -10);
   EXPECT_EQ(insets.top, 0);
   EXPECT_EQ(insets.left, 0);
+}
+
+TEST_F(QVGridViewCellTest, RotationContainerPicturesTheCellAndCrossFades) {
+  auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 200, 200));
+  auto cell = makeCell(CGRectMake(20, 30, 75, 75));
+  cell->setTag(10000);
+  cell->imageView()->setImage(imageOfSize(100, 50));
+  cell->setBadgeText(QStringLiteral("2"));
+  cell->layoutIfNeeded();
+  parent->addSubview(cell);
+
+  auto snapshot = QVCellRotationContainer::copySnapshot(cell);
+  ASSERT_TRUE(snapshot);
+  // The picture widens over the badge; the cell is back where it was.
+  EXPECT_TRUE(CGSizeEqualToSize(snapshot->bounds().size, CGSizeMake(85, 75)));
+  EXPECT_NE(snapshot->layer()->contents(), nullptr);
+  EXPECT_EQ(cell->superview(), parent);
+  EXPECT_TRUE(CGRectEqualToRect(cell->frame(), CGRectMake(20, 30, 75, 75)));
+  EXPECT_EQ(QVCellRotationContainer::copySnapshot(nullptr), nullptr);
+
+  // Without an end cell the start picture fades out in half the rotation time.
+  auto container = std::make_shared<QVCellRotationContainer>(cell->frame());
+  parent->addSubview(container);
+  container->setStartCell(cell);
+  EXPECT_EQ(cell->superview(), nullptr);
+  UIView::performWithoutAnimation([&] { container->prepareToCrossfade(); });
+  UIView::beginAnimations(QStringLiteral("rotation"), nullptr);
+  UIView::setAnimationDuration(0.4);
+  container->crossfadeWithDuration(0.4);
+  UIView::commitAnimations();
+  advance(0.1);
+  const float early = container->startSnapshot()->layer()->presentationLayer()->opacity();
+  EXPECT_GT(early, 0.1f);
+  EXPECT_LT(early, 0.9f);
+  advance(0.11);
+  EXPECT_NEAR(container->startSnapshot()->layer()->presentationLayer()->opacity(), 0, 0.01);
 }

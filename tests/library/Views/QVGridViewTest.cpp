@@ -430,3 +430,41 @@ TEST_F(QVGridViewTest, EditingGridGolden) {
     EXPECT_TRUE(matchesGolden(picture, QStringLiteral("grid-editing-") + c.device));
   }
 }
+
+TEST_F(QVGridViewTest, RotationCarriesTheCellsInCrossFadingContainers) {
+  auto grid = makeGrid(30); // portrait 320 wide: 4 columns
+  window->addSubview(grid);
+  auto moved = grid->cellForIndex(5); // row 1, column 1
+  grid->prepareToRotateToInterfaceOrientation(3);
+  ASSERT_TRUE(grid->isRotating());
+  const auto &matrix = grid->rotationCellContainers();
+  ASSERT_EQ(matrix.size(), 6u);
+  EXPECT_EQ(matrix[1][1]->startCell(), moved);
+  EXPECT_EQ(moved->superview(), nullptr); // shown by its picture meanwhile
+
+  grid->setOrientation(3);
+  grid->setFrame(CGRectMake(0, 0, 480, 320)); // frozen: no layout pass while rotating
+  EXPECT_EQ(grid->cellForIndex(5), moved);
+  UIView::beginAnimations(QStringLiteral("rotation"), nullptr);
+  UIView::setAnimationDuration(0.3);
+  shelf->columns = 6;
+  grid->performRotationWithDuration(0.3);
+  UIView::commitAnimations();
+  // Cell 5 now sits in row 0, column 5; cells not shown before come from the data source.
+  EXPECT_EQ(matrix[0][5]->endCell(), moved);
+  EXPECT_TRUE(matrix[0][5]->endSnapshot());
+  EXPECT_TRUE(matrix[4][4]->cellNotVisible()); // index 28 was below the screen
+  advance(0.4);
+  grid->cleanupAfterRotation();
+  EXPECT_FALSE(grid->isRotating());
+  grid->layoutIfNeeded();
+  EXPECT_EQ(moved->superview(), grid);
+  EXPECT_TRUE(CGRectEqualToRect(moved->frame(), grid->rectForCellAtIndex(5)));
+  for (const auto &view : grid->subviews())
+    EXPECT_EQ(std::dynamic_pointer_cast<QVCellRotationContainer>(view), nullptr);
+  for (const auto &cell : grid->visibleCells())
+    EXPECT_EQ(cell->superview(), grid);
+  const NSRange range = grid->rangeOfVisibleCells();
+  EXPECT_EQ(installedIndexes(*grid),
+            indexesBetween(NSInteger(range.location), NSInteger(range.location + range.length - 1)));
+}
