@@ -33,7 +33,6 @@ public:
     QVGridViewCellPtr cell = grid->dequeueReusableCell();
     if (!cell) {
       cell = std::make_shared<QVGridViewCell>(CGRectMake(0, 0, 100, 130));
-      cell->prepareForReuse();
       ++made;
     }
     cell->imageView()->setImage(images[std::size_t(index % 8)]);

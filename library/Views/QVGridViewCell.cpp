@@ -29,7 +29,7 @@ double jitterBeginTime() { return 0.05 * std::ceil(0.2 * double(random() % 1000 
 
 } // namespace
 
-QVGridViewCell::QVGridViewCell(const CGRect &frame) : UIView(frame) {}
+QVGridViewCell::QVGridViewCell(const CGRect &frame) : UIView(frame) { QVGridViewCell::prepareForReuse(); }
 
 QVGridViewCell::~QVGridViewCell() {
   if (m_imageView) m_imageView->setImageObserver({});
@@ -69,10 +69,8 @@ UIImageViewPtr QVGridViewCell::imageView() {
     m_imageView->setOpaque(true);
     m_imageView->setClearsContextBeforeDrawing(false);
     contentView()->insertSubviewAtIndex(m_imageView, 0);
-    std::weak_ptr<UIView> weakSelf = std::static_pointer_cast<UIView>(shared_from_this());
-    m_imageView->setImageObserver([weakSelf] {
-      if (auto self = weakSelf.lock()) self->setNeedsLayout();
-    });
+    // The cell stops observing before it goes.
+    m_imageView->setImageObserver([this] { setNeedsLayout(); });
     setNeedsLayout();
   }
   return m_imageView;

@@ -17,11 +17,7 @@ UIImagePtr imageOfSize(int width, int height) {
   return UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1);
 }
 
-QVGridViewCellPtr makeCell(CGRect frame = CGRectMake(0, 0, 75, 75)) {
-  auto cell = std::make_shared<QVGridViewCell>(frame);
-  cell->prepareForReuse();
-  return cell;
-}
+QVGridViewCellPtr makeCell(CGRect frame = CGRectMake(0, 0, 75, 75)) { return std::make_shared<QVGridViewCell>(frame); }
 
 bool inTree(const UIViewPtr &view, const UIViewPtr &root) { return view && view->isDescendantOfView(root.get()); }
 

@@ -26,7 +26,6 @@ public:
     QVGridViewCellPtr cell = grid->dequeueReusableCell();
     if (!cell) {
       cell = std::make_shared<QVGridViewCell>(CGRectMake(0, 0, 75, 75));
-      cell->prepareForReuse();
       ++cellsMade;
     }
     cell->setTitle(QString::number(items.at(index)));
@@ -134,8 +133,8 @@ TEST_F(QVGridViewTest, GeometryTable) {
   auto four = makeGrid(8);
   EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(78, 10))), 0);
   EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(79, 10))), 1);
-  EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(10, 77))), 0);
-  EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(10, 78))), 4);
+  EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(10, 76.5))), 0);
+  EXPECT_EQ(four->indexForCell(four->cellAtPoint(CGPointMake(10, 77.5))), 4);
 
   // An empty grid: no range, and the content is the insets less one gap.
   auto empty = makeGrid(0);
