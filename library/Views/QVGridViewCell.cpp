@@ -29,7 +29,8 @@ double jitterBeginTime() { return 0.05 * std::ceil(0.2 * double(random() % 1000 
 
 } // namespace
 
-QVGridViewCell::QVGridViewCell(const CGRect &frame) : UIView(frame) { QVGridViewCell::prepareForReuse(); }
+// A new cell is already in the state prepareForReuse gives (its layer cannot be made this early).
+QVGridViewCell::QVGridViewCell(const CGRect &frame) : UIView(frame) {}
 
 QVGridViewCell::~QVGridViewCell() {
   if (m_imageView) m_imageView->setImageObserver({});
@@ -37,8 +38,9 @@ QVGridViewCell::~QVGridViewCell() {
 
 void QVGridViewCell::prepareForReuse() {
   setShowSelectionView(false);
-  imageView()->setImage(nullptr);
-  textLabel()->setText({});
+  // Parts not made yet stay unmade.
+  if (m_imageView) m_imageView->setImage(nullptr);
+  if (m_textLabel) m_textLabel->setText({});
   setHighlighted(false);
   setWorking(false);
   setEditing(false);
@@ -200,7 +202,7 @@ void QVGridViewCell::setEnlargedSelectedState(bool enlarged) {
   m_openSelected = enlarged;
   CGRect b = bounds();
   CGRect imageRect = imageRectForBounds(b);
-  imageView()->setFrame(enlarged ? enlargedImageRect(imageRect) : imageRect);
+  if (m_imageView) m_imageView->setFrame(enlarged ? enlargedImageRect(imageRect) : imageRect);
   if (!m_title.isEmpty()) textLabel()->setFrame(titleRectForBounds(b));
   if (m_badgeView) placeBadge();
 }
@@ -394,7 +396,8 @@ CGRect QVGridViewCell::imageRectForBounds(const CGRect &bounds) {
 
 CGRect QVGridViewCell::titleRectForBounds(const CGRect &bounds) {
   CGRect content = contentRectForBounds(bounds);
-  return {0, CGRectGetMaxY(content) + kTitleGap, bounds.size.width, std::ceil(textLabel()->font()->leading())};
+  // The font's leading in the older sense: the whole line height.
+  return {0, CGRectGetMaxY(content) + kTitleGap, bounds.size.width, std::ceil(textLabel()->font()->lineHeight())};
 }
 
 CGRect QVGridViewCell::contentRectForBounds(const CGRect &bounds) { return imageRectForBounds(bounds); }

@@ -70,9 +70,10 @@ TEST_F(QVGridViewCellTest, LeftGravitySitsAboveTheTitleAndTheTitleUnderTheConten
   cell->setTitle(QStringLiteral("Algebra"));
   cell->imageView()->setImage(imageOfSize(100, 50));
   cell->layoutIfNeeded();
-  const CGFloat titleHeight = std::ceil(cell->textLabel()->font()->leading());
+  const CGFloat titleHeight = std::ceil(cell->textLabel()->font()->lineHeight());
   EXPECT_EQ(cell->textLabel()->frame().origin.y, 100 + 5);
   EXPECT_EQ(cell->textLabel()->frame().size.height, titleHeight);
+  EXPECT_GT(titleHeight, 10);
   cell->textLabel()->setFrame(CGRectMake(0, 0, 75, 12));
   cell->setImageGravity(4);
   CGRect rect = cell->imageRectForBounds(cell->bounds());

@@ -162,6 +162,7 @@ TEST_F(QVGridViewTest, OnlyVisibleRowsHaveCellsAndScrolledOffCellsAreReused) {
 
   // Visible-region insets take rows away from the range.
   grid->setVisibleRegionInsets(UIEdgeInsetsMake(158, 0, 0, 0));
+  grid->setNeedsLayout();
   grid->layoutIfNeeded();
   EXPECT_EQ(installedIndexes(*grid), indexesBetween(48, 67));
 }
@@ -456,6 +457,7 @@ TEST_F(QVGridViewTest, RotationCarriesTheCellsInCrossFadingContainers) {
   advance(0.4);
   grid->cleanupAfterRotation();
   EXPECT_FALSE(grid->isRotating());
+  grid->setNeedsLayout(); // the owner's layout pass
   grid->layoutIfNeeded();
   EXPECT_EQ(moved->superview(), grid);
   EXPECT_TRUE(CGRectEqualToRect(moved->frame(), grid->rectForCellAtIndex(5)));
