@@ -195,13 +195,13 @@ TEST_F(QVGridViewTest, AnInsertDuringADeleteWaitsForTheLayoutAfterIt) {
 TEST_F(QVGridViewTest, OverlappingDeleteBatchesApplyTogetherAndReleaseEveryReloadSuspension) {
   auto grid = makeGrid(10);
   grid->deleteCellAtIndex(1, true);
-  advance(0.1);
+  advance(0.15);
   grid->deleteCellAtIndex(5, true);
-  advance(0.15); // the first shrink ends while the second runs
+  advance(0.12); // the first shrink has ended, the second runs on
   EXPECT_EQ(grid->numberOfItems(), 10);
-  advance(0.1);
+  advance(0.25);
   EXPECT_EQ(grid->numberOfItems(), 8);
-  advance(0.4);
+  advance(0.6);
   // Reloads are no longer suspended: a reload runs at once.
   shelf->items.resize(3);
   grid->reloadData();
