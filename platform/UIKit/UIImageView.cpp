@@ -16,6 +16,7 @@ void UIImageView::setImage(const UIImagePtr &image) {
   if (image == m_image) return;
   m_image = image;
   updateContents();
+  if (m_imageObserver) m_imageObserver();
 }
 
 void UIImageView::setHighlightedImage(const UIImagePtr &image) {

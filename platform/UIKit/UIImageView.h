@@ -19,6 +19,8 @@ public:
 
   UIImagePtr image() const { return m_image; }
   void setImage(const UIImagePtr &image);
+  // Observation of `image`: told after every change (one observer; null stops it).
+  void setImageObserver(std::function<void()> observer) { m_imageObserver = std::move(observer); }
   UIImagePtr highlightedImage() const { return m_highlightedImage; }
   void setHighlightedImage(const UIImagePtr &image);
   bool isHighlighted() const { return m_highlighted; }
@@ -51,6 +53,7 @@ private:
   bool drawsAsTemplate(const UIImage &image) const;
 
   UIImagePtr m_image;
+  std::function<void()> m_imageObserver;
   UIImagePtr m_highlightedImage;
   bool m_highlighted = false;
   bool m_automaticAsTemplate = false;
