@@ -155,6 +155,36 @@ def glow(radius_fraction=0.5):
     return shade
 
 
+def well(colour):
+    """The circular well of a radial progress button: a thin ring around a clear middle, where the
+    progress sector drawn beneath shows through."""
+
+    def shade(x, y, w, h):
+        d = ((x - w / 2) ** 2 + (y - h / 2) ** 2) ** 0.5
+        outer = min(w, h) / 2
+        if outer - 1.2 <= d <= outer - 0.2:
+            return colour
+        return (0, 0, 0, 0)
+
+    return shade
+
+
+def glyph(kind, colour):
+    """A small centred mark: "arrow" (download), "pause" (two bars) or "play" (a triangle)."""
+
+    def shade(x, y, w, h):
+        u, v = x / w, y / h
+        if kind == "pause":
+            inside = 0.2 <= v <= 0.8 and (0.22 <= u <= 0.42 or 0.58 <= u <= 0.78)
+        elif kind == "play":
+            inside = 0.28 <= u <= 0.8 and abs(v - 0.5) <= 0.3 * (0.8 - u) / 0.52
+        else:
+            inside = (0.4 <= u <= 0.6 and 0.12 <= v <= 0.55) or (0.55 <= v <= 0.88 and abs(u - 0.5) <= 0.36 * (0.88 - v) / 0.33)
+        return colour if inside else (0, 0, 0, 0)
+
+    return shade
+
+
 def grey(level, alpha=255):
     return (level, level, level, alpha)
 
@@ -209,6 +239,17 @@ def main():
         ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
         ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
         ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # Radial progress buttons: the plain kit's blue, and the gray, beige and night themes.
+        ("downloadProgressWell", 40, 40, well((32, 143, 254, 255))),
+        ("downloadProgressButton", 14, 14, glyph("arrow", (32, 143, 254, 255))),
+        ("downloadProgressButtonPause", 14, 14, glyph("pause", (32, 143, 254, 255))),
+        ("download-progress-well-gray", 40, 40, well(grey(122))),
+        ("download-progress-button-pause-gray", 14, 14, glyph("pause", grey(70))),
+        ("download-progress-button-paused-gray", 14, 14, glyph("play", grey(70))),
+        ("download-progress-well-beige", 40, 40, well((130, 99, 74, 255))),
+        ("download-progress-button-beige", 14, 14, glyph("pause", (96, 70, 50, 255))),
+        ("download-progress-well-night", 40, 40, well(grey(169))),
+        ("download-progress-button-night", 14, 14, glyph("pause", grey(220))),
         # The pressed indicator of the foreground-touch button.
         ("QVButtonPressedIndicator", 44, 44, glow()),
     ]
