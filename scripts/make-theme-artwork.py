@@ -239,6 +239,16 @@ def main():
         ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
         ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
         ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # Night page theme: dark buttons with grey frames.
+        ("nightpopoverbutton", 30, 36, button(grey(70), grey(46), grey(20), 6)),
+        ("nightpopoverbutton-press", 30, 36, button(grey(34), grey(50), grey(14), 6)),
+        ("book-segmented-normal-night", 30, 30, button(grey(64), grey(40), grey(16), 5)),
+        ("book-segmented-press-night", 30, 30, button(grey(26), grey(40), grey(10), 5)),
+        ("book-segmented-separator-night", 2, 30, divider(grey(16), grey(80))),
+        ("book-navbutton-normal-night", 30, 30, button(grey(64), grey(40), grey(16), 6, (255, 255, 255, 40))),
+        ("book-navbutton-press-night", 30, 30, button(grey(26), grey(40), grey(10), 5)),
+        ("book-navbutton-delete-night-mode", 30, 30, button((120, 60, 60, 255), (90, 40, 40, 255), (50, 20, 20, 255), 5)),
+        ("book-navbutton-delete-pressed-night-mode", 30, 30, button((80, 34, 34, 255), (96, 44, 44, 255), (40, 14, 14, 255), 5)),
         # Radial progress buttons: the plain kit's blue, and the gray, beige and night themes.
         ("downloadProgressWell", 40, 40, well((32, 143, 254, 255))),
         ("downloadProgressButton", 14, 14, glyph("arrow", (32, 143, 254, 255))),
