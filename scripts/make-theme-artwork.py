@@ -185,6 +185,19 @@ def glyph(kind, colour):
     return shade
 
 
+def wood(light, dark, edge, edge_at_top):
+    """A wood bar: a vertical gradient crossed by soft wavy grain, with a dark edge line."""
+    import math
+
+    def shade(x, y, w, h):
+        if (y < 1) if edge_at_top else (y > h - 1):
+            return edge
+        grain = 0.5 + 0.5 * math.sin(y * 1.7 + math.sin(x * 0.35) * 1.3 + math.sin(x * 0.09) * 2.0)
+        return mix(mix(light, dark, y / h), dark, 0.35 * grain)
+
+    return shade
+
+
 def grey(level, alpha=255):
     return (level, level, level, alpha)
 
@@ -239,6 +252,19 @@ def main():
         ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
         ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
         ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # Wood theme of the library: wood bars, brown bar buttons, dividers and pressed ends.
+        ("NavBar", 32, 44, wood((170, 112, 64, 255), (112, 66, 32, 255), (60, 34, 14, 255), False)),
+        ("NavBar-Landscape", 32, 32, wood((170, 112, 64, 255), (112, 66, 32, 255), (60, 34, 14, 255), False)),
+        ("nav-button", 30, 30, button((150, 96, 54, 255), (104, 62, 30, 255), (60, 34, 14, 255), 5, (255, 230, 200, 90))),
+        ("nav-button-iPhone-Landscape", 24, 24, button((150, 96, 54, 255), (104, 62, 30, 255), (60, 34, 14, 255), 4, (255, 230, 200, 90))),
+        ("nav-button-press", 30, 30, button((90, 52, 24, 255), (116, 72, 38, 255), (50, 28, 10, 255), 5)),
+        ("nav-button-press-iPhone-Landscape", 24, 24, button((90, 52, 24, 255), (116, 72, 38, 255), (50, 28, 10, 255), 4)),
+        ("view-control-divider", 1, 30, divider((60, 34, 14, 255), (60, 34, 14, 255))),
+        ("view-control-divider-iPhone-Landscape", 1, 24, divider((60, 34, 14, 255), (60, 34, 14, 255))),
+        ("nav-button-press-left", 1, 30, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-left-iPhone-Landscape", 1, 24, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-right", 1, 30, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-right-iPhone-Landscape", 1, 24, divider((40, 22, 8, 255), (40, 22, 8, 255))),
         # Night page theme: dark buttons with grey frames.
         ("nightpopoverbutton", 30, 36, button(grey(70), grey(46), grey(20), 6)),
         ("nightpopoverbutton-press", 30, 36, button(grey(34), grey(50), grey(14), 6)),

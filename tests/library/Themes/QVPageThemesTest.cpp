@@ -4,6 +4,7 @@
 #include "Themes/QVThemeBlack.h"
 #include "Themes/QVThemePageNight.h"
 #include "Themes/QVThemePageSepia.h"
+#include "Themes/QVThemeWood.h"
 #include "UIKit/UITableView.h"
 #include "Views/QVRadialProgressButton.h"
 
@@ -116,6 +117,30 @@ TEST_P(QVPageThemesTest, NightStylingReplacesTheGrayOne) {
   EXPECT_TRUE(isGrey(button->progressColor(), 169 / 255.0));
   EXPECT_TRUE(isGrey(button->emptyProgressColor(), 80 / 255.0));
   EXPECT_TRUE(isGrey(button->selectedProgressColor(), 120 / 255.0));
+}
+
+// The wood theme shares image objects between its bottom and top bars and its disabled and normal
+// buttons; its Mini images are phone-only.
+TEST_P(QVPageThemesTest, WoodValues) {
+  const QVThemeWood wood;
+  ASSERT_TRUE(wood.toolbarBackground());
+  EXPECT_EQ(wood.toolbarBackgroundBottom(), wood.toolbarBackground());
+  EXPECT_EQ(wood.toolbarButtonBackgroundDisabled(), wood.toolbarButtonBackground());
+  EXPECT_EQ(wood.toolbarButtonBackground()->leftCapWidth(), 5);
+  EXPECT_EQ(wood.segmentedControlBackground()->leftCapWidth(), 0) << "as loaded";
+  ASSERT_TRUE(wood.segmentedControlDividerRightPressedMini());
+  EXPECT_TRUE(isGrey(wood.toolbarButtonTitleColorDisabled(), 1, 0.75));
+  EXPECT_TRUE(isGrey(wood.segmentedControlTextShadowColor(), 0, 0.37));
+  EXPECT_EQ(wood.toolbarButtonTitleFont()->pointSize(), 12);
+  if (QVDeviceIsPadIdiom()) {
+    EXPECT_FALSE(wood.toolbarBackgroundMini());
+    EXPECT_FALSE(wood.toolbarButtonBackgroundMini());
+  } else {
+    ASSERT_TRUE(wood.toolbarBackgroundMini());
+    EXPECT_EQ(wood.toolbarBackgroundBottomMini(), wood.toolbarBackgroundMini());
+    EXPECT_EQ(wood.toolbarButtonBackgroundDisabledMini(), wood.toolbarButtonBackgroundMini());
+  }
+  EXPECT_FALSE(wood.isNight());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QVPageThemesTest, ::testing::Values("phone", "tablet"),
