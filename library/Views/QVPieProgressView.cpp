@@ -1,11 +1,18 @@
 #include "Views/QVPieProgressView.h"
 
+#include "QuartzCore/CABasicAnimation.h"
 #include "QuartzCore/CATransaction.h"
 
 #include <cmath>
 #include <numbers>
 
-QVPieProgressView::QVPieProgressView(const CGRect &frame) : UIView(frame) {
+QVPieProgressViewPtr QVPieProgressView::viewWithFrame(const CGRect &frame) {
+  auto view = std::make_shared<QVPieProgressView>(frame);
+  view->makeLayers();
+  return view;
+}
+
+void QVPieProgressView::makeLayers() {
   CATransaction::begin();
   CATransaction::setDisableActions(true);
   m_fill = CAShapeLayer::layer();
@@ -30,19 +37,24 @@ QVPieProgressView::QVPieProgressView(const CGRect &frame) : UIView(frame) {
 void QVPieProgressView::setProgressAnimated(float progress, bool animated) {
   const double duration = animated ? std::fabs(double(progress) - double(m_progress)) : 0;
   m_progress = progress;
-  // The fill is not the view's own layer, so the block alone would not time it: the transaction
-  // gives its path change the block's duration, or none.
-  UIView::animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, UIViewAnimationOptionBeginFromCurrentState,
-                                                              [this, duration] {
-                                                                CATransaction::begin();
-                                                                if (duration > 0)
-                                                                  CATransaction::setAnimationDuration(duration);
-                                                                else
-                                                                  CATransaction::setDisableActions(true);
-                                                                updateFillPath();
-                                                                CATransaction::commit();
-                                                              },
-                                                              {});
+  // The fill is not the view's own layer, so the block alone would not time it: its path gets an
+  // animation of the block's duration, or changes at once.
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      duration, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [this, duration] {
+        const QVariant from = m_fill ? m_fill->valueForKey(QStringLiteral("path")) : QVariant();
+        CATransaction::begin();
+        CATransaction::setDisableActions(true);
+        updateFillPath();
+        CATransaction::commit();
+        if (duration <= 0 || !m_fill) return;
+        const CABasicAnimationPtr animation = CABasicAnimation::animationWithKeyPath(QStringLiteral("path"));
+        animation->setFromValue(from);
+        animation->setToValue(m_fill->valueForKey(QStringLiteral("path")));
+        animation->setDuration(duration);
+        m_fill->addAnimationForKey(animation, QStringLiteral("path"));
+      },
+      {});
 }
 
 void QVPieProgressView::updateFillPath() {
@@ -93,6 +105,7 @@ void QVPieProgressView::layoutSubviews() {
 
 void QVPieProgressView::tintColorDidChange() {
   UIView::tintColorDidChange();
+  if (!m_fill) return;
   m_fill->setFillColor(tintColor()->CGColor());
   m_border->setStrokeColor(tintColor()->CGColor());
 }

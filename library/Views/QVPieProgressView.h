@@ -10,7 +10,9 @@ using QVPieProgressViewPtr = std::shared_ptr<QVPieProgressView>;
 
 class QVPieProgressView : public UIView {
 public:
-  explicit QVPieProgressView(const CGRect &frame = CGRectZero);
+  // initWithFrame:: fills, direction 0, the two layers. Layers are set up once the view is shared.
+  static QVPieProgressViewPtr viewWithFrame(const CGRect &frame = CGRectZero);
+  explicit QVPieProgressView(const CGRect &frame = CGRectZero) : UIView(frame) {}
 
   // YES (default): the sector grows with the progress; NO: it shows the part not yet done. Shown
   // at the next path update, as is the direction.
@@ -37,6 +39,7 @@ public:
   void tintColorDidChange() override;
 
 private:
+  void makeLayers();
   // The layers take the bounds' size and their paths are rebuilt.
   void followBounds();
 

@@ -12,10 +12,12 @@ constexpr CGFloat kStartAngle = -std::numbers::pi / 2;
 constexpr CGFloat kFullEndAngle = 4.7076764;
 } // namespace
 
-QVRadialProgressButton::QVRadialProgressButton(const CGRect &frame) : UIButton(frame) {
-  setBackgroundImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressWell")), UIControlStateNormal);
-  setImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressButton")), UIControlStateNormal);
-  setImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressButtonPause")), UIControlStateSelected);
+QVRadialProgressButtonPtr QVRadialProgressButton::buttonWithFrame(const CGRect &frame) {
+  auto button = std::make_shared<QVRadialProgressButton>(frame);
+  button->setBackgroundImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressWell")), UIControlStateNormal);
+  button->setImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressButton")), UIControlStateNormal);
+  button->setImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressButtonPause")), UIControlStateSelected);
+  return button;
 }
 
 void QVRadialProgressButton::setProgress(float progress) {

@@ -9,7 +9,10 @@ using QVRadialProgressButtonPtr = std::shared_ptr<QVRadialProgressButton>;
 
 class QVRadialProgressButton : public UIButton {
 public:
-  explicit QVRadialProgressButton(const CGRect &frame = CGRectZero);
+  // initWithFrame:: the well, the button image and the pause image. A view touches its layer only
+  // once it is shared, so the images are set here rather than in the bare constructor.
+  static QVRadialProgressButtonPtr buttonWithFrame(const CGRect &frame = CGRectZero);
+  explicit QVRadialProgressButton(const CGRect &frame = CGRectZero) : UIButton(frame) {}
 
   float progress() const { return m_progress; }
   void setProgress(float progress);

@@ -29,12 +29,19 @@ void QVSegmentButton::setHighlighted(bool highlighted) {
   if (highlightObserver) highlightObserver(*this);
 }
 
-QVSegmentedControl::QVSegmentedControl(const std::vector<Item> &items)
-    : QVSegmentedControl(items, UIControlEventTouchDown) {}
+QVSegmentedControl::QVSegmentedControl()
+    : UIControl(CGRectMake(0, 0, 0, defaultHeightForStyle(0))), m_startingFont(UIFont::boldSystemFontOfSize(12)) {}
 
-QVSegmentedControl::QVSegmentedControl(const std::vector<Item> &items, UIControlEvents controlEvents)
-    : UIControl(CGRectMake(0, 0, 0, defaultHeightForStyle(0))), m_items(items), m_controlEvents(controlEvents),
-      m_startingFont(UIFont::boldSystemFontOfSize(12)) {
+QVSegmentedControlPtr QVSegmentedControl::segmentedControlWithItems(const std::vector<Item> &items,
+                                                                    UIControlEvents controlEvents) {
+  auto control = std::make_shared<QVSegmentedControl>();
+  control->m_items = items;
+  control->m_controlEvents = controlEvents;
+  control->makeSegments();
+  return control;
+}
+
+void QVSegmentedControl::makeSegments() {
   for (const Item &item : m_items) {
     if (std::holds_alternative<std::monostate>(item)) continue;
     const QVSegmentButtonPtr button = makeButton();

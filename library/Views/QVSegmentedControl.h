@@ -32,9 +32,12 @@ public:
   // A title or an image; anything else makes no segment.
   using Item = std::variant<std::monostate, QString, UIImagePtr>;
 
-  // initWithItems: taps count on touch down.
-  explicit QVSegmentedControl(const std::vector<Item> &items = {});
-  QVSegmentedControl(const std::vector<Item> &items, UIControlEvents controlEvents);
+  // initWithItems:controlEvents: (taps count on touch down unless told). The segments are made
+  // once the control is shared, as a view touches its layer only then.
+  static QVSegmentedControlPtr segmentedControlWithItems(const std::vector<Item> &items,
+                                                         UIControlEvents controlEvents = UIControlEventTouchDown);
+  // initWithCoder:: no items, touch down.
+  QVSegmentedControl();
   ~QVSegmentedControl() override;
 
   // 30 for the bar style (2), 44 for the others.
@@ -113,6 +116,7 @@ public:
   void updateAppearance();
 
 private:
+  void makeSegments();
   QVSegmentButtonPtr makeButton();
   void updateFontForButton(QVSegmentButton &button, bool forced) const;
   void align();

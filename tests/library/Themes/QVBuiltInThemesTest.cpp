@@ -332,7 +332,7 @@ TEST_P(QVBuiltInThemesTest, RadialProgressButtonStyling) {
                            name(button->imageForState(UIControlStateNormal), "download-progress-button-pause-gray"),
                            name(button->imageForState(UIControlStateSelected), "download-progress-button-paused-gray"));
   };
-  auto base = std::make_shared<QVRadialProgressButton>();
+  auto base = QVRadialProgressButton::buttonWithFrame();
   base->setAdjustsImageWhenHighlighted(false);
   QVThemeGray().stylizeRadialProgressButton(base);
   EXPECT_EQ(images(base), std::make_tuple(true, true, true));
@@ -341,7 +341,7 @@ TEST_P(QVBuiltInThemesTest, RadialProgressButtonStyling) {
   EXPECT_TRUE(isGrey(base->selectedProgressColor(), 194 / 255.0));
   EXPECT_TRUE(base->adjustsImageWhenHighlighted());
 
-  auto page = std::make_shared<QVRadialProgressButton>();
+  auto page = QVRadialProgressButton::buttonWithFrame();
   QVThemePage().stylizeRadialProgressButton(page);
   EXPECT_EQ(page->backgroundImageForState(UIControlStateNormal)->CGImage(),
             UIImage::imageNamed(QStringLiteral("download-progress-well-beige"))->CGImage());

@@ -107,7 +107,7 @@ TEST_P(QVPageThemesTest, NightStylingReplacesTheGrayOne) {
   EXPECT_TRUE(isGrey(table->backgroundColor(), 117 / 255.0));
   EXPECT_TRUE(isGrey(table->separatorColor(), 76 / 255.0, 0.7));
 
-  auto button = std::make_shared<QVRadialProgressButton>();
+  auto button = QVRadialProgressButton::buttonWithFrame();
   night.stylizeRadialProgressButton(button);
   EXPECT_EQ(button->backgroundImageForState(UIControlStateNormal)->CGImage(),
             UIImage::imageNamed(QStringLiteral("download-progress-well-night"))->CGImage());

@@ -27,7 +27,7 @@ TEST_P(KitControlsSheetTest, ControlsSheetGolden) {
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 260));
   window->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
 
-  auto segments = std::make_shared<QVSegmentedControl>(
+  auto segments = QVSegmentedControl::segmentedControlWithItems(
       std::vector<QVSegmentedControl::Item>{QStringLiteral("Shelf"), QStringLiteral("List"), QStringLiteral("Notes")});
   segments->setFrame(CGRectMake(12, 12, 302, 30));
   const QVThemeGray theme;
@@ -39,14 +39,14 @@ TEST_P(KitControlsSheetTest, ControlsSheetGolden) {
 
   const float progresses[] = {0, 0.25f, 1};
   for (int i = 0; i < 3; ++i) {
-    auto radial = std::make_shared<QVRadialProgressButton>(CGRectMake(12 + i * 56, 60, 49, 50));
+    auto radial = QVRadialProgressButton::buttonWithFrame(CGRectMake(12 + i * 56, 60, 49, 50));
     radial->setProgress(progresses[i]);
     if (i == 2) {
       theme.stylizeRadialProgressButton(radial);
       radial->setProgress(0.6f);
     }
     window->addSubview(radial);
-    auto pie = std::make_shared<QVPieProgressView>(CGRectMake(190 + i * 50, 65, 40, 40));
+    auto pie = QVPieProgressView::viewWithFrame(CGRectMake(190 + i * 50, 65, 40, 40));
     pie->setProgress(progresses[i]);
     window->addSubview(pie);
   }

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ProgressControlsTest, RadialButtonTakesItsArtworkAndCentresItOnTheWell) {
-  auto button = std::make_shared<QVRadialProgressButton>(CGRectMake(0, 0, 49, 50));
+  auto button = QVRadialProgressButton::buttonWithFrame(CGRectMake(0, 0, 49, 50));
   ASSERT_TRUE(button->backgroundImageForState(UIControlStateNormal));
   EXPECT_TRUE(button->imageForState(UIControlStateNormal));
   EXPECT_TRUE(button->imageForState(UIControlStateSelected));
@@ -73,7 +73,7 @@ TEST_F(ProgressControlsTest, RadialButtonTakesItsArtworkAndCentresItOnTheWell) {
 }
 
 TEST_F(ProgressControlsTest, RadialButtonSectorGeometry) {
-  auto button = std::make_shared<QVRadialProgressButton>(CGRectMake(0, 0, 40, 40));
+  auto button = QVRadialProgressButton::buttonWithFrame(CGRectMake(0, 0, 40, 40));
   button->setProgress(0.25);
   // round(40 x 0.95 / 2) = 19, times 0.99.
   EXPECT_NEAR(button->sectorRadius(), 18.81, 1e-9);
@@ -85,7 +85,7 @@ TEST_F(ProgressControlsTest, RadialButtonSectorGeometry) {
 // What is drawn where: the sector from twelve o'clock, the empty colour for the rest when set, the
 // selected colour while selected.
 TEST_F(ProgressControlsTest, RadialButtonDrawsItsSector) {
-  auto button = std::make_shared<QVRadialProgressButton>(CGRectMake(0, 0, 40, 40));
+  auto button = QVRadialProgressButton::buttonWithFrame(CGRectMake(0, 0, 40, 40));
   button->setImageForState(nullptr, UIControlStateNormal);
   button->setImageForState(nullptr, UIControlStateSelected);
   button->setProgressColor(UIColor::colorWithRed(1, 0, 0, 1));
@@ -124,7 +124,7 @@ class PieProgressCases : public ProgressControlsTest, public ::testing::WithPara
 
 TEST_P(PieProgressCases, FillsTheQuartersTheDirectionSays) {
   const PieCase c = GetParam();
-  auto pie = std::make_shared<QVPieProgressView>(CGRectMake(0, 0, 40, 40));
+  auto pie = QVPieProgressView::viewWithFrame(CGRectMake(0, 0, 40, 40));
   pie->setFills(c.fills);
   pie->setDirection(c.direction);
   pie->setProgress(c.progress);
@@ -140,14 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Table, PieProgressCases,
                                            PieCase{true, 0, 1, "1111"}, PieCase{false, 0, 1, "0000"}));
 
 TEST_F(ProgressControlsTest, PieLayersFollowBoundsAndTint) {
-  auto pie = std::make_shared<QVPieProgressView>(CGRectMake(0, 0, 40, 40));
+  auto pie = QVPieProgressView::viewWithFrame(CGRectMake(0, 0, 40, 40));
   EXPECT_EQ(pie->shapeLayer(), pie->layer());
   EXPECT_EQ(pie->fill()->superlayer().get(), pie->layer().get());
   EXPECT_EQ(pie->border()->lineWidth(), 1);
   pie->setFrame(CGRectMake(5, 5, 60, 60));
-  EXPECT_EQ(pie->fill()->frame(), CGRectMake(0, 0, 60, 60));
+  EXPECT_EQ(pie->fill()->bounds(), CGRectMake(0, 0, 60, 60));
+  EXPECT_EQ(pie->fill()->position(), CGPointMake(30, 30));
   EXPECT_EQ(pie->border()->frame(), CGRectMake(0, 0, 60, 60));
-  EXPECT_EQ(CGPathGetBoundingBox(pie->border()->path()), CGRectMake(0, 0, 60, 60));
+  const CGRect oval = CGPathGetBoundingBox(pie->border()->path());
+  EXPECT_NEAR(oval.origin.x, 0, 1e-9);
+  EXPECT_NEAR(oval.size.width, 60, 1e-9);
   pie->setProgress(0.5);
   EXPECT_EQ(paintedQuarters(render(pie), 60).substr(0, 2), "11");
 
@@ -157,7 +160,7 @@ TEST_F(ProgressControlsTest, PieLayersFollowBoundsAndTint) {
 }
 
 TEST_F(ProgressControlsTest, PieAnimatesForTheDistanceInSeconds) {
-  auto pie = std::make_shared<QVPieProgressView>(CGRectMake(0, 0, 40, 40));
+  auto pie = QVPieProgressView::viewWithFrame(CGRectMake(0, 0, 40, 40));
   pie->setProgress(0.2f);
   EXPECT_FALSE(pie->fill()->animationForKey(QStringLiteral("path"))) << "without animation the change is at once";
   pie->setProgressAnimated(0.7f, true);

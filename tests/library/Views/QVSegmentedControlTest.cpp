@@ -26,7 +26,7 @@ protected:
     std::vector<QVSegmentedControl::Item> items;
     for (int i = 0; i < segments; ++i)
       items.emplace_back(QStringLiteral("S%1").arg(i));
-    auto control = std::make_shared<QVSegmentedControl>(items);
+    auto control = QVSegmentedControl::segmentedControlWithItems(items);
     control->setFrame(CGRectMake(9, 100, width, 30));
     window->addSubview(control);
     window->layoutIfNeeded();
