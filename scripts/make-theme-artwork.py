@@ -155,6 +155,49 @@ def glow(radius_fraction=0.5):
     return shade
 
 
+def well(colour):
+    """The circular well of a radial progress button: a thin ring around a clear middle, where the
+    progress sector drawn beneath shows through."""
+
+    def shade(x, y, w, h):
+        d = ((x - w / 2) ** 2 + (y - h / 2) ** 2) ** 0.5
+        outer = min(w, h) / 2
+        if outer - 1.2 <= d <= outer - 0.2:
+            return colour
+        return (0, 0, 0, 0)
+
+    return shade
+
+
+def glyph(kind, colour):
+    """A small centred mark: "arrow" (download), "pause" (two bars) or "play" (a triangle)."""
+
+    def shade(x, y, w, h):
+        u, v = x / w, y / h
+        if kind == "pause":
+            inside = 0.2 <= v <= 0.8 and (0.22 <= u <= 0.42 or 0.58 <= u <= 0.78)
+        elif kind == "play":
+            inside = 0.28 <= u <= 0.8 and abs(v - 0.5) <= 0.3 * (0.8 - u) / 0.52
+        else:
+            inside = (0.4 <= u <= 0.6 and 0.12 <= v <= 0.55) or (0.55 <= v <= 0.88 and abs(u - 0.5) <= 0.36 * (0.88 - v) / 0.33)
+        return colour if inside else (0, 0, 0, 0)
+
+    return shade
+
+
+def wood(light, dark, edge, edge_at_top):
+    """A wood bar: a vertical gradient crossed by soft wavy grain, with a dark edge line."""
+    import math
+
+    def shade(x, y, w, h):
+        if (y < 1) if edge_at_top else (y > h - 1):
+            return edge
+        grain = 0.5 + 0.5 * math.sin(y * 1.7 + math.sin(x * 0.35) * 1.3 + math.sin(x * 0.09) * 2.0)
+        return mix(mix(light, dark, y / h), dark, 0.35 * grain)
+
+    return shade
+
+
 def grey(level, alpha=255):
     return (level, level, level, alpha)
 
@@ -209,6 +252,40 @@ def main():
         ("book_button_library_background", 30, 30, button((250, 244, 232, 255), (230, 218, 198, 255), (150, 118, 86, 255), 5)),
         ("booknav-button-press", 30, 30, button((206, 188, 160, 255), (224, 208, 184, 255), (130, 100, 70, 255), 5)),
         ("toc_bookmarks_switch_separator", 2, 30, divider((150, 118, 86, 255), (255, 250, 240, 255))),
+        # Wood theme of the library: wood bars, brown bar buttons, dividers and pressed ends.
+        ("NavBar", 32, 44, wood((170, 112, 64, 255), (112, 66, 32, 255), (60, 34, 14, 255), False)),
+        ("NavBar-Landscape", 32, 32, wood((170, 112, 64, 255), (112, 66, 32, 255), (60, 34, 14, 255), False)),
+        ("nav-button", 30, 30, button((150, 96, 54, 255), (104, 62, 30, 255), (60, 34, 14, 255), 5, (255, 230, 200, 90))),
+        ("nav-button-iPhone-Landscape", 24, 24, button((150, 96, 54, 255), (104, 62, 30, 255), (60, 34, 14, 255), 4, (255, 230, 200, 90))),
+        ("nav-button-press", 30, 30, button((90, 52, 24, 255), (116, 72, 38, 255), (50, 28, 10, 255), 5)),
+        ("nav-button-press-iPhone-Landscape", 24, 24, button((90, 52, 24, 255), (116, 72, 38, 255), (50, 28, 10, 255), 4)),
+        ("view-control-divider", 1, 30, divider((60, 34, 14, 255), (60, 34, 14, 255))),
+        ("view-control-divider-iPhone-Landscape", 1, 24, divider((60, 34, 14, 255), (60, 34, 14, 255))),
+        ("nav-button-press-left", 1, 30, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-left-iPhone-Landscape", 1, 24, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-right", 1, 30, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        ("nav-button-press-right-iPhone-Landscape", 1, 24, divider((40, 22, 8, 255), (40, 22, 8, 255))),
+        # Night page theme: dark buttons with grey frames.
+        ("nightpopoverbutton", 30, 36, button(grey(70), grey(46), grey(20), 6)),
+        ("nightpopoverbutton-press", 30, 36, button(grey(34), grey(50), grey(14), 6)),
+        ("book-segmented-normal-night", 30, 30, button(grey(64), grey(40), grey(16), 5)),
+        ("book-segmented-press-night", 30, 30, button(grey(26), grey(40), grey(10), 5)),
+        ("book-segmented-separator-night", 2, 30, divider(grey(16), grey(80))),
+        ("book-navbutton-normal-night", 30, 30, button(grey(64), grey(40), grey(16), 6, (255, 255, 255, 40))),
+        ("book-navbutton-press-night", 30, 30, button(grey(26), grey(40), grey(10), 5)),
+        ("book-navbutton-delete-night-mode", 30, 30, button((120, 60, 60, 255), (90, 40, 40, 255), (50, 20, 20, 255), 5)),
+        ("book-navbutton-delete-pressed-night-mode", 30, 30, button((80, 34, 34, 255), (96, 44, 44, 255), (40, 14, 14, 255), 5)),
+        # Radial progress buttons: the plain kit's blue, and the gray, beige and night themes.
+        ("downloadProgressWell", 40, 40, well((32, 143, 254, 255))),
+        ("downloadProgressButton", 14, 14, glyph("arrow", (32, 143, 254, 255))),
+        ("downloadProgressButtonPause", 14, 14, glyph("pause", (32, 143, 254, 255))),
+        ("download-progress-well-gray", 40, 40, well(grey(122))),
+        ("download-progress-button-pause-gray", 14, 14, glyph("pause", grey(70))),
+        ("download-progress-button-paused-gray", 14, 14, glyph("play", grey(70))),
+        ("download-progress-well-beige", 40, 40, well((130, 99, 74, 255))),
+        ("download-progress-button-beige", 14, 14, glyph("pause", (96, 70, 50, 255))),
+        ("download-progress-well-night", 40, 40, well(grey(169))),
+        ("download-progress-button-night", 14, 14, glyph("pause", grey(220))),
         # The pressed indicator of the foreground-touch button.
         ("QVButtonPressedIndicator", 44, 44, glow()),
     ]

@@ -1,5 +1,7 @@
 #include "Themes/QVTheme.h"
 
+#include "Views/QVRadialProgressButton.h"
+
 #include "Device/QVDevice.h"
 #include "Foundation/NSException.h"
 #include "UIKit/NSAttributedString.h"
@@ -365,6 +367,27 @@ void QVTheme::stylizeSlider(const std::shared_ptr<UISlider> &slider) const {
 }
 
 void QVTheme::stylizeTableView(const std::shared_ptr<UITableView> &) const {}
+
+void QVTheme::stylizeRadialProgressButtonWith(QVRadialProgressButton &button, const QString &well, const QString &image,
+                                              const QString &selectedImage, const UIColorPtr &progress,
+                                              const UIColorPtr &empty, const UIColorPtr &selected) {
+  button.setBackgroundImageForState(UIImage::imageNamed(well), UIControlStateNormal);
+  button.setImageForState(UIImage::imageNamed(image), UIControlStateNormal);
+  button.setImageForState(selectedImage.isEmpty() ? nullptr : UIImage::imageNamed(selectedImage),
+                          UIControlStateSelected);
+  button.setProgressColor(progress);
+  button.setEmptyProgressColor(empty);
+  button.setSelectedProgressColor(selected);
+}
+
+void QVTheme::stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const {
+  if (!button) return;
+  stylizeRadialProgressButtonWith(
+      *button, QStringLiteral("download-progress-well-gray"), QStringLiteral("download-progress-button-pause-gray"),
+      QStringLiteral("download-progress-button-paused-gray"), UIColor::colorWithWhite(122 / 255.0, 1),
+      UIColor::colorWithWhite(1, 1), UIColor::colorWithWhite(194 / 255.0, 1));
+  button->setAdjustsImageWhenHighlighted(true);
+}
 
 void QVTheme::stylizeTableViewCell(const std::shared_ptr<UITableViewCell> &cell) const {
   if (!cell) return;

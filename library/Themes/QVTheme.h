@@ -35,6 +35,7 @@ class UITableView;
 class UITableViewCell;
 class UIToolbar;
 
+class QVRadialProgressButton;
 class QVTheme;
 using QVThemePtr = std::shared_ptr<QVTheme>;
 
@@ -177,8 +178,14 @@ public:
   // Nothing in the base.
   virtual void stylizeTableView(const std::shared_ptr<UITableView> &tableView) const;
   virtual void stylizeTableViewCell(const std::shared_ptr<UITableViewCell> &cell) const;
+  // The gray well with pause and paused images; the image darkens while highlighted.
+  virtual void stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const;
 
 protected:
+  // Images by name (an empty selected name clears the selected image) and the three colours.
+  static void stylizeRadialProgressButtonWith(QVRadialProgressButton &button, const QString &well, const QString &image,
+                                              const QString &selectedImage, const UIColorPtr &progress,
+                                              const UIColorPtr &empty, const UIColorPtr &selected);
   // Each theme class calls this first in its constructor: records the class as the theme's own and
   // runs `initialize` (which installs the class's lazy values) the first time the class is used.
   void declareClass(const QString &classIdentifier, void (*initialize)());

@@ -1,5 +1,7 @@
 #include "Themes/QVThemePage.h"
 
+#include "Views/QVRadialProgressButton.h"
+
 #include "Device/QVDevice.h"
 #include "UIKit/UITableView.h"
 
@@ -81,4 +83,11 @@ void QVThemePage::stylizeTableView(const std::shared_ptr<UITableView> &tableView
 void QVThemePage::stylizeSlider(const std::shared_ptr<UISlider> &slider) const {
   QVTheme::stylizeSlider(slider);
   applySliderImages(slider, QStringLiteral("UISliderBrown.png"));
+}
+
+void QVThemePage::stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const {
+  if (!button) return;
+  stylizeRadialProgressButtonWith(*button, QStringLiteral("download-progress-well-beige"),
+                                  QStringLiteral("download-progress-button-beige"), QString(), rgb(130, 99, 74),
+                                  rgb(253, 252, 250), rgb(181, 168, 158));
 }

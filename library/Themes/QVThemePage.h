@@ -10,6 +10,7 @@ public:
 
   void stylizeTableView(const std::shared_ptr<UITableView> &tableView) const override;
   void stylizeSlider(const std::shared_ptr<UISlider> &slider) const override;
+  void stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const override;
 
 private:
   static void initialize();

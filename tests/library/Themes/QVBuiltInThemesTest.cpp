@@ -16,6 +16,7 @@
 #include "UIKit/UITableView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
+#include "Views/QVRadialProgressButton.h"
 
 using namespace lumora::test;
 
@@ -321,6 +322,40 @@ TEST_P(QVBuiltInThemesTest, OverriddenStylizeOperations) {
 
 // One row per theme: a top bar with themed items, a themed button, toolbar button, segments,
 // switch and slider on the theme's content colour.
+// The base styling is the gray one; the page theme's has no selected image, so the normal one shows.
+TEST_P(QVBuiltInThemesTest, RadialProgressButtonStyling) {
+  const auto images = [](const QVRadialProgressButtonPtr &button) {
+    const auto name = [](const UIImagePtr &image, const char *file) {
+      return image && image->CGImage() == UIImage::imageNamed(QString::fromLatin1(file))->CGImage();
+    };
+    return std::make_tuple(name(button->backgroundImageForState(UIControlStateNormal), "download-progress-well-gray"),
+                           name(button->imageForState(UIControlStateNormal), "download-progress-button-pause-gray"),
+                           name(button->imageForState(UIControlStateSelected), "download-progress-button-paused-gray"));
+  };
+  auto base = QVRadialProgressButton::buttonWithFrame();
+  base->setAdjustsImageWhenHighlighted(false);
+  QVThemeGray().stylizeRadialProgressButton(base);
+  EXPECT_EQ(images(base), std::make_tuple(true, true, true));
+  EXPECT_TRUE(isGrey(base->progressColor(), 122 / 255.0));
+  EXPECT_TRUE(isGrey(base->emptyProgressColor(), 1));
+  EXPECT_TRUE(isGrey(base->selectedProgressColor(), 194 / 255.0));
+  EXPECT_TRUE(base->adjustsImageWhenHighlighted());
+
+  auto page = QVRadialProgressButton::buttonWithFrame();
+  QVThemePage().stylizeRadialProgressButton(page);
+  EXPECT_EQ(page->backgroundImageForState(UIControlStateNormal)->CGImage(),
+            UIImage::imageNamed(QStringLiteral("download-progress-well-beige"))->CGImage());
+  EXPECT_EQ(page->imageForState(UIControlStateNormal)->CGImage(),
+            UIImage::imageNamed(QStringLiteral("download-progress-button-beige"))->CGImage());
+  EXPECT_FALSE(page->imageForState(UIControlStateSelected));
+  page->setSelected(true);
+  EXPECT_EQ(page->currentImage(), page->imageForState(UIControlStateNormal));
+  EXPECT_TRUE(isRGB(page->progressColor(), 130, 99, 74));
+  EXPECT_TRUE(isRGB(page->emptyProgressColor(), 253, 252, 250));
+  EXPECT_TRUE(isRGB(page->selectedProgressColor(), 181, 168, 158));
+  QVThemePage().stylizeRadialProgressButton(nullptr);
+}
+
 TEST_P(QVBuiltInThemesTest, ThemedControlsGolden) {
   const CGFloat width = pad() ? 540 : 375, rowHeight = 140;
   const QVThemePtr themes[] = {std::make_shared<QVThemeGray>(), std::make_shared<QVThemeBlack>(),
