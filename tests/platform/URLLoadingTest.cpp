@@ -270,17 +270,25 @@ TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
   EXPECT_EQ(error, nullptr);
   ASSERT_TRUE(response);
 
-  // A synchronous send that times out, from a worker while the test steps the clock.
-  std::atomic<NSInteger> code{0};
-  NSThread::detachNewThreadWithBlock([&] {
+  // A synchronous send that times out, from a worker while the test steps the clock. The time-out
+  // counts from the send, so the clock moves only once the request is out: stepped before, the
+  // steps run out while a slow worker has not sent yet. The answer never comes within them.
+  server.on("GET", "/silent", [] {
+    auto r = HTTPScriptedResponse::text(200, "never");
+    r.delay = 1000;
+    return r;
+  }());
+  auto code = std::make_shared<std::atomic<NSInteger>>(0); // the worker may outlive a failed wait
+  const NSURLRequest silent(url("/silent"), NSURLRequestUseProtocolCachePolicy, 3);
+  NSThread::detachNewThreadWithBlock([code, silent] {
     NSErrorPtr e;
     NSURLResponsePtr r;
-    const QByteArray b = NSURLConnection::sendSynchronousRequest(
-        NSURLRequest(url("/slow"), NSURLRequestUseProtocolCachePolicy, 3), &r, &e);
-    code = e ? e->code() : 1;
+    (void)NSURLConnection::sendSynchronousRequest(silent, &r, &e);
+    *code = e ? e->code() : 1;
   });
-  ASSERT_TRUE(runUntil([&] { return code.load() != 0; }, 1, 20));
-  EXPECT_EQ(code.load(), NSURLErrorTimedOut);
+  ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 1; }, 0));
+  ASSERT_TRUE(runUntil([&] { return code->load() != 0; }, 1, 20));
+  EXPECT_EQ(code->load(), NSURLErrorTimedOut);
 }
 
 // A HEAD answer announces the length of a body it does not carry: the load ends with the headers.
