@@ -20,7 +20,7 @@ struct DatesState {
   QString todayZone;
 };
 
-DatesState &state() {
+DatesState &datesState() {
   static DatesState s;
   return s;
 }
@@ -54,7 +54,7 @@ QString symbolAt(const QStringList &symbols, unsigned index) {
 }
 
 NSDateFormatterPtr abbreviatedFormatter(bool withoutCommas) {
-  auto &s = state();
+  auto &s = datesState();
   NSDateFormatterPtr &formatter = withoutCommas ? s.abbreviatedWithoutCommas : s.abbreviatedMonthDay;
   if (formatter) return formatter;
   // No platform format types here: the locale's abbreviated patterns stand in for them.
@@ -76,7 +76,7 @@ NSDateFormatterPtr abbreviatedFormatter(bool withoutCommas) {
 } // namespace
 
 NSCalendarPtr QVSharedGregorianCalendar() {
-  auto &s = state();
+  auto &s = datesState();
   if (!s.calendar) {
     s.calendar = NSCalendar::calendarWithIdentifier(NSCalendarIdentifierGregorian);
     s.calendar->setLocale(NSLocale::currentLocale());
@@ -85,7 +85,7 @@ NSCalendarPtr QVSharedGregorianCalendar() {
 }
 
 NSDateFormatterPtr QVSharedDateFormatter() {
-  auto &s = state();
+  auto &s = datesState();
   if (!s.formatter) {
     s.formatter = std::make_shared<NSDateFormatter>();
     s.formatter->setLocale(NSLocale::currentLocale());
@@ -109,7 +109,7 @@ void QVUpdateWeekStart() {
     candidate = calendar ? int(calendar->firstWeekday()) : 0;
   }
   if (candidate == 0) candidate = 1;
-  auto &s = state();
+  auto &s = datesState();
   if (candidate == s.weekStart) return;
   s.weekStart = candidate;
   NSNotificationCenter::defaultCenter()->postNotificationName(CalWeekStartChangedNotification, {});
@@ -117,11 +117,11 @@ void QVUpdateWeekStart() {
 
 int QVCalendarFirstWeekday() {
   QVSharedDateFormatter();
-  return state().weekStart - 1;
+  return datesState().weekStart - 1;
 }
 
 QVGregorianDate QVTodayGregorianDate() {
-  auto &s = state();
+  auto &s = datesState();
   const NSTimeZonePtr zone = QVCopySystemTimeZone();
   const CFAbsoluteTime now = NSDate::date().timeIntervalSinceReferenceDate();
   if (s.hasToday && zone->name() == s.todayZone && now >= s.todayStart && now < s.todayEnd) return s.today;
@@ -170,6 +170,6 @@ QString QVAbbreviatedDateStringForGregorianDate(const QVGregorianDate &date, boo
 
 namespace QV::testing {
 
-void resetCalendarDates() { state() = DatesState(); }
+void resetCalendarDates() { datesState() = DatesState(); }
 
 } // namespace QV::testing

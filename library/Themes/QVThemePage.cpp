@@ -1,29 +1,22 @@
 #include "Themes/QVThemePage.h"
+#include "Views/UIColor+QVAdditions.h"
 
 #include "Views/QVRadialProgressButton.h"
 
 #include "Device/QVDevice.h"
 #include "UIKit/UITableView.h"
 
-namespace {
-
-UIColorPtr rgb(int red, int green, int blue, CGFloat alpha = 1) {
-  return UIColor::colorWithRed(red / 255.0, green / 255.0, blue / 255.0, alpha);
-}
-
-} // namespace
-
 QVThemePage::QVThemePage() {
   declareClass(classIdentifier(), &QVThemePage::initialize);
-  setHeaderTextColor(rgb(94, 61, 34));
-  setHeaderTextColorDimmed(rgb(94, 61, 34, 0.6));
+  setHeaderTextColor(QV::colorWithRGB(94, 61, 34));
+  setHeaderTextColorDimmed(QV::colorWithRGB(94, 61, 34, 0.6));
   setContentBackgroundColor(UIColor::colorWithWhite(248.0 / 255.0, 1));
   setContentTextColor(UIColor::blackColor());
   setPageCurlBackPageColor(UIColor::colorWithWhite(0.7, 1));
-  setButtonTitleColor(rgb(112, 79, 50));
-  setButtonTitleColorDisabled(rgb(112, 79, 50, 0.5));
-  setToolbarButtonTitleColor(rgb(81, 53, 30));
-  setToolbarButtonTitleColorDisabled(rgb(81, 53, 30, 0.5));
+  setButtonTitleColor(QV::colorWithRGB(112, 79, 50));
+  setButtonTitleColorDisabled(QV::colorWithRGB(112, 79, 50, 0.5));
+  setToolbarButtonTitleColor(QV::colorWithRGB(81, 53, 30));
+  setToolbarButtonTitleColorDisabled(QV::colorWithRGB(81, 53, 30, 0.5));
   setToolbarButtonTitleShadowColor(UIColor::clearColor());
   setToolbarButtonTitleShadowOffset(CGSizeMake(0, 0));
   setToolbarDeleteButtonTitleColor(UIColor::colorWithRed(0.69, 0, 0.15, 1));
@@ -34,8 +27,8 @@ QVThemePage::QVThemePage() {
   setDictionaryBackgroundCSSColor(QStringLiteral("#f1eee5"));
   setDictionaryForegroundCSSColor(QStringLiteral("#573920"));
   setDictionaryPronunciationCSSColor(QStringLiteral("inherit"));
-  setDictionaryBackgroundColor(rgb(241, 238, 229));
-  setDictionaryForegroundColor(rgb(87, 57, 32));
+  setDictionaryBackgroundColor(QV::colorWithRGB(241, 238, 229));
+  setDictionaryForegroundColor(QV::colorWithRGB(87, 57, 32));
   copyDictionaryValuesToFootnotes();
   setSegmentedControlTextColor(headerTextColor());
   setSegmentedControlTextShadowColor(nullptr);
@@ -76,7 +69,7 @@ void QVThemePage::initialize() {
 
 void QVThemePage::stylizeTableView(const std::shared_ptr<UITableView> &tableView) const {
   if (!tableView) return;
-  tableView->setBackgroundColor(rgb(246, 244, 239));
+  tableView->setBackgroundColor(QV::colorWithRGB(246, 244, 239));
   tableView->setSeparatorColor(UIColor::colorWithRed(94.0 / 255.0, 0.271111, 0.155556, 0.2));
 }
 
@@ -87,7 +80,7 @@ void QVThemePage::stylizeSlider(const std::shared_ptr<UISlider> &slider) const {
 
 void QVThemePage::stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const {
   if (!button) return;
-  stylizeRadialProgressButtonWith(*button, QStringLiteral("download-progress-well-beige"),
-                                  QStringLiteral("download-progress-button-beige"), QString(), rgb(130, 99, 74),
-                                  rgb(253, 252, 250), rgb(181, 168, 158));
+  stylizeRadialProgressButtonWith(
+      *button, QStringLiteral("download-progress-well-beige"), QStringLiteral("download-progress-button-beige"),
+      QString(), QV::colorWithRGB(130, 99, 74), QV::colorWithRGB(253, 252, 250), QV::colorWithRGB(181, 168, 158));
 }

@@ -1,4 +1,5 @@
 #include "Views/QVSegmentedControl.h"
+#include "Views/UIColor+QVAdditions.h"
 
 #include "CoreGraphics/CGImage.h"
 #include "Foundation/NSObjCRuntime.h"
@@ -8,10 +9,6 @@
 #include <cmath>
 
 namespace {
-UIColorPtr rgb(int red, int green, int blue) {
-  return UIColor::colorWithRed(red / 255.0, green / 255.0, blue / 255.0, 1);
-}
-
 // The font slot of a state: highlighted, disabled and selected have their own, the rest share the
 // normal one.
 int fontSlot(UIControlState state) {
@@ -71,9 +68,9 @@ QVSegmentButtonPtr QVSegmentedControl::makeButton() {
   button->titleLabel()->setFont(m_startingFont);
   button->titleLabel()->setShadowOffset(CGSizeMake(0, 1));
   button->titleLabel()->setHighlightedTextColor(UIColor::whiteColor());
-  button->setTitleColorForState(rgb(83, 91, 98), UIControlStateNormal);
-  button->setTitleColorForState(rgb(255, 255, 255), UIControlStateSelected);
-  button->setTitleColorForState(rgb(152, 156, 159), UIControlStateDisabled);
+  button->setTitleColorForState(QV::colorWithRGB(83, 91, 98), UIControlStateNormal);
+  button->setTitleColorForState(QV::colorWithRGB(255, 255, 255), UIControlStateSelected);
+  button->setTitleColorForState(QV::colorWithRGB(152, 156, 159), UIControlStateDisabled);
   button->setTitleShadowColorForState(UIColor::clearColor(), UIControlStateNormal);
   // The button is its own registration's target: the control outlives no registration, it takes
   // them all back when it goes (and when the segment is removed).

@@ -19,6 +19,10 @@ UIColorPtr colorWithHexValue(std::uint32_t rgb) {
   return UIColor::colorWithRed(channel(rgb, 16), channel(rgb, 8), channel(rgb, 0), 1.0);
 }
 
+UIColorPtr colorWithRGB(int red, int green, int blue, CGFloat alpha) {
+  return UIColor::colorWithRed(red / 255.0, green / 255.0, blue / 255.0, alpha);
+}
+
 UIColorPtr colorWithARGBHexValue(std::uint32_t argb) {
   return UIColor::colorWithRed(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));
 }

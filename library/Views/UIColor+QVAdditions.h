@@ -11,6 +11,8 @@ namespace QV {
 
 // 0xRRGGBB, opaque (bits 24-31 ignored).
 UIColorPtr colorWithHexValue(std::uint32_t rgb);
+// Channels 0 to 255.
+UIColorPtr colorWithRGB(int red, int green, int blue, CGFloat alpha = 1);
 // 0xAARRGGBB.
 UIColorPtr colorWithARGBHexValue(std::uint32_t argb);
 // "RRGGBB" in upper case; null for a colour without red, green and blue.

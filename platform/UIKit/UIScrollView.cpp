@@ -361,7 +361,8 @@ void UIScrollView::setTrackingMode(bool on) {
 void UIScrollView::panTouchDown(const UIViewPtr &touchedView) {
   m_touchedView = touchedView;
   m_tracking = true;
-  setTrackingMode(true);
+  // A still finger leaves the run loop's mode alone (hold timers in the content still fire); the
+  // drag enters the tracking mode.
   // A finger on moving content stops it where it is.
   m_touchStoppedMotion = m_motion != Motion::None;
   interruptMotion();
@@ -391,6 +392,7 @@ void UIScrollView::handlePan() {
   case UIGestureRecognizerStateBegan:
     stopMotion();
     m_dragging = true;
+    setTrackingMode(true);
     m_dragStart = contentOffset();
     // Content moves from here on, not by the few points the pan needed to begin.
     m_pan->setTranslationInView({0, 0}, me);

@@ -864,9 +864,9 @@ TEST_F(UIScrollViewTest, DefaultModeTimersWaitWhileAScrollViewTracks) {
   auto common = NSTimer::timerWithTimeInterval(0.1, false, [&](const NSTimerPtr &) { ++commonFired; });
   NSRunLoop::mainRunLoop()->addTimer(common, NSRunLoopCommonModes);
   gen.touchDown({160, 400});
-  EXPECT_EQ(NSRunLoop::mainRunLoop()->currentMode(), UITrackingRunLoopMode);
-  gen.wait(0.1);
+  EXPECT_EQ(NSRunLoop::mainRunLoop()->currentMode(), QString()) << "a still finger is not a drag";
   gen.touchMove({160, 300});
+  EXPECT_EQ(NSRunLoop::mainRunLoop()->currentMode(), UITrackingRunLoopMode);
   gen.wait(0.2);
   EXPECT_EQ(plainFired, 0);
   EXPECT_EQ(commonFired, 1);
