@@ -17,6 +17,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+
+#include <execinfo.h>
 
 namespace {
 
@@ -65,12 +68,18 @@ void checkMainThread(const CALayer &layer, const QString &what) {
       QStringLiteral("A %1 was changed off the main thread: %2")
           .arg(!layer.delegate().expired() ? QStringLiteral("view's layer") : QStringLiteral("layer"), what);
   if (raisesOffMainThread) NSException::raise(NSInternalInconsistencyException, reason);
-  // Once per kind of change: a caller in a loop would flood the log.
+  // Once per call site and kind of change: a caller in a loop would flood the log, but each place
+  // that makes the mistake is worth a line. The return addresses stand for the call site.
+  void *frames[16];
+  const int depth = backtrace(frames, 16);
+  std::size_t site = qHash(what);
+  for (int i = 0; i < depth; ++i)
+    site = site * 31 + reinterpret_cast<std::uintptr_t>(frames[i]);
   static QMutex mutex;
-  static QSet<QString> logged;
+  static QSet<std::size_t> logged;
   QMutexLocker lock(&mutex);
-  if (!logged.contains(what)) {
-    logged.insert(what);
+  if (!logged.contains(site)) {
+    logged.insert(site);
     qCritical().noquote() << "QuartzCore:" << reason;
   }
 }

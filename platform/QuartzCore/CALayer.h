@@ -319,8 +319,8 @@ public:
   // Test seam: layers alive now (presentation copies included).
   static std::size_t liveInstances();
   // Layers, and the views over them, belong to the main thread: a change made on another thread
-  // is logged once per kind of change, or raises NSInternalInconsistencyException when raising is
-  // on (tests).
+  // is logged once per call site and kind of change, or raises NSInternalInconsistencyException
+  // when raising is on (tests).
   static void setRaisesOffMainThread(bool raises);
 
   // The compositor's picture of a rasterised layer and what it was painted from.

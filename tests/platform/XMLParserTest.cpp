@@ -240,7 +240,9 @@ TEST_F(XMLParserTest, ExternalEntitiesAndDTDsAreNeverLoaded) {
       EXPECT_FALSE(fifo.openedDuring([&] { parsed = parser.parse(); }));
       EXPECT_FALSE(recorder->events.join(u'\n').contains(QStringLiteral("SECRET")));
       EXPECT_TRUE(recorder->events.contains(QStringLiteral("doc")));
-      if (fifoDocuments.contains(xml)) EXPECT_TRUE(parsed);
+      if (fifoDocuments.contains(xml)) {
+        EXPECT_TRUE(parsed);
+      }
     }
   }
   EXPECT_EQ(server.requestCount(), 0);

@@ -169,8 +169,9 @@ TEST_F(CoreDataStoreTest, UnopenableStoreIsMovedAsideWithItsJournal) {
     QFile moved(recovery.movedAsidePath);
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), before);
-    if (std::string(c.name) != "incompatible model")
+    if (std::string(c.name) != "incompatible model") {
       EXPECT_TRUE(QFileInfo::exists(recovery.movedAsidePath + QStringLiteral("-wal")));
+    }
     EXPECT_EQ(newContext(fresh)->countForFetchRequest(request(QStringLiteral("BaseCourse")), nullptr), 0u);
     fresh.reset();
     // The next case starts from the store this one made.

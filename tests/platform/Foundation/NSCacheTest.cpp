@@ -87,7 +87,9 @@ TEST_F(NSCacheTest, PlainValuesAndManyThreads) {
     const QString key = k(int(i % 80));
     cache.setObject({{QStringLiteral("i"), int(i)}}, key);
     const QVariantMap found = cache.objectForKey(key);
-    if (!found.isEmpty()) EXPECT_EQ(found.value(QStringLiteral("i")).toInt() % 80, int(i % 80));
+    if (!found.isEmpty()) {
+      EXPECT_EQ(found.value(QStringLiteral("i")).toInt() % 80, int(i % 80));
+    }
   });
   int present = 0;
   for (int i = 0; i < 80; ++i)

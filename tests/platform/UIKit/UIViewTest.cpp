@@ -701,7 +701,7 @@ namespace {
 
 // Views and layers belong to the main thread: a change elsewhere raises in tests (reads do not),
 // and is logged once per kind of change when raising is off.
-TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerKind) {
+TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerCallSite) {
   auto v = view(0, 0, 10, 10);
   (void)v->layer(); // made here: making it is a change too
   auto offMain = [](const std::function<void()> &work) {
@@ -738,9 +738,10 @@ TEST_F(UIViewTest, ChangesOffTheMainThreadRaiseInTestsAndLogOncePerKind) {
               v->setHidden(true);
             }),
             QString());
+  EXPECT_EQ(offMain([&] { v->setCenter(CGPointMake(7, 7)); }), QString()) << "another call site";
   qInstallMessageHandler(previous);
   CALayer::setRaisesOffMainThread(true);
-  EXPECT_EQ(logged.filter(QStringLiteral(": position")).size(), 1) << logged.join(u'\n').toStdString();
+  EXPECT_EQ(logged.filter(QStringLiteral(": position")).size(), 2) << logged.join(u'\n').toStdString();
   EXPECT_EQ(logged.filter(QStringLiteral(": hidden")).size(), 1) << logged.join(u'\n').toStdString();
   EXPECT_TRUE(v->isHidden()) << "the change itself still happens";
 }
