@@ -204,6 +204,18 @@ TEST_F(QVSplitViewControllerTest, ChildrenComeAndGoWithTheirPanes) {
   EXPECT_TRUE(split->rightView()->subviews().empty());
 }
 
+TEST_F(QVSplitViewControllerTest, DeferredLayoutWaitsForTheSubviewPass) {
+  useProfile(withOrientation(L));
+  const auto split = QVViewController::make<QVSplitViewController>();
+  split->setUsesDidLayoutSubviews(true);
+  split->view()->setFrame(CGRectMake(0, 0, 1024, 768));
+  split->viewWillAppear(false);
+  EXPECT_FALSE(split->dividerView()) << "no layout before the subview pass";
+  split->viewDidLayoutSubviews();
+  ASSERT_TRUE(split->dividerView());
+  EXPECT_EQ(split->rightView()->frame(), CGRectMake(217, 0, 807, 768));
+}
+
 TEST_F(QVSplitViewControllerTest, BackdropLiesBehindThePanesAndHidesWhileTurning) {
   const auto split = QVViewController::make<QVSplitViewController>();
   split->setUsesBackdropView(true);
@@ -284,6 +296,15 @@ TEST_F(QVSplitPopViewControllerTest, TurningMovesTheLeftChildIntoThePopoverAndBa
   EXPECT_TRUE(library->view()->isDescendantOfView(split->popover()->popoverView().get()));
   EXPECT_TRUE(split->popover()->passthroughViews().empty());
   EXPECT_EQ(delegate->log, "add, popover YES, showing YES");
+
+  // A touch outside closes it and says so; the next tap opens it again.
+  UIEventGenerator(window).tap(CGPointMake(700, 900));
+  advance(0.5);
+  EXPECT_FALSE(split->popover()->isPopoverVisible());
+  EXPECT_EQ(delegate->log, "add, popover YES, showing YES, showing NO");
+  UIEventGenerator(window).tapView(split->barButtonPopSource()->view());
+  advance(0.5);
+  EXPECT_TRUE(split->popover()->isPopoverVisible());
 
   // Landscape: back in the left pane, the item handed back, the popover gone.
   const auto item = split->barButtonPopSource();
