@@ -273,3 +273,20 @@ TEST_F(QVLibraryBooksListViewControllerTest, ListWithItsSortToolbarGolden) {
     hide();
   }
 }
+
+TEST_F(QVLibraryBooksListViewControllerTest, ARowIsFullyVisibleOnlyStrictlyInsideTheTable) {
+  auto list = makeList(40);
+  show(list);
+  const auto table = list->tableView();
+  table->setContentOffset(CGPointMake(0, 0));
+  table->layoutIfNeeded();
+  EXPECT_FALSE(list->isBookFullyVisible(source->items[0])); // flush with the top edge
+  EXPECT_TRUE(list->isBookFullyVisible(source->items[2]));
+  EXPECT_FALSE(list->isBookFullyVisible(source->items[30]));
+  EXPECT_FALSE(list->isBookFullyVisible(std::make_shared<NSManagedObject>()));
+  list->scrollToMakeObjectVisible(source->items[30]);
+  table->layoutIfNeeded();
+  const auto visible = table->indexPathsForVisibleRows();
+  EXPECT_NE(std::find(visible.begin(), visible.end(), NSIndexPath::indexPathForRow(30, 0)), visible.end());
+  list->scrollToMakeObjectVisible(std::make_shared<NSManagedObject>()); // no row: nothing
+}

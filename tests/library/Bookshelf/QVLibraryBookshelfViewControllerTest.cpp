@@ -341,3 +341,18 @@ TEST_F(QVLibraryBookshelfViewControllerTest, FlatShelfWithCoversGolden) {
     hide();
   }
 }
+
+TEST_F(QVLibraryBookshelfViewControllerTest, ACoverIsFullyVisibleOnlyInsideTheVisibleRows) {
+  auto shelf = makeShelf(30);
+  show(shelf);
+  const auto grid = shelf->gridView();
+  grid->setContentOffset(CGPointMake(0, 0));
+  grid->layoutIfNeeded();
+  EXPECT_TRUE(shelf->isBookFullyVisible(source->items[0]));
+  EXPECT_FALSE(shelf->isBookFullyVisible(source->items[27]));
+  EXPECT_FALSE(shelf->isBookFullyVisible(std::make_shared<NSManagedObject>()));
+  shelf->scrollToMakeObjectVisible(source->items[27]);
+  grid->layoutIfNeeded();
+  EXPECT_GT(grid->contentOffset().y, 0);
+  EXPECT_FALSE(shelf->isBookFullyVisible(source->items[0]));
+}
