@@ -57,7 +57,7 @@ public:
   bool hidesWhitewash() const { return m_hidesWhitewash; }
   void setHidesWhitewash(bool hides);
   bool enlargedSelectedState() const { return m_openSelected; }
-  void setEnlargedSelectedState(bool enlarged);
+  virtual void setEnlargedSelectedState(bool enlarged);
   void setJiggling(bool jiggling);
   void setShowCloseBox(bool show);
 

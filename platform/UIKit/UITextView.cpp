@@ -402,7 +402,13 @@ void UITextView::updateContentSize() {
 }
 
 CGSize UITextView::sizeThatFits(const CGSize &size) const {
+  // Laid out as the view's own container would be: its padding, line limit, break mode and
+  // exclusions, at the offered width.
   NSTextContainer probe({std::max<CGFloat>(0, size.width - m_inset.left - m_inset.right), CGFLOAT_MAX});
+  probe.setLineFragmentPadding(m_container->lineFragmentPadding());
+  probe.setMaximumNumberOfLines(m_container->maximumNumberOfLines());
+  probe.setLineBreakMode(m_container->lineBreakMode());
+  probe.setExclusionPaths(m_container->exclusionPaths());
   auto manager = std::make_shared<NSLayoutManager>();
   manager->addTextContainer(std::make_shared<NSTextContainer>(probe));
   manager->setTextStorage(std::make_shared<NSAttributedString>(*m_storage));
