@@ -1,5 +1,6 @@
 #include "Themes/QVTheme.h"
 
+#include "Views/QVPopoverView.h"
 #include "Views/QVRadialProgressButton.h"
 
 #include "Device/QVDevice.h"
@@ -400,4 +401,8 @@ void QVTheme::stylizeTableViewCell(const std::shared_ptr<UITableViewCell> &cell)
     cell->setBackgroundView(std::make_shared<UIImageView>(background));
     label->setBackgroundColor(UIColor::clearColor());
   }
+}
+
+void QVTheme::stylizePopover(const std::shared_ptr<QVPopoverView> &popover) const {
+  if (popover) popover->setTemplateName(popoverTemplateName());
 }

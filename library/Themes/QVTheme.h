@@ -35,6 +35,7 @@ class UITableView;
 class UITableViewCell;
 class UIToolbar;
 
+class QVPopoverView;
 class QVRadialProgressButton;
 class QVTheme;
 using QVThemePtr = std::shared_ptr<QVTheme>;
@@ -180,6 +181,8 @@ public:
   virtual void stylizeTableViewCell(const std::shared_ptr<UITableViewCell> &cell) const;
   // The gray well with pause and paused images; the image darkens while highlighted.
   virtual void stylizeRadialProgressButton(const std::shared_ptr<QVRadialProgressButton> &button) const;
+  // The popover's template name, nothing else.
+  virtual void stylizePopover(const std::shared_ptr<QVPopoverView> &popover) const;
 
 protected:
   // Images by name (an empty selected name clears the selected image) and the three colours.

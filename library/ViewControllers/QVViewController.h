@@ -34,8 +34,15 @@ public:
   void viewDidUnload() override;
 
   const std::shared_ptr<QVTheme> &theme() const { return m_theme; }
-  // Plain storage: subclasses that restyle themselves override it.
-  virtual void setTheme(const std::shared_ptr<QVTheme> &theme) { m_theme = theme; }
+  // Plain storage (subclasses that restyle themselves override it); observers hear every set.
+  virtual void setTheme(const std::shared_ptr<QVTheme> &theme) {
+    m_theme = theme;
+    m_themeObservers.notify(theme);
+  }
+  NSInteger addThemeObserver(std::function<void(std::shared_ptr<QVTheme>)> observer) {
+    return m_themeObservers.add(std::move(observer));
+  }
+  void removeThemeObserver(NSInteger token) { m_themeObservers.remove(token); }
   bool isVisible() const { return m_visible; }
   void setVisible(bool visible) { m_visible = visible; }
   bool isRotating() const { return m_rotating; }
@@ -81,6 +88,7 @@ private:
   void dropTransition(const QVTransitionPtr &transition);
 
   std::shared_ptr<QVTheme> m_theme;
+  UIObserverList<std::shared_ptr<QVTheme>> m_themeObservers;
   QVViewControllerTransitionPtr m_transitionItem;
   std::vector<QVViewControllerTransitionPtr> m_pendingTransitions;
   QVViewControllerTransitionPtr m_currentTransition;

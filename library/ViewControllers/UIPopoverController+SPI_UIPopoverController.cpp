@@ -1,9 +1,9 @@
 #include "ViewControllers/UIPopoverController+SPI_UIPopoverController.h"
 
-namespace QV {
-
-void spi_setPopoverBackgroundStyleClear(UIPopoverController &popover) {
-  popover.setPopoverBackgroundStyle(UIPopoverBackgroundStyleClear);
+void QV::spi_setPopoverBackgroundStyleCream(UIPopoverController &popoverController) {
+  popoverController.setPopoverBackgroundStyle(UIPopoverBackgroundStyleCream);
 }
 
-} // namespace QV
+void QV::spi_setPopoverBackgroundStyleClear(UIPopoverController &popoverController) {
+  popoverController.setPopoverBackgroundStyle(UIPopoverBackgroundStyleClear);
+}

@@ -1,11 +1,13 @@
 #pragma once
-// The popover's background look that has no public setter.
+// The two named background looks of the platform popover.
 
 #include "UIKit/UIPopoverController.h"
 
 namespace QV {
 
-// The private background style 1: a clear background.
-void spi_setPopoverBackgroundStyleClear(UIPopoverController &popover);
+// Style 2.
+void spi_setPopoverBackgroundStyleCream(UIPopoverController &popoverController);
+// Style 1.
+void spi_setPopoverBackgroundStyleClear(UIPopoverController &popoverController);
 
 } // namespace QV
