@@ -1,0 +1,341 @@
+#include "QVTopShelf.h"
+
+#include "Bookshelf/QVImageUtilities.h"
+#include "CoreGraphics/CGGradient.h"
+#include "CoreGraphics/CGImageDestination.h"
+#include "CoreGraphics/CGImageProperties.h"
+#include "Device/QVDevice.h"
+#include "Foundation/NSData.h"
+#include "Foundation/NSFileManager.h"
+#include "Logging/QVLogger.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreen.h"
+#include "Views/UIImage+QVAdditions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kTopShelfBaseName = QStringLiteral("topShelf-v0");
+const QString kShelfBaseName = QStringLiteral("shelf-v0");
+constexpr CGFloat kShelfOverlap = 14;
+
+CGFloat topMargin(bool pad) { return pad ? 24 : 18; }
+CGFloat topArea(bool pad) { return pad ? 576 : 341; }
+CGFloat logoLift(bool pad) { return pad ? 0 : 20; }
+
+struct NameParts {
+  QString device, orientation, variant, scale, extension;
+};
+
+NameParts nameParts(bool isPad, bool isPortrait, CGFloat scale, const QString &type, bool alternate) {
+  return {isPad ? QStringLiteral("-ipad") : QStringLiteral("-iphone"),
+          isPortrait ? QString() : QStringLiteral("-landscape"), alternate ? QStringLiteral("-alt") : QString(),
+          std::floor(scale) == 2 ? QStringLiteral("@2x") : QString(),
+          type == kUTTypePNG ? QStringLiteral("png") : QStringLiteral("jpg")};
+}
+
+// Writes one file of the shelf art: JPEG (or PNG) into a temporary file moved over the old one, so
+// a reader, or a later launch after a kill, never sees half a picture.
+class QVTopShelfWriteOperation : public NSOperation {
+public:
+  QVTopShelfWriteOperation(QString path, QString type, CGImageRef image)
+      : m_path(std::move(path)), m_type(std::move(type)), m_image(std::move(image)) {}
+
+  void main() override {
+    if (!m_image) return;
+    QByteArray data;
+    const CGImageDestinationRef destination = CGImageDestinationCreateWithData(&data, m_type, 1, {});
+    if (destination)
+      CGImageDestinationAddImage(destination, m_image, {{kCGImageDestinationLossyCompressionQuality, 0.8}});
+    m_image.reset();
+    bool isDirectory = false;
+    if (NSFileManager::defaultManager()->fileExistsAtPath(m_path, &isDirectory) && isDirectory) {
+      QVLog("Could not write the shelf picture %@: a directory is in the way", m_path);
+      return;
+    }
+    if (!destination || !CGImageDestinationFinalize(destination)) {
+      QVLog("Could not encode the shelf picture %@", m_path);
+      return;
+    }
+    NSErrorPtr error;
+    if (!NSData::writeToFile(data, m_path, NSDataWritingAtomic, &error))
+      QVLog("Could not write the shelf picture %@: %@", m_path, error ? error->description() : QString());
+  }
+
+private:
+  const QString m_path;
+  const QString m_type;
+  CGImageRef m_image;
+};
+
+} // namespace
+
+QVTopShelf::QVTopShelf(CGSize size, CGFloat scale, CGFloat shelfHeight, unsigned numberOfShelves, bool isPad,
+                       bool isPortrait, bool isAlternate, bool useSynchronousWrites, const QString &outputDirectory,
+                       const std::shared_ptr<QVBookshelfImageConfiguration> &configuration)
+    : m_size(size), m_scale(scale), m_shelfHeight(shelfHeight), m_numberOfShelves(numberOfShelves), m_isPad(isPad),
+      m_isPortrait(isPortrait), m_isAlternate(isAlternate), m_useSynchronousWrites(useSynchronousWrites),
+      m_outputDirectory(outputDirectory), m_configuration(configuration) {}
+
+QVTopShelf::~QVTopShelf() { releaseImages(); }
+
+NSOperationQueuePtr QVTopShelf::writeQueue() {
+  static const NSOperationQueuePtr queue = [] {
+    auto q = std::make_shared<NSOperationQueue>();
+    q->setMaxConcurrentOperationCount(1);
+    return q;
+  }();
+  return queue;
+}
+
+unsigned QVTopShelf::effectiveNumberOfShelves() const {
+  const unsigned n = m_numberOfShelves ? m_numberOfShelves : (m_isPad ? 8 : 6);
+  return std::min(n, kMaximumShelves);
+}
+
+// The standard configuration is the classic one.
+bool QVTopShelf::modernUI() const { return m_configuration && m_configuration->usesModernUI(); }
+
+UIImagePtr QVTopShelf::image() {
+  if (m_image) return m_image;
+  if (_testImagesExistIsPad(m_isPad, m_isPortrait, m_scale, m_isAlternate) && loadFromFiles()) return m_image;
+  _createWithSize(m_size, m_scale, m_isPad, m_isPortrait, m_isAlternate, false, modernUI());
+  return m_image;
+}
+
+bool QVTopShelf::loadFromFiles() {
+  const bool modern = modernUI();
+  const QString top =
+      _fileNameWithBaseName(kTopShelfBaseName, m_isPad, m_isPortrait, m_scale, kUTTypeJPEG, m_isAlternate, modern);
+  const CGImageRef picture = copyImageAtPath(QDir(m_outputDirectory).filePath(top));
+  _loadImagesIsPad(m_isPad, m_isPortrait, m_scale, m_isAlternate);
+  const unsigned n = effectiveNumberOfShelves();
+  bool complete = picture != nullptr;
+  for (unsigned i = 0; i < n; ++i)
+    complete = complete && m_shelves[i];
+  if (!complete) {
+    // A damaged file counts as missing: everything is drawn again.
+    clearSlots();
+    return false;
+  }
+  m_image = UIImage::imageWithCGImage(picture, std::floor(m_scale) == 2 ? 2 : 1, UIImageOrientationUp);
+  return true;
+}
+
+std::vector<UIImagePtr> QVTopShelf::imageArray() {
+  const unsigned n = effectiveNumberOfShelves();
+  if (!m_shelves[0]) {
+    // The files of this renderer's own scale: another scale names other files.
+    _loadImagesIsPad(m_isPad, m_isPortrait, m_scale, m_isAlternate);
+    bool complete = true;
+    for (unsigned i = 0; i < n; ++i)
+      complete = complete && m_shelves[i];
+    if (!complete) {
+      clearSlots();
+      _createWithSize(m_size, m_scale, m_isPad, m_isPortrait, m_isAlternate, false, modernUI());
+    }
+  }
+  std::vector<UIImagePtr> images;
+  if (!m_shelves[0]) return images;
+  for (unsigned i = 0; i < n; ++i)
+    if (m_shelves[i]) images.push_back(UIImage::imageWithCGImage(m_shelves[i], 1, UIImageOrientationUp));
+  return images;
+}
+
+void QVTopShelf::clearSlots() {
+  for (auto &slot : m_shelves)
+    slot.reset();
+}
+
+void QVTopShelf::releaseImages() {
+  clearSlots();
+  m_image.reset();
+}
+
+CGImageRef QVTopShelf::copyImageAtPath(const QString &path) {
+  // A JPEG cut short still decodes, padded with grey: without its end marker it counts as missing.
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && file.size() >= 4) {
+    const QByteArray head = file.read(2);
+    if (head == QByteArray("\xff\xd8", 2) && (!file.seek(file.size() - 2) || file.read(2) != QByteArray("\xff\xd9", 2)))
+      return nullptr;
+  }
+  return QVImageCreateFromURL(QUrl::fromLocalFile(path));
+}
+
+QString QVTopShelf::_fileNameWithBaseName(const QString &baseName, bool isPad, bool isPortrait, CGFloat scale,
+                                          const QString &type, bool alternate, bool modernUI) {
+  const NameParts p = nameParts(isPad, isPortrait, scale, type, alternate);
+  if (modernUI)
+    return QStringLiteral("%1%2%3%4-%5-m%6.%7")
+        .arg(baseName, p.device, p.orientation, p.variant, QStringLiteral("02"), p.scale, p.extension);
+  return baseName + p.device + p.orientation + p.variant + p.scale + u'.' + p.extension;
+}
+
+QString QVTopShelf::_fileNameAtIndex(long index, bool isPad, bool isPortrait, CGFloat scale, const QString &type,
+                                     bool alternate, bool modernUI) {
+  const NameParts p = nameParts(isPad, isPortrait, scale, type, alternate);
+  // The flat style draws every shelf alike: they share one file.
+  const QString number = modernUI ? QStringLiteral("02") : QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'));
+  return kShelfBaseName + p.device + p.orientation + p.variant + u'-' + number +
+         (modernUI ? QStringLiteral("-m-") : QString()) + p.scale + u'.' + p.extension;
+}
+
+bool QVTopShelf::_testImagesExistIsPad(bool isPad, bool isPortrait, CGFloat scale, bool alternate) const {
+  NSErrorPtr error;
+  const auto names = NSFileManager::defaultManager()->contentsOfDirectoryAtPath(m_outputDirectory, &error);
+  if (!names) {
+    QVLog("Could not read contentsOfDirectoryAtPath:%@ -- Error: %@", m_outputDirectory,
+          error ? error->description() : QString());
+    return false;
+  }
+  const QSet<QString> present(names->begin(), names->end());
+  const bool modern = modernUI();
+  for (unsigned i = 0; i < effectiveNumberOfShelves(); ++i)
+    if (!present.contains(_fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, alternate, modern)))
+      return false;
+  return present.contains(
+      _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, alternate, modern));
+}
+
+void QVTopShelf::_loadImagesIsPad(bool isPad, bool isPortrait, CGFloat scale, bool alternate) {
+  clearSlots();
+  const bool modern = modernUI();
+  const unsigned n = effectiveNumberOfShelves();
+  const QDir directory(m_outputDirectory);
+  for (unsigned i = 0; i < n; ++i)
+    m_shelves[i] = copyImageAtPath(
+        directory.filePath(_fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, alternate, modern)));
+  _reorderShelves(m_shelves, n);
+}
+
+void QVTopShelf::_removeImagesIsPad(bool isPad, bool isPortrait, CGFloat scale, bool alternate) {
+  const auto manager = NSFileManager::defaultManager();
+  const bool modern = modernUI();
+  const QDir directory(m_outputDirectory);
+  QStringList paths;
+  for (unsigned i = 0; i < effectiveNumberOfShelves(); ++i)
+    paths << directory.filePath(_fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, alternate, modern));
+  paths << directory.filePath(
+      _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, alternate, modern));
+  for (const QString &path : paths)
+    if (manager->fileExistsAtPath(path)) (void)manager->removeItemAtPath(path);
+}
+
+void QVTopShelf::_reorderShelves(Slots &shelves, unsigned count) {
+  count = std::min(count, kMaximumShelves);
+  if (count < 2) return;
+  std::rotate(shelves.begin(), shelves.begin() + count - 1, shelves.begin() + count);
+}
+
+UIImagePtr QVTopShelf::_copyFromCGImage(const CGImageRef &image, CGFloat scale) {
+  if (!image) return nullptr;
+  return QVSystemVersionAtLeast4_0() ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp)
+                                     : UIImage::imageWithCGImage(image);
+}
+
+void QVTopShelf::writeImage(const CGImageRef &image, const QString &fileName) const {
+  auto operation =
+      std::make_shared<QVTopShelfWriteOperation>(QDir(m_outputDirectory).filePath(fileName), kUTTypeJPEG, image);
+  if (m_useSynchronousWrites)
+    operation->main();
+  else
+    writeQueue()->addOperation(operation);
+}
+
+void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool isPortrait, bool isAlternate,
+                                 bool imagesExist, bool modernUI) {
+  const unsigned n = effectiveNumberOfShelves();
+  if (imagesExist) {
+    _loadImagesIsPad(isPad, isPortrait, scale, isAlternate);
+    return;
+  }
+  if (!m_configuration) m_configuration = QVBookshelfImageConfiguration::standardConfiguration();
+  const auto &config = *m_configuration;
+  const CGFloat w = size.width, hs = m_shelfHeight;
+  const CGFloat m = topMargin(isPad), a = topArea(isPad), v = a + hs;
+  clearSlots();
+
+  if (modernUI) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(w * scale, (m + a) * scale), false, scale);
+    if (const UIColorPtr top = config.shelfGradientTopColor()) {
+      CGContextSetFillColorWithColor(UIGraphicsGetCurrentContext(), top->CGColor());
+      CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, w * scale, (m + a) * scale));
+    }
+    m_image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, hs), false, scale);
+    std::vector<CGColorRef> colors;
+    std::vector<double> locations;
+    const auto add = [&](const UIColorPtr &color, double location) {
+      colors.push_back(color ? color->CGColor() : UIColor::clearColor()->CGColor());
+      locations.push_back(location);
+    };
+    add(config.shelfGradientTopColor(), 0);
+    if (config.shelfGradientMidColor()) add(config.shelfGradientMidColor(), config.shelfGradientMidY());
+    add(config.shelfGradientBottomColor(), 1);
+    if (const CGGradientRef gradient = CGGradientCreateWithColors(CGColorSpaceCreateDeviceRGB(), colors, locations))
+      CGContextDrawLinearGradient(UIGraphicsGetCurrentContext(), gradient, CGPointMake(w / 2, 0),
+                                  CGPointMake(w / 2, hs), 0);
+    const UIImagePtr shelf = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    if (!shelf) return;
+    for (unsigned i = 0; i < n; ++i)
+      m_shelves[i] = shelf->CGImage();
+    writeImage(shelf->CGImage(), _fileNameAtIndex(0, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, true));
+    _reorderShelves(m_shelves, n);
+    return;
+  }
+
+  const CGFloat t = 100 * scale + v + hs * n;
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, t), true, scale);
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  if (const UIImagePtr background = config.shelfBackgroundImage()) {
+    CGContextSetFillColorWithColor(c, UIColor::colorWithPatternImage(background)->CGColor());
+    CGContextFillRect(c, CGRectMake(0, 0, w, t));
+  }
+  if (const UIImagePtr shading = QV::stretchableMirroredImage(config.topShelfShadingImage()))
+    shading->drawInRect(CGRectMake(0, 0, w, v));
+  if (const UIImagePtr logo = config.zelvarLogoImage())
+    logo->drawAtPoint(CGPointMake(w / 2 - logo->size().width / 2, v / 2 - logoLift(isPad)));
+  const UIImagePtr board = isPortrait    ? config.shelfImage()
+                           : isAlternate ? config.alternateLandscapeShelfImage()
+                                         : config.landscapeShelfImage();
+  const UIImagePtr shelfShading = QV::stretchableMirroredImage(config.shelfShadingImage());
+  for (CGFloat y = v; y < t; y += hs) {
+    if (shelfShading) shelfShading->drawInRect(CGRectMake(0, y, w, hs));
+    if (board) board->drawInRect(CGRectMake(0, y - kShelfOverlap, w, board->size().height));
+  }
+  const UIImagePtr canvasImage = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  CGImageRef canvas = canvasImage ? canvasImage->CGImage() : nullptr;
+  if (!canvas) {
+    QVLog("could not create image");
+    return;
+  }
+
+  const CGImageRef top = CGImageCreateWithImageInRect(canvas, CGRectMake(0, 0, w * scale, (m + v) * scale));
+  writeImage(top, _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
+  m_image = _copyFromCGImage(top, scale);
+
+  for (unsigned i = 0; i < n; ++i) {
+    const CGRect slice = CGRectMake(0, (m + v + i * hs) * scale, w * scale, hs * scale);
+    if (CGRectGetMaxY(slice) > t * scale) break;
+    m_shelves[i] = CGImageCreateWithImageInRect(canvas, slice);
+    if (!m_shelves[i]) {
+      QVLog("could not create image");
+      continue;
+    }
+    writeImage(m_shelves[i], _fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
+  }
+  _reorderShelves(m_shelves, n);
+}
