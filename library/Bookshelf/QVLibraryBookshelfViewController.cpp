@@ -9,27 +9,12 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISwipeGestureRecognizer.h"
+#include "Views/QVBookshelfBackgroundView.h"
 #include "Views/QVSearchField.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 namespace {
-std::mutex g_backgroundHooksMutex;
-QVLibraryBookshelfBackgroundHooks &backgroundHooks() {
-  static QVLibraryBookshelfBackgroundHooks hooks;
-  return hooks;
-}
-QVLibraryBookshelfBackgroundHooks currentBackgroundHooks() {
-  std::lock_guard lock(g_backgroundHooksMutex);
-  return backgroundHooks();
-}
-void logMissingBackgroundOnce() {
-  static std::atomic_bool logged{false};
-  if (!logged.exchange(true)) NSLog(QStringLiteral("Bookshelf: no shelf background views registered; none shown"));
-}
-
 const QString kLeftSwipe = QStringLiteral("leftSwipeGesture:");
 const QString kRightSwipe = QStringLiteral("rightSwipeGesture:");
 
@@ -71,11 +56,6 @@ QVLibraryBookshelfViewController::~QVLibraryBookshelfViewController() {
   }
 }
 
-void QVLibraryBookshelfViewController::setBackgroundHooks(QVLibraryBookshelfBackgroundHooks hooks) {
-  std::lock_guard lock(g_backgroundHooksMutex);
-  backgroundHooks() = std::move(hooks);
-}
-
 NSManagedObjectPtr QVLibraryBookshelfViewController::assetAtIndex(NSInteger index) const {
   const auto &source = dataSource();
   if (!source || index < 0 || std::size_t(index) >= source->allObjects().size()) return nullptr;
@@ -83,8 +63,7 @@ NSManagedObjectPtr QVLibraryBookshelfViewController::assetAtIndex(NSInteger inde
 }
 
 void QVLibraryBookshelfViewController::useAlternateLandscapeSize(bool alternate) {
-  const auto hooks = currentBackgroundHooks();
-  if (m_background && hooks.setUseAlternateSize) hooks.setUseAlternateSize(m_background, alternate);
+  if (m_background) m_background->setUseAlternateSize(alternate);
 }
 
 void QVLibraryBookshelfViewController::loadView() {
@@ -93,18 +72,11 @@ void QVLibraryBookshelfViewController::loadView() {
   root->setBackgroundColor(m_configuration ? m_configuration->shelfGradientTopColor() : nullptr);
 
   if (!m_background) {
-    const auto hooks = currentBackgroundHooks();
-    if (hooks.make) {
-      m_background = hooks.make(root->bounds(), m_shelfHeight, m_portraitSize, m_landscapeSize,
-                                m_alternateLandscapeSize, m_configuration);
-      if (m_background) {
-        m_background->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        m_background->setOpaque(true);
-        root->addSubview(m_background);
-      }
-    } else {
-      logMissingBackgroundOnce();
-    }
+    m_background = QVBookshelfBackgroundView::make(root->bounds(), m_shelfHeight, m_portraitSize, m_landscapeSize,
+                                                   m_alternateLandscapeSize, m_configuration);
+    m_background->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_background->setOpaque(true);
+    root->addSubview(m_background);
   }
 
   const QVToolbarPtr toolbar = wantsEmbeddedToolbar() ? embeddedToolbar() : nullptr;
@@ -395,11 +367,9 @@ void QVLibraryBookshelfViewController::dataSourceDidChangeContent(const QVLibrar
 
 void QVLibraryBookshelfViewController::_updateBackground() {
   if (!m_background || !m_gridView) return;
-  const auto hooks = currentBackgroundHooks();
-  if (!hooks.setOffset) return;
   const auto &toolbar = existingEmbeddedToolbar();
   const CGFloat toolbarHeight = toolbar ? toolbar->frame().size.height : 0;
   const CGPoint offset = m_gridView->contentOffset();
   const UIEdgeInsets insets = m_gridView->contentInset();
-  hooks.setOffset(m_background, CGPointMake(offset.x + insets.left, offset.y + insets.top - toolbarHeight));
+  m_background->setOffset(CGPointMake(offset.x + insets.left, offset.y + insets.top - toolbarHeight));
 }

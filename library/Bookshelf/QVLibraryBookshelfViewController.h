@@ -13,16 +13,7 @@
 
 class QVLibraryBookshelfViewController;
 using QVLibraryBookshelfViewControllerPtr = std::shared_ptr<QVLibraryBookshelfViewController>;
-
-// What the shelf needs of the shelves drawn behind its grid, registered by the background views.
-// Without them (said once in the log) the shelf has no background and its root's colour shows.
-struct QVLibraryBookshelfBackgroundHooks {
-  std::function<UIViewPtr(const CGRect &frame, CGFloat shelfHeight, CGSize portraitSize, CGSize landscapeSize,
-                          CGSize alternateLandscapeSize, const QVBookshelfImageConfigurationPtr &configuration)>
-      make;
-  std::function<void(const UIViewPtr &background, CGPoint offset)> setOffset;
-  std::function<void(const UIViewPtr &background, bool alternate)> setUseAlternateSize;
-};
+class QVBookshelfBackgroundView;
 
 class QVLibraryBookshelfViewController : public QVLibraryBooksViewController,
                                          public QVGridViewDataSource,
@@ -41,10 +32,8 @@ public:
                                    CGFloat shelfHeight);
   ~QVLibraryBookshelfViewController() override;
 
-  static void setBackgroundHooks(QVLibraryBookshelfBackgroundHooks hooks);
-
   const std::shared_ptr<QVGridView> &gridView() const { return m_gridView; }
-  const UIViewPtr &background() const { return m_background; }
+  const std::shared_ptr<QVBookshelfBackgroundView> &background() const { return m_background; }
   CGFloat shelfHeight() const { return m_shelfHeight; }
   // Read once, when the view loads.
   CGSize portraitSize() const { return m_portraitSize; }
@@ -136,6 +125,6 @@ private:
   CGSize m_landscapeSize{0, 0};
   CGSize m_portraitSize{0, 0};
   CGSize m_alternateLandscapeSize{0, 0};
-  UIViewPtr m_background;
+  std::shared_ptr<QVBookshelfBackgroundView> m_background;
   QVBookshelfImageConfigurationPtr m_configuration;
 };

@@ -5,6 +5,7 @@
 
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Device/QVDevice.h"
+#include "Views/QVBookshelfBackgroundView.h"
 
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
@@ -22,7 +23,10 @@ namespace {
 class CoverShelf : public QVLibraryBookshelfViewController {
 public:
   using QVLibraryBookshelfViewController::QVLibraryBookshelfViewController;
-  CGSize coverArtDesiredSize() const override { return CGSizeMake(80, 100); }
+  // The tablet's rows are a cover and 42 points apart: as tall as its shelves.
+  CGSize coverArtDesiredSize() const override {
+    return QVDeviceIsPadIdiom() ? CGSizeMake(80, 150) : CGSizeMake(80, 100);
+  }
   void configureCell(const QVGridViewCellPtr &cell, int index) override {
     ++configured[index];
     static const QColor colours[] = {QColor(200, 60, 50), QColor(40, 120, 200), QColor(60, 160, 90),
@@ -48,6 +52,10 @@ QVBookshelfImageConfigurationPtr flatConfiguration() {
   configuration->setShelfGradientMidColor(UIColor::colorWithRed(0.88, 0.85, 0.80, 1));
   configuration->setShelfGradientBottomColor(UIColor::colorWithRed(0.80, 0.76, 0.70, 1));
   configuration->setShelfGradientMidY(0.8);
+  // Enough shelves to fill the tallest screen: the background is opaque and shows black elsewhere.
+  configuration->setNumberOfShelves(8);
+  configuration->setShelfHeight(139);
+  configuration->setTopShelfHeight(200);
   return configuration;
 }
 
@@ -58,10 +66,6 @@ protected:
   void SetUp() override {
     TouchWindowTest::SetUp();
     device("phone");
-  }
-  void TearDown() override {
-    QVLibraryBookshelfViewController::setBackgroundHooks({});
-    TouchWindowTest::TearDown();
   }
   void device(const QString &name, UIInterfaceOrientation orientation = UIInterfaceOrientationPortrait) {
     useDevice(name);
@@ -116,7 +120,7 @@ TEST_F(QVLibraryBookshelfViewControllerTest, GridGeometryFollowsTheIdiomAndTheSh
     EXPECT_EQ(shelf->shelfHeight(), c.expectedShelfHeight);
     const auto grid = std::static_pointer_cast<QVGridView>(shelf->view()->subviews().back());
     ASSERT_EQ(grid, shelf->gridView());
-    EXPECT_EQ(grid->cellSize(), CGSizeMake(80, 100));
+    EXPECT_EQ(grid->cellSize(), shelf->coverArtDesiredSize());
     EXPECT_EQ(grid->gridInset(), c.inset);
     EXPECT_EQ(grid->minimumGridSpacing(), c.spacing);
     EXPECT_TRUE(grid->tapToSelectMode());
@@ -277,42 +281,24 @@ TEST_F(QVLibraryBookshelfViewControllerTest, FirstShowingScrollsPastTheToolbarAn
 }
 
 TEST_F(QVLibraryBookshelfViewControllerTest, TheShelvesFollowTheGridAndTheirArtChoice) {
-  struct Made {
-    CGRect frame;
-    CGFloat shelfHeight;
-    CGSize portrait, landscape, alternate;
-  };
-  std::vector<Made> made;
-  std::vector<CGPoint> offsets;
-  std::vector<bool> alternates;
-  QVLibraryBookshelfViewController::setBackgroundHooks({
-      [&](const CGRect &frame, CGFloat height, CGSize portrait, CGSize landscape, CGSize alternate,
-          const QVBookshelfImageConfigurationPtr &) {
-        made.push_back({frame, height, portrait, landscape, alternate});
-        return std::make_shared<UIView>(frame);
-      },
-      [&](const UIViewPtr &, CGPoint offset) { offsets.push_back(offset); },
-      [&](const UIViewPtr &, bool alternate) { alternates.push_back(alternate); },
-  });
   auto shelf = makeShelf(30);
   shelf->setPortraitSize(CGSizeMake(375, 667));
   shelf->setAlternateLandscapeSize(CGSizeMake(400, 375));
   show(shelf);
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].shelfHeight, 139);
-  EXPECT_EQ(made[0].portrait, CGSizeMake(375, 667));
-  EXPECT_EQ(made[0].landscape, CGSizeMake(0, 0));
-  EXPECT_EQ(made[0].alternate, CGSizeMake(400, 375));
-  EXPECT_EQ(shelf->view()->subviews().front(), shelf->background());
+  const auto background = shelf->background();
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->shelfHeight(), 139);
+  EXPECT_EQ(background->imageConfiguration(), shelf->bookshelfImageConfiguration());
+  EXPECT_EQ(shelf->view()->subviews().front(), background);
 
   const auto grid = shelf->gridView();
   grid->setContentInset(UIEdgeInsetsMake(10, 4, 0, 0));
   grid->setContentOffset(CGPointMake(0, 200));
-  ASSERT_FALSE(offsets.empty());
-  EXPECT_EQ(offsets.back(), CGPointMake(0 + 4, 200 + 10 - 62));
+  EXPECT_EQ(background->offset(), CGPointMake(0 + 4, 200 + 10 - 62));
 
+  EXPECT_FALSE(background->useAlternateSize());
   shelf->useAlternateLandscapeSize(true);
-  EXPECT_EQ(alternates, std::vector<bool>{true});
+  EXPECT_TRUE(background->useAlternateSize());
 }
 
 TEST_F(QVLibraryBookshelfViewControllerTest, FlatShelfWithCoversGolden) {
