@@ -7,6 +7,7 @@
 #include "QuartzCore/CATransform3D.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIScreen.h"
+#include "Views/QVNotebookCover.h"
 
 #include <cmath>
 
@@ -92,7 +93,7 @@ void QVBookCoverTransition::loadShade() {
 }
 
 void QVBookCoverTransition::loadBookCover() {
-  m_bookCover = QVBookCover::layer();
+  m_bookCover = m_showSpirals ? QVNotebookCover::layer() : QVBookCover::layer();
   m_bookCover->setFrame(fillBoundsTargetRect());
   setupBookCover();
   m_bookCover->setupLayers();
@@ -102,11 +103,24 @@ void QVBookCoverTransition::loadBookCover() {
 
 void QVBookCoverTransition::setupBookCover() {
   m_bookCover->loadLayers();
+  if (m_showSpirals)
+    if (const auto notebook = std::dynamic_pointer_cast<QVNotebookCover>(m_bookCover)) notebook->setSpirals(spirals());
   const auto bitmap = [](const UIImagePtr &image) { return image ? image->CGImage() : CGImageRef(); };
   m_bookCover->bookContent()->setContents(bitmap(bookCoverContentImage()));
   m_bookCover->front()->setContents(bitmap(m_coverImage));
   m_bookCover->inside()->setContents(bitmap(m_insideCoverImage));
   m_bookCover->setOpeningProgress(0);
+}
+
+QVSpiralsPtr QVBookCoverTransition::spirals() {
+  auto spirals = std::make_shared<QVSpirals>();
+  const UIViewPtr to = toView();
+  CGRect r = to ? to->bounds() : fillBoundsTargetRect();
+  const CGRect tile = spirals->leftSpiral()->bounds();
+  r.origin.x -= tile.size.width / 2;
+  r.origin.y += tile.size.height - tile.size.width / 2;
+  spirals->setLayersFrame(r);
+  return spirals;
 }
 
 void QVBookCoverTransition::removeContentView() {

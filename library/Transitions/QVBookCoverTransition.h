@@ -10,6 +10,7 @@
 #include "QuartzCore/CAAnimation.h"
 #include "UIKit/UIImage.h"
 #include "Views/QVBookCover.h"
+#include "Views/QVSpirals.h"
 
 class QVBookCoverTransition;
 using QVBookCoverTransitionPtr = std::shared_ptr<QVBookCoverTransition>;
@@ -32,6 +33,7 @@ public:
   // Grows and fades under the cover.
   const UIViewPtr &bookShadow() const { return m_bookShadow; }
   void setBookShadow(const UIViewPtr &view) { m_bookShadow = view; }
+  // A ring-bound notebook cover with binder spirals instead of the plain book cover.
   bool showSpirals() const { return m_showSpirals; }
   void setShowSpirals(bool show) { m_showSpirals = show; }
   const QVBookCoverPtr &bookCover() const { return m_bookCover; }
@@ -41,6 +43,8 @@ public:
   bool isFallback() const { return m_fallback; }
 
   UIImagePtr bookCoverContentImage();
+  // A binder spiral with the default pictures along the binding edge of the new view.
+  QVSpiralsPtr spirals();
   // Lays the full-size cover over the thumbnail rectangle.
   CATransform3D bookCoverTransform() const;
 
