@@ -50,11 +50,12 @@ public:
   CAPropertyAnimationPtr openingProgressAnimation() const { return m_openingProgressAnimation; }
   CGRect contentFrame() const { return bounds(); }
 
-  void loadLayers();
+  // Kinds of cover add their own layers in these.
+  virtual void loadLayers();
   // Once, after the frame is set.
-  void setupLayers();
+  virtual void setupLayers();
   void layoutSublayers() override;
-  void updateLayers();
+  virtual void updateLayers();
 
   // Values at the current opening angle.
   QVariant frontAndInsideTransform() const;
@@ -66,7 +67,7 @@ public:
 
   void addAnimationForKey(const CAAnimationPtr &animation, const QString &key) override;
   CAPropertyAnimationPtr extractOpeningProgressAnimationFromAnimationGroup(const CAAnimationGroupPtr &group);
-  void addSublayerAnimations();
+  virtual void addSublayerAnimations();
 
   using ValueSelector = QVariant (QVBookCover::*)() const;
   CAPropertyAnimationPtr sublayerAnimationWithValueSeletor(ValueSelector selector, const QString &keyPath);

@@ -28,15 +28,17 @@ double CAAnimation::activeDuration() const {
 
 std::optional<double> CAAnimation::progressAt(double t) const {
   const double d = m_duration > 0 ? m_duration : 0.25;
-  t = t * m_speed + m_timeOffset;
+  t = t * m_speed;
   const bool backwards = m_fillMode == kCAFillModeBackwards || m_fillMode == kCAFillModeBoth;
   const bool forwards = m_fillMode == kCAFillModeForwards || m_fillMode == kCAFillModeBoth || !m_removedOnCompletion;
   const double total = activeDuration();
   if (t < 0 && !backwards) return std::nullopt;
   if (t >= total && !forwards) return std::nullopt;
-  t = std::clamp(t, 0.0, total);
+  // The offset moves the start within the cycles and wraps round; the active span stays as long.
+  t = std::clamp(t, 0.0, total) + m_timeOffset;
   const double cycle = d * (m_autoreverses ? 2 : 1);
   double pos = std::fmod(t, cycle);
+  if (pos < 0) pos += cycle;
   // The very end of a whole cycle is its last value, not the next cycle's first.
   if (pos == 0 && t > 0) pos = cycle;
   double p = pos / d;

@@ -199,10 +199,20 @@ TEST_F(CAAnimationTest, BasicAnimationTimingTable) {
     bool autoreverses;
     double at;
     double expected; // opacity, linear from 0 to 1 over 1 s
+    double offset = 0;
   };
-  const Case cases[] = {{0, false, 0.25, 0.25}, {0, false, 1.5, 1 /* removed: model */},
-                        {2, false, 1.5, 0.5},   {0, true, 1.5, 0.5},
-                        {0.5, false, 0.4, 0.4}, {HUGE_VALF, false, 7.75, 0.75}};
+  const Case cases[] = {{0, false, 0.25, 0.25},
+                        {0, false, 1.5, 1 /* removed: model */},
+                        {2, false, 1.5, 0.5},
+                        {0, true, 1.5, 0.5},
+                        {0.5, false, 0.4, 0.4},
+                        {HUGE_VALF, false, 7.75, 0.75},
+                        // The offset starts part way and wraps round within the same span: half a
+                        // reversing cycle begun at its turn plays the run backwards once.
+                        {0, false, 0.25, 0.75, 0.5},
+                        {0, false, 0.75, 0.25, 0.5},
+                        {0.5, true, 0.25, 0.75, 1},
+                        {0.5, true, 0.9, 0.1, 1}};
   for (const Case &c : cases) {
     auto l = CALayer::layer();
     auto a = CABasicAnimation::animationWithKeyPath(QStringLiteral("opacity"));
@@ -211,9 +221,10 @@ TEST_F(CAAnimationTest, BasicAnimationTimingTable) {
     a->setDuration(1);
     a->setRepeatCount(c.repeat);
     a->setAutoreverses(c.autoreverses);
+    a->setTimeOffset(c.offset);
     l->addAnimationForKey(a, QStringLiteral("fade"));
     advance(c.at);
-    EXPECT_NEAR(l->presentationLayer()->opacity(), c.expected, 1e-6) << c.repeat << " " << c.at;
+    EXPECT_NEAR(l->presentationLayer()->opacity(), c.expected, 1e-6) << c.repeat << " " << c.at << " " << c.offset;
   }
 }
 
