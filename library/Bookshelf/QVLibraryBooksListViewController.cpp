@@ -18,14 +18,6 @@
 namespace {
 constexpr UITableViewRowAnimation kRowAnimation = UITableViewRowAnimationFade;
 
-void alignForPreferredLanguage(UITextField &field) {
-  const QStringList languages = NSLocale::preferredLanguages();
-  if (languages.isEmpty()) return;
-  field.setTextAlignment(NSLocale::characterDirectionForLanguage(languages.first()) ==
-                                 NSLocaleLanguageDirectionRightToLeft
-                             ? NSTextAlignmentRight
-                             : NSTextAlignmentLeft);
-}
 } // namespace
 
 QVLibraryBooksListViewController::QVLibraryBooksListViewController(const QString &nibName,
@@ -121,7 +113,7 @@ UITextFieldPtr QVLibraryBooksListViewController::searchField() {
       &QVLibraryBooksViewController::searchTextDidChange, UIControlEventEditingChanged);
   field->setPlaceholder(NSLocalizedString(QStringLiteral("Search")));
   field->setDelegate(self());
-  alignForPreferredLanguage(*field);
+  QV::alignForPreferredLanguage(*field);
   field->setLeftView(std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("UISearchFieldIcon.png"))));
   field->setLeftViewMode(UITextFieldViewModeAlways);
   m_searchField = field;

@@ -1,5 +1,7 @@
 #include "QVLibraryBooksViewController.h"
 
+#include "Foundation/NSLocale.h"
+
 namespace {
 bool samePredicate(const NSPredicatePtr &a, const NSPredicatePtr &b) {
   if (a == b) return true;
@@ -123,4 +125,13 @@ CGPoint QVLibraryBooksViewController::contentOffsetForTop() {
 
 std::vector<NSManagedObjectPtr> QVLibraryBooksViewController::allObjects() const {
   return m_dataSource ? m_dataSource->allObjects() : std::vector<NSManagedObjectPtr>{};
+}
+
+void QV::alignForPreferredLanguage(UITextField &field) {
+  const QStringList languages = NSLocale::preferredLanguages();
+  if (languages.isEmpty()) return;
+  field.setTextAlignment(NSLocale::characterDirectionForLanguage(languages.first()) ==
+                                 NSLocaleLanguageDirectionRightToLeft
+                             ? NSTextAlignmentRight
+                             : NSTextAlignmentLeft);
 }

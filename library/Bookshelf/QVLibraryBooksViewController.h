@@ -16,6 +16,11 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+
+namespace QV {
+// Right to left when the first preferred language is written so; nothing without a preference.
+void alignForPreferredLanguage(UITextField &field);
+} // namespace QV
 #include <vector>
 
 class UISearchBar;

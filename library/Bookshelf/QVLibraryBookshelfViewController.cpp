@@ -20,15 +20,6 @@ const QString kRightSwipe = QStringLiteral("rightSwipeGesture:");
 
 NSInteger rowOf(const std::optional<NSIndexPath> &path) { return path ? path->row() : NSNotFound; }
 
-// Right to left when the first preferred language is written so; nothing without a preference.
-void alignForPreferredLanguage(UITextField &field) {
-  const QStringList languages = NSLocale::preferredLanguages();
-  if (languages.isEmpty()) return;
-  field.setTextAlignment(NSLocale::characterDirectionForLanguage(languages.first()) ==
-                                 NSLocaleLanguageDirectionRightToLeft
-                             ? NSTextAlignmentRight
-                             : NSTextAlignmentLeft);
-}
 } // namespace
 
 CGFloat QVLibraryBookshelfViewController::defaultShelfHeight() {
@@ -178,7 +169,7 @@ UITextFieldPtr QVLibraryBookshelfViewController::searchField() {
       &QVLibraryBooksViewController::searchTextDidChange, UIControlEventEditingChanged);
   field->setPlaceholder(NSLocalizedString(QStringLiteral("Search")));
   field->setDelegate(self());
-  alignForPreferredLanguage(*field);
+  QV::alignForPreferredLanguage(*field);
   field->setLeftView(std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("wood-search-glyph.png"))));
   field->setLeftViewMode(UITextFieldViewModeAlways);
   m_searchField = field;

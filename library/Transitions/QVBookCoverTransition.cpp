@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kOpeningProgress = QStringLiteral("openingProgress");
-const QString kTransform = QStringLiteral("transform");
-const QString kOpacity = QStringLiteral("opacity");
+const QString kCoverOpeningProgress = QStringLiteral("openingProgress");
+const QString kCoverTransform = QStringLiteral("transform");
+const QString kCoverOpacity = QStringLiteral("opacity");
 
 CAMediaTimingFunctionPtr coverTiming() { return CAMediaTimingFunction::functionWithControlPoints(0.33f, 0, 0.66f, 1); }
 
@@ -139,21 +139,21 @@ void QVBookCoverTransition::performTransition() {
   }
   performShadeTransition();
 
-  auto opening = animationWithClass<CAKeyframeAnimation>(kOpeningProgress);
+  auto opening = animationWithClass<CAKeyframeAnimation>(kCoverOpeningProgress);
   opening->setValues({0.0, 0.3, 0.7, 1.0});
   opening->setKeyTimes({0, 0.3, 0.7, 1});
   opening->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut));
 
-  auto coverTransform = animationWithClass<CABasicAnimation>(kTransform);
+  auto coverTransform = animationWithClass<CABasicAnimation>(kCoverTransform);
   coverTransform->setToValue(QVariant::fromValue(CATransform3DIdentity));
   coverTransform->setTimingFunction(coverTiming());
 
-  m_bookCover->addAnimationForKey(opening, kOpeningProgress);
+  m_bookCover->addAnimationForKey(opening, kCoverOpeningProgress);
   countAnimationsOfLayerTree(m_bookCover);
-  addCountedAnimation(m_bookCover, coverTransform, kTransform);
+  addCountedAnimation(m_bookCover, coverTransform, kCoverTransform);
 
   if (!m_bookShadow) return;
-  auto shadowOpacity = animationWithClass<CAKeyframeAnimation>(kOpacity);
+  auto shadowOpacity = animationWithClass<CAKeyframeAnimation>(kCoverOpacity);
   shadowOpacity->setValues({1.0, 0.0});
   shadowOpacity->setKeyTimes({0, 1});
   const auto shadowTransform = std::static_pointer_cast<CABasicAnimation>(coverTransform->copy());
@@ -162,8 +162,8 @@ void QVBookCoverTransition::performTransition() {
   shadowTransform->setToValue(QVariant::fromValue(
       CATransform3DTranslate(CATransform3DMakeScale(1.5, 1.5, 1), 0.5 * (CGRectGetMidX(b) - CGRectGetMidX(s)),
                              0.5 * (CGRectGetMidY(b) - CGRectGetMidY(s)), 0)));
-  addCountedAnimation(m_bookShadow->layer(), shadowTransform, kTransform);
-  addCountedAnimation(m_bookShadow->layer(), shadowOpacity, kOpacity);
+  addCountedAnimation(m_bookShadow->layer(), shadowTransform, kCoverTransform);
+  addCountedAnimation(m_bookShadow->layer(), shadowOpacity, kCoverOpacity);
 }
 
 void QVBookCoverTransition::countAnimationsOfLayerTree(const CALayerPtr &layer) {
@@ -191,8 +191,8 @@ void QVBookCoverTransition::cleanupTransition() {
   if (m_bookShadow) {
     // The held end state goes with the transition view, and the shadow's animations no longer
     // keep the transition alive through their delegate.
-    m_bookShadow->layer()->removeAnimationForKey(kTransform);
-    m_bookShadow->layer()->removeAnimationForKey(kOpacity);
+    m_bookShadow->layer()->removeAnimationForKey(kCoverTransform);
+    m_bookShadow->layer()->removeAnimationForKey(kCoverOpacity);
   }
   if (m_bookCover) m_bookCover->removeFromSuperlayer();
   if (m_shade) m_shade->removeFromSuperview();

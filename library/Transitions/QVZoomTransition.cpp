@@ -10,8 +10,8 @@
 #include <algorithm>
 
 namespace {
-const QString kTransform = QStringLiteral("transform");
-const QString kOpacity = QStringLiteral("opacity");
+const QString kZoomTransform = QStringLiteral("transform");
+const QString kZoomOpacity = QStringLiteral("opacity");
 } // namespace
 
 QVZoomTransition::QVZoomTransition() : QVViewControllerTransition(Animating{}) {
@@ -92,16 +92,16 @@ void QVZoomTransition::performTransition() {
     return;
   }
   const auto timing = CAMediaTimingFunction::functionWithControlPoints(0.33f, 0, 0.66f, 1);
-  auto zoom = animationWithClass<CABasicAnimation>(kTransform);
+  auto zoom = animationWithClass<CABasicAnimation>(kZoomTransform);
   zoom->setToValue(QVariant::fromValue(CATransform3DIdentity));
   zoom->setTimingFunction(timing);
-  auto fade = animationWithClass<CAKeyframeAnimation>(kOpacity);
+  auto fade = animationWithClass<CAKeyframeAnimation>(kZoomOpacity);
   fade->setValues({1.0, 0.0, 0.0});
   fade->setKeyTimes({0, 0.75, 1});
   fade->setTimingFunction(timing);
-  addCountedAnimation(m_bookCover, zoom, kTransform);
-  if (const CALayerPtr &content = m_bookCover->bookContent()) addCountedAnimation(content, zoom, kTransform);
-  addCountedAnimation(m_bookCover->front(), fade, kOpacity);
+  addCountedAnimation(m_bookCover, zoom, kZoomTransform);
+  if (const CALayerPtr &content = m_bookCover->bookContent()) addCountedAnimation(content, zoom, kZoomTransform);
+  addCountedAnimation(m_bookCover->front(), fade, kZoomOpacity);
 }
 
 void QVZoomTransition::cleanupTransition() {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-namespace {
+using QV::kPopoverArrowHalf;
+using QV::kPopoverEndRoom;
 
-constexpr CGFloat kArrowHalf = 19;
-constexpr CGFloat kEndRoom = 44;
+namespace {
 
 // The part shown left to right. Its stretch column is the unmirrored part's, mirrored with the
 // picture, so the arrow (now on the left) is never the column that stretches.
@@ -55,7 +55,7 @@ QString QVPopoverBackgroundView::backgroundImageName() const {
     if (direction == UIPopoverArrowDirectionDown) word = QStringLiteral("Down");
     if (direction == UIPopoverArrowDirectionUp || direction == UIPopoverArrowDirectionDown) {
       const CGFloat ax = arrowOffset() + CGRectGetMidX(bounds());
-      if (ax + kArrowHalf < kEndRoom || ax - kArrowHalf > bounds().size.width - kEndRoom)
+      if (ax + kPopoverArrowHalf < kPopoverEndRoom || ax - kPopoverArrowHalf > bounds().size.width - kPopoverEndRoom)
         suffix = QStringLiteral("Right");
     }
   }
@@ -81,7 +81,7 @@ void QVPopoverBackgroundView::layoutSubviews() {
     const UIImagePtr image = UIImage::imageNamed(name);
     const CGFloat iw = image ? image->size().width : 0, ih = image ? image->size().height : 0;
     if (vertical) {
-      const bool atEnd = (ax - kArrowHalf) > (W - kEndRoom);
+      const bool atEnd = (ax - kPopoverArrowHalf) > (W - kPopoverEndRoom);
       const CGFloat start = atEnd ? 9 : 10;
       const NSInteger top = direction == UIPopoverArrowDirectionUp ? 42 : 25;
       const auto noArrow = QV::imageWithCropRect(image, CGRectMake(0, 0, 10, ih));
@@ -102,12 +102,12 @@ void QVPopoverBackgroundView::layoutSubviews() {
     }
   }
   if (vertical) {
-    const CGFloat split = std::min(ax - kArrowHalf, W - kEndRoom);
+    const CGFloat split = std::min(ax - kPopoverArrowHalf, W - kPopoverEndRoom);
     m_backgroundSliceNoArrow->setFrame(CGRectMake(0, 0, split, H));
     m_backgroundSliceArrow->setFrame(CGRectMake(split, 0, W - split, H));
   } else if (side) {
     const CGFloat ay = arrowOffset() + CGRectGetMidY(bounds());
-    const CGFloat split = std::min(ay - kArrowHalf, H - kEndRoom);
+    const CGFloat split = std::min(ay - kPopoverArrowHalf, H - kPopoverEndRoom);
     m_backgroundSliceNoArrow->setFrame(CGRectMake(0, 0, W, split));
     m_backgroundSliceArrow->setFrame(CGRectMake(0, split, W, H - split));
   }

@@ -9,11 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// Half the arrow's base and the room an end of the edge keeps for its corner.
-constexpr CGFloat kArrowHalf = 19;
-constexpr CGFloat kEndRoom = 44;
-} // namespace
+using QV::kPopoverArrowHalf;
+using QV::kPopoverEndRoom;
 
 CGPathRef QV::popoverShadowPathForRect(const CGRect &rect, NSUInteger arrowDirection) {
   CGFloat top = 6, bottom = 0, side = 0;
@@ -67,7 +64,8 @@ QString QVPopoverView::backgroundImageName() const {
     word = QStringLiteral("Down");
   else if (m_arrowDirection == UIPopoverArrowDirectionLeft || m_arrowDirection == UIPopoverArrowDirectionRight)
     word = QStringLiteral("Side");
-  const bool nearEnd = m_arrowX + kArrowHalf < kEndRoom || m_arrowX - kArrowHalf > bounds().size.width - kEndRoom;
+  const bool nearEnd = m_arrowX + kPopoverArrowHalf < kPopoverEndRoom ||
+                       m_arrowX - kPopoverArrowHalf > bounds().size.width - kPopoverEndRoom;
   return QStringLiteral("UIPopoverView%1BackgroundArrow%2%3")
       .arg(m_templateName, word, nearEnd ? QStringLiteral("Right") : QString());
 }
@@ -86,7 +84,7 @@ void QVPopoverView::layoutSubviews() {
       const NSInteger top = m_arrowDirection == UIPopoverArrowDirectionDown ? 24 : 42;
       if (const auto cut = QV::imageWithCropRect(image, CGRectMake(0, 0, 10, ih)))
         left = cut->stretchableImageWithLeftCapWidth(9, top);
-      bool atEnd = (m_arrowX - kArrowHalf) > (W - kEndRoom);
+      bool atEnd = (m_arrowX - kPopoverArrowHalf) > (W - kPopoverEndRoom);
       CGFloat start = atEnd ? 9 : 10;
       if (m_arrowHidden) {
         start += 37;
@@ -106,7 +104,7 @@ void QVPopoverView::layoutSubviews() {
     if (m_backgroundSliceLeft) m_backgroundSliceLeft->setImage(left);
     if (m_backgroundSliceRight) m_backgroundSliceRight->setImage(right);
   }
-  const CGFloat split = std::min(m_arrowX - kArrowHalf, W - kEndRoom);
+  const CGFloat split = std::min(m_arrowX - kPopoverArrowHalf, W - kPopoverEndRoom);
   if (m_backgroundSliceLeft) m_backgroundSliceLeft->setFrame(CGRectMake(0, 0, split, H));
   if (m_backgroundSliceRight) m_backgroundSliceRight->setFrame(CGRectMake(split, 0, W - split, H));
   if (m_contentView) {

@@ -11,6 +11,12 @@
 
 #include <QString>
 
+namespace QV {
+// Half the arrow's base and the room an end of the edge keeps for its corner.
+inline constexpr CGFloat kPopoverArrowHalf = 19;
+inline constexpr CGFloat kPopoverEndRoom = 44;
+} // namespace QV
+
 class QVPopoverView;
 using QVPopoverViewPtr = std::shared_ptr<QVPopoverView>;
 

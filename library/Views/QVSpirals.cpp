@@ -152,12 +152,15 @@ void QVSpirals::updateTransforms() {
 }
 
 void QVSpirals::updateMasks() {
+  const auto className = [](const CALayerPtr &layer) {
+    if (!layer) return QStringLiteral("(null)");
+    const CALayer &object = *layer;
+    return QString::fromUtf8(typeid(object).name());
+  };
   const auto left = std::dynamic_pointer_cast<CAShapeLayer>(m_leftSpiral->mask());
-  NSAssert(left != nullptr, "Unexpected leftSpiral.mask class: %@",
-           m_leftSpiral->mask() ? QString::fromUtf8(typeid(*m_leftSpiral->mask()).name()) : QStringLiteral("(null)"));
+  NSAssert(left != nullptr, "Unexpected leftSpiral.mask class: %@", className(m_leftSpiral->mask()));
   const auto right = std::dynamic_pointer_cast<CAShapeLayer>(m_rightSpiral->mask());
-  NSAssert(right != nullptr, "Unexpected rightSpiral.mask class: %@",
-           m_rightSpiral->mask() ? QString::fromUtf8(typeid(*m_rightSpiral->mask()).name()) : QStringLiteral("(null)"));
+  NSAssert(right != nullptr, "Unexpected rightSpiral.mask class: %@", className(m_rightSpiral->mask()));
   // Each mask covers its spiral's bounds, so the path is in the spiral's own space.
   left->setFrame(m_leftSpiral->bounds());
   left->setPath(newLeftSpiralsMaskPath());
