@@ -101,7 +101,13 @@ bool EDLaunchOptions::applyNetworkSettings(QString *error) const {
           unsigned(networkProxyPort));
   }
   for (const QSslCertificate &anchor : anchors) {
-    platform::addTrustedCertificateAuthority(anchor);
+    if (!platform::addTrustedCertificateAuthority(anchor)) {
+      if (error)
+        *error = QStringLiteral("lumora: --trust-anchor %1: \"%2\" has no name constraints limiting the hosts it "
+                                "may name")
+                     .arg(trustAnchorPath, anchor.subjectDisplayName());
+      return false;
+    }
     qInfo("lumora: trusting the certificate authority \"%s\" from %s", qPrintable(anchor.subjectDisplayName()),
           qPrintable(trustAnchorPath));
   }

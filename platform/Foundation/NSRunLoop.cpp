@@ -3,6 +3,7 @@
 #include "NSClock.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "PerformQueue.h"
 #include "dispatch.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ NSRunLoop::~NSRunLoop() {
 
 NSRunLoopPtr NSRunLoop::make(QThread *thread) {
   NSRunLoopPtr loop(new NSRunLoop(thread));
-  loop->m_anchor = new QObject;
+  loop->m_anchor = new platform::PerformQueue;
   if (thread != QThread::currentThread()) loop->m_anchor->moveToThread(thread);
   return loop;
 }
@@ -151,16 +152,13 @@ bool NSRunLoop::postImpl(std::function<void()> fn, bool isSource) {
   std::lock_guard lock(m_mutex);
   if (!m_anchor) return false;
   if (isSource) ++m_pendingPosts;
-  QMetaObject::invokeMethod(
-      m_anchor,
-      [this, fn = std::move(fn), isSource] {
-        if (isSource) {
-          --m_pendingPosts;
-          m_handled = true;
-        }
-        platform::runCatching(fn, "a run-loop perform");
-      },
-      Qt::QueuedConnection);
+  m_anchor->post([this, fn = std::move(fn), isSource] {
+    if (isSource) {
+      --m_pendingPosts;
+      m_handled = true;
+    }
+    platform::runCatching(fn, "a run-loop perform");
+  });
   return true;
 }
 

@@ -19,6 +19,9 @@ class QThread;
 class QTimer;
 class NSTimer;
 class NSRunLoop;
+namespace platform {
+class PerformQueue;
+}
 using NSTimerPtr = std::shared_ptr<NSTimer>;
 using NSRunLoopPtr = std::shared_ptr<NSRunLoop>;
 
@@ -102,10 +105,10 @@ private:
   bool firesInCurrentMode(const NSTimer &timer) const;
 
   QThread *m_thread;
-  mutable std::mutex m_mutex;       // m_anchor, m_timers
-  QObject *m_anchor = nullptr;      // lives on m_thread; receives posted work
-  QTimer *m_realTimer = nullptr;    // own thread; wakes for the next timer on the real clock
-  std::uint64_t m_virtualToken = 0; // own thread
+  mutable std::mutex m_mutex;                 // m_anchor, m_timers
+  platform::PerformQueue *m_anchor = nullptr; // lives on m_thread; runs posted work
+  QTimer *m_realTimer = nullptr;              // own thread; wakes for the next timer on the real clock
+  std::uint64_t m_virtualToken = 0;           // own thread
   std::vector<NSTimerPtr> m_timers;
   std::atomic<int> m_sources{0};
   std::atomic<int> m_pendingPosts{0};

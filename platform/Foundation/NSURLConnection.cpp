@@ -21,6 +21,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslCertificateExtension>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -313,9 +314,20 @@ void setURLLoadingProxy(const QString &host, quint16 port) {
   ++settings().generation;
 }
 
-void addTrustedCertificateAuthority(const QSslCertificate &certificate) {
+bool addTrustedCertificateAuthority(const QSslCertificate &certificate) {
+  // Without name constraints it could vouch for any host, the real services' too; with them, TLS
+  // verification holds every certificate it signed to the names it may give.
+  static const QString kNameConstraints = QStringLiteral("2.5.29.30");
+  const auto extensions = certificate.extensions();
+  if (std::none_of(extensions.begin(), extensions.end(),
+                   [](const QSslCertificateExtension &e) { return e.oid() == kNameConstraints; })) {
+    qWarning("The certificate authority \"%s\" is not trusted: it does not limit the hosts it may name",
+             qPrintable(certificate.subjectDisplayName()));
+    return false;
+  }
   std::lock_guard lock(settings().mutex);
   settings().extraAuthorities.append(certificate);
+  return true;
 }
 
 void removeTrustedCertificateAuthorities() {

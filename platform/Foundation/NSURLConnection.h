@@ -144,8 +144,9 @@ void performOnURLLoadingThread(std::function<void()> work);
 // Development and test settings. Every load goes through this HTTP proxy (empty host: direct),
 // so that a local server can stand in for named hosts.
 void setURLLoadingProxy(const QString &host, quint16 port);
-// A certificate authority trusted in addition to the system's; verification stays on.
-void addTrustedCertificateAuthority(const QSslCertificate &certificate);
+// A certificate authority trusted in addition to the system's, for the hosts its name constraints
+// permit; verification stays on. One without name constraints is refused (false, and a log line).
+bool addTrustedCertificateAuthority(const QSslCertificate &certificate);
 void removeTrustedCertificateAuthorities();
 
 // The URL value of a URL Qt hands back.

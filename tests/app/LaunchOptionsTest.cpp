@@ -7,6 +7,7 @@
 #include "SystemConfiguration/SCNetworkReachability.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace lumora::test;
 
@@ -64,7 +65,9 @@ TEST_F(LaunchNetworkOptionsTest, ProxyAndTrustAnchorReachTheFixtureHosts) {
     SCOPED_TRACE(args.join(' ').toStdString());
     EXPECT_FALSE(EDLaunchOptions::parse(args, &error).has_value());
   }
-  for (const QString &path : {notPEM, dataDir() + "/missing.pem"}) {
+  // The last: a certificate without name constraints, which could vouch for any host.
+  const QString unlimited = QFileInfo(ca).path() + "/outside.pem";
+  for (const QString &path : {notPEM, dataDir() + "/missing.pem", unlimited}) {
     SCOPED_TRACE(path.toStdString());
     auto options = EDLaunchOptions::parse({"--network-proxy", "127.0.0.1:1", "--trust-anchor", path}, &error);
     ASSERT_TRUE(options.has_value());

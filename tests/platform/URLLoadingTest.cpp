@@ -429,12 +429,19 @@ HTTPScriptedResponse generated(long long length, bool closeDelimited = false) {
 } // namespace
 
 // Bodies far past the limit end the load early with an error, whether their length is announced
-// or only found out; the server sees the transfer stop.
+// or only found out; the server sees the transfer stop. The server holds the large bodies a few
+// limits in: loopback's socket buffers (tens of MiB with autotuning) can take a whole body before
+// a slow client reads up to its limit, so how much the server wrote shows nothing. A held body
+// ends only when the client closes its connection.
 TEST_F(URLLoadingTest, BufferedBodiesStopAtTheirLimit) {
   constexpr long long kLimit = 1 << 20, kHuge = 16 << 20;
+  auto held = [](HTTPScriptedResponse r) {
+    r.holdBodyAt = 4 * kLimit;
+    return r;
+  };
   server.on("GET", "/exact", generated(kLimit, true));
-  server.on("GET", "/announced", generated(kHuge));
-  server.on("GET", "/unannounced", generated(kHuge, true));
+  server.on("GET", "/announced", held(generated(kHuge)));
+  server.on("GET", "/unannounced", held(generated(kHuge, true)));
   const long long savedLimit = NSURLConnection::maximumBufferedBodyLength();
   NSURLConnection::setMaximumBufferedBodyLength(kLimit);
   auto configuration = NSURLSessionConfiguration::defaultSessionConfiguration();
@@ -445,7 +452,6 @@ TEST_F(URLLoadingTest, BufferedBodiesStopAtTheirLimit) {
     const bool fits = QByteArray(path) == "/exact";
     for (const bool viaSession : {false, true}) {
       SCOPED_TRACE(std::string(path) + (viaSession ? " session" : " connection"));
-      const long long sentBefore = server.bodyBytesSent();
       QByteArray body;
       NSErrorPtr error;
       if (viaSession) {
@@ -454,6 +460,7 @@ TEST_F(URLLoadingTest, BufferedBodiesStopAtTheirLimit) {
         NSURLResponsePtr response;
         body = NSURLConnection::sendSynchronousRequest(NSURLRequest(url(path)), &response, &error);
       }
+      // Never released: a held body's answer ends when its connection closes.
       ASSERT_TRUE(runUntil([&] { return server.pendingCount() == 0; }, 0));
       if (fits) {
         EXPECT_EQ(error, nullptr);
@@ -464,7 +471,6 @@ TEST_F(URLLoadingTest, BufferedBodiesStopAtTheirLimit) {
       EXPECT_EQ(error->domain(), NSURLErrorDomain);
       EXPECT_EQ(error->code(), NSURLErrorDataLengthExceedsMaximum);
       EXPECT_TRUE(body.isEmpty());
-      EXPECT_LT(server.bodyBytesSent() - sentBefore, kHuge / 2);
     }
   }
   NSURLConnection::setMaximumBufferedBodyLength(savedLimit);

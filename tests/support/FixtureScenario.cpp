@@ -35,8 +35,17 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
   if (file.size() > kMaximumFileSize) return fail(QStringLiteral("%1: larger than a scenario can be").arg(path));
+  return loadFromJSON(file.read(kMaximumFileSize + 1), path, error);
+}
+
+bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, QString *error) {
+  auto fail = [&](const QString &message) {
+    if (error) *error = message;
+    return false;
+  };
+  if (json.size() > kMaximumFileSize) return fail(QStringLiteral("%1: larger than a scenario can be").arg(path));
   QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+  const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
   if (parseError.error != QJsonParseError::NoError)
     return fail(QStringLiteral("%1: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset));
   if (!document.isObject()) return fail(QStringLiteral("%1: not a JSON object").arg(path));

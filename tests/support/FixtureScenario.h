@@ -81,6 +81,8 @@ public:
   // Replaces the whole scenario with the folder's. On failure the scenario is unchanged and
   // `error` says which file and member are wrong.
   [[nodiscard]] bool loadFromDirectory(const QString &directory, QString *error);
+  // The same from the text of a `scenario.json`; `path` names it in the error.
+  [[nodiscard]] bool loadFromJSON(const QByteArray &json, const QString &path, QString *error);
   // Back to the empty scenario.
   void reset();
 

@@ -2,7 +2,6 @@
 
 #include "Foundation/NSURLConnection.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslKey>
@@ -15,21 +14,12 @@ namespace lumora::test {
 
 namespace {
 
-QString tlsPath(const char *name) { return QStringLiteral(LUMORA_FIXTURE_TLS "/") + QLatin1String(name); }
-
-QByteArray readOrDie(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    qFatal("fixture server: cannot read %s: %s", qPrintable(path), qPrintable(file.errorString()));
-  return file.readAll();
-}
-
 // The certificate every tunnel presents, and its key: both committed beside the test CA.
 const LoopbackHTTPServer::ForwardProxy &tunnelIdentity() {
   static const LoopbackHTTPServer::ForwardProxy identity = [] {
     LoopbackHTTPServer::ForwardProxy p;
-    p.certificate = QSslCertificate(readOrDie(tlsPath("server.pem")));
-    p.privateKey = QSslKey(readOrDie(tlsPath("server-key.pem")), QSsl::Ec);
+    p.certificate = QSslCertificate(readTestTLSFile("server.pem"));
+    p.privateKey = QSslKey(readTestTLSFile("server-key.pem"), QSsl::Ec);
     if (p.certificate.isNull() || p.privateKey.isNull())
       qFatal("fixture server: the server certificate or key does not load");
     return p;
@@ -68,14 +58,61 @@ int fit(const QString &host, const QByteArray &method, const QString &path, cons
   return -1;
 }
 
-} // namespace
-
-namespace {
-
 FixtureFault faultOf(FixtureFault::Kind kind) {
   FixtureFault f;
   f.kind = kind;
   return f;
+}
+
+struct ControlFault {
+  QString host;
+  QByteArray method;
+  QString path;
+  FixtureFault fault;
+};
+
+// A fault the control host is asked to set: {"host", "method" (default "*"), "path", "kind", and
+// "status", "body", "bytes", "seconds", "times" as the kind takes them}.
+std::optional<ControlFault> faultFromJSON(const QByteArray &json, QString *error) {
+  auto fail = [&](const QString &why) -> std::optional<ControlFault> {
+    *error = why;
+    return std::nullopt;
+  };
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+  if (!document.isObject()) return fail(QStringLiteral("the fault is not a JSON object"));
+  const QJsonObject o = document.object();
+  static const QStringList known{"host", "method", "path", "kind", "status", "body", "bytes", "seconds", "times"};
+  for (auto it = o.begin(); it != o.end(); ++it)
+    if (!known.contains(it.key())) return fail(QStringLiteral("\"%1\" is not a member of a fault").arg(it.key()));
+  ControlFault c;
+  c.host = o.value(QLatin1String("host")).toString();
+  c.method = o.value(QLatin1String("method")).toString(QStringLiteral("*")).toLatin1();
+  c.path = o.value(QLatin1String("path")).toString();
+  if (c.host.isEmpty() || c.path.isEmpty() || c.method.isEmpty())
+    return fail(QStringLiteral("a fault needs a host and a path"));
+  using Kind = FixtureFault::Kind;
+  static const std::pair<const char *, Kind> kinds[] = {{"status", Kind::Status},
+                                                        {"notAuthorized", Kind::NotAuthorized},
+                                                        {"unsupportedClientVersion", Kind::UnsupportedClientVersion},
+                                                        {"garbage", Kind::Garbage},
+                                                        {"truncate", Kind::Truncate},
+                                                        {"drop", Kind::Drop},
+                                                        {"delay", Kind::Delay}};
+  const QString kind = o.value(QLatin1String("kind")).toString();
+  const auto found =
+      std::find_if(std::begin(kinds), std::end(kinds), [&](const auto &k) { return kind == QLatin1String(k.first); });
+  if (found == std::end(kinds)) return fail(QStringLiteral("unknown fault kind \"%1\"").arg(kind));
+  c.fault = faultOf(found->second);
+  c.fault.status = o.value(QLatin1String("status")).toInt(c.fault.status);
+  c.fault.body = o.value(QLatin1String("body")).toString().toUtf8();
+  c.fault.bytes = o.value(QLatin1String("bytes")).toInt(0);
+  c.fault.seconds = o.value(QLatin1String("seconds")).toDouble(0);
+  c.fault.times = o.value(QLatin1String("times")).toInt(-1);
+  if (c.fault.status < 100 || c.fault.status > 599 || c.fault.bytes < 0 || c.fault.seconds < 0 || c.fault.times == 0 ||
+      c.fault.times < -1)
+    return fail(QStringLiteral("a fault value is out of range"));
+  return c;
 }
 
 } // namespace
@@ -179,21 +216,68 @@ struct FixtureServer::Impl {
     return fault;
   }
 
+  void setFault(const QString &anyCaseHost, const QByteArray &method, const QString &path, FixtureFault fault) {
+    const QString host = anyCaseHost.toLower();
+    std::lock_guard lock(mutex);
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&](const Fault &f) { return f.host == host && f.method == method && f.path == path; }),
+                 faults.end());
+    faults.push_back({host, method, path, fault});
+  }
+
+  void clearFaults() {
+    std::lock_guard lock(mutex);
+    faults.clear();
+  }
+
+  // The control host's routes: the scenario read and replaced, faults set and cleared, all reset.
+  HTTPScriptedResponse control(const FixtureRequest &request, FixtureScenario &scenario) {
+    auto bad = [](const QString &why) {
+      return jsonAnswer(400, QJsonDocument(QJsonObject{{QStringLiteral("error"), why}}).toJson(QJsonDocument::Compact));
+    };
+    const auto done = HTTPScriptedResponse::text(204, QByteArray());
+    const QString &path = request.path;
+    if (path == QLatin1String("/scenario") && request.method == "GET")
+      return jsonAnswer(
+          200, QJsonDocument(QJsonObject::fromVariantMap(scenario.toVariantMap())).toJson(QJsonDocument::Compact));
+    if (path == QLatin1String("/scenario") && request.method == "PUT") {
+      QString error;
+      if (!scenario.loadFromJSON(request.body, QStringLiteral("scenario"), &error)) return bad(error);
+      return done;
+    }
+    if (path == QLatin1String("/reset") && request.method == "POST") {
+      scenario.reset();
+      clearFaults();
+      return done;
+    }
+    if (path == QLatin1String("/faults") && request.method == "DELETE") {
+      clearFaults();
+      return done;
+    }
+    if (path == QLatin1String("/faults") && request.method == "POST") {
+      QString error;
+      const auto set = faultFromJSON(request.body, &error);
+      if (!set) return bad(error);
+      setFault(set->host, set->method, set->path, set->fault);
+      return done;
+    }
+    return HTTPScriptedResponse::text(404, "not found");
+  }
+
   HTTPScriptedResponse answer(const FixtureRequest &request, FixtureScenario &scenario) {
     HTTPScriptedResponse r;
     if (!virtualHosts().contains(request.host)) {
       // What a proxy answers for a host it cannot reach.
       r = HTTPScriptedResponse::text(502, "no such fixture host");
-    } else if (request.host == QLatin1String(FixtureHost::kControl) && request.method == "GET" &&
-               request.path == QLatin1String("/scenario")) {
-      r = jsonAnswer(
-          200, QJsonDocument(QJsonObject::fromVariantMap(scenario.toVariantMap())).toJson(QJsonDocument::Compact));
+    } else if (request.host == QLatin1String(FixtureHost::kControl)) {
+      r = control(request, scenario);
     } else if (const Handler h = handlerFor(request)) {
       r = h(request, scenario);
     } else {
       r = HTTPScriptedResponse::text(404, "not found");
     }
-    if (const auto fault = takeFault(request)) r = fault->applyTo(r);
+    if (request.host != QLatin1String(FixtureHost::kControl))
+      if (const auto fault = takeFault(request)) r = fault->applyTo(r);
     if (logs) {
       const QString outcome = r.dropConnection ? QStringLiteral("dropped") : QString::number(r.status);
       qInfo().noquote() << QStringLiteral("fixture: %1 %2://%3%4 -> %5")
@@ -216,11 +300,11 @@ FixtureServer::~FixtureServer() {
 }
 
 QSslCertificate FixtureServer::certificateAuthority() {
-  static const QSslCertificate ca(readOrDie(certificateAuthorityPath()));
+  static const QSslCertificate ca(readTestTLSFile("ca.pem"));
   return ca;
 }
 
-QString FixtureServer::certificateAuthorityPath() { return tlsPath("ca.pem"); }
+QString FixtureServer::certificateAuthorityPath() { return testTLSPath("ca.pem"); }
 
 QStringList FixtureServer::virtualHosts() {
   using namespace FixtureHost;
@@ -254,22 +338,11 @@ void FixtureServer::route(const QString &anyCaseHost, const QByteArray &method, 
   routes.push_back({host, method, path, std::move(handler)});
 }
 
-void FixtureServer::setFault(const QString &anyCaseHost, const QByteArray &method, const QString &path,
-                             FixtureFault fault) {
-  const QString host = anyCaseHost.toLower();
-  std::lock_guard lock(d->mutex);
-  auto &faults = d->faults;
-  faults.erase(
-      std::remove_if(faults.begin(), faults.end(),
-                     [&](const Impl::Fault &f) { return f.host == host && f.method == method && f.path == path; }),
-      faults.end());
-  faults.push_back({host, method, path, fault});
+void FixtureServer::setFault(const QString &host, const QByteArray &method, const QString &path, FixtureFault fault) {
+  d->setFault(host, method, path, std::move(fault));
 }
 
-void FixtureServer::clearFaults() {
-  std::lock_guard lock(d->mutex);
-  d->faults.clear();
-}
+void FixtureServer::clearFaults() { d->clearFaults(); }
 
 std::vector<FixtureRequest> FixtureServer::requestsTo(const QString &host) const {
   std::vector<FixtureRequest> out;

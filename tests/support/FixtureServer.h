@@ -38,7 +38,10 @@ inline constexpr char kFiles[] = "files.other.test";
 // The asset-locator web service and a caching server on the device's network.
 inline constexpr char kAssetLocator[] = "locator.other.test";
 inline constexpr char kCachingServer[] = "cacheserver.other.test";
-// The server's own: GET /scenario answers the scenario model (plain http; not in the certificate).
+// The server's own, for driving a standalone server (plain http; not in the certificate):
+// GET /scenario answers the scenario model and PUT /scenario replaces it (a scenario.json body);
+// POST /faults sets a fault on a route ({"host", "method", "path", "kind", ...}, see faultFromJSON)
+// and DELETE /faults clears them; POST /reset empties the scenario and clears the faults.
 inline constexpr char kControl[] = "control.fixture.test";
 } // namespace FixtureHost
 
@@ -113,6 +116,8 @@ public:
   int pendingCount() const { return m_server->pendingCount(); }
   // Bodies stopped at their holdBodyAt go on.
   void releaseHeldBodies() { m_server->releaseHeldBodies(); }
+  // Connections quiet this long are closed (seconds on the server's clock; 0, the default: never).
+  void setIdleTimeout(double seconds) { m_server->setIdleTimeout(seconds); }
 
   FixtureScenario &scenario() { return m_scenario; }
   [[nodiscard]] bool loadScenario(const QString &directory, QString *error) {

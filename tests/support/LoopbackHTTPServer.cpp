@@ -1,7 +1,9 @@
 #include "LoopbackHTTPServer.h"
 
 #include "Foundation/NSClock.h"
+#include "Foundation/PerformQueue.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QPointer>
@@ -13,7 +15,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <semaphore>
@@ -46,6 +50,18 @@ QList<QPair<QByteArray, QByteArray>> HTTPRequestRecord::cookies() const {
 QByteArray HTTPRequestRecord::cookie(const QByteArray &name) const {
   for (const auto &[k, v] : cookies())
     if (k == name) return v;
+  return {};
+}
+
+QString formValue(const QByteArray &encoded, const QString &name) {
+  for (const QByteArray &pair : encoded.split('&')) {
+    const qsizetype eq = pair.indexOf('=');
+    auto decoded = [](QByteArray text) {
+      return QString::fromUtf8(QByteArray::fromPercentEncoding(text.replace('+', ' ')));
+    };
+    if (decoded(eq < 0 ? pair : pair.left(eq)) != name) continue;
+    return eq < 0 ? QStringLiteral("") : decoded(pair.mid(eq + 1));
+  }
   return {};
 }
 
@@ -84,32 +100,25 @@ QByteArray generatedBody(long long offset, long long length) {
   return out;
 }
 
-namespace {
+QString testTLSPath(const char *name) { return QStringLiteral(LUMORA_FIXTURE_TLS "/") + QLatin1String(name); }
 
-// A self-signed certificate (CA, for 127.0.0.1 and localhost, 2000 to 2120) and its key: a test
-// secret, never trusted outside the tests that ask for it.
-constexpr char kCertificatePEM[] = R"(-----BEGIN CERTIFICATE-----
-MIIBcDCCARegAwIBAgIUVkw7isuP0oS1Vthm0NuUXAJF4e0wCgYIKoZIzj0EAwIw
-HzEdMBsGA1UEAwwUTG9vcGJhY2sgdGVzdCBzZXJ2ZXIwIBcNMDAwMTAxMDAwMDAw
-WhgPMjEyMDAxMDEwMDAwMDBaMB8xHTAbBgNVBAMMFExvb3BiYWNrIHRlc3Qgc2Vy
-dmVyMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEJ8bE/8sJeF1SABqykGokr6xo
-iJ1vWC3IwcBw9UuUegxrSbv30zX346bIge3V5ptIkSEWeUtiSdTA4Xxyq/RmL6Mv
-MC0wGgYDVR0RBBMwEYcEfwAAAYIJbG9jYWxob3N0MA8GA1UdEwEB/wQFMAMBAf8w
-CgYIKoZIzj0EAwIDRwAwRAIgfFico0Cs3fFKuzzrbXOGKvx7lcqZ5/aJMKNcNfYD
-ahUCIBMdw2vARPHfqujMf/64fWY/sxyiLZ5zFQ6e9Q50CUKc
------END CERTIFICATE-----
-)";
-constexpr char kKeyPEM[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgvpRCbMqxWjxyZXxC
-Y+dCZLfRf2rhGMmStDxEiJBdfpyhRANCAAQnxsT/ywl4XVIAGrKQaiSvrGiInW9Y
-LcjBwHD1S5R6DGtJu/fTNffjpsiB7dXmm0iRIRZ5S2JJ1MDhfHKr9GYv
------END PRIVATE KEY-----
-)";
+QByteArray readTestTLSFile(const char *name) {
+  QFile file(testTLSPath(name));
+  if (!file.open(QIODevice::ReadOnly))
+    qFatal("test TLS: cannot read %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+  return file.readAll();
+}
+
+namespace {
 
 // Generated bodies are written in pieces of this size while the socket holds less than two.
 constexpr qsizetype kPiece = 64 * 1024;
-// A request whose head grows past this without ending is not HTTP: the connection is closed.
+// A request head longer than this is refused with 431, whether it ended or not.
 constexpr qsizetype kMaximumHead = 64 * 1024;
+// A request body longer than this, announced or chunked, is refused with 413.
+constexpr long long kMaximumBody = 64LL * 1024 * 1024;
+// A chunk-size line (with its extensions) is short; a longer one is not HTTP.
+constexpr qsizetype kMaximumChunkLine = 1024;
 
 // Accepts connections as TLS-capable sockets that speak plain HTTP until a CONNECT asks for a
 // tunnel, in which the server side of the handshake starts.
@@ -152,6 +161,44 @@ QString hostWithoutPort(const QByteArray &authority) {
   return QString::fromLatin1(host).toLower();
 }
 
+enum class Chunked { Incomplete, Done, Malformed, TooLarge };
+
+// Decodes a chunked body that starts at `from` in `data` into `body`; on Done, `end` is where the
+// message ends (after any trailer fields, which are dropped).
+Chunked decodeChunked(const QByteArray &data, qsizetype from, QByteArray *body, qsizetype *end) {
+  body->clear();
+  qsizetype at = from;
+  for (;;) {
+    const qsizetype eol = data.indexOf("\r\n", at);
+    if (eol < 0) return data.size() - at > kMaximumChunkLine ? Chunked::Malformed : Chunked::Incomplete;
+    if (eol - at > kMaximumChunkLine) return Chunked::Malformed;
+    QByteArray sizeText = data.mid(at, eol - at);
+    if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0) sizeText.truncate(semicolon);
+    sizeText = sizeText.trimmed();
+    if (sizeText.isEmpty() || sizeText.size() > 15) return Chunked::Malformed;
+    for (const char c : sizeText)
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return Chunked::Malformed;
+    const long long size = sizeText.toLongLong(nullptr, 16);
+    if (body->size() + size > kMaximumBody) return Chunked::TooLarge;
+    at = eol + 2;
+    if (size == 0) {
+      for (;;) { // trailer fields up to an empty line
+        const qsizetype line = data.indexOf("\r\n", at);
+        if (line < 0) return data.size() - at > kMaximumHead ? Chunked::TooLarge : Chunked::Incomplete;
+        if (line == at) {
+          *end = line + 2;
+          return Chunked::Done;
+        }
+        at = line + 2;
+      }
+    }
+    if (data.size() < at + size + 2) return Chunked::Incomplete;
+    if (data.mid(at + qsizetype(size), 2) != "\r\n") return Chunked::Malformed;
+    body->append(data.constData() + at, qsizetype(size));
+    at += qsizetype(size) + 2;
+  }
+}
+
 QByteArray reasonPhrase(int status) {
   switch (status) {
   case 200: return "OK";
@@ -166,7 +213,10 @@ QByteArray reasonPhrase(int status) {
   case 401: return "Unauthorized";
   case 403: return "Forbidden";
   case 404: return "Not Found";
+  case 413: return "Content Too Large";
+  case 431: return "Request Header Fields Too Large";
   case 500: return "Internal Server Error";
+  case 501: return "Not Implemented";
   case 503: return "Service Unavailable";
   default: return "Status";
   }
@@ -189,7 +239,8 @@ struct LoopbackHTTPServer::Impl {
   std::atomic<long long> bodyBytes{0};
 
   QThread thread;
-  QTcpServer *server = nullptr; // lives on `thread`
+  QTcpServer *server = nullptr;              // lives on `thread`
+  platform::PerformQueue *mailbox = nullptr; // work for `thread`
   std::optional<ForwardProxy> proxy;
 
   // A body written as its socket drains.
@@ -392,13 +443,29 @@ struct LoopbackHTTPServer::Impl {
     tls->startServerEncryption();
   }
 
+  struct Connection;
+
+  // A request the server will not take: its status, and the connection closes after it.
+  void refuse(QTcpSocket *socket, Connection &connection, int status) {
+    connection.buffer.clear();
+    connection.refused = true;
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+  }
+
   void readFrom(QTcpSocket *socket) {
     Connection &connection = connections[socket];
+    connection.lastActivity = NSClock::monotonicNow();
     QByteArray &buffer = connection.buffer;
+    if (connection.refused) {
+      (void)socket->readAll(); // what follows a refused request is not read
+      return;
+    }
     buffer += socket->readAll();
     for (;;) {
       const qsizetype end = buffer.indexOf("\r\n\r\n");
-      if (end < 0 && buffer.size() > kMaximumHead) socket->abort();
+      if ((end < 0 && buffer.size() > kMaximumHead) || end + 4 > kMaximumHead) return refuse(socket, connection, 431);
       if (end < 0) return;
       const QList<QByteArray> lines = buffer.left(end).split('\n');
       if (lines.isEmpty()) return;
@@ -410,27 +477,48 @@ struct LoopbackHTTPServer::Impl {
       HTTPRequestRecord req;
       req.method = requestLine[0];
       req.target = requestLine[1];
-      long long length = 0;
+      std::optional<long long> length;
+      bool badLength = false;
+      QByteArray transferEncoding;
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) continue;
         const QByteArray k = line.left(colon).trimmed(), v = line.mid(colon + 1).trimmed();
         req.headers.append({k, v});
-        if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) length = v.toLongLong();
+        if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+          bool ok = false;
+          const long long n = v.toLongLong(&ok);
+          badLength = badLength || !ok || n < 0 || (length && *length != n);
+          length = n;
+        } else if (k.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+          transferEncoding = v.toLower();
+        }
       }
-      if (length < 0) {
-        socket->abort();
-        return;
-      }
+      // Both framings at once, or a length that is no number, could be read two ways: refused.
+      if (badLength || (length && !transferEncoding.isEmpty())) return refuse(socket, connection, 400);
+      if (!transferEncoding.isEmpty() && transferEncoding != "chunked") return refuse(socket, connection, 501);
+      if (length.value_or(0) > kMaximumBody) return refuse(socket, connection, 413);
       if (proxy && req.method == "CONNECT") {
         buffer.remove(0, end + 4);
         openTunnel(socket, req.target);
         return;
       }
-      if (buffer.size() < end + 4 + length) return;
-      req.body = buffer.mid(end + 4, qsizetype(length));
-      buffer.remove(0, end + 4 + qsizetype(length));
+      qsizetype messageEnd = 0;
+      if (transferEncoding == "chunked") {
+        switch (decodeChunked(buffer, end + 4, &req.body, &messageEnd)) {
+        case Chunked::Incomplete: return;
+        case Chunked::Malformed: return refuse(socket, connection, 400);
+        case Chunked::TooLarge: return refuse(socket, connection, 413);
+        case Chunked::Done: break;
+        }
+      } else {
+        const long long bodyLength = length.value_or(0);
+        if (buffer.size() < end + 4 + bodyLength) return;
+        req.body = buffer.mid(end + 4, qsizetype(bodyLength));
+        messageEnd = end + 4 + qsizetype(bodyLength);
+      }
+      buffer.remove(0, messageEnd);
       const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
       const QUrl u(absolute ? QString::fromLatin1(req.target)
                             : QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
@@ -449,14 +537,41 @@ struct LoopbackHTTPServer::Impl {
     }
   }
 
+  // Closes connections that have been quiet for the idle time-out, on the server's clock (the
+  // virtual one when in use), unless an answer for them is still on its way.
+  void closeIdle() {
+    const double timeout = idleTimeout.load();
+    if (timeout <= 0) return;
+    const double now = NSClock::monotonicNow();
+    std::vector<QTcpSocket *> quiet;
+    for (auto &[socket, connection] : connections) {
+      if (now - connection.lastActivity < timeout || socket->bytesToWrite() > 0) continue;
+      const bool waiting =
+          std::any_of(delayed.begin(), delayed.end(), [s = socket](const Delayed &d) { return d.socket == s; }) ||
+          std::any_of(held.begin(), held.end(), [s = socket](const auto &h) { return h->socket == s; });
+      if (!waiting) quiet.push_back(socket);
+    }
+    for (QTcpSocket *socket : quiet)
+      socket->disconnectFromHost();
+  }
+
   struct Connection {
     QByteArray buffer;
     QString tunnelHost; // once a CONNECT opened a tunnel
+    double lastActivity = NSClock::monotonicNow();
+    bool refused = false; // answered with an error and closing
   };
+  std::atomic<double> idleTimeout{0};
+  QTimer *idleTimer = nullptr;                    // on `thread`, while a time-out is set
   std::map<QTcpSocket *, Connection> connections; // server thread only
 };
 
-QSslCertificate LoopbackHTTPServer::certificate() { return QSslCertificate(QByteArray(kCertificatePEM)); }
+// The HTTPS server's self-signed certificate (a CA limited to 127.0.0.1 and localhost, 2000 to
+// 2120) and its key: a test secret, never trusted outside the tests that ask for it.
+QSslCertificate LoopbackHTTPServer::certificate() {
+  static const QSslCertificate certificate(readTestTLSFile("loopback.pem"));
+  return certificate;
+}
 
 LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) { start(0); }
 
@@ -470,14 +585,15 @@ void LoopbackHTTPServer::start(quint16 port) {
   d->thread.setObjectName(QStringLiteral("loopback-http"));
   d->thread.start();
   std::binary_semaphore ready(0);
-  auto *anchor = new QObject;
-  anchor->moveToThread(&d->thread);
-  QMetaObject::invokeMethod(anchor, [this, &ready, anchor, port] {
+  d->mailbox = new platform::PerformQueue;
+  d->mailbox->moveToThread(&d->thread);
+  d->mailbox->post([this, &ready, port] {
     if (d->proxy) {
       d->server = new TunnelServer(serverConfiguration(d->proxy->certificate, d->proxy->privateKey));
     } else if (m_scheme == Scheme::HTTPS) {
       auto *tls = new QSslServer;
-      tls->setSslConfiguration(serverConfiguration(certificate(), QSslKey(QByteArray(kKeyPEM), QSsl::Ec)));
+      tls->setSslConfiguration(
+          serverConfiguration(certificate(), QSslKey(readTestTLSFile("loopback-key.pem"), QSsl::Ec)));
       d->server = tls;
     } else {
       d->server = new QTcpServer;
@@ -488,19 +604,29 @@ void LoopbackHTTPServer::start(quint16 port) {
         // An answer's last short segment must not wait for the ACK of the one before, which the
         // peer delays by up to 40 ms: every request of a body over one segment stalled on it.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        d->connections[socket];
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { d->readFrom(socket); });
+        // A body still going out keeps its connection in use. The last write of an answer counts
+        // from its request: it is reported after the peer may have read it, and the clock moved.
+        QObject::connect(socket, &QIODevice::bytesWritten, socket, [this, socket] {
+          if (auto it = d->connections.find(socket); it != d->connections.end() && socket->bytesToWrite() > 0)
+            it->second.lastActivity = NSClock::monotonicNow();
+        });
         // The buffer goes with the socket object, never while readFrom may still hold it.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QObject::destroyed, d->server, [this, socket] { d->connections.erase(socket); });
       }
     });
     if (d->server->listen(QHostAddress::LocalHost, port)) m_port = d->server->serverPort();
-    delete anchor;
     ready.release();
   });
   ready.acquire();
-  d->clockObserver =
-      NSClock::addTimeChangeObserver([this] { QMetaObject::invokeMethod(d->server, [this] { d->releaseDue(); }); });
+  d->clockObserver = NSClock::addTimeChangeObserver([this] {
+    d->mailbox->post([this] {
+      d->releaseDue();
+      d->closeIdle();
+    });
+  });
 }
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
@@ -508,20 +634,22 @@ LoopbackHTTPServer::~LoopbackHTTPServer() {
   // A semaphore of our own rather than a blocking connection: the sanitizer can't see Qt's
   // futex waits, and this thread destroys what the server thread wrote last.
   std::binary_semaphore done(0);
-  QMetaObject::invokeMethod(d->server, [this, &done] {
+  d->mailbox->post([this, &done] {
     d->delayed.clear();
     d->held.clear();
     const auto sockets = d->server->findChildren<QTcpSocket *>();
     for (QTcpSocket *s : sockets)
       s->abort();
-    delete d->server;
+    delete d->server; // and the idle timer with it
     d->server = nullptr;
+    d->idleTimer = nullptr;
     d->connections.clear();
     done.release();
   });
   done.acquire();
   d->thread.quit();
   d->thread.wait();
+  delete d->mailbox; // its thread has ended: nothing runs on it now
 }
 
 QString LoopbackHTTPServer::urlString(const QString &path) const {
@@ -573,8 +701,25 @@ int LoopbackHTTPServer::pendingCount() const {
 
 long long LoopbackHTTPServer::bodyBytesSent() const { return d->bodyBytes; }
 
+void LoopbackHTTPServer::setIdleTimeout(double seconds) {
+  d->idleTimeout = std::max(0.0, seconds);
+  std::binary_semaphore done(0);
+  d->mailbox->post([this, &done] {
+    // The real clock is looked at a few times per time-out; the virtual one at each step.
+    delete d->idleTimer;
+    d->idleTimer = nullptr;
+    if (d->idleTimeout > 0) {
+      d->idleTimer = new QTimer(d->server);
+      QObject::connect(d->idleTimer, &QTimer::timeout, d->server, [this] { d->closeIdle(); });
+      d->idleTimer->start(int(std::clamp(d->idleTimeout * 250.0, 10.0, 1000.0)));
+    }
+    done.release();
+  });
+  done.acquire();
+}
+
 void LoopbackHTTPServer::releaseHeldBodies() {
-  QMetaObject::invokeMethod(d->server, [this] { d->releaseHeld(); });
+  d->mailbox->post([this] { d->releaseHeld(); });
 }
 
 } // namespace lumora::test

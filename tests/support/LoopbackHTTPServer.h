@@ -3,7 +3,9 @@
 // record of the requests it received. It runs on its own thread, so a test may block on a
 // synchronous request while the server answers. It speaks plain HTTP or, with a self-signed
 // certificate for 127.0.0.1 and localhost, HTTPS; or it stands in as a forward proxy for named
-// hosts: requests in absolute form, and CONNECT tunnels in which it runs TLS itself.
+// hosts: requests in absolute form, and CONNECT tunnels in which it runs TLS itself. It takes bad
+// input as a server would: a head over 64 KiB gets 431, a body over 64 MiB 413, unclear framing
+// 400; chunked request bodies are read.
 
 #include <QByteArray>
 #include <QList>
@@ -35,6 +37,11 @@ struct HTTPRequestRecord {
   QList<QPair<QByteArray, QByteArray>> cookies() const;
   QByteArray cookie(const QByteArray &name) const; // empty when absent
 };
+
+// The value of `name` in form-encoded text (an x-www-form-urlencoded body or a query): '+' stands
+// for a space and %XX for a byte of UTF-8. Null when the name is absent.
+QString formValue(const QByteArray &encoded, const QString &name);
+inline QString formValue(const QString &encoded, const QString &name) { return formValue(encoded.toUtf8(), name); }
 
 struct HTTPScriptedResponse {
   int status = 200;
@@ -73,6 +80,11 @@ HTTPScriptedResponse json(int status, const QVariant &value);
 HTTPScriptedResponse noContent();
 // A parse step that failed, with its message for the caller.
 bool fail(QString *error, const QString &message);
+
+// A file of the committed test TLS material (tests/fixtures/tls, made by its make-certificates.sh):
+// its path, and its bytes (fatal when it cannot be read).
+QString testTLSPath(const char *name);
+QByteArray readTestTLSFile(const char *name);
 
 // Bytes `offset` to `offset + length` of the one generated body: a pattern that shows moved or lost
 // pieces.
@@ -123,6 +135,9 @@ public:
   long long bodyBytesSent() const;
   // Bodies stopped at their holdBodyAt go on.
   void releaseHeldBodies();
+  // Closes connections quiet for this long, in seconds on the server's clock (the virtual one when
+  // in use); 0, the default: never.
+  void setIdleTimeout(double seconds);
 
 private:
   struct Impl;

@@ -121,8 +121,62 @@ bool LumoraTest::runUntil(const std::function<bool()> &done, double step, int li
   return false;
 }
 
-QString LumoraTest::fixturePath(const QString &name) const {
-  return fixturesDirectory() + QLatin1Char('/') + name;
-}
+QString LumoraTest::fixturePath(const QString &name) const { return fixturesDirectory() + QLatin1Char('/') + name; }
 
 } // namespace lumora::test
+
+#if defined(__SANITIZE_THREAD__)
+#define LUMORA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMORA_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if LUMORA_THREAD_SANITIZER
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+
+// QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): until it execs, the child runs in
+// this process's memory, and the sanitizer's interceptors of what it calls there (signal, dup3,
+// close) change the runtime's state of the parent while the parent's other threads go on. That
+// corrupts the runtime: reports of accesses that both hold one lock, failed internal checks and
+// crashes, all after a test that started a child. Here such a start is a real fork, which the
+// sanitizer prepares for; the child runs only Qt's start-up code in its own copy, then execs.
+extern "C" int clone(int (*child)(void *), void *stack, int flags, void *argument, ...) noexcept {
+  va_list rest;
+  va_start(rest, argument);
+  pid_t *parentTID = va_arg(rest, pid_t *);
+  void *tls = va_arg(rest, void *);
+  pid_t *childTID = va_arg(rest, pid_t *);
+  va_end(rest);
+  using Clone = int (*)(int (*)(void *), void *, int, void *, ...);
+  static const auto real = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+  constexpr int kVFork = CLONE_VM | CLONE_VFORK;
+  constexpr int kSignalMask = 0xff;
+  if ((flags & kVFork) != kVFork || (flags & ~(kVFork | CLONE_PIDFD | kSignalMask)) != 0)
+    return real(child, stack, flags, argument, parentTID, tls, childTID);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(child(argument));
+  if (flags & CLONE_PIDFD) {
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) { // a start that failed, with no child left behind
+      const int error = errno;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      errno = error;
+      return -1;
+    }
+    *parentTID = pidfd;
+  }
+  return pid;
+}
+#endif

@@ -199,20 +199,19 @@ void addCatalogueRoutes(FixtureServer &server, const std::vector<StoreFixtureAcc
                      items.insert(QString::number(id), QVariantMap{{QStringLiteral("purchased"), item->purchased}});
                  return json(200, QVariantMap{{QStringLiteral("items"), items}});
                });
-  server.route(
-      store, "POST", QStringLiteral("/buy"), [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
-        if (!isStoreIdentified(request, accounts)) return notAuthorized();
-        const auto ids = parseIDs(
-            QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
-        const auto item = ids && ids->size() == 1 ? catalogue->item(ids->front()) : std::nullopt;
-        if (!item) return json(404, QVariantMap{{QStringLiteral("error"), "unknown item"}});
-        QVariantMap download = itemRecord(*item);
-        download.insert(QStringLiteral("url"), QStringLiteral("https://%1/items/%2/%3")
-                                                   .arg(QString::fromLatin1(FixtureHost::kMedia))
-                                                   .arg(item->id)
-                                                   .arg(item->version));
-        return json(200, QVariantMap{{QStringLiteral("download"), download}});
-      });
+  server.route(store, "POST", QStringLiteral("/buy"),
+               [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
+                 if (!isStoreIdentified(request, accounts)) return notAuthorized();
+                 const auto ids = parseIDs(formValue(request.body, QStringLiteral("id")));
+                 const auto item = ids && ids->size() == 1 ? catalogue->item(ids->front()) : std::nullopt;
+                 if (!item) return json(404, QVariantMap{{QStringLiteral("error"), "unknown item"}});
+                 QVariantMap download = itemRecord(*item);
+                 download.insert(QStringLiteral("url"), QStringLiteral("https://%1/items/%2/%3")
+                                                            .arg(QString::fromLatin1(FixtureHost::kMedia))
+                                                            .arg(item->id)
+                                                            .arg(item->version));
+                 return json(200, QVariantMap{{QStringLiteral("download"), download}});
+               });
   server.route(store, "GET", QStringLiteral("/software-updates"),
                [catalogue, accounts](const FixtureRequest &request, FixtureScenario &) {
                  if (!isStoreIdentified(request, accounts)) return notAuthorized();
@@ -248,9 +247,8 @@ void addStoreRoutes(FixtureServer &server, std::vector<StoreFixtureAccount> acco
   server.route(store, "GET", QStringLiteral("/store/bag.plist"),
                HTTPScriptedResponse::text(200, storeBagDocument(storeBagValues()), "application/x-plist"));
   server.route(store, "POST", QStringLiteral("/signin"), [accounts](const FixtureRequest &request, FixtureScenario &) {
-    const QUrlQuery form(QString::fromUtf8(request.body));
-    const QString name = form.queryItemValue(QStringLiteral("accountName"), QUrl::FullyDecoded);
-    const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    const QString name = formValue(request.body, QStringLiteral("accountName"));
+    const QString password = formValue(request.body, QStringLiteral("password"));
     for (const auto &a : accounts) {
       if (a.name != name || a.password != password) continue;
       const QVariantMap answer{{QStringLiteral("dsid"), QString::number(a.dsid)},

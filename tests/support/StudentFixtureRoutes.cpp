@@ -214,9 +214,9 @@ std::optional<StudentRequestRecord> studentRequestRecord(const FixtureRequest &r
       }
     } else {
       if (path != info.path) continue;
-      const QString form = request.method == "GET" ? request.query : QString::fromUtf8(request.body);
-      record.token = queryValue(form, "token");
-      record.courseID = queryValue(form, "cid");
+      const QByteArray form = request.method == "GET" ? request.query.toUtf8() : request.body;
+      record.token = formValue(form, QStringLiteral("token"));
+      record.courseID = formValue(form, QStringLiteral("cid"));
       record.code = queryValue(request.query, "ecode");
     }
     return record;

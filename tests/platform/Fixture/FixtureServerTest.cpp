@@ -2,6 +2,7 @@
 #include "FixturesProcess.h"
 #include "LumoraTest.h"
 #include "ScenarioFolder.h"
+#include "StoreFixtureRoutes.h"
 
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSURLConnection.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -58,6 +60,31 @@ protected:
     return outcomeOf(*collector);
   }
   Outcome load(const QString &url) { return load(NSURLRequest(NSURL::URLWithString(url))); }
+
+  // Writes `bytes` to the server on a connection of its own; answers what came back once one whole
+  // answer arrived or, with `untilClosed`, once the server closed the connection.
+  QByteArray exchange(quint16 port, const QByteArray &bytes, bool untilClosed = false) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
+    socket.write(bytes);
+    QByteArray got;
+    auto whole = [&] {
+      const qsizetype end = got.indexOf("\r\n\r\n");
+      if (end < 0) return false;
+      const QByteArray head = got.left(end).toLower();
+      const qsizetype at = head.indexOf("content-length:");
+      const long long length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+      return got.size() >= end + 4 + length;
+    };
+    EXPECT_TRUE(runUntil(
+        [&] {
+          got += socket.readAll();
+          return socket.state() == QAbstractSocket::UnconnectedState || (!untilClosed && whole());
+        },
+        0));
+    return got + socket.readAll();
+  }
 };
 
 // The one way to reach the named hosts: through the proxy, under the test CA, verification on.
@@ -371,26 +398,161 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   }
 }
 
-// What is not HTTP ends the connection, never the server's memory or its parse of what follows.
-TEST_F(FixtureServerTest, ConnectionsThatAreNotHTTPAreClosed) {
+// Bad input is refused as a server refuses it, and ends the connection: never the server's memory
+// or its parse of what follows.
+TEST_F(FixtureServerTest, BadRequestsAreRefusedAndEndTheConnection) {
   FixtureServer server;
+  server.route(FixtureHost::kStore, "*", "/x", HTTPScriptedResponse::text(200, "taken"));
+  const QByteArray post = "POST http://store.lumora.test/x HTTP/1.1\r\n";
   struct Case {
     const char *name;
     QByteArray bytes;
+    QByteArray status; // empty: closed without an answer
   } cases[] = {
-      {"endless head", QByteArray(70 * 1024, 'x')},
-      {"negative length",
-       "POST http://store.lumora.test/x HTTP/1.1\r\nContent-Length: -5\r\n\r\nGET / HTTP/1.1\r\n\r\n"},
-      {"no request line", "\r\n\r\n"},
+      {"endless head", QByteArray(70 * 1024, 'x'), "431"},
+      {"whole head too long", post + "X-Pad: " + QByteArray(65 * 1024, 'p') + "\r\n\r\n", "431"},
+      {"negative length", post + "Content-Length: -5\r\n\r\nGET / HTTP/1.1\r\n\r\n", "400"},
+      {"length no number", post + "Content-Length: 5x\r\n\r\nhello", "400"},
+      {"two lengths", post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
+      {"length and chunked", post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400"},
+      {"unknown coding", post + "Transfer-Encoding: gzip\r\n\r\n", "501"},
+      {"body too large", post + "Content-Length: 67108865\r\n\r\n", "413"},
+      {"chunk too large", post + "Transfer-Encoding: chunked\r\n\r\n4000001\r\n", "413"},
+      {"chunk size no number", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", "400"},
+      {"chunk not ended", post + "Transfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", "400"},
+      {"no request line", "\r\n\r\n", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
-    socket.write(c.bytes);
-    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
-    EXPECT_TRUE(socket.readAll().isEmpty());
+    const QByteArray answer = exchange(server.port(), c.bytes, true);
+    if (c.status.isEmpty())
+      EXPECT_TRUE(answer.isEmpty()) << answer.constData();
+    else
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status + ' ')) << answer.left(80).constData();
     EXPECT_EQ(server.requestCount(), 0);
   }
+}
+
+// Framings a server must read: chunked bodies (with extensions and trailers) and form bodies,
+// whose '+' is a space.
+TEST_F(FixtureServerTest, ChunkedAndFormBodiesAreReadAsAServerReadsThem) {
+  FixtureServer server;
+  addStoreRoutes(server);
+  server.route(FixtureHost::kUploads, "POST", "/put", HTTPScriptedResponse::text(201, "stored"));
+  const QByteArray answer =
+      exchange(server.port(), "POST http://uploads.other.test/put HTTP/1.1\r\nHost: uploads.other.test\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n5;name=x\r\nhello\r\n7\r\n, world\r\n0\r\n"
+                              "X-Trailer: t\r\n\r\n");
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 201 ")) << answer.constData();
+  ASSERT_EQ(server.requestCount(), 1);
+  EXPECT_EQ(server.requests()[0].body, "hello, world");
+
+  const StoreFixtureAccount account = defaultStoreFixtureAccount();
+  const QByteArray form = "accountName=" + QUrl::toPercentEncoding(account.name) +
+                          "&password=" + QUrl::toPercentEncoding(account.password).replace("%20", "+");
+  ASSERT_TRUE(form.contains('+')); // the password holds a space
+  const QByteArray signin = exchange(server.port(), "POST http://store.lumora.test/signin HTTP/1.1\r\nContent-Type: "
+                                                    "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                        QByteArray::number(form.size()) + "\r\n\r\n" + form);
+  EXPECT_TRUE(signin.startsWith("HTTP/1.1 200 ")) << signin.constData();
+  EXPECT_EQ(formValue(QByteArray("a=1&b=x+y%2Bz&c&a=2"), "b"), "x y+z");
+  EXPECT_EQ(formValue(QByteArray("a=1&c"), "c"), "");
+  EXPECT_TRUE(formValue(QByteArray("a=1"), "b").isNull());
+}
+
+// A connection that stays quiet past the time-out is closed by the server; one in use is not.
+TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
+  FixtureServer server;
+  server.setIdleTimeout(30);
+  server.route(FixtureHost::kStore, "GET", "/x", HTTPScriptedResponse::text(200, "here"));
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, server.port());
+  ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
+  QByteArray got;
+  for (int i = 0; i < 2; ++i) {
+    advance(20); // within the time-out since the last request
+    socket.write("GET http://store.lumora.test/x HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil(
+        [&] {
+          got += socket.readAll();
+          return got.endsWith("here");
+        },
+        0));
+    got.clear();
+  }
+  advance(31);
+  ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
+  EXPECT_EQ(server.requestCount(), 2);
+}
+
+// The control host drives a server it does not share a process with: faults, scenario, reset.
+TEST_F(FixtureServerTest, TheControlHostSetsFaultsAndTheScenario) {
+  FixtureServer server;
+  server.useForURLLoading();
+  server.route(FixtureHost::kDirectory, "GET", "/ping", HTTPScriptedResponse::text(200, "pong"));
+  auto send = [&](const char *method, const char *path, const QByteArray &body = {}) {
+    NSMutableURLRequest request(NSURL::URLWithString(QStringLiteral("http://control.fixture.test") + path));
+    request.setHTTPMethod(QString::fromLatin1(method));
+    request.setHTTPBody(body);
+    return load(request);
+  };
+  const QByteArray fault = R"({"host":"directory.lumora.test","method":"GET","path":"/ping","kind":"status",)"
+                           R"("status":503,"body":"busy","times":1})";
+  EXPECT_EQ(send("POST", "/faults", fault).status, 204);
+  EXPECT_EQ(load(QStringLiteral("https://directory.lumora.test/ping")).status, 503);
+  EXPECT_EQ(load(QStringLiteral("https://directory.lumora.test/ping")).body, "pong"); // spent after once
+  EXPECT_EQ(send("POST", "/faults", R"({"host":"directory.lumora.test","path":"/ping","kind":"drop"})").status, 204);
+  EXPECT_EQ(load(QStringLiteral("https://directory.lumora.test/ping")).error, NSURLErrorNetworkConnectionLost);
+  EXPECT_EQ(send("DELETE", "/faults").status, 204);
+  EXPECT_EQ(load(QStringLiteral("https://directory.lumora.test/ping")).body, "pong");
+
+  const struct {
+    const char *body;
+  } badFaults[] = {{"[]"},
+                   {R"({"host":"h","path":"/p","kind":"explode"})"},
+                   {R"({"path":"/p","kind":"drop"})"},
+                   {R"({"host":"h","path":"/p","kind":"status","status":42})"},
+                   {R"({"host":"h","path":"/p","kind":"drop","colour":"red"})"}};
+  for (const auto &b : badFaults) {
+    SCOPED_TRACE(b.body);
+    EXPECT_EQ(send("POST", "/faults", b.body).status, 400);
+  }
+
+  EXPECT_EQ(send("PUT", "/scenario", R"({"name":"driven","kv":{"k":1}})").status, 204);
+  EXPECT_EQ(server.scenario().name(), "driven");
+  EXPECT_EQ(server.scenario().kvValue("k"), 1);
+  const Outcome bad = send("PUT", "/scenario", R"({"name":"other","colour":"red"})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_TRUE(bad.body.contains("colour")) << bad.body.constData();
+  EXPECT_EQ(server.scenario().name(), "driven"); // a bad scenario changes nothing
+  EXPECT_EQ(send("POST", "/faults", fault).status, 204);
+  EXPECT_EQ(send("POST", "/reset").status, 204);
+  EXPECT_EQ(server.scenario().name(), "");
+  EXPECT_EQ(load(QStringLiteral("https://directory.lumora.test/ping")).status, 200); // the fault went too
+  EXPECT_EQ(send("GET", "/nothing").status, 404);
+}
+
+// The test CA is trusted only for the hosts its name constraints permit: a certificate it signed
+// for another host fails verification, and an authority that names no limits is not taken.
+TEST_F(FixtureServerTest, TheTestCAIsTrustedOnlyForTheFixtureHosts) {
+  const QString tls = QFileInfo(FixtureServer::certificateAuthorityPath()).path();
+  auto read = [&](const char *name) {
+    QFile file(tls + '/' + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+  };
+  LoopbackHTTPServer::ForwardProxy outside;
+  outside.certificate = QSslCertificate(read("outside.pem"));
+  outside.privateKey = QSslKey(read("outside-key.pem"), QSsl::Ec);
+  LoopbackHTTPServer proxy(outside);
+  proxy.setFallback([](const HTTPRequestRecord &) { return HTTPScriptedResponse::text(200, "reached"); });
+  platform::setURLLoadingProxy(QStringLiteral("127.0.0.1"), proxy.port());
+  ASSERT_TRUE(platform::addTrustedCertificateAuthority(FixtureServer::certificateAuthority()));
+  const Outcome o = load(QStringLiteral("https://www.outside.test/"));
+  EXPECT_EQ(o.error, NSURLErrorServerCertificateUntrusted);
+  EXPECT_EQ(proxy.requestCount(), 0);
+  platform::removeTrustedCertificateAuthorities();
+  platform::setURLLoadingProxy(QString(), 0);
+
+  EXPECT_FALSE(platform::addTrustedCertificateAuthority(outside.certificate)); // names no limits
 }
