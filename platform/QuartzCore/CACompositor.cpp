@@ -74,6 +74,38 @@ void enterLayerSpace(QPainter &p, const QTransform &toDevice, const EyeClip &eye
   p.setClipPath(clip, Qt::IntersectClip);
 }
 
+// The device pixels a rectangle of the layer maps onto exactly, when it lands on whole pixels
+// through a map without rotation or shear: there antialiasing and filtering change nothing, and
+// Qt's untransformed fills and blits are several times faster than its transformed ones.
+std::optional<QRect> wholePixels(const QRectF &local, const QTransform &t) {
+  if (t.type() > QTransform::TxScale) return std::nullopt;
+  const QRectF r = t.mapRect(local);
+  const QRect whole(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
+                    QPoint(int(std::lround(r.right())) - 1, int(std::lround(r.bottom())) - 1));
+  constexpr qreal tolerance = 1e-6;
+  if (std::fabs(r.left() - whole.left()) > tolerance || std::fabs(r.top() - whole.top()) > tolerance ||
+      std::fabs(r.right() - (whole.right() + 1)) > tolerance ||
+      std::fabs(r.bottom() - (whole.bottom() + 1)) > tolerance)
+    return std::nullopt;
+  return whole;
+}
+
+// A clip to the layer's shape; a plain rectangle stays a rectangle, which Qt clips by far faster.
+void clipTo(QPainter &p, const QRectF &bounds, const QPainterPath &shape, bool rounded) {
+  if (rounded) {
+    p.setClipPath(shape, Qt::IntersectClip);
+  } else if (const std::optional<QRect> whole = wholePixels(bounds, p.transform())) {
+    // Given in device pixels: a fractional or transformed rectangle under antialiasing becomes a
+    // clip of spans, and every fill inside it goes through the slow clipped blend.
+    const QTransform t = p.transform();
+    p.resetTransform();
+    p.setClipRect(*whole, Qt::IntersectClip);
+    p.setTransform(t);
+  } else {
+    p.setClipRect(bounds, Qt::IntersectClip);
+  }
+}
+
 QRect deviceRect(const QPainter &p) {
   const QPaintDevice *d = p.device();
   return {0, 0, d->width(), d->height()};
@@ -416,10 +448,16 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
     } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
-      if (rounded)
+      if (rounded) {
         p.fillPath(shape, s.backgroundColor->toQColor());
-      else
+      } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
+        p.save();
+        p.resetTransform();
+        p.fillRect(*whole, s.backgroundColor->toQColor());
+        p.restore();
+      } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());
+      }
     }
     if (s.contents) {
       const QImage &img = s.contents->qImage();
@@ -429,14 +467,21 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       const CGFloat cs = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
       const QRectF dest = gravityRect(layer.contentsGravity(), bounds, source.size() / cs);
       p.save();
-      if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
-      if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
-      p.drawImage(dest, img, source);
+      const std::optional<QRect> whole = !m_flipped && !eye.crosses ? wholePixels(dest, toDevice) : std::nullopt;
+      if (whole && whole->size() == source.size() && source == source.toRect()) {
+        // One image pixel on one device pixel: a plain blit.
+        p.resetTransform();
+        p.drawImage(whole->topLeft(), img, source.toRect());
+      } else {
+        if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
+        p.drawImage(dest, img, source);
+      }
       p.restore();
     }
     p.save();
-    if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
     // A kind's own values (a path, gradient colours) may be animating too.
     (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
         .paintOwnContent(p);
@@ -444,7 +489,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   }
   if (!layer.sublayers().empty()) {
     p.save();
-    if (s.masksToBounds) p.setClipPath(shape, Qt::IntersectClip);
+    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
     QRectF visible = m_clip;
     if (s.masksToBounds && toDevice.isAffine()) visible &= toDevice.mapRect(bounds);
     Redirect within(m_clip, visible);
@@ -807,9 +852,22 @@ CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roo
 }
 
 namespace {
+bool coversFrame(const CALayer &root, QSize size, CGFloat scale) {
+  const CALayerState &s = root.renderState();
+  if (s.hidden || s.opacity < 1 || s.cornerRadius > 0 || !s.backgroundColor || s.backgroundColor->alpha() < 1 ||
+      s.backgroundColor->patternImage() || root.mask() || root.activeTransition().first ||
+      !root.compositingFilter().isEmpty() || root.shouldRasterize() || holdsBackdrop(root))
+    return false;
+  const QTransform toDevice =
+      CACompositor::flattened(CALayer::localTransform(s, nullptr)) * QTransform::fromScale(scale, scale);
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0) return false;
+  return toDevice.mapRect(toQ(s.bounds)).contains(QRectF(QPointF(0, 0), QSizeF(size)));
+}
+
 bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale, CACompositor::FrameCache &cache) {
   if (CACompositor::isFrameCurrent(roots, frame.size(), scale, cache)) return false;
-  frame.fill(Qt::transparent);
+  // Cleared only where the lowest root does not paint every pixel over with its own colour.
+  if (roots.empty() || !coversFrame(*roots.front(), frame.size(), scale)) frame.fill(Qt::transparent);
   {
     QPainter painter(&frame);
     for (CALayer *root : roots)
