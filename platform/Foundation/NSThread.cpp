@@ -53,7 +53,7 @@ QThread *mainQThread() {
   return main;
 }
 
-// A QThread running one function; finished threads are reclaimed by the next start or at exit.
+// A QThread running one function; finished threads are reclaimed by the next start.
 class PlatformThread final : public QThread {
 public:
   explicit PlatformThread(std::function<void()> body) : m_body(std::move(body)) {}
@@ -80,12 +80,12 @@ struct Reaper {
       delete t;
     }
   }
-  ~Reaper() { reap(); }
 };
 
 Reaper &reaper() {
-  static Reaper r;
-  return r;
+  // Never destroyed: a worker still running at exit finishes into it after static destructors ran.
+  static Reaper *const r = new Reaper;
+  return *r;
 }
 
 void PlatformThread::run() {
