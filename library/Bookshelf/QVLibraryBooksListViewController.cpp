@@ -98,25 +98,8 @@ void QVLibraryBooksListViewController::repopulateDisplay() {
 
 UITextFieldPtr QVLibraryBooksListViewController::searchField() {
   if (m_searchField) return m_searchField;
-  auto field = std::make_shared<QVSearchField>(CGRectMake(0, 0, 178, 31));
-  if (const auto art = UIImage::imageNamed(QStringLiteral("list-view-search-field-iphone.png")))
-    field->setBackground(art->stretchableImageWithLeftCapWidth(14, 14));
-  field->setAutocorrectionType(UITextAutocorrectionTypeNo);
-  field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  field->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
-  field->setFont(UIFont::systemFontOfSize(14));
-  field->setReturnKeyType(UIReturnKeySearch);
-  field->setEnablesReturnKeyAutomatically(true);
-  field->setClearButtonMode(UITextFieldViewModeAlways);
-  field->addTargetActionForControlEvents(
-      std::static_pointer_cast<QVLibraryBooksViewController>(self()), QStringLiteral("searchTextDidChange:"),
-      &QVLibraryBooksViewController::searchTextDidChange, UIControlEventEditingChanged);
-  field->setPlaceholder(NSLocalizedString(QStringLiteral("Search")));
-  field->setDelegate(self());
-  QV::alignForPreferredLanguage(*field);
-  field->setLeftView(std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("UISearchFieldIcon.png"))));
-  field->setLeftViewMode(UITextFieldViewModeAlways);
-  m_searchField = field;
+  m_searchField = makeSearchField(QStringLiteral("list-view-search-field-iphone.png"),
+                                  QStringLiteral("UISearchFieldIcon.png"), self());
   return m_searchField;
 }
 

@@ -1,6 +1,11 @@
 #include "QVLibraryBooksViewController.h"
 
+#include "Views/QVSearchField.h"
+
 #include "Foundation/NSLocale.h"
+#include "Foundation/NSLocalizedString.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImageView.h"
 
 namespace {
 bool samePredicate(const NSPredicatePtr &a, const NSPredicatePtr &b) {
@@ -134,4 +139,28 @@ void QV::alignForPreferredLanguage(UITextField &field) {
                                  NSLocaleLanguageDirectionRightToLeft
                              ? NSTextAlignmentRight
                              : NSTextAlignmentLeft);
+}
+
+std::shared_ptr<QVSearchField>
+QVLibraryBooksViewController::makeSearchField(const QString &background, const QString &glyph,
+                                              const std::shared_ptr<UITextFieldDelegate> &delegate) {
+  auto field = std::make_shared<QVSearchField>(CGRectMake(0, 0, 178, 31));
+  if (const auto art = UIImage::imageNamed(background))
+    field->setBackground(art->stretchableImageWithLeftCapWidth(14, 14));
+  field->setAutocorrectionType(UITextAutocorrectionTypeNo);
+  field->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
+  field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  field->setFont(UIFont::systemFontOfSize(14));
+  field->setReturnKeyType(UIReturnKeySearch);
+  field->setEnablesReturnKeyAutomatically(true);
+  field->setClearButtonMode(UITextFieldViewModeAlways);
+  field->addTargetActionForControlEvents(selfPtr(), QStringLiteral("searchTextDidChange:"),
+                                         &QVLibraryBooksViewController::searchTextDidChange,
+                                         UIControlEventEditingChanged);
+  field->setPlaceholder(NSLocalizedString(QStringLiteral("Search")));
+  field->setDelegate(delegate);
+  QV::alignForPreferredLanguage(*field);
+  field->setLeftView(std::make_shared<UIImageView>(UIImage::imageNamed(glyph)));
+  field->setLeftViewMode(UITextFieldViewModeAlways);
+  return field;
 }

@@ -25,6 +25,7 @@ void alignForPreferredLanguage(UITextField &field);
 
 class UISearchBar;
 class QVLibraryBooksViewController;
+class QVSearchField;
 using QVLibraryBooksViewControllerPtr = std::shared_ptr<QVLibraryBooksViewController>;
 
 // The library screen that shows the modes.
@@ -153,6 +154,9 @@ protected:
   QVLibraryBooksViewControllerPtr selfPtr() {
     return std::static_pointer_cast<QVLibraryBooksViewController>(shared_from_this());
   }
+  // The search field both modes put in the container's bar, on their own background and glyph.
+  std::shared_ptr<QVSearchField> makeSearchField(const QString &background, const QString &glyph,
+                                                 const std::shared_ptr<UITextFieldDelegate> &delegate);
   // For the modes' searchField.
   UITextFieldPtr m_searchField;
 

@@ -152,26 +152,10 @@ void QVLibraryBookshelfViewController::repopulateDisplay() {
 
 UITextFieldPtr QVLibraryBookshelfViewController::searchField() {
   if (m_searchField) return m_searchField;
-  auto field = std::make_shared<QVSearchField>(CGRectMake(0, 0, 178, 31));
-  if (const auto art = UIImage::imageNamed(QStringLiteral("wood-search-field.png")))
-    field->setBackground(art->stretchableImageWithLeftCapWidth(14, 14));
+  auto field =
+      makeSearchField(QStringLiteral("wood-search-field.png"), QStringLiteral("wood-search-glyph.png"), self());
   field->setPlaceholderTextColor(UIColor::colorWithWhite(1, 0.7));
-  field->setAutocorrectionType(UITextAutocorrectionTypeNo);
-  field->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
-  field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  field->setFont(UIFont::systemFontOfSize(14));
-  field->setReturnKeyType(UIReturnKeySearch);
-  field->setEnablesReturnKeyAutomatically(true);
   field->setTextColor(UIColor::whiteColor());
-  field->setClearButtonMode(UITextFieldViewModeAlways);
-  field->addTargetActionForControlEvents(
-      std::static_pointer_cast<QVLibraryBooksViewController>(self()), QStringLiteral("searchTextDidChange:"),
-      &QVLibraryBooksViewController::searchTextDidChange, UIControlEventEditingChanged);
-  field->setPlaceholder(NSLocalizedString(QStringLiteral("Search")));
-  field->setDelegate(self());
-  QV::alignForPreferredLanguage(*field);
-  field->setLeftView(std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("wood-search-glyph.png"))));
-  field->setLeftViewMode(UITextFieldViewModeAlways);
   m_searchField = field;
   return m_searchField;
 }
