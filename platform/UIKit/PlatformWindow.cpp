@@ -11,11 +11,14 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -83,10 +86,39 @@ void HostWindow::present() {
   QCoreApplication::sendEvent(this, &request);
 }
 
-void HostWindow::paintEvent(QPaintEvent *) {
+namespace {
+
+// The frame's pixels copied row by row into a backing store of the same layout. Qt blits a
+// whole-window image on its thread pool, and waking the pool costs more than the copy itself.
+bool HostWindow_copyRows(QPainter &painter, const QImage &frame, const QRegion &region) {
+  QPaintEngine *engine = painter.paintEngine();
+  QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto &target = *static_cast<QImage *>(device);
+  const bool sameLayout = target.format() == frame.format() ||
+                          (target.format() == QImage::Format_RGB32 && frame.format() == QImage::Format_ARGB32_Premultiplied);
+  if (!sameLayout || target.size() != frame.size() || !painter.deviceTransform().isIdentity()) return false;
+  const QRect bounds = frame.rect();
+  uchar *to = target.bits();
+  const uchar *from = frame.constBits();
+  const qsizetype toStride = target.bytesPerLine(), fromStride = frame.bytesPerLine();
+  for (const QRect &r : region) {
+    const QRect c = r.intersected(bounds);
+    if (c.isEmpty()) continue;
+    const auto bytes = size_t(c.width()) * 4;
+    for (int y = c.top(); y <= c.bottom(); ++y)
+      std::memcpy(to + y * toStride + qsizetype(c.left()) * 4, from + y * fromStride + qsizetype(c.left()) * 4, bytes);
+  }
+  return true;
+}
+
+} // namespace
+
+void HostWindow::paintEvent(QPaintEvent *event) {
   // Shown or uncovered between frames: the frame as it is now.
   (void)m_screen->renderIfChanged();
   QPainter painter(this);
+  if (HostWindow_copyRows(painter, m_screen->frame(), event->region())) return;
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(0, 0, m_screen->frame());
 }
