@@ -6,9 +6,12 @@
 
 #include "Foundation/NSLog.h"
 
+#include <QHashFunctions>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -88,6 +91,75 @@ std::optional<QRect> wholePixels(const QRectF &local, const QTransform &t) {
       std::fabs(r.bottom() - (whole.bottom() + 1)) > tolerance)
     return std::nullopt;
   return whole;
+}
+
+// Contents resampled to the device pixels they cover, kept while the picture, its part and the size
+// stay: a scrolled or re-shown layer then blits instead of filtering its picture again each frame.
+// Per thread, as pictures may be composited off the main thread.
+class ResampledContents {
+public:
+  // The picture's part drawn into `dest` through `toDevice` (upright), as it would be onto the
+  // device, into an image whose origin is the device pixel `origin`.
+  const QImage &image(const QImage &picture, const QRect &source, const QRectF &dest, const QTransform &toDevice,
+                      const QPoint &origin, QPainter::RenderHints hints) {
+    const QRectF device = toDevice.mapRect(dest);
+    const QPointF offset = device.topLeft() - QPointF(origin);
+    // Qt takes another path for a scaled painter than for a translated one: the same one is taken here.
+    const Key key{picture.cacheKey(), source, offset.x(), offset.y(), device.width(), device.height(),
+                  int(toDevice.type()), int(hints)};
+    if (const auto it = m_index.find(key); it != m_index.end()) {
+      m_entries.splice(m_entries.begin(), m_entries, it->second);
+      return it->second->image;
+    }
+    QImage out(QRectF(offset, device.size()).toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+      QPainter rp(&out);
+      // Edges antialias as the frame's painter would.
+      rp.setRenderHints(hints);
+      rp.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
+      rp.drawImage(dest, picture, QRectF(source));
+    }
+    m_bytes += out.sizeInBytes();
+    m_entries.push_front({key, std::move(out)});
+    m_index.emplace(key, m_entries.begin());
+    // The newest entry always stays, however large.
+    while (m_bytes > kBudget && m_entries.size() > 1) {
+      m_bytes -= m_entries.back().image.sizeInBytes();
+      m_index.erase(m_entries.back().key);
+      m_entries.pop_back();
+    }
+    return m_entries.front().image;
+  }
+
+private:
+  static constexpr qsizetype kBudget = qsizetype(32) << 20;
+  struct Key {
+    qint64 picture;
+    QRect source;
+    qreal dx, dy, width, height;
+    int transformType;
+    int hints;
+    bool operator==(const Key &) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &k) const {
+      return qHashMulti(0, k.picture, k.source.x(), k.source.y(), k.source.width(), k.source.height(), k.dx, k.dy,
+                        k.width, k.height, k.transformType, k.hints);
+    }
+  };
+  struct Entry {
+    Key key;
+    QImage image;
+  };
+  std::list<Entry> m_entries;
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
+  qsizetype m_bytes = 0;
+};
+
+ResampledContents &resampledContents() {
+  thread_local ResampledContents cache;
+  return cache;
 }
 
 // A clip to the layer's shape; a plain rectangle stays a rectangle, which Qt clips by far faster.
@@ -470,10 +542,19 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
       const std::optional<QRect> whole = !m_flipped && !eye.crosses ? wholePixels(dest, toDevice) : std::nullopt;
+      const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
+                           toDevice.m11() > 0 && toDevice.m22() > 0;
       if (whole && whole->size() == source.size() && source == source.toRect()) {
         // One image pixel on one device pixel: a plain blit.
         p.resetTransform();
         p.drawImage(whole->topLeft(), img, source.toRect());
+      } else if (upright && source == source.toRect() && !dest.isEmpty()) {
+        const QRectF device = toDevice.mapRect(dest);
+        const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
+        const QImage &resampled =
+            resampledContents().image(img, source.toRect(), dest, toDevice, origin, p.renderHints());
+        p.resetTransform();
+        p.drawImage(origin, resampled);
       } else {
         if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
         p.drawImage(dest, img, source);
