@@ -388,10 +388,16 @@ CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size
         [](void *p) { delete[] static_cast<uchar *>(p); }, bytes);
   }
   if (image.isNull()) return nullptr;
-  return std::make_shared<CGContext>(std::move(image), layout);
+  auto context = std::make_shared<CGContext>(std::move(image), layout);
+  if (data) context->exposePixels();
+  return context;
 }
 
-void *CGBitmapContextGetData(const CGContextRef &c) { return c ? c->bitmap().bits() : nullptr; }
+void *CGBitmapContextGetData(const CGContextRef &c) {
+  if (!c) return nullptr;
+  c->exposePixels();
+  return c->bitmap().bits();
+}
 size_t CGBitmapContextGetWidth(const CGContextRef &c) { return c ? size_t(c->bitmap().width()) : 0; }
 size_t CGBitmapContextGetHeight(const CGContextRef &c) { return c ? size_t(c->bitmap().height()) : 0; }
 size_t CGBitmapContextGetBytesPerRow(const CGContextRef &c) { return c ? size_t(c->bitmap().bytesPerLine()) : 0; }
@@ -407,7 +413,8 @@ CGColorSpaceRef CGBitmapContextGetColorSpace(const CGContextRef &c) {
 
 CGImageRef CGBitmapContextCreateImage(const CGContextRef &c) {
   if (!c) return nullptr;
-  return std::make_shared<CGImage>(c->bitmap().copy());
+  // Otherwise the pixels are shared: every later draw begins a painter, which copies them first.
+  return std::make_shared<CGImage>(c->pixelsExposed() ? c->bitmap().copy() : c->bitmap());
 }
 
 // ---- Graphics state

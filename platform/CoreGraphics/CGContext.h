@@ -97,6 +97,10 @@ public:
 
   QImage &bitmap() { return m_bitmap; }
   const QImage &bitmap() const { return m_bitmap; }
+  // Someone may write the pixels through a pointer (the caller's memory, or one handed out): an image
+  // made of the context then needs its own copy rather than sharing the pixels until the next draw.
+  void exposePixels() { m_pixelsExposed = true; }
+  bool pixelsExposed() const { return m_pixelsExposed; }
   const CGPixelLayout &layout() const { return m_layout; }
   GState &state() { return m_states.back(); }
   const GState &state() const { return m_states.back(); }
@@ -132,6 +136,8 @@ private:
   QRectF userBounds() const;
 
   QImage m_bitmap;
+
+  bool m_pixelsExposed = false;
   CGPixelLayout m_layout;
   std::vector<GState> m_states;
   CGPath m_path;

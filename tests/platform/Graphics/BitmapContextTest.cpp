@@ -341,3 +341,33 @@ TEST_F(BitmapContextTest, ShadowsFollowTheOffsetInTheContextsOwnSpace) {
   EXPECT_GT(spread, 0);
   EXPECT_LT(spread, 255);
 }
+
+TEST_F(BitmapContextTest, AnImageOfTheContextKeepsItsPixelsWhileTheContextDrawsOn) {
+  const auto centre = [](const CGImageRef &image) { return image->qImage().pixelColor(1, 1).rgba(); };
+  // Drawn on by the context's own calls.
+  const CGContextRef c = argbContext(2, 2);
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+  const CGImageRef red = CGBitmapContextCreateImage(c);
+  CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+  expectColor(centre(red), 255, 0, 0, 255);
+  expectColor(centre(CGBitmapContextCreateImage(c)), 0, 0, 255, 255);
+
+  // Written through the pointer handed out, before and after the image is made.
+  auto *bytes = static_cast<uint8_t *>(CGBitmapContextGetData(c));
+  const CGImageRef blue = CGBitmapContextCreateImage(c);
+  std::memset(bytes, 0xff, 2 * 2 * 4);
+  expectColor(centre(blue), 0, 0, 255, 255);
+  expectColor(px(c, 1, 1), 255, 255, 255, 255);
+
+  // Over the caller's memory.
+  std::vector<uint8_t> memory(2 * 2 * 4, 0);
+  const CGContextRef over = CGBitmapContextCreate(memory.data(), 2, 2, 8, 8, CGColorSpaceCreateDeviceRGB(),
+                                                  kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  const CGImageRef clear = CGBitmapContextCreateImage(over);
+  CGContextSetRGBFillColor(over, 0, 1, 0, 1);
+  CGContextFillRect(over, CGRectMake(0, 0, 2, 2));
+  EXPECT_EQ(memory[1], 255) << "the context still draws into the caller's memory";
+  expectColor(centre(clear), 0, 0, 0, 0);
+}
