@@ -83,10 +83,10 @@ QString styledHTMLBodyWithProperties(const QString &text, const QVariantMap &pro
   html.insert(QStringLiteral("font-family"), QStringLiteral("'%1'").arg(family));
   html.insert(QStringLiteral("font-size"), pixels(fontSize));
   html.insert(QStringLiteral("line-height"), pixels(lineHeight));
-  for (const QString key : {QStringLiteral("color"), QStringLiteral("background-color")}) {
+  for (const QString &key : {QStringLiteral("color"), QStringLiteral("background-color")}) {
     if (properties.contains(key)) html.insert(key, properties.value(key));
   }
-  for (const QString key : {QStringLiteral("margin-top"), QStringLiteral("margin-bottom"),
+  for (const QString &key : {QStringLiteral("margin-top"), QStringLiteral("margin-bottom"),
                             QStringLiteral("margin-left"), QStringLiteral("margin-right")}) {
     if (properties.contains(key)) html.insert(key, pixels(number(key)));
   }
