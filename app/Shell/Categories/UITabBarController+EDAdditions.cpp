@@ -18,11 +18,4 @@ void enableAllTabBarItems(const UITabBarControllerPtr &controller) {
 void disableAllTabBarItems(const UITabBarControllerPtr &controller) {
   EDTabBarControllerAdditions_setAllEnabled(controller, false);
 }
-
-void spi_hideTabBar(const UITabBarControllerPtr &controller) {
-  if (controller) controller->setTabBarHiddenAnimated(true, true);
-}
-void spi_showTabBar(const UITabBarControllerPtr &controller) {
-  if (controller) controller->setTabBarHiddenAnimated(false, true);
-}
 } // namespace ED

@@ -1,13 +1,11 @@
 #pragma once
-// Switching every tab of a tab bar controller at once, and hiding or showing its bar.
+// Switching every tab of a tab bar controller at once (and, through the shim header, hiding or
+// showing its bar).
 
+#include "Shell/Categories/UITabBarController+SPI_UITabBarController.h"
 #include "UIKit/UITabBarController.h"
 
 namespace ED {
 void enableAllTabBarItems(const UITabBarControllerPtr &controller);
 void disableAllTabBarItems(const UITabBarControllerPtr &controller);
-
-// The bar slides away and back (the platform's own tab-bar hiding).
-void spi_hideTabBar(const UITabBarControllerPtr &controller);
-void spi_showTabBar(const UITabBarControllerPtr &controller);
 } // namespace ED
