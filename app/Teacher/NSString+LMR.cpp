@@ -10,7 +10,9 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 
 namespace {
 
@@ -86,7 +88,8 @@ QString stringFromTimeInterval(double seconds) {
     slot = made;
     formatter = std::any_cast<std::shared_ptr<NSNumberFormatter>>(&slot);
   }
-  const auto s = static_cast<long long>(seconds);
+  // An unknown duration (NaN or infinite) reads as none rather than as an undefined conversion.
+  const auto s = std::isfinite(seconds) ? static_cast<long long>(std::clamp(seconds, -9.0e15, 9.0e15)) : 0LL;
   const long long hours = s / 3600, minutes = s / 60 - hours * 60, rest = s % 60;
   return QStringLiteral("%1:%2:%3")
       .arg((*formatter)->stringFromNumber(hours), (*formatter)->stringFromNumber(minutes),

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QUrl>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -171,7 +172,8 @@ TEST_F(EDStringAdditionsTest, TrimmingCapitalisingAndComparing) {
 
 TEST_F(EDStringAdditionsTest, TimeIntervalsAsHoursMinutesSeconds) {
   const std::pair<double, const char *> cases[] = {
-      {0, "00:00:00"}, {59.9, "00:00:59"}, {3600, "01:00:00"}, {3725, "01:02:05"}, {-61, "00:-01:-01"}};
+      {0, "00:00:00"},     {59.9, "00:00:59"},         {3600, "01:00:00"},    {3725, "01:02:05"},
+      {-61, "00:-01:-01"}, {std::nan(""), "00:00:00"}, {INFINITY, "00:00:00"}};
   for (const auto &[seconds, text] : cases)
     EXPECT_EQ(LMR::stringFromTimeInterval(seconds), QLatin1String(text)) << seconds;
   // Each thread formats with a formatter of its own.
