@@ -1,5 +1,7 @@
 #include "Shell/Controllers/EDSelectionViewController.h"
 
+#include "Shell/Categories/UIImage+EDAdditions.h"
+#include "Shell/Theme/EDThemeNotebook.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
@@ -37,10 +39,9 @@ UITableViewCellPtr EDSelectionViewController::cellForRowAtIndexPath(const UITabl
   cell->textLabel()->setText(row >= 0 && row < m_options.size() ? m_options[row] : QString());
   if (row == m_selectedIndex) {
     const UIColorPtr tint = view()->tintColor();
-    // TODO-MERGE: tintWithColor of the image additions, the theme's image name.
     const UIImagePtr check = UIImage::imageNamed(QStringLiteral("index_checkmark"));
     cell->setAccessoryView(std::make_shared<UIImageView>(
-        check ? check->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr));
+        ED::tintWithColor(check ? check->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr, tint)));
     cell->textLabel()->setTextColor(tint);
   } else {
     cell->setAccessoryView(nullptr);
@@ -60,8 +61,8 @@ UIPopoverControllerPtr EDSelectionViewController::popover() {
   UIViewControllerPtr content = self();
   if (!title().isEmpty()) {
     const auto navigation = std::make_shared<UINavigationController>(content);
-    // TODO-MERGE: the theme's assignmentMaterialDrilldownBackgroundColor.
-    navigation->view()->setBackgroundColor(UIColor::colorWithWhite(240.0 / 255.0, 1));
+    navigation->view()->setBackgroundColor(
+        EDThemeNotebook::sharedTheme()->assignmentMaterialDrilldownBackgroundColor());
     content = navigation;
   }
   auto made = std::make_shared<UIPopoverController>(content);

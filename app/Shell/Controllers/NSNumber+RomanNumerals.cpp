@@ -1,5 +1,7 @@
 #include "Shell/Controllers/NSNumber+RomanNumerals.h"
 
+#include "Shell/Categories/NSString+EDAdditions.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,15 +23,7 @@ std::int32_t NSNumber_RomanNumerals_intValue(const QVariant &number) {
 
 } // namespace
 
-// TODO-MERGE: the string additions' numeral.
 QString ED::romanNumeral(const QVariant &number) {
-  static const std::pair<int, const char *> pairs[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
-                                                       {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
-                                                       {5, "V"},    {4, "IV"},   {1, "I"}};
-  std::int32_t n = NSNumber_RomanNumerals_intValue(number);
-  QString out;
-  for (const auto &[value, letters] : pairs)
-    for (; n >= value; n -= value)
-      out += QLatin1String(letters);
-  return out;
+  const std::int32_t n = NSNumber_RomanNumerals_intValue(number);
+  return n > 0 ? ED::romanNumeralWithInteger(NSUInteger(n)) : QString();
 }

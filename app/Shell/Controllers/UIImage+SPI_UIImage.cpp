@@ -1,7 +1,7 @@
 #include "Shell/Controllers/UIImage+SPI_UIImage.h"
 
 #include "Foundation/NSLog.h"
-#include "Shell/UIImage+EDAdditions.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
 
 #include <mutex>
 

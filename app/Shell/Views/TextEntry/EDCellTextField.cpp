@@ -1,17 +1,7 @@
 #include "Shell/Views/TextEntry/EDCellTextField.h"
 
-#include "UIKit/UIScreen.h"
-
-namespace {
-
-// TODO-MERGE: the frame helpers of the view categories.
-CGFloat EDCellTextField_onePixel() { return 1 / UIScreen::mainScreen()->scale(); }
-CGRect EDCellTextField_verticallyCentered(const UIView &parent, CGRect child) {
-  child.origin.y = parent.bounds().size.height * 0.5 - child.size.height * 0.5;
-  return child;
-}
-
-} // namespace
+#include "Shell/Categories/UIView+EDAdditions.h"
+#include "Shell/Theme/EDThemeNotebook.h"
 
 EDCellTextFieldPtr EDCellTextField::make(const CGRect &frame, const QString &title, const QString &placeholderText) {
   auto row = std::make_shared<EDCellTextField>(frame, title, placeholderText);
@@ -24,7 +14,7 @@ EDCellTextField::EDCellTextField(const CGRect &frame, const QString &title, cons
 
 void EDCellTextField::finishInit() {
   setBackgroundColor(UIColor::whiteColor());
-  m_borderColor = UIColor::colorWithWhite(200.0 / 255.0, 1); // TODO-MERGE: theme cellButtonBorderColor
+  m_borderColor = EDThemeNotebook::sharedTheme()->cellButtonBorderColor();
   m_topBorder = std::make_shared<UIView>(CGRectZero);
   m_topBorder->setBackgroundColor(m_borderColor);
   m_bottomBorder = std::make_shared<UIView>(CGRectZero);
@@ -107,15 +97,15 @@ void EDCellTextField::layoutSubviews() {
   UIView::layoutSubviews();
   const CGRect b = bounds();
   const UIEdgeInsets &i = m_borderInsets;
-  const CGFloat px = EDCellTextField_onePixel();
+  const CGFloat px = ED::onePixelForMainScreen();
   if (!m_topBorderHidden) m_topBorder->setFrame(CGRectMake(i.left, i.top, b.size.width - (i.left + i.right), px));
   if (!m_bottomBorderHidden)
     m_bottomBorder->setFrame(CGRectMake(i.left, b.size.height - px - i.bottom, b.size.width - (i.left + i.right), px));
   layoutLeftTitle();
   m_rightTextField->sizeToFit();
-  CGRect field = EDCellTextField_verticallyCentered(*this, m_rightTextField->frame());
-  field.origin.x = CGRectGetMaxX(m_leftLabel->frame()) + m_rightMarginLabel; // TODO-MERGE rightAlignedFrame
-  field = CGRectIntegral(field);
+  const auto self = std::static_pointer_cast<UIView>(shared_from_this());
+  CGRect field = ED::verticallyCenteredFrameForChildFrame(self, m_rightTextField->frame());
+  field = CGRectIntegral(ED::rightAlignedFrame(m_leftLabel, field, m_rightMarginLabel));
   field.size.width = b.size.width - field.origin.x;
   m_rightTextField->setFrame(field);
 }
@@ -123,7 +113,8 @@ void EDCellTextField::layoutSubviews() {
 void EDCellTextField::layoutLeftTitle() {
   m_leftLabel->setTextColor(m_labelColor);
   m_leftLabel->sizeToFit();
-  CGRect frame = EDCellTextField_verticallyCentered(*this, m_leftLabel->frame());
+  CGRect frame = ED::verticallyCenteredFrameForChildFrame(std::static_pointer_cast<UIView>(shared_from_this()),
+                                                          m_leftLabel->frame());
   frame.origin.x = m_leftMarginLabel;
   frame.size.width = m_hideLeftLabel ? 0 : m_labelWidth - m_leftMarginLabel - m_rightMarginLabel;
   m_leftLabel->setFrame(CGRectIntegral(frame));
