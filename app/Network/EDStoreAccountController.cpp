@@ -5,6 +5,7 @@
 #include "Network/LMRDefaultsTeacherStatus.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Shell/Controllers/KSAccountStore+SPI_KSAccountStore.h"
 #include "Store/KSAccountStore.h"
 
 namespace {
@@ -55,7 +56,7 @@ QString EDStoreAccountController::studentID() const {
 void EDStoreAccountController::reloadAccounts() {
   const auto store = KSAccountStore::defaultStore();
   if (!store) return;
-  store->reloadAccounts();
+  ED::spi_reloadAccounts(*store);
   activeAccountChanged(store->activeAccount());
 }
 

@@ -101,10 +101,11 @@ void hide() {
 }
 
 // The presented controller the responder sits in, when it keeps the keyboard up after a resign.
+// The presented one itself is asked, not a child of it (a navigation controller's screens).
 std::shared_ptr<UIView> sheetKeepingKeyboard(const UIResponderPtr &previous) {
   for (UIResponderPtr r = previous; r; r = r->nextResponder()) {
     const auto controller = std::dynamic_pointer_cast<UIViewController>(r);
-    if (!controller || !controller->presentingViewController()) continue;
+    if (!controller || controller->parentViewController() || !controller->presentingViewController()) continue;
     if (!controller->disablesAutomaticKeyboardDismissal() || !controller->isViewLoaded()) return nullptr;
     const std::shared_ptr<UIView> view = controller->view();
     const UIView *leaving = state().leaving;

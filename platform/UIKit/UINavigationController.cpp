@@ -169,6 +169,23 @@ std::vector<UIViewControllerPtr> UINavigationController::viewControllers() {
   return m_stack;
 }
 
+namespace {
+// Main thread only, like every controller.
+UINavigationController::KeyboardDismissalAnswer &keyboardDismissalAnswer() {
+  static UINavigationController::KeyboardDismissalAnswer answer;
+  return answer;
+}
+} // namespace
+
+bool UINavigationController::disablesAutomaticKeyboardDismissal() const {
+  if (const auto &answer = keyboardDismissalAnswer()) return answer(*this);
+  return UIViewController::disablesAutomaticKeyboardDismissal();
+}
+
+void UINavigationController::setDisablesAutomaticKeyboardDismissalAnswer(KeyboardDismissalAnswer answer) {
+  keyboardDismissalAnswer() = std::move(answer);
+}
+
 UIViewControllerPtr UINavigationController::topViewController() {
   takePendingRoot();
   return m_stack.empty() ? nullptr : m_stack.back();

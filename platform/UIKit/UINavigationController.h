@@ -125,6 +125,13 @@ public:
   void setToolbarHidden(bool hidden) { setToolbarHiddenAnimated(hidden, false); }
   void setToolbarHiddenAnimated(bool hidden, bool animated);
 
+  // The base answer unless a category of the application says how every navigation controller
+  // answers (a subclass's own override still wins).
+  bool disablesAutomaticKeyboardDismissal() const override;
+  using KeyboardDismissalAnswer = std::function<bool(const UINavigationController &navigationController)>;
+  // Null puts the base answer back.
+  static void setDisablesAutomaticKeyboardDismissalAnswer(KeyboardDismissalAnswer answer);
+
   // The children's appearance is sent by hand: only the top's view is on screen.
   bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
   UIViewControllerPtr childViewControllerForStatusBarHidden() const override;

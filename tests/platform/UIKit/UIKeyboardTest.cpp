@@ -4,6 +4,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIKeyboard.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -224,6 +225,40 @@ TEST_F(UIKeyboardTest, AFormSheetKeepsTheKeyboardUntilItIsDismissed) {
   ASSERT_TRUE(a->becomeFirstResponder());
   ASSERT_TRUE(a->resignFirstResponder());
   EXPECT_FALSE(UIKeyboard::isVisible());
+}
+
+// The presented controller answers, not the screen inside it: a navigation controller in a form
+// sheet keeps the keyboard whatever its top screen would say, unless the class-wide answer (an
+// application's category) asks the top screen.
+TEST_F(UIKeyboardTest, AFormSheetNavigationControllerAnswersForItsScreens) {
+  struct Letting : UIViewController {
+    bool disablesAutomaticKeyboardDismissal() const override { return false; }
+  };
+  useDevice(QStringLiteral("tablet"));
+  showForm();
+  const auto screen = std::make_shared<Letting>();
+  const auto sheet = std::make_shared<UINavigationController>(screen);
+  sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
+  root->presentViewControllerAnimatedCompletion(sheet, false);
+  const auto field = std::make_shared<FakeField>();
+  screen->view()->addSubview(field);
+  const auto resignKeeps = [&] {
+    EXPECT_TRUE(field->becomeFirstResponder());
+    advance(1);
+    EXPECT_TRUE(field->resignFirstResponder());
+    advance(1);
+    return UIKeyboard::isVisible();
+  };
+  EXPECT_TRUE(resignKeeps());
+
+  UINavigationController::setDisablesAutomaticKeyboardDismissalAnswer([](const UINavigationController &n) {
+    return n.childViewControllers().back()->disablesAutomaticKeyboardDismissal();
+  });
+  EXPECT_FALSE(resignKeeps());
+  UINavigationController::setDisablesAutomaticKeyboardDismissalAnswer(nullptr);
+  EXPECT_TRUE(resignKeeps());
+  (void)field->resignFirstResponder();
+  sheet->dismissViewControllerAnimatedCompletion(false);
 }
 
 } // namespace
