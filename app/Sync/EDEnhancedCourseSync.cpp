@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr char kSyncMethodName[] = "-[EDEnhancedCourseSync syncCourseWithRequest:]";
+constexpr char kEnhancedSyncMethodName[] = "-[EDEnhancedCourseSync syncCourseWithRequest:]";
 const QString kCourseProgressDomain = QStringLiteral("course");
 constexpr quint32 kPlainTextBodiesFilledFlag = 0x04;
 
@@ -221,7 +221,7 @@ void EDEnhancedCourseSync::syncCourseWithRequest(const EDCUPRequestPtr &request)
       std::lock_guard lock(m_resultMutex);
       m_request.reset();
       m_downloadingCourse = false;
-    } else if (!waitWhile([this] { return m_downloadingCourse.load(); }, kSyncMethodName)) {
+    } else if (!waitWhile([this] { return m_downloadingCourse.load(); }, kEnhancedSyncMethodName)) {
       abandonRequest();
     }
   }

@@ -32,7 +32,7 @@ using ED::logMissingServiceOnce;
 
 namespace {
 
-constexpr char kSyncMethodName[] = "-[EDLegacyRemoteSync syncLegacyCourses]";
+constexpr char kLegacySyncMethodName[] = "-[EDLegacyRemoteSync syncLegacyCourses]";
 constexpr double kFeedTimeout = 30.0;
 // The connection's own time-out (restarted by every piece of data) ends a stalled transfer; this
 // bound only keeps a large feed on a slow line from holding the queue for ever.
@@ -247,7 +247,7 @@ std::optional<QByteArray> EDLegacyRemoteSync::downloadFeed(const NSURL &url) {
       std::make_shared<NSURLConnection>(request, std::static_pointer_cast<EDLegacyRemoteSync>(shared_from_this()));
   m_downloadingFeed = true;
   connection->start();
-  if (!waitWhile([this] { return m_downloadingFeed.load(); }, kSyncMethodName, kFeedTransferLimit)) {
+  if (!waitWhile([this] { return m_downloadingFeed.load(); }, kLegacySyncMethodName, kFeedTransferLimit)) {
     // Cancelled, or no end in sight: whatever arrived is incomplete.
     connection->cancel();
     m_downloadingFeed = false;
