@@ -1,9 +1,9 @@
 #include "Shell/Controls/EDBorderedButton.h"
 
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Device/QVDevice.h"
-#include "UIKit/UIScreen.h"
 #include "Views/UIColor+QVAdditions.h"
 #include "Views/UIImage+QVAdditions.h"
 
@@ -25,7 +25,7 @@ void EDBorderedButton::applyBorders() {
   if (m_bottomBorder) m_bottomBorder->removeFromSuperview();
   const auto theme = EDThemeNotebook::sharedTheme();
   const CGRect b = bounds();
-  const CGFloat d = -1.0 / UIScreen::mainScreen()->scale();
+  const CGFloat d = -ED::onePixelForMainScreen();
   const CGFloat e = QVDeviceIsPhoneIdiom() ? 0 : d;
   const auto border = [&](CGFloat y) {
     auto view = std::make_shared<UIView>(CGRectMake(0, y, b.size.width, 1));

@@ -1,25 +1,10 @@
 #include "Shell/Controls/EDCellButton.h"
 
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 #include "Teacher/NSString+LMR.h"
 
-#include "UIKit/UIScreen.h"
-
 namespace {
-
-CGFloat EDCellButton_onePixel() { return 1.0 / UIScreen::mainScreen()->scale(); }
-
-// Vertically centred in the bounds.
-CGRect EDCellButton_centredVertically(const CGRect &bounds, CGRect frame) {
-  frame.origin.y = bounds.size.height * 0.5 - frame.size.height * 0.5;
-  return frame;
-}
-
-// Right-aligned in the bounds with a margin.
-CGRect EDCellButton_rightAligned(const CGRect &bounds, CGRect frame, CGFloat margin) {
-  frame.origin.x = bounds.size.width - frame.size.width - margin;
-  return frame;
-}
 
 UIViewPtr EDCellButton_hairline(const UIColorPtr &color) {
   auto line = std::make_shared<UIView>(CGRectZero);
@@ -176,8 +161,9 @@ void EDCellButton::layoutSubviews() {
   UIButton::layoutSubviews();
   UIView::performWithoutAnimation([this] {
     const CGRect b = bounds();
+    const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
     const UIEdgeInsets &inset = m_borderInsets;
-    const CGFloat px = EDCellButton_onePixel();
+    const CGFloat px = ED::onePixelForMainScreen();
     const CGFloat lineWidth = b.size.width - (inset.left + inset.right);
     if (!m_topBorderHidden) m_topBorder->setFrame(CGRectMake(inset.left, inset.top, lineWidth, px));
     if (!m_bottomBorderHidden)
@@ -188,7 +174,7 @@ void EDCellButton::layoutSubviews() {
     titleLabel()->setTextAlignment(NSTextAlignmentLeft);
     if (m_customRightView) {
       CGRect frame{CGPointZero, m_customRightView->frame().size};
-      frame = EDCellButton_rightAligned(b, EDCellButton_centredVertically(b, frame), 10);
+      frame = ED::rightAlignedChildFrame(self, ED::verticallyCenteredFrameForChildFrame(self, frame), 10);
       m_customRightView->setFrame(CGRectIntegral(frame));
       layoutLeftTitle();
       return;
@@ -204,10 +190,11 @@ void EDCellButton::layoutSubviews() {
 
 void EDCellButton::layoutRight() {
   const CGRect b = bounds();
+  const UIViewPtr self = std::static_pointer_cast<UIView>(shared_from_this());
   const UIImageViewPtr chevron = carrot();
   const CGSize chevronSize = chevron->image() ? chevron->image()->size() : CGSizeZero;
-  CGRect chevronFrame =
-      CGRectIntegral(EDCellButton_rightAligned(b, EDCellButton_centredVertically(b, {CGPointZero, chevronSize}), 10));
+  CGRect chevronFrame = CGRectIntegral(
+      ED::rightAlignedChildFrame(self, ED::verticallyCenteredFrameForChildFrame(self, {CGPointZero, chevronSize}), 10));
   chevron->setFrame(chevronFrame);
   chevron->setHidden(!m_showCarrot);
 
@@ -221,7 +208,7 @@ void EDCellButton::layoutRight() {
   const CGFloat room = b.size.width - titleEnd - chevronFrame.size.width - m_borderInsets.left;
   if (frame.size.width > room) frame.size.width = room;
   frame.origin.x = CGRectGetMinX(chevronFrame) - frame.size.width - 5;
-  frame = CGRectIntegral(EDCellButton_centredVertically(b, frame));
+  frame = CGRectIntegral(ED::verticallyCenteredFrameForChildFrame(self, frame));
   if (m_hideTitleLabel || m_labelLeftAligned) {
     frame.origin.x = m_hideTitleLabel ? m_borderInsets.left : m_titleLabelWidth;
     chevronFrame.origin.x = CGRectGetMaxX(frame) + 5;
@@ -238,12 +225,12 @@ void EDCellButton::layoutLeftTitle() {
   const UILabelPtr label = titleLabel();
   label->sizeToFit();
   CGRect r = label->frame();
-  const CGRect b = bounds();
   if (m_type == EDCellButtonTypeCheck) {
     const UIImageViewPtr check = checkMark();
     CGRect frame = check->frame();
     frame.origin.x = m_titleLabelLeftMargin;
-    check->setFrame(EDCellButton_centredVertically(b, frame));
+    check->setFrame(
+        ED::verticallyCenteredFrameForChildFrame(std::static_pointer_cast<UIView>(shared_from_this()), frame));
     check->setHidden(!m_checked);
     r.origin.x = CGRectGetMaxX(check->frame()) + m_titleLabelLeftMargin;
   } else {

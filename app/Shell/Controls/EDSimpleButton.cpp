@@ -1,7 +1,7 @@
 #include "Shell/Controls/EDSimpleButton.h"
 
+#include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
-#include "Shell/UIImage+EDAdditions.h"
 
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIWindow.h"

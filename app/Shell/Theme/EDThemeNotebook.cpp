@@ -6,6 +6,7 @@
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Teacher/LMRTeacher.h"
 
 #include "Device/QVDevice.h"
@@ -15,7 +16,6 @@
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UISegmentedControl.h"
 #include "Views/QVTouchInsetsButton.h"
 #include "Views/UIColor+QVAdditions.h"
@@ -170,7 +170,7 @@ UIImagePtr EDThemeNotebook::imageWithKeyColorWithImage(const UIImagePtr &image) 
 }
 
 CALayerPtr EDThemeNotebook::singlePixelHorizontalLineWithWidth(CGFloat width) const {
-  const CGFloat pixel = 1.0 / UIScreen::mainScreen()->scale();
+  const CGFloat pixel = ED::onePixelForMainScreen();
   auto layer = CALayer::layer();
   layer->setFrame(CGRectMake(0, pixel, width, pixel));
   layer->setBackgroundColor(topBorderColor()->CGColor());
