@@ -6,6 +6,7 @@
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Teacher/LMRTeacher.h"
 
 #include "Device/QVDevice.h"
@@ -15,7 +16,6 @@
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIButton.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UISegmentedControl.h"
 #include "Views/QVTouchInsetsButton.h"
 #include "Views/UIColor+QVAdditions.h"
@@ -60,8 +60,9 @@ std::shared_ptr<UIBarButtonItem> EDThemeNotebook_glyphItem(const UIButtonPtr &bu
   return std::make_shared<UIBarButtonItem>(button);
 }
 
-// A view of the button's size whose bounds are moved so that the button shows 10 points further left.
-UIViewPtr EDThemeNotebook_backContainer(const UIButtonPtr &button) {
+} // namespace
+
+UIViewPtr EDThemeNotebook::backButtonContainer(const UIButtonPtr &button) {
   auto container = std::make_shared<UIView>(button->bounds());
   CGRect bounds = container->bounds();
   bounds.origin.x += 10;
@@ -69,8 +70,6 @@ UIViewPtr EDThemeNotebook_backContainer(const UIButtonPtr &button) {
   container->addSubview(button);
   return container;
 }
-
-} // namespace
 
 EDThemeNotebookPtr EDThemeNotebook::sharedTheme() {
   static std::once_flag once;
@@ -171,7 +170,7 @@ UIImagePtr EDThemeNotebook::imageWithKeyColorWithImage(const UIImagePtr &image) 
 }
 
 CALayerPtr EDThemeNotebook::singlePixelHorizontalLineWithWidth(CGFloat width) const {
-  const CGFloat pixel = 1.0 / UIScreen::mainScreen()->scale();
+  const CGFloat pixel = ED::onePixelForMainScreen();
   auto layer = CALayer::layer();
   layer->setFrame(CGRectMake(0, pixel, width, pixel));
   layer->setBackgroundColor(topBorderColor()->CGColor());
@@ -214,7 +213,7 @@ UIButtonPtr EDThemeNotebook::backButtonWithTitle(const QString &title, const UIA
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::backButtonItemWithTitle(const QString &title,
                                                                           const UIActionTargetPtr &target,
                                                                           const QString &action) const {
-  return std::make_shared<UIBarButtonItem>(EDThemeNotebook_backContainer(backButtonWithTitle(title, target, action)));
+  return std::make_shared<UIBarButtonItem>(backButtonContainer(backButtonWithTitle(title, target, action)));
 }
 
 UIButtonPtr EDThemeNotebook::backButtonForSearchWithTitle(const QString &title, const UIActionTargetPtr &target,

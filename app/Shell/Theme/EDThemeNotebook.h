@@ -131,6 +131,9 @@ public:
   std::shared_ptr<UIBarButtonItem> teacherBarButtonWithTitle(const QString &title, const UIActionTargetPtr &target,
                                                              const QString &action) const;
   std::shared_ptr<UIButton> keyColorButton() const;
+  // A view of the button's size holding it, its bounds moved so that the button shows 10 points
+  // further left (the back items' custom view).
+  static UIViewPtr backButtonContainer(const std::shared_ptr<UIButton> &button);
 
   // The shared size of teacher avatars.
   static constexpr CGFloat kTeacherAvatarSize = 28;

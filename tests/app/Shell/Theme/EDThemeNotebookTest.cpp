@@ -1,4 +1,5 @@
 #include "Shell/Theme/EDThemeNotebook.h"
+#include "Shell/Controls/EDToolbarButton.h"
 
 #include "Accessibility/EDAccessibilityLocalizedString.h"
 #include "Controllers/Player/EDNowPlayingButton.h"
@@ -495,15 +496,16 @@ TEST_P(EDThemeNotebookTest, ThemedBarsGolden) {
     // Buttons of the theme on a toolbar's background: the toolbar look, normal and pressed.
     auto row = std::make_shared<QVToolbar>(CGRectMake(0, 2 * barHeight + 16, width, barHeight));
     auto like = t->toolbarlikeButtonForSearchWithTitle(QStringLiteral("Cancel"), actions, "c:");
-    auto styled = UIButton::buttonWithType(UIButtonTypeCustom);
+    // Toolbar buttons take the mini state from the kit toolbar.
+    auto styled = std::make_shared<EDToolbarButton>(UIButtonTypeCustom, CGRectZero);
     styled->setTitleForState(QStringLiteral("Edit"), UIControlStateNormal);
     t->stylizeToolbarButton(styled);
-    styled->setFrame(CGRectMake(0, 0, 60, mini ? 24 : 30));
-    auto pressed = UIButton::buttonWithType(UIButtonTypeCustom);
+    styled->setFrame(CGRectMake(0, 0, 60, 30));
+    auto pressed = std::make_shared<EDToolbarButton>(UIButtonTypeCustom, CGRectZero);
     pressed->setTitleForState(QStringLiteral("Done"), UIControlStateNormal);
     t->stylizeToolbarButton(pressed);
     pressed->setSelected(true);
-    pressed->setFrame(CGRectMake(0, 0, 60, mini ? 24 : 30));
+    pressed->setFrame(CGRectMake(0, 0, 60, 30));
     auto searchBack = t->backButtonForSearchWithTitle(QStringLiteral("Back"), actions, "b:");
     searchBack->sizeToFit();
     auto key = t->keyColorButton();
@@ -514,6 +516,10 @@ TEST_P(EDThemeNotebookTest, ThemedBarsGolden) {
                       {t->upDownSwitcherItemWithTarget(actions, "p:", "n:"),
                        std::make_shared<UIBarButtonItem>(searchBack), std::make_shared<UIBarButtonItem>(key)});
     frameWindow->addSubview(row);
+    frameWindow->layoutIfNeeded();
+    // The kit toolbar tells the views it holds at its next layout (as after a rotation).
+    for (const auto &bar : {toolbar, row})
+      bar->setNeedsLayout();
     frameWindow->layoutIfNeeded();
     return CACompositor::renderImage(*frameWindow->layer(), frameWindow->bounds().size,
                                      UIDeviceProfile::current().scale);
