@@ -1,38 +1,18 @@
 #include "QVBookshelfImageGenerator.h"
 
-#include "Foundation/NSLog.h"
-
-#include <mutex>
+#include "Runtime/QVRegisteredHook.h"
 
 namespace {
-struct MakerSlot {
-  std::mutex mutex;
-  QVBookshelfImageGenerator::Maker maker;
-  bool missingLogged = false;
-};
-MakerSlot &makerSlot() {
-  static MakerSlot slot;
-  return slot;
+QVRegisteredHook<QVBookshelfImageGeneratorPtr()> &QVBookshelfImageGenerator_makerHook() {
+  static QVRegisteredHook<QVBookshelfImageGeneratorPtr()> hook(
+      QStringLiteral("Bookshelf image generator: no renderer registered; no shelf art"));
+  return hook;
 }
 } // namespace
 
 QVBookshelfImageGeneratorPtr QVBookshelfImageGenerator::make() {
-  auto &slot = makerSlot();
-  Maker maker;
-  {
-    std::lock_guard lock(slot.mutex);
-    maker = slot.maker;
-    if (!maker) {
-      if (!slot.missingLogged) NSLog(QStringLiteral("Bookshelf image generator: no renderer registered; no shelf art"));
-      slot.missingLogged = true;
-      return nullptr;
-    }
-  }
-  return maker();
+  const Maker maker = QVBookshelfImageGenerator_makerHook().get();
+  return maker ? maker() : nullptr;
 }
 
-void QVBookshelfImageGenerator::setMaker(Maker maker) {
-  auto &slot = makerSlot();
-  std::lock_guard lock(slot.mutex);
-  slot.maker = std::move(maker);
-}
+void QVBookshelfImageGenerator::setMaker(Maker maker) { QVBookshelfImageGenerator_makerHook().set(std::move(maker)); }
