@@ -27,8 +27,9 @@ void EDBackgroundedLabel::sizeToFit() {
   m_labelView->sizeToFit();
   const CGSize label = m_labelView->frame().size;
   const CGRect frame = CGRectMake(0, 0, label.width + 15, label.height);
-  m_backgroundView->setFrame(frame);
+  // The view first: its background stretches with it.
   setFrame(frame);
+  m_backgroundView->setFrame(frame);
 }
 
 void EDBackgroundedLabel::layoutSubviews() {

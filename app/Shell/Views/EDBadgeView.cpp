@@ -2,6 +2,7 @@
 
 #include "Network/LMRImageUtils.h"
 #include "Text/QVLocalizedNumber.h"
+#include "UIKit/UIScreen.h"
 
 #include <cmath>
 
@@ -12,8 +13,15 @@ EDBadgeViewPtr EDBadgeView::viewWithFrameBadgeCount(const CGRect &frame, const Q
 }
 
 const UIImagePtr &EDBadgeView::badgeImage() {
-  if (!m_badgeImage)
-    m_badgeImage = LMRImageUtils::scaleWithDeviceScale(UIImage::imageNamed(QStringLiteral("badge_red")), bounds().size);
+  if (!m_badgeImage) {
+    // The scaling answers the bounds' size times the screen's scale in points; counted at the
+    // screen's scale once more, the picture is the bounds' size and sharp.
+    const UIImagePtr scaled =
+        LMRImageUtils::scaleWithDeviceScale(UIImage::imageNamed(QStringLiteral("badge_red")), bounds().size);
+    if (scaled)
+      m_badgeImage = UIImage::imageWithCGImage(scaled->CGImage(), scaled->scale() * UIScreen::mainScreen()->scale(),
+                                               scaled->imageOrientation());
+  }
   return m_badgeImage;
 }
 
@@ -21,8 +29,10 @@ const UIImageViewPtr &EDBadgeView::badgeView() {
   if (!m_badgeView) {
     UIImagePtr image = badgeImage();
     if (image) {
-      // Only the middle column stretches.
-      const CGFloat cap = std::floor(image->size().width / 2);
+      // Only the middle column stretches; an even width keeps one pixel column to stretch.
+      const CGFloat width = image->size().width;
+      CGFloat cap = std::floor(width / 2);
+      if (2 * cap >= width) cap = (width - 1 / image->scale()) / 2;
       image = image->resizableImageWithCapInsets(UIEdgeInsetsMake(0, cap, 0, cap), UIImageResizingModeStretch);
     }
     m_badgeView = std::make_shared<UIImageView>(bounds());

@@ -1,5 +1,6 @@
 #include "EDLoadingView.h"
 
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Views/UIColor+QVAdditions.h"
 
 #include <algorithm>
@@ -54,9 +55,8 @@ void EDLoadingView::layoutSubviews() {
   indicator->setFrame(CGRectIntegral(CGRectMake(0, 0, side, side)));
 
   text->sizeToFit();
-  CGRect textFrame = text->frame();
+  CGRect textFrame = ED::verticallyCenteredFrameForChildFrame(indicator, text->frame());
   textFrame.origin.x = CGRectGetMaxX(indicator->frame()) + 3;
-  textFrame.origin.y = (side - textFrame.size.height) / 2;
   text->setFrame(CGRectIntegral(textFrame));
 
   // As wide as the wider of the two, not both: the text may reach past the wrapper's right edge.
@@ -65,7 +65,7 @@ void EDLoadingView::layoutSubviews() {
   CGRect frame;
   frame.size.height = std::max(text->frame().size.height, indicator->frame().size.height);
   frame.size.width = std::max(text->frame().size.width, indicator->frame().size.width);
-  frame.origin.x = std::floor(CGRectGetMidX(bounds()) - frame.size.width / 2);
+  frame = ED::horizontallyCenteredFrameForChildFrame(std::static_pointer_cast<UIView>(shared_from_this()), frame);
   frame.origin.y = m_headerSpinner ? 12 : (bounds().size.height - previousHeight) / 2 - side / 2;
   wrapper->setFrame(CGRectIntegral(frame));
 }

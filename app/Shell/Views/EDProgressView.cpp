@@ -1,16 +1,8 @@
 #include "EDProgressView.h"
 
-#include <cmath>
+#include "Shell/Categories/UIView+EDAdditions.h"
 
-namespace {
-// The child's size centred in the bounds, on whole points (the origin rounded down, the far
-// edges up).
-CGRect EDProgressView_centered(const CGRect &bounds, const CGRect &child) {
-  return CGRectIntegral(CGRectMake(CGRectGetMidX(bounds) - child.size.width * 0.5,
-                                   CGRectGetMidY(bounds) - child.size.height * 0.5, child.size.width,
-                                   child.size.height));
-}
-} // namespace
+#include <cmath>
 
 EDProgressViewPtr EDProgressView::viewWithFrameProgressText(const CGRect &frame, const QString &progressText) {
   auto view = std::make_shared<EDProgressView>(frame);
@@ -82,7 +74,7 @@ void EDProgressView::placeGroup() {
   m_label->setFrame(label);
 
   container.size.width = CGRectGetMaxX(label);
-  m_container->setFrame(EDProgressView_centered(bounds(), container));
+  m_container->setFrame(ED::centeredChildFrameWithChildBounds(std::static_pointer_cast<UIView>(shared_from_this()), container));
 }
 
 void EDProgressView::layoutSubviews() {

@@ -265,7 +265,10 @@ TEST_P(HighlightingTextViewsGoldenTest, TextViewsSheet) {
   auto highlight = std::make_shared<EDHighlightLabel>(CGRectMake(10, 10, width - 20, 40));
   highlight->setFont(UIFont::systemFontOfSize(14));
   highlight->setNumberOfLines(2);
-  highlight->setText(kFiveLines);
+  const QString text = QStringLiteral(
+      "Week one covers the cell and its parts, with a short reading on membranes, transport and the week's "
+      "lab on osmosis, a quiz on Friday and a visit to the greenhouse to see the week's plants.\nWeek two.");
+  highlight->setText(text);
   highlight->setHighlightString(QStringLiteral("week"));
   window->addSubview(highlight);
 
@@ -273,7 +276,7 @@ TEST_P(HighlightingTextViewsGoldenTest, TextViewsSheet) {
   bold->setFont(UIFont::systemFontOfSize(14));
   bold->setTextColor(UIColor::darkGrayColor());
   bold->setNumberOfLines(2);
-  bold->setText(kFiveLines);
+  bold->setText(text);
   bold->setBoldRange(NSMakeRange(10, 8));
   bold->setBoldColor(UIColor::blackColor());
   window->addSubview(bold);

@@ -247,9 +247,9 @@ TEST_P(LoadingLabelDateViewsGoldenTest, DisplayViewsSheet) {
   dates->setBackgroundColor(UIColor::whiteColor());
   window->addSubview(dates);
 
-  auto button = std::make_shared<UIView>(CGRectMake(width - 60, 86, 40, 18));
+  auto button = std::make_shared<UIView>(CGRectMake(width - 60, 34, 40, 18));
   button->setBackgroundColor(UIColor::colorWithRed(0, 0.48, 0.99, 1));
-  auto summary = QVExpandingCoreTextView::viewWithFrameButtonViewStartsOpen(CGRectMake(10, 215, width - 20, 104),
+  auto summary = QVExpandingCoreTextView::viewWithFrameButtonViewStartsOpen(CGRectMake(10, 215, width - 20, 54),
                                                                            button, false);
   summary->setBackgroundColor(UIColor::whiteColor());
   summary->addSubview(button);

@@ -1,8 +1,10 @@
+#include "Shell/Views/EDAccessDeniedView.h"
 #include "Shell/Views/EDBadgeView.h"
 #include "Shell/Views/EDContainerView.h"
 #include "Shell/Views/EDProgressView.h"
 #include "Shell/Views/EDTriangleView.h"
 
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "ShellViewsPictures.h"
 #include "TouchWindowTest.h"
 
@@ -67,7 +69,11 @@ TEST_F(StatusDecorationViewsTest, BadgeShowsLocalisedCountsAndLetsTouchesThrough
   ASSERT_TRUE(badge->badgeImage());
   EXPECT_EQ(badge->badgeView()->frame(), badge->bounds());
   const UIEdgeInsets caps = badge->badgeView()->image()->capInsets();
-  EXPECT_EQ(caps.left, std::floor(badge->badgeImage()->size().width / 2));
+  // Half the width each, but one pixel column is left to stretch.
+  const CGFloat width = badge->badgeImage()->size().width;
+  EXPECT_LE(caps.left, std::floor(width / 2));
+  EXPECT_GT(caps.left, std::floor(width / 2) - 1);
+  EXPECT_LT(caps.left + caps.right, width);
   EXPECT_EQ(caps.left, caps.right);
   EXPECT_EQ(caps.top + caps.bottom, 0);
 
@@ -129,3 +135,64 @@ TEST_F(StatusDecorationViewsTest, TriangleFillsFromTheTopMiddleToTheBottomCorner
     EXPECT_EQ(picture.pixelColor(37, 2), QColor(Qt::white));
   }
 }
+
+class StatusDecorationViewsGoldenTest : public LumoraTest, public ::testing::WithParamInterface<const char *> {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    useDevice(QString::fromLatin1(GetParam()));
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+  }
+  void TearDown() override {
+    NSLocale::setCurrentLocale(nullptr);
+    LumoraTest::TearDown();
+  }
+};
+
+// A progress line, badges with "3" and "1,234", the access-denied notice, a container of three rows
+// and triangles with and without a colour.
+TEST_P(StatusDecorationViewsGoldenTest, StatusViewsSheet) {
+  const bool pad = QString::fromLatin1(GetParam()) == QStringLiteral("tablet");
+  const CGFloat width = pad ? 420 : 320;
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 470));
+  window->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
+
+  auto progress = EDProgressView::viewWithFrameProgressText(CGRectMake(0, 0, width, 44), QStringLiteral("Uploading image"));
+  progress->spinner()->stopAnimating();
+  progress->spinner()->setHidesWhenStopped(false);
+  window->addSubview(progress);
+
+  auto small = EDBadgeView::viewWithFrameBadgeCount(CGRectMake(20, 56, 22, 22), QVariant(3));
+  auto large = EDBadgeView::viewWithFrameBadgeCount(CGRectMake(60, 56, 34, 22), QVariant(1234));
+  window->addSubview(small);
+  window->addSubview(large);
+
+  auto up = EDTriangleView::viewWithFrame(CGRectMake(width - 90, 58, 24, 14));
+  auto blue = EDTriangleView::viewWithFrame(CGRectMake(width - 50, 58, 24, 14));
+  blue->setTriangleColor(UIColor::colorWithRed(0, 0.48, 0.99, 1));
+  window->addSubview(up);
+  window->addSubview(blue);
+
+  auto container = EDContainerView::viewWithFrame(CGRectMake(10, 90, width - 20, 89));
+  for (const CGFloat height : {44.0, 1.0, 44.0}) {
+    auto row = std::make_shared<UIView>(CGRectMake(0, 0, 10, height));
+    row->setBackgroundColor(height < 2 ? UIColor::colorWithWhite(0.78, 1) : UIColor::whiteColor());
+    container->addSubview(row);
+  }
+  auto text = std::make_shared<UILabel>(CGRectMake(15, 0, 200, 44));
+  text->setText(QStringLiteral("Course title"));
+  container->subviews()[0]->addSubview(text);
+  window->addSubview(container);
+
+  auto denied = EDAccessDeniedView::view(CGRectMake(0, 190, width, 280));
+  denied->setTitle(QStringLiteral("This app does not have access to your photos or videos."));
+  denied->setMessage(QStringLiteral("You can enable access in Privacy Settings."));
+  window->addSubview(denied);
+
+  window->layoutIfNeeded();
+  EXPECT_TRUE(matchesGolden(composed(*window), QStringLiteral("status-views-") + GetParam(),
+                            QStringLiteral("shell/shell-views")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StatusDecorationViewsGoldenTest, ::testing::Values("phone", "tablet"),
+                         [](const auto &info) { return std::string(info.param); });
