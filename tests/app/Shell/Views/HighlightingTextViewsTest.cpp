@@ -247,17 +247,11 @@ TEST_F(HighlightingTextViewsTest, WebViewMarksTheSearchTextAndRemovesTheMarks) {
   EXPECT_EQ(marked(), 0);
 }
 
-class HighlightingTextViewsGoldenTest : public LumoraTest, public ::testing::WithParamInterface<const char *> {
-protected:
-  void SetUp() override {
-    LumoraTest::SetUp();
-    useDevice(QString::fromLatin1(GetParam()));
-  }
-};
+class HighlightingTextViewsGoldenTest : public DeviceGoldenTest {};
 
 // Highlight and bold-range labels cut to two lines, and an inset label on a tinted background.
 TEST_P(HighlightingTextViewsGoldenTest, TextViewsSheet) {
-  const bool pad = QString::fromLatin1(GetParam()) == QStringLiteral("tablet");
+  const bool pad = isPad();
   const CGFloat width = pad ? 420 : 320;
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 190));
   window->setBackgroundColor(UIColor::whiteColor());

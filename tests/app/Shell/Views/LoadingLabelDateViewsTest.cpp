@@ -205,18 +205,12 @@ TEST_F(LoadingLabelDateViewsTest, ExpandingViewFontsBelongToEachView) {
   EXPECT_EQ(later->attributeAtIndex(kCTFontAttributeName, 0).value<UIFontPtr>()->pointSize(), 16);
 }
 
-class LoadingLabelDateViewsGoldenTest : public LumoraTest, public ::testing::WithParamInterface<const char *> {
-protected:
-  void SetUp() override {
-    LumoraTest::SetUp();
-    useDevice(QString::fromLatin1(GetParam()));
-  }
-};
+class LoadingLabelDateViewsGoldenTest : public DeviceGoldenTest {};
 
 // Full and header loading views, the More view, badge labels, date labels and a closed expanding
 // summary with its button.
 TEST_P(LoadingLabelDateViewsGoldenTest, DisplayViewsSheet) {
-  const bool pad = QString::fromLatin1(GetParam()) == QStringLiteral("tablet");
+  const bool pad = isPad();
   const CGFloat width = pad ? 420 : 320;
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 330));
   window->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));

@@ -2,6 +2,8 @@
 // Pictures of the shell's small views for their tests: a view drawn on its own, or a sheet of
 // views composed as the screen shows them.
 
+#include "LumoraTest.h"
+
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIGraphics.h"
@@ -14,6 +16,16 @@
 #include <functional>
 
 namespace shell_views_test {
+
+// Goldens at each device profile the parameter names ("phone", "tablet").
+class DeviceGoldenTest : public lumora::test::LumoraTest, public ::testing::WithParamInterface<const char *> {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    useDevice(QString::fromLatin1(GetParam()));
+  }
+  bool isPad() const { return QString::fromLatin1(GetParam()) == QStringLiteral("tablet"); }
+};
 
 // The view's own drawRect on white at scale 1.
 inline QImage drawnOnWhite(UIView &view) {

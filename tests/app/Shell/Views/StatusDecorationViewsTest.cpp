@@ -136,23 +136,22 @@ TEST_F(StatusDecorationViewsTest, TriangleFillsFromTheTopMiddleToTheBottomCorner
   }
 }
 
-class StatusDecorationViewsGoldenTest : public LumoraTest, public ::testing::WithParamInterface<const char *> {
+class StatusDecorationViewsGoldenTest : public DeviceGoldenTest {
 protected:
   void SetUp() override {
-    LumoraTest::SetUp();
-    useDevice(QString::fromLatin1(GetParam()));
+    DeviceGoldenTest::SetUp();
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
   }
   void TearDown() override {
     NSLocale::setCurrentLocale(nullptr);
-    LumoraTest::TearDown();
+    DeviceGoldenTest::TearDown();
   }
 };
 
 // A progress line, badges with "3" and "1,234", the access-denied notice, a container of three rows
 // and triangles with and without a colour.
 TEST_P(StatusDecorationViewsGoldenTest, StatusViewsSheet) {
-  const bool pad = QString::fromLatin1(GetParam()) == QStringLiteral("tablet");
+  const bool pad = isPad();
   const CGFloat width = pad ? 420 : 320;
   auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, width, 470));
   window->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
