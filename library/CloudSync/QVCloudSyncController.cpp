@@ -214,6 +214,8 @@ void QVCloudSyncController::processCurrentTransaction() {
   request->setShouldAuthenticate(m_authentication.shouldAuthenticate());
   request->setDSID(m_authentication.DSID());
   m_currentRequest = request;
+  // Two sign-ins less than a second apart are refused (a refusal that repeats would loop).
+  if (request->shouldAuthenticate()) m_clamps.setAuthenticationRequest();
   beginBackgroundTask();
   request->start();
 }

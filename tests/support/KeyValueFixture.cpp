@@ -23,8 +23,6 @@ HTTPScriptedResponse plistAnswer(const QVariantMap &answer) {
                                     "text/xml; charset=UTF-8");
 }
 
-HTTPScriptedResponse statusAnswer(int status) { return plistAnswer({{QStringLiteral("status"), status}}); }
-
 HTTPScriptedResponse controlError(int status, const QString &why) {
   return json(status, QVariantMap{{QStringLiteral("error"), why}});
 }
@@ -129,13 +127,20 @@ std::uint64_t KeyValueFixture::identify(const FixtureRequest &request) const {
   return 0;
 }
 
-void KeyValueFixture::seedLocked(FixtureScenario &scenario) {
+void KeyValueFixture::attach(FixtureScenario &scenario) {
+  std::lock_guard lock(m_mutex);
+  seedLocked(scenario, false);
+}
+
+void KeyValueFixture::seedLocked(FixtureScenario &scenario, bool startOver) {
   const std::uint64_t generation = scenario.generation();
   if (m_seenGeneration == generation) return;
   m_seenGeneration = generation;
-  m_values.clear();
-  m_epochs.clear();
-  m_windows.clear();
+  if (startOver) {
+    m_values.clear();
+    m_epochs.clear();
+    m_windows.clear();
+  }
   const QVariantMap kv = scenario.toVariantMap().value(QStringLiteral("kv")).toMap();
   const std::uint64_t dsid = defaultStoreFixtureAccount().dsid;
   for (auto it = kv.begin(); it != kv.end(); ++it)
@@ -146,7 +151,7 @@ void KeyValueFixture::seedLocked(FixtureScenario &scenario) {
 
 HTTPScriptedResponse KeyValueFixture::handle(const FixtureRequest &request, FixtureScenario &scenario) {
   std::lock_guard lock(m_mutex);
-  seedLocked(scenario);
+  seedLocked(scenario, true);
   KeyValueRequest record;
   record.path = request.path;
   record.dsid = identify(request);
@@ -230,7 +235,7 @@ HTTPScriptedResponse KeyValueFixture::answerLocked(const QString &path, std::uin
 HTTPScriptedResponse KeyValueFixture::control(const FixtureRequest &request, FixtureScenario &scenario) {
   {
     std::lock_guard lock(m_mutex);
-    seedLocked(scenario);
+    seedLocked(scenario, true);
   }
   const QString &path = request.path;
   const QJsonObject o = QJsonDocument::fromJson(request.body).object();
@@ -315,6 +320,7 @@ HTTPScriptedResponse KeyValueFixture::control(const FixtureRequest &request, Fix
 }
 
 void addKeyValueRoutes(FixtureServer &server, const std::shared_ptr<KeyValueFixture> &service) {
+  service->attach(server.scenario());
   for (const char *path : {"/getall", "/putall"})
     server.route(FixtureHost::kKeyValue, "POST", QString::fromLatin1(path),
                  [service](const FixtureRequest &r, FixtureScenario &s) { return service->handle(r, s); });

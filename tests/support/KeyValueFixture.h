@@ -113,6 +113,9 @@ public:
   std::vector<KeyValueRequest> requests() const;
   void clearRequests();
 
+  // Seeds the service from the scenario as it stands (values put before are kept); from then on
+  // each load or reset of the scenario starts the service over.
+  void attach(FixtureScenario &scenario);
   // The service's answer to one request.
   HTTPScriptedResponse handle(const FixtureRequest &request, FixtureScenario &scenario);
   // A control request under /kvs/.
@@ -121,7 +124,7 @@ public:
 private:
   using Slot = std::tuple<std::uint64_t, QString, QString>; // account, domain, key
   std::uint64_t identify(const FixtureRequest &request) const;
-  void seedLocked(FixtureScenario &scenario);
+  void seedLocked(FixtureScenario &scenario, bool startOver);
   QString newVersionLocked(std::uint64_t dsid);
   HTTPScriptedResponse answerLocked(const QString &path, std::uint64_t dsid, const QVariantMap &body,
                                     KeyValueRequest &record);

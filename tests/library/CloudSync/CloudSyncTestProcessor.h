@@ -18,8 +18,9 @@ public:
     QString version;
     bool mismatch;
   };
+  // Kept without owning the transaction (which owns this processor): a plain copy of the error.
   struct End {
-    QVCloudSyncTransactionPtr transaction;
+    std::weak_ptr<QVCloudSyncTransaction> transaction;
     bool success;
     NSErrorPtr error;
   };
@@ -55,7 +56,8 @@ public:
   }
   void transactionDidFinish(const QVCloudSyncTransactionPtr &t, bool success, const NSErrorPtr &error) override {
     std::lock_guard lock(mutex);
-    ends.push_back({t, success, error});
+    ends.push_back({t, success, error ? NSError::errorWithDomain(error->domain(), error->code(), error->userInfo())
+                                      : nullptr});
   }
   std::optional<bool> requiresUserOptInForTransaction(const QVCloudSyncTransactionPtr &) override { return m_optIn; }
 
