@@ -3,11 +3,16 @@
 #include "StoreFixtureTest.h"
 
 #include "CloudSync/QVCloudSyncController.h"
+#include "CloudSync/QVCloudSyncErrorHandler.h"
 #include "CloudSync/QVCloudSyncNode.h"
 
 #include "Foundation/NSDataCompression.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/_UIAlertWindow.h"
 
 using namespace lumora::test;
 
@@ -465,4 +470,98 @@ TEST_F(QVCloudSyncControllerTest, ExpiredSessionSignsInAgain) {
   EXPECT_EQ(codeOf(end), -1004);
   EXPECT_EQ(codeOf(processor->endsCopy().back()), -2003);
   EXPECT_EQ(accounts->promptCount(), 2);
+}
+
+namespace {
+
+// Resolves failures through the generic handles, as the application's delegate does.
+class HandlingControllerDelegate : public QVCloudSyncControllerDelegate {
+public:
+  bool transactionDidFailWithError(QVCloudSyncController &controller, const QVCloudSyncErrorPtr &error) override {
+    if (!handler->canHandleError(error)) return false;
+    handler->handleError(error, controller.shared_from_this(),
+                         [this](QVCloudSyncErrorHandle &, bool resolved) { outcomes.push_back(resolved); });
+    return true;
+  }
+  std::shared_ptr<QVCloudSyncErrorHandler> handler = QVCloudSyncErrorHandler::initWithGenericHandles();
+  std::vector<bool> outcomes;
+};
+
+UIAlertViewPtr QVCloudSyncControllerTest_findAlert(const UIViewPtr &view) {
+  if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view); alert && alert->isVisible()) return alert;
+  for (const auto &subview : view->subviews())
+    if (auto alert = QVCloudSyncControllerTest_findAlert(subview)) return alert;
+  return nullptr;
+}
+
+} // namespace
+
+TEST_F(QVCloudSyncControllerTest, AccountAlertsResolveThroughTheController) {
+  NSLocalizedStringSetMainTableForTesting({{"Bookmark_Sync_Dsid_Mismatch", "Synced as %@; now %@."},
+                                           {"Dsid_Bookmark_Sync_Message", "Another account is signed in."},
+                                           {"Bookmark_Sync_Button_Sync", "Sync"},
+                                           {"Bookmark_Sync_Button_DontSync", "Don't Sync"}});
+  auto handling = std::make_shared<HandlingControllerDelegate>();
+  controller->setDelegate(handling);
+  auto optIn = std::make_shared<CloudSyncTestProcessor>(true);
+  auto &auth = controller->authenticationController();
+  const auto second = secondStoreFixtureAccount();
+  auto shownAlert = [] {
+    const auto window = _UIAlertWindow::current();
+    return window ? QVCloudSyncControllerTest_findAlert(window) : nullptr;
+  };
+  auto tap = [&](NSInteger index) {
+    const auto alert = shownAlert();
+    ASSERT_TRUE(alert);
+    UIEventGenerator(_UIAlertWindow::current()).tapView(alert->buttonViewAtIndex(index));
+    advance(1);
+  };
+
+  struct Case {
+    const char *name;
+    NSInteger button;
+    bool resolved;
+    bool synced;
+  } cases[] = {{"Sync", 1, true, true}, {"Don't Sync", 0, false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    advance(61);
+    auth.setAcceptedDSID(QString::number(second.dsid));
+    auth.setAcceptedDSIDText(second.name);
+    accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, accounts->activeAccount(), "token-4242");
+    const size_t before = optIn->endCount();
+    controller->scheduleGetTransactionWithKeys({"k"}, optIn);
+    ASSERT_TRUE(runUntil([&] { return shownAlert() != nullptr; }, 0));
+    const auto alert = shownAlert();
+    EXPECT_EQ(alert->message(), "Synced as student2@lumora.test; now student@lumora.test.");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Don't Sync");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Sync");
+    tap(c.button);
+    ASSERT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
+    EXPECT_EQ(handling->outcomes.back(), c.resolved);
+    const auto ends = optIn->endsCopy();
+    EXPECT_EQ(codeOf(ends.at(before)), -1003);
+    EXPECT_EQ(ends.size(), before + (c.synced ? 2 : 1));
+    EXPECT_EQ(auth.acceptedDSID(), c.synced ? "4242" : "4343");
+  }
+
+  // Without both names the mismatch alert says the alternative message.
+  const auto handle = QVCloudSyncErrorHandler::storeAccountMismatchHandle();
+  handle->handleError(QVCloudSyncError::storeAccountMismatchErrorWithPreviousStoreAccountText(QString(), "b", nullptr),
+                      nullptr);
+  ASSERT_TRUE(shownAlert());
+  EXPECT_EQ(shownAlert()->message(), "Another account is signed in.");
+  tap(0);
+  EXPECT_FALSE(shownAlert());
+
+  // A block handle runs its block and completes as resolved.
+  auto block = std::make_shared<QVBlockCloudSyncErrorHandle>();
+  int runs = 0;
+  std::optional<bool> resolved;
+  block->setErrorResolutionBlock([&] { ++runs; });
+  block->setCompletionBlock([&](QVCloudSyncErrorHandle &, bool r) { resolved = r; });
+  block->handleError(QVCloudSyncError::unknownErrorWithTransaction(nullptr), controller);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(resolved, true);
+  NSLocalizedStringSetMainTableForTesting({});
 }
