@@ -15,15 +15,15 @@ namespace lumora::test {
 
 namespace {
 
-constexpr int kNoStatus = -1000;
+constexpr int KeyValueFixture_noStatus = -1000;
 
-HTTPScriptedResponse plistAnswer(const QVariantMap &answer) {
+HTTPScriptedResponse KeyValueFixture_plistAnswer(const QVariantMap &answer) {
   return HTTPScriptedResponse::text(200, NSPropertyListSerialization::dataWithPropertyList(
                                              answer, NSPropertyListXMLFormat_v1_0),
                                     "text/xml; charset=UTF-8");
 }
 
-HTTPScriptedResponse controlError(int status, const QString &why) {
+HTTPScriptedResponse KeyValueFixture_controlError(int status, const QString &why) {
   return json(status, QVariantMap{{QStringLiteral("error"), why}});
 }
 
@@ -164,9 +164,9 @@ HTTPScriptedResponse KeyValueFixture::handle(const FixtureRequest &request, Fixt
     QVariantMap out;
     if (next.status) out.insert(QStringLiteral("status"), *next.status);
     if (next.retrySeconds) out.insert(QStringLiteral("retry-seconds"), *next.retrySeconds);
-    record.status = next.status.value_or(kNoStatus);
+    record.status = next.status.value_or(KeyValueFixture_noStatus);
     if (next.times > 0 && --next.times == 0) m_answers.pop_front();
-    answer = plistAnswer(out);
+    answer = KeyValueFixture_plistAnswer(out);
   } else {
     answer = answerLocked(request.path, record.dsid, body, record);
   }
@@ -180,7 +180,7 @@ HTTPScriptedResponse KeyValueFixture::answerLocked(const QString &path, std::uin
     record.status = status;
     QVariantMap out = extra;
     out.insert(QStringLiteral("status"), status);
-    return plistAnswer(out);
+    return KeyValueFixture_plistAnswer(out);
   };
   if (dsid == 0) return finish(-4);
   const QString domain = body.value(QStringLiteral("domain")).toString();
@@ -254,14 +254,14 @@ HTTPScriptedResponse KeyValueFixture::control(const FixtureRequest &request, Fix
     const std::uint64_t dsid = dsidOf(o.value(QLatin1String("dsid")).toVariant());
     const QString key = o.value(QLatin1String("key")).toString();
     const QString domain = o.value(QLatin1String("domain")).toString(QString::fromLatin1(kKeyValueDomain));
-    if (!dsid || key.isEmpty()) return controlError(400, QStringLiteral("a value needs a dsid and a key"));
+    if (!dsid || key.isEmpty()) return KeyValueFixture_controlError(400, QStringLiteral("a value needs a dsid and a key"));
     QByteArray stored;
     if (o.contains(QLatin1String("base64")))
       stored = QByteArray::fromBase64(o.value(QLatin1String("base64")).toString().toLatin1());
     else if (o.contains(QLatin1String("payload")))
       stored = nodeValue(o.value(QLatin1String("payload")).toVariant(), o.value(QLatin1String("dataVersion")).toInt(2));
     else
-      return controlError(400, QStringLiteral("a value needs \"payload\" or \"base64\""));
+      return KeyValueFixture_controlError(400, QStringLiteral("a value needs \"payload\" or \"base64\""));
     return json(200, QVariantMap{{QStringLiteral("version"), put(dsid, domain, key, stored)}});
   }
   if (path == QLatin1String("/kvs/requests") && request.method == "GET") {
@@ -288,7 +288,7 @@ HTTPScriptedResponse KeyValueFixture::control(const FixtureRequest &request, Fix
     clearRequests();
     return noContent();
   }
-  if (request.method != "POST") return controlError(404, QStringLiteral("not found"));
+  if (request.method != "POST") return KeyValueFixture_controlError(404, QStringLiteral("not found"));
   if (path == QLatin1String("/kvs/wipe")) {
     wipe(dsidOf(o.value(QLatin1String("dsid")).toVariant()));
     return noContent();
@@ -307,16 +307,16 @@ HTTPScriptedResponse KeyValueFixture::control(const FixtureRequest &request, Fix
     KeyValueAnswer a;
     if (!o.value(QLatin1String("missingStatus")).toBool()) {
       if (!o.value(QLatin1String("status")).isDouble())
-        return controlError(400, QStringLiteral("an answer needs \"status\" or \"missingStatus\""));
+        return KeyValueFixture_controlError(400, QStringLiteral("an answer needs \"status\" or \"missingStatus\""));
       a.status = o.value(QLatin1String("status")).toInt();
     }
     if (o.contains(QLatin1String("retrySeconds"))) a.retrySeconds = o.value(QLatin1String("retrySeconds")).toInteger();
     a.times = o.value(QLatin1String("times")).toInt(1);
-    if (a.times == 0 || a.times < -1) return controlError(400, QStringLiteral("\"times\" is out of range"));
+    if (a.times == 0 || a.times < -1) return KeyValueFixture_controlError(400, QStringLiteral("\"times\" is out of range"));
     answerNext(a);
     return noContent();
   }
-  return controlError(404, QStringLiteral("not found"));
+  return KeyValueFixture_controlError(404, QStringLiteral("not found"));
 }
 
 void addKeyValueRoutes(FixtureServer &server, const std::shared_ptr<KeyValueFixture> &service) {

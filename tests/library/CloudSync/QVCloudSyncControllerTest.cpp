@@ -4,6 +4,7 @@
 
 #include "CloudSync/QVCloudSyncController.h"
 #include "CloudSync/QVCloudSyncErrorHandler.h"
+#include "CloudSync/QVCloudSyncKeyValueStore.h"
 #include "CloudSync/QVCloudSyncNode.h"
 
 #include "Foundation/NSDataCompression.h"
@@ -564,4 +565,91 @@ TEST_F(QVCloudSyncControllerTest, AccountAlertsResolveThroughTheController) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(resolved, true);
   NSLocalizedStringSetMainTableForTesting({});
+}
+
+TEST_F(QVCloudSyncControllerTest, KeyValueStoreOfRawData) {
+  auto store = std::make_shared<QVCloudSyncKeyValueStore>(controller);
+  store->setDomain("com.zelvar.lumora.thumb");
+  struct Outcome {
+    int calls = 0;
+    bool success = false;
+    std::optional<QVCloudSyncKeyValues> values;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto record = [outcome](bool success, const std::optional<QVCloudSyncKeyValues> &values) {
+    ++outcome->calls;
+    outcome->success = success;
+    outcome->values = values;
+  };
+  auto wait = [&](int calls) {
+    EXPECT_TRUE(runUntil([&] { return outcome->calls == calls; }, 0));
+    EXPECT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
+  };
+  // The thumbnail domain is an opt-in one: the student is the accepted account.
+  controller->authenticationController().resetAcceptedCredentials();
+
+  store->setDataForKey(QByteArray("jpeg bytes"), "QVAV~u1~12.50", record);
+  wait(1);
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->values, (QVCloudSyncKeyValues{{"QVAV~u1~12.50", "jpeg bytes"}}));
+  const auto stored = kvs->entry(kStudent, "com.zelvar.lumora.thumb", "QVAV~u1~12.50");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(NSDataCompression::inflateRaw(stored->value, 1 << 20), QByteArray("jpeg bytes"));
+
+  store->dataForKeys({"QVAV~u1~12.50", "QVAV~none~1.00"}, record);
+  wait(2);
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->values, (QVCloudSyncKeyValues{{"QVAV~u1~12.50", "jpeg bytes"}}));
+  // A key the server does not answer: YES and no values.
+  store->dataForKey("QVAV~none~1.00", record);
+  wait(3);
+  EXPECT_TRUE(outcome->success);
+  EXPECT_EQ(outcome->values, std::nullopt);
+
+  // Another writer's newer value: the SET goes once more with the server's version.
+  const QString theirs = kvs->put(kStudent, "com.zelvar.lumora.thumb", "QVAV~u1~12.50", "x");
+  kvs->clearRequests();
+  store->setDataForKey(QByteArray("newer"), "QVAV~u1~12.50", record);
+  wait(4);
+  EXPECT_TRUE(outcome->success);
+  ASSERT_EQ(kvs->requests().size(), 2u);
+  EXPECT_EQ(kvs->requests()[1].keys.at(0).toMap().value("since-version").toString(), theirs);
+
+  // Without a domain of its own, the controller's.
+  auto plain = std::make_shared<QVCloudSyncKeyValueStore>(controller);
+  plain->setDataForKey(QByteArray("d"), "k", record);
+  wait(5);
+  EXPECT_TRUE(kvs->entry(kStudent, kKeyValueDomain, "k"));
+
+  // A clamp with retry seconds is retried after them (and a hundredth), a few times at most.
+  kvs->answerNext(KeyValueAnswer::withStatus(1197, 2));
+  store->dataForKey("QVAV~u1~12.50", record);
+  ASSERT_TRUE(runUntil([&] { return kvs->requests().size() == 4u; }, 0));
+  ASSERT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
+  advance(2.0);
+  waitForOtherThreads();
+  EXPECT_EQ(outcome->calls, 5);
+  advance(0.05);
+  wait(6);
+  EXPECT_TRUE(outcome->success);
+
+  KeyValueAnswer always = KeyValueAnswer::withStatus(1197, 1);
+  always.times = -1;
+  kvs->answerNext(always);
+  kvs->clearRequests();
+  store->dataForKey("QVAV~u1~12.50", record);
+  for (int i = 0; i < 10 && outcome->calls == 6; ++i) {
+    ASSERT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
+    advance(1.5);
+    waitForOtherThreads();
+  }
+  wait(7);
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(kvs->requests().size(), size_t(1 + QVCloudSyncKeyValueStore::kMaximumClampRetries));
+
+  // A networking block (no retry seconds) completes NO at once.
+  controller->clampsController().setNetworkingBlocked();
+  store->dataForKey("QVAV~u1~12.50", record);
+  wait(8);
+  EXPECT_FALSE(outcome->success);
 }

@@ -4,9 +4,12 @@
 #include "CloudSync/QVCloudSyncDeserializer.h"
 #include "CloudSync/QVCloudSyncNode.h"
 #include "CloudSync/QVCloudSyncSerializer.h"
+#include "CloudSync/QVCloudSyncStoreAuthenticationController.h"
 
 #include "Foundation/NSDataCompression.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSUserDefaults.h"
 
 using namespace lumora::test;
 
@@ -197,4 +200,29 @@ TEST(QVCloudSyncNodeTest, KeysAndAnnotationNodes) {
   }
   const QVCloudSyncNode node("k", "v9", "abc");
   EXPECT_TRUE(node.description().endsWith("{_key:k; _version:v9; _value:[3 bytes]}"));
+}
+
+class QVSyncUserDefaultsTest : public LumoraTest {};
+
+TEST_F(QVSyncUserDefaultsTest, SwitchesDefaultOnAndTellObservers) {
+  EXPECT_TRUE(QVSyncUserDefaults::isAnnotationSyncEnabled());
+  EXPECT_TRUE(QVSyncUserDefaults::isCollectionSyncEnabled());
+  QStringList heard;
+  auto center = NSNotificationCenter::defaultCenter();
+  for (const QString &name : {kQVSyncUserDefaultsWillChangeNotification, kQVSyncUserDefaultsDidChangeNotification})
+    center->addObserver(
+        &heard,
+        [&heard, name](const NSNotification &n) {
+          heard << QStringLiteral("%1 %2 %3")
+                       .arg(name.contains("Will") ? "will" : "did", n.userInfo().value("key").toString())
+                       .arg(QVSyncUserDefaults::isAnnotationSyncEnabled());
+        },
+        name);
+  QVSyncUserDefaults::setAnnotationSyncEnabled(false);
+  QVSyncUserDefaults::setCollectionSyncEnabled(false);
+  center->removeObserver(&heard);
+  EXPECT_EQ(heard, (QStringList{"will annotationSyncEnabled 1", "did annotationSyncEnabled 0",
+                                "will collectionSyncEnabled 0", "did collectionSyncEnabled 0"}));
+  EXPECT_FALSE(QVSyncUserDefaults::isCollectionSyncEnabled());
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("PGNimbralEnabled"), false);
 }
