@@ -426,13 +426,7 @@ void QVCloudSyncController::errorResolutionRetry(const QVCloudSyncErrorPtr &erro
   const QVCloudSyncTransactionPtr t = error->transaction();
   if (!t) return;
   // Out of the queue first, so that the transaction does not wait behind itself.
-  if (t == m_current) {
-    m_operationQueue->cancelAllOperations();
-    endBackgroundTask();
-    m_current.reset();
-    m_currentRequest.reset();
-    m_currentDeserializer.reset();
-  }
+  if (t == m_current) dropCurrentTransaction();
   removePending(t);
   m_clamps.clearTimestampForTransaction(t);
   scheduleTransaction(t);
@@ -457,13 +451,7 @@ void QVCloudSyncController::cancelTransaction(const QVCloudSyncTransactionPtr &t
   if (!t) return;
   error = error ? error->copyWithTransaction(t) : QVCloudSyncError::transactionCancelledErrorWithTransaction(t);
   const bool wasPending = std::find(m_pending.begin(), m_pending.end(), t) != m_pending.end();
-  if (t == m_current) {
-    m_operationQueue->cancelAllOperations();
-    endBackgroundTask();
-    m_current.reset();
-    m_currentRequest.reset();
-    m_currentDeserializer.reset();
-  }
+  if (t == m_current) dropCurrentTransaction();
   // The transaction whose failure is being resolved was told already; every other one hears.
   if (wasPending && !(m_resolvingError && t == m_resolvingTransaction)) transactionDidFail(t, error);
   removePending(t);
@@ -475,6 +463,14 @@ void QVCloudSyncController::cancelAllTransactions(const QVCloudSyncErrorPtr &err
   for (const auto &t : snapshot)
     cancelTransaction(t, error->copyWithTransaction(t));
   m_pending.clear();
+}
+
+void QVCloudSyncController::dropCurrentTransaction() {
+  m_operationQueue->cancelAllOperations();
+  endBackgroundTask();
+  m_current.reset();
+  m_currentRequest.reset();
+  m_currentDeserializer.reset();
 }
 
 void QVCloudSyncController::removePending(const QVCloudSyncTransactionPtr &t) {

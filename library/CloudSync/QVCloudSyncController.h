@@ -114,6 +114,8 @@ private:
   void errorResolutionCancel(const QVCloudSyncErrorPtr &error);
   void errorResolutionDefault(const QVCloudSyncErrorPtr &error);
   void removePending(const QVCloudSyncTransactionPtr &t);
+  // Its request stopped, no transaction is current.
+  void dropCurrentTransaction();
   // A report of an operation that no longer belongs to the current transaction is ignored.
   bool isCurrentOperation(const KIStoreURLOperationPtr &operation) const;
   void beginBackgroundTask();
