@@ -92,6 +92,7 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
   }
   std::lock_guard lock(m_mutex);
   m_state = std::move(state);
+  ++m_generation;
   m_catalogue->replace(std::move(store));
   if (teachers)
     m_teachers->replaceTeachers(*teachers);
@@ -103,6 +104,7 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
 void FixtureScenario::reset() {
   std::lock_guard lock(m_mutex);
   m_state = {};
+  ++m_generation;
   m_catalogue->replace({});
   m_teachers->reset();
 }
@@ -129,6 +131,11 @@ QStringList FixtureScenario::courseIDs() const {
 bool FixtureScenario::hasCourse(const QString &id) const {
   std::lock_guard lock(m_mutex);
   return m_state.courses.count(id) > 0;
+}
+
+std::uint64_t FixtureScenario::generation() const {
+  std::lock_guard lock(m_mutex);
+  return m_generation;
 }
 
 QVariant FixtureScenario::kvValue(const QString &key) const {

@@ -90,6 +90,8 @@ public:
   Course course(const QString &id);
   QStringList courseIDs() const;
   bool hasCourse(const QString &id) const;
+  // Counts the loads and resets, so that state seeded from the scenario knows when to seed again.
+  std::uint64_t generation() const;
   QVariant kvValue(const QString &key) const;
   void setKVValue(const QString &key, const QVariant &value);
   // The store catalogue: one object for the scenario's life, its contents replaced by each load.
@@ -110,6 +112,7 @@ private:
 
   mutable std::mutex m_mutex;
   State m_state;
+  std::uint64_t m_generation = 0;
   const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
   const std::shared_ptr<TeacherFixture> m_teachers;
 };

@@ -261,6 +261,8 @@ struct FixtureServer::Impl {
       setFault(set->host, set->method, set->path, set->fault);
       return done;
     }
+    // Services add their own control routes (the key/value service's /kvs/...).
+    if (const Handler h = handlerFor(request)) return h(request, scenario);
     return HTTPScriptedResponse::text(404, "not found");
   }
 

@@ -41,7 +41,8 @@ inline constexpr char kCachingServer[] = "cacheserver.other.test";
 // The server's own, for driving a standalone server (plain http; not in the certificate):
 // GET /scenario answers the scenario model and PUT /scenario replaces it (a scenario.json body);
 // POST /faults sets a fault on a route ({"host", "method", "path", "kind", ...}, see faultFromJSON)
-// and DELETE /faults clears them; POST /reset empties the scenario and clears the faults.
+// and DELETE /faults clears them; POST /reset empties the scenario and clears the faults. Routes
+// added for this host answer the paths it does not know itself.
 inline constexpr char kControl[] = "control.fixture.test";
 } // namespace FixtureHost
 

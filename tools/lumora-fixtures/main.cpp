@@ -1,11 +1,13 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
 // Prints the port it listens on (one line on standard output), then serves until stopped: the
-// store's routes for the fixture's student and the course directory from the scenario's courses.
+// store's routes for the fixture's two students, the course directory from the scenario's courses
+// and the key/value service (seeded from the scenario's "kv").
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
 #include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
+#include "KeyValueFixture.h"
 #include "StoreFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
@@ -71,8 +73,10 @@ int main(int argc, char **argv) {
   }
   // The teachers sign in through the store too.
   auto storeAccounts = server.scenario().teachers()->storeAccounts();
-  storeAccounts.insert(storeAccounts.begin(), lumora::test::defaultStoreFixtureAccount());
+  storeAccounts.insert(storeAccounts.begin(),
+                       {lumora::test::defaultStoreFixtureAccount(), lumora::test::secondStoreFixtureAccount()});
   lumora::test::addStoreRoutes(server, storeAccounts);
+  lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
   lumora::test::addCourseDirectoryRoutes(server);
   server.setLogsRequests(true);
