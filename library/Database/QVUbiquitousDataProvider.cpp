@@ -82,7 +82,8 @@ void QVUbiquitousDataProvider::loadLocalPersistentStoreWithCompletionBlock(const
   // Without a store the provider is not ready: callers see it rather than a store that quietly
   // keeps nothing.
   m_storeType.store(store ? Local : None);
-  if (!store) QVLog(QStringLiteral("Running without a %@ store: annotations are not kept"), managedObjectModelName());
+  if (!store)
+    QVLog(QStringLiteral("Running without the %@ store: nothing is kept until it opens"), managedObjectModelName());
   if (block) block();
 }
 
