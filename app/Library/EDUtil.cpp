@@ -1,5 +1,6 @@
 #include "Library/EDUtil.h"
 
+#include "AssetsEngine/AEAnnotation.h"
 #include "Controllers/Notebook/EDCalendarUtil.h"
 #include "Dates/NSDate+QVAdditions.h"
 #include "Device/QVDevice.h"
@@ -170,8 +171,7 @@ NSURL EDUtil::paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, co
   return NSURL::URLWithString(link);
 }
 
-NSURL EDUtil::paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book,
-                                 const ED::kitshim::AEAnnotation &annotation) {
+NSURL EDUtil::paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, const AEAnnotation &annotation) {
   QString link = paginetURLStringWithBook(book);
   if (link.isNull()) return NSURL();
   const QString location = annotation.annotationLocation();

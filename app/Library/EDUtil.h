@@ -7,7 +7,6 @@
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSIndexPath.h"
 #include "Foundation/NSURL.h"
-#include "Library/EDAnnotationShim.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AEAnnotation;
 class EDBaseCourse;
 class EDMaterialBook;
 class EDPostDataSource;
@@ -53,8 +53,7 @@ public:
   // The book's link pointing at a location ("#epubcfi..." kept as it is, else "/<location>").
   static NSURL paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, const QString &location);
   // The book's link pointing at a note or highlight.
-  static NSURL paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book,
-                                  const ED::kitshim::AEAnnotation &annotation);
+  static NSURL paginetURLWithBook(const std::shared_ptr<EDMaterialBook> &book, const AEAnnotation &annotation);
   // The book's identity by the file's extension (epub, pdf, paginet); nil for any other.
   static QString assetIdentifierForFileWithFilepath(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "Model/EDBaseCourse.h"
 
+#include "AssetsEngine/AEAnnotation.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
@@ -150,7 +151,7 @@ std::shared_ptr<EDMaterial> EDBaseCourse::materialOfType(const QString &type, bo
   return nullptr;
 }
 
-std::shared_ptr<EDMaterial> EDBaseCourse::materialForAnnotation(const ED::kitshim::AEAnnotation &annotation) const {
+std::shared_ptr<EDMaterial> EDBaseCourse::materialForAnnotation(const AEAnnotation &annotation) const {
   const QString assetID = annotation.annotationAssetID();
   if (assetID.isNull()) return nullptr;
   for (const auto &material : materials())

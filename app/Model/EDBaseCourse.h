@@ -3,7 +3,6 @@
 // from them on every write, material queries and the reduction to a cloud-only shell.
 
 #include "CoreData/NSPredicate.h"
-#include "Library/EDAnnotationShim.h"
 #include "Model/EDManagedObject.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
@@ -13,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class AEAnnotation;
 class EDDatabase;
 class EDMaterial;
 class NSPersistentStoreCoordinator;
@@ -76,7 +76,7 @@ public:
   std::shared_ptr<EDMaterial> materialOfType(const QString &type, bool downloadedOnly, const QString &identifier) const;
   NSUInteger numUnviewedMaterials() const;
   // The material whose asset ID is the annotation's; nil when none.
-  std::shared_ptr<EDMaterial> materialForAnnotation(const ED::kitshim::AEAnnotation &annotation) const;
+  std::shared_ptr<EDMaterial> materialForAnnotation(const AEAnnotation &annotation) const;
 
   // Always nil: covers come from the shelf's image cache.
   UIImagePtr coverArt() const { return nullptr; }

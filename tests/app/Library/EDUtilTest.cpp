@@ -3,6 +3,7 @@
 #include "ServiceRegistryScope.h"
 
 #include "../Model/CourseStoreFixture.h"
+#include "AssetsEngine/AEAnnotation.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSLocalizedString.h"
@@ -266,15 +267,26 @@ public:
   QVariantMap values;
 };
 
-class Annotation : public ED::kitshim::AEAnnotation {
+// An annotation row of a scratch annotation store.
+class AnnotationStore {
 public:
-  Annotation(QString location, QString uuid) : m_location(std::move(location)), m_uuid(std::move(uuid)) {}
-  QString annotationAssetID() const override { return QString(); }
-  QString annotationLocation() const override { return m_location; }
-  QString annotationUuid() const override { return m_uuid; }
+  AnnotationStore() {
+    auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(AEAnnotation::managedObjectModel());
+    NSErrorPtr error;
+    (void)coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &error);
+    m_moc->setPersistentStoreCoordinator(coordinator);
+  }
+  const AEAnnotation &annotation(const QString &location, const QString &uuid) {
+    auto annotation = AEAnnotation::insertAnnotationWithAssetID(QStringLiteral("B"),
+                                                                kAEAnnotationCreatorIdentifierPaginet, uuid, m_moc);
+    annotation->setAnnotationLocation(location);
+    m_rows.push_back(annotation);
+    return *annotation;
+  }
 
 private:
-  QString m_location, m_uuid;
+  NSManagedObjectContextPtr m_moc = NSManagedObjectContext::make();
+  AEAnnotationArray m_rows;
 };
 
 class EDUtilStoreTest : public CourseStoreTest {
@@ -341,12 +353,14 @@ TEST_F(EDUtilStoreTest, ReaderLinksTakeTheFirstIdentityTheBookHas) {
     EXPECT_EQ(EDUtil::paginetURLWithBook(book, QString::fromLatin1(c.location)).absoluteString(),
               QString::fromLatin1(c.link))
         << c.location;
-  EXPECT_EQ(EDUtil::paginetURLWithBook(book, Annotation(QStringLiteral("x#epubcfi(/6/8)"), QStringLiteral("U1")))
-                .absoluteString(),
-            QStringLiteral("paginet://storeid/987654321012#epubcfi(/6/8)"));
+  AnnotationStore annotations;
   EXPECT_EQ(
-      EDUtil::paginetURLWithBook(book, Annotation(QStringLiteral("page 3"), QStringLiteral("U1"))).absoluteString(),
-      QStringLiteral("paginet://storeid/987654321012#annotationID(U1)"));
+      EDUtil::paginetURLWithBook(book, annotations.annotation(QStringLiteral("x#epubcfi(/6/8)"), QStringLiteral("U1")))
+          .absoluteString(),
+      QStringLiteral("paginet://storeid/987654321012#epubcfi(/6/8)"));
+  EXPECT_EQ(EDUtil::paginetURLWithBook(book, annotations.annotation(QStringLiteral("page 3"), QStringLiteral("U1")))
+                .absoluteString(),
+            QStringLiteral("paginet://storeid/987654321012#annotationID(U1)"));
 }
 
 TEST_F(EDUtilStoreTest, RemainingTimeTexts) {

@@ -1,3 +1,4 @@
+#include "AssetsEngine/AEAnnotation.h"
 #include "CourseStoreFixture.h"
 
 #include "CoreData/NSManagedObjectContext.h"
@@ -363,15 +364,24 @@ TEST_F(EDCourseTest, ACourseIsBusyWhileItsProgressIsBelowOne) {
 
 namespace {
 
-class AnnotationOf : public ED::kitshim::AEAnnotation {
+// An annotation row of a scratch annotation store.
+class AnnotationStore {
 public:
-  explicit AnnotationOf(QString assetID) : m_assetID(std::move(assetID)) {}
-  QString annotationAssetID() const override { return m_assetID; }
-  QString annotationLocation() const override { return QString(); }
-  QString annotationUuid() const override { return QString(); }
+  AnnotationStore() {
+    auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(AEAnnotation::managedObjectModel());
+    NSErrorPtr error;
+    (void)coordinator->addPersistentStoreWithType(NSInMemoryStoreType, QString(), QString(), {}, &error);
+    m_moc->setPersistentStoreCoordinator(coordinator);
+  }
+  AEAnnotationPtr annotationOf(const QString &assetID) {
+    auto annotation = AEAnnotation::insertAnnotationWithAssetID(
+        QStringLiteral("none"), kAEAnnotationCreatorIdentifierPaginet, QString(), m_moc);
+    annotation->setAnnotationAssetID(assetID);
+    return annotation;
+  }
 
 private:
-  QString m_assetID;
+  NSManagedObjectContextPtr m_moc = NSManagedObjectContext::make();
 };
 
 TEST_F(EDCourseTest, AnnotationsFindTheirMaterialByAssetID) {
@@ -381,9 +391,10 @@ TEST_F(EDCourseTest, AnnotationsFindTheirMaterialByAssetID) {
   book->setAssetID(QStringLiteral("B-1"));
   auto unnamed = insert<EDMaterialDocument>();
   unnamed->setCourse(c);
-  EXPECT_EQ(c->materialForAnnotation(AnnotationOf(QStringLiteral("B-1"))), book);
-  EXPECT_FALSE(c->materialForAnnotation(AnnotationOf(QStringLiteral("B-2"))));
-  EXPECT_FALSE(c->materialForAnnotation(AnnotationOf(QString()))) << "no asset ID matches nothing";
+  AnnotationStore annotations;
+  EXPECT_EQ(c->materialForAnnotation(*annotations.annotationOf(QStringLiteral("B-1"))), book);
+  EXPECT_FALSE(c->materialForAnnotation(*annotations.annotationOf(QStringLiteral("B-2"))));
+  EXPECT_FALSE(c->materialForAnnotation(*annotations.annotationOf(QString()))) << "no asset ID matches nothing";
 }
 
 } // namespace
