@@ -371,3 +371,25 @@ TEST_F(BitmapContextTest, AnImageOfTheContextKeepsItsPixelsWhileTheContextDrawsO
   EXPECT_EQ(memory[1], 255) << "the context still draws into the caller's memory";
   expectColor(centre(clear), 0, 0, 0, 0);
 }
+
+TEST_F(BitmapContextTest, APartOfAnImageHasItsPixelsAfterTheWholeGoes) {
+  // Every pixel its own colour, so a part read from the wrong place shows.
+  const auto numbered = [](QImage::Format format, int w, int h) {
+    QImage q(w, h, format);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) q.setPixelColor(x, y, QColor(x * 20, y * 20, 7));
+    return q;
+  };
+  for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888,
+                                      QImage::Format_Grayscale8, QImage::Format_Mono}) {
+    SCOPED_TRACE(int(format));
+    const QImage q = numbered(format, 9, 7);
+    auto whole = std::make_shared<CGImage>(q);
+    const CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(3, 2, 5, 4));
+    whole.reset();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->qImage(), q.copy(3, 2, 5, 4));
+  }
+  EXPECT_FALSE(CGImageCreateWithImageInRect(std::make_shared<CGImage>(numbered(QImage::Format_RGB32, 4, 4)),
+                                            CGRectMake(5, 5, 2, 2)));
+}
