@@ -3,7 +3,7 @@
 #include "CoreGraphics/CGImageProperties.h"
 #include "Device/QVDevice.h"
 #include "Library/EDUtil.h"
-#include "Shell/UIImage+EDAdditions.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
 #include "UIKit/UIGraphics.h"
 #include "Views/QVGeometry.h"
 #include "Views/UIColor+QVAdditions.h"

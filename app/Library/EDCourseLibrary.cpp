@@ -26,7 +26,7 @@
 #include "Network/Reachability+EDAdditions.h"
 #include "Services/Books/BooksLibrary.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
-#include "Shell/NSString+EDAdditions.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
 #include "Store/KSAccountStore.h"
 #include "Sync/EDBooksPListCoursesSync.h"
 #include "Sync/EDEnhancedCourseSync.h"

@@ -8,11 +8,17 @@
 
 class EDError : public NSError {
 public:
-  EDError(QString domain, NSInteger code, QVariantMap userInfo = {}, bool errorPresentedToUser = false)
-      : NSError(std::move(domain), code, std::move(userInfo)), m_errorPresentedToUser(errorPresentedToUser) {}
+  EDError(QString domain, NSInteger code, QVariantMap userInfo = {}, bool errorPresentedToUser = false);
+  EDError(const EDError &other);
+  EDError &operator=(const EDError &) = default;
+  ~EDError();
 
   bool isErrorPresentedToUser() const { return m_errorPresentedToUser; }
   void setErrorPresentedToUser(bool value) { m_errorPresentedToUser = value; }
+
+  // The error as an EDError when it is one, else null. NSError has no run-time type of its own,
+  // so the live EDErrors are known by address.
+  static const EDError *fromError(const NSError *error);
 
 private:
   bool m_errorPresentedToUser = false;

@@ -10,7 +10,7 @@
 #include "Model/EDBaseCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Shell/EDRestrictions.h"
-#include "Shell/UIImage+EDAdditions.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Sync/EDDeviceMediaLibrary.h"
 #include "Sync/EDMaterialManager.h"
 #include "Text/NSString+QVAdditions.h"

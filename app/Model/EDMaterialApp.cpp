@@ -2,7 +2,7 @@
 
 #include "Services/Applications/KHHomeScreenServices.h"
 #include "Shell/EDRestrictions.h"
-#include "Shell/UIImage+EDAdditions.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Views/UIImage+QVAdditions.h"
 
 QString EDMaterialApp::defaultThumbnailName() const { return kindThumbnailName("app"); }

@@ -1,7 +1,7 @@
 #include "Model/EDStudent.h"
 
 #include "Library/EDUtil.h"
-#include "Shell/NSString+EDAdditions.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
 
 #include "Model/EDDiscussion.h"
 #include "Model/EDDiscussionReply.h"

@@ -22,7 +22,7 @@
 #include "Model/EDStudent.h"
 #include "Model/EDTopic.h"
 #include "Model/EDWebPage.h"
-#include "Shell/NSString+EDAdditions.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
 #include "Sync/EDEnhancedCourseSync+Merge.h"
 #include "Text/QVHTMLStripper.h"
 #include "UIKit/UIAlertView.h"

@@ -404,7 +404,9 @@ UIImagePtr scaledImageWithData(const QByteArray &data) {
   return UIImage::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
 }
 
-UIImagePtr makeDottedLineImageinRect(CGRect rect) {
+UIImagePtr makeDottedLineImageinRect(CGRect rect) { return makeDottedLineImageinRect(rect, UIColor::grayColor()); }
+
+UIImagePtr makeDottedLineImageinRect(CGRect rect, const UIColorPtr &color) {
   const auto width = static_cast<size_t>(std::max<CGFloat>(0, rect.size.width));
   const auto height = static_cast<size_t>(std::max<CGFloat>(0, rect.size.height));
   // Alpha first in the native word order: the bitmaps here have no big-endian alpha-first layout.
@@ -412,7 +414,7 @@ UIImagePtr makeDottedLineImageinRect(CGRect rect) {
                                                kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
   if (!c) return nullptr;
   CGContextSetLineWidth(c, 1);
-  CGContextSetStrokeColorWithColor(c, UIColor::grayColor()->CGColor());
+  CGContextSetStrokeColorWithColor(c, (color ? color : UIColor::grayColor())->CGColor());
   const CGFloat dash[] = {1, 2};
   CGContextSetLineDash(c, 1, dash, 2);
   CGContextBeginPath(c);

@@ -85,6 +85,8 @@ UIImagePtr interfaceIdiomaticImageNamed(const QString &name);
 UIImagePtr scaledImageWithData(const QByteArray &data);
 // A grey dotted line from the rectangle's origin to its far corner, cut to the rectangle.
 UIImagePtr makeDottedLineImageinRect(CGRect rect);
+// The same in another colour.
+UIImagePtr makeDottedLineImageinRect(CGRect rect, const UIColorPtr &color);
 // One point wide, of the height, filled with the colour.
 UIImagePtr colorSliceImageWithColor(const UIColorPtr &color, CGFloat height);
 // An 11-point rounded rectangle of the colour, resizable with caps of 5, drawn as a template.

@@ -69,9 +69,7 @@ void printResponderChain(const UIViewPtr &view) {
   std::fflush(stdout);
 }
 
-void setRoundedCorners(const UIViewPtr &view, unsigned corners, CGFloat radius) {
-  if (!view) return;
-  const CGRect b = view->bounds();
+CGMutablePathRef roundedRectPath(CGRect b, unsigned corners, CGFloat radius) {
   const CGFloat minX = CGRectGetMinX(b), midX = CGRectGetMidX(b), maxX = CGRectGetMaxX(b);
   const CGFloat minY = CGRectGetMinY(b), midY = CGRectGetMidY(b), maxY = CGRectGetMaxY(b);
   const auto r = [&](unsigned bit) { return (corners & bit) ? radius : 0; };
@@ -82,8 +80,13 @@ void setRoundedCorners(const UIViewPtr &view, unsigned corners, CGFloat radius) 
   CGPathAddArcToPoint(path, nullptr, maxX, maxY, midX, maxY, r(QVViewCornerBottomRight));
   CGPathAddArcToPoint(path, nullptr, minX, maxY, minX, midY, r(QVViewCornerBottomLeft));
   CGPathCloseSubpath(path);
+  return path;
+}
+
+void setRoundedCorners(const UIViewPtr &view, unsigned corners, CGFloat radius) {
+  if (!view) return;
   const CAShapeLayerPtr mask = CAShapeLayer::layer();
-  mask->setPath(path);
+  mask->setPath(roundedRectPath(view->bounds(), corners, radius));
   view->layer()->setMask(mask);
 }
 

@@ -3,6 +3,7 @@
 // animation, a full-screen test, a rectangle conversion and debugging aids; and a label sized to a
 // width with wrapping.
 
+#include "CoreGraphics/CGPath.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIView.h"
@@ -46,6 +47,8 @@ enum QVViewCorner : unsigned {
   QVViewCornerBottomLeft = 4,
   QVViewCornerBottomRight = 8,
 };
+// The rectangle's outline, rounded with the radius at the corners whose bit is set.
+CGMutablePathRef roundedRectPath(CGRect rect, unsigned corners, CGFloat radius);
 // A shape-layer mask around the bounds, rounded with the radius at the corners whose bit is set;
 // it replaces any earlier mask.
 void setRoundedCorners(const UIViewPtr &view, unsigned corners, CGFloat radius);

@@ -77,10 +77,23 @@ const UIFont::Face kFaces[] = {
 
 const UIFont::Face &systemFace(int which) { return kFaces[which]; }
 
-// The face for a font name, or for a family name standing for its regular face.
+// Names callers ask for that the platform answers with another face: the system face under its
+// short name.
+struct UIFontAlias {
+  const char *asked;
+  const char *face;
+};
+const UIFontAlias kAliases[] = {
+    {".HelveticaNeueInterface", ".HelveticaNeueInterface-Regular"},
+};
+
+// The face for a font name, an alias, or a family name standing for its regular face.
 const UIFont::Face *faceNamed(const QString &name) {
   for (const UIFont::Face &f : kFaces) {
     if (f.name == name) return &f;
+  }
+  for (const UIFontAlias &alias : kAliases) {
+    if (name == QLatin1String(alias.asked)) return faceNamed(QLatin1String(alias.face));
   }
   for (const UIFont::Face &f : kFaces) {
     if (f.family == name && !f.bold && !f.italic) return &f;

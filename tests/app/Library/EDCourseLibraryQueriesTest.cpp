@@ -6,7 +6,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Library/EDCourseSessionInfo.h"
 #include "Model/EDStudent.h"
-#include "Shell/NSString+EDAdditions.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
 #include "Store/KSAccount.h"
 #include "UIKit/UIApplication.h"
 

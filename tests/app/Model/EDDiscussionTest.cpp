@@ -4,7 +4,7 @@
 #include "Model/EDDiscussionReply.h"
 #include "Model/EDInstructor.h"
 #include "Model/EDStudent.h"
-#include "Shell/NSString+EDAdditions.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
 
 using namespace lumora::test;
 

@@ -60,6 +60,19 @@ TEST_F(TextTest, FontNamesMapOntoFixedFilesWithConsistentMetrics) {
   EXPECT_NEAR(widthOf(kSentence, big), 2 * widthOf(kSentence, helvetica), 0.2);
 }
 
+TEST_F(TextTest, TheThemesFontNamesAnswerTheirMappedFaces) {
+  // The short name of the system face, and the medium weight, as the application's theme asks.
+  const UIFontPtr interface = UIFont::fontWithName(QStringLiteral(".HelveticaNeueInterface"), 15);
+  const UIFontPtr medium = UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 15);
+  ASSERT_TRUE(interface && medium);
+  EXPECT_EQ(interface->fontName(), UIFont::systemFontOfSize(15)->fontName());
+  EXPECT_EQ(interface->pointSize(), 15);
+  EXPECT_DOUBLE_EQ(widthOf(kSentence, interface), widthOf(kSentence, UIFont::systemFontOfSize(15)));
+  EXPECT_EQ(medium->familyName(), QStringLiteral("Helvetica Neue"));
+  EXPECT_GT(widthOf(kSentence, medium), widthOf(kSentence, UIFont::fontWithName(QStringLiteral("HelveticaNeue"), 15)));
+  EXPECT_FALSE(UIFont::fontWithName(QStringLiteral(".HelveticaNeueInterfaceX"), 15));
+}
+
 TEST_F(TextTest, TruncationModesOfAMeasuredLine) {
   const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Helvetica"), 12);
   const CGFloat width = widthOf(QStringLiteral("The quick brown"), font);
