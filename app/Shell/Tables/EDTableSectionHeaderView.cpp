@@ -1,8 +1,9 @@
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 
+#include "Shell/Categories/UIView+EDAdditions.h"
+
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
-#include "UIKit/UIScreen.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ UIViewPtr EDTableSectionHeaderView_divider(const CGRect &frame) {
 
 EDTableSectionHeaderView::EDTableSectionHeaderView(const CGRect &frame)
     : UIView(frame), m_label(std::make_shared<UILabel>()) {
-  const CGFloat pixel = 1 / UIScreen::mainScreen()->scale();
+  const CGFloat pixel = ED::onePixelForMainScreen();
   m_label->setTextColor(UIColor::colorWithWhite(90 / 255.0, 1));
   m_label->setFont(UIFont::systemFontOfSize(14));
   m_label->setOpaque(false);

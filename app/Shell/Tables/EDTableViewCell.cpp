@@ -1,11 +1,11 @@
 #include "Shell/Tables/EDTableViewCell.h"
 
+#include "Shell/Categories/UIView+EDAdditions.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Device/QVDevice.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
-#include "UIKit/UIScreen.h"
 
 #include <cmath>
 
@@ -64,7 +64,7 @@ UIViewPtr EDTableViewCell::customDisabledSelectedBackgroundView() {
 
 const UIViewPtr &EDTableViewCell::customSeparatorView() {
   if (!m_customSeparatorView) {
-    m_customSeparatorView = std::make_shared<UIView>(CGRectMake(0, 0, 1, 1 / UIScreen::mainScreen()->scale()));
+    m_customSeparatorView = std::make_shared<UIView>(CGRectMake(0, 0, 1, ED::onePixelForMainScreen()));
     m_customSeparatorView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_customSeparatorView->setBackgroundColor(EDThemeNotebook::sharedTheme()->cellSeparatorColor());
     m_customSeparatorView->setHidden(m_hideCustomSeparator);
