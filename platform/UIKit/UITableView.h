@@ -232,7 +232,7 @@ public:
 
   // Asks the data source and delegate for counts and heights again now; cells follow at the next
   // layout. Inside the table's own layout (a data-source callback) it waits for the layout's end.
-  void reloadData();
+  virtual void reloadData();
 
   // Changes: deletes and reloads name rows and sections as they were before, inserts as they are
   // after, moves from before to after; a batch applies them together at its end (batches nest),
@@ -244,7 +244,7 @@ public:
   // cell out of the reuse pool until it has gone. A batch ended inside the table's own layout or
   // height pass reloads after it instead.
   void beginUpdates();
-  void endUpdates();
+  virtual void endUpdates();
   void insertRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void deleteRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
   void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<NSIndexPath> &paths, UITableViewRowAnimation animation);
