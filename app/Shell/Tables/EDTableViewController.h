@@ -17,7 +17,8 @@
 class EDTableViewController;
 using EDTableViewControllerPtr = std::shared_ptr<EDTableViewController>;
 
-// The screens' base controller until the application's own lands in the shell's controllers.
+// The kit's base controller: it tracks the visibility and rotation the list screens follow, and
+// the controller makes its own table in loadView.
 using EDTableViewControllerBase = QVViewController;
 
 // A cell class: its name (the reuse identifier) and how a cell of it is made.
