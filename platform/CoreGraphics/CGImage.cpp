@@ -1,6 +1,5 @@
 #include "CGImage.h"
 
-#include <QColorSpace>
 #include <QtEndian>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel layouts below assume a little-endian host");
@@ -137,21 +136,7 @@ CGImageRef CGImageCreateWithImageInRect(const CGImageRef &image, const CGRect &r
   const CGRect bounds = CGRectMake(0, 0, CGFloat(image->width()), CGFloat(image->height()));
   const CGRect r = CGRectIntersection(CGRectIntegral(rect), bounds);
   if (CGRectIsEmpty(r)) return nullptr;
-  const QImage &whole = image->qImage();
-  const QRect part(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
-  // A part whose rows start on whole, aligned words reads the parent's pixels in place (both are
-  // immutable), so slicing a large picture copies nothing.
-  const qsizetype offset = qsizetype(part.y()) * whole.bytesPerLine() + qsizetype(part.x()) * whole.depth() / 8;
-  const bool inPlace = whole.depth() >= 8 && (qsizetype(part.x()) * whole.depth()) % 32 == 0 &&
-                       whole.bytesPerLine() % 4 == 0 && whole.colorCount() == 0;
-  if (!inPlace) return std::make_shared<CGImage>(whole.copy(part), image->shouldInterpolate());
-  auto *parent = new QImage(whole);
-  QImage view(
-      parent->constBits() + offset, part.width(), part.height(), parent->bytesPerLine(), parent->format(),
-      [](void *p) { delete static_cast<QImage *>(p); }, parent);
-  view.setDevicePixelRatio(whole.devicePixelRatio());
-  view.setDotsPerMeterX(whole.dotsPerMeterX());
-  view.setDotsPerMeterY(whole.dotsPerMeterY());
-  view.setColorSpace(whole.colorSpace());
-  return std::make_shared<CGImage>(std::move(view), image->shouldInterpolate());
+  return std::make_shared<CGImage>(
+      image->qImage().copy(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)),
+      image->shouldInterpolate());
 }

@@ -478,8 +478,11 @@ TEST_F(EDEnhancedCourseSyncTest, AnswersThatCannotBeMergedChangeNothing) {
       ASSERT_TRUE(runUntil([&] { return sync->isDownloadingCourse(); }, 0));
       sync->cancel();
     }
-    // Only the silent server needs the clock to move.
-    ASSERT_TRUE(runUntil([&] { return sync->isFinished(); }, c.minSeconds > 0 ? 0.5 : 0, 200));
+    // Only the silent server needs the clock to move, and only up to its timeout: past it the clock
+    // stands, so a sync thread slowed by the machine's load cannot make the wait look longer.
+    if (c.minSeconds > 0)
+      ASSERT_TRUE(runUntil([&] { return sync->isFinished() || NSClock::now() - start >= c.minSeconds; }, 0.5, 200));
+    ASSERT_TRUE(runUntil([&] { return sync->isFinished(); }, 0));
     processEvents();
     EXPECT_GE(NSClock::now() - start, c.minSeconds);
     EXPECT_LT(NSClock::now() - start, c.minSeconds + 2.0);
