@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "CloudSyncTestProcessor.h"
 #include "KeyValueFixture.h"
 #include "StoreFixtureTest.h"
@@ -570,16 +572,17 @@ TEST_F(QVCloudSyncControllerTest, AccountAlertsResolveThroughTheController) {
 TEST_F(QVCloudSyncControllerTest, KeyValueStoreOfRawData) {
   auto store = std::make_shared<QVCloudSyncKeyValueStore>(controller);
   store->setDomain("com.zelvar.lumora.thumb");
+  // Told on the controller's thread: the count is published last, so the test reads the rest after it.
   struct Outcome {
-    int calls = 0;
+    std::atomic<int> calls = 0;
     bool success = false;
     std::optional<QVCloudSyncKeyValues> values;
   };
   auto outcome = std::make_shared<Outcome>();
   auto record = [outcome](bool success, const std::optional<QVCloudSyncKeyValues> &values) {
-    ++outcome->calls;
     outcome->success = success;
     outcome->values = values;
+    ++outcome->calls;
   };
   auto wait = [&](int calls) {
     EXPECT_TRUE(runUntil([&] { return outcome->calls == calls; }, 0));
@@ -628,7 +631,7 @@ TEST_F(QVCloudSyncControllerTest, KeyValueStoreOfRawData) {
   ASSERT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
   advance(2.0);
   waitForOtherThreads();
-  EXPECT_EQ(outcome->calls, 5);
+  EXPECT_EQ(outcome->calls.load(), 5);
   advance(0.05);
   wait(6);
   EXPECT_TRUE(outcome->success);
