@@ -8,6 +8,7 @@
 
 #include "Shell/Tables/EDCoreDataTableViewController.h"
 #include "Shell/Tables/EDTableViewCell.h"
+#include "Shell/Theme/EDThemeNotebook.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -74,6 +75,8 @@ public:
 
 void BM_VisibleListTakes1000BackgroundInserts(benchmark::State &state) {
   double baseline = 0, ours = 0;
+  // The application makes its theme at launch, long before a list shows.
+  (void)EDThemeNotebook::sharedTheme();
   for (auto _ : state) {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());

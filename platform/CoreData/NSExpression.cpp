@@ -85,6 +85,31 @@ QVariantList collectionMembers(const QVariant &value) {
   return {};
 }
 
+namespace {
+
+// Code-point order, as the store compares UTF-8 text. Without surrogates where the texts part,
+// UTF-16 units compare as the code points do; otherwise the texts go the long way, as a lone
+// surrogate becomes a replacement character in UTF-8.
+int NSExpression_compareTexts(const QString &a, const QString &b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  const QChar *x = a.constData(), *y = b.constData();
+  qsizetype i = 0;
+  while (i < n && x[i] == y[i])
+    ++i;
+  const bool plain = (i == 0 || !x[i - 1].isSurrogate()) && (i >= a.size() || !x[i].isSurrogate()) &&
+                     (i >= b.size() || !y[i].isSurrogate());
+  if (plain) {
+    if (i < n) return x[i].unicode() < y[i].unicode() ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  }
+  const QByteArray u = a.toUtf8(), v = b.toUtf8();
+  const int c = std::memcmp(u.constData(), v.constData(), size_t(std::min(u.size(), v.size())));
+  if (c) return c < 0 ? -1 : 1;
+  return u.size() < v.size() ? -1 : (u.size() > v.size() ? 1 : 0);
+}
+
+} // namespace
+
 int compareValues(const QVariant &a, const QVariant &b) {
   const int ka = kindOf(a), kb = kindOf(b);
   if (ka != kb) return ka < kb ? -1 : 1;
@@ -98,13 +123,7 @@ int compareValues(const QVariant &a, const QVariant &b) {
       const double x = real(a), y = real(b);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
-  case 2: {
-    // Code-point order, as the store compares UTF-8 text.
-    const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
-    const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
-    if (c) return c < 0 ? -1 : 1;
-    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
-  }
+  case 2: return NSExpression_compareTexts(a.toString(), b.toString());
   case 3: {
     const QByteArray x = a.toByteArray(), y = b.toByteArray();
     const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));

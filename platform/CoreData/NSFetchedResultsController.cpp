@@ -1,6 +1,7 @@
 #include "CoreData/NSFetchedResultsController.h"
 
 #include "CoreData/CoreDataErrors.h"
+#include "CoreData/MergedChanges.h"
 #include "Foundation/NSNotificationCenter.h"
 
 #include <QDebug>
@@ -166,12 +167,31 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     auto *e = o->entityDescription();
     return e && (m_request->includesSubentities() ? e->isKindOfEntity(entity) : e == entity);
   };
+  // A merged object of another entity whose columns stayed changed only its to-many sets: the
+  // request reads those only when it names one of them.
+  coredata::StrongObjectSet sameColumns;
+  for (auto &o : NSManagedObjectContext::objectsInUserInfo(userInfo, coredata::kMergedWithSameColumnsKey))
+    sameColumns.insert(o);
+  QString paths;
+  auto readsToManyOf = [&](const NSManagedObjectPtr &o) {
+    const NSEntityDescription *e = o->entityDescription();
+    if (!e) return true;
+    if (paths.isNull()) {
+      paths = m_request->predicate() ? m_request->predicate()->predicateFormat() : QString();
+      paths += QLatin1Char(' ') + m_sectionKeyPath;
+      for (auto &d : m_request->sortDescriptors())
+        paths += QLatin1Char(' ') + d->key();
+    }
+    for (auto *r : e->relationships())
+      if (r->isToMany() && paths.contains(r->name())) return true;
+    return false;
+  };
   bool foreign = false, touched = false;
   for (auto *list : {&inserted, &updated, &deleted})
     for (auto &o : *list) {
       if (ours(o))
         touched = true;
-      else
+      else if (!foreign && !(list == &updated && sameColumns.contains(o.get()) && !readsToManyOf(o)))
         foreign = true;
     }
   const bool refetch = foreign && isRelational();

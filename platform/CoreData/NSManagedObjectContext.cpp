@@ -1,6 +1,7 @@
 #include "CoreData/NSManagedObjectContext.h"
 
 #include "CoreData/CoreDataErrors.h"
+#include "CoreData/MergedChanges.h"
 #include "CoreData/SQLiteStore.h"
 
 #include "Foundation/NSException.h"
@@ -866,7 +867,7 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
     return;
   }
   std::vector<const NSEntityDescription *> touched;
-  coredata::StrongObjectSet inserted, updated, deleted;
+  coredata::StrongObjectSet inserted, updated, deleted, sameColumns;
   inserted.reserve(saved->inserted.size());
   updated.reserve(saved->updated.size());
   for (auto &id : saved->deleted) {
@@ -879,7 +880,22 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   }
   // The saved rows; unsaved changes here stay on top. A row older than what this context holds
   // (it saved the object again since) leaves the object alone.
-  auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into) {
+  // Whether the row's columns are the ones the object already holds as saved.
+  auto holdsColumns = [&](const NSManagedObject &o, const coredata::RowData &row) {
+    if (o.m_committed.size() != row.attributes.size() || o.m_committedToOne.size() != row.toOne.size())
+      return false;
+    for (std::size_t i = 0; i < row.attributes.size(); ++i)
+      if (!coredata::valuesEqual(o.m_committed[i], row.attributes[i])) return false;
+    for (std::size_t i = 0; i < row.toOne.size(); ++i) {
+      const auto &ref = row.toOne[i];
+      const bool none = !(ref.pk && ref.entity >= 0);
+      const auto &held = o.m_committedToOne[i];
+      if (none != !held || (held && !NSManagedObjectIDEqual(held, idForRow(ref)))) return false;
+    }
+    return true;
+  };
+  auto apply = [&](const std::vector<coredata::SavedChanges::Saved> &list, coredata::StrongObjectSet &into,
+                   coredata::StrongObjectSet *same) {
     for (auto &[id, row] : list) {
       touched.push_back(id->entity().get());
       if (id->entity()->managedObjectModel() != model()) continue;
@@ -887,14 +903,17 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
       if (!object) continue;
       const bool wasFault = object->m_fault;
       if (wasFault || object->m_version < row.version) {
+        if (same && !wasFault && holdsColumns(*object, row)) same->insert(object);
         object->applyRow(row, !wasFault);
         if (wasFault) object->awakeFromFetch();
+      } else if (same) {
+        same->insert(object);
       }
       into.insert(object);
     }
   };
-  apply(saved->inserted, inserted);
-  apply(saved->updated, updated);
+  apply(saved->inserted, inserted, nullptr);
+  apply(saved->updated, updated, &sameColumns);
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   invalidateToManyFor(touched);
@@ -902,5 +921,8 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   takeInto(info, NSInsertedObjectsKey, inserted);
   takeInto(info, NSUpdatedObjectsKey, updated);
   takeInto(info, NSDeletedObjectsKey, deleted);
-  if (!info.isEmpty()) post(NSManagedObjectContextObjectsDidChangeNotification, info);
+  if (!info.isEmpty()) {
+    takeInto(info, coredata::kMergedWithSameColumnsKey, sameColumns);
+    post(NSManagedObjectContextObjectsDidChangeNotification, info);
+  }
 }

@@ -45,7 +45,8 @@ NSSortDescriptor::NSSortDescriptor(QString key, bool ascending, QString selector
 
 NSComparisonResult NSSortDescriptor::compareValues(const QVariant &a, const QVariant &b) const {
   int r;
-  if (a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString)
+  if (m_comparison != Comparison::Compare && a.metaType().id() == QMetaType::QString &&
+      b.metaType().id() == QMetaType::QString)
     r = coredata::compareStrings(m_comparison, a.toString(), b.toString());
   else
     r = coredata::compareValues(a, b);

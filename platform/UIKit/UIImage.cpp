@@ -226,8 +226,16 @@ void UIImage::drawNinePart(QPainter &p, const QRectF &target, const QImage &pixe
   // Columns and rows of the source (pixels) and of the target (points).
   const qreal sx[4] = {0, in.left * s, pixels.width() - in.right * s, qreal(pixels.width())};
   const qreal sy[4] = {0, in.top * s, pixels.height() - in.bottom * s, qreal(pixels.height())};
-  const qreal tx[4] = {target.left(), target.left() + in.left, target.right() - in.right, target.right()};
-  const qreal ty[4] = {target.top(), target.top() + in.top, target.bottom() - in.bottom, target.bottom()};
+  // Caps wider or taller than the target share it in their own proportion; otherwise the far
+  // cap would be drawn over the near one.
+  const auto fit = [](qreal near, qreal far, qreal room) {
+    const qreal f = near + far > room && near + far > 0 ? room / (near + far) : 1;
+    return std::pair{near * f, far * f};
+  };
+  const auto [left, right] = fit(in.left, in.right, target.width());
+  const auto [top, bottom] = fit(in.top, in.bottom, target.height());
+  const qreal tx[4] = {target.left(), target.left() + left, target.right() - right, target.right()};
+  const qreal ty[4] = {target.top(), target.top() + top, target.bottom() - bottom, target.bottom()};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);

@@ -138,8 +138,9 @@ TEST_F(EDImageFetchDownloadOperationTest, TheTargetSizeThenTheUnscaledImageThenT
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), c.fitted);
 
-    // Another download key: found at the target size.
-    cache->setImage(picture(7, 7), sizedKey);
+    // Another download key: found at the target size. Kept in memory only: a second write of the
+    // key could land before the first, and the wait below would then see a row while one is pending.
+    cache->setImage(picture(7, 7), sizedKey, QStringLiteral("image/png"), false, {});
     EXPECT_EQ(run(url(QStringLiteral("/photo.png?downloadKey=b")), CGSizeMake(100, 100))->image->size(),
               CGSizeMake(7, 7));
     EXPECT_EQ(server.requestCount(), 0);

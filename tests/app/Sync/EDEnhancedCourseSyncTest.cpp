@@ -478,10 +478,13 @@ TEST_F(EDEnhancedCourseSyncTest, AnswersThatCannotBeMergedChangeNothing) {
       ASSERT_TRUE(runUntil([&] { return sync->isDownloadingCourse(); }, 0));
       sync->cancel();
     }
-    // Only the silent server needs the clock to move, and only up to its timeout: past it the clock
-    // stands, so a sync thread slowed by the machine's load cannot make the wait look longer.
-    if (c.minSeconds > 0)
+    // Only the silent server needs the clock to move, and only once the request waits there (every
+    // time-out has started by then), up to its timeout: past it the clock stands, so a sync thread
+    // slowed by the machine's load can neither miss its time-out nor make the wait look longer.
+    if (c.minSeconds > 0) {
+      ASSERT_TRUE(runUntil([&] { return sync->isFinished() || server->pendingCount() > 0; }, 0));
       ASSERT_TRUE(runUntil([&] { return sync->isFinished() || NSClock::now() - start >= c.minSeconds; }, 0.5, 200));
+    }
     ASSERT_TRUE(runUntil([&] { return sync->isFinished(); }, 0));
     processEvents();
     EXPECT_GE(NSClock::now() - start, c.minSeconds);

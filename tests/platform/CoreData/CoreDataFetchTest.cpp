@@ -248,5 +248,32 @@ TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
   EXPECT_EQ(rows[0].value(QStringLiteral("when")).toLongLong(), 978307209);
 }
 
+// Sorting in memory orders texts as the store does, by their UTF-8 bytes, surrogates included.
+TEST(CoreDataTextOrderTest, InMemoryOrderIsTheStoresByteOrder) {
+  const QString texts[] = {QString(),
+                           QStringLiteral("a"),
+                           QStringLiteral("ab"),
+                           QStringLiteral("b"),
+                           QString(QChar(0xE000)),
+                           QString(QChar(0xFFFD)),
+                           QString::fromUcs4(U"\U0001F600"),
+                           QStringLiteral("a") + QString::fromUcs4(U"\U0001F600"),
+                           QStringLiteral("a") + QChar(0xE000),
+                           QString(QChar(0xD800)),
+                           QStringLiteral("a") + QChar(0xD83D),
+                           QStringLiteral("a") + QChar(0xFFFD)};
+  const auto byBytes = [](const QString &x, const QString &y) {
+    const QByteArray u = x.toUtf8(), v = y.toUtf8();
+    return u < v ? -1 : (v < u ? 1 : 0);
+  };
+  const NSSortDescriptor sort(QStringLiteral("title"), true, QStringLiteral("compare:"));
+  for (const QString &x : texts)
+    for (const QString &y : texts) {
+      SCOPED_TRACE((x.toUcs4().size() ? QString::number(x.toUcs4().back(), 16) : QStringLiteral("-")).toStdString() +
+                   " vs " + (y.size() ? QString::number(y.toUcs4().back(), 16) : QStringLiteral("-")).toStdString());
+      EXPECT_EQ(int(sort.compareValues(x, y)), byBytes(x, y));
+    }
+}
+
 } // namespace
 } // namespace lumora::test

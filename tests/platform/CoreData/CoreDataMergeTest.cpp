@@ -237,6 +237,48 @@ TEST_F(CoreDataMergeTest, BackgroundSaveMergedIntoMainMovesSectionedResults) {
   EXPECT_FALSE(controller->objectAtIndexPath(NSIndexPath::indexPathForRow(5, 0)));
 }
 
+// A merge that changes a related object only in its to-many set: lists over a key of it stay right
+// without re-reading the store, and a list that reads that set sees the objects it brings in.
+TEST_F(CoreDataMergeTest, MergedToManyChangesReachListsThatReadThem) {
+  auto main = newContext();
+  auto course = insert(main, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  for (const char *title : {"a", "b"})
+    insert(main, QStringLiteral("Material"), {{QStringLiteral("title"), QString::fromUtf8(title)}})
+        ->setValue(course, QStringLiteral("course"));
+  mustSave(main);
+  processEvents();
+  const auto byTitle = std::vector{NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true)};
+  auto ofCourse = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"), NSPredicate::predicateWithFormat(QStringLiteral("course.courseID == 'c'")),
+              byTitle),
+      main, QString());
+  auto withQ = std::make_shared<NSFetchedResultsController>(
+      request(QStringLiteral("Material"),
+              NSPredicate::predicateWithFormat(QStringLiteral("ANY course.materials.title == 'q'")), byTitle),
+      main, QString());
+  for (auto &c : {ofCourse, withQ})
+    ASSERT_TRUE(c->performFetch(nullptr));
+  EXPECT_TRUE(withQ->fetchedObjects().empty());
+
+  const auto courseID = course->objectID();
+  QVariantMap saved;
+  std::thread([&] {
+    auto context = newContext();
+    int token = 0;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        &token, [&](const NSNotification &n) { saved = n.userInfo(); }, NSManagedObjectContextDidSaveNotification,
+        NSNotificationObject(context).unowned());
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("q")}})
+        ->setValue(context->existingObjectWithID(courseID, nullptr), QStringLiteral("course"));
+    EXPECT_TRUE(context->save(nullptr));
+    NSNotificationCenter::defaultCenter()->removeObserver(&token);
+  }).join();
+  main->mergeChangesFromSaveUserInfo(saved);
+  processEvents();
+  EXPECT_EQ(values(ofCourse->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q"}));
+  EXPECT_EQ(values(withQ->fetchedObjects(), QStringLiteral("title")), (QStringList{"a", "b", "q"}));
+}
+
 TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {
   auto context = newContext();
   auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});

@@ -64,6 +64,22 @@ TEST_F(UIImageViewTest, CapInsetImageIsDrawnAtTheViewsSize) {
   EXPECT_EQ(v->layer()->contents()->width(), 20u);
 }
 
+TEST_F(UIImageViewTest, CapsLargerThanTheViewShareItInProportion) {
+  // Rows: 2 red (top cap), 1 green, 6 blue (bottom cap), drawn 4 high: the top cap keeps its
+  // share instead of being covered by the bottom one.
+  QImage q(1, 9, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 9; ++y)
+    q.setPixel(0, y, y < 2 ? qRgb(255, 0, 0) : y == 2 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+  const UIImagePtr image = UIImage::imageWithCGImage(std::make_shared<CGImage>(q), 1)
+                               ->resizableImageWithCapInsets(UIEdgeInsetsMake(2, 0, 6, 0));
+  auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 1, 4));
+  v->setImage(image);
+  v->layoutIfNeeded();
+  ASSERT_TRUE(v->layer()->contents());
+  EXPECT_EQ(qRed(contentsPixel(v, 0, 0)), 255);
+  EXPECT_EQ(qBlue(contentsPixel(v, 0, 3)), 255);
+}
+
 TEST_F(UIImageViewTest, StretchableImagesStretchOneColumnAndRow) {
   const UIImagePtr image = solidImage(21, 31, qRgb(1, 1, 1));
   const UIImagePtr both = image->stretchableImageWithLeftCapWidth(10, 15);

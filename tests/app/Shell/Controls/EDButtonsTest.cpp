@@ -401,7 +401,8 @@ TEST_P(EDButtonsTest, ButtonsGolden) {
   place(pressedBordered, 44);
   auto row = std::make_shared<UIView>();
   place(row, 40);
-  const auto t = EDThemeNotebook::sharedTheme();
+  // The idiom's own theme: the shared one keeps the idiom of whichever test made it first.
+  const auto t = std::make_shared<EDThemeNotebook>();
   CGFloat x = 10;
   for (const bool mini : {false, true}) {
     auto toolbarButton = std::make_shared<EDToolbarButton>(UIButtonTypeCustom, CGRectMake(x, 5, 70, 30));
