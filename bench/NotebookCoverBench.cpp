@@ -5,6 +5,8 @@
 // painted again after the first frame, with the peak memory the frames take.
 
 #include "BenchMemory.h"
+// The cover tests' stage: their cover pictures and screens.
+#include "../tests/library/Transitions/CoverTransitionFixture.h"
 
 #include "Transitions/QVBookCoverTransition.h"
 #include "ViewControllers/QVViewController.h"
@@ -45,26 +47,6 @@ void NotebookCoverBench_advance(double seconds) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-UIImagePtr NotebookCoverBench_picture(QColor field, QColor band, int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(field);
-  QPainter p(&image);
-  p.setPen(QPen(band.lighter(130), 6));
-  p.drawRect(12, 12, width - 25, height - 25);
-  p.fillRect(QRect(24, height / 4, width - 48, height / 6), band);
-  p.end();
-  return UIImage::imageWithCGImage(std::make_shared<CGImage>(image), 2);
-}
-
-UIViewControllerPtr NotebookCoverBench_screen(const UIColorPtr &color, const UIColorPtr &bar) {
-  auto c = std::make_shared<UIViewController>();
-  c->view()->setBackgroundColor(color);
-  auto stripe = std::make_shared<UIView>(CGRectMake(40, 600, 688, 80));
-  stripe->setBackgroundColor(bar);
-  c->view()->addSubview(stripe);
-  return c;
-}
-
 class NotebookCoverBench_Thumbnail : public QVTransitionDelegate {
 public:
   std::optional<CGRect> transitionRectInView(const UIViewPtr &, const QVTransitionPtr &) override {
@@ -83,11 +65,11 @@ struct NotebookCoverBench_Stage {
     container = QVViewController::make<QVViewController>();
     window->setRootViewController(container);
     window->makeKeyAndVisible();
-    library = NotebookCoverBench_screen(UIColor::colorWithRed(0.2, 0.35, 0.6, 1), UIColor::colorWithWhite(0.9, 1));
-    book = NotebookCoverBench_screen(UIColor::colorWithRed(0.97, 0.93, 0.82, 1),
+    library = cover_test::screen(UIColor::colorWithRed(0.2, 0.35, 0.6, 1), UIColor::colorWithWhite(0.9, 1));
+    book = cover_test::screen(UIColor::colorWithRed(0.97, 0.93, 0.82, 1),
                                      UIColor::colorWithRed(0.7, 0.3, 0.2, 1));
     auto thumbnail = std::make_shared<UIImageView>(
-        NotebookCoverBench_picture(QColor(40, 110, 70), QColor(230, 200, 90), 300, 400));
+        cover_test::coverPicture(QColor(40, 110, 70), QColor(230, 200, 90), 300, 400));
     thumbnail->setFrame(CGRectMake(100, 160, 150, 200));
     library->view()->addSubview(thumbnail);
     QV::qv_addChildViewController(*container, library);
@@ -95,9 +77,9 @@ struct NotebookCoverBench_Stage {
     library->didMoveToParentViewController(container);
 
     auto transition = QVBookCoverTransition::transition();
-    transition->setCoverImage(NotebookCoverBench_picture(QColor(40, 110, 70), QColor(230, 200, 90), 1536, 2048));
+    transition->setCoverImage(cover_test::coverPicture(QColor(40, 110, 70), QColor(230, 200, 90), 768, 1024));
     transition->setInsideCoverImage(
-        NotebookCoverBench_picture(QColor(235, 228, 205), QColor(200, 190, 160), 1536, 2048));
+        cover_test::coverPicture(QColor(235, 228, 205), QColor(200, 190, 160), 768, 1024));
     transition->setHiddingView(thumbnail);
     auto shadow = std::make_shared<UIView>();
     shadow->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
@@ -245,7 +227,9 @@ void BM_NotebookCoverOpeningAt60Hz(benchmark::State &state) {
   for (auto _ : state) {
     NotebookCoverBench_Stage stage;
     std::map<const CALayer *, qint64> pictures;
-    double coverRepaints = 0, otherRepaints = 0, frames = 0;
+    // The transition rasterises the container's layer, which holds the moving cover.
+    const CALayer *parent = stage.container->view()->layer().get();
+    double parentRepaints = 0, coverRepaints = 0, otherRepaints = 0, frames = 0;
     const lumora::bench::Cost cost = lumora::bench::measure([&] {
       for (int i = 0; i <= 45; ++i) {
         if (i > 0) NotebookCoverBench_advance(1.0 / 60);
@@ -256,13 +240,15 @@ void BM_NotebookCoverOpeningAt60Hz(benchmark::State &state) {
         for (const CALayerPtr &l : rasterized) {
           const qint64 key = l->rasterCache().image.cacheKey();
           const auto it = pictures.find(l.get());
-          if (it != pictures.end() && it->second != key) (NotebookCoverBench_inCover(l) ? coverRepaints : otherRepaints) += 1;
+          if (it != pictures.end() && it->second != key)
+            (l.get() == parent ? parentRepaints : NotebookCoverBench_inCover(l) ? coverRepaints : otherRepaints) += 1;
           pictures[l.get()] = key;
         }
       }
     });
     state.counters["frames"] = frames;
     state.counters["frame_ms"] = cost.seconds * 1e3 / frames;
+    state.counters["parent_rerasterized"] = parentRepaints;
     state.counters["cover_rerasterized"] = coverRepaints;
     state.counters["other_rerasterized"] = otherRepaints;
     state.counters["peak_MB"] = cost.peakMB;

@@ -3,6 +3,7 @@
 #include "NSData.h"
 #include "NSDate.h"
 #include "NSNull.h"
+#include "NSNumber.h"
 #include "NSPropertyListSerialization.h"
 
 #include <algorithm>
@@ -21,19 +22,6 @@ NSErrorPtr NSKeyedUnarchiver_error(const QString &reason) {
 }
 
 bool NSKeyedUnarchiver_isUID(const QVariant &v) { return v.metaType() == QMetaType::fromType<NSPropertyListUID>(); }
-
-bool NSKeyedUnarchiver_isNumber(const QVariant &v) {
-  switch (v.metaType().id()) {
-  case QMetaType::Bool:
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Double:
-  case QMetaType::Float: return true;
-  default: return false;
-  }
-}
 
 } // namespace
 
@@ -200,7 +188,7 @@ QVariant NSKeyedUnarchiver::decodeReference(const QVariant &reference, const QSt
     break;
   }
   default:
-    if (NSKeyedUnarchiver_isNumber(stored) || stored.metaType() == QMetaType::fromType<NSDate>()) {
+    if (NSNumber::isNumber(stored) || stored.metaType() == QMetaType::fromType<NSDate>()) {
       value = stored;
       break;
     }
@@ -212,35 +200,23 @@ QVariant NSKeyedUnarchiver::decodeReference(const QVariant &reference, const QSt
   return value;
 }
 
-bool NSKeyedUnarchiver::decodeBoolForKey(const QString &key) {
+QVariant NSKeyedUnarchiver::scalarForKey(const QString &key, const char *kind) {
   const QVariant v = rawValueForKey(key);
-  if (!v.isValid() || m_failed) return false;
-  if (!NSKeyedUnarchiver_isNumber(v)) {
-    failWithReason(QStringLiteral("The value for key \"%1\" is no boolean").arg(key));
-    return false;
+  if (!v.isValid() || m_failed) return {};
+  if (!NSNumber::isNumber(v)) {
+    failWithReason(QStringLiteral("The value for key \"%1\" is no %2").arg(key, QLatin1String(kind)));
+    return {};
   }
-  return v.toBool();
+  return v;
 }
+
+bool NSKeyedUnarchiver::decodeBoolForKey(const QString &key) { return scalarForKey(key, "boolean").toBool(); }
 
 qint64 NSKeyedUnarchiver::decodeIntegerForKey(const QString &key) {
-  const QVariant v = rawValueForKey(key);
-  if (!v.isValid() || m_failed) return 0;
-  if (!NSKeyedUnarchiver_isNumber(v)) {
-    failWithReason(QStringLiteral("The value for key \"%1\" is no integer").arg(key));
-    return 0;
-  }
-  return v.toLongLong();
+  return scalarForKey(key, "integer").toLongLong();
 }
 
-double NSKeyedUnarchiver::decodeDoubleForKey(const QString &key) {
-  const QVariant v = rawValueForKey(key);
-  if (!v.isValid() || m_failed) return 0;
-  if (!NSKeyedUnarchiver_isNumber(v)) {
-    failWithReason(QStringLiteral("The value for key \"%1\" is no number").arg(key));
-    return 0;
-  }
-  return v.toDouble();
-}
+double NSKeyedUnarchiver::decodeDoubleForKey(const QString &key) { return scalarForKey(key, "number").toDouble(); }
 
 namespace {
 

@@ -79,6 +79,8 @@ public:
 private:
   NSKeyedUnarchiver(QVariantList objects, QVariantMap top, NSArchiveClasses classes);
   QVariant decodeReference(const QVariant &reference, const QString &key);
+  // A number coded in place; invalid when missing, a fault when of another kind.
+  QVariant scalarForKey(const QString &key, const char *kind);
   const QVariantMap &current() const;
 
   QVariantList m_objects;

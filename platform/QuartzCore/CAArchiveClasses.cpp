@@ -9,6 +9,7 @@
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
+#include "Foundation/NSNumber.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -246,8 +247,7 @@ QVariant CAArchive_property(CAArchiveCoder &coder, const QString &key, CAArchive
     if (v.metaType().id() != QMetaType::QVariantList) return wrong();
     for (const QVariant &e : v.toList()) {
       const bool fits = kind == CAArchiveKind::Colors ? CAArchive_holds<CGColorRef>(e)
-                                                      : e.canConvert<double>() && e.metaType().id() != QMetaType::QString &&
-                                                            std::isfinite(e.toDouble());
+                                                      : NSNumber::isNumber(e) && std::isfinite(e.toDouble());
       if (!fits) return wrong();
     }
     return v;
@@ -398,7 +398,7 @@ QVariant CAArchive_decodeKeyframeAnimation(CAArchiveCoder &coder) {
   std::vector<double> keyTimes;
   for (const QVariant &t : *times) {
     const double d = t.toDouble();
-    if (t.metaType().id() == QMetaType::QString || !t.canConvert<double>() || !std::isfinite(d)) {
+    if (!NSNumber::isNumber(t) || !std::isfinite(d)) {
       coder.failWithReason(QStringLiteral("A key time is no number"));
       return {};
     }

@@ -747,7 +747,8 @@ double CALayer::localTimeFromMedia(double t) const {
   const double repeats = m_repeatCount > 0 ? double(m_repeatCount) : 1.0;
   const double span = m_duration * repeats;
   const bool over = std::isfinite(span) && active >= span;
-  const double cycle = std::fmod((over ? span : active) + m_timeOffset, m_duration);
+  double cycle = std::fmod((over ? span : active) + m_timeOffset, m_duration);
+  if (cycle < 0) cycle += m_duration;
   return over && cycle == 0 ? m_duration : cycle;
 }
 
