@@ -740,7 +740,8 @@ void CALayer::setRepeatCount(float count) {
 }
 
 double CALayer::localTimeFromMedia(double t) const {
-  if (const CALayerPtr parent = superlayer()) t = parent->localTimeFromMedia(t);
+  // A mask runs on the time of the layer it masks.
+  if (const CALayer *parent = changeParent()) t = parent->localTimeFromMedia(t);
   const double active = (t - m_beginTime) * m_speed;
   if (m_duration <= 0 || active < 0) return active + m_timeOffset;
   // Within the repeats the time wraps round its cycle; past them it holds the last moment.
@@ -756,7 +757,7 @@ double CALayer::mediaTimeFromLocal(double t) const {
   // A stopped layer's every moment is its begin time in the superlayer's time. A repeating
   // layer's time maps back into its first cycle.
   t = m_speed == 0 ? m_beginTime : (t - m_timeOffset) / m_speed + m_beginTime;
-  if (const CALayerPtr parent = superlayer()) return parent->mediaTimeFromLocal(t);
+  if (const CALayer *parent = changeParent()) return parent->mediaTimeFromLocal(t);
   return t;
 }
 

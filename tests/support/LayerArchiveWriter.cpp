@@ -9,6 +9,7 @@
 #include "CoreGraphics/CGColor.h"
 #include "CoreGraphics/CGImage.h"
 #include "CoreGraphics/CGPath.h"
+#include "Foundation/NSDate.h"
 
 #include <QBuffer>
 
@@ -104,6 +105,7 @@ NSPropertyListUID KeyedArchiveWriter::encode(const QVariant &value) {
     return addObject(QStringLiteral("NSArray"), {{QStringLiteral("NS.objects"), references(value.toList())}});
   default: break;
   }
+  if (LayerArchiveWriter_holds<NSDate>(value)) return addRaw(value);
   if (LayerArchiveWriter_holds<CGPoint>(value)) {
     const CGPoint p = value.value<CGPoint>();
     return addObject("NSValue", {{"NS.type", uid(addRaw(QStringLiteral("CGPoint")))}, {"x", p.x}, {"y", p.y}});

@@ -56,7 +56,7 @@ CALayerPtr documentTree(const QString &rootName) {
   path->setDuration(1);
   path->setBeginTime(kDocumentTimeZero);
   path->setRemovedOnCompletion(false);
-  path->setFillMode(kCAFillModeForwards);
+  path->setFillMode(kCAFillModeBoth);
   dot->addAnimationForKey(path, "travel");
   root->addSublayer(dot);
 
@@ -100,7 +100,7 @@ CALayerPtr documentTree(const QString &rootName) {
   fade->setDuration(1);
   fade->setBeginTime(kDocumentTimeZero);
   fade->setRemovedOnCompletion(false);
-  fade->setFillMode(kCAFillModeForwards);
+  fade->setFillMode(kCAFillModeBoth);
   maskPart->addAnimationForKey(fade, "fade");
   mask->addSublayer(maskPart);
   bar->setMask(mask);

@@ -93,4 +93,18 @@ TEST_F(LayerMediaTimingTest, ASpeedAndOffsetApplyBeforeTheCycle) {
   EXPECT_EQ(f.root->repeatCount(), 0);
 }
 
+TEST_F(LayerMediaTimingTest, AMaskRunsOnTheTimeOfTheLayerItMasks) {
+  Fading f;
+  const auto owner = CALayer::layer();
+  owner->setFrame(CGRectMake(0, 0, 10, 10));
+  owner->setMask(f.root);
+  owner->setSpeed(0);
+  owner->setTimeOffset(0.25);
+  advance(3);
+  EXPECT_NEAR(f.opacity(), 0.25, 1e-6);
+  owner->setTimeOffset(0.75);
+  advance(0.1);
+  EXPECT_NEAR(f.opacity(), 0.75, 1e-6);
+}
+
 } // namespace
