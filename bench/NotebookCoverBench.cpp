@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -200,7 +201,22 @@ void BM_NotebookCoverFrameAt50Percent(benchmark::State &state) {
     base += NotebookCoverBench_seconds(t0, t1);
     ours += NotebookCoverBench_seconds(t1, Clock::now());
   }
+  // The two pictures should be alike: the share of pixels more than 16 apart in a channel.
+  qint64 differing = 0;
+  for (int y = 0; y < baseline.height(); ++y) {
+    const auto *a = reinterpret_cast<const QRgb *>(baseline.constScanLine(y));
+    const auto *b = reinterpret_cast<const QRgb *>(stage.frame.constScanLine(y));
+    for (int x = 0; x < baseline.width(); ++x)
+      if (std::abs(qRed(a[x]) - qRed(b[x])) > 16 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 16 ||
+          std::abs(qBlue(a[x]) - qBlue(b[x])) > 16)
+        ++differing;
+  }
+  if (const QString folder = qEnvironmentVariable("LUMORA_BENCH_PICTURES"); !folder.isEmpty()) {
+    baseline.save(folder + QStringLiteral("/notebook-qpainter.png"));
+    stage.frame.save(folder + QStringLiteral("/notebook-compositor.png"));
+  }
   const auto n = double(state.iterations());
+  state.counters["differing_pct"] = 100.0 * double(differing) / double(baseline.width() * baseline.height());
   state.counters["qpainter_ms"] = base * 1e3 / n;
   state.counters["compositor_ms"] = ours * 1e3 / n;
   state.counters["ratio"] = base > 0 ? ours / base : 0;
