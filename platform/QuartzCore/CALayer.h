@@ -267,9 +267,9 @@ public:
   // The values as they are on screen now (the model's when nothing animates).
   const CALayerState &modelState() const { return m_state; }
 
-  // Media timing: this layer's time runs from its superlayer's (the media time at the root) as
-  // (t − beginTime) × speed + timeOffset, down the tree; its animations are timed in it, so a
-  // speed of 0 holds them and every sublayer's.
+  // Media timing: this layer's time runs from its superlayer's (a mask's from the layer it masks;
+  // the media time at the root) as (t − beginTime) × speed + timeOffset, down the tree; its
+  // animations are timed in it, so a speed of 0 holds them and every sublayer's.
   double beginTime() const { return m_beginTime; }
   void setBeginTime(double t);
   float speed() const { return m_speed; }
