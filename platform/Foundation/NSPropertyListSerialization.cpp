@@ -163,7 +163,7 @@ double dateSeconds(const QVariant &v) {
 
 // ---- Values: the property-list kinds of a QVariant.
 
-enum class Kind { Dictionary, Array, String, Data, Boolean, Signed, Unsigned, Real, Date, Invalid };
+enum class Kind { Dictionary, Array, String, Data, Boolean, Signed, Unsigned, Real, Date, UID, Invalid };
 
 Kind kindOf(const QVariant &v) {
   switch (v.metaType().id()) {
@@ -190,6 +190,7 @@ Kind kindOf(const QVariant &v) {
   case QMetaType::QDateTime: return Kind::Date;
   default: break;
   }
+  if (v.metaType() == QMetaType::fromType<NSPropertyListUID>()) return Kind::UID;
   return v.metaType() == QMetaType::fromType<NSDate>() ? Kind::Date : Kind::Invalid;
 }
 
@@ -302,6 +303,12 @@ public:
       line(depth, "<date>" + *text + "</date>");
       return true;
     }
+    case Kind::UID:
+      line(depth, "<dict>");
+      line(depth + 1, "<key>CF$UID</key>");
+      line(depth + 1, "<integer>" + QByteArray::number(v.value<NSPropertyListUID>().value) + "</integer>");
+      line(depth, "</dict>");
+      return true;
     case Kind::Invalid: break;
     }
     *reason = invalidTypeReason(v);
@@ -425,7 +432,7 @@ private:
         map.insert(*key, value);
       }
       if (m_xml.hasError()) return fail(reason, {});
-      return map;
+      return uidOf(map);
     }
     if (name == QLatin1String("array")) {
       QVariantList list;
@@ -462,6 +469,17 @@ private:
       return QVariant::fromValue(NSDate(*seconds));
     }
     return fail(reason, QStringLiteral("Unknown element <%1>").arg(name));
+  }
+
+  // A dictionary of the one key "CF$UID" and a whole number is a keyed archive's reference.
+  static QVariant uidOf(const QVariantMap &map) {
+    if (map.size() != 1) return map;
+    const QVariant v = map.constBegin().value();
+    if (map.constBegin().key() != QLatin1String("CF$UID") ||
+        (v.metaType().id() != QMetaType::LongLong && v.metaType().id() != QMetaType::ULongLong) ||
+        (v.metaType().id() == QMetaType::LongLong && v.toLongLong() < 0))
+      return map;
+    return QVariant::fromValue(NSPropertyListUID{v.toULongLong()});
   }
 
   QVariant integer(const QString &text, QString *reason) {
@@ -601,6 +619,15 @@ public:
     case Kind::Date: {
       QByteArray out;
       appendDouble(out, 0x33, dateSeconds(v));
+      return leaf(out);
+    }
+    case Kind::UID: {
+      const quint64 uid = v.value<NSPropertyListUID>().value;
+      int size = 1;
+      while (size < 8 && (uid >> (8 * size)) != 0)
+        ++size;
+      QByteArray out(1, char(0x80 | (size - 1)));
+      appendBigEndian(out, uid, size);
       return leaf(out);
     }
     case Kind::Invalid: break;
@@ -838,7 +865,7 @@ private:
     case 0x8: {
       const quint64 size = quint64(low) + 1;
       if (size > 8 || !fits(offset, size, 1)) break;
-      return qulonglong(bigEndian(at(offset), int(size)));
+      return QVariant::fromValue(NSPropertyListUID{bigEndian(at(offset), int(size))});
     }
     case 0xA:
     case 0xD: {

@@ -4,7 +4,8 @@
 // QDateTime), integers (read back as long long, or unsigned long long above the signed range),
 // float and double (read back as double) and bool. Binary lists keep any string and date exactly;
 // XML lists keep dates to the second and refuse strings with characters XML cannot carry (NUL and
-// most other control characters).
+// most other control characters). Keyed archives add NSPropertyListUID, a reference to one of
+// the archive's objects: a UID in binary lists, a dictionary of the one key "CF$UID" in XML.
 
 #include "NSError.h"
 
@@ -14,6 +15,12 @@
 #include <QVariantMap>
 
 #include <optional>
+
+struct NSPropertyListUID {
+  quint64 value = 0;
+  friend bool operator==(NSPropertyListUID a, NSPropertyListUID b) { return a.value == b.value; }
+};
+Q_DECLARE_METATYPE(NSPropertyListUID)
 
 enum NSPropertyListFormat : NSUInteger {
   NSPropertyListOpenStepFormat = 1,

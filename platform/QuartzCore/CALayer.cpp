@@ -52,7 +52,8 @@ CALayer::~CALayer() {
 
 CALayer::CALayer(const CALayer &layer)
     : enable_shared_from_this(), m_state(layer.m_state), m_beginTime(layer.m_beginTime), m_speed(layer.m_speed),
-      m_timeOffset(layer.m_timeOffset), m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
+      m_timeOffset(layer.m_timeOffset), m_duration(layer.m_duration), m_repeatCount(layer.m_repeatCount),
+      m_opaque(layer.m_opaque), m_allowsGroupOpacity(layer.m_allowsGroupOpacity),
       m_shouldRasterize(layer.m_shouldRasterize), m_rasterizationScale(layer.m_rasterizationScale),
       m_contentsScale(layer.m_contentsScale), m_contentsGravity(layer.m_contentsGravity),
       m_compositingFilter(layer.m_compositingFilter), m_name(layer.m_name), m_values(layer.m_values) {
@@ -729,15 +730,34 @@ void CALayer::setTimeOffset(double t) {
   timingChanged();
 }
 
+void CALayer::setDuration(double d) {
+  m_duration = std::isfinite(d) && d > 0 ? d : 0;
+  timingChanged();
+}
+void CALayer::setRepeatCount(float count) {
+  m_repeatCount = std::isnan(count) || count < 0 ? 0 : count;
+  timingChanged();
+}
+
 double CALayer::localTimeFromMedia(double t) const {
-  if (const CALayerPtr parent = superlayer()) t = parent->localTimeFromMedia(t);
-  return (t - m_beginTime) * m_speed + m_timeOffset;
+  // A mask runs on the time of the layer it masks.
+  if (const CALayer *parent = changeParent()) t = parent->localTimeFromMedia(t);
+  const double active = (t - m_beginTime) * m_speed;
+  if (m_duration <= 0 || active < 0) return active + m_timeOffset;
+  // Within the repeats the time wraps round its cycle; past them it holds the last moment.
+  const double repeats = m_repeatCount > 0 ? double(m_repeatCount) : 1.0;
+  const double span = m_duration * repeats;
+  const bool over = std::isfinite(span) && active >= span;
+  double cycle = std::fmod((over ? span : active) + m_timeOffset, m_duration);
+  if (cycle < 0) cycle += m_duration;
+  return over && cycle == 0 ? m_duration : cycle;
 }
 
 double CALayer::mediaTimeFromLocal(double t) const {
-  // A stopped layer's every moment is its begin time in the superlayer's time.
+  // A stopped layer's every moment is its begin time in the superlayer's time. A repeating
+  // layer's time maps back into its first cycle.
   t = m_speed == 0 ? m_beginTime : (t - m_timeOffset) / m_speed + m_beginTime;
-  if (const CALayerPtr parent = superlayer()) return parent->mediaTimeFromLocal(t);
+  if (const CALayer *parent = changeParent()) return parent->mediaTimeFromLocal(t);
   return t;
 }
 

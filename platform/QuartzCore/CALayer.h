@@ -267,15 +267,21 @@ public:
   // The values as they are on screen now (the model's when nothing animates).
   const CALayerState &modelState() const { return m_state; }
 
-  // Media timing: this layer's time runs from its superlayer's (the media time at the root) as
-  // (t − beginTime) × speed + timeOffset, down the tree; its animations are timed in it, so a
-  // speed of 0 holds them and every sublayer's.
+  // Media timing: this layer's time runs from its superlayer's (a mask's from the layer it masks;
+  // the media time at the root) as (t − beginTime) × speed + timeOffset, down the tree; its
+  // animations are timed in it, so a speed of 0 holds them and every sublayer's.
   double beginTime() const { return m_beginTime; }
   void setBeginTime(double t);
   float speed() const { return m_speed; }
   void setSpeed(float speed);
   double timeOffset() const { return m_timeOffset; }
   void setTimeOffset(double t);
+  // The layer's time runs through cycles of `duration` seconds, `repeatCount` of them (0: one;
+  // HUGE_VALF or FLT_MAX: for ever), then holds the end; a duration of 0 leaves it unbounded.
+  double duration() const { return m_duration; }
+  void setDuration(double d);
+  float repeatCount() const { return m_repeatCount; }
+  void setRepeatCount(float count);
   // `t` in the time of `layer` (null: media time) as this layer's time, and back.
   double convertTimeFromLayer(double t, const CALayer *layer) const;
   double convertTimeToLayer(double t, const CALayer *layer) const;
@@ -375,6 +381,8 @@ private:
   double m_beginTime = 0;
   float m_speed = 1;
   double m_timeOffset = 0;
+  double m_duration = 0;
+  float m_repeatCount = 0;
   bool m_opaque = false;
   bool m_allowsGroupOpacity = true;
   bool m_shouldRasterize = false;

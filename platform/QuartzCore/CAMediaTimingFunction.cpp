@@ -27,3 +27,12 @@ double CAMediaTimingFunction::evaluate(double t) const {
   }
   return bez(m_c1.y, m_c2.y, s);
 }
+
+CGPoint CAMediaTimingFunction::controlPointAtIndex(int index) const {
+  switch (index) {
+  case 1: return m_c1;
+  case 2: return m_c2;
+  case 3: return {1, 1};
+  default: return {0, 0};
+  }
+}

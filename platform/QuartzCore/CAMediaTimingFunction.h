@@ -26,6 +26,8 @@ public:
   }
   // The curve's y at x = t (0...1).
   double evaluate(double t) const;
+  // The control point of index 0 ((0, 0)), 1, 2 or 3 ((1, 1)); (0, 0) for another index.
+  CGPoint controlPointAtIndex(int index) const;
 
 private:
   CGPoint m_c1, m_c2;

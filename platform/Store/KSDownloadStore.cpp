@@ -34,14 +34,14 @@ QVariantMap columnMap(sqlite3_stmt *statement, int index) {
 }
 
 // A prepared statement that finalizes itself.
-class Statement {
+class KSDownloadStore_Statement {
 public:
-  Statement(sqlite3 *db, const char *sql) {
+  KSDownloadStore_Statement(sqlite3 *db, const char *sql) {
     m_ok = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK;
   }
-  ~Statement() { sqlite3_finalize(m_statement); }
-  Statement(const Statement &) = delete;
-  Statement &operator=(const Statement &) = delete;
+  ~KSDownloadStore_Statement() { sqlite3_finalize(m_statement); }
+  KSDownloadStore_Statement(const KSDownloadStore_Statement &) = delete;
+  KSDownloadStore_Statement &operator=(const KSDownloadStore_Statement &) = delete;
 
   bool ok() const { return m_ok; }
   sqlite3_stmt *get() const { return m_statement; }
@@ -115,7 +115,7 @@ void KSDownloadStore::logFailure(const char *what) const {
 std::optional<std::vector<KSDownloadRecord>> KSDownloadStore::loadAll() {
   std::vector<KSDownloadRecord> records;
   {
-    Statement jobs(m_db, "SELECT pid, seq, phase, error, properties, bytes, total, media_index, stage FROM jobs "
+    KSDownloadStore_Statement jobs(m_db, "SELECT pid, seq, phase, error, properties, bytes, total, media_index, stage FROM jobs "
                          "ORDER BY seq");
     if (!jobs.ok()) {
       logFailure("read the jobs");
@@ -136,7 +136,7 @@ std::optional<std::vector<KSDownloadRecord>> KSDownloadStore::loadAll() {
     }
   }
   for (auto &record : records) {
-    Statement assets(m_db, "SELECT type, request, properties, bytes, etag, last_modified FROM assets WHERE pid = ? "
+    KSDownloadStore_Statement assets(m_db, "SELECT type, request, properties, bytes, etag, last_modified FROM assets WHERE pid = ? "
                            "ORDER BY position");
     assets.bind(1, record.persistentIdentifier);
     if (!assets.ok()) {
@@ -161,7 +161,7 @@ bool KSDownloadStore::writeAssets(const KSDownloadRecord &record, bool withReque
   for (size_t i = 0; i < record.assets.size(); ++i) {
     const auto &asset = record.assets[i];
     if (withRequests) {
-      Statement insert(m_db, "INSERT OR REPLACE INTO assets (pid, position, type, request, properties, bytes, etag, "
+      KSDownloadStore_Statement insert(m_db, "INSERT OR REPLACE INTO assets (pid, position, type, request, properties, bytes, etag, "
                              "last_modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
       insert.bind(1, record.persistentIdentifier);
       insert.bind(2, qint64(i));
@@ -173,7 +173,7 @@ bool KSDownloadStore::writeAssets(const KSDownloadRecord &record, bool withReque
       insert.bind(8, asset.lastModified);
       if (!insert.run()) return false;
     } else {
-      Statement update(m_db, "UPDATE assets SET properties = ?, bytes = ?, etag = ?, last_modified = ? WHERE pid = ? "
+      KSDownloadStore_Statement update(m_db, "UPDATE assets SET properties = ?, bytes = ?, etag = ?, last_modified = ? WHERE pid = ? "
                              "AND position = ?");
       update.bind(1, encodeMap(asset.properties));
       update.bind(2, asset.bytes);
@@ -189,7 +189,7 @@ bool KSDownloadStore::writeAssets(const KSDownloadRecord &record, bool withReque
 
 bool KSDownloadStore::insert(const KSDownloadRecord &record) {
   if (!exec("BEGIN IMMEDIATE;")) return false;
-  Statement job(m_db, "INSERT INTO jobs (pid, seq, phase, error, properties, bytes, total, media_index, stage) "
+  KSDownloadStore_Statement job(m_db, "INSERT INTO jobs (pid, seq, phase, error, properties, bytes, total, media_index, stage) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   job.bind(1, record.persistentIdentifier);
   job.bind(2, record.sequence);
@@ -210,7 +210,7 @@ bool KSDownloadStore::insert(const KSDownloadRecord &record) {
 
 bool KSDownloadStore::update(const KSDownloadRecord &record) {
   if (!exec("BEGIN IMMEDIATE;")) return false;
-  Statement job(m_db, "UPDATE jobs SET phase = ?, error = ?, properties = ?, bytes = ?, total = ?, media_index = ?, "
+  KSDownloadStore_Statement job(m_db, "UPDATE jobs SET phase = ?, error = ?, properties = ?, bytes = ?, total = ?, media_index = ?, "
                       "stage = ? WHERE pid = ?");
   job.bind(1, record.phase);
   job.bind(2, encodeMap(record.error));
@@ -229,7 +229,7 @@ bool KSDownloadStore::update(const KSDownloadRecord &record) {
 }
 
 bool KSDownloadStore::updateProgress(qint64 persistentIdentifier, qint64 bytesDownloaded, qint64 bytesTotal) {
-  Statement job(m_db, "UPDATE jobs SET bytes = ?, total = ? WHERE pid = ?");
+  KSDownloadStore_Statement job(m_db, "UPDATE jobs SET bytes = ?, total = ? WHERE pid = ?");
   job.bind(1, bytesDownloaded);
   job.bind(2, bytesTotal);
   job.bind(3, persistentIdentifier);
@@ -241,9 +241,9 @@ bool KSDownloadStore::updateProgress(qint64 persistentIdentifier, qint64 bytesDo
 }
 
 bool KSDownloadStore::remove(qint64 persistentIdentifier) {
-  Statement assets(m_db, "DELETE FROM assets WHERE pid = ?");
+  KSDownloadStore_Statement assets(m_db, "DELETE FROM assets WHERE pid = ?");
   assets.bind(1, persistentIdentifier);
-  Statement job(m_db, "DELETE FROM jobs WHERE pid = ?");
+  KSDownloadStore_Statement job(m_db, "DELETE FROM jobs WHERE pid = ?");
   job.bind(1, persistentIdentifier);
   if (!assets.run() || !job.run()) {
     logFailure("remove a job");
