@@ -105,9 +105,7 @@ QVLibraryBooksViewControllerPtr QVLibraryViewController::viewControllerForViewTy
 QVLibraryBooksViewControllerPtr QVLibraryViewController::shelfViewController() {
   if (!m_bookshelfController) {
     m_bookshelfController = QVViewController::make<QVLibraryBookshelfViewController>();
-    m_bookshelfController->setDelegate(selfPtr());
-    m_bookshelfController->setDataSource(m_dataSource);
-    m_bookshelfController->setTheme(theme());
+    adoptItemController(*m_bookshelfController);
   }
   return m_bookshelfController;
 }
@@ -115,11 +113,15 @@ QVLibraryBooksViewControllerPtr QVLibraryViewController::shelfViewController() {
 QVLibraryBooksViewControllerPtr QVLibraryViewController::listViewController() {
   if (!m_bookListController) {
     m_bookListController = QVViewController::make<QVLibraryBooksListViewController>();
-    m_bookListController->setDelegate(selfPtr());
-    m_bookListController->setDataSource(m_dataSource);
-    m_bookListController->setTheme(theme());
+    adoptItemController(*m_bookListController);
   }
   return m_bookListController;
+}
+
+void QVLibraryViewController::adoptItemController(QVLibraryBooksViewController &controller) {
+  controller.setDelegate(selfPtr());
+  controller.setDataSource(m_dataSource);
+  controller.setTheme(theme());
 }
 
 void QVLibraryViewController::setTopViewController(const QVLibraryBooksViewControllerPtr &controller) {

@@ -200,6 +200,8 @@ protected:
   }
   // A bordered bar item titled with the localized key, sending the action to the frame.
   UIBarButtonItemPtr makeTitledItem(const QString &key, const QString &action);
+  // A new item controller takes the frame as delegate, its data source and its theme.
+  void adoptItemController(QVLibraryBooksViewController &controller);
 
   NSManagedObjectContextPtr m_moc;
   UIBarButtonItemPtr m_storeBarButtonItem;

@@ -1,4 +1,5 @@
 #include "../../platform/QuartzCore/GoldenImage.h"
+#include "FlatShelf.h"
 #include "MemoryBooksSource.h"
 #include "TouchWindowTest.h"
 
@@ -66,11 +67,7 @@ public:
     return QVDeviceIsPadIdiom() ? CGSizeMake(80, 150) : CGSizeMake(80, 100);
   }
   void configureCell(const QVGridViewCellPtr &cell, int index) override {
-    static const QColor colours[] = {QColor(200, 60, 50), QColor(40, 120, 200), QColor(60, 160, 90),
-                                     QColor(220, 170, 40), QColor(120, 70, 160)};
-    QImage pixels(80, index % 2 ? 100 : 90, QImage::Format_ARGB32);
-    pixels.fill(colours[index % 5]);
-    cell->imageView()->setImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1));
+    cell->imageView()->setImage(colouredCover(index));
   }
 };
 
@@ -84,19 +81,6 @@ public:
   }
 };
 
-QVBookshelfImageConfigurationPtr frameShelfConfiguration() {
-  auto configuration = std::make_shared<QVBookshelfImageConfiguration>();
-  configuration->setUsesModernUI(true);
-  configuration->setShelfGradientTopColor(UIColor::colorWithRed(0.93, 0.91, 0.87, 1));
-  configuration->setShelfGradientMidColor(UIColor::colorWithRed(0.88, 0.85, 0.80, 1));
-  configuration->setShelfGradientBottomColor(UIColor::colorWithRed(0.80, 0.76, 0.70, 1));
-  configuration->setShelfGradientMidY(0.8);
-  configuration->setNumberOfShelves(8);
-  configuration->setShelfHeight(139);
-  configuration->setTopShelfHeight(200);
-  return configuration;
-}
-
 // The application's library screen in small: recording item controllers, the frame's hooks
 // counted.
 class TestFrame : public QVLibraryViewController {
@@ -104,19 +88,15 @@ public:
   QVLibraryBooksViewControllerPtr shelfViewController() override {
     if (!shelf) {
       shelf = QVViewController::make<FrameShelf>();
-      shelf->setDelegate(selfPtr());
-      shelf->setDataSource(dataSource());
-      shelf->setTheme(theme());
-      shelf->setBookshelfImageConfiguration(frameShelfConfiguration());
+      adoptItemController(*shelf);
+      shelf->setBookshelfImageConfiguration(flatShelfConfiguration());
     }
     return shelf;
   }
   QVLibraryBooksViewControllerPtr listViewController() override {
     if (!list) {
       list = QVViewController::make<FrameList>();
-      list->setDelegate(selfPtr());
-      list->setDataSource(dataSource());
-      list->setTheme(theme());
+      adoptItemController(*list);
     }
     return list;
   }
