@@ -1,4 +1,5 @@
 #include "../../platform/QuartzCore/GoldenImage.h"
+#include "FlatShelf.h"
 #include "LibraryScreenRecorder.h"
 #include "MemoryBooksSource.h"
 #include "TouchWindowTest.h"
@@ -29,11 +30,7 @@ public:
   }
   void configureCell(const QVGridViewCellPtr &cell, int index) override {
     ++configured[index];
-    static const QColor colours[] = {QColor(200, 60, 50), QColor(40, 120, 200), QColor(60, 160, 90),
-                                     QColor(220, 170, 40), QColor(120, 70, 160)};
-    QImage pixels(80, index % 2 ? 100 : 90, QImage::Format_ARGB32);
-    pixels.fill(colours[index % 5]);
-    cell->imageView()->setImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1));
+    cell->imageView()->setImage(colouredCover(index));
   }
   void leftSwipeGesture(const std::shared_ptr<UIGestureRecognizer> &) override {
     if (const auto d = delegate()) d->wasSwiped(selfPtr(), UISwipeGestureRecognizerDirectionLeft);
@@ -44,20 +41,6 @@ public:
 
   std::map<int, int> configured;
 };
-
-QVBookshelfImageConfigurationPtr flatConfiguration() {
-  auto configuration = std::make_shared<QVBookshelfImageConfiguration>();
-  configuration->setUsesModernUI(true);
-  configuration->setShelfGradientTopColor(UIColor::colorWithRed(0.93, 0.91, 0.87, 1));
-  configuration->setShelfGradientMidColor(UIColor::colorWithRed(0.88, 0.85, 0.80, 1));
-  configuration->setShelfGradientBottomColor(UIColor::colorWithRed(0.80, 0.76, 0.70, 1));
-  configuration->setShelfGradientMidY(0.8);
-  // Enough shelves to fill the tallest screen: the background is opaque and shows black elsewhere.
-  configuration->setNumberOfShelves(8);
-  configuration->setShelfHeight(139);
-  configuration->setTopShelfHeight(200);
-  return configuration;
-}
 
 } // namespace
 
@@ -80,7 +63,7 @@ protected:
     auto made = QVViewController::make<CoverShelf>();
     made->setDelegate(screen);
     made->setDataSource(source);
-    made->setBookshelfImageConfiguration(flatConfiguration());
+    made->setBookshelfImageConfiguration(flatShelfConfiguration());
     return made;
   }
   void show(const UIViewControllerPtr &controller) {
