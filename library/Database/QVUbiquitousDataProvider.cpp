@@ -363,7 +363,7 @@ void QVUbiquitousDataProvider::scheduleRetryTimerWithCompletionBlock(const std::
   std::lock_guard lock(m_timerMutex);
   if (m_retryTimer && !dispatch_source_testcancel(m_retryTimer)) return;
   m_retryTimer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, ubiquityQueue());
-  dispatch_source_set_timer(m_retryTimer, dispatch_walltime(nullptr, 30 * std::int64_t(NSEC_PER_SEC)),
+  dispatch_source_set_timer(m_retryTimer, dispatch_time(DISPATCH_TIME_NOW, 30 * std::int64_t(NSEC_PER_SEC)),
                             30 * NSEC_PER_SEC, NSEC_PER_SEC);
   std::weak_ptr<QVUbiquitousDataProvider> weak = weak_from_this();
   dispatch_source_set_event_handler(m_retryTimer, [weak, block] {

@@ -112,7 +112,9 @@ TEST_F(AEAnnotationThumbnailAttachmentResolverTest, NotCachedNotUploadedThePlaye
   ASSERT_TRUE(runUntil([&] { return markedUploaded(); }, 0));
   const auto entry = uploaded();
   ASSERT_TRUE(entry);
-  EXPECT_TRUE(UIImage::imageWithData(entry->value)) << "uploaded as image data";
+  const auto bytes = QV::gzipInflate(entry->value);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(UIImage::imageWithData(*bytes)) << "uploaded as image data";
   EXPECT_EQ(sets(), 1u);
 }
 

@@ -56,9 +56,13 @@ protected:
   // Runs the cloud store's load on the ubiquity queue; true once its block ran.
   std::shared_ptr<std::atomic<bool>> loadCloudStore(const AEAnnotationProviderPtr &provider) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    dispatch_async(QVUbiquitousDataProvider::ubiquityQueue(), [provider, done] {
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(QVUbiquitousDataProvider::ubiquityQueue(), [provider, done, started] {
       provider->loadUbiquityPersistentStoreWithCompletionBlock([done] { done->store(true); });
+      started->store(true);
     });
+    // The first attempt has run (and, when it waits for the baseline, set its timer).
+    EXPECT_TRUE(runUntil([&] { return started->load(); }, 0));
     return done;
   }
 
