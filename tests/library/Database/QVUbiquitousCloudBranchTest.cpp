@@ -179,7 +179,9 @@ TEST_F(QVUbiquitousCloudBranchTest, TheCloudStoreWaitsForItsBaselineTakesTheLoca
   waitForOtherThreads();
   EXPECT_FALSE(*done) << "the first retry finds it still arriving";
   ASSERT_TRUE(platform::setUbiquitousItemResourceValue(baseline, NSURLUbiquitousItemIsDownloadingKey, false));
-  ASSERT_TRUE(runUntil([&] { return done->load(); }, 1.0, 40));
+  // The next retry falls due; the store's work then takes real time on its queue.
+  advance(30);
+  ASSERT_TRUE(runUntil([&] { return done->load(); }, 0));
 
   EXPECT_EQ(provider->currentPersistentStoreType(), QVUbiquitousDataProvider::Ubiquitous);
   EXPECT_TRUE(provider->isReady());
