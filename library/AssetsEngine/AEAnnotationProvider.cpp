@@ -163,8 +163,17 @@ bool AEAnnotationProvider::migrateFromPersistentStoreCoordinator(const NSPersist
   }
   auto destination = NSManagedObjectContext::make();
   destination->setPersistentStoreCoordinator(to);
+  // A copy into a store that already holds some of the rows (the local data moved into the cloud
+  // store again, an export into an earlier file) adds only the missing ones: each uuid once.
+  QSet<QString> present;
+  for (const QVariant &uuid : QV::copyEntityPropertyArray(destination, QStringLiteral("annotationUuid"),
+                                                          AEAnnotation::entityName, nullptr))
+    present.insert(uuid.toMap().value(QStringLiteral("annotationUuid")).toString());
   const QStringList names = entity->attributeNames();
   for (const auto &row : rows) {
+    const QString uuid = row.value(QStringLiteral("annotationUuid")).toString();
+    if (!uuid.isEmpty() && present.contains(uuid)) continue;
+    if (!uuid.isEmpty()) present.insert(uuid);
     auto copy = QV::newByClass<AEAnnotation>(destination);
     if (!copy) return false;
     for (const QString &name : names)

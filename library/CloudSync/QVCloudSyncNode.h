@@ -7,6 +7,8 @@
 
 #include "QVCloudSyncTransaction.h"
 
+#include "AssetsEngine/AEAnnotation.h"
+
 #include "Foundation/NSDate.h"
 
 #include <QByteArray>
@@ -101,9 +103,9 @@ public:
   static inline const QString kGlobalAnnotationsPrefix = QStringLiteral("R-06132010-2-");
   static inline const QString kUserAnnotationsPrefix = QStringLiteral("M-06132010-2-");
   static inline const QString kNodeName = QStringLiteral("AEAnnotationCloudSyncNodeName_Annotations");
-  // Annotation record versions 2 (written) and 4 (the newest read).
-  static constexpr int kCurrentRevision = 2;
-  static constexpr int kMaxRevision = 4;
+  // The record's versions: 2 is written, up to 4 is read.
+  static int currentRevision() { return kAEAnnotationVersion2.toInt(); }
+  static int maxRevision() { return kAEAnnotationVersion4.toInt(); }
 
   static QString globalAnnotationsKeyForAssetID(const QString &assetID) {
     return keyWithPrefix(kGlobalAnnotationsPrefix, assetID);
@@ -112,8 +114,8 @@ public:
     return keyWithPrefix(kUserAnnotationsPrefix, assetID);
   }
 
-  int cloudDataCurrentRevision() const override { return kCurrentRevision; }
-  int cloudDataMaxRevision() const override { return kMaxRevision; }
+  int cloudDataCurrentRevision() const override { return currentRevision(); }
+  int cloudDataMaxRevision() const override { return maxRevision(); }
 
   bool isGlobalAnnotationsNode() const { return key().startsWith(kGlobalAnnotationsPrefix); }
   bool isUserAnnotationsNode() const { return key().startsWith(kUserAnnotationsPrefix); }

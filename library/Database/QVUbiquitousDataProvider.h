@@ -9,6 +9,7 @@
 #include "CoreData/NSManagedObjectModel.h"
 #include "CoreData/NSPersistentStoreCoordinator.h"
 #include "Database/QVUbiquitousPersistentStoreLoader.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSURL.h"
 #include "Foundation/dispatch.h"
 
@@ -27,6 +28,10 @@ inline const QString kQVUbiquitousDataProviderDidUpdateDataNotification =
 inline const QString kQVUbiquitousDataProviderDidChangePersistentStoreNotification =
     QStringLiteral("kQVUbiquitousDataProviderDidChangePersistentStoreNotification");
 inline const QString kAECoreDataNotificationKey = QStringLiteral("kAECoreDataNotificationKey");
+// Posted by a coordinator after its cloud store took in changes from other devices (none are
+// simulated on this platform, so only a device's own daemon would post it).
+inline const QString NSPersistentStoreDidImportUbiquitousContentChangesNotification =
+    QStringLiteral("NSPersistentStoreDidImportUbiquitousContentChangesNotification");
 // Where the provider's metadata lives in the store's metadata.
 inline const QString kQVUbiquitousDataProviderMetadataKey = QStringLiteral("PGDatabase-Metadata");
 
@@ -64,9 +69,41 @@ public:
   // A store is attached (local or cloud).
   bool isReady() const;
   bool isEnabled() const { return true; }
+  // The flag is set and the cloud loader has a container (cloud documents switched on).
   bool isUbiquityEnabled() const;
   void setUbiquityEnabled(bool enabled) { m_ubiquityEnabled = enabled; }
   const QVUbiquitousPersistentStoreLoaderPtr &localPersistentStoreLoader() const { return m_localLoader; }
+  // The cloud branch's loaders; no initialiser makes them (this application keeps its store local).
+  QVUbiquitousPersistentStoreLoaderPtr bringUpPersistentStoreLoader() const;
+  void setBringUpPersistentStoreLoader(QVUbiquitousPersistentStoreLoaderPtr loader);
+  QVUbiquitousPersistentStoreLoaderPtr ubiquityPersistentStoreLoader() const;
+  void setUbiquityPersistentStoreLoader(QVUbiquitousPersistentStoreLoaderPtr loader);
+
+  // Cloud branch. Main thread only, and only while no store is attached: the bring-up store
+  // (type 2, not ready).
+  void loadBringUpPersistentStore();
+  // On the ubiquity queue only: attaches the cloud store (moving this device's local data into it
+  // once), swaps it in on the main queue and posts the change notification; then the block.
+  void loadUbiquityPersistentStoreWithCompletionBlock(const std::function<void()> &block);
+  // Reports YES once the container's initial baseline can be read (or there is none to wait for);
+  // a baseline that cannot be read yet is tried again every 30 s.
+  void prefligthUbiquityBaseline(const std::function<void(bool)> &block);
+  void scheduleRetryTimerWithCompletionBlock(const std::function<void(bool)> &block);
+  void notifyAnnotationsUpdated(const NSNotification &notification);
+  // A file of this device's folder in the container is not uploaded yet.
+  bool isUploadingUbiquitousLogs() const;
+
+  // Which device's local data is already in the cloud store: the local identifier (user defaults)
+  // and the remote one (a file in the container).
+  QString localUbiquityUUID() const;
+  void setLocalUbiquityUUID(const QString &uuid);
+  NSURL ubiquityUUIDFileURL() const;
+  QString ubiquityUUIDFileName() const;
+  QString remoteUbiquityUUID() const;
+  void setRemoteUbiquityUUID(const QString &uuid);
+  bool isUbiquityUUIDValid() const;
+  void generateUbiquityUUID();
+  void reset();
 
   // A new context on the coordinator (the stack is loaded first): property-object-trump merging, no
   // undo. Confined to the calling thread.
@@ -94,6 +131,7 @@ protected:
 
 private:
   void cacheMetadataDictionary() const;
+  void setCurrentStore(const NSPersistentStorePtr &store, int type);
 
   mutable std::mutex m_stackMutex; // model, coordinator, store
   NSManagedObjectModelPtr m_model;
@@ -101,7 +139,12 @@ private:
   NSPersistentStorePtr m_store;
   std::atomic<int> m_storeType{None};
   QVUbiquitousPersistentStoreLoaderPtr m_localLoader;
+  QVUbiquitousPersistentStoreLoaderPtr m_bringUpLoader;
+  QVUbiquitousPersistentStoreLoaderPtr m_ubiquityLoader;
   std::once_flag m_loadOnce;
+  std::mutex m_timerMutex;
+  dispatch_source_t m_retryTimer;
+  NSNotificationObserverToken m_importObserver;
   bool m_ubiquityEnabled = false;
   mutable std::recursive_mutex m_metadataMutex;
   mutable bool m_metadataDirty = false;

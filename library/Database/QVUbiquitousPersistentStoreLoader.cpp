@@ -6,6 +6,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Logging/QVLogger.h"
 #include "Services/Books/BooksLibrary.h"
+#include "Services/Cloud/NSFileManager+Ubiquity.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,11 @@ QString QVUbiquitousPersistentStoreLoader::description() const {
 
 NSURL QVUbiquitousPersistentStoreLoader::storeURL() {
   if (m_persistentStoreURL) return m_persistentStoreURL;
-  const QString folder = QV::applicationDocumentsDirectory() + QStringLiteral("/storeFiles");
+  // A cloud store keeps its file in the container; nothing is cached while there is none.
+  const NSURL container = m_ubiquitous ? ubiquitousContainerURL() : NSURL();
+  if (m_ubiquitous && container.isNil()) return NSURL();
+  const QString folder = container.isNil() ? QV::applicationDocumentsDirectory() + QStringLiteral("/storeFiles")
+                                           : container.path();
   NSErrorPtr error;
   if (!NSFileManager::defaultManager()->createDirectoryAtPath(folder, true, {}, &error))
     QVLog(QStringLiteral("Failed to create storeContainerURL: %@ error: %@"), folder, error);
@@ -84,12 +89,7 @@ void QVUbiquitousPersistentStoreLoader::deletePersistentStore() {
 
 NSURL QVUbiquitousPersistentStoreLoader::ubiquitousContainerURL() const {
   if (m_storeIdentifier.isEmpty()) return NSURL();
-  if (m_ubiquitous) {
-    // The platform's cloud container is not part of this build.
-    static std::once_flag logged;
-    std::call_once(logged, [] { QVLog(QStringLiteral("No cloud container on this device: cloud stores stay off")); });
-    return NSURL();
-  }
+  if (m_ubiquitous) return platform::URLForUbiquityContainerIdentifier(m_storeIdentifier);
   QString identifier = m_storeIdentifier;
   identifier.replace(QLatin1Char('.'), QLatin1Char('~'));
   return NSURL::fileURLWithPath(

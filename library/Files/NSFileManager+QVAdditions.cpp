@@ -1,6 +1,10 @@
 #include "Files/NSFileManager+QVAdditions.h"
 
+#include "Services/Cloud/NSFileManager+Ubiquity.h"
+
 namespace QV {
+
+bool talvaneAwareIsUbiquitousItemAtURL(const NSURL &url) { return platform::isUbiquitousItemAtURL(url); }
 
 bool isDirectoryPath(const QString &path) {
   bool directory = false;

@@ -1,8 +1,10 @@
 #include "CoreData/NSPersistentStoreCoordinator.h"
+#include "CoreData/NSPersistentStoreCoordinatorNotifications.h"
 
 #include "CoreData/CoreDataErrors.h"
 #include "CoreData/SQLiteStore.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSNotificationCenter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +12,16 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+
+namespace {
+void NSPersistentStoreCoordinator_postStoresDidChange(NSPersistentStoreCoordinator *coordinator, const QString &key,
+                                                      const NSPersistentStorePtr &store) {
+  const auto self = coordinator->weak_from_this().lock();
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      NSPersistentStoreCoordinatorStoresDidChangeNotification,
+      self ? NSNotificationObject(self) : NSNotificationObject(coordinator), {{key, QStringList{store->path()}}});
+}
+} // namespace
 
 bool NSPersistentStore::isReadOnly() const { return m_options.value(NSReadOnlyPersistentStoreOption).toBool(); }
 
@@ -33,7 +45,7 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::attach(const QString &storeTy
     NSSetError(error, coredata::makeError(NSPersistentStoreOpenError, QStringLiteral("A SQLite store needs a file")));
     return nullptr;
   }
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   if (!m_stores.empty()) {
     NSSetError(error, coredata::makeError(NSPersistentStoreOperationError,
                                           QStringLiteral("The coordinator already has a store")));
@@ -53,6 +65,8 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::attach(const QString &storeTy
   store->m_options = options;
   store->m_engine = std::move(engine);
   m_stores.push_back(store);
+  lock.unlock();
+  NSPersistentStoreCoordinator_postStoresDidChange(this, NSAddedPersistentStoresKey, store);
   return store;
 }
 
@@ -126,7 +140,7 @@ NSPersistentStorePtr NSPersistentStoreCoordinator::addPersistentStoreRecoveringW
 }
 
 bool NSPersistentStoreCoordinator::removePersistentStore(const NSPersistentStorePtr &store, NSErrorPtr *error) {
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   auto it = std::find(m_stores.begin(), m_stores.end(), store);
   if (it == m_stores.end()) {
     NSSetError(error,
@@ -134,8 +148,11 @@ bool NSPersistentStoreCoordinator::removePersistentStore(const NSPersistentStore
     return false;
   }
   m_stores.erase(it);
+  lock.unlock();
+  NSPersistentStoreCoordinator_postStoresDidChange(this, NSRemovedPersistentStoresKey, store);
   return true;
 }
+
 
 std::vector<NSPersistentStorePtr> NSPersistentStoreCoordinator::persistentStores() const {
   std::lock_guard lock(m_mutex);
