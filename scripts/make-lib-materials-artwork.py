@@ -22,35 +22,13 @@ BLUE = (0, 122, 255, 255)
 GREY = (90, 90, 96, 255)
 
 
-def seg_distance(x, y, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
-    return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
-
-
-def on_polyline(x, y, points, width):
-    return any(seg_distance(x, y, *points[i], *points[i + 1]) <= width / 2.0 for i in range(len(points) - 1))
-
-
-def in_polygon(x, y, points):
-    inside = False
-    j = len(points) - 1
-    for i in range(len(points)):
-        xi, yi = points[i]
-        xj, yj = points[j]
-        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-            inside = not inside
-        j = i
-    return inside
-
-
-def in_circle(x, y, cx, cy, r):
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
-def on_ring(x, y, cx, cy, r, width):
-    return abs(math.hypot(x - cx, y - cy) - r) <= width / 2.0
+_shell_spec = importlib.util.spec_from_file_location(
+    "shell_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-shell-artwork.py"))
+shell = importlib.util.module_from_spec(_shell_spec)
+_shell_spec.loader.exec_module(shell)
+# The shell's shape tests, shared.
+seg_distance, on_polyline, in_polygon = shell.seg_distance, shell.on_polyline, shell.in_polygon
+in_circle, on_ring = shell.in_circle, shell.on_ring
 
 
 def info_button(x, y, w, h):
