@@ -2,8 +2,9 @@
 """Draws the materials screens' marks and glyphs into resources/ at 1x, 2x and 3x.
 
 Our own artwork, drawn with the helpers of make-theme-artwork.py. info_button and av_play are
-black shapes on clear that the screens tint with the key colour; the cloud, the viewed dots, the
-explicit mark, the drill-down chevron and the seven small type icons keep their own colours.
+black shapes on clear that the screens tint with the key colour; the cloud, the partly-viewed dot
+and the drill-down chevron keep their own colours (the full dot, the explicit mark and the small
+type icons are the course views' artwork).
 Run it again after changing a drawing: python3 scripts/make-lib-materials-artwork.py
 """
 
@@ -67,11 +68,6 @@ def dot(fill):
     return shade
 
 
-def explicit(x, y, w, h):
-    if not (0.5 <= x <= w - 0.5 and 0.5 <= y <= h - 0.5):
-        return CLEAR
-    e = (3.5 <= x <= 5 and 2.5 <= y <= 9.5) or (3.5 <= x <= 8.5 and (2.5 <= y <= 3.8 or 5.4 <= y <= 6.6 or 8.2 <= y <= 9.5))
-    return (255, 255, 255, 255) if e else (214, 40, 40, 255)
 
 
 def play(x, y, w, h):
@@ -82,48 +78,15 @@ def chevron_drill(x, y, w, h):
     return (199, 199, 204, 255) if on_polyline(x, y, [(1.5, 1.5), (6.5, 6.5), (1.5, 11.5)], 1.8) else CLEAR
 
 
-def mini(kind):
-    def shade(x, y, w, h):
-        if kind == "book":
-            hit = (2 <= x <= 14 and 2 <= y <= 14) and not (4 <= x <= 12 and 4 <= y <= 12) or (7.4 <= x <= 8.6 and 2 <= y <= 14)
-        elif kind == "video":
-            hit = (1.5 <= x <= 10.5 and 4 <= y <= 12) or in_polygon(x, y, [(11, 8), (15, 4.5), (15, 11.5)])
-        elif kind == "audio":
-            hit = in_circle(x, y, 5, 12, 2.5) or (6.5 <= x <= 7.7 and 2 <= y <= 12) or on_polyline(x, y, [(7, 2.5), (13, 4.5)], 1.4)
-        elif kind == "app":
-            hit = 2 <= x <= 14 and 2 <= y <= 14 and not (
-                (x < 4.5 and y < 4.5 and not in_circle(x, y, 4.5, 4.5, 2.5)) or (x > 11.5 and y < 4.5 and not in_circle(x, y, 11.5, 4.5, 2.5))
-                or (x < 4.5 and y > 11.5 and not in_circle(x, y, 4.5, 11.5, 2.5)) or (x > 11.5 and y > 11.5 and not in_circle(x, y, 11.5, 11.5, 2.5)))
-        elif kind == "doc":
-            outline = in_polygon(x, y, [(3, 1.5), (10, 1.5), (13, 4.5), (13, 14.5), (3, 14.5)])
-            inner = in_polygon(x, y, [(4.2, 2.7), (9.5, 2.7), (11.8, 5), (11.8, 13.3), (4.2, 13.3)])
-            lines = 5.5 <= x <= 10.5 and any(abs(y - ly) <= 0.5 for ly in (6.5, 8.5, 10.5))
-            hit = (outline and not inner) or lines
-        elif kind == "link":
-            hit = on_ring(x, y, 5.5, 10.5, 3, 1.4) or on_ring(x, y, 10.5, 5.5, 3, 1.4) or on_polyline(x, y, [(6.5, 9.5), (9.5, 6.5)], 1.4)
-        else:  # image
-            frame = (1.5 <= x <= 14.5 and 3 <= y <= 13) and not (2.7 <= x <= 13.3 and 4.2 <= y <= 11.8)
-            hit = frame or in_polygon(x, y, [(3, 11.8), (7, 7), (10, 10), (11.5, 8.5), (13.3, 11.8)]) or in_circle(x, y, 11, 6.5, 1.2)
-        return GREY if hit else CLEAR
-    return shade
 
 
 def main():
     images = [
         ("info_button", info_button, 22, 22),
         ("glyph_download_cloud", cloud, 28, 22),
-        ("unviewed_full", dot(True), 10, 10),
         ("unviewed_partial", dot(False), 10, 10),
-        ("ExplicitRed", explicit, 12, 12),
         ("av_play", play, 33, 24),
         ("glyph_chevron_drill", chevron_drill, 8, 13),
-        ("media_mini_book", mini("book"), 16, 16),
-        ("media_mini_video", mini("video"), 16, 16),
-        ("media_mini_audio", mini("audio"), 16, 16),
-        ("media_mini_app", mini("app"), 16, 16),
-        ("media_mini_doc", mini("doc"), 16, 16),
-        ("media_mini_link", mini("link"), 16, 16),
-        ("media_mini_image", mini("image"), 16, 16),
     ]
     for name, shade, w, h in images:
         art.render(name, w, h, shade)

@@ -1,7 +1,7 @@
 #include "Model/EDMaterialBook.h"
 
 #include "Device/QVDevice.h"
-#include "Library/EDImageKitShim.h"
+#include "DefaultCovers/QVGenericBookCover.h"
 #include "Shell/EDRestrictions.h"
 #include "UIKit/UIScreen.h"
 
@@ -19,8 +19,8 @@ UIImagePtr EDMaterialBook::placeholderThumbnail() const {
   const float width = float(53 * scale), height = float(68 * scale);
   const CGImageRef cover =
       !epubID().isNull()
-          ? ED::kitshim::QVGenericBookCoverCreateImageForIdentifier(title(), attribution(), width, height, 1, epubID())
-          : ED::kitshim::QVGenericBookCoverCreateImage(title(), attribution(), width, height, 1, 1, 0);
+          ? QVGenericBookCoverCreateImageForIdentifier(title(), attribution(), width, height, true, epubID())
+          : QVGenericBookCoverCreateImage(title(), attribution(), width, height, true, QVGenericBookCoverStyleLeather, 0);
   return cover ? UIImage::imageWithCGImage(cover, scale, UIImageOrientationUp) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "QVTopShelf.h"
 
 #include "Bookshelf/QVImageUtilities.h"
+#include "Bookshelf/_QVBookshelfImageGeneratorWriteOperation.h"
 #include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGImageDestination.h"
 #include "CoreGraphics/CGImageProperties.h"
@@ -41,40 +42,6 @@ NameParts nameParts(bool isPad, bool isPortrait, CGFloat scale, const QString &t
           std::floor(scale) == 2 ? QStringLiteral("@2x") : QString(),
           type == kUTTypePNG ? QStringLiteral("png") : QStringLiteral("jpg")};
 }
-
-// Writes one file of the shelf art: JPEG (or PNG) into a temporary file moved over the old one, so
-// a reader, or a later launch after a kill, never sees half a picture.
-class QVTopShelfWriteOperation : public NSOperation {
-public:
-  QVTopShelfWriteOperation(QString path, QString type, CGImageRef image)
-      : m_path(std::move(path)), m_type(std::move(type)), m_image(std::move(image)) {}
-
-  void main() override {
-    if (!m_image) return;
-    QByteArray data;
-    const CGImageDestinationRef destination = CGImageDestinationCreateWithData(&data, m_type, 1, {});
-    if (destination)
-      CGImageDestinationAddImage(destination, m_image, {{kCGImageDestinationLossyCompressionQuality, 0.8}});
-    m_image.reset();
-    bool isDirectory = false;
-    if (NSFileManager::defaultManager()->fileExistsAtPath(m_path, &isDirectory) && isDirectory) {
-      QVLog("Could not write the shelf picture %@: a directory is in the way", m_path);
-      return;
-    }
-    if (!destination || !CGImageDestinationFinalize(destination)) {
-      QVLog("Could not encode the shelf picture %@", m_path);
-      return;
-    }
-    NSErrorPtr error;
-    if (!NSData::writeToFile(data, m_path, NSDataWritingAtomic, &error))
-      QVLog("Could not write the shelf picture %@: %@", m_path, error ? error->description() : QString());
-  }
-
-private:
-  const QString m_path;
-  const QString m_type;
-  CGImageRef m_image;
-};
 
 } // namespace
 
@@ -244,7 +211,8 @@ UIImagePtr QVTopShelf::_copyFromCGImage(const CGImageRef &image, CGFloat scale) 
 
 void QVTopShelf::writeImage(const CGImageRef &image, const QString &fileName) const {
   auto operation =
-      std::make_shared<QVTopShelfWriteOperation>(QDir(m_outputDirectory).filePath(fileName), kUTTypeJPEG, image);
+      _QVBookshelfImageGeneratorWriteOperation::operationWithPathTypeImage(QDir(m_outputDirectory).filePath(fileName),
+                                                                          kUTTypeJPEG, image);
   if (m_useSynchronousWrites)
     operation->main();
   else

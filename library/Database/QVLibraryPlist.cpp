@@ -1,9 +1,12 @@
 #include "Database/QVLibraryPlist.h"
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSURL.h"
+#include "Runtime/QVStopWatch.h"
 #include "Services/Books/BooksLibrary.h"
 
 #include <QDir>
@@ -45,6 +48,9 @@ QString textOrNumber(const QVariantMap &entry, const QString &key) {
 }
 
 QString canonicalParent(const QString &path) { return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath(); }
+
+// Entries and deletes are compared in one order, that of the names' UTF-8 bytes.
+bool QVLibraryPlist_bytewiseLess(const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); }
 
 } // namespace
 
@@ -117,7 +123,7 @@ std::optional<QVariantMap> QVLibraryPlist::contents() const {
     return library;
   }
   std::stable_sort(books.begin(), books.end(), [](const QVariantMap &a, const QVariantMap &b) {
-    return folderNameFromPlistEntry(a) < folderNameFromPlistEntry(b);
+    return QVLibraryPlist_bytewiseLess(folderNameFromPlistEntry(a), folderNameFromPlistEntry(b));
   });
   const std::set<QString> deleted(deletes.begin(), deletes.end());
   QVariantList kept;
@@ -178,10 +184,35 @@ bool QVLibraryPlist::writeSidecar(const QVariantMap &sidecar) const {
   return false;
 }
 
-void QVLibraryPlist::bumpModificationDate() const {
+bool QVLibraryPlist::bumpModificationDate() const {
   // Watchers of the list see the change of the sidecar through the list's date.
-  (void)NSFileManager::defaultManager()->setAttributes({{NSFileModificationDate, QVariant::fromValue(NSDate())}},
-                                                       m_path);
+  return NSFileManager::defaultManager()->setAttributes({{NSFileModificationDate, QVariant::fromValue(NSDate())}},
+                                                        m_path);
+}
+
+bool QVLibraryPlist::rewriteSidecarWithDeletes(const QStringList &deletes) const {
+  const auto watch =
+      QVStopWatch::stopwatchWithDescription(QStringLiteral("QVLibraryPlist rewriteSidecarWithDeletes: %1").arg(deletes.size()));
+  QVariantMap sidecar = unfilteredSidecarContents().value_or(QVariantMap());
+  sidecar.insert(keyNameForDeletesArray(), deletes);
+  const bool written = writeSidecar(sidecar);
+  watch->report();
+  return written;
+}
+
+QString QVLibraryPlist::calculateChecksum() const {
+  const auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath(m_path, nullptr);
+  if (!attributes || !attributes->contains(NSFileModificationDate)) return QString();
+  const NSDate date = attributes->value(NSFileModificationDate).value<NSDate>();
+  NSDateFormatter formatter;
+  formatter.setDateFormat(QStringLiteral("~~~~~HH:mm:ss;yyyy-MM-dd"));
+  return formatter.stringFromDate(date);
+}
+
+QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFileURLString(const QString &urlString) {
+  const NSURL url = NSURL::URLWithString(urlString);
+  if (!url.isFileURL()) return nullptr;
+  return libraryPlistForFilePath(url.path());
 }
 
 bool QVLibraryPlist::isLumoraFromPlistEntry(const QVariantMap &entry) {
@@ -234,4 +265,73 @@ QString QVLibraryPlist::storeIdFromPlistEntry(const QVariantMap &entry) {
     id = textOrNumber(entry, QStringLiteral("s"));
   }
   return id.size() < 2 ? QString() : id;
+}
+
+QString QVLibraryPlist::sortAuthorFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForSortAuthor());
+}
+QString QVLibraryPlist::sortTitleFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForSortTitle());
+}
+QString QVLibraryPlist::genreFromPlistEntry(const QVariantMap &entry) { return stringValue(entry, keyNameForGenre()); }
+bool QVLibraryPlist::isExplicitContentFromPlistEntry(const QVariantMap &entry) {
+  return flagValue(entry, keyNameForExplicitContent());
+}
+QString QVLibraryPlist::assetTypeFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForAssetType());
+}
+QString QVLibraryPlist::humanReadablePublicationVersionFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForHumanReadablePublicationVersion());
+}
+QString QVLibraryPlist::pageProgressionFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForPageProgression());
+}
+QStringList QVLibraryPlist::languagesFromPlistEntry(const QVariantMap &entry) {
+  const QVariant value = entry.value(keyNameForLanguages());
+  QStringList languages;
+  if (value.metaType().id() != QMetaType::QVariantList) return languages;
+  for (const QVariant &language : value.toList())
+    if (language.metaType().id() == QMetaType::QString) languages << language.toString();
+  return languages;
+}
+QString QVLibraryPlist::primaryLanguageFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForPrimaryLanguage());
+}
+QString QVLibraryPlist::scrollDirectionFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForScrollDirection());
+}
+QString QVLibraryPlist::coverWritingModeFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, keyNameForCoverWritingMode());
+}
+QString QVLibraryPlist::temporaryItemIdentifierFromPlistEntry(const QVariantMap &entry) {
+  return persistentIDFromPlistEntry(entry);
+}
+QString QVLibraryPlist::coverPathFromPlistEntry(const QVariantMap &entry) {
+  return stringValue(entry, QStringLiteral("Cover Path"));
+}
+
+QString QVLibraryPlist::languageFromPlistEntry(const QVariantMap &entry) {
+  const QVariant languages = entry.value(keyNameForLanguages());
+  if (languages.metaType().id() == QMetaType::QVariantList) {
+    const QVariantList list = languages.toList();
+    if (!list.isEmpty() && list.first().metaType().id() == QMetaType::QString && !list.first().toString().isEmpty())
+      return list.first().toString();
+  }
+  static const QHash<QString, QString> codes = {{QStringLiteral("chinese"), QStringLiteral("zh")},
+                                                {QStringLiteral("turkish"), QStringLiteral("tr")},
+                                                {QStringLiteral("polish"), QStringLiteral("pl")},
+                                                {QStringLiteral("ukrainian"), QStringLiteral("uk")}};
+  return codes.value(primaryLanguageFromPlistEntry(entry).toLower());
+}
+
+QString QVLibraryPlist::extensionFromPlistEntry(const QVariantMap &entry) {
+  const QString extension = stringValue(entry, QStringLiteral("Extension"));
+  if (!extension.isEmpty()) return extension;
+  const QString fromPath = QFileInfo(folderNameFromPlistEntry(entry)).suffix();
+  return fromPath.isEmpty() ? QString() : fromPath;
+}
+
+bool QVLibraryPlist::isThinnedAssetFromPlistEntry(const QVariantMap &entry) {
+  const QString flavor = stringValue(entry, QStringLiteral("Flavor"));
+  return flavor == QStringLiteral("lrpluspub") || flavor == QStringLiteral("lrpub");
 }

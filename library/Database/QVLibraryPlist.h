@@ -31,6 +31,8 @@ public:
   static QVLibraryPlistPtr booksLibraryPlistWithDirectory(const QString &directory, const QString &fileName);
   // The list whose folder directly holds `path` once links are resolved, else none.
   static QVLibraryPlistPtr libraryPlistForFilePath(const QString &path);
+  // The same for a file URL; none for any other URL.
+  static QVLibraryPlistPtr libraryPlistForFileURLString(const QString &urlString);
   static bool isValidBookPath(const QString &path);
 
   const QString &path() const { return m_path; }
@@ -44,12 +46,37 @@ public:
   // Names (last path components) added to or taken out of the sidecar; false when its write failed.
   [[nodiscard]] bool addDeletedPaths(const QStringList &paths) const;
   [[nodiscard]] bool removeDeletedPaths(const QStringList &paths) const;
+  // Replaces the sidecar's deleted names (its other keys kept); false when the write failed.
+  [[nodiscard]] bool rewriteSidecarWithDeletes(const QStringList &deletes) const;
+  // Sets the list's modification date to now, which its watchers see as a change.
+  bool bumpModificationDate() const;
   // Whether `path`'s parent folder is this list's folder (canonical paths).
   bool isPathInDirectory(const QString &path) const;
+  // The list's modification date as "~~~~~HH:mm:ss;yyyy-MM-dd"; none without one.
+  QString calculateChecksum() const;
 
   static QString keyNameForBooksArray() { return QStringLiteral("Books"); }
   static QString keyNameForDeletesArray() { return QStringLiteral("Deletes"); }
   static QString keyNameForPath() { return QStringLiteral("Path"); }
+  static QString keyNameForAuthor() { return QStringLiteral("Artist"); }
+  static QString keyNameForSortAuthor() { return QStringLiteral("Sort Artist"); }
+  static QString keyNameForTitle() { return QStringLiteral("Name"); }
+  static QString keyNameForSortTitle() { return QStringLiteral("Sort Name"); }
+  static QString keyNameForGenre() { return QStringLiteral("Genre"); }
+  static QString keyNameForExplicitContent() { return QStringLiteral("isExplicit"); }
+  static QString keyNameForStoreId() { return QStringLiteral("s"); }
+  static QString keyNameForUniqueId() { return QStringLiteral("Package Hash"); }
+  static QString keyNameForAssetType() { return QStringLiteral("AssetType"); }
+  static QString keyNameForSubject() { return QStringLiteral("Subject"); }
+  static QString keyNameForPublicationVersion() { return QStringLiteral("Publication Version"); }
+  static QString keyNameForHumanReadablePublicationVersion() {
+    return QStringLiteral("Human Readable Publication Version");
+  }
+  static QString keyNameForPageProgression() { return QStringLiteral("Page Progression Direction"); }
+  static QString keyNameForLanguages() { return QStringLiteral("languages"); }
+  static QString keyNameForPrimaryLanguage() { return QStringLiteral("primaryLanguage"); }
+  static QString keyNameForScrollDirection() { return QStringLiteral("scroll-axis"); }
+  static QString keyNameForCoverWritingMode() { return QStringLiteral("cover-writing-mode"); }
 
   // Entry accessors: a value of the wrong type reads as none.
   static bool isLumoraFromPlistEntry(const QVariantMap &entry);
@@ -65,13 +92,32 @@ public:
   static QString folderNameFromPlistEntry(const QVariantMap &entry);
   static bool isSampleFromPlistEntry(const QVariantMap &entry);
   static QString publicationVersionFromPlistEntry(const QVariantMap &entry);
+  static QString sortAuthorFromPlistEntry(const QVariantMap &entry);
+  static QString sortTitleFromPlistEntry(const QVariantMap &entry);
+  static QString genreFromPlistEntry(const QVariantMap &entry);
+  static bool isExplicitContentFromPlistEntry(const QVariantMap &entry);
+  static QString assetTypeFromPlistEntry(const QVariantMap &entry);
+  static QString humanReadablePublicationVersionFromPlistEntry(const QVariantMap &entry);
+  static QString pageProgressionFromPlistEntry(const QVariantMap &entry);
+  // The strings of the array; none when it is no array.
+  static QStringList languagesFromPlistEntry(const QVariantMap &entry);
+  static QString primaryLanguageFromPlistEntry(const QVariantMap &entry);
+  static QString scrollDirectionFromPlistEntry(const QVariantMap &entry);
+  static QString coverWritingModeFromPlistEntry(const QVariantMap &entry);
+  static QString temporaryItemIdentifierFromPlistEntry(const QVariantMap &entry);
+  static QString coverPathFromPlistEntry(const QVariantMap &entry);
+  // The first of "languages", else the code of a few "primaryLanguage" names.
+  static QString languageFromPlistEntry(const QVariantMap &entry);
+  // "Extension", else the extension of "Path".
+  static QString extensionFromPlistEntry(const QVariantMap &entry);
+  // A thinned variant of the publication ("Flavor" "lrpluspub" or "lrpub").
+  static bool isThinnedAssetFromPlistEntry(const QVariantMap &entry);
 
   // The books array of a list's dictionary, entries that are no dictionary left out.
   static QList<QVariantMap> booksFromContents(const std::optional<QVariantMap> &contents);
 
 private:
   [[nodiscard]] bool writeSidecar(const QVariantMap &sidecar) const;
-  void bumpModificationDate() const;
 
   QString m_path;
   QString m_directory;

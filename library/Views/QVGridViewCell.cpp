@@ -356,8 +356,10 @@ void QVGridViewCell::setBadgeLabelNumber(const QVariant &number) {
 
 void QVGridViewCell::setBadgeText(const QString &text) {
   if (text.isNull() && !m_badgeLabel) return; // nothing to clear
-  badgeLabel()->setText(text);
-  if (!text.isEmpty()) badgeView();
+  // A subclass's getters make its own parts; the cell lays out whatever they answer.
+  m_badgeLabel = badgeLabel();
+  m_badgeLabel->setText(text);
+  m_badgeView = badgeView();
   setNeedsLayout();
   m_badgeView->setHidden(text.isNull());
   m_badgeLabel->setHidden(text.isNull());
@@ -458,6 +460,7 @@ void QVGridViewCell::layoutSubviews() {
       if (m_selectedWhitewashView && m_selectedWhitewashView->superview() != contentView())
         contentView()->addSubview(m_selectedWhitewashView);
     }
+    m_selectedBadgeView = selectedBadgeView();
     layoutSelectedBadgeViewWithContentFrame(contentRectForBounds(b));
     if (m_selectedBadgeView->superview() != contentView()) contentView()->addSubview(m_selectedBadgeView);
     contentView()->bringSubviewToFront(m_selectedBadgeView);

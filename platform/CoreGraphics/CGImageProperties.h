@@ -8,6 +8,9 @@ inline const QString kCGImagePropertyPixelHeight = QStringLiteral("PixelHeight")
 inline const QString kCGImagePropertyOrientation = QStringLiteral("Orientation");
 inline const QString kCGImagePropertyPNGDictionary = QStringLiteral("{PNG}");
 inline const QString kCGImagePropertyPNGCompressionFilter = QStringLiteral("kCGImagePropertyPNGCompressionFilter");
+// From a JPEG's APP13 (IPTC-NAA) block; present only when the block is well formed.
+inline const QString kCGImagePropertyIPTCDictionary = QStringLiteral("{IPTC}");
+inline const QString kCGImagePropertyIPTCFixtureIdentifier = QStringLiteral("FixtureIdentifier");
 
 inline const QString kCGImageSourceShouldCache = QStringLiteral("kCGImageSourceShouldCache");
 inline const QString kCGImageSourceCreateThumbnailFromImageIfAbsent =

@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,79 @@ int exifOrientation(QImageIOHandler::Transformations t) {
 }
 
 bool truthy(const QVariantMap &options, const QString &key) { return options.value(key).toBool(); }
+
+// The header segments of a JPEG come before the scan; more than this is not looked at.
+constexpr qsizetype kCGImageSource_jpegHeaderLimit = 4 << 20;
+
+quint16 CGImageSource_be16(const QByteArray &b, qsizetype at) {
+  return quint16((quint8(b[at]) << 8) | quint8(b[at + 1]));
+}
+
+// The IPTC datasets of record 2 in an IPTC-NAA block: the fixture identifier (dataset 22). Any
+// length that runs past the block makes the whole block malformed (nullopt).
+std::optional<QVariantMap> CGImageSource_iptcRecords(const QByteArray &block) {
+  QVariantMap iptc;
+  qsizetype at = 0;
+  while (at < block.size()) {
+    if (quint8(block[at]) != 0x1C) {
+      // Padding at the end of the block.
+      for (qsizetype i = at; i < block.size(); ++i)
+        if (block[i] != 0) return std::nullopt;
+      break;
+    }
+    if (at + 5 > block.size()) return std::nullopt;
+    const int record = quint8(block[at + 1]), dataset = quint8(block[at + 2]);
+    const quint16 length = CGImageSource_be16(block, at + 3);
+    if (length & 0x8000) return std::nullopt; // extended lengths are not used for these datasets
+    at += 5;
+    if (at + length > block.size()) return std::nullopt;
+    if (record == 2 && dataset == 22)
+      iptc.insert(kCGImagePropertyIPTCFixtureIdentifier, QString::fromUtf8(block.mid(at, length)));
+    at += length;
+  }
+  return iptc;
+}
+
+// The IPTC dictionary of a JPEG's APP13 "Photoshop 3.0" segment (image resource 0x0404), every
+// length checked against what holds it; nullopt when there is none or it is malformed.
+std::optional<QVariantMap> CGImageSource_jpegIPTC(const QByteArray &data) {
+  if (data.size() < 4 || quint8(data[0]) != 0xFF || quint8(data[1]) != 0xD8) return std::nullopt;
+  qsizetype at = 2;
+  while (at + 4 <= data.size()) {
+    if (quint8(data[at]) != 0xFF) return std::nullopt;
+    const int marker = quint8(data[at + 1]);
+    if (marker == 0xFF) { // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt; // the scan: no more header segments
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const quint16 length = CGImageSource_be16(data, at + 2);
+    if (length < 2 || at + 2 + length > data.size()) return std::nullopt;
+    const QByteArray segment = data.mid(at + 4, length - 2);
+    at += 2 + length;
+    static const QByteArray photoshop("Photoshop 3.0\0", 14);
+    if (marker != 0xED || !segment.startsWith(photoshop)) continue;
+    qsizetype r = photoshop.size();
+    while (r + 12 <= segment.size()) {
+      if (segment.mid(r, 4) != "8BIM") return std::nullopt;
+      const quint16 id = CGImageSource_be16(segment, r + 4);
+      const int nameLength = quint8(segment[r + 6]);
+      qsizetype p = r + 6 + ((1 + nameLength + 1) & ~1); // the name is padded to an even length
+      if (p + 4 > segment.size()) return std::nullopt;
+      const quint32 size = (quint32(quint8(segment[p])) << 24) | (quint32(quint8(segment[p + 1])) << 16) |
+                           (quint32(quint8(segment[p + 2])) << 8) | quint32(quint8(segment[p + 3]));
+      p += 4;
+      if (size > quint32(segment.size() - p)) return std::nullopt;
+      if (id == 0x0404) return CGImageSource_iptcRecords(segment.mid(p, qsizetype(size)));
+      r = p + qsizetype(size) + (size & 1);
+    }
+  }
+  return std::nullopt;
+}
 
 } // namespace
 
@@ -77,9 +151,19 @@ QVariantMap CGImageSource::properties(size_t index) const {
   Reader r;
   if (index >= m_count || !open(r, index)) return {};
   const QSize size = r.reader.size();
-  return {{kCGImagePropertyPixelWidth, size.width()},
-          {kCGImagePropertyPixelHeight, size.height()},
-          {kCGImagePropertyOrientation, exifOrientation(r.reader.transformation())}};
+  QVariantMap properties{{kCGImagePropertyPixelWidth, size.width()},
+                         {kCGImagePropertyPixelHeight, size.height()},
+                         {kCGImagePropertyOrientation, exifOrientation(r.reader.transformation())}};
+  if (index == 0 && m_type == kUTTypeJPEG) {
+    QByteArray header = m_data.left(kCGImageSource_jpegHeaderLimit);
+    if (!m_path.isEmpty()) {
+      QFile file(m_path);
+      if (file.open(QIODevice::ReadOnly)) header = file.read(kCGImageSource_jpegHeaderLimit);
+    }
+    if (auto iptc = CGImageSource_jpegIPTC(header); iptc && !iptc->isEmpty())
+      properties.insert(kCGImagePropertyIPTCDictionary, *iptc);
+  }
+  return properties;
 }
 
 CGImageRef CGImageSource::image(size_t index) const {

@@ -54,6 +54,8 @@ const UIFont::Face kFaces[] = {
     {"Georgia-Bold", "Georgia", LIB "LiberationSerif-Bold.ttf", true, false},
     {"Georgia-Italic", "Georgia", LIB "LiberationSerif-Italic.ttf", false, true},
     {"Georgia-BoldItalic", "Georgia", LIB "LiberationSerif-BoldItalic.ttf", true, true},
+    {"Palatino-Roman", "Palatino", LIB "LiberationSerif-Regular.ttf", false, false},
+    {"Palatino-Bold", "Palatino", LIB "LiberationSerif-Bold.ttf", true, false},
     {"TimesNewRomanPSMT", "Times New Roman", LIB "LiberationSerif-Regular.ttf", false, false},
     {"TimesNewRomanPS-BoldMT", "Times New Roman", LIB "LiberationSerif-Bold.ttf", true, false},
     {"TimesNewRomanPS-ItalicMT", "Times New Roman", LIB "LiberationSerif-Italic.ttf", false, true},

@@ -584,7 +584,7 @@ TEST_F(EDMaterialTest, BooksWithoutCoverGetTheSameGenericCoverEachTime) {
   auto red = insert<EDMaterialBook>();
   auto cover = red->placeholderThumbnail();
   ASSERT_TRUE(cover);
-  EXPECT_EQ(cover->size(), CGSizeMake(53, 68));
+  EXPECT_EQ(cover->size(), CGSizeMake(45.5, 68)); // 2:3 of 68 points: 91 by 136 pixels at scale 2
   EXPECT_EQ(cover->scale(), 2);
   const QColor leatherRed = cover->uprightImage().pixelColor(10, 10);
   EXPECT_GT(leatherRed.red(), 2 * leatherRed.green()) << "without a book ID: red leather";

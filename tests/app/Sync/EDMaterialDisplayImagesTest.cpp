@@ -436,7 +436,7 @@ TEST_F(EDMaterialDisplayImagesTest, ABookWithoutArtworkFallsBackToItsURLThenToAP
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[1].key, key(without));
   ASSERT_TRUE(posted[1].image);
-  EXPECT_EQ(posted[1].image->size(), CGSizeMake(53, 68)) << "the generated cover";
+  EXPECT_EQ(posted[1].image->size(), CGSizeMake(45.5, 68)) << "the generated cover, 2:3";
   waitForRow(key(without));
 }
 

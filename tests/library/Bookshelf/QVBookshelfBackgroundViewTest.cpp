@@ -199,8 +199,10 @@ TEST_F(QVBookshelfBackgroundViewTest, FlatStyleGradientsWithTheTopAreaBehindTheS
 }
 
 TEST_F(QVBookshelfBackgroundViewTest, ClassicStyleWithoutARendererShowsTheGradientTiles) {
+  QVBookshelfImageGenerator::setMaker([] { return nullptr; });
   auto view =
       QVBookshelfBackgroundView::make(CGRectMake(0, 0, 320, 480), 100, CGSizeZero, CGSizeZero, configuration(false));
+  QVBookshelfImageGenerator::setMaker({});
   EXPECT_FALSE(view->imageGenerator());
   ASSERT_TRUE(view->topShelfImageView());
   view->setOffset(CGPointMake(0, 12));

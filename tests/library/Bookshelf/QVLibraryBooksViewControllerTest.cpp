@@ -195,26 +195,16 @@ TEST_F(QVLibraryBooksViewControllerTest, OnlyGridCellClassesBecomeThePrototype) 
   EXPECT_EQ(NSStringFromClass(mode->cellPrototype()), "QVGridViewCell");
 }
 
-TEST_F(QVLibraryBooksViewControllerTest, ShelfArtGeneratorIsNilUntilItsMakerIsRegistered) {
-  EXPECT_EQ(QVBookshelfImageGenerator::make(), nullptr);
-  EXPECT_EQ(QVBookshelfImageGenerator::make(), nullptr); // logged once, still nil
+TEST_F(QVLibraryBooksViewControllerTest, ShelfArtGeneratorIsTheKitsUnlessAMakerIsRegistered) {
+  const auto own = QVBookshelfImageGenerator::make();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(typeid(*own), typeid(QVBookshelfImageGenerator));
 
-  struct Generator : QVBookshelfImageGenerator {
-    void setNumberOfShelves(int) override {}
-    void setShelfHeight(CGFloat) override {}
-    void setConfiguration(const QVBookshelfImageConfigurationPtr &) override {}
-    void createWithSize(CGSize, bool, bool, CGFloat, bool) override {}
-    std::vector<UIImagePtr> portraitImageArray() override { return {}; }
-    std::vector<UIImagePtr> landscapeImageArray() override { return {}; }
-    std::vector<UIImagePtr> alternatePortraitImageArray() override { return {}; }
-    std::vector<UIImagePtr> alternateLandscapeImageArray() override { return {}; }
-    UIImagePtr portraitTopShelfImage() override { return nullptr; }
-    UIImagePtr landscapeTopShelfImage() override { return nullptr; }
-    UIImagePtr alternatePortraitTopShelfImage() override { return nullptr; }
-    UIImagePtr alternateLandscapeTopShelfImage() override { return nullptr; }
-  };
+  struct Generator : QVBookshelfImageGenerator {};
   QVBookshelfImageGenerator::setMaker([] { return std::make_shared<Generator>(); });
-  EXPECT_NE(QVBookshelfImageGenerator::make(), nullptr);
+  const auto made = QVBookshelfImageGenerator::make();
+  EXPECT_EQ(typeid(*made), typeid(Generator));
   QVBookshelfImageGenerator::setMaker({});
-  EXPECT_EQ(QVBookshelfImageGenerator::make(), nullptr);
+  const auto again = QVBookshelfImageGenerator::make();
+  EXPECT_EQ(typeid(*again), typeid(QVBookshelfImageGenerator));
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
 
 using namespace lumora::test;
 
@@ -156,4 +158,71 @@ TEST_F(QVLibraryPlistTest, BookPathsAreJudgedByTheirCanonicalFolder) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(QVLibraryPlist::isValidBookPath(c.path), c.valid) << c.path.toStdString();
+}
+
+// The filter examples hold for a list the reader wrote as XML as well, and the kept books come in
+// the byte order of their names.
+TEST_F(QVLibraryPlistTest, XmlListsFilterInByteOrder) {
+  const QString e = QString::fromUtf8("\u00e9.epub"), z = QStringLiteral("z.epub"), astral = QString::fromUtf8("\U0001F4D6.epub"),
+                private_ = QString::fromUtf8("\uE000.epub");
+  ASSERT_TRUE(NSPropertyListSerialization::writePropertyListToFile(
+      QVariantMap{{QStringLiteral("Books"), entries({private_, astral, z, e, QStringLiteral("b.epub")})},
+                  {QStringLiteral("Version"), 3}},
+      QVLibraryPlist::booksPlistPath(), NSPropertyListXMLFormat_v1_0, true));
+  writeDeletes({QStringLiteral("b.epub"), QStringLiteral("x.epub")});
+  const auto contents = QVLibraryPlist::booksLibraryPlist()->contents();
+  // UTF-8 puts U+E000 (EE 80 80) before U+1F4D6 (F0 9F ...); UTF-16 would not.
+  EXPECT_EQ(paths(contents), QStringList({z, e, private_, astral}));
+  EXPECT_EQ(contents->value(QStringLiteral("Version")).toInt(), 3);
+  EXPECT_EQ(deletesOnDisk(), QStringList{"b.epub"});
+}
+
+// Rewriting the sidecar replaces its names and keeps its other keys; the checksum is the list's
+// modification date; a file URL finds its list.
+TEST_F(QVLibraryPlistTest, SidecarRewriteChecksumAndURLs) {
+  writeBooks(entries({"a.epub"}));
+  ASSERT_TRUE(NSPropertyListSerialization::writePropertyListToFile(
+      QVariantMap{{QStringLiteral("Deletes"), QStringList{"a.epub"}}, {QStringLiteral("Owner"), "reader"}},
+      inBooks(QStringLiteral("Deletes.plist")), NSPropertyListBinaryFormat_v1_0, true));
+  const auto list = QVLibraryPlist::booksLibraryPlist();
+  ASSERT_TRUE(list->rewriteSidecarWithDeletes({"q.epub", "r.epub"}));
+  EXPECT_EQ(deletesOnDisk(), QStringList({"q.epub", "r.epub"}));
+  EXPECT_EQ(list->unfilteredSidecarContents()->value(QStringLiteral("Owner")).toString(), "reader");
+
+  const QRegularExpression checksum(QStringLiteral("^~~~~~\\d\\d:\\d\\d:\\d\\d;\\d{4}-\\d\\d-\\d\\d$"));
+  EXPECT_TRUE(checksum.match(list->calculateChecksum()).hasMatch()) << list->calculateChecksum().toStdString();
+  EXPECT_TRUE(QVLibraryPlist(dataDir(), QStringLiteral("none.plist")).calculateChecksum().isNull());
+
+  const QString url = QUrl::fromLocalFile(inBooks(QStringLiteral("a.epub"))).toString();
+  ASSERT_NE(QVLibraryPlist::libraryPlistForFileURLString(url), nullptr);
+  EXPECT_EQ(QVLibraryPlist::libraryPlistForFileURLString(url)->path(), QVLibraryPlist::booksPlistPath());
+  EXPECT_EQ(QVLibraryPlist::libraryPlistForFileURLString(QStringLiteral("https://example.org/a.epub")), nullptr);
+}
+
+TEST_F(QVLibraryPlistTest, EntryLanguageExtensionAndFlavor) {
+  const struct {
+    QVariantMap entry;
+    const char *language, *extension;
+    bool thinned;
+  } cases[] = {
+      {{{"languages", QVariantList{"fr", "en"}}, {"primaryLanguage", "Polish"}}, "fr", ""},
+      {{{"languages", QVariantList{}}, {"primaryLanguage", "Polish"}, {"Path", "a.epub"}}, "pl", "epub"},
+      {{{"languages", QVariantList{""}}, {"primaryLanguage", "CHINESE"}}, "zh", ""},
+      {{{"primaryLanguage", "English"}, {"Extension", "ibooks"}, {"Path", "a.epub"}}, "", "ibooks"},
+      {{{"primaryLanguage", "Ukrainian"}, {"Flavor", "lrpub"}, {"Path", "folder"}}, "uk", "", true},
+      {{{"languages", "tr"}, {"primaryLanguage", "Turkish"}, {"Flavor", "lrpluspub"}}, "tr", "", true},
+      {{{"Flavor", "full"}}, "", ""},
+  };
+  for (const auto &c : cases) {
+    const std::string what = c.entry.keys().join(',').toStdString();
+    EXPECT_EQ(QVLibraryPlist::languageFromPlistEntry(c.entry), QString::fromLatin1(c.language)) << what;
+    EXPECT_EQ(QVLibraryPlist::extensionFromPlistEntry(c.entry), QString::fromLatin1(c.extension)) << what;
+    EXPECT_EQ(QVLibraryPlist::isThinnedAssetFromPlistEntry(c.entry), c.thinned) << what;
+  }
+  const QVariantMap entry{{"Genre", "History"}, {"isExplicit", true}, {"Sort Name", "Rome"}, {"languages", QVariantList{"la", 3}}};
+  EXPECT_EQ(QVLibraryPlist::genreFromPlistEntry(entry), "History");
+  EXPECT_TRUE(QVLibraryPlist::isExplicitContentFromPlistEntry(entry));
+  EXPECT_EQ(QVLibraryPlist::sortTitleFromPlistEntry(entry), "Rome");
+  EXPECT_EQ(QVLibraryPlist::languagesFromPlistEntry(entry), QStringList{"la"});
+  EXPECT_EQ(QVLibraryPlist::keyNameForHumanReadablePublicationVersion(), "Human Readable Publication Version");
 }
