@@ -4,6 +4,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/NSURL.h"
 #include "Services/Books/BooksLibrary.h"
 
 #include <QDir>
@@ -74,6 +75,12 @@ QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFilePath(const QString &path) {
   if (parent == QFileInfo(booksDirectory()).canonicalFilePath()) return booksLibraryPlist();
   if (parent == QFileInfo(purchasesDirectory()).canonicalFilePath()) return purchasesLibraryPlist();
   return nullptr;
+}
+
+QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFileURLString(const QString &urlString) {
+  const NSURL url = NSURL::URLWithString(urlString);
+  if (url.isNil() || !url.isFileURL()) return nullptr;
+  return libraryPlistForFilePath(url.path());
 }
 
 bool QVLibraryPlist::isValidBookPath(const QString &path) {

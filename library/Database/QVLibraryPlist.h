@@ -31,6 +31,8 @@ public:
   static QVLibraryPlistPtr booksLibraryPlistWithDirectory(const QString &directory, const QString &fileName);
   // The list whose folder directly holds `path` once links are resolved, else none.
   static QVLibraryPlistPtr libraryPlistForFilePath(const QString &path);
+  // libraryPlistForFilePath of a file URL's path; none for any other string.
+  static QVLibraryPlistPtr libraryPlistForFileURLString(const QString &urlString);
   static bool isValidBookPath(const QString &path);
 
   const QString &path() const { return m_path; }
