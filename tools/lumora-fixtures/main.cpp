@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
   // The student's course list: every course of the scenario, enrolled.
   auto students = std::make_shared<lumora::test::StudentFixture>();
   for (const QString &id : server.scenario().courseIDs()) {
-    const QVariantMap record = server.scenario().course(id).record();
+    const QVariantMap record = server.scenario().course(id).snapshot().record();
     QString title = record.value(QStringLiteral("longName")).toString();
     if (title.isEmpty()) title = record.value(QStringLiteral("shortName")).toString();
     students->listCourse({id, title, lumora::test::fixtureCourseURL(id), QStringLiteral("ENROLLED")});

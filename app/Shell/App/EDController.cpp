@@ -438,7 +438,8 @@ void EDController::relocateBookshelfImageCacheAsNeeded() {
   };
   const bool cachedDatabase = QFileInfo::exists(at(caches, database));
   if (QFileInfo::exists(at(documents, database))) {
-    for (const QString &name : QStringList(logs) << database) {
+    const QStringList unit = QStringList(logs) << database;
+    for (const QString &name : unit) {
       const QString path = at(caches, name);
       if (QFileInfo::exists(path) && !QFile::remove(path)) fail(QStringLiteral("delete"), path);
     }

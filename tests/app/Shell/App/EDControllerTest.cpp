@@ -11,6 +11,8 @@
 #include "Shell/App/EDApplication.h"
 #include "Shell/App/EDController.h"
 
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIViewController.h"
@@ -23,6 +25,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <mutex>
 
 using namespace lumora::test;
 
@@ -150,7 +153,9 @@ protected:
     application = std::make_shared<EDApplication>();
     controller = std::make_shared<EDController>(env);
     platform::launchApplication(application, controller, std::move(options));
-    if (finish) ASSERT_TRUE(runUntil([&] { return controller->isStartupFinished(); }, 0));
+    if (finish) {
+      ASSERT_TRUE(runUntil([&] { return controller->isStartupFinished(); }, 0));
+    }
   }
 
   std::shared_ptr<RecordingEnvironment> env;
@@ -333,7 +338,7 @@ TEST_F(EDControllerTest, PushPayloadsRunningTappedAndAtLaunch) {
       if (c.opens) expected << QStringLiteral("navigationState %1 1").arg(course);
       EXPECT_EQ(steps, expected);
       // The course opens after the event that delivered the payload.
-      processEvents();
+      advance(0.001);
       EXPECT_EQ(pushOnly(env->take()), c.opens ? QStringList{"openCourse " + course} : QStringList{});
     }
     platform::closeApplication();
@@ -567,8 +572,12 @@ TEST_F(EDControllerKillTest, AfterAResignTheViewStateSurvivesAndMidMigrationItRu
   NSUserDefaults::standardUserDefaults()->removeObjectForKey(kEDAnnotationsMigratedKey);
   runChild("migrate");
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->boolForKey(kEDAnnotationsMigratedKey));
-  QStringList tasks;
-  env->onStartupTask = [&](const QString &name) { tasks << name; };
+  std::mutex mutex;
+  QStringList tasks; // the two tasks run at the same time
+  env->onStartupTask = [&](const QString &name) {
+    std::lock_guard lock(mutex);
+    tasks << name;
+  };
   launch();
   EXPECT_TRUE(tasks.contains("upgradeAnnotations"));
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(kEDAnnotationsMigratedKey));

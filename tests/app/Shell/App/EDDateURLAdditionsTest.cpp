@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 
 using namespace lumora::test;
 
@@ -20,7 +21,7 @@ class EDDateAdditionsTest : public LumoraTest {};
 
 TEST_F(EDDateAdditionsTest, WeekIdentifiersAreWeekBasedAndZeroBefore2000) {
   auto at = [](int y, int m, int d) {
-    return NSDate::fromQDateTime(QDateTime(QDate(y, m, d), QTime(12, 0), QTimeZone::UTC));
+    return NSDate::fromQDateTime(QDateTime(QDate(y, m, d), QTime(12, 0), QTimeZone::utc()));
   };
   EXPECT_EQ(ED::weekIdentifier(at(2014, 12, 31)), QStringLiteral("2015001"));
   EXPECT_EQ(ED::weekIdentifier(at(1999, 3, 1)), QStringLiteral("0"));
