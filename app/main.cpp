@@ -141,5 +141,9 @@ int main(int argc, char **argv) {
       });
 
   EDRegisterApplicationClasses();
-  return UIApplicationMain(argc, argv, QStringLiteral("EDApplication"), QStringLiteral("EDController"));
+  const int status = UIApplicationMain(argc, argv, QStringLiteral("EDApplication"), QStringLiteral("EDController"));
+  // As on the device, the process ends here: the application has saved its state when it
+  // terminated, and the shared services' static destructors would run in no useful order.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

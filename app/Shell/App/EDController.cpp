@@ -180,7 +180,8 @@ void EDController::runStartupJob(bool migrate) {
   const double timeout = g_EDController_startupTimeout.load();
   const bool finished = dispatch_group_wait(group, dispatch_time(DISPATCH_TIME_NOW, std::int64_t(timeout * 1e9))) == 0;
   if (!finished)
-    NSLog(QStringLiteral("Start-up: the file tasks are still running after %1 s; starting without them").arg(timeout));
+    NSLogString(
+        QStringLiteral("Start-up: the file tasks are still running after %1 s; starting without them").arg(timeout));
   // A migration still running has not succeeded: it runs again next launch.
   const bool succeeded = finished && migrated->load();
   dispatch_sync(dispatch_get_main_queue(), [weak, succeeded] {
@@ -434,7 +435,7 @@ void EDController::relocateBookshelfImageCacheAsNeeded() {
   const QStringList logs = {database + QStringLiteral("-wal"), database + QStringLiteral("-shm")};
   auto at = [](const QString &dir, const QString &name) { return QDir(dir).filePath(name); };
   auto fail = [](const QString &what, const QString &path) {
-    NSLog(QStringLiteral("Bookshelf cache: cannot %1 %2").arg(what, path));
+    NSLogString(QStringLiteral("Bookshelf cache: cannot %1 %2").arg(what, path));
   };
   const bool cachedDatabase = QFileInfo::exists(at(caches, database));
   if (QFileInfo::exists(at(documents, database))) {

@@ -42,7 +42,7 @@ void EDControllerEnvironmentRoot_missing(const char *what) {
   std::lock_guard lock(mutex);
   if (said.contains(QLatin1String(what))) return;
   said.insert(QLatin1String(what));
-  NSLog(QStringLiteral("EDController: no %1 in this build").arg(QLatin1String(what)));
+  NSLogString(QStringLiteral("EDController: no %1 in this build").arg(QLatin1String(what)));
 }
 
 #if ED_CONTROLLER_HAS_ROOT

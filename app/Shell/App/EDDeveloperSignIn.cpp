@@ -45,8 +45,8 @@ void EDDeveloperSignIn(const QString &accountName, const QString &password, std:
         const bool signedIn = type == KSAuthenticateResponseTypeSignedIn;
         dispatch_async(dispatch_get_main_queue(), [previous, accountName, done, signedIn] {
           platform::ServiceRegistry::install<KSAuthenticationPrompt>(previous);
-          NSLog(signedIn ? QStringLiteral("Developer sign-in: %1 is signed in")
-                         : QStringLiteral("Developer sign-in: %1 could not sign in"),
+          NSLog(signedIn ? QStringLiteral("Developer sign-in: %@ is signed in")
+                         : QStringLiteral("Developer sign-in: %@ could not sign in"),
                 accountName);
           done(signedIn);
         });
