@@ -1,14 +1,65 @@
+#include "Library/EDCourseLibrary.h"
+#include "Shell/App/EDApplication.h"
+#include "Shell/App/EDController.h"
+#include "Shell/App/EDDeveloperSignIn.h"
 #include "Shell/EDLaunchOptions.h"
 
+#include "Foundation/NSOperation.h"
 #include "Foundation/NSPathUtilities.h"
 #include "UIKit/PlatformWindow.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIApplicationDelegate.h"
+#include "UIKit/UIApplicationMain.h"
 #include "UIKit/UIDeviceProfile.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The first real screen: start-up has finished, the developer sign-in (when asked) has answered
+// and the course library's queues have stayed empty for a second. Bounded: after two minutes the
+// screen is written as it is and the run fails.
+void main_screenshotWhenSettled(platform::HostWindow &host, const QString &path, std::shared_ptr<bool> signInDone) {
+  auto *timer = new QTimer(&host);
+  auto clock = std::make_shared<QElapsedTimer>();
+  auto idleSince = std::make_shared<qint64>(-1);
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, &host, [&host, path, signInDone, clock, idleSince, timer] {
+    const auto controller = EDController::sharedController();
+    bool busy = !controller || !controller->isStartupFinished() || !*signInDone;
+    if (!busy) {
+      const auto library = EDCourseLibrary::sharedInstance();
+      busy = library->syncQueue()->operationCount() || library->serverCourseListSyncQueue()->operationCount() ||
+             library->serverCoursesSyncQueue()->operationCount() || library->enhancedFeedParseQueue()->operationCount();
+    }
+    const qint64 now = clock->elapsed();
+    if (busy)
+      *idleSince = -1;
+    else if (*idleSince < 0)
+      *idleSince = now;
+    const bool settled = *idleSince >= 0 && now - *idleSince >= 1000;
+    const bool late = now > 120000;
+    if (!settled && !late) return;
+    timer->stop();
+    if (late) std::fprintf(stderr, "lumora: start-up did not settle within two minutes; writing the screen as it is\n");
+    if (!host.renderToImage().save(path, "PNG")) {
+      std::fprintf(stderr, "lumora: could not write the screenshot to %s\n", qPrintable(path));
+      QCoreApplication::exit(1);
+      return;
+    }
+    QCoreApplication::exit(late ? 1 : 0);
+  });
+  timer->start(100);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   QStringList arguments;
@@ -49,24 +100,50 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  QString password;
+  if (!options->signInAccount.isEmpty()) {
+    password = qEnvironmentVariable("LUMORA_SIGN_IN_PASSWORD");
+    qunsetenv("LUMORA_SIGN_IN_PASSWORD");
+    if (password.isEmpty()) {
+      std::fprintf(stderr, "lumora: --sign-in needs the password in LUMORA_SIGN_IN_PASSWORD\n");
+      return 2;
+    }
+  }
+
   const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (options->offscreen || (noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  QGuiApplication app(argc, argv);
-  platform::HostWindow window;
-  window.show();
-
-  if (!options->screenshotPath.isEmpty()) {
-    const QString path = options->screenshotPath;
-    QTimer::singleShot(0, &app, [&window, path] {
-      if (!window.renderToImage().save(path, "PNG")) {
-        std::fprintf(stderr, "lumora: could not write the screenshot to %s\n", qPrintable(path));
-        QCoreApplication::exit(1);
-        return;
-      }
-      QCoreApplication::exit(0);
-    });
+  if (!options->openURL.isEmpty()) {
+    // A path that exists is a document; anything else is taken as a URL.
+    const QFileInfo file(options->openURL);
+    const NSURL url =
+        file.exists() ? NSURL::fileURLWithPath(file.absoluteFilePath()) : NSURL::URLWithString(options->openURL);
+    if (url.isNil()) {
+      std::fprintf(stderr, "lumora: --open: '%s' is neither a file nor a URL\n", qPrintable(options->openURL));
+      return 2;
+    }
+    // Before the launch: it reaches the delegate with the launch's options (a document is copied
+    // into the inbox now).
+    if (!platform::openURLFromApplication(url, QString())) return 2;
   }
-  return app.exec();
+
+  auto signInDone = std::make_shared<bool>(options->signInAccount.isEmpty());
+  const QString account = options->signInAccount;
+  const QString screenshot = options->screenshotPath;
+  platform::setApplicationDidLaunchHandler(
+      [account, password, screenshot, signInDone](platform::HostWindow &host) mutable {
+        if (!account.isEmpty()) {
+          EDDeveloperSignIn(account, password, [signInDone](bool) { *signInDone = true; });
+          password.clear();
+        }
+        if (!screenshot.isEmpty()) main_screenshotWhenSettled(host, screenshot, signInDone);
+      });
+
+  EDRegisterApplicationClasses();
+  const int status = UIApplicationMain(argc, argv, QStringLiteral("EDApplication"), QStringLiteral("EDController"));
+  // As on the device, the process ends here: the application has saved its state when it
+  // terminated, and the shared services' static destructors would run in no useful order.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

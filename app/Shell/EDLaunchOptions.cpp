@@ -61,6 +61,10 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
         return fail(QStringLiteral("lumora: --network-proxy needs host:port"));
     } else if (name == QLatin1String("--trust-anchor")) {
       if (!value(&options.trustAnchorPath)) return fail(QStringLiteral("lumora: --trust-anchor needs a PEM file"));
+    } else if (name == QLatin1String("--open")) {
+      if (!value(&options.openURL)) return fail(QStringLiteral("lumora: --open needs a URL or a file"));
+    } else if (name == QLatin1String("--sign-in")) {
+      if (!value(&options.signInAccount)) return fail(QStringLiteral("lumora: --sign-in needs a store account name"));
     } else if (name == QLatin1String("--screenshot")) {
       if (!value(&options.screenshotPath)) return fail(QStringLiteral("lumora: --screenshot needs a file path"));
     } else {
@@ -75,7 +79,11 @@ QString EDLaunchOptions::usage() {
                         "  --device NAME      device profile to run as (--device list shows them)\n"
                         "  --data-dir DIR     folder for the application's documents, library and caches\n"
                         "  --offscreen        run without a display (chosen when there is none)\n"
-                        "  --screenshot PATH  write the window as PNG once started, then quit\n"
+                        "  --screenshot PATH  write the first screen as PNG once start-up and the first syncs are\n"
+                        "                     done, then quit\n"
+                        "  --open URL         hand a URL (or a document's path) to the application\n"
+                        "  --sign-in ACCOUNT  sign this store account in, password from LUMORA_SIGN_IN_PASSWORD\n"
+                        "                     (development)\n"
                         "  --network-proxy HOST:PORT  send every request through this HTTP proxy (development)\n"
                         "  --trust-anchor PEMFILE     trust these certificate authorities too (development)\n"
                         "  --help             show this text\n");

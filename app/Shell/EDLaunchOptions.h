@@ -19,6 +19,11 @@ struct EDLaunchOptions {
   QString networkProxyHost;
   quint16 networkProxyPort = 0;
   QString trustAnchorPath;
+  // A URL (or a document's path) handed to the application as if another application opened it.
+  QString openURL;
+  // Developer setting: signs this store account in at start, with the password taken from the
+  // environment variable LUMORA_SIGN_IN_PASSWORD (never from the command line, never logged).
+  QString signInAccount;
 
   // Parses arguments (without the program name). On a bad argument, answers nothing and sets
   // `error` to a one-line message.

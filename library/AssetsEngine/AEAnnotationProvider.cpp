@@ -192,19 +192,24 @@ void AEAnnotationProvider::migrateFromPersistentStoreCoordinator(const NSPersist
     QVLog(QStringLiteral("Could not copy the annotations between stores"));
 }
 
-void AEAnnotationProvider::upgradeAnnotationsIfNeeded() {
-  if (metadataObjectForKey(kUpdateVersionKey).isValid()) return;
-  auto moc = newManagedObjectContext();
+bool AEAnnotationProvider::fillMissingUserModificationDates(const NSManagedObjectContextPtr &moc) {
   auto request = NSFetchRequest::fetchRequestWithEntityName(AEAnnotation::entityName);
   request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("futureProofing6 == %@"), NSNull()));
   NSErrorPtr error;
   const auto annotations = moc->executeFetchRequestOf<AEAnnotation>(request, &error);
   if (error) {
     QV::logRecursively(error);
-    return;
+    return false;
   }
   for (auto &annotation : annotations)
     annotation->setUserModificationDate(annotation->annotationModificationDate());
+  return true;
+}
+
+void AEAnnotationProvider::upgradeAnnotationsIfNeeded() {
+  if (metadataObjectForKey(kUpdateVersionKey).isValid()) return;
+  auto moc = newManagedObjectContext();
+  if (!fillMissingUserModificationDates(moc)) return;
   setMetadataObject(0, kUpdateVersionKey);
   if (!saveManagedObjectContext(moc)) QVLog(QStringLiteral("Could not save the filled user modification dates"));
 }

@@ -95,6 +95,10 @@ public:
   void migrateFromPersistentStoreCoordinator(const NSPersistentStoreCoordinatorPtr &from,
                                              const NSPersistentStoreCoordinatorPtr &to) override;
   // Once per store: every annotation without a user modification date takes its modification date.
+  // In `moc`: the user modification date of every annotation made before it existed (its
+  // futureProofing6 nil) becomes its annotation modification date. False when the fetch failed
+  // (logged); the caller saves.
+  [[nodiscard]] bool fillMissingUserModificationDates(const NSManagedObjectContextPtr &moc);
   void upgradeAnnotationsIfNeeded();
 
   std::weak_ptr<AEAnnotationProviderDelegate> delegate() const { return m_delegate; }

@@ -82,6 +82,12 @@ QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFilePath(const QString &path) {
   return nullptr;
 }
 
+QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFileURLString(const QString &urlString) {
+  const NSURL url = NSURL::URLWithString(urlString);
+  if (url.isNil() || !url.isFileURL()) return nullptr;
+  return libraryPlistForFilePath(url.path());
+}
+
 bool QVLibraryPlist::isValidBookPath(const QString &path) {
   const QString parent = canonicalParent(path);
   return !parent.isEmpty() && (parent == QFileInfo(booksDirectory()).canonicalFilePath() ||
@@ -207,12 +213,6 @@ QString QVLibraryPlist::calculateChecksum() const {
   NSDateFormatter formatter;
   formatter.setDateFormat(QStringLiteral("~~~~~HH:mm:ss;yyyy-MM-dd"));
   return formatter.stringFromDate(date);
-}
-
-QVLibraryPlistPtr QVLibraryPlist::libraryPlistForFileURLString(const QString &urlString) {
-  const NSURL url = NSURL::URLWithString(urlString);
-  if (!url.isFileURL()) return nullptr;
-  return libraryPlistForFilePath(url.path());
 }
 
 bool QVLibraryPlist::isLumoraFromPlistEntry(const QVariantMap &entry) {

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <memory>
 
-struct UIEvent;
-
 class QVApplication : public UIApplication {
 public:
   // The application object when it is a QVApplication, else null.
@@ -19,17 +17,8 @@ public:
   void setLastEventDate(double date) { m_lastEventDate = date; }
 
   // Records now as the time of the last event, then dispatches it.
-  void sendEvent(const UIEvent *event);
+  void sendEvent(const std::shared_ptr<UIEvent> &event) override;
 
 private:
   std::atomic<double> m_lastEventDate{0.0};
 };
-
-// TODO(UIKit): the platform has no principal application class and no idle timer yet. Until it
-// does, these stand in: the application object is a QVApplication once one is installed, and the
-// application's idleTimerDisabled is kept here.
-namespace QVApplicationShim {
-void installApplicationObject(std::shared_ptr<QVApplication> application); // null: a plain UIApplication
-bool idleTimerDisabled();
-void setIdleTimerDisabled(bool disabled);
-} // namespace QVApplicationShim

@@ -2,6 +2,8 @@
 
 #include "QVApplication.h"
 
+#include "UIKit/UIApplicationDelegate.h"
+
 #include "Foundation/NSClock.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNull.h"
@@ -48,7 +50,10 @@ bool QVSleepManager::hasObjectRetainedIdleTimerDisabled(const void *object) cons
   return m_holders.count(object) > 0;
 }
 
-void QVSleepManager::reevaluateIdleTimerDisabled() { QVApplicationShim::setIdleTimerDisabled(idleTimerDisabled()); }
+void QVSleepManager::reevaluateIdleTimerDisabled() {
+  if (const auto application = UIApplication::sharedApplication())
+    UIKit::setIdleTimerDisabled(*application, idleTimerDisabled());
+}
 
 void QVSleepManager::setIdleTimerDelay(double seconds) {
   if (!QVApplication::sharedQVApplication()) {

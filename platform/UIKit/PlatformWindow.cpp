@@ -2,12 +2,15 @@
 
 #include "PlatformInput.h"
 #include "PlatformInputMethod.h"
+#include "UIApplication.h"
+#include "UIApplicationDelegate.h"
 #include "UIKeyCommand.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
 
 #include "QuartzCore/CAFrameLoop.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,21 +60,40 @@ private:
   HostWindow &m_host; // owns the screen
 };
 
-HostWindow::HostWindow() {
+HostWindow::HostWindow(bool makeWindow) {
   const CGRect b = UIScreen::mainScreen()->bounds();
   const CGFloat s = UIScreen::mainScreen()->scale();
   resize(int(std::lround(b.size.width * s)), int(std::lround(b.size.height * s)));
   setTitle(QStringLiteral("Lumora"));
   // A desktop input method's committed text reaches the first responder.
   installEventFilter(new InputMethodBridge(this));
-  m_window = std::make_shared<UIWindow>(b);
-  m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
-  m_window->makeKeyAndVisible();
+  if (makeWindow) {
+    m_window = std::make_shared<UIWindow>(b);
+    m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
+    m_window->makeKeyAndVisible();
+  }
+  QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+    const bool minimised = state == Qt::WindowMinimized;
+    if (minimised == m_minimised || !isApplicationLaunched()) return;
+    m_minimised = minimised;
+    if (minimised) {
+      applicationWillResignActive();
+      applicationDidEnterBackground();
+    } else {
+      applicationWillEnterForeground();
+      applicationDidBecomeActive();
+    }
+  });
   m_screen = std::make_shared<Screen>(*this);
   addFrameScreen(m_screen);
 }
 
 HostWindow::~HostWindow() { removeFrameScreen(m_screen.get()); }
+
+void HostWindow::closeEvent(QCloseEvent *event) {
+  closeApplication();
+  QRasterWindow::closeEvent(event);
+}
 
 QImage HostWindow::renderToImage() {
   (void)m_screen->renderIfChanged();
@@ -95,8 +117,8 @@ bool HostWindow_copyRows(QPainter &painter, const QImage &frame, const QRegion &
   QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
   if (!device || device->devType() != QInternal::Image) return false;
   auto &target = *static_cast<QImage *>(device);
-  const bool sameLayout = target.format() == frame.format() ||
-                          (target.format() == QImage::Format_RGB32 && frame.format() == QImage::Format_ARGB32_Premultiplied);
+  const bool sameLayout = target.format() == frame.format() || (target.format() == QImage::Format_RGB32 &&
+                                                                frame.format() == QImage::Format_ARGB32_Premultiplied);
   if (!sameLayout || target.size() != frame.size() || !painter.deviceTransform().isIdentity()) return false;
   const QRect bounds = frame.rect();
   uchar *to = target.bits();

@@ -20,7 +20,8 @@ namespace platform {
 
 class HostWindow : public QRasterWindow {
 public:
-  HostWindow();
+  // With `makeWindow` NO the host shows only the windows the application makes (window() null).
+  explicit HostWindow(bool makeWindow = true);
   ~HostWindow() override;
 
   // The window shown, key and visible from the start (empty until given a root controller).
@@ -37,6 +38,9 @@ protected:
   void touchEvent(QTouchEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  // Closing the window ends the application (resign, background, terminate); minimising sends it
+  // to the background and restoring brings it back.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   class Screen;
@@ -52,6 +56,7 @@ private:
   std::shared_ptr<Screen> m_screen;
   std::map<NSInteger, std::weak_ptr<UIWindow>> m_fingerWindows;
   bool m_mouseDown = false;
+  bool m_minimised = false;
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "UIApplication.h"
+#include "UIApplicationDelegate.h"
 
 #include "PlatformInput.h"
 #include "UIEvent.h"
@@ -6,12 +7,19 @@
 #include "UIWindow.h"
 
 #include "Foundation/NSClock.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
 #include "Services/Applications/URLOpenPolicy.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <atomic>
 #include <limits>
@@ -39,6 +47,63 @@ struct Lifecycle {
 Lifecycle &lifecycle() {
   static Lifecycle l;
   return l;
+}
+
+// The delegate, asked on the calling thread before the notification goes out.
+template <typename F> void UIApplication_tellDelegate(F &&f) {
+  const auto app = UIApplication::sharedApplication();
+  if (!app) return;
+  if (const auto d = UIKit::delegate(*app)) f(*d, *app);
+}
+
+struct UIApplication_LaunchState {
+  std::mutex mutex;
+  std::weak_ptr<UIApplicationDelegate> delegate;
+  std::atomic<bool> receivingRemoteControl{false};
+  std::atomic<bool> idleTimerDisabled{false};
+  bool launched = false;
+  QVariantMap pending;
+  bool registrationFails = false;
+  UIUserNotificationSettings settings;
+  UIRemoteNotificationType types = UIRemoteNotificationTypeNone;
+};
+
+UIApplication_LaunchState &UIApplication_launchState() {
+  static UIApplication_LaunchState s;
+  return s;
+}
+
+QString UIApplication_tokenPath() {
+  return NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true).value(0) +
+         QStringLiteral("/.push-device-token");
+}
+
+// Delivered after the registration call has returned, as the push service answers later.
+void UIApplication_deliverRegistration() {
+  dispatch_async(dispatch_get_main_queue(), [] {
+    const auto app = UIApplication::sharedApplication();
+    const auto d = app ? UIKit::delegate(*app) : nullptr;
+    if (!d) return;
+    bool fails;
+    {
+      std::lock_guard lock(UIApplication_launchState().mutex);
+      fails = UIApplication_launchState().registrationFails;
+    }
+    if (fails) {
+      d->didFailToRegisterForRemoteNotificationsWithError(
+          *app, NSError::errorWithDomain(QStringLiteral("NSCocoaErrorDomain"), 3010,
+                                         {{QStringLiteral("NSLocalizedDescription"),
+                                           QStringLiteral("remote notifications are not available")}}));
+      return;
+    }
+    const QByteArray token = platform::remoteNotificationDeviceToken();
+    if (token.isEmpty()) {
+      d->didFailToRegisterForRemoteNotificationsWithError(
+          *app, NSError::errorWithDomain(QStringLiteral("NSCocoaErrorDomain"), 3000, {}));
+      return;
+    }
+    d->didRegisterForRemoteNotificationsWithDeviceToken(*app, token);
+  });
 }
 
 void post(const QString &name) {
@@ -89,6 +154,7 @@ void UIApplication::sendEvent(const std::shared_ptr<UIEvent> &event) {
     break;
   }
   case UIEventTypeRemoteControl: {
+    if (!UIKit::isReceivingRemoteControlEvents(*this)) break;
     UIResponderPtr first = currentFirstResponder();
     if (!first) first = shared_from_this();
     first->remoteControlReceivedWithEvent(event);
@@ -204,15 +270,64 @@ NSTimeInterval UIApplication::backgroundTimeRemaining() const {
   return std::max(0.0, lifecycle().backgroundDeadline - NSClock::monotonicNow());
 }
 
+namespace UIKit {
+std::shared_ptr<UIApplicationDelegate> delegate(const UIApplication &) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  return UIApplication_launchState().delegate.lock();
+}
+void setDelegate(UIApplication &, std::weak_ptr<UIApplicationDelegate> delegate) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().delegate = std::move(delegate);
+}
+void beginReceivingRemoteControlEvents(UIApplication &) { UIApplication_launchState().receivingRemoteControl = true; }
+void endReceivingRemoteControlEvents(UIApplication &) { UIApplication_launchState().receivingRemoteControl = false; }
+bool isReceivingRemoteControlEvents(const UIApplication &) {
+  return UIApplication_launchState().receivingRemoteControl;
+}
+bool isIdleTimerDisabled(const UIApplication &) { return UIApplication_launchState().idleTimerDisabled; }
+void setIdleTimerDisabled(UIApplication &, bool disabled) { UIApplication_launchState().idleTimerDisabled = disabled; }
+
+void registerForRemoteNotifications(UIApplication &) { UIApplication_deliverRegistration(); }
+
+void registerUserNotificationSettings(UIApplication &, const UIUserNotificationSettings &settings) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().settings = settings;
+}
+
+UIUserNotificationSettings currentUserNotificationSettings(const UIApplication &) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  return UIApplication_launchState().settings;
+}
+
+void registerForRemoteNotificationTypes(UIApplication &, UIRemoteNotificationType types) {
+  {
+    std::lock_guard lock(UIApplication_launchState().mutex);
+    UIApplication_launchState().types = types;
+  }
+  UIApplication_deliverRegistration();
+}
+
+UIRemoteNotificationType enabledRemoteNotificationTypes(const UIApplication &) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  return UIApplication_launchState().types;
+}
+} // namespace UIKit
+
 namespace platform {
 void setApplicationExists(bool exists) { g_exists = exists; }
 
 void setSharedApplication(const std::shared_ptr<UIApplication> &application) {
   installedApplication() = application ? application : std::make_shared<UIApplication>();
+  // A new application object starts with none of the last one's delegate and switches.
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().delegate.reset();
+  UIApplication_launchState().receivingRemoteControl = false;
+  UIApplication_launchState().idleTimerDisabled = false;
 }
 
 void applicationWillResignActive() {
   setState(UIApplicationStateInactive);
+  UIApplication_tellDelegate([](UIApplicationDelegate &d, UIApplication &a) { d.applicationWillResignActive(a); });
   post(UIApplicationWillResignActiveNotification);
 }
 
@@ -226,6 +341,7 @@ void applicationDidEnterBackground() {
     l.backgroundDeadline = deadline = NSClock::monotonicNow() + UIApplication::kBackgroundTaskTime;
     epoch = ++l.backgroundEpoch;
   }
+  UIApplication_tellDelegate([](UIApplicationDelegate &d, UIApplication &a) { d.applicationDidEnterBackground(a); });
   post(UIApplicationDidEnterBackgroundNotification);
   platform::scheduleAt(
       deadline, [epoch] { dispatch_async(dispatch_get_main_queue(), [epoch] { expireBackgroundTasks(epoch); }); });
@@ -237,6 +353,7 @@ void applicationWillEnterForeground() {
     lifecycle().state = UIApplicationStateInactive;
     ++lifecycle().backgroundEpoch;
   }
+  UIApplication_tellDelegate([](UIApplicationDelegate &d, UIApplication &a) { d.applicationWillEnterForeground(a); });
   post(UIApplicationWillEnterForegroundNotification);
 }
 
@@ -246,7 +363,160 @@ void applicationDidBecomeActive() {
     lifecycle().state = UIApplicationStateActive;
     ++lifecycle().backgroundEpoch;
   }
+  UIApplication_tellDelegate([](UIApplicationDelegate &d, UIApplication &a) { d.applicationDidBecomeActive(a); });
   post(UIApplicationDidBecomeActiveNotification);
+}
+
+void applicationWillTerminate() {
+  UIApplication_tellDelegate([](UIApplicationDelegate &d, UIApplication &a) { d.applicationWillTerminate(a); });
+  post(UIApplicationWillTerminateNotification);
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().launched = false;
+}
+
+bool launchApplication(const std::shared_ptr<UIApplication> &application,
+                       const std::shared_ptr<UIApplicationDelegate> &delegate, QVariantMap launchOptions) {
+  setApplicationExists(true);
+  setSharedApplication(application);
+  const auto app = UIApplication::sharedApplication();
+  UIKit::setDelegate(*app, delegate);
+  {
+    std::lock_guard lock(UIApplication_launchState().mutex);
+    for (auto it = UIApplication_launchState().pending.cbegin(); it != UIApplication_launchState().pending.cend(); ++it)
+      launchOptions.insert(it.key(), it.value());
+    UIApplication_launchState().pending.clear();
+  }
+  setState(UIApplicationStateInactive);
+  const bool answer = delegate ? delegate->didFinishLaunchingWithOptions(*app, launchOptions) : true;
+  {
+    std::lock_guard lock(UIApplication_launchState().mutex);
+    UIApplication_launchState().launched = true;
+  }
+  const NSURL url = launchOptions.value(UIApplicationLaunchOptionsURLKey).value<NSURL>();
+  if (delegate && answer && !url.isNil())
+    delegate->openURL(*app, url, launchOptions.value(UIApplicationLaunchOptionsSourceApplicationKey).toString(),
+                      launchOptions.value(UIApplicationLaunchOptionsAnnotationKey));
+  applicationDidBecomeActive();
+  return answer;
+}
+
+void closeApplication() {
+  if (!isApplicationLaunched()) return;
+  const auto app = UIApplication::sharedApplication();
+  if (app && app->applicationState() == UIApplicationStateActive) applicationWillResignActive();
+  if (app && app->applicationState() != UIApplicationStateBackground) applicationDidEnterBackground();
+  applicationWillTerminate();
+}
+
+bool isApplicationLaunched() {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  return UIApplication_launchState().launched;
+}
+
+void setPendingLaunchRemoteNotification(const QVariantMap &payload) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().pending.insert(UIApplicationLaunchOptionsRemoteNotificationKey, payload);
+}
+
+void setPendingLaunchURL(const NSURL &url, const QString &sourceApplication) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().pending.insert(UIApplicationLaunchOptionsURLKey, QVariant::fromValue(url));
+  if (!sourceApplication.isEmpty())
+    UIApplication_launchState().pending.insert(UIApplicationLaunchOptionsSourceApplicationKey, sourceApplication);
+}
+
+namespace {
+// A free name in the inbox for the document: "name.ext", then "name-1.ext", "name-2.ext", ...
+QString UIApplication_inboxCopy(const QString &source, QString *error) {
+  const QFileInfo info(source);
+  if (!info.isFile() || !info.isReadable()) {
+    *error = QStringLiteral("not a readable file");
+    return {};
+  }
+  const QString inbox = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).value(0) +
+                        QStringLiteral("/Inbox");
+  if (!QDir().mkpath(inbox)) {
+    *error = QStringLiteral("cannot make %1").arg(inbox);
+    return {};
+  }
+  const QString base = info.completeBaseName(), suffix = info.suffix();
+  for (int n = 0; n < 10000; ++n) {
+    QString name = n == 0 ? info.fileName() : QStringLiteral("%1-%2").arg(base).arg(n);
+    if (n > 0 && !suffix.isEmpty()) name += QLatin1Char('.') + suffix;
+    const QString target = inbox + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target)) continue;
+    if (!QFile::copy(source, target)) {
+      *error = QStringLiteral("cannot copy it to %1").arg(target);
+      return {};
+    }
+    return target;
+  }
+  *error = QStringLiteral("no free name in %1").arg(inbox);
+  return {};
+}
+} // namespace
+
+bool openURLFromApplication(const NSURL &url, const QString &sourceApplication, const QVariant &annotation) {
+  if (url.isNil()) return false;
+  NSURL handed = url;
+  if (url.isFileURL()) {
+    QString error;
+    const QString copy = UIApplication_inboxCopy(url.path(), &error);
+    if (copy.isEmpty()) {
+      qWarning().noquote() << "openURL: the document" << url.path() << "is refused:" << error;
+      return false;
+    }
+    handed = NSURL::fileURLWithPath(copy);
+  }
+  if (!isApplicationLaunched()) {
+    setPendingLaunchURL(handed, sourceApplication);
+    return true;
+  }
+  const auto app = UIApplication::sharedApplication();
+  const auto d = app ? UIKit::delegate(*app) : nullptr;
+  return d && d->openURL(*app, handed, sourceApplication, annotation);
+}
+
+QByteArray remoteNotificationDeviceToken() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const QString path = UIApplication_tokenPath();
+  QFile existing(path);
+  if (existing.open(QIODevice::ReadOnly)) {
+    const QByteArray token = existing.readAll();
+    if (token.size() == 32) return token;
+  }
+  QByteArray token(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(token.data()),
+                                       reinterpret_cast<quint32 *>(token.data() + token.size()));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(token) != token.size() || !file.commit()) {
+    qWarning().noquote() << "push: cannot keep the device token in" << path << file.errorString();
+    return {};
+  }
+  return token;
+}
+
+void setRemoteNotificationRegistrationFails(bool fails) {
+  std::lock_guard lock(UIApplication_launchState().mutex);
+  UIApplication_launchState().registrationFails = fails;
+}
+
+void deliverRemoteNotification(const QVariantMap &payload, bool tapped) {
+  const auto app = UIApplication::sharedApplication();
+  if (!app) return;
+  if (tapped) {
+    if (app->applicationState() == UIApplicationStateActive) {
+      applicationWillResignActive();
+      applicationDidEnterBackground();
+    }
+    if (app->applicationState() == UIApplicationStateBackground) applicationWillEnterForeground();
+  }
+  UIApplication_tellDelegate(
+      [&](UIApplicationDelegate &d, UIApplication &a) { d.didReceiveRemoteNotification(a, payload); });
+  if (tapped) applicationDidBecomeActive();
 }
 
 void applicationDidReceiveMemoryWarning() { post(UIApplicationDidReceiveMemoryWarningNotification); }

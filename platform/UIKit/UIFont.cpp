@@ -1,4 +1,5 @@
 #include "UIFont.h"
+#include "UIFontThin.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -72,7 +73,9 @@ const UIFont::Face kFaces[] = {
     {"Menlo-Bold", "Menlo", DJV "DejaVuSansMono-Bold.ttf", true, false},
     {"Verdana", "Verdana", DJV "DejaVuSans.ttf", false, false},
     {"Verdana-Bold", "Verdana", DJV "DejaVuSans-Bold.ttf", true, false},
+    {".HelveticaNeueInterface-Thin", ".Helvetica Neue Interface", DJV "DejaVuSans-ExtraLight.ttf", false, false},
 };
+constexpr int kUIFontThinSystemFace = int(sizeof(kFaces) / sizeof(kFaces[0])) - 1;
 
 #undef LIB
 #undef DJV
@@ -156,6 +159,11 @@ UIFont::UIFont(const Face &face, CGFloat pointSize) : m_face(face), m_pointSize(
 UIFontPtr UIFont::systemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(0), size); }
 UIFontPtr UIFont::boldSystemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(1), size); }
 UIFontPtr UIFont::italicSystemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(2), size); }
+namespace UIKit {
+UIFontPtr thinSystemFontOfSize(CGFloat size) {
+  return std::make_shared<UIFont>(systemFace(kUIFontThinSystemFace), size);
+}
+} // namespace UIKit
 
 UIFontPtr UIFont::fontWithName(const QString &name, CGFloat size) {
   const Face *face = faceNamed(name);

@@ -1,7 +1,9 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
 // Prints the port it listens on (one line on standard output), then serves until stopped: the
 // store's routes for the fixture's two students, the course directory from the scenario's courses
-// and the key/value service (seeded from the scenario's "kv").
+// (each listed as enrolled for the first student), the key/value service (seeded from the
+// scenario's "kv") and the teachers' web API. With --credentials-file it writes the name and the
+// password of the student to sign in (owner-only; for ./run), never printing the password.
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
@@ -9,20 +11,33 @@
 #include "FixtureServer.h"
 #include "KeyValueFixture.h"
 #include "StoreFixtureRoutes.h"
+#include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
 
 namespace {
 
-constexpr char kUsage[] = "Usage: lumora-fixtures [--port N] [--scenario DIR]\n"
+constexpr char kUsage[] = "Usage: lumora-fixtures [--port N] [--scenario DIR] [--credentials-file PATH]\n"
                           "  --port N          port on 127.0.0.1 to listen on (0, the default: any free one)\n"
                           "  --scenario DIR    folder holding the scenario.json to serve (default: an empty one)\n"
+                          "  --credentials-file PATH  write the student's account name and password there\n"
+                          "                    (two lines, readable by the owner only)\n"
                           "  --help            show this text\n";
+
+bool writeCredentials(const QString &path, const lumora::test::StoreFixtureAccount &account) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return false;
+  file.write(account.name.toUtf8() + '\n' + account.password.toUtf8() + '\n');
+  return file.commit();
+}
 
 int usageError(const char *message) {
   std::fprintf(stderr, "lumora-fixtures: %s (--help lists the options)\n", message);
@@ -36,6 +51,7 @@ int main(int argc, char **argv) {
   QStringList arguments = QCoreApplication::arguments().mid(1);
   quint16 port = 0;
   QString scenario;
+  QString credentialsFile;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString name = arguments[i].section(QLatin1Char('='), 0, 0);
     const bool inlineValue = arguments[i].contains(QLatin1Char('='));
@@ -54,6 +70,9 @@ int main(int argc, char **argv) {
     } else if (name == QLatin1String("--scenario")) {
       scenario = value();
       if (scenario.isEmpty()) return usageError("--scenario needs a folder");
+    } else if (name == QLatin1String("--credentials-file")) {
+      credentialsFile = value();
+      if (credentialsFile.isEmpty()) return usageError("--credentials-file needs a path");
     } else {
       return usageError(qPrintable(QStringLiteral("unknown option '%1'").arg(arguments[i])));
     }
@@ -79,6 +98,19 @@ int main(int argc, char **argv) {
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
   lumora::test::addCourseDirectoryRoutes(server);
+  // The student's course list: every course of the scenario, enrolled.
+  auto students = std::make_shared<lumora::test::StudentFixture>();
+  for (const QString &id : server.scenario().courseIDs()) {
+    const QVariantMap record = server.scenario().course(id).snapshot().record();
+    QString title = record.value(QStringLiteral("longName")).toString();
+    if (title.isEmpty()) title = record.value(QStringLiteral("shortName")).toString();
+    students->listCourse({id, title, lumora::test::fixtureCourseURL(id), QStringLiteral("ENROLLED")});
+  }
+  lumora::test::addStudentRoutes(server, students);
+  if (!credentialsFile.isEmpty() && !writeCredentials(credentialsFile, lumora::test::defaultStoreFixtureAccount())) {
+    std::fprintf(stderr, "lumora-fixtures: cannot write %s\n", qPrintable(credentialsFile));
+    return 1;
+  }
   server.setLogsRequests(true);
   // As a server would, a connection quiet for a minute is closed.
   server.setIdleTimeout(60);

@@ -3,6 +3,7 @@
 #include "Device/QVApplication.h"
 #include "Device/QVSleepManager.h"
 #include "Foundation/NSClock.h"
+#include "UIKit/UIApplicationDelegate.h"
 
 using namespace lumora::test;
 
@@ -14,11 +15,10 @@ protected:
   }
   void TearDown() override {
     m_manager.reset();
-    QVApplicationShim::installApplicationObject(nullptr);
-    QVApplicationShim::setIdleTimerDisabled(false);
+    platform::setSharedApplication(nullptr);
     LumoraTest::TearDown();
   }
-  static bool held() { return QVApplicationShim::idleTimerDisabled(); }
+  static bool held() { return UIKit::isIdleTimerDisabled(*UIApplication::sharedApplication()); }
 
   std::shared_ptr<QVSleepManager> m_manager = QVSleepManager::make();
 };
@@ -56,7 +56,7 @@ TEST_F(QVSleepManagerTest, HoldsAreCountedPerObject) {
 
 TEST_F(QVSleepManagerTest, IdleDelayHoldsUntilTheDelayHasPassedSinceTheLastTouch) {
   auto application = std::make_shared<QVApplication>();
-  QVApplicationShim::installApplicationObject(application);
+  platform::setSharedApplication(application);
   application->sendEvent(nullptr);
   EXPECT_EQ(application->lastEventDate(), NSClock::now());
   advance(30);

@@ -1,5 +1,7 @@
 #include "LumoraTest.h"
 
+#include "UIKit/UIApplicationDelegate.h"
+
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -323,6 +325,9 @@ TEST_F(UIEventTest, RemoteControlEventsReachTheFirstResponderOrTheApplication) {
   auto editor = std::make_shared<Editor>(&log);
   window->addSubview(editor);
   ASSERT_TRUE(editor->becomeFirstResponder());
+  platform::sendRemoteControlEvent(UIEventSubtypeRemoteControlPlay);
+  EXPECT_TRUE(log.isEmpty()) << "only while the application receives them";
+  UIKit::beginReceivingRemoteControlEvents(*UIApplication::sharedApplication());
   for (NSInteger subtype : {100, 103, 109})
     platform::sendRemoteControlEvent(UIEventSubtype(subtype));
   EXPECT_EQ(log, QStringList({"100", "103", "109"}));
@@ -338,6 +343,7 @@ TEST_F(UIEventTest, RemoteControlEventsReachTheFirstResponderOrTheApplication) {
   };
   auto app = std::make_shared<Player>();
   platform::setSharedApplication(app);
+  UIKit::beginReceivingRemoteControlEvents(*app);
   platform::sendRemoteControlEvent(UIEventSubtypeRemoteControlBeginSeekingForward);
   EXPECT_EQ(app->subtypes, (std::vector<NSInteger>{108}));
 }
