@@ -18,10 +18,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class EDCourseLibrariesContainingViewController;
 class EDMaterial;
-class EDQuickLookItem;
+class QLPreviewItem;
 class EDRootViewController;
 class EDStudyViewController;
 class EDUINavigationURL;
@@ -36,10 +38,18 @@ constexpr NSInteger kEDRootPrivateRequestDeniedAlertTag = 89925;
 constexpr NSInteger kEDRootUnsupportedClientVersionAlertTag = 115611;
 constexpr NSInteger kEDRootPaginetNotInstalledAlertTag = 1718005;
 
+#if __has_include("QuickLook/QLPreviewController.h")
+#include "QuickLook/QLPreviewController.h"
+#define ED_ROOT_QUICK_LOOK 1
+#define ED_ROOT_QUICK_LOOK_BASES , public QLPreviewControllerDataSource, public QLPreviewControllerDelegate
+#else
+#define ED_ROOT_QUICK_LOOK_BASES
+#endif
+
 class EDRootViewController : public UINavigationController,
                              public SKStoreProductViewControllerDelegate,
                              public AEAssetViewControllerDelegate,
-                             public UIAlertViewDelegate {
+                             public UIAlertViewDelegate ED_ROOT_QUICK_LOOK_BASES {
 public:
   // initWithNibName:bundle: with nil arguments; use sharedInstance.
   EDRootViewController();
@@ -86,6 +96,8 @@ public:
   void setCurrentlyPlayingTeacherMaterialObjectID(const QString &externalID);
   bool assetViewControllerOpened() const { return m_assetViewControllerOpened; }
   void stopPlayer();
+  // Pauses the shared player (when there is one).
+  static void pausePlayer();
   bool resumeMaterial();
   bool resumeTeacherMaterial();
   void onNowPlayingButtonClick(const std::shared_ptr<UIView> &sender);
@@ -119,7 +131,7 @@ public:
   bool installedPaginetIs1_5();
   void showPaginetNotInsalledAlert();
   bool isKelvrimPodcastLink(const std::shared_ptr<EDMaterial> &link) const;
-  const std::shared_ptr<EDQuickLookItem> &curQLItem() const { return m_curQLItem; }
+  const std::shared_ptr<QLPreviewItem> &curQLItem() const { return m_curQLItem; }
 
   // The store sheet.
   void presentStoreSheet(const std::shared_ptr<EDMaterial> &material);
@@ -166,18 +178,34 @@ public:
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
 
+  // The podcast-server test's host words (configuration).
+  static inline const QString kPodcastServerWord = QStringLiteral("podcast");
+  static inline const QString kMakerDomainWord = QStringLiteral("zelvar");
+  static inline const QString kMakerTopLevelLabel = QStringLiteral("example");
+
+#ifdef ED_ROOT_QUICK_LOOK
+  NSInteger numberOfPreviewItemsInPreviewController(QLPreviewController *controller) override;
+  QLPreviewItemPtr previewItemAtIndex(QLPreviewController *controller, NSInteger index) override;
+  void previewControllerDidDismiss(QLPreviewController *controller) override;
+#endif
+
 private:
   EDRootViewControllerPtr self();
   void observePlayer();
+  static void preparePlayback();
 
   bool m_assetViewControllerOpened = false;
   std::shared_ptr<EDStudyViewController> m_studyViewController;
   NSManagedObjectIDPtr m_currentlyPlayingMaterialObjectID;
   std::weak_ptr<UIViewController> m_lockedStatusBarViewController;
-  std::shared_ptr<EDQuickLookItem> m_curQLItem;
+  std::shared_ptr<QLPreviewItem> m_curQLItem;
   NSURL m_openInFilePath;
   QString m_openInSourceBundleId;
   QString m_currentlyPlayingTeacherMaterialObjectID;
-  std::vector<std::shared_ptr<void>> m_observers;
+  // The course each private-request-denied alert is about.
+  std::vector<std::pair<std::weak_ptr<UIAlertView>, NSManagedObjectIDPtr>> m_deniedCourseAlerts;
   int m_paginetIs1_5 = -1;
 };
+
+// Opens the device settings at the store page; the workspace's answer.
+bool EDOpenStoreSettings();
