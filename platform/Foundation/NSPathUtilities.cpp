@@ -1,6 +1,8 @@
 #include "NSPathUtilities.h"
+#include "NSPathContainment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -34,6 +36,13 @@ QString dataDirectory() {
   std::lock_guard lock(g_mutex);
   if (g_dataDirectory.isEmpty()) g_dataDirectory = defaultDataDirectory();
   return g_dataDirectory;
+}
+
+bool isInsideFolder(const QString &path, const QString &folder) {
+  if (path.isEmpty() || folder.isEmpty()) return false;
+  const QString root = QFileInfo(folder).canonicalFilePath();
+  const QString file = QFileInfo(path).canonicalFilePath();
+  return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
 }
 
 } // namespace platform

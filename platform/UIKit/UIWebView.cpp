@@ -8,11 +8,14 @@
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSPathContainment.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -114,6 +117,17 @@ private:
 };
 
 UIWebView::UIWebView(const CGRect &frame) : UIView(frame), m_engine(UIWebViewEngine::makeDefault()) {}
+
+void UIWebView::setFileRoot(const QString &folder) {
+  const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+  const bool isDataFolder = canonical == QFileInfo(platform::dataDirectory()).canonicalFilePath();
+  if (!folder.isEmpty() && !isDataFolder && !platform::isInsideFolder(folder, platform::dataDirectory())) {
+    NSLog(QStringLiteral("web view: a file root outside the data folder is refused"));
+    return;
+  }
+  m_fileRoot = isDataFolder ? QString() : canonical;
+  m_engine->setFileRoot(m_fileRoot);
+}
 
 UIWebView::~UIWebView() {
   if (m_documentView) m_documentView->m_owner = nullptr;
@@ -221,7 +235,7 @@ bool UIWebView::startLoad(const Entry &entry, UIWebViewNavigationType type, Step
   if (url.isFileURL()) {
     later([generation, url](UIWebView &web) {
       QFile file(url.path());
-      if (!UIWebViewIsInsideDataFolder(url.path()) || !file.open(QIODevice::ReadOnly)) {
+      if (!UIWebViewIsInsideFileRoot(url.path(), web.m_fileRoot) || !file.open(QIODevice::ReadOnly)) {
         web.failLoad(generation, urlError(kNoPermissionsToReadFile, url));
         return;
       }

@@ -68,6 +68,12 @@ public:
 
   QString stringByEvaluatingJavaScriptFromString(const QString &script);
 
+  // Pages loaded from files and the pictures of every page come only from inside this folder;
+  // empty (the default) is the data folder. A folder that is not inside the data folder is refused
+  // (logged) and the root stays as it was.
+  const QString &fileRoot() const { return m_fileRoot; }
+  void setFileRoot(const QString &folder);
+
   void layoutSubviews() override;
 
   // A tap at a point of the page (its own coordinates): a link there is asked for and followed;
@@ -111,4 +117,5 @@ private:
   std::shared_ptr<Loader> m_loader;
   NSUInteger m_dataDetectorTypes = UIDataDetectorTypePhoneNumber;
   double m_laidOutWidth = -1;
+  QString m_fileRoot;
 };

@@ -5,6 +5,7 @@
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSPathContainment.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLProtocol.h"
 
@@ -43,6 +44,7 @@ public:
 class TextDocument final : public QTextDocument {
 public:
   NSURL base;
+  QString fileRoot; // empty: the data folder
 
 protected:
   QVariant loadResource(int type, const QUrl &name) override {
@@ -51,9 +53,9 @@ protected:
     if (url.isNil()) return {};
     const QString scheme = url.scheme().toLower();
     if (url.isFileURL()) {
-      if (!UIWebViewIsInsideDataFolder(url.path())) {
+      if (!UIWebViewIsInsideFileRoot(url.path(), fileRoot)) {
         static std::once_flag once;
-        std::call_once(once, [] { NSLog(QStringLiteral("web view: file URLs outside the data folder are refused")); });
+        std::call_once(once, [] { NSLog(QStringLiteral("web view: file URLs outside the file root are refused")); });
         return {};
       }
       QFile file(url.path());
@@ -216,6 +218,10 @@ public:
     m_types = types;
     rebuild();
   }
+  void setFileRoot(const QString &root) override {
+    m_fileRoot = root;
+    m_doc->fileRoot = root;
+  }
   double layOut(double width) override {
     m_width = width;
     m_doc->setTextWidth(width);
@@ -307,6 +313,7 @@ private:
   void rebuild() {
     m_doc = std::make_unique<TextDocument>();
     m_doc->base = m_base;
+    m_doc->fileRoot = m_fileRoot;
     m_doc->setDocumentMargin(0);
     const QString html = withLinkRulesForAnchors(m_html);
     m_doc->setHtml(html);
@@ -320,6 +327,7 @@ private:
   std::unique_ptr<TextDocument> m_doc = std::make_unique<TextDocument>();
   QString m_html;
   NSURL m_base;
+  QString m_fileRoot;
   unsigned long long m_types = 0;
   double m_width = 0;
   bool m_highlighted = false;
@@ -328,9 +336,11 @@ private:
 } // namespace
 
 bool UIWebViewIsInsideDataFolder(const QString &path) {
-  const QString root = QFileInfo(platform::dataDirectory()).canonicalFilePath();
-  const QString file = QFileInfo(path).canonicalFilePath();
-  return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
+  return platform::isInsideFolder(path, platform::dataDirectory());
+}
+
+bool UIWebViewIsInsideFileRoot(const QString &path, const QString &root) {
+  return UIWebViewIsInsideDataFolder(path) && (root.isEmpty() || platform::isInsideFolder(path, root));
 }
 
 std::unique_ptr<UIWebViewEngine> UIWebViewEngine::makeDefault() { return std::make_unique<TextDocumentEngine>(); }

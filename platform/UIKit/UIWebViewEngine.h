@@ -38,6 +38,9 @@ public:
   // Case-insensitive matches get a highlight background; an empty text marks nothing.
   virtual void highlightAll(const QString &text) = 0;
   virtual void removeAllHighlights() = 0;
+  // Pictures from files come only from inside this folder (empty: the data folder); the web view
+  // checks the folder before it hands it on.
+  virtual void setFileRoot(const QString &root) { (void)root; }
 
   static std::unique_ptr<UIWebViewEngine> makeDefault();
 };
@@ -45,3 +48,5 @@ public:
 // Whether a file lies inside the data folder once links and ".." are resolved: the only files a
 // page or its pictures may come from.
 bool UIWebViewIsInsideDataFolder(const QString &path);
+// Inside the data folder and, for a non-empty root, inside the root too.
+bool UIWebViewIsInsideFileRoot(const QString &path, const QString &root);

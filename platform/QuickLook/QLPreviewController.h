@@ -1,0 +1,98 @@
+#pragma once
+// The document preview: shows the items a data source names, one at a time, by their content:
+// the pages of a PDF in a vertical scroll (only the pages near the visible area hold pictures, each
+// bounded in pixels), a picture upright as its EXIF data says, or plain text. Files outside the
+// application's data folder and kinds it cannot show get a plain panel with the item's name.
+
+#include "QuickLook/QLPreviewContent.h"
+#include "QuickLook/QLPreviewItem.h"
+
+#include "CoreGraphics/CGPDFDocument.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIScrollView.h"
+#include "UIKit/UITextView.h"
+#include "UIKit/UIViewController.h"
+
+#include <memory>
+#include <vector>
+
+class QLPreviewController;
+using QLPreviewControllerPtr = std::shared_ptr<QLPreviewController>;
+
+class QLPreviewControllerDataSource {
+public:
+  virtual ~QLPreviewControllerDataSource() = default;
+  virtual NSInteger numberOfPreviewItemsInPreviewController(QLPreviewController *controller) = 0;
+  virtual QLPreviewItemPtr previewItemAtIndex(QLPreviewController *controller, NSInteger index) = 0;
+};
+
+class QLPreviewControllerDelegate {
+public:
+  virtual ~QLPreviewControllerDelegate() = default;
+  virtual void previewControllerWillDismiss(QLPreviewController *controller) { (void)controller; }
+  virtual void previewControllerDidDismiss(QLPreviewController *controller) { (void)controller; }
+};
+
+class QLPreviewController : public UIViewController {
+public:
+  QLPreviewController();
+  ~QLPreviewController() override;
+
+  // Whether a previewer shows the item's file: it lies in the data folder and is a PDF that opens,
+  // a picture or plain text.
+  static bool canPreviewItem(const QLPreviewItemPtr &item);
+
+  std::shared_ptr<QLPreviewControllerDataSource> dataSource() const { return m_dataSource.lock(); }
+  void setDataSource(const std::weak_ptr<QLPreviewControllerDataSource> &dataSource) { m_dataSource = dataSource; }
+  std::shared_ptr<QLPreviewControllerDelegate> delegate() const { return m_delegate.lock(); }
+  void setDelegate(const std::weak_ptr<QLPreviewControllerDelegate> &delegate) { m_delegate = delegate; }
+
+  // Asks the data source again and shows the current item.
+  virtual void reloadData();
+  void refreshCurrentPreviewItem();
+  NSInteger currentPreviewItemIndex() const { return m_currentIndex; }
+  void setCurrentPreviewItemIndex(NSInteger index);
+  QLPreviewItemPtr currentPreviewItem() const { return m_item; }
+
+  // What shows now (None: the panel).
+  QLPreviewContentKind currentContentKind() const { return m_kind; }
+  // Page numbers (1-based) whose pictures are held now.
+  std::vector<size_t> renderedPageNumbers() const;
+  // The pixel size of a held page picture; zero when not held.
+  CGSize renderedPagePixelSize(size_t pageNumber) const;
+  const UIScrollViewPtr &contentScrollView() const { return m_scrollView; }
+
+  // Pictures and pages beyond these are scaled down.
+  static constexpr int kMaxImagePixels = 4096;
+  static constexpr int kMaxPagePixels = 2048;
+  static constexpr qint64 kMaxPageArea = qint64(2048) * 2048;
+  static constexpr qint64 kMaxTextBytes = qint64(1) << 20;
+
+  void loadView() override;
+  void viewDidLayoutSubviews() override;
+
+private:
+  struct Page {
+    UIImageViewPtr view;
+    CGSize points;
+    bool rendered = false;
+  };
+  void showCurrentItem();
+  void clearContent();
+  void layoutContent();
+  void updateVisiblePages();
+
+  std::weak_ptr<QLPreviewControllerDataSource> m_dataSource;
+  std::weak_ptr<QLPreviewControllerDelegate> m_delegate;
+  NSInteger m_currentIndex = 0;
+  QLPreviewItemPtr m_item;
+  QLPreviewContentKind m_kind = QLPreviewContentKind::None;
+  UIScrollViewPtr m_scrollView;
+  NSInteger m_offsetObserver = 0;
+  CGPDFDocumentRef m_document;
+  std::vector<Page> m_pages;
+  UIImageViewPtr m_imageView;
+  UITextViewPtr m_textView;
+  UILabelPtr m_nameLabel;
+};
