@@ -186,7 +186,6 @@ bool EDRootViewController::presentQuickLook(const std::shared_ptr<EDMaterial> &m
   if (!material) return false;
   const NSURL url = material->URLForLocalAsset();
   if (url.isNil() || !url.isFileURL() || !NSFileManager::defaultManager()->fileExistsAtPath(url.path())) return false;
-#ifdef ED_ROOT_QUICK_LOOK
   auto item = std::make_shared<QLURLPreviewItem>(url, material->title());
   if (!QLPreviewController::canPreviewItem(item)) return false;
   m_curQLItem = item;
@@ -195,20 +194,13 @@ bool EDRootViewController::presentQuickLook(const std::shared_ptr<EDMaterial> &m
   preview->setDataSource(std::static_pointer_cast<QLPreviewControllerDataSource>(self()));
   presentViewControllerAnimatedCompletion(preview, true);
   return true;
-#else
-  static std::once_flag logged;
-  std::call_once(logged, [] { NSLog(QStringLiteral("Preview: this build has no document preview")); });
-  return false;
-#endif
 }
 
-#ifdef ED_ROOT_QUICK_LOOK
 NSInteger EDRootViewController::numberOfPreviewItemsInPreviewController(QLPreviewController *) { return 1; }
 
 QLPreviewItemPtr EDRootViewController::previewItemAtIndex(QLPreviewController *, NSInteger) { return m_curQLItem; }
 
 void EDRootViewController::previewControllerDidDismiss(QLPreviewController *) { m_curQLItem.reset(); }
-#endif
 
 void EDRootViewController::dismissQuickLook() {
   if (m_curQLItem) dismissViewControllerAnimatedCompletion(true);

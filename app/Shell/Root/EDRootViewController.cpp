@@ -209,11 +209,11 @@ void EDRootViewController::setLockedStatusBarViewController(const UIViewControll
 // MARK: - Alerts
 
 NSURL EDRootViewController::applicationStoreWebURL() {
-  return NSURL::URLWithString(QStringLiteral("https://store.zelvar.example/app/lumora"));
+  return NSURL::URLWithString(QStringLiteral("https://www.lumora.test/app/lumora"));
 }
 
 NSURL EDRootViewController::paginetStoreWebURL() {
-  return NSURL::URLWithString(QStringLiteral("https://store.zelvar.example/app/paginet"));
+  return NSURL::URLWithString(QStringLiteral("https://www.lumora.test/app/paginet"));
 }
 
 void EDRootViewController::showSignOutAlert() {

@@ -9,6 +9,7 @@
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "Foundation/NSURL.h"
+#include "QuickLook/QLPreviewController.h"
 #include "StoreKit/SKStoreProductViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
@@ -23,7 +24,6 @@
 
 class EDCourseLibrariesContainingViewController;
 class EDMaterial;
-class QLPreviewItem;
 class EDRootViewController;
 class EDStudyViewController;
 class EDUINavigationURL;
@@ -38,18 +38,12 @@ constexpr NSInteger kEDRootPrivateRequestDeniedAlertTag = 89925;
 constexpr NSInteger kEDRootUnsupportedClientVersionAlertTag = 115611;
 constexpr NSInteger kEDRootPaginetNotInstalledAlertTag = 1718005;
 
-#if __has_include("QuickLook/QLPreviewController.h")
-#include "QuickLook/QLPreviewController.h"
-#define ED_ROOT_QUICK_LOOK 1
-#define ED_ROOT_QUICK_LOOK_BASES , public QLPreviewControllerDataSource, public QLPreviewControllerDelegate
-#else
-#define ED_ROOT_QUICK_LOOK_BASES
-#endif
-
 class EDRootViewController : public UINavigationController,
                              public SKStoreProductViewControllerDelegate,
                              public AEAssetViewControllerDelegate,
-                             public UIAlertViewDelegate ED_ROOT_QUICK_LOOK_BASES {
+                             public UIAlertViewDelegate,
+                             public QLPreviewControllerDataSource,
+                             public QLPreviewControllerDelegate {
 public:
   // initWithNibName:bundle: with nil arguments; use sharedInstance.
   EDRootViewController();
@@ -180,14 +174,13 @@ public:
 
   // The podcast-server test's host words (configuration).
   static inline const QString kPodcastServerWord = QStringLiteral("podcast");
-  static inline const QString kMakerDomainWord = QStringLiteral("zelvar");
-  static inline const QString kMakerTopLevelLabel = QStringLiteral("example");
+  static inline const QString kMakerDomainWord = QStringLiteral("lumora");
+  static inline const QString kMakerTopLevelLabel = QStringLiteral("test");
 
-#ifdef ED_ROOT_QUICK_LOOK
+  // The preview's one item.
   NSInteger numberOfPreviewItemsInPreviewController(QLPreviewController *controller) override;
   QLPreviewItemPtr previewItemAtIndex(QLPreviewController *controller, NSInteger index) override;
   void previewControllerDidDismiss(QLPreviewController *controller) override;
-#endif
 
 private:
   EDRootViewControllerPtr self();

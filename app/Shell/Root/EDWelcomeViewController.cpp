@@ -58,26 +58,42 @@ constexpr EDWelcomeTile kEDWelcomeTiles[] = {
 
 // MARK: - Tiles
 
-EDWelcomeCollectionViewCell::EDWelcomeCollectionViewCell(const CGRect &frame) : UICollectionViewCell(frame) {
-  m_image = std::make_shared<UIImageView>();
-  m_image->setContentMode(UIViewContentModeScaleAspectFit);
-  contentView()->addSubview(m_image);
+EDWelcomeCollectionViewCell::EDWelcomeCollectionViewCell(const CGRect &frame) : UICollectionViewCell(frame) {}
 
-  m_titleLabel = std::make_shared<UILabel>();
-  m_titleLabel->setNumberOfLines(1);
-  m_titleLabel->setTextColor(UIColor::whiteColor());
-  m_titleLabel->setFont(UIFont::systemFontOfSize(titleFontSize()));
-  contentView()->addSubview(m_titleLabel);
+const std::shared_ptr<UIImageView> &EDWelcomeCollectionViewCell::image() {
+  if (!m_image) {
+    m_image = std::make_shared<UIImageView>();
+    m_image->setContentMode(UIViewContentModeScaleAspectFit);
+    contentView()->addSubview(m_image);
+  }
+  return m_image;
+}
 
-  m_subtitleLabel = std::make_shared<UILabel>();
-  m_subtitleLabel->setNumberOfLines(0);
-  m_subtitleLabel->setTextColor(subtitleFontColor());
-  m_subtitleLabel->setFont(UIFont::systemFontOfSize(subtitleFontSize()));
-  contentView()->addSubview(m_subtitleLabel);
+const std::shared_ptr<UILabel> &EDWelcomeCollectionViewCell::titleLabel() {
+  if (!m_titleLabel) {
+    m_titleLabel = std::make_shared<UILabel>();
+    m_titleLabel->setNumberOfLines(1);
+    m_titleLabel->setTextColor(UIColor::whiteColor());
+    m_titleLabel->setFont(UIFont::systemFontOfSize(titleFontSize()));
+    contentView()->addSubview(m_titleLabel);
+  }
+  return m_titleLabel;
+}
+
+const std::shared_ptr<UILabel> &EDWelcomeCollectionViewCell::subtitleLabel() {
+  if (!m_subtitleLabel) {
+    m_subtitleLabel = std::make_shared<UILabel>();
+    m_subtitleLabel->setNumberOfLines(0);
+    m_subtitleLabel->setTextColor(subtitleFontColor());
+    m_subtitleLabel->setFont(UIFont::systemFontOfSize(subtitleFontSize()));
+    contentView()->addSubview(m_subtitleLabel);
+  }
+  return m_subtitleLabel;
 }
 
 void EDWelcomeCollectionViewCell::layoutSubviews() {
   UICollectionViewCell::layoutSubviews();
+  image(), titleLabel(), subtitleLabel();
   const CGFloat imageWidth = 70;
   const CGSize imageSize = m_image->sizeThatFits(CGSizeMake(imageWidth, CGFLOAT_MAX));
   // As high as the picture needs at that width.

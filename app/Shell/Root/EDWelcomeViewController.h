@@ -26,9 +26,10 @@ class EDWelcomeCollectionViewCell : public UICollectionViewCell {
 public:
   explicit EDWelcomeCollectionViewCell(const CGRect &frame = CGRectZero);
 
-  const std::shared_ptr<UIImageView> &image() const { return m_image; }
-  const std::shared_ptr<UILabel> &titleLabel() const { return m_titleLabel; }
-  const std::shared_ptr<UILabel> &subtitleLabel() const { return m_subtitleLabel; }
+  // Made on first use, in the content view.
+  const std::shared_ptr<UIImageView> &image();
+  const std::shared_ptr<UILabel> &titleLabel();
+  const std::shared_ptr<UILabel> &subtitleLabel();
   void layoutSubviews() override;
 
   static UIEdgeInsets sectionInsets();
