@@ -35,11 +35,8 @@
 #include "ViewControllers/QVSplitPopViewController.h"
 #include "Views/QVNavigationBar.h"
 
-#if __has_include("Controllers/Library/EDCourseLibrariesContainingViewController.h")
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
-#define ED_STUDY_HAS_LIBRARY 1
-#endif
 #if __has_include("Shell/Navigation/EDUINavigationURL.h")
 #include "Shell/Navigation/EDUINavigationURL.h"
 #define ED_STUDY_HAS_NAVIGATION_URL 1
@@ -106,13 +103,11 @@ void EDStudyViewController::initCommon() {
   m_indexCardController->setTransitionStyle(QVPopupController::TransitionStyleDelegate);
 
   UIViewControllerPtr libraryRoot;
-#ifdef ED_STUDY_HAS_LIBRARY
   m_librariesContainingViewController = EDCourseLibrariesContainingViewController::make();
   if (const auto library = m_librariesContainingViewController->libraryViewController())
     library->setDelegate(std::dynamic_pointer_cast<EDLibraryViewControllerDelegate>(
         std::static_pointer_cast<UIViewController>(self())));
   libraryRoot = m_librariesContainingViewController;
-#endif
   m_libraryNavigationController = std::make_shared<UINavigationController>(
       UINavigationController::navigationBarClass<QVNavigationBar>(), UINavigationController::toolbarClass<UIToolbar>());
   if (libraryRoot) m_libraryNavigationController->setViewControllers({libraryRoot});
@@ -192,10 +187,8 @@ void EDStudyViewController::viewDidLoad() {
     root->setDelegate(std::static_pointer_cast<UINavigationControllerDelegate>(self()));
   if (m_splitPopViewController) {
     std::shared_ptr<QVSplitPopViewControllerDelegate> splitDelegate;
-#ifdef ED_STUDY_HAS_LIBRARY
     splitDelegate = std::dynamic_pointer_cast<QVSplitPopViewControllerDelegate>(
         std::static_pointer_cast<UIViewController>(libraryViewController()));
-#endif
     if (!splitDelegate) {
       static const auto fallback = std::make_shared<EDStudySplitDelegate>();
       splitDelegate = fallback;
@@ -282,12 +275,10 @@ void EDStudyViewController::updateNotepadVisibilityForOrientation(UIInterfaceOri
                           (pad ? UIInterfaceOrientationIsLandscape(orientation)
                                : UIInterfaceOrientationIsPortrait(orientation));
   m_canDisplayNotepad = canDisplay;
-#ifdef ED_STUDY_HAS_LIBRARY
   if (const auto library = libraryViewController()) library->setCanDisplayNotepad(canDisplay);
   if (EDUtil::teacherFeaturesSupported() && m_librariesContainingViewController)
     m_librariesContainingViewController->reduceTeacherCourseListUI(UIInterfaceOrientationIsPortrait(orientation) ||
                                                                    canDisplay);
-#endif
 }
 
 NSUInteger EDStudyViewController::supportedInterfaceOrientations() const {
@@ -300,11 +291,7 @@ NSUInteger EDStudyViewController::supportedInterfaceOrientations() const {
 // MARK: - Library
 
 std::shared_ptr<EDLibraryViewController> EDStudyViewController::libraryViewController() const {
-#ifdef ED_STUDY_HAS_LIBRARY
   return m_librariesContainingViewController ? m_librariesContainingViewController->libraryViewController() : nullptr;
-#else
-  return nullptr;
-#endif
 }
 
 std::shared_ptr<EDTeacherCoursesTableViewController> EDStudyViewController::teacherCoursesViewController() const {
@@ -312,31 +299,23 @@ std::shared_ptr<EDTeacherCoursesTableViewController> EDStudyViewController::teac
 }
 
 void EDStudyViewController::switchToStudentLibraryViewController() {
-#ifdef ED_STUDY_HAS_LIBRARY
   if (m_librariesContainingViewController) m_librariesContainingViewController->switchToStudentUI();
-#endif
 }
 
 void EDStudyViewController::switchToTeacherViewController(std::function<void()> completion) {
-#ifdef ED_STUDY_HAS_LIBRARY
   if (m_librariesContainingViewController) {
     m_librariesContainingViewController->switchToTeacherUI(std::move(completion));
     return;
   }
-#endif
   (void)completion;
 }
 
 void EDStudyViewController::configureForCurrentTeacher() {
-#ifdef ED_STUDY_HAS_LIBRARY
   if (m_librariesContainingViewController) m_librariesContainingViewController->configureForCurrentTeacher();
-#endif
 }
 
 void EDStudyViewController::reauthTeacherIfNecessary() {
-#ifdef ED_STUDY_HAS_LIBRARY
   if (m_librariesContainingViewController) m_librariesContainingViewController->reauthTeacherIfNecessary();
-#endif
 }
 
 void EDStudyViewController::setNavigationBarBottomBorderHidden(bool hidden) {
@@ -658,10 +637,8 @@ void EDStudyViewController::presentStoreWithURL(const NSURL &url) {
   if (!store || !root) return;
   const bool wasShowing = showingStore();
   if (!wasShowing) {
-#ifdef ED_STUDY_HAS_LIBRARY
     if (const auto library = libraryViewController())
       if (const auto cache = library->imageCache()) cache->flushMemoryCache();
-#endif
     if (const auto manager = EDMaterialManager::sharedInstance())
       if (const auto cache = manager->imageCache()) cache->flushMemoryCache();
     EDRootViewController::pausePlayer();
@@ -813,9 +790,7 @@ void EDStudyViewController::onLibraryHasLivePostChange() {
 void EDStudyViewController::onLibraryHasUnreadLivePostChange() { refreshNotepadUnreadCount(); }
 
 void EDStudyViewController::didSubscribeNewCourse() {
-#ifdef ED_STUDY_HAS_LIBRARY
   if (const auto library = libraryViewController()) library->scrollToTop();
-#endif
   dismissIndexCardPopover();
 }
 

@@ -5,6 +5,7 @@
 // and teacher), shows the notepad's post card and the material card, presents the enrolment
 // confirmation and pushes the store.
 
+#include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "CoreData/NSManagedObjectID.h"
@@ -43,12 +44,6 @@ class UIButton;
 class UIImage;
 using EDStudyViewControllerPtr = std::shared_ptr<EDStudyViewController>;
 
-#if __has_include("Controllers/Library/EDLibraryViewController.h")
-#include "Controllers/Library/EDLibraryViewController.h"
-#define ED_STUDY_LIBRARY_DELEGATE , public EDLibraryViewControllerDelegate
-#else
-#define ED_STUDY_LIBRARY_DELEGATE
-#endif
 
 class QVSplitPopViewControllerDelegate;
 
@@ -58,7 +53,8 @@ class EDStudyViewController : public UIViewController,
                               public QVPopupControllerDelegate,
                               public UIAlertViewDelegate,
                               public EDNotebookZoomAnimationControllerDelegate,
-                              public EDTeacherNotebookViewControllerDelegate ED_STUDY_LIBRARY_DELEGATE {
+                              public EDTeacherNotebookViewControllerDelegate,
+                              public EDLibraryViewControllerDelegate {
 public:
   // Fixed values.
   static constexpr CGFloat kNotepadWidth = 320;
@@ -137,7 +133,7 @@ public:
   void notepadSegmentChangeAction(const UIViewPtr &sender);
   void notepadCloseAction(const UIViewPtr &sender);
   // EDLibraryViewControllerDelegate.
-  void libraryViewControllerNotepadButtonTapped(const std::shared_ptr<EDLibraryViewController> &library);
+  void libraryViewControllerNotepadButtonTapped(const std::shared_ptr<EDLibraryViewController> &library) override;
   void onLibraryHasLivePostChange();
   void onLibraryHasUnreadLivePostChange();
   void didSubscribeNewCourse();

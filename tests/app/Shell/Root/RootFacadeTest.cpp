@@ -1,8 +1,10 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Library/CourseLibraryFixture.h"
 #include "FakeApplicationRegistry.h"
 #include "FakeRestrictions.h"
 #include "ServiceRegistryScope.h"
 
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Controllers/Player/EDAECommunicator.h"
@@ -21,6 +23,7 @@
 #include "Services/Restrictions/RestrictionsService.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -99,6 +102,7 @@ protected:
     // The shared services the screens made go with the test, not at the process's end.
     EDMaterialManager::setSharedInstance(nullptr);
     EDMaterialReporter::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
     platform::resetURLOpenHandlers();
     CourseLibraryTest::TearDown();
   }
@@ -358,4 +362,32 @@ TEST_F(RootFacadeTest, HandedOverURLsAreRouted) {
   EXPECT_TRUE(topAlert()->title().isEmpty());
   EXPECT_FALSE(QFile::exists(inbox + "/notes.pdf"));
   EXPECT_TRUE(root->openInFilePath().isNil());
+}
+
+// The study container as it first shows: the tablet in landscape with a live post (notepad pane
+// beside the library), and the phone.
+TEST_F(RootFacadeTest, StudyContainerPictures) {
+  const auto course = addCourse("live");
+  addPost(course, "p1");
+  save();
+  struct Case {
+    const char *device;
+    bool landscape;
+    const char *golden;
+  } cases[] = {{"tablet", true, "study-tablet-landscape"}, {"phone", false, "study-phone"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    EDRootViewController::setSharedInstance(nullptr);
+    const auto root = showRoot(c.device);
+    if (c.landscape) {
+      window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+      advance(1);
+    }
+    root->studyViewController()->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    advance(1);
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QString::fromLatin1(c.golden), "shell-root"));
+    window->setRootViewController(nullptr);
+  }
 }
