@@ -1,4 +1,5 @@
 #include "Sync/EDEnhancedCourseSync+Merge.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "Sync/EDSyncOperation.h"
 
 #include "Categories/NSData+QVAdditions.h"
@@ -183,6 +184,7 @@ EDEnhancedCourseMergeServices EDEnhancedCourseMergeServices::standardServices() 
     return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
   };
   services.presentAlert = showAlert;
+  EDCourseCoverCache::serveSyncCovers(services.hasCachedCovers, services.storeCover, false);
   return services;
 }
 

@@ -1,4 +1,5 @@
 #include "Sync/EDLegacyRemoteSync.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
 
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSEntityDescription.h"
@@ -173,6 +174,7 @@ EDLegacyRemoteSyncServices EDLegacyRemoteSyncServices::standardServices() {
     static std::once_flag told;
     logMissingServiceOnce(told, "the cloud course list");
   };
+  EDCourseCoverCache::serveSyncCovers(services.hasCachedCovers, services.storeCover, true);
   return services;
 }
 

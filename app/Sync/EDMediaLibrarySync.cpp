@@ -1,4 +1,5 @@
 #include "Sync/EDMediaLibrarySync.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreGraphics/CGImage.h"
@@ -115,6 +116,7 @@ EDMediaLibrarySyncServices EDMediaLibrarySyncServices::standardServices() {
   services.podcastDownloadsFromEnhanced = [] {
     return EDMaterialDownloader::sharedInstance()->podcastDownloadsFromEnhanced();
   };
+  EDCourseCoverCache::serveSyncCovers(services.hasCachedCovers, services.storeCover, true);
   return services;
 }
 

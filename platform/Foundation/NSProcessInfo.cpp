@@ -1,5 +1,7 @@
 #include "NSProcessInfo.h"
 
+#include "UIKit/UIDeviceProfileMemory.h"
+
 #include "NSClock.h"
 
 #include <QCoreApplication>
@@ -43,11 +45,8 @@ QString NSProcessInfo::processName() const {
   return args.isEmpty() ? QString() : QFileInfo(args.first()).fileName();
 }
 
-unsigned long long NSProcessInfo::physicalMemory() const {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long size = ::sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? (unsigned long long)pages * (unsigned long long)size : 0;
-}
+// The device's, not the host's: caches size themselves by it.
+unsigned long long NSProcessInfo::physicalMemory() const { return UIDeviceProfilePhysicalMemory(); }
 
 NSUInteger NSProcessInfo::processorCount() const {
   const long n = ::sysconf(_SC_NPROCESSORS_CONF);

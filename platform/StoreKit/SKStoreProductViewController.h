@@ -1,12 +1,13 @@
 #pragma once
 // The product sheet: one store item over the current screen, loaded by its parameters (the item
 // identifier, or the parameters a store link gives), with a Done button that asks the delegate to
-// take it away. Pages come from the store's item lookup; a failed lookup leaves the sheet up with
-// its error state and reports the error to the completion.
+// take it away. The item comes from the store's item lookup; a failed lookup leaves the sheet up
+// with its error shown and reports the error to the completion.
 
 #include "Foundation/NSError.h"
 #include "UIKit/UIViewController.h"
 
+#include <QString>
 #include <QVariantMap>
 
 #include <functional>
@@ -33,11 +34,6 @@ public:
 class SKStoreProductViewController : public UIViewController {
 public:
   using LoadCompletion = std::function<void(bool result, const NSErrorPtr &error)>;
-  // Looks the item up; the platform's lookup is this (tests and the store substitute set it). It
-  // answers, on the main queue, the item's title and artist (or an error).
-  using Lookup = std::function<void(const QVariantMap &parameters,
-                                    std::function<void(const QVariantMap &item, const NSErrorPtr &error)>)>;
-
   SKStoreProductViewController();
   ~SKStoreProductViewController() override;
 
@@ -47,8 +43,6 @@ public:
   // loadProductWithParameters:completionBlock: — the completion runs on the main queue.
   void loadProductWithParameters(const QVariantMap &parameters, LoadCompletion completion);
   const QVariantMap &parameters() const { return m_parameters; }
-
-  static void setLookup(Lookup lookup);
 
   void loadView() override;
   void viewWillLayoutSubviews() override;
@@ -60,7 +54,8 @@ public:
 
 private:
   void done();
-  void show(const QVariantMap &item, const NSErrorPtr &error);
+  void show(const QString &title, const QString &detail, const NSErrorPtr &error);
+  class Lookup;
 
   std::weak_ptr<SKStoreProductViewControllerDelegate> m_delegate;
   QVariantMap m_parameters;
@@ -68,7 +63,6 @@ private:
   std::shared_ptr<UILabel> m_titleLabel;
   std::shared_ptr<UILabel> m_detailLabel;
   std::shared_ptr<UIActivityIndicatorView> m_spinner;
-  QVariantMap m_item;
+  std::shared_ptr<Lookup> m_lookup;
   NSErrorPtr m_error;
-  bool m_loaded = false;
 };

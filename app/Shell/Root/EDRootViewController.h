@@ -9,6 +9,7 @@
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "Foundation/NSURL.h"
+#include "QuickLook/QLPreviewController.h"
 #include "StoreKit/SKStoreProductViewController.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UINavigationController.h"
@@ -18,10 +19,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class EDCourseLibrariesContainingViewController;
 class EDMaterial;
-class EDQuickLookItem;
 class EDRootViewController;
 class EDStudyViewController;
 class EDUINavigationURL;
@@ -39,7 +41,9 @@ constexpr NSInteger kEDRootPaginetNotInstalledAlertTag = 1718005;
 class EDRootViewController : public UINavigationController,
                              public SKStoreProductViewControllerDelegate,
                              public AEAssetViewControllerDelegate,
-                             public UIAlertViewDelegate {
+                             public UIAlertViewDelegate,
+                             public QLPreviewControllerDataSource,
+                             public QLPreviewControllerDelegate {
 public:
   // initWithNibName:bundle: with nil arguments; use sharedInstance.
   EDRootViewController();
@@ -86,6 +90,8 @@ public:
   void setCurrentlyPlayingTeacherMaterialObjectID(const QString &externalID);
   bool assetViewControllerOpened() const { return m_assetViewControllerOpened; }
   void stopPlayer();
+  // Pauses the shared player (when there is one).
+  static void pausePlayer();
   bool resumeMaterial();
   bool resumeTeacherMaterial();
   void onNowPlayingButtonClick(const std::shared_ptr<UIView> &sender);
@@ -119,7 +125,7 @@ public:
   bool installedPaginetIs1_5();
   void showPaginetNotInsalledAlert();
   bool isKelvrimPodcastLink(const std::shared_ptr<EDMaterial> &link) const;
-  const std::shared_ptr<EDQuickLookItem> &curQLItem() const { return m_curQLItem; }
+  const std::shared_ptr<QLPreviewItem> &curQLItem() const { return m_curQLItem; }
 
   // The store sheet.
   void presentStoreSheet(const std::shared_ptr<EDMaterial> &material);
@@ -166,18 +172,33 @@ public:
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
 
+  // The podcast-server test's host words (configuration).
+  static inline const QString kPodcastServerWord = QStringLiteral("podcast");
+  static inline const QString kMakerDomainWord = QStringLiteral("lumora");
+  static inline const QString kMakerTopLevelLabel = QStringLiteral("test");
+
+  // The preview's one item.
+  NSInteger numberOfPreviewItemsInPreviewController(QLPreviewController *controller) override;
+  QLPreviewItemPtr previewItemAtIndex(QLPreviewController *controller, NSInteger index) override;
+  void previewControllerDidDismiss(QLPreviewController *controller) override;
+
 private:
   EDRootViewControllerPtr self();
   void observePlayer();
+  static void preparePlayback();
 
   bool m_assetViewControllerOpened = false;
   std::shared_ptr<EDStudyViewController> m_studyViewController;
   NSManagedObjectIDPtr m_currentlyPlayingMaterialObjectID;
   std::weak_ptr<UIViewController> m_lockedStatusBarViewController;
-  std::shared_ptr<EDQuickLookItem> m_curQLItem;
+  std::shared_ptr<QLPreviewItem> m_curQLItem;
   NSURL m_openInFilePath;
   QString m_openInSourceBundleId;
   QString m_currentlyPlayingTeacherMaterialObjectID;
-  std::vector<std::shared_ptr<void>> m_observers;
+  // The course each private-request-denied alert is about.
+  std::vector<std::pair<std::weak_ptr<UIAlertView>, NSManagedObjectIDPtr>> m_deniedCourseAlerts;
   int m_paginetIs1_5 = -1;
 };
+
+// Opens the device settings at the store page; the workspace's answer.
+bool EDOpenStoreSettings();

@@ -5,6 +5,9 @@
 // and teacher), shows the notepad's post card and the material card, presents the enrolment
 // confirmation and pushes the store.
 
+#include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
+#include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "Foundation/NSURL.h"
 #include "UIKit/UIAlertView.h"
@@ -41,10 +44,17 @@ class UIButton;
 class UIImage;
 using EDStudyViewControllerPtr = std::shared_ptr<EDStudyViewController>;
 
+
+class QVSplitPopViewControllerDelegate;
+
 class EDStudyViewController : public UIViewController,
                               public UINavigationControllerDelegate,
                               public UIPopoverControllerDelegate,
-                              public QVPopupControllerDelegate {
+                              public QVPopupControllerDelegate,
+                              public UIAlertViewDelegate,
+                              public EDNotebookZoomAnimationControllerDelegate,
+                              public EDTeacherNotebookViewControllerDelegate,
+                              public EDLibraryViewControllerDelegate {
 public:
   // Fixed values.
   static constexpr CGFloat kNotepadWidth = 320;
@@ -52,6 +62,7 @@ public:
   static constexpr CGFloat kPostCardHeight = 480;
   static constexpr double kNotebookZoomDuration = 0.45;
   static constexpr double kNotepadRefreshInterval = 60;
+  static constexpr NSInteger kOfflineTeacherAlertTag = 1;
 
   // initWithNibName:bundle: (plain init): builds the notepad lists, the library container and,
   // on the tablet, the split around them. Use make().
@@ -100,7 +111,10 @@ public:
   std::shared_ptr<EDNotebookViewController> newNotebookControllerWithCourse(const std::shared_ptr<EDBaseCourse> &course);
   // EDTeacherNotebookViewControllerDelegate: 0 opened, 1 not opened.
   void teacherNotebookViewControllerDidAttemptToOpenCourseIDWithStatus(
-      const std::shared_ptr<EDTeacherNotebookViewController> &controller, const QString &courseID, int status);
+      const std::shared_ptr<EDTeacherNotebookViewController> &controller, const QString &courseID,
+      int status) override;
+  // The offline question before a taught course opens: "Open Anyway" opens it as a student.
+  void clickedButtonAtIndex(const UIAlertViewPtr &alertView, NSInteger buttonIndex) override;
 
   // Enrolment.
   void presentEnrollConfirmWithPreviewData(const std::shared_ptr<EDEnrollPreviewData> &previewData);
@@ -119,7 +133,7 @@ public:
   void notepadSegmentChangeAction(const UIViewPtr &sender);
   void notepadCloseAction(const UIViewPtr &sender);
   // EDLibraryViewControllerDelegate.
-  void libraryViewControllerNotepadButtonTapped(const std::shared_ptr<EDLibraryViewController> &library);
+  void libraryViewControllerNotepadButtonTapped(const std::shared_ptr<EDLibraryViewController> &library) override;
   void onLibraryHasLivePostChange();
   void onLibraryHasUnreadLivePostChange();
   void didSubscribeNewCourse();
@@ -128,30 +142,16 @@ public:
   const std::shared_ptr<QVSplitPopViewController> &splitPopViewController() const { return m_splitPopViewController; }
 
   // The post card (tablet).
-  void didSelectPostFromRectWithController(const std::shared_ptr<EDPost> &post, const CGRect &rect,
-                                           const UIViewControllerPtr &controller);
   CGRect indexCardFrame();
-  void indexCardGotoCourse();
-  void popupViewControllerTappedPost(const std::shared_ptr<EDPostPopupViewController> &card,
-                                     const std::shared_ptr<EDPost> &post);
   void dismissIndexCardPopover();
   void popupControllerWillDismissPopup(QVPopupController &presenter) override;
   void animatePresent(QVPopupController &presenter, const UIViewPtr &view) override;
   void animateDismiss(QVPopupController &presenter, const UIViewPtr &view) override;
 
   // The material card.
-  std::shared_ptr<EDMaterialInfoView> infoView();
-  UIViewControllerPtr infoViewController();
-  UIPopoverControllerPtr infoPopoverController();
   void presentInfoPopoverFromCellWithButton(const UIViewPtr &cell, const std::shared_ptr<UIButton> &button);
   void dismissInfoPopover();
   void popoverControllerDidDismissPopover(const UIPopoverControllerPtr &popoverController) override;
-  void materialInfoViewWantsToGoToStoreNow(const std::shared_ptr<EDMaterial> &material);
-  void materialInfoViewMarkAsWatched(const std::shared_ptr<EDMaterial> &material);
-  void materialInfoViewMarkAsUnwatched(const std::shared_ptr<EDMaterial> &material);
-  void materialInfoViewDownloadMaterial(const std::shared_ptr<EDMaterial> &material);
-  void materialInfoViewDeleteConfirmedMaterial(const std::shared_ptr<EDMaterial> &material);
-  void didTapOnMaterial(const std::shared_ptr<EDMaterial> &material);
 
   // Transitions (the root's delegate).
   void willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
@@ -161,8 +161,8 @@ public:
   UIViewControllerAnimatedTransitioningPtr animationControllerForOperationFromViewControllerToViewController(
       const UINavigationControllerPtr &navigationController, UINavigationControllerOperation operation,
       const UIViewControllerPtr &fromViewController, const UIViewControllerPtr &toViewController) override;
-  UIViewPtr coverViewForNotebookZoom(const UIViewControllerPtr &from, const UIViewControllerPtr &to);
-  CGRect sourceBoundingFrameForNotebookZoom(const UIViewControllerPtr &from, const UIViewControllerPtr &to);
+  UIViewPtr coverViewForNotebookZoom(const UIViewControllerPtr &from, const UIViewControllerPtr &to) override;
+  CGRect sourceBoundingFrameForNotebookZoom(const UIViewControllerPtr &from, const UIViewControllerPtr &to) override;
   void scrollCourseToVisible(const std::shared_ptr<EDBaseCourse> &course);
   CGRect cellFrameForEDBaseCourse(const std::shared_ptr<EDBaseCourse> &course);
   CGRect cellFrameForLMRCourse(const QString &externalID);
@@ -187,16 +187,24 @@ public:
 private:
   EDStudyViewControllerPtr self();
   void initCommon();
+  void fetchCloudValuesForCourse(const QString &courseID);
+  void presentPendingEnrollConfirm();
+  void watchForDismissalOf(const UIViewControllerPtr &presented);
+
+  std::shared_ptr<QVSplitPopViewControllerDelegate> m_splitDelegate;
+  bool m_canDisplayNotepad = false;
+  std::shared_ptr<EDBaseCourse> m_offlineCourse;
+  std::shared_ptr<EDPost> m_offlinePost;
+  std::shared_ptr<EDEnrollPreviewData> m_pendingEnrollPreview;
+  std::weak_ptr<UIViewController> m_enrollBlocker;
+  std::shared_ptr<NSTimer> m_enrollWatchTimer;
 
   std::shared_ptr<QVSplitPopViewController> m_splitPopViewController;
   std::shared_ptr<EDNotepadViewController> m_notepadViewController;
-  std::shared_ptr<EDUserPostsViewController> m_userPostsViewController;
-  std::shared_ptr<EDUserAssignmentsViewController> m_userAssignmentsViewController;
   std::shared_ptr<QVPopupController> m_indexCardController;
   CGRect m_indexCardStartingFrame{};
   UIPopoverControllerPtr m_infoPopoverController;
   UIViewControllerPtr m_infoViewController;
-  std::shared_ptr<EDMaterialInfoView> m_infoView;
   UIInterfaceOrientation m_wasOrientation = UIInterfaceOrientationPortrait;
   std::shared_ptr<EDNotepadView> m_notepadView;
   std::shared_ptr<EDCourseLibrariesContainingViewController> m_librariesContainingViewController;

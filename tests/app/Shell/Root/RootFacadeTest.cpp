@@ -1,0 +1,393 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../Library/CourseLibraryFixture.h"
+#include "FakeApplicationRegistry.h"
+#include "FakeRestrictions.h"
+#include "ServiceRegistryScope.h"
+
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Notebook/EDNotebookViewController.h"
+#include "Device/QVDevice.h"
+#include "Controllers/Player/EDAECommunicator.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Model/EDMaterialApp.h"
+#include "Model/EDMaterialAV.h"
+#include "Model/EDMaterialBook.h"
+#include "Model/EDMaterialDocument.h"
+#include "Model/EDMaterialLink.h"
+#include "Network/EDStoreBagController.h"
+#include "Network/EDStoreController.h"
+#include "Sync/EDMaterialManager.h"
+#include "Sync/EDMaterialReporter.h"
+#include "Services/Applications/URLOpenPolicy.h"
+#include "Services/Restrictions/RestrictionsService.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
+#include "ViewControllers/QVSplitPopViewController.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace lumora::test;
+
+namespace {
+
+// A viewer that records what it was made with and asks its host to show it.
+class RecordingViewer : public EDAVViewController {};
+
+class RecordingStore : public EDStoreController {
+public:
+  UIViewControllerPtr tabBarController() override { return tabs; }
+  bool isActive() const override { return active; }
+  void becomeActive() override { active = true, ++activations; }
+  void resignActive() override { active = false; }
+  void tearDownUI() override { ++teardowns; }
+  void openClientURL(const NSURL &url) override { opened << url.absoluteString(); }
+  UIViewControllerPtr tabs = std::make_shared<UIViewController>();
+  bool active = false;
+  int activations = 0, teardowns = 0;
+  QStringList opened;
+};
+
+class RecordingTransition : public UIViewControllerAnimatedTransitioning {
+public:
+  explicit RecordingTransition(double d) : duration(d) {}
+  double transitionDuration(const UIViewControllerContextTransitioningPtr &) override { return duration; }
+  void animateTransition(const UIViewControllerContextTransitioningPtr &context) override {
+    context->completeTransition(true);
+  }
+  double duration;
+};
+
+class TestBag : public EDStoreBagController {
+public:
+  QVariant cachedValueForKey(const QString &key) const override { return values.value(key); }
+  QVariantMap values;
+};
+
+class RootFacadeTest : public CourseLibraryTest {
+protected:
+  void SetUp() override {
+    CourseLibraryTest::SetUp();
+    EDRootViewController::setSharedInstance(nullptr);
+    // Past the first run: no welcome page over the root.
+    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
+    EDAECommunicator::setMaker([this](const std::shared_ptr<EDMaterial> &material, const QVariantMap &options) {
+      viewerMaterials.push_back(material);
+      viewerOptions.push_back(options);
+      return std::make_shared<RecordingViewer>();
+    });
+    platform::setDesktopURLOpener([this](const NSURL &url) {
+      openedOutside << url.absoluteString();
+      return true;
+    });
+  }
+  void TearDown() override {
+    while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {
+      alert->dismissWithClickedButtonIndexAnimated(0, false);
+      advance(1);
+    }
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    EDRootViewController::setSharedInstance(nullptr);
+    EDAECommunicator::setMaker({});
+    EDStoreController::setMaker({});
+    EDStoreZoomAnimationController::setMaker({});
+    EDStoreBagController::setSharedInstance(nullptr);
+    // The shared services the screens made go with the test, not at the process's end.
+    EDMaterialManager::setSharedInstance(nullptr);
+    EDMaterialReporter::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    platform::resetURLOpenHandlers();
+    CourseLibraryTest::TearDown();
+  }
+  EDRootViewControllerPtr showRoot(const char *device) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    return root;
+  }
+  template <class T> std::shared_ptr<T> addMaterial(const QString &type, const std::shared_ptr<EDBaseCourse> &course) {
+    auto material = NSEntityDescription::insertNewObjectForEntityForName<T>(T::entityName, main);
+    material->setMaterialType(type);
+    material->setTitle(type);
+    material->setCourse(course);
+    return material;
+  }
+  std::shared_ptr<UIAlertView> topAlert() const { return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top()); }
+
+  UIWindowPtr window;
+  std::vector<std::shared_ptr<EDMaterial>> viewerMaterials;
+  std::vector<QVariantMap> viewerOptions;
+  QStringList openedOutside;
+};
+
+} // namespace
+
+// One dispatcher by type: explicit items refused while restricted; everything but audio and video
+// marked seen first; marks read as seconds (blank or digit-less marks are no time); the viewer gets
+// its options and is pushed; links open outside, applications launch, books need a download.
+TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
+  ScopedFake<FakeRestrictions> restrictions;
+  ScopedFake<FakeApplicationRegistry> applications;
+  applications->install("com.example.tool", "1.0");
+  const auto root = showRoot("tablet");
+  const auto course = addCourse("c1");
+  save();
+
+  struct Case {
+    const char *name;
+    std::shared_ptr<EDMaterial> material;
+    QString start, end;
+    bool restricted;
+    bool answer;
+    NSInteger viewed;
+    QVariantMap options;
+    QStringList outside;
+  };
+  auto explicitVideo = addMaterial<EDMaterialAV>("video", course);
+  explicitVideo->setIsExplicit(true);
+  auto audio = addMaterial<EDMaterialAV>("audio", course);
+  auto document = addMaterial<EDMaterialDocument>("document", course);
+  auto link = addMaterial<EDMaterialLink>("link", course);
+  link->setLinkURL("https://www.lumora.test/reading#part2");
+  auto emptyLink = addMaterial<EDMaterialLink>("link", course);
+  auto app = addMaterial<EDMaterialApp>("app", course);
+  app->setBundleID("com.example.tool");
+  auto book = addMaterial<EDMaterialBook>("book", course);
+  save();
+  const QString start = kEDAEViewControllerOptionStartTimeKey, end = kEDAEViewControllerOptionEndTimeKey;
+  Case cases[] = {
+      {"explicit while restricted", explicitVideo, {}, {}, true, false, 0, {}, {}},
+      {"explicit while allowed", explicitVideo, {}, {}, false, true, 0, {}, {}},
+      {"start mark only", audio, "12.5", {}, false, true, 0, {{start, 12.5}}, {}},
+      {"both marks", audio, " 3 ", "40.25", false, true, 0, {{start, 3.0}, {end, 40.25}}, {}},
+      {"a mark without digits", audio, "soon", "9", false, true, 0, {}, {}},
+      {"document not downloaded", document, {}, {}, false, false, 2, {}, {}},
+      {"link", link, {}, {}, false, true, 2, {}, {"https://www.lumora.test/reading#part2"}},
+      {"link without a URL", emptyLink, {}, {}, false, false, 2, {}, {}},
+      {"application", app, {}, {}, false, true, 2, {}, {}},
+      {"book not downloaded", book, "epubcfi(/6/4)", {}, false, false, 2, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    restrictions->setValue(platform::kRestrictionExplicitContent,
+                           c.restricted ? platform::kRestrictionRestricted : platform::kRestrictionAllowed);
+    viewerOptions.clear();
+    openedOutside.clear();
+    EXPECT_EQ(root->presentMaterialWithStartMarkWithEndMark(c.material, c.start, c.end), c.answer);
+    advance(1);
+    EXPECT_EQ(c.material->viewed(), c.viewed);
+    EXPECT_EQ(openedOutside, c.outside);
+    const bool audioVideo = c.material->materialType() == "audio" || c.material->materialType() == "video";
+    if (audioVideo && c.answer) {
+      ASSERT_EQ(viewerOptions.size(), 1u);
+      EXPECT_EQ(viewerOptions.front(), c.options);
+      EXPECT_TRUE(root->assetViewControllerOpened());
+      EXPECT_TRUE(root->isPlayingMaterial(c.material));
+      const auto viewer = root->topViewController();
+      EXPECT_TRUE(std::dynamic_pointer_cast<RecordingViewer>(viewer)) << "the viewer is pushed";
+      root->assetViewControllerRequestClose(viewer);
+      advance(1);
+      EXPECT_FALSE(root->assetViewControllerOpened());
+      EXPECT_TRUE(root->showingLibrary());
+    } else {
+      EXPECT_TRUE(viewerOptions.empty());
+    }
+  }
+}
+
+// The store sheet by item identifier, else by the link's parameters, else the store at the link;
+// nothing without either. The store pushes with its 0.33-second zoom, activates, opens a link three
+// seconds later (at once when it already shows) and tears down once it has left the stack.
+TEST_F(RootFacadeTest, TheStoreComesInAndGoesOut) {
+  const auto store = std::make_shared<RecordingStore>();
+  EDStoreController::setMaker([store] { return store; });
+  std::vector<std::pair<double, bool>> zooms;
+  EDStoreZoomAnimationController::setMaker([&](double duration, bool presenting) {
+    zooms.emplace_back(duration, presenting);
+    return std::make_shared<RecordingTransition>(duration);
+  });
+  const auto root = showRoot("phone");
+  const auto course = addCourse("c1");
+  auto byID = addMaterial<EDMaterialAV>("audio", course);
+  byID->setStoreURL("https://www.lumora.test/item/id77");
+  byID->setTarvidID(77);
+  EXPECT_EQ(root->storeSheetQueryDictionary(byID).value(SKStoreProductParameterITunesItemIdentifier).toULongLong(), 77u);
+  auto none = addMaterial<EDMaterialAV>("audio", course);
+  EXPECT_TRUE(root->storeSheetQueryDictionary(none).isEmpty());
+  root->presentStoreSheet(none);
+  advance(1);
+  EXPECT_FALSE(root->presentedViewController());
+
+  root->presentStoreSheet(byID);
+  advance(1);
+  const auto sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(root->presentedViewController());
+  ASSERT_TRUE(sheet);
+  root->productViewControllerDidFinish(sheet);
+  advance(1);
+  EXPECT_FALSE(root->presentedViewController());
+
+  root->presentStoreWithURL(NSURL::URLWithString("https://www.lumora.test/course/id5"));
+  advance(1);
+  EXPECT_TRUE(root->showingStore());
+  EXPECT_EQ(store->activations, 1);
+  ASSERT_FALSE(zooms.empty());
+  EXPECT_DOUBLE_EQ(zooms.back().first, double(0.33f));
+  EXPECT_TRUE(zooms.back().second);
+  EXPECT_TRUE(store->opened.isEmpty()) << "the fresh store sets itself up first";
+  EXPECT_EQ(root->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskPortrait))
+      << "this phone keeps the store upright";
+  advance(2.5);
+  EXPECT_EQ(store->opened, QStringList{"https://www.lumora.test/course/id5"});
+  root->presentStoreWithURL(NSURL::URLWithString("https://www.lumora.test/course/id6"));
+  EXPECT_EQ(store->opened.size(), 2) << "at once while it shows";
+
+  root->presentLibrary(true);
+  advance(1);
+  EXPECT_TRUE(root->showingLibrary());
+  EXPECT_FALSE(zooms.back().second);
+  EXPECT_FALSE(store->active);
+  EXPECT_EQ(store->teardowns, 1);
+}
+
+// Tablet portrait: no notepad; landscape with a live post: 320 points and a 1-point divider;
+// without one: hidden. The phone turns every way but upside down.
+TEST_F(RootFacadeTest, StudyLayoutsFollowOrientationAndLivePosts) {
+  const auto root = showRoot("tablet");
+  const auto study = root->studyViewController();
+  const auto split = study->splitPopViewController();
+  ASSERT_TRUE(split);
+  study->layoutForOrientation(UIInterfaceOrientationPortrait);
+  EXPECT_EQ(split->distance(), 0);
+  EXPECT_EQ(split->dividerWidth(), 0);
+  study->layoutForOrientation(UIInterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(split->distance(), 0) << "no live post";
+
+  const auto course = addCourse("live");
+  addPost(course, "p1");
+  save();
+  advance(1);
+  study->layoutForOrientation(UIInterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(split->distance(), 320);
+  EXPECT_EQ(split->dividerWidth(), 1);
+  EXPECT_EQ(root->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskAll));
+}
+
+// The application-wide alerts through the alert seam: the unsupported-version alert once per run;
+// the denied request removes only an enhanced course whose enrolment state is not 0.
+TEST_F(RootFacadeTest, RootAlertsShowAndAct) {
+  const auto root = showRoot("phone");
+  root->showCoursePendingApprovalAlert();
+  advance(1);
+  ASSERT_TRUE(topAlert());
+  EXPECT_EQ(topAlert()->tag(), kEDRootCoursePendingApprovalAlertTag);
+  EXPECT_EQ(topAlert()->title(), "Waiting for Approval");
+  topAlert()->dismissWithClickedButtonIndexAnimated(0, false);
+  advance(1);
+
+  struct Case {
+    NSInteger enrollState;
+    bool removed;
+  } cases[] = {{0, false}, {3, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.enrollState);
+    const auto course = addCourse(QStringLiteral("denied%1").arg(c.enrollState), 0, c.enrollState);
+    save();
+    root->messageApprovalDeniedForCourseObjectID(course->objectID());
+    advance(1);
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->tag(), kEDRootPrivateRequestDeniedAlertTag);
+    const auto alert = topAlert();
+    root->clickedButtonAtIndex(alert, 0);
+    alert->dismissWithClickedButtonIndexAnimated(0, false);
+    advance(1);
+    EXPECT_EQ(course->hidden() != 0, c.removed);
+  }
+}
+
+// Store links: a code (capture group 2 of the bag's pattern) enrols and shows the library; other
+// links open the store page with the web scheme, the last component cut before "&" unless it
+// names a grouping. Player links look up the last "pid" and answer NO; plain web links answer NO.
+// A document handed to a student is refused and removed from the inbox.
+TEST_F(RootFacadeTest, HandedOverURLsAreRouted) {
+  auto bag = std::make_shared<TestBag>();
+  bag->values.insert("ostrane-enroll-extract-code-pattern", ".*www.lumora.test\\/(enroll|audit)\\/(.*)");
+  EDStoreBagController::setSharedInstance(bag);
+  const auto store = std::make_shared<RecordingStore>();
+  EDStoreController::setMaker([store] { return store; });
+  const auto root = showRoot("phone");
+
+  struct Case {
+    const char *url;
+    bool answer;
+    QString storePage;
+  } cases[] = {
+      {"cvms-lumora://www.lumora.test/course/id123&uo=4", true, "http://www.lumora.test/course/id123"},
+      {"cvms-lumoras://www.lumora.test/viewGrouping&id=9", true, "https://www.lumora.test/viewGrouping&id=9"},
+      {"cvms-lumora://www.lumora.test/enroll", true, "http://www.lumora.test/enroll"},
+      {"cvms-lumora://www.lumora.test/enroll/ABC123", true, {}},
+      {"https://www.lumora.test/course/id1", false, {}},
+      {"other://media.play/x?pid=1&pid=42", false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    store->opened.clear();
+    EXPECT_EQ(root->handleURL(NSURL::URLWithString(QString::fromLatin1(c.url))), c.answer);
+    advance(4);
+    EXPECT_EQ(store->opened, c.storePage.isNull() ? QStringList() : QStringList{c.storePage});
+    root->presentLibrary(false);
+    advance(1);
+  }
+
+  const QString inbox = NSHomeDirectory() + "/Documents/Inbox";
+  QDir().mkpath(inbox);
+  QFile file(inbox + "/notes.pdf");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4");
+  file.close();
+  EXPECT_TRUE(root->handleURLSourceApplication(NSURL::fileURLWithPath(inbox + "/notes.pdf"), "com.example.reader"));
+  advance(1);
+  ASSERT_TRUE(topAlert());
+  EXPECT_TRUE(topAlert()->title().isEmpty());
+  EXPECT_FALSE(QFile::exists(inbox + "/notes.pdf"));
+  EXPECT_TRUE(root->openInFilePath().isNil());
+}
+
+// The study container as it first shows: the tablet in landscape with a live post (notepad pane
+// beside the library), and the phone.
+TEST_F(RootFacadeTest, StudyContainerPictures) {
+  const auto course = addCourse("live");
+  addPost(course, "p1");
+  save();
+  struct Case {
+    const char *device;
+    bool landscape;
+    const char *golden;
+  } cases[] = {{"tablet", true, "study-tablet-landscape"}, {"phone", false, "study-phone"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    EDRootViewController::setSharedInstance(nullptr);
+    const auto root = showRoot(c.device);
+    if (c.landscape) {
+      window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+      advance(1);
+    }
+    root->studyViewController()->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    advance(1);
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QString::fromLatin1(c.golden), "shell-root"));
+    window->setRootViewController(nullptr);
+  }
+}
