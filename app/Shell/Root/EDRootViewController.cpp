@@ -30,10 +30,7 @@
 #include <cmath>
 #include <mutex>
 
-#if __has_include("AVFoundation/AVAudioSession.h")
 #include "AVFoundation/AVAudioSession.h"
-#define ED_ROOT_HAS_AUDIO_SESSION 1
-#endif
 
 namespace {
 
@@ -71,17 +68,12 @@ template <class Application> void EDRootViewController_beginRemoteControl(Applic
 
 } // namespace
 
-// The playback category and remote-control events, where this build has them.
+// The playback category and remote-control events.
 void EDRootViewController::preparePlayback() {
-#ifdef ED_ROOT_HAS_AUDIO_SESSION
   NSErrorPtr error;
   if (!AVAudioSession::sharedInstance()->setCategory(AVAudioSessionCategoryPlayback, &error))
     NSLog(QStringLiteral("unable to set audio session category: %@"), error ? error->description() : QString());
   (void)AVAudioSession::sharedInstance()->setActive(true, nullptr);
-#else
-  static std::once_flag logged;
-  std::call_once(logged, [] { NSLog(QStringLiteral("Player: this build has no audio session; playback goes on")); });
-#endif
   const auto application = UIApplication::sharedApplication();
   if (!application) return;
   EDRootViewController_beginRemoteControl(*application);

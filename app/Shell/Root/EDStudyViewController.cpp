@@ -37,10 +37,7 @@
 
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
-#if __has_include("Shell/Navigation/EDUINavigationURL.h")
 #include "Shell/Navigation/EDUINavigationURL.h"
-#define ED_STUDY_HAS_NAVIGATION_URL 1
-#endif
 
 #include <mutex>
 
@@ -433,14 +430,9 @@ void EDStudyViewController::openCourseFromCellToPostOpenAsTeacher(const std::sha
   fetchCloudValuesForCourse(course->courseID());
 
   if (openAsTeacher) {
-#ifdef ED_STUDY_HAS_NAVIGATION_URL
     auto url = EDUINavigationURL::uiNavigationURLWithCourseID(course->courseID(), true);
     if (url && post) url->addValueParameter(post->postID(), QStringLiteral("postID"));
     navigateToTeacherCourseWithNavigateURL(url);
-#else
-    static std::once_flag logged;
-    EDStudyViewController_logMissing(logged, "this build has no navigation URLs; teacher courses do not open");
-#endif
     return;
   }
 
@@ -500,7 +492,6 @@ EDStudyViewController::newNotebookControllerWithCourse(const std::shared_ptr<EDB
 }
 
 void EDStudyViewController::openUINavigationURL(const std::shared_ptr<EDUINavigationURL> &url) {
-#ifdef ED_STUDY_HAS_NAVIGATION_URL
   if (!url) return;
   const auto library = EDCourseLibrary::sharedInstance();
   if (!library) return;
@@ -515,11 +506,6 @@ void EDStudyViewController::openUINavigationURL(const std::shared_ptr<EDUINaviga
   openCourseFromCell(course, nullptr);
   if (m_notebookViewController && m_notebookViewController->course() == course)
     m_notebookViewController->openWithUINavigationURL(url);
-#else
-  (void)url;
-  static std::once_flag logged;
-  EDStudyViewController_logMissing(logged, "this build has no navigation URLs; the place is not opened");
-#endif
 }
 
 void EDStudyViewController::navigateToTeacherCourseWithNavigateURL(const std::shared_ptr<EDUINavigationURL> &url) {
