@@ -89,6 +89,17 @@ QString courseFeedFixtureURL(const QString &feedID) {
 
 QString courseFeedNamespace() { return QStringLiteral("http://www.corvane.com/dtds/lumora-1.0.dtd"); }
 
+void StudentFixture::reset() {
+  std::lock_guard lock(m_mutex);
+  m_courses.clear();
+  m_states.clear();
+  m_codes.clear();
+  m_enrollments.clear();
+  m_audits.clear();
+  m_feeds.clear();
+  m_registrations.clear();
+}
+
 void StudentFixture::listCourse(const StudentFixtureCourse &course) {
   std::lock_guard lock(m_mutex);
   for (auto &c : m_courses)

@@ -91,6 +91,8 @@ struct StudentFixtureFeed {
 
 class StudentFixture {
 public:
+  // Everything forgotten (a scenario's load).
+  void reset();
   // The course list, in the order it is answered. Listing a course ID again replaces its entry.
   void listCourse(const StudentFixtureCourse &course);
   void unlistCourse(const QString &courseID);

@@ -1,13 +1,15 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
 // Prints the port it listens on (one line on standard output), then serves until stopped: the
-// store's routes for the fixture's two students, the course directory from the scenario's courses
-// and the key/value service (seeded from the scenario's "kv").
+// store's routes for the fixture's two students, the course directory from the scenario's courses,
+// the student services, media files and feeds of the scenario, and the key/value service (seeded
+// from the scenario's "kv").
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
 #include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
 #include "KeyValueFixture.h"
+#include "ScenarioContentRoutes.h"
 #include "StoreFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
@@ -79,6 +81,7 @@ int main(int argc, char **argv) {
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
   lumora::test::addCourseDirectoryRoutes(server);
+  lumora::test::addScenarioContentRoutes(server);
   server.setLogsRequests(true);
   // As a server would, a connection quiet for a minute is closed.
   server.setIdleTimeout(60);
