@@ -149,6 +149,15 @@ void StudentFixture::addEnrollmentCourse(const QString &token, const StudentFixt
   m_enrollments[token] = course;
 }
 
+std::optional<std::pair<QString, StudentFixtureAuditCourse>> StudentFixture::enrollmentForCode(const QString &code) const {
+  std::lock_guard lock(m_mutex);
+  const auto url = m_codes.find(code);
+  if (url == m_codes.end()) return std::nullopt;
+  for (const auto &[token, course] : m_enrollments)
+    if (url->second == enrollmentFixtureURL(token)) return std::make_pair(url->second, course);
+  return std::nullopt;
+}
+
 void StudentFixture::addAuditCourse(const QString &token, const StudentFixtureAuditCourse &course) {
   std::lock_guard lock(m_mutex);
   m_audits[token] = course;
