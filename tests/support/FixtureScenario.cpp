@@ -1,9 +1,13 @@
 #include "FixtureScenario.h"
 
+#include "CourseDirectoryFixture.h"
+#include "MediaFixtureRoutes.h"
+#include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,9 +20,124 @@ namespace {
 // Scenarios are small; anything larger is not one.
 constexpr qint64 kMaximumFileSize = 16LL << 20;
 
+// A member's text ("text") or the bytes of a file of the scenario's folder ("file"); a file
+// outside the folder is refused.
+bool FixtureScenario_content(const QVariantMap &entry, const QString &directory, QByteArray *out, QString *why) {
+  if (entry.contains(QStringLiteral("text"))) {
+    *out = entry.value(QStringLiteral("text")).toString().toUtf8();
+    return true;
+  }
+  const QString name = entry.value(QStringLiteral("file")).toString();
+  if (name.isEmpty()) {
+    *why = QStringLiteral("needs a \"file\" or a \"text\"");
+    return false;
+  }
+  const QString root = QFileInfo(directory).canonicalFilePath();
+  const QString path = QFileInfo(QDir(directory).filePath(name)).canonicalFilePath();
+  if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) {
+    *why = QStringLiteral("names a file \"%1\" that is not in the scenario's folder").arg(name);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileSize) {
+    *why = QStringLiteral("cannot read \"%1\"").arg(name);
+    return false;
+  }
+  *out = file.readAll();
+  return true;
+}
+
+bool FixtureScenario_onlyMembers(const QVariantMap &entry, const QStringList &known, QString *why) {
+  for (auto it = entry.begin(); it != entry.end(); ++it)
+    if (!known.contains(it.key())) {
+      *why = QStringLiteral("has \"%1\", which it does not take").arg(it.key());
+      return false;
+    }
+  return true;
+}
+
+struct FixtureScenario_Students {
+  std::vector<StudentFixtureCourse> courses;
+  struct Code {
+    QString code, token;
+    StudentFixtureAuditCourse course;
+  };
+  std::vector<Code> codes;
+};
+
+std::optional<FixtureScenario_Students> FixtureScenario_parseStudents(const QVariantMap &students, QString *why) {
+  if (!FixtureScenario_onlyMembers(students, {"courses", "codes"}, why)) return std::nullopt;
+  FixtureScenario_Students parsed;
+  for (const QVariant &value : students.value(QStringLiteral("courses")).toList()) {
+    const QVariantMap c = value.toMap();
+    if (!FixtureScenario_onlyMembers(c, {"id", "name", "state", "url"}, why)) return std::nullopt;
+    StudentFixtureCourse course;
+    course.courseID = c.value(QStringLiteral("id")).toString();
+    if (course.courseID.isEmpty()) {
+      *why = QStringLiteral("holds a listed course without an \"id\"");
+      return std::nullopt;
+    }
+    course.name = c.value(QStringLiteral("name")).toString();
+    course.courseURL = c.value(QStringLiteral("url"), fixtureCourseURL(course.courseID)).toString();
+    course.enrollmentState = c.value(QStringLiteral("state"), QStringLiteral("ENROLLED")).toString();
+    parsed.courses.push_back(course);
+  }
+  for (const QVariant &value : students.value(QStringLiteral("codes")).toList()) {
+    const QVariantMap c = value.toMap();
+    if (!FixtureScenario_onlyMembers(c, {"code", "token", "id", "name"}, why)) return std::nullopt;
+    FixtureScenario_Students::Code code;
+    code.code = c.value(QStringLiteral("code")).toString();
+    code.token = c.value(QStringLiteral("token")).toString();
+    const QString id = c.value(QStringLiteral("id")).toString();
+    if (code.code.isEmpty() || code.token.isEmpty() || id.isEmpty()) {
+      *why = QStringLiteral("holds a code without its \"code\", \"token\" or \"id\"");
+      return std::nullopt;
+    }
+    code.course = {c.value(QStringLiteral("name")).toString(), fixtureCourseURL(id), id};
+    parsed.codes.push_back(code);
+  }
+  return parsed;
+}
+
+std::optional<QMap<QString, MediaFixtureFile>> FixtureScenario_parseMedia(const QVariantMap &media,
+                                                                          const QString &directory, QString *why) {
+  QMap<QString, MediaFixtureFile> files;
+  for (auto it = media.begin(); it != media.end(); ++it) {
+    const QVariantMap entry = it.value().toMap();
+    QString problem;
+    auto fail = [&](const QString &what) {
+      *why = QStringLiteral("file \"%1\" %2").arg(it.key(), what);
+      return std::nullopt;
+    };
+    if (!FixtureScenario_onlyMembers(entry,
+                                     {"file", "text", "contentType", "bytes", "holdAt", "chunkSize", "chunkIntervalMs",
+                                      "failures", "failureStatus"},
+                                     &problem))
+      return fail(problem);
+    MediaFixtureFile file;
+    if (!FixtureScenario_content(entry, directory, &file.content, &problem)) return fail(problem);
+    if (entry.contains(QStringLiteral("bytes"))) file.content.truncate(entry.value(QStringLiteral("bytes")).toInt());
+    file.contentType = entry.value(QStringLiteral("contentType"), QStringLiteral("application/octet-stream"))
+                           .toString()
+                           .toLatin1();
+    file.holdAt = entry.value(QStringLiteral("holdAt"), -1).toLongLong();
+    file.chunkSize = entry.value(QStringLiteral("chunkSize"), 0).toInt();
+    file.chunkIntervalMs = entry.value(QStringLiteral("chunkIntervalMs"), 0).toInt();
+    file.failures = entry.value(QStringLiteral("failures"), 0).toInt();
+    file.failureStatus = entry.value(QStringLiteral("failureStatus"), 500).toInt();
+    if (file.chunkSize < 0 || file.chunkIntervalMs < 0 || file.failures < 0 || file.failureStatus < 400 ||
+        file.failureStatus > 599)
+      return fail(QStringLiteral("has a value out of range"));
+    files.insert(it.key(), std::move(file));
+  }
+  return files;
+}
+
 } // namespace
 
-FixtureScenario::FixtureScenario() : m_teachers(std::make_shared<TeacherFixture>()) {}
+FixtureScenario::FixtureScenario()
+    : m_teachers(std::make_shared<TeacherFixture>()), m_students(std::make_shared<StudentFixture>()),
+      m_media(std::make_shared<MediaFixture>()) {}
 FixtureScenario::~FixtureScenario() = default;
 
 FixtureCourse FixtureScenario::Course::snapshot() const {
@@ -53,6 +172,9 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
   State state;
   StoreFixtureCatalogue::Contents store;
   std::optional<std::vector<TeacherFixtureAccount>> teachers;
+  FixtureScenario_Students students;
+  QMap<QString, MediaFixtureFile> media;
+  const QString directory = QFileInfo(path).absolutePath();
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -86,6 +208,36 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
       QString why;
       teachers = TeacherFixture::parse(value.toArray().toVariantList(), &why);
       if (!teachers) return wrong(why);
+    } else if (member == QLatin1String("students")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      QString why;
+      state.sourceStudents = value.toObject().toVariantMap();
+      auto parsed = FixtureScenario_parseStudents(state.sourceStudents, &why);
+      if (!parsed) return wrong(why);
+      students = std::move(*parsed);
+    } else if (member == QLatin1String("media")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      QString why;
+      state.sourceMedia = value.toObject().toVariantMap();
+      auto parsed = FixtureScenario_parseMedia(state.sourceMedia, directory, &why);
+      if (!parsed) return wrong(why);
+      media = std::move(*parsed);
+    } else if (member == QLatin1String("feeds")) {
+      if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
+      state.sourceFeeds = value.toObject().toVariantMap();
+      for (auto feed = state.sourceFeeds.begin(); feed != state.sourceFeeds.end(); ++feed) {
+        const QVariantMap entry = feed.value().toMap();
+        QString why;
+        Feed parsed;
+        if (!feed.key().startsWith(QLatin1Char('/')))
+          return wrong(QStringLiteral("holds \"%1\", which is no path").arg(feed.key()));
+        if (!FixtureScenario_onlyMembers(entry, {"file", "text", "contentType"}, &why) ||
+            !FixtureScenario_content(entry, directory, &parsed.body, &why))
+          return wrong(QStringLiteral("feed \"%1\" %2").arg(feed.key(), why));
+        parsed.contentType =
+            entry.value(QStringLiteral("contentType"), QStringLiteral("application/rss+xml")).toString().toLatin1();
+        state.feeds.emplace(feed.key(), std::move(parsed));
+      }
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
     }
@@ -98,6 +250,14 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
     m_teachers->replaceTeachers(*teachers);
   else
     m_teachers->reset();
+  m_students->reset();
+  for (const auto &course : students.courses)
+    m_students->listCourse(course);
+  for (const auto &code : students.codes) {
+    m_students->addEnrollmentCode(code.code, enrollmentFixtureURL(code.token));
+    m_students->addEnrollmentCourse(code.token, code.course);
+  }
+  m_media->replaceFiles(std::move(media));
   return true;
 }
 
@@ -107,6 +267,15 @@ void FixtureScenario::reset() {
   ++m_generation;
   m_catalogue->replace({});
   m_teachers->reset();
+  m_students->reset();
+  m_media->replaceFiles({});
+}
+
+std::optional<FixtureScenario::Feed> FixtureScenario::feed(const QString &path) const {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_state.feeds.find(path);
+  if (it == m_state.feeds.end()) return std::nullopt;
+  return it->second;
 }
 
 QString FixtureScenario::name() const {
@@ -163,6 +332,9 @@ QVariantMap FixtureScenario::toVariantMap() const {
   const QVariantMap store = m_catalogue->toVariantMap();
   if (!store.isEmpty()) out.insert(QStringLiteral("store"), store);
   out.insert(QStringLiteral("teachers"), m_teachers->toVariantList());
+  if (!m_state.sourceStudents.isEmpty()) out.insert(QStringLiteral("students"), m_state.sourceStudents);
+  if (!m_state.sourceMedia.isEmpty()) out.insert(QStringLiteral("media"), m_state.sourceMedia);
+  if (!m_state.sourceFeeds.isEmpty()) out.insert(QStringLiteral("feeds"), m_state.sourceFeeds);
   return out;
 }
 

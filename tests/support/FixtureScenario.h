@@ -4,10 +4,18 @@
 //
 // A scenario folder holds `scenario.json`:
 //   {"name": "…", "courses": [{"id": "c1", "changes": [{…}, …]}, …], "kv": {"key": value, …},
-//    "store": {"items": […], "pages": {…}}, "teachers": [{"dsid": 5150, …}, …]}
+//    "store": {"items": […], "pages": {…}}, "teachers": [{"dsid": 5150, …}, …],
+//    "students": {"courses": [{"id", "name", "state", "url"}], "codes": [{"code", "token", "id", "name"}]},
+//    "media": {"<name under /media/>": {"file" | "text", "contentType", "bytes", "holdAt", "chunkSize",
+//              "chunkIntervalMs", "failures", "failureStatus"}},
+//    "feeds": {"/path.xml": {"file" | "text", "contentType"}}}
 // with the courses of the directory in FixtureCourse's form, the store catalogue in
-// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher). Every member is
-// optional; an unknown one is an error, so a typo never passes as an empty part.
+// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher).
+// "students" fills the student services (StudentFixtureRoutes: a course's "url" defaults to its
+// directory URL, "state" to ENROLLED; a code leads to an enrolment token for that course), "media"
+// the content host's files (MediaFixtureRoutes; "bytes" keeps only that many of the file), "feeds"
+// the feed host's documents. A "file" is read from the scenario's folder and may not leave it.
+// Every member is optional; an unknown one is an error, so a typo never passes as an empty part.
 
 #include "FixtureCourse.h"
 #include "StoreFixtureCatalogue.h"
@@ -19,9 +27,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace lumora::test {
 
+class MediaFixture;
+class StudentFixture;
 class TeacherFixture;
 
 class FixtureScenario {
@@ -99,6 +110,16 @@ public:
   // The teachers of the teacher web API: one object for the scenario's life, back to its one
   // default teacher at each load and reset.
   const std::shared_ptr<TeacherFixture> &teachers() const { return m_teachers; }
+  // The student services and the content host's files: one object each for the scenario's life,
+  // their contents replaced by each load and emptied by a reset.
+  const std::shared_ptr<StudentFixture> &students() const { return m_students; }
+  const std::shared_ptr<MediaFixture> &media() const { return m_media; }
+  // A document of the feed host, by path; none when the scenario has no such feed.
+  struct Feed {
+    QByteArray body;
+    QByteArray contentType;
+  };
+  std::optional<Feed> feed(const QString &path) const;
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
@@ -108,6 +129,8 @@ private:
     QString name;
     std::map<QString, FixtureCourse> courses;
     QVariantMap kv;
+    std::map<QString, Feed> feeds;
+    QVariantMap sourceStudents, sourceMedia, sourceFeeds; // as loaded, for toVariantMap
   };
 
   mutable std::mutex m_mutex;
@@ -115,6 +138,8 @@ private:
   std::uint64_t m_generation = 0;
   const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
   const std::shared_ptr<TeacherFixture> m_teachers;
+  const std::shared_ptr<StudentFixture> m_students;
+  const std::shared_ptr<MediaFixture> m_media;
 };
 
 } // namespace lumora::test

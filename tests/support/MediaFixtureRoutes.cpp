@@ -47,6 +47,13 @@ MediaFixtureFile MediaFixture::file(const QString &name) const {
   return m_files.value(name);
 }
 
+void MediaFixture::replaceFiles(QMap<QString, MediaFixtureFile> files) {
+  std::lock_guard lock(m_mutex);
+  m_files = std::move(files);
+  m_uploads.clear();
+  m_failuresAnswered.clear();
+}
+
 void MediaFixture::setUpload(const QString &token, const QString &target) {
   std::lock_guard lock(m_mutex);
   m_uploads.insert(token, target);
@@ -65,12 +72,21 @@ HTTPScriptedResponse MediaFixture::answerMedia(const FixtureRequest &request) co
     return errorPage(request.path.mid(8).toInt() > 0 ? request.path.mid(8).toInt() : 404);
   if (!request.path.startsWith(kMediaPrefix)) return errorPage(404);
   std::optional<MediaFixtureFile> found;
+  bool fails = false;
   {
     std::lock_guard lock(m_mutex);
-    const auto it = m_files.constFind(request.path.mid(kMediaPrefix.size()));
-    if (it != m_files.constEnd()) found = *it;
+    const QString name = request.path.mid(kMediaPrefix.size());
+    const auto it = m_files.constFind(name);
+    if (it != m_files.constEnd()) {
+      found = *it;
+      if (request.method == "GET" && m_failuresAnswered.value(name) < it->failures) {
+        ++m_failuresAnswered[name];
+        fails = true;
+      }
+    }
   }
   if (!found) return errorPage(404);
+  if (fails) return errorPage(found->failureStatus);
   const MediaFixtureFile &file = *found;
   const long long length = file.length();
 

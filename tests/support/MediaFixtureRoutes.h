@@ -28,6 +28,9 @@ struct MediaFixtureFile {
   // Bounded chunks with a real pause between them (0: all at once).
   int chunkSize = 0;
   int chunkIntervalMs = 0;
+  // The first this many GETs answer the error page of `failureStatus`, as a flaky server does.
+  int failures = 0;
+  int failureStatus = 500;
 
   long long length() const { return generatedLength >= 0 ? generatedLength : content.size(); }
   // The bytes the file holds (the generated pattern when generated).
@@ -42,6 +45,8 @@ public:
   MediaFixtureFile file(const QString &name) const;
   // GET https://pod1.lumora.test/uploads/<token> redirects to `target`.
   void setUpload(const QString &token, const QString &target);
+  // Every file and upload replaced (a scenario's load); the failures count again.
+  void replaceFiles(QMap<QString, MediaFixtureFile> files);
 
   HTTPScriptedResponse answerMedia(const FixtureRequest &request) const;
   HTTPScriptedResponse answerUpload(const FixtureRequest &request) const;
@@ -51,6 +56,7 @@ private:
   mutable std::mutex m_mutex;
   QMap<QString, MediaFixtureFile> m_files;
   QMap<QString, QString> m_uploads;
+  mutable QMap<QString, int> m_failuresAnswered;
 };
 
 // https://cdn1.lumora-cdn.test/media/<name>, https://pod1.lumora.test/uploads/<token>,

@@ -89,6 +89,17 @@ QString courseFeedFixtureURL(const QString &feedID) {
 
 QString courseFeedNamespace() { return QStringLiteral("http://www.corvane.com/dtds/lumora-1.0.dtd"); }
 
+void StudentFixture::reset() {
+  std::lock_guard lock(m_mutex);
+  m_courses.clear();
+  m_states.clear();
+  m_codes.clear();
+  m_enrollments.clear();
+  m_audits.clear();
+  m_feeds.clear();
+  m_registrations.clear();
+}
+
 void StudentFixture::listCourse(const StudentFixtureCourse &course) {
   std::lock_guard lock(m_mutex);
   for (auto &c : m_courses)
@@ -136,6 +147,15 @@ void StudentFixture::addEnrollmentCode(const QString &code, const QString &enrol
 void StudentFixture::addEnrollmentCourse(const QString &token, const StudentFixtureAuditCourse &course) {
   std::lock_guard lock(m_mutex);
   m_enrollments[token] = course;
+}
+
+std::optional<std::pair<QString, StudentFixtureAuditCourse>> StudentFixture::enrollmentForCode(const QString &code) const {
+  std::lock_guard lock(m_mutex);
+  const auto url = m_codes.find(code);
+  if (url == m_codes.end()) return std::nullopt;
+  for (const auto &[token, course] : m_enrollments)
+    if (url->second == enrollmentFixtureURL(token)) return std::make_pair(url->second, course);
+  return std::nullopt;
 }
 
 void StudentFixture::addAuditCourse(const QString &token, const StudentFixtureAuditCourse &course) {

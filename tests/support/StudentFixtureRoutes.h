@@ -91,6 +91,8 @@ struct StudentFixtureFeed {
 
 class StudentFixture {
 public:
+  // Everything forgotten (a scenario's load).
+  void reset();
   // The course list, in the order it is answered. Listing a course ID again replaces its entry.
   void listCourse(const StudentFixtureCourse &course);
   void unlistCourse(const QString &courseID);
@@ -103,6 +105,8 @@ public:
   // audit token's. enrolmentFixtureURL(token) makes a URL the fixture answers.
   void addEnrollmentCode(const QString &code, const QString &enrollmentURL);
   void addEnrollmentCourse(const QString &token, const StudentFixtureAuditCourse &course);
+  // The enrolment URL and course behind a code, when both are known.
+  std::optional<std::pair<QString, StudentFixtureAuditCourse>> enrollmentForCode(const QString &code) const;
   void addAuditCourse(const QString &token, const StudentFixtureAuditCourse &course);
   // The feed of directory course `feedID` (courseFeedFixtureURL(feedID)).
   void setCourseFeed(const QString &feedID, const StudentFixtureFeed &feed);

@@ -1,15 +1,17 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
 // Prints the port it listens on (one line on standard output), then serves until stopped: the
-// store's routes for the fixture's two students, the course directory from the scenario's courses
-// (each listed as enrolled for the first student), the key/value service (seeded from the
-// scenario's "kv") and the teachers' web API. With --credentials-file it writes the name and the
-// password of the student to sign in (owner-only; for ./run), never printing the password.
+// store's routes for the fixture's two students, the course directory from the scenario's courses,
+// the student services, media files and feeds of the scenario (a scenario without a student list
+// lists each course as enrolled), the key/value service (seeded from the scenario's "kv") and the
+// teachers' web API. With --credentials-file it writes the name and the password of the student to
+// sign in (owner-only; for ./run), never printing the password.
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
 #include "CourseDirectoryFixture.h"
 #include "FixtureServer.h"
 #include "KeyValueFixture.h"
+#include "ScenarioContentRoutes.h"
 #include "StoreFixtureRoutes.h"
 #include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
@@ -98,15 +100,15 @@ int main(int argc, char **argv) {
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
   lumora::test::addCourseDirectoryRoutes(server);
-  // The student's course list: every course of the scenario, enrolled.
-  auto students = std::make_shared<lumora::test::StudentFixture>();
-  for (const QString &id : server.scenario().courseIDs()) {
+  // The student's course list: the scenario's, else every course of the scenario, enrolled.
+  const auto students = server.scenario().students();
+  for (const QString &id : students->courseList().empty() ? server.scenario().courseIDs() : QStringList()) {
     const QVariantMap record = server.scenario().course(id).snapshot().record();
     QString title = record.value(QStringLiteral("longName")).toString();
     if (title.isEmpty()) title = record.value(QStringLiteral("shortName")).toString();
     students->listCourse({id, title, lumora::test::fixtureCourseURL(id), QStringLiteral("ENROLLED")});
   }
-  lumora::test::addStudentRoutes(server, students);
+  lumora::test::addScenarioContentRoutes(server);
   if (!credentialsFile.isEmpty() && !writeCredentials(credentialsFile, lumora::test::defaultStoreFixtureAccount())) {
     std::fprintf(stderr, "lumora-fixtures: cannot write %s\n", qPrintable(credentialsFile));
     return 1;

@@ -173,12 +173,14 @@ void EDCourseLibrariesContainingViewController::switchToSelectedViewController()
 
 void EDCourseLibrariesContainingViewController::switchToDesiredViewControllerOtherViewController(
     const UIViewControllerPtr &desired, const UIViewControllerPtr &other) {
-  if (other && other != desired) {
+  const auto me = self();
+  if (other && other != desired && other->parentViewController() == me) {
     other->willMoveToParentViewController(nullptr);
     if (other->isViewLoaded()) other->view()->removeFromSuperview();
     other->removeFromParentViewController();
   }
-  if (desired) {
+  // Showing the shown child again changes nothing.
+  if (desired && desired->parentViewController() != me) {
     addChildViewController(desired);
     if (isViewLoaded()) {
       desired->view()->setFrame(view()->bounds());

@@ -2,11 +2,20 @@
 
 #include "Model/EDBaseCourse.h"
 
+#include "Foundation/NSLog.h"
+
 #include <mutex>
 
 namespace {
 std::mutex EDLibraryViewController_lock;
 std::weak_ptr<EDLibraryViewController> EDLibraryViewController_running;
+
+// The shelf and the list come with the library screen frame; until then the calls that drive them
+// say so once.
+void EDLibraryViewController_withoutShelf(const char *call) {
+  static std::once_flag told;
+  std::call_once(told, [call] { NSLog("Library: no shelf or list yet; %@ changes nothing", QString::fromLatin1(call)); });
+}
 } // namespace
 
 EDLibraryViewController::EDLibraryViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
@@ -14,6 +23,12 @@ EDLibraryViewController::EDLibraryViewController(const QString &nibName, const s
   // The one cover cache is made at start-up; a screen made first opens it.
   m_coverCache = EDCourseCoverCache::startUp();
   m_imageCache = m_coverCache->imageCache();
+}
+
+void EDLibraryViewController::initCommon() {
+  QVViewController::initCommon();
+  std::lock_guard lock(EDLibraryViewController_lock);
+  EDLibraryViewController_running = self();
 }
 
 EDLibraryViewController::~EDLibraryViewController() = default;
@@ -28,11 +43,17 @@ void EDLibraryViewController::setMoc(const NSManagedObjectContextPtr &moc) {
   m_moc = moc;
 }
 
-void EDLibraryViewController::scrollToTop() {}
+void EDLibraryViewController::scrollToTop() { EDLibraryViewController_withoutShelf("scrollToTop"); }
 
-void EDLibraryViewController::setCanDisplayNotepad(bool canDisplay) { m_canDisplayNotepad = canDisplay; }
+void EDLibraryViewController::setCanDisplayNotepad(bool canDisplay) {
+  m_canDisplayNotepad = canDisplay;
+  EDLibraryViewController_withoutShelf("setCanDisplayNotepad:");
+}
 
-void EDLibraryViewController::setEmptyBookshelfToolbarButtonState(bool enabled) { (void)enabled; }
+void EDLibraryViewController::setEmptyBookshelfToolbarButtonState(bool enabled) {
+  (void)enabled;
+  EDLibraryViewController_withoutShelf("setEmptyBookshelfToolbarButtonState:");
+}
 
 void EDLibraryViewController::enrollInACourse() {
   if (const auto delegate = createCourseDelegate()) delegate->enrollCourseWithCompletionHandler({});

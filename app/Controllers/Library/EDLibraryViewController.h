@@ -37,8 +37,9 @@ public:
 
   explicit EDLibraryViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDLibraryViewController() override;
-  // The library screen of the running study screen; null before one was made.
+  // The library screen of the running study screen (the last one made with make()); null before.
   static EDLibraryViewControllerPtr sharedInstance();
+  void initCommon() override;
 
   std::shared_ptr<EDLibraryViewControllerDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::shared_ptr<EDLibraryViewControllerDelegate> &delegate) { m_delegate = delegate; }
