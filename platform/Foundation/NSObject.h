@@ -151,6 +151,7 @@ template <typename Class> bool NSRegisterReadableKeys(std::initializer_list<NSRe
 #define NS_READABLE_KEYS_CONCAT(a, b) NS_READABLE_KEYS_CONCAT2(a, b)
 // Next to a class (in its .cpp): the members code outside the class reads by key, e.g.
 //   NS_READABLE_KEYS(UIButton, {"_titleLabel", [](const UIButton &b) { return b.titleLabel(); }});
+// A name of its own per use (a counter, not the line): unity batches put several files in one unit.
 #define NS_READABLE_KEYS(Class, ...)                                                                                   \
-  [[maybe_unused]] static const bool NS_READABLE_KEYS_CONCAT(nsReadableKeys_, __LINE__) =                              \
+  [[maybe_unused]] static const bool NS_READABLE_KEYS_CONCAT(nsReadableKeys_, __COUNTER__) =                           \
       NSRegisterReadableKeys<Class>({__VA_ARGS__})

@@ -16,7 +16,7 @@ QString directoryHost() { return QString::fromLatin1(FixtureHost::kDirectory); }
 QString webHost() { return QString::fromLatin1(FixtureHost::kWeb); }
 QString podHost() { return QString::fromLatin1(FixtureHost::kTeacherPod); }
 
-HTTPScriptedResponse notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
+HTTPScriptedResponse StudentFixtureRoutes_notAuthorized() { return json(202, QVariantMap{{QStringLiteral("type"), "NOT_AUTHORIZED"}}); }
 HTTPScriptedResponse notFound() { return json(404, QVariantMap{{QStringLiteral("error"), "no such"}}); }
 HTTPScriptedResponse plainText(const QString &text) { return HTTPScriptedResponse::text(200, text.toUtf8()); }
 
@@ -322,7 +322,7 @@ void addStudentRoutes(FixtureServer &server, const std::shared_ptr<StudentFixtur
     const FixtureServer::Handler handler = [answer, accounts, route = info.route](const FixtureRequest &request,
                                                                                   FixtureScenario &) {
       const auto asked = studentRequestRecord(request);
-      if (route != StudentRoute::CourseFeed && !isStoreIdentified(request, accounts)) return notAuthorized();
+      if (route != StudentRoute::CourseFeed && !isStoreIdentified(request, accounts)) return StudentFixtureRoutes_notAuthorized();
       return asked ? answer(*asked) : notFound();
     };
     server.route(info.web ? webHost() : directoryHost(), info.method, info.path, handler);

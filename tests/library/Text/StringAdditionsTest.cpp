@@ -104,7 +104,7 @@ TEST_F(StringAdditionsTest, DurationsAndSizesUseTheirFormats) {
     EXPECT_EQ(QV::stringWithBytesize(s.bytes), QString::fromUtf8(s.text)) << s.bytes;
 
   NSLocalizedStringSetMainTableForTesting({});
-  EXPECT_EQ(QV::stringWithBytesize(10), QStringLiteral("SIZE_BYTES_FORMAT")); // a missing entry is its key
+  EXPECT_EQ(QV::stringWithBytesize(10), QStringLiteral("10 bytes")); // the shipped table
 
   // One duration formatter per thread, kept for the thread's life.
   const NSNumberFormatterPtr mine = QV::durationFormatter();

@@ -71,7 +71,11 @@ protected:
     EDLibraryShellActions::install({});
     EDTeacherCoursesViewController::setMaker({});
     EDCourseCoverCache::setSharedInstance(nullptr);
-    drainQueue(*EDCourseLibrary::sharedInstance()->syncQueue());
+    // Every queue the container's work may have started syncs on: none may run past the test.
+    const auto library = EDCourseLibrary::sharedInstance();
+    for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
+                              library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
+      drainQueue(*queue);
     EDCourseLibrary::setSharedInstance(nullptr);
     if (const auto session = LMRQXSession::sharedInstance()) session->teacherSessionData()->setCurrentLiteCourses({});
     EDStoreAccountController::setSharedInstance(nullptr);
