@@ -14,6 +14,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -80,6 +81,21 @@ protected:
   }
   std::shared_ptr<RecordingStoreDelegate> send(const KSURLRequestProperties &properties) {
     return send(std::make_shared<KSURLConnectionRequest>(properties));
+  }
+  // Drains every queue until all are empty at once: while one drains, the main queue runs and may
+  // queue more work on another that was already empty.
+  bool drainQueues(const std::vector<NSOperationQueuePtr> &queues) {
+    const auto allEmpty = [&] {
+      processEvents();
+      return std::all_of(queues.begin(), queues.end(), [](const auto &q) { return q->operationCount() == 0; });
+    };
+    for (int round = 0; round < 100; ++round) {
+      for (const auto &queue : queues)
+        if (!drainQueue(*queue)) return false;
+      if (allEmpty()) return true;
+    }
+    ADD_FAILURE() << "the queues never became empty together";
+    return false;
   }
   static KSMutableURLRequestProperties storeProperties(const QString &url) {
     KSMutableURLRequestProperties p(NSURL::URLWithString(url));

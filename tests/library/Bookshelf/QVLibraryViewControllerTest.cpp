@@ -7,6 +7,7 @@
 #include "Bookshelf/QVLibraryBooksListViewController.h"
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Bookshelf/QVLibraryViewController.h"
+#include "Bookshelf/QVTopShelf.h"
 #include "Device/QVDevice.h"
 #include "Themes/QVThemeWood.h"
 #include "Views/QVSearchBar.h"
@@ -130,6 +131,8 @@ protected:
   }
   void TearDown() override {
     window.reset();
+    // The classic shelf writes its art on the shelf's own queue: none may outlive the data folder.
+    QVTopShelf::writeQueue()->waitUntilAllOperationsAreFinished();
     NSUserDefaults::resetStandardUserDefaults();
     TouchWindowTest::TearDown();
   }

@@ -71,13 +71,14 @@ protected:
     EDLibraryShellActions::install({});
     EDTeacherCoursesViewController::setMaker({});
     EDCourseCoverCache::setSharedInstance(nullptr);
+    // A changed teacher course list asks the library for a course-list sync: clear it before the
+    // library's queues are drained.
+    if (const auto session = LMRQXSession::sharedInstance()) session->teacherSessionData()->setCurrentLiteCourses({});
     // Every queue the container's work may have started syncs on: none may run past the test.
     const auto library = EDCourseLibrary::sharedInstance();
-    for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
-                              library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
-      drainQueue(*queue);
+    drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue(),
+                 library->enhancedFeedParseQueue()});
     EDCourseLibrary::setSharedInstance(nullptr);
-    if (const auto session = LMRQXSession::sharedInstance()) session->teacherSessionData()->setCurrentLiteCourses({});
     EDStoreAccountController::setSharedInstance(nullptr);
     NSUserDefaults::resetStandardUserDefaults();
     StoreTest::TearDown();

@@ -33,8 +33,8 @@ protected:
   }
   void TearDown() override {
     if (library) {
-      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue()})
-        drainQueue(*queue);
+      drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue(),
+                   library->enhancedFeedParseQueue()});
       library->setCourseSyncingSuspended(false);
     }
     library.reset();
