@@ -74,10 +74,7 @@ void EDCoreDataDiscussionsTableDataController::didChangeSection(NSFetchedResults
                                                                 const NSFetchedResultsSectionInfoPtr &,
                                                                 NSUInteger sectionIndex,
                                                                 NSFetchedResultsChangeType type) {
-  const auto owner = viewController();
-  if (!owner) return;
-  if (type == NSFetchedResultsChangeInsert) owner->insertedSectionAtIndex(this, sectionIndex);
-  if (type == NSFetchedResultsChangeDelete) owner->deletedSectionAtIndex(this, sectionIndex);
+  EDDataControllerFetchedResults::forwardSectionChange(viewController(), this, sectionIndex, type);
 }
 
 void EDCoreDataDiscussionsTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {

@@ -82,10 +82,7 @@ void EDCoreDataPostsTableDataController::didChangeObject(NSFetchedResultsControl
 void EDCoreDataPostsTableDataController::didChangeSection(NSFetchedResultsController *,
                                                           const NSFetchedResultsSectionInfoPtr &,
                                                           NSUInteger sectionIndex, NSFetchedResultsChangeType type) {
-  const auto owner = viewController();
-  if (!owner) return;
-  if (type == NSFetchedResultsChangeInsert) owner->insertedSectionAtIndex(this, sectionIndex);
-  if (type == NSFetchedResultsChangeDelete) owner->deletedSectionAtIndex(this, sectionIndex);
+  EDDataControllerFetchedResults::forwardSectionChange(viewController(), this, sectionIndex, type);
 }
 
 void EDCoreDataPostsTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {

@@ -58,10 +58,7 @@ void EDCoreDataRepliesTableDataController::didChangeObject(NSFetchedResultsContr
 void EDCoreDataRepliesTableDataController::didChangeSection(NSFetchedResultsController *,
                                                             const NSFetchedResultsSectionInfoPtr &,
                                                             NSUInteger sectionIndex, NSFetchedResultsChangeType type) {
-  const auto owner = viewController();
-  if (!owner) return;
-  if (type == NSFetchedResultsChangeInsert) owner->insertedSectionAtIndex(this, sectionIndex);
-  if (type == NSFetchedResultsChangeDelete) owner->deletedSectionAtIndex(this, sectionIndex);
+  EDDataControllerFetchedResults::forwardSectionChange(viewController(), this, sectionIndex, type);
 }
 
 void EDCoreDataRepliesTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {

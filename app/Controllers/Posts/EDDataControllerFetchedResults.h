@@ -73,6 +73,16 @@ public:
     }
   }
 
+  // A section inserted or deleted, to an owner of any of the sectioned lists; other types are
+  // dropped.
+  template <class Owner, class Sender>
+  static void forwardSectionChange(const std::shared_ptr<Owner> &owner, Sender *sender, NSUInteger sectionIndex,
+                                   NSFetchedResultsChangeType type) {
+    if (!owner) return;
+    if (type == NSFetchedResultsChangeInsert) owner->insertedSectionAtIndex(sender, sectionIndex);
+    if (type == NSFetchedResultsChangeDelete) owner->deletedSectionAtIndex(sender, sectionIndex);
+  }
+
 private:
   struct Watch;
   std::shared_ptr<Watch> m_watch;

@@ -1,8 +1,6 @@
 #include "Controllers/Posts/EDSingleDayTeacherTableDataController.h"
 
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
-#include "Network/LMRQXSession.h"
-#include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
 
@@ -17,9 +15,7 @@ EDSingleDayTeacherTableDataController::EDSingleDayTeacherTableDataController(
 void EDSingleDayTeacherTableDataController::reloadData() {
   m_posts.clear();
   m_assignments.clear();
-  const auto session = LMRQXSession::sharedInstance();
-  const auto data = session ? session->teacherSessionData() : nullptr;
-  if (const auto course = data ? data->currentFullCourse() : nullptr)
+  if (const auto course = EDTeacherPost::sessionCourse())
     for (const auto &post : course->posts()) {
       if (!post || !post->isPublished()) continue;
       auto wrapped = EDTeacherPost::initWithPost(post);

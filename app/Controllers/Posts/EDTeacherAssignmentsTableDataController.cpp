@@ -2,19 +2,9 @@
 
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
 #include "Controllers/Teacher/EDTeacherPost.h"
-#include "Network/LMRQXSession.h"
-#include "Network/LMRTeacherSessionData.h"
 #include "Teacher/LMRCourse.h"
 
 #include <algorithm>
-
-namespace {
-LMRCoursePtr EDTeacherAssignmentsTableDataControllerCourse() {
-  const auto session = LMRQXSession::sharedInstance();
-  const auto data = session ? session->teacherSessionData() : nullptr;
-  return data ? data->currentFullCourse() : nullptr;
-}
-} // namespace
 
 EDTeacherAssignmentsTableDataController::EDTeacherAssignmentsTableDataController(
     std::weak_ptr<EDAssignmentsTableDataControllerDelegate> viewController)
@@ -24,7 +14,7 @@ EDTeacherAssignmentsTableDataController::EDTeacherAssignmentsTableDataController
 
 void EDTeacherAssignmentsTableDataController::reloadData() {
   std::vector<EDTeacherAssignmentPtr> collected;
-  if (const auto course = EDTeacherAssignmentsTableDataControllerCourse())
+  if (const auto course = EDTeacherPost::sessionCourse())
     for (const auto &post : course->posts()) {
       if (!post || !post->isPublished()) continue;
       const auto wrapped = EDTeacherPost::initWithPost(post);

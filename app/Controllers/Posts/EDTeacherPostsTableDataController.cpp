@@ -1,19 +1,9 @@
 #include "Controllers/Posts/EDTeacherPostsTableDataController.h"
 
 #include "Controllers/Posts/EDTeacherTableDataOrder.h"
-#include "Network/LMRQXSession.h"
-#include "Network/LMRTeacherSessionData.h"
 #include "Teacher/LMRCourse.h"
 
 #include <algorithm>
-
-namespace {
-LMRCoursePtr EDTeacherPostsTableDataControllerCourse() {
-  const auto session = LMRQXSession::sharedInstance();
-  const auto data = session ? session->teacherSessionData() : nullptr;
-  return data ? data->currentFullCourse() : nullptr;
-}
-} // namespace
 
 EDTeacherPostsTableDataController::EDTeacherPostsTableDataController(
     std::weak_ptr<EDPostsTableDataControllerDelegate> viewController)
@@ -23,7 +13,7 @@ EDTeacherPostsTableDataController::EDTeacherPostsTableDataController(
 
 void EDTeacherPostsTableDataController::reloadData() {
   std::vector<EDTeacherPostPtr> wrapped;
-  if (const auto course = EDTeacherPostsTableDataControllerCourse())
+  if (const auto course = EDTeacherPost::sessionCourse())
     for (const auto &post : course->posts())
       if (post) wrapped.push_back(EDTeacherPost::initWithPost(post));
   m_posts = std::move(wrapped);
@@ -63,7 +53,7 @@ void EDTeacherPostsTableDataController::setFilteredPostsBySection(const std::opt
 const QList<LMRTopicPtr> &EDTeacherPostsTableDataController::topics() const {
   if (!m_topics) {
     QList<LMRTopicPtr> topLevel;
-    if (const auto course = EDTeacherPostsTableDataControllerCourse())
+    if (const auto course = EDTeacherPost::sessionCourse())
       for (const auto &topic : course->topics())
         if (topic && topic->indentationLevel().toInt() == 0) topLevel.append(topic);
     std::stable_sort(topLevel.begin(), topLevel.end(), [](const LMRTopicPtr &a, const LMRTopicPtr &b) {

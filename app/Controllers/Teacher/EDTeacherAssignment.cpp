@@ -3,8 +3,6 @@
 #include "Controllers/Teacher/EDTeacherPost.h"
 #include "Dates/NSDate+QVAdditions.h"
 #include "Model/EDCourseDataSource.h"
-#include "Network/LMRQXSession.h"
-#include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/NSObject+PropertyCopying.h"
@@ -22,9 +20,7 @@ std::shared_ptr<EDTeacherPost> EDTeacherAssignment::teacherPost() const {
   if (auto parent = m_parentPost.lock()) return parent;
   std::lock_guard lock(m_parentMutex);
   if (m_retainedParentPost) return m_retainedParentPost;
-  const auto session = LMRQXSession::sharedInstance();
-  const auto data = session ? session->teacherSessionData() : nullptr;
-  const auto course = data ? data->currentFullCourse() : nullptr;
+  const auto course = EDTeacherPost::sessionCourse();
   if (!course) return nullptr;
   // The web model's post: the parent's ID.
   const QString parentID = LMRActivity::post();

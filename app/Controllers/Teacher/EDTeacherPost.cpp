@@ -13,13 +13,11 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 
-namespace {
-LMRCoursePtr EDTeacherPostSessionCourse() {
+LMRCoursePtr EDTeacherPost::sessionCourse() {
   const auto session = LMRQXSession::sharedInstance();
   const auto data = session ? session->teacherSessionData() : nullptr;
   return data ? data->currentFullCourse() : nullptr;
 }
-} // namespace
 
 std::shared_ptr<EDTeacherPost> EDTeacherPost::initWithPost(const LMRPostPtr &post) {
   auto adapter = std::make_shared<EDTeacherPost>();
@@ -67,7 +65,7 @@ void EDTeacherPost::lookUpTopic() const {
     std::lock_guard lock(m_cacheMutex);
     if (m_rootTopicName) return;
   }
-  const auto course = EDTeacherPostSessionCourse();
+  const auto course = sessionCourse();
   if (!course) return;
   const QString own = topic();
   for (const auto &candidate : course->topics()) {

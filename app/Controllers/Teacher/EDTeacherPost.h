@@ -5,6 +5,7 @@
 // of the same ID, when the teacher also has the course in the library.
 
 #include "Model/EDPostDataSource.h"
+#include "Teacher/LMRCourse.h"
 #include "Teacher/LMRPost.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ inline const QString kEDPostDataSourceReadNotification = QStringLiteral("kEDPost
 
 class EDTeacherPost : public LMRPost, public EDPostDataSource {
 public:
+  // The teacher session's current full course; nil when none.
+  static LMRCoursePtr sessionCourse();
+
   // An empty adapter (the reorder screen's placeholder rows).
   EDTeacherPost() = default;
   // A copy of every declared property of the web-API post.

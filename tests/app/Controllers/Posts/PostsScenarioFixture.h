@@ -12,6 +12,7 @@
 
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
 
 #include "CoreData/NSFetchRequest.h"
@@ -66,6 +67,7 @@ protected:
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
+    EDStoreAccountController::setSharedInstance(nullptr);
     NSUserDefaults::resetStandardUserDefaults();
     NSLocale::setCurrentLocale(nullptr);
     NSTimeZone::setDefaultTimeZone(nullptr);
