@@ -238,8 +238,9 @@ TEST_F(EDCoreDataTableDataControllersTest, PostSectionsByWeekAcrossNewYearsAndBy
     }
     EXPECT_EQ(keys, c.keys);
     // A new section key, a new fetched-results controller.
-    if (previous && previous->sectionNameKeyPath() != posts->fetchedResultsController()->sectionNameKeyPath())
+    if (previous && previous->sectionNameKeyPath() != posts->fetchedResultsController()->sectionNameKeyPath()) {
       EXPECT_NE(previous, posts->fetchedResultsController());
+    }
     previous = posts->fetchedResultsController();
     EXPECT_FALSE(posts->postForIndexPath(NSIndexPath::indexPathForRow(0, NSInteger(posts->numberOfSections()))));
     EXPECT_EQ(posts->numberOfRowsInSection(posts->numberOfSections()), 0u);
