@@ -1,0 +1,3 @@
+#include "Controllers/Posts/EDRepliesTableDataController.h"
+
+EDDiscussionReplyPtr EDRepliesTableDataController::replyForIndexPath(const NSIndexPath &) const { return nullptr; }

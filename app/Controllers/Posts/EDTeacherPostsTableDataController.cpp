@@ -1,0 +1,166 @@
+#include "Controllers/Posts/EDTeacherPostsTableDataController.h"
+
+#include "Controllers/Posts/EDTeacherTableDataOrder.h"
+#include "Teacher/LMRCourse.h"
+
+#include <algorithm>
+
+EDTeacherPostsTableDataController::EDTeacherPostsTableDataController(
+    std::weak_ptr<EDPostsTableDataControllerDelegate> viewController)
+    : EDPostsTableDataController(std::move(viewController)) {
+  EDTeacherPostsTableDataController::reloadData();
+}
+
+void EDTeacherPostsTableDataController::reloadData() {
+  std::vector<EDTeacherPostPtr> wrapped;
+  if (const auto course = EDTeacherPost::sessionCourse())
+    for (const auto &post : course->posts())
+      if (post) wrapped.push_back(EDTeacherPost::initWithPost(post));
+  m_posts = std::move(wrapped);
+  m_filteredPostsBySection.reset();
+}
+
+void EDTeacherPostsTableDataController::setFilterTopicID(const QString &topicID) {
+  EDPostsTableDataController::setFilterTopicID(topicID);
+  m_filteredPostsBySection.reset();
+}
+
+void EDTeacherPostsTableDataController::setOrdering(std::int32_t ordering) {
+  EDPostsTableDataController::setOrdering(ordering);
+  m_filteredPostsBySection.reset();
+}
+
+void EDTeacherPostsTableDataController::setPublishedState(std::int32_t state) {
+  EDPostsTableDataController::setPublishedState(state);
+  m_filteredPostsBySection.reset();
+}
+
+void EDTeacherPostsTableDataController::setInsertDummyFirstPosts(bool insert) {
+  m_insertDummyFirstPosts = insert;
+  m_filteredPostsBySection.reset();
+}
+
+void EDTeacherPostsTableDataController::setPosts(const std::vector<EDTeacherPostPtr> &posts) { m_posts = posts; }
+
+void EDTeacherPostsTableDataController::setFilteredPostsBySection(const std::optional<Sections> &sections) {
+  m_filteredPostsBySection = sections;
+  m_sectionTopicIDs.clear();
+  if (sections)
+    for (const auto &section : *sections)
+      m_sectionTopicIDs.push_back(section.empty() ? QString() : section.front()->topicID());
+}
+
+const QList<LMRTopicPtr> &EDTeacherPostsTableDataController::topics() const {
+  if (!m_topics) {
+    QList<LMRTopicPtr> topLevel;
+    if (const auto course = EDTeacherPost::sessionCourse())
+      for (const auto &topic : course->topics())
+        if (topic && topic->indentationLevel().toInt() == 0) topLevel.append(topic);
+    std::stable_sort(topLevel.begin(), topLevel.end(), [](const LMRTopicPtr &a, const LMRTopicPtr &b) {
+      return ED::TeacherOrder::compare(a->rank(), b->rank()) < 0;
+    });
+    m_topics = std::move(topLevel);
+  }
+  return *m_topics;
+}
+
+void EDTeacherPostsTableDataController::buildSections() const {
+  std::vector<EDTeacherPostPtr> entries;
+  if (m_insertDummyFirstPosts)
+    for (const auto &topic : topics()) {
+      auto placeholder = std::make_shared<EDTeacherPost>();
+      placeholder->setRankForTopic(-1);
+      placeholder->setTopic(topic->externalId());
+      placeholder->setPublishDate(NSDate::date());
+      entries.push_back(std::move(placeholder));
+    }
+  const std::int32_t state = publishedState();
+  for (const auto &post : m_posts) {
+    const bool published = post->LMRPost::isPublished();
+    if (((state & 1) && published) || ((state & 2) && !published)) entries.push_back(post);
+  }
+  if (!filterTopicID().isNull())
+    std::erase_if(entries, [&](const EDTeacherPostPtr &post) { return post->topicID() != filterTopicID(); });
+
+  using namespace ED::TeacherOrder;
+  if (ordering() != 0) {
+    std::stable_sort(entries.begin(), entries.end(), [](const EDTeacherPostPtr &a, const EDTeacherPostPtr &b) {
+      return compare(b->publishTime(), a->publishTime()) < 0;
+    });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), [](const EDTeacherPostPtr &a, const EDTeacherPostPtr &b) {
+      return precedes(compare(a->rootTopicRank(), b->rootTopicRank()), compare(a->topicID(), b->topicID()),
+                      compare(a->rankForTopic(), b->rankForTopic()), compare(a->publishTime(), b->publishTime()),
+                      compare(a->title(), b->title()));
+    });
+  }
+  const bool byWeek = ordering() != 0;
+  const_cast<EDTeacherPostsTableDataController *>(this)->setFilteredPostsBySection(group<EDTeacherPost>(
+      entries, [byWeek](const EDTeacherPost &post) { return byWeek ? post.weekIdentifier() : post.topicID(); }));
+}
+
+const EDTeacherPostsTableDataController::Sections &EDTeacherPostsTableDataController::filteredPostsBySection() const {
+  if (!m_filteredPostsBySection) buildSections();
+  return *m_filteredPostsBySection;
+}
+
+NSUInteger EDTeacherPostsTableDataController::numberOfSections() const { return filteredPostsBySection().size(); }
+
+NSUInteger EDTeacherPostsTableDataController::numberOfRowsInSection(NSUInteger section) const {
+  const auto &sections = filteredPostsBySection();
+  return section < sections.size() ? sections[section].size() : 0;
+}
+
+EDPostDataSourcePtr EDTeacherPostsTableDataController::postForIndexPath(const NSIndexPath &indexPath) const {
+  const auto &sections = filteredPostsBySection();
+  if (indexPath.section() < 0 || indexPath.row() < 0 || NSUInteger(indexPath.section()) >= sections.size())
+    return nullptr;
+  const auto &rows = sections[std::size_t(indexPath.section())];
+  return NSUInteger(indexPath.row()) < rows.size() ? rows[std::size_t(indexPath.row())] : nullptr;
+}
+
+void EDTeacherPostsTableDataController::movePostFromSourceIndexPathToDestinationIndexPath(
+    const NSIndexPath &source, const NSIndexPath &destination) {
+  filteredPostsBySection();
+  auto &sections = *m_filteredPostsBySection;
+  const auto inSections = [&](const NSIndexPath &path) {
+    return path.section() >= 0 && path.row() >= 0 && NSUInteger(path.section()) < sections.size();
+  };
+  if (!inSections(source) || !inSections(destination)) return;
+  auto &from = sections[std::size_t(source.section())];
+  auto &to = sections[std::size_t(destination.section())];
+  const auto sourceRow = std::size_t(source.row()), destinationRow = std::size_t(destination.row());
+  if (sourceRow >= from.size()) return;
+  if (&from == &to) {
+    if (destinationRow >= from.size()) return;
+    const EDTeacherPostPtr post = from[sourceRow];
+    from.erase(from.begin() + std::ptrdiff_t(sourceRow));
+    from.insert(from.begin() + std::ptrdiff_t(destinationRow), post);
+  } else {
+    if (destinationRow > to.size()) return;
+    const EDTeacherPostPtr post = from[sourceRow];
+    // The destination's own rows say which topic it lists, whatever its index among the topics.
+    const QString topic = to.empty() ? m_sectionTopicIDs[std::size_t(destination.section())] : to.front()->topicID();
+    post->setTopic(topic);
+    to.insert(to.begin() + std::ptrdiff_t(destinationRow), post);
+    from.erase(from.begin() + std::ptrdiff_t(sourceRow));
+  }
+  updateRankForTopics();
+}
+
+void EDTeacherPostsTableDataController::deletePostAtIndexPath(const NSIndexPath &indexPath) {
+  filteredPostsBySection();
+  auto &sections = *m_filteredPostsBySection;
+  if (indexPath.section() < 0 || indexPath.row() < 0 || NSUInteger(indexPath.section()) >= sections.size()) return;
+  auto &rows = sections[std::size_t(indexPath.section())];
+  if (NSUInteger(indexPath.row()) >= rows.size()) return;
+  rows.erase(rows.begin() + indexPath.row());
+  updateRankForTopics();
+}
+
+void EDTeacherPostsTableDataController::updateRankForTopics() {
+  if (!m_filteredPostsBySection) return;
+  for (auto &section : *m_filteredPostsBySection)
+    for (std::size_t i = 0; i < section.size(); ++i)
+      section[i]->setRankForTopic(qlonglong(i) - 1);
+}

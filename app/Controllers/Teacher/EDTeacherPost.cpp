@@ -1,0 +1,151 @@
+#include "Controllers/Teacher/EDTeacherPost.h"
+
+#include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDPost.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/NSObject+PropertyCopying.h"
+#include "Text/QVHTMLStripper.h"
+
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+
+LMRCoursePtr EDTeacherPost::sessionCourse() {
+  const auto session = LMRQXSession::sharedInstance();
+  const auto data = session ? session->teacherSessionData() : nullptr;
+  return data ? data->currentFullCourse() : nullptr;
+}
+
+std::shared_ptr<EDTeacherPost> EDTeacherPost::initWithPost(const LMRPostPtr &post) {
+  auto adapter = std::make_shared<EDTeacherPost>();
+  if (post) LMR::setPropertiesFromObject(*adapter, *post);
+  return adapter;
+}
+
+std::vector<std::shared_ptr<EDTeacherAssignment>> EDTeacherPost::assignments() const {
+  {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_assignments) return *m_assignments;
+  }
+  // The assignments hold their post weakly: only a post that is shared can make them.
+  const auto self =
+      std::dynamic_pointer_cast<EDTeacherPost>(std::const_pointer_cast<LMRModelObject>(weak_from_this().lock()));
+  std::vector<std::shared_ptr<EDTeacherAssignment>> made;
+  const auto activities = LMRPost::activities();
+  made.reserve(std::size_t(activities.size()));
+  for (const auto &activity : activities)
+    if (activity) made.push_back(std::make_shared<EDTeacherAssignment>(activity, self));
+  std::lock_guard lock(m_cacheMutex);
+  if (!m_assignments) m_assignments = std::move(made);
+  return *m_assignments;
+}
+
+std::vector<std::shared_ptr<EDAssignmentDataSource>> EDTeacherPost::assignmentDataSources() const {
+  const auto own = assignments();
+  return {own.begin(), own.end()};
+}
+
+NSUInteger EDTeacherPost::assignmentsCount() const { return assignments().size(); }
+
+QString EDTeacherPost::weekIdentifier() const {
+  const auto time = publishTime();
+  return time ? ED::weekIdentifier(*time) : QString();
+}
+
+std::optional<NSDate> EDTeacherPost::publishTime() const {
+  if (auto published = publishDate()) return published;
+  return LMRPost::modifyDate();
+}
+
+void EDTeacherPost::lookUpTopic() const {
+  {
+    std::lock_guard lock(m_cacheMutex);
+    if (m_rootTopicName) return;
+  }
+  const auto course = sessionCourse();
+  if (!course) return;
+  const QString own = topic();
+  for (const auto &candidate : course->topics()) {
+    if (!candidate || candidate->externalId() != own) continue;
+    std::lock_guard lock(m_cacheMutex);
+    m_rootTopicName = candidate->name();
+    m_rootTopicRank = candidate->rank().toInt();
+    return;
+  }
+}
+
+QString EDTeacherPost::rootTopicName() const {
+  lookUpTopic();
+  std::lock_guard lock(m_cacheMutex);
+  return m_rootTopicName.value_or(QString());
+}
+
+std::int32_t EDTeacherPost::rootTopicRank() const {
+  lookUpTopic();
+  std::lock_guard lock(m_cacheMutex);
+  return m_rootTopicRank;
+}
+
+void EDTeacherPost::setTopic(const QString &value) {
+  LMRPost::setTopic(value);
+  std::lock_guard lock(m_cacheMutex);
+  m_rootTopicName.reset();
+  m_rootTopicRank = 0;
+}
+
+QString EDTeacherPost::plainTextMessage() const {
+  std::lock_guard lock(m_cacheMutex);
+  if (!m_plainTextMessage) m_plainTextMessage = QVHTMLStripper::extractPlainTextBody(LMRPost::message());
+  return *m_plainTextMessage;
+}
+
+std::shared_ptr<EDCourseDataSource> EDTeacherPost::courseDataSource() const {
+  static std::once_flag told;
+  std::call_once(told, [] { NSLog("Teacher posts: the teacher course adapter is not available on this build"); });
+  return nullptr;
+}
+
+bool EDTeacherPost::isAnnouncement() const {
+  return topic() == EDPost::announcementTopicIDForCourseID(LMRPost::course());
+}
+
+std::shared_ptr<EDPost> EDTeacherPost::localPost() const {
+  const auto library = EDCourseLibrary::sharedInstance();
+  if (!library || !library->libraryDb()) return nullptr;
+  return EDPost::postWithPostID(externalId(), *library->libraryDb());
+}
+
+bool EDTeacherPost::isFollowed() const {
+  const auto local = localPost();
+  return local && local->isFollowed();
+}
+
+void EDTeacherPost::setFollowed(const QVariant &followed) {
+  if (const auto local = localPost()) local->setFollowed(followed);
+}
+
+NSUInteger EDTeacherPost::discussionsCount() const {
+  const auto local = localPost();
+  return local ? local->discussionsCount() : 0;
+}
+
+NSUInteger EDTeacherPost::updatedDiscussionsCount() const {
+  const auto local = localPost();
+  return local ? local->updatedDiscussionsCount() : 0;
+}
+
+std::optional<NSDate> EDTeacherPost::latestDiscussionUpdateTime() const {
+  const auto local = localPost();
+  return local ? local->latestDiscussionUpdateTime() : std::nullopt;
+}
+
+void EDTeacherPost::setRead(const QVariant &) {
+  NSNotificationCenter::defaultCenter()->postNotificationName(kEDPostDataSourceReadNotification);
+}
+
+void EDTeacherPost::saveChanges() {
+  if (const auto local = localPost()) local->saveChanges();
+}

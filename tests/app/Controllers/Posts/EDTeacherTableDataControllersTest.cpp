@@ -1,0 +1,297 @@
+// The teacher data controllers over the teacher's full course as the web API delivers it
+// (unmarshalled by the session's own mapper): published states, placeholders, moves, deletes and
+// renumbering of the reorder screen, the assignments' sections and the one-day lists; and the
+// post and assignment adapters they are built of.
+
+#include "PostsScenarioFixture.h"
+
+#include "Controllers/Posts/EDSingleDayTeacherTableDataController.h"
+#include "Controllers/Posts/EDTeacherAssignmentsTableDataController.h"
+#include "Controllers/Posts/EDTeacherPostsTableDataController.h"
+#include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Controllers/Teacher/EDTeacherPost.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRObjectMapper.h"
+
+#include "Dates/NSDate+QVAdditions.h"
+#include "Foundation/NSNotificationCenter.h"
+
+using namespace lumora::test;
+
+namespace {
+
+using Table = std::vector<QStringList>;
+
+// Placeholders show as "-".
+Table table(const EDPostsTableDataController &c) {
+  Table out;
+  for (NSUInteger s = 0; s < c.numberOfSections(); ++s) {
+    out.emplace_back();
+    for (NSUInteger r = 0; r < c.numberOfRowsInSection(s); ++r) {
+      const QString id = c.postForIndexPath(NSIndexPath::indexPathForRow(NSInteger(r), NSInteger(s)))->postID();
+      out.back() << (id.isEmpty() ? QStringLiteral("-") : id);
+    }
+  }
+  return out;
+}
+Table table(const EDAssignmentsTableDataController &c) {
+  Table out;
+  for (NSUInteger s = 0; s < c.numberOfSections(); ++s) {
+    out.emplace_back();
+    for (NSUInteger r = 0; r < c.numberOfRowsInSection(s); ++r)
+      out.back() << c.assignmentForIndexPath(NSIndexPath::indexPathForRow(NSInteger(r), NSInteger(s)))->assignmentID();
+  }
+  return out;
+}
+// Each row's topic and rank, "topic:rank".
+Table ranks(const EDTeacherPostsTableDataController &c) {
+  Table out;
+  for (const auto &section : c.filteredPostsBySection()) {
+    out.emplace_back();
+    for (const auto &post : section)
+      out.back() << post->topicID() + ":" + QString::number(post->rankForTopic().toInt());
+  }
+  return out;
+}
+
+} // namespace
+
+class EDTeacherTableDataControllersTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
+    LMRQXSession::setSharedInstance(std::make_shared<LMRQXSession>());
+    const auto session = LMRQXSession::sharedInstance();
+    course = session->objectMapper()->newObjectFromJSONObject<LMRCourse>(postsScenarioJSON("teacher-course.json"));
+    ASSERT_TRUE(course);
+    session->teacherSessionData()->setCurrentFullCourse(course);
+  }
+  void TearDown() override {
+    processEvents(); // the session's course announcement
+    LMRQXSession::setSharedInstance(nullptr);
+    NSLocale::setCurrentLocale(nullptr);
+    NSTimeZone::setDefaultTimeZone(nullptr);
+    LumoraTest::TearDown();
+  }
+  LMRCoursePtr course;
+};
+
+TEST_F(EDTeacherTableDataControllersTest, PublishedStatesAndPlaceholders) {
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  // Top-level topics by rank: the client's announcements first.
+  QStringList topics;
+  for (const auto &t : posts->topics())
+    topics << t->externalId();
+  EXPECT_EQ(topics, (QStringList{"OU_ANNOUNCE_T1", "tb", "tp", "tr"}));
+  struct Case {
+    std::int32_t state;
+    bool placeholders;
+    Table rows;
+  };
+  const Case cases[] = {
+      {0, false, {}},
+      {0, true, {{"-"}, {"-"}, {"-"}, {"-"}}},
+      {1, false, {{"P4"}, {"P1", "P2"}, {"P3"}}},
+      {2, false, {{"D1"}, {"D2"}}},
+      {3, false, {{"P4"}, {"P1", "P2"}, {"P3", "D1"}, {"D2"}}},
+      // Every top-level topic has a section, row 0 its placeholder.
+      {1, true, {{"-", "P4"}, {"-", "P1", "P2"}, {"-", "P3"}, {"-"}}},
+      {3, true, {{"-", "P4"}, {"-", "P1", "P2"}, {"-", "P3", "D1"}, {"-", "D2"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QStringLiteral("state %1 placeholders %2").arg(c.state).arg(c.placeholders).toStdString());
+    posts->setPublishedState(c.state);
+    posts->setInsertDummyFirstPosts(c.placeholders);
+    EXPECT_EQ(table(*posts), c.rows);
+  }
+  // Narrowed to a topic, its placeholder included.
+  posts->setFilterTopicID("tp");
+  EXPECT_EQ(table(*posts), (Table{{"-", "P3", "D1"}}));
+  // By week the placeholders carry now and stand in this week's section; drafts by their
+  // modification date.
+  posts->setFilterTopicID({});
+  posts->setOrdering(1);
+  const QString thisWeek = ED::weekIdentifier(NSDate::date());
+  bool found = false;
+  for (NSUInteger s = 0; s < posts->numberOfSections(); ++s) {
+    const auto &section = posts->filteredPostsBySection()[s];
+    const auto placeholders =
+        std::count_if(section.begin(), section.end(), [](auto &p) { return p->postID().isEmpty(); });
+    if (placeholders) {
+      EXPECT_EQ(placeholders, 4);
+      EXPECT_EQ(section.front()->weekIdentifier(), thisWeek);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(table(*posts), (Table{{"P2", "P1", "-", "-", "-", "-", "D1", "P4"}, {"P3", "D2"}}));
+  EXPECT_FALSE(posts->postForIndexPath(NSIndexPath::indexPathForRow(8, 0)));
+  EXPECT_EQ(posts->numberOfRowsInSection(2), 0u);
+}
+
+TEST_F(EDTeacherTableDataControllersTest, MovesDeletesAndRenumbering) {
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  posts->setPublishedState(3);
+  posts->setInsertDummyFirstPosts(true);
+  ASSERT_EQ(table(*posts), (Table{{"-", "P4"}, {"-", "P1", "P2"}, {"-", "P3", "D1"}, {"-", "D2"}}));
+
+  // P2 into Review: its topic, and both sections numbered -1, 0, 1 ...
+  posts->movePostFromSourceIndexPathToDestinationIndexPath(NSIndexPath::indexPathForRow(2, 1),
+                                                           NSIndexPath::indexPathForRow(1, 3));
+  EXPECT_EQ(table(*posts), (Table{{"-", "P4"}, {"-", "P1"}, {"-", "P3", "D1"}, {"-", "P2", "D2"}}));
+  EXPECT_EQ(ranks(*posts), (Table{{"OU_ANNOUNCE_T1:-1", "OU_ANNOUNCE_T1:0"},
+                                  {"tb:-1", "tb:0"},
+                                  {"tp:-1", "tp:0", "tp:1"},
+                                  {"tr:-1", "tr:0", "tr:1"}}));
+  // Within a section.
+  posts->movePostFromSourceIndexPathToDestinationIndexPath(NSIndexPath::indexPathForRow(2, 2),
+                                                           NSIndexPath::indexPathForRow(1, 2));
+  EXPECT_EQ(table(*posts)[2], (QStringList{"-", "D1", "P3"}));
+  // Outside the sections or rows: nothing.
+  const Table before = table(*posts);
+  for (const auto &[from, to] : {std::pair{NSIndexPath::indexPathForRow(0, 9), NSIndexPath::indexPathForRow(0, 0)},
+                                 std::pair{NSIndexPath::indexPathForRow(5, 1), NSIndexPath::indexPathForRow(0, 1)},
+                                 std::pair{NSIndexPath::indexPathForRow(1, 1), NSIndexPath::indexPathForRow(7, 3)},
+                                 std::pair{NSIndexPath::indexPathForRow(1, 1), NSIndexPath::indexPathForRow(2, 1)},
+                                 std::pair{NSIndexPath::indexPathForRow(1, 1), NSIndexPath::indexPathForRow(0, 4)}})
+    posts->movePostFromSourceIndexPathToDestinationIndexPath(from, to);
+  EXPECT_EQ(table(*posts), before);
+
+  // The only real post of a topic deleted: the placeholder stays.
+  posts->deletePostAtIndexPath(NSIndexPath::indexPathForRow(1, 1));
+  posts->deletePostAtIndexPath(NSIndexPath::indexPathForRow(4, 0));
+  posts->deletePostAtIndexPath(NSIndexPath::indexPathForRow(0, 7));
+  EXPECT_EQ(table(*posts), (Table{{"-", "P4"}, {"-"}, {"-", "D1", "P3"}, {"-", "P2", "D2"}}));
+  EXPECT_EQ(ranks(*posts)[2], (QStringList{"tp:-1", "tp:0", "tp:1"}));
+
+  // reloadData drops the edits that were not sent.
+  posts->reloadData();
+  EXPECT_EQ(table(*posts), (Table{{"-", "P4"}, {"-", "P1", "P2"}, {"-", "P3", "D1"}, {"-", "D2"}}));
+}
+
+TEST_F(EDTeacherTableDataControllersTest, ACrossSectionMoveTakesTheDestinationRowsTopic) {
+  // Drafts only, no placeholders: section 1 lists Review, while the second top-level topic is
+  // Basics. The move follows the rows.
+  auto posts = std::make_shared<EDTeacherPostsTableDataController>();
+  posts->setPublishedState(2);
+  ASSERT_EQ(table(*posts), (Table{{"D1"}, {"D2"}}));
+  posts->movePostFromSourceIndexPathToDestinationIndexPath(NSIndexPath::indexPathForRow(0, 0),
+                                                           NSIndexPath::indexPathForRow(1, 1));
+  EXPECT_EQ(table(*posts), (Table{{}, {"D2", "D1"}}));
+  EXPECT_EQ(ranks(*posts), (Table{{}, {"tr:-1", "tr:0"}}));
+  // Into the section emptied just now: the topic its rows had.
+  posts->movePostFromSourceIndexPathToDestinationIndexPath(NSIndexPath::indexPathForRow(0, 1),
+                                                           NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_EQ(ranks(*posts), (Table{{"tp:-1"}, {"tr:-1"}}));
+  // The moved post sorts under its new topic once the sections are built again.
+  posts->setOrdering(0);
+  EXPECT_EQ(table(*posts), (Table{{"D2"}, {"D1"}}));
+}
+
+TEST_F(EDTeacherTableDataControllersTest, AssignmentsAndOneDay) {
+  auto assignments = std::make_shared<EDTeacherAssignmentsTableDataController>();
+  // Drafts' assignments are left out; the two without a due date share the first section.
+  assignments->setOrdering(1);
+  EXPECT_EQ(table(*assignments), (Table{{"A6", "A2"}, {"A5", "A3", "A1"}}));
+  assignments->setOrdering(0);
+  EXPECT_EQ(table(*assignments), (Table{{"A5"}, {"A1", "A2", "A3"}, {"A6"}}));
+  // The topic filter is kept, not applied.
+  assignments->setFilterTopicID("tp");
+  EXPECT_EQ(table(*assignments).size(), 3u);
+  EXPECT_FALSE(assignments->assignmentForIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+  EXPECT_EQ(assignments->numberOfRowsInSection(3), 0u);
+  // The adapters' posts were let go: each assignment finds its post in the session course.
+  const auto a1 = std::dynamic_pointer_cast<EDTeacherAssignment>(
+      assignments->assignmentForIndexPath(NSIndexPath::indexPathForRow(0, 1)));
+  ASSERT_TRUE(a1 && a1->teacherPost());
+  EXPECT_EQ(a1->teacherPost()->postID(), "P1");
+
+  auto day = std::make_shared<EDSingleDayTeacherTableDataController>();
+  struct Case {
+    std::optional<NSDate> date;
+    QStringList posts, assignments;
+  };
+  const NSDate noon = NSDate::date(); // Sunday 2 March 2014, 12:00 UTC
+  const Case cases[] = {
+      {noon, {"P4"}, {"A5"}}, // the draft of that day is not listed
+      {QV::dateWithDeltaDays(noon, 2), {"P2"}, {"A3"}},
+      {QV::dateWithDeltaDays(noon, -1), {"P3"}, {}},
+      {std::nullopt, {}, {}},
+  };
+  for (const Case &c : cases) {
+    day->setFilterDate(c.date);
+    QStringList p, a;
+    for (NSUInteger r = 0; r < day->numberOfPosts(); ++r)
+      p << day->postForRow(r)->postID();
+    for (NSUInteger r = 0; r < day->numberOfAssignments(); ++r)
+      a << day->assignmentForRow(r)->assignmentID();
+    EXPECT_EQ(p, c.posts);
+    EXPECT_EQ(a, c.assignments);
+    EXPECT_FALSE(day->postForRow(day->numberOfPosts()));
+  }
+
+  // Without a session course every list is empty.
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(nullptr);
+  assignments->reloadData();
+  day->reloadData();
+  day->setFilterDate(noon);
+  EXPECT_EQ(assignments->numberOfSections(), 0u);
+  EXPECT_EQ(day->numberOfPosts() + day->numberOfAssignments(), 0u);
+  EXPECT_EQ(EDTeacherPostsTableDataController().numberOfSections(), 0u);
+}
+
+TEST_F(EDTeacherTableDataControllersTest, TheAdaptersAnswerThePostAndAssignmentProtocols) {
+  const auto posts = course->posts();
+  const auto draft = EDTeacherPost::initWithPost(posts[3]); // D1: no publish date
+  EXPECT_EQ(draft->postID(), "D1");
+  EXPECT_EQ(draft->publishTime(), draft->modifyDate());
+  EXPECT_EQ(draft->isPublished(), std::optional<bool>(false));
+  EXPECT_EQ(draft->rootTopicName(), "Practice");
+  EXPECT_EQ(draft->rootTopicRank(), 3);
+  EXPECT_TRUE(draft->isRead());
+  EXPECT_FALSE(draft->courseDataSource());
+  const auto welcome = EDTeacherPost::initWithPost(posts[5]);
+  EXPECT_TRUE(welcome->isAnnouncement());
+  EXPECT_FALSE(draft->isAnnouncement());
+  int reads = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this, [&](const NSNotification &) { ++reads; }, kEDPostDataSourceReadNotification);
+  draft->setRead(false);
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+  EXPECT_EQ(reads, 1);
+
+  // A topic the course lacks, a date before 2000, no activities.
+  auto stray = std::make_shared<EDTeacherPost>();
+  stray->setTopic("elsewhere");
+  stray->setPublishDate(NSDate::dateWithTimeIntervalSince1970(0));
+  EXPECT_TRUE(stray->rootTopicName().isNull());
+  EXPECT_EQ(stray->rootTopicRank(), 0);
+  EXPECT_EQ(stray->weekIdentifier(), "0");
+  EXPECT_EQ(stray->assignmentsCount(), 0u);
+
+  // Overdue all of the due day; never completed; no course yet, so no specified due time.
+  const auto first = EDTeacherPost::initWithPost(posts[0]);
+  ASSERT_EQ(first->assignmentsCount(), 2u);
+  auto assignment = first->assignments().front();
+  EXPECT_EQ(assignment->postDataSource(), first);
+  struct Due {
+    std::optional<NSDate> due;
+    bool overdue;
+  };
+  const NSDate noon = NSDate::date();
+  for (const Due &d : {Due{QV::dateForBeginningOfDay(noon), true}, Due{QV::dateWithDeltaDays(noon, -3), true},
+                       Due{QV::dateWithDeltaDays(noon, 1), false}, Due{std::nullopt, false}}) {
+    assignment->setDueDate(d.due);
+    EXPECT_EQ(assignment->isOverdue(), d.overdue);
+  }
+  assignment->setCompleted(true);
+  EXPECT_FALSE(assignment->isCompleted());
+  EXPECT_FALSE(assignment->hasSpecifiedDueTime());
+  EXPECT_EQ(assignment->dueWeekStringWithDateFormatterStyle(NSDateFormatterMediumStyle), "No Due Date");
+  EXPECT_EQ(assignment->order(), 1);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The posts scenario's course, synced over TLS by the landed library into a fresh course store:
+// posts and assignments around two New Years, two root topics of equal rank, assignments without a
+// due date or due before 2000, and discussions with replies, one of them followed. The week keys
+// below are those of an en_US calendar in UTC.
+
+#include "CourseDirectoryFixture.h"
+#include "DiscussionFixtureRoutes.h"
+#include "FixturePaths.h"
+#include "ScenarioContentRoutes.h"
+#include "StoreFixtureTest.h"
+
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Network/EDStoreAccountController.h"
+#include "Network/EDStoreBagController.h"
+
+#include "CoreData/NSFetchRequest.h"
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSTimeZone.h"
+#include "Foundation/NSUserDefaults.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+
+inline QString postsScenarioPath(const QString &file = {}) {
+  return fixturesDirectory() + QStringLiteral("/scenarios/posts") + (file.isEmpty() ? QString() : "/" + file);
+}
+
+inline QVariantMap postsScenarioJSON(const QString &file) {
+  QFile f(postsScenarioPath(file));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
+  return NSJSONSerialization::JSONObjectWithData(f.readAll()).toMap();
+}
+
+class PostsScenarioTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    NSUserDefaults::resetStandardUserDefaults();
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
+    QString error;
+    ASSERT_TRUE(server->loadScenario(postsScenarioPath(), &error)) << error.toStdString();
+    addCourseDirectoryRoutes(*server);
+    addScenarioContentRoutes(*server);
+    discussions = std::make_shared<DiscussionFixture>();
+    addDiscussionRoutes(*server, discussions);
+    EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    library->syncServerCourseList();
+    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
+    library->setCourseSyncingSuspended(false);
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  }
+  void TearDown() override {
+    if (library) {
+      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue()})
+        drainQueue(*queue);
+    }
+    processEvents();
+    library.reset();
+    EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreBagController::setSharedInstance(nullptr);
+    EDStoreAccountController::setSharedInstance(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+    NSLocale::setCurrentLocale(nullptr);
+    NSTimeZone::setDefaultTimeZone(nullptr);
+    StoreTest::TearDown();
+  }
+
+  void waitForSyncs() {
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    waitForOtherThreads();
+    processEvents();
+  }
+  // The course as synced (nil before).
+  std::shared_ptr<EDEnhancedCourse> course() {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
+    NSErrorPtr error;
+    for (const auto &c : library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error))
+      if (c->courseID() == QLatin1String("c1")) return c;
+    return nullptr;
+  }
+  // The scenario's later change (a moved due date and post, a deleted assignment, a new post and
+  // assignment), then the course synced again in the background.
+  void syncTheLaterChange() {
+    auto c1 = server->scenario().course("c1");
+    for (const QVariant &change : postsScenarioJSON("changes-after-sync.json").value("changes").toList()) {
+      QString error;
+      ASSERT_GT(c1.appendChange(change.toMap(), &error), 0) << error.toStdString();
+    }
+    library->refreshEnhancedCourseWithID("c1");
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  }
+  // The discussions of discussions.json on the server, the followed one followed through the
+  // library, then the course's discussions and the replies of each synced.
+  void syncTheDiscussions() {
+    const QVariantMap file = postsScenarioJSON("discussions.json");
+    for (const QVariant &d : file.value("discussions").toList())
+      discussions->addDiscussion(d.toMap());
+    const QVariantMap replies = file.value("replies").toMap();
+    for (auto it = replies.begin(); it != replies.end(); ++it)
+      for (const QVariant &r : it.value().toList())
+        discussions->addReply(it.key(), r.toMap());
+    discussions->setStatuses("c1", file.value("statuses").toList());
+    const QString host = course()->hostname();
+    library->syncDiscussionsWithCourseID("c1", true, true);
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    for (const QVariant &id : file.value("followed").toList())
+      library->followDiscussionWithID(id.toString(), "c1", host);
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    library->syncDiscussionsWithCourseID("c1", true, true);
+    for (auto it = replies.begin(); it != replies.end(); ++it)
+      library->syncRepliesWithCourseID("c1", it.key(), true, true);
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  }
+
+  std::shared_ptr<DiscussionFixture> discussions;
+  std::shared_ptr<EDCourseLibrary> library;
+};
+
+} // namespace lumora::test
