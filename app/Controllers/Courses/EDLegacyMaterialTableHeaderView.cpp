@@ -1,6 +1,6 @@
 #include "EDLegacyMaterialTableHeaderView.h"
 
-#include "Controllers/Courses/EDMaterialsScreenHooks.h"
+#include "Controllers/Library/EDLibraryViewController.h"
 
 #include "Model/EDBaseCourse.h"
 #include "Model/EDLegacyCourse.h"
@@ -155,14 +155,20 @@ void EDLegacyMaterialTableHeaderView::setCourse(const std::shared_ptr<EDBaseCour
   const std::weak_ptr<UIResponder> weak = weak_from_this();
   const UIColorPtr binder = course->binderColor();
   imageView()->setImage(nullptr);
-  EDMaterialsScreen::coverImage(course->courseID(), pad ? CGSizeMake(110, 110) : CGSizeMake(69, 69),
-                                [weak, request, binder](const UIImagePtr &image) {
-                                  auto self = std::static_pointer_cast<EDLegacyMaterialTableHeaderView>(weak.lock());
-                                  if (!self || self->m_coverRequest != request) return;
-                                  self->imageView()->setImage(
-                                      image ? image : UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside")));
-                                  self->imageView()->setBackgroundColor(binder);
-                                });
+  const auto show = [weak, request, binder](const UIImagePtr &image) {
+    auto self = std::static_pointer_cast<EDLegacyMaterialTableHeaderView>(weak.lock());
+    if (!self || self->m_coverRequest != request) return;
+    self->imageView()->setImage(image ? image : UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside")));
+    self->imageView()->setBackgroundColor(binder);
+  };
+  const auto library = EDLibraryViewController::sharedInstance();
+  if (!library) {
+    show(nullptr);
+  } else {
+    library->imageForKey(
+        course->courseID(), pad ? CGSizeMake(110, 110) : CGSizeMake(69, 69),
+        [show](const UIImagePtr &image, const QString &, CGSize) { show(image); }, dispatch_get_main_queue());
+  }
   titleLabel()->setText(course->longName());
   QString author = course->institutionName();
   if (author.isEmpty())

@@ -1,6 +1,7 @@
 #include "EDMaterialCell.h"
 
-#include "Controllers/Courses/EDMaterialsScreenHooks.h"
+#include "Controllers/Search/EDSearchViewController.h"
+#include "Shell/Root/EDRootViewController.h"
 
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+
 
 namespace {
 const QString EDMaterialCell_searchClearedNotification = QStringLiteral("EDSearchSessionDidClearNavigationURL");
@@ -543,7 +545,7 @@ void EDMaterialCell::setEnableState() {
   setEnabled(!reachability || reachability->currentReachabilityStatus() != NotReachable);
 }
 
-bool EDMaterialCell::isPlaying() const { return m_material && EDMaterialsScreen::isPlayingMaterial(m_material); }
+bool EDMaterialCell::isPlaying() const { return m_material && EDRootViewController::sharedInstance()->isPlayingMaterial(m_material); }
 
 void EDMaterialCell::setEnabled(bool enabled) {
   EDTableViewCell::setEnabled(enabled);
@@ -667,7 +669,7 @@ void EDMaterialCell::layoutRow() {
   const bool swiped = (state() & 2) != 0;
 
   if (m_enableContentHighlighting && m_material) {
-    const QString highlight = EDMaterialsScreen::searchHighlightString(m_material->materialID());
+    const QString highlight = EDSearchViewController::highlightStringForMaterialID(m_material->materialID());
     subtitle()->setHighlightString(highlight);
     title()->setHighlightString(highlight);
   }

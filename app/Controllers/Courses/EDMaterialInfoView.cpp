@@ -1,7 +1,7 @@
 #include "EDMaterialInfoView.h"
 
 #include "Controllers/Courses/EDMaterialCellData.h"
-#include "Controllers/Courses/EDMaterialsScreenHooks.h"
+#include "Controllers/Search/EDSearchViewController.h"
 
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+
 
 namespace {
 const QString EDMaterialInfoView_actionTapped = QStringLiteral("didTapActionView:");
@@ -562,7 +563,7 @@ void EDMaterialInfoView::layoutSubviews() {
   const bool pad = QVDeviceIsPadIdiom();
   const bool reachable = isReachable(), restricted = isExplicitRestricted();
   if (m_material) {
-    const QString highlight = EDMaterialsScreen::searchHighlightString(m_material->materialID());
+    const QString highlight = EDSearchViewController::highlightStringForMaterialID(m_material->materialID());
     courseTitleLabel()->setHighlightString(highlight);
     instructorLabel()->setHighlightString(highlight);
   }

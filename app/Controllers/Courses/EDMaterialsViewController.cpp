@@ -1,7 +1,7 @@
 #include "EDMaterialsViewController.h"
 
 #include "Controllers/Courses/EDMaterialDetailViewController.h"
-#include "Controllers/Courses/EDMaterialsScreenHooks.h"
+#include "Controllers/Search/EDSearchViewController.h"
 
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
@@ -14,7 +14,9 @@
 #include "Shell/Views/EDLabel.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
+#include "Shell/Root/EDRootViewController.h"
 
+#include "AV/QVAVPlayer.h"
 #include "Categories/NSData+QVAdditions.h"
 #include "Device/QVDevice.h"
 #include "Device/Reachability.h"
@@ -24,8 +26,10 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "StoreUI/KUStorePageViewController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINavigationController.h"
@@ -199,7 +203,7 @@ void EDMaterialsViewController::willAnimateRotationToInterfaceOrientationDuratio
   EDCoreDataTableViewController::willAnimateRotationToInterfaceOrientationDuration(orientation, duration);
   if (EDMaterialsViewController_pad()) return;
   const bool portrait = orientation == 1 || orientation == 2;
-  navigationItem()->setTitle(isEditing() || (portrait && EDMaterialsScreen::rootIsPlaying()) ? QString()
+  navigationItem()->setTitle(isEditing() || (portrait && EDRootViewController::sharedInstance()->isPlaying()) ? QString()
                                                                                              : m_navigationTitle);
 }
 
@@ -488,16 +492,18 @@ void EDMaterialsViewController::infoDoneAction() {
 }
 
 void EDMaterialsViewController::materialCellDidTapPlayPauseButton(EDMaterialCell *cell, UIButton *) {
-  if (!EDMaterialsScreen::hasPlayer()) return;
-  const auto state = EDMaterialsScreen::playerState();
-  if (state != EDMaterialsPlayerStateStopped && EDMaterialsScreen::isPlayingMaterial(cell->material())) {
-    if (state == EDMaterialsPlayerStatePaused)
-      EDMaterialsScreen::play();
-    else if (state == EDMaterialsPlayerStatePlaying)
-      EDMaterialsScreen::pause();
+  const auto player = QVAVPlayer::sharedPlayer();
+  if (!player) return;
+  const auto root = EDRootViewController::sharedInstance();
+  const QVAVPlayer::State state = player->state();
+  if (state != QVAVPlayer::Stopped && root->isPlayingMaterial(cell->material())) {
+    if (state == QVAVPlayer::Paused)
+      player->play();
+    else if (state == QVAVPlayer::Playing)
+      player->pause();
     return;
   }
-  EDMaterialsScreen::presentMaterial(cell->material());
+  root->presentMaterial(cell->material());
 }
 
 void EDMaterialsViewController::materialCellDidTapDownloadButton(EDMaterialCell *cell, UIButton *) {
@@ -575,7 +581,7 @@ void EDMaterialsViewController::dropRemovedCourse() {
     tableView()->setTableFooterView(nullptr);
     tableView()->reloadData();
   }
-  EDMaterialsScreen::showLibrary();
+  EDRootViewController::sharedInstance()->presentLibrary(true);
 }
 
 void EDMaterialsViewController::controllerDidChangeContent(NSFetchedResultsController *controller) {
@@ -591,9 +597,10 @@ void EDMaterialsViewController::materialInfoViewWantsToGoToStoreNow(EDMaterialIn
   auto material = view->material();
   if (!material) return;
   if (!EDMaterialsViewController_pad() && presentedViewController())
-    dismissViewControllerAnimatedCompletion(true, [material] { EDMaterialsScreen::presentStoreSheet(material); });
+    dismissViewControllerAnimatedCompletion(
+        true, [material] { EDRootViewController::sharedInstance()->presentStoreSheet(material); });
   else
-    EDMaterialsScreen::presentStoreSheet(material);
+    EDRootViewController::sharedInstance()->presentStoreSheet(material);
 }
 
 void EDMaterialsViewController::didTapOnUrl(const NSURL &url) { UIApplication::sharedApplication()->openURL(url); }
@@ -603,23 +610,30 @@ void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMateria
   const bool pad = EDMaterialsViewController_pad();
   if (material->isViewable()) {
     if (pad && infoPopoverVisible()) m_infoPopoverController->dismissPopoverAnimated(false);
-    EDMaterialsScreen::presentMaterial(material);
+    EDRootViewController::sharedInstance()->presentMaterial(material);
     return;
   }
   if (!material->isPodcastEpisode() && !material->storeURL().isEmpty()) {
     if (!pad) {
-      if (auto page = EDMaterialsScreen::makeStorePage(NSURL::URLWithString(material->storeURL())))
+      KSMutableURLRequestProperties properties(NSURL::URLWithString(material->storeURL()));
+      properties.setAllowedRetryCount(0);
+      properties.setTimeoutInterval(15);
+      properties.setClientIdentifier(QStringLiteral("Lumora"));
+      if (auto page = KUStorePageViewController::make(properties)) {
+        if (UIDevice::currentDevice()->orientation() != UIDeviceOrientationPortrait)
+          UIViewController::attemptRotationToDeviceOrientation();
         if (auto navigation = navigationController()) navigation->pushViewControllerAnimated(page, true);
+      }
     } else {
       // The tablet shows it as the row tap does.
       if (infoPopoverVisible()) m_infoPopoverController->dismissPopoverAnimated(false);
-      EDMaterialsScreen::presentStoreSheet(material);
+      EDRootViewController::sharedInstance()->presentStoreSheet(material);
     }
     return;
   }
   if (material->isDownloadable() && material->canInitiateDownload()) {
     EDMaterialDownloader::sharedInstance()->addDownloadWithMaterial(material, false);
-    EDMaterialsScreen::presentMaterial(material);
+    EDRootViewController::sharedInstance()->presentMaterial(material);
   }
 }
 
@@ -731,7 +745,8 @@ void EDMaterialsViewController::completeUINavigation(const QVariantMap &navigati
       break;
     }
   }
-  EDMaterialsScreen::resumeClearingSearchURL();
+  if (const auto search = EDSearchViewController::sharedController())
+    if (const auto session = search->recentSearchSession()) session->setSuspendClearingSearchURL(false);
 }
 
 void EDMaterialsViewController::headerMoreWasTapped(EDLegacyMaterialTableHeaderView *header) {

@@ -1,6 +1,5 @@
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 
-#include "Controllers/Library/EDLibraryShellActions.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
@@ -10,6 +9,8 @@
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/NSString+EDAdditions.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
 #include "Shell/UIAlertView+BlockBased.h"
 
 #include "Device/QVDevice.h"
@@ -236,7 +237,7 @@ void EDCourseLibrariesContainingViewController::accountChanged() {
     container->configureNavigationItem();
     if (const auto session = LMRQXSession::sharedInstance())
       if (const auto data = session->teacherSessionData()) data->setCurrentFullCourse(nullptr);
-    EDLibraryShellActions::current().presentLibrary(true);
+    EDRootViewController::sharedInstance()->presentLibrary(true);
   });
 }
 
@@ -330,7 +331,7 @@ void EDCourseLibrariesContainingViewController::myMaterialsTapped() {
 }
 
 void EDCourseLibrariesContainingViewController::signoutTapped() {
-  EDLibraryShellActions::current().showSignOutAlert();
+  EDRootViewController::sharedInstance()->showSignOutAlert();
   if (m_teacherPopover) m_teacherPopover->dismissPopoverAnimated(false);
 }
 
@@ -412,7 +413,7 @@ void EDCourseLibrariesContainingViewController::enrollPreviewDidFinish(const std
     else
       EDUtil::presentEnrollFailAlert();
   } else {
-    EDLibraryShellActions::current().presentEnrollConfirmWithPreviewData(preview);
+    EDRootViewController::sharedInstance()->studyViewController()->presentEnrollConfirmWithPreviewData(preview);
   }
   m_enrollPreviewRequest = nullptr;
 }

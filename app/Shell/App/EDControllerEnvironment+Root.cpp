@@ -3,6 +3,7 @@
 
 #include "EDControllerEnvironment.h"
 
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
@@ -115,6 +116,8 @@ bool EDControllerEnvironment::handleURL(const NSURL &url, const QString &sourceA
 void EDControllerEnvironment::installLandedHooks(EDController &controller) {
   std::weak_ptr<EDController> weak = controller.weak_from_this();
   const auto library = EDCourseLibrary::sharedInstance();
+  // The one cover cache, before any sync can store a cover in it.
+  EDCourseCoverCache::startUp();
   EDCourseLibraryServices services = library->services();
   services.pushDeviceToken = [weak] {
     const auto c = weak.lock();

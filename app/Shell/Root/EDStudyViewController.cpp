@@ -62,14 +62,6 @@ void EDStudyViewController_logMissing(std::once_flag &flag, const char *what) {
   std::call_once(flag, [what] { NSLog(QStringLiteral("Study screen: %@"), QString::fromLatin1(what)); });
 }
 
-// The split asks its delegate for the orientation and for a bar item of its popover; the library
-// screen answers when it can, else this answers as it would (the orientation, no item).
-class EDStudySplitDelegate : public QVSplitPopViewControllerDelegate {
-public:
-  UIInterfaceOrientation currentInterfaceOrientation() override { return EDStudyViewController_statusBarOrientation(); }
-  UIBarButtonItemPtr addBarButtonItemForPopover(const QVSplitPopViewControllerPtr &) override { return nullptr; }
-  void removeBarButtonItemForPopoverBarButtonItem(const QVSplitPopViewControllerPtr &, const UIBarButtonItemPtr &) override {}
-};
 
 } // namespace
 
@@ -183,13 +175,8 @@ void EDStudyViewController::viewDidLoad() {
   if (const auto root = EDRootViewController::sharedInstance())
     root->setDelegate(std::static_pointer_cast<UINavigationControllerDelegate>(self()));
   if (m_splitPopViewController) {
-    std::shared_ptr<QVSplitPopViewControllerDelegate> splitDelegate;
-    splitDelegate = std::dynamic_pointer_cast<QVSplitPopViewControllerDelegate>(
-        std::static_pointer_cast<UIViewController>(libraryViewController()));
-    if (!splitDelegate) {
-      static const auto fallback = std::make_shared<EDStudySplitDelegate>();
-      splitDelegate = fallback;
-    }
+    // The library screen answers the split's questions.
+    const std::shared_ptr<QVSplitPopViewControllerDelegate> splitDelegate = libraryViewController();
     m_splitDelegate = splitDelegate;
     m_splitPopViewController->setDelegate(splitDelegate);
   }

@@ -6,12 +6,12 @@
 #include "Controllers/Courses/EDMaterialInfoView.h"
 #include "Controllers/Courses/EDMaterialPreviewViewController.h"
 #include "Controllers/Courses/EDMaterialTableFooter.h"
-#include "Controllers/Courses/EDMaterialsScreenHooks.h"
 #include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Controllers/Courses/EDRadialProgress.h"
 
 #include "CoreData/NSSortDescriptor.h"
 #include "Model/EDMaterialDocument.h"
+#include "Shell/Root/EDRootViewController.h"
 #include "QuartzCore/CACompositor.h"
 #include "Shell/Tables/EDTableView.h"
 #include "UIKit/UIDeviceProfile.h"
@@ -104,7 +104,7 @@ protected:
   void TearDown() override {
     list.reset();
     window.reset();
-    EDMaterialsScreenHooks::shared() = {};
+    EDRootViewController::setSharedInstance(nullptr);
     MaterialDownloaderTest::TearDown();
   }
 

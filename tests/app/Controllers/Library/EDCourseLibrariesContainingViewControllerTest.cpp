@@ -8,8 +8,9 @@
 
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
-#include "Controllers/Library/EDLibraryShellActions.h"
+#include "Controllers/Search/EDEnrollViewController.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
+#include "Shell/Root/EDRootViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Network/EDStoreAccountController.h"
 #include "Network/EDEnrollPreviewData.h"
@@ -53,12 +54,11 @@ protected:
     addScenarioContentRoutes(*server);
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     EDCourseCoverCache::setSharedInstance(EDCourseCoverCache::open(dataDir()));
-    EDLibraryShellActions actions;
-    actions.presentEnrollConfirmWithPreviewData = [this](const std::shared_ptr<EDEnrollPreviewData> &preview) {
+    // The study screen shows a confirmation the enrolment screens make: here it records the preview.
+    EDEnrollViewController::setMaker([this](const std::shared_ptr<EDEnrollPreviewData> &preview) {
       confirmations.push_back(preview);
-    };
-    actions.presentLibrary = [this](bool) { ++libraryShown; };
-    EDLibraryShellActions::install(actions);
+      return std::make_shared<EDEnrollViewController>();
+    });
   }
   void TearDown() override {
     while (const auto alert = _UIAlertWindow::top()) {
@@ -68,7 +68,8 @@ protected:
       processEvents();
     }
     container.reset();
-    EDLibraryShellActions::install({});
+    EDEnrollViewController::setMaker({});
+    EDRootViewController::setSharedInstance(nullptr);
     EDTeacherCoursesViewController::setMaker({});
     EDCourseCoverCache::setSharedInstance(nullptr);
     // A changed teacher course list asks the library for a course-list sync: clear it before the
@@ -113,7 +114,6 @@ protected:
   EDCourseLibrariesContainingViewControllerPtr container;
   std::shared_ptr<EDContainerTestTeacherCourses> teacherCourses;
   std::vector<std::shared_ptr<EDEnrollPreviewData>> confirmations;
-  int libraryShown = 0;
 };
 
 // A phone shows the student library alone: no switch, no teacher list, no product label; the

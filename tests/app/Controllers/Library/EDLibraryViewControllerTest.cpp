@@ -1,0 +1,432 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "CourseDirectoryFixture.h"
+#include "FixturePaths.h"
+#include "ScenarioContentRoutes.h"
+#include "StoreFixtureTest.h"
+#include "StudentFixtureRoutes.h"
+
+#include "Device/QVDevice.h"
+
+#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseCell.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
+#include "Controllers/Library/EDLibraryListViewController.h"
+#include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Library/EDShelfViewController.h"
+#include "Controllers/Notebook/EDNotebookViewController.h"
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDLegacyCourse.h"
+#include "Network/EDStoreAccountController.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
+#include "Sync/EDEnrollStatesSync.h"
+
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSUserDefaults.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
+
+using namespace lumora::test;
+
+namespace {
+
+QString EDLibraryTest_text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
+
+} // namespace
+
+// The student library of the library scenario, synced by the landed library over TLS and shown
+// in the real study screen, walked with touches and bar items as a student would.
+class EDLibraryViewControllerTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    platform::resetTouches();
+    NSUserDefaults::resetStandardUserDefaults();
+    // The welcome page has been seen.
+    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
+    QString error;
+    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
+        << error.toStdString();
+    addCourseDirectoryRoutes(*server);
+    addScenarioContentRoutes(*server);
+    EDNotebookViewController::setMaker([this](EDNotebookViewController::Kind, const std::shared_ptr<EDBaseCourse> &c) {
+      opened.push_back(c ? c->courseID() : QString());
+      return EDNotebookViewControllerPtr();
+    });
+  }
+  void TearDown() override {
+    while (const auto alert = topAlert()) {
+      alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+      processEvents();
+    }
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    EDRootViewController::setSharedInstance(nullptr);
+    EDNotebookViewController::setMaker({});
+    if (library) {
+      library->syncQueue()->setSuspended(false);
+      library->setCourseSyncingSuspended(false);
+      // Every queue the library's syncs run on: none may run past the test.
+      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
+                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
+        drainQueue(*queue);
+    }
+    library.reset();
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreAccountController::setSharedInstance(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+    platform::resetTouches();
+    StoreTest::TearDown();
+    QV::testing::resetDeviceAnswers();
+  }
+
+  // The scenario's courses (and, asked, its two feed collections) in the store, covers cached.
+  void syncTheLibrary(bool withFeeds = false) {
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    EDCourseCoverCache::startUp(dataDir());
+    // c11 was asked for and is then refused by its teacher.
+    const auto students = server->scenario().students();
+    students->listCourse({"c11", "Marine Biology", fixtureCourseURL("c11"), "QUEUED"});
+    library->syncServerCourseList();
+    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
+    library->setCourseSyncingSuspended(false);
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    students->setEnrollState("c11", "BLOCKED");
+    library->syncQueue()->addOperation(std::make_shared<EDEnrollStatesSync>());
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    if (withFeeds) {
+      // Two collections subscribed on another device; the feed sync fills them in.
+      for (const char *feed : {"/physics-lectures.xml", "/poetry-hour.xml"}) {
+        auto collection = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(
+            EDLegacyCourse::entityName, library->libraryMoc());
+        collection->setFeedURL(scenarioFeedURL(QString::fromLatin1(feed)));
+        collection->setSubscribed(true);
+        collection->setHidden(0);
+      }
+      NSErrorPtr error;
+      ASSERT_TRUE(library->libraryMoc()->save(&error));
+      library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
+      ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    }
+    processEvents();
+  }
+  // The application's root in a key window of the device's screen, its library on screen.
+  void show(const char *device) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
+    auto root = std::make_shared<EDRootViewController>();
+    EDRootViewController::setSharedInstance(root);
+    study = root->studyViewController();
+    libraryScreen = study->libraryViewController();
+    ASSERT_TRUE(libraryScreen);
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    settle();
+  }
+  void settle() {
+    window->layoutIfNeeded();
+    processEvents();
+    advance(0.5);
+    window->layoutIfNeeded();
+    processEvents();
+  }
+  QImage picture() {
+    window->layoutIfNeeded();
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+  }
+  std::shared_ptr<EDBaseCourse> course(const QString &id) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), id));
+    NSErrorPtr error;
+    const auto found = library->libraryMoc()->executeFetchRequestOf<EDBaseCourse>(request, &error);
+    return found.empty() ? nullptr : found.front();
+  }
+  std::vector<std::shared_ptr<EDLegacyCourse>> collections() {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDLegacyCourse::entityName);
+    NSErrorPtr error;
+    return library->libraryMoc()->executeFetchRequestOf<EDLegacyCourse>(request, &error);
+  }
+  std::shared_ptr<EDShelfViewController> shelf() { return libraryScreen->shelf(); }
+  std::vector<QString> shelfOrder() {
+    std::vector<QString> ids;
+    for (int i = 0; i < shelf()->gridView()->numberOfItems(); ++i) ids.push_back(shelf()->courseAtIndex(i)->courseID());
+    return ids;
+  }
+  // A finger down and up at the middle of a view.
+  void tapView(const UIViewPtr &view) {
+    ASSERT_TRUE(view);
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    const CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
+    advance(0.05);
+    platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
+    processEvents();
+  }
+  void tapCover(const QString &courseID) { tapView(shelf()->cellForObject(course(courseID))); }
+  void tapItem(const UIBarButtonItemPtr &item) {
+    ASSERT_TRUE(item);
+    if (const auto control = std::dynamic_pointer_cast<UIControl>(item->customView()))
+      control->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    else
+      item->sendAction();
+    settle();
+  }
+  static std::shared_ptr<UIAlertView> topAlert() { return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top()); }
+  void tapAlert(const std::shared_ptr<UIAlertView> &alert, NSInteger index) {
+    alert->buttonViewAtIndex(index)->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    advance(1.0);
+    processEvents();
+  }
+  static QStringList buttons(const std::shared_ptr<UIAlertView> &alert) {
+    QStringList titles;
+    for (NSInteger i = 0; i < alert->numberOfButtons(); ++i) titles << alert->buttonTitleAtIndex(i);
+    return titles;
+  }
+
+  std::shared_ptr<EDCourseLibrary> library;
+  UIWindowPtr window;
+  EDStudyViewControllerPtr study;
+  EDLibraryViewControllerPtr libraryScreen;
+  std::vector<QString> opened;
+};
+
+class EDLibraryShelfDeviceTest : public EDLibraryViewControllerTest, public ::testing::WithParamInterface<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Devices, EDLibraryShelfDeviceTest, ::testing::Values("tablet", "phone"));
+
+// The synced library on the shelf: every shown course, highest sort order first, binder covers from
+// the cache, the default cover (its colour not stored) for courses whose art was bad or missing,
+// pending and blocked courses dimmed; the bar items of the device.
+TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c6 = course("c6");
+  ASSERT_TRUE(c6);
+  const auto storedBinder = c6->binderColorHex();
+  ASSERT_NO_FATAL_FAILURE(show(GetParam()));
+  ASSERT_EQ(libraryScreen->topViewController(), shelf());
+  EXPECT_FALSE(shelf()->emptyView());
+
+  const auto order = shelfOrder();
+  EXPECT_EQ(order.size(), 12u);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    EXPECT_GE(course(order[i - 1])->sortOrder(), course(order[i])->sortOrder()) << order[i].toStdString();
+
+  const auto cell = [&](const char *id) {
+    return std::dynamic_pointer_cast<EDCourseShelfCell>(shelf()->cellForObject(course(QString::fromLatin1(id))));
+  };
+  ASSERT_TRUE(cell("c10") && cell("c11") && cell("c1") && cell("c6"));
+  EXPECT_TRUE(cell("c10")->showPendingDecoration());
+  EXPECT_TRUE(cell("c11")->showBlockedDecoration());
+  EXPECT_FALSE(cell("c1")->showPendingDecoration() || cell("c1")->showBlockedDecoration());
+  EXPECT_EQ(cell("c1")->imageView()->image(), libraryScreen->coverCache()->shelfCoverForCourseID("c1"));
+  EXPECT_EQ(cell("c6")->imageView()->image(), shelf()->defaultEnhancedCourseCover());
+  EXPECT_EQ(cell("c7")->imageView()->image(), shelf()->defaultEnhancedCourseCover());
+  EXPECT_EQ(course("c6")->binderColorHex(), storedBinder);
+
+  // The bar: the catalogue (and on a tablet the add item) on the left; the toolbar above the shelf.
+  const auto left = libraryScreen->navigationItem()->leftBarButtonItems();
+  const bool pad = QVDeviceIsPadIdiom();
+  ASSERT_EQ(left.size(), pad ? 2u : 1u);
+  EXPECT_EQ(left[0]->title(), EDLibraryTest_text("Catalog"));
+  EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 5u);
+  EXPECT_EQ(shelf()->embeddedToolbarItems()[0], libraryScreen->_editBarButtonItem());
+  EXPECT_EQ(study->librariesContainingViewController()->navigationItem()->leftBarButtonItems().size(), left.size());
+
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-shelf-") + QString::fromLatin1(GetParam()),
+                            QStringLiteral("lib-shelf")));
+}
+
+// The view mode toggles between shelf and list and stays chosen for the next library; each sort
+// type orders (and sections) the list and is kept too.
+TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(show("tablet"));
+  tapItem(libraryScreen->viewModeBarButtonItem());
+  const auto list = libraryScreen->list();
+  ASSERT_EQ(libraryScreen->topViewController(), list);
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey(QVLibraryViewControllerObjectViewTypeKey), 1);
+  // A fresh installation sorts by titles.
+  EXPECT_EQ(list->sortType(), 1);
+  EXPECT_EQ(list->_sortingControl()->selectedSegmentIndex(), 1);
+
+  const auto source = list->dataSource();
+  struct Case {
+    int type;
+    bool sectioned;
+  };
+  for (const Case c : {Case{0, false}, Case{2, true}, Case{3, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.type);
+    const auto control = list->_sortingControl();
+    control->setSelectedSegmentIndex(c.type);
+    control->sendActionsForControlEvents(UIControlEventValueChanged);
+    settle();
+    EXPECT_EQ(list->sortType(), c.type);
+    NSUInteger rows = 0;
+    for (NSUInteger s = 0; s < source->sectionsCount(); ++s) {
+      rows += source->numberOfObjectsInSection(int(s));
+      const QString title = list->titleForHeaderInSection(list->tableView(), NSInteger(s));
+      if (c.sectioned) {
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_FALSE(title.startsWith(u'0') || title.startsWith(u'1')) << title.toStdString();
+      }
+      // Within a section the titles (or, on the shelf order, the sort orders) follow the type.
+      const auto objects = source->objectsInSection(int(s));
+      for (std::size_t i = 1; i < objects.size(); ++i) {
+        const auto a = std::dynamic_pointer_cast<EDBaseCourse>(objects[i - 1]);
+        const auto b = std::dynamic_pointer_cast<EDBaseCourse>(objects[i]);
+        if (c.type == 0)
+          EXPECT_GE(a->sortOrder(), b->sortOrder());
+        else
+          EXPECT_LE(a->sortName().localeAwareCompare(b->sortName()), 0)
+              << a->sortName().toStdString() << " / " << b->sortName().toStdString();
+      }
+    }
+    EXPECT_EQ(rows, 12u);
+    EXPECT_EQ(c.sectioned, source->sectionsCount() > 1);
+    if (c.type == 2)
+      EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
+  }
+
+  // The next library (a relaunch) shows the list, by titles.
+  window->setRootViewController(nullptr);
+  ASSERT_NO_FATAL_FAILURE(show("tablet"));
+  EXPECT_EQ(libraryScreen->topViewController(), libraryScreen->list());
+  EXPECT_EQ(libraryScreen->list()->sortType(), 1);
+  // Back to the shelf.
+  tapItem(libraryScreen->viewModeBarButtonItem());
+  EXPECT_EQ(libraryScreen->topViewController(), shelf());
+}
+
+// The search ignores case and accents; a search without hits shows no empty-shelf view; the
+// library showing again clears it.
+TEST_F(EDLibraryViewControllerTest, AnAccentedSearchFindsItsCourse) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  shelf()->setSearchText(QStringLiteral("ÓPTICS"));
+  settle();
+  EXPECT_EQ(shelfOrder(), std::vector<QString>{"c1"});
+  shelf()->setSearchText(QStringLiteral("no such course"));
+  settle();
+  EXPECT_TRUE(shelfOrder().empty());
+  EXPECT_FALSE(shelf()->emptyView());
+  libraryScreen->viewWillAppear(false);
+  settle();
+  EXPECT_TRUE(shelf()->searchText().isEmpty());
+  EXPECT_EQ(shelfOrder().size(), 12u);
+}
+
+// Edit, two collections selected: the alert offers this device or all devices; Cancel keeps the
+// selection; only "all devices" asks the server to forget them. An enhanced course's Delete
+// leaves the enrolment alone.
+TEST_F(EDLibraryViewControllerTest, DeletingTwoCollectionsThenOneCourse) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary(true));
+  const auto feeds = collections();
+  ASSERT_EQ(feeds.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(show("tablet"));
+  tapItem(libraryScreen->_editBarButtonItem());
+  ASSERT_TRUE(libraryScreen->isEditing());
+  EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 3u);
+  EXPECT_FALSE(libraryScreen->_deleteBarButtonItem()->isEnabled());
+  for (const auto &feed : feeds) ASSERT_NO_FATAL_FAILURE(tapView(shelf()->cellForObject(feed)));
+  EXPECT_EQ(libraryScreen->bookEditingSet().size(), 2u);
+  EXPECT_TRUE(libraryScreen->_deleteBarButtonItem()->isEnabled());
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-editing-two-selected-tablet"), QStringLiteral("lib-shelf")));
+
+  tapItem(libraryScreen->_deleteBarButtonItem());
+  auto alert = topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->tag(), EDLibraryViewController::kDeleteAlertTag);
+  EXPECT_EQ(alert->title(), EDLibraryTest_text("Delete_Multiple_Courses_Title"));
+  EXPECT_TRUE(alert->message().contains(QStringLiteral("2")));
+  EXPECT_EQ(buttons(alert), (QStringList{EDLibraryTest_text("Cancel"), EDLibraryTest_text("DeleteFromThisDevice"),
+                                         EDLibraryTest_text("DeleteFromAllDevices")}));
+  tapAlert(alert, 0);
+  EXPECT_TRUE(libraryScreen->isEditing());
+  EXPECT_EQ(libraryScreen->bookEditingSet().size(), 2u);
+
+  // The deletions wait on the queue, so the marks they leave can be read.
+  library->syncQueue()->setSuspended(true);
+  tapItem(libraryScreen->_deleteBarButtonItem());
+  tapAlert(topAlert(), 2);
+  EXPECT_FALSE(libraryScreen->isEditing());
+  for (const auto &feed : feeds) {
+    EXPECT_TRUE(feed->miscFlags() & EDCourseMiscFlagUnenrollRequested);
+    EXPECT_FALSE(feed->miscFlags() & EDCourseMiscFlagDeletedFromDeviceOnly);
+  }
+
+  const auto c1 = course("c1");
+  tapItem(libraryScreen->_editBarButtonItem());
+  ASSERT_NO_FATAL_FAILURE(tapCover("c1"));
+  tapItem(libraryScreen->_deleteBarButtonItem());
+  alert = topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), EDLibraryTest_text("Delete_Course_Title"));
+  EXPECT_TRUE(alert->message().contains(QStringLiteral("Introduction to Optics")));
+  EXPECT_EQ(buttons(alert), (QStringList{EDLibraryTest_text("Cancel"), EDLibraryTest_text("Delete")}));
+  tapAlert(alert, 1);
+  EXPECT_TRUE(c1->miscFlags() & EDCourseMiscFlagDeletedFromDeviceOnly);
+  EXPECT_FALSE(c1->miscFlags() & EDCourseMiscFlagUnenrollRequested);
+  EXPECT_FALSE(libraryScreen->isEditing());
+}
+
+// A pending course shows the approval alert, a blocked one the refusal, and neither opens; any
+// other course opens in the study screen.
+TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  struct Case {
+    const char *id;
+    const char *alertTitle; // null: opens
+  };
+  for (const Case c : {Case{"c10", "Pending Approval Title"}, Case{"c11", "Private request denied title"},
+                       Case{"c1", nullptr}}) {
+    SCOPED_TRACE(c.id);
+    opened.clear();
+    ASSERT_NO_FATAL_FAILURE(tapCover(QString::fromLatin1(c.id)));
+    const auto alert = topAlert();
+    if (!c.alertTitle) {
+      EXPECT_FALSE(alert);
+      EXPECT_EQ(opened, std::vector<QString>{"c1"});
+      continue;
+    }
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), EDLibraryTest_text(c.alertTitle));
+    EXPECT_TRUE(opened.empty());
+    tapAlert(alert, alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+  }
+}
+
+// Course syncs wait while the shelf is dragged, and go on once it has stopped.
+TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  const auto grid = shelf()->gridView();
+  const CGRect frame = grid->convertRectToView(grid->bounds(), nullptr);
+  CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame) + 100);
+  platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
+  for (int step = 0; step < 10; ++step) {
+    advance(0.02);
+    at.y -= 20;
+    platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
+  }
+  EXPECT_TRUE(library->isCourseSyncingSuspended());
+  // Held still before lifting: no deceleration follows.
+  advance(0.5);
+  platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
+  advance(0.5);
+  platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
+  settle();
+  EXPECT_FALSE(library->isCourseSyncingSuspended());
+}
