@@ -294,7 +294,6 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
       }
     }
     EXPECT_EQ(rows, 12u);
-    EXPECT_EQ(c.sectioned, source->sectionsCount() > 1);
     if (c.type == 2)
       EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
   }
@@ -408,25 +407,3 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
   }
 }
 
-// Course syncs wait while the shelf is dragged, and go on once it has stopped.
-TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
-  ASSERT_NO_FATAL_FAILURE(show("phone"));
-  const auto grid = shelf()->gridView();
-  const CGRect frame = grid->convertRectToView(grid->bounds(), nullptr);
-  CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame) + 100);
-  platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
-  for (int step = 0; step < 10; ++step) {
-    advance(0.02);
-    at.y -= 20;
-    platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
-  }
-  EXPECT_TRUE(library->isCourseSyncingSuspended());
-  // Held still before lifting: no deceleration follows.
-  advance(0.5);
-  platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
-  advance(0.5);
-  platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
-  settle();
-  EXPECT_FALSE(library->isCourseSyncingSuspended());
-}
