@@ -14,8 +14,8 @@
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "UIKit/NSAttributedString.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -26,9 +26,9 @@ const QString EDNotebookPageViewController_nowPlaying = QStringLiteral("onNowPla
 const QString EDNotebookPageViewController_share = QStringLiteral("shareButtonTap:");
 const QString EDNotebookPageViewController_popover = QStringLiteral("onPopoverButtonClick:");
 
+// What the application's status bar answers, also before the application exists.
 UIInterfaceOrientation EDNotebookPageViewController_statusBarOrientation() {
-  const auto application = UIApplication::sharedApplication();
-  return application ? application->statusBarOrientation() : UIInterfaceOrientationPortrait;
+  return UIDeviceProfile::current().statusBarOrientation;
 }
 
 EDThemeNotebookPtr EDNotebookPageViewController_theme(const QVThemePtr &theme) {
@@ -141,7 +141,9 @@ const UIBarButtonItemPtr &EDNotebookPageViewController::splitPopBarButton() {
 
 std::vector<UIBarButtonItemPtr> EDNotebookPageViewController::leftItems() {
   std::vector<UIBarButtonItemPtr> items{libraryButton()};
-  if (m_splitPopViewController->popoverMode()) {
+  // Only while the container opens its popover from the list button: one that turned to
+  // portrait while the page was editing has none.
+  if (m_splitPopViewController->popoverMode() && m_listButtonGiven) {
     items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(kListButtonSpace));
     items.push_back(splitPopBarButton());
   }
@@ -261,13 +263,15 @@ void EDNotebookPageViewController::onPlaybackFinished() {
 UIInterfaceOrientation EDNotebookPageViewController::currentInterfaceOrientation() { return interfaceOrientation(); }
 
 UIBarButtonItemPtr EDNotebookPageViewController::addBarButtonItemForPopover(const QVSplitPopViewControllerPtr &) {
-  if (isEditing()) return nullptr;
+  m_listButtonGiven = !isEditing();
+  if (!m_listButtonGiven) return nullptr;
   updateToolbarAnimated(true);
   return splitPopBarButton();
 }
 
 void EDNotebookPageViewController::removeBarButtonItemForPopoverBarButtonItem(const QVSplitPopViewControllerPtr &,
                                                                               const UIBarButtonItemPtr &) {
+  m_listButtonGiven = false;
   updateToolbarAnimated(false);
 }
 

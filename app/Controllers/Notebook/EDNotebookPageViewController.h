@@ -135,4 +135,6 @@ private:
   std::shared_ptr<EDCourseShareController> m_courseShareController;
   UIViewPtr m_disableView;
   bool m_showDisableView = false;
+  // Whether the container was given the list button when it last went into popover mode.
+  bool m_listButtonGiven = false;
 };

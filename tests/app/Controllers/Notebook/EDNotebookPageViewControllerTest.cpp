@@ -104,7 +104,9 @@ TEST_F(EDNotebookPageViewControllerTest, TheBarTitlesTheCourseAndSharesOnlyPubli
     EXPECT_EQ(page->navigationBar()->topItem(), page->navigationItem());
     EXPECT_EQ(page->navigationBar()->frame(), CGRectMake(0, 0, window->bounds().size.width, 64));
     ASSERT_EQ(right().size(), c.rightItems);
-    if (c.rightItems) EXPECT_EQ(right()[1]->width(), 26);
+    if (c.rightItems) {
+      EXPECT_EQ(right()[1]->width(), 26);
+    }
     // Landscape: the list is a pane, so Library stands alone.
     ASSERT_EQ(left().size(), 1u);
     EXPECT_EQ(left()[0]->title(), QStringLiteral("Library"));

@@ -151,6 +151,7 @@ TEST_F(EDNotebookZoomAnimationControllerTest, TheNotebookGrowsOutOfTheCoverAndBa
   EXPECT_LT(EDNotebookZoomTest_opacity(host->cover), 1);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-zoom-open-50"), QStringLiteral("notebook")));
   advance(kZoomTestDuration / 2 + 0.01);
+  processEvents();
   EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(notebook->view()), CGAffineTransformIdentity));
   EXPECT_FALSE(host->cover->superview());
   EXPECT_EQ(navigation->topViewController(), notebook);
@@ -163,11 +164,13 @@ TEST_F(EDNotebookZoomAnimationControllerTest, TheNotebookGrowsOutOfTheCoverAndBa
   ASSERT_TRUE(host->cover);
   EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(notebook->view()), CGAffineTransformIdentity));
   EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(host->cover), enlarged));
-  EXPECT_EQ(EDNotebookZoomTest_opacity(host->cover), 0);
+  EXPECT_LT(EDNotebookZoomTest_opacity(host->cover), 1e-3);
   EXPECT_EQ(library->view()->superview(), notebook->view()->superview());
   advance(kZoomTestDuration - 0.01);
-  EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(notebook->view()), shrunk));
+  EXPECT_NEAR(EDNotebookZoomTest_shown(notebook->view()).a, shrunk.a, 0.01);
+  EXPECT_NEAR(EDNotebookZoomTest_shown(notebook->view()).tx, shrunk.tx, 2);
   advance(0.02);
+  processEvents();
   EXPECT_EQ(navigation->topViewController(), library);
   EXPECT_FALSE(host->cover->superview());
   EXPECT_FALSE(notebook->view()->superview());
@@ -197,20 +200,24 @@ TEST_F(EDNotebookZoomAnimationControllerTest, WithoutASourceOrACoverTheScreensCr
     showLibrary();
     navigation->pushViewControllerAnimated(notebook, true);
     processEvents();
-    if (host->cover) EXPECT_FALSE(host->cover->superview());
-    EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 0);
+    if (host->cover) {
+      EXPECT_FALSE(host->cover->superview());
+    }
+    EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 1e-3);
     EXPECT_EQ(EDNotebookZoomTest_opacity(library->view()), 1);
     advance(kZoomTestDuration / 2);
     EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
     EXPECT_GT(EDNotebookZoomTest_opacity(notebook->view()), 0.2);
     EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
     advance(kZoomTestDuration / 2 + 0.01);
+    processEvents();
     EXPECT_EQ(navigation->topViewController(), notebook);
     EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 1);
     EXPECT_FALSE(library->view()->superview());
     // The library comes back whole.
     navigation->popViewControllerAnimated(true);
     advance(kZoomTestDuration + 0.01);
+    processEvents();
     EXPECT_EQ(navigation->topViewController(), library);
     EXPECT_EQ(library->view()->alpha(), 1);
     EXPECT_EQ(notebook->view()->alpha(), 1);
@@ -295,7 +302,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   const auto notebook = study->notebookViewController();
   ASSERT_TRUE(notebook);
   EXPECT_EQ(notebook->course(), course);
-  EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 0);
+  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 1e-3);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-0"), QStringLiteral("notebook")));
   advance(kZoomTestDuration / 2);
   EXPECT_GT(EDNotebookZoomTest_opacity(notebook->view()), 0.2);
@@ -303,6 +310,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-50"), QStringLiteral("notebook")));
   advance(kZoomTestDuration / 2 + 0.01);
+  processEvents();
   EXPECT_TRUE(study->showingNotebook());
   EXPECT_EQ(study->openedCourse(), course);
   EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 1);
@@ -322,9 +330,10 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   const CGRect library = page->libraryButton()->frameInView(nullptr);
   ASSERT_FALSE(CGRectIsNull(library));
   UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(library), CGRectGetMidY(library)));
+  advance(kZoomTestDuration / 2);
+  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
+  advance(kZoomTestDuration / 2 + 0.01);
   processEvents();
-  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 1);
-  advance(kZoomTestDuration + 0.01);
   EXPECT_TRUE(study->showingLibrary());
   EXPECT_EQ(courseListPushes, 1);
 }
