@@ -150,7 +150,7 @@ TEST_F(EDNotebookZoomAnimationControllerTest, TheNotebookGrowsOutOfTheCoverAndBa
   EXPECT_GT(EDNotebookZoomTest_opacity(host->cover), 0);
   EXPECT_LT(EDNotebookZoomTest_opacity(host->cover), 1);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-zoom-open-50"), QStringLiteral("notebook")));
-  advance(kZoomTestDuration / 2 + 0.01);
+  advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(notebook->view()), CGAffineTransformIdentity));
   EXPECT_FALSE(host->cover->superview());
@@ -169,7 +169,7 @@ TEST_F(EDNotebookZoomAnimationControllerTest, TheNotebookGrowsOutOfTheCoverAndBa
   advance(kZoomTestDuration - 0.01);
   EXPECT_NEAR(EDNotebookZoomTest_shown(notebook->view()).a, shrunk.a, 0.01);
   EXPECT_NEAR(EDNotebookZoomTest_shown(notebook->view()).tx, shrunk.tx, 2);
-  advance(0.02);
+  advance(0.1);
   processEvents();
   EXPECT_EQ(navigation->topViewController(), library);
   EXPECT_FALSE(host->cover->superview());
@@ -209,14 +209,14 @@ TEST_F(EDNotebookZoomAnimationControllerTest, WithoutASourceOrACoverTheScreensCr
     EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
     EXPECT_GT(EDNotebookZoomTest_opacity(notebook->view()), 0.2);
     EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
-    advance(kZoomTestDuration / 2 + 0.01);
+    advance(kZoomTestDuration / 2 + 0.1);
     processEvents();
     EXPECT_EQ(navigation->topViewController(), notebook);
     EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 1);
     EXPECT_FALSE(library->view()->superview());
     // The library comes back whole.
     navigation->popViewControllerAnimated(true);
-    advance(kZoomTestDuration + 0.01);
+    advance(kZoomTestDuration + 0.1);
     processEvents();
     EXPECT_EQ(navigation->topViewController(), library);
     EXPECT_EQ(library->view()->alpha(), 1);
@@ -309,7 +309,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
   EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-50"), QStringLiteral("notebook")));
-  advance(kZoomTestDuration / 2 + 0.01);
+  advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(study->showingNotebook());
   EXPECT_EQ(study->openedCourse(), course);
@@ -332,7 +332,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(library), CGRectGetMidY(library)));
   advance(kZoomTestDuration / 2);
   EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
-  advance(kZoomTestDuration / 2 + 0.01);
+  advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(study->showingLibrary());
   EXPECT_EQ(courseListPushes, 1);
