@@ -35,6 +35,8 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include <set>
+
 using namespace lumora::test;
 
 namespace {
@@ -90,8 +92,11 @@ protected:
     QV::testing::resetDeviceAnswers();
   }
 
-  // The scenario's courses (and, asked, its two feed collections) in the store, covers cached.
-  void syncTheLibrary(bool withFeeds = false) {
+  // The scenario's courses (and, asked, its two feed collections) in the store, covers cached: the
+  // covers are composed at the size of the device in use, so that device is chosen first.
+  void syncTheLibrary(const char *device, bool withFeeds = false) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     EDCourseCoverCache::startUp(dataDir());
@@ -210,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, EDLibraryShelfDeviceTest, ::testing::Values("t
 // the cache, the default cover (its colour not stored) for courses whose art was bad or missing,
 // pending and blocked courses dimmed; the bar items of the device.
 TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary(GetParam()));
   const auto c6 = course("c6");
   ASSERT_TRUE(c6);
   const auto storedBinder = c6->binderColorHex();
@@ -251,8 +256,19 @@ TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
 // The view mode toggles between shelf and list and stays chosen for the next library; each sort
 // type orders (and sections) the list and is kept too.
 TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet"));
   ASSERT_NO_FATAL_FAILURE(show("tablet"));
+  // The sections the list should have: one per provider or category of the shown courses.
+  const auto distinctKeys = [&](int type) {
+    std::set<QString> keys;
+    for (const auto &id : shelfOrder()) {
+      const auto c = course(id);
+      keys.insert(type == 2 ? c->institutionName() : c->category());
+    }
+    return keys.size();
+  };
+  const std::size_t providers = distinctKeys(2), categories = distinctKeys(3);
+  EXPECT_GT(categories, 1u);
   tapItem(libraryScreen->viewModeBarButtonItem());
   const auto list = libraryScreen->list();
   ASSERT_EQ(libraryScreen->topViewController(), list);
@@ -294,6 +310,7 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
       }
     }
     EXPECT_EQ(rows, 12u);
+    EXPECT_EQ(source->sectionsCount(), !c.sectioned ? 1u : c.type == 2 ? providers : categories);
     if (c.type == 2)
       EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
   }
@@ -311,7 +328,7 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
 // The search ignores case and accents; a search without hits shows no empty-shelf view; the
 // library showing again clears it.
 TEST_F(EDLibraryViewControllerTest, AnAccentedSearchFindsItsCourse) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
   ASSERT_NO_FATAL_FAILURE(show("phone"));
   shelf()->setSearchText(QStringLiteral("ÓPTICS"));
   settle();
@@ -330,7 +347,7 @@ TEST_F(EDLibraryViewControllerTest, AnAccentedSearchFindsItsCourse) {
 // selection; only "all devices" asks the server to forget them. An enhanced course's Delete
 // leaves the enrolment alone.
 TEST_F(EDLibraryViewControllerTest, DeletingTwoCollectionsThenOneCourse) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary(true));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet", true));
   const auto feeds = collections();
   ASSERT_EQ(feeds.size(), 2u);
   ASSERT_NO_FATAL_FAILURE(show("tablet"));
@@ -383,7 +400,7 @@ TEST_F(EDLibraryViewControllerTest, DeletingTwoCollectionsThenOneCourse) {
 // A pending course shows the approval alert, a blocked one the refusal, and neither opens; any
 // other course opens in the study screen.
 TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
   ASSERT_NO_FATAL_FAILURE(show("phone"));
   struct Case {
     const char *id;
@@ -407,3 +424,26 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
   }
 }
 
+
+// Course syncs wait while the shelf is dragged, and go on once it has stopped.
+TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  const auto grid = shelf()->gridView();
+  const CGRect frame = grid->convertRectToView(grid->bounds(), nullptr);
+  CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame) + 100);
+  platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
+  for (int step = 0; step < 10; ++step) {
+    advance(0.02);
+    at.y -= 20;
+    platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
+  }
+  EXPECT_TRUE(library->isCourseSyncingSuspended());
+  // Held still before lifting: no deceleration follows.
+  advance(0.5);
+  platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
+  advance(0.5);
+  platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
+  settle();
+  EXPECT_FALSE(library->isCourseSyncingSuspended());
+}

@@ -15,6 +15,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
+#include "UIKit/UIBackgroundTasks.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -140,6 +141,8 @@ protected:
     env = std::make_shared<RecordingEnvironment>();
   }
   void TearDown() override {
+    // The launch's sidecar exchange runs on global queues and uses the annotation store.
+    EXPECT_TRUE(runUntil([] { return platform::openBackgroundTaskCount() == 0; }, 0));
     if (controller) platform::closeApplication();
     platform::setSharedApplication(nullptr);
     controller.reset();
