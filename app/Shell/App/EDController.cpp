@@ -89,6 +89,8 @@ EDController::~EDController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   if (m_booksSyncBegan) CFNotificationCenterGetDarwinNotifyCenter()->removeObserver(m_booksSyncBegan);
   if (m_booksSyncFinished) CFNotificationCenterGetDarwinNotifyCenter()->removeObserver(m_booksSyncFinished);
+  // The watcher outlives the controller; a watch left behind would fire at the watcher's own end.
+  if (m_sidecarWatch) QVFileWatcher::defaultWatcher()->removeWatcher(m_sidecarWatch);
 }
 
 std::shared_ptr<EDController> EDController::sharedController() {

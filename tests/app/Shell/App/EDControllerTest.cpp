@@ -141,9 +141,10 @@ protected:
     env = std::make_shared<RecordingEnvironment>();
   }
   void TearDown() override {
-    // The launch's sidecar exchange runs on global queues and uses the annotation store.
-    EXPECT_TRUE(runUntil([] { return platform::openBackgroundTaskCount() == 0; }, 0));
     if (controller) platform::closeApplication();
+    // The sidecar exchange of the launch and of resigning runs on global queues and uses the
+    // annotation store.
+    EXPECT_TRUE(runUntil([] { return platform::openBackgroundTaskCount() == 0; }, 0));
     platform::setSharedApplication(nullptr);
     controller.reset();
     EDController::setStartupGroupTimeout(60);
