@@ -35,6 +35,7 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace lumora::test;
@@ -124,6 +125,16 @@ protected:
       library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
       ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     }
+    // Courses synced side by side may share a sort order; a fixed shelf order (as the user's
+    // arrangement would leave it) keeps the pictures stable.
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
+    NSErrorPtr error;
+    auto all = library->libraryMoc()->executeFetchRequestOf<EDBaseCourse>(request, &error);
+    std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+      return a->courseID() + a->longName() < b->courseID() + b->longName();
+    });
+    for (std::size_t i = 0; i < all.size(); ++i) all[i]->setSortOrder(all.size() - i);
+    ASSERT_TRUE(library->libraryMoc()->save(&error));
     processEvents();
   }
   // The application's root in a key window of the device's screen, its library on screen.
@@ -439,11 +450,13 @@ TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
     platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
   }
   EXPECT_TRUE(library->isCourseSyncingSuspended());
-  // Held still before lifting: no deceleration follows.
+  // Held still before lifting: no fling, but the shelf was pulled past its end and springs back.
   advance(0.5);
   platform::sendTouches(window, {{1, UITouchPhaseMoved, at}});
   advance(0.5);
   platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
-  settle();
-  EXPECT_FALSE(library->isCourseSyncingSuspended());
+  processEvents();
+  EXPECT_TRUE(library->isCourseSyncingSuspended());
+  // Frame by frame until it rests.
+  EXPECT_TRUE(runUntil([&] { return !library->isCourseSyncingSuspended(); }, 1.0 / 60, 300));
 }
