@@ -37,6 +37,14 @@
 
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseCellData.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDLibraryListViewController.h"
+#include "Controllers/Library/EDShelfViewController.h"
+#include "Library/EDCourseCoverGenerator.h"
+#include "UIKit/UIImageView.h"
+#include "Views/UIView+QVAdditions.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 
 #include <mutex>
@@ -673,8 +681,15 @@ UIViewControllerAnimatedTransitioningPtr EDStudyViewController::animationControl
 
 // MARK: - The zoom's cover
 
-UIViewPtr EDStudyViewController::coverViewForNotebookZoom(const UIViewControllerPtr &, const UIViewControllerPtr &) {
-  return nullptr;
+UIViewPtr EDStudyViewController::coverViewForNotebookZoom(const UIViewControllerPtr &from,
+                                                           const UIViewControllerPtr &to) {
+  const UIViewControllerPtr me = self();
+  if (from != me && to != me) return nullptr;
+  const auto notebook = std::dynamic_pointer_cast<EDNotebookViewController>(from == me ? to : from);
+  const auto course = notebook ? notebook->course() : nullptr;
+  const UIViewPtr cover = cellSnapshotViewForEDBaseCourse(course);
+  if (cover) cover->setFrame(cellFrameForEDBaseCourse(course));
+  return cover;
 }
 
 CGRect EDStudyViewController::sourceBoundingFrameForNotebookZoom(const UIViewControllerPtr &from,
@@ -688,9 +703,18 @@ CGRect EDStudyViewController::sourceBoundingFrameForNotebookZoom(const UIViewCon
   return frame;
 }
 
-void EDStudyViewController::scrollCourseToVisible(const std::shared_ptr<EDBaseCourse> &) {}
+void EDStudyViewController::scrollCourseToVisible(const std::shared_ptr<EDBaseCourse> &course) {
+  const auto library = course ? libraryViewController() : nullptr;
+  const auto top = library ? library->topViewController() : nullptr;
+  if (top && !top->isBookFullyVisible(course)) top->scrollToMakeObjectVisible(course);
+}
 
-CGRect EDStudyViewController::cellFrameForEDBaseCourse(const std::shared_ptr<EDBaseCourse> &) { return CGRectZero; }
+CGRect EDStudyViewController::cellFrameForEDBaseCourse(const std::shared_ptr<EDBaseCourse> &course) {
+  const auto library = course ? libraryViewController() : nullptr;
+  const auto top = library ? library->topViewController() : nullptr;
+  if (!top) return CGRectZero;
+  return top->view()->convertRectToView(top->coverRectForObject(course), view());
+}
 
 CGRect EDStudyViewController::cellFrameForLMRCourse(const QString &externalID) {
   if (externalID.isNull()) return CGRectZero;
@@ -698,8 +722,31 @@ CGRect EDStudyViewController::cellFrameForLMRCourse(const QString &externalID) {
   return CGRectMake(CGRectGetMidX(frame), CGRectGetMidY(frame), 17, 14);
 }
 
-UIViewPtr EDStudyViewController::cellSnapshotViewForEDBaseCourse(const std::shared_ptr<EDBaseCourse> &) {
-  return nullptr;
+UIViewPtr EDStudyViewController::cellSnapshotViewForEDBaseCourse(const std::shared_ptr<EDBaseCourse> &course) {
+  const auto library = course ? libraryViewController() : nullptr;
+  if (!library) return nullptr;
+  const CGRect rect = cellFrameForEDBaseCourse(course);
+  if (library->topViewController() && library->topViewController() == library->shelf()) {
+    // A fresh cell, so the picture has the cover as the shelf draws it without the cell's state.
+    const auto cell = EDCourseShelfCell::make(rect);
+    const auto data = EDCourseCellData::cellDataWithCourse(course);
+    data->setUnviewedPostsCount(0);
+    cell->setData(data);
+    UIImagePtr cover = library->coverCache() ? library->coverCache()->shelfCoverForCourseID(course->courseID()) : nullptr;
+    if (!cover) {
+      std::uint32_t binder = 0;
+      cover = EDCourseCoverGenerator::createCoverWithImage(UIImage::imageNamed(QStringLiteral("defaultCourseCoverShelf")),
+                                                           0, course->isCollection(), &binder);
+      course->setBinderColorHex(binder);
+    }
+    cell->imageView()->setImage(cover);
+    cell->setOpaque(false);
+    cell->layoutIfNeeded();
+    return std::make_shared<UIImageView>(QV::imageSnapshot(cell));
+  }
+  UIImagePtr cover = library->list() ? library->list()->coverImageForObject(course) : nullptr;
+  if (!cover) cover = UIImage::imageNamed(QStringLiteral("defaultCourseCoverShelf"));
+  return std::make_shared<UIImageView>(cover);
 }
 
 UIViewPtr EDStudyViewController::cellSnapshotViewForLMRCourse(const QString &) { return nullptr; }

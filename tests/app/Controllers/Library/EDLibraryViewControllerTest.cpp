@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "LibraryShelfOrder.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
 #include "ScenarioContentRoutes.h"
@@ -125,16 +126,7 @@ protected:
       library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
       ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     }
-    // Courses synced side by side may share a sort order; a fixed shelf order (as the user's
-    // arrangement would leave it) keeps the pictures stable.
-    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
-    NSErrorPtr error;
-    auto all = library->libraryMoc()->executeFetchRequestOf<EDBaseCourse>(request, &error);
-    std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
-      return a->courseID() + a->longName() < b->courseID() + b->longName();
-    });
-    for (std::size_t i = 0; i < all.size(); ++i) all[i]->setSortOrder(all.size() - i);
-    ASSERT_TRUE(library->libraryMoc()->save(&error));
+    ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
     processEvents();
   }
   // The application's root in a key window of the device's screen, its library on screen.
@@ -432,6 +424,21 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
     EXPECT_EQ(alert->title(), EDLibraryTest_text(c.alertTitle));
     EXPECT_TRUE(opened.empty());
     tapAlert(alert, alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0);
+    // The refused course is deleted on the library's queue; the next tap waits until the shelf
+    // has closed its gap.
+    if (QLatin1String(c.id) == QLatin1String("c11")) {
+      ASSERT_TRUE(runUntil([&] {
+        const auto order = shelfOrder();
+        return std::find(order.begin(), order.end(), QStringLiteral("c11")) == order.end();
+      }, 0));
+      // The deletion's follow-up syncs load the other courses again for a moment, and a loading
+      // course cannot be opened: wait until they are done.
+      ASSERT_TRUE(runUntil([&] {
+        return library->syncQueue()->operationCount() == 0 && library->serverCoursesSyncQueue()->operationCount() == 0 &&
+               course("c1")->canManipulate();
+      }, 0));
+      settle();
+    }
   }
 }
 

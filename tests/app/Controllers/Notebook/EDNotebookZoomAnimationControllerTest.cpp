@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../Library/LibraryShelfOrder.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
 #include "ScenarioContentRoutes.h"
@@ -6,6 +7,7 @@
 #include "StudentFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
@@ -271,6 +273,7 @@ protected:
     EXPECT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
     library->setCourseSyncingSuspended(false);
     EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    EXPECT_TRUE(fixShelfOrder(library->libraryMoc()));
     processEvents();
     return std::dynamic_pointer_cast<EDEnhancedCourse>(library->fetchCourseForID(courseID));
   }
@@ -297,23 +300,32 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   ASSERT_TRUE(study);
   ASSERT_TRUE(study->showingLibrary());
 
+  // The zoom starts from the course's cover on the shelf.
+  const auto shelfCell = study->libraryViewController()->shelf()->cellForObject(course);
+  ASSERT_TRUE(shelfCell);
+  const CGRect coverRect = shelfCell->convertRectToView(shelfCell->bounds(), study->view());
+  EXPECT_TRUE(CGRectEqualToRect(study->cellFrameForEDBaseCourse(course), coverRect));
+
   study->openCourse(course);
   processEvents();
   const auto notebook = study->notebookViewController();
   ASSERT_TRUE(notebook);
   EXPECT_EQ(notebook->course(), course);
-  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 1e-3);
+  const CGAffineTransform shrunk = EDNotebookZoomAnimationController::shrunkTransform(
+      study->sourceBoundingFrameForNotebookZoom(study, notebook), notebook->view()->superview()->bounds());
+  EXPECT_TRUE(EDNotebookZoomTest_near(EDNotebookZoomTest_shown(notebook->view()), shrunk));
+  EXPECT_LT(shrunk.a, 0.5);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-0"), QStringLiteral("notebook")));
   advance(kZoomTestDuration / 2);
-  EXPECT_GT(EDNotebookZoomTest_opacity(notebook->view()), 0.2);
-  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
-  EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
+  const CGAffineTransform half = EDNotebookZoomTest_shown(notebook->view());
+  EXPECT_GT(half.a, shrunk.a + 0.05);
+  EXPECT_LT(half.a, 0.95);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-50"), QStringLiteral("notebook")));
   advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(study->showingNotebook());
   EXPECT_EQ(study->openedCourse(), course);
-  EXPECT_EQ(EDNotebookZoomTest_opacity(notebook->view()), 1);
+  EXPECT_TRUE(CGAffineTransformIsIdentity(EDNotebookZoomTest_shown(notebook->view())));
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("notebook-study-open-100"), QStringLiteral("notebook")));
 
   // The page's Library button: back to the library the same way, and the course list goes to
@@ -331,7 +343,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   ASSERT_FALSE(CGRectIsNull(library));
   UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(library), CGRectGetMidY(library)));
   advance(kZoomTestDuration / 2);
-  EXPECT_LT(EDNotebookZoomTest_opacity(notebook->view()), 0.8);
+  EXPECT_LT(EDNotebookZoomTest_shown(notebook->view()).a, 0.95);
   advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(study->showingLibrary());
