@@ -286,7 +286,11 @@ protected:
     advance(1);
     return root;
   }
-  QImage picture() const { return CACompositor::renderImage(*window->layer(), window->bounds().size, 1); }
+  // Laid out first, as the frame loop does before it paints.
+  QImage picture() {
+    window->layoutIfNeeded();
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+  }
 
   UIWindowPtr window;
 };
