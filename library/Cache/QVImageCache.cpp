@@ -122,6 +122,8 @@ void QVImageCache::setImage(const UIImagePtr &image, const QString &key, const Q
 
 UIImagePtr QVImageCache::_fetchImageForKey(const QString &key, bool forceDecode) {
   if (UIImagePtr image = m_memoryCache.objectForKey(key)) return image;
+  const uint64_t generation = m_removalGeneration.load();
+  const bool removing = m_removalsInFlight.load() > 0;
   PersistentAccess access(m_path);
   QVPersistentCache *cache = access.forLookup();
   if (!cache) return nullptr;
@@ -137,7 +139,7 @@ UIImagePtr QVImageCache::_fetchImageForKey(const QString &key, bool forceDecode)
     if (UIImagePtr decoded = UIGraphicsGetImageFromCurrentImageContext()) image = decoded;
     UIGraphicsEndImageContext();
   }
-  m_memoryCache.setObject(image, key, fetchedCost(image));
+  if (!removing && generation == m_removalGeneration.load()) m_memoryCache.setObject(image, key, fetchedCost(image));
   return image;
 }
 
@@ -274,13 +276,19 @@ bool QVImageCache::isEmpty() {
 // ---- removal
 
 void QVImageCache::removeImageForKey(const QString &key, bool synchronous) {
+  ++m_removalsInFlight;
+  ++m_removalGeneration;
   m_memoryCache.removeObjectForKey(key);
-  auto deleteRow = [path = m_path, key] {
+  auto deleteRow = [path = m_path, key, weak = weak_from_this()] {
     guarded("Removing an image", [&] {
       PersistentAccess access(path);
       // A failed delete is logged by the persistent cache.
       if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemForKey(key);
     });
+    if (const auto self = weak.lock()) {
+      ++self->m_removalGeneration;
+      --self->m_removalsInFlight;
+    }
   };
   if (synchronous) {
     deleteRow();

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,6 +131,9 @@ private:
   QString m_path;
   QString m_defaultType;
   QVMemoryCache<UIImage> m_memoryCache;
+  // A lookup that read its row while a removal was under way must not put it back in memory.
+  std::atomic<uint64_t> m_removalGeneration{0};
+  std::atomic<int> m_removalsInFlight{0};
   std::shared_ptr<QVPersistentCache> m_persistentCache; // the instance's own reference
 
   // Rows' metadata by key (no limits set).

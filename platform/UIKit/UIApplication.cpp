@@ -1,6 +1,5 @@
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
-#include "UIBackgroundTasks.h"
 
 #include "PlatformInput.h"
 #include "UIEvent.h"
@@ -251,11 +250,6 @@ UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandl
   const auto id = l.nextTask++;
   l.tasks.emplace(id, std::move(handler));
   return id;
-}
-
-std::size_t platform::openBackgroundTaskCount() {
-  std::lock_guard lock(lifecycle().mutex);
-  return lifecycle().tasks.size();
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {

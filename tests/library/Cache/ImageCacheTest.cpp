@@ -266,6 +266,27 @@ TEST_F(ImageCacheTest, RemovalByKeyAndByRoot) {
   EXPECT_FALSE(cache->hasImageInMemoryForKey(QStringLiteral("other")));
 }
 
+// A lookup made while a removal's row delete is still queued reads the old row; it must not put
+// the image back in memory, where it would outlive the row.
+TEST_F(ImageCacheTest, ALookupDuringARemovalDoesNotBringTheImageBack) {
+  const UIImagePtr image = picture(8, 8);
+  for (int round = 0; round < 20; ++round) {
+    const QString key = QStringLiteral("cover-%1").arg(round);
+    cache->setImage(image, key);
+    waitForRows({key});
+    cache->removeImageForKey(key);
+    (void)cache->imageForKey(key);
+    ASSERT_TRUE(runUntil([&] { return cache->imageDataSizeForKey(key) == NSNotFound; }));
+    EXPECT_FALSE(cache->hasImageInMemoryForKey(key)) << key.toStdString();
+  }
+  // Once no removal is under way, lookups fill memory again.
+  cache->setImage(image, QStringLiteral("kept"));
+  waitForRows({QStringLiteral("kept")});
+  cache->flushMemoryCache();
+  ASSERT_TRUE(cache->imageForKey(QStringLiteral("kept")));
+  EXPECT_TRUE(cache->hasImageInMemoryForKey(QStringLiteral("kept")));
+}
+
 TEST_F(ImageCacheTest, ComparisonByBrightnessHistograms) {
   const UIImagePtr image = picture(20, 20, 1);
   const UIImagePtr sameContent = UIImage::imageWithCGImage(std::make_shared<CGImage>(pixelsOf(image)), 2.0);

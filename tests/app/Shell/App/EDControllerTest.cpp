@@ -15,7 +15,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
-#include "UIKit/UIBackgroundTasks.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -144,7 +144,7 @@ protected:
     if (controller) platform::closeApplication();
     // The sidecar exchange of the launch and of resigning runs on global queues and uses the
     // annotation store.
-    EXPECT_TRUE(runUntil([] { return platform::openBackgroundTaskCount() == 0; }, 0));
+    EXPECT_TRUE(runUntil([] { return platform::activeBackgroundTaskCount() == 0; }, 0));
     platform::setSharedApplication(nullptr);
     controller.reset();
     EDController::setStartupGroupTimeout(60);
