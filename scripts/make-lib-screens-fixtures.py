@@ -2,7 +2,7 @@
 """Writes the files of the library scenario (tests/fixtures/scenarios/library): course cover art in
 the forms the covers must survive (wide JPEG, tall PNG, CMYK JPEG, EXIF-rotated JPEG, PNG with
 alpha, a truncated JPEG), a three-page PDF, a file no previewer shows, the two collection feeds
-and the c2 info page pictures. Pictures are drawn here; JPEGs are encoded by libjpeg through a
+the c2 info page pictures and c1's owner's picture. Pictures are drawn here; JPEGs are encoded by libjpeg through a
 small helper compiled on the fly (cc and libjpeg's headers are needed)."""
 
 import math
@@ -239,6 +239,8 @@ def main():
         # c2's info page pictures.
         write_png(art("history-map.png"), cover(240, 160, (180, 160, 120), (120, 100, 70), "grid"))
         write_jpeg(helper, art("history-portrait.jpg"), cover(160, 200, (90, 80, 70), (40, 30, 25), "waves"))
+        # c1's owner's picture, shown on the instructor page.
+        write_jpeg(helper, art("owner-ada.jpg"), cover(200, 200, (60, 110, 150), (20, 50, 80), "rings"))
     write_pdf(os.path.join(ROOT, "media", "optics-week1.pdf"), [
         ("Week 1: Light and Rays", ["Light travels in straight lines in a uniform medium.",
                                     "A ray is the path along which light energy travels.",

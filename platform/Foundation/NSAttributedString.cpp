@@ -156,6 +156,8 @@ private:
       if (nameIs(node, "pre")) m_style.preformatted = true;
       if (isOneOf(node, {"u", "ins"})) m_style.underline = true;
       if (isOneOf(node, {"s", "strike", "del"})) m_style.strikethrough = true;
+      // Marked text shows as highlighted: yellow behind it, unless its style says otherwise.
+      if (nameIs(node, "mark")) m_style.background = UIColor::yellowColor();
       if (nameIs(node, "a")) {
         const QString href = attribute(node, "href");
         if (!href.isNull()) m_style.link = NSURL::URLWithString(href.trimmed());

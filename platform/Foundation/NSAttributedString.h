@@ -3,10 +3,10 @@
 // (blocks and line breaks as line feeds between lines, white space collapsed, entities decoded)
 // with links (NSLinkAttributeName, an NSURL), a font per run whose name says bold and italic where
 // the markup does (b, strong, i, em, font-weight, font-style), underline (u, text-decoration),
-// strikethrough (s, del, line-through), text and background colours of style attributes, and list
-// items of ul and ol as paragraphs starting "\t•\t" or "\tN.\t" whose paragraph style records the
-// lists. Other markup keeps only its text. Nothing is loaded (no images, styles or entities from
-// elsewhere) and no script runs.
+// strikethrough (s, del, line-through), text and background colours of style attributes, a yellow
+// background behind marked text (mark), and list items of ul and ol as paragraphs starting "\t•\t"
+// or "\tN.\t" whose paragraph style records the lists. Other markup keeps only its text. Nothing is
+// loaded (no images, styles or entities from elsewhere) and no script runs.
 
 #include "Foundation/NSError.h"
 #include "UIKit/NSAttributedString.h"

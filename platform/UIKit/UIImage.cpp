@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -226,6 +227,14 @@ void UIImage::drawNinePart(QPainter &p, const QRectF &target, const QImage &pixe
   // Columns and rows of the source (pixels) and of the target (points).
   const qreal sx[4] = {0, in.left * s, pixels.width() - in.right * s, qreal(pixels.width())};
   const qreal sy[4] = {0, in.top * s, pixels.height() - in.bottom * s, qreal(pixels.height())};
+  // The source span of part i (0 near cap, 1 middle, 2 far cap). Caps that meet (a badge capped
+  // at half its width each side) leave no middle: the pixel line where they meet stretches
+  // instead, so a grown image has no hole in it.
+  const auto span = [](const qreal (&edges)[4], int i, int extent) -> std::pair<qreal, qreal> {
+    if (i != 1 || edges[2] > edges[1] || extent <= 0) return {edges[i], edges[i + 1]};
+    const qreal at = std::clamp(std::floor(edges[1]), qreal(0), qreal(extent - 1));
+    return {at, at + 1};
+  };
   // Caps wider or taller than the target share it in their own proportion; otherwise the far
   // cap would be drawn over the near one.
   const auto fit = [](qreal near, qreal far, qreal room) {
@@ -238,7 +247,9 @@ void UIImage::drawNinePart(QPainter &p, const QRectF &target, const QImage &pixe
   const qreal ty[4] = {target.top(), target.top() + top, target.bottom() - bottom, target.bottom()};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+      const auto [x0, x1] = span(sx, col, pixels.width());
+      const auto [y0, y1] = span(sy, row, pixels.height());
+      const QRectF src(x0, y0, x1 - x0, y1 - y0);
       const QRectF dst(tx[col], ty[row], tx[col + 1] - tx[col], ty[row + 1] - ty[row]);
       if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) continue;
       const bool corner = (row != 1) && (col != 1);

@@ -4,7 +4,6 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
-#include "Runtime/QVRegisteredHook.h"
 #include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
 #include "Text/QVLocalizedNumber.h"
 #include "UIKit/UIColor.h"
@@ -15,12 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QVRegisteredHook<UIViewPtr(const CGRect &, const UIEdgeInsets &)> &EDInfoOverviewView_headerHook() {
-  static QVRegisteredHook<UIViewPtr(const CGRect &, const UIEdgeInsets &)> hook(
-      QStringLiteral("EDInfoOverviewView: no course header view registered; the page shows none"));
-  return hook;
-}
 
 struct EDInfoOverviewView_Metrics {
   CGFloat margin, spacing, bottom;
@@ -38,21 +31,16 @@ QString EDInfoOverviewView_dateText(const std::optional<NSDate> &date) {
 
 } // namespace
 
-void EDInfoOverviewView::setHeaderMaker(HeaderMaker maker) { EDInfoOverviewView_headerHook().set(std::move(maker)); }
-
 void EDInfoOverviewView::setUp(const CGRect &frame) {
   setBackgroundColor(UIColor::whiteColor());
   m_scrollView = std::make_shared<UIScrollView>(frame);
   m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   m_scrollView->setAlwaysBounceVertical(true);
   addSubview(m_scrollView);
-  if (const auto maker = EDInfoOverviewView_headerHook().get()) {
-    m_headerView = maker(frame, EDInfoOverviewView_metrics().headerInsets);
-    if (m_headerView) {
-      m_headerView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
-      m_scrollView->addSubview(m_headerView);
-    }
-  }
+  m_headerView = EDInfoCourseHeaderView::make(frame);
+  m_headerView->setContentInsets(EDInfoOverviewView_metrics().headerInsets);
+  m_headerView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
+  m_scrollView->addSubview(m_headerView);
   for (UILabelPtr *label :
        {&m_sessionLabel, &m_instructorLabel, &m_departmentLabel, &m_createDateLabel, &m_updateDateLabel}) {
     *label = std::make_shared<UILabel>();

@@ -3,6 +3,7 @@
 // length, instructor, department, created, updated), the explicit-content flag and the rich-text
 // description, in one vertically scrolling view. Two columns of lines on tablets, one on phones.
 
+#include "Controllers/Library/EDInfoCourseHeaderView.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIImageView.h"
@@ -11,7 +12,6 @@
 #include "UIKit/UITextView.h"
 #include "UIKit/UIView.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,17 +20,11 @@ using EDInfoOverviewViewPtr = std::shared_ptr<EDInfoOverviewView>;
 
 class EDInfoOverviewView : public UIView {
 public:
-  // The course header (the library screens' EDInfoCourseHeaderView) is made through this hook:
-  // frame and content insets in, a view that measures its height with sizeThatFits out. Unset,
-  // the page has no header (logged once).
-  using HeaderMaker = std::function<UIViewPtr(const CGRect &frame, const UIEdgeInsets &contentInsets)>;
-  static void setHeaderMaker(HeaderMaker maker);
-
   // Views are set up once shared: make them through the factory.
   explicit EDInfoOverviewView(const CGRect &frame = CGRectZero) : UIView(frame) {}
   static EDInfoOverviewViewPtr make(const CGRect &frame);
 
-  const UIViewPtr &headerView() const { return m_headerView; }
+  const std::shared_ptr<EDInfoCourseHeaderView> &headerView() const { return m_headerView; }
   const UIScrollViewPtr &scrollView() const { return m_scrollView; }
   const UILabelPtr &sessionLabel() const { return m_sessionLabel; }
   const UILabelPtr &instructorLabel() const { return m_instructorLabel; }
@@ -65,7 +59,7 @@ private:
   void setUp(const CGRect &frame);
   void setLine(const UILabelPtr &label, const NSAttributedStringPtr &line);
 
-  UIViewPtr m_headerView;
+  std::shared_ptr<EDInfoCourseHeaderView> m_headerView;
   bool m_courseExplicitness = false;
   UIScrollViewPtr m_scrollView;
   UILabelPtr m_sessionLabel;

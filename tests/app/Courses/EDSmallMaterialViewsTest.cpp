@@ -105,7 +105,11 @@ class EDSmallMaterialViewsGoldenTest : public shell_views_test::DeviceGoldenTest
 
 // Both states of the toggle, right- and left-aligned, and a metadata grid, on white.
 TEST_P(EDSmallMaterialViewsGoldenTest, MarkAsViewedAndMetadata) {
-  auto sheet = std::make_shared<UIView>(CGRectMake(0, 0, 320, 150));
+  auto grid = EDMetadataView::make(CGRectMake(0, 96, 320, 0), QStringList{"Duration", "Added", "Kind"},
+                                   QStringList{"1:02:03", "2 Mar 2014", "Video"});
+  grid->setFrame({grid->frame().origin, grid->sizeThatFits({320, 0})});
+  // The sheet ends below the grid's last line, so every line is in the picture.
+  auto sheet = std::make_shared<UIView>(CGRectMake(0, 0, 320, CGRectGetMaxY(grid->frame()) + 8));
   sheet->setBackgroundColor(UIColor::whiteColor());
   for (int i = 0; i < 4; ++i) {
     auto button = EDMarkAsViewedButton::make(CGRectMake(10, 8 + 22 * i, 200, 22));
@@ -113,8 +117,6 @@ TEST_P(EDSmallMaterialViewsGoldenTest, MarkAsViewedAndMetadata) {
     button->setSelected(i % 2 == 1);
     sheet->addSubview(button);
   }
-  auto grid = EDMetadataView::make(CGRectMake(0, 96, 320, 60), QStringList{"Duration", "Added", "Kind"},
-                                   QStringList{"1:02:03", "2 Mar 2014", "Video"});
   sheet->addSubview(grid);
   EXPECT_TRUE(matchesGolden(shell_views_test::composed(*sheet), QStringLiteral("small-material-views-") + GetParam(),
                             QStringLiteral("course-views")));

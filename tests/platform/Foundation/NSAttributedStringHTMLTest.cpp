@@ -77,6 +77,23 @@ TEST_F(NSAttributedStringHTMLTest, LinksFontsAndEncodings) {
   EXPECT_EQ(error->code(), 259);
 }
 
+// Marked text is highlighted in yellow; a style of its own still wins.
+TEST_F(NSAttributedStringHTMLTest, MarkedTextHasAYellowBackground) {
+  const NSAttributedStringPtr text =
+      import(QStringLiteral("<p>a<mark>b</mark><mark style=\"background-color: #00ff00\">c</mark>d</p>"));
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->string(), QStringLiteral("abcd"));
+  EXPECT_FALSE(text->attributeAtIndex(NSBackgroundColorAttributeName, 0).isValid());
+  const auto background = [&](NSUInteger i) {
+    return text->attributeAtIndex(NSBackgroundColorAttributeName, i).value<UIColorPtr>();
+  };
+  ASSERT_TRUE(background(1));
+  EXPECT_TRUE(background(1)->isEqual(UIColor::yellowColor()));
+  ASSERT_TRUE(background(2));
+  EXPECT_TRUE(background(2)->isEqual(UIColor::colorWithRed(0, 1, 0, 1)));
+  EXPECT_FALSE(text->attributeAtIndex(NSBackgroundColorAttributeName, 3).isValid());
+}
+
 TEST_F(NSAttributedStringHTMLTest, StylesListsAndEntitiesBecomeRuns) {
   const NSAttributedStringPtr text = import(QStringLiteral(
       "<p><strong>B</strong><em>I</em><b><i>X</i></b><u>u</u><s>s</s>"

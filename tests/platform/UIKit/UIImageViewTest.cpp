@@ -80,6 +80,26 @@ TEST_F(UIImageViewTest, CapsLargerThanTheViewShareItInProportion) {
   EXPECT_EQ(qBlue(contentsPixel(v, 0, 3)), 255);
 }
 
+TEST_F(UIImageViewTest, CapsThatMeetStretchTheLineWhereTheyMeet) {
+  // Two columns, red and blue, each one column of cap: grown to 6 wide the middle is filled from
+  // where the caps meet, not left clear. Rows likewise.
+  QImage q(2, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x)
+      q.setPixel(x, y, x == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+  const UIImagePtr image = UIImage::imageWithCGImage(std::make_shared<CGImage>(q), 1)
+                               ->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1));
+  auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 6, 5));
+  v->setImage(image);
+  v->layoutIfNeeded();
+  ASSERT_TRUE(v->layer()->contents());
+  EXPECT_EQ(qRed(contentsPixel(v, 0, 2)), 255);
+  EXPECT_EQ(qBlue(contentsPixel(v, 5, 2)), 255);
+  for (int x = 1; x < 5; ++x)
+    for (int y = 0; y < 5; ++y)
+      EXPECT_EQ(qAlpha(contentsPixel(v, x, y)), 255) << x << "," << y;
+}
+
 TEST_F(UIImageViewTest, StretchableImagesStretchOneColumnAndRow) {
   const UIImagePtr image = solidImage(21, 31, qRgb(1, 1, 1));
   const UIImagePtr both = image->stretchableImageWithLeftCapWidth(10, 15);

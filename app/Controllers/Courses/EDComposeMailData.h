@@ -1,0 +1,30 @@
+#pragma once
+// The recipient and subject of a tapped mail link, for the mail composer.
+
+#include "Foundation/NSURL.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class EDComposeMailData;
+using EDComposeMailDataPtr = std::shared_ptr<EDComposeMailData>;
+
+class EDComposeMailData {
+public:
+  // Nil unless the scheme is exactly "mailto" and the rest holds at most one "?": then one
+  // recipient (the text before the "?", possibly empty) and the decoded "subject" query value
+  // (null when absent).
+  static EDComposeMailDataPtr composeMailDataWithMailtoURL(const NSURL &url);
+
+  const QStringList &toRecipients() const { return m_toRecipients; }
+  const QString &subject() const { return m_subject; }
+
+  // The alert shown when this device has no mail account to send with.
+  static void showNoMailAccountAlert();
+
+private:
+  QStringList m_toRecipients;
+  QString m_subject;
+};

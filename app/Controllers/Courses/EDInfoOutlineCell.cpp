@@ -1,0 +1,99 @@
+#include "Controllers/Courses/EDInfoOutlineCell.h"
+
+#include "Device/QVDevice.h"
+#include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
+#include "UIKit/NSAttributedString.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIFont.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QVariantMap EDInfoOutlineCell_attributes(bool bold, NSTextAlignment alignment) {
+  auto style = ED::mutableParagraphStyleWithExactLineHeight(23);
+  style->setAlignment(alignment);
+  return {{NSFontAttributeName, QVariant::fromValue(bold ? UIFont::boldSystemFontOfSize(16) : UIFont::systemFontOfSize(16))},
+          {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
+}
+
+} // namespace
+
+EDInfoOutlineCell::EDInfoOutlineCell(UITableViewCellStyle style, QString reuseIdentifier)
+    : UITableViewCell(style, std::move(reuseIdentifier)) {
+  m_outlineNumberLabel = std::make_shared<UILabel>();
+  m_outlineNumberLabel->setTextAlignment(NSTextAlignmentRight);
+  m_outlineNumberLabel->setHighlightedTextColor(tintColor());
+  contentView()->addSubview(m_outlineNumberLabel);
+  m_titleLabel = std::make_shared<UILabel>();
+  m_titleLabel->setNumberOfLines(0);
+  m_titleLabel->setHighlightedTextColor(tintColor());
+  contentView()->addSubview(m_titleLabel);
+  setSelectionStyle(UITableViewCellSelectionStyleNone);
+  setIndentationWidth(20);
+}
+
+CGFloat EDInfoOutlineCell::cellMargin() {
+  if (QVDeviceIsPadIdiom()) return 50;
+  return QVDeviceModelIsPhone7_1() ? 20 : 15;
+}
+
+const QVariantMap &EDInfoOutlineCell::topLevelTitleAttributes() {
+  static const QVariantMap attributes = EDInfoOutlineCell_attributes(true, NSTextAlignmentNatural);
+  return attributes;
+}
+
+const QVariantMap &EDInfoOutlineCell::subLevelTitleAttributes() {
+  static const QVariantMap attributes = EDInfoOutlineCell_attributes(false, NSTextAlignmentNatural);
+  return attributes;
+}
+
+void EDInfoOutlineCell::setTitleIndentationWidth(CGFloat width) {
+  if (std::fabs(width - m_titleIndentationWidth) <= FLT_EPSILON) return;
+  m_titleIndentationWidth = width;
+  setNeedsLayout();
+}
+
+void EDInfoOutlineCell::setTitle(const QString &title) {
+  m_titleLabel->setAttributedText(
+      title.isEmpty() ? nullptr
+                      : std::make_shared<NSAttributedString>(
+                            title, m_topLevel ? topLevelTitleAttributes() : subLevelTitleAttributes()));
+  setNeedsLayout();
+}
+
+void EDInfoOutlineCell::setOutlineNumber(const QString &number) {
+  static const QVariantMap bold = EDInfoOutlineCell_attributes(true, NSTextAlignmentRight);
+  static const QVariantMap regular = EDInfoOutlineCell_attributes(false, NSTextAlignmentRight);
+  m_outlineNumberLabel->setAttributedText(
+      number.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(number, m_topLevel ? bold : regular));
+  setNeedsLayout();
+}
+
+void EDInfoOutlineCell::setHighlightedAnimated(bool highlighted, bool animated) {
+  UITableViewCell::setHighlightedAnimated(highlighted, animated);
+  m_outlineNumberLabel->setHighlighted(highlighted);
+  m_titleLabel->setHighlighted(highlighted);
+}
+
+void EDInfoOutlineCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGSize content = contentView()->bounds().size;
+  const CGFloat m = cellMargin(), i = m_titleIndentationWidth;
+  const CGFloat titleWidth = content.width - 2 * m - i;
+  const CGFloat titleHeight = m_titleLabel->sizeThatFits({titleWidth, std::numeric_limits<CGFloat>::max()}).height;
+  m_titleLabel->setFrame({m + i, std::floor((content.height - titleHeight) / 2), titleWidth, titleHeight});
+  m_outlineNumberLabel->sizeToFit();
+  m_outlineNumberLabel->setFrame({0, m_titleLabel->frame().origin.y, m + i - 10, m_outlineNumberLabel->frame().size.height});
+}
+
+CGFloat EDInfoOutlineCell::heightWithTitle(const QString &title, CGFloat maxWidth, CGFloat indentationWidth,
+                                           bool topLevelItem) {
+  if (title.isNull()) return 0;
+  const CGRect bounds = boundingRectWithSize(
+      title, {maxWidth - 2 * cellMargin() - indentationWidth, std::numeric_limits<CGFloat>::max()},
+      NSStringDrawingUsesLineFragmentOrigin, topLevelItem ? topLevelTitleAttributes() : subLevelTitleAttributes());
+  return std::ceil(bounds.size.height) + 20;
+}

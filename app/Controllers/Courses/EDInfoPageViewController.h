@@ -1,0 +1,16 @@
+#pragma once
+// What every info page controller of the Info tab answers: the page it shows, by identifier, read
+// from a managed object context, and a reload of it.
+
+#include "CoreData/NSManagedObjectContext.h"
+
+#include <QString>
+
+class EDInfoPageViewController {
+public:
+  virtual ~EDInfoPageViewController() = default;
+  virtual void reloadInfoPageData() = 0;
+  virtual void setInfoPageID(const QString &pageID) = 0;
+  virtual QString infoPageID() const = 0;
+  virtual void setMoc(const NSManagedObjectContextPtr &moc) = 0;
+};

@@ -1,0 +1,181 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../Shell/Views/ShellViewsPictures.h"
+#include "EDInfoPagesFixture.h"
+
+#include "Controllers/Courses/EDMaterialsSettingsView.h"
+
+#include "SystemConfiguration/SCNetworkReachability.h"
+
+using namespace lumora::test;
+
+namespace {
+
+class EDMaterialsSettingsViewTest_Host : public EDMaterialsSettingsViewDelegate {
+public:
+  int subscriptionChanges = 0, autodownloadChanges = 0, watched = 0, unwatched = 0, dismissed = 0;
+  void materialSettingsViewSubscriptionChanged(EDMaterialsSettingsView *) override { ++subscriptionChanges; }
+  void materialSettingsViewAutodownloadChanged(EDMaterialsSettingsView *) override { ++autodownloadChanges; }
+  void materialSettingsViewMarkAllWatched(EDMaterialsSettingsView *) override { ++watched; }
+  void materialSettingsViewMarkAllUnwatched(EDMaterialsSettingsView *) override { ++unwatched; }
+  void materialSettingsViewDismiss(EDMaterialsSettingsView *) override { ++dismissed; }
+};
+
+} // namespace
+
+class EDMaterialsSettingsViewTest : public InfoPagesTest {
+protected:
+  void TearDown() override {
+    if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer);
+    panel.reset();
+    platform::setNetworkStatus(2);
+    InfoPagesTest::TearDown();
+  }
+  void openPanel(const std::shared_ptr<EDBaseCourse> &c, CGFloat width = 320) {
+    panel = EDMaterialsSettingsView::viewWithFrame(CGRectMake(0, 0, width, 500));
+    panel->setSettingsDelegate(host);
+    panel->setCourse(c);
+    panel->layoutIfNeeded();
+  }
+  void toggle(const UISwitchPtr &control, UIControlEvents events = UIControlEventValueChanged) {
+    control->setOn(!control->isOn());
+    control->sendActionsForControlEvents(events);
+    processEvents();
+  }
+  void listen() {
+    observer = NSNotificationCenter::defaultCenter()->addObserverForName(
+        EDCourseSettingsSubscriptionDidChangeNotification, {}, NSNotificationDelivery(),
+        [this](const NSNotification &n) { posted.push_back(n.userInfo()); });
+  }
+
+  std::shared_ptr<EDMaterialsSettingsViewTest_Host> host = std::make_shared<EDMaterialsSettingsViewTest_Host>();
+  EDMaterialsSettingsViewPtr panel;
+  NSNotificationObserverToken observer;
+  std::vector<QVariantMap> posted;
+};
+
+// A subscription change is saved once and told once; a new panel on the course shows it. Turning
+// it off fades Auto Download out without touching its stored value.
+TEST_F(EDMaterialsSettingsViewTest, SubscriptionChangeIsSavedToldAndKept) {
+  useInfoDevice(QStringLiteral("phone"));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c1 = course(QStringLiteral("c1"));
+  ASSERT_TRUE(c1);
+  c1->setAutoDownload(true);
+  NSErrorPtr error;
+  ASSERT_TRUE(moc()->save(&error));
+  const bool before = c1->subscribed();
+  listen();
+  openPanel(c1);
+  EXPECT_EQ(panel->subscriptionSwitch()->isOn(), before);
+  EXPECT_EQ(panel->subscriptionLabel()->text(), QStringLiteral("Get Updates"));
+  toggle(panel->subscriptionSwitch());
+  EXPECT_EQ(c1->subscribed(), !before);
+  EXPECT_FALSE(moc()->hasChanges());
+  EXPECT_EQ(host->subscriptionChanges, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].value(EDCourseSettingsNotificationCourseIDKey).toString(), QStringLiteral("c1"));
+  EXPECT_EQ(posted[0].value(EDCourseSettingsNotificationSubscribedKey).toBool(), !before);
+  if (before) {
+    // Now off: the row fades, the stored value stays.
+    EXPECT_FALSE(panel->autoDownloadSwitch()->isOn());
+    EXPECT_TRUE(c1->autoDownload());
+  }
+
+  openPanel(c1);
+  EXPECT_EQ(panel->subscriptionSwitch()->isOn(), !before);
+  EXPECT_EQ(panel->subscribed(), !before);
+
+  // The buttons go to the host.
+  panel->markAllButtonWatched()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  panel->markAllButtonUnWatched()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  panel->doneAction();
+  EXPECT_EQ(host->watched, 1);
+  EXPECT_EQ(host->unwatched, 1);
+  EXPECT_EQ(host->dismissed, 1);
+}
+
+// A save that fails is rolled back: the switch shows the stored value and nobody hears of it.
+TEST_F(EDMaterialsSettingsViewTest, AFailedSaveRollsBack) {
+  useInfoDevice(QStringLiteral("phone"));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c1 = course(QStringLiteral("c1"));
+  ASSERT_TRUE(c1);
+  const bool stored = c1->subscribed();
+  listen();
+  openPanel(c1);
+  // A course without its required identifier cannot be saved.
+  c1->willChangeValueForKey(QStringLiteral("courseID"));
+  c1->setPrimitiveValue(QVariant(), QStringLiteral("courseID"));
+  c1->didChangeValueForKey(QStringLiteral("courseID"));
+  toggle(panel->subscriptionSwitch());
+  EXPECT_EQ(c1->subscribed(), stored);
+  EXPECT_EQ(c1->courseID(), QStringLiteral("c1"));
+  EXPECT_FALSE(moc()->hasChanges());
+  EXPECT_EQ(panel->subscriptionSwitch()->isOn(), stored);
+  EXPECT_EQ(host->subscriptionChanges, 0);
+  EXPECT_TRUE(posted.empty());
+
+  if (!stored) return;
+  const bool autodownload = c1->autoDownload();
+  c1->willChangeValueForKey(QStringLiteral("courseID"));
+  c1->setPrimitiveValue(QVariant(), QStringLiteral("courseID"));
+  c1->didChangeValueForKey(QStringLiteral("courseID"));
+  toggle(panel->autoDownloadSwitch(), UIControlEventTouchUpInside);
+  EXPECT_EQ(c1->autoDownload(), autodownload);
+  EXPECT_EQ(panel->autoDownloadSwitch()->isOn(), autodownload);
+  EXPECT_EQ(host->autodownloadChanges, 0);
+}
+
+// Without calendar permission the calendar switch snaps back and nothing is stored; subscribed and
+// offline, the note shows and pushes the description down, and going online hides it again.
+TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsTheNetwork) {
+  useInfoDevice(QStringLiteral("tablet"));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c1 = course(QStringLiteral("c1"));
+  ASSERT_TRUE(c1);
+  c1->setSubscribed(true);
+  NSErrorPtr error;
+  ASSERT_TRUE(moc()->save(&error));
+  openPanel(c1, 400);
+  const auto &calendar = panel->dueDateSwitch();
+  ASSERT_TRUE(calendar->superview());
+  EXPECT_EQ(panel->dueDateInfoLabel()->text(), QStringLiteral("Add assignment due dates to your calendar."));
+  toggle(calendar);
+  EXPECT_FALSE(calendar->isOn());
+  EXPECT_FALSE(c1->addAssignmentsToCalendar());
+  EXPECT_FALSE(moc()->hasChanges());
+
+  EXPECT_TRUE(panel->offlineLabel()->isHidden());
+  const CGFloat online = panel->subscriptionInfoLabel()->frame().origin.y;
+  platform::setNetworkStatus(0);
+  panel->updateOfflineLabel();
+  panel->layoutIfNeeded();
+  EXPECT_FALSE(panel->offlineLabel()->isHidden());
+  EXPECT_GT(panel->subscriptionInfoLabel()->frame().origin.y, online);
+  EXPECT_EQ(host->subscriptionChanges, 1);
+  platform::setNetworkStatus(2);
+  panel->updateOfflineLabel();
+  EXPECT_TRUE(panel->offlineLabel()->isHidden());
+  EXPECT_EQ(host->subscriptionChanges, 2);
+}
+
+class EDMaterialsSettingsViewGoldenTest : public EDMaterialsSettingsViewTest,
+                                          public ::testing::WithParamInterface<const char *> {};
+
+// The course layout (sections, calendar) on the device of the parameter.
+TEST_P(EDMaterialsSettingsViewGoldenTest, CourseLayout) {
+  const QString device = QString::fromLatin1(GetParam());
+  useInfoDevice(device);
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c1 = course(QStringLiteral("c1"));
+  c1->setSubscribed(true);
+  NSErrorPtr error;
+  ASSERT_TRUE(moc()->save(&error));
+  openPanel(c1, 320);
+  panel->setFrame({0, 0, 320, panel->contentSize().height});
+  panel->layoutIfNeeded();
+  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*panel, 1), QStringLiteral("settings-course-") + device,
+                            QStringLiteral("course-views")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, EDMaterialsSettingsViewGoldenTest, ::testing::Values("phone", "tablet"));
