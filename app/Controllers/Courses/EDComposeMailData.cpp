@@ -7,9 +7,10 @@
 #include <QUrlQuery>
 
 EDComposeMailDataPtr EDComposeMailData::composeMailDataWithMailtoURL(const NSURL &url) {
-  if (url.isNil() || url.scheme() != QLatin1String("mailto")) return nullptr;
-  const QString whole = url.absoluteString();
-  const QString specifier = whole.mid(whole.indexOf(QLatin1Char(':')) + 1);
+  // The scheme as written: only the exact lower-case one.
+  const QString whole = url.isNil() ? QString() : url.absoluteString();
+  if (!whole.startsWith(QLatin1String("mailto:"), Qt::CaseSensitive)) return nullptr;
+  const QString specifier = whole.mid(7);
   const QStringList parts = specifier.split(QLatin1Char('?'));
   if (parts.size() > 2) return nullptr;
   auto data = std::make_shared<EDComposeMailData>();

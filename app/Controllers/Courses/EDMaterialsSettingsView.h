@@ -45,6 +45,8 @@ public:
   static EDMaterialsSettingsViewPtr viewWithFrame(const CGRect &frame);
   explicit EDMaterialsSettingsView(const CGRect &frame);
   ~EDMaterialsSettingsView() override;
+  // The scroll view's animation step shares the name.
+  using UIView::frame;
 
   std::shared_ptr<EDMaterialsSettingsViewDelegate> settingsDelegate() const { return m_settingsDelegate.lock(); }
   void setSettingsDelegate(const std::weak_ptr<EDMaterialsSettingsViewDelegate> &delegate) {

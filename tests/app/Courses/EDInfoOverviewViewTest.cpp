@@ -20,6 +20,9 @@ NSDate EDInfoOverviewViewTest_day(int dayOffset) { return NSDate(kVirtualStart +
 
 EDInfoOverviewViewPtr EDInfoOverviewViewTest_filled(const CGRect &frame, bool explicitContent) {
   auto view = EDInfoOverviewView::make(frame);
+  view->headerView()->setCourseTitle("Fenland Ecology");
+  view->headerView()->setCourseShortName("ECO210");
+  view->headerView()->setInstitutionName("Lumora Institute");
   view->setSessionStartDateEndDate(EDInfoOverviewViewTest_day(1), EDInfoOverviewViewTest_day(90));
   view->setInstructorName("Edith Marrow");
   view->setDepartmentName("Department of Fen Studies");
