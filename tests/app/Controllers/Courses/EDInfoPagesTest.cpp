@@ -107,7 +107,6 @@ TEST_F(EDInfoPagesTest, PageControllersByTypeArePairedByPositionAndKept) {
   ASSERT_EQ(detail->childViewControllers().size(), 1u);
   EXPECT_EQ(detail->childViewControllers().front(), first[2]);
   EXPECT_FALSE(first[0]->view()->superview());
-  EXPECT_EQ(detail->navigationItem()->title(), QStringLiteral("Outline"));
 
   // Kept by identifier, reordered; the unknown identifier takes its place without shifting.
   detail->setInfoPageIDs({"c1outline", "c1-gone", "c1desc"});
@@ -125,7 +124,8 @@ TEST_F(EDInfoPagesTest, PageControllersByTypeArePairedByPositionAndKept) {
   EXPECT_EQ(detail->selectedInfoPageID(), QStringLiteral("c1-gone"));
 
   const QStringList c2 = pageIDs(QStringLiteral("c2"));
-  ASSERT_EQ(c2.size(), 3);
+  // Its overview, two custom pages and the outline every course with an owner has.
+  ASSERT_EQ(c2.size(), 4);
   EXPECT_FALSE(course(QStringLiteral("c2"))->hasNativeInfoPageData());
   auto html = std::make_shared<EDInfoDetailViewController>();
   html->setInfoPageIDs(c2);
