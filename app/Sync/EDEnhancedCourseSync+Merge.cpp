@@ -4,6 +4,7 @@
 
 #include "Categories/NSData+QVAdditions.h"
 #include "Categories/NSURL+QVAdditions.h"
+#include "Controllers/Notebook/EDCalendarUtil.h"
 #include "CoreData/NSEntityDescription.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSCalendar.h"
@@ -184,6 +185,16 @@ EDEnhancedCourseMergeServices EDEnhancedCourseMergeServices::standardServices() 
     return EDSyncOperation::synchronousDataWithURL(url).value_or(QByteArray());
   };
   services.presentAlert = showAlert;
+  // The device calendar through the shared event store, committing each change.
+  services.shouldAddAssignmentsToCalendar = [](const std::shared_ptr<EDEnhancedCourse> &course) {
+    return EDCalendarUtil::shouldAddAssignmentsToCalendarForCourse(course, false);
+  };
+  services.updateCalendarForAssignment = [](const std::shared_ptr<EDAssignment> &assignment) {
+    EDCalendarUtil::updateCalendarForAssignment(assignment);
+  };
+  services.removeAssignmentFromCalendar = [](const std::shared_ptr<EDAssignment> &assignment) {
+    EDCalendarUtil::removeAssignmentFromCalendar(assignment);
+  };
   EDCourseCoverCache::serveSyncCovers(services.hasCachedCovers, services.storeCover, false);
   return services;
 }
@@ -630,15 +641,11 @@ void EDEnhancedCourseMerge::keepOnlyEntitiesNamed(const QString &entityName, con
 
 void EDEnhancedCourseMerge::removeAssignmentsWithIDs(const QStringList &ids) {
   if (ids.isEmpty()) return;
-  static std::once_flag told;
   for (auto &assignment :
        fetchRows<EDAssignment>(m_moc, EDAssignment::entityName,
                                NSPredicate::predicateWithFormat(
                                    QStringLiteral("assignmentID IN %@ AND post.course == %@"), ids, m_course))) {
-    if (m_services.removeAssignmentFromCalendar)
-      m_services.removeAssignmentFromCalendar(assignment);
-    else if (!assignment->calendarEventID().isEmpty())
-      logMissingServiceOnce(told, "the device calendar");
+    if (m_services.removeAssignmentFromCalendar) m_services.removeAssignmentFromCalendar(assignment);
     forgetIndexed(assignment);
     m_moc->deleteObject(assignment);
   }
@@ -1072,11 +1079,7 @@ void EDEnhancedCourseMerge::syncParsedAssignmentDataToCourse(const QVariantMap &
     putDate(assignment, QStringLiteral("dueTime"), EDAssignment::unspecifiedDueTime());
     putText(assignment, QStringLiteral("weekIdentifier"), QStringLiteral("0"));
   }
-  static std::once_flag told;
-  if (m_services.shouldAddAssignmentsToCalendar) {
-    if (m_services.shouldAddAssignmentsToCalendar(m_course) && m_services.updateCalendarForAssignment)
-      m_services.updateCalendarForAssignment(assignment);
-  } else if (m_course->addAssignmentsToCalendar()) {
-    logMissingServiceOnce(told, "the device calendar");
-  }
+  if (m_services.shouldAddAssignmentsToCalendar && m_services.updateCalendarForAssignment &&
+      m_services.shouldAddAssignmentsToCalendar(m_course))
+    m_services.updateCalendarForAssignment(assignment);
 }

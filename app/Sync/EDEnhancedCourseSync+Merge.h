@@ -62,8 +62,8 @@ struct EDEnhancedCourseMergeResult {
 };
 
 // What the merge needs from outside the store. Every member may be left empty: a missing picture
-// fetch changes no picture, a missing cover cache skips the cover, a missing calendar writes no
-// events (each says so once in the log).
+// fetch changes no picture, a missing cover cache skips the cover (both say so once in the log),
+// missing calendar members write no events.
 struct EDEnhancedCourseMergeServices {
   // A blocking fetch of a picture on the sync's thread; the bytes, empty when it failed.
   std::function<QByteArray(const NSURL &url)> fetchData;

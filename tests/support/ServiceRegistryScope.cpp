@@ -4,6 +4,7 @@
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Services/AddressBook/ABAddressBook.h"
+#include "Services/Calendars/CalendarStoreService.h"
 #include "Services/DeviceSettings.h"
 #include "Services/Restrictions/RestrictionsService.h"
 
@@ -29,6 +30,7 @@ void writeDeviceSettings(const QVariantMap &settings) {
   using platform::ServiceRegistry;
   ServiceRegistry::install(std::shared_ptr<platform::RestrictionsService>());
   ServiceRegistry::install(std::shared_ptr<platform::ABAddressBook>());
+  ServiceRegistry::install(std::shared_ptr<platform::CalendarStoreService>());
 }
 
 void writeManagedPreferences(const QString &domain, const QVariantMap &values) {

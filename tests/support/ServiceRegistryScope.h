@@ -36,8 +36,8 @@ public:
   ScopedFake() : ScopedService<typename Fake::Service, Fake>(std::make_shared<Fake>()) {}
 };
 
-// Writes Library/DeviceSettings.plist of the current data folder and drops the restrictions and
-// address-book backends, so the next use makes substitutes that read the new settings.
+// Writes Library/DeviceSettings.plist of the current data folder and drops the restrictions,
+// address-book and calendar-store backends, so the next use makes substitutes that read the new settings.
 void writeDeviceSettings(const QVariantMap &settings);
 // Writes Library/ManagedPreferences/<domain>.plist as device management or another application
 // would, and forgets the standard user defaults so they read it again.
