@@ -13,6 +13,7 @@
 #include "Controllers/Notebook/EDCalendarUtil.h"
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
@@ -46,8 +47,7 @@ const char kCalendarChildDirectory[] = "LUMORA_CALENDAR_UTIL_CHILD_DIR";
 const QString kCourse = QStringLiteral("C1");
 
 double utc(int year, int month, int day, int hour = 23, int minute = 59) {
-  return double(QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch()) -
-         978307200.0;
+  return double(QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch()) - 978307200.0;
 }
 const double kNewYearsEve = utc(2014, 12, 31), kJanuary2 = utc(2015, 1, 2), kJanuary3 = utc(2015, 1, 3);
 
@@ -124,6 +124,7 @@ protected:
     library = EDCourseLibrary::sharedInstance();
   }
   void closeLibrary() {
+    if (!library) return;
     drainQueue(*library->syncQueue());
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
@@ -232,6 +233,7 @@ TEST_F(EDCalendarUtilTest, CoursesQualifyWhenInSessionAndNotTaughtWhileTeacherFe
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     useDevice(QString::fromLatin1(c.device));
+    QV::testing::resetDeviceAnswers();
     std::shared_ptr<EDBaseCourse> course;
     if (c.legacy) {
       course = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName, main());
@@ -505,6 +507,7 @@ TEST_F(EDCalendarUtilChild, AddsUntilKilled) {
   const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
       NSManagedObjectContextWillSaveNotification, NSNotificationObject(), NSNotificationDelivery(),
       [stopMarker](const NSNotification &) {
+        fprintf(stderr, "child: will save with %d events\n", int(calendarRows().size()));
         if (calendarRows().empty()) return;
         QFile marker(stopMarker);
         if (marker.open(QIODevice::WriteOnly)) marker.write("stopped");
