@@ -507,7 +507,6 @@ TEST_F(EDCalendarUtilChild, AddsUntilKilled) {
   const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
       NSManagedObjectContextWillSaveNotification, NSNotificationObject(), NSNotificationDelivery(),
       [stopMarker](const NSNotification &) {
-        fprintf(stderr, "child: will save with %d events\n", int(calendarRows().size()));
         if (calendarRows().empty()) return;
         QFile marker(stopMarker);
         if (marker.open(QIODevice::WriteOnly)) marker.write("stopped");
