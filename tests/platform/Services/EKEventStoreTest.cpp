@@ -262,7 +262,7 @@ TEST_F(EKEventStoreTest, AccessIsAskedOnceWithThePlatformsAlertAndTheAnswerIsKep
     // Kept in the file: a new substitute with no settings reads it back.
     writeDeviceSettings({});
     EXPECT_EQ(EKEventStore::authorizationStatusForEntityType(EKEntityTypeEvent),
-              forced ? EKAuthorizationStatusNotDetermined : c.status);
+              forced ? int(EKAuthorizationStatusNotDetermined) : c.status);
   }
 }
 

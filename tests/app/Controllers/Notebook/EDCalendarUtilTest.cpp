@@ -29,14 +29,17 @@
 #include "Sync/EDEnhancedCourseSync+Merge.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimeZone>
 
 #include <sqlite3.h>
+#include <sys/prctl.h>
 
+#include <csignal>
+#include <cstdio>
 #include <future>
 
 using namespace lumora::test;
@@ -489,11 +492,15 @@ TEST_F(EDCalendarUtilTest, AFailedCommitRecordsNothingAndAnUnchangedRunWritesNot
 
 // The child's side of the kill test: runs when the parent starts this binary with the
 // environment set. Its course-wide run stops as its work context begins to save, after the
-// calendar's commit, until killed.
+// calendar's commit, says so on its output and waits there to be killed.
+const char kCalendarChildCommitted[] = "calendar committed, store not saved";
+
 class EDCalendarUtilChild : public LumoraTest {
 protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty(kCalendarChildDirectory)) GTEST_SKIP() << "runs only as the child of the kill test";
+    // Ends with the parent, so that a parent that crashed leaves no child waiting.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     LumoraTest::SetUp();
     platform::setDataDirectory(qEnvironmentVariable(kCalendarChildDirectory));
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
@@ -503,26 +510,24 @@ protected:
 
 TEST_F(EDCalendarUtilChild, AddsUntilKilled) {
   EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
-  const QString stopMarker = qEnvironmentVariable(kCalendarChildDirectory) + "/stopped";
   const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
       NSManagedObjectContextWillSaveNotification, NSNotificationObject(), NSNotificationDelivery(),
-      [stopMarker](const NSNotification &) {
+      [](const NSNotification &) {
         if (calendarRows().empty()) return;
-        QFile marker(stopMarker);
-        if (marker.open(QIODevice::WriteOnly)) marker.write("stopped");
-        marker.close();
+        fprintf(stdout, "%s\n", kCalendarChildCommitted);
+        fflush(stdout);
         std::promise<void> never;
         never.get_future().wait();
       });
   EDCalendarUtil::addAssignmentsToCalendarForCourseID(kCourse);
-  runUntil([] { return false; }, 0); // the parent kills this process long before
+  // The main thread serves the main queue until the kill.
+  QEventLoop().exec();
 }
 
 TEST_F(EDCalendarUtilTest, AKillBetweenTheCalendarsCommitAndTheStoresSaveLeavesNoDuplicate) {
   grantAccess();
   makeCourse({{"A1", "Essay", kNewYearsEve}, {"A2", "Essay", kNewYearsEve}, {"A3", "Quiz", kJanuary2}}, true);
   closeLibrary();
-  QFile::remove(dataDir() + "/stopped");
 
   QProcess child;
   auto environment = QProcessEnvironment::systemEnvironment();
@@ -532,7 +537,11 @@ TEST_F(EDCalendarUtilTest, AKillBetweenTheCalendarsCommitAndTheStoresSaveLeavesN
   child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
               {QStringLiteral("--gtest_filter=EDCalendarUtilChild.AddsUntilKilled")});
   ASSERT_TRUE(child.waitForStarted());
-  ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(dataDir() + "/stopped"); }, 0));
+  // Woken by each line the child writes; the bound only turns a hang into a failure.
+  QByteArray said;
+  while (!said.contains(kCalendarChildCommitted) && child.waitForReadyRead(120000))
+    said += child.readAllStandardOutput();
+  ASSERT_TRUE(said.contains(kCalendarChildCommitted)) << said.toStdString();
   child.kill();
   ASSERT_TRUE(child.waitForFinished());
 
