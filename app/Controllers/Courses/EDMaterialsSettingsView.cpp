@@ -30,6 +30,10 @@ constexpr CGFloat kEDMaterialsSettingsViewUnbounded = std::numeric_limits<CGFloa
 
 EDMaterialsSettingsViewPtr EDMaterialsSettingsView::viewWithFrame(const CGRect &frame) {
   auto view = std::make_shared<EDMaterialsSettingsView>(frame);
+  // Not in the constructor: the view's layer is made on first use and needs the view owned.
+  view->setBackgroundColor(UIColor::whiteColor());
+  view->setAlwaysBounceVertical(false);
+  view->setBounces(false);
   const std::weak_ptr<EDMaterialsSettingsView> weak = view;
   view->m_reachabilityObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
       kNetworkReachabilityChangedNotification, {}, NSNotificationDelivery(), [weak](const NSNotification &) {
@@ -38,11 +42,7 @@ EDMaterialsSettingsViewPtr EDMaterialsSettingsView::viewWithFrame(const CGRect &
   return view;
 }
 
-EDMaterialsSettingsView::EDMaterialsSettingsView(const CGRect &frame) : UIScrollView(frame) {
-  setBackgroundColor(UIColor::whiteColor());
-  setAlwaysBounceVertical(false);
-  setBounces(false);
-}
+EDMaterialsSettingsView::EDMaterialsSettingsView(const CGRect &frame) : UIScrollView(frame) {}
 
 EDMaterialsSettingsView::~EDMaterialsSettingsView() {
   if (m_reachabilityObserver) NSNotificationCenter::defaultCenter()->removeObserver(m_reachabilityObserver);

@@ -54,7 +54,7 @@ protected:
 };
 
 // A subscription change is saved once and told once; a new panel on the course shows it. Turning
-// it off fades Auto Download out without touching its stored value.
+// it off fades Auto Download out (the course itself clears its stored value on unsubscribing).
 TEST_F(EDMaterialsSettingsViewTest, SubscriptionChangeIsSavedToldAndKept) {
   useInfoDevice(QStringLiteral("phone"));
   ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
@@ -76,9 +76,9 @@ TEST_F(EDMaterialsSettingsViewTest, SubscriptionChangeIsSavedToldAndKept) {
   EXPECT_EQ(posted[0].value(EDCourseSettingsNotificationCourseIDKey).toString(), QStringLiteral("c1"));
   EXPECT_EQ(posted[0].value(EDCourseSettingsNotificationSubscribedKey).toBool(), !before);
   if (before) {
-    // Now off: the row fades, the stored value stays.
+    // Now off: the row fades; the unsubscribed course no longer downloads by itself.
     EXPECT_FALSE(panel->autoDownloadSwitch()->isOn());
-    EXPECT_TRUE(c1->autoDownload());
+    EXPECT_FALSE(c1->autoDownload());
   }
 
   openPanel(c1);
