@@ -6,6 +6,7 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/dispatch.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
 #include "Model/EDBaseCourse.h"
@@ -370,8 +371,9 @@ void EDMaterialsSettingsView::setAddDueDatesToCalendar(bool add) {
 void EDMaterialsSettingsView::dueDateSwitchChanged() {
   if (!calendarSupported() || m_updatingCalendar) return;
   if (!EDCalendarUtil::isAuthorizedToAccessCalendar()) {
-    // Not permitted: the switch snaps back and nothing is stored.
+    // Not permitted: the switch snaps back, nothing is stored, and the user is told how to allow it.
     dueDateSwitch()->setOn(m_addDueDatesToCalendar);
+    EDCalendarUtil::promptUserToAllowAccessToCalendarWithCompletion(nullptr);
     return;
   }
   const auto c = std::dynamic_pointer_cast<EDEnhancedCourse>(course());
@@ -383,6 +385,17 @@ void EDMaterialsSettingsView::dueDateSwitchChanged() {
     return;
   }
   setAddDueDatesToCalendar(on);
+  setUpdatingCalendar(true);
+  // The run's end comes back to the panel on the main queue, if the panel is still there.
+  auto ended = [weak = std::weak_ptr<EDMaterialsSettingsView>(selfPtr())] {
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (const auto panel = weak.lock()) panel->setUpdatingCalendar(false);
+    });
+  };
+  if (on)
+    EDCalendarUtil::addAssignmentsToCalendarForCourseID(c->courseID(), std::move(ended));
+  else
+    EDCalendarUtil::removeAssignmentsFromCalendarForCourseID(c->courseID(), std::move(ended));
 }
 
 void EDMaterialsSettingsView::setUpdatingCalendar(bool updating) {

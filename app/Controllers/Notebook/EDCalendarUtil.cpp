@@ -178,12 +178,18 @@ void EDCalendarUtil::promptUserToAllowAccessToCalendarWithEvenStore(const EKEven
   }
 }
 
-void EDCalendarUtil::addAssignmentsToCalendarForCourseID(const QString &courseID) {
-  EDCalendarUtilCourseWideQueue::shared().add([courseID] { runAddAssignmentsToCalendarForCourseID(courseID); });
+void EDCalendarUtil::addAssignmentsToCalendarForCourseID(const QString &courseID, std::function<void()> ended) {
+  EDCalendarUtilCourseWideQueue::shared().add([courseID, ended = std::move(ended)] {
+    runAddAssignmentsToCalendarForCourseID(courseID);
+    if (ended) ended();
+  });
 }
 
-void EDCalendarUtil::removeAssignmentsFromCalendarForCourseID(const QString &courseID) {
-  EDCalendarUtilCourseWideQueue::shared().add([courseID] { runRemoveAssignmentsFromCalendarForCourseID(courseID); });
+void EDCalendarUtil::removeAssignmentsFromCalendarForCourseID(const QString &courseID, std::function<void()> ended) {
+  EDCalendarUtilCourseWideQueue::shared().add([courseID, ended = std::move(ended)] {
+    runRemoveAssignmentsFromCalendarForCourseID(courseID);
+    if (ended) ended();
+  });
 }
 
 bool EDCalendarUtil::isCourseWideQueueIdle() { return EDCalendarUtilCourseWideQueue::shared().isIdle(); }

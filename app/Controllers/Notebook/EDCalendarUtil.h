@@ -57,9 +57,10 @@ public:
   static void promptUserToAllowAccessToCalendarWithEvenStore(const EKEventStorePtr &evenStore,
                                                              std::function<void()> completion);
 
-  // Course-wide: queue the run on the course-wide queue and return.
-  static void addAssignmentsToCalendarForCourseID(const QString &courseID);
-  static void removeAssignmentsFromCalendarForCourseID(const QString &courseID);
+  // Course-wide: queue the run on the course-wide queue and return; `ended`, if any, runs on that
+  // queue once the run is over (its saves merged into the main context).
+  static void addAssignmentsToCalendarForCourseID(const QString &courseID, std::function<void()> ended = {});
+  static void removeAssignmentsFromCalendarForCourseID(const QString &courseID, std::function<void()> ended = {});
   // The runs themselves, on the calling thread (the queue's blocks; benchmarks). They merge their
   // saves into the main context, waiting for the main thread.
   static void runAddAssignmentsToCalendarForCourseID(const QString &courseID);

@@ -1,8 +1,15 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Shell/Views/ShellViewsPictures.h"
 #include "EDInfoPagesFixture.h"
+#include "FakeCalendarStore.h"
+#include "ServiceRegistryScope.h"
 
 #include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Notebook/EDCalendarUtil.h"
+#include "CoreData/NSEntityDescription.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Model/EDAssignment.h"
+#include "Model/EDPost.h"
 
 #include "SystemConfiguration/SCNetworkReachability.h"
 
@@ -27,6 +34,7 @@ protected:
   void TearDown() override {
     if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer);
     panel.reset();
+    EXPECT_TRUE(runUntil([] { return EDCalendarUtil::isCourseWideQueueIdle(); }, 0));
     platform::setNetworkStatus(2);
     InfoPagesTest::TearDown();
   }
@@ -126,9 +134,12 @@ TEST_F(EDMaterialsSettingsViewTest, AFailedSaveRollsBack) {
   EXPECT_EQ(host->autodownloadChanges, 0);
 }
 
-// Without calendar permission the calendar switch snaps back and nothing is stored; subscribed and
-// offline, the note shows and pushes the description down, and going online hides it again.
+// Without calendar permission the calendar switch snaps back, nothing is stored and the user is
+// shown how to allow access; subscribed and offline, the note shows and pushes the description
+// down, and going online hides it again.
 TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsTheNetwork) {
+  ScopedFake<FakeCalendarStore> store;
+  store->setAuthorizationStatus(EKAuthorizationStatusDenied);
   useInfoDevice(QStringLiteral("tablet"));
   ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
   const auto c1 = course(QStringLiteral("c1"));
@@ -144,6 +155,12 @@ TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsThe
   EXPECT_FALSE(calendar->isOn());
   EXPECT_FALSE(c1->addAssignmentsToCalendar());
   EXPECT_FALSE(moc()->hasChanges());
+  EXPECT_FALSE(panel->updatingCalendar());
+  const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), NSLocalizedString(QStringLiteral("NO_CALENDAR_ACCESS_TITLE")));
+  alert->dismissWithClickedButtonIndexAnimated(1, false);
+  processEvents();
 
   EXPECT_TRUE(panel->offlineLabel()->isHidden());
   const CGFloat online = panel->subscriptionInfoLabel()->frame().origin.y;
@@ -157,6 +174,75 @@ TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsThe
   panel->updateOfflineLabel();
   EXPECT_TRUE(panel->offlineLabel()->isHidden());
   EXPECT_EQ(host->subscriptionChanges, 2);
+}
+
+// With access the calendar switch runs the course's removal or addition in the background, the
+// spinner and the footer standing in for the switch until the run ends; a panel closed meanwhile
+// is left alone.
+TEST_F(EDMaterialsSettingsViewTest, TheCalendarSwitchFillsAndEmptiesTheCalendarBehindTheSpinner) {
+  ScopedFake<FakeCalendarStore> store;
+  store->setAuthorizationStatus(EKAuthorizationStatusAuthorized);
+  useInfoDevice(QStringLiteral("tablet"));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  const auto c1 = course(QStringLiteral("c1"));
+  ASSERT_TRUE(c1);
+  c1->setSubscribed(true);
+  NSErrorPtr error;
+  ASSERT_TRUE(moc()->save(&error));
+  // Two dated assignments; the sync found access granted, so the course's flag is on.
+  auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, moc());
+  post->setPostID(QStringLiteral("settings-post"));
+  post->setCourse(c1);
+  for (const char *id : {"settings-a1", "settings-a2"}) {
+    auto assignment = NSEntityDescription::insertNewObjectForEntityForName<EDAssignment>(EDAssignment::entityName, moc());
+    assignment->setAssignmentID(QString::fromLatin1(id));
+    assignment->setMessage(QString::fromLatin1(id));
+    assignment->setDueTime(NSDate(kVirtualStart + 7 * 86400));
+    assignment->setPost(post);
+  }
+  ASSERT_TRUE(moc()->save(&error));
+  const auto eventsOfC1 = [&] {
+    int count = 0;
+    for (const auto &event : store->events())
+      if (event.URL.startsWith(QStringLiteral("lmr-assignment://c1/"))) ++count;
+    return count;
+  };
+  const int dated = 2;
+  EDCalendarUtil::addAssignmentsToCalendarForCourseID(QStringLiteral("c1"));
+  ASSERT_TRUE(runUntil([&] { return EDCalendarUtil::isCourseWideQueueIdle() && eventsOfC1() == dated; }, 0));
+  openPanel(c1, 400);
+  const auto &calendar = panel->dueDateSwitch();
+  ASSERT_TRUE(calendar->isOn());
+
+  struct Step {
+    const char *name;
+    const char *turning, *done;
+    int events;
+  } steps[] = {
+      {"off", "Removing due dates from your calendar\u2026", "Add assignment due dates to your calendar.", 0},
+      {"on", "Adding due dates to your calendar\u2026", "Assignment due dates are in your calendar.", dated},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    toggle(calendar);
+    EXPECT_EQ(c1->addAssignmentsToCalendar(), step.events != 0);
+    EXPECT_FALSE(moc()->hasChanges());
+    EXPECT_TRUE(panel->updatingCalendar());
+    EXPECT_TRUE(calendar->isHidden());
+    EXPECT_TRUE(panel->dueDateSpinner()->isAnimating());
+    EXPECT_EQ(panel->dueDateInfoLabel()->text(), QString::fromUtf8(step.turning));
+    ASSERT_TRUE(runUntil([&] { return !panel->updatingCalendar(); }, 0));
+    EXPECT_EQ(eventsOfC1(), step.events);
+    EXPECT_FALSE(calendar->isHidden());
+    EXPECT_FALSE(panel->dueDateSpinner()->isAnimating());
+    EXPECT_EQ(panel->dueDateInfoLabel()->text(), QString::fromUtf8(step.done));
+  }
+
+  toggle(calendar);
+  panel.reset();
+  ASSERT_TRUE(runUntil([] { return EDCalendarUtil::isCourseWideQueueIdle(); }, 0));
+  processEvents();
+  EXPECT_EQ(eventsOfC1(), 0);
 }
 
 class EDMaterialsSettingsViewGoldenTest : public EDMaterialsSettingsViewTest,
