@@ -43,8 +43,10 @@ void EDServerCoursesSync::run() {
   const auto library = EDCourseLibrary::sharedInstance();
 
   std::map<QString, EDCourseListResultItemPtr> index;
+  QStringList listOrder; // first appearances: new courses join the library in the list's order
   bool listsTaughtCourse = false;
   for (const auto &item : coursesResult().value_or(CourseList())) {
+    if (!index.count(item->courseID())) listOrder << item->courseID();
     index[item->courseID()] = item; // a later item of the same ID wins
     if (item->enrollState() == kEnrollStateTeaches) listsTaughtCourse = true;
   }
@@ -63,7 +65,8 @@ void EDServerCoursesSync::run() {
     local.insert(row.value(QStringLiteral("courseID")).toString());
   const QSet<QString> added = listed - local, gone = local - listed, both = listed & local;
 
-  for (const QString &courseID : added) {
+  for (const QString &courseID : listOrder) {
+    if (!added.contains(courseID)) continue;
     if (isCancelled()) return; // what is queued stays queued; nothing is saved
     const auto &item = index.at(courseID);
     if (item->courseURL().isNil()) continue;

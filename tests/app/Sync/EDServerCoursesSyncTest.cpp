@@ -170,14 +170,15 @@ TEST_F(EDServerCoursesSyncTest, TheListIsReconciledWithTheLibrary) {
   for (const auto &e : states)
     EXPECT_EQ(enrollState(e.courseID), e.enrollState) << e.courseID.toStdString();
 
-  // New courses by URL with their options; refreshes by ID.
+  // New courses by URL with their options, queued in the list's order; refreshes by ID.
   std::map<QString, QString> added;
-  QStringList refreshed;
+  QStringList addedOrder, refreshed;
   for (const auto &sync : queuedSyncs()) {
     if (sync->courseURL().isNil()) {
       refreshed << sync->courseID();
       continue;
     }
+    addedOrder << sync->courseURL().absoluteString();
     added[sync->courseURL().absoluteString()] = QStringLiteral("subscribe=%1 dialogs=%2 pending=%3")
                                                     .arg(sync->shouldSubscribeToNewCourse())
                                                     .arg(sync->showDialogs())
@@ -188,6 +189,8 @@ TEST_F(EDServerCoursesSyncTest, TheListIsReconciledWithTheLibrary) {
                        {fixtureCourseURL("new-taught"), "subscribe=1 dialogs=0 pending=0"},
                        {fixtureCourseURL("new-pending"), "subscribe=1 dialogs=0 pending=1"},
                    }));
+  EXPECT_EQ(addedOrder, (QStringList{fixtureCourseURL("new-enrolled"), fixtureCourseURL("new-taught"),
+                                      fixtureCourseURL("new-pending")}));
   EXPECT_EQ(refreshed, QStringList{"approved-never-synced"});
   EXPECT_EQ(tracker->progressForDomain(kEDCourseProgressDomain, "approved-never-synced"), 0.0f);
   EXPECT_EQ(tracker->progressForDomain(kEDCourseProgressDomain, "approved-synced"), 1.0f);
