@@ -6,6 +6,7 @@
 #include "StoreFixtureTest.h"
 #include "TestImages.h"
 
+#include "Cache/QVPersistentCacheManager.h"
 #include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Library/EDCourseLibrary.h"
@@ -22,6 +23,7 @@
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <set>
 
 using namespace lumora::test;
@@ -88,11 +90,29 @@ protected:
     window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
   }
   void TearDown() override {
+    waitForPersistedImages();
     window.reset();
     cache.reset();
     EDMaterialManager::setSharedInstance(nullptr);
     manager.reset();
     LumoraTest::TearDown();
+  }
+  // In the cache, and on its way to the cache's file on a background queue.
+  void store(const UIImagePtr &image, const QString &key) {
+    cache->setImage(image, key);
+    persisted << key;
+  }
+  // The background writes are done: none may run past the test.
+  void waitForPersistedImages() {
+    auto &files = QVPersistentCacheManager::sharedInstance();
+    EXPECT_TRUE(runUntil([&] {
+      const QString path = cache->persistentCachePath();
+      const auto file = files.cacheForPath(path, 0);
+      const bool all = std::all_of(persisted.cbegin(), persisted.cend(),
+                                   [&](const QString &key) { return file && file->hasItemForKey(key); });
+      files.purgeFromCache(path);
+      return all;
+    }, 0));
   }
   // An identifier of the store's form for a material that need not exist.
   static NSManagedObjectIDPtr materialID(int n) {
@@ -110,6 +130,7 @@ protected:
   std::shared_ptr<RecordingMaterialManager> manager;
   QVImageCachePtr cache;
   UIWindowPtr window;
+  QStringList persisted;
 };
 
 // Still: a cached thumbnail shows in the same call. Missing: the manager is asked and its news
@@ -122,7 +143,7 @@ TEST_F(AsyncImageViewTest, ThumbnailsComeFromTheCacheOrTheManagersNews) {
   view->setImageCache(cache);
   window->addSubview(view);
 
-  cache->setImage(solidImage(8, 8, Qt::red), keyOf(materialID(1)));
+  store(solidImage(8, 8, Qt::red), keyOf(materialID(1)));
   view->setMaterialIDUrlPlaceholderImage(materialID(1), {}, placeholder);
   ASSERT_TRUE(view->image());
   EXPECT_TRUE(near(centreOf(view->image()), Qt::red));
@@ -196,8 +217,8 @@ TEST_F(AsyncImageViewTest, WhileTheListMovesTheCacheIsReadInTheBackground) {
   view->setImageCache(cache);
   scroll->addSubview(view);
   EXPECT_FALSE(view->enclosingScrollviewIsMoving());
-  cache->setImage(solidImage(8, 8, Qt::red), keyOf(materialID(1)));
-  cache->setImage(solidImage(8, 8, Qt::blue), keyOf(materialID(2)));
+  store(solidImage(8, 8, Qt::red), keyOf(materialID(1)));
+  store(solidImage(8, 8, Qt::blue), keyOf(materialID(2)));
 
   UIEventGenerator touches(window);
   touches.touchDown(CGPointMake(160, 400));
