@@ -55,6 +55,18 @@ protected:
         [this](const NSNotification &n) { posted.push_back(n.userInfo()); });
   }
 
+  // The library synced on the device, c1 subscribed and stored.
+  void syncWithSubscribedC1(const QString &device) {
+    useInfoDevice(device);
+    ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+    c1 = course(QStringLiteral("c1"));
+    ASSERT_TRUE(c1);
+    c1->setSubscribed(true);
+    NSErrorPtr error;
+    ASSERT_TRUE(moc()->save(&error));
+  }
+
+  std::shared_ptr<EDEnhancedCourse> c1;
   std::shared_ptr<EDMaterialsSettingsViewTest_Host> host = std::make_shared<EDMaterialsSettingsViewTest_Host>();
   EDMaterialsSettingsViewPtr panel;
   NSNotificationObserverToken observer;
@@ -140,13 +152,7 @@ TEST_F(EDMaterialsSettingsViewTest, AFailedSaveRollsBack) {
 TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsTheNetwork) {
   ScopedFake<FakeCalendarStore> store;
   store->setAuthorizationStatus(EKAuthorizationStatusDenied);
-  useInfoDevice(QStringLiteral("tablet"));
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
-  const auto c1 = course(QStringLiteral("c1"));
-  ASSERT_TRUE(c1);
-  c1->setSubscribed(true);
-  NSErrorPtr error;
-  ASSERT_TRUE(moc()->save(&error));
+  ASSERT_NO_FATAL_FAILURE(syncWithSubscribedC1(QStringLiteral("tablet")));
   openPanel(c1, 400);
   const auto &calendar = panel->dueDateSwitch();
   ASSERT_TRUE(calendar->superview());
@@ -182,13 +188,7 @@ TEST_F(EDMaterialsSettingsViewTest, CalendarSnapsBackAndTheOfflineNoteFollowsThe
 TEST_F(EDMaterialsSettingsViewTest, TheCalendarSwitchFillsAndEmptiesTheCalendarBehindTheSpinner) {
   ScopedFake<FakeCalendarStore> store;
   store->setAuthorizationStatus(EKAuthorizationStatusAuthorized);
-  useInfoDevice(QStringLiteral("tablet"));
-  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
-  const auto c1 = course(QStringLiteral("c1"));
-  ASSERT_TRUE(c1);
-  c1->setSubscribed(true);
-  NSErrorPtr error;
-  ASSERT_TRUE(moc()->save(&error));
+  ASSERT_NO_FATAL_FAILURE(syncWithSubscribedC1(QStringLiteral("tablet")));
   // Two dated assignments; the sync found access granted, so the course's flag is on.
   auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, moc());
   post->setPostID(QStringLiteral("settings-post"));
@@ -200,6 +200,7 @@ TEST_F(EDMaterialsSettingsViewTest, TheCalendarSwitchFillsAndEmptiesTheCalendarB
     assignment->setDueTime(NSDate(kVirtualStart + 7 * 86400));
     assignment->setPost(post);
   }
+  NSErrorPtr error;
   ASSERT_TRUE(moc()->save(&error));
   const auto eventsOfC1 = [&] {
     int count = 0;
