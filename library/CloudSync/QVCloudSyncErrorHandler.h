@@ -62,12 +62,14 @@ public:
   void resolveError() override;
   // The message; for -1003 the format filled with both account names, or the alternative message
   // when a name is missing.
-  QString message() const;
+  virtual QString message() const;
 
   void clickedButtonAtIndex(const UIAlertViewPtr &alertView, NSInteger buttonIndex) override;
 
-private:
+protected:
   QString text(const QString &key) const { return m_userInfo.value(key).toString(); }
+
+private:
   UIAlertViewPtr m_alertView;
 };
 

@@ -354,15 +354,8 @@ bool EDController::openURL(UIApplication &, const NSURL &url, const QString &sou
 }
 
 bool EDController::dispatchAsyncWithName(EDCloudSyncProcessor *, const QString &nodeName, std::function<void()> block) {
-  if (nodeName == EDCloudSyncNodeName_EDAdditions_CourseList) {
-    m_env->performLibraryBlock(std::move(block));
-    return true;
-  }
-  if (nodeName == AEAnnotationCloudSyncNodeName_Annotations) {
-    dispatch_async(QVUbiquitousDataProvider::ubiquityQueue(), std::move(block));
-    return true;
-  }
-  return false;
+  return EDCloudSyncManager::dispatchAsyncByNodeName(
+      nodeName, std::move(block), [this](std::function<void()> b) { m_env->performLibraryBlock(std::move(b)); });
 }
 
 // --- View state

@@ -1,0 +1,150 @@
+#include "CloudSyncAppTest.h"
+
+#include "AssetsEngine/AEAnnotation.h"
+#include "CloudSync/EDCloudSyncNode.h"
+#include "CloudSync/EDUserDataCloudSyncProcessor.h"
+
+using namespace lumora::test;
+
+class EDUserDataCloudSyncProcessorTest : public CloudSyncAppTest {
+protected:
+  void SetUp() override {
+    CloudSyncAppTest::SetUp();
+    giveURLs();
+    addCourseC1();
+    makeManager();
+    settleQueues(); // the first course-list GET
+    kvs->clearRequests();
+  }
+  template <class T> std::shared_ptr<T> reread(const std::shared_ptr<T> &object) {
+    main->refreshObject(object, false);
+    return object;
+  }
+  std::shared_ptr<EDUserDataCloudSyncProcessor> processor() {
+    auto p = EDCloudSyncProcessor::processorWithDelegate<EDUserDataCloudSyncProcessor>(manager);
+    p->setCoursesDatabase(library->libraryDb());
+    p->setAnnotationProvider(provider);
+    p->setCourseID("c1");
+    p->setCloudSyncController(manager->cloudSyncController());
+    return p;
+  }
+};
+
+TEST_F(EDUserDataCloudSyncProcessorTest, AGetMergesTheLaterDateAndAlwaysTakesTheServersVersion) {
+  const double local = nowSinceReference();
+  p1->setCloudSyncDirty(true);
+  save();
+  const QString vm1 = kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1", QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
+  const QString vp1 = kvs->putPayload(kStudent, "ED-PST-12162011-1-p1", QVariantMap{{"read", true}, {"cloudSyncModificationDate", local}});
+  kvs->putPayload(kStudent, "ED-ASMT-12162011-1-a1", QVariantMap{{"completed", true}, {"cloudSyncModificationDate", local - 100}});
+  const qulonglong unix = qulonglong(NSDate::date().timeIntervalSince1970());
+  kvs->putPayload(kStudent, "ED-GN-12152011-1-c1",
+                  QVariantList{QVariantMap{{"annotationUuid", "note-1"},
+                                           {"annotationAssetID", "c1"},
+                                           {"annotationCreatorIdentifier", kAEAnnotationCreatorIdentifierLumora},
+                                           {"annotationDeleted", false},
+                                           {"annotationType", 1},
+                                           {"annotationNote", "from the other device"},
+                                           {"plLocationRangeStart", 0},
+                                           {"annotationCreationDate", unix},
+                                           {"annotationModificationDate", unix}}});
+  manager->getForCourseID("c1");
+  manager->getForCourseID(QString()); // nothing
+  settleQueues();
+
+  const auto gets = requestsOf("/getall");
+  ASSERT_EQ(gets.size(), 1u);
+  QStringList keys = keysOf(gets[0]);
+  // Materials first (in any order among them), then posts, assignments and annotation keys; the
+  // material without an asset has no annotation key.
+  ASSERT_EQ(keys.size(), 6);
+  QStringList materials = keys.mid(0, 2);
+  materials.sort();
+  EXPECT_EQ(materials, (QStringList{"ED-MAT-12162011-2-m1", "ED-MAT-12162011-2-m2"}));
+  EXPECT_EQ(keys.mid(2), (QStringList{"ED-PST-12162011-1-p1", "ED-ASMT-12162011-1-a1", "ED-GN-12152011-1-c1",
+                                      "M-06132010-2-A1"}));
+
+  reread(m1);
+  EXPECT_EQ(m1->viewed(), 2);
+  EXPECT_FALSE(m1->cloudSyncDirty());
+  EXPECT_EQ(m1->cloudSyncVersion(), vm1);
+  // The same date: the local state and its mark stay; the version follows the server.
+  reread(p1);
+  EXPECT_FALSE(p1->read());
+  EXPECT_TRUE(p1->cloudSyncDirty());
+  EXPECT_EQ(p1->cloudSyncVersion(), vp1);
+  reread(a1);
+  EXPECT_FALSE(a1->completed());
+  // The course's annotations reached the annotation store.
+  const auto notes = AEAnnotation::annotationsForAssetID("c1", false, provider->newManagedObjectContext());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->annotationNote(), "from the other device");
+  reread(course);
+  EXPECT_FALSE(course->cloudSyncVersion().isEmpty());
+}
+
+TEST_F(EDUserDataCloudSyncProcessorTest, ASetSendsTheDirtyObjectsAndTheReplyClearsWhatWasSent) {
+  m1->setViewed(1); // stamps and marks it
+  save();
+  manager->setForCourseID("c1");
+  settleQueues();
+  const auto sets = requestsOf("/putall");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(keysOf(sets[0]), QStringList{"ED-MAT-12162011-2-m1"});
+  const auto stored = kvs->entry(kStudent, kKeyValueDomain, "ED-MAT-12162011-2-m1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(KeyValueFixture::payloadOf(stored->value).toMap().value("viewed").toInt(), 1);
+  reread(m1);
+  EXPECT_FALSE(m1->cloudSyncDirty());
+  EXPECT_EQ(m1->cloudSyncVersion(), stored->version);
+  // Nothing dirty: no request at all.
+  manager->setForCourseID("c1");
+  settleQueues();
+  EXPECT_EQ(requestsOf("/putall").size(), 1u);
+}
+
+TEST_F(EDUserDataCloudSyncProcessorTest, AnAcceptedValueClearsTheMarkOnlyIfNothingChangedSinceItWasSent) {
+  m1->setViewed(1);
+  save();
+  auto t = std::make_shared<QVCloudSyncTransaction>(2, kKeyValueDomain, NSURL(), QStringList{});
+  const auto merge = [&](const std::shared_ptr<EDUserDataCloudSyncProcessor> &p, const QString &key,
+                         const std::optional<QByteArray> &data, const QString &version) {
+    bool finished = false;
+    p->mergeData(t, data, key, version, false, [&](bool changed) {
+      EXPECT_FALSE(changed);
+      finished = true;
+    });
+    EXPECT_TRUE(finished);
+  };
+  // Sent, then changed again before the reply: still dirty, the version taken.
+  auto p = processor();
+  QString version;
+  ASSERT_TRUE(p->dataForSetTransaction(t, "ED-MAT-12162011-2-m1", &version));
+  advance(3);
+  m1->setViewed(2);
+  save();
+  merge(p, "ED-MAT-12162011-2-m1", QByteArray(), "v2");
+  reread(m1);
+  EXPECT_TRUE(m1->cloudSyncDirty());
+  EXPECT_EQ(m1->cloudSyncVersion(), "v2");
+  // Sent and unchanged: cleared.
+  p = processor();
+  ASSERT_TRUE(p->dataForSetTransaction(t, "ED-MAT-12162011-2-m1", &version));
+  EXPECT_EQ(version, "v2");
+  merge(p, "ED-MAT-12162011-2-m1", QByteArray(), "v3");
+  reread(m1);
+  EXPECT_FALSE(m1->cloudSyncDirty());
+  EXPECT_EQ(m1->cloudSyncVersion(), "v3");
+
+  // A key finds an object of its own kind only: a post named like a material is not the material.
+  p1->setPostID("m2");
+  save();
+  EDCloudSyncNode node("ED-PST-12162011-1-m2", "v9", {});
+  node.setDictionaryValue(QVariantMap{{"read", true}, {"cloudSyncModificationDate", nowSinceReference() + 50}});
+  merge(processor(), node.key(), node.value(), "v9");
+  reread(p1);
+  reread(m2);
+  EXPECT_TRUE(p1->read());
+  EXPECT_EQ(p1->cloudSyncVersion(), "v9");
+  EXPECT_NE(m2->cloudSyncVersion(), "v9");
+}
