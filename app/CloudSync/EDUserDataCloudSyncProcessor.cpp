@@ -247,6 +247,8 @@ void EDUserDataCloudSyncProcessor::populateValueForUserDataNode(EDCloudSyncNode 
 bool EDUserDataCloudSyncProcessor::mergeDataFromUserDataNode(EDCloudSyncNode &node) {
   const auto object = cloudSyncingObjectForNode(node);
   if (!object) return false;
+  // Compared with what the store holds now, not with what this context read when it was sent.
+  if (const auto moc = coursesMoc()) moc->refreshObject(object, false);
   const auto record = node.hasData() ? node.dictionaryValue() : std::nullopt;
   if (record) {
     const NSDate remote =

@@ -6,6 +6,7 @@
 
 #include "Foundation/NSLocalizedString.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/_UIAlertWindow.h"
 
