@@ -23,6 +23,11 @@
 #include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
 
+#include "Foundation/dispatch.h"
+#include "UIKit/UIApplication.h"
+
+#include <atomic>
+
 class CloudSyncAppTest_Bag : public EDStoreBagController {
 public:
   QVariant cachedValueForKey(const QString &key) const override {
@@ -68,12 +73,16 @@ protected:
     provider->loadCoreData();
   }
   void TearDown() override {
-    if (manager) ASSERT_TRUE(runUntil([&] { return manager->cloudSyncController()->isIdle(); }, 0));
+    if (manager) {
+      ASSERT_TRUE(runUntil([&] { return controllerIdle(); }, 0));
+    }
     settleQueues();
+    // The controller holds one while a request runs.
+    EXPECT_TRUE(runUntil([] { return platform::activeBackgroundTaskCount() == 0; }, 0));
     manager.reset();
     course.reset(), m1.reset(), m2.reset(), p1.reset(), a1.reset();
     drainQueue(*library->syncQueue());
-    dispatch_sync(QVUbiquitousDataProvider::ubiquityQueue(), [] {});
+    drainSerialQueue(QVUbiquitousDataProvider::ubiquityQueue());
     library.reset();
     main.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
@@ -97,12 +106,31 @@ protected:
     manager->setProcessorHelper(helper);
     manager->installCourseLibraryServices(*library);
   }
+  // Asked from a worker while this thread keeps serving the main queue: a merge's save waits on
+  // the main queue, so asking from here would wait on the controller's queue while it waits on us.
+  bool controllerIdle() {
+    const auto controller = manager->cloudSyncController();
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                   [controller, answer] { *answer = controller->isIdle() ? 1 : 0; });
+    EXPECT_TRUE(runUntil([&] { return *answer >= 0; }, 0));
+    return *answer == 1;
+  }
+  // Until what the serial queue holds has run, serving the main queue meanwhile (a merge on it may
+  // wait for the controller's queue, and that for the main queue).
+  void drainSerialQueue(const dispatch_queue_t &queue) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(queue, [ran] { *ran = true; });
+    EXPECT_TRUE(runUntil([&] { return ran->load(); }, 0));
+  }
   // Until the controller, the library's queue and the annotation queue have nothing left.
   void settleQueues() {
     for (int round = 0; round < 3; ++round) {
-      if (manager) EXPECT_TRUE(runUntil([&] { return manager->cloudSyncController()->isIdle(); }, 0));
+      if (manager) {
+        EXPECT_TRUE(runUntil([&] { return controllerIdle(); }, 0));
+      }
       EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-      dispatch_sync(QVUbiquitousDataProvider::ubiquityQueue(), [] {});
+      drainSerialQueue(QVUbiquitousDataProvider::ubiquityQueue());
       waitForOtherThreads();
     }
   }

@@ -23,8 +23,8 @@ protected:
       out[c->feedURLID()] = {c->hidden(), c->subscribed()};
     return out;
   }
-  void putCloudList(const QVariant &legacyList) {
-    QVariantMap value{{"cloudSyncModificationDate", 400000000.0}};
+  void putCloudList(const QVariant &legacyList, double modified = 400000000.0) {
+    QVariantMap value{{"cloudSyncModificationDate", modified}};
     if (legacyList.isValid()) value.insert("legacyList", legacyList);
     kvs->putPayload(kStudent, EDCloudSyncNode::kCourseListKey, value);
   }
@@ -99,7 +99,6 @@ TEST_F(EDNimbralCourseListTest, ACloudListAddsUpdatesAndRemovesOnlyWhatItVouched
     courses.erase("vouched");
   }
   EXPECT_EQ(courses, afterFirst);
-  EXPECT_DOUBLE_EQ(record()->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), 400000000.0);
 
   // Once the blacklist is emptied at resign, a list that still holds the course adds it.
   NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationWillResignActiveNotification);
@@ -111,13 +110,17 @@ TEST_F(EDNimbralCourseListTest, ACloudListAddsUpdatesAndRemovesOnlyWhatItVouched
   EXPECT_EQ(legacyCourses().count("blacklisted"), 1u);
 
   // Removals only when the record carries a list: none, or one of another type, removes nothing.
+  // Each merge takes the cloud's modification date (a merge that deletes a course is stamped
+  // again by the deletion).
+  double modified = 400000000.0;
   for (const QVariant &odd : {QVariant(), QVariant("not a list"), QVariant(QVariantMap{{"a", 1}})}) {
     SCOPED_TRACE(odd.typeName() ? odd.typeName() : "missing");
-    putCloudList(odd);
+    putCloudList(odd, ++modified);
     manager->getCourseList();
     settleQueues();
     EXPECT_EQ(legacyCourses().count("fresh"), 1u);
     EXPECT_EQ(legacyCourses().at("blacklisted").first, 1);
+    EXPECT_DOUBLE_EQ(record()->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), modified);
   }
 }
 

@@ -141,15 +141,19 @@ protected:
     env = std::make_shared<RecordingEnvironment>();
   }
   void TearDown() override {
-    if (controller) platform::closeApplication();
-    // The sidecar exchange of the launch and of resigning runs on global queues and uses the
-    // annotation store.
-    EXPECT_TRUE(runUntil([] { return platform::activeBackgroundTaskCount() == 0; }, 0));
+    if (controller) closeApplication();
     platform::setSharedApplication(nullptr);
     controller.reset();
     EDController::setStartupGroupTimeout(60);
     AEAnnotationProvider::resetSharedInstanceForTesting();
     LumoraTest::TearDown();
+  }
+
+  // Closes the application and waits for the work it left under background tasks (the launch's
+  // sidecar merge, each resign's sidecar rewrite), which runs on other queues.
+  void closeApplication() {
+    platform::closeApplication();
+    EXPECT_TRUE(runUntil([] { return platform::activeBackgroundTaskCount() == 0; }, 0));
   }
 
   // Launches and, unless told not to, runs until start-up has finished.
@@ -201,7 +205,7 @@ TEST_F(EDControllerTest, LaunchRunsInItsOrderThenTheContinuationAndTheFirstActiv
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->objectForKey(kEDLastLaunchedAppVersionKey).isValid());
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey(kEDBuildPreferenceKey),
               c.teacher ? kEDBuildPreferenceValue : QString());
-    platform::closeApplication();
+    closeApplication();
     platform::setSharedApplication(nullptr);
   }
 }
@@ -227,7 +231,7 @@ TEST_F(EDControllerTest, ActivationResignAndTerminationOrders) {
   // No notebook at the resign: the key goes, the next launch shows the library.
   env->notebook = false;
   UIKit::beginReceivingRemoteControlEvents(*application);
-  platform::closeApplication();
+  closeApplication();
   EXPECT_EQ(env->take(), (QStringList{"needUpdate NO", "unregisterPhony", "saveLibraryContext", "cloudSetCourseList",
                                       "deactivateAudioSession"}));
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey(kEDOpenCourseKey).isValid());
@@ -345,7 +349,7 @@ TEST_F(EDControllerTest, PushPayloadsRunningTappedAndAtLaunch) {
       advance(0.001);
       EXPECT_EQ(pushOnly(env->take()), c.opens ? QStringList{"openCourse " + course} : QStringList{});
     }
-    platform::closeApplication();
+    closeApplication();
     platform::setSharedApplication(nullptr);
   }
 }
@@ -357,7 +361,7 @@ TEST_F(EDControllerTest, TheTokenOfEachRegistrationIsKeptAndAFailureLeavesNone) 
   EXPECT_EQ(controller->pushDeviceToken().size(), 32);
   EXPECT_EQ(UIKit::currentUserNotificationSettings(*application).types, UIUserNotificationTypeAlert);
 
-  platform::closeApplication();
+  closeApplication();
   platform::setRemoteNotificationRegistrationFails(true);
   launch();
   processEvents();
@@ -401,7 +405,7 @@ TEST_F(EDControllerTest, TheStartUpGroupWaitsAtMostSixtySecondsAndOnlyASucceeded
   dispatch_semaphore_signal(release);
 
   // Next launch: due again, succeeds, marked.
-  platform::closeApplication();
+  closeApplication();
   env->onStartupTask = nullptr;
   launch();
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(kEDAnnotationsMigratedKey));
@@ -570,7 +574,7 @@ TEST_F(EDControllerKillTest, AfterAResignTheViewStateSurvivesAndMidMigrationItRu
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey(kEDOpenCourseKey), QStringLiteral("c2"));
   launch();
   EXPECT_TRUE(env->take().contains("openCourse c2"));
-  platform::closeApplication();
+  closeApplication();
   platform::setSharedApplication(nullptr);
 
   NSUserDefaults::standardUserDefaults()->removeObjectForKey(kEDAnnotationsMigratedKey);
