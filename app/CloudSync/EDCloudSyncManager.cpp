@@ -55,14 +55,9 @@ std::shared_ptr<EDCloudSyncManager> EDCloudSyncManager::create() {
 }
 
 std::shared_ptr<EDCloudSyncManager> EDCloudSyncManager::sharedInstance() {
-  std::shared_ptr<EDCloudSyncManager> made;
-  {
-    std::lock_guard lock(g_EDCloudSyncManager_mutex);
-    if (g_EDCloudSyncManager_instance) return g_EDCloudSyncManager_instance;
-    made = g_EDCloudSyncManager_instance = create();
-  }
-  made->installCourseLibraryServices(*EDCourseLibrary::sharedInstance());
-  return made;
+  std::lock_guard lock(g_EDCloudSyncManager_mutex);
+  if (!g_EDCloudSyncManager_instance) g_EDCloudSyncManager_instance = create();
+  return g_EDCloudSyncManager_instance;
 }
 
 void EDCloudSyncManager::setSharedInstance(std::shared_ptr<EDCloudSyncManager> manager) {

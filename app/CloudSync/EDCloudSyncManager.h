@@ -27,8 +27,7 @@ class EDCloudSyncManager : public QVCloudSyncControllerDelegate,
 public:
   ~EDCloudSyncManager() override;
 
-  // Made on first use (see create) and given the shared course library's cloud hooks; tests put
-  // their own in its place (null: made again).
+  // Made on first use (see create); tests put their own in its place (null: made again).
   static std::shared_ptr<EDCloudSyncManager> sharedInstance();
   static void setSharedInstance(std::shared_ptr<EDCloudSyncManager> manager);
   // A manager with its controller on "com.zelvar.paginet", its error handles and the bag's URLs.
@@ -58,6 +57,7 @@ public:
   bool previousCloudSyncEnabled() const { return m_previousCloudSyncEnabled; }
 
   // The course library's cloud hooks: the record's blacklist and stamp, and the course-list push.
+  // The launch installs them with the rest of the cloud sync's set-up.
   void installCourseLibraryServices(EDCourseLibrary &library);
 
   // The controller's URLs from the store bag; the first time both are known, one course-list GET.

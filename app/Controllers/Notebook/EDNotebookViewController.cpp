@@ -261,13 +261,9 @@ void EDNotebookViewController::onHomeButtonClick(const UIActionTargetPtr &) {
   const auto keep = self();
   if (const auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
   const QString courseID = m_course ? m_course->courseID() : QString();
-  if (const auto cloud = EDCloudSyncManager::sharedInstance()) {
-    cloud->setForCourseID(courseID);
-    cloud->setCourseList();
-  } else if (const auto library = EDCourseLibrary::sharedInstance()) {
-    // Without the cloud sync only the library's course-list step is there.
-    if (const auto setCourseList = library->services().setCourseList) setCourseList();
-  }
+  const auto cloud = EDCloudSyncManager::sharedInstance();
+  cloud->setForCourseID(courseID);
+  cloud->setCourseList();
 }
 
 void EDNotebookViewController::onNowPlayingButtonClick(const UIActionTargetPtr &) {

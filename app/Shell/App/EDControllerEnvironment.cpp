@@ -16,12 +16,6 @@
 #include "AVFoundation/AVAudioSession.h"
 #include "Foundation/dispatch.h"
 
-namespace {
-template <typename F> void EDControllerEnvironment_withCloud(F &&f) {
-  if (const auto cloud = EDCloudSyncManager::sharedInstance()) f(*cloud);
-}
-} // namespace
-
 std::shared_ptr<EDControllerEnvironment> EDControllerEnvironment::real() {
   return std::make_shared<EDControllerEnvironment>();
 }
@@ -49,11 +43,12 @@ void EDControllerEnvironment::setAudioSessionCategoryPlayback() {
 void EDControllerEnvironment::createStoreAccountTracker() { (void)EDStoreAccountController::sharedInstance(); }
 
 void EDControllerEnvironment::configureCloudSync(const std::weak_ptr<EDCloudSyncProcessorDelegate> &helper) {
-  EDControllerEnvironment_withCloud([&](EDCloudSyncManager &cloud) {
-    cloud.setDatabase(EDCourseLibrary::sharedInstance()->libraryDb());
-    cloud.setAnnotationProvider(AEAnnotationProvider::sharedInstance());
-    cloud.setProcessorHelper(helper);
-  });
+  const auto cloud = EDCloudSyncManager::sharedInstance();
+  const auto library = EDCourseLibrary::sharedInstance();
+  cloud->setDatabase(library->libraryDb());
+  cloud->setAnnotationProvider(AEAnnotationProvider::sharedInstance());
+  cloud->setProcessorHelper(helper);
+  cloud->installCourseLibraryServices(*library);
 }
 
 void EDControllerEnvironment::refreshActiveStudentProfile() {
@@ -114,16 +109,16 @@ void EDControllerEnvironment::deleteOrphanedMediaLibraryFiles() {
 void EDControllerEnvironment::loadStoreBagValues() { EDStoreBagController::sharedInstance()->loadAllValuesToCache(); }
 
 void EDControllerEnvironment::cloudGetForCourseID(const QString &courseID) {
-  EDControllerEnvironment_withCloud([&](EDCloudSyncManager &cloud) { cloud.getForCourseID(courseID); });
+  EDCloudSyncManager::sharedInstance()->getForCourseID(courseID);
 }
 void EDControllerEnvironment::cloudSetForCourseID(const QString &courseID) {
-  EDControllerEnvironment_withCloud([&](EDCloudSyncManager &cloud) { cloud.setForCourseID(courseID); });
+  EDCloudSyncManager::sharedInstance()->setForCourseID(courseID);
 }
 void EDControllerEnvironment::cloudGetCourseList() {
-  EDControllerEnvironment_withCloud([](EDCloudSyncManager &cloud) { cloud.getCourseList(); });
+  EDCloudSyncManager::sharedInstance()->getCourseList();
 }
 void EDControllerEnvironment::cloudSetCourseList() {
-  EDControllerEnvironment_withCloud([](EDCloudSyncManager &cloud) { cloud.setCourseList(); });
+  EDCloudSyncManager::sharedInstance()->setCourseList();
 }
 
 void EDControllerEnvironment::registerPhonyURLProtocol(bool registered) {

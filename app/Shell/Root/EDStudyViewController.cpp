@@ -1,6 +1,7 @@
 #include "Shell/Root/EDStudyViewController.h"
 
 #include "Cache/QVImageCache.h"
+#include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
 #include "Controllers/Posts/EDNotepadView.h"
@@ -551,9 +552,7 @@ void EDStudyViewController::teacherNotebookViewControllerDidAttemptToOpenCourseI
 }
 
 void EDStudyViewController::fetchCloudValuesForCourse(const QString &courseID) {
-  (void)courseID;
-  static std::once_flag logged;
-  EDStudyViewController_logMissing(logged, "no cloud sync in this build; course values are not fetched");
+  EDCloudSyncManager::sharedInstance()->getForCourseID(courseID);
 }
 
 // MARK: - Enrolment

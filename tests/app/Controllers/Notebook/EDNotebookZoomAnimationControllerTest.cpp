@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../CloudSync/CloudSyncCallRecorder.h"
 #include "../Library/LibraryShelfOrder.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
@@ -245,10 +246,12 @@ protected:
     useDevice(QStringLiteral("tablet"));
     QV::testing::resetDeviceAnswers();
     EDRootViewController::setSharedInstance(nullptr);
+    cloud = std::make_unique<CloudSyncCallRecorder>();
   }
   void TearDown() override {
     if (window) window->setRootViewController(nullptr);
     window.reset();
+    cloud.reset();
     EDRootViewController::setSharedInstance(nullptr);
     EDMaterialManager::setSharedInstance(nullptr);
     EDMaterialReporter::setSharedInstance(nullptr);
@@ -293,6 +296,7 @@ protected:
   }
 
   UIWindowPtr window;
+  std::unique_ptr<CloudSyncCallRecorder> cloud;
 };
 
 TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZoom) {
@@ -312,6 +316,7 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
 
   study->openCourse(course);
   processEvents();
+  EXPECT_EQ(cloud->take(), QStringList{"GET c1"}) << "an opened course fetches its cloud values";
   const auto notebook = study->notebookViewController();
   ASSERT_TRUE(notebook);
   EXPECT_EQ(notebook->course(), course);
@@ -338,10 +343,6 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   ASSERT_TRUE(tablet);
   const auto page = tablet->pageControllerForTabIndex(int(tablet->tabBarController()->selectedIndex()));
   ASSERT_TRUE(page);
-  int courseListPushes = 0;
-  auto services = EDCourseLibrary::sharedInstance()->services();
-  services.setCourseList = [&courseListPushes] { ++courseListPushes; };
-  EDCourseLibrary::sharedInstance()->setServices(services);
   window->layoutIfNeeded();
   const CGRect library = page->libraryButton()->frameInView(nullptr);
   ASSERT_FALSE(CGRectIsNull(library));
@@ -351,5 +352,5 @@ TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZo
   advance(kZoomTestDuration / 2 + 0.1);
   processEvents();
   EXPECT_TRUE(study->showingLibrary());
-  EXPECT_EQ(courseListPushes, 1);
+  EXPECT_EQ(cloud->take(), (QStringList{"SET c1", "SET course list"}));
 }
