@@ -9,7 +9,6 @@
 #include "Library/EDCourseLibrary.h"
 #include "Network/EDStoreBagController.h"
 
-#include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIApplication.h"
 
@@ -158,10 +157,8 @@ void EDCloudSyncManager::loadErrorHandler() {
 
 std::shared_ptr<QVCloudSyncErrorHandle> EDCloudSyncManager::storeAccountMismatchHandle() {
   auto handle = std::make_shared<EDAlertCloudSyncErrorHandle>();
-  handle->userInfo().insert(kQVCloudSyncErrorHandleUserInfoKey_Message,
-                            NSLocalizedString(QStringLiteral("Bookmark_Sync_Dsid_Mismatch")));
-  handle->userInfo().insert(kQVCloudSyncErrorHandlerUserInfoKey_AltMessage,
-                            NSLocalizedString(QStringLiteral("Dsid_Bookmark_Sync_Message")));
+  // The generic handle's texts; this one fills the message with the current account only.
+  handle->userInfo() = QVCloudSyncErrorHandler::storeAccountMismatchHandle()->userInfo();
   return handle;
 }
 

@@ -91,6 +91,15 @@ void EDUserDataCloudSyncProcessor::cache(const EDUserDataCloudSyncProcessorCache
   m_userDataObjectCache.insert(object.key, object);
 }
 
+void EDUserDataCloudSyncProcessor::cacheRow(const QString &key, const QVariantMap &row,
+                                            const QString &versionProperty) {
+  EDUserDataCloudSyncProcessorCacheObject object;
+  object.key = key;
+  object.version = row.value(versionProperty).toString();
+  object.objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>();
+  cache(object);
+}
+
 std::optional<QStringList> EDUserDataCloudSyncProcessor::keysForTransaction(const QVCloudSyncTransactionPtr &t) {
   if (!t->keys().isEmpty()) return t->keys();
   QStringList keys = userDataKeysForType(t->type());
@@ -139,11 +148,7 @@ std::optional<QStringList> EDUserDataCloudSyncProcessor::keysForEntity(const QSt
     if (id.isEmpty()) continue;
     const QString key = keyBlock(id);
     if (key.isNull()) continue;
-    EDUserDataCloudSyncProcessorCacheObject object;
-    object.key = key;
-    object.version = row.value(QStringLiteral("cloudSyncVersion")).toString();
-    object.objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>();
-    cache(object);
+    cacheRow(key, row, QStringLiteral("cloudSyncVersion"));
     keys << key;
   }
   return keys;
@@ -237,8 +242,8 @@ void EDUserDataCloudSyncProcessor::populateValueForUserDataNode(EDCloudSyncNode 
   const auto object = cloudSyncingObjectForNode(node);
   if (!object) return;
   node.setDictionaryValue(object->cloudSyncDictionaryRepresentation());
-  auto entry = cached(node.key()).value_or(EDUserDataCloudSyncProcessorCacheObject{node.key(), node.version(),
-                                                                                   object->objectID()});
+  auto entry = cached(node.key()).value_or(EDUserDataCloudSyncProcessorCacheObject{
+      node.key(), node.version(), object->objectID(), false, std::nullopt});
   entry.sent = true;
   entry.sentModificationDate = object->cloudSyncModificationDate();
   cache(entry);
@@ -294,11 +299,7 @@ std::vector<QVariantMap> EDUserDataCloudSyncProcessor::materialAssetRows(AEAnnot
     if (assetID.isEmpty()) continue;
     const QString key = processor.keyForAssetID(assetID, 1);
     if (key.isNull()) continue;
-    EDUserDataCloudSyncProcessorCacheObject object;
-    object.key = key;
-    object.version = row.value(QStringLiteral("cloudSyncAnnotationsVersion")).toString();
-    object.objectID = row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>();
-    cache(object);
+    cacheRow(key, row, QStringLiteral("cloudSyncAnnotationsVersion"));
     kept.push_back(row);
   }
   return kept;

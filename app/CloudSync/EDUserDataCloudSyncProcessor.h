@@ -79,6 +79,8 @@ private:
                                            QString (*keyBlock)(const QString &));
   std::optional<EDUserDataCloudSyncProcessorCacheObject> cached(const QString &key);
   void cache(const EDUserDataCloudSyncProcessorCacheObject &object);
+  // The key's entry from a fetched row: its version under `versionProperty`, its "objectID".
+  void cacheRow(const QString &key, const QVariantMap &row, const QString &versionProperty);
   std::shared_ptr<EDCloudSyncedObject> cloudSyncingObjectForNode(const EDCloudSyncNode &node);
   std::shared_ptr<EDCloudSyncedObject> objectWithID(const NSManagedObjectIDPtr &objectID);
   QString versionForUserDataNode(const EDCloudSyncNode &node);

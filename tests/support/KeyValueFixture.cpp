@@ -112,6 +112,14 @@ std::vector<KeyValueRequest> KeyValueFixture::requests() const {
   return m_requests;
 }
 
+std::vector<KeyValueRequest> KeyValueFixture::requestsTo(const QString &path) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<KeyValueRequest> out;
+  for (const auto &r : m_requests)
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
 void KeyValueFixture::clearRequests() {
   std::lock_guard lock(m_mutex);
   m_requests.clear();

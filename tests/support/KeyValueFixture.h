@@ -111,6 +111,8 @@ public:
   void answerNext(const KeyValueAnswer &answer);
 
   std::vector<KeyValueRequest> requests() const;
+  // Those of one path ("/getall", "/putall").
+  std::vector<KeyValueRequest> requestsTo(const QString &path) const;
   void clearRequests();
 
   // Seeds the service from the scenario as it stands (values put before are kept); from then on

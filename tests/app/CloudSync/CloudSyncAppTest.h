@@ -134,17 +134,9 @@ protected:
       waitForOtherThreads();
     }
   }
-  size_t requestsTo(const char *path) const {
-    size_t n = 0;
-    for (const auto &r : kvs->requests())
-      n += r.path == QLatin1String(path);
-    return n;
-  }
+  size_t requestsTo(const char *path) const { return kvs->requestsTo(QLatin1String(path)).size(); }
   std::vector<lumora::test::KeyValueRequest> requestsOf(const char *path) const {
-    std::vector<lumora::test::KeyValueRequest> out;
-    for (const auto &r : kvs->requests())
-      if (r.path == QLatin1String(path)) out.push_back(r);
-    return out;
+    return kvs->requestsTo(QLatin1String(path));
   }
   static QStringList keysOf(const lumora::test::KeyValueRequest &r) {
     QStringList keys;

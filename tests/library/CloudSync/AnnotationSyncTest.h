@@ -37,12 +37,7 @@ protected:
     EXPECT_TRUE(runUntil([&] { return controller->isIdle(); }, 0));
     waitForOtherThreads();
   }
-  size_t requestsTo(const char *path) const {
-    size_t n = 0;
-    for (const auto &r : kvs->requests())
-      n += r.path == QLatin1String(path);
-    return n;
-  }
+  size_t requestsTo(const char *path) const { return kvs->requestsTo(QLatin1String(path)).size(); }
 
   std::shared_ptr<lumora::test::KeyValueFixture> kvs = std::make_shared<lumora::test::KeyValueFixture>();
   AEAnnotationProviderPtr provider;
