@@ -85,14 +85,17 @@ void EDCloudSyncManager::installCourseLibraryServices(EDCourseLibrary &library) 
   services.addCloudAddBlacklistEntryWithID = [](const QString &feedID) {
     EDNimbralCourseList::sharedInstance()->addCloudAddBlacklistEntryWithID(feedID);
   };
-  services.updateCloudSyncModificationDate = [] { EDNimbralCourseList::sharedInstance()->updateCloudSyncModificationDate(); };
+  services.updateCloudSyncModificationDate = [] {
+    EDNimbralCourseList::sharedInstance()->updateCloudSyncModificationDate();
+  };
   services.setCourseList = [weak] {
     if (const auto self = weak.lock()) self->setCourseList();
   };
   library.setServices(std::move(services));
 }
 
-std::shared_ptr<EDUserDataCloudSyncProcessor> EDCloudSyncManager::userDataProcessorForCourseID(const QString &courseID) {
+std::shared_ptr<EDUserDataCloudSyncProcessor>
+EDCloudSyncManager::userDataProcessorForCourseID(const QString &courseID) {
   auto processor = EDCloudSyncProcessor::processorWithDelegate<EDUserDataCloudSyncProcessor>(weak_from_this());
   processor->setCoursesDatabase(m_database);
   processor->setAnnotationProvider(m_annotationProvider);
@@ -139,8 +142,7 @@ void EDCloudSyncManager::appWillResignActive() {
 }
 
 void EDCloudSyncManager::appDidBecomeActive() {
-  if (!m_previousCloudSyncEnabled && QVSyncUserDefaults::isAnnotationSyncEnabled())
-    m_cloudSyncController->reset();
+  if (!m_previousCloudSyncEnabled && QVSyncUserDefaults::isAnnotationSyncEnabled()) m_cloudSyncController->reset();
 }
 
 void EDCloudSyncManager::loadErrorHandler() {
@@ -177,12 +179,14 @@ bool EDCloudSyncManager::transactionDidFailWithError(QVCloudSyncController &cont
     });
     return true;
   }
-  if (error && error->code() == QVCloudSyncErrorUserCancelledSignIn) QVSyncUserDefaults::setAnnotationSyncEnabled(false);
+  if (error && error->code() == QVCloudSyncErrorUserCancelledSignIn)
+    QVSyncUserDefaults::setAnnotationSyncEnabled(false);
   return false;
 }
 
 bool EDCloudSyncManager::dispatchAsyncWithName(EDCloudSyncProcessor *processor, const QString &nodeName,
                                                std::function<void()> block) {
-  if (const auto helper = processorHelper()) return helper->dispatchAsyncWithName(processor, nodeName, std::move(block));
+  if (const auto helper = processorHelper())
+    return helper->dispatchAsyncWithName(processor, nodeName, std::move(block));
   return false;
 }

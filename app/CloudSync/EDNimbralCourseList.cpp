@@ -56,7 +56,8 @@ std::optional<NSDate> EDNimbralCourseList_date(const QVariant &value) {
 EDNimbralCourseList::EDNimbralCourseList() {
   const auto center = NSNotificationCenter::defaultCenter();
   center->addObserver(
-      this, [this](const NSNotification &) { didReceiveMemoryWarning(); }, UIApplicationDidReceiveMemoryWarningNotification);
+      this, [this](const NSNotification &) { didReceiveMemoryWarning(); },
+      UIApplicationDidReceiveMemoryWarningNotification);
   center->addObserver(
       this, [this](const NSNotification &) { willResignActive(); }, UIApplicationWillResignActiveNotification);
 }

@@ -10,9 +10,9 @@
 #include "Sync/EDFetchRows.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Database/NSManagedObjectContext+QVAdditions.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSNull.h"
-#include "Database/NSManagedObjectContext+QVAdditions.h"
 
 namespace {
 const QString kEDUserDataCloudSyncProcessor_modificationDate = QStringLiteral("cloudSyncModificationDate");
@@ -71,9 +71,9 @@ std::shared_ptr<EDBaseCourse> EDUserDataCloudSyncProcessor::course() {
   const auto moc = coursesMoc();
   if (!moc || m_courseID.isEmpty()) return nullptr;
   if (!m_course) {
-    const auto rows = ED::fetchRows<EDBaseCourse>(
-        moc, EDBaseCourse::entityName, NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), m_courseID),
-        1);
+    const auto rows =
+        ED::fetchRows<EDBaseCourse>(moc, EDBaseCourse::entityName,
+                                    NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), m_courseID), 1);
     if (!rows.empty()) m_course = rows.front();
   }
   return m_course;
@@ -111,10 +111,9 @@ QStringList EDUserDataCloudSyncProcessor::userDataKeysForType(qint32 type) {
   QStringList keys;
   const auto c = course();
   if (!c) return keys;
-  if (const auto material =
-          keysForEntity(EDMaterial::entityName, QStringLiteral("materialID"),
-                        NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), c), type,
-                        &EDCloudSyncNode::materialKeyForMaterialID))
+  if (const auto material = keysForEntity(EDMaterial::entityName, QStringLiteral("materialID"),
+                                          NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), c), type,
+                                          &EDCloudSyncNode::materialKeyForMaterialID))
     keys += *material;
   if (const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(c)) {
     if (const auto post = keysForEntity(EDPost::entityName, QStringLiteral("postID"),
@@ -131,16 +130,14 @@ QStringList EDUserDataCloudSyncProcessor::userDataKeysForType(qint32 type) {
   return keys;
 }
 
-std::optional<QStringList> EDUserDataCloudSyncProcessor::keysForEntity(const QString &entity,
-                                                                       const QString &idProperty,
+std::optional<QStringList> EDUserDataCloudSyncProcessor::keysForEntity(const QString &entity, const QString &idProperty,
                                                                        const NSPredicatePtr &predicate, qint32 type,
                                                                        QString (*keyBlock)(const QString &)) {
   NSPredicatePtr query = predicate;
   if (type == QVCloudSyncTransactionTypeSet)
     query = QV::mergePredicate(predicate, NSPredicate::predicateWithFormat(QStringLiteral("cloudSyncDirty == YES")));
   const auto rows = ED::fetchDictionaries(
-      coursesMoc(), entity, query,
-      {QStringLiteral("cloudSyncVersion"), ED::objectIDFetchProperty(), idProperty});
+      coursesMoc(), entity, query, {QStringLiteral("cloudSyncVersion"), ED::objectIDFetchProperty(), idProperty});
   if (rows.empty()) return std::nullopt;
   QStringList keys;
   for (const QVariantMap &row : rows) {
@@ -154,33 +151,31 @@ std::optional<QStringList> EDUserDataCloudSyncProcessor::keysForEntity(const QSt
   return keys;
 }
 
-QString EDUserDataCloudSyncProcessor::versionForGetTransaction(const QVCloudSyncTransactionPtr &t,
-                                                               const QString &key) {
+QString EDUserDataCloudSyncProcessor::versionForGetTransaction(const QVCloudSyncTransactionPtr &t, const QString &key) {
   if (annotationsProcessor()->canProcessKey(key)) return annotationsProcessor()->versionForGetTransaction(t, key);
   return EDCloudSyncProcessor::versionForGetTransaction(t, key);
 }
 
 std::optional<QByteArray> EDUserDataCloudSyncProcessor::dataForSetTransaction(const QVCloudSyncTransactionPtr &t,
-                                                                              const QString &key,
-                                                                              QString *version) {
-  if (annotationsProcessor()->canProcessKey(key))
-    return annotationsProcessor()->dataForSetTransaction(t, key, version);
+                                                                              const QString &key, QString *version) {
+  if (annotationsProcessor()->canProcessKey(key)) return annotationsProcessor()->dataForSetTransaction(t, key, version);
   return EDCloudSyncProcessor::dataForSetTransaction(t, key, version);
 }
 
-void EDUserDataCloudSyncProcessor::mergeData(const QVCloudSyncTransactionPtr &t,
-                                             const std::optional<QByteArray> &data, const QString &key,
-                                             const QString &version, bool mismatch, FinishedBlock finished) {
+void EDUserDataCloudSyncProcessor::mergeData(const QVCloudSyncTransactionPtr &t, const std::optional<QByteArray> &data,
+                                             const QString &key, const QString &version, bool mismatch,
+                                             FinishedBlock finished) {
   const auto annotations = annotationsProcessor();
-  if (!annotations->canProcessKey(key)) return EDCloudSyncProcessor::mergeData(t, data, key, version, mismatch, finished);
+  if (!annotations->canProcessKey(key))
+    return EDCloudSyncProcessor::mergeData(t, data, key, version, mismatch, finished);
   auto self = std::dynamic_pointer_cast<EDUserDataCloudSyncProcessor>(shared_from_this());
-  delegateDispatchAsyncWithName(AEAnnotationCloudSyncNodeName_Annotations, [self, annotations, t, data, key, version,
-                                                                            mismatch, finished] {
-    annotations->mergeData(t, data, key, version, mismatch, [self, finished](bool changed) {
-      self->saveMOCsIfHaveChanges();
-      if (finished) finished(changed);
-    });
-  });
+  delegateDispatchAsyncWithName(
+      AEAnnotationCloudSyncNodeName_Annotations, [self, annotations, t, data, key, version, mismatch, finished] {
+        annotations->mergeData(t, data, key, version, mismatch, [self, finished](bool changed) {
+          self->saveMOCsIfHaveChanges();
+          if (finished) finished(changed);
+        });
+      });
 }
 
 QString EDUserDataCloudSyncProcessor::versionForNode(EDCloudSyncNode &node) {
@@ -213,8 +208,8 @@ std::shared_ptr<EDCloudSyncedObject> EDUserDataCloudSyncProcessor::objectWithID(
   return std::dynamic_pointer_cast<EDCloudSyncedObject>(moc->existingObjectWithID(objectID, &error));
 }
 
-std::shared_ptr<EDCloudSyncedObject> EDUserDataCloudSyncProcessor::cloudSyncingObjectForNode(
-    const EDCloudSyncNode &node) {
+std::shared_ptr<EDCloudSyncedObject>
+EDUserDataCloudSyncProcessor::cloudSyncingObjectForNode(const EDCloudSyncNode &node) {
   if (const auto object = cached(node.key()))
     if (auto found = objectWithID(object->objectID)) return found;
   // Each kind is looked up by its own identifier only, so a post never stands in for a material.
@@ -242,8 +237,9 @@ void EDUserDataCloudSyncProcessor::populateValueForUserDataNode(EDCloudSyncNode 
   const auto object = cloudSyncingObjectForNode(node);
   if (!object) return;
   node.setDictionaryValue(object->cloudSyncDictionaryRepresentation());
-  auto entry = cached(node.key()).value_or(EDUserDataCloudSyncProcessorCacheObject{
-      node.key(), node.version(), object->objectID(), false, std::nullopt});
+  auto entry = cached(node.key())
+                   .value_or(EDUserDataCloudSyncProcessorCacheObject{node.key(), node.version(), object->objectID(),
+                                                                     false, std::nullopt});
   entry.sent = true;
   entry.sentModificationDate = object->cloudSyncModificationDate();
   cache(entry);
@@ -256,8 +252,8 @@ bool EDUserDataCloudSyncProcessor::mergeDataFromUserDataNode(EDCloudSyncNode &no
   if (const auto moc = coursesMoc()) moc->refreshObject(object, false);
   const auto record = node.hasData() ? node.dictionaryValue() : std::nullopt;
   if (record) {
-    const NSDate remote =
-        NSDate::dateWithTimeIntervalSinceReferenceDate(record->value(kEDUserDataCloudSyncProcessor_modificationDate).toDouble());
+    const NSDate remote = NSDate::dateWithTimeIntervalSinceReferenceDate(
+        record->value(kEDUserDataCloudSyncProcessor_modificationDate).toDouble());
     const auto local = object->cloudSyncModificationDate();
     if (!local || remote > *local) {
       object->cloudSyncDeserializeFromDictionary(*record);
@@ -279,8 +275,7 @@ QString EDUserDataCloudSyncProcessor::keyPrefixForKeyGroup(AEAnnotationCloudSync
   return {};
 }
 
-std::vector<NSInteger> EDUserDataCloudSyncProcessor::annotationTypesForKeyGroup(AEAnnotationCloudSyncProcessor &,
-                                                                                int) {
+std::vector<NSInteger> EDUserDataCloudSyncProcessor::annotationTypesForKeyGroup(AEAnnotationCloudSyncProcessor &, int) {
   std::vector<NSInteger> types;
   for (const QVariant &type : AEAnnotation::userAnnotationTypeValues())
     types.push_back(NSInteger(type.toLongLong()));
@@ -314,8 +309,9 @@ QStringList EDUserDataCloudSyncProcessor::assetIDsForKeyGroup(AEAnnotationCloudS
   return assetIDs;
 }
 
-QVariantMap EDUserDataCloudSyncProcessor::maxModificationDatesDictionaryForKeyGroup(
-    AEAnnotationCloudSyncProcessor &processor, int group) {
+QVariantMap
+EDUserDataCloudSyncProcessor::maxModificationDatesDictionaryForKeyGroup(AEAnnotationCloudSyncProcessor &processor,
+                                                                        int group) {
   QVariantMap dates;
   if (group == 0) {
     if (const auto c = course())
@@ -325,7 +321,8 @@ QVariantMap EDUserDataCloudSyncProcessor::maxModificationDatesDictionaryForKeyGr
   } else if (group == 1) {
     for (const QVariantMap &row : materialAssetRows(processor))
       dates.insert(row.value(QStringLiteral("assetID")).toString(),
-                   EDUserDataCloudSyncProcessor_dateOrNull(row.value(QStringLiteral("cloudSyncAnnotationsMaxModificationDate"))));
+                   EDUserDataCloudSyncProcessor_dateOrNull(
+                       row.value(QStringLiteral("cloudSyncAnnotationsMaxModificationDate"))));
   }
   return dates;
 }
@@ -338,15 +335,15 @@ QString EDUserDataCloudSyncProcessor::versionForAssetID(AEAnnotationCloudSyncPro
   }
   if (group != 1) return {};
   if (const auto object = cached(processor.keyForAssetID(assetID, 1))) return object->version;
-  const auto rows = ED::fetchRows<EDMaterial>(
-      coursesMoc(), EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID),
-      1);
+  const auto rows =
+      ED::fetchRows<EDMaterial>(coursesMoc(), EDMaterial::entityName,
+                                NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID), 1);
   return rows.empty() ? QString() : rows.front()->cloudSyncAnnotationsVersion();
 }
 
 void EDUserDataCloudSyncProcessor::setVersion(AEAnnotationCloudSyncProcessor &processor, const QString &version,
-                                              const std::optional<NSDate> &maxModificationDate,
-                                              const QString &assetID, int group) {
+                                              const std::optional<NSDate> &maxModificationDate, const QString &assetID,
+                                              int group) {
   if (group == 0) {
     const auto c = course();
     if (!c) return;
@@ -362,9 +359,9 @@ void EDUserDataCloudSyncProcessor::setVersion(AEAnnotationCloudSyncProcessor &pr
       material = std::dynamic_pointer_cast<EDMaterial>(moc->existingObjectWithID(object->objectID, &error));
   }
   if (!material) {
-    const auto rows = ED::fetchRows<EDMaterial>(
-        coursesMoc(), EDMaterial::entityName,
-        NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID), 1);
+    const auto rows =
+        ED::fetchRows<EDMaterial>(coursesMoc(), EDMaterial::entityName,
+                                  NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID), 1);
     if (!rows.empty()) material = rows.front();
   }
   if (!material) return;

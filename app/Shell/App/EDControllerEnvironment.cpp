@@ -114,12 +114,8 @@ void EDControllerEnvironment::cloudGetForCourseID(const QString &courseID) {
 void EDControllerEnvironment::cloudSetForCourseID(const QString &courseID) {
   EDCloudSyncManager::sharedInstance()->setForCourseID(courseID);
 }
-void EDControllerEnvironment::cloudGetCourseList() {
-  EDCloudSyncManager::sharedInstance()->getCourseList();
-}
-void EDControllerEnvironment::cloudSetCourseList() {
-  EDCloudSyncManager::sharedInstance()->setCourseList();
-}
+void EDControllerEnvironment::cloudGetCourseList() { EDCloudSyncManager::sharedInstance()->getCourseList(); }
+void EDControllerEnvironment::cloudSetCourseList() { EDCloudSyncManager::sharedInstance()->setCourseList(); }
 
 void EDControllerEnvironment::registerPhonyURLProtocol(bool registered) {
   if (registered)

@@ -15,9 +15,9 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
+#include "Model/EDAssignment.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
-#include "Model/EDAssignment.h"
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDPost.h"
 #include "Network/EDStoreAccountController.h"
@@ -150,7 +150,8 @@ protected:
   }
   std::shared_ptr<EDLegacyCourse> addLegacy(const QString &feedURL, const QString &name, NSInteger hidden = 0,
                                             bool subscribed = true) {
-    auto course = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName, main);
+    auto course =
+        NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName, main);
     course->setLongName(name);
     course->setFeedURL(feedURL);
     course->setHidden(hidden);
@@ -176,8 +177,9 @@ protected:
     a1 = NSEntityDescription::insertNewObjectForEntityForName<EDAssignment>(EDAssignment::entityName, main);
     a1->setAssignmentID(QStringLiteral("a1"));
     a1->setPost(p1);
-    for (EDCloudSyncedObject *o : {static_cast<EDCloudSyncedObject *>(m1.get()), static_cast<EDCloudSyncedObject *>(m2.get()),
-                                   static_cast<EDCloudSyncedObject *>(p1.get()), static_cast<EDCloudSyncedObject *>(a1.get())}) {
+    for (EDCloudSyncedObject *o :
+         {static_cast<EDCloudSyncedObject *>(m1.get()), static_cast<EDCloudSyncedObject *>(m2.get()),
+          static_cast<EDCloudSyncedObject *>(p1.get()), static_cast<EDCloudSyncedObject *>(a1.get())}) {
       o->setCloudSyncModificationDate(NSDate::date());
       o->setCloudSyncDirty(false);
     }

@@ -117,7 +117,8 @@ TEST_F(EDCloudSyncManagerTest, AnAccountChangeAsksAndTheAnswerDecides) {
   makeManager();
   settleQueues();
   const double local = nowSinceReference();
-  kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1", QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
+  kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1",
+                  QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
   auto &auth = manager->cloudSyncController()->authenticationController();
   const auto second = secondStoreFixtureAccount();
 
@@ -153,8 +154,9 @@ TEST_F(EDCloudSyncManagerTest, AnAccountChangeAsksAndTheAnswerDecides) {
 
   // Without a current account the alternative message shows.
   const auto handle = EDCloudSyncManager::storeAccountMismatchHandle();
-  handle->handleError(QVCloudSyncError::storeAccountMismatchErrorWithPreviousStoreAccountText("a@lumora.test", QString(), nullptr),
-                      nullptr);
+  handle->handleError(
+      QVCloudSyncError::storeAccountMismatchErrorWithPreviousStoreAccountText("a@lumora.test", QString(), nullptr),
+      nullptr);
   ASSERT_TRUE(shownAlert());
   EXPECT_EQ(shownAlert()->message(), "Another account is signed in.");
   tap(0);
@@ -166,18 +168,24 @@ TEST_F(EDCloudSyncManagerTest, MergeBlocksRunOnTheQueueOfTheirNode) {
   int other = 0;
   std::vector<std::function<void()>> performed;
   const auto perform = [&](std::function<void()> block) { performed.push_back(std::move(block)); };
-  EXPECT_TRUE(EDCloudSyncManager::dispatchAsyncByNodeName(EDCloudSyncNodeName_EDAdditions_CourseList, [&] { ++onLibrary; }, perform));
+  EXPECT_TRUE(EDCloudSyncManager::dispatchAsyncByNodeName(
+      EDCloudSyncNodeName_EDAdditions_CourseList, [&] { ++onLibrary; }, perform));
   ASSERT_EQ(performed.size(), 1u);
   performed[0]();
   EXPECT_EQ(onLibrary, 1);
-  EXPECT_TRUE(EDCloudSyncManager::dispatchAsyncByNodeName(AEAnnotationCloudSyncNodeName_Annotations, [&] {
-    EXPECT_EQ(dispatch_get_current_queue(), QVUbiquitousDataProvider::ubiquityQueue());
-    ++annotations;
-  }, perform));
+  EXPECT_TRUE(EDCloudSyncManager::dispatchAsyncByNodeName(
+      AEAnnotationCloudSyncNodeName_Annotations,
+      [&] {
+        EXPECT_EQ(dispatch_get_current_queue(), QVUbiquitousDataProvider::ubiquityQueue());
+        ++annotations;
+      },
+      perform));
   dispatch_sync(QVUbiquitousDataProvider::ubiquityQueue(), [] {});
   EXPECT_EQ(annotations, 1);
-  EXPECT_FALSE(EDCloudSyncManager::dispatchAsyncByNodeName("", [&] { ++other; }, perform));
-  EXPECT_FALSE(EDCloudSyncManager::dispatchAsyncByNodeName("ED-MAT", [&] { ++other; }, perform));
+  EXPECT_FALSE(EDCloudSyncManager::dispatchAsyncByNodeName(
+      "", [&] { ++other; }, perform));
+  EXPECT_FALSE(EDCloudSyncManager::dispatchAsyncByNodeName(
+      "ED-MAT", [&] { ++other; }, perform));
   EXPECT_EQ(other, 0);
   // A manager without a helper leaves the block to its caller.
   makeManager();

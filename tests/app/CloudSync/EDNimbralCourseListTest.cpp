@@ -14,7 +14,8 @@ class EDNimbralCourseListTest : public CloudSyncAppTest {
 protected:
   std::shared_ptr<EDNimbralCourseList> record() { return EDNimbralCourseList::sharedInstance(); }
   static QVariantMap entry(const QString &id, const QString &name, bool subscribed = true) {
-    return {{"name", name}, {"subscribed", subscribed}, {"feedURL", "https://feeds.lumora.test/" + id}, {"feedURLID", id}};
+    return {
+        {"name", name}, {"subscribed", subscribed}, {"feedURL", "https://feeds.lumora.test/" + id}, {"feedURLID", id}};
   }
   std::map<QString, std::pair<NSInteger, bool>> legacyCourses() {
     std::map<QString, std::pair<NSInteger, bool>> out;
@@ -56,11 +57,10 @@ TEST_F(EDNimbralCourseListTest, TheRecordListsLiveFeedCoursesAndIsSentOnlyWhileD
   const auto stored = kvs->entry(kStudent, kKeyValueDomain, EDCloudSyncNode::kCourseListKey);
   ASSERT_TRUE(stored);
   const QVariantMap sent = KeyValueFixture::payloadOf(stored->value).toMap();
-  EXPECT_EQ(sent.value("legacyList").toList(),
-            (QVariantList{QVariantMap{{"name", "Feed One"},
-                                      {"subscribed", true},
-                                      {"feedURL", "https://feeds.lumora.test/f1"},
-                                      {"feedURLID", "f1"}}}));
+  EXPECT_EQ(sent.value("legacyList").toList(), (QVariantList{QVariantMap{{"name", "Feed One"},
+                                                                         {"subscribed", true},
+                                                                         {"feedURL", "https://feeds.lumora.test/f1"},
+                                                                         {"feedURLID", "f1"}}}));
   EXPECT_EQ(sent.value("enhancedList").toList().size(), 1);
   EXPECT_FALSE(sent.contains("pendingCourses"));
   EXPECT_DOUBLE_EQ(sent.value("cloudSyncModificationDate").toDouble(), stamped);
@@ -87,10 +87,10 @@ TEST_F(EDNimbralCourseListTest, ACloudListAddsUpdatesAndRemovesOnlyWhatItVouched
   makeManager(); // the first GET of the course list
   settleQueues();
   const std::map<QString, std::pair<NSInteger, bool>> afterFirst{
-      {"local", {0, true}},        // this device's, not yet in the cloud: kept
-      {"placeholder", {2, true}},  // a placeholder keeps its subscription
-      {"existing", {0, false}},    // the cloud's subscription
-      {"fresh", {1, true}},        // added, waiting for its feed
+      {"local", {0, true}},       // this device's, not yet in the cloud: kept
+      {"placeholder", {2, true}}, // a placeholder keeps its subscription
+      {"existing", {0, false}},   // the cloud's subscription
+      {"fresh", {1, true}},       // added, waiting for its feed
   };
   auto courses = legacyCourses();
   // Listed before and no longer: deleted (the delete operation may have removed the row already).
@@ -150,9 +150,10 @@ TEST_F(EDNimbralCourseListTest, SyncStateKeepsInItsFileAndAMemoryWarningSavesBef
   EXPECT_FALSE(fresh.cloudSyncDirty());
 
   // The entry forms: required fields, and a course URL without query or fragment.
-  EXPECT_TRUE(EDNimbralCourseList::courseListLegacyEntryWithProperties({{"longName", "A"}, {"feedURL", "u"}}).isEmpty());
+  EXPECT_TRUE(
+      EDNimbralCourseList::courseListLegacyEntryWithProperties({{"longName", "A"}, {"feedURL", "u"}}).isEmpty());
   EXPECT_EQ(EDNimbralCourseList::courseListEnhancedEntryWithProperties(
                 {{"longName", "E"}, {"courseURL", "https://c.lumora.test/c/9?x=1#f"}, {"courseID", "9"}}),
-            (QVariantMap{{"name", "E"}, {"subscribed", false}, {"courseURL", "https://c.lumora.test/c/9"},
-                         {"courseID", "9"}}));
+            (QVariantMap{
+                {"name", "E"}, {"subscribed", false}, {"courseURL", "https://c.lumora.test/c/9"}, {"courseID", "9"}}));
 }

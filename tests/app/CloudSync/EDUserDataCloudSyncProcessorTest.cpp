@@ -34,9 +34,12 @@ TEST_F(EDUserDataCloudSyncProcessorTest, AGetMergesTheLaterDateAndAlwaysTakesThe
   const double local = nowSinceReference();
   p1->setCloudSyncDirty(true);
   save();
-  const QString vm1 = kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1", QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
-  const QString vp1 = kvs->putPayload(kStudent, "ED-PST-12162011-1-p1", QVariantMap{{"read", true}, {"cloudSyncModificationDate", local}});
-  kvs->putPayload(kStudent, "ED-ASMT-12162011-1-a1", QVariantMap{{"completed", true}, {"cloudSyncModificationDate", local - 100}});
+  const QString vm1 = kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1",
+                                      QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
+  const QString vp1 = kvs->putPayload(kStudent, "ED-PST-12162011-1-p1",
+                                      QVariantMap{{"read", true}, {"cloudSyncModificationDate", local}});
+  kvs->putPayload(kStudent, "ED-ASMT-12162011-1-a1",
+                  QVariantMap{{"completed", true}, {"cloudSyncModificationDate", local - 100}});
   const qulonglong unix = qulonglong(NSDate::date().timeIntervalSince1970());
   kvs->putPayload(kStudent, "ED-GN-12152011-1-c1",
                   QVariantList{QVariantMap{{"annotationUuid", "note-1"},
@@ -61,8 +64,8 @@ TEST_F(EDUserDataCloudSyncProcessorTest, AGetMergesTheLaterDateAndAlwaysTakesThe
   QStringList materials = keys.mid(0, 2);
   materials.sort();
   EXPECT_EQ(materials, (QStringList{"ED-MAT-12162011-2-m1", "ED-MAT-12162011-2-m2"}));
-  EXPECT_EQ(keys.mid(2), (QStringList{"ED-PST-12162011-1-p1", "ED-ASMT-12162011-1-a1", "ED-GN-12152011-1-c1",
-                                      "M-06132010-2-A1"}));
+  EXPECT_EQ(keys.mid(2),
+            (QStringList{"ED-PST-12162011-1-p1", "ED-ASMT-12162011-1-a1", "ED-GN-12152011-1-c1", "M-06132010-2-A1"}));
 
   reread(m1);
   EXPECT_EQ(m1->viewed(), 2);
