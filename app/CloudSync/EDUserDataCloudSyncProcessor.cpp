@@ -23,6 +23,15 @@ std::optional<NSDate> EDUserDataCloudSyncProcessor_date(const QVariant &value) {
   return std::nullopt;
 }
 
+// The first match; none without a context (no course store was given).
+template <class T>
+std::shared_ptr<T> EDUserDataCloudSyncProcessor_first(const NSManagedObjectContextPtr &moc, const QString &entity,
+                                                      const NSPredicatePtr &predicate) {
+  if (!moc) return nullptr;
+  const auto rows = ED::fetchRows<T>(moc, entity, predicate, 1);
+  return rows.empty() ? nullptr : rows.front();
+}
+
 QVariant EDUserDataCloudSyncProcessor_dateOrNull(const QVariant &value) {
   const auto date = EDUserDataCloudSyncProcessor_date(value);
   return date ? QVariant::fromValue(*date) : QVariant::fromValue(NSNull());
@@ -70,12 +79,9 @@ NSManagedObjectContextPtr EDUserDataCloudSyncProcessor::coursesMoc() {
 std::shared_ptr<EDBaseCourse> EDUserDataCloudSyncProcessor::course() {
   const auto moc = coursesMoc();
   if (!moc || m_courseID.isEmpty()) return nullptr;
-  if (!m_course) {
-    const auto rows =
-        ED::fetchRows<EDBaseCourse>(moc, EDBaseCourse::entityName,
-                                    NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), m_courseID), 1);
-    if (!rows.empty()) m_course = rows.front();
-  }
+  if (!m_course)
+    m_course = EDUserDataCloudSyncProcessor_first<EDBaseCourse>(
+        moc, EDBaseCourse::entityName, NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), m_courseID));
   return m_course;
 }
 
@@ -222,9 +228,8 @@ EDUserDataCloudSyncProcessor::cloudSyncingObjectForNode(const EDCloudSyncNode &n
     entity = EDAssignment::entityName, property = QStringLiteral("assignmentID");
   else
     return nullptr;
-  const auto rows = ED::fetchRows<EDCloudSyncedObject>(
-      coursesMoc(), entity, NSPredicate::predicateWithFormat(QStringLiteral("%K == %@"), property, node.assetID()), 1);
-  return rows.empty() ? nullptr : rows.front();
+  return EDUserDataCloudSyncProcessor_first<EDCloudSyncedObject>(
+      coursesMoc(), entity, NSPredicate::predicateWithFormat(QStringLiteral("%K == %@"), property, node.assetID()));
 }
 
 QString EDUserDataCloudSyncProcessor::versionForUserDataNode(const EDCloudSyncNode &node) {
@@ -335,10 +340,9 @@ QString EDUserDataCloudSyncProcessor::versionForAssetID(AEAnnotationCloudSyncPro
   }
   if (group != 1) return {};
   if (const auto object = cached(processor.keyForAssetID(assetID, 1))) return object->version;
-  const auto rows =
-      ED::fetchRows<EDMaterial>(coursesMoc(), EDMaterial::entityName,
-                                NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID), 1);
-  return rows.empty() ? QString() : rows.front()->cloudSyncAnnotationsVersion();
+  const auto material = EDUserDataCloudSyncProcessor_first<EDMaterial>(
+      coursesMoc(), EDMaterial::entityName, NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID));
+  return material ? material->cloudSyncAnnotationsVersion() : QString();
 }
 
 void EDUserDataCloudSyncProcessor::setVersion(AEAnnotationCloudSyncProcessor &processor, const QString &version,
@@ -358,12 +362,10 @@ void EDUserDataCloudSyncProcessor::setVersion(AEAnnotationCloudSyncProcessor &pr
     if (const auto moc = coursesMoc(); moc && object->objectID)
       material = std::dynamic_pointer_cast<EDMaterial>(moc->existingObjectWithID(object->objectID, &error));
   }
-  if (!material) {
-    const auto rows =
-        ED::fetchRows<EDMaterial>(coursesMoc(), EDMaterial::entityName,
-                                  NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID), 1);
-    if (!rows.empty()) material = rows.front();
-  }
+  if (!material)
+    material = EDUserDataCloudSyncProcessor_first<EDMaterial>(
+        coursesMoc(), EDMaterial::entityName,
+        NSPredicate::predicateWithFormat(QStringLiteral("assetID == %@"), assetID));
   if (!material) return;
   material->setCloudSyncAnnotationsVersion(version);
   if (maxModificationDate) material->setCloudSyncAnnotationsMaxModificationDate(maxModificationDate);

@@ -151,3 +151,24 @@ TEST_F(EDUserDataCloudSyncProcessorTest, AnAcceptedValueClearsTheMarkOnlyIfNothi
   EXPECT_EQ(p1->cloudSyncVersion(), "v9");
   EXPECT_NE(m2->cloudSyncVersion(), "v9");
 }
+
+// Before the launch has given the manager the course store (a course restored at start-up opens
+// first), a processor asks for the course's annotations only and merges nothing else.
+TEST_F(EDUserDataCloudSyncProcessorTest, WithoutACourseStoreOnlyTheCourseAnnotationsAreAskedFor) {
+  auto p = EDCloudSyncProcessor::processorWithDelegate<EDUserDataCloudSyncProcessor>(manager);
+  p->setAnnotationProvider(provider);
+  p->setCourseID("c1");
+  p->setCloudSyncController(manager->cloudSyncController());
+  const auto get = std::make_shared<QVCloudSyncTransaction>(1, kKeyValueDomain, NSURL(), QStringList{});
+  EXPECT_EQ(p->keysForTransaction(get), QStringList{"ED-GN-12152011-1-c1"});
+  EXPECT_TRUE(p->versionForAssetID(*p->annotationsProcessor(), "A1", 1).isNull());
+  const auto set = std::make_shared<QVCloudSyncTransaction>(2, kKeyValueDomain, NSURL(), QStringList{});
+  bool finished = false;
+  p->mergeData(set, QByteArray(), "ED-MAT-12162011-2-m1", "v5", false, [&](bool changed) {
+    EXPECT_FALSE(changed);
+    finished = true;
+  });
+  EXPECT_TRUE(finished);
+  reread(m1);
+  EXPECT_NE(m1->cloudSyncVersion(), "v5");
+}
