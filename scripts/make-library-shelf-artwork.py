@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the student library's bar glyphs, the avatar silhouette, the edit-mode circle and the
-default course covers of the shelf and the list into resources/ at 1x, 2x and 3x.
+default course covers of the shelf, the list and the course header into resources/ at 1x, 2x and 3x.
 
 Our own artwork, drawn with the helpers of make-theme-artwork.py. Run it again after changing a
 drawing: python3 scripts/make-library-shelf-artwork.py
@@ -104,6 +104,7 @@ def main():
         ("hollow_circle_icon", 29, 29, hollow_circle),
         ("defaultCourseCoverShelf", 135, 175, cover),
         ("defaultCourseCoverList", 88, 88, cover),
+        ("defaultCourseCoverInside", 140, 140, cover),
     ]:
         art.render(name, w, h, shade)
         print(name)

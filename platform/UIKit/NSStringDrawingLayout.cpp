@@ -233,6 +233,11 @@ QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes)
     f.setForeground(ui->toQColor());
   else if (const CGColorRef cg = color.value<CGColorRef>())
     f.setForeground(cg->toQColor());
+  const QVariant background = attributes.value(NSBackgroundColorAttributeName);
+  if (const UIColorPtr ui = background.value<UIColorPtr>())
+    f.setBackground(ui->toQColor());
+  else if (const CGColorRef cg = background.value<CGColorRef>())
+    f.setBackground(cg->toQColor());
   if (attributes.value(NSUnderlineStyleAttributeName).toInt() != 0) f.setFontUnderline(true);
   if (attributes.value(NSStrikethroughStyleAttributeName).toInt() != 0) f.setFontStrikeOut(true);
   lastAttributes = attributes;

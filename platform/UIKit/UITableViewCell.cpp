@@ -487,8 +487,10 @@ void UITableViewCell::layoutSubviews() {
     if (back && back->superview().get() == this) back->setFrame(b);
   const bool editIndent =
       m_editing && m_editingStyle != UITableViewCellEditingStyleNone && m_shouldIndentWhileEditing && !m_swiped;
-  const CGFloat leading =
-      CGFloat(std::max<NSInteger>(0, m_indentationLevel)) * m_indentationWidth + (editIndent ? kEditControlWidth : 0);
+  const CGFloat leading = editIndent ? kEditControlWidth : 0;
+  // The level indents the built-in image and labels inside the content, not the content itself:
+  // a cell with its own subviews places them by its own rule.
+  const CGFloat indentation = CGFloat(std::max<NSInteger>(0, m_indentationLevel)) * m_indentationWidth;
   // A confirmation slides the row left by its buttons.
   const CGFloat shift = m_confirming ? kConfirmationButtonWidth * (m_moreButton ? 2 : 1) : 0;
   const CGRect frame{{leading - shift, 0}, {std::max<CGFloat>(0, b.size.width - trailing - leading), b.size.height}};
@@ -515,10 +517,10 @@ void UITableViewCell::layoutSubviews() {
     m_moreButton->setFrame(
         {{b.size.width - 2 * kConfirmationButtonWidth, 0}, {kConfirmationButtonWidth, b.size.height}});
 
-  CGFloat x = kMargin;
+  CGFloat x = kMargin + indentation;
   if (m_imageView && m_imageView->image()) {
     const CGSize s = m_imageView->image()->size();
-    m_imageView->setFrame({{kMargin, (content.size.height - s.height) / 2}, s});
+    m_imageView->setFrame({{x, (content.size.height - s.height) / 2}, s});
     x += s.width + kMargin;
   }
   const CGFloat right = content.size.width - (accessory ? 0 : kMargin);

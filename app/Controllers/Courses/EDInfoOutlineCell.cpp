@@ -23,6 +23,13 @@ QVariantMap EDInfoOutlineCell_attributes(bool bold, NSTextAlignment alignment) {
 
 EDInfoOutlineCell::EDInfoOutlineCell(UITableViewCellStyle style, QString reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)) {
+  setSelectionStyle(UITableViewCellSelectionStyleNone);
+}
+
+void EDInfoOutlineCell::makeLabels() const {
+  if (m_titleLabel) return;
+  // Marks the cell for layout, which needs the cell shared too.
+  const_cast<EDInfoOutlineCell *>(this)->setIndentationWidth(20);
   m_outlineNumberLabel = std::make_shared<UILabel>();
   m_outlineNumberLabel->setTextAlignment(NSTextAlignmentRight);
   m_outlineNumberLabel->setHighlightedTextColor(tintColor());
@@ -31,8 +38,6 @@ EDInfoOutlineCell::EDInfoOutlineCell(UITableViewCellStyle style, QString reuseId
   m_titleLabel->setNumberOfLines(0);
   m_titleLabel->setHighlightedTextColor(tintColor());
   contentView()->addSubview(m_titleLabel);
-  setSelectionStyle(UITableViewCellSelectionStyleNone);
-  setIndentationWidth(20);
 }
 
 CGFloat EDInfoOutlineCell::cellMargin() {
@@ -57,7 +62,7 @@ void EDInfoOutlineCell::setTitleIndentationWidth(CGFloat width) {
 }
 
 void EDInfoOutlineCell::setTitle(const QString &title) {
-  m_titleLabel->setAttributedText(
+  titleLabel()->setAttributedText(
       title.isEmpty() ? nullptr
                       : std::make_shared<NSAttributedString>(
                             title, m_topLevel ? topLevelTitleAttributes() : subLevelTitleAttributes()));
@@ -67,15 +72,15 @@ void EDInfoOutlineCell::setTitle(const QString &title) {
 void EDInfoOutlineCell::setOutlineNumber(const QString &number) {
   static const QVariantMap bold = EDInfoOutlineCell_attributes(true, NSTextAlignmentRight);
   static const QVariantMap regular = EDInfoOutlineCell_attributes(false, NSTextAlignmentRight);
-  m_outlineNumberLabel->setAttributedText(
+  outlineNumberLabel()->setAttributedText(
       number.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(number, m_topLevel ? bold : regular));
   setNeedsLayout();
 }
 
 void EDInfoOutlineCell::setHighlightedAnimated(bool highlighted, bool animated) {
   UITableViewCell::setHighlightedAnimated(highlighted, animated);
-  m_outlineNumberLabel->setHighlighted(highlighted);
-  m_titleLabel->setHighlighted(highlighted);
+  outlineNumberLabel()->setHighlighted(highlighted);
+  titleLabel()->setHighlighted(highlighted);
 }
 
 void EDInfoOutlineCell::layoutSubviews() {
@@ -83,10 +88,10 @@ void EDInfoOutlineCell::layoutSubviews() {
   const CGSize content = contentView()->bounds().size;
   const CGFloat m = cellMargin(), i = m_titleIndentationWidth;
   const CGFloat titleWidth = content.width - 2 * m - i;
-  const CGFloat titleHeight = m_titleLabel->sizeThatFits({titleWidth, std::numeric_limits<CGFloat>::max()}).height;
-  m_titleLabel->setFrame({m + i, std::floor((content.height - titleHeight) / 2), titleWidth, titleHeight});
-  m_outlineNumberLabel->sizeToFit();
-  m_outlineNumberLabel->setFrame({0, m_titleLabel->frame().origin.y, m + i - 10, m_outlineNumberLabel->frame().size.height});
+  const CGFloat titleHeight = titleLabel()->sizeThatFits({titleWidth, std::numeric_limits<CGFloat>::max()}).height;
+  titleLabel()->setFrame({m + i, std::floor((content.height - titleHeight) / 2), titleWidth, titleHeight});
+  outlineNumberLabel()->sizeToFit();
+  outlineNumberLabel()->setFrame({0, titleLabel()->frame().origin.y, m + i - 10, outlineNumberLabel()->frame().size.height});
 }
 
 CGFloat EDInfoOutlineCell::heightWithTitle(const QString &title, CGFloat maxWidth, CGFloat indentationWidth,

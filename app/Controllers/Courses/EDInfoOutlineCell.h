@@ -17,8 +17,14 @@ public:
   bool isTopLevel() const { return m_topLevel; }
   // Set before the title and number, which read it.
   void setTopLevel(bool topLevel) { m_topLevel = topLevel; }
-  const UILabelPtr &outlineNumberLabel() const { return m_outlineNumberLabel; }
-  const UILabelPtr &titleLabel() const { return m_titleLabel; }
+  const UILabelPtr &outlineNumberLabel() const {
+    makeLabels();
+    return m_outlineNumberLabel;
+  }
+  const UILabelPtr &titleLabel() const {
+    makeLabels();
+    return m_titleLabel;
+  }
   void setTitle(const QString &title);
   void setOutlineNumber(const QString &number);
 
@@ -34,9 +40,12 @@ public:
   static CGFloat cellMargin();
 
 private:
+  // Made on first use: a view can take subviews only once it is shared.
+  void makeLabels() const;
+
   CGFloat m_titleIndentationWidth = 0;
   bool m_topLevel = false;
-  UILabelPtr m_outlineNumberLabel;
-  UILabelPtr m_titleLabel;
+  mutable UILabelPtr m_outlineNumberLabel;
+  mutable UILabelPtr m_titleLabel;
 };
 using EDInfoOutlineCellPtr = std::shared_ptr<EDInfoOutlineCell>;

@@ -127,7 +127,7 @@ UISwitchPtr EDMaterialsSettingsView::makeSwitch(UISwitchPtr &slot, bool on, UICo
 
 UIButtonPtr EDMaterialsSettingsView::makeMarkButton(UIButtonPtr &slot, const QString &titleKey) {
   if (!slot) {
-    auto button = std::make_shared<EDBorderedButton>(CGRectMake(0, 0, 1, 41));
+    auto button = EDBorderedButton::buttonWithFrame(CGRectMake(0, 0, 1, 41));
     const QString title = NSLocalizedString(titleKey);
     button->setTitleForState(title, UIControlStateNormal);
     button->setTitleForState(title, UIControlStateHighlighted);

@@ -1,5 +1,7 @@
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 
+#include "Controllers/Notebook/EDCalendarUtil.h"
+
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -163,11 +165,7 @@ void EDEnhancedNotebookViewController::viewWillAppear(bool animated) {
     const QVariant remembered = course() ? course()->valueForKey(QStringLiteral("lastOpenedTab")) : QVariant();
     selectTab(remembered.isValid() ? NSUInteger(remembered.toLongLong()) : 0);
   }
-  // The calendar's first-visit question comes with the calendar export.
-  static std::once_flag logged;
-  std::call_once(logged, [] {
-    NSLog(QStringLiteral("Notebook: the calendar export is not built; no calendar access is asked for"));
-  });
+  EDCalendarUtil::promptToAccessCalendarIfFirstInteractionWithInSessionCourse(course());
 }
 
 void EDEnhancedNotebookViewController::notebookPageControllerPressedLibrary(const EDNotebookPageViewControllerPtr &) {

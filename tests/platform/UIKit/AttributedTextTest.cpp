@@ -5,6 +5,7 @@
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/NSStringDrawingLayout.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UILabel.h"
 
 #include <QPainter>
@@ -316,4 +317,23 @@ TEST_F(AttributedTextTest, UnderlineAndStrikethroughDrawLines) {
   }
   EXPECT_TRUE(underBelow);
   EXPECT_TRUE(strikeThrough);
+}
+
+// A run's background colour fills behind that run only ("pla" is well within the first 30 points).
+TEST_F(AttributedTextTest, BackgroundColourFillsBehindItsRun) {
+  NSMutableAttributedString text(QStringLiteral("plain marked"),
+                                 {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(20))}});
+  text.addAttribute(NSBackgroundColorAttributeName, QVariant::fromValue(UIColor::yellowColor()), {6, 6});
+  const NSStringDrawingLayout layout(text, {});
+  QImage img(160, 30, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  layout.draw(p, {0, 0}, Qt::black);
+  p.end();
+  int yellowLeft = 0, yellowRight = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) == qRgb(255, 255, 0)) (x < 30 ? yellowLeft : yellowRight) += 1;
+  EXPECT_EQ(yellowLeft, 0);
+  EXPECT_GT(yellowRight, 200);
 }

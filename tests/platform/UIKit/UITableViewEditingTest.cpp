@@ -177,7 +177,7 @@ TEST_F(UITableViewEditingTest, EditingShowsTheControlsEachRowAsksFor) {
       {0, true, true, 38, 1},          {1, false, true, 0, 0}, // cannot be edited: no style, but it may still move
       {2, false, true, 0, 0},                                  // no editing style
       {3, true, false, 38, 1},                                 // cannot move
-      {4, true, true, 2 * 35 + 38, 1},
+      {4, true, true, 38, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.row);
@@ -199,7 +199,9 @@ TEST_F(UITableViewEditingTest, EditingShowsTheControlsEachRowAsksFor) {
   EXPECT_EQ(cell(0)->editControl(), nullptr);
   UIEventGenerator::wait(0.5);
   EXPECT_EQ(cell(0)->log, QStringList({"will 1", "did 1", "will 0", "did 0"}));
-  EXPECT_EQ(cell(4)->contentView()->frame().origin.x, 70) << "indentation stays outside editing";
+  // The level indents the row's own label, inside the content, in and out of editing.
+  EXPECT_EQ(cell(4)->contentView()->frame().origin.x, 0);
+  EXPECT_EQ(cell(4)->textLabel()->frame().origin.x, cell(0)->textLabel()->frame().origin.x + 2 * 35);
 
   // Reorder-only editing: no style and no indentation, only the grips.
   model->texts = {{"plain a", "plain b"}};

@@ -210,9 +210,11 @@ TEST_F(EDInfoPagesTest, CustomPageShowsBoldItalicAndHighlightInTheBodyStyle) {
         .value<UIFontPtr>();
   };
   EXPECT_EQ(font("Lab rules")->pointSize(), 26);
-  EXPECT_TRUE(font("goggles")->fontName().contains(QLatin1String("bold"), Qt::CaseInsensitive));
+  // The bold run takes the bold system face, whose name does not say bold.
+  const QString boldFace = UIFont::boldSystemFontOfSize(16)->fontName();
+  EXPECT_EQ(font("goggles")->fontName(), boldFace);
   EXPECT_EQ(font("goggles")->pointSize(), 16);
-  EXPECT_FALSE(font("Wear")->fontName().contains(QLatin1String("bold"), Qt::CaseInsensitive));
+  EXPECT_NE(font("Wear")->fontName(), boldFace);
   EXPECT_EQ(font("Wear")->pointSize(), 16);
   const auto at = [&](const QString &name, const char *word) {
     return text->attributeAtIndex(name, NSUInteger(s.indexOf(QLatin1String(word))));

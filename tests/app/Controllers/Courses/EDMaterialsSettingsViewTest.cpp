@@ -261,6 +261,9 @@ TEST_P(EDMaterialsSettingsViewGoldenTest, CourseLayout) {
   openPanel(c1, 320);
   panel->setFrame({0, 0, 320, panel->contentSize().height});
   panel->layoutIfNeeded();
+  // The subscribed course's rows fade in.
+  advance(0.5);
+  processEvents();
   EXPECT_TRUE(matchesGolden(shell_views_test::composed(*panel, 1), QStringLiteral("settings-course-") + device,
                             QStringLiteral("course-views")));
 }

@@ -5,6 +5,7 @@
 
 #include "Device/QVDevice.h"
 
+#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIFont.h"
 
 using namespace lumora::test;
@@ -44,9 +45,15 @@ TEST_F(EDInfoCourseHeaderViewTest, TheHeaderMeasuresAndPlacesItsColumn) {
 
   const QString longTitle = QStringLiteral("An Introduction to the Optics of Lenses, Mirrors, Prisms, Fibres and the Instruments "
                                            "Built from Them, with Laboratory Practice and Worked Problems");
-  header->courseTitleLabel()->setFont(UIFont::systemFontOfSize(17));
   header->setCourseTitle(longTitle);
-  const CGFloat line = header->courseTitleLabel()->font()->lineHeight();
+  // The title's own paragraph style sets its line height, not the label's font.
+  const auto style = header->courseTitleLabel()
+                         ->attributedText()
+                         ->attributeAtIndex(NSParagraphStyleAttributeName, 0)
+                         .value<NSParagraphStylePtr>();
+  ASSERT_TRUE(style);
+  const CGFloat line = style->maximumLineHeight();
+  EXPECT_EQ(line, 22);
   const CGFloat four = header->sizeThatFits({320, 0}).height;
   header->setTitleMaxLineCount(2);
   const CGFloat two = header->sizeThatFits({320, 0}).height;
