@@ -380,13 +380,15 @@ CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size
     image = QImage(static_cast<uchar *>(data), int(width), int(height), qsizetype(bytesPerRow ? bytesPerRow : minRow),
                    *format);
   } else {
-    // Zeroed by calloc: fresh pages come zeroed, so a large canvas is not written once only to clear it.
+    // Zeroed by calloc: fresh pages come zeroed, so a large canvas with alpha is not written once only to clear it.
     const size_t row = bytesPerRow ? bytesPerRow : (width * layout.bitsPerPixel + 31) / 32 * 4;
     void *bytes = std::calloc(row * height, 1);
     if (!bytes) return nullptr;
     image = QImage(
         static_cast<uchar *>(bytes), int(width), int(height), qsizetype(row), *format, [](void *p) { std::free(p); },
         bytes);
+    // Without alpha the unused byte is still 0xff: these start as opaque black.
+    if (*format == QImage::Format_RGB32 || *format == QImage::Format_RGBX8888) image.fill(0);
   }
   if (image.isNull()) return nullptr;
   auto context = std::make_shared<CGContext>(std::move(image), layout);

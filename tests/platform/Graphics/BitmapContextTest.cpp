@@ -398,6 +398,12 @@ TEST_F(BitmapContextTest, APartOfAnImageHasItsPixelsAfterTheWholeGoes) {
   EXPECT_FALSE(CGImageCreateWithImageInRect(std::make_shared<CGImage>(numbered(QImage::Format_RGB32, 4, 4)),
                                             CGRectMake(5, 5, 2, 2)));
 
+  // A new opaque context is opaque black, a new one with alpha clear.
+  const CGContextRef opaque = CGBitmapContextCreate(nullptr, 2, 2, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                    kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+  EXPECT_EQ(opaque->bitmap().pixel(1, 1), 0xff000000u);
+  EXPECT_EQ(argbContext(2, 2)->bitmap().pixel(1, 1), 0u);
+
   // Rows of a context's image stay as they were when the context draws on.
   const CGContextRef c = argbContext(3, 4);
   CGContextSetRGBFillColor(c, 1, 0, 0, 1);
