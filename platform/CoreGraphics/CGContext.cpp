@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -378,14 +379,16 @@ CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size
   if (data) {
     image = QImage(static_cast<uchar *>(data), int(width), int(height), qsizetype(bytesPerRow ? bytesPerRow : minRow),
                    *format);
-  } else if (bytesPerRow == 0) {
-    image = QImage(int(width), int(height), *format);
-    image.fill(0);
   } else {
-    auto *bytes = new uchar[bytesPerRow * height]();
+    // Zeroed by calloc: fresh pages come zeroed, so a large canvas with alpha is not written once only to clear it.
+    const size_t row = bytesPerRow ? bytesPerRow : (width * layout.bitsPerPixel + 31) / 32 * 4;
+    void *bytes = std::calloc(row * height, 1);
+    if (!bytes) return nullptr;
     image = QImage(
-        bytes, int(width), int(height), qsizetype(bytesPerRow), *format,
-        [](void *p) { delete[] static_cast<uchar *>(p); }, bytes);
+        static_cast<uchar *>(bytes), int(width), int(height), qsizetype(row), *format, [](void *p) { std::free(p); },
+        bytes);
+    // Without alpha the unused byte is still 0xff: these start as opaque black.
+    if (*format == QImage::Format_RGB32 || *format == QImage::Format_RGBX8888) image.fill(0);
   }
   if (image.isNull()) return nullptr;
   auto context = std::make_shared<CGContext>(std::move(image), layout);

@@ -1,5 +1,6 @@
 #include "CGImage.h"
 
+#include <QColorSpace>
 #include <QtEndian>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel layouts below assume a little-endian host");
@@ -136,7 +137,22 @@ CGImageRef CGImageCreateWithImageInRect(const CGImageRef &image, const CGRect &r
   const CGRect bounds = CGRectMake(0, 0, CGFloat(image->width()), CGFloat(image->height()));
   const CGRect r = CGRectIntersection(CGRectIntegral(rect), bounds);
   if (CGRectIsEmpty(r)) return nullptr;
-  return std::make_shared<CGImage>(
-      image->qImage().copy(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)),
-      image->shouldInterpolate());
+  const QImage &whole = image->qImage();
+  const int x = int(r.origin.x), y = int(r.origin.y), w = int(r.size.width), h = int(r.size.height);
+  if (x != 0 || w != whole.width()) return std::make_shared<CGImage>(whole.copy(x, y, w, h), image->shouldInterpolate());
+  // Whole rows: the part reads them in place, keeping the whole's pixels alive (they never change,
+  // as a writer of a shared image detaches first).
+  auto *keep = new QImage(whole);
+  QImage rows(
+      keep->constScanLine(y), w, h, keep->bytesPerLine(), keep->format(),
+      [](void *p) { delete static_cast<QImage *>(p); }, keep);
+  rows.setColorTable(whole.colorTable());
+  rows.setDotsPerMeterX(whole.dotsPerMeterX());
+  rows.setDotsPerMeterY(whole.dotsPerMeterY());
+  rows.setDevicePixelRatio(whole.devicePixelRatio());
+  rows.setColorSpace(whole.colorSpace());
+  rows.setOffset(whole.offset());
+  for (const QString &key : whole.textKeys())
+    rows.setText(key, whole.text(key));
+  return std::make_shared<CGImage>(std::move(rows), image->shouldInterpolate());
 }

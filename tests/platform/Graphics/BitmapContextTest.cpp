@@ -384,12 +384,34 @@ TEST_F(BitmapContextTest, APartOfAnImageHasItsPixelsAfterTheWholeGoes) {
                                       QImage::Format_Grayscale8, QImage::Format_Mono}) {
     SCOPED_TRACE(int(format));
     const QImage q = numbered(format, 9, 7);
-    auto whole = std::make_shared<CGImage>(q);
-    const CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(3, 2, 5, 4));
-    whole.reset();
-    ASSERT_TRUE(part);
-    EXPECT_EQ(part->qImage(), q.copy(3, 2, 5, 4));
+    // A block inside, and whole rows (down to the last one).
+    for (const QRect r : {QRect(3, 2, 5, 4), QRect(0, 2, 9, 5)}) {
+      auto whole = std::make_shared<CGImage>(q);
+      const CGImageRef part = CGImageCreateWithImageInRect(whole, CGRectMake(r.x(), r.y(), r.width(), r.height()));
+      whole.reset();
+      ASSERT_TRUE(part);
+      EXPECT_EQ(part->qImage(), q.copy(r));
+      EXPECT_EQ(CGDataProviderCopyData(CGImageGetDataProvider(part)).size(),
+                qsizetype(CGImageGetBytesPerRow(part) * CGImageGetHeight(part)));
+    }
   }
   EXPECT_FALSE(CGImageCreateWithImageInRect(std::make_shared<CGImage>(numbered(QImage::Format_RGB32, 4, 4)),
                                             CGRectMake(5, 5, 2, 2)));
+
+  // A new opaque context is opaque black, a new one with alpha clear.
+  const CGContextRef opaque = CGBitmapContextCreate(nullptr, 2, 2, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                                    kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+  EXPECT_EQ(opaque->bitmap().pixel(1, 1), 0xff000000u);
+  EXPECT_EQ(argbContext(2, 2)->bitmap().pixel(1, 1), 0u);
+
+  // Rows of a context's image stay as they were when the context draws on.
+  const CGContextRef c = argbContext(3, 4);
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 3, 4));
+  const CGImageRef rows = CGImageCreateWithImageInRect(CGBitmapContextCreateImage(c), CGRectMake(0, 1, 3, 2));
+  CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 3, 4));
+  ASSERT_TRUE(rows);
+  expectColor(rows->qImage().pixelColor(2, 1).rgba(), 255, 0, 0, 255);
+  expectColor(px(c, 2, 2), 0, 0, 255, 255);
 }
