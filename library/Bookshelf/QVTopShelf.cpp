@@ -8,7 +8,6 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
-#include "Foundation/dispatch.h"
 #include "Logging/QVLogger.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
@@ -22,8 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -294,11 +291,8 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
     return;
   }
 
-  // The files in this order: the top, then the shelves.
-  std::vector<std::pair<CGImageRef, QString>> files;
   const CGImageRef top = CGImageCreateWithImageInRect(canvas, CGRectMake(0, 0, w * scale, (m + v) * scale));
-  files.emplace_back(top,
-                     _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
+  writeImage(top, _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
   m_image = _copyFromCGImage(top, scale);
 
   for (unsigned i = 0; i < n; ++i) {
@@ -309,16 +303,7 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
       QVLog("could not create image");
       continue;
     }
-    files.emplace_back(m_shelves[i],
-                       _fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
-  }
-  if (m_useSynchronousWrites) {
-    // Each file is encoded on its own; all are written before this returns.
-    dispatch_apply(files.size(), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                   [&](std::size_t i) { writeImage(files[i].first, files[i].second); });
-  } else {
-    for (const auto &[image, fileName] : files)
-      writeImage(image, fileName);
+    writeImage(m_shelves[i], _fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
   }
   _reorderShelves(m_shelves, n);
 }
