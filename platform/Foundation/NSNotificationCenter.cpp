@@ -19,8 +19,9 @@ struct NSNotificationCenter::Registration {
 };
 
 NSNotificationCenterPtr NSNotificationCenter::defaultCenter() {
-  static const NSNotificationCenterPtr center = std::make_shared<NSNotificationCenter>();
-  return center;
+  // Never destroyed: observers that outlive static teardown still remove themselves in their destructors.
+  static const NSNotificationCenterPtr *const center = new NSNotificationCenterPtr(std::make_shared<NSNotificationCenter>());
+  return *center;
 }
 
 void NSNotificationCenter::addObserver(const void *observer, NSNotificationCallback callback, const QString &name,
