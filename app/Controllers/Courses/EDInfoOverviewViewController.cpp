@@ -35,15 +35,8 @@ void EDInfoOverviewViewController::setInfoPageID(const QString &pageID) {
 }
 
 void EDInfoOverviewViewController::reloadInfoPageData() {
-  if (!m_moc || m_infoPageID.isNull()) return;
-  auto request = NSFetchRequest::fetchRequestWithEntityName(EDWebPage::entityName);
-  request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("pageID == %@"), m_infoPageID));
-  request->setFetchLimit(1);
-  NSErrorPtr error;
-  const auto pages = m_moc->executeFetchRequestOf<EDWebPage>(request, &error);
-  if (error) QV::logRecursively(error);
-  if (pages.empty()) return;
-  const auto &page = pages.back();
+  const auto page = fetchInfoPage(m_moc, m_infoPageID);
+  if (!page) return;
   const auto course = page->course();
   const auto view = overviewView();
   const auto &header = view->headerView();

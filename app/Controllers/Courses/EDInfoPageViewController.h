@@ -6,9 +6,15 @@
 
 #include <QString>
 
+#include <memory>
+
+class EDWebPage;
+
 class EDInfoPageViewController {
 public:
   virtual ~EDInfoPageViewController() = default;
+  // The stored page of that identifier, or null (a failed fetch is logged).
+  static std::shared_ptr<EDWebPage> fetchInfoPage(const NSManagedObjectContextPtr &moc, const QString &pageID);
   virtual void reloadInfoPageData() = 0;
   virtual void setInfoPageID(const QString &pageID) = 0;
   virtual QString infoPageID() const = 0;

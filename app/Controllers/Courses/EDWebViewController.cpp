@@ -44,15 +44,8 @@ void EDWebViewController::setInfoPageID(const QString &pageID) {
 }
 
 void EDWebViewController::reloadInfoPageData() {
-  if (!m_moc || m_infoPageID.isNull()) return;
-  auto request = NSFetchRequest::fetchRequestWithEntityName(EDWebPage::entityName);
-  request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("pageID == %@"), m_infoPageID));
-  request->setFetchLimit(1);
-  NSErrorPtr error;
-  const auto pages = m_moc->executeFetchRequestOf<EDWebPage>(request, &error);
-  if (error) QV::logRecursively(error);
-  if (pages.empty()) return;
-  const auto &page = pages.back();
+  const auto page = fetchInfoPage(m_moc, m_infoPageID);
+  if (!page) return;
   const auto web = webView();
   // Numbers in an outline are never telephone links.
   if (page->pageType() == QLatin1String("outline")) web->setDataDetectorTypes(UIDataDetectorTypeNone);
