@@ -293,8 +293,9 @@ TEST_F(CoreDataMergeTest, UseOffTheContextsThreadRaises) {
       {"setValue", [&] { course->setValue(QStringLiteral("t"), QStringLiteral("title")); }},
       {"objectsForKey", [&] { course->objectsForKey(QStringLiteral("materials")); }},
   };
-  for (auto &[name, call] : calls) {
-    SCOPED_TRACE(name);
+  for (auto &entry : calls) {
+    SCOPED_TRACE(entry.first);
+    const auto &call = entry.second;
     QString raised;
     std::thread([&] {
       try {
