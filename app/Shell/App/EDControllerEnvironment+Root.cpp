@@ -3,7 +3,9 @@
 
 #include "EDControllerEnvironment.h"
 
+#include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDLibraryViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
@@ -81,8 +83,10 @@ std::shared_ptr<UIViewController> EDControllerEnvironment::rootViewController() 
 }
 
 void EDControllerEnvironment::scrollBookshelfToTop() {
-  // The library's bookshelf answers its top row's offset once the library screens are built.
-  EDControllerEnvironmentRoot_missing("bookshelf to scroll");
+  const auto library = EDControllerEnvironmentRoot_study()->libraryViewController();
+  const auto shelf =
+      library ? std::dynamic_pointer_cast<QVLibraryBookshelfViewController>(library->shelfViewController()) : nullptr;
+  if (shelf && shelf->gridView()) shelf->gridView()->setContentOffset(shelf->contentOffsetForTop());
 }
 
 QString EDControllerEnvironment::openedCourseID() {
