@@ -112,7 +112,6 @@ EDMaterialsViewController::~EDMaterialsViewController() {
   center->removeObserver(this);
   center->removeObserver(&EDMaterialsViewController_appearanceTag);
   m_selectionDelegate.reset();
-  if (m_infoPopoverController) m_infoPopoverController->setDelegate(std::weak_ptr<UIPopoverControllerDelegate>());
 }
 
 NSInteger EDMaterialsViewController::cellStyle() const {
@@ -183,18 +182,14 @@ void EDMaterialsViewController::viewWillDisappear(bool animated) {
     NSNotificationCenter::defaultCenter()->removeObserver(&EDMaterialsViewController_appearanceTag);
     m_observingAppearance = false;
   }
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(animated);
-    popoverStateChanged();
-  }
+  if (m_infoPopover.dismiss(animated)) popoverStateChanged();
 }
 
 void EDMaterialsViewController::willRotateToInterfaceOrientationDuration(UIInterfaceOrientation orientation,
                                                                          double duration) {
   EDCoreDataTableViewController::willRotateToInterfaceOrientationDuration(orientation, duration);
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(false);
-    popoverControllerDidDismissPopover(m_infoPopoverController);
+  if (m_infoPopover.dismiss(false)) {
+    popoverControllerDidDismissPopover(m_infoPopover.infoPopoverController());
   }
 }
 
@@ -432,33 +427,9 @@ void EDMaterialsViewController::presentMaterialDetailViewController(EDMaterialCe
 
 void EDMaterialsViewController::presentPopoverForMaterialCell(EDMaterialCell *cell) {
   if (!cell) return;
-  if (!m_infoView) {
-    m_infoView = EDMaterialInfoView::viewWithFrame(CGRectMake(0, 0, 328, 1));
-    m_infoView->setDelegate(std::static_pointer_cast<EDMaterialInfoViewDelegate>(selfPtr()));
-  }
-  m_infoView->setMaterial(cell->material());
-  m_infoView->setNeedsLayout();
-  m_infoView->layoutIfNeeded();
-  if (!m_infoViewController) {
-    m_infoViewController = std::make_shared<UIViewController>();
-    m_infoViewController->setView(m_infoView);
-  }
-  m_infoViewController->setPreferredContentSize(m_infoView->contentSize());
-  if (!m_infoPopoverController) {
-    m_infoPopoverController = std::make_shared<UIPopoverController>(m_infoViewController);
-    m_infoPopoverController->setDelegate(std::static_pointer_cast<UIPopoverControllerDelegate>(selfPtr()));
-    m_infoPopoverController->setBackgroundColor(UIColor::whiteColor());
-  }
-  m_infoPopoverController->setPopoverContentSize(m_infoView->contentSize());
-  CGRect anchor = cell->infoButton()->frame();
-  anchor.origin.x += cell->infoButton()->contentEdgeInsets().left;
-  const auto self = cell->shared_from_this();
-  const CGRect inRow =
-      cell->infoButton()->superview()
-          ? cell->infoButton()->superview()->convertRectToView(anchor, std::static_pointer_cast<UIView>(self))
-          : anchor;
-  m_infoPopoverController->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(
-      inRow, std::static_pointer_cast<UIView>(self), UIPopoverArrowDirectionRight, true);
+  m_infoPopover.presentFromCell(cell->material(), std::static_pointer_cast<UIView>(cell->shared_from_this()),
+                                cell->infoButton(), std::static_pointer_cast<EDMaterialInfoViewDelegate>(selfPtr()),
+                                std::static_pointer_cast<UIPopoverControllerDelegate>(selfPtr()));
   popoverStateChanged();
 }
 
@@ -467,27 +438,18 @@ void EDMaterialsViewController::popoverStateChanged() {
 }
 
 void EDMaterialsViewController::popoverControllerDidDismissPopover(const UIPopoverControllerPtr &) {
-  if (m_infoPopoverController) m_infoPopoverController->setDelegate(std::weak_ptr<UIPopoverControllerDelegate>());
-  m_infoPopoverController.reset();
-  m_infoViewController.reset();
-  if (m_infoView) m_infoView->setDelegate(std::weak_ptr<EDMaterialInfoViewDelegate>());
-  m_infoView.reset();
+  m_infoPopover.drop();
   popoverStateChanged();
 }
 
-bool EDMaterialsViewController::infoPopoverVisible() const {
-  return m_infoPopoverController && m_infoPopoverController->isPopoverVisible();
-}
+bool EDMaterialsViewController::infoPopoverVisible() const { return m_infoPopover.isVisible(); }
 
 std::shared_ptr<EDMaterial> EDMaterialsViewController::materialDisplayedInPopover() const {
-  return infoPopoverVisible() && m_infoView ? m_infoView->material() : nullptr;
+  return m_infoPopover.displayedMaterial();
 }
 
 void EDMaterialsViewController::infoDoneAction() {
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(true);
-    popoverStateChanged();
-  }
+  if (m_infoPopover.dismiss(true)) popoverStateChanged();
   if (presentedViewController()) dismissViewControllerAnimatedCompletion(true);
 }
 
@@ -534,18 +496,12 @@ void EDMaterialsViewController::materialInfoViewMarkAsUnwatched(EDMaterialInfoVi
 }
 
 void EDMaterialsViewController::materialInfoViewDownloadMaterial(EDMaterialInfoView *view) {
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(true);
-    popoverStateChanged();
-  }
+  if (m_infoPopover.dismiss(true)) popoverStateChanged();
   if (view->material()) EDMaterialDownloader::sharedInstance()->addDownloadWithMaterial(view->material(), false);
 }
 
 bool EDMaterialsViewController::materialInfoViewDeleteConfirmedMaterial(EDMaterialInfoView *view) {
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(true);
-    popoverStateChanged();
-  } else if (auto navigation = navigationController()) {
+  if (m_infoPopover.dismiss(true)) popoverStateChanged(); else if (auto navigation = navigationController()) {
     if (std::dynamic_pointer_cast<EDMaterialDetailViewController>(navigation->topViewController()) &&
         !(m_course && m_course->subscribed()))
       navigation->popViewControllerAnimated(true);
@@ -574,7 +530,7 @@ void EDMaterialsViewController::dropRemovedCourse() {
   if (!gone) return;
   // The course was removed with its last downloaded material: nothing here may use it again.
   NSLog(QStringLiteral("materials: the open collection was removed; showing the library"));
-  if (m_infoView) m_infoView->setMaterial(nullptr);
+  if (const auto &card = m_infoPopover.infoView()) card->setMaterial(nullptr);
   m_course.reset();
   if (isViewLoaded()) {
     tableView()->setTableHeaderView(nullptr);
@@ -590,10 +546,7 @@ void EDMaterialsViewController::controllerDidChangeContent(NSFetchedResultsContr
 }
 
 void EDMaterialsViewController::materialInfoViewWantsToGoToStoreNow(EDMaterialInfoView *view) {
-  if (infoPopoverVisible()) {
-    m_infoPopoverController->dismissPopoverAnimated(false);
-    popoverStateChanged();
-  }
+  if (m_infoPopover.dismiss(false)) popoverStateChanged();
   auto material = view->material();
   if (!material) return;
   if (!EDMaterialsViewController_pad() && presentedViewController())
@@ -609,7 +562,7 @@ void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMateria
   if (!material) return;
   const bool pad = EDMaterialsViewController_pad();
   if (material->isViewable()) {
-    if (pad && infoPopoverVisible()) m_infoPopoverController->dismissPopoverAnimated(false);
+    if (pad) m_infoPopover.dismiss(false);
     EDRootViewController::sharedInstance()->presentMaterial(material);
     return;
   }
@@ -626,7 +579,7 @@ void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMateria
       }
     } else {
       // The tablet shows it as the row tap does.
-      if (infoPopoverVisible()) m_infoPopoverController->dismissPopoverAnimated(false);
+      m_infoPopover.dismiss(false);
       EDRootViewController::sharedInstance()->presentStoreSheet(material);
     }
     return;

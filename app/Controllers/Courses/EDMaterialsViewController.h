@@ -7,6 +7,7 @@
 
 #include "Controllers/Courses/EDLegacyMaterialTableHeaderView.h"
 #include "Controllers/Courses/EDMaterialCell.h"
+#include "Controllers/Courses/EDMaterialInfoPopover.h"
 #include "Controllers/Courses/EDMaterialInfoView.h"
 #include "Controllers/Courses/EDMaterialTableFooter.h"
 #include "Controllers/Courses/EDMaterialsSettingsView.h"
@@ -72,7 +73,7 @@ public:
   void setFoundationController(const std::weak_ptr<EDMaterialsFoundationController> &c) { m_foundation = c; }
   std::shared_ptr<EDMaterialsViewControllerDelegate> selectionDelegate() const { return m_selectionDelegate.lock(); }
   void setSelectionDelegate(const std::weak_ptr<EDMaterialsViewControllerDelegate> &d) { m_selectionDelegate = d; }
-  const UIPopoverControllerPtr &infoPopoverController() const { return m_infoPopoverController; }
+  const UIPopoverControllerPtr &infoPopoverController() const { return m_infoPopover.infoPopoverController(); }
   const std::shared_ptr<EDBaseCourse> &course() const { return m_course; }
   void setCourse(const std::shared_ptr<EDBaseCourse> &course);
   const QString &materialType() const { return m_materialType; }
@@ -102,7 +103,7 @@ public:
   void updateNoContentView();
   void updateHeaderView();
   void subscriptionUpdated();
-  const EDMaterialInfoViewPtr &infoView() const { return m_infoView; }
+  const EDMaterialInfoViewPtr &infoView() const { return m_infoPopover.infoView(); }
 
   // Rows.
   void configureCellAtIndexPathWithObject(const UITableViewCellPtr &cell, const NSIndexPath &indexPath,
@@ -172,14 +173,12 @@ private:
 
   std::weak_ptr<EDMaterialsFoundationController> m_foundation;
   std::weak_ptr<EDMaterialsViewControllerDelegate> m_selectionDelegate;
-  UIPopoverControllerPtr m_infoPopoverController;
+  EDMaterialInfoPopover m_infoPopover;
   std::shared_ptr<EDBaseCourse> m_course;
   QString m_materialType;
   bool m_showingDownloadedOnly = false;
   bool m_previousShowingDownloadedOnly = false;
   QString m_navigationTitle;
-  EDMaterialInfoViewPtr m_infoView;
-  UIViewControllerPtr m_infoViewController;
   std::optional<QVariantMap> m_uiNavigationURL;
   std::optional<NSIndexPath> m_presentPopoverForMaterialAtIndexPath;
   bool m_PaginetStoreRestrictionOnBackground = false;

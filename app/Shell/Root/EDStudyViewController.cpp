@@ -24,6 +24,7 @@
 #include "Shell/Categories/UIDevice+SPI_UIDevice.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDWelcomeViewController.h"
+#include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
 #include "Text/QVLocalizedNumber.h"
 #include "UIKit/UIAlertView.h"
@@ -39,6 +40,7 @@
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Library/EDCourseCellData.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
@@ -219,7 +221,7 @@ void EDStudyViewController::viewWillAppear(bool animated) {
 
 void EDStudyViewController::viewWillDisappear(bool animated) {
   UIViewController::viewWillDisappear(animated);
-  if (m_infoPopoverController) m_infoPopoverController->dismissPopoverAnimated(animated);
+  m_infoPopover.dismiss(animated);
   if (m_notepadUpdateTimeTimer) m_notepadUpdateTimeTimer->invalidate();
   m_notepadUpdateTimeTimer.reset();
 }
@@ -240,7 +242,7 @@ void EDStudyViewController::willRotateToInterfaceOrientationDuration(UIInterface
 void EDStudyViewController::willAnimateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation,
                                                                               double duration) {
   UIViewController::willAnimateRotationToInterfaceOrientationDuration(orientation, duration);
-  if (m_infoPopoverController) m_infoPopoverController->dismissPopoverAnimated(false);
+  m_infoPopover.dismiss(false);
 }
 
 void EDStudyViewController::layoutForOrientation(UIInterfaceOrientation orientation) {
@@ -846,16 +848,48 @@ void EDStudyViewController::animateDismiss(QVPopupController &, const UIViewPtr 
   view->layoutIfNeeded();
 }
 
-void EDStudyViewController::presentInfoPopoverFromCellWithButton(const UIViewPtr &, const std::shared_ptr<UIButton> &) {
-  static std::once_flag logged;
-  EDStudyViewController_logMissing(logged, "no material card in this build; the card is not shown");
+void EDStudyViewController::presentInfoPopoverFromCellWithButton(const UIViewPtr &cell,
+                                                                 const std::shared_ptr<UIButton> &button) {
+  const auto row = std::dynamic_pointer_cast<EDMaterialCell>(cell);
+  if (!row || !row->material()) return;
+  const auto self = std::static_pointer_cast<EDStudyViewController>(shared_from_this());
+  m_infoPopover.presentFromCell(row->material(), cell, button, std::static_pointer_cast<EDMaterialInfoViewDelegate>(self),
+                                std::static_pointer_cast<UIPopoverControllerDelegate>(self));
 }
 
-void EDStudyViewController::dismissInfoPopover() {
-  if (m_infoPopoverController) m_infoPopoverController->dismissPopoverAnimated(true);
+void EDStudyViewController::dismissInfoPopover() { m_infoPopover.dismiss(true); }
+
+void EDStudyViewController::popoverControllerDidDismissPopover(const UIPopoverControllerPtr &) { m_infoPopover.drop(); }
+
+void EDStudyViewController::materialInfoViewWantsToGoToStoreNow(EDMaterialInfoView *view) {
+  m_infoPopover.dismiss(true);
+  if (const auto material = view->material()) EDRootViewController::sharedInstance()->presentStoreSheet(material);
 }
 
-void EDStudyViewController::popoverControllerDidDismissPopover(const UIPopoverControllerPtr &) {
-  m_infoPopoverController.reset();
-  m_infoViewController.reset();
+void EDStudyViewController::materialInfoViewMarkAsWatched(EDMaterialInfoView *view) {
+  EDMaterialManager::sharedInstance()->markAsWatched(view->material());
+}
+
+void EDStudyViewController::materialInfoViewMarkAsUnwatched(EDMaterialInfoView *view) {
+  EDMaterialManager::sharedInstance()->markAsUnwatched(view->material());
+}
+
+void EDStudyViewController::materialInfoViewDownloadMaterial(EDMaterialInfoView *view) {
+  m_infoPopover.dismiss(true);
+  if (const auto material = view->material()) EDMaterialDownloader::sharedInstance()->addDownloadWithMaterial(material, false);
+}
+
+bool EDStudyViewController::materialInfoViewDeleteConfirmedMaterial(EDMaterialInfoView *view) {
+  const auto material = view->material();
+  if (!material) return false;
+  const auto course = material->course();
+  EDMaterialManager::sharedInstance()->deleteMaterialFromDevice(material);
+  if (course && course->objectID())
+    if (const auto library = EDCourseLibrary::sharedInstance()) library->autoRemoveEmptyCoursesInSet({course->objectID()});
+  return true;
+}
+
+void EDStudyViewController::didTapOnMaterial(const std::shared_ptr<EDMaterial> &material) {
+  m_infoPopover.dismiss(true);
+  if (material) EDRootViewController::sharedInstance()->presentMaterial(material);
 }

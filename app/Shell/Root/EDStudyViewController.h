@@ -5,6 +5,7 @@
 // and teacher), shows the notepad's post card and the material card, presents the enrolment
 // confirmation and pushes the store.
 
+#include "Controllers/Courses/EDMaterialInfoPopover.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
@@ -24,7 +25,6 @@ class EDCourseLibrariesContainingViewController;
 class EDEnrollPreviewData;
 class EDLibraryViewController;
 class EDMaterial;
-class EDMaterialInfoView;
 class EDNotebookViewController;
 class EDNotepadView;
 class EDNotepadViewController;
@@ -52,6 +52,7 @@ class EDStudyViewController : public UIViewController,
                               public UIPopoverControllerDelegate,
                               public QVPopupControllerDelegate,
                               public UIAlertViewDelegate,
+                              public EDMaterialInfoViewDelegate,
                               public EDNotebookZoomAnimationControllerDelegate,
                               public EDTeacherNotebookViewControllerDelegate,
                               public EDLibraryViewControllerDelegate {
@@ -148,10 +149,19 @@ public:
   void animatePresent(QVPopupController &presenter, const UIViewPtr &view) override;
   void animateDismiss(QVPopupController &presenter, const UIViewPtr &view) override;
 
-  // The material card.
+  // The material card (tablet): the cell is a material row, which names the material.
   void presentInfoPopoverFromCellWithButton(const UIViewPtr &cell, const std::shared_ptr<UIButton> &button);
   void dismissInfoPopover();
   void popoverControllerDidDismissPopover(const UIPopoverControllerPtr &popoverController) override;
+  const EDMaterialInfoViewPtr &infoView() const { return m_infoPopover.infoView(); }
+  const UIViewControllerPtr &infoViewController() const { return m_infoPopover.infoViewController(); }
+  const UIPopoverControllerPtr &infoPopoverController() const { return m_infoPopover.infoPopoverController(); }
+  void materialInfoViewWantsToGoToStoreNow(EDMaterialInfoView *view) override;
+  void materialInfoViewMarkAsWatched(EDMaterialInfoView *view) override;
+  void materialInfoViewMarkAsUnwatched(EDMaterialInfoView *view) override;
+  void materialInfoViewDownloadMaterial(EDMaterialInfoView *view) override;
+  bool materialInfoViewDeleteConfirmedMaterial(EDMaterialInfoView *view) override;
+  void didTapOnMaterial(const std::shared_ptr<EDMaterial> &material) override;
 
   // Transitions (the root's delegate).
   void willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
@@ -203,8 +213,7 @@ private:
   std::shared_ptr<EDNotepadViewController> m_notepadViewController;
   std::shared_ptr<QVPopupController> m_indexCardController;
   CGRect m_indexCardStartingFrame{};
-  UIPopoverControllerPtr m_infoPopoverController;
-  UIViewControllerPtr m_infoViewController;
+  EDMaterialInfoPopover m_infoPopover;
   UIInterfaceOrientation m_wasOrientation = UIInterfaceOrientationPortrait;
   std::shared_ptr<EDNotepadView> m_notepadView;
   std::shared_ptr<EDCourseLibrariesContainingViewController> m_librariesContainingViewController;

@@ -4,6 +4,8 @@
 #include "FakeRestrictions.h"
 #include "ServiceRegistryScope.h"
 
+#include "Controllers/Courses/EDMaterialCell.h"
+#include "Controllers/Courses/EDMaterialCellData.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
@@ -390,4 +392,44 @@ TEST_F(RootFacadeTest, StudyContainerPictures) {
                               QString::fromLatin1(c.golden), "shell-root"));
     window->setRootViewController(nullptr);
   }
+}
+
+// The tablet's study screen shows a material row's card in a popover from its info button; the
+// card's marks and taps go through the shared services; dismissing drops the card.
+TEST_F(RootFacadeTest, StudyShowsAMaterialRowsCard) {
+  const auto root = showRoot("tablet");
+  const auto study = root->studyViewController();
+  const auto course = addCourse("c1");
+  auto link = addMaterial<EDMaterialLink>("link", course);
+  link->setLinkURL("https://www.lumora.test/reading");
+  save();
+  auto cell = std::make_shared<EDMaterialCell>();
+  cell->setFrame(CGRectMake(0, 100, 600, EDMaterialCell::cellHeight()));
+  cell->setData(EDMaterialCellData::cellDataWithMaterial(link));
+  study->view()->addSubview(cell);
+  cell->layoutIfNeeded();
+
+  study->presentInfoPopoverFromCellWithButton(std::make_shared<UIView>(), cell->infoButton());
+  EXPECT_FALSE(study->infoView()) << "only a material row has a card";
+
+  study->presentInfoPopoverFromCellWithButton(cell, cell->infoButton());
+  advance(1);
+  ASSERT_TRUE(study->infoPopoverController());
+  EXPECT_TRUE(study->infoPopoverController()->isPopoverVisible());
+  EXPECT_EQ(study->infoPopoverController()->popoverContentSize().width, 328);
+  EXPECT_EQ(study->infoView()->material(), link);
+  EXPECT_EQ(study->infoViewController()->view(), study->infoView());
+
+  study->materialInfoViewMarkAsWatched(study->infoView().get());
+  EXPECT_EQ(link->viewed(), 2);
+  study->materialInfoViewMarkAsUnwatched(study->infoView().get());
+  EXPECT_EQ(link->viewed(), 0);
+
+  study->didTapOnMaterial(link);
+  advance(1);
+  EXPECT_FALSE(study->infoPopoverController()->isPopoverVisible());
+  EXPECT_EQ(openedOutside, QStringList{"https://www.lumora.test/reading"});
+  study->popoverControllerDidDismissPopover(study->infoPopoverController());
+  EXPECT_FALSE(study->infoView());
+  EXPECT_FALSE(study->infoPopoverController());
 }
