@@ -7,6 +7,7 @@
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/NSStringDrawing.h"
+#include "UIKit/NSStringDrawingLayout.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
@@ -261,12 +262,16 @@ void QVGenericBookCover::DrawText(const CGContextRef &context, const QString &te
   CGContextScaleCTM(context, 1, -1);
   const CGRect down = CGRectMake(up.origin.x, m_height - up.origin.y - up.size.height, up.size.width, up.size.height);
   CGContextClipToRect(context, down);
-  UIGraphicsPushContext(context);
-  if (engraved)
-    drawInRect(text, CGRectOffset(down, 0, -1),
-               QVGenericBookCover_attributes(font, s, UIColor::colorWithWhite(0, 0.5)));
-  drawInRect(text, down, QVGenericBookCover_attributes(font, s, color));
-  UIGraphicsPopContext();
+  // One layout serves the engraving's shadow and the text: only their colours differ.
+  NSStringDrawingLayout::Options options;
+  options.bounds = down.size;
+  const NSStringDrawingLayout layout(NSAttributedString(text, QVGenericBookCover_attributes(font, s, nullptr)),
+                                     options);
+  context->draw([&](QPainter &painter) {
+    if (engraved)
+      layout.draw(painter, {down.origin.x, down.origin.y - 1}, UIColor::colorWithWhite(0, 0.5)->toQColor());
+    layout.draw(painter, down.origin, color->toQColor());
+  });
   CGContextRestoreGState(context);
 }
 
