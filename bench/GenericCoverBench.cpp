@@ -26,13 +26,14 @@ struct Cover {
 };
 
 std::vector<Cover> covers() {
-  static const char *const words[] = {"Introductory", "Statistics", "World",   "Literature", "Music",
-                                      "Theory",       "Organic",    "Chemistry", "Modern",   "European",
-                                      "History",      "of",         "Optics",  "Linear",     "Algebra"};
+  static const char *const words[] = {"Introductory", "Statistics", "World",     "Literature", "Music",
+                                      "Theory",       "Organic",    "Chemistry", "Modern",     "European",
+                                      "History",      "of",         "Optics",    "Linear",     "Algebra"};
   std::vector<Cover> all;
   for (int i = 0; i < kCovers; ++i) {
     QString title;
-    for (int w = 0; w < 2 + i % 4; ++w) title += (w ? " " : "") + QString::fromLatin1(words[(i * 7 + w * 3) % 15]);
+    for (int w = 0; w < 2 + i % 4; ++w)
+      title += (w ? " " : "") + QString::fromLatin1(words[(i * 7 + w * 3) % 15]);
     all.push_back({title, QStringLiteral("Dr. Author %1").arg(i),
                    i % 2 ? QVGenericBookCoverStylePaperboard : QVGenericBookCoverStyleLeather,
                    unsigned(i) % QVGenericBookCoverColorCount});
@@ -70,11 +71,10 @@ void BM_GenericCovers(benchmark::State &state) {
     const CGImageRef background = QVGenericBookCoverCreateImage({}, {}, kWidth, kHeight, false, c.style, c.color);
     const QVGenericBookCover probe(c.title, c.author, kWidth, kHeight);
     const CGFloat x = c.style == QVGenericBookCoverStylePaperboard ? 14 : 12;
-    prepared.push_back({background->qImage(),
-                        fitted(c.title, "Georgia-Bold", x, 88, 80, 51, probe.width(), probe.height(),
-                               QColor(255, 240, 224)),
-                        fitted(c.author, "Georgia-Bold", x, 12, 80, 31, probe.width(), probe.height(),
-                               QColor(96, 159, 191))});
+    prepared.push_back(
+        {background->qImage(),
+         fitted(c.title, "Georgia-Bold", x, 88, 80, 51, probe.width(), probe.height(), QColor(255, 240, 224)),
+         fitted(c.author, "Georgia-Bold", x, 12, 80, 31, probe.width(), probe.height(), QColor(96, 159, 191))});
   }
   const unsigned renderedBefore = QVGenericBookCover::renderedBackgroundCount();
 
@@ -82,7 +82,8 @@ void BM_GenericCovers(benchmark::State &state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (const Cover &c : all) {
-      const CGImageRef image = QVGenericBookCoverCreateImage(c.title, c.author, kWidth, kHeight, false, c.style, c.color);
+      const CGImageRef image =
+          QVGenericBookCoverCreateImage(c.title, c.author, kWidth, kHeight, false, c.style, c.color);
       benchmark::DoNotOptimize(image.get());
     }
     const auto t1 = Clock::now();
