@@ -97,12 +97,7 @@ void BM_AnnotationUpgrade(benchmark::State &state) {
     if (!raw.ok()) state.SkipWithError("the plain update failed");
   }
   if (filled != kAnnotations) state.SkipWithError("not every annotation was filled");
-  const double n = double(state.iterations());
-  state.counters["upgrade_ms"] = ours.seconds * 1000 / n;
-  state.counters["bare_update_ms"] = bare.seconds * 1000 / n;
-  state.counters["ratio"] = bare.seconds > 0 ? ours.seconds / bare.seconds : 0;
-  state.counters["peak_MB"] = ours.peakMB / n;
-  state.counters["bare_peak_MB"] = bare.peakMB / n;
+  reportCosts(state, ours, "upgrade", bare, "bare_update");
 }
 BENCHMARK(BM_AnnotationUpgrade)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -36,4 +36,17 @@ inline void add(Cost &total, const Cost &one) {
   total.peakMB += one.peakMB;
 }
 
+// Both sides' time per run, their ratio and their peaks as a benchmark's counters, named
+// "<name>_ms" and "<name>_peak_MB".
+template <class State>
+void reportCosts(State &state, const Cost &ours, const char *oursName, const Cost &baseline, const char *baselineName) {
+  const double n = double(state.iterations());
+  const std::string a(oursName), b(baselineName);
+  state.counters[a + "_ms"] = ours.seconds * 1000 / n;
+  state.counters[b + "_ms"] = baseline.seconds * 1000 / n;
+  state.counters["ratio"] = baseline.seconds > 0 ? ours.seconds / baseline.seconds : 0;
+  state.counters[a + "_peak_MB"] = ours.peakMB / n;
+  state.counters[b + "_peak_MB"] = baseline.peakMB / n;
+}
+
 } // namespace lumora::bench
