@@ -2,7 +2,8 @@
 // the same course's notes, a book's highlights, an AV note, viewed/read/completed values and the
 // feed course list at the same time against this process's key/value service, through a resign
 // and an activation; once both have synced again they hold the same records, the newest edit of
-// each winning, the deletion travelling and the conflicts merged and sent again.
+// each winning, the deletions travelling (a deleted feed course is not brought back) and the
+// conflicts merged and sent again.
 
 #include "CloudSyncChild.h"
 
@@ -109,6 +110,11 @@ TEST_F(CloudSyncTwoDeviceChild, EditsAndSyncs) {
       a1->setCompleted(true);
       touch(*a1);
       addFeed("fb");
+      // The user deletes the feed course the cloud brought: no merge of this activation adds it back.
+      const auto brought = ED::fetchRows<EDLegacyCourse>(
+          main, EDLegacyCourse::entityName, NSPredicate::predicateWithFormat(QStringLiteral("feedURLID == 'fc'")));
+      ASSERT_EQ(brought.size(), 1u);
+      library->handleUserCourseDelete(brought.front(), true);
       at(25);
       deleteNote("D1", "A1");
       addNote("N-B", "c1", kAEAnnotationCreatorIdentifierLumora, "B's note");
@@ -135,6 +141,13 @@ protected:
 
 TEST_F(CloudSyncTwoDeviceTest, BothDevicesEndWithTheNewestOfEachRecord) {
   ASSERT_TRUE(QDir().mkpath(folder("A")) && QDir().mkpath(folder("B")));
+  // A feed course an earlier device put in the cloud list; B's user deletes it.
+  kvs->putPayload(kStudent, EDCloudSyncNode::kCourseListKey,
+                  QVariantMap{{"cloudSyncModificationDate", 400000000.0},
+                              {"legacyList", QVariantList{QVariantMap{{"name", "From the cloud"},
+                                                                      {"subscribed", true},
+                                                                      {"feedURL", "https://feeds.lumora.test/fc"},
+                                                                      {"feedURLID", "fc"}}}}});
   // Both edit and sync at once, then each syncs once more, one after the other.
   auto a = start("A", "edit"), b = start("B", "edit");
   ASSERT_FALSE(finishChildTest(*a));
@@ -158,6 +171,8 @@ TEST_F(CloudSyncTwoDeviceTest, BothDevicesEndWithTheNewestOfEachRecord) {
     EXPECT_TRUE(side->value("assignments").toMap().value("a1").toMap().value("completed").toBool());
     EXPECT_TRUE(side->value("feeds").toMap().contains("fa"));
     EXPECT_TRUE(side->value("feeds").toMap().contains("fb"));
+    const QVariantMap deleted = side->value("feeds").toMap().value("fc").toMap();
+    EXPECT_TRUE(deleted.isEmpty() || deleted.value("hidden").toInt() == 3) << "the deleted course stays deleted";
   }
   expectSameCloudSyncReport(onA.value("annotations").toMap(), onB.value("annotations").toMap());
   // One of the two pushed second: its keys met 1198, and what it merged went up again.
@@ -175,6 +190,15 @@ TEST_F(CloudSyncTwoDeviceTest, BothDevicesEndWithTheNewestOfEachRecord) {
                       m.value("annotationDeleted").toBool() ? "deleted" : m.value("annotationNote").toString());
     }
   }
+  QStringList listed;
+  for (const QVariant &entry :
+       KeyValueFixture::payloadOf(kvs->entry(kStudent, kKeyValueDomain, EDCloudSyncNode::kCourseListKey)->value)
+           .toMap()
+           .value("legacyList")
+           .toList())
+    listed << entry.toMap().value("feedURLID").toString();
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"fa", "fb"}));
   EXPECT_EQ(onServer, (QMap<QString, QString>{{"D1", "deleted"},
                                               {"H1", "A's later edit"},
                                               {"N-B", "B's note"},
