@@ -32,7 +32,16 @@ const QString AEAnnotation_kUserData = QStringLiteral("plUserData");
 // A null text is no value, not an empty one.
 QVariant AEAnnotation_text(const QString &value) { return value.isNull() ? QVariant() : QVariant(value); }
 
-QString AEAnnotation_slotKey(int slot) { return QStringLiteral("futureProofing%1").arg(slot); }
+// Read on every access of a slot: the names are made once.
+QString AEAnnotation_slotKey(int slot) {
+  static const QStringList keys = [] {
+    QStringList keys;
+    for (int n = 0; n <= 12; ++n)
+      keys << QStringLiteral("futureProofing%1").arg(n);
+    return keys;
+  }();
+  return slot >= 0 && slot < keys.size() ? keys[slot] : QStringLiteral("futureProofing%1").arg(slot);
+}
 
 std::optional<NSDate> AEAnnotation_date(const QVariant &value) {
   if (value.metaType() == QMetaType::fromType<NSDate>()) return value.value<NSDate>();

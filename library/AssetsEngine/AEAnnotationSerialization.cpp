@@ -53,32 +53,38 @@ bool AEAnnotationSerialization_stored(const AEAnnotation &annotation, const QStr
 
 } // namespace
 
+// The key lists are read for every dictionary a merge or an export handles: made once.
 QStringList AEAnnotation::requiredKeysForDictionaryRepresentation() {
-  return {QStringLiteral("annotationUuid"),
-          QStringLiteral("annotationAssetID"),
-          QStringLiteral("annotationCreatorIdentifier"),
-          QStringLiteral("annotationDeleted"),
-          QStringLiteral("annotationType"),
-          QStringLiteral("annotationNote"),
-          QStringLiteral("plLocationRangeStart")};
+  static const QStringList keys{QStringLiteral("annotationUuid"),
+                                QStringLiteral("annotationAssetID"),
+                                QStringLiteral("annotationCreatorIdentifier"),
+                                QStringLiteral("annotationDeleted"),
+                                QStringLiteral("annotationType"),
+                                QStringLiteral("annotationNote"),
+                                QStringLiteral("plLocationRangeStart")};
+  return keys;
 }
 
 QStringList AEAnnotation::dateKeysForDictionaryRepresentation() {
-  return {QStringLiteral("annotationCreationDate"), QStringLiteral("annotationModificationDate")};
+  static const QStringList keys{QStringLiteral("annotationCreationDate"), QStringLiteral("annotationModificationDate")};
+  return keys;
 }
 
 QStringList AEAnnotation::optionalKeysForDictionaryRepresentation() {
-  QStringList keys{QStringLiteral("annotationLocation"),
-                   QStringLiteral("annotationRepresentativeText"),
-                   QStringLiteral("annotationSelectedText"),
-                   QStringLiteral("annotationStyle"),
-                   QStringLiteral("annotationIsUnderline"),
-                   QStringLiteral("plLocationRangeEnd"),
-                   QStringLiteral("plAbsolutePhysicalLocation"),
-                   QStringLiteral("plStorageUUID"),
-                   QStringLiteral("plUserData")};
-  for (int slot = 1; slot <= 12; ++slot)
-    keys << QStringLiteral("futureProofing%1").arg(slot);
+  static const QStringList keys = [] {
+    QStringList keys{QStringLiteral("annotationLocation"),
+                     QStringLiteral("annotationRepresentativeText"),
+                     QStringLiteral("annotationSelectedText"),
+                     QStringLiteral("annotationStyle"),
+                     QStringLiteral("annotationIsUnderline"),
+                     QStringLiteral("plLocationRangeEnd"),
+                     QStringLiteral("plAbsolutePhysicalLocation"),
+                     QStringLiteral("plStorageUUID"),
+                     QStringLiteral("plUserData")};
+    for (int slot = 1; slot <= 12; ++slot)
+      keys << QStringLiteral("futureProofing%1").arg(slot);
+    return keys;
+  }();
   return keys;
 }
 

@@ -59,6 +59,7 @@ protected:
 
   void SetUp() override {
     StoreTest::SetUp();
+    beforeStores();
     NSUserDefaults::resetStandardUserDefaults();
     lumora::test::addKeyValueRoutes(*server, kvs);
     const auto defaults = NSUserDefaults::standardUserDefaults();
@@ -94,6 +95,8 @@ protected:
     StoreTest::TearDown();
   }
 
+  // Runs before the defaults, the library and the stores are opened in the data folder.
+  virtual void beforeStores() {}
   void giveURLs() {
     bag->set(QStringLiteral("kvs-getall"), QStringLiteral("https://kvs.lumora.test/getall"));
     bag->set(QStringLiteral("kvs-putall"), QStringLiteral("https://kvs.lumora.test/putall"));

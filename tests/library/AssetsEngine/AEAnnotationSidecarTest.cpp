@@ -1,3 +1,4 @@
+#include "ChildTestRun.h"
 #include "LumoraTest.h"
 
 #include "AssetsEngine/AEAnnotation.h"
@@ -7,12 +8,15 @@
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
 
 using namespace lumora::test;
 
@@ -25,6 +29,10 @@ class AEAnnotationSidecarTest : public LumoraTest {
 protected:
   void SetUp() override {
     LumoraTest::SetUp();
+    openStore();
+  }
+  // The store and defaults of the data folder as it stands.
+  void openStore() {
     NSUserDefaults::resetStandardUserDefaults();
     provider = std::make_shared<AEAnnotationProvider>(false);
     provider->loadCoreData();
@@ -229,4 +237,124 @@ TEST_F(AEAnnotationSidecarTest, TheReadersOwnFileMergesAndOurRewriteKeepsItsOthe
   AEAnnotationSidecarProducer(kAEAnnotationSidecarTest_reader).rewriteWithAnnotationProvider(provider, {});
   const auto file = platform::readForeignPropertyList(path(kAEAnnotationSidecarTest_reader)).value_or(QVariantMap());
   EXPECT_EQ(file.value("ReaderPreferences").toMap().value("fontSize").toInt(), 14);
+}
+
+// A merge killed between its batches (SIGKILL of a child process of this binary on its own data
+// folder) and merged again after restart ends where a merge that was never killed ends.
+namespace {
+const char kSidecarChildDirectory[] = "LUMORA_SIDECAR_CHILD_DIR";
+const char kSidecarChildSeed[] = "LUMORA_SIDECAR_CHILD_SEED";
+const char kSidecarChildKillAt[] = "LUMORA_SIDECAR_CHILD_KILL_AT";
+constexpr int kSidecarKillNew = 120;
+} // namespace
+
+// The child's side: seeds the data folder when asked, reports the store, merges the reader's
+// sidecar (killing itself after the given save of the merge) and reports again.
+class AEAnnotationSidecarChild : public AEAnnotationSidecarTest {
+protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty(kSidecarChildDirectory)) GTEST_SKIP() << "runs only as the child of a kill test";
+    LumoraTest::SetUp();
+    platform::setDataDirectory(qEnvironmentVariable(kSidecarChildDirectory));
+    openStore();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) AEAnnotationSidecarTest::TearDown();
+  }
+  // Every row with every stored attribute, and the generation the consumer cached.
+  void report(const QString &name) {
+    QVariantMap rows;
+    int count = 0;
+    auto context = provider->newManagedObjectContext();
+    for (const auto &a :
+         AEAnnotation::annotationsForPredicate(AEAnnotation::predicateForAllAnnotationsIncludingDeleted(true), context)) {
+      rows.insert(a->annotationUuid(), storedAttributes(*a));
+      ++count; // a uuid twice shows as more rows than uuids
+    }
+    const QVariant generation =
+        NSUserDefaults::standardUserDefaults()->objectForKey(kAEAnnotationSidecarTest_reader + "-Generation");
+    ASSERT_TRUE(NSPropertyListSerialization::writePropertyListToFile(
+        QVariantMap{{"rows", rows}, {"count", count}, {"generation", generation.isValid() ? generation.toLongLong() : -1}},
+        QDir(qEnvironmentVariable(kSidecarChildDirectory)).filePath(name), NSPropertyListBinaryFormat_v1_0, true));
+  }
+};
+
+TEST_F(AEAnnotationSidecarChild, MergesUntilKilled) {
+  if (qEnvironmentVariableIntValue(kSidecarChildSeed)) {
+    // Five of this device's annotations the reader changed later, one it deleted, and many new.
+    const qulonglong now = unixNow();
+    QVariantList list;
+    for (int i = 0; i < 5; ++i) {
+      add(QStringLiteral("old%1").arg(i), "before", 100);
+      list << entry(QStringLiteral("old%1").arg(i), "changed by the reader", now);
+    }
+    add("gone", "deleted there", 100);
+    list << entry("gone", "deleted there", now, true);
+    for (int i = 0; i < kSidecarKillNew; ++i)
+      list << entry(QStringLiteral("new%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("text %1").arg(i), now - i);
+    save();
+    writeReaderSidecar(list);
+  }
+  report("before.plist");
+  int saves = 0;
+  const int killAt = qEnvironmentVariableIntValue(kSidecarChildKillAt);
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this,
+      [&](const NSNotification &) {
+        if (++saves == killAt) std::raise(SIGKILL);
+      },
+      NSManagedObjectContextDidSaveNotification);
+  merge();
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+  report("after.plist");
+}
+
+class AEAnnotationSidecarKillTest : public AEAnnotationSidecarTest {
+protected:
+  // Runs the child on the folder to its end; true when it was killed.
+  static bool runChild(const QString &folder, bool seed, int killAt) {
+    return runChildTest("AEAnnotationSidecarChild.MergesUntilKilled",
+                        {{kSidecarChildDirectory, folder},
+                         {kSidecarChildSeed, seed ? "1" : "0"},
+                         {kSidecarChildKillAt, QString::number(killAt)}});
+  }
+  static QVariantMap reportOf(const QString &folder, const char *name) {
+    return NSPropertyListSerialization::propertyListWithContentsOfFile(QDir(folder).filePath(name)).toMap();
+  }
+  static int newRows(const QVariantMap &report) {
+    int n = 0;
+    for (const QString &uuid : report.value("rows").toMap().keys())
+      n += uuid.startsWith("new");
+    return n;
+  }
+};
+
+TEST_F(AEAnnotationSidecarKillTest, AMergeKilledBetweenBatchesEndsAfterRestartAsOneNeverKilled) {
+  const QString reference = QDir(dataDir()).filePath("reference");
+  ASSERT_TRUE(QDir().mkpath(reference));
+  ASSERT_FALSE(runChild(reference, true, 0));
+  const QVariantMap unkilled = reportOf(reference, "after.plist");
+  ASSERT_EQ(newRows(unkilled), kSidecarKillNew);
+  EXPECT_EQ(unkilled.value("count").toInt(), kSidecarKillNew + 6);
+  EXPECT_GT(unkilled.value("generation").toLongLong(), 0);
+  const QVariantMap rows = unkilled.value("rows").toMap();
+  EXPECT_EQ(rows.value("old4").toMap().value("annotationSelectedText").toString(), "changed by the reader");
+  EXPECT_TRUE(rows.value("gone").toMap().value("annotationDeleted").toBool());
+
+  // Killed after the first and second batch of new entries, and after the last of them (before
+  // the changed ones are written).
+  const struct {
+    int killAt, newRowsKept;
+  } cases[] = {{1, 50}, {2, 100}, {3, kSidecarKillNew}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.killAt);
+    const QString folder = QDir(dataDir()).filePath(QStringLiteral("killed-%1").arg(c.killAt));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(runChild(folder, true, c.killAt));
+    ASSERT_FALSE(runChild(folder, false, 0));
+    const QVariantMap killed = reportOf(folder, "before.plist");
+    EXPECT_EQ(newRows(killed), c.newRowsKept);
+    EXPECT_EQ(killed.value("generation").toLongLong(), -1) << "no generation cached for a merge cut short";
+    EXPECT_EQ(reportOf(folder, "after.plist"), unkilled);
+  }
 }
