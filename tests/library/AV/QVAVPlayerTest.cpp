@@ -3,6 +3,7 @@
 #include "ServiceRegistryScope.h"
 
 #include "AV/QVAVPlayer.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 #include "UIKit/UIAccessibilityClosedCaptioning.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -433,34 +435,51 @@ TEST_F(QVAVPlayerTest, AOneSecondFadeTakesTwentyTicksAndASecondSleepIsIgnored) {
   EXPECT_EQ(engine->player()->volume(), 0.7f);
 }
 
-TEST_F(QVAVPlayerTest, InterruptionsResumeOnlyWithTheResumeBitAndNotAfterUnplugging) {
-  const struct {
-    const char *name;
-    bool unplug;
-    bool shouldResume;
-    bool playing;
-  } cases[] = {
-      {"resume", false, true, true}, {"no resume bit", false, false, false}, {"unplugged first", true, true, false}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
+TEST_F(QVAVPlayerTest, InterruptionsResumeOnlyWithTheResumeBit) {
+  for (bool shouldResume : {true, false}) {
+    SCOPED_TRACE(shouldResume);
     engine->stop();
     loadAndPlay();
     advance(2);
-    if (c.unplug) {
-      platform::changeAudioRoute(AVAudioSessionRouteChangeReasonOldDeviceUnavailable);
-      EXPECT_EQ(engine->state(), QVAVPlayer::Paused);
-    }
     platform::beginAudioInterruption();
     EXPECT_EQ(engine->state(), QVAVPlayer::Paused);
     advance(5);
-    platform::endAudioInterruption(c.shouldResume);
-    EXPECT_EQ(engine->isPlaying(), c.playing);
+    platform::endAudioInterruption(shouldResume);
+    EXPECT_EQ(engine->isPlaying(), shouldResume);
     EXPECT_TRUE(AVAudioSession::sharedInstance()->isActive());
     EXPECT_EQ(position(), 2);
   }
-  // A new device (headphones plugged in) does not pause.
+}
+
+TEST_F(QVAVPlayerTest, AfterUnpluggingNothingResumesPlaybackByItself) {
+  for (bool offMain : {false, true}) {
+    SCOPED_TRACE(offMain ? "reported off the main thread" : "on the main thread");
+    engine->stop();
+    loadAndPlay();
+    advance(2);
+    if (offMain) {
+      platform::pauseAllPlayers();
+      std::thread([] {
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            AVAudioSessionRouteChangeNotification, AVAudioSession::sharedInstance(),
+            {{AVAudioSessionRouteChangeReasonKey, unsigned(AVAudioSessionRouteChangeReasonOldDeviceUnavailable)}});
+      }).join();
+      processEvents();
+    } else {
+      platform::changeAudioRoute(AVAudioSessionRouteChangeReasonOldDeviceUnavailable);
+    }
+    EXPECT_EQ(engine->state(), QVAVPlayer::Paused);
+    engine->setCurrentTime(1);
+    advance(0);
+    EXPECT_FALSE(engine->isPlaying()) << "a seek does not resume";
+    platform::beginAudioInterruption();
+    platform::endAudioInterruption(true);
+    EXPECT_FALSE(engine->isPlaying()) << "nor the end of an interruption";
+  }
+  // Headphones plugged in do not pause.
+  engine->play();
   platform::changeAudioRoute(AVAudioSessionRouteChangeReasonNewDeviceAvailable);
-  EXPECT_FALSE(engine->isPlaying());
+  EXPECT_TRUE(engine->isPlaying());
 }
 
 TEST_F(QVAVPlayerTest, AMediaServicesResetContinuesFromTheWholeSecond) {
