@@ -7,7 +7,7 @@
 #include "Cache/QVImageCache.h"
 #include "CloudSync/QVAttachmentInfo.h"
 #include "CloudSync/QVCloudSyncKeyValueStore.h"
-#include "Media/QVAVPlayer.h"
+#include "AV/QVAVPlayer.h"
 
 #include <QVariant>
 #include <QVariantMap>

@@ -1,5 +1,9 @@
 #include "AVAudioSession.h"
 
+#include "AVFoundation/AVPlayer.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/dispatch.h"
+
 const std::shared_ptr<AVAudioSession> &AVAudioSession::sharedInstance() {
   static const auto session = std::make_shared<AVAudioSession>();
   return session;
@@ -34,3 +38,47 @@ bool AVAudioSession::isActive() const {
   std::lock_guard lock(m_mutex);
   return m_active;
 }
+
+void AVAudioSession::setDelegate(const std::weak_ptr<AVAudioSessionDelegate> &delegate) {
+  std::lock_guard lock(m_mutex);
+  m_delegate = delegate;
+}
+
+std::shared_ptr<AVAudioSessionDelegate> AVAudioSession::delegate() const {
+  std::lock_guard lock(m_mutex);
+  return m_delegate.lock();
+}
+
+namespace platform {
+void beginAudioInterruption() {
+  const auto &session = AVAudioSession::sharedInstance();
+  if (const auto delegate = session->delegate()) delegate->beginInterruption();
+  pauseAllPlayers();
+  session->setActive(false);
+}
+
+void endAudioInterruption(bool shouldResume) {
+  if (const auto delegate = AVAudioSession::sharedInstance()->delegate())
+    delegate->endInterruptionWithFlags(shouldResume ? AVAudioSessionInterruptionFlags_ShouldResume : 0u);
+}
+
+void changeAudioRoute(AVAudioSessionRouteChangeReason reason) {
+  if (reason == AVAudioSessionRouteChangeReasonOldDeviceUnavailable) pauseAllPlayers();
+  NSNotificationCenter::defaultCenter()->postNotificationName(AVAudioSessionRouteChangeNotification,
+                                                              AVAudioSession::sharedInstance(),
+                                                              {{AVAudioSessionRouteChangeReasonKey, reason}});
+}
+
+void resetMediaServices() {
+  // Only the players of before the reset fail, and only once the observers of the reset had their
+  // turn (the players they make afterwards work).
+  const auto before = livePlayers();
+  NSNotificationCenter::defaultCenter()->postNotificationName(AVAudioSessionMediaServicesWereResetNotification,
+                                                              AVAudioSession::sharedInstance());
+  dispatch_async(dispatch_get_main_queue(), [before] {
+    for (const auto &weak : before)
+      if (const auto player = weak.lock())
+        if (const auto item = player->currentItem()) item->failWithMediaServicesReset();
+  });
+}
+} // namespace platform

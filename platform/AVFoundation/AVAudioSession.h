@@ -1,7 +1,8 @@
 #pragma once
 // The application's audio session: the category that says how its sound mixes with others' and
 // whether it is active. Playback on this desktop is not mixed by category, so the session only
-// keeps what the application asked for; the media engine reads it.
+// keeps what the application asked for; the media engine reads it. Interruptions, route changes
+// and media-services resets come from the platform seams below (main thread).
 
 #include "Foundation/NSError.h"
 
@@ -14,6 +15,28 @@ inline const QString AVAudioSessionCategoryAmbient = QStringLiteral("AVAudioSess
 inline const QString AVAudioSessionCategorySoloAmbient = QStringLiteral("AVAudioSessionCategorySoloAmbient");
 inline const QString AVAudioSessionCategoryPlayback = QStringLiteral("AVAudioSessionCategoryPlayback");
 
+inline const QString AVAudioSessionRouteChangeNotification = QStringLiteral("AVAudioSessionRouteChangeNotification");
+inline const QString AVAudioSessionRouteChangeReasonKey = QStringLiteral("AVAudioSessionRouteChangeReasonKey");
+inline const QString AVAudioSessionMediaServicesWereResetNotification =
+    QStringLiteral("AVAudioSessionMediaServicesWereResetNotification");
+
+enum AVAudioSessionRouteChangeReason : unsigned {
+  AVAudioSessionRouteChangeReasonUnknown = 0,
+  AVAudioSessionRouteChangeReasonNewDeviceAvailable = 1,
+  AVAudioSessionRouteChangeReasonOldDeviceUnavailable = 2,
+  AVAudioSessionRouteChangeReasonCategoryChange = 3,
+};
+
+// Bit of endInterruptionWithFlags: playback may resume.
+inline constexpr unsigned AVAudioSessionInterruptionFlags_ShouldResume = 1;
+
+class AVAudioSessionDelegate {
+public:
+  virtual ~AVAudioSessionDelegate() = default;
+  virtual void beginInterruption() {}
+  virtual void endInterruptionWithFlags(unsigned) {}
+};
+
 class AVAudioSession {
 public:
   static const std::shared_ptr<AVAudioSession> &sharedInstance();
@@ -23,9 +46,28 @@ public:
   QString category() const;
   bool setActive(bool active, NSErrorPtr *error = nullptr);
   bool isActive() const;
+  // Held weakly.
+  void setDelegate(const std::weak_ptr<AVAudioSessionDelegate> &delegate);
+  std::shared_ptr<AVAudioSessionDelegate> delegate() const;
 
 private:
+  std::weak_ptr<AVAudioSessionDelegate> m_delegate;
   mutable std::mutex m_mutex;
   QString m_category = AVAudioSessionCategorySoloAmbient;
   bool m_active = false;
 };
+
+namespace platform {
+// Another application's sound (a call, an alarm) interrupts: the delegate hears of it while the
+// players still play, then every player pauses and the session is inactive.
+void beginAudioInterruption();
+// The interruption is over; `shouldResume` sets the resume bit of the delegate's flags.
+void endAudioInterruption(bool shouldResume);
+// The output route changed (reason 2: headphones unplugged); with reason 2 every player pauses
+// first, then the change is posted with the session as object.
+void changeAudioRoute(AVAudioSessionRouteChangeReason reason);
+// The media services restarted: the reset is posted with the session as object, then (on the
+// main queue) the current item of each player made before the reset and still alive fails with
+// AVErrorMediaServicesWereReset.
+void resetMediaServices();
+} // namespace platform

@@ -3,13 +3,11 @@
 // duration) and the transport it commands. The media engine installs it with the player; until
 // then the player is absent (said once in the log): nothing plays, so nothing is recorded.
 
+#include "AV/QVAVPlayer.h"
+
 #include <QString>
 
 #include <functional>
-
-// Posted by the shared player (object: the player).
-inline const QString QVAVPlayerNotification_PlaybackStopped = QStringLiteral("QVAVPlayerNotification_PlaybackStopped");
-inline const QString QVAVPlayerNotification_StateChanged = QStringLiteral("QVAVPlayerNotification_StateChanged");
 
 struct EDPlayerStatus {
   // 0 none, 1 stopped, 2 playing, 3 paused.

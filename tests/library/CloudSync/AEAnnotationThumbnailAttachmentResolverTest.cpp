@@ -169,7 +169,7 @@ TEST_F(AEAnnotationThumbnailAttachmentResolverTest, WhatTheCloudLacksOrCannotSho
                    .isValid());
 
   // Without a player nothing can make one.
-  auto bare = AEAnnotationThumbnailAttachmentResolver::initWithImageCache(nullptr, nullptr, QVAVPlayer::create());
+  auto bare = AEAnnotationThumbnailAttachmentResolver::initWithImageCache(nullptr, nullptr, nullptr);
   std::atomic<bool> done{false};
   bool empty = false;
   bare->thumbnailForAnnotation(note, CGSize{10, 10}, [&](const UIImagePtr &image) {
