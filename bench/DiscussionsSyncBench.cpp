@@ -1,5 +1,5 @@
 // A course's discussions sync of 200 discussions with 20 replies each, as the syncs store them
-// (answers parsed into records, each upserted with its author, the prunes; the list saved once,
+// (answers parsed into records, each list upserted with its authors, the prunes; the list saved once,
 // each discussion's replies saved by their own sync), first into an empty course and then once
 // more unchanged, against a baseline that parses the same JSON with
 // Qt and inserts the same rows with prepared SQLite statements in one transaction.
@@ -108,10 +108,10 @@ bool syncOnce(EDDatabase &database, const Answers &a, bool *changed) {
   *changed = false;
   auto moc = syncContext(database);
   QStringList ids;
-  for (const auto &d : records<EDDiscussionResponse>(a.discussions)) {
-    (void)EDDiscussionUtil::syncDiscussionResponse(d, moc);
+  const auto discussions = records<EDDiscussionResponse>(a.discussions);
+  EDDiscussionUtil::syncDiscussionResponses(discussions, moc);
+  for (const auto &d : discussions)
     ids << d->discussionID();
-  }
   for (const auto &row : ED::fetchRows<EDDiscussion>(
            moc, EDDiscussion::entityName,
            NSPredicate::predicateWithFormat(QStringLiteral("course.courseID == %@ AND NOT (discussionID IN %@)"),
@@ -122,10 +122,10 @@ bool syncOnce(EDDatabase &database, const Answers &a, bool *changed) {
     auto replies = syncContext(database);
     const QString discussionID = QStringLiteral("D%1").arg(d);
     QStringList replyIDs;
-    for (const auto &r : records<EDReplyResponse>(a.replies[size_t(d)])) {
-      (void)EDDiscussionUtil::syncDiscussionReplyResponse(r, replies, discussionID);
+    const auto answer = records<EDReplyResponse>(a.replies[size_t(d)]);
+    EDDiscussionUtil::syncDiscussionReplyResponses(answer, replies, discussionID);
+    for (const auto &r : answer)
       replyIDs << r->replyID();
-    }
     for (const auto &row : ED::fetchRows<EDDiscussionReply>(
              replies, EDDiscussionReply::entityName,
              NSPredicate::predicateWithFormat(QStringLiteral("discussion.discussionID == %@ AND NOT (replyID IN %@)"),

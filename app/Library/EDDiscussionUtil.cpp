@@ -54,6 +54,62 @@ std::shared_ptr<T> fetchOne(const NSManagedObjectContextPtr &moc, const QString 
   return rows.empty() ? nullptr : rows.front();
 }
 
+// The rows one answer list looks up by an identifier, read together: what a list names is fetched
+// with one request a kind, a name that fetch did not find names no row, and each row the sync makes
+// is noted as it is made. A name never read, or a row since deleted here, is fetched alone.
+class RowLookup {
+public:
+  explicit RowLookup(NSManagedObjectContextPtr moc) : m_moc(std::move(moc)) {}
+
+  void read(const QString &entity, const QString &key, QStringList values) {
+    values.removeAll(QString()); // nil matches rows without a value: never read together
+    values.removeDuplicates();
+    auto &known = m_rows[entity + QLatin1Char('.') + key];
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype at = 0; at < values.size(); at += kChunk) {
+      const QStringList chunk = values.mid(at, kChunk);
+      const auto rows = ED::fetchRows<NSManagedObject>(
+          m_moc, entity, NSPredicate::predicateWithFormat(QStringLiteral("%K IN %@"), key, QVariant(chunk)));
+      for (const QString &value : chunk)
+        if (!known.contains(value)) known.insert(value, nullptr);
+      // A name's rows come in row order: its first is the one a fetch of that name alone answers.
+      for (const auto &row : rows)
+        if (auto it = known.find(row->valueForKey(key).toString()); it != known.end() && !it.value()) it.value() = row;
+    }
+  }
+
+  template <class T> std::shared_ptr<T> find(const QString &entity, const QString &key, const QString &value) {
+    auto &known = m_rows[entity + QLatin1Char('.') + key];
+    if (!value.isNull())
+      if (auto it = known.constFind(value); it != known.cend() && (!it.value() || !it.value()->isDeleted()))
+        return std::dynamic_pointer_cast<T>(it.value());
+    auto row = fetchOne<T>(m_moc, entity, key + QStringLiteral(" == %@"), value);
+    if (!value.isNull()) known.insert(value, row);
+    return row;
+  }
+
+  void made(const QString &entity, const QString &key, const QString &value, const NSManagedObjectPtr &row) {
+    if (!value.isNull()) m_rows[entity + QLatin1Char('.') + key].insert(value, row);
+  }
+
+private:
+  NSManagedObjectContextPtr m_moc;
+  QHash<QString, QHash<QString, NSManagedObjectPtr>> m_rows; // by "entity.key", then by value
+};
+
+// Through the lookup when there is one, else one fetch.
+template <class T>
+std::shared_ptr<T> findRow(RowLookup *rows, const NSManagedObjectContextPtr &moc, const QString &entity,
+                           const QString &key, const QString &value) {
+  if (rows) return rows->find<T>(entity, key, value);
+  return fetchOne<T>(moc, entity, key + QStringLiteral(" == %@"), value);
+}
+
+void noteMade(RowLookup *rows, const QString &entity, const QString &key, const QString &value,
+              const NSManagedObjectPtr &row) {
+  if (rows) rows->made(entity, key, value, row);
+}
+
 struct AuthorInfo {
   QString personID;
   qint32 role;
@@ -79,22 +135,27 @@ void updatePerson(const std::shared_ptr<EDPerson> &person, const AuthorInfo &inf
 }
 
 // The author row of the answer (made when new), or nil for a role the store does not link.
-template <class Row> void linkAuthor(const Row &row, const NSManagedObjectContextPtr &moc, const AuthorInfo &info) {
+const QString kPersonIDKey = QStringLiteral("personID");
+
+template <class Person>
+std::shared_ptr<Person> authorRow(RowLookup *rows, const NSManagedObjectContextPtr &moc, const QString &personID) {
+  auto person = findRow<Person>(rows, moc, Person::entityName, kPersonIDKey, personID);
+  if (!person) {
+    person = NSEntityDescription::insertNewObjectForEntityForName<Person>(Person::entityName, moc);
+    person->setPersonID(personID);
+    noteMade(rows, Person::entityName, kPersonIDKey, personID, person);
+  }
+  return person;
+}
+
+template <class Row>
+void linkAuthor(const Row &row, const NSManagedObjectContextPtr &moc, const AuthorInfo &info, RowLookup *rows) {
   if (info.role == EDDiscussionUserRoleStudent) {
-    auto student = fetchOne<EDStudent>(moc, EDStudent::entityName, QStringLiteral("personID == %@"), info.personID);
-    if (!student) {
-      student = NSEntityDescription::insertNewObjectForEntityForName<EDStudent>(EDStudent::entityName, moc);
-      student->setPersonID(info.personID);
-    }
+    auto student = authorRow<EDStudent>(rows, moc, info.personID);
     updatePerson(student, info);
     if (row->studentAuthor() != student) row->setStudentAuthor(student);
   } else if (info.role == EDDiscussionUserRoleOwner || info.role == EDDiscussionUserRoleEditor) {
-    auto instructor =
-        fetchOne<EDInstructor>(moc, EDInstructor::entityName, QStringLiteral("personID == %@"), info.personID);
-    if (!instructor) {
-      instructor = NSEntityDescription::insertNewObjectForEntityForName<EDInstructor>(EDInstructor::entityName, moc);
-      instructor->setPersonID(info.personID);
-    }
+    auto instructor = authorRow<EDInstructor>(rows, moc, info.personID);
     updatePerson(instructor, info);
     if (row->instructorAuthor() != instructor) row->setInstructorAuthor(instructor);
   }
@@ -239,56 +300,59 @@ qint32 EDDiscussionUtil::userRoleForServerResponseString(const QVariant &role) {
   return EDDiscussionUserRoleUnknown;
 }
 
-std::shared_ptr<EDDiscussion>
-EDDiscussionUtil::syncDiscussionResponse(const std::shared_ptr<EDDiscussionResponse> &response,
-                                         const NSManagedObjectContextPtr &moc) {
+namespace {
+
+const QString kDiscussionIDKey = QStringLiteral("discussionID");
+
+std::shared_ptr<EDDiscussion> syncDiscussion(const std::shared_ptr<EDDiscussionResponse> &response,
+                                             const NSManagedObjectContextPtr &moc, RowLookup *rows) {
   if (!response || !moc) return nullptr;
   const auto date = EDUtil::dateForQXServerFormattedString(response->createDateString());
   if (!date) return nullptr;
   if (!response->isRedacted() && response->title().isEmpty()) return nullptr;
-  auto row = fetchOne<EDDiscussion>(moc, EDDiscussion::entityName, QStringLiteral("discussionID == %@"),
-                                    response->discussionID());
+  auto row = findRow<EDDiscussion>(rows, moc, EDDiscussion::entityName, kDiscussionIDKey, response->discussionID());
   if (!row) {
-    const auto course = fetchOne<EDEnhancedCourse>(moc, EDEnhancedCourse::entityName, QStringLiteral("courseID == %@"),
-                                                   response->courseID());
+    const auto course = findRow<EDEnhancedCourse>(rows, moc, EDEnhancedCourse::entityName, QStringLiteral("courseID"),
+                                                  response->courseID());
     if (!course) return nullptr;
     std::shared_ptr<EDPost> post;
     if (response->isPostLevelDiscussion()) {
-      post = fetchOne<EDPost>(moc, EDPost::entityName, QStringLiteral("postID == %@"), response->postID());
+      post = findRow<EDPost>(rows, moc, EDPost::entityName, QStringLiteral("postID"), response->postID());
       if (!post) return nullptr;
     }
     row = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussion>(EDDiscussion::entityName, moc);
     row->setDiscussionID(response->discussionID());
     row->setCourse(course);
     if (post) row->setPost(post);
+    noteMade(rows, EDDiscussion::entityName, kDiscussionIDKey, response->discussionID(), row);
   }
   if (row->title() != response->title()) row->setTitle(response->title());
   putEntryFields(row, *response, *date);
-  linkAuthor(row, moc, authorOf(*response));
+  linkAuthor(row, moc, authorOf(*response), rows);
   if (!row->latestItemCreateTime()) {
     row->setLatestItemCreateTime(*date);
     row->setLatestItemCreateTimeString(response->createDateString());
   }
-  const QString week = weekIdentifierForDate(*row->latestItemCreateTime());
+  const QString week = EDDiscussionUtil::weekIdentifierForDate(*row->latestItemCreateTime());
   if (row->weekIdentifier() != week) row->setWeekIdentifier(week);
   return row;
 }
 
-std::shared_ptr<EDDiscussionReply>
-EDDiscussionUtil::syncDiscussionReplyResponse(const std::shared_ptr<EDReplyResponse> &response,
-                                              const NSManagedObjectContextPtr &moc, const QString &discussionID) {
+std::shared_ptr<EDDiscussionReply> syncReply(const std::shared_ptr<EDReplyResponse> &response,
+                                             const NSManagedObjectContextPtr &moc, const QString &discussionID,
+                                             RowLookup *rows) {
   if (!response || !moc || discussionID.isEmpty()) return nullptr;
   const auto date = EDUtil::dateForQXServerFormattedString(response->createDateString());
   if (!date) return nullptr;
-  auto row = fetchOne<EDDiscussionReply>(moc, EDDiscussionReply::entityName, QStringLiteral("replyID == %@"),
-                                         response->replyID());
+  const QString replyIDKey = QStringLiteral("replyID");
+  auto row = findRow<EDDiscussionReply>(rows, moc, EDDiscussionReply::entityName, replyIDKey, response->replyID());
   if (!row) {
-    const auto discussion =
-        fetchOne<EDDiscussion>(moc, EDDiscussion::entityName, QStringLiteral("discussionID == %@"), discussionID);
+    const auto discussion = findRow<EDDiscussion>(rows, moc, EDDiscussion::entityName, kDiscussionIDKey, discussionID);
     if (!discussion) return nullptr;
     row = NSEntityDescription::insertNewObjectForEntityForName<EDDiscussionReply>(EDDiscussionReply::entityName, moc);
     row->setReplyID(response->replyID());
     row->setDiscussion(discussion);
+    noteMade(rows, EDDiscussionReply::entityName, replyIDKey, response->replyID(), row);
   }
   putEntryFields(row, *response, *date);
   if (row->redacted()) {
@@ -296,9 +360,77 @@ EDDiscussionUtil::syncDiscussionReplyResponse(const std::shared_ptr<EDReplyRespo
     if (row->studentAuthor()) row->setStudentAuthor(nullptr);
     if (row->instructorAuthor()) row->setInstructorAuthor(nullptr);
   } else {
-    linkAuthor(row, moc, authorOf(*response));
+    linkAuthor(row, moc, authorOf(*response), rows);
   }
   return row;
+}
+
+// The authors a list names, read together by role.
+template <class Response> void readAuthors(RowLookup &rows, const std::vector<std::shared_ptr<Response>> &responses) {
+  QStringList students, instructors;
+  for (const auto &response : responses) {
+    if (!response) continue;
+    const qint32 role = response->authorRole();
+    if (role == EDDiscussionUserRoleStudent)
+      students << response->authorPersonID();
+    else if (role == EDDiscussionUserRoleOwner || role == EDDiscussionUserRoleEditor)
+      instructors << response->authorPersonID();
+  }
+  rows.read(EDStudent::entityName, kPersonIDKey, students);
+  rows.read(EDInstructor::entityName, kPersonIDKey, instructors);
+}
+
+} // namespace
+
+std::shared_ptr<EDDiscussion>
+EDDiscussionUtil::syncDiscussionResponse(const std::shared_ptr<EDDiscussionResponse> &response,
+                                         const NSManagedObjectContextPtr &moc) {
+  return syncDiscussion(response, moc, nullptr);
+}
+
+std::shared_ptr<EDDiscussionReply>
+EDDiscussionUtil::syncDiscussionReplyResponse(const std::shared_ptr<EDReplyResponse> &response,
+                                              const NSManagedObjectContextPtr &moc, const QString &discussionID) {
+  return syncReply(response, moc, discussionID, nullptr);
+}
+
+void EDDiscussionUtil::syncDiscussionResponses(const std::vector<std::shared_ptr<EDDiscussionResponse>> &responses,
+                                               const NSManagedObjectContextPtr &moc,
+                                               const std::function<bool()> &cancelled) {
+  if (!moc || responses.empty()) return;
+  RowLookup rows(moc);
+  QStringList discussionIDs, courseIDs, postIDs;
+  for (const auto &response : responses) {
+    if (!response) continue;
+    discussionIDs << response->discussionID();
+    courseIDs << response->courseID();
+    if (response->isPostLevelDiscussion()) postIDs << response->postID();
+  }
+  rows.read(EDDiscussion::entityName, kDiscussionIDKey, discussionIDs);
+  rows.read(EDEnhancedCourse::entityName, QStringLiteral("courseID"), courseIDs);
+  rows.read(EDPost::entityName, QStringLiteral("postID"), postIDs);
+  readAuthors(rows, responses);
+  for (const auto &response : responses) {
+    if (cancelled && cancelled()) return;
+    (void)syncDiscussion(response, moc, &rows);
+  }
+}
+
+void EDDiscussionUtil::syncDiscussionReplyResponses(const std::vector<std::shared_ptr<EDReplyResponse>> &responses,
+                                                    const NSManagedObjectContextPtr &moc, const QString &discussionID,
+                                                    const std::function<bool()> &cancelled) {
+  if (!moc || responses.empty() || discussionID.isEmpty()) return;
+  RowLookup rows(moc);
+  QStringList replyIDs;
+  for (const auto &response : responses)
+    if (response) replyIDs << response->replyID();
+  rows.read(EDDiscussionReply::entityName, QStringLiteral("replyID"), replyIDs);
+  rows.read(EDDiscussion::entityName, kDiscussionIDKey, {discussionID});
+  readAuthors(rows, responses);
+  for (const auto &response : responses) {
+    if (cancelled && cancelled()) return;
+    (void)syncReply(response, moc, discussionID, &rows);
+  }
 }
 
 QString EDDiscussionUtil::currentUserDisplayName() {

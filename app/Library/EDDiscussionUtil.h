@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EDDiscussion;
 class EDDiscussionReply;
@@ -76,6 +77,14 @@ public:
   static std::shared_ptr<EDDiscussionReply>
   syncDiscussionReplyResponse(const std::shared_ptr<EDReplyResponse> &response, const NSManagedObjectContextPtr &moc,
                               const QString &discussionID);
+  // Each answer of a list as the calls above write it, the rows the list names read together first
+  // (one fetch a kind, not one a row); stops before the next answer once `cancelled` says so.
+  static void syncDiscussionResponses(const std::vector<std::shared_ptr<EDDiscussionResponse>> &responses,
+                                      const NSManagedObjectContextPtr &moc,
+                                      const std::function<bool()> &cancelled = {});
+  static void syncDiscussionReplyResponses(const std::vector<std::shared_ptr<EDReplyResponse>> &responses,
+                                           const NSManagedObjectContextPtr &moc, const QString &discussionID,
+                                           const std::function<bool()> &cancelled = {});
 
   // The signed-in teacher's friendly name, else the signed-in student's discussion name, else nil.
   static QString currentUserDisplayName();

@@ -26,6 +26,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIScreen.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -88,8 +89,47 @@ NSDateFormatterPtr EDUtil::QXServerDateFormatter() {
   return formatter;
 }
 
+namespace {
+
+// The server's own layout, "yyyy-MM-ddTHH:mm:ss.SSS +hhmm" with plain digits and valid fields, read
+// by position: a sync reads thousands of these, and the formatter costs far more. Whatever else
+// (another layout, a field out of range, a year the calendar's Julian switch could touch) is left
+// to the formatter, so both give one answer.
+std::optional<NSDate> fixedLayoutServerDate(const QString &text) {
+  static constexpr char kLayout[] = "dddd-dd-ddTdd:dd:dd.ddd sdddd";
+  constexpr qsizetype kLength = sizeof kLayout - 1;
+  if (text.size() != kLength) return std::nullopt;
+  for (qsizetype i = 0; i < kLength; ++i) {
+    const char16_t c = text[i].unicode();
+    const bool fits = kLayout[i] == 'd'   ? c >= u'0' && c <= u'9'
+                      : kLayout[i] == 's' ? c == u'+' || c == u'-'
+                                          : c == char16_t(kLayout[i]);
+    if (!fits) return std::nullopt;
+  }
+  auto n = [&](qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+      value = value * 10 + (text[i].unicode() - u'0');
+    return value;
+  };
+  const int year = n(0, 4), hour = n(11, 2), minute = n(14, 2), second = n(17, 2), offsetHours = n(25, 2),
+            offsetMinutes = n(27, 2);
+  const QDate day(year, n(5, 2), n(8, 2));
+  if (year < 1700 || !day.isValid() || hour > 23 || minute > 59 || second > 59 || offsetHours > 14 ||
+      offsetMinutes > 59)
+    return std::nullopt;
+  const qint64 offset = (offsetHours * 3600 + offsetMinutes * 60) * (text[24] == u'-' ? -1 : 1);
+  // In whole milliseconds since 1970, then as the formatter turns them into a date.
+  const qint64 millis =
+      (QDate(1970, 1, 1).daysTo(day) * 86400 + hour * 3600 + minute * 60 + second - offset) * 1000 + n(20, 3);
+  return NSDate::dateWithTimeIntervalSince1970(double(millis) / 1000.0);
+}
+
+} // namespace
+
 std::optional<NSDate> EDUtil::dateForQXServerFormattedString(const QString &text) {
   if (text.isNull()) return std::nullopt;
+  if (auto date = fixedLayoutServerDate(text)) return date;
   return QXServerDateFormatter()->dateFromString(text);
 }
 

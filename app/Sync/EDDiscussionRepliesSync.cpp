@@ -35,10 +35,7 @@ void EDDiscussionRepliesSync::main() {
 void EDDiscussionRepliesSync::syncRepliesWithDiscussionID(const QString &discussionID) {
   if (!requestRepliesWithDiscussionID(discussionID)) return;
   QStringList ids;
-  for (const auto &reply : *m_repliesResult) {
-    if (isCancelled()) break;
-    syncRepliesWithDatabase(reply, discussionID);
-  }
+  syncRepliesWithDatabase(*m_repliesResult, discussionID);
   for (const auto &reply : *m_repliesResult)
     ids.append(reply->replyID());
   if (!isCancelled()) removeDatabaseRepliesWithDiscussionID(discussionID, ids);
@@ -82,9 +79,9 @@ void EDDiscussionRepliesSync::repliesGetRequestDidFinish(const std::shared_ptr<E
   wakeWaitingThread();
 }
 
-void EDDiscussionRepliesSync::syncRepliesWithDatabase(const EDReplyResponsePtr &reply, const QString &discussionID) {
-  if (isCancelled()) return;
-  (void)EDDiscussionUtil::syncDiscussionReplyResponse(reply, moc(), discussionID);
+void EDDiscussionRepliesSync::syncRepliesWithDatabase(const std::vector<EDReplyResponsePtr> &replies,
+                                                      const QString &discussionID) {
+  EDDiscussionUtil::syncDiscussionReplyResponses(replies, moc(), discussionID, [this] { return isCancelled(); });
 }
 
 void EDDiscussionRepliesSync::removeDatabaseRepliesWithDiscussionID(const QString &discussionID,

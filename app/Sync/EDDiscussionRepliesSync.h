@@ -23,7 +23,7 @@ public:
   // Steps of the run, on the operation's thread.
   void syncRepliesWithDiscussionID(const QString &discussionID);
   bool requestRepliesWithDiscussionID(const QString &discussionID);
-  void syncRepliesWithDatabase(const EDReplyResponsePtr &reply, const QString &discussionID);
+  void syncRepliesWithDatabase(const std::vector<EDReplyResponsePtr> &replies, const QString &discussionID);
   void removeDatabaseRepliesWithDiscussionID(const QString &discussionID, const QStringList &exclusionIDList);
   void postRepliesDidGetRepliesNotification();
 

@@ -97,10 +97,7 @@ void EDDiscussionsSync::main() {
   try {
     if (isCancelled() || !requestDiscussions() || !createPrivateContext()) return finish();
     QStringList ids;
-    for (const auto &discussion : *m_discussionsResult) {
-      if (isCancelled()) break;
-      syncDiscussionWithDatabase(discussion);
-    }
+    syncDiscussionsWithDatabase(*m_discussionsResult);
     for (const auto &discussion : *m_discussionsResult)
       ids.append(discussion->discussionID());
     if (!isCancelled()) removeDatabaseDiscussionsWithCourseID(m_courseID, ids);
@@ -168,9 +165,8 @@ void EDDiscussionsSync::discussionsGetRequestDidFinish(
   wakeWaitingThread();
 }
 
-void EDDiscussionsSync::syncDiscussionWithDatabase(const EDDiscussionResponsePtr &discussion) {
-  if (isCancelled()) return;
-  (void)EDDiscussionUtil::syncDiscussionResponse(discussion, moc());
+void EDDiscussionsSync::syncDiscussionsWithDatabase(const std::vector<EDDiscussionResponsePtr> &discussions) {
+  EDDiscussionUtil::syncDiscussionResponses(discussions, moc(), [this] { return isCancelled(); });
 }
 
 void EDDiscussionsSync::removeDatabaseDiscussionsWithCourseID(const QString &courseID,

@@ -39,7 +39,7 @@ public:
 
   // Steps of the run, on the operation's thread.
   bool requestDiscussions();
-  void syncDiscussionWithDatabase(const EDDiscussionResponsePtr &discussion);
+  void syncDiscussionsWithDatabase(const std::vector<EDDiscussionResponsePtr> &discussions);
   void removeDatabaseDiscussionsWithCourseID(const QString &courseID, const QStringList &exclusionIDList);
   bool requestFollowedDiscussions();
   void syncDiscussionFollowStatusWithDatabase(const QStringList &ids);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -29,14 +30,21 @@ qsizetype indexOfTag(const QString &html, const QString &name, bool end, qsizety
 void appendCodePoint(QString &out, char32_t value) {
   // What HTML makes of references to nothing, to surrogates or past the last code point.
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-  out += QString::fromUcs4(&value, 1);
+  if (QChar::requiresSurrogates(value)) {
+    out += QChar(QChar::highSurrogate(value));
+    out += QChar(QChar::lowSurrogate(value));
+  } else {
+    out += QChar(char16_t(value));
+  }
 }
 
 // The character at a reference "&...;" starting at `amp`, appended to `out`; the index past
 // the reference, or `amp` when it is none (a lone "&", an unknown name).
 qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
-  const qsizetype semicolon = text.indexOf(QLatin1Char(';'), amp + 1);
-  if (semicolon < 0 || semicolon - amp > 32) return amp;
+  // Looked for only as far as a reference can reach: a lone "&" must not cost a search to the end.
+  const qsizetype within = text.mid(amp + 1, 32).indexOf(QLatin1Char(';'));
+  if (within < 0) return amp;
+  const qsizetype semicolon = amp + 1 + within;
   const QStringView body = text.mid(amp + 1, semicolon - amp - 1);
   if (body.size() >= 2 && body[0] == QLatin1Char('#')) {
     const bool hex = body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X');
@@ -77,8 +85,15 @@ qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
 // space, none at the start of a line or before a break, so the words on the two sides of an
 // inline tag keep their space and indentation goes.
 void appendText(QString &out, QStringView text) {
+  // Plain characters go in runs, appended before anything that looks at what came before.
+  qsizetype run = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
+    if (!isSpaceOrTab(c) && c != QLatin1Char('\n') && c != QLatin1Char('&')) continue;
+    // One space after a plain character of this run stays as it is.
+    if (c == QLatin1Char(' ') && i > run && text[i - 1] != QLatin1Char(' ')) continue;
+    out += text.mid(run, i - run);
+    run = i + 1;
     if (isSpaceOrTab(c)) {
       if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char(' ')))
         out += QLatin1Char(' ');
@@ -91,11 +106,11 @@ void appendText(QString &out, QStringView text) {
         out += c;
       } else {
         i = next - 1;
+        run = next;
       }
-    } else {
-      out += c;
     }
   }
+  out += text.mid(run);
 }
 
 } // namespace
@@ -132,6 +147,7 @@ bool QVHTMLStripper::isBlockElement(QLatin1String name) { return isBlock(name); 
 QString QVHTMLStripper::stripHTMLString(const QString &html) {
   if (html.isNull()) return {};
   QString out;
+  out.reserve(html.size());
   const qsizetype n = html.size();
   qsizetype pos = 0;
   while (pos < n) {
@@ -185,7 +201,7 @@ QString QVHTMLStripper::stripHTMLString(const QString &html) {
     if (isStart) contribute(true);
     if (isEnd) contribute(false);
   }
-  return out.trimmed();
+  return std::move(out).trimmed();
 }
 
 QString QVHTMLStripper::htmlBody(const QString &html) const {

@@ -232,32 +232,35 @@ private:
 
   bool parseString(QString *out) {
     ++p; // opening quote
-    QByteArray utf8;
     QString result;
-    auto flush = [&]() -> bool {
-      if (utf8.isEmpty()) return true;
-      QString piece = QString::fromUtf8(utf8);
-      // Invalid UTF-8 decodes to U+FFFD; the round trip tells.
-      if (piece.toUtf8() != utf8) return false;
+    // The unescaped bytes since the last escape, decoded as one run.
+    const char *run = p;
+    bool ascii = true;
+    auto flush = [&](const char *to) -> bool {
+      if (to == run) return true;
+      const QByteArray bytes = QByteArray::fromRawData(run, to - run);
+      QString piece = QString::fromUtf8(bytes);
+      // Invalid UTF-8 decodes to U+FFFD; the round trip tells (plain ASCII is always valid).
+      if (!ascii && piece.toUtf8() != bytes) return false;
       result += piece;
-      utf8.clear();
+      ascii = true;
       return true;
     };
     while (p < end) {
       const char c = *p;
       if (c == '"') {
-        ++p;
-        if (!flush()) return failed(QStringLiteral("Unable to convert data to string"));
+        const char *to = p++;
+        if (!flush(to)) return failed(QStringLiteral("Unable to convert data to string"));
         *out = result;
         return true;
       }
       if (uchar(c) < 0x20) return failed(QStringLiteral("Unescaped control character"));
       if (c != '\\') {
-        utf8 += c;
+        if (uchar(c) >= 0x80) ascii = false;
         ++p;
         continue;
       }
-      if (!flush()) return failed(QStringLiteral("Unable to convert data to string"));
+      if (!flush(p)) return failed(QStringLiteral("Unable to convert data to string"));
       ++p;
       if (p == end) break;
       const char e = *p++;
@@ -293,6 +296,7 @@ private:
       }
       default: return failed(QStringLiteral("Invalid escape sequence"));
       }
+      run = p;
     }
     return failed(QStringLiteral("Unterminated string"));
   }

@@ -11,7 +11,7 @@ class JSONSerializationTest : public LumoraTest {};
 
 TEST_F(JSONSerializationTest, ReadsValuesWithTheirKinds) {
   const QByteArray text = R"({"big":9223372036854775807,"ubig":18446744073709551615,"neg":-9223372036854775808,)"
-                          R"("real":1.5e3,"t":true,"n":null,"s":"a\/b \u00e9\ud83d\ude00\n","list":[1,[],{}]})";
+                          R"("real":1.5e3,"t":true,"n":null,"s":"a\/b \u00e9\ud83d\ude00\né\tz","list":[1,[],{}]})";
   NSErrorPtr error;
   const QVariantMap m = NSJSONSerialization::JSONObjectWithData(text, 0, &error).toMap();
   ASSERT_FALSE(error);
@@ -23,7 +23,7 @@ TEST_F(JSONSerializationTest, ReadsValuesWithTheirKinds) {
   EXPECT_EQ(m.value(QStringLiteral("real")).toDouble(), 1500.0);
   EXPECT_EQ(m.value(QStringLiteral("t")).metaType().id(), QMetaType::Bool);
   EXPECT_TRUE(NSNull::isNull(m.value(QStringLiteral("n"))));
-  EXPECT_EQ(m.value(QStringLiteral("s")).toString(), QStringLiteral("a/b é😀\n"));
+  EXPECT_EQ(m.value(QStringLiteral("s")).toString(), QStringLiteral("a/b é😀\né\tz"));
   EXPECT_EQ(m.value(QStringLiteral("list")).toList().size(), 3);
 
   // Fragments only with the option.
@@ -36,9 +36,25 @@ TEST_F(JSONSerializationTest, ReadsValuesWithTheirKinds) {
 }
 
 TEST_F(JSONSerializationTest, MalformedTextGivesAnErrorWithAReason) {
-  const char *bad[] = {"",      "{",        "[1,]",           "{\"a\" 1}",     "{a:1}",      "[01]",
-                       "[1.]",  "[-]",      "[\"\\x\"]",      "[\"\\ud800\"]", "[\"a\nb\"]", "[1] x",
-                       "[tru]", "\xff\xfe", "[\"\xc3\x28\"]", "[NaN]",         "[1e999]",    "{\"a\":}"};
+  const char *bad[] = {"",
+                       "{",
+                       "[1,]",
+                       "{\"a\" 1}",
+                       "{a:1}",
+                       "[01]",
+                       "[1.]",
+                       "[-]",
+                       "[\"\\x\"]",
+                       "[\"\\ud800\"]",
+                       "[\"a\nb\"]",
+                       "[1] x",
+                       "[tru]",
+                       "\xff\xfe",
+                       "[\"\xc3\x28\"]",
+                       "[NaN]",
+                       "[1e999]",
+                       "{\"a\":}",
+                       "[\"\xc3\xa9\\n\xc3\x28\"]"};
   for (const char *text : bad) {
     SCOPED_TRACE(text);
     NSErrorPtr error;

@@ -17,6 +17,7 @@
 #include "Network/EDReplyResponse.h"
 #include "Network/EDStoreBagController.h"
 #include "Network/LMRQXSession.h"
+#include "Sync/EDFetchRows.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIImage.h"
 
@@ -247,4 +248,41 @@ TEST_F(EDDiscussionUtilUpsertTest, RepliesNeedTheirDiscussionAndLoseAuthorsWhenR
   EXPECT_FALSE(row->instructorAuthor());
   EXPECT_FALSE(row->studentAuthor());
   EXPECT_TRUE(row->redacted());
+}
+
+// A list reads the rows it names together: stored rows are found, rows it makes are found again
+// later in the list, nothing is made twice, and a cancelled list stops before its next answer.
+TEST_F(EDDiscussionUtilUpsertTest, ListsFindStoredRowsAndTheirOwn) {
+  ASSERT_TRUE(upsert(discussion({{"author", author("p1", "STUDENT")}})));
+  save();
+  auto count = [&](const QString &entity) { return ED::fetchRows<NSManagedObject>(context, entity, nullptr).size(); };
+  auto d = [](QVariantMap extra) { return answer<EDDiscussionResponse>(discussion(std::move(extra))); };
+  EDDiscussionUtil::syncDiscussionResponses(
+      {d({{"title", "T2"}, {"author", author("p1", "STUDENT")}}),
+       d({{"externalId", "d2"}, {"author", author("p3", "STUDENT")}}),
+       d({{"externalId", "d2"}, {"title", "T3"}, {"author", author("p3", "STUDENT")}}),
+       d({{"externalId", "d3"}, {"courseId", "none"}}), nullptr},
+      context);
+  EXPECT_EQ(count(EDDiscussion::entityName), 2u);
+  EXPECT_EQ(count(EDStudent::entityName), 2u);
+  const auto d1 = ED::fetchRows<EDDiscussion>(context, EDDiscussion::entityName,
+                                              NSPredicate::predicateWithFormat(QStringLiteral("discussionID == 'd1'")));
+  ASSERT_EQ(d1.size(), 1u);
+  EXPECT_EQ(d1.front()->title(), "T2");
+
+  auto r = [](const char *id, const char *personID) {
+    return answer<EDReplyResponse>(
+        {{"externalId", id}, {"createDate", kDate}, {"body", "B"}, {"author", author(personID, "STUDENT")}});
+  };
+  EDDiscussionUtil::syncDiscussionReplyResponses({r("r1", "p3"), r("r2", "p4"), r("r1", "p4")}, context, "d2");
+  EXPECT_EQ(count(EDDiscussionReply::entityName), 2u);
+  EXPECT_EQ(count(EDStudent::entityName), 3u);
+  const auto replies = ED::fetchRows<EDDiscussionReply>(context, EDDiscussionReply::entityName, nullptr);
+  for (const auto &reply : replies) {
+    EXPECT_EQ(reply->discussion()->discussionID(), "d2");
+    ASSERT_TRUE(reply->studentAuthor());
+    EXPECT_EQ(reply->studentAuthor()->personID(), "p4") << "the last answer for a reply names its author";
+  }
+  EDDiscussionUtil::syncDiscussionReplyResponses({r("r3", "p3")}, context, "d2", [] { return true; });
+  EXPECT_EQ(count(EDDiscussionReply::entityName), 2u);
 }

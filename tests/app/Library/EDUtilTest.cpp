@@ -75,6 +75,23 @@ TEST_F(EDUtilTest, ServerDatesParseWithTheirOwnZone) {
   EXPECT_EQ(EDUtil::QXServerDateFormatter(), EDUtil::QXServerDateFormatter());
 }
 
+// The server's layout is read by position; every answer must be the formatter's, in range or not.
+TEST_F(EDUtilTest, ServerDatesReadAsTheFormatterReadsThem) {
+  for (const char *text :
+       {"2014-03-02T12:30:15.250 +0100", "2024-02-29T23:59:59.999 -0930", "2001-01-01T00:00:00.000 +0000",
+        "1999-12-31T23:59:59.001 +1400", "1970-01-01T00:00:00.000 -1200", "2023-02-29T10:00:00.000 +0000",
+        "2014-13-02T12:30:15.250 +0100", "2014-03-02T24:00:00.000 +0100", "2014-03-02T12:60:00.000 +0100",
+        "2014-03-02T12:30:60.000 +0100", "2014-03-02T12:30:15.250 +0160", "2014-03-02T12:30:15.250 +2300",
+        "1500-03-02T12:30:15.250 +0100", "2014-03-02T12:30:15.250 0100", "2014-03-02 12:30:15.250 +0100",
+        "2014-03-02T12:30:15.25 +0100", "2014-03-02T12:30:15.250 +01000", "0000-01-01T00:00:00.000 +0000"}) {
+    const QString date = QString::fromLatin1(text);
+    const auto formatted = EDUtil::QXServerDateFormatter()->dateFromString(date);
+    const auto read = EDUtil::dateForQXServerFormattedString(date);
+    ASSERT_EQ(read.has_value(), formatted.has_value()) << text;
+    if (read) EXPECT_EQ(read->timeIntervalSinceReferenceDate(), formatted->timeIntervalSinceReferenceDate()) << text;
+  }
+}
+
 TEST_F(EDUtilTest, CourseFeedURLs) {
   struct Case {
     const char *url;

@@ -31,6 +31,8 @@ TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
       {"<table><tr><td>a</td><td>b</td></tr></table>", false, "a\nb"},
       {"  indented\n    <p>  text  </p>", false, "indented\ntext"},
       {"a &amp; b&nbsp;c", false, "a & b c"},
+      {"a  b \t c \n  d  e\t\tf&amp; g", false, "a b c\nd e f& g"},
+      {"lone & then a far; &copy;", false, "lone & then a far; \u00A9"},
       {"keep <!-- gone --> this", false, "keep this"},
       {"<!-- a > b <p> -->after<!-- open", false, "after"},
       {"cut <a href='x'", false, "cut"},
