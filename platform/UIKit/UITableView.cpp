@@ -566,7 +566,7 @@ void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::optional
       selectPath(old, false);
     return;
   }
-  if (!m_allowsMultipleSelection)
+  if (!multipleSelectsNow())
     for (const NSIndexPath &old : std::vector(m_selected))
       if (old != *p) selectPath(old, false);
   selectPath(*p, true);

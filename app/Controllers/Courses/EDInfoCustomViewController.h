@@ -2,14 +2,14 @@
 // A teacher-written info page: its title (large and bold on tablets, in the navigation bar on
 // phones) over its HTML body, as one scrolling read-only text in the info pages' body style.
 
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 
 #include "UIKit/UITextView.h"
 #include "UIKit/UIViewController.h"
 
 #include <memory>
 
-class EDInfoCustomViewController : public UIViewController, public EDInfoPageViewController {
+class EDInfoCustomViewController : public UIViewController, public EDInfoPageViewControllerProtocol {
 public:
   EDInfoCustomViewController() = default;
 

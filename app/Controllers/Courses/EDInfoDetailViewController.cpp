@@ -116,7 +116,7 @@ UIViewControllerPtr EDInfoDetailViewController::newInfoPageViewControllerWithPag
   const NSManagedObjectContextPtr moc = EDCourseLibrary::sharedInstance()->libraryMoc();
   const UIViewControllerPtr controller = m_useNativeInfoPageUI ? EDInfoDetailViewController_nativeController(pageType)
                                                                : std::make_shared<EDWebViewController>();
-  auto *page = dynamic_cast<EDInfoPageViewController *>(controller.get());
+  auto *page = dynamic_cast<EDInfoPageViewControllerProtocol *>(controller.get());
   if (!page) return nullptr;
   page->setMoc(moc);
   page->setInfoPageID(pageID);

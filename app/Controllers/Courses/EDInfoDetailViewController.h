@@ -4,7 +4,7 @@
 // Courses with native page data get a controller by page type; others get the HTML page for every
 // page. It also holds the typography every info page shares.
 
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 
 #include "UIKit/UIViewController.h"
 

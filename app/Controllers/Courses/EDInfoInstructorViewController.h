@@ -5,7 +5,7 @@
 // course's short name as subject, or says that the device cannot send mail.
 
 #include "Controllers/Courses/EDInfoInstructorView.h"
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "UIKit/UIViewController.h"
@@ -14,7 +14,7 @@
 
 class EDInfoInstructorViewController : public UIViewController,
                                        public MFMailComposeViewControllerDelegate,
-                                       public EDInfoPageViewController {
+                                       public EDInfoPageViewControllerProtocol {
 public:
   EDInfoInstructorViewController() = default;
   ~EDInfoInstructorViewController() override;

@@ -3,7 +3,7 @@
 // numbered in the course's numbering format and indented by its level. A tap opens the course's
 // Posts at the row's top-level topic.
 
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 #include "Controllers/Courses/EDOutlineListItem.h"
 
 #include "UIKit/UITableView.h"
@@ -19,7 +19,7 @@ class EDTopic;
 class EDInfoOutlineViewController : public UIViewController,
                                     public UITableViewDataSource,
                                     public UITableViewDelegate,
-                                    public EDInfoPageViewController {
+                                    public EDInfoPageViewControllerProtocol {
 public:
   EDInfoOutlineViewController() = default;
   ~EDInfoOutlineViewController() override;

@@ -4,13 +4,13 @@
 // creation and update dates, the explicit mark and the description.
 
 #include "Controllers/Courses/EDInfoOverviewView.h"
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 
 #include "UIKit/UIViewController.h"
 
 #include <memory>
 
-class EDInfoOverviewViewController : public UIViewController, public EDInfoPageViewController {
+class EDInfoOverviewViewController : public UIViewController, public EDInfoPageViewControllerProtocol {
 public:
   EDInfoOverviewViewController() = default;
 

@@ -558,6 +558,20 @@ void EDMaterialsViewController::materialInfoViewWantsToGoToStoreNow(EDMaterialIn
 
 void EDMaterialsViewController::didTapOnUrl(const NSURL &url) { UIApplication::sharedApplication()->openURL(url); }
 
+void EDMaterialsViewController::pushStorePageForMaterial(const std::shared_ptr<EDMaterial> &material,
+                                                         const std::shared_ptr<UINavigationController> &navigation) {
+  if (!material || !navigation) return;
+  KSMutableURLRequestProperties properties(NSURL::URLWithString(material->storeURL()));
+  properties.setAllowedRetryCount(0);
+  properties.setTimeoutInterval(15);
+  properties.setClientIdentifier(QStringLiteral("Lumora"));
+  if (auto page = KUStorePageViewController::make(properties)) {
+    if (UIDevice::currentDevice()->orientation() != UIDeviceOrientationPortrait)
+      UIViewController::attemptRotationToDeviceOrientation();
+    navigation->pushViewControllerAnimated(page, true);
+  }
+}
+
 void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMaterial> &material) {
   if (!material) return;
   const bool pad = EDMaterialsViewController_pad();
@@ -568,15 +582,7 @@ void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMateria
   }
   if (!material->isPodcastEpisode() && !material->storeURL().isEmpty()) {
     if (!pad) {
-      KSMutableURLRequestProperties properties(NSURL::URLWithString(material->storeURL()));
-      properties.setAllowedRetryCount(0);
-      properties.setTimeoutInterval(15);
-      properties.setClientIdentifier(QStringLiteral("Lumora"));
-      if (auto page = KUStorePageViewController::make(properties)) {
-        if (UIDevice::currentDevice()->orientation() != UIDeviceOrientationPortrait)
-          UIViewController::attemptRotationToDeviceOrientation();
-        if (auto navigation = navigationController()) navigation->pushViewControllerAnimated(page, true);
-      }
+      pushStorePageForMaterial(material, navigationController());
     } else {
       // The tablet shows it as the row tap does.
       m_infoPopover.dismiss(false);

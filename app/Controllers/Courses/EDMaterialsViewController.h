@@ -125,6 +125,9 @@ public:
   void materialCellDidTapDownloadButton(EDMaterialCell *cell, UIButton *button) override;
   void materialCellDidTapCancelDownloadButton(EDMaterialCell *cell, UIButton *button) override;
   void presentMaterialDetailViewController(EDMaterialCell *cell);
+  // The phone's store page for the material's store URL, pushed on the stack.
+  static void pushStorePageForMaterial(const std::shared_ptr<EDMaterial> &material,
+                                       const std::shared_ptr<UINavigationController> &navigation);
   void presentPopoverForMaterialCell(EDMaterialCell *cell);
 
   // The info card.

@@ -4,7 +4,7 @@
 // composer, a tapped web link goes to the system's open-URL list, and every other load (frames,
 // redirects, refreshes, other schemes) is refused, so the page stays as it is.
 
-#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Shell/Views/EDHighlightWebView.h"
@@ -16,7 +16,7 @@
 class EDWebViewController : public UIViewController,
                             public UIWebViewDelegate,
                             public MFMailComposeViewControllerDelegate,
-                            public EDInfoPageViewController {
+                            public EDInfoPageViewControllerProtocol {
 public:
   EDWebViewController() = default;
   ~EDWebViewController() override;

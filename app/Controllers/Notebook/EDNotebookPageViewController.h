@@ -87,8 +87,9 @@ public:
   virtual bool shouldShowShareIcon() const;
   virtual QString courseTitleString() const;
 
-  // Refreshes the bar; nothing before the view is loaded.
-  void updateToolbarAnimated(bool animated);
+  // Refreshes the bar; nothing before the view is loaded. A page with a bar of its own (while
+  // editing) answers it here.
+  virtual void updateToolbarAnimated(bool animated);
   // The bar over the top band, the container below it.
   void layout(bool portrait);
   static QVariantMap titleTextAttributes();

@@ -4,6 +4,8 @@
 
 #include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Courses/EDMaterialCell.h"
+#include "Controllers/Courses/EDMaterialsPageViewController.h"
+#include "Controllers/Courses/EDMaterialsViewControllerHelper.h"
 #include "Controllers/Courses/EDMaterialsSettingsView.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
@@ -199,15 +201,9 @@ void EDNotebookViewController::updateToolbarItemsEditing() {
 }
 
 void EDNotebookViewController::updateSelectButtonEnabledState() {
-  const auto list = materialsBrowser();
-  if (!list) return;
-  const auto results = list->fetchedResultsController();
-  if (!results || results->fetchedObjects().empty()) {
-    selectButtonItem()->setToggleState(0);
-    selectButtonItem()->setEnabled(false);
-  } else {
-    selectButtonItem()->setEnabled(true);
-  }
+  // Only a collection's notebook has a list.
+  if (const auto list = materialsBrowser())
+    EDMaterialsViewControllerHelper::updateSelectButtonEnabledState(*selectButtonItem(), list);
 }
 
 const UIBarButtonItemPtr &EDNotebookViewController::removeButtonItem() {
@@ -220,16 +216,8 @@ const UIBarButtonItemPtr &EDNotebookViewController::removeButtonItem() {
 }
 
 const std::shared_ptr<EDToggleBarButtonItem> &EDNotebookViewController::selectButtonItem() {
-  if (!m_selectButtonItem) {
-    const QString all = NSLocalizedString(QStringLiteral("Select All"));
-    const QString none = NSLocalizedString(QStringLiteral("Select None"));
-    m_selectButtonItem = std::make_shared<EDToggleBarButtonItem>(all, UIBarButtonItemStyleBordered, self(),
-                                                                 EDNotebookViewController_select);
-    m_selectButtonItem->setTitlePositionAdjustmentForBarMetrics(UIOffsetMake(0, 2), UIBarMetricsDefault);
-    m_selectButtonItem->setPossibleTitles({all, none});
-    m_selectButtonItem->setTitleForToggleState(none, 1);
-    m_selectButtonItem->setTitleForToggleState(all, 0);
-  }
+  if (!m_selectButtonItem)
+    m_selectButtonItem = EDMaterialsViewControllerHelper::newSelectButtonItem(self(), EDNotebookViewController_select);
   return m_selectButtonItem;
 }
 
@@ -346,20 +334,7 @@ void EDNotebookViewController::materialsViewControllerDidChangeSubscription(EDMa
 
 void EDNotebookViewController::materialsViewControllerDidSelectCell(EDMaterialsViewController *,
                                                                     const EDMaterialCellPtr &cell) {
-  const auto material = cell ? cell->material() : nullptr;
-  if (!material) return;
-  const auto root = EDRootViewController::sharedInstance();
-  if (material->isViewable()) {
-    if (root) root->presentMaterial(material);
-  } else if (!material->isPodcastEpisode() && !material->storeURL().isEmpty()) {
-    const auto &thumbnail = cell->thumbnail();
-    if (root)
-      root->presentStoreViewForMaterialWithImageWithFrameFromView(material, thumbnail ? thumbnail->image() : nullptr,
-                                                                  thumbnail ? thumbnail->frame() : CGRectZero, cell);
-  } else if (material->isDownloadable() && material->canInitiateDownload()) {
-    if (const auto downloader = EDMaterialDownloader::sharedInstance())
-      downloader->addDownloadWithMaterial(material, false);
-  }
+  EDMaterialsPageViewController::openMaterialOfCell(cell);
 }
 
 void EDNotebookViewController::materialsViewControllerDidFetch(EDMaterialsViewController *) {

@@ -12,6 +12,8 @@
 
 class EDBaseCourse;
 class EDSearchViewController;
+// Told when the search sheet is dismissed; declared with the search screens.
+class EDSearchViewControllerDelegate;
 using EDSearchViewControllerPtr = std::shared_ptr<EDSearchViewController>;
 
 class EDSearchViewController {
@@ -27,6 +29,8 @@ public:
   // The search screen over one course, or over the whole library without one.
   virtual void presentForViewControllerForCourse(const UIViewControllerPtr &viewController,
                                                  const std::shared_ptr<EDBaseCourse> &course) = 0;
+  // Not retained; an empty pointer clears it.
+  virtual void setDelegate(const std::weak_ptr<EDSearchViewControllerDelegate> &delegate) = 0;
   // The latest search; nil when none.
   virtual std::shared_ptr<EDSearchSession> recentSearchSession() = 0;
 

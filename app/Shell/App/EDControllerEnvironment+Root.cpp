@@ -4,8 +4,11 @@
 #include "EDControllerEnvironment.h"
 
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
+#include "Controllers/Courses/EDInfoPageViewController.h"
+#include "Controllers/Courses/EDMaterialsPageViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
@@ -148,6 +151,17 @@ void EDControllerEnvironment::installLandedHooks(EDController &controller) {
       {[] { return EDRootViewController::sharedInstance()->currentlyPlayingMaterialObjectID(); },
        [] { EDRootViewController::sharedInstance()->stopPlayer(); }});
   library->setServices(std::move(services));
+
+  EDEnhancedNotebookViewController::setPageMaker(
+      EDEnhancedNotebookViewController::InfoTab,
+      [](const std::shared_ptr<EDEnhancedCourse> &course) -> EDNotebookPageViewControllerPtr {
+        return EDNotebookPageViewController::make<EDInfoPageViewController>(course);
+      });
+  EDEnhancedNotebookViewController::setPageMaker(
+      EDEnhancedNotebookViewController::MaterialsTab,
+      [](const std::shared_ptr<EDEnhancedCourse> &course) -> EDNotebookPageViewControllerPtr {
+        return EDNotebookPageViewController::make<EDMaterialsPageViewController>(course);
+      });
 
   EDEnhancedCourseSync::setAlertPresenter([](const QString &title, const QString &message, const QString &button) {
     ED::alertViewWithSelectedIndexHandler(title, message, button, nullptr)->show();

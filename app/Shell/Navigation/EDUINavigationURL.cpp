@@ -2,6 +2,8 @@
 
 #include "Categories/NSURL+QVAdditions.h"
 
+#include "Foundation/NSCharacterSet.h"
+#include "Foundation/NSString.h"
 #include "Foundation/NSURL.h"
 
 namespace {
@@ -74,6 +76,15 @@ EDUINavigationURLPtr EDUINavigationURL::uiNavigationURLWithCourseIDNotebookSecti
   QString text = kEDUINavigationURLPrefix + courseID + QStringLiteral("?tab=") + tab;
   if (!options.isNull()) text += QLatin1Char('&') + options;
   return std::make_shared<EDUINavigationURL>(text);
+}
+
+QString EDUINavigationURL::escapedQueryValue(const QString &value) {
+  static const NSCharacterSet allowed = [] {
+    NSCharacterSet set = NSCharacterSet::URLQueryAllowedCharacterSet();
+    set.removeCharactersInString(QStringLiteral("&=+#"));
+    return set;
+  }();
+  return NSString::stringByAddingPercentEncodingWithAllowedCharacters(value, allowed);
 }
 
 void EDUINavigationURL::setString(const QString &string) {

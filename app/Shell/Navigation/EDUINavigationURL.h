@@ -41,6 +41,10 @@ public:
                                                                                 NSUInteger section,
                                                                                 const QString &options);
 
+  // A value escaped for a hand-built query: "&", "=", "+", "#" and what a query cannot hold are
+  // percent-encoded, so that dictionaryRepresentation reads the value back as given.
+  static QString escapedQueryValue(const QString &value);
+
   const QString &string() const { return m_string; }
   void setString(const QString &string);
 

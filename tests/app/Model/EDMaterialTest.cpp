@@ -70,8 +70,8 @@ TEST_F(EDMaterialTest, TypeNamesAndIcons) {
   } cases[] = {
       {"phone", "book", "Books", "Book", "Get Book", "media_mini_book", "iconMedBooks"},
       {"phone", "app", "Apps", "App", "Get App", "media_mini_app", "iconMedApps"},
-      {"tablet", "app", "Apps~ipad", "App", "Get App", "media_mini_app", "iconMedApps"},
-      {"tablet", "link", "Web Links~ipad", "Web Link", "Get Link", "media_mini_link", "iconMedLinks"},
+      {"tablet", "app", "Apps", "App", "Get App", "media_mini_app", "iconMedApps"},
+      {"tablet", "link", "Web Links", "Web Link", "Get Link", "media_mini_link", "iconMedLinks"},
       {"phone", "all", "All", "All", "Get All", nullptr, "iconMaterials"},
       {"phone", "podcast", nullptr, nullptr, nullptr, nullptr, nullptr},
   };

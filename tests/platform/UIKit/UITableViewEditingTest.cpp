@@ -434,6 +434,10 @@ TEST_F(UITableViewEditingTest, SelectingSeveralRowsWhileEditingTakesThePlaceOfTh
   gen.tap(centreOf(cell(1)));
   EXPECT_EQ(model->log, QStringList({"select 0.1", "select 0.3", "deselect 0.1"}));
   EXPECT_EQ(table->indexPathsForSelectedRows(), std::vector{NSIndexPath::indexPathForRow(3, 0)});
+  // Selecting from code follows the same rule: the rows add up.
+  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(0, 0), false,
+                                                    UITableViewScrollPositionNone);
+  EXPECT_EQ(table->indexPathsForSelectedRows().size(), 2u);
 
   // Editing without selection during editing: taps select nothing.
   table->setEditing(false);

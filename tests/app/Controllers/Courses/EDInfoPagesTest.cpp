@@ -113,7 +113,7 @@ TEST_F(EDInfoPagesTest, PageControllersByTypeArePairedByPositionAndKept) {
   const auto second = detail->orderedInfoPageViewControllers();
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0], first[2]);
-  EXPECT_FALSE(dynamic_cast<EDInfoPageViewController *>(second[1].get()));
+  EXPECT_FALSE(dynamic_cast<EDInfoPageViewControllerProtocol *>(second[1].get()));
   EXPECT_EQ(second[2], first[0]);
   EXPECT_EQ(detail->selectedInfoPageViewController(), first[2]);
   detail->setSelectedInfoPageID(QStringLiteral("c1-gone"));
