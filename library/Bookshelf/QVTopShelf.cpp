@@ -20,7 +20,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -279,8 +284,21 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
                            : isAlternate ? config.alternateLandscapeShelfImage()
                                          : config.landscapeShelfImage();
   const UIImagePtr shelfShading = QV::stretchableMirroredImage(config.shelfShadingImage());
+  // Every shelf has the same shading: scaled once, then put down pixel for pixel wherever a shelf
+  // starts on a whole pixel (the same pixels as scaling it there).
+  const bool wholePixels = std::floor(w * scale) == w * scale && std::floor(hs * scale) == hs * scale;
+  UIImagePtr scaledShading;
+  if (shelfShading && wholePixels) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, hs), false, scale);
+    shelfShading->drawInRect(CGRectMake(0, 0, w, hs));
+    scaledShading = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+  }
   for (CGFloat y = v; y < t; y += hs) {
-    if (shelfShading) shelfShading->drawInRect(CGRectMake(0, y, w, hs));
+    if (scaledShading && std::floor(y * scale) == y * scale)
+      scaledShading->drawInRect(CGRectMake(0, y, w, hs));
+    else if (shelfShading)
+      shelfShading->drawInRect(CGRectMake(0, y, w, hs));
     if (board) board->drawInRect(CGRectMake(0, y - kShelfOverlap, w, board->size().height));
   }
   const UIImagePtr canvasImage = UIGraphicsGetImageFromCurrentImageContext();
@@ -291,8 +309,11 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
     return;
   }
 
+  // The files in this order: the top, then the shelves.
+  std::vector<std::pair<CGImageRef, QString>> files;
   const CGImageRef top = CGImageCreateWithImageInRect(canvas, CGRectMake(0, 0, w * scale, (m + v) * scale));
-  writeImage(top, _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
+  files.emplace_back(top,
+                     _fileNameWithBaseName(kTopShelfBaseName, isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
   m_image = _copyFromCGImage(top, scale);
 
   for (unsigned i = 0; i < n; ++i) {
@@ -303,7 +324,37 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
       QVLog("could not create image");
       continue;
     }
-    writeImage(m_shelves[i], _fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
+    files.emplace_back(m_shelves[i],
+                       _fileNameAtIndex(long(i), isPad, isPortrait, scale, kUTTypeJPEG, isAlternate, false));
   }
+  if (m_useSynchronousWrites)
+    writeSideBySide(files);
+  else
+    for (const auto &[image, fileName] : files)
+      writeImage(image, fileName);
   _reorderShelves(m_shelves, n);
+}
+
+void QVTopShelf::writeSideBySide(const std::vector<std::pair<CGImageRef, QString>> &files) const {
+  // Encoded on threads of their own, joined here: a caller on a dispatch or operation worker
+  // never waits on the pool it runs in.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++)
+      writeImage(files[i].first, files[i].second);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency())) - (files.empty() ? 0 : 1);
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error &) {
+      break; // fewer helpers: what is left is written here
+    }
+  }
+  work();
+  for (std::thread &thread : threads)
+    thread.join();
 }

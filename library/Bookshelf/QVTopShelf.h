@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QVTopShelf;
@@ -80,6 +81,8 @@ public:
 private:
   bool modernUI() const;
   void writeImage(const CGImageRef &image, const QString &fileName) const;
+  // Every file written before this returns, several at once.
+  void writeSideBySide(const std::vector<std::pair<CGImageRef, QString>> &files) const;
   void clearSlots();
   // Loads everything; false when a file was missing or could not be decoded.
   bool loadFromFiles();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -227,6 +228,70 @@ QPen CGContext::pen() const {
   return pen;
 }
 
+namespace {
+
+// Whether every pixel of the texture is opaque: over anything it then paints the same.
+bool isOpaque(const QImage &texture) {
+  if (!texture.hasAlphaChannel()) return true;
+  const QImage pixels = texture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+// A rectangle's corners, when the path is one (axis-aligned); else null.
+std::optional<QRectF> rectangleOf(const QPainterPath &path) {
+  if (path.elementCount() < 4 || path.elementCount() > 5) return std::nullopt;
+  const QRectF box = path.boundingRect();
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isCurveTo() || (e.x != box.left() && e.x != box.right()) || (e.y != box.top() && e.y != box.bottom()))
+      return std::nullopt;
+  }
+  return box;
+}
+
+// Fills a rectangle of the path with a pattern that repeats row for row; false where it cannot.
+bool fillRepeatingRows(CGContext &c, const QPainterPath &path, const QBrush &brush, const QTransform &toDevice) {
+  // An opaque pattern scaled by a power of two from whole pixels repeats exactly every tile's
+  // height in pixels: its rows are painted once, then copied down. Anything else is left to Qt.
+  const CGContext::GState &g = c.state();
+  QImage &bitmap = c.bitmap();
+  if (g.clip || g.clipMask || (g.shadow && g.shadow->color.alpha() > 0) || g.alpha < 1 ||
+      g.blendMode != kCGBlendModeNormal || bitmap.depth() != 32)
+    return false;
+  const std::optional<QRectF> rect = rectangleOf(path);
+  if (!rect) return false;
+  const QRectF device = toDevice.mapRect(*rect) & QRectF(bitmap.rect());
+  if (device.isEmpty() || device != QRectF(device.toRect())) return false;
+  const QTransform tile = brush.transform() * toDevice;
+  const qreal scale = tile.m22();
+  if (tile.type() > QTransform::TxScale || tile.m11() != scale || scale < 1 || scale > 16 ||
+      (int(scale) & (int(scale) - 1)) != 0 || double(int(scale)) != scale || tile.dx() != std::floor(tile.dx()) ||
+      tile.dy() != std::floor(tile.dy()))
+    return false;
+  const QImage texture = brush.textureImage();
+  const int period = texture.height() * int(scale);
+  const QRect pixels = device.toRect();
+  if (texture.isNull() || pixels.height() <= 2 * period || !isOpaque(texture)) return false;
+  QPainterPath band;
+  band.addRect(toDevice.inverted().mapRect(QRectF(pixels.left(), pixels.top(), pixels.width(), period)));
+  c.draw([&](QPainter &p) {
+    p.setTransform(toDevice);
+    p.fillPath(band, brush);
+  });
+  const auto bytes = std::size_t(pixels.width()) * 4;
+  for (int y = pixels.top() + period; y <= pixels.bottom(); ++y)
+    std::memcpy(bitmap.scanLine(y) + std::size_t(pixels.left()) * 4,
+                bitmap.constScanLine(y - period) + std::size_t(pixels.left()) * 4, bytes);
+  return true;
+}
+
+} // namespace
+
 void CGContext::drawPath(CGPathDrawingMode mode) {
   QPainterPath path = m_path.qPath();
   m_path.clear();
@@ -245,6 +310,8 @@ void CGContext::drawPath(CGPathDrawingMode mode) {
     // The painter's transform below flips the brush too: undone here.
     fillBrush.setTransform(fillBrush.transform() * toDevice.inverted());
   }
+  if (fill && !stroke && fillColor && fillColor->patternImage() && fillRepeatingRows(*this, path, fillBrush, toDevice))
+    return;
   const QPen strokePen = pen();
   draw([&](QPainter &p) {
     if (fill) {
@@ -257,6 +324,7 @@ void CGContext::drawPath(CGPathDrawingMode mode) {
     if (stroke && invertible) p.strokePath(toUser.map(path), strokePen);
   });
 }
+
 
 void CGContext::clipToPath(const QPainterPath &devicePath) {
   GState &g = state();

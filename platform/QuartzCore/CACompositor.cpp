@@ -162,6 +162,22 @@ ResampledContents &resampledContents() {
   return cache;
 }
 
+// Puts `image` (or its part `source`) down at device pixel `at`, untransformed. Filtering changes
+// nothing there; with the smooth hint off Qt blends the rows straight away, where with it on the
+// image goes through the span pipeline, whose taller blends wait on Qt's thread pool.
+void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRect()) {
+  const QTransform t = p.transform();
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.resetTransform();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (source.isNull())
+    p.drawImage(at, image);
+  else
+    p.drawImage(at, image, source);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  p.setTransform(t);
+}
+
 // A clip to the layer's shape; a plain rectangle stays a rectangle, which Qt clips by far faster.
 void clipTo(QPainter &p, const QRectF &bounds, const QPainterPath &shape, bool rounded) {
   if (rounded) {
@@ -267,6 +283,10 @@ private:
   // The visible area (device pixels of the picture painted into) holds none of what the layer
   // and everything under it can paint.
   bool culled(const CALayer &layer, const CALayerState &s, const QTransform &toDevice, bool withSublayers) const;
+  // A sublayer paints an opaque colour over every pixel the layer's own background would reach:
+  // the background would change nothing.
+  bool backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                         const QPainter &p) const;
   // What the frame shows below `region` of the picture painted into now: the surfaces down to the
   // frame's own, each put down on the one below as it will be.
   QImage beneath(const QRect &region) const;
@@ -366,6 +386,29 @@ bool Painter::culled(const CALayer &layer, const CALayerState &s, const QTransfo
   return !toDevice.mapRect(area).intersects(m_clip);
 }
 
+bool Painter::backgroundCovered(const CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                                const QPainter &p) const {
+  if (layer.sublayers().empty() || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !toDevice.isAffine())
+    return false;
+  // Every pixel the fill touches, antialiased edges included.
+  const QRect reach = toDevice.mapRect(toQ(s.bounds)).toAlignedRect() & deviceRect(p) & m_clip.toAlignedRect();
+  if (reach.isEmpty()) return false;
+  for (const CALayerPtr &l : layer.sublayers()) {
+    const CALayerState &c = l->renderState();
+    if (c.hidden || c.opacity < 1 || c.cornerRadius > 0 || !c.backgroundColor || c.backgroundColor->alpha() < 1 ||
+        c.backgroundColor->patternImage() || l->mask() || l->activeTransition().first ||
+        !l->compositingFilter().isEmpty() || l->shouldRasterize() || dynamic_cast<const CABackdropLayer *>(l.get()))
+      continue;
+    const QTransform t = CACompositor::flattened(CALayer::localTransform(c, &s)) * toDevice;
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) continue;
+    // Painted as whole pixels (see paintBody): every pixel inside is replaced.
+    const std::optional<QRect> whole = wholePixels(toQ(c.bounds), t);
+    if (whole && whole->contains(reach)) return !holdsBackdrop(layer);
+  }
+  return false;
+}
+
 void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   layer.markCommitted();
   // Nothing of it shows: not even drawn (it draws when it comes into view).
@@ -417,10 +460,9 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   }
   if (transition) dissolve(*transition, fade, toImage, off, p.renderHints());
   p.save();
-  p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
   p.setCompositionMode(mode);
-  p.drawImage(region.topLeft(), off);
+  blit(p, region.topLeft(), off);
   p.restore();
 }
 
@@ -519,7 +561,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
       p.fillPath(shape, s.backgroundColor->brush(1));
-    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0) {
+    } else if (s.backgroundColor && s.backgroundColor->alpha() > 0 && !backgroundCovered(layer, s, toDevice, p)) {
       if (rounded) {
         p.fillPath(shape, s.backgroundColor->toQColor());
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
@@ -546,15 +588,13 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                            toDevice.m11() > 0 && toDevice.m22() > 0;
       if (whole && whole->size() == source.size() && source == source.toRect()) {
         // One image pixel on one device pixel: a plain blit.
-        p.resetTransform();
-        p.drawImage(whole->topLeft(), img, source.toRect());
+        blit(p, whole->topLeft(), img, source.toRect());
       } else if (upright && source == source.toRect() && !dest.isEmpty()) {
         const QRectF device = toDevice.mapRect(dest);
         const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
         const QImage &resampled =
             resampledContents().image(img, source.toRect(), dest, toDevice, origin, p.renderHints());
-        p.resetTransform();
-        p.drawImage(origin, resampled);
+        blit(p, origin, resampled);
       } else {
         if (m_flipped) p.setTransform(QTransform(1, 0, 0, -1, 0, dest.top() + dest.bottom()) * p.transform());
         p.drawImage(dest, img, source);
@@ -704,9 +744,8 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
   }
   p.save();
-  p.resetTransform();
   p.setOpacity(p.opacity() * s.opacity);
-  p.drawImage(region.topLeft(), cache.image);
+  blit(p, region.topLeft(), cache.image);
   p.restore();
 }
 

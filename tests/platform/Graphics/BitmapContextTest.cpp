@@ -415,3 +415,41 @@ TEST_F(BitmapContextTest, APartOfAnImageHasItsPixelsAfterTheWholeGoes) {
   expectColor(rows->qImage().pixelColor(2, 1).rgba(), 255, 0, 0, 255);
   expectColor(px(c, 2, 2), 0, 0, 255, 255);
 }
+
+TEST_F(BitmapContextTest, TallPatternFillsMatchQtsOwnFill) {
+  // A tile with a different colour in every pixel, so a row copied from the wrong place shows.
+  QImage tile(8, 6, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < tile.height(); ++y)
+    for (int x = 0; x < tile.width(); ++x)
+      tile.setPixel(x, y, qRgba(x * 30, y * 40, (x + y) * 12, 255));
+  QImage seeThrough = tile;
+  seeThrough.setPixel(3, 2, qRgba(10, 10, 10, 128));
+  const struct {
+    const char *name;
+    QImage tile;
+    CGFloat scale;
+    CGRect rect;
+  } cases[] = {
+      {"1x, whole bitmap", tile, 1, CGRectMake(0, 0, 40, 60)},
+      {"2x, inset", tile, 2, CGRectMake(3, 5, 30, 47)},
+      {"2x, from a half point", tile, 2, CGRectMake(1.5, 2.5, 30, 40)},
+      {"3x", tile, 3, CGRectMake(2, 1, 30, 50)},
+      {"see-through tile", seeThrough, 2, CGRectMake(0, 3, 40, 50)},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    const UIColorPtr pattern = UIColor::colorWithPatternImage(UIImage::imageWithCGImage(std::make_shared<CGImage>(k.tile)));
+    const auto paint = [&](bool clipped) {
+      UIGraphicsBeginImageContextWithOptions(CGSizeMake(40, 60), true, k.scale);
+      const CGContextRef c = UIGraphicsGetCurrentContext();
+      // A clip that cuts nothing takes Qt's own way for the whole fill.
+      if (clipped) CGContextClipToRect(c, CGRectMake(-10, -10, 60, 80));
+      CGContextSetFillColorWithColor(c, pattern->CGColor());
+      CGContextFillRect(c, k.rect);
+      const QImage pixels = c->bitmap().copy();
+      UIGraphicsEndImageContext();
+      return pixels;
+    };
+    EXPECT_EQ(paint(false), paint(true));
+  }
+}

@@ -642,3 +642,46 @@ TEST_F(CALayerTest, FramesRepaintOnlyWhatChanged) {
   EXPECT_TRUE(painted()); // the end shows the model again
   EXPECT_FALSE(painted());
 }
+
+TEST_F(CALayerTest, ABackgroundUnderAnOpaqueSublayerPaintsAsIfDrawn) {
+  // Each tree against the same tree with the background on a plain layer of its own below: a
+  // background left out where a sublayer covers it must not show anywhere else either.
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGColorRef color;
+    double opacity;
+    CGFloat radius;
+  } cases[] = {
+      {"covering", CGRectMake(0, 0, 20, 16), rgb(0.1, 0.6, 0.2), 1, 0},
+      {"covering and more", CGRectMake(-4, -3, 30, 30), rgb(0.1, 0.6, 0.2), 1, 0},
+      {"a pixel short", CGRectMake(0, 0, 20, 15.5), rgb(0.1, 0.6, 0.2), 1, 0},
+      {"on half pixels", CGRectMake(-0.25, -0.25, 20.5, 16.5), rgb(0.1, 0.6, 0.2), 1, 0},
+      {"see-through colour", CGRectMake(0, 0, 20, 16), CGColorCreateGenericRGB(0.1, 0.6, 0.2, 0.5), 1, 0},
+      {"faded", CGRectMake(0, 0, 20, 16), rgb(0.1, 0.6, 0.2), 0.5, 0},
+      {"rounded", CGRectMake(0, 0, 20, 16), rgb(0.1, 0.6, 0.2), 1, 4},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto tree = [&](bool ownBackground) {
+      auto root = CALayer::layer();
+      root->setFrame(CGRectMake(0, 0, 30, 24));
+      root->setBackgroundColor(rgb(1, 1, 1));
+      auto below = CALayer::layer();
+      below->setFrame(CGRectMake(3, 2, 20, 16));
+      auto parent = CALayer::layer();
+      parent->setFrame(CGRectMake(3, 2, 20, 16));
+      (ownBackground ? parent : below)->setBackgroundColor(rgb(0.9, 0.1, 0.1));
+      auto child = CALayer::layer();
+      child->setFrame(k.frame);
+      child->setBackgroundColor(k.color);
+      child->setOpacity(float(k.opacity));
+      child->setCornerRadius(k.radius);
+      parent->addSublayer(child);
+      root->addSublayer(below);
+      root->addSublayer(parent);
+      return CACompositor::renderImage(*root, CGSizeMake(30, 24), 2);
+    };
+    EXPECT_EQ(tree(true), tree(false));
+  }
+}
