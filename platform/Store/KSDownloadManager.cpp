@@ -428,7 +428,8 @@ public:
 
   KSDownloadManager::Counters counters() const {
     std::lock_guard lock(m_countersMutex);
-    return {m_observerCalls.load(), m_progressSaves.load(), m_progressSaveOffsets, m_largestChunk};
+    return {m_observerCalls.load(), m_progressSaves.load(), m_progressSaveOffsets, m_largestChunk,
+            m_retriesScheduled.load()};
   }
 
   const QString &identifier() const { return m_identifier; }
@@ -753,6 +754,7 @@ private:
       found->second->retryTimer.reset();
       self->schedule();
     });
+    ++m_retriesScheduled;
   }
 
   // The current media asset failed for good: the next one, else the job fails.
@@ -1101,6 +1103,7 @@ private:
   bool m_deliveryStopped = false;
   std::atomic<qint64> m_observerCalls = 0;
   std::atomic<qint64> m_progressSaves = 0;
+  std::atomic<qint64> m_retriesScheduled = 0;
   mutable std::mutex m_countersMutex; // the two below, written on the store thread, read by tests
   std::vector<qint64> m_progressSaveOffsets;
   qint64 m_largestChunk = 0;

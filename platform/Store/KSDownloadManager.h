@@ -98,6 +98,7 @@ public:
     qint64 progressSaves = 0;
     std::vector<qint64> progressSaveOffsets; // the job's byte count at each save, oldest first
     qint64 largestChunk = 0;                 // the most bytes written at once
+    qint64 retriesScheduled = 0;             // retry timers set after transient failures
   };
   Counters counters() const;
 

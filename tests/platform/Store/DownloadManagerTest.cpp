@@ -195,10 +195,14 @@ TEST_F(DownloadManagerTest, TransientFailuresAreRetriedAtFiveTwentySixtySecondsT
       destination);
   add(*manager, {job});
   ASSERT_TRUE(runUntil([&] { return flakyRequests() == 1 && server->pendingCount() == 0; }, 0));
+  qint64 retries = 0;
   for (const double delay : {5.0, 20.0, 60.0}) {
     SCOPED_TRACE(delay);
     const int before = flakyRequests();
-    settle();
+    // The clock moves only once the manager has taken the failure in and set its retry: the
+    // delay runs from then.
+    ASSERT_TRUE(runUntil([&] { return manager->counters().retriesScheduled == retries + 1; }, 0));
+    ++retries;
     advance(delay - 0.5);
     settle();
     EXPECT_EQ(flakyRequests(), before) << "retried early";
