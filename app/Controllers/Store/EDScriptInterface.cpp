@@ -1,5 +1,6 @@
 #include "Controllers/Store/EDScriptInterface.h"
 
+#include "Controllers/Store/EDBookScriptObject.h"
 #include "Controllers/Store/EDStoreScreens.h"
 
 #include "Categories/NSData+QVAdditions.h"
@@ -13,8 +14,14 @@
 #include "Library/EDUtil.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterialBook.h"
+#include "Services/Books/BooksLibrary.h"
+#include "Services/ServicePaths.h"
 #include "Store/KSItem.h"
 #include "Sync/EDFetchRows.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 #include <map>
@@ -28,6 +35,8 @@ const QString kClientVersion = QStringLiteral("lmrClientVersion");
 const QString kClientBuildVersion = QStringLiteral("lmrClientBuildVersion");
 const QString kCoursesWithTarvidIDs = QStringLiteral("lmrCoursesWithTarvidIDs:");
 const QString kIsSubscribed = QStringLiteral("lmrIsSubscribed:");
+const QString kBookWithTarvidId = QStringLiteral("lmrBookWithTarvidId:");
+const QString kMetadataFileName = QStringLiteral("CorvaneMetadata.plist");
 
 const std::pair<QString, const char *> kScriptNames[] = {
     {kEnterEnrollFlow, "enterEnrollFlow"},
@@ -37,6 +46,7 @@ const std::pair<QString, const char *> kScriptNames[] = {
     {kClientBuildVersion, "clientBuildVersion"},
     {kCoursesWithTarvidIDs, "coursesWithTarvidIDs"},
     {kIsSubscribed, "isSubscribed"},
+    {kBookWithTarvidId, "bookWithTarvidId"},
 };
 
 template <class T> std::shared_ptr<const T> argumentAs(const KUScriptArguments &arguments, std::size_t index) {
@@ -140,7 +150,9 @@ KUScriptValue EDScriptInterface::invokeSelector(const QString &selector, const K
     return map(lmrCoursesWithTarvidIDs(arrayArgument(arguments)));
   else if (selector == kIsSubscribed)
     return map(lmrIsSubscribed(arrayArgument(arguments)));
-  else
+  else if (selector == kBookWithTarvidId) {
+    if (auto book = lmrBookWithTarvidId(arguments.empty() ? QVariant() : arguments[0])) return KUScriptObjectPtr(book);
+  } else
     return KUScriptInterface::invokeSelector(selector, arguments);
   return {};
 }
@@ -323,3 +335,38 @@ void EDScriptInterface::showMediaPlayerWithURLString(const QString &urlString, c
 }
 
 void EDScriptInterface::performPurchaseAnimationForIdentifier(const QString &, const QString &) {}
+
+std::shared_ptr<EDBookScriptObject> EDScriptInterface::lmrBookWithTarvidId(const QVariant &value) {
+  // Decimal digits or a whole number other than 0; anything else names no book.
+  const quint64 tarvidID = KSGetItemIdentifierFromValue(value);
+  const auto context = tarvidID ? newContext() : nullptr;
+  if (!context) return nullptr;
+  const auto books = ED::fetchRows<EDMaterialBook>(
+      context, EDMaterialBook::entityName,
+      NSPredicate::predicateWithFormat(QStringLiteral("tarvidID == %@"), QVariant::fromValue(tarvidID)), 1);
+  if (books.empty()) return nullptr;
+  const auto &book = books.front();
+  const NSURL local = book->URLForLocalAsset();
+  if (local.isNil() || !local.isFileURL()) return nullptr;
+  const QString asset = QDir::cleanPath(local.path());
+  const QString folder = QFileInfo(asset).isDir() ? asset : QFileInfo(asset).absolutePath();
+  const QString metadataPath = QDir(folder).filePath(kMetadataFileName);
+  QVariantMap downloadInfo;
+  // Another party's file: only a regular file that stays inside the book's folder, read bounded.
+  if (QFileInfo::exists(metadataPath) || QFileInfo(metadataPath).isSymLink()) {
+    if (platform::pathResolvesUnder(metadataPath, folder)) {
+      if (const auto metadata = platform::readForeignPropertyList(metadataPath))
+        downloadInfo = metadata->value(QStringLiteral("com.zelvar.CorvaneStore.downloadInfo")).toMap();
+    } else {
+      NSLog(QStringLiteral("Store page: the book's metadata leads out of its folder; not read"));
+    }
+  }
+  const QVariant dsID = downloadInfo.value(QStringLiteral("accountInfo")).toMap().value(QStringLiteral("DSPersonID"));
+  const QVariant sample = downloadInfo.contains(QStringLiteral("isSample"))
+                              ? downloadInfo.value(QStringLiteral("isSample"))
+                              : QVariant(book->isSample());
+  const QVariant version = downloadInfo.value(QStringLiteral("publication-version"));
+  return std::make_shared<EDBookScriptObject>(QString::number(tarvidID), dsID, sample,
+                                              version.typeId() == QMetaType::QString ? version.toString()
+                                                                                     : book->version());
+}

@@ -5,6 +5,8 @@
 
 #include "StoreUI/KUScriptInterface.h"
 
+class EDBookScriptObject;
+
 class EDScriptInterface : public KUScriptInterface {
 public:
   // Most store identifiers or feeds one call reads.
@@ -28,6 +30,8 @@ public:
   std::optional<QVariantMap> lmrCoursesWithTarvidIDs(const KUWebScriptObjectPtr &array);
   // Nothing without a usable element; else itemId → the feed course's subscribed flag.
   std::optional<QVariantMap> lmrIsSubscribed(const KUWebScriptObjectPtr &array);
+  // Nothing without a downloaded book of that store ID; a KUScriptException without a store front.
+  std::shared_ptr<EDBookScriptObject> lmrBookWithTarvidId(const QVariant &value);
 
   void showMediaPlayerWithURLString(const QString &urlString, const QString &orientation, const QString &title,
                                     const QString &subtitle, const QString &bookmarkID, double duration,

@@ -1,17 +1,25 @@
 #include "StoreFixtureTest.h"
 
+#include "Controllers/Store/EDBookScriptObject.h"
 #include "Controllers/Store/EDScriptInterface.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterialBook.h"
 #include "Network/EDStoreBagController.h"
+#include "Store/KSStoreSettings.h"
 #include "StoreUI/KUPageScriptEngine.h"
 #include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDFetchRows.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace lumora::test;
 
@@ -44,7 +52,8 @@ protected:
     NSNotificationCenter::defaultCenter()->addObserver(
         this, [this](const NSNotification &) { ++subscribedPosts; },
         EDCourseLibrary::EDCourseLibraryDidSubscribeToCourse);
-    page = std::make_unique<KUPageScriptEngine>(std::make_shared<EDScriptInterface>());
+    interface = std::make_shared<EDScriptInterface>();
+    page = std::make_unique<KUPageScriptEngine>(interface);
   }
   void TearDown() override {
     page.reset();
@@ -97,16 +106,19 @@ protected:
   std::shared_ptr<EDCourseLibrary> library;
   NSManagedObjectContextPtr main;
   std::shared_ptr<RecordingScreens> screens;
+  std::shared_ptr<EDScriptInterface> interface;
   std::unique_ptr<KUPageScriptEngine> page;
   int subscribedPosts = 0;
 };
 
 TEST_F(EDScriptInterfaceTest, ThePageSeesExactlyTheInterfacesNames) {
   page->loadPage("<html></html>");
-  EXPECT_EQ(run(QStringLiteral("Object.keys(store).sort().join()")),
-            QStringLiteral("clientBuildVersion,clientVersion,coursesWithTarvidIDs,enterEnrollFlow,isSubscribed,openURL,"
-                           "performEnrollAnimation,performEnrollAnimationFromBuy,performPurchaseAnimation,"
-                           "performPurchaseAnimationWithStyle,showMediaPlayer"));
+  EXPECT_EQ(
+      run(QStringLiteral("Object.keys(store).sort().join()")),
+      QStringLiteral(
+          "bookWithTarvidId,clientBuildVersion,clientVersion,coursesWithTarvidIDs,enterEnrollFlow,isSubscribed,openURL,"
+          "performEnrollAnimation,performEnrollAnimationFromBuy,performPurchaseAnimation,"
+          "performPurchaseAnimationWithStyle,showMediaPlayer"));
   EXPECT_EQ(run(QStringLiteral("typeof store.lmrClientVersion + typeof store.managedObjectContextDidSave")),
             QStringLiteral("undefinedundefined"));
   EXPECT_FALSE(run(QStringLiteral("store.clientVersion()")).isEmpty());
@@ -275,4 +287,104 @@ TEST_F(EDScriptInterfaceTest, PreviewsPlayOnlyWebMediaAndOtherScreensWaitForTheS
   processEvents();
   EXPECT_EQ(screens->enrolFlows, 0);
   EXPECT_EQ(screens->previews.size(), 1);
+}
+
+TEST_F(EDScriptInterfaceTest, ABookIsDescribedFromItsOwnMetadataFileOnly) {
+  const QString folder = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).last() +
+                         QStringLiteral("/c1/Book.epub");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto book = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(EDMaterialBook::entityName, main);
+  book->setMaterialID(QStringLiteral("m1"));
+  book->setTarvidID(42);
+  book->setIsSample(true);
+  book->setVersion(QStringLiteral("from the book"));
+  book->setAssetLocalURL(folder);
+  save();
+  ASSERT_FALSE(book->URLForLocalAsset().isNil());
+  ASSERT_EQ(ED::fetchRows<EDMaterialBook>(
+                library->libraryDb()->newManagedObjectContext(), EDMaterialBook::entityName,
+                NSPredicate::predicateWithFormat(QStringLiteral("tarvidID == %@"), QVariant::fromValue(quint64(42))), 1)
+                .size(),
+            1u);
+  const QString metadata = folder + QStringLiteral("/CorvaneMetadata.plist");
+  const QVariantMap info{
+      {QStringLiteral("com.zelvar.CorvaneStore.downloadInfo"),
+       QVariantMap{{QStringLiteral("accountInfo"), QVariantMap{{QStringLiteral("DSPersonID"), 4242}}},
+                   {QStringLiteral("isSample"), false},
+                   {QStringLiteral("publication-version"), QStringLiteral("2.1")}}}};
+  const auto write = [&](const QVariant &list, NSPropertyListFormat format) {
+    QFile::remove(metadata);
+    ASSERT_TRUE(NSPropertyListSerialization::writePropertyListToFile(list, metadata, format, true));
+  };
+  QVariant deep = info;
+  for (int i = 0; i < 40; ++i)
+    deep = QVariantMap{{QStringLiteral("n"), deep}};
+  const QString outside = dataDir() + QStringLiteral("/outside.plist");
+  const struct {
+    const char *name;
+    std::function<void()> prepare;
+    const char *answer;
+  } cases[] = {
+      {"XML", [&] { write(info, NSPropertyListXMLFormat_v1_0); }, "4242,false,2.1"},
+      {"binary", [&] { write(info, NSPropertyListBinaryFormat_v1_0); }, "4242,false,2.1"},
+      {"none: the book's own values", [&] { QFile::remove(metadata); }, ",true,from the book"},
+      {"9 MiB",
+       [&] {
+         write(QVariantMap{{QStringLiteral("pad"), QByteArray(9 * 1024 * 1024, 'x')}}, NSPropertyListBinaryFormat_v1_0);
+       },
+       ",true,from the book"},
+      {"40 levels deep",
+       [&] {
+         write(QVariantMap{{QStringLiteral("d"), deep}}, NSPropertyListXMLFormat_v1_0);
+       },
+       ",true,from the book"},
+      {"a link out of the folder",
+       [&] {
+         QFile::remove(metadata);
+         ASSERT_TRUE(
+             NSPropertyListSerialization::writePropertyListToFile(info, outside, NSPropertyListXMLFormat_v1_0, true));
+         ASSERT_TRUE(QFile::link(outside, metadata));
+       },
+       ",true,from the book"},
+  };
+  // Read directly: a large file's read is the file reader's work, not a script's time.
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const auto object = interface->lmrBookWithTarvidId(42);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(
+        QStringList({object->dsID().toString(), object->isSample() ? QStringLiteral("true") : QStringLiteral("false"),
+                     object->publicationVersion()})
+            .join(u','),
+        QLatin1String(c.answer));
+  }
+  write(info, NSPropertyListXMLFormat_v1_0);
+  page->loadPage("<html></html>");
+  EXPECT_EQ(
+      run(QStringLiteral("var b = store.bookWithTarvidId(42); [b.dsID, b.isSample, b.publicationVersion].join()")),
+      QStringLiteral("4242,false,2.1"));
+  EXPECT_EQ(run(QStringLiteral(
+                "var b = store.bookWithTarvidId('42');"
+                "[Object.prototype.toString.call(b), b.tarvidID, b.storeFrontID, b.versionID !== undefined].join()")),
+            QStringLiteral("[object CorvaneBook],42,1000-1,true"));
+  // Only digits or a whole number other than 0 name a book.
+  EXPECT_EQ(run(QStringLiteral("[typeof store.bookWithTarvidId(0), typeof store.bookWithTarvidId('42x'),"
+                               " typeof store.bookWithTarvidId(42.5), typeof store.bookWithTarvidId(7),"
+                               " typeof store.bookWithTarvidId({})].join()")),
+            QStringLiteral("undefined,undefined,undefined,undefined,undefined"));
+  // The description names every value.
+  const EDBookScriptObject object(QStringLiteral("42"), 4242, {}, QStringLiteral("2.1"));
+  EXPECT_TRUE(object.description().endsWith(
+      QStringLiteral(
+          "[TarvidID:42; DSID: 4242; IsSample: 0; PublicationVersion: 2.1; StorefrontID: 1000-1; VersionID: %1]")
+          .arg(object.versionID())));
+  // Without a store front the page gets the error.
+  KSStoreSettings settings = KSStoreSettings::current();
+  settings.storeFrontIdentifier = QString();
+  KSStoreSettings::setCurrent(settings);
+  EXPECT_EQ(run(QStringLiteral("try { store.bookWithTarvidId(42); 'no error' } catch (e) { e.message }")),
+            QStringLiteral("Could not get storeFrontID"));
+  settings.storeFrontIdentifier = QStringLiteral("1000-1");
+  KSStoreSettings::setCurrent(settings);
 }
