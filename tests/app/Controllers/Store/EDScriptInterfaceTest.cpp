@@ -37,6 +37,13 @@ public:
 
 } // namespace
 
+// One call of a store method and the dictionary it answers, written "key:value,..." in key order.
+struct DictionaryCase {
+  const char *name;
+  const char *argument;
+  const char *answer;
+};
+
 class EDScriptInterfaceTest : public StoreTest {
 protected:
   void SetUp() override {
@@ -93,6 +100,15 @@ protected:
     EXPECT_TRUE(value) << qPrintable(script) << ": " << qPrintable(error);
     return value ? value->toString() : QString();
   }
+  void expectDictionaries(const char *method, const std::vector<DictionaryCase> &cases) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(run(QStringLiteral("var d = store.%1(%2); d === undefined ? 'undefined' :"
+                                   " Object.keys(d).sort().map(function (k) { return k + ':' + d[k]; }).join()")
+                        .arg(QLatin1String(method), QLatin1String(c.argument))),
+                QLatin1String(c.answer));
+    }
+  }
   std::vector<std::shared_ptr<EDLegacyCourse>> feeds() {
     return ED::fetchRows<EDLegacyCourse>(main, EDLegacyCourse::entityName, nullptr);
   }
@@ -131,26 +147,15 @@ TEST_F(EDScriptInterfaceTest, CoursesWithStoreIDsAnswersForTheIdentifiersBeforeT
   addEnhanced(7, 0);
   addEnhanced(9, 1); // hidden
   page->loadPage("<html></html>");
-  const struct {
-    const char *name;
-    const char *argument;
-    const char *answer;
-  } cases[] = {
-      {"stops at 0", "[5, 0, 7]", "5:true"},
-      {"a hidden course", "[9, 7]", "7:true,9:false"},
-      {"texts of digits and unknown IDs", "['7', 8]", "7:true,8:false"},
-      {"a first value that is no ID", "['x', 5]", "undefined"},
-      {"a fraction", "[5.5]", "undefined"},
-      {"empty", "[]", "undefined"},
-      {"not an array", "undefined", "undefined"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(run(QStringLiteral("var d = store.coursesWithTarvidIDs(%1); d === undefined ? 'undefined' :"
-                                 " Object.keys(d).sort().map(function (k) { return k + ':' + d[k]; }).join()")
-                      .arg(QLatin1String(c.argument))),
-              QLatin1String(c.answer));
-  }
+  expectDictionaries("coursesWithTarvidIDs", {
+                                                 {"stops at 0", "[5, 0, 7]", "5:true"},
+                                                 {"a hidden course", "[9, 7]", "7:true,9:false"},
+                                                 {"texts of digits and unknown IDs", "['7', 8]", "7:true,8:false"},
+                                                 {"a first value that is no ID", "['x', 5]", "undefined"},
+                                                 {"a fraction", "[5.5]", "undefined"},
+                                                 {"empty", "[]", "undefined"},
+                                                 {"not an array", "undefined", "undefined"},
+                                             });
   // At most 1000 identifiers are read; the rest are dropped.
   EXPECT_EQ(run(QStringLiteral(
                 "var a = []; for (var i = 1; i <= 1500; ++i) a.push(i);"
@@ -162,35 +167,26 @@ TEST_F(EDScriptInterfaceTest, IsSubscribedAnswersByItemForFeedsTheLibraryHolds) 
   addFeed(QStringLiteral("https://feeds.other.test/podcasts/alpha.xml"), true);
   addFeed(QStringLiteral("https://feeds.other.test/podcasts/beta.xml"), false);
   page->loadPage("<html></html>");
-  const struct {
-    const char *name;
-    const char *argument;
-    const char *answer;
-  } cases[] = {
-      {"subscribed, unsubscribed, and a feed the library lacks",
-       "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 11},"
-       " {feedUrl: 'https://feeds.other.test/x/beta.xml', itemId: '12'},"
-       " {feedUrl: 'https://feeds.other.test/podcasts/gamma.xml', itemId: 13}]",
-       "11:true,12:false"},
-      {"an element without itemId is ignored",
-       "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml'}, {feedUrl: "
-       "'https://feeds.other.test/podcasts/beta.xml', itemId: 2}]",
-       "2:false"},
-      {"a later element of the same feed wins",
-       "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 1}, {feedUrl: "
-       "'https://feeds.other.test/podcasts/alpha.xml', itemId: 3}]",
-       "3:true"},
-      {"no usable element", "[{itemId: 4}, 5, null]", "undefined"},
-      {"a length that is not a number",
-       "{length: '2', 0: {feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 1}}", "undefined"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(run(QStringLiteral("var d = store.isSubscribed(%1); d === undefined ? 'undefined' :"
-                                 " Object.keys(d).sort().map(function (k) { return k + ':' + d[k]; }).join()")
-                      .arg(QLatin1String(c.argument))),
-              QLatin1String(c.answer));
-  }
+  expectDictionaries(
+      "isSubscribed",
+      {
+          {"subscribed, unsubscribed, and a feed the library lacks",
+           "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 11},"
+           " {feedUrl: 'https://feeds.other.test/x/beta.xml', itemId: '12'},"
+           " {feedUrl: 'https://feeds.other.test/podcasts/gamma.xml', itemId: 13}]",
+           "11:true,12:false"},
+          {"an element without itemId is ignored",
+           "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml'}, {feedUrl: "
+           "'https://feeds.other.test/podcasts/beta.xml', itemId: 2}]",
+           "2:false"},
+          {"a later element of the same feed wins",
+           "[{feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 1}, {feedUrl: "
+           "'https://feeds.other.test/podcasts/alpha.xml', itemId: 3}]",
+           "3:true"},
+          {"no usable element", "[{itemId: 4}, 5, null]", "undefined"},
+          {"a length that is not a number",
+           "{length: '2', 0: {feedUrl: 'https://feeds.other.test/podcasts/alpha.xml', itemId: 1}}", "undefined"},
+      });
 }
 
 TEST_F(EDScriptInterfaceTest, AnEnhancedEnrolQueuesTheSubscribingSyncOnlyForAStoreCourseURLOverHTTPS) {
