@@ -1,0 +1,58 @@
+#pragma once
+// The script side of one store page: the page's HTML as the HTML parser reads it, and one script
+// engine whose only globals beyond the language's own are `store` (the methods and keys the
+// page's script interface names) and `document` (`title`, `getElementById`, elements with
+// `idName` and `getAttribute`). No file, timer or network access: only what `store` offers.
+//
+// Limits: a script run (an inline script, a handler, one evaluation) is stopped after 250 ms of
+// wall time and logged; a script longer than 256 KiB is refused; a script's exception is logged
+// and the page goes on.
+
+#include "KUScriptInterface.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KUPageScriptEngine {
+public:
+  static constexpr int kRunLimitMilliseconds = 250;
+  static constexpr qsizetype kScriptByteLimit = 256 * 1024;
+
+  explicit KUPageScriptEngine(std::shared_ptr<KUScriptInterface> interface);
+  ~KUPageScriptEngine();
+  KUPageScriptEngine(const KUPageScriptEngine &) = delete;
+  KUPageScriptEngine &operator=(const KUPageScriptEngine &) = delete;
+
+  // Reads the page and runs its inline scripts in document order (scripts with a source are not
+  // fetched). A second load starts a fresh engine.
+  void loadPage(const QByteArray &html);
+
+  QString title() const;
+  KUDOMElementPtr elementWithId(const QString &idName) const;
+  // The elements with an `onclick` handler, in document order.
+  std::vector<KUDOMElementPtr> clickableElements() const;
+  // Runs the element's `onclick` handler with `this` the element; false when it has none or the
+  // element is not this page's.
+  bool click(const KUDOMElementPtr &element);
+
+  // One script run as the page's own; the result as a plain value, or nothing with `error` set
+  // (the exception's text, or the refusal or stop).
+  std::optional<QVariant> evaluate(const QString &script, QString *error = nullptr);
+
+  const std::shared_ptr<KUScriptInterface> &scriptInterface() const { return m_interface; }
+
+private:
+  friend class KUPageScriptBridge;
+  struct State;
+  struct Watchdog;
+  class Objects;
+
+  void startEngine();
+
+  std::shared_ptr<KUScriptInterface> m_interface;
+  std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,244 @@
+#include "StoreUI/KUPageScriptEngine.h"
+
+#include "LumoraTest.h"
+
+#include <gtest/gtest.h>
+
+using lumora::test::LumoraTest;
+
+namespace {
+
+class RecordingObject : public KUScriptObject {
+public:
+  QString className() const override { return QStringLiteral("Recorded"); }
+  QStringList scriptKeys() const override { return {QStringLiteral("_shown"), QStringLiteral("_secret")}; }
+  QString webScriptNameForKey(const QString &key) const override {
+    return key == QLatin1String("_shown") ? QStringLiteral("shown") : QString();
+  }
+  QVariant valueForKey(const QString &key) const override {
+    return key == QLatin1String("_shown") ? QVariant(QStringLiteral("yes")) : QVariant(QStringLiteral("no"));
+  }
+};
+
+// Names three methods and hides one; records what each call received.
+class RecordingInterface : public KUScriptInterface {
+public:
+  QStringList scriptSelectors() const override {
+    return KUScriptInterface::scriptSelectors() + QStringList{QStringLiteral("take:"), QStringLiteral("answer:"),
+                                                              QStringLiteral("fail"), QStringLiteral("secret")};
+  }
+  QStringList scriptKeys() const override { return {QStringLiteral("_version")}; }
+  QString webScriptNameForKey(const QString &key) const override {
+    return key == QLatin1String("_version") ? QStringLiteral("version") : QString();
+  }
+  QVariant valueForKey(const QString &) const override { return QStringLiteral("1.0"); }
+  QString webScriptNameForSelector(const QString &selector) const override {
+    if (selector == QLatin1String("take:")) return QStringLiteral("take");
+    if (selector == QLatin1String("answer:")) return QStringLiteral("answer");
+    if (selector == QLatin1String("fail")) return QStringLiteral("fail");
+    return KUScriptInterface::webScriptNameForSelector(selector);
+  }
+  KUScriptValue invokeSelector(const QString &selector, const KUScriptArguments &arguments) override {
+    if (selector == QLatin1String("take:")) {
+      taken = arguments;
+      if (onTake) onTake(arguments);
+      return {};
+    }
+    if (selector == QLatin1String("answer:")) {
+      const QString kind = arguments.empty() ? QString() : arguments[0].toString();
+      if (kind == QLatin1String("dictionary")) return KUScriptDictionary{{{QStringLiteral("5"), true}}};
+      if (kind == QLatin1String("object")) return KUScriptObjectPtr(std::make_shared<RecordingObject>());
+      if (kind == QLatin1String("text")) return QVariant(QStringLiteral("text"));
+      return {};
+    }
+    if (selector == QLatin1String("fail")) throw KUScriptException(QStringLiteral("Could not get it"));
+    return KUScriptInterface::invokeSelector(selector, arguments);
+  }
+  KUScriptArguments taken;
+  std::function<void(const KUScriptArguments &)> onTake;
+};
+
+class PageScriptEngineTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    interface = std::make_shared<RecordingInterface>();
+    page = std::make_unique<KUPageScriptEngine>(interface);
+  }
+  QVariant run(const QString &script) {
+    QString error;
+    const auto value = page->evaluate(script, &error);
+    EXPECT_TRUE(value.has_value()) << qPrintable(script) << ": " << qPrintable(error);
+    return value.value_or(QVariant());
+  }
+  std::shared_ptr<RecordingInterface> interface;
+  std::unique_ptr<KUPageScriptEngine> page;
+};
+
+const QByteArray kPage = R"html(<html><head><title>  Featured
+ Courses </title></head><body>
+<div id="courseUrl" courseurl=" https://directory.lumora.test/course/1 " enrollState="PendingApproval"
+     onclick="store.take(this, this.getAttribute('ENROLLSTATE'))">Enroll</div>
+<a id="courseUrl">second of the same id</a>
+<script>var order = ['first'];</script>
+<script src="https://elsewhere.test/x.js">order.push('fetched');</script>
+<script type="text/plain">order.push('not script');</script>
+<script>order.push('second');</script>
+</body></html>)html";
+
+TEST_F(PageScriptEngineTest, OnlyTheBridgeAndTheDocumentAreAddedToTheLanguagesGlobals) {
+  page->loadPage(kPage);
+  const QStringList builtIns =
+      QStringLiteral(
+          "Object,String,Symbol,Number,Boolean,Array,Function,Date,RegExp,Error,EvalError,RangeError,ReferenceError,"
+          "SyntaxError,TypeError,URIError,Promise,SharedArrayBuffer,ArrayBuffer,DataView,WeakSet,Set,WeakMap,Map,"
+          "Int8Array,"
+          "Uint8Array,Int16Array,Uint16Array,Int32Array,Uint32Array,Uint8ClampedArray,Float32Array,Float64Array,"
+          "Atomics,"
+          "Math,JSON,Reflect,Proxy,undefined,NaN,Infinity,eval,parseInt,parseFloat,isNaN,isFinite,decodeURI,"
+          "decodeURIComponent,encodeURI,encodeURIComponent,escape,unescape,globalThis,order")
+          .split(QLatin1Char(','));
+  QStringList added;
+  for (const QVariant &name : run(QStringLiteral("Object.getOwnPropertyNames(this)")).toList())
+    if (!builtIns.contains(name.toString())) added << name.toString();
+  added.sort();
+  EXPECT_EQ(added, (QStringList{QStringLiteral("document"), QStringLiteral("store")}));
+  EXPECT_EQ(run(QStringLiteral("[typeof XMLHttpRequest, typeof setTimeout, typeof print, typeof console, typeof Qt,"
+                               " typeof URL, typeof require].join()"))
+                .toString(),
+            QStringLiteral("undefined,undefined,undefined,undefined,undefined,undefined,undefined"));
+  // Exactly the names the interface gives: hidden selectors and keys are absent.
+  EXPECT_EQ(run(QStringLiteral("Object.keys(store).sort().join()")).toString(),
+            QStringLiteral("answer,fail,openURL,performPurchaseAnimation,performPurchaseAnimationWithStyle,"
+                           "showMediaPlayer,take,version"));
+  EXPECT_EQ(run(QStringLiteral("typeof store.secret + ' ' + store.version")).toString(),
+            QStringLiteral("undefined 1.0"));
+}
+
+TEST_F(PageScriptEngineTest, TheDocumentIsThePageAsParsedAndItsInlineScriptsRunInOrder) {
+  page->loadPage(kPage);
+  EXPECT_EQ(page->title(), QStringLiteral("Featured Courses"));
+  EXPECT_EQ(run(QStringLiteral("document.title")).toString(), QStringLiteral("Featured Courses"));
+  EXPECT_EQ(run(QStringLiteral("order.join()")).toString(), QStringLiteral("first,second"));
+  const QVariantList found =
+      run(QStringLiteral(
+              "var e = document.getElementById('courseUrl');"
+              "[e.idName, e.getAttribute('courseurl'), e.getAttribute('enrollstate'), e.getAttribute('missing'),"
+              " document.getElementById('nothing'), e.getAttribute('onclick') !== null]"))
+          .toList();
+  ASSERT_EQ(found.size(), 6);
+  EXPECT_EQ(found[0].toString(), QStringLiteral("courseUrl"));
+  EXPECT_EQ(found[1].toString(), QStringLiteral(" https://directory.lumora.test/course/1 "));
+  EXPECT_EQ(found[2].toString(), QStringLiteral("PendingApproval"));
+  EXPECT_FALSE(found[3].isValid() && !found[3].isNull());
+  EXPECT_FALSE(found[4].isValid() && !found[4].isNull());
+  EXPECT_TRUE(found[5].toBool());
+  // Elements cannot be changed by the page.
+  EXPECT_EQ(
+      run(QStringLiteral("var e = document.getElementById('courseUrl'); e.idName = 'feedUrl'; e.idName")).toString(),
+      QStringLiteral("courseUrl"));
+}
+
+TEST_F(PageScriptEngineTest, AHandlerRunsWithItsElementAndElementsReachTheApplicationAsElements) {
+  page->loadPage(kPage);
+  const auto clickable = page->clickableElements();
+  ASSERT_EQ(clickable.size(), 1u);
+  EXPECT_TRUE(page->click(clickable[0]));
+  ASSERT_EQ(interface->taken.size(), 2u);
+  const auto element = interface->taken[0].value<KUDOMElementPtr>();
+  ASSERT_TRUE(element);
+  EXPECT_EQ(element, page->elementWithId(QStringLiteral("courseUrl")));
+  EXPECT_EQ(element->getAttribute(QStringLiteral("enrollState")), QStringLiteral("PendingApproval"));
+  EXPECT_EQ(interface->taken[1].toString(), QStringLiteral("PendingApproval"));
+  // Another page's element is not this page's.
+  KUPageScriptEngine other(interface);
+  other.loadPage(kPage);
+  EXPECT_FALSE(page->click(other.clickableElements()[0]));
+  // A copy that merely looks like an element is a plain object.
+  run(QStringLiteral("store.take({idName: 'courseUrl', getAttribute: function () { return 'x'; }})"));
+  ASSERT_EQ(interface->taken.size(), 1u);
+  EXPECT_FALSE(interface->taken[0].value<KUDOMElementPtr>());
+  EXPECT_TRUE(interface->taken[0].value<KUWebScriptObjectPtr>());
+}
+
+TEST_F(PageScriptEngineTest, ArraysAreReadDuringTheCallOnly) {
+  page->loadPage("<html></html>");
+  QVariant length, first, third, nested;
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    const auto array = arguments[0].value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(array);
+    length = array->valueForKey(QStringLiteral("length"));
+    first = array->webScriptValueAtIndex(0);
+    third = array->webScriptValueAtIndex(2);
+    const auto inner = array->webScriptValueAtIndex(1).value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(inner);
+    nested = inner->valueForKey(QStringLiteral("itemId"));
+  };
+  run(QStringLiteral("store.take([5, {itemId: 'a7'}])"));
+  EXPECT_EQ(length.toInt(), 2);
+  EXPECT_EQ(first.toInt(), 5);
+  EXPECT_FALSE(third.isValid());
+  EXPECT_EQ(nested.toString(), QStringLiteral("a7"));
+  // Kept past its call, the array answers nothing.
+  const auto kept = interface->taken[0].value<KUWebScriptObjectPtr>();
+  EXPECT_FALSE(kept->valueForKey(QStringLiteral("length")).isValid());
+  page.reset();
+  EXPECT_FALSE(kept->webScriptValueAtIndex(0).isValid());
+}
+
+TEST_F(PageScriptEngineTest, AnswersComeBackAsTheirKinds) {
+  page->loadPage("<html></html>");
+  EXPECT_EQ(run(QStringLiteral("var d = store.answer('dictionary'); var r = d['5'];"
+                               "try { d['5'] = false; r += ' written'; } catch (e) { r += ' ' + e.message; }"
+                               "r + ' ' + d['5'] + ' ' + Object.keys(d).join()"))
+                .toString(),
+            QStringLiteral("true 5 is readonly true 5"));
+  EXPECT_EQ(run(QStringLiteral("var o = store.answer('object');"
+                               "[o.shown, typeof o.secret, typeof o._shown, Object.prototype.toString.call(o)].join()"))
+                .toString(),
+            QStringLiteral("yes,undefined,undefined,[object Recorded]"));
+  EXPECT_EQ(run(QStringLiteral("store.answer('text') + ' ' + typeof store.answer('nothing')")).toString(),
+            QStringLiteral("text undefined"));
+  EXPECT_EQ(run(QStringLiteral("try { store.fail(); 'no error' } catch (e) { e instanceof Error ? e.message : 'odd' }"))
+                .toString(),
+            QStringLiteral("Could not get it"));
+}
+
+TEST_F(PageScriptEngineTest, HostileScriptsAreStoppedOrRefusedAndThePageGoesOn) {
+  struct Case {
+    const char *name;
+    QString script;
+  };
+  const Case cases[] = {
+      {"endless loop", QStringLiteral("for (;;) {}")},
+      {"loop that catches", QStringLiteral("for (;;) { try { for (;;) {} } catch (e) {} }")},
+      {"endless getter read by the application",
+       QStringLiteral("store.take([{ get itemId() { for (;;) {} } }].concat([1]))")},
+      {"throw", QStringLiteral("throw new Error('boom')")},
+      {"throw of a string", QStringLiteral("throw 'boom'")},
+      {"syntax error", QStringLiteral("var = ;")},
+      {"over 256 KiB", QStringLiteral("var big = '%1';").arg(QString(KUPageScriptEngine::kScriptByteLimit, u'x'))},
+  };
+  page->loadPage("<html></html>");
+  interface->onTake = [](const KUScriptArguments &arguments) {
+    const auto array = arguments[0].value<KUWebScriptObjectPtr>();
+    const auto first = array->webScriptValueAtIndex(0).value<KUWebScriptObjectPtr>();
+    (void)first->valueForKey(QStringLiteral("itemId"));
+    (void)array->webScriptValueAtIndex(1);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    EXPECT_FALSE(page->evaluate(c.script, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(run(QStringLiteral("1 + 1")).toInt(), 2);
+  }
+  // A handler that throws or loops leaves the page too.
+  page->loadPage(
+      R"html(<p id="a" onclick="for (;;) {}"></p><p id="b" onclick="throw 1"></p><script>var kept = 1;</script>)html");
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("a"))));
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("b"))));
+  EXPECT_EQ(run(QStringLiteral("kept")).toInt(), 1);
+}
+
+} // namespace
