@@ -701,6 +701,22 @@ QImage Painter::beneath(const QRect &region) const {
   return above;
 }
 
+// A path's shadow moved by whole device pixels, with the same linear transform, lying whole on
+// the device before and after, is the same picture at another place: scrolling keeps it.
+bool movedByWholePixels(const QTransform &before, const QRect &beforeRegion, const QTransform &now,
+                        const QRect &nowRegion, const QRectF &padded, const QTransform &offset) {
+  if (!before.isAffine() || !now.isAffine() || before.m11() != now.m11() || before.m12() != now.m12() ||
+      before.m21() != now.m21() || before.m22() != now.m22())
+    return false;
+  const qreal dx = now.dx() - before.dx(), dy = now.dy() - before.dy();
+  if (dx != std::round(dx) || dy != std::round(dy)) return false;
+  constexpr int kUnbounded = 1 << 28;
+  const QRect everywhere(-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded);
+  return beforeRegion == regionOf(padded, offset * before, everywhere) &&
+         nowRegion == regionOf(padded, offset * now, everywhere) &&
+         nowRegion == beforeRegion.translated(int(dx), int(dy));
+}
+
 void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
   const CALayerState s = layer.renderState();
   QColor color = qColor(s.shadowColor, Qt::black);
@@ -716,11 +732,15 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   // without a new generation.
   CALayer::ShadowCache &cache = layer.shadowCache();
   const QPainterPath path = s.shadowPath ? s.shadowPath->qPath() : QPainterPath();
-  const std::size_t key =
-      s.shadowPath ? std::hash<double>()(s.shadowRadius) : rasterKey(s) ^ std::hash<double>()(s.shadowRadius);
-  const bool fresh = !cache.image.isNull() && cache.key == key && cache.color == color && cache.toDevice == toDevice &&
-                     cache.region == region && cache.path == path &&
-                     (s.shadowPath || (cache.generation == layer.contentGeneration() && !animatesBelow(layer)));
+  const std::size_t offsetKey =
+      std::hash<double>()(s.shadowOffset.width) * 31 ^ std::hash<double>()(s.shadowOffset.height) * 131;
+  const std::size_t key = s.shadowPath ? std::hash<double>()(s.shadowRadius) ^ offsetKey
+                                       : rasterKey(s) ^ std::hash<double>()(s.shadowRadius);
+  bool fresh = !cache.image.isNull() && cache.key == key && cache.color == color && cache.path == path &&
+               (s.shadowPath || (cache.generation == layer.contentGeneration() && !animatesBelow(layer)));
+  if (fresh && !(cache.toDevice == toDevice && cache.region == region))
+    fresh = s.shadowPath && movedByWholePixels(cache.toDevice, cache.region, toDevice, region,
+                                               shape.adjusted(-pad, -pad, pad, pad), offset);
   if (!fresh) {
     QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
@@ -742,6 +762,9 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     }
     CACompositor::blur(shadow, blurPixels);
     cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
+  } else {
+    cache.toDevice = toDevice;
+    cache.region = region;
   }
   p.save();
   p.setOpacity(p.opacity() * s.opacity);

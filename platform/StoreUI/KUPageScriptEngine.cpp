@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+std::atomic<int> KUPageScriptEngine_testRunLimit = 0;
 
 // Built once per engine before any page script runs, so the page cannot replace what it uses.
 const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementData, title) {
@@ -117,7 +120,7 @@ struct KUPageScriptEngine::Watchdog {
       std::lock_guard lock(m_mutex);
       m_armed = true;
       m_fired = false;
-      m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMilliseconds);
+      m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(runLimitMilliseconds());
     }
     m_wake.notify_all();
   }
@@ -275,7 +278,7 @@ struct KUPageScriptEngine::State {
       if (stopped) engine->setInterrupted(false);
       objects->clear();
       if (stopped) {
-        NSLog(QStringLiteral("Store page: a script ran longer than %d ms and was stopped"), kRunLimitMilliseconds);
+        NSLog(QStringLiteral("Store page: a script ran longer than %d ms and was stopped"), runLimitMilliseconds());
         if (error) *error = QStringLiteral("stopped");
         return std::nullopt;
       }
@@ -320,6 +323,13 @@ QJSValue KUPageScriptBridge::call(int method, const QJSValue &arguments) {
     state.engine->throwError(QJSValue::GenericError, exception.message());
     return QJSValue(QJSValue::UndefinedValue);
   }
+}
+
+void KUPageScriptEngine::setRunLimitForTesting(int milliseconds) { KUPageScriptEngine_testRunLimit = milliseconds; }
+
+int KUPageScriptEngine::runLimitMilliseconds() {
+  const int test = KUPageScriptEngine_testRunLimit.load();
+  return test > 0 ? test : kRunLimitMilliseconds;
 }
 
 KUPageScriptEngine::KUPageScriptEngine(std::shared_ptr<KUScriptInterface> interface)

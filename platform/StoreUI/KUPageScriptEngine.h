@@ -20,6 +20,10 @@
 class KUPageScriptEngine {
 public:
   static constexpr int kRunLimitMilliseconds = 250;
+  // Tests whose scripts do real work under a loaded sanitizer build raise the limit (0: the
+  // default); the limit's own tests keep it.
+  static void setRunLimitForTesting(int milliseconds);
+  static int runLimitMilliseconds();
   static constexpr qsizetype kScriptByteLimit = 256 * 1024;
 
   explicit KUPageScriptEngine(std::shared_ptr<KUScriptInterface> interface);

@@ -393,6 +393,47 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
+// A path's shadow that moves keeps its picture only when it moved by whole device pixels and lay
+// whole on the picture before and after: a kept tree, moved step by step, paints as a fresh one.
+TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
+  CGMutablePathRef outline = CGPathCreateMutable();
+  CGPathMoveToPoint(outline, nullptr, -3, 23);
+  CGPathAddLineToPoint(outline, nullptr, 3, 2);
+  CGPathAddLineToPoint(outline, nullptr, 27, 2);
+  CGPathAddLineToPoint(outline, nullptr, 33, 23);
+  const auto build = [outline](CGPoint at, CGSize offset) {
+    auto root = solid(CGRectMake(0, 0, 120, 90), rgb(1, 1, 1));
+    auto card = solid(CGRectMake(at.x, at.y, 30, 20), rgb(0.2, 0.4, 0.8));
+    card->setShadowOpacity(0.6);
+    card->setShadowRadius(4);
+    card->setShadowOffset(offset);
+    card->setShadowPath(outline);
+    root->addSublayer(card);
+    return std::make_pair(root, card);
+  };
+  const struct {
+    const char *name;
+    CGPoint at;
+    CGSize offset;
+  } steps[] = {
+      {"whole points", {45, 40}, {0, 3}},   {"a quarter point", {45.25, 40}, {0, 3}},
+      {"back on whole", {20, 30}, {0, 3}},  {"partly off the picture", {100, 70}, {0, 3}},
+      {"whole again", {50, 35}, {0, 3}},    {"an offset of a whole pixel", {50, 35}, {0, 3.5}},
+  };
+  auto [kept, keptCard] = build({10, 10}, {0, 3});
+  const QImage start = CACompositor::renderImage(*kept, {120, 90}, 2);
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    withoutActions([&, &keptCard = keptCard] {
+      keptCard->setFrame(CGRectMake(step.at.x, step.at.y, 30, 20));
+      keptCard->setShadowOffset(step.offset);
+    });
+    const QImage expected = CACompositor::renderImage(*build(step.at, step.offset).first, {120, 90}, 2);
+    EXPECT_EQ(CACompositor::renderImage(*kept, {120, 90}, 2), expected);
+    EXPECT_NE(expected, start);
+  }
+}
+
 // A backdrop keeps its blur only while what lies below reads the same.
 TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   const auto build = [] {

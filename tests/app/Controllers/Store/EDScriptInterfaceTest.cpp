@@ -60,10 +60,14 @@ protected:
         this, [this](const NSNotification &) { ++subscribedPosts; },
         EDCourseLibrary::EDCourseLibraryDidSubscribeToCourse);
     interface = std::make_shared<EDScriptInterface>();
+    // These scripts do real work (fetches, a thousand bridge reads): under a loaded sanitizer
+    // build they may pass the limit, which its own tests check.
+    KUPageScriptEngine::setRunLimitForTesting(30000);
     page = std::make_unique<KUPageScriptEngine>(interface);
   }
   void TearDown() override {
     page.reset();
+    KUPageScriptEngine::setRunLimitForTesting(0);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     EDStoreScreens::setShared({});
     drainQueue(*library->syncQueue());
