@@ -394,6 +394,19 @@ std::optional<double> xmlReal(const QString &text) {
   return d;
 }
 
+// The bytes of a <data>'s base64 text, which may be broken by space anywhere.
+std::optional<QByteArray> xmlData(QByteArrayView text) {
+  QByteArray base64(text.size(), Qt::Uninitialized);
+  char *to = base64.data();
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') *to++ = c;
+  }
+  base64.truncate(to - base64.constData());
+  auto decoded = QByteArray::fromBase64Encoding(std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded.decoded);
+}
+
 // A dictionary of the one key "CF$UID" and a whole number is a keyed archive's reference.
 QVariant uidOf(const QVariantMap &map) {
   if (map.size() != 1) return map;
@@ -506,9 +519,7 @@ private:
     // An empty element is an empty string, never a missing one.
     if (name == QLatin1String("string")) return t->isNull() ? QStringLiteral("") : *t;
     if (name == QLatin1String("data")) {
-      QByteArray base64 = t->toLatin1();
-      base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-      const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+      const auto decoded = xmlData(t->toLatin1());
       if (!decoded) return fail(reason, QStringLiteral("Invalid data"));
       return *decoded;
     }
@@ -969,14 +980,7 @@ private:
     // Other elements hold ASCII; anything else takes the stream reader's conversions.
     if (!ascii) return std::nullopt;
     if (n == "data") {
-      QByteArray base64(content.size(), Qt::Uninitialized);
-      char *to = base64.data();
-      for (const char c : content) {
-        if (!isSpace(c)) *to++ = c;
-      }
-      base64.truncate(to - base64.constData());
-      const auto decoded =
-          QByteArray::fromBase64Encoding(std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
+      const auto decoded = xmlData(content);
       if (!decoded) return std::nullopt;
       return *decoded;
     }
