@@ -354,7 +354,7 @@ TEST_F(PropertyListTest, XMLMarkupReadsAsItsText) {
 
 TEST_F(PropertyListTest, MalformedXMLMarkupGivesErrors) {
   const QByteArray bad[] = {
-      xmlList("<true/><!-- never closed"),
+      xmlList("<true/><!--"), // the end tag inside a comment never closed
       xmlList("<true/><?"),
       xmlList("<true/><true/>"),
       xmlList("<array>text<true/></array>"),
