@@ -110,8 +110,8 @@ std::optional<QByteArray> xmlDateText(double sinceReference) {
                                             .toLatin1();
 }
 
-std::optional<double> parseXMLDate(const QString &text) {
-  const QByteArray s = text.trimmed().toLatin1();
+// `s` is the element's text, trimmed.
+std::optional<double> parseXMLDate(QByteArrayView s) {
   qsizetype p = 0;
   auto number = [&s, &p](int minDigits, int maxDigits) -> std::optional<qint64> {
     qint64 value = 0;
@@ -144,7 +144,7 @@ std::optional<double> parseXMLDate(const QString &text) {
     if (!number(1, 9)) return std::nullopt;
     while (p < s.size() && s[p] >= '0' && s[p] <= '9')
       ++p;
-    fraction = QByteArray(s.constData() + start, p - start).prepend('0').toDouble();
+    fraction = QByteArray(s.data() + start, p - start).prepend('0').toDouble();
   }
   if (!expect('Z') || p != s.size()) return std::nullopt;
   const qint64 y = negative ? -*year : *year;
@@ -353,6 +353,71 @@ private:
   }
 };
 
+// The text of an <integer>, trimmed: signed unless above the signed range; invalid with `why`.
+QVariant xmlInteger(const QString &text, QString *why) {
+  QString digits = text;
+  const bool negative = digits.startsWith(QLatin1Char('-'));
+  if (negative || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
+  int base = 10;
+  if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    base = 16;
+    digits.remove(0, 2);
+  }
+  bool ok = !digits.isEmpty() && digits.at(0).isLetterOrNumber();
+  const quint64 magnitude = ok ? digits.toULongLong(&ok, base) : 0;
+  if (!ok) {
+    *why = QStringLiteral("Invalid integer \"%1\"").arg(text);
+    return {};
+  }
+  if (!negative) return integerValue(magnitude, true);
+  if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
+    *why = QStringLiteral("Integer out of range \"%1\"").arg(text);
+    return {};
+  }
+  return qlonglong(0 - magnitude);
+}
+
+// The text of a <real>, trimmed.
+std::optional<double> xmlReal(const QString &text) {
+  const QString lower = text.toLower();
+  if (lower == QLatin1String("nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (lower == QLatin1String("+infinity") || lower == QLatin1String("infinity") || lower == QLatin1String("inf") ||
+      lower == QLatin1String("+inf")) {
+    return std::numeric_limits<double>::infinity();
+  }
+  if (lower == QLatin1String("-infinity") || lower == QLatin1String("-inf")) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  bool ok = !text.isEmpty();
+  const double d = ok ? text.toLatin1().toDouble(&ok) : 0;
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+// The bytes of a <data>'s base64 text, which may be broken by space anywhere.
+std::optional<QByteArray> xmlData(QByteArrayView text) {
+  QByteArray base64(text.size(), Qt::Uninitialized);
+  char *to = base64.data();
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') *to++ = c;
+  }
+  base64.truncate(to - base64.constData());
+  auto decoded = QByteArray::fromBase64Encoding(std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded.decoded);
+}
+
+// A dictionary of the one key "CF$UID" and a whole number is a keyed archive's reference.
+QVariant uidOf(const QVariantMap &map) {
+  if (map.size() != 1) return map;
+  const QVariant v = map.constBegin().value();
+  if (map.constBegin().key() != QLatin1String("CF$UID") ||
+      (v.metaType().id() != QMetaType::LongLong && v.metaType().id() != QMetaType::ULongLong) ||
+      (v.metaType().id() == QMetaType::LongLong && v.toLongLong() < 0))
+    return map;
+  return QVariant::fromValue(NSPropertyListUID{v.toULongLong()});
+}
+
 class XMLReader {
 public:
   XMLReader(const QByteArray &data, ReadLimits limits) : m_xml(data), m_limits(limits) {}
@@ -454,9 +519,7 @@ private:
     // An empty element is an empty string, never a missing one.
     if (name == QLatin1String("string")) return t->isNull() ? QStringLiteral("") : *t;
     if (name == QLatin1String("data")) {
-      QByteArray base64 = t->toLatin1();
-      base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-      const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+      const auto decoded = xmlData(t->toLatin1());
       if (!decoded) return fail(reason, QStringLiteral("Invalid data"));
       return *decoded;
     }
@@ -464,62 +527,497 @@ private:
     if (name == QLatin1String("integer")) return integer(trimmed, reason);
     if (name == QLatin1String("real")) return real(trimmed, reason);
     if (name == QLatin1String("date")) {
-      const auto seconds = parseXMLDate(trimmed);
+      const auto seconds = parseXMLDate(trimmed.toLatin1());
       if (!seconds) return fail(reason, QStringLiteral("Invalid date \"%1\"").arg(trimmed));
       return QVariant::fromValue(NSDate(*seconds));
     }
     return fail(reason, QStringLiteral("Unknown element <%1>").arg(name));
   }
 
-  // A dictionary of the one key "CF$UID" and a whole number is a keyed archive's reference.
-  static QVariant uidOf(const QVariantMap &map) {
-    if (map.size() != 1) return map;
-    const QVariant v = map.constBegin().value();
-    if (map.constBegin().key() != QLatin1String("CF$UID") ||
-        (v.metaType().id() != QMetaType::LongLong && v.metaType().id() != QMetaType::ULongLong) ||
-        (v.metaType().id() == QMetaType::LongLong && v.toLongLong() < 0))
-      return map;
-    return QVariant::fromValue(NSPropertyListUID{v.toULongLong()});
-  }
-
   QVariant integer(const QString &text, QString *reason) {
-    QString digits = text;
-    const bool negative = digits.startsWith(QLatin1Char('-'));
-    if (negative || digits.startsWith(QLatin1Char('+'))) digits.remove(0, 1);
-    int base = 10;
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-      base = 16;
-      digits.remove(0, 2);
-    }
-    bool ok = !digits.isEmpty() && digits.at(0).isLetterOrNumber();
-    const quint64 magnitude = ok ? digits.toULongLong(&ok, base) : 0;
-    if (!ok) return fail(reason, QStringLiteral("Invalid integer \"%1\"").arg(text));
-    if (!negative) return integerValue(magnitude, true);
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1) {
-      return fail(reason, QStringLiteral("Integer out of range \"%1\"").arg(text));
-    }
-    return qlonglong(0 - magnitude);
+    QString why;
+    const QVariant value = xmlInteger(text, &why);
+    if (!value.isValid()) return fail(reason, why);
+    return value;
   }
 
   QVariant real(const QString &text, QString *reason) {
-    const QString lower = text.toLower();
-    if (lower == QLatin1String("nan")) return std::numeric_limits<double>::quiet_NaN();
-    if (lower == QLatin1String("+infinity") || lower == QLatin1String("infinity") || lower == QLatin1String("inf") ||
-        lower == QLatin1String("+inf")) {
-      return std::numeric_limits<double>::infinity();
-    }
-    if (lower == QLatin1String("-infinity") || lower == QLatin1String("-inf")) {
-      return -std::numeric_limits<double>::infinity();
-    }
-    bool ok = !text.isEmpty();
-    const double d = ok ? text.toLatin1().toDouble(&ok) : 0;
-    if (!ok) return fail(reason, QStringLiteral("Invalid real \"%1\"").arg(text));
-    return d;
+    const auto value = xmlReal(text);
+    if (!value) return fail(reason, QStringLiteral("Invalid real \"%1\"").arg(text));
+    return *value;
   }
 
   QXmlStreamReader m_xml;
   ReadLimits m_limits;
   quint64 m_objects = 0;
+};
+
+// The common form of an XML list read in one pass over its UTF-8 bytes: the list, or nullopt for
+// anything outside that form (another encoding, a DTD's declarations, namespaces, any fault, any
+// limit passed), which the stream reader above then reads, reporting faults and limits as always.
+class FastXMLReader {
+public:
+  FastXMLReader(const QByteArray &data, ReadLimits limits)
+      : m_p(data.constData()), m_end(data.constData() + data.size()), m_limits(limits) {}
+
+  std::optional<QVariant> read() {
+    if (!plainText()) return std::nullopt;
+    if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0) m_p += 3;
+    if (startsWith("<?xml") && m_end - m_p > 5 && isSpace(m_p[5]) && !declaration()) return std::nullopt;
+    if (!misc()) return std::nullopt;
+    if (startsWith("<!DOCTYPE")) {
+      if (!doctype() || !misc()) return std::nullopt;
+    }
+    Tag root;
+    if (!startTag(&root)) return std::nullopt;
+    std::optional<QVariant> value;
+    if (root.name == "plist") {
+      if (root.empty || !nextChild()) return std::nullopt;
+      value = readValue(0);
+      if (!value || nextChild() || !endTag("plist")) return std::nullopt;
+    } else {
+      value = readValue(root, 0);
+      if (!value) return std::nullopt;
+    }
+    if (!misc() || m_p != m_end) return std::nullopt;
+    return value;
+  }
+
+private:
+  struct Tag {
+    QByteArrayView name;
+    bool empty = false; // <name/>
+  };
+
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+  static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+  bool startsWith(QByteArrayView s) const {
+    return m_end - m_p >= s.size() && std::memcmp(m_p, s.data(), size_t(s.size())) == 0;
+  }
+
+  // Valid UTF-8 of characters XML carries as they are, without carriage returns (whose line-end
+  // handling is left to the stream reader) or byte order marks past the first bytes.
+  bool plainText() const {
+    const auto *p = reinterpret_cast<const quint8 *>(m_p);
+    const auto *end = reinterpret_cast<const quint8 *>(m_end);
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    while (p < end) {
+      const quint8 c = *p;
+      if (c >= 0x20 && c < 0x80) {
+        ++p;
+        continue;
+      }
+      if (c < 0x20) {
+        if (c != '\t' && c != '\n') return false;
+        ++p;
+        continue;
+      }
+      char32_t u = 0;
+      int more = 0;
+      if (c >= 0xC2 && c <= 0xDF) {
+        u = c & 0x1F;
+        more = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        u = c & 0x0F;
+        more = 2;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        u = c & 0x07;
+        more = 3;
+      } else {
+        return false;
+      }
+      if (end - p <= more) return false;
+      for (int i = 1; i <= more; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return false;
+        u = (u << 6) | (p[i] & 0x3F);
+      }
+      if ((more == 2 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) || (more == 3 && (u < 0x10000 || u > 0x10FFFF)) ||
+          u == 0xFFFE || u == 0xFFFF || u == 0xFEFF) {
+        return false;
+      }
+      p += more + 1;
+    }
+    return true;
+  }
+
+  bool skipSpace() {
+    const char *start = m_p;
+    while (m_p < m_end && isSpace(*m_p))
+      ++m_p;
+    return m_p != start;
+  }
+
+  bool name(QByteArrayView *out) {
+    const char *start = m_p;
+    if (m_p >= m_end || !isNameStart(*m_p)) return false;
+    while (m_p < m_end && isNameChar(*m_p))
+      ++m_p;
+    *out = QByteArrayView(start, m_p - start);
+    return true;
+  }
+
+  // A quoted value holding no reference; moves past it.
+  bool quoted(QByteArrayView *out) {
+    if (m_p >= m_end || (*m_p != '"' && *m_p != '\'')) return false;
+    const char quote = *m_p++;
+    const char *start = m_p;
+    while (m_p < m_end && *m_p != quote) {
+      if (*m_p == '<' || *m_p == '&') return false;
+      ++m_p;
+    }
+    if (m_p == m_end) return false;
+    *out = QByteArrayView(start, m_p++ - start);
+    return true;
+  }
+
+  // name="value" after the space before it.
+  bool attribute(QByteArrayView *attrName, QByteArrayView *value) {
+    if (!name(attrName)) return false;
+    skipSpace();
+    if (m_p >= m_end || *m_p++ != '=') return false;
+    skipSpace();
+    return quoted(value);
+  }
+
+  bool declaration() {
+    m_p += 5;
+    QByteArrayView attrName, value;
+    skipSpace();
+    if (!attribute(&attrName, &value) || attrName != "version" || value != "1.0") return false;
+    bool spaced = skipSpace();
+    if (spaced && startsWith("encoding")) {
+      if (!attribute(&attrName, &value) || attrName != "encoding" || value.compare("UTF-8", Qt::CaseInsensitive) != 0)
+        return false;
+      spaced = skipSpace();
+    }
+    if (spaced && startsWith("standalone")) {
+      if (!attribute(&attrName, &value) || attrName != "standalone" || (value != "yes" && value != "no")) return false;
+      skipSpace();
+    }
+    if (!startsWith("?>")) return false;
+    m_p += 2;
+    return true;
+  }
+
+  // Moves past the text up to and including `close`.
+  bool skipPast(QByteArrayView close) {
+    const QByteArrayView rest(m_p, m_end - m_p);
+    const qsizetype at = rest.indexOf(close);
+    if (at < 0) return false;
+    m_p += at + close.size();
+    return true;
+  }
+
+  // At "<!--".
+  bool comment() {
+    m_p += 4;
+    const QByteArrayView rest(m_p, m_end - m_p);
+    const qsizetype at = rest.indexOf("--");
+    if (at < 0 || at + 2 >= rest.size() || rest[at + 2] != '>') return false;
+    m_p += at + 3;
+    return true;
+  }
+
+  // At "<?": a processing instruction with a plain target other than xml.
+  bool processingInstruction() {
+    m_p += 2;
+    QByteArrayView target;
+    if (!name(&target) || target.compare("xml", Qt::CaseInsensitive) == 0) return false;
+    if (startsWith("?>")) {
+      m_p += 2;
+      return true;
+    }
+    return skipSpace() && skipPast("?>");
+  }
+
+  // Comments, processing instructions and space between markup. A fault leaves the reader at the
+  // end, where nothing more reads.
+  bool misc() {
+    for (;;) {
+      skipSpace();
+      bool ok = false;
+      if (startsWith("<!--")) ok = comment();
+      else if (startsWith("<?")) ok = processingInstruction();
+      else return true;
+      if (!ok) {
+        m_p = m_end;
+        return false;
+      }
+    }
+  }
+
+  static bool isPublicIdChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\n' ||
+           std::strchr("-'()+,./:=?;!*#@$_%", c) != nullptr;
+  }
+
+  // A document type naming an external subset at most, never declaring anything itself.
+  bool doctype() {
+    m_p += 9;
+    QByteArrayView rootName, id;
+    if (!skipSpace() || !name(&rootName)) return false;
+    if (skipSpace()) {
+      if (startsWith("SYSTEM")) {
+        m_p += 6;
+        if (!skipSpace() || !quoted(&id)) return false;
+      } else if (startsWith("PUBLIC")) {
+        m_p += 6;
+        if (!skipSpace() || !quoted(&id) ||
+            !std::all_of(id.begin(), id.end(), [](char c) { return isPublicIdChar(c) && c != '\''; }) ||
+            !skipSpace() || !quoted(&id)) {
+          return false;
+        }
+      }
+      skipSpace();
+    }
+    if (m_p >= m_end || *m_p != '>') return false;
+    ++m_p;
+    return true;
+  }
+
+  // At '<' of a start tag: its name, attributes skipped.
+  bool startTag(Tag *tag) {
+    if (m_p >= m_end || *m_p != '<') return false;
+    ++m_p;
+    if (!name(&tag->name)) return false;
+    QByteArrayView seen[4];
+    int attributes = 0;
+    for (;;) {
+      const bool spaced = skipSpace();
+      if (startsWith("/>")) {
+        m_p += 2;
+        tag->empty = true;
+        return true;
+      }
+      if (m_p < m_end && *m_p == '>') {
+        ++m_p;
+        return true;
+      }
+      QByteArrayView attrName, value;
+      if (!spaced || attributes == 4 || !attribute(&attrName, &value) || attrName.startsWith("xmlns")) return false;
+      if (std::find(seen, seen + attributes, attrName) != seen + attributes) return false;
+      seen[attributes++] = attrName;
+    }
+  }
+
+  bool endTag(QByteArrayView tagName) {
+    if (!startsWith("</")) return false;
+    m_p += 2;
+    QByteArrayView closing;
+    if (!name(&closing) || closing != tagName) return false;
+    skipSpace();
+    if (m_p >= m_end || *m_p != '>') return false;
+    ++m_p;
+    return true;
+  }
+
+  // Moves past space, comments and processing instructions to the next child's '<': true there,
+  // false at the container's end tag or anything else.
+  bool nextChild() {
+    if (!misc() || m_p >= m_end || *m_p != '<' || m_end - m_p < 2) return false;
+    return isNameStart(m_p[1]);
+  }
+
+  // The text of a scalar element after its start tag, through its end tag, as UTF-8 (in the
+  // input itself when it is one run of characters); `ascii` tells whether every byte of it is.
+  bool text(const Tag &tag, QByteArrayView *out, bool *ascii) {
+    *out = {};
+    *ascii = true;
+    if (tag.empty) return true;
+    m_text.clear();
+    bool copied = false;
+    for (;;) {
+      const char *start = m_p;
+      quint8 bits = 0;
+      bool bracket = false;
+      while (m_p < m_end && *m_p != '<' && *m_p != '&') {
+        bits |= quint8(*m_p);
+        bracket |= *m_p == ']';
+        ++m_p;
+      }
+      const QByteArrayView run(start, m_p - start);
+      if (bits >= 0x80) *ascii = false;
+      if (bracket && run.contains("]]>")) return false;
+      if (m_p >= m_end) return false;
+      if (!copied && startsWith("</")) {
+        *out = run;
+        return endTag(tag.name);
+      }
+      copied = true;
+      m_text.append(run);
+      if (*m_p == '&') {
+        if (!reference(&m_text)) return false;
+      } else if (startsWith("</")) {
+        *out = m_text;
+        return endTag(tag.name);
+      } else if (startsWith("<!--")) {
+        if (!comment()) return false;
+      } else if (startsWith("<![CDATA[")) {
+        m_p += 9;
+        const char *data = m_p;
+        if (!skipPast("]]>")) return false;
+        const QByteArrayView section(data, m_p - 3 - data);
+        if (std::any_of(section.begin(), section.end(), [](char c) { return quint8(c) >= 0x80; })) *ascii = false;
+        m_text.append(section);
+      } else if (startsWith("<?")) {
+        if (!processingInstruction()) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // At '&': a predefined entity or a character reference, appended as UTF-8.
+  bool reference(QByteArray *out) {
+    static constexpr struct {
+      const char *name;
+      char c;
+    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto &e : entities) {
+      if (startsWith(e.name)) {
+        m_p += std::strlen(e.name);
+        out->append(e.c);
+        return true;
+      }
+    }
+    if (!startsWith("&#")) return false;
+    m_p += 2;
+    const bool hex = m_p < m_end && *m_p == 'x';
+    if (hex) ++m_p;
+    char32_t u = 0;
+    int digits = 0;
+    for (; m_p < m_end && *m_p != ';'; ++m_p, ++digits) {
+      const char c = *m_p;
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0 || digits >= 8) return false;
+      u = u * (hex ? 16 : 10) + char32_t(d);
+    }
+    if (m_p >= m_end || digits == 0) return false;
+    ++m_p;
+    const bool valid = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                       (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+    if (!valid || u == 0xFEFF) return false;
+    if (u < 0x80) {
+      out->append(char(u));
+    } else if (u < 0x800) {
+      out->append(char(0xC0 | (u >> 6))).append(char(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000) {
+      out->append(char(0xE0 | (u >> 12))).append(char(0x80 | ((u >> 6) & 0x3F))).append(char(0x80 | (u & 0x3F)));
+    } else {
+      out->append(char(0xF0 | (u >> 18)))
+          .append(char(0x80 | ((u >> 12) & 0x3F)))
+          .append(char(0x80 | ((u >> 6) & 0x3F)))
+          .append(char(0x80 | (u & 0x3F)));
+    }
+    return true;
+  }
+
+  static QByteArrayView trimmed(QByteArrayView s) {
+    while (!s.isEmpty() && isSpace(s.front()))
+      s = s.sliced(1);
+    while (!s.isEmpty() && isSpace(s.back()))
+      s.chop(1);
+    return s;
+  }
+
+  // The value whose start tag the reader stands before, inside `depth` containers.
+  std::optional<QVariant> readValue(int depth) {
+    Tag tag;
+    if (!startTag(&tag)) return std::nullopt;
+    return readValue(tag, depth);
+  }
+
+  std::optional<QVariant> readValue(const Tag &tag, int depth) {
+    if (++m_objects > m_limits.maxObjects) return std::nullopt;
+    const QByteArrayView n = tag.name;
+    const bool dictionary = n == "dict";
+    if ((dictionary || n == "array") && depth >= m_limits.maxDepth) return std::nullopt;
+    if (dictionary) {
+      QVariantMap map;
+      if (!tag.empty) {
+        while (nextChild()) {
+          Tag key;
+          QByteArrayView keyText;
+          bool ascii = false;
+          if (!startTag(&key) || key.name != "key" || !text(key, &keyText, &ascii)) return std::nullopt;
+          const QString k = keyText.isEmpty() ? QString() : QString::fromUtf8(keyText);
+          if (!nextChild()) return std::nullopt;
+          auto value = readValue(depth + 1);
+          if (!value) return std::nullopt;
+          // Keys mostly come sorted, as they are written.
+          if (!map.isEmpty() && map.lastKey() < k) map.insert(map.cend(), k, *value);
+          else map.insert(k, *value);
+        }
+        if (!endTag(n)) return std::nullopt;
+      }
+      return uidOf(map);
+    }
+    if (n == "array") {
+      QVariantList list;
+      if (!tag.empty) {
+        while (nextChild()) {
+          auto value = readValue(depth + 1);
+          if (!value) return std::nullopt;
+          list.append(*value);
+        }
+        if (!endTag(n)) return std::nullopt;
+      }
+      return list;
+    }
+    QByteArrayView content;
+    bool ascii = false;
+    if (!text(tag, &content, &ascii)) return std::nullopt;
+    if (n == "string") return content.isEmpty() ? QStringLiteral("") : QString::fromUtf8(content);
+    if (n == "true" || n == "false") {
+      if (!trimmed(content).isEmpty()) return std::nullopt;
+      return n == "true";
+    }
+    // Other elements hold ASCII; anything else takes the stream reader's conversions.
+    if (!ascii) return std::nullopt;
+    if (n == "data") {
+      const auto decoded = xmlData(content);
+      if (!decoded) return std::nullopt;
+      return *decoded;
+    }
+    const QByteArrayView t = trimmed(content);
+    if (n == "integer") {
+      const bool negative = t.startsWith('-');
+      const QByteArrayView digits = negative ? t.sliced(1) : t;
+      if (!digits.isEmpty() && digits.size() <= 18 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qint64 v = 0;
+        for (const char c : digits)
+          v = v * 10 + (c - '0');
+        return qlonglong(negative ? -v : v);
+      }
+      QString why;
+      const QVariant v = xmlInteger(QString::fromLatin1(t), &why);
+      if (!v.isValid()) return std::nullopt;
+      return v;
+    }
+    if (n == "real") {
+      const auto d = xmlReal(QString::fromLatin1(t));
+      if (!d) return std::nullopt;
+      return *d;
+    }
+    if (n == "date") {
+      const auto seconds = parseXMLDate(t);
+      if (!seconds) return std::nullopt;
+      return QVariant::fromValue(NSDate(*seconds));
+    }
+    return std::nullopt;
+  }
+
+  const char *m_p;
+  const char *m_end;
+  ReadLimits m_limits;
+  quint64 m_objects = 0;
+  QByteArray m_text;
 };
 
 // ---- Binary.
@@ -968,7 +1466,8 @@ QVariant platform::propertyListWithData(const QByteArray &data, const PropertyLi
   if (binary) {
     value = BinaryReader(data, bounds).read(&reason);
   } else {
-    value = XMLReader(data, bounds).read(&reason);
+    auto fast = FastXMLReader(data, bounds).read();
+    value = fast ? *std::move(fast) : XMLReader(data, bounds).read(&reason);
   }
   if (!value.isValid()) {
     NSSetError(error, plistError(NSPropertyListReadCorruptError, reason));

@@ -299,3 +299,104 @@ TEST_F(PropertyListTest, DamagedListsGiveValuesOrErrors) {
     }
   }
 }
+
+// What XML markup can say inside a value reads as the text it stands for, in any of the forms a
+// writer may choose: references, sections, comments, space around scalars, declarations.
+TEST_F(PropertyListTest, XMLMarkupReadsAsItsText) {
+  const struct {
+    QByteArray body;
+    QVariant value;
+  } values[] = {
+      {"<string>a&amp;b&lt;&gt;&quot;&apos;</string>", QStringLiteral("a&b<>\"'")},
+      {"<string>&#65;&#x42;&#x1F600;&#13;&#0010;</string>", QStringLiteral("AB\U0001F600\r\n")},
+      {"<string>a<!-- note -->b<?note x?>c</string>", QStringLiteral("abc")},
+      {"<string><![CDATA[<&>]]>&lt;</string>", QStringLiteral("<&><")},
+      {"<string kind=\"x\"> spaced\t</string>", QStringLiteral(" spaced\t")},
+      {"<string>Grüße \xF0\x9F\x98\x80</string>", QStringLiteral("Grüße \U0001F600")},
+      {"<integer>\n 42 \n</integer>", qlonglong(42)},
+      {"<integer>-9223372036854775808</integer>", std::numeric_limits<qlonglong>::min()},
+      {"<integer>+0x1F</integer>", qlonglong(31)},
+      {"<real> 1.5 </real>", 1.5},
+      {"<date> 2001-01-01T00:01:00Z </date>", QVariant::fromValue(NSDate(60))},
+      {"<true> </true>", true},
+      {"<data>AAEC\n\tAw==\n</data>", QByteArray("\x00\x01\x02\x03", 4)},
+      {"<dict>\n <!-- c --> <key>a&lt;</key> <?p?> <integer>1</integer>\n</dict>",
+       QVariantMap{{QStringLiteral("a<"), qlonglong(1)}}},
+      // Out of order and repeated keys: the last value of a key stays.
+      {"<dict><key>b</key><true/><key>a</key><false/><key>b</key><false/><key>c</key><true/></dict>",
+       QVariantMap{{QStringLiteral("a"), false}, {QStringLiteral("b"), false}, {QStringLiteral("c"), true}}},
+  };
+  for (const auto &v : values) {
+    SCOPED_TRACE(v.body.toStdString());
+    NSErrorPtr error;
+    const QVariant value = read(xmlList(v.body), &error);
+    EXPECT_EQ(value, v.value) << (error ? error->localizedFailureReason().toStdString() : "");
+    EXPECT_EQ(value.metaType(), v.value.metaType());
+  }
+  const struct {
+    QByteArray document;
+    QString text;
+  } documents[] = {
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n<!-- c --><?p?>\n"
+       "<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" \"http://example.com/plist.dtd\">\n"
+       "<plist version=\"1.0\"><string>x</string></plist>\n<!-- end -->\n",
+       QStringLiteral("x")},
+      {"<string>bare</string>", QStringLiteral("bare")},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE9</string></plist>", QStringLiteral("é")},
+      {"<plist><string>a\r\nb\rc</string></plist>", QStringLiteral("a\nb\nc")},
+      {"<!DOCTYPE plist [<!ENTITY e \"declared\">]><plist><string>&e;</string></plist>", QStringLiteral("declared")},
+  };
+  for (const auto &d : documents) {
+    SCOPED_TRACE(d.document.toStdString());
+    EXPECT_EQ(read(d.document), QVariant(d.text));
+  }
+}
+
+TEST_F(PropertyListTest, MalformedXMLMarkupGivesErrors) {
+  const QByteArray bad[] = {
+      xmlList("<true/><!--"), // the end tag inside a comment never closed
+      xmlList("<true/><?"),
+      xmlList("<true/><true/>"),
+      xmlList("<array>text<true/></array>"),
+      xmlList("<string>a]]>b</string>"),
+      xmlList("<string>&#xFFFE;</string>"),
+      xmlList("<string>&#xD800;</string>"),
+      xmlList("<string>&undeclared;</string>"),
+      xmlList("<string>a & b</string>"),
+      xmlList("<string>a < b</string>"),
+      xmlList("<string>x</strin>"),
+      xmlList("<string a='1' a='2'>x</string>"),
+      xmlList("<string>\xFF</string>"),
+      xmlList("<string>\xED\xA0\x80</string>"), // a surrogate written as UTF-8
+      xmlList("<string><![CDATA[x</string>"),
+      "<!-- a -- b --><plist><true/></plist>",
+      " <?xml version=\"1.0\"?><plist><true/></plist>",
+      "<plist><true/></plist>junk",
+  };
+  for (const QByteArray &data : bad) {
+    SCOPED_TRACE(data.toStdString());
+    NSErrorPtr error;
+    EXPECT_FALSE(read(data, &error).isValid());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+  }
+}
+
+TEST_F(PropertyListTest, XMLDepthAndObjectBounds) {
+  QByteArray deep;
+  for (int i = 0; i < 10; ++i)
+    deep = "<array>" + deep + "</array>";
+  const QByteArray many = xmlList("<array><true/><true/><true/></array>");
+  const struct {
+    QByteArray data;
+    platform::PropertyListLimits limits;
+    bool reads;
+  } bounds[] = {{xmlList(deep), {10, 0}, true}, {xmlList(deep), {9, 0}, false},
+                {many, {512, 4}, true},         {many, {512, 3}, false}};
+  for (const auto &bound : bounds) {
+    SCOPED_TRACE(bound.limits.maxDepth * 1000 + bound.limits.maxObjects);
+    NSErrorPtr error;
+    EXPECT_EQ(platform::propertyListWithData(bound.data, bound.limits, nullptr, &error).isValid(), bound.reads);
+    EXPECT_EQ(bool(error), !bound.reads);
+  }
+}
