@@ -81,7 +81,14 @@ void QVPersistentCache::open() {
     defaults->setBool(false, kRemoveImageCacheFiles);
   }
 
-  if (!openHandle() || !m_handle->passesIntegrityCheck()) {
+  const bool opened = openHandle();
+  const bool sound = opened && m_handle->passesIntegrityCheck();
+  if (opened && !sound && m_handle->lastFailureWasLocked()) {
+    // Held by another connection past the wait: that is no damage, and the file is not ours to
+    // replace.
+    m_handle.reset();
+    QVLog(QStringLiteral("Cache file in use elsewhere; running without it"));
+  } else if (!sound) {
     m_handle.reset();
     discardFile();
     (void)openHandle();

@@ -1,5 +1,7 @@
 #include "Database/QVDatabaseHandle.h"
 
+#include <atomic>
+
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLog.h"
@@ -22,6 +24,14 @@ bool isStepSuccess(int result) { return result == SQLITE_ROW || result == SQLITE
 
 } // namespace
 
+namespace {
+std::atomic<int> QVDatabaseHandle_busyWait = QVDatabaseHandle::kBusyWaitMilliseconds;
+} // namespace
+
+void QVDatabaseHandle::setBusyWaitForTesting(int milliseconds) {
+  QVDatabaseHandle_busyWait = milliseconds < 0 ? kBusyWaitMilliseconds : milliseconds;
+}
+
 std::shared_ptr<QVDatabaseHandle> QVDatabaseHandle::handleWithPath(const QString &path) {
   sqlite3 *connection = nullptr;
   const int result =
@@ -30,6 +40,8 @@ std::shared_ptr<QVDatabaseHandle> QVDatabaseHandle::handleWithPath(const QString
     sqlite3_close(connection);
     return nullptr;
   }
+  // A connection closing elsewhere (caches lock their file while open) is waited for, not failed.
+  sqlite3_busy_timeout(connection, QVDatabaseHandle_busyWait.load());
   return std::make_shared<QVDatabaseHandle>(Private{}, connection);
 }
 
@@ -43,6 +55,11 @@ QVDatabaseHandle::~QVDatabaseHandle() {
 }
 
 QString QVDatabaseHandle::statementExceptionName() { return QStringLiteral("QVDatabaseHandleStatementException"); }
+
+bool QVDatabaseHandle::lastFailureWasLocked() const {
+  const int code = sqlite3_errcode(m_connection) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
 
 QString QVDatabaseHandle::currentErrorMessage() const { return QString::fromUtf8(sqlite3_errmsg(m_connection)); }
 

@@ -50,6 +50,12 @@ public:
   QVariantList columnInfoForTable(const QString &table);
   QString version() const;
   bool passesIntegrityCheck();
+  // Whether the last statement failed because another connection holds the file (past the wait).
+  bool lastFailureWasLocked() const;
+  // How long a statement waits for another connection to let go of the file (handles opened
+  // later); tests shorten it.
+  static constexpr int kBusyWaitMilliseconds = 5000;
+  static void setBusyWaitForTesting(int milliseconds);
 
   // "(?)", "(?,?)", ... for that many values; a null string for none.
   static QString questionMarkListForCollection(qsizetype count);

@@ -7,10 +7,10 @@
 
 namespace {
 
-bool isAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isHex(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool isUnreserved(QChar c) { return isAlpha(c) || isDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+bool NSURL_isAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool NSURL_isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool NSURL_isHex(QChar c) { return NSURL_isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool NSURL_isUnreserved(QChar c) { return NSURL_isAlpha(c) || NSURL_isDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
 
 // Letters, digits, the unreserved, reserved and "%" characters are the only ones a URL text holds.
 bool validCharacters(const QString &text) {
@@ -19,12 +19,12 @@ bool validCharacters(const QString &text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == u'%') {
-      if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+      if (i + 2 >= text.size() || !NSURL_isHex(text[i + 1]) || !NSURL_isHex(text[i + 2])) return false;
       i += 2;
       continue;
     }
     if (c == u'#') ++hashes;
-    if (isUnreserved(c)) continue;
+    if (NSURL_isUnreserved(c)) continue;
     if (c.unicode() < 128 && c.unicode() != 0 && std::strchr(kOther, char(c.unicode()))) continue;
     return false;
   }
@@ -32,9 +32,9 @@ bool validCharacters(const QString &text) {
 }
 
 bool validScheme(QStringView s) {
-  if (s.isEmpty() || !isAlpha(s[0])) return false;
+  if (s.isEmpty() || !NSURL_isAlpha(s[0])) return false;
   for (const QChar c : s) {
-    if (!isAlpha(c) && !isDigit(c) && c != u'+' && c != u'-' && c != u'.') return false;
+    if (!NSURL_isAlpha(c) && !NSURL_isDigit(c) && c != u'+' && c != u'-' && c != u'.') return false;
   }
   return true;
 }
@@ -185,7 +185,7 @@ bool parseURL(const QString &text, URLParts *out) {
     }
     if (hasPort) {
       for (const QChar c : portText) {
-        if (!isDigit(c)) return false;
+        if (!NSURL_isDigit(c)) return false;
       }
       p.port = portText.toString();
       if (p.port.isNull()) p.port = QLatin1String("");
@@ -211,7 +211,7 @@ QString percentEncode(const QString &text, const char *allowed) {
   for (const char byte : utf8) {
     const uchar b = uchar(byte);
     const QChar c(b);
-    if (b < 128 && (isUnreserved(c) || (b && std::strchr(allowed, char(b))))) {
+    if (b < 128 && (NSURL_isUnreserved(c) || (b && std::strchr(allowed, char(b))))) {
       out += c;
     } else {
       out += QLatin1Char('%');
@@ -230,7 +230,7 @@ QString percentDecode(const QString &text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == u'%') {
-      if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return {};
+      if (i + 2 >= text.size() || !NSURL_isHex(text[i + 1]) || !NSURL_isHex(text[i + 2])) return {};
       bytes += char(text.mid(i + 1, 2).toInt(nullptr, 16));
       i += 2;
     } else {

@@ -6,42 +6,42 @@
 
 namespace {
 
-struct Registry {
+struct NSURLProtocol_Registry {
   std::mutex mutex;
   std::vector<std::pair<std::type_index, NSURLProtocol::Class>> classes; // the last registered first
   std::atomic<bool> any{false};                                          // loads without protocols take no lock
 };
 
-Registry &registry() {
-  static auto *r = new Registry;
+NSURLProtocol_Registry &NSURLProtocol_registry() {
+  static auto *r = new NSURLProtocol_Registry;
   return *r;
 }
 
-void removeLocked(Registry &r, std::type_index type) {
+void NSURLProtocol_removeLocked(NSURLProtocol_Registry &r, std::type_index type) {
   std::erase_if(r.classes, [&](const auto &entry) { return entry.first == type; });
 }
 
 } // namespace
 
 bool NSURLProtocol::registerProtocol(std::type_index type, Class protocolClass) {
-  auto &r = registry();
+  auto &r = NSURLProtocol_registry();
   std::lock_guard lock(r.mutex);
-  removeLocked(r, type);
+  NSURLProtocol_removeLocked(r, type);
   r.classes.insert(r.classes.begin(), {type, std::move(protocolClass)});
   r.any = true;
   return true;
 }
 
 void NSURLProtocol::unregisterProtocol(std::type_index type) {
-  auto &r = registry();
+  auto &r = NSURLProtocol_registry();
   std::lock_guard lock(r.mutex);
-  removeLocked(r, type);
+  NSURLProtocol_removeLocked(r, type);
   r.any = !r.classes.empty();
 }
 
 std::shared_ptr<NSURLProtocol> NSURLProtocol::protocolForRequest(const NSURLRequest &request,
                                                                  std::weak_ptr<NSURLProtocolClient> client) {
-  auto &r = registry();
+  auto &r = NSURLProtocol_registry();
   if (!r.any) return nullptr;
   std::vector<Class> snapshot;
   {

@@ -132,6 +132,26 @@ TEST_F(PersistentCacheTest, FileThatIsNoCacheIsReplaced) {
   }
 }
 
+// A file another connection holds is no damage: the cache runs without it, and the holder's rows
+// are still there once it has let go.
+TEST_F(PersistentCacheTest, AFileHeldElsewhereIsKeptNotReplaced) {
+  QVDatabaseHandle::setBusyWaitForTesting(0);
+  {
+    QVPersistentCache holder(path, 0);
+    ASSERT_TRUE(holder.insertData(bytes(4), QStringLiteral("k"), QStringLiteral("a/b")));
+    (void)logCount(QString());
+    logged.clear();
+    QVPersistentCache second(path, 0);
+    EXPECT_FALSE(second.isConnected());
+    EXPECT_FALSE(second.hasItemForKey(QStringLiteral("k")));
+    EXPECT_EQ(logCount(QStringLiteral("Cache file in use elsewhere; running without it")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("Corrupt cache file, reinitialized backing store")), 0);
+  }
+  QVDatabaseHandle::setBusyWaitForTesting(-1);
+  QVPersistentCache reopened(path, 0);
+  EXPECT_EQ(reopened.dataForKey(QStringLiteral("k")), bytes(4));
+}
+
 TEST_F(PersistentCacheTest, EnvironmentSwitchRemovesTheFileAtEveryOpen) {
   {
     QVPersistentCache cache(path, 0);
