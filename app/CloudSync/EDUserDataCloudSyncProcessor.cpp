@@ -256,6 +256,7 @@ bool EDUserDataCloudSyncProcessor::mergeDataFromUserDataNode(EDCloudSyncNode &no
   // Compared with what the store holds now, not with what this context read when it was sent.
   if (const auto moc = coursesMoc()) moc->refreshObject(object, false);
   const auto record = node.hasData() ? node.dictionaryValue() : std::nullopt;
+  bool sendAgain = false;
   if (record) {
     const NSDate remote = NSDate::dateWithTimeIntervalSinceReferenceDate(
         record->value(kEDUserDataCloudSyncProcessor_modificationDate).toDouble());
@@ -263,6 +264,10 @@ bool EDUserDataCloudSyncProcessor::mergeDataFromUserDataNode(EDCloudSyncNode &no
     if (!local || remote > *local) {
       object->cloudSyncDeserializeFromDictionary(*record);
       object->setCloudSyncDirty(false);
+    } else {
+      // A refused push whose local change stands goes again at once under the server's version;
+      // else the other devices would keep the older value until this one next pushes.
+      sendAgain = node.mismatch() && object->cloudSyncDirty();
     }
   } else {
     // The server took what was sent: the mark goes only if nothing changed locally since.
@@ -271,7 +276,7 @@ bool EDUserDataCloudSyncProcessor::mergeDataFromUserDataNode(EDCloudSyncNode &no
       object->setCloudSyncDirty(false);
   }
   object->setCloudSyncVersion(node.version());
-  return false;
+  return sendAgain;
 }
 
 QString EDUserDataCloudSyncProcessor::keyPrefixForKeyGroup(AEAnnotationCloudSyncProcessor &, int group) {

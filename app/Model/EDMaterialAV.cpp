@@ -34,6 +34,9 @@ QVariantMap EDMaterialAV::cloudSyncDictionaryRepresentation() const {
 }
 
 void EDMaterialAV::cloudSyncDeserializeFromDictionary(const QVariantMap &record) {
-  setValue(record.value(QStringLiteral("bookmarkTime")), QStringLiteral("bookmarkTime"));
+  // The viewed state first: taking an unviewed state forgets the position, and what stays must be
+  // the record's own. The record's date last, over the stamps both make.
   EDMaterial::cloudSyncDeserializeFromDictionary(record);
+  setValue(record.value(QStringLiteral("bookmarkTime")), QStringLiteral("bookmarkTime"));
+  applyCloudSyncModificationDate(record);
 }

@@ -30,8 +30,8 @@ protected:
     if (!IsSkipped()) CloudSyncAppTest::TearDown();
   }
 
-  // The annotations, the courses with their materials, posts and assignments, the feed courses and
-  // the course list's state, into the data folder.
+  // The annotations, the courses with their materials of every kind, posts and assignments, the
+  // feed courses and the course list's state, into the data folder.
   void report(const QString &name) {
     QVariantMap annotations;
     int count = 0;
@@ -44,7 +44,7 @@ protected:
     QVariantMap courses, materials, posts, assignments, feeds;
     for (const auto &c : ED::fetchRows<EDEnhancedCourse>(moc, EDEnhancedCourse::entityName, nullptr))
       courses.insert(c->courseID(), lumora::test::storedAttributes(*c));
-    for (const auto &m : ED::fetchRows<EDMaterialDocument>(moc, EDMaterialDocument::entityName, nullptr))
+    for (const auto &m : ED::fetchRows<EDMaterial>(moc, EDMaterial::entityName, nullptr))
       materials.insert(m->materialID(), lumora::test::storedAttributes(*m));
     for (const auto &p : ED::fetchRows<EDPost>(moc, EDPost::entityName, nullptr))
       posts.insert(p->postID(), lumora::test::storedAttributes(*p));

@@ -3,6 +3,7 @@
 #include "AssetsEngine/AEAnnotation.h"
 #include "CloudSync/EDCloudSyncNode.h"
 #include "CloudSync/EDUserDataCloudSyncProcessor.h"
+#include "Model/EDMaterialAV.h"
 
 using namespace lumora::test;
 
@@ -104,6 +105,74 @@ TEST_F(EDUserDataCloudSyncProcessorTest, ASetSendsTheDirtyObjectsAndTheReplyClea
   manager->setForCourseID("c1");
   settleQueues();
   EXPECT_EQ(requestsOf("/putall").size(), 1u);
+}
+
+// A push that meets the server's copy (1198): where the local change is the later one it stays
+// marked and goes again at once under the server's version; a later server copy is taken.
+TEST_F(EDUserDataCloudSyncProcessorTest, AConflictKeepingTheLocalChangeSendsItAgainAtOnce) {
+  m1->setViewed(1);
+  m2->setViewed(1);
+  save();
+  const double local = nowSinceReference();
+  kvs->putPayload(kStudent, "ED-MAT-12162011-2-m1",
+                  QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local - 100}});
+  kvs->putPayload(kStudent, "ED-MAT-12162011-2-m2",
+                  QVariantMap{{"viewed", 2}, {"cloudSyncModificationDate", local + 100}});
+  manager->setForCourseID("c1");
+  settleQueues();
+  const auto sets = requestsOf("/putall");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].status, 1198);
+  EXPECT_EQ(sets[1].status, 0);
+  EXPECT_EQ(keysOf(sets[1]), QStringList{"ED-MAT-12162011-2-m1"});
+  const auto stored = kvs->entry(kStudent, kKeyValueDomain, "ED-MAT-12162011-2-m1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(KeyValueFixture::payloadOf(stored->value).toMap().value("viewed").toInt(), 1);
+  reread(m1);
+  EXPECT_EQ(m1->viewed(), 1);
+  EXPECT_FALSE(m1->cloudSyncDirty());
+  EXPECT_EQ(m1->cloudSyncVersion(), stored->version);
+  reread(m2);
+  EXPECT_EQ(m2->viewed(), 2);
+  EXPECT_FALSE(m2->cloudSyncDirty());
+}
+
+// A video's record brings its resume position whatever its viewed state: an unviewed video keeps
+// the position it carries (played a little after being marked unviewed); no position clears it.
+TEST_F(EDUserDataCloudSyncProcessorTest, AVideosRecordBringsItsResumePosition) {
+  const struct {
+    const char *id;
+    NSInteger viewed;
+    std::optional<double> resume;
+  } cases[] = {{"v1", 0, 30}, {"v2", 1, 12.5}, {"v3", 2, std::nullopt}};
+  const double later = nowSinceReference() + 100;
+  std::vector<EDMaterialAVPtr> videos;
+  for (const auto &c : cases) {
+    auto v = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialAV>(EDMaterialAV::entityName, main);
+    v->setMaterialType(QStringLiteral("video"));
+    v->setMaterialID(QLatin1String(c.id));
+    v->setCourse(course);
+    v->setViewed(2);
+    v->setBookmarkTime(60);
+    v->setCloudSyncDirty(false);
+    videos.push_back(v);
+    QVariantMap record{{"viewed", c.viewed}, {"cloudSyncModificationDate", later}};
+    if (c.resume) record.insert("bookmarkTime", *c.resume);
+    kvs->putPayload(kStudent, QStringLiteral("ED-MAT-12162011-2-") + QLatin1String(c.id), record);
+  }
+  save();
+  manager->getForCourseID("c1");
+  settleQueues();
+  for (size_t i = 0; i < videos.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    const auto v = reread(videos[i]);
+    EXPECT_EQ(v->viewed(), cases[i].viewed);
+    const QVariant resume = v->valueForKey(QStringLiteral("bookmarkTime"));
+    EXPECT_EQ(resume.isValid(), cases[i].resume.has_value());
+    if (cases[i].resume) EXPECT_EQ(resume.toDouble(), *cases[i].resume);
+    EXPECT_EQ(v->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), later);
+    EXPECT_FALSE(v->cloudSyncDirty());
+  }
 }
 
 TEST_F(EDUserDataCloudSyncProcessorTest, AnAcceptedValueClearsTheMarkOnlyIfNothingChangedSinceItWasSent) {
