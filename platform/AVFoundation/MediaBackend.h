@@ -2,7 +2,7 @@
 // What decodes and plays media for the player classes of this layer. A platform service
 // (ServiceRegistry): the player items ask it for one pipeline each; assets ask it what a file holds;
 // the image generator asks it for still frames. Every call and every event is on the main thread,
-// except stillFrame, which any thread may call.
+// except stillFrame, which any thread may call (it may run the main thread's events while it waits).
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSError.h"
@@ -73,7 +73,7 @@ class MediaBackend {
 public:
   virtual ~MediaBackend() = default;
 
-  // Until a decoder is built in, the substitute fails every item and says so once in the log.
+  // The platform's decoder (QtMultimediaBackend).
   static std::shared_ptr<MediaBackend> makeSubstitute();
 
   // What `url` holds, or an error; `done` runs later on the main thread.

@@ -1,0 +1,64 @@
+#pragma once
+// One item's playback on a QMediaPlayer with an audio output and a video sink. The player is made
+// when the item first becomes active; the rate, a seek asked before it is ready, and the volume
+// are applied once it is. Main thread.
+
+#include "AVFoundation/MediaBackend.h"
+
+#include <QUrl>
+#include <QVariant>
+
+class QMediaPlayer;
+class QVideoSink;
+class QAudioOutput;
+
+class QtMediaPipeline final : public MediaPipeline {
+public:
+  explicit QtMediaPipeline(NSURL url);
+  ~QtMediaPipeline() override;
+
+  void setEvents(Events events) override { m_events = std::move(events); }
+  void setActive(bool active) override;
+  void setRate(double rate) override;
+  void setVolume(float volume) override;
+  double position() const override;
+  void seek(double seconds, double toleranceBefore, double toleranceAfter, std::function<void(bool)> done) override;
+  QImage currentFrame() const override;
+  CGSize presentationSize() const override;
+
+private:
+  void open();
+  void onStatus(int status);
+  void becomeReady();
+  void fail(const NSErrorPtr &error);
+  void applyPlayback();
+  void startSeek();
+  void finishSeek();
+
+  NSURL m_url;
+  Events m_events;
+  QMediaPlayer *m_player = nullptr; // owns the sink and the output; deleted later, never in its own signal
+  QVideoSink *m_sink = nullptr;
+  QAudioOutput *m_output = nullptr;
+  bool m_active = false;
+  bool m_opened = false;
+  bool m_prerolling = false;
+  bool m_ready = false;
+  bool m_failed = false;
+  bool m_ended = false;
+  bool m_stalled = false;
+  double m_rate = 0;
+  float m_volume = 1.0f;
+  double m_duration = 0;
+  struct PendingSeek {
+    double seconds;
+    std::function<void(bool)> done;
+  };
+  std::optional<PendingSeek> m_seek;   // asked, not yet sent to the player
+  std::optional<PendingSeek> m_seeking; // sent, waiting for the player to land
+  std::uint64_t m_seekGeneration = 0;
+  QVariant m_frame; // the latest QVideoFrame
+  mutable QImage m_frameImage;
+  mutable qint64 m_frameImageTime = -1;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

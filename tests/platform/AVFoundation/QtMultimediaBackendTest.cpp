@@ -1,0 +1,310 @@
+// Real decoding and playback of the media made at build time (tests/fixtures/media), offscreen and
+// without a sound device. The decoder runs on real time: every wait is bounded and ends on what
+// it waits for.
+
+#include "LumoraTest.h"
+
+#include "AVFoundation/AVAssetImageGenerator.h"
+#include "AVFoundation/AVPlayer.h"
+#include "AVFoundation/AVURLAsset.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSURLError.h"
+#include "Services/MediaLibrary/MPMediaItem.h"
+#include "Services/MediaLibrary/MPMediaLibrary.h"
+#include "Services/ServiceRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+QString mediaSourceDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/fixtures/media/files"); }
+
+class QtMultimediaBackendTest : public LumoraTest {
+protected:
+  static void SetUpTestSuite() {
+    // The decoder's plug-in registry is kept in the build tree, not in the home folder.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+      qputenv("GST_REGISTRY", (QCoreApplication::applicationDirPath() + QStringLiteral("/gstreamer-registry.bin")).toUtf8());
+  }
+  void SetUp() override {
+    LumoraTest::SetUp();
+    platform::ServiceRegistry::reset();
+    QDir().mkpath(platform::dataDirectory() + QStringLiteral("/Media"));
+  }
+  void TearDown() override {
+    players.clear();
+    // The decoders go on the next turn of the loop (never inside their own signals).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::ServiceRegistry::reset();
+    LumoraTest::TearDown();
+  }
+  // Runs events for `seconds` of real time (to see that nothing happens).
+  static void runEventsFor(double seconds) {
+    QElapsedTimer wall;
+    wall.start();
+    waitFor([&] { return wall.elapsed() >= seconds * 1000; });
+  }
+
+  // A copy of the made file inside the data folder (the only files the decoder is given).
+  NSURL media(const QString &name) {
+    const QString path = platform::dataDirectory() + QStringLiteral("/Media/") + name;
+    if (!QFile::exists(path)) {
+      EXPECT_TRUE(QFile::copy(mediaSourceDir() + QLatin1Char('/') + name, path)) << name.toStdString();
+    }
+    return NSURL::fileURLWithPath(path);
+  }
+
+  AVPlayerPtr playerFor(const NSURL &url) {
+    auto player = AVPlayer::playerWithPlayerItem(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(url)));
+    players.push_back(player);
+    return player;
+  }
+
+  // Runs events until `done`, for at most `seconds` of real time.
+  static bool waitFor(const std::function<bool()> &done, double seconds = 15) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+      if (waited.elapsed() > seconds * 1000) return false;
+      waitForOtherThreads();
+    }
+    return true;
+  }
+  static bool ready(const AVPlayerPtr &player) {
+    return player->currentItem()->status() == AVPlayerItemStatusReadyToPlay;
+  }
+  static bool failed(const AVPlayerPtr &player) { return player->currentItem()->status() == AVPlayerItemStatusFailed; }
+  static double position(const AVPlayerPtr &player) { return CMTimeGetSeconds(player->currentTime()); }
+
+  void seek(const AVPlayerPtr &player, double seconds, CMTime tolerance = kCMTimeZero) {
+    std::optional<bool> finished;
+    player->seekToTime(CMTimeMakeWithSeconds(seconds, 600), tolerance, tolerance, [&](bool f) { finished = f; });
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+  }
+
+  // The picture the player shows once the frame at its position has arrived.
+  static QImage frameAfterSeek(const AVPlayerPtr &player) {
+    QImage frame;
+    waitFor([&] {
+      frame = player->currentItem()->currentFrame();
+      return !frame.isNull();
+    });
+    return frame;
+  }
+
+  std::vector<AVPlayerPtr> players;
+};
+
+TEST_F(QtMultimediaBackendTest, AssetsDescribeWhatTheFilesHold) {
+  struct Case {
+    QString file;
+    double duration;
+    QStringList tracks; // type:language:title:width
+  };
+  const std::vector<Case> cases = {
+      {"tone.m4a", 10, {"soun:::0"}},
+      {"tone.m4b", 10, {"soun:::0"}},
+      {"tone.mp3", 10, {"soun:::0"}},
+      // The chapter list's own text track is no subtitle.
+      {"pattern.mp4", 6, {"vide:::640", "soun:::0", "sbtl:eng:English:0", QStringLiteral("sbtl:fra:Fran\u00e7ais:0")}},
+      {"PATTERN.MP4", 6, {"vide:::640", "soun:::0", "sbtl:eng:English:0", QStringLiteral("sbtl:fra:Fran\u00e7ais:0")}},
+  };
+  std::vector<AVURLAssetPtr> assets;
+  int loaded = 0;
+  for (const auto &c : cases) {
+    assets.push_back(AVURLAsset::URLAssetWithURL(media(c.file)));
+    assets.back()->loadValuesAsynchronouslyForKeys({"tracks", "duration"}, [&] { ++loaded; });
+  }
+  ASSERT_TRUE(waitFor([&] { return loaded == int(cases.size()); }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file.toStdString());
+    ASSERT_EQ(assets[i]->statusOfValueForKey("tracks"), AVKeyValueStatusLoaded);
+    EXPECT_NEAR(CMTimeGetSeconds(assets[i]->duration()), cases[i].duration, 0.1);
+    QStringList tracks;
+    for (const auto &t : assets[i]->tracks())
+      tracks << QStringLiteral("%1:%2:%3:%4").arg(t.mediaType, t.languageCode, t.title).arg(t.naturalSize.width);
+    EXPECT_EQ(tracks, cases[i].tracks);
+  }
+}
+
+TEST_F(QtMultimediaBackendTest, OnlyDecodableFilesOfTheApplicationReachTheDecoder) {
+  struct Case {
+    NSURL url;
+    QString domain;
+    NSInteger code;
+  };
+  const QString outside = mediaSourceDir() + QStringLiteral("/tone.m4a");
+  QFile::link(outside, platform::dataDirectory() + QStringLiteral("/Media/link.m4a"));
+  const std::vector<Case> cases = {
+      {media("cut-off.mp4"), AVFoundationErrorDomain, AVErrorFileFormatNotRecognized},
+      {NSURL::fileURLWithPath(outside), NSURLErrorDomain, NSURLErrorResourceUnavailable},
+      // A link out of the data folder counts as outside.
+      {NSURL::fileURLWithPath(platform::dataDirectory() + QStringLiteral("/Media/link.m4a")), NSURLErrorDomain,
+       NSURLErrorResourceUnavailable},
+      {NSURL::fileURLWithPath(platform::dataDirectory() + QStringLiteral("/Media/missing.mp4")), NSURLErrorDomain,
+       NSURLErrorResourceUnavailable},
+      {NSURL::URLWithString("ipod-library://item/item.m4a?id=77"), NSURLErrorDomain, NSURLErrorResourceUnavailable},
+      {NSURL::URLWithString("ftp://media.example/tone.m4a"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
+      // Streams are not decoded yet: nothing is fetched.
+      {NSURL::URLWithString("https://media.example/tone.m4a"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
+      {NSURL::URLWithString("data:audio/mp4;base64,AAAA"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
+  };
+  std::vector<AVURLAssetPtr> assets;
+  int loaded = 0;
+  for (const auto &c : cases) {
+    playerFor(c.url)->play();
+    assets.push_back(AVURLAsset::URLAssetWithURL(c.url));
+    assets.back()->loadValuesAsynchronouslyForKeys({"tracks"}, [&] { ++loaded; });
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return loaded == int(cases.size()) && std::all_of(players.begin(), players.end(), failed);
+  }, 20)) << "assets loaded " << loaded << ", players failed "
+      << std::count_if(players.begin(), players.end(), failed) << ", cut-off player failed " << failed(players[0]);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].url.absoluteString().toStdString());
+    NSErrorPtr assetError;
+    EXPECT_EQ(assets[i]->statusOfValueForKey("tracks", &assetError), AVKeyValueStatusFailed);
+    for (const NSErrorPtr &error : {players[i]->currentItem()->error(), assetError}) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->domain(), cases[i].domain);
+      EXPECT_EQ(error->code(), cases[i].code);
+    }
+  }
+  // No still frame either.
+  NSErrorPtr error;
+  EXPECT_EQ(AVAssetImageGenerator::assetImageGeneratorWithAsset(AVURLAsset::URLAssetWithURL(cases[1].url))
+                ->copyCGImageAtTime(CMTimeMake(1, 1), nullptr, &error),
+            nullptr);
+  EXPECT_TRUE(error);
+}
+
+TEST_F(QtMultimediaBackendTest, PlaysAtEachRateInRealTimeWithoutASoundDevice) {
+  // Rate 1 also shows that playback without a sound device keeps the wall clock's pace.
+  const std::vector<float> rates = {1.0f, 0.5f, 1.25f, 1.5f, 2.0f};
+  for (const float rate : rates) {
+    auto player = playerFor(media("tone.m4a"));
+    player->setRate(rate);
+  }
+  ASSERT_TRUE(waitFor([&] { return std::all_of(players.begin(), players.end(), ready); }));
+  // Measured from when each is under way, over a little more than a second of real time.
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(players.begin(), players.end(), [](const auto &p) { return position(p) > 0.1; });
+  }));
+  std::vector<double> start;
+  for (const auto &player : players)
+    start.push_back(position(player));
+  QElapsedTimer wall;
+  wall.start();
+  waitFor([&] { return wall.elapsed() >= 1200; });
+  const double elapsed = wall.elapsed() / 1000.0;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    const double advance = position(players[i]) - start[i];
+    EXPECT_NEAR(advance / elapsed, rates[i], rates[i] * 0.1) << "rate " << rates[i];
+  }
+
+  // Paused: the position holds.
+  const auto &player = players.front();
+  player->pause();
+  runEventsFor(0.1);
+  const double paused = position(player);
+  runEventsFor(0.3);
+  EXPECT_NEAR(position(player), paused, 0.005);
+  player->play();
+  EXPECT_TRUE(waitFor([&] { return position(player) > paused + 0.1; }));
+}
+
+TEST_F(QtMultimediaBackendTest, SeeksLandOnTheFrameAskedForWithAnyTolerance) {
+  auto player = playerFor(media("pattern.mp4"));
+  ASSERT_TRUE(waitFor([&] { return ready(player); }));
+  EXPECT_EQ(player->currentItem()->presentationSize().width, 0) << "no frame yet";
+
+  // The still frames of the same times are the references: each frame of the pattern differs.
+  const auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(player->currentItem()->asset());
+  const auto still = [&](double seconds) {
+    NSErrorPtr error;
+    const auto image = generator->copyCGImageAtTime(CMTimeMakeWithSeconds(seconds, 600), nullptr, &error);
+    EXPECT_TRUE(image) << (error ? error->localizedDescription().toStdString() : "");
+    return image ? image->qImage() : QImage();
+  };
+  const QImage at2500 = still(2.5), at2540 = still(2.54), at4000 = still(4.0);
+  ASSERT_FALSE(at2500.isNull());
+  EXPECT_EQ(at2500.size(), QSize(640, 360));
+  EXPECT_NE(at2500, at2540);
+
+  for (const CMTime tolerance : {kCMTimeZero, kCMTimePositiveInfinity}) {
+    SCOPED_TRACE(tolerance.flags);
+    seek(player, 2.5, tolerance);
+    EXPECT_NEAR(position(player), 2.5, 0.04);
+    EXPECT_TRUE(waitFor([&] { return player->currentItem()->currentFrame().convertToFormat(at2500.format()) == at2500; }));
+    seek(player, 4.0, tolerance);
+    EXPECT_NEAR(position(player), 4.0, 0.04);
+    EXPECT_TRUE(waitFor([&] { return player->currentItem()->currentFrame().convertToFormat(at4000.format()) == at4000; }));
+  }
+  EXPECT_EQ(player->currentItem()->presentationSize().width, 640);
+  EXPECT_EQ(player->currentItem()->presentationSize().height, 360);
+
+  // A later seek ends the earlier one unfinished; playing goes on from the last.
+  std::vector<bool> finished;
+  player->seekToTime(CMTimeMakeWithSeconds(1, 600), kCMTimeZero, kCMTimeZero, [&](bool f) { finished.push_back(f); });
+  player->seekToTime(CMTimeMakeWithSeconds(3, 600), kCMTimeZero, kCMTimeZero, [&](bool f) { finished.push_back(f); });
+  ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }));
+  EXPECT_EQ(finished, (std::vector<bool>{false, true}));
+  player->setRate(2.0f);
+  EXPECT_TRUE(waitFor([&] { return position(player) > 3.3; }));
+  EXPECT_LT(position(player), 4.5);
+}
+
+TEST_F(QtMultimediaBackendTest, StillFramesAreBoundedInSizeAndTime) {
+  const auto asset = AVURLAsset::URLAssetWithURL(media("pattern.mp4"));
+  auto generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(asset);
+  generator->setMaximumSize({320, 320});
+  NSErrorPtr error;
+  const auto image = generator->copyCGImageAtTime(CMTimeMakeWithSeconds(1, 600), nullptr, &error);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->qImage().size(), QSize(320, 180));
+  // Sound has no picture.
+  generator = AVAssetImageGenerator::assetImageGeneratorWithAsset(AVURLAsset::URLAssetWithURL(media("tone.m4a")));
+  EXPECT_EQ(generator->copyCGImageAtTime(CMTimeMakeWithSeconds(1, 600), nullptr, &error), nullptr);
+  EXPECT_TRUE(error);
+}
+
+TEST_F(QtMultimediaBackendTest, TheEndIsReportedOnceAndPlaybackCanLoop) {
+  int ends = 0;
+  auto player = playerFor(media("short.mp4"));
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      AVPlayerItemDidPlayToEndTimeNotification, player->currentItem(), nullptr, [&](const NSNotification &) { ++ends; });
+  player->setRate(2.0f);
+  ASSERT_TRUE(waitFor([&] { return ends == 1; }));
+  EXPECT_EQ(player->rate(), 0.0f) << "paused at the end";
+  EXPECT_NEAR(position(player), 0.8, 0.05);
+
+  // Looping as the engine does: back to the start and on, with the player going on past the end.
+  player->setActionAtItemEnd(AVPlayerActionAtItemEndNone);
+  seek(player, 0);
+  EXPECT_NEAR(position(player), 0, 0.04);
+  player->setRate(2.0f);
+  ASSERT_TRUE(waitFor([&] { return ends == 2; }));
+  EXPECT_EQ(player->rate(), 2.0f);
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_F(QtMultimediaBackendTest, PlaysAnItemOfTheMediaLibrary) {
+  const quint64 pid = MPMediaLibrary::defaultMediaLibrary()->importItem(
+      mediaSourceDir() + QStringLiteral("/tone.mp3"), {{MPMediaItemPropertyTitle, QStringLiteral("Tone")}});
+  ASSERT_NE(pid, 0u);
+  auto player = playerFor(NSURL::URLWithString(QStringLiteral("ipod-library://item/item.mp3?id=%1").arg(pid)));
+  player->setRate(2.0f);
+  ASSERT_TRUE(waitFor([&] { return position(player) > 0.5; }));
+  EXPECT_NEAR(CMTimeGetSeconds(player->currentItem()->duration()), 10, 0.1);
+}
+
+} // namespace
