@@ -13,8 +13,15 @@
 #include "UIKit/UIScreen.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::mutex QVBookshelfImageGenerator_makerMutex;
@@ -106,6 +113,28 @@ void QVBookshelfImageGenerator::memoryWarning() {
     if (renderer) renderer->releaseImages();
 }
 
+namespace {
+// Writes a temporary file beside `path` and renames it over `path`; 0, or the error. Not flushed
+// to the disk first: a killed writer leaves only the temporary file, and what a crash of the whole
+// system may leave under the name (an empty or cut picture) fails the reader's checks and is
+// drawn again. The art is a cache of what the configuration draws, and a flush per file costs
+// many times the rest of its write.
+int QVBookshelfImageGenerator_replaceFile(const QByteArray &data, const QString &path) {
+  const QByteArray native = QFile::encodeName(path);
+  if (native.isEmpty()) return ENOENT;
+  QByteArray temp = native + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno;
+  struct stat st {};
+  const mode_t mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  int err = ::fchmod(fd, mode) == 0 && platform::writeAll(fd, data.constData(), data.size()) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.constData(), native.constData()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.constData());
+  return err;
+}
+} // namespace
+
 bool QVBookshelfImageGenerator::writeCgImageRef(const CGImageRef &image, const QString &path, const QString &type) {
   if (!image) return false;
   bool isDirectory = false;
@@ -123,9 +152,9 @@ bool QVBookshelfImageGenerator::writeCgImageRef(const CGImageRef &image, const Q
   }
   // A temporary file moved over the old one: a reader, or a later launch after a kill, never sees
   // half a picture.
-  NSErrorPtr error;
-  if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error)) {
-    QVLog("Could not write the shelf picture %@: %@", path, error ? error->description() : QString());
+  const int err = QVBookshelfImageGenerator_replaceFile(data, path);
+  if (err != 0) {
+    QVLog("Could not write the shelf picture %@: %@", path, QString::fromLocal8Bit(std::strerror(err)));
     return false;
   }
   return true;

@@ -48,6 +48,32 @@ NameParts nameParts(bool isPad, bool isPortrait, CGFloat scale, const QString &t
           type == kUTTypePNG ? QStringLiteral("png") : QStringLiteral("jpg")};
 }
 
+// A picture put down at many places in one size: scaled once, then put down pixel for pixel
+// wherever it lands on whole device pixels (the same pixels as scaling it there).
+class Stamp {
+public:
+  Stamp(UIImagePtr image, CGSize size, CGFloat scale) : m_image(std::move(image)), m_size(size), m_scale(scale) {
+    if (!m_image || !whole(size.width) || !whole(size.height)) return;
+    UIGraphicsBeginImageContextWithOptions(size, false, scale);
+    m_image->drawInRect(CGRectMake(0, 0, size.width, size.height));
+    m_scaled = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+  }
+  void drawAt(CGPoint origin) const {
+    if (!m_image) return;
+    const bool pixelForPixel = m_scaled && whole(origin.x) && whole(origin.y);
+    (pixelForPixel ? m_scaled : m_image)->drawInRect({origin, m_size});
+  }
+
+private:
+  bool whole(CGFloat points) const { return std::floor(points * m_scale) == points * m_scale; }
+
+  UIImagePtr m_image;
+  CGSize m_size;
+  CGFloat m_scale;
+  UIImagePtr m_scaled;
+};
+
 } // namespace
 
 QVTopShelf::QVTopShelf(CGSize size, CGFloat scale, CGFloat shelfHeight, unsigned numberOfShelves, bool isPad,
@@ -283,23 +309,12 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
   const UIImagePtr board = isPortrait    ? config.shelfImage()
                            : isAlternate ? config.alternateLandscapeShelfImage()
                                          : config.landscapeShelfImage();
-  const UIImagePtr shelfShading = QV::stretchableMirroredImage(config.shelfShadingImage());
-  // Every shelf has the same shading: scaled once, then put down pixel for pixel wherever a shelf
-  // starts on a whole pixel (the same pixels as scaling it there).
-  const bool wholePixels = std::floor(w * scale) == w * scale && std::floor(hs * scale) == hs * scale;
-  UIImagePtr scaledShading;
-  if (shelfShading && wholePixels) {
-    UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, hs), false, scale);
-    shelfShading->drawInRect(CGRectMake(0, 0, w, hs));
-    scaledShading = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-  }
+  // Every shelf has the same shading and board.
+  const Stamp shelfShading(QV::stretchableMirroredImage(config.shelfShadingImage()), CGSizeMake(w, hs), scale);
+  const Stamp shelfBoard(board, board ? CGSizeMake(w, board->size().height) : CGSizeZero, scale);
   for (CGFloat y = v; y < t; y += hs) {
-    if (scaledShading && std::floor(y * scale) == y * scale)
-      scaledShading->drawInRect(CGRectMake(0, y, w, hs));
-    else if (shelfShading)
-      shelfShading->drawInRect(CGRectMake(0, y, w, hs));
-    if (board) board->drawInRect(CGRectMake(0, y - kShelfOverlap, w, board->size().height));
+    shelfShading.drawAt(CGPointMake(0, y));
+    shelfBoard.drawAt(CGPointMake(0, y - kShelfOverlap));
   }
   const UIImagePtr canvasImage = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();

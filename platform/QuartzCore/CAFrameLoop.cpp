@@ -76,6 +76,30 @@ bool CAFrameScreen::renderIfChanged() {
   return CACompositor::renderFrame(frameRoots(), m_frame, frameScale(), m_painted);
 }
 
+bool CAFrameScreen::isPresentedFrameStale() {
+  layoutIfNeeded();
+  const QSize size = framePixelSize();
+  if (size.isEmpty()) return false;
+  return !m_presentedPixels || !CACompositor::isFrameCurrent(rawRoots(frameRoots()), size, frameScale(), m_presented);
+}
+
+bool CAFrameScreen::renderInto(QImage &pixels) {
+  layoutIfNeeded();
+  if (pixels.isNull()) return false;
+  // A store that clears what it hands out (one with alpha) keeps nothing between frames.
+  if (pixels.constBits() != m_presentedPixels || pixels.hasAlphaChannel()) m_presented = {};
+  m_presentedPixels = pixels.constBits();
+  const bool painted = CACompositor::renderFrame(frameRoots(), pixels, frameScale(), m_presented);
+  // Painting a shared picture detaches it into pixels of its own.
+  m_presentedPixels = pixels.constBits();
+  return painted;
+}
+
+void CAFrameScreen::forgetPresentedFrame() {
+  m_presented = {};
+  m_presentedPixels = nullptr;
+}
+
 void addFrameScreen(const std::shared_ptr<CAFrameScreen> &screen) {
   FrameLoop &loop = frameLoop();
   const bool known = std::any_of(loop.screens.begin(), loop.screens.end(),
@@ -109,8 +133,10 @@ void runFrame() {
     if (auto s = w.lock()) screens.push_back(std::move(s));
   for (const auto &s : screens)
     s->layoutIfNeeded();
-  for (const auto &s : screens)
-    if (s->isPresenting() && s->renderIfChanged()) s->presentFrame(s->frame());
+  for (const auto &s : screens) {
+    if (!s->isPresenting()) continue;
+    if (s->presentsInPlace() ? s->isPresentedFrameStale() : s->renderIfChanged()) s->presentFrame();
+  }
   stopFrameLoopIfIdle();
 }
 

@@ -30,21 +30,36 @@ public:
   virtual CGFloat frameScale() const = 0;
   // Whether a presented frame would be seen (a window not shown renders nothing, but still lays out).
   virtual bool isPresenting() const = 0;
-  // The frame changed: show it.
-  virtual void presentFrame(const QImage &frame) = 0;
+  // The frame changed: show it. A screen that presents in place paints it now with renderInto;
+  // any other shows frame(), painted just before.
+  virtual void presentFrame() = 0;
+  // Whether the screen paints each frame straight into pixels of its own (a window's backing
+  // store): a finished frame is then never copied.
+  virtual bool presentsInPlace() const { return false; }
 
   // Lays out the roots where something is marked, unless nothing changed since the last time.
   void layoutIfNeeded();
   // Lays out, then paints the picture again unless nothing changed or animates since it was
   // painted; answers whether it painted.
   bool renderIfChanged();
-  // The picture last painted.
+  // The picture last painted by renderIfChanged.
   const QImage &frame() const { return m_frame; }
+
+  // Lays out; whether the pixels renderInto painted last no longer show the frame.
+  bool isPresentedFrameStale();
+  // Lays out, then paints the frame into `pixels` unless they are the pixels painted last and
+  // nothing changed or animates since; answers whether it painted.
+  bool renderInto(QImage &pixels);
+  // The pixels renderInto painted were changed otherwise: the next one paints them whole.
+  void forgetPresentedFrame();
 
 private:
   QImage m_frame;
   CACompositor::FrameCache m_painted;
   CACompositor::FrameCache m_laidOut;
+  CACompositor::FrameCache m_presented;
+  // Which pixels m_presented describes (a store may hand out other pixels after a resize).
+  const uchar *m_presentedPixels = nullptr;
 };
 
 // Screens are held weakly: one that goes leaves the loop.

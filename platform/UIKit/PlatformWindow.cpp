@@ -54,7 +54,8 @@ public:
   QSize framePixelSize() const override { return m_host.size(); }
   CGFloat frameScale() const override { return UIScreen::mainScreen()->scale(); }
   bool isPresenting() const override { return m_host.isExposed(); }
-  void presentFrame(const QImage &) override { m_host.present(); }
+  void presentFrame() override { m_host.present(); }
+  bool presentsInPlace() const override { return true; }
 
 private:
   HostWindow &m_host; // owns the screen
@@ -101,8 +102,8 @@ QImage HostWindow::renderToImage() {
 }
 
 void HostWindow::present() {
-  // Marked, then painted now: the window's update request would wait for a timer of its own
-  // after the frame it belongs to.
+  // Marked whole, then painted now: the window's update request would wait for a timer of its
+  // own after the frame it belongs to.
   update();
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &request);
@@ -136,8 +137,28 @@ bool HostWindow_copyRows(QPainter &painter, const QImage &frame, const QRegion &
 
 } // namespace
 
+QImage *HostWindow::backingPixels(const QRegion &region) const {
+  QPoint offset;
+  QPaintDevice *device = redirected(&offset);
+  if (!device || device->devType() != QInternal::Image || !offset.isNull()) return nullptr;
+  auto *pixels = static_cast<QImage *>(device);
+  const bool sameLayout =
+      pixels->format() == QImage::Format_RGB32 || pixels->format() == QImage::Format_ARGB32_Premultiplied;
+  // The frame is painted whole: only a paint of the whole window flushes all of it.
+  if (!sameLayout || pixels->size() != size() || pixels->devicePixelRatio() != 1 ||
+      !QRegion(QRect(QPoint(0, 0), size())).subtracted(region).isEmpty())
+    return nullptr;
+  return pixels;
+}
+
 void HostWindow::paintEvent(QPaintEvent *event) {
-  // Shown or uncovered between frames: the frame as it is now.
+  // Painted straight into the window's pixels, or left as they are when they hold the frame.
+  if (QImage *pixels = backingPixels(event->region())) {
+    (void)m_screen->renderInto(*pixels);
+    return;
+  }
+  // Shown or uncovered in part between frames: the frame as it is now, copied where asked.
+  m_screen->forgetPresentedFrame();
   (void)m_screen->renderIfChanged();
   QPainter painter(this);
   if (HostWindow_copyRows(painter, m_screen->frame(), event->region())) return;

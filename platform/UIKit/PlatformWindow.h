@@ -1,9 +1,9 @@
 #pragma once
 // The host window that stands for the device's screen: the profile's screen size in pixels. It
 // hosts the application's UIWindow and any other window made visible (alerts above it by level),
-// is a screen of the frame loop (which lays them out and paints them once a frame that has a
-// change, then presents the frame here), and turns the window system's mouse, touch,
-// key and wheel input into the platform's: a finger goes to the topmost window that takes it.
+// is a screen of the frame loop (which lays them out and, once a frame that has a change, paints
+// them straight into the window's pixels), and turns the window system's mouse, touch, key and
+// wheel input into the platform's: a finger goes to the topmost window that takes it.
 
 #include "PlatformInput.h"
 
@@ -46,6 +46,9 @@ private:
   class Screen;
   // The frame changed: the window's pixels take it now.
   void present();
+  // The backing store's pixels during a paint of `region`, when the frame can be painted
+  // straight into them (the window's pixel size and layout, and the whole window asked for).
+  QImage *backingPixels(const QRegion &region) const;
   // The windows shown, lowest level first.
   std::vector<std::shared_ptr<UIWindow>> shownWindows() const;
   void route(const std::vector<TouchPoint> &points);

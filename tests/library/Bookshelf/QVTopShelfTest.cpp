@@ -8,6 +8,8 @@
 #include "Device/QVDevice.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
+#include "UIKit/UIScreen.h"
+#include "Views/UIImage+QVAdditions.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,6 +233,21 @@ TEST_F(QVTopShelfTest, DamagedOrHalfWrittenFilesAreDrawnAgain) {
          ASSERT_TRUE(f.open(QIODevice::ReadWrite));
          ASSERT_TRUE(f.resize(f.size() / 3));
        }},
+      // Files are not flushed before they are renamed into place: a crash of the whole system
+      // may leave a name with no bytes, or with the right length of zeros.
+      {"an empty slice",
+       [&](const QString &) {
+         QFile f(path(slice));
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.resize(0));
+       }},
+      {"a slice of zeros",
+       [&](const QString &) {
+         QFile f(path(slice));
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         const QByteArray zeros(f.size(), '\0');
+         ASSERT_EQ(f.write(zeros), zeros.size());
+       }},
       {"a top picture that is no picture",
        [&](const QString &) {
          QFile f(path(top));
@@ -323,6 +340,63 @@ TEST_F(QVTopShelfTest, ClassicTopShelfGoldens) {
     const QImage picture = top->CGImage()->qImage().scaled(int(size.width / 2), int(top->size().height / 2),
                                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_TRUE(matchesGolden(picture, QStringLiteral("top-shelf-classic-") + device, QStringLiteral("bookshelf")));
+  }
+}
+
+// The classic canvas drawn the long way: one context, every shelf's shading and board scaled
+// where it goes, as the art is described.
+QImage classicCanvasTheLongWay(const QVBookshelfImageConfiguration &c, CGSize size, CGFloat scale, CGFloat hs,
+                               unsigned n, bool pad, bool portrait, bool alternate) {
+  const CGFloat w = size.width, v = (pad ? 576 : 341) + hs, t = 100 * scale + v + hs * n;
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, t), true, scale);
+  CGContextSetFillColorWithColor(UIGraphicsGetCurrentContext(),
+                                 UIColor::colorWithPatternImage(c.shelfBackgroundImage())->CGColor());
+  CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, w, t));
+  QV::stretchableMirroredImage(c.topShelfShadingImage())->drawInRect(CGRectMake(0, 0, w, v));
+  const UIImagePtr logo = c.zelvarLogoImage();
+  if (logo) logo->drawAtPoint(CGPointMake(w / 2 - logo->size().width / 2, v / 2 - (pad ? 0 : 20)));
+  const UIImagePtr board = portrait ? c.shelfImage() : alternate ? c.alternateLandscapeShelfImage() : c.landscapeShelfImage();
+  const UIImagePtr shading = QV::stretchableMirroredImage(c.shelfShadingImage());
+  for (CGFloat y = v; y < t; y += hs) {
+    shading->drawInRect(CGRectMake(0, y, w, hs));
+    if (board) board->drawInRect(CGRectMake(0, y - 14, w, board->size().height));
+  }
+  const QImage canvas = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->qImage();
+  UIGraphicsEndImageContext();
+  return canvas;
+}
+
+// With the shipped art the pictures are exactly those of the long way, however the renderer
+// shares out the drawing.
+TEST_F(QVTopShelfTest, ClassicArtHasThePixelsOfTheLongWay) {
+  const struct {
+    const char *device;
+    bool portrait, alternate;
+  } cases[] = {{"tablet", true, false}, {"phone-large", false, false}, {"phone-small", true, false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.device);
+    useDevice(QString::fromLatin1(k.device));
+    QV::testing::resetDeviceAnswers();
+    QDir(dir()).removeRecursively();
+    QDir().mkpath(dir());
+    const bool pad = QVDeviceIsPadIdiom();
+    const CGFloat scale = UIScreen::mainScreen()->scale(), hs = pad ? 192 : 139, m = pad ? 24 : 18;
+    const CGSize screen = UIScreen::mainScreen()->bounds().size;
+    const CGSize size = k.portrait ? screen : CGSizeMake(screen.height, screen.width);
+    const auto config = QVBookshelfImageConfiguration::standardConfiguration();
+    QVTopShelf s(size, scale, hs, 0, pad, k.portrait, k.alternate, true, dir(), config);
+    const unsigned n = s.effectiveNumberOfShelves();
+    const QImage canvas = classicCanvasTheLongWay(*config, size, scale, hs, n, pad, k.portrait, k.alternate);
+    const QImage top = s.image()->CGImage()->qImage();
+    const CGFloat v = (pad ? 576 : 341) + hs;
+    EXPECT_TRUE(top == canvas.copy(0, 0, canvas.width(), int((m + v) * scale)));
+    // Slots come rotated: slot 0 holds the last shelf.
+    const auto slices = s.imageArray();
+    ASSERT_EQ(slices.size(), n);
+    for (unsigned i = 0; i < n; ++i) {
+      const QImage expected = canvas.copy(0, int((m + v + i * hs) * scale), canvas.width(), int(hs * scale));
+      EXPECT_TRUE(slices[(i + 1) % n]->CGImage()->qImage() == expected) << "shelf " << i;
+    }
   }
 }
 

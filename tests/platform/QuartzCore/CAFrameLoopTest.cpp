@@ -40,7 +40,7 @@ public:
   QSize framePixelSize() const override { return {80, 60}; }
   CGFloat frameScale() const override { return 2; }
   bool isPresenting() const override { return presenting; }
-  void presentFrame(const QImage &) override { m_log << QStringLiteral("present"); }
+  void presentFrame() override { m_log << QStringLiteral("present"); }
   CALayerPtr root = solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1));
   bool presenting = true;
 

@@ -135,6 +135,40 @@ TEST_F(HostWindowFrameTest, AShownWindowRepaintsEveryFrameWithAChangeAndOnlyThen
   expectRepaintsEachChange(host, [this](double s) { advance(s); });
 }
 
+// The frame is painted straight into the window's pixels. A paint the window system asks for part
+// of the window between frames shows that part of the tree as it is now; the next frame shows all.
+TEST_F(HostWindowFrameTest, APaintOfPartOfTheWindowBetweenFramesShowsThatPartThenTheFrameAll) {
+  CountingHostWindow host;
+  ASSERT_TRUE(showAndWait(host));
+  auto box = std::make_shared<UIView>(CGRectMake(10, 20, 100, 100)); // pixels 20–220 × 40–240
+  box->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  host.window()->addSubview(box);
+  advance(kFrame);
+  ASSERT_EQ(windowPixels(host).pixelColor(150, 150), QColor(Qt::red));
+
+  box->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, 1));
+  host.update(QRect(0, 0, 100, 100));
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&host, &request);
+  QImage shown = windowPixels(host);
+  EXPECT_EQ(shown.pixelColor(50, 50), QColor(Qt::blue)) << "the part asked for";
+  EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::red)) << "the rest waits for the frame";
+
+  advance(kFrame);
+  shown = windowPixels(host);
+  EXPECT_EQ(shown.pixelColor(150, 150), QColor(Qt::blue));
+  QImage fresh(750, 1334, QImage::Format_ARGB32_Premultiplied);
+  fresh.fill(Qt::transparent);
+  {
+    QPainter p(&fresh);
+    CACompositor::render(*host.window()->layer(), p, 2);
+  }
+  EXPECT_TRUE(shown == fresh.convertToFormat(QImage::Format_RGB32)) << "the window's pixels are the tree's";
+  const int paints = host.paints;
+  advance(10 * kFrame);
+  EXPECT_EQ(host.paints, paints);
+}
+
 // The same under a real X server, in a child process of this program (the test process's own
 // window system is fixed when it starts): the child runs the test below.
 TEST_F(HostWindowFrameTest, AWindowUnderAnXServerRepaintsEveryFrameWithAChange) {
