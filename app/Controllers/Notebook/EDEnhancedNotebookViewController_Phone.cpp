@@ -680,6 +680,11 @@ const UIViewControllerPtr &EDEnhancedNotebookViewController_Phone::settingsViewC
     content->navigationItem()->setLeftBarButtonItem(
         std::make_shared<UIBarButtonItem>(NSLocalizedString(QStringLiteral("Done")), UIBarButtonItemStyleDone, self(),
                                           EDEnhancedNotebookPhone_dismissSettings));
+    // Turning the phone closes the screen, as it does the notebook's popovers.
+    const std::weak_ptr<EDEnhancedNotebookViewController_Phone> weak = selfPtr();
+    content->setRotationHandler([weak] {
+      if (const auto notebook = weak.lock()) notebook->dismissPopover();
+    });
     m_settingsViewController = std::make_shared<EDNavigationController>(content);
   }
   return m_settingsViewController;

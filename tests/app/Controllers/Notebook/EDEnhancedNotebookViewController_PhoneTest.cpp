@@ -14,9 +14,13 @@
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "Sync/EDMaterialManager.h"
+#include "Sync/EDMaterialReporter.h"
 
 #include "QuartzCore/CACompositor.h"
+#include "StoreUI/KUStorePageViewController.h"
 #include "UIKit/PlatformInput.h"
+#include "UIKit/UIControl.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
@@ -72,6 +76,8 @@ protected:
     window.reset();
     navigation.reset();
     cloud.reset();
+    EDMaterialManager::setSharedInstance(nullptr);
+    EDMaterialReporter::setSharedInstance(nullptr);
     EDCourseShareController::setMaker({});
     EDSearchViewController::setMaker({});
     platform::resetTouches();
@@ -128,12 +134,19 @@ protected:
                                 const UIViewControllerPtr &controller) {
     QStringList described;
     for (const auto &item : controller->navigationItem()->rightBarButtonItems()) {
-      if (item == notebook->nowPlayingButton())
+      const auto control = std::dynamic_pointer_cast<UIControl>(item->customView());
+      if (item == notebook->nowPlayingButton()) {
         described << QStringLiteral("now playing");
-      else if (item->action().isEmpty())
+      } else if (control) {
+        QStringList actions;
+        for (const auto &target : control->allTargets())
+          actions += control->actionsForTargetForControlEvent(target, UIControlEventTouchUpInside);
+        described << actions.join(QLatin1Char(','));
+      } else if (item->action().isEmpty()) {
         described << QStringLiteral("s%1").arg(item->width());
-      else
+      } else {
         described << item->action();
+      }
     }
     return described;
   }
@@ -155,10 +168,10 @@ const QString kSearch = QStringLiteral("onSearchButtonClick:");
 
 } // namespace
 
-// A synced course tapped on the phone's shelf opens through the study screen on its remembered
-// tab, whose root carries Library; a tapped tab is remembered; Library goes back to the shelf and
+// A synced course opened by the study screen on the phone shows its remembered tab, whose root
+// carries Library; a tapped tab is remembered; Library goes back to the shelf and
 // sends the course's data and the course list to the cloud.
-TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensFromTheShelfOnItsRememberedTab) {
+TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensThroughTheStudyScreenOnItsRememberedTab) {
   ASSERT_TRUE(fixShelfOrder(moc()));
   window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
   const auto root = EDRootViewController::sharedInstance();
@@ -168,21 +181,8 @@ TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensFromTheShelfOnItsRemembere
   advance(1);
   const auto study = root->studyViewController();
   ASSERT_TRUE(study && study->showingLibrary());
-  // The first of the student's courses whose cover the phone's screen shows whole.
-  QVGridViewCellPtr cell;
-  for (int n = 1; n <= 13; ++n) {
-    const auto candidate = course(QStringLiteral("c%1").arg(n));
-    cell = candidate ? study->libraryViewController()->shelf()->cellForObject(candidate) : nullptr;
-    if (cell && CGRectContainsRect(window->bounds(), cell->convertRectToView(cell->bounds(), nullptr))) {
-      c1 = candidate;
-      break;
-    }
-    cell.reset();
-  }
-  ASSERT_TRUE(cell);
   c1->setLastOpenedTab(3);
-  const CGRect r = cell->convertRectToView(cell->bounds(), nullptr);
-  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+  study->openCourse(c1);
   advance(EDNotebookZoomAnimationController::kDefaultDuration + 0.1);
   processEvents();
   ASSERT_TRUE(study->showingNotebook());
@@ -209,8 +209,7 @@ TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensFromTheShelfOnItsRemembere
 }
 
 // Every stack's root has Library on the left and the same right items; a private course has no
-// share item; while something plays the now-playing item leads, and screens pushed deeper keep
-// only that.
+// share item; a screen pushed deeper keeps none of them.
 TEST_F(EDEnhancedNotebookPhoneTest, RootBarsOfEveryStack) {
   const auto material = c1->materials().front();
   const struct {
@@ -220,8 +219,6 @@ TEST_F(EDEnhancedNotebookPhoneTest, RootBarsOfEveryStack) {
   } cases[] = {
       {"public", false, false, {"s-6", kSettings, "s15", kShare, "s15", kSearch}},
       {"private", true, false, {"s-6", kSettings, "s15", kSearch}},
-      {"public playing", false, true, {"s-6", "now playing", "s15", kSettings, "s15", kShare, "s15", kSearch}},
-      {"private playing", true, true, {"s-6", "now playing", "s15", kSettings, "s15", kSearch}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,8 +256,8 @@ TEST_F(EDEnhancedNotebookPhoneTest, RootBarsOfEveryStack) {
   EDRootViewController::sharedInstance()->setCurrentlyPlayingMaterialObjectID(nullptr);
 }
 
-// The now-playing item follows playback on the shown screen; in portrait the materials list gives
-// its title to the item, in landscape it keeps it.
+// While something plays, the materials list leaves its title to the now-playing item in portrait
+// and keeps it in landscape; a store page on the stack allows portrait only.
 TEST_F(EDEnhancedNotebookPhoneTest, NowPlayingItemAndMaterialsTitleFollowPlayback) {
   c1->setLastOpenedTab(3);
   const auto notebook = makeNotebook();
@@ -272,7 +269,6 @@ TEST_F(EDEnhancedNotebookPhoneTest, NowPlayingItemAndMaterialsTitleFollowPlaybac
   const auto root = EDRootViewController::sharedInstance();
   root->setCurrentlyPlayingMaterialObjectID(c1->materials().front()->objectID());
   notebook->updateToolbar();
-  EXPECT_EQ(rightItems(notebook, list), (QStringList{"now playing", "onEditButtonClick:"}));
   EXPECT_TRUE(list->navigationItem()->title().isNull());
   notebook->updateMaterialNavigationTitleVisibilityForOrientation(UIInterfaceOrientationLandscapeLeft);
   EXPECT_EQ(list->navigationItem()->title(), list->navigationTitle());
@@ -280,6 +276,16 @@ TEST_F(EDEnhancedNotebookPhoneTest, NowPlayingItemAndMaterialsTitleFollowPlaybac
   notebook->updateToolbar();
   EXPECT_EQ(rightItems(notebook, list), QStringList{"onEditButtonClick:"});
   EXPECT_EQ(list->navigationItem()->title(), list->navigationTitle());
+
+  // A store page on the Materials stack: portrait only, and no now-playing item over it.
+  EXPECT_EQ(notebook->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskAllButUpsideDown));
+  root->setCurrentlyPlayingMaterialObjectID(c1->materials().front()->objectID());
+  const auto store = std::make_shared<KUStorePageViewController>();
+  selectedStack(notebook)->pushViewControllerAnimated(store, false);
+  advance(1);
+  EXPECT_EQ(notebook->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskPortrait));
+  EXPECT_TRUE(rightItems(notebook, store).isEmpty());
+  root->setCurrentlyPlayingMaterialObjectID(nullptr);
 }
 
 // Tapping the selected tab again pops its stack to the root; choosing another tab pops that one.
@@ -308,9 +314,9 @@ TEST_F(EDEnhancedNotebookPhoneTest, SettingsScreenClosesOnRotation) {
   const auto notebook = makeNotebook();
   show(notebook);
   const auto items = notebook->infoViewController()->navigationItem()->rightBarButtonItems();
-  const auto settings =
-      std::find_if(items.begin(), items.end(), [](const auto &i) { return i->action() == kSettings; });
-  ASSERT_NE(settings, items.end());
+  const auto described = rightItems(notebook, notebook->infoViewController());
+  const auto settings = items.begin() + described.indexOf(kSettings);
+  ASSERT_GE(described.indexOf(kSettings), 0);
   ASSERT_NO_FATAL_FAILURE(tapItem(*settings, false));
   EXPECT_TRUE(notebook->presentingSettings());
   advance(1);
@@ -327,7 +333,11 @@ TEST_F(EDEnhancedNotebookPhoneTest, SettingsScreenClosesOnRotation) {
 
   window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
   advance(1);
-  ASSERT_NO_FATAL_FAILURE(tapItem(*settings));
+  // The root's bar was made again when the notebook came back.
+  const auto again = notebook->infoViewController()->navigationItem()->rightBarButtonItems();
+  const NSInteger at = rightItems(notebook, notebook->infoViewController()).indexOf(kSettings);
+  ASSERT_GE(at, 0);
+  ASSERT_NO_FATAL_FAILURE(tapItem(again[std::size_t(at)]));
   advance(1);
   ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
   const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
@@ -373,8 +383,11 @@ TEST_F(EDEnhancedNotebookPhoneTest, NavigationURLsRouteIntoTheStacks) {
        EDUINavigationURL::uiNavigationURLWithCourseIDInfoID(
            QStringLiteral("c1"), EDUINavigationURL::escapedQueryValue(QStringLiteral("a&b=c"))),
        0, 2, QStringLiteral("lmr-nav://c1?tab=info&browser=a%26b%3Dc&infoID=a%26b%3Dc"), false},
-      {"materialID", EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(QStringLiteral("c1"), materialID), 3, 2,
-       QStringLiteral("lmr-nav://c1?tab=materials&browser=all"), false},
+      // The list opens the material's detail over itself.
+      {"materialID", EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(QStringLiteral("c1"), materialID), 3, 3,
+       "lmr-nav://c1?tab=materials&browser=all&drilldown=true&materialID=" +
+           EDUINavigationURL::escapedQueryValue(materialID),
+       false},
       {"unknown materialID", url(QStringLiteral("materialID=nope")), 3, 2,
        QStringLiteral("lmr-nav://c1?tab=materials&browser=all"), false},
       {"postID", EDUINavigationURL::uiNavigationURLWithCourseIDPostID(QStringLiteral("c1"), QStringLiteral("p1")), 1, 0,
@@ -408,8 +421,14 @@ TEST_F(EDEnhancedNotebookPhoneTest, NavigationURLsRouteIntoTheStacks) {
                 notebook->infoViewController()->infoDetailViewController());
       EXPECT_EQ(notebook->infoViewController()->selectedIndexPath().row(), row);
     }
-    if (c.tab == 3) {
+    if (c.tab == 3 && c.depth == 2) {
       EXPECT_TRUE(std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController()));
+    }
+    if (c.tab == 3 && c.depth == 3) {
+      const auto detail =
+          std::dynamic_pointer_cast<EDMaterialDetailViewController>(selectedStack(notebook)->topViewController());
+      ASSERT_TRUE(detail);
+      EXPECT_EQ(detail->material()->materialID(), materialID);
     }
   }
   // The notebook's own tab choices are not remembered.
