@@ -127,14 +127,7 @@ void EDInfoPageViewController::materialSettingsViewMarkAllWatched(EDMaterialsSet
 void EDInfoPageViewController::materialSettingsViewMarkAllUnwatched(EDMaterialsSettingsView *) { markAll(0); }
 
 void EDInfoPageViewController::markAll(NSInteger viewed) {
-  const auto c = course();
-  if (!c) return;
-  for (const auto &material : c->materials())
-    material->setViewed(viewed);
-  if (const auto context = c->managedObjectContext()) {
-    NSErrorPtr error;
-    if (!context->save(&error)) QV::logRecursively(error);
-  }
+  EDMaterialsSettingsView::markAllMaterialsOfCourse(course(), viewed);
 }
 
 // MARK: - Appearance

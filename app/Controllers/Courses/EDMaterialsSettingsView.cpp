@@ -12,6 +12,7 @@
 #include "Model/EDBaseCourse.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterial.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Sync/EDMaterialReporter.h"
 #include "UIKit/UIColor.h"
@@ -24,7 +25,9 @@
 namespace {
 
 UIColorPtr EDMaterialsSettingsView_grey() { return UIColor::colorWithWhite(96.0 / 255.0, 1); }
-UIColorPtr EDMaterialsSettingsView_lightGrey() { return UIColor::colorWithRed(0xEF / 255.0, 0xEF / 255.0, 0xF4 / 255.0, 1); }
+UIColorPtr EDMaterialsSettingsView_lightGrey() {
+  return UIColor::colorWithRed(0xEF / 255.0, 0xEF / 255.0, 0xF4 / 255.0, 1);
+}
 constexpr CGFloat kEDMaterialsSettingsViewUnbounded = std::numeric_limits<CGFloat>::max();
 
 } // namespace
@@ -181,12 +184,14 @@ void EDMaterialsSettingsView_rowTitle(UILabelPtr &slot, UIView &panel, const QSt
 
 const UILabelPtr &EDMaterialsSettingsView::subscriptionLabel() {
   EDMaterialsSettingsView_rowTitle(m_subscriptionLabel, *this,
-                                   m_displayCourseSettings ? QStringLiteral("Get Updates") : QStringLiteral("Subscription"));
+                                   m_displayCourseSettings ? QStringLiteral("Get Updates")
+                                                           : QStringLiteral("Subscription"));
   return m_subscriptionLabel;
 }
 
 const UILabelPtr &EDMaterialsSettingsView::autoDownloadLabel() {
-  if (!m_autoDownloadLabel) EDMaterialsSettingsView_rowTitle(m_autoDownloadLabel, *this, QStringLiteral("Auto Download"));
+  if (!m_autoDownloadLabel)
+    EDMaterialsSettingsView_rowTitle(m_autoDownloadLabel, *this, QStringLiteral("Auto Download"));
   return m_autoDownloadLabel;
 }
 
@@ -318,10 +323,11 @@ void EDMaterialsSettingsView::subscriptionChanged() {
 
 void EDMaterialsSettingsView::setSubscribed(bool subscribed) {
   m_shownSubscribed = subscribed;
-  const QString key = m_displayCourseSettings
-                          ? (subscribed ? QStringLiteral("CourseUpdatesOnDescription") : QStringLiteral("CourseUpdatesOffDescription"))
-                          : (subscribed ? QStringLiteral("Turn off subscriptions to stop updating with newly added content.")
-                                        : QStringLiteral("Turn on subscriptions to automatically update with newly added content."));
+  const QString key =
+      m_displayCourseSettings
+          ? (subscribed ? QStringLiteral("CourseUpdatesOnDescription") : QStringLiteral("CourseUpdatesOffDescription"))
+          : (subscribed ? QStringLiteral("Turn off subscriptions to stop updating with newly added content.")
+                        : QStringLiteral("Turn on subscriptions to automatically update with newly added content."));
   subscriptionInfoLabel()->setText(NSLocalizedString(key));
   subscriptionSwitch()->setOnAnimated(subscribed, false);
   layoutSubviews();
@@ -417,9 +423,11 @@ void EDMaterialsSettingsView::setUpdatingCalendar(bool updating) {
 void EDMaterialsSettingsView::updateAssignmentsFooterText() {
   QString key;
   if (m_updatingCalendar)
-    key = m_addDueDatesToCalendar ? QStringLiteral("ASSIGNMENTS_TURNING_ON_FOOTER") : QStringLiteral("ASSIGNMENTS_TURNING_OFF_FOOTER");
+    key = m_addDueDatesToCalendar ? QStringLiteral("ASSIGNMENTS_TURNING_ON_FOOTER")
+                                  : QStringLiteral("ASSIGNMENTS_TURNING_OFF_FOOTER");
   else
-    key = m_addDueDatesToCalendar ? QStringLiteral("ASSIGNMENTS_CALENDAR_ON_FOOTER") : QStringLiteral("ASSIGNMENTS_CALENDAR_OFF_FOOTER");
+    key = m_addDueDatesToCalendar ? QStringLiteral("ASSIGNMENTS_CALENDAR_ON_FOOTER")
+                                  : QStringLiteral("ASSIGNMENTS_CALENDAR_OFF_FOOTER");
   dueDateInfoLabel()->setText(NSLocalizedString(key));
   setNeedsLayout();
 }
@@ -457,7 +465,9 @@ void EDMaterialsSettingsView::layoutSubviews() {
   const bool pad = QVDeviceIsPadIdiom();
   const bool collection = !m_displayCourseSettings;
   const auto bottom = [](const UIViewPtr &view) { return CGRectGetMaxY(view->frame()); };
-  const auto place = [width](const UIViewPtr &view, CGFloat y, CGFloat height) { view->setFrame({0, y, width, height}); };
+  const auto place = [width](const UIViewPtr &view, CGFloat y, CGFloat height) {
+    view->setFrame({0, y, width, height});
+  };
   CGFloat top = 0;
   const auto topBorder = hairline(m_topBorder, 0.5);
   if (pad) {
@@ -534,8 +544,8 @@ void EDMaterialsSettingsView::layoutSubviews() {
     place(topLine, bottom(header) + 7, 1);
     dueDateLabel()->setFrame({15, std::ceil(bottom(topLine) + 11), width, 20});
     const auto &calendar = dueDateSwitch();
-    calendar->setFrame({switchX, std::ceil(bottom(topLine) + 6), calendar->bounds().size.width,
-                        calendar->bounds().size.height});
+    calendar->setFrame(
+        {switchX, std::ceil(bottom(topLine) + 6), calendar->bounds().size.width, calendar->bounds().size.height});
     const auto bottomLine = hairline(m_bottomDueDateBorder, 1);
     place(bottomLine, bottom(calendar) + 5, px);
     if (!m_dueDateBackgroundView) {
@@ -552,4 +562,14 @@ void EDMaterialsSettingsView::layoutSubviews() {
   }
   bringSubviewToFront(autoBottom);
   setContentSize({width, h});
+}
+
+void EDMaterialsSettingsView::markAllMaterialsOfCourse(const std::shared_ptr<EDBaseCourse> &course, NSInteger viewed) {
+  if (!course) return;
+  for (const auto &material : course->materials())
+    material->setViewed(viewed);
+  if (const auto context = course->managedObjectContext()) {
+    NSErrorPtr error;
+    if (!context->save(&error)) QV::logRecursively(error);
+  }
 }

@@ -23,7 +23,8 @@ using EDMaterialsSettingsViewPtr = std::shared_ptr<EDMaterialsSettingsView>;
 
 inline const QString EDCourseSettingsSubscriptionDidChangeNotification =
     QStringLiteral("EDCourseSettingsSubscriptionDidChange");
-inline const QString EDCourseSettingsNotificationCourseIDKey = QStringLiteral("EDCourseSettingsNotificationCourseIDKey");
+inline const QString EDCourseSettingsNotificationCourseIDKey =
+    QStringLiteral("EDCourseSettingsNotificationCourseIDKey");
 inline const QString EDCourseSettingsNotificationSubscribedKey =
     QStringLiteral("EDCourseSettingsNotificationSubscribedKey");
 
@@ -66,6 +67,10 @@ public:
   bool updatingCalendar() const { return m_updatingCalendar; }
   void setUpdatingCalendar(bool updating);
   bool displayCourseSettings() const { return m_displayCourseSettings; }
+
+  // Mark All over the whole course, as the hosts without a list answer the buttons: every
+  // material's viewed state, then the course's context saved (a failure logged).
+  static void markAllMaterialsOfCourse(const std::shared_ptr<EDBaseCourse> &course, NSInteger viewed);
 
   // The switches' and buttons' actions.
   void subscriptionChanged();

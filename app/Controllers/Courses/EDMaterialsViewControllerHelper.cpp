@@ -3,7 +3,6 @@
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Shell/Controls/EDToggleBarButtonItem.h"
-#include "Shell/Theme/EDThemeNotebook.h"
 #include "Text/QVLocalizedNumber.h"
 #include "Views/UITableView+QVAdditions.h"
 
@@ -14,7 +13,6 @@
 
 namespace {
 
-const QString EDMaterialsViewControllerHelper_back = QStringLiteral("onBackButtonClick:");
 const QString EDMaterialsViewControllerHelper_edit = QStringLiteral("onEditButtonClick:");
 const QString EDMaterialsViewControllerHelper_cancel = QStringLiteral("onCancelButtonClick:");
 const QString EDMaterialsViewControllerHelper_remove = QStringLiteral("removeButtonTap:");
@@ -34,11 +32,15 @@ EDMaterialsViewControllerHelper::newSelectButtonItem(const UIActionTargetPtr &ta
   return item;
 }
 
+std::shared_ptr<EDMaterialsViewControllerHelper> EDMaterialsViewControllerHelper::self() {
+  return std::static_pointer_cast<EDMaterialsViewControllerHelper>(shared_from_this());
+}
+
 void EDMaterialsViewControllerHelper::setMaterialBrowseController(const EDMaterialBrowseViewControllerPtr &browser) {
   m_materialBrowseController = browser;
   if (!browser) return;
-  browser->setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(shared_from_this()));
-  browser->setMaterialHelper(shared_from_this());
+  browser->setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(self()));
+  browser->setMaterialHelper(self());
   if (const auto owner = parent()) browser->setCourse(std::dynamic_pointer_cast<EDEnhancedCourse>(owner->course()));
 }
 
@@ -95,13 +97,9 @@ void EDMaterialsViewControllerHelper::willShowViewController(const UIViewControl
     // Back at the browser: the next drill-in gets a fresh list.
     if (browser) browser->setMaterialDetailViewController(nullptr);
   } else {
-    const auto owner = parent();
-    auto theme = std::dynamic_pointer_cast<EDThemeNotebook>(owner ? owner->theme() : nullptr);
-    if (!theme) theme = EDThemeNotebook::sharedTheme();
     const QString title =
         navigation->title().isNull() ? NSLocalizedString(QStringLiteral("Materials")) : navigation->title();
-    viewController->navigationItem()->setLeftBarButtonItemsAnimated(
-        {theme->backButtonItemWithTitle(title, shared_from_this(), EDMaterialsViewControllerHelper_back)}, animated);
+    viewController->navigationItem()->setLeftBarButtonItemsAnimated({backButtonItemWithTitle(title)}, animated);
   }
   auto right = viewController->navigationItem()->rightBarButtonItems();
   const auto top = navigation->topViewController();
@@ -111,10 +109,6 @@ void EDMaterialsViewControllerHelper::willShowViewController(const UIViewControl
                                                       EDMaterialsViewControllerHelper_edit));
   viewController->navigationItem()->setRightBarButtonItemsAnimated(right, animated);
   if (browser && top == browser) QV::deselectSelectedCell(*browser->tableView(), false);
-}
-
-void EDMaterialsViewControllerHelper::onBackButtonClick(const UIActionTargetPtr &) {
-  if (const auto navigation = navController()) navigation->popViewControllerAnimated(true);
 }
 
 // MARK: - Editing
@@ -214,7 +208,6 @@ bool EDMaterialsViewControllerHelper::performActionWithSenderForEvent(const QStr
                                                                       const std::shared_ptr<UIEvent> &event) {
   using Handler = void (EDMaterialsViewControllerHelper::*)(const UIActionTargetPtr &);
   static const std::pair<const QString *, Handler> handlers[] = {
-      {&EDMaterialsViewControllerHelper_back, &EDMaterialsViewControllerHelper::onBackButtonClick},
       {&EDMaterialsViewControllerHelper_edit, &EDMaterialsViewControllerHelper::onEditButtonClick},
       {&EDMaterialsViewControllerHelper_cancel, &EDMaterialsViewControllerHelper::onCancelButtonClick},
       {&EDMaterialsViewControllerHelper_remove, &EDMaterialsViewControllerHelper::removeButtonTap},
@@ -225,5 +218,5 @@ bool EDMaterialsViewControllerHelper::performActionWithSenderForEvent(const QStr
       (this->*handler)(sender);
       return true;
     }
-  return UIActionTarget::performActionWithSenderForEvent(action, sender, event);
+  return EDNotebookTabHelper::performActionWithSenderForEvent(action, sender, event);
 }

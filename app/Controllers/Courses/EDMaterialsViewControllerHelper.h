@@ -6,20 +6,16 @@
 
 #include "Controllers/Courses/EDMaterialBrowseViewController.h"
 #include "Controllers/Courses/EDMaterialsViewController.h"
+#include "Controllers/Notebook/EDNotebookTabHelper.h"
 
 #include "UIKit/UIBarButtonItem.h"
-#include "UIKit/UINavigationController.h"
-#include "UIKit/UITabBarController.h"
 
 #include <memory>
 #include <vector>
 
-class EDNotebookViewController;
 class EDToggleBarButtonItem;
 
-class EDMaterialsViewControllerHelper : public EDTableViewControllerDelegate,
-                                        public UIActionTarget,
-                                        public std::enable_shared_from_this<EDMaterialsViewControllerHelper> {
+class EDMaterialsViewControllerHelper : public EDNotebookTabHelper, public EDTableViewControllerDelegate {
 public:
   static constexpr NSInteger kEditingItemTag = 4321;
 
@@ -29,12 +25,6 @@ public:
   // The toggle is enabled only while the list has rows; without rows it reads "Select All".
   static void updateSelectButtonEnabledState(EDToggleBarButtonItem &toggle, const EDMaterialsViewControllerPtr &list);
 
-  std::shared_ptr<EDNotebookViewController> parent() const { return m_parent.lock(); }
-  void setParent(const std::weak_ptr<EDNotebookViewController> &parent) { m_parent = parent; }
-  std::shared_ptr<UINavigationController> navController() const { return m_navController.lock(); }
-  void setNavController(const std::weak_ptr<UINavigationController> &c) { m_navController = c; }
-  std::shared_ptr<UITabBarController> tabController() const { return m_tabController.lock(); }
-  void setTabController(const std::weak_ptr<UITabBarController> &c) { m_tabController = c; }
   EDMaterialBrowseViewControllerPtr materialBrowseController() const { return m_materialBrowseController.lock(); }
   // The helper becomes the browser's delegate (in place of the browser) and its helper; the
   // browser gets the parent's course.
@@ -46,9 +36,8 @@ public:
 
   void tableViewControllerDidSelectCellAtIndex(EDTableViewController *controller, const UITableViewCellPtr &cell,
                                                NSUInteger index) override;
-  void willShowViewController(const UIViewControllerPtr &viewController, bool animated);
+  void willShowViewController(const UIViewControllerPtr &viewController, bool animated) override;
 
-  void onBackButtonClick(const UIActionTargetPtr &sender);
   void onEditButtonClick(const UIActionTargetPtr &sender);
   void onCancelButtonClick(const UIActionTargetPtr &sender);
   void removeButtonTap(const UIActionTargetPtr &sender);
@@ -67,9 +56,8 @@ public:
   void updateSelectButtonEnabledState();
 
 private:
-  std::weak_ptr<EDNotebookViewController> m_parent;
-  std::weak_ptr<UINavigationController> m_navController;
-  std::weak_ptr<UITabBarController> m_tabController;
+  std::shared_ptr<EDMaterialsViewControllerHelper> self();
+
   std::weak_ptr<EDMaterialBrowseViewController> m_materialBrowseController;
   std::weak_ptr<EDMaterialsViewController> m_materialsController;
   std::shared_ptr<EDToggleBarButtonItem> m_selectButtonItem;

@@ -1,12 +1,13 @@
 #include "Controllers/Notebook/EDNotebookViewController.h"
 
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
+#include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
 
 #include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialsPageViewController.h"
-#include "Controllers/Courses/EDMaterialsViewControllerHelper.h"
 #include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Courses/EDMaterialsViewControllerHelper.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Library/EDCourseLibrary.h"
@@ -41,7 +42,7 @@ using EDNotebookViewController_Make = EDNotebookViewControllerPtr(EDNotebookView
                                                                   const std::shared_ptr<EDBaseCourse> &);
 QVRegisteredHook<EDNotebookViewController_Make> &EDNotebookViewController_maker() {
   static QVRegisteredHook<EDNotebookViewController_Make> hook(
-      QStringLiteral("Notebook: no phone or collection notebook registered; those courses do not open"));
+      QStringLiteral("Notebook: no collection notebook registered; those courses do not open"));
   return hook;
 }
 
@@ -62,9 +63,12 @@ EDThemeNotebookPtr EDNotebookViewController_theme(const QVThemePtr &theme) {
 } // namespace
 
 EDNotebookViewControllerPtr EDNotebookViewController::make(Kind kind, const std::shared_ptr<EDBaseCourse> &course) {
-  if (kind == Kind::Enhanced)
-    if (const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(course))
-      return std::make_shared<EDEnhancedNotebookViewController>(enhanced);
+  if (kind == Kind::Enhanced || kind == Kind::EnhancedPhone) {
+    const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(course);
+    if (!enhanced) return nullptr;
+    if (kind == Kind::EnhancedPhone) return std::make_shared<EDEnhancedNotebookViewController_Phone>(enhanced);
+    return std::make_shared<EDEnhancedNotebookViewController>(enhanced);
+  }
   const Maker maker = EDNotebookViewController_maker().get();
   return maker ? maker(kind, course) : nullptr;
 }

@@ -6,8 +6,8 @@
 // on a material does and the list's fetch. The enhanced notebooks put their own bars over it.
 //
 // The study screen makes the notebook of the course's kind and the idiom through make(): the
-// tablet's enhanced notebook is made here; the phone and collection notebooks register their
-// maker (unset: logged once, and no notebook opens).
+// enhanced notebooks are made here; the collection notebooks register their maker (unset: logged
+// once, and no notebook opens).
 
 #include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Shell/Controllers/EDViewController.h"
@@ -95,7 +95,7 @@ public:
   const UIBarButtonItemPtr &removeButtonItem();
   const std::shared_ptr<EDToggleBarButtonItem> &selectButtonItem();
   // Null while no settings panel can be made.
-  const std::shared_ptr<EDMaterialsSettingsView> &settingsView();
+  virtual const std::shared_ptr<EDMaterialsSettingsView> &settingsView();
   const UIPopoverControllerPtr &settingsPopoverController();
   bool hasSettingsPopoverController() const { return m_settingsPopoverController != nullptr; }
 
