@@ -12,6 +12,8 @@
 #include "Text/QVLocalizedNumber.h"
 #include "Views/UITableView+QVAdditions.h"
 
+#include "CoreData/NSExpressionDescription.h"
+#include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "StoreUI/KUStorePageViewController.h"
 #include "UIKit/UINavigationController.h"
@@ -21,6 +23,42 @@ namespace {
 
 bool EDMaterialBrowseViewController_isList(EDCoreDataTableViewController *controller) {
   return dynamic_cast<EDMaterialsViewController *>(controller) != nullptr;
+}
+
+// The course's materials counted by type in one grouped query of the store (downloaded ones
+// only, when asked), "all" holding every one. Nothing while the context holds unsaved changes,
+// which only a count through the context takes in.
+std::optional<QHash<QString, NSUInteger>>
+EDMaterialBrowseViewController_storedCounts(const std::shared_ptr<EDEnhancedCourse> &course, bool downloadedOnly) {
+  const auto context = course ? course->managedObjectContext() : nullptr;
+  if (!context || context->hasChanges()) return std::nullopt;
+  static const QString kType = QStringLiteral("materialType"), kCount = QStringLiteral("count");
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDMaterial::entityName);
+  request->setResultType(NSDictionaryResultType);
+  request->setPredicate(
+      downloadedOnly ? NSPredicate::predicateWithFormat(QStringLiteral("course == %@ AND downloadState == %d"),
+                                                        course, int(EDMaterialDownloaded))
+                     : NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course));
+  // Every row counts, whatever its type holds.
+  const auto rows = NSExpressionDescription::make(
+      kCount,
+      NSExpression::expressionForFunction(QStringLiteral("count:"), {NSExpression::expressionForConstantValue(1)}),
+      NSInteger64AttributeType);
+  request->setPropertiesToFetch(std::vector<NSFetchProperty>{kType, rows});
+  request->setPropertiesToGroupBy(QStringList{kType});
+  NSErrorPtr error;
+  const auto groups = context->executeFetchRequestForDictionaries(request, &error);
+  if (error) return std::nullopt;
+  QHash<QString, NSUInteger> counts;
+  NSUInteger all = 0;
+  for (const auto &group : groups) {
+    const NSUInteger n = group.value(kCount).toULongLong();
+    all += n;
+    const QVariant type = group.value(kType);
+    if (!type.isNull()) counts[type.toString()] += n;
+  }
+  counts[kEDMaterialTypeAll] = all;
+  return counts;
 }
 
 } // namespace
@@ -118,10 +156,15 @@ void EDMaterialBrowseViewController::updateMaterialsPage() {
   QStringList types;
   std::vector<NSUInteger> counts;
   EDTableCellDataList rows;
+  // Editing counts what can be removed: downloaded, never an application.
+  const bool downloadedOnly = editing || (m_course && !m_course->subscribed());
+  const auto stored = EDMaterialBrowseViewController_storedCounts(m_course, downloadedOnly);
   for (const QString &type : materialTypes()) {
     if (editing && type == QLatin1String("app")) continue;
     NSUInteger count = 0;
-    if (m_course)
+    if (stored)
+      count = stored->value(type) - (editing && type == kEDMaterialTypeAll ? stored->value(QStringLiteral("app")) : 0);
+    else if (m_course)
       count = editing ? m_course->removableMaterialCountForType(type)
                       : m_course->materialCountForType(type, !m_course->subscribed());
     if (count == 0) continue;

@@ -138,26 +138,36 @@ protected:
 // The type rows and their counts: every material of a subscribed course, only the downloaded ones
 // of an unsubscribed course, and while editing only what can be removed, without applications. A
 // type without materials has no row; a course with nothing downloaded has no rows while editing.
+// The counts are the same whether the changes are saved or still in the context, and a material
+// without a type counts only under "All".
 TEST_F(EDMaterialsPageTest, TypeRowsCountBySubscriptionAndEditing) {
   useDevice(QStringLiteral("tablet"));
+  auto untyped = material(QStringLiteral("image"), course, QStringLiteral("u1"));
+  untyped->setMaterialType(QString());
+  save();
   auto b = EDMaterialBrowseViewController::make();
   b->setCourse(course);
   const struct {
     bool subscribed, editing;
     QStringList rows;
   } cases[] = {
-      {true, false, {"All 5", "Videos 2", "Books 1", "Apps 1", "Web Links 1"}},
+      {true, false, {"All 6", "Videos 2", "Books 1", "Apps 1", "Web Links 1"}},
       {false, false, {"All 3", "Videos 1", "Books 1", "Apps 1"}},
       {true, true, {"All 2", "Videos 1", "Books 1"}},
       {false, true, {"All 2", "Videos 1", "Books 1"}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.rows.join(QStringLiteral(", ")).toStdString());
-    course->setSubscribed(c.subscribed);
-    b->setEditing(c.editing);
-    b->updateMaterialsPage();
-    EXPECT_EQ(rows(b), c.rows);
+  for (const bool saved : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.rows.join(QStringLiteral(", ")).toStdString() + (saved ? " saved" : " unsaved"));
+      course->setSubscribed(c.subscribed);
+      if (saved) save();
+      b->setEditing(c.editing);
+      b->updateMaterialsPage();
+      EXPECT_EQ(rows(b), c.rows);
+    }
   }
+  main->deleteObject(untyped);
+  save();
   b->setEditing(false);
   EXPECT_EQ(b->browseTableOrderedMaterialTypes(), (QStringList{"all", "video", "book", "app"}));
   for (const auto &m : {lecture2, reader})
