@@ -18,11 +18,13 @@
 #include "Services/ServiceRegistry.h"
 #include "Sync/EDMediaLibrarySync.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -223,8 +225,14 @@ void BM_MediaLibrarySync(benchmark::State &state) {
     int rows = 0;
     add(raw, measure([&] { rows = rawRead(libraryIndex, library->libraryDb()->storePath(), f); }));
     if (rows != kItems * 3 + kDownloaded) return state.SkipWithError("the baseline read other rows");
+    // The feed sync the run queued merges its saves on this thread: its events keep turning
+    // until it ends (a blocking wait here would never end).
     library->syncQueue()->cancelAllOperations();
-    library->syncQueue()->waitUntilAllOperationsAreFinished();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (library->syncQueue()->operationCount() > 0) {
+      if (std::chrono::steady_clock::now() > limit) return state.SkipWithError("the queued syncs never ended");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
     EDCourseLibrary::setSharedInstance(nullptr);
   }
   const double n = double(state.iterations());
