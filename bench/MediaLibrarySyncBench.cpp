@@ -18,11 +18,13 @@
 #include "Services/ServiceRegistry.h"
 #include "Sync/EDMediaLibrarySync.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -52,26 +54,31 @@ MediaLibraryFixture &fixture() {
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly) || file.write("media") <= 0) return made;
     file.close();
+    std::vector<std::pair<QString, QVariantMap>> imports;
     for (int i = 0; i < kItems; ++i) {
       const int album = i % kAlbums;
-      const quint64 pid = made.library->importItem(
-          source, {{MPMediaItemPropertyTitle, QStringLiteral("Episode %1").arg(i)},
-                   {MPMediaItemPropertyAlbumTitle, QStringLiteral("Album %1").arg(album)},
-                   {MPMediaItemPropertyAlbumArtist, QStringLiteral("Dept. %1").arg(album)},
-                   {MPMediaItemPropertyComposer, QStringLiteral("University")},
-                   {MPMediaItemPropertyArtist, QStringLiteral("Lecturer %1").arg(i % 17)},
-                   {MPMediaItemPropertyPodcastURL, QStringLiteral("http://feeds.example.com/album-%1.xml").arg(album)},
-                   {MPMediaItemPropertyMediaType,
-                    QVariant::fromValue(i % 3 == 0 ? MPMediaTypeVideoITunesU : MPMediaTypeAudioITunesU)},
-                   {MPMediaItemPropertyAlbumTrackNumber, QVariant::fromValue(quint64(i / kAlbums + 1))},
-                   {MPMediaItemPropertyPlaybackDuration, 600.0 + i},
-                   {MPMediaItemPropertyIsCloudItem, false}});
-      if (pid == 0) return made;
-      made.items.push_back(pid);
-      if (album == int(made.albums.size()))
-        made.albums.push_back(made.library->itemWithPersistentID(pid)
-                                  ->valueForProperty(MPMediaItemPropertyAlbumPersistentID)
-                                  .toULongLong());
+      imports.emplace_back(
+          source, QVariantMap{{MPMediaItemPropertyTitle, QStringLiteral("Episode %1").arg(i)},
+                              {MPMediaItemPropertyAlbumTitle, QStringLiteral("Album %1").arg(album)},
+                              {MPMediaItemPropertyAlbumArtist, QStringLiteral("Dept. %1").arg(album)},
+                              {MPMediaItemPropertyComposer, QStringLiteral("University")},
+                              {MPMediaItemPropertyArtist, QStringLiteral("Lecturer %1").arg(i % 17)},
+                              {MPMediaItemPropertyPodcastURL,
+                               QStringLiteral("http://feeds.example.com/album-%1.xml").arg(album)},
+                              {MPMediaItemPropertyMediaType,
+                               QVariant::fromValue(i % 3 == 0 ? MPMediaTypeVideoITunesU : MPMediaTypeAudioITunesU)},
+                              {MPMediaItemPropertyAlbumTrackNumber, QVariant::fromValue(quint64(i / kAlbums + 1))},
+                              {MPMediaItemPropertyPlaybackDuration, 600.0 + i},
+                              {MPMediaItemPropertyIsCloudItem, false}});
+    }
+    // One commit of the index: a commit each would wait on the disk 5 000 times.
+    made.items = made.library->importItems(imports);
+    if (made.items.size() != size_t(kItems)) return made;
+    // The first kAlbums items open one album each.
+    for (int a = 0; a < kAlbums; ++a) {
+      const auto item = made.library->itemWithPersistentID(made.items[size_t(a)]);
+      if (!item) return made;
+      made.albums.push_back(item->valueForProperty(MPMediaItemPropertyAlbumPersistentID).toULongLong());
     }
     made.ok = true;
     return made;
@@ -218,8 +225,14 @@ void BM_MediaLibrarySync(benchmark::State &state) {
     int rows = 0;
     add(raw, measure([&] { rows = rawRead(libraryIndex, library->libraryDb()->storePath(), f); }));
     if (rows != kItems * 3 + kDownloaded) return state.SkipWithError("the baseline read other rows");
+    // The feed sync the run queued merges its saves on this thread: its events keep turning
+    // until it ends (a blocking wait here would never end).
     library->syncQueue()->cancelAllOperations();
-    library->syncQueue()->waitUntilAllOperationsAreFinished();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (library->syncQueue()->operationCount() > 0) {
+      if (std::chrono::steady_clock::now() > limit) return state.SkipWithError("the queued syncs never ended");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
     EDCourseLibrary::setSharedInstance(nullptr);
   }
   const double n = double(state.iterations());

@@ -116,6 +116,13 @@ quint64 FakeMediaLibrary::importItem(const QString &filePath, const QVariantMap 
   return addItem(std::move(row));
 }
 
+std::vector<quint64> FakeMediaLibrary::importItems(const std::vector<std::pair<QString, QVariantMap>> &items) {
+  std::vector<quint64> pids;
+  for (const auto &[filePath, properties] : items)
+    pids.push_back(importItem(filePath, properties));
+  return pids;
+}
+
 QString FakeMediaLibrary::filePathForAssetURL(const NSURL &assetURL) {
   const quint64 pid = QUrlQuery(assetURL.query()).queryItemValue(QStringLiteral("id")).toULongLong();
   const auto item = itemWithPersistentID(pid);

@@ -31,6 +31,7 @@ public:
   void spi_clearCachedContentDataAndResultSets() override;
   [[nodiscard]] bool setValueForProperty(quint64 persistentID, const QVariant &value, const QString &property) override;
   [[nodiscard]] quint64 importItem(const QString &filePath, const QVariantMap &properties) override;
+  [[nodiscard]] std::vector<quint64> importItems(const std::vector<std::pair<QString, QVariantMap>> &items) override;
   QString filePathForAssetURL(const NSURL &assetURL) override;
 
 private:

@@ -303,20 +303,37 @@ public:
   }
 
   quint64 importItem(const QString &filePath, const QVariantMap &properties) override {
-    quint64 pid = 0;
+    const auto pids = importItems({{filePath, properties}});
+    return pids.empty() ? 0 : pids.front();
+  }
+
+  std::vector<quint64> importItems(const std::vector<std::pair<QString, QVariantMap>> &items) override {
+    std::vector<quint64> pids;
+    if (items.empty()) return pids;
     {
       std::lock_guard lock(m_mutex);
-      if (!m_db || !QFileInfo(filePath).isFile()) return 0;
-      if (!exec("BEGIN")) return 0;
-      pid = insertItem(filePath, properties);
-      if (pid == 0 || !exec("COMMIT")) {
+      if (!m_db) return {};
+      for (const auto &[filePath, properties] : items)
+        if (!QFileInfo(filePath).isFile()) return {};
+      if (!exec("BEGIN")) return {};
+      bool ok = true;
+      for (const auto &[filePath, properties] : items) {
+        const quint64 pid = insertItem(filePath, properties);
+        if (pid == 0) {
+          ok = false;
+          break;
+        }
+        pids.push_back(pid);
+      }
+      if (!ok || !exec("COMMIT")) {
         (void)exec("ROLLBACK");
-        if (pid != 0) removeImportedFiles(pid, filePath);
-        return 0;
+        for (size_t i = 0; i < pids.size(); ++i)
+          removeImportedFiles(pids[i], items[i].first);
+        return {};
       }
     }
     didCommit();
-    return pid;
+    return pids;
   }
 
   QString filePathForAssetURL(const NSURL &assetURL) override {
@@ -446,6 +463,22 @@ private:
     QFile::remove(m_root + QStringLiteral("/Artwork/%1.png").arg(pid));
   }
 
+  bool insertArtwork(quint64 pid, const QByteArray &bytes, const QString &filePath) {
+    const QImage image = QImage::fromData(bytes);
+    const QString relative = QStringLiteral("Artwork/%1.png").arg(pid);
+    if (image.isNull() || !image.save(m_root + QLatin1Char('/') + relative, "PNG")) {
+      NSLog(QStringLiteral("MPMediaLibrary: the artwork of %@ is no image"), QFileInfo(filePath).fileName());
+      return false;
+    }
+    Statement art(m_db, "INSERT INTO artwork (persistent_id, file, width, height) VALUES (?, ?, ?, ?)");
+    if (!art) return false;
+    art.bindInteger(1, pid);
+    art.bindText(2, relative);
+    art.bind(3, Kind::Real, image.width());
+    art.bind(4, Kind::Real, image.height());
+    return sqlite3_step(art.get()) == SQLITE_DONE;
+  }
+
   // Inside a transaction; 0 when anything failed.
   quint64 insertItem(const QString &filePath, QVariantMap properties) {
     const quint64 album = albumID(properties);
@@ -489,20 +522,10 @@ private:
       NSLog(QStringLiteral("MPMediaLibrary: cannot copy %@ into the library"), QFileInfo(filePath).fileName());
       return 0;
     }
-    if (!artworkBytes.isEmpty()) {
-      const QImage image = QImage::fromData(artworkBytes);
-      const QString relative = QStringLiteral("Artwork/%1.png").arg(pid);
-      if (image.isNull() || !image.save(m_root + QLatin1Char('/') + relative, "PNG")) {
-        NSLog(QStringLiteral("MPMediaLibrary: the artwork of %@ is no image"), QFileInfo(filePath).fileName());
-        return 0;
-      }
-      Statement art(m_db, "INSERT INTO artwork (persistent_id, file, width, height) VALUES (?, ?, ?, ?)");
-      if (!art) return 0;
-      art.bindInteger(1, pid);
-      art.bindText(2, relative);
-      art.bind(3, Kind::Real, image.width());
-      art.bind(4, Kind::Real, image.height());
-      if (sqlite3_step(art.get()) != SQLITE_DONE) return 0;
+    if (!artworkBytes.isEmpty() && !insertArtwork(pid, artworkBytes, filePath)) {
+      // The rolled-back row leaves no file behind.
+      removeImportedFiles(pid, filePath);
+      return 0;
     }
     return pid;
   }

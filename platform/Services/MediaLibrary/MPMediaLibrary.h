@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 inline const QString MPMediaLibraryDidChangeNotification = QStringLiteral("MPMediaLibraryDidChangeNotification");
@@ -50,6 +51,9 @@ public:
   // the asset URL is "ipod-library://item/item.<ext>?id=<persistent ID>". Answers the persistent
   // ID, or 0 when the file could not be copied or indexed.
   [[nodiscard]] virtual quint64 importItem(const QString &filePath, const QVariantMap &properties) = 0;
+  // Several files as importItem takes one, in one commit of the index: all of them or none.
+  // Answers their persistent IDs in order, or none when any could not be copied or indexed.
+  [[nodiscard]] virtual std::vector<quint64> importItems(const std::vector<std::pair<QString, QVariantMap>> &items) = 0;
 
   // The file an "ipod-library://" asset URL names, for the media engine; empty when it names none.
   virtual QString filePathForAssetURL(const NSURL &assetURL) = 0;

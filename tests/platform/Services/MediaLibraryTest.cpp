@@ -244,6 +244,45 @@ TEST_F(MediaLibraryTest, RemovalDeletesRowAndFileOnlyInsideTheLibrary) {
   EXPECT_TRUE(m_library->itemWithPersistentID(kept));
 }
 
+// A batch is one commit: every item or, when any of them fails, none and no file left behind
+// (also of an item that failed on its artwork after its file was copied).
+TEST_F(MediaLibraryTest, ABatchImportsAllOfItsItemsOrNone) {
+  const quint64 before = import(QStringLiteral("before"), QStringLiteral("A"), MPMediaTypePodcast);
+  const QString files = platform::dataDirectory() + QStringLiteral("/Media/Library/Files");
+  auto fileCount = [&] { return QDir(files).entryList(QDir::Files).size(); };
+  auto item = [&](const QString &title, QVariantMap more = {}) {
+    more.insert(MPMediaItemPropertyTitle, title);
+    more.insert(MPMediaItemPropertyAlbumTitle, QStringLiteral("B"));
+    return std::pair{sourceFile(title + QStringLiteral(".m4a")), more};
+  };
+
+  struct Case {
+    const char *name;
+    std::vector<std::pair<QString, QVariantMap>> batch;
+  } failing[] = {
+      {"a missing file", {item("one"), {platform::dataDirectory() + QStringLiteral("/missing.m4a"), {}}}},
+      {"artwork that is no image", {item("one"), item("two", {{MPMediaItemPropertyArtwork, QByteArray("no image")}})}},
+      {"a persistent ID already taken",
+       {item("one"), item("two", {{MPMediaItemPropertyPersistentID, QVariant::fromValue(before)}})}},
+  };
+  for (const Case &c : failing) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(m_library->importItems(c.batch).empty());
+    EXPECT_EQ(titles(MPMediaQuery(m_library).items()), QStringList{"before"});
+    EXPECT_EQ(fileCount(), 1);
+  }
+
+  const auto pids = m_library->importItems({item("one"), item("two"), item("three")});
+  ASSERT_EQ(pids.size(), 3u);
+  EXPECT_EQ(titles(MPMediaQuery(m_library).items()), (QStringList{"before", "one", "two", "three"}));
+  EXPECT_EQ(fileCount(), 4);
+  // Items of one new album share it.
+  const QVariant album =
+      m_library->itemWithPersistentID(pids[0])->valueForProperty(MPMediaItemPropertyAlbumPersistentID);
+  EXPECT_NE(album.toULongLong(), 0u);
+  EXPECT_EQ(m_library->itemWithPersistentID(pids[2])->valueForProperty(MPMediaItemPropertyAlbumPersistentID), album);
+}
+
 } // namespace
 
 // A flag an item was imported without reads as off in a filter, as it does on the device: the
