@@ -1,12 +1,14 @@
 #include "Controllers/Notebook/EDNotebookViewController.h"
 
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController_Phone.h"
 
 #include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialsPageViewController.h"
-#include "Controllers/Courses/EDMaterialsViewControllerHelper.h"
 #include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Courses/EDMaterialsViewControllerHelper.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Library/EDCourseLibrary.h"
@@ -41,7 +43,7 @@ using EDNotebookViewController_Make = EDNotebookViewControllerPtr(EDNotebookView
                                                                   const std::shared_ptr<EDBaseCourse> &);
 QVRegisteredHook<EDNotebookViewController_Make> &EDNotebookViewController_maker() {
   static QVRegisteredHook<EDNotebookViewController_Make> hook(
-      QStringLiteral("Notebook: no phone or collection notebook registered; those courses do not open"));
+      QStringLiteral("Notebook: no phone notebook registered; enhanced courses do not open on phones"));
   return hook;
 }
 
@@ -65,6 +67,8 @@ EDNotebookViewControllerPtr EDNotebookViewController::make(Kind kind, const std:
   if (kind == Kind::Enhanced)
     if (const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(course))
       return std::make_shared<EDEnhancedNotebookViewController>(enhanced);
+  if (kind == Kind::Legacy) return std::make_shared<EDLegacyNotebookViewController>(course);
+  if (kind == Kind::LegacyPhone) return std::make_shared<EDLegacyNotebookViewController_Phone>(course);
   const Maker maker = EDNotebookViewController_maker().get();
   return maker ? maker(kind, course) : nullptr;
 }
@@ -178,8 +182,12 @@ QString EDNotebookViewController::titleName() const { return m_course ? m_course
 void EDNotebookViewController::updateCourseTitle() {
   const bool editing = isEditing();
   navigationItem()->setTitle(editing ? NSLocalizedString(QStringLiteral("Select Items to Remove")) : titleName());
-  if (const auto navigation = navigationController())
-    if (const auto bar = navigation->navigationBar()) bar->setTitleTextAttributes(titleTextAttributes(editing));
+  if (const auto bar = titleBar()) bar->setTitleTextAttributes(titleTextAttributes(editing));
+}
+
+UINavigationBarPtr EDNotebookViewController::titleBar() {
+  const auto navigation = navigationController();
+  return navigation ? navigation->navigationBar() : nullptr;
 }
 
 QVariantMap EDNotebookViewController::titleTextAttributes(bool editing) {

@@ -6,14 +6,15 @@
 // on a material does and the list's fetch. The enhanced notebooks put their own bars over it.
 //
 // The study screen makes the notebook of the course's kind and the idiom through make(): the
-// tablet's enhanced notebook is made here; the phone and collection notebooks register their
-// maker (unset: logged once, and no notebook opens).
+// tablet's enhanced notebook and both collection notebooks are made here; the phone's enhanced
+// notebook registers its maker (unset: logged once, and no notebook opens).
 
 #include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Shell/Controllers/EDViewController.h"
 #include "Shell/Tables/EDCoreDataTableViewController.h"
 
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UIPopoverController.h"
 
 #include <QVariantMap>
@@ -68,7 +69,7 @@ public:
   virtual void onSettingsButtonClick(const UIActionTargetPtr &sender) { (void)sender; }
 
   // The view takes the screen's size.
-  void layoutForOrientation(UIInterfaceOrientation orientation);
+  virtual void layoutForOrientation(UIInterfaceOrientation orientation);
   virtual void setupNotebook();
   // Tablet: closes the settings popover, then the edit bar while editing, else the normal one.
   virtual void updateToolbar();
@@ -78,6 +79,8 @@ public:
   virtual std::vector<UIBarButtonItemPtr> rightItems();
   virtual QString titleName() const;
   void updateCourseTitle();
+  // The bar that shows the notebook's item: the stack's, unless the notebook has a bar of its own.
+  virtual UINavigationBarPtr titleBar();
   static QVariantMap titleTextAttributes(bool editing);
   void updateSelectButtonEnabledState();
 
