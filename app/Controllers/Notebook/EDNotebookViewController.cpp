@@ -2,6 +2,8 @@
 
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController_Phone.h"
 
 #include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Courses/EDMaterialCell.h"
@@ -15,7 +17,6 @@
 #include "Model/EDBaseCourse.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
-#include "Runtime/QVRegisteredHook.h"
 #include "Shell/Controls/EDToggleBarButtonItem.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -38,14 +39,6 @@
 
 namespace {
 
-using EDNotebookViewController_Make = EDNotebookViewControllerPtr(EDNotebookViewController::Kind,
-                                                                  const std::shared_ptr<EDBaseCourse> &);
-QVRegisteredHook<EDNotebookViewController_Make> &EDNotebookViewController_maker() {
-  static QVRegisteredHook<EDNotebookViewController_Make> hook(
-      QStringLiteral("Notebook: no collection notebook registered; those courses do not open"));
-  return hook;
-}
-
 const QString EDNotebookViewController_home = QStringLiteral("onHomeButtonClick:");
 const QString EDNotebookViewController_edit = QStringLiteral("onEditButtonClick:");
 const QString EDNotebookViewController_cancel = QStringLiteral("onCancelButtonClick:");
@@ -63,17 +56,19 @@ EDThemeNotebookPtr EDNotebookViewController_theme(const QVThemePtr &theme) {
 } // namespace
 
 EDNotebookViewControllerPtr EDNotebookViewController::make(Kind kind, const std::shared_ptr<EDBaseCourse> &course) {
-  if (kind == Kind::Enhanced || kind == Kind::EnhancedPhone) {
+  switch (kind) {
+  case Kind::Enhanced:
+  case Kind::EnhancedPhone: {
     const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(course);
     if (!enhanced) return nullptr;
     if (kind == Kind::EnhancedPhone) return std::make_shared<EDEnhancedNotebookViewController_Phone>(enhanced);
     return std::make_shared<EDEnhancedNotebookViewController>(enhanced);
   }
-  const Maker maker = EDNotebookViewController_maker().get();
-  return maker ? maker(kind, course) : nullptr;
+  case Kind::Legacy: return std::make_shared<EDLegacyNotebookViewController>(course);
+  case Kind::LegacyPhone: return std::make_shared<EDLegacyNotebookViewController_Phone>(course);
+  }
+  return nullptr;
 }
-
-void EDNotebookViewController::setMaker(Maker maker) { EDNotebookViewController_maker().set(std::move(maker)); }
 
 EDNotebookViewController::EDNotebookViewController(const std::shared_ptr<EDBaseCourse> &course)
     : EDViewController(QString(), nullptr), m_course(course) {
@@ -182,8 +177,12 @@ QString EDNotebookViewController::titleName() const { return m_course ? m_course
 void EDNotebookViewController::updateCourseTitle() {
   const bool editing = isEditing();
   navigationItem()->setTitle(editing ? NSLocalizedString(QStringLiteral("Select Items to Remove")) : titleName());
-  if (const auto navigation = navigationController())
-    if (const auto bar = navigation->navigationBar()) bar->setTitleTextAttributes(titleTextAttributes(editing));
+  if (const auto bar = titleBar()) bar->setTitleTextAttributes(titleTextAttributes(editing));
+}
+
+UINavigationBarPtr EDNotebookViewController::titleBar() {
+  const auto navigation = navigationController();
+  return navigation ? navigation->navigationBar() : nullptr;
 }
 
 QVariantMap EDNotebookViewController::titleTextAttributes(bool editing) {

@@ -6,14 +6,14 @@
 // on a material does and the list's fetch. The enhanced notebooks put their own bars over it.
 //
 // The study screen makes the notebook of the course's kind and the idiom through make(): the
-// enhanced notebooks are made here; the collection notebooks register their maker (unset: logged
-// once, and no notebook opens).
+// four notebooks (enhanced and collection, tablet and phone) are made here.
 
 #include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Shell/Controllers/EDViewController.h"
 #include "Shell/Tables/EDCoreDataTableViewController.h"
 
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UIPopoverController.h"
 
 #include <QVariantMap>
@@ -36,14 +36,12 @@ class EDNotebookViewController : public EDViewController,
 public:
   // The four notebook classes, by course kind (legacy collection or enhanced course) and idiom.
   enum class Kind { Enhanced, EnhancedPhone, Legacy, LegacyPhone };
-  using Maker = std::function<EDNotebookViewControllerPtr(Kind kind, const std::shared_ptr<EDBaseCourse> &course)>;
 
   static constexpr CGFloat kNowPlayingSpace = 26;
   static constexpr NSUInteger kMaterialsFetchBatchSize = 10;
 
-  // initWithCourse: of the kind's class; null for a kind whose maker is not registered.
+  // initWithCourse: of the kind's class; null for an enhanced kind given another course.
   static EDNotebookViewControllerPtr make(Kind kind, const std::shared_ptr<EDBaseCourse> &course);
-  static void setMaker(Maker maker);
 
   // initWithCourse:, the family's designated initialiser; the theme is the notebook theme.
   explicit EDNotebookViewController(const std::shared_ptr<EDBaseCourse> &course);
@@ -68,7 +66,7 @@ public:
   virtual void onSettingsButtonClick(const UIActionTargetPtr &sender) { (void)sender; }
 
   // The view takes the screen's size.
-  void layoutForOrientation(UIInterfaceOrientation orientation);
+  virtual void layoutForOrientation(UIInterfaceOrientation orientation);
   virtual void setupNotebook();
   // Tablet: closes the settings popover, then the edit bar while editing, else the normal one.
   virtual void updateToolbar();
@@ -78,6 +76,8 @@ public:
   virtual std::vector<UIBarButtonItemPtr> rightItems();
   virtual QString titleName() const;
   void updateCourseTitle();
+  // The bar that shows the notebook's item: the stack's, unless the notebook has a bar of its own.
+  virtual UINavigationBarPtr titleBar();
   static QVariantMap titleTextAttributes(bool editing);
   void updateSelectButtonEnabledState();
 

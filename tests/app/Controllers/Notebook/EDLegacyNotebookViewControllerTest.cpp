@@ -1,0 +1,393 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../CloudSync/CloudSyncCallRecorder.h"
+#include "../Library/LibraryShelfOrder.h"
+#include "CourseDirectoryFixture.h"
+#include "FixturePaths.h"
+#include "ScenarioContentRoutes.h"
+#include "StoreFixtureTest.h"
+#include "StudentFixtureRoutes.h"
+
+#include "AV/QVAVPlayer.h"
+#include "CloudSync/EDNimbralCourseList.h"
+#include "Controllers/Courses/EDLegacyMaterialTableHeaderView.h"
+#include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Library/EDShelfViewController.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController.h"
+#include "Controllers/Notebook/EDLegacyNotebookViewController_Phone.h"
+#include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
+#include "Controllers/Player/EDNowPlayingButton.h"
+#include "Device/QVDevice.h"
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDLegacyCourse.h"
+#include "Model/EDMaterial.h"
+#include "Network/EDStoreAccountController.h"
+#include "Shell/Controls/EDToggleBarButtonItem.h"
+#include "Shell/Navigation/EDUINavigationURL.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
+#include "Sync/EDMaterialManager.h"
+#include "Sync/EDMaterialReporter.h"
+
+#include "CoreData/NSEntityDescription.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSSortDescriptor.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/NSAttributedString.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPopoverController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UISwitch.h"
+#include "UIKit/UIWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace lumora::test;
+
+namespace {
+
+constexpr double kLegacyZoomDuration = EDNotebookZoomAnimationController::kDefaultDuration;
+
+// The player's button comes with the player.
+class EDLegacyNotebookTestPlaying : public EDNowPlayingButton {
+public:
+  explicit EDLegacyNotebookTestPlaying(const CGRect &frame) : EDNowPlayingButton(frame) {}
+};
+
+// The library scenario's two feed collections, subscribed on another device and filled in by the
+// landed library's feed sync over TLS, opened from the shelf of the real study screen.
+class EDLegacyNotebookTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    platform::resetTouches();
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
+    QString error;
+    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
+        << error.toStdString();
+    addCourseDirectoryRoutes(*server);
+    addScenarioContentRoutes(*server);
+    EDRootViewController::setSharedInstance(nullptr);
+    cloud = std::make_unique<CloudSyncCallRecorder>();
+  }
+  void TearDown() override {
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    cloud.reset();
+    EDNowPlayingButton::setMaker({});
+    EDRootViewController::setSharedInstance(nullptr);
+    EDMaterialManager::setSharedInstance(nullptr);
+    EDMaterialReporter::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    if (library) {
+      library->setCourseSyncingSuspended(false);
+      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
+                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
+        drainQueue(*queue);
+    }
+    library.reset();
+    EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreAccountController::setSharedInstance(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+    platform::resetTouches();
+    StoreTest::TearDown();
+    QV::testing::resetDeviceAnswers();
+  }
+
+  // The device first: the shelf's covers are made at its size.
+  void syncTheCollections(const char *device) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    EDCourseCoverCache::startUp(dataDir());
+    // The student's courses first, as a launch syncs them.
+    library->syncServerCourseList();
+    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
+    library->setCourseSyncingSuspended(false);
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    for (const char *feed : {"/physics-lectures.xml", "/poetry-hour.xml"}) {
+      auto collection = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName,
+                                                                                             library->libraryMoc());
+      collection->setFeedURL(scenarioFeedURL(QString::fromLatin1(feed)));
+      collection->setSubscribed(true);
+      collection->setHidden(0);
+    }
+    NSErrorPtr error;
+    ASSERT_TRUE(library->libraryMoc()->save(&error));
+    library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
+    processEvents();
+    physics = collection(QStringLiteral("physics-lectures.xml"));
+    ASSERT_TRUE(physics) << names().join(QStringLiteral(", ")).toStdString();
+    ASSERT_EQ(episodes(physics).size(), 2u) << physics->longName().toStdString();
+  }
+  QStringList names() {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDLegacyCourse::entityName);
+    NSErrorPtr error;
+    QStringList out;
+    for (const auto &c : library->libraryMoc()->executeFetchRequestOf<EDLegacyCourse>(request, &error))
+      out << c->longName() + QStringLiteral(" (") + c->courseID() + QStringLiteral(")");
+    return out;
+  }
+  std::shared_ptr<EDLegacyCourse> collection(const QString &courseID) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDLegacyCourse::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), courseID));
+    NSErrorPtr error;
+    const auto found = library->libraryMoc()->executeFetchRequestOf<EDLegacyCourse>(request, &error);
+    return found.empty() ? nullptr : found.front();
+  }
+  // In the list's order.
+  std::vector<std::shared_ptr<EDMaterial>> episodes(const std::shared_ptr<EDBaseCourse> &course) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDMaterial"));
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("course == %@"), course));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("rank"), true),
+                                 NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("dateCreated"), true),
+                                 NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true,
+                                                                         QStringLiteral("caseInsensitiveCompare:"))});
+    NSErrorPtr error;
+    return library->libraryMoc()->executeFetchRequestOf<EDMaterial>(request, &error);
+  }
+  // Each episode on the device, its file in Documents as a finished download leaves it.
+  QStringList downloadEpisodes(const std::shared_ptr<EDBaseCourse> &course) {
+    QStringList paths;
+    int n = 0;
+    for (const auto &episode : episodes(course)) {
+      const QString relative = QStringLiteral("feeds/episode-%1.mp3").arg(++n);
+      const QString path = dataDir() + QStringLiteral("/Documents/") + relative;
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("ID3 episode");
+      episode->setAssetLocalURL(relative);
+      episode->setDownloadState(EDMaterialDownloaded);
+      paths << path;
+    }
+    NSErrorPtr error;
+    EXPECT_TRUE(library->libraryMoc()->save(&error));
+    return paths;
+  }
+
+  void showRoot(const char *device) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    study = root->studyViewController();
+    ASSERT_TRUE(study);
+    ASSERT_TRUE(study->showingLibrary());
+  }
+  // A tap on the collection's cover, then the whole zoom.
+  void openFromShelf(const std::shared_ptr<EDBaseCourse> &course) {
+    const auto cell = study->libraryViewController()->shelf()->cellForObject(course);
+    ASSERT_TRUE(cell);
+    tapView(cell);
+    advance(kLegacyZoomDuration + 0.1);
+    processEvents();
+    ASSERT_TRUE(study->showingNotebook());
+    window->layoutIfNeeded();
+  }
+  void tapView(const UIViewPtr &view) {
+    ASSERT_TRUE(view);
+    window->layoutIfNeeded();
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    advance(0.5);
+    processEvents();
+  }
+  void tapItem(const UIBarButtonItemPtr &item) {
+    ASSERT_TRUE(item);
+    window->layoutIfNeeded();
+    const CGRect frame = item->frameInView(nullptr);
+    ASSERT_FALSE(CGRectIsNull(frame)) << item->title().toStdString();
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    advance(0.5);
+    processEvents();
+  }
+  UITableViewCellPtr row(const EDMaterialsViewControllerPtr &list, NSInteger index) {
+    window->layoutIfNeeded();
+    return list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(index, 0));
+  }
+  QImage picture() {
+    window->layoutIfNeeded();
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
+  }
+  // The bar items as a student reads them: titles, a fixed space as its width, the glyph buttons by
+  // what they say to the screen reader.
+  static QStringList describe(const std::vector<UIBarButtonItemPtr> &items) {
+    QStringList out;
+    for (const auto &item : items) {
+      if (item->isFixedSpace()) {
+        out << QString::number(item->width());
+        continue;
+      }
+      if (!item->title().isEmpty()) {
+        out << item->title();
+        continue;
+      }
+      UIViewPtr view = item->customView();
+      if (std::dynamic_pointer_cast<EDNowPlayingButton>(view)) {
+        out << QStringLiteral("now playing");
+        continue;
+      }
+      // The back button sits in a container.
+      if (view && !std::dynamic_pointer_cast<UIButton>(view) && !view->subviews().empty())
+        view = view->subviews().front();
+      const auto button = std::dynamic_pointer_cast<UIButton>(view);
+      if (!button)
+        out << QStringLiteral("?");
+      else if (button->accessibilityLabel() == NSLocalizedString(QStringLiteral("AX_Settings")))
+        out << QStringLiteral("settings");
+      else if (button->accessibilityLabel() == NSLocalizedString(QStringLiteral("AX_Search")))
+        out << QStringLiteral("search");
+      else
+        out << button->currentTitle();
+    }
+    return out;
+  }
+
+  std::shared_ptr<EDCourseLibrary> library;
+  std::shared_ptr<EDLegacyCourse> physics;
+  EDRootViewControllerPtr root;
+  std::shared_ptr<EDStudyViewController> study;
+  UIWindowPtr window;
+  std::unique_ptr<CloudSyncCallRecorder> cloud;
+};
+
+} // namespace
+
+// The phone: the collection's own stack under Library, Edit and search; the header's drill-down
+// with Back and the settings panel, whose subscription change and mark all reach the notebook;
+// Edit through the companion removes the selected downloads.
+TEST_F(EDLegacyNotebookTest, PhoneStackHeaderDrillDownAndEditing) {
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
+  const QStringList files = downloadEpisodes(physics);
+  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
+  const auto notebook =
+      std::dynamic_pointer_cast<EDLegacyNotebookViewController_Phone>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+  const auto stack = notebook->notebookNavigationController();
+  const auto list = notebook->materialsTableViewController();
+  ASSERT_EQ(stack->topViewController(), list);
+  EXPECT_TRUE(CGRectEqualToRect(notebook->view()->frame(), UIScreen::mainScreen()->bounds()));
+  EXPECT_EQ(describe(list->navigationItem()->leftBarButtonItems()), QStringList{"Library"});
+  EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
+  ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
+
+  // The header's drill-down.
+  const auto header = std::dynamic_pointer_cast<EDLegacyMaterialTableHeaderView>(list->tableView()->tableHeaderView());
+  ASSERT_TRUE(header);
+  tapView(header);
+  const auto detail = std::dynamic_pointer_cast<EDMaterialTableHeaderDetailViewController>(stack->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->detailView()->course(), physics);
+  EXPECT_EQ(describe(detail->navigationItem()->leftBarButtonItems()), QStringList{"Back"});
+  EXPECT_TRUE(detail->navigationItem()->rightBarButtonItems().empty());
+  const auto panel = detail->detailView()->settingsView();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->settingsDelegate(), std::static_pointer_cast<EDMaterialsSettingsViewDelegate>(notebook));
+
+  const auto before = EDNimbralCourseList::sharedInstance()->cloudSyncModificationDate();
+  advance(5);
+  panel->subscriptionSwitch()->setOnAnimated(false, false);
+  panel->subscriptionSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+  processEvents();
+  EXPECT_FALSE(physics->subscribed());
+  EXPECT_TRUE(list->showingDownloadedOnly()) << "the list follows the subscription";
+  const auto after = EDNimbralCourseList::sharedInstance()->cloudSyncModificationDate();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(!before || after->timeIntervalSinceReferenceDate() > before->timeIntervalSinceReferenceDate());
+  panel->subscriptionSwitch()->setOnAnimated(true, false);
+  panel->subscriptionSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+  processEvents();
+  ASSERT_TRUE(physics->subscribed());
+
+  for (const auto &[button, viewed] :
+       {std::pair{panel->markAllButtonWatched(), 2}, std::pair{panel->markAllButtonUnWatched(), 0}}) {
+    SCOPED_TRACE(viewed);
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    processEvents();
+    for (const auto &episode : episodes(physics))
+      EXPECT_EQ(episode->viewed(), viewed);
+    EXPECT_FALSE(library->libraryMoc()->hasChanges()) << "saved";
+  }
+
+  tapItem(detail->navigationItem()->leftBarButtonItems().front());
+  ASSERT_EQ(stack->topViewController(), list);
+  EXPECT_EQ(describe(list->navigationItem()->leftBarButtonItems()), QStringList{"Library"});
+
+  // Editing, run by the companion.
+  const auto helper = notebook->materialsViewControllerHelper();
+  tapItem(list->navigationItem()->rightBarButtonItems().front());
+  ASSERT_TRUE(list->isEditing());
+  const auto remove = helper->removeButtonItem();
+  const auto select = helper->selectButtonItem();
+  EXPECT_EQ(list->navigationItem()->leftBarButtonItems(), (std::vector<UIBarButtonItemPtr>{remove, select}));
+  EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), QStringList{"Done"});
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(select->isEnabled());
+  tapView(row(list, 1));
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(select->toggleState(), 1);
+  tapItem(select);
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(select->toggleState(), 0);
+  tapItem(select);
+  EXPECT_EQ(list->tableView()->indexPathsForSelectedRows().size(), 2u);
+  tapItem(remove);
+  for (const QString &file : files)
+    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  EXPECT_FALSE(remove->isEnabled());
+  tapItem(list->navigationItem()->rightBarButtonItems().front());
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_EQ(describe(list->navigationItem()->leftBarButtonItems()), QStringList{"Library"});
+  EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
+
+  cloud->take();
+  tapItem(list->navigationItem()->leftBarButtonItems().front());
+  advance(kLegacyZoomDuration + 0.1);
+  processEvents();
+  EXPECT_TRUE(study->showingLibrary());
+  EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+}
+
+// While an episode plays the phone's list bar leads with the now-playing item; once playback
+// stops the item leaves on the next main-queue turn, and the rest of the bar stays.
+TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
+  EDNowPlayingButton::setMaker(
+      [](const CGRect &frame) { return std::make_shared<EDLegacyNotebookTestPlaying>(frame); });
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
+  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  root->setCurrentlyPlayingMaterialObjectID(episodes(physics).front()->objectID());
+  ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
+  const auto notebook =
+      std::dynamic_pointer_cast<EDLegacyNotebookViewController_Phone>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+  const auto list = notebook->materialsTableViewController();
+  const auto items = list->navigationItem()->rightBarButtonItems();
+  ASSERT_EQ(describe(items), (QStringList{"now playing", "10", "Edit", "10", "search"}));
+  EXPECT_EQ(items.front(), notebook->nowPlayingButton()) << "the item is kept";
+
+  NSNotificationCenter::defaultCenter()->postNotificationName(QVAVPlayerNotification_PlaybackStopped,
+                                                              QVAVPlayer::sharedPlayer());
+  processEvents();
+  EXPECT_FALSE(root->isPlaying());
+  EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
+}
