@@ -62,10 +62,6 @@ protected:
         << error.toStdString();
     addCourseDirectoryRoutes(*server);
     addScenarioContentRoutes(*server);
-    EDNotebookViewController::setMaker([this](EDNotebookViewController::Kind, const std::shared_ptr<EDBaseCourse> &c) {
-      opened.push_back(c ? c->courseID() : QString());
-      return EDNotebookViewControllerPtr();
-    });
   }
   void TearDown() override {
     while (const auto alert = topAlert()) {
@@ -75,7 +71,6 @@ protected:
     if (window) window->setRootViewController(nullptr);
     window.reset();
     EDRootViewController::setSharedInstance(nullptr);
-    EDNotebookViewController::setMaker({});
     if (library) {
       library->syncQueue()->setSuspended(false);
       library->setCourseSyncingSuspended(false);
@@ -412,8 +407,10 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
   for (const Case c : {Case{"c10", "Pending Approval Title"}, Case{"c11", "Private request denied title"},
                        Case{"c1", nullptr}}) {
     SCOPED_TRACE(c.id);
-    opened.clear();
     ASSERT_NO_FATAL_FAILURE(tapCover(QString::fromLatin1(c.id)));
+    opened.clear();
+    if (const auto notebook = study->notebookViewController())
+      opened.push_back(notebook->course() ? notebook->course()->courseID() : QString());
     const auto alert = topAlert();
     if (!c.alertTitle) {
       EXPECT_FALSE(alert);
