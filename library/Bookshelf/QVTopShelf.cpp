@@ -50,9 +50,9 @@ NameParts nameParts(bool isPad, bool isPortrait, CGFloat scale, const QString &t
 
 // A picture put down at many places in one size: scaled once, then put down pixel for pixel
 // wherever it lands on whole device pixels (the same pixels as scaling it there).
-class Stamp {
+class QVTopShelf_Stamp {
 public:
-  Stamp(UIImagePtr image, CGSize size, CGFloat scale) : m_image(std::move(image)), m_size(size), m_scale(scale) {
+  QVTopShelf_Stamp(UIImagePtr image, CGSize size, CGFloat scale) : m_image(std::move(image)), m_size(size), m_scale(scale) {
     if (!m_image || !whole(size.width) || !whole(size.height)) return;
     UIGraphicsBeginImageContextWithOptions(size, false, scale);
     m_image->drawInRect(CGRectMake(0, 0, size.width, size.height));
@@ -310,8 +310,8 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
                            : isAlternate ? config.alternateLandscapeShelfImage()
                                          : config.landscapeShelfImage();
   // Every shelf has the same shading and board.
-  const Stamp shelfShading(QV::stretchableMirroredImage(config.shelfShadingImage()), CGSizeMake(w, hs), scale);
-  const Stamp shelfBoard(board, board ? CGSizeMake(w, board->size().height) : CGSizeZero, scale);
+  const QVTopShelf_Stamp shelfShading(QV::stretchableMirroredImage(config.shelfShadingImage()), CGSizeMake(w, hs), scale);
+  const QVTopShelf_Stamp shelfBoard(board, board ? CGSizeMake(w, board->size().height) : CGSizeZero, scale);
   for (CGFloat y = v; y < t; y += hs) {
     shelfShading.drawAt(CGPointMake(0, y));
     shelfBoard.drawAt(CGPointMake(0, y - kShelfOverlap));

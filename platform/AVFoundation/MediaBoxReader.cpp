@@ -9,14 +9,14 @@ namespace {
 // An index larger than this is not a media file we play.
 constexpr qint64 MediaBoxReader_maxIndex = 16 * 1024 * 1024;
 
-struct Box {
+struct MediaBoxReader_Box {
   QByteArray type;
   QByteArrayView payload;
 };
 
 // The boxes directly inside `bytes`; stops at the first one that does not fit.
-std::vector<Box> MediaBoxReader_children(QByteArrayView bytes) {
-  std::vector<Box> out;
+std::vector<MediaBoxReader_Box> MediaBoxReader_children(QByteArrayView bytes) {
+  std::vector<MediaBoxReader_Box> out;
   qsizetype at = 0;
   while (bytes.size() - at >= 8) {
     quint64 size = qFromBigEndian<quint32>(bytes.data() + at);
@@ -45,19 +45,19 @@ quint32 MediaBoxReader_u32(QByteArrayView bytes, qsizetype at) {
   return at + 4 <= bytes.size() ? qFromBigEndian<quint32>(bytes.data() + at) : 0;
 }
 
-struct Track {
+struct MediaBoxReader_Track {
   quint32 id = 0;
   MediaTrackInfo info;
 };
 
-std::optional<Track> MediaBoxReader_track(QByteArrayView trak, QSet<quint32> &chapterTracks) {
+std::optional<MediaBoxReader_Track> MediaBoxReader_track(QByteArrayView trak, QSet<quint32> &chapterTracks) {
   const auto tkhd = MediaBoxReader_child(trak, "tkhd");
   const auto mdia = MediaBoxReader_child(trak, "mdia");
   if (!tkhd || !mdia || tkhd->isEmpty()) return std::nullopt;
   const auto hdlr = MediaBoxReader_child(*mdia, "hdlr");
   if (!hdlr || hdlr->size() < 12) return std::nullopt;
 
-  Track track;
+  MediaBoxReader_Track track;
   const bool wide = (*tkhd)[0] == 1; // version 1: 64-bit times
   track.id = MediaBoxReader_u32(*tkhd, wide ? 20 : 12);
   const QByteArray handler = hdlr->sliced(8, 4).toByteArray();
@@ -97,7 +97,7 @@ std::optional<std::vector<MediaTrackInfo>> MediaBoxReader::tracksOfIndex(const Q
   const auto moov = MediaBoxReader_child(bytes, "moov");
   if (!moov) return std::nullopt;
   QSet<quint32> chapterTracks;
-  std::vector<Track> tracks;
+  std::vector<MediaBoxReader_Track> tracks;
   for (const auto &box : MediaBoxReader_children(*moov)) {
     if (box.type != "trak") continue;
     if (auto track = MediaBoxReader_track(box.payload, chapterTracks)) tracks.push_back(std::move(*track));
