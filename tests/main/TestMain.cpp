@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+// The address sanitizer's options for every run of a test binary, ctest's or by hand, and its
+// child processes. The leak check's tracking of plugins' dynamic thread-local storage records
+// bogus ranges with this C library and crashes the tracer at exit; our own thread-locals are
+// static and still scanned. (ctest passes one environment entry only: the suppressions.)
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() { return "detect_leaks=1:intercept_tls_get_addr=0"; }
+
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("LUMORA_TEST_PLATFORM", QStringLiteral("offscreen")).toLocal8Bit());
   QGuiApplication app(argc, argv);
