@@ -15,14 +15,3 @@ public:
 };
 using QLPreviewItemPtr = std::shared_ptr<QLPreviewItem>;
 
-// A plain item over a URL and a title.
-class QLURLPreviewItem : public QLPreviewItem {
-public:
-  explicit QLURLPreviewItem(NSURL url, QString title = {}) : m_url(std::move(url)), m_title(std::move(title)) {}
-  NSURL previewItemURL() const override { return m_url; }
-  QString previewItemTitle() const override { return m_title; }
-
-private:
-  NSURL m_url;
-  QString m_title;
-};

@@ -6,16 +6,46 @@
 
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSFetchRequest.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/dispatch.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDInstructor.h"
 #include "Model/EDWebPage.h"
+#include "Network/LMRImageUtils.h"
+#include "Network/LMRQXSession.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/NSString+LMR.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 
+#include <mutex>
+
+namespace {
+const QString EDInfoInstructorViewController_imageTapped = QStringLiteral("instructorImageTapped:");
+
+UIImagePtr EDInfoInstructorViewController_placeholder() {
+  return UIImage::imageNamed(QStringLiteral("placeholder_instr-image_sq"));
+}
+
+// The photo, unbordered, or the bordered placeholder.
+void EDInfoInstructorViewController_showPhoto(const UIImageViewPtr &view, const UIImagePtr &photo) {
+  view->setImage(photo ? photo : EDInfoInstructorViewController_placeholder());
+  view->layer()->setBorderWidth(photo ? 0 : 1);
+}
+
+NSAttributedStringPtr EDInfoInstructorViewController_bio(const QString &html) {
+  return html.trimmed().isEmpty()
+             ? nullptr
+             : LMR::attributedStringByConvertingHTML(html, EDInfoDetailViewController::defaultInfoPageBodyAttributes());
+}
+} // namespace
+
 EDInfoInstructorViewController::~EDInfoInstructorViewController() {
-  if (isViewLoaded()) instructorView()->emailButton()->removeTargetActionForControlEvents(nullptr, QString(), UIControlEventAllEvents);
+  if (isViewLoaded())
+    instructorView()->emailButton()->removeTargetActionForControlEvents(nullptr, QString(), UIControlEventAllEvents);
 }
 
 EDInfoInstructorViewPtr EDInfoInstructorViewController::instructorView() {
@@ -32,8 +62,9 @@ void EDInfoInstructorViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   reloadInfoPageData();
   instructorView()->emailButton()->addTargetActionForControlEvents(
-      std::static_pointer_cast<EDInfoInstructorViewController>(shared_from_this()), QStringLiteral("emailButtonTapped:"),
-      &EDInfoInstructorViewController::emailButtonTapped, UIControlEventTouchUpInside);
+      std::static_pointer_cast<EDInfoInstructorViewController>(shared_from_this()),
+      QStringLiteral("emailButtonTapped:"), &EDInfoInstructorViewController::emailButtonTapped,
+      UIControlEventTouchUpInside);
 }
 
 void EDInfoInstructorViewController::setInfoPageID(const QString &pageID) {
@@ -43,6 +74,13 @@ void EDInfoInstructorViewController::setInfoPageID(const QString &pageID) {
 }
 
 void EDInfoInstructorViewController::reloadInfoPageData() {
+  if (m_moc && !m_infoPageID.isEmpty())
+    reloadFromStore();
+  else
+    reloadFromTeacherSession();
+}
+
+void EDInfoInstructorViewController::reloadFromStore() {
   const auto page = fetchInfoPage(m_moc, m_infoPageID);
   if (!page) return;
   const auto course = page->course();
@@ -63,19 +101,110 @@ void EDInfoInstructorViewController::reloadInfoPageData() {
   UIImagePtr photo;
   if (owner && !owner->pictureData().isEmpty())
     photo = UIImage::imageWithData(owner->pictureData(), UIScreen::mainScreen()->scale());
-  view->instructorImageView()->setImage(photo ? photo : UIImage::imageNamed(QStringLiteral("placeholder_instr-image_sq")));
-  view->instructorImageView()->layer()->setBorderWidth(photo ? 0 : 1);
+  EDInfoInstructorViewController_showPhoto(view->instructorImageView(), photo);
 
   view->setInstructorName(owner ? owner->displayName() : QString());
   view->setInstructorTitle(owner ? owner->title() : QString());
   view->setInstitutionName(course ? course->institutionName() : QString());
   view->setContributorNames(course ? course->contributorsList() : QStringList());
-  const QString body = page->body();
-  view->setInstructorBio(
-      body.trimmed().isEmpty()
-          ? nullptr
-          : LMR::attributedStringByConvertingHTML(body, EDInfoDetailViewController::defaultInfoPageBodyAttributes()));
+  view->setInstructorBio(EDInfoInstructorViewController_bio(page->body()));
   navigationItem()->setTitle(page->title());
+}
+
+void EDInfoInstructorViewController::reloadFromTeacherSession() {
+  const auto course = LMRQXSession::currentCourse();
+  const auto owner = course ? course->courseOwner() : nullptr;
+  const auto view = instructorView();
+  m_emailSubject = course ? course->shortName() : QString();
+  m_instructorEmail = owner ? owner->email() : QString();
+  view->emailButton()->setHidden(m_instructorEmail.isEmpty());
+
+  view->setInstructorName(owner ? owner->fullNameWithSalutation(true) : QString());
+  view->setInstructorTitle(owner ? owner->title() : QString());
+  const auto institution = course ? course->institution() : nullptr;
+  view->setInstitutionName(institution ? institution->name() : QString());
+  view->setContributorNames(course ? course->contributorLists() : QStringList());
+  view->setInstructorBio(EDInfoInstructorViewController_bio(owner ? owner->description() : QString()));
+
+  setInstructorImageView(owner);
+  const auto &imageView = view->instructorImageView();
+  if (!m_imageTapGesture) {
+    m_imageTapGesture = std::make_shared<UITapGestureRecognizer>(
+        std::static_pointer_cast<EDInfoInstructorViewController>(shared_from_this()),
+        EDInfoInstructorViewController_imageTapped);
+    m_imageTapGesture->setNumberOfTapsRequired(1);
+    m_imageTapGesture->setCancelsTouchesInView(true);
+  }
+  imageView->setUserInteractionEnabled(true);
+  imageView->addGestureRecognizer(m_imageTapGesture);
+  if (m_page) navigationItem()->setTitle(m_page->title());
+}
+
+void EDInfoInstructorViewController::setInstructorImageView(const LMRCourseTeacherPtr &owner) {
+  const std::weak_ptr<UIImageView> weakView = instructorView()->instructorImageView();
+  const QString url = owner ? owner->imageUrl() : QString();
+  // Without an address there is nothing to download: the placeholder at once.
+  if (LMR::isEmptyString(url)) {
+    if (const auto view = weakView.lock()) {
+      EDInfoInstructorViewController_showPhoto(view, nullptr);
+      view->setNeedsDisplay();
+    }
+    return;
+  }
+  const CGSize size = QVDeviceIsPadIdiom() ? CGSizeMake(140, 140) : CGSizeMake(83, 83);
+  LMRImageUtils::imageForURL(url, size, [weakView](const UIImagePtr &image) {
+    dispatch_async(dispatch_get_main_queue(), [weakView, image] {
+      if (const auto view = weakView.lock()) {
+        EDInfoInstructorViewController_showPhoto(view, image);
+        view->setNeedsDisplay();
+      }
+    });
+  });
+}
+
+bool EDInfoInstructorViewController::performActionWithSenderForEvent(const QString &action,
+                                                                     const UIActionTargetPtr &sender,
+                                                                     const std::shared_ptr<UIEvent> &event) {
+  if (action == EDInfoInstructorViewController_imageTapped) {
+    instructorImageTapped();
+    return true;
+  }
+  return UIViewController::performActionWithSenderForEvent(action, sender, event);
+}
+
+void EDInfoInstructorViewController::instructorImageTapped() {
+  m_photoUtil = LMRPhotoUtil::make();
+  if (!m_photoUtil) return;
+  m_photoUtil->setDelegate(std::static_pointer_cast<EDInfoInstructorViewController>(shared_from_this()));
+  m_photoUtil->setHasCancel(true);
+  const auto course = LMRQXSession::currentCourse();
+  if (const auto owner = course ? course->courseOwner() : nullptr) {
+    if (owner->isImageURLBase64EncodedImage())
+      m_photoUtil->setImage(owner->profileImage());
+    else
+      m_photoUtil->setImageURL(owner->imageUrl());
+  }
+  const auto view = instructorView();
+  m_photoUtil->presentActionSheetPopoverFromRect(view->instructorImageView()->frame(), view->scrollView(),
+                                                 std::static_pointer_cast<UIViewController>(shared_from_this()));
+}
+
+void EDInfoInstructorViewController::didUpdatePhoto(LMRPhotoUtil *, const UIImagePtr &photo) {
+  const auto &imageView = instructorView()->instructorImageView();
+  imageView->setImage(photo);
+  imageView->setNeedsDisplay();
+  const auto course = LMRQXSession::currentCourse();
+  const auto owner = course ? course->courseOwner() : nullptr;
+  if (!owner) return;
+  owner->setOriginalFilename(QStringLiteral("profile-pic.jpg"));
+  owner->setImageURL(photo ? ED::base64Image(photo) : QString());
+  owner->setImageUrl(QString());
+  owner->setImageRef(QString());
+  // The teacher service (the course teacher's update) is not part of the application yet: the
+  // change stays on the session course's owner.
+  static std::once_flag logged;
+  std::call_once(logged,
+                 [] { NSLogString(QStringLiteral("Instructor photo: no teacher service; the owner is not updated")); });
 }
 
 void EDInfoInstructorViewController::emailButtonTapped() {

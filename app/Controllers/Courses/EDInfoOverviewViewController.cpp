@@ -3,15 +3,40 @@
 #include "Controllers/Courses/EDInfoDetailViewController.h"
 #include "Controllers/Courses/NSMutableAttributedString+LMRAdditions.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDInfoCourseHeaderView.h"
 
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSFetchRequest.h"
 #include "Device/QVDevice.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNumber.h"
+#include "Foundation/dispatch.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDInstructor.h"
 #include "Model/EDWebPage.h"
-#include "UIKit/UIImage.h"
+#include "Network/LMRImageUtils.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
+#include "Teacher/LMRLiteCourse.h"
+#include "Teacher/NSString+LMR.h"
 #include "UIKit/UINavigationItem.h"
+
+#include <mutex>
+
+namespace {
+const QString EDInfoOverviewViewController_didTapCourseImage = QStringLiteral("didTapCourseImage:");
+
+UIImagePtr EDInfoOverviewViewController_defaultCover() {
+  return UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"));
+}
+
+NSAttributedStringPtr EDInfoOverviewViewController_description(const QString &body) {
+  return body.trimmed().isEmpty()
+             ? nullptr
+             : LMR::attributedStringByConvertingHTML(body, EDInfoDetailViewController::defaultInfoPageBodyAttributes());
+}
+} // namespace
 
 void EDInfoOverviewViewController::loadView() {
   auto view = EDInfoOverviewView::make(CGRectZero);
@@ -21,6 +46,18 @@ void EDInfoOverviewViewController::loadView() {
 
 EDInfoOverviewViewPtr EDInfoOverviewViewController::overviewView() {
   return std::static_pointer_cast<EDInfoOverviewView>(view());
+}
+
+std::weak_ptr<EDInfoOverviewViewController> EDInfoOverviewViewController::weakSelf() {
+  return std::static_pointer_cast<EDInfoOverviewViewController>(shared_from_this());
+}
+
+const std::shared_ptr<UITapGestureRecognizer> &EDInfoOverviewViewController::imageViewTapGesture() {
+  if (!m_imageViewTapGesture)
+    m_imageViewTapGesture = std::make_shared<UITapGestureRecognizer>(
+        std::static_pointer_cast<EDInfoOverviewViewController>(shared_from_this()),
+        EDInfoOverviewViewController_didTapCourseImage);
+  return m_imageViewTapGesture;
 }
 
 void EDInfoOverviewViewController::viewDidLoad() {
@@ -35,6 +72,13 @@ void EDInfoOverviewViewController::setInfoPageID(const QString &pageID) {
 }
 
 void EDInfoOverviewViewController::reloadInfoPageData() {
+  if (isStoreMode())
+    reloadFromStore();
+  else if (m_page)
+    reloadFromTeacherSession();
+}
+
+void EDInfoOverviewViewController::reloadFromStore() {
   const auto page = fetchInfoPage(m_moc, m_infoPageID);
   if (!page) return;
   const auto course = page->course();
@@ -42,8 +86,9 @@ void EDInfoOverviewViewController::reloadInfoPageData() {
   const auto &header = view->headerView();
 
   UIImagePtr cover;
-  if (const auto cache = EDCourseCoverCache::sharedInstance(); cache && course) cover = cache->coverArtForCourse(course);
-  if (!cover) cover = UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"));
+  if (const auto cache = EDCourseCoverCache::sharedInstance(); cache && course)
+    cover = cache->coverArtForCourse(course);
+  if (!cover) cover = EDInfoOverviewViewController_defaultCover();
   header->setBottomSeparatorHidden(QVDeviceIsPadIdiom());
   header->setCourseImage(cover);
   if (course) {
@@ -67,10 +112,110 @@ void EDInfoOverviewViewController::reloadInfoPageData() {
     view->setUpdateDate(course->modifyDate());
     view->setCourseExplicitness(course->isExplicit());
   }
-  const QString body = page->body();
-  view->setCourseDescription(
-      body.trimmed().isEmpty()
-          ? nullptr
-          : LMR::attributedStringByConvertingHTML(body, EDInfoDetailViewController::defaultInfoPageBodyAttributes()));
+  view->setCourseDescription(EDInfoOverviewViewController_description(page->body()));
   navigationItem()->setTitle(page->title());
+}
+
+void EDInfoOverviewViewController::reloadFromTeacherSession() {
+  const auto session = LMRQXSession::sharedInstance();
+  const auto course = LMRQXSession::currentCourse();
+  const auto view = overviewView();
+  const auto &header = view->headerView();
+  header->setBottomSeparatorHidden(QVDeviceIsPadIdiom());
+  if (course) {
+    header->setCourseTitle(course->longName());
+    header->setCourseShortName(course->shortName());
+    const auto institution = course->institution();
+    header->setInstitutionName(institution ? institution->name() : QString());
+    if (course->isInSession())
+      view->setSessionStartDateEndDate(course->startDate(), course->endDate());
+    else
+      view->setSelfPaceDuration(NSNumber::integerValue(course->valueForKey(QStringLiteral("duration"))));
+    setCourseImageFromCourseForOverview(course, header);
+    const auto owner = course->courseOwner();
+    view->setInstructorName(owner ? owner->fullNameWithSalutation(true) : QString());
+    view->setDepartmentName(course->department());
+    view->setCreateDate(course->createDate());
+    view->setCourseExplicitness(course->isExplicit().toBool());
+    const auto data = session->teacherSessionData();
+    const auto lite = data ? data->currentLiteCourse() : nullptr;
+    const auto lastUpdate = lite ? lite->lastUpdate() : std::nullopt;
+    view->setUpdateDate(lastUpdate ? lastUpdate : course->modifyDate());
+  }
+  view->setCourseDescription(EDInfoOverviewViewController_description(m_page->body()));
+  navigationItem()->setTitle(m_page->title());
+  header->courseCoverArtView()->setUserInteractionEnabled(true);
+  header->courseCoverArtView()->addGestureRecognizer(imageViewTapGesture());
+}
+
+void EDInfoOverviewViewController::setCourseImageFromCourseForOverview(
+    const LMRCoursePtr &course, const std::shared_ptr<EDInfoCourseHeaderView> &header) {
+  if (!course || !header) return;
+  const QString url = course->coverArtUrl();
+  const auto coverView = header->courseCoverArtView();
+  // A blank address has nothing to download: the default cover at once.
+  if (LMR::isEmptyString(url)) {
+    coverView->setImage(EDInfoOverviewViewController_defaultCover());
+    coverView->setNeedsDisplay();
+    return;
+  }
+  const auto owner = weakSelf();
+  if (!isStoreMode()) {
+    LMRImageUtils::imageForURL(url, [owner](const UIImagePtr &image) {
+      if (!image) return; // a failed download keeps the image held before
+      dispatch_async(dispatch_get_main_queue(), [owner, image] {
+        if (const auto self = owner.lock()) self->m_courseImage = image;
+      });
+    });
+  }
+  const std::weak_ptr<UIImageView> weakCover = coverView;
+  LMRImageUtils::imageForURL(url, CGSizeMake(140, 140), [weakCover](const UIImagePtr &image) {
+    dispatch_async(dispatch_get_main_queue(), [weakCover, image] {
+      if (const auto cover = weakCover.lock()) {
+        cover->setImage(image ? image : EDInfoOverviewViewController_defaultCover());
+        cover->setNeedsDisplay();
+      }
+    });
+  });
+}
+
+bool EDInfoOverviewViewController::performActionWithSenderForEvent(const QString &action,
+                                                                   const UIActionTargetPtr &sender,
+                                                                   const std::shared_ptr<UIEvent> &event) {
+  if (action == EDInfoOverviewViewController_didTapCourseImage) {
+    didTapCourseImage();
+    return true;
+  }
+  return UIViewController::performActionWithSenderForEvent(action, sender, event);
+}
+
+void EDInfoOverviewViewController::didTapCourseImage() {
+  m_photoUtil = LMRPhotoUtil::make();
+  if (!m_photoUtil) return;
+  m_photoUtil->setDelegate(std::static_pointer_cast<EDInfoOverviewViewController>(shared_from_this()));
+  m_photoUtil->setImage(m_courseImage);
+  m_photoUtil->setHasCancel(true);
+  m_photoUtil->setShowCircularCrop(false);
+  m_photoUtil->setUseFrontCamera(false);
+  m_photoUtil->setVerifiesSize(true);
+  m_photoUtil->setOutputImageSize(LMRImageUtils::courseImageRequiredSize());
+  const auto &header = overviewView()->headerView();
+  m_photoUtil->presentActionSheetPopoverFromRect(header->courseCoverArtView()->frame(), header,
+                                                 std::static_pointer_cast<UIViewController>(shared_from_this()));
+}
+
+void EDInfoOverviewViewController::didUpdatePhoto(LMRPhotoUtil *, const UIImagePtr &photo) {
+  const auto coverView = overviewView()->headerView()->courseCoverArtView();
+  coverView->setImage(photo);
+  coverView->setNeedsDisplay();
+  m_courseImage = photo;
+  const auto course = LMRQXSession::currentCourse();
+  if (!course) return;
+  course->setOriginalFilename(QStringLiteral("CourseImage.jpg"));
+  course->setCoverArtRef(photo ? ED::base64Image(photo) : QString());
+  // The teacher course service (update, then the course list again) is not part of the
+  // application yet: the change stays on the session's course.
+  static std::once_flag logged;
+  std::call_once(logged,
+                 [] { NSLogString(QStringLiteral("Course image: no course service; the course is not updated")); });
 }

@@ -4,6 +4,7 @@
 #include "Shell/Root/EDRootViewController.h"
 
 #include "Categories/NSData+QVAdditions.h"
+#include "Controllers/Courses/EDQuickLookItem.h"
 #include "Controllers/Player/EDAECommunicator.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSFileManager.h"
@@ -186,7 +187,7 @@ bool EDRootViewController::presentQuickLook(const std::shared_ptr<EDMaterial> &m
   if (!material) return false;
   const NSURL url = material->URLForLocalAsset();
   if (url.isNil() || !url.isFileURL() || !NSFileManager::defaultManager()->fileExistsAtPath(url.path())) return false;
-  auto item = std::make_shared<QLURLPreviewItem>(url, material->title());
+  auto item = std::make_shared<EDQuickLookItem>(material->title(), url);
   if (!QLPreviewController::canPreviewItem(item)) return false;
   m_curQLItem = item;
   auto preview = std::make_shared<QLPreviewController>();

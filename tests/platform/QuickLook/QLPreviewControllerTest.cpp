@@ -46,9 +46,16 @@ public:
   QLPreviewItemPtr previewItemAtIndex(QLPreviewController *, NSInteger index) override { return items.at(index); }
 };
 
-QLPreviewItemPtr itemAt(const QString &path) {
-  return std::make_shared<QLURLPreviewItem>(NSURL::fileURLWithPath(path));
-}
+class PathItem : public QLPreviewItem {
+public:
+  explicit PathItem(const QString &path) : m_url(NSURL::fileURLWithPath(path)) {}
+  NSURL previewItemURL() const override { return m_url; }
+
+private:
+  NSURL m_url;
+};
+
+QLPreviewItemPtr itemAt(const QString &path) { return std::make_shared<PathItem>(path); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Controllers/Courses/EDMaterialPreviewViewController.h"
 #include "Controllers/Courses/EDMaterialTableFooter.h"
 #include "Controllers/Courses/EDMaterialsViewController.h"
+#include "Controllers/Courses/EDQuickLookItem.h"
 #include "Controllers/Courses/EDRadialProgress.h"
 
 #include "CoreData/NSSortDescriptor.h"
@@ -293,7 +294,7 @@ TEST_F(EDMaterialsScreensTest, PreviewShowsPdfPagesAndThePanelForOtherFiles) {
     QLPreviewItemPtr previewItemAtIndex(QLPreviewController *, NSInteger) override { return item; }
   };
   auto source = std::make_shared<Source>();
-  source->item = std::make_shared<QLURLPreviewItem>(NSURL::fileURLWithPath(path), QStringLiteral("Reader"));
+  source->item = std::make_shared<EDQuickLookItem>(QStringLiteral("Reader"), NSURL::fileURLWithPath(path));
   ASSERT_TRUE(QLPreviewController::canPreviewItem(source->item));
   auto preview = std::make_shared<EDMaterialPreviewViewController>();
   preview->setDataSource(source);
@@ -317,7 +318,7 @@ TEST_F(EDMaterialsScreensTest, PreviewShowsPdfPagesAndThePanelForOtherFiles) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(QByteArray("\x00\x01\x02PK\x03\x04binary", 13));
   file.close();
-  source->item = std::make_shared<QLURLPreviewItem>(NSURL::fileURLWithPath(other));
+  source->item = std::make_shared<EDQuickLookItem>(QString(), NSURL::fileURLWithPath(other));
   ASSERT_FALSE(QLPreviewController::canPreviewItem(source->item));
   preview->setMaterialName(QStringLiteral("notes.pages"));
   preview->setShowUnsupportedView(true);

@@ -6,6 +6,7 @@
 
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialCellData.h"
+#include "Controllers/Courses/EDQuickLookItem.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
@@ -34,6 +35,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace lumora::test;
 
@@ -207,6 +209,40 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
       EXPECT_TRUE(viewerOptions.empty());
     }
   }
+}
+
+// A downloaded document opens in the preview as an item of the material's title and its file;
+// the preview's dismissal lets the item go.
+TEST_F(RootFacadeTest, ADownloadedDocumentOpensInThePreviewAsItsItem) {
+  const auto root = showRoot("tablet");
+  const auto course = addCourse("c1");
+  auto document = addMaterial<EDMaterialDocument>("document", course);
+  document->setTitle("Week 1 notes");
+  document->setAssetLocalURL("c1/notes.txt");
+  document->setDownloadState(EDMaterialDownloaded);
+  save();
+  const QString path = document->URLForLocalAsset().path();
+  ASSERT_TRUE(path.startsWith(dataDir())) << path.toStdString();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("Light travels in straight lines.\n");
+  file.close();
+
+  EXPECT_TRUE(root->presentMaterial(document));
+  advance(1);
+  const auto item = std::dynamic_pointer_cast<EDQuickLookItem>(root->curQLItem());
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->previewItemTitle(), QStringLiteral("Week 1 notes"));
+  EXPECT_EQ(item->previewItemURL().path(), path);
+  EXPECT_TRUE(item->description().endsWith(QStringLiteral(" Title: Week 1 notes URL: ") + item->url().description()))
+      << item->description().toStdString();
+  const auto preview = std::dynamic_pointer_cast<QLPreviewController>(root->presentedViewController());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->currentPreviewItem(), item);
+  EXPECT_EQ(preview->currentContentKind(), QLPreviewContentKind::Text);
+  root->previewControllerDidDismiss(preview.get());
+  EXPECT_FALSE(root->curQLItem());
 }
 
 // The store sheet by item identifier, else by the link's parameters, else the store at the link;
