@@ -391,3 +391,136 @@ TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
   EXPECT_FALSE(root->isPlaying());
   EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
 }
+
+// A collection opens from its cover, the notebook growing out of a rectangle 0.88 of the cell's
+// width. Edit on the tablet: the black edit title, Select All / Select None, the counts, Remove
+// deleting the downloaded episodes' files through the material manager; Done and Library after.
+TEST_F(EDLegacyNotebookTest, TabletCollectionOpensWithTheZoomAndRemovesSelectedDownloads) {
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
+  const QStringList files = downloadEpisodes(physics);
+  ASSERT_NO_FATAL_FAILURE(showRoot("tablet"));
+  EXPECT_EQ(cloud->take(), QStringList());
+
+  const auto cell = study->libraryViewController()->shelf()->cellForObject(physics);
+  ASSERT_TRUE(cell);
+  CGRect expected = cell->convertRectToView(cell->bounds(), study->view());
+  expected.size.width *= 0.88;
+  tapView(cell);
+  const auto notebook = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+  const CGRect source = study->sourceBoundingFrameForNotebookZoom(study, notebook);
+  EXPECT_TRUE(CGRectEqualToRect(source, expected));
+  advance(kLegacyZoomDuration + 0.1);
+  processEvents();
+  ASSERT_TRUE(study->showingNotebook());
+  EXPECT_EQ(cloud->take(), QStringList{"GET " + physics->courseID()});
+
+  // The normal bar: the long name in grey, Library and Edit, settings and search.
+  EXPECT_EQ(describe(notebook->navigationItem()->leftBarButtonItems()), (QStringList{"Library", "Edit"}));
+  EXPECT_EQ(describe(notebook->navigationItem()->rightBarButtonItems()),
+            (QStringList{"settings", "26", "search", "7"}));
+  EXPECT_EQ(notebook->navigationItem()->title(), physics->longName());
+  const auto list = notebook->materialsBrowser();
+  ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
+  EXPECT_EQ(list->tableView()->rowHeight(), 90);
+  // The bar's items answer taps where they are drawn: in the notebook's own bar, not in the hidden
+  // bar of the stack the notebook is pushed on.
+  EXPECT_TRUE(CGRectEqualToRect(notebook->navigationBar()->frame(), CGRectMake(0, 0, 768, 64)));
+  for (const auto &item : notebook->navigationItem()->leftBarButtonItems()) {
+    const CGRect frame = item->frameInView(notebook->navigationBar());
+    EXPECT_TRUE(CGRectContainsRect(notebook->navigationBar()->bounds(), frame)) << item->title().toStdString();
+  }
+
+  tapItem(notebook->navigationItem()->leftBarButtonItems()[1]);
+  ASSERT_TRUE(notebook->isEditing());
+  EXPECT_TRUE(list->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  const QVariantMap attributes = notebook->navigationBar()->titleTextAttributes();
+  EXPECT_TRUE(attributes.value(NSForegroundColorAttributeName).value<UIColorPtr>()->isEqual(UIColor::blackColor()));
+  const auto select = notebook->selectButtonItem();
+  const auto remove = notebook->removeButtonItem();
+  EXPECT_EQ(notebook->navigationItem()->rightBarButtonItems(), (std::vector<UIBarButtonItemPtr>{select, remove}));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(select->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select All"));
+
+  tapView(row(list, 0));
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("1 Item Selected"));
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select None"));
+  tapItem(select);
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select All"));
+  tapItem(select);
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("2 Items Selected"));
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("legacy-notebook-editing"), QStringLiteral("notebook")));
+
+  // Removed at once, without asking.
+  tapItem(remove);
+  for (const QString &file : files)
+    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  for (const auto &episode : episodes(physics))
+    EXPECT_EQ(episode->downloadState(), EDMaterialNotDownloaded);
+  EXPECT_TRUE(notebook->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0) << "editing lists the downloads only";
+
+  tapItem(notebook->navigationItem()->leftBarButtonItems().front());
+  EXPECT_FALSE(notebook->isEditing());
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), physics->longName());
+  EXPECT_EQ(describe(notebook->navigationItem()->leftBarButtonItems()), (QStringList{"Library", "Edit"}));
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2) << "a subscribed collection keeps its episodes";
+
+  tapItem(notebook->navigationItem()->leftBarButtonItems().front());
+  advance(kLegacyZoomDuration + 0.1);
+  processEvents();
+  EXPECT_TRUE(study->showingLibrary());
+  EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+}
+
+// The settings popover opens under its button and closes when the tablet turns; Mark All marks
+// every episode and saves. A navigation URL first leaves the downloaded-only list.
+TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
+  ASSERT_NO_FATAL_FAILURE(showRoot("tablet"));
+  ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
+  const auto notebook = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+
+  const auto settings = notebook->navigationItem()->rightBarButtonItems().front();
+  tapItem(settings);
+  const auto popover = notebook->settingsPopoverController();
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  const auto panel = notebook->settingsView();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->settingsDelegate(),
+            std::static_pointer_cast<EDMaterialsSettingsViewDelegate>(notebook->materialsBrowser()));
+  panel->markAllButtonWatched()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  processEvents();
+  for (const auto &episode : episodes(physics))
+    EXPECT_EQ(episode->viewed(), 2);
+  EXPECT_FALSE(library->libraryMoc()->hasChanges()) << "saved";
+
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, true);
+  advance(1);
+  processEvents();
+  EXPECT_FALSE(popover->isPopoverVisible());
+  window->layoutIfNeeded();
+  EXPECT_EQ(notebook->view()->frame().size.width, 1024);
+
+  const auto list = notebook->materialsBrowser();
+  list->setShowingDownloadedOnly(true);
+  const auto second = episodes(physics)[1];
+  notebook->openWithUINavigationURL(
+      EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(physics->courseID(), second->materialID()));
+  advance(1);
+  processEvents();
+  EXPECT_FALSE(list->showingDownloadedOnly());
+  EXPECT_TRUE(list->infoPopoverVisible());
+  EXPECT_EQ(list->materialDisplayedInPopover(), second);
+}
+
