@@ -1,11 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
-#include "../../CloudSync/CloudSyncCallRecorder.h"
-#include "../Library/LibraryShelfOrder.h"
-#include "CourseDirectoryFixture.h"
-#include "FixturePaths.h"
-#include "ScenarioContentRoutes.h"
-#include "StoreFixtureTest.h"
-#include "StudentFixtureRoutes.h"
+#include "NotebookScenarioTest.h"
 
 #include "AV/QVAVPlayer.h"
 #include "CloudSync/EDNimbralCourseList.h"
@@ -66,70 +60,19 @@ public:
 
 // The library scenario's two feed collections, subscribed on another device and filled in by the
 // landed library's feed sync over TLS, opened from the shelf of the real study screen.
-class EDLegacyNotebookTest : public StoreTest {
+class EDLegacyNotebookTest : public NotebookScenarioTest {
 protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    platform::resetTouches();
-    NSUserDefaults::resetStandardUserDefaults();
-    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    QString error;
-    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
-        << error.toStdString();
-    addCourseDirectoryRoutes(*server);
-    addScenarioContentRoutes(*server);
-    EDRootViewController::setSharedInstance(nullptr);
+    NotebookScenarioTest::SetUp();
     cloud = std::make_unique<CloudSyncCallRecorder>();
   }
   void TearDown() override {
-    if (window) window->setRootViewController(nullptr);
-    window.reset();
-    cloud.reset();
     EDNowPlayingButton::setMaker({});
-    EDRootViewController::setSharedInstance(nullptr);
-    EDMaterialManager::setSharedInstance(nullptr);
-    EDMaterialReporter::setSharedInstance(nullptr);
-    EDCourseCoverCache::setSharedInstance(nullptr);
-    if (library) {
-      library->setCourseSyncingSuspended(false);
-      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
-                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
-        drainQueue(*queue);
-    }
-    library.reset();
-    EDCourseLibrary::setSharedInstance(nullptr);
-    EDStoreAccountController::setSharedInstance(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    platform::resetTouches();
-    StoreTest::TearDown();
-    QV::testing::resetDeviceAnswers();
+    NotebookScenarioTest::TearDown();
   }
 
-  // The device first: the shelf's covers are made at its size.
   void syncTheCollections(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
-    library = EDCourseLibrary::sharedInstance();
-    EDCourseCoverCache::startUp(dataDir());
-    // The student's courses first, as a launch syncs them.
-    library->syncServerCourseList();
-    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
-    library->setCourseSyncingSuspended(false);
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    for (const char *feed : {"/physics-lectures.xml", "/poetry-hour.xml"}) {
-      auto collection = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName,
-                                                                                             library->libraryMoc());
-      collection->setFeedURL(scenarioFeedURL(QString::fromLatin1(feed)));
-      collection->setSubscribed(true);
-      collection->setHidden(0);
-    }
-    NSErrorPtr error;
-    ASSERT_TRUE(library->libraryMoc()->save(&error));
-    library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
-    processEvents();
+    ASSERT_NO_FATAL_FAILURE(syncTheLibrary(device, {.feeds = true}));
     physics = collection(QStringLiteral("physics-lectures.xml"));
     ASSERT_TRUE(physics) << names().join(QStringLiteral(", ")).toStdString();
     ASSERT_EQ(episodes(physics).size(), 2u) << physics->longName().toStdString();
@@ -180,15 +123,8 @@ protected:
     return paths;
   }
 
-  void showRoot(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    root = EDRootViewController::sharedInstance();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    advance(1);
+  void showStudy(const char *device) {
+    root = showRoot(device);
     study = root->studyViewController();
     ASSERT_TRUE(study);
     ASSERT_TRUE(study->showingLibrary());
@@ -220,13 +156,18 @@ protected:
     advance(0.5);
     processEvents();
   }
+  // Library: back to the shelf with the zoom; the collection's values and the course list go to
+  // the cloud.
+  void leaveForTheLibrary(const UIBarButtonItemPtr &item) {
+    tapItem(item);
+    advance(kLegacyZoomDuration + 0.1);
+    processEvents();
+    EXPECT_TRUE(study->showingLibrary());
+    EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+  }
   UITableViewCellPtr row(const EDMaterialsViewControllerPtr &list, NSInteger index) {
     window->layoutIfNeeded();
     return list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(index, 0));
-  }
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
   }
   // The bar items as a student reads them: titles, a fixed space as its width, the glyph buttons by
   // what they say to the screen reader.
@@ -262,12 +203,9 @@ protected:
     return out;
   }
 
-  std::shared_ptr<EDCourseLibrary> library;
   std::shared_ptr<EDLegacyCourse> physics;
   EDRootViewControllerPtr root;
   std::shared_ptr<EDStudyViewController> study;
-  UIWindowPtr window;
-  std::unique_ptr<CloudSyncCallRecorder> cloud;
 };
 
 } // namespace
@@ -278,7 +216,7 @@ protected:
 TEST_F(EDLegacyNotebookTest, PhoneStackHeaderDrillDownAndEditing) {
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
   const QStringList files = downloadEpisodes(physics);
-  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("phone"));
   ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
   const auto notebook =
       std::dynamic_pointer_cast<EDLegacyNotebookViewController_Phone>(study->notebookViewController());
@@ -361,11 +299,7 @@ TEST_F(EDLegacyNotebookTest, PhoneStackHeaderDrillDownAndEditing) {
   EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
 
   cloud->take();
-  tapItem(list->navigationItem()->leftBarButtonItems().front());
-  advance(kLegacyZoomDuration + 0.1);
-  processEvents();
-  EXPECT_TRUE(study->showingLibrary());
-  EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+  leaveForTheLibrary(list->navigationItem()->leftBarButtonItems().front());
 }
 
 // While an episode plays the phone's list bar leads with the now-playing item; once playback
@@ -374,7 +308,7 @@ TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
   EDNowPlayingButton::setMaker(
       [](const CGRect &frame) { return std::make_shared<EDLegacyNotebookTestPlaying>(frame); });
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
-  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("phone"));
   root->setCurrentlyPlayingMaterialObjectID(episodes(physics).front()->objectID());
   ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
   const auto notebook =
@@ -398,7 +332,7 @@ TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
 TEST_F(EDLegacyNotebookTest, TabletCollectionOpensWithTheZoomAndRemovesSelectedDownloads) {
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
   const QStringList files = downloadEpisodes(physics);
-  ASSERT_NO_FATAL_FAILURE(showRoot("tablet"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("tablet"));
   EXPECT_EQ(cloud->take(), QStringList());
 
   const auto cell = study->libraryViewController()->shelf()->cellForObject(physics);
@@ -474,18 +408,14 @@ TEST_F(EDLegacyNotebookTest, TabletCollectionOpensWithTheZoomAndRemovesSelectedD
   EXPECT_EQ(describe(notebook->navigationItem()->leftBarButtonItems()), (QStringList{"Library", "Edit"}));
   EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2) << "a subscribed collection keeps its episodes";
 
-  tapItem(notebook->navigationItem()->leftBarButtonItems().front());
-  advance(kLegacyZoomDuration + 0.1);
-  processEvents();
-  EXPECT_TRUE(study->showingLibrary());
-  EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+  leaveForTheLibrary(notebook->navigationItem()->leftBarButtonItems().front());
 }
 
 // The settings popover opens under its button and closes when the tablet turns; Mark All marks
 // every episode and saves. A navigation URL first leaves the downloaded-only list.
 TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
-  ASSERT_NO_FATAL_FAILURE(showRoot("tablet"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("tablet"));
   ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
   const auto notebook = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController());
   ASSERT_TRUE(notebook);
