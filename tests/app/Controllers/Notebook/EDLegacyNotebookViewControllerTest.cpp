@@ -412,7 +412,8 @@ TEST_F(EDLegacyNotebookTest, TabletCollectionOpensWithTheZoomAndRemovesSelectedD
 }
 
 // The settings popover opens under its button and closes when the tablet turns; Mark All marks
-// every episode and saves. A navigation URL first leaves the downloaded-only list.
+// every episode and saves. A navigation URL first leaves the downloaded-only list, then shows its
+// material's details.
 TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
   ASSERT_NO_FATAL_FAILURE(showStudy("tablet"));
@@ -442,15 +443,33 @@ TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
   window->layoutIfNeeded();
   EXPECT_EQ(notebook->view()->frame().size.width, 1024);
 
+  // The URL's values are read decoded: the material ID written plainly, then every character of it
+  // percent-encoded.
   const auto list = notebook->materialsBrowser();
-  list->setShowingDownloadedOnly(true);
-  const auto second = episodes(physics)[1];
-  notebook->openWithUINavigationURL(
-      EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(physics->courseID(), second->materialID()));
-  advance(1);
-  processEvents();
-  EXPECT_FALSE(list->showingDownloadedOnly());
-  EXPECT_TRUE(list->infoPopoverVisible());
-  EXPECT_EQ(list->materialDisplayedInPopover(), second);
+  const auto all = episodes(physics);
+  const auto encoded = [](const QString &value) {
+    QString out;
+    for (const char c : value.toUtf8())
+      out += QStringLiteral("%%1").arg(int(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+  };
+  const struct {
+    std::shared_ptr<EDMaterial> material;
+    EDUINavigationURLPtr url;
+  } cases[] = {
+      {all[1], EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(physics->courseID(), all[1]->materialID())},
+      {all[0], EDUINavigationURL::uiNavigationURLWithCourseIDOptions(
+                   physics->courseID(), QStringLiteral("materialID=") + encoded(all[0]->materialID()))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url->string().toStdString());
+    list->setShowingDownloadedOnly(true);
+    notebook->openWithUINavigationURL(c.url);
+    advance(1);
+    processEvents();
+    EXPECT_FALSE(list->showingDownloadedOnly());
+    EXPECT_TRUE(list->infoPopoverVisible());
+    EXPECT_EQ(list->materialDisplayedInPopover(), c.material);
+  }
 }
 
