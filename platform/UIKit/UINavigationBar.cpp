@@ -162,14 +162,21 @@ CGSize UINavigationBar::sizeThatFits(const CGSize &size) const {
 }
 
 void UINavigationBar::itemsChanged(bool animated) {
-  // The top item's bar button items are this bar's to show (not yet owned while it is made).
+  // The top item's bar button items are this bar's to show (not yet owned while it is made). A
+  // hidden bar leaves them to a shown one: a stack with its bar hidden may push the item of a
+  // controller that shows it in a bar of its own.
   const auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
-  if (const auto top = topItem(); top && self) {
+  if (const auto top = topItem(); top && self && !isHidden()) {
     for (const auto &items : {top->leftBarButtonItems(), top->rightBarButtonItems()})
       for (const auto &item : items)
         if (item) item->setBar(self);
   }
   platform::relayoutBar(*this, animated, kTransitionDuration);
+}
+
+void UINavigationBar::didChangeHidden() {
+  UIView::didChangeHidden();
+  if (!isHidden()) itemsChanged(false);
 }
 
 void UINavigationBar::backTapped() { (void)popNavigationItemAnimated(true); }
@@ -226,6 +233,9 @@ CGFloat UINavigationBar::layoutSide(const std::vector<UIBarButtonItemPtr> &items
 }
 
 void UINavigationBar::layoutSubviews() {
+  // Nothing of a hidden bar is seen or tapped; placing the items would take their views (and
+  // custom views) from the bar that shows them. Shown again, it lays out anew.
+  if (isHidden()) return;
   if (!m_background->superview()) {
     m_background->addSubview(m_hairline);
     insertSubviewAtIndex(m_background, 0);

@@ -110,6 +110,8 @@ public:
 
 protected:
   CALayerPtr makeLayer() const override;
+  // Shown again: the top item's bar button items are this bar's once more.
+  void didChangeHidden() override;
 
 private:
   void itemsChanged(bool animated);

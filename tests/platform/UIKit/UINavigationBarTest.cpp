@@ -5,6 +5,8 @@
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
 #include "UIKit/_UIBarButtonItemView.h"
 
 #include <QStringList>
@@ -139,6 +141,60 @@ TEST_F(UINavigationBarTest, TappingBackAsksTheDelegateAndPops) {
   EXPECT_EQ(bar->topItem(), below);
   window->layoutIfNeeded();
   EXPECT_EQ(bar->backButtonView(), nullptr);
+}
+
+// A stack with its bar hidden pushes a controller that shows its own item in a bar of its own:
+// taps at the items' centres reach their target, the custom view stays in the shown bar; the
+// stack's bar, shown again, takes the items back.
+TEST_F(UINavigationBarTest, AHiddenBarLeavesASharedItemToTheShownBar) {
+  class Log : public UIActionTarget {
+  public:
+    bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &,
+                                         const std::shared_ptr<UIEvent> &) override {
+      actions << action;
+      return true;
+    }
+    QStringList actions;
+  };
+  const auto log = std::make_shared<Log>();
+  const auto page = std::make_shared<UIViewController>();
+  const auto own = std::make_shared<UINavigationBar>(CGRectMake(0, 0, 320, 64));
+  page->view()->addSubview(own);
+  own->setItems({page->navigationItem()});
+  const auto edit =
+      std::make_shared<UIBarButtonItem>(QStringLiteral("Edit"), UIBarButtonItemStylePlain, log, QStringLiteral("edit:"));
+  const auto badge = std::make_shared<UIView>(CGRectMake(0, 0, 30, 30));
+  const auto custom = std::make_shared<UIBarButtonItem>(badge);
+  page->navigationItem()->setLeftBarButtonItems({edit});
+  page->navigationItem()->setRightBarButtonItems({custom});
+
+  const auto stack = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+  stack->setNavigationBarHidden(true);
+  window->setRootViewController(stack);
+  window->makeKeyAndVisible();
+  stack->pushViewControllerAnimated(page, false);
+  window->layoutIfNeeded();
+  // Items changed while pushed stay with the shown bar too.
+  const auto search = std::make_shared<UIBarButtonItem>(QStringLiteral("Find"), UIBarButtonItemStylePlain, log,
+                                                        QStringLiteral("search:"));
+  page->navigationItem()->setLeftBarButtonItems({edit, search});
+  window->layoutIfNeeded();
+
+  EXPECT_EQ(badge->superview(), own);
+  for (const auto &item : {edit, search}) {
+    const CGRect frame = item->frameInView(own);
+    EXPECT_TRUE(CGRectContainsRect(own->bounds(), frame)) << item->title().toStdString();
+    const CGRect f = item->frameInView(nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(f), CGRectGetMidY(f)));
+    UIEventGenerator::wait(1);
+  }
+  EXPECT_EQ(log->actions, (QStringList{"edit:", "search:"}));
+
+  stack->setNavigationBarHidden(false);
+  window->layoutIfNeeded();
+  EXPECT_EQ(badge->superview(), stack->navigationBar());
+  EXPECT_EQ(edit->frameInView(nullptr).origin.y, stack->navigationBar()->frame().origin.y);
+  window->setRootViewController(nullptr);
 }
 
 TEST_F(UINavigationBarTest, SidesAndTitleShareTheBar) {

@@ -1,10 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
-#include "LibraryShelfOrder.h"
-#include "CourseDirectoryFixture.h"
-#include "FixturePaths.h"
-#include "ScenarioContentRoutes.h"
-#include "StoreFixtureTest.h"
-#include "StudentFixtureRoutes.h"
+#include "../Notebook/NotebookScenarioTest.h"
 
 #include "Device/QVDevice.h"
 
@@ -49,85 +44,16 @@ QString EDLibraryTest_text(const char *key) { return NSLocalizedString(QString::
 
 // The student library of the library scenario, synced by the landed library over TLS and shown
 // in the real study screen, walked with touches and bar items as a student would.
-class EDLibraryViewControllerTest : public StoreTest {
+class EDLibraryViewControllerTest : public NotebookScenarioTest {
 protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    platform::resetTouches();
-    NSUserDefaults::resetStandardUserDefaults();
-    // The welcome page has been seen.
-    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    QString error;
-    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
-        << error.toStdString();
-    addCourseDirectoryRoutes(*server);
-    addScenarioContentRoutes(*server);
-  }
-  void TearDown() override {
-    while (const auto alert = topAlert()) {
-      alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
-      processEvents();
-    }
-    if (window) window->setRootViewController(nullptr);
-    window.reset();
-    EDRootViewController::setSharedInstance(nullptr);
-    if (library) {
-      library->syncQueue()->setSuspended(false);
-      library->setCourseSyncingSuspended(false);
-      // Every queue the library's syncs run on: none may run past the test.
-      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
-                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
-        drainQueue(*queue);
-    }
-    library.reset();
-    EDCourseCoverCache::setSharedInstance(nullptr);
-    EDCourseLibrary::setSharedInstance(nullptr);
-    EDStoreAccountController::setSharedInstance(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    platform::resetTouches();
-    StoreTest::TearDown();
-    QV::testing::resetDeviceAnswers();
-  }
-
-  // The scenario's courses (and, asked, its two feed collections) in the store, covers cached: the
-  // covers are composed at the size of the device in use, so that device is chosen first.
+  // The scenario's courses (and, asked, its two feed collections) in the store, covers cached;
+  // c11 was asked for and is then refused by its teacher.
   void syncTheLibrary(const char *device, bool withFeeds = false) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
-    library = EDCourseLibrary::sharedInstance();
-    EDCourseCoverCache::startUp(dataDir());
-    // c11 was asked for and is then refused by its teacher.
-    const auto students = server->scenario().students();
-    students->listCourse({"c11", "Marine Biology", fixtureCourseURL("c11"), "QUEUED"});
-    library->syncServerCourseList();
-    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
-    library->setCourseSyncingSuspended(false);
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    students->setEnrollState("c11", "BLOCKED");
-    library->syncQueue()->addOperation(std::make_shared<EDEnrollStatesSync>());
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    if (withFeeds) {
-      // Two collections subscribed on another device; the feed sync fills them in.
-      for (const char *feed : {"/physics-lectures.xml", "/poetry-hour.xml"}) {
-        auto collection = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(
-            EDLegacyCourse::entityName, library->libraryMoc());
-        collection->setFeedURL(scenarioFeedURL(QString::fromLatin1(feed)));
-        collection->setSubscribed(true);
-        collection->setHidden(0);
-      }
-      NSErrorPtr error;
-      ASSERT_TRUE(library->libraryMoc()->save(&error));
-      library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
-      ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    }
-    ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
-    processEvents();
+    NotebookScenarioTest::syncTheLibrary(device, {.refusedCourse = true, .feeds = withFeeds});
   }
   // The application's root in a key window of the device's screen, its library on screen.
   void show(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
+    useScenarioDevice(device);
     auto root = std::make_shared<EDRootViewController>();
     EDRootViewController::setSharedInstance(root);
     study = root->studyViewController();
@@ -144,10 +70,6 @@ protected:
     advance(0.5);
     window->layoutIfNeeded();
     processEvents();
-  }
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
   }
   std::shared_ptr<EDBaseCourse> course(const QString &id) {
     auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
@@ -186,7 +108,6 @@ protected:
       item->sendAction();
     settle();
   }
-  static std::shared_ptr<UIAlertView> topAlert() { return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top()); }
   void tapAlert(const std::shared_ptr<UIAlertView> &alert, NSInteger index) {
     alert->buttonViewAtIndex(index)->sendActionsForControlEvents(UIControlEventTouchUpInside);
     advance(1.0);
@@ -198,8 +119,6 @@ protected:
     return titles;
   }
 
-  std::shared_ptr<EDCourseLibrary> library;
-  UIWindowPtr window;
   EDStudyViewControllerPtr study;
   EDLibraryViewControllerPtr libraryScreen;
   std::vector<QString> opened;

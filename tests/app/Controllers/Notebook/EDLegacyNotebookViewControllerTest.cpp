@@ -1,11 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
-#include "../../CloudSync/CloudSyncCallRecorder.h"
-#include "../Library/LibraryShelfOrder.h"
-#include "CourseDirectoryFixture.h"
-#include "FixturePaths.h"
-#include "ScenarioContentRoutes.h"
-#include "StoreFixtureTest.h"
-#include "StudentFixtureRoutes.h"
+#include "NotebookScenarioTest.h"
 
 #include "AV/QVAVPlayer.h"
 #include "CloudSync/EDNimbralCourseList.h"
@@ -66,70 +60,19 @@ public:
 
 // The library scenario's two feed collections, subscribed on another device and filled in by the
 // landed library's feed sync over TLS, opened from the shelf of the real study screen.
-class EDLegacyNotebookTest : public StoreTest {
+class EDLegacyNotebookTest : public NotebookScenarioTest {
 protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    platform::resetTouches();
-    NSUserDefaults::resetStandardUserDefaults();
-    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    QString error;
-    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
-        << error.toStdString();
-    addCourseDirectoryRoutes(*server);
-    addScenarioContentRoutes(*server);
-    EDRootViewController::setSharedInstance(nullptr);
+    NotebookScenarioTest::SetUp();
     cloud = std::make_unique<CloudSyncCallRecorder>();
   }
   void TearDown() override {
-    if (window) window->setRootViewController(nullptr);
-    window.reset();
-    cloud.reset();
     EDNowPlayingButton::setMaker({});
-    EDRootViewController::setSharedInstance(nullptr);
-    EDMaterialManager::setSharedInstance(nullptr);
-    EDMaterialReporter::setSharedInstance(nullptr);
-    EDCourseCoverCache::setSharedInstance(nullptr);
-    if (library) {
-      library->setCourseSyncingSuspended(false);
-      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
-                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
-        drainQueue(*queue);
-    }
-    library.reset();
-    EDCourseLibrary::setSharedInstance(nullptr);
-    EDStoreAccountController::setSharedInstance(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    platform::resetTouches();
-    StoreTest::TearDown();
-    QV::testing::resetDeviceAnswers();
+    NotebookScenarioTest::TearDown();
   }
 
-  // The device first: the shelf's covers are made at its size.
   void syncTheCollections(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
-    library = EDCourseLibrary::sharedInstance();
-    EDCourseCoverCache::startUp(dataDir());
-    // The student's courses first, as a launch syncs them.
-    library->syncServerCourseList();
-    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
-    library->setCourseSyncingSuspended(false);
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    for (const char *feed : {"/physics-lectures.xml", "/poetry-hour.xml"}) {
-      auto collection = NSEntityDescription::insertNewObjectForEntityForName<EDLegacyCourse>(EDLegacyCourse::entityName,
-                                                                                             library->libraryMoc());
-      collection->setFeedURL(scenarioFeedURL(QString::fromLatin1(feed)));
-      collection->setSubscribed(true);
-      collection->setHidden(0);
-    }
-    NSErrorPtr error;
-    ASSERT_TRUE(library->libraryMoc()->save(&error));
-    library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
-    processEvents();
+    ASSERT_NO_FATAL_FAILURE(syncTheLibrary(device, {.feeds = true}));
     physics = collection(QStringLiteral("physics-lectures.xml"));
     ASSERT_TRUE(physics) << names().join(QStringLiteral(", ")).toStdString();
     ASSERT_EQ(episodes(physics).size(), 2u) << physics->longName().toStdString();
@@ -180,15 +123,8 @@ protected:
     return paths;
   }
 
-  void showRoot(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    root = EDRootViewController::sharedInstance();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    advance(1);
+  void showStudy(const char *device) {
+    root = showRoot(device);
     study = root->studyViewController();
     ASSERT_TRUE(study);
     ASSERT_TRUE(study->showingLibrary());
@@ -220,13 +156,18 @@ protected:
     advance(0.5);
     processEvents();
   }
+  // Library: back to the shelf with the zoom; the collection's values and the course list go to
+  // the cloud.
+  void leaveForTheLibrary(const UIBarButtonItemPtr &item) {
+    tapItem(item);
+    advance(kLegacyZoomDuration + 0.1);
+    processEvents();
+    EXPECT_TRUE(study->showingLibrary());
+    EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+  }
   UITableViewCellPtr row(const EDMaterialsViewControllerPtr &list, NSInteger index) {
     window->layoutIfNeeded();
     return list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(index, 0));
-  }
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
   }
   // The bar items as a student reads them: titles, a fixed space as its width, the glyph buttons by
   // what they say to the screen reader.
@@ -262,12 +203,9 @@ protected:
     return out;
   }
 
-  std::shared_ptr<EDCourseLibrary> library;
   std::shared_ptr<EDLegacyCourse> physics;
   EDRootViewControllerPtr root;
   std::shared_ptr<EDStudyViewController> study;
-  UIWindowPtr window;
-  std::unique_ptr<CloudSyncCallRecorder> cloud;
 };
 
 } // namespace
@@ -278,7 +216,7 @@ protected:
 TEST_F(EDLegacyNotebookTest, PhoneStackHeaderDrillDownAndEditing) {
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
   const QStringList files = downloadEpisodes(physics);
-  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("phone"));
   ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
   const auto notebook =
       std::dynamic_pointer_cast<EDLegacyNotebookViewController_Phone>(study->notebookViewController());
@@ -361,11 +299,7 @@ TEST_F(EDLegacyNotebookTest, PhoneStackHeaderDrillDownAndEditing) {
   EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
 
   cloud->take();
-  tapItem(list->navigationItem()->leftBarButtonItems().front());
-  advance(kLegacyZoomDuration + 0.1);
-  processEvents();
-  EXPECT_TRUE(study->showingLibrary());
-  EXPECT_EQ(cloud->take(), (QStringList{"SET " + physics->courseID(), "SET course list"}));
+  leaveForTheLibrary(list->navigationItem()->leftBarButtonItems().front());
 }
 
 // While an episode plays the phone's list bar leads with the now-playing item; once playback
@@ -374,7 +308,7 @@ TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
   EDNowPlayingButton::setMaker(
       [](const CGRect &frame) { return std::make_shared<EDLegacyNotebookTestPlaying>(frame); });
   ASSERT_NO_FATAL_FAILURE(syncTheCollections("phone"));
-  ASSERT_NO_FATAL_FAILURE(showRoot("phone"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("phone"));
   root->setCurrentlyPlayingMaterialObjectID(episodes(physics).front()->objectID());
   ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
   const auto notebook =
@@ -391,3 +325,151 @@ TEST_F(EDLegacyNotebookTest, PhoneNowPlayingItemLeavesOncePlaybackStops) {
   EXPECT_FALSE(root->isPlaying());
   EXPECT_EQ(describe(list->navigationItem()->rightBarButtonItems()), (QStringList{"Edit", "10", "search"}));
 }
+
+// A collection opens from its cover, the notebook growing out of a rectangle 0.88 of the cell's
+// width. Edit on the tablet: the black edit title, Select All / Select None, the counts, Remove
+// deleting the downloaded episodes' files through the material manager; Done and Library after.
+TEST_F(EDLegacyNotebookTest, TabletCollectionOpensWithTheZoomAndRemovesSelectedDownloads) {
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
+  const QStringList files = downloadEpisodes(physics);
+  ASSERT_NO_FATAL_FAILURE(showStudy("tablet"));
+  EXPECT_EQ(cloud->take(), QStringList());
+
+  const auto cell = study->libraryViewController()->shelf()->cellForObject(physics);
+  ASSERT_TRUE(cell);
+  CGRect expected = cell->convertRectToView(cell->bounds(), study->view());
+  expected.size.width *= 0.88;
+  tapView(cell);
+  const auto notebook = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+  const CGRect source = study->sourceBoundingFrameForNotebookZoom(study, notebook);
+  EXPECT_TRUE(CGRectEqualToRect(source, expected));
+  advance(kLegacyZoomDuration + 0.1);
+  processEvents();
+  ASSERT_TRUE(study->showingNotebook());
+  EXPECT_EQ(cloud->take(), QStringList{"GET " + physics->courseID()});
+
+  // The normal bar: the long name in grey, Library and Edit, settings and search.
+  EXPECT_EQ(describe(notebook->navigationItem()->leftBarButtonItems()), (QStringList{"Library", "Edit"}));
+  EXPECT_EQ(describe(notebook->navigationItem()->rightBarButtonItems()),
+            (QStringList{"settings", "26", "search", "7"}));
+  EXPECT_EQ(notebook->navigationItem()->title(), physics->longName());
+  const auto list = notebook->materialsBrowser();
+  ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
+  EXPECT_EQ(list->tableView()->rowHeight(), 90);
+  // The bar's items answer taps where they are drawn: in the notebook's own bar, not in the hidden
+  // bar of the stack the notebook is pushed on.
+  EXPECT_TRUE(CGRectEqualToRect(notebook->navigationBar()->frame(), CGRectMake(0, 0, 768, 64)));
+  for (const auto &item : notebook->navigationItem()->leftBarButtonItems()) {
+    const CGRect frame = item->frameInView(notebook->navigationBar());
+    EXPECT_TRUE(CGRectContainsRect(notebook->navigationBar()->bounds(), frame)) << item->title().toStdString();
+  }
+
+  tapItem(notebook->navigationItem()->leftBarButtonItems()[1]);
+  ASSERT_TRUE(notebook->isEditing());
+  EXPECT_TRUE(list->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  const QVariantMap attributes = notebook->navigationBar()->titleTextAttributes();
+  EXPECT_TRUE(attributes.value(NSForegroundColorAttributeName).value<UIColorPtr>()->isEqual(UIColor::blackColor()));
+  const auto select = notebook->selectButtonItem();
+  const auto remove = notebook->removeButtonItem();
+  EXPECT_EQ(notebook->navigationItem()->rightBarButtonItems(), (std::vector<UIBarButtonItemPtr>{select, remove}));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(select->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select All"));
+
+  tapView(row(list, 0));
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("1 Item Selected"));
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select None"));
+  tapItem(select);
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(select->title(), QStringLiteral("Select All"));
+  tapItem(select);
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("2 Items Selected"));
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("legacy-notebook-editing"), QStringLiteral("notebook")));
+
+  // Removed at once, without asking.
+  tapItem(remove);
+  for (const QString &file : files)
+    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  for (const auto &episode : episodes(physics))
+    EXPECT_EQ(episode->downloadState(), EDMaterialNotDownloaded);
+  EXPECT_TRUE(notebook->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), QStringLiteral("Select Items to Remove"));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0) << "editing lists the downloads only";
+
+  tapItem(notebook->navigationItem()->leftBarButtonItems().front());
+  EXPECT_FALSE(notebook->isEditing());
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_EQ(notebook->navigationItem()->title(), physics->longName());
+  EXPECT_EQ(describe(notebook->navigationItem()->leftBarButtonItems()), (QStringList{"Library", "Edit"}));
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2) << "a subscribed collection keeps its episodes";
+
+  leaveForTheLibrary(notebook->navigationItem()->leftBarButtonItems().front());
+}
+
+// The settings popover opens under its button and closes when the tablet turns; Mark All marks
+// every episode and saves. A navigation URL first leaves the downloaded-only list, then shows its
+// material's details.
+TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
+  ASSERT_NO_FATAL_FAILURE(syncTheCollections("tablet"));
+  ASSERT_NO_FATAL_FAILURE(showStudy("tablet"));
+  ASSERT_NO_FATAL_FAILURE(openFromShelf(physics));
+  const auto notebook = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController());
+  ASSERT_TRUE(notebook);
+
+  const auto settings = notebook->navigationItem()->rightBarButtonItems().front();
+  tapItem(settings);
+  const auto popover = notebook->settingsPopoverController();
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  const auto panel = notebook->settingsView();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->settingsDelegate(),
+            std::static_pointer_cast<EDMaterialsSettingsViewDelegate>(notebook->materialsBrowser()));
+  panel->markAllButtonWatched()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  processEvents();
+  for (const auto &episode : episodes(physics))
+    EXPECT_EQ(episode->viewed(), 2);
+  EXPECT_FALSE(library->libraryMoc()->hasChanges()) << "saved";
+
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, true);
+  advance(1);
+  processEvents();
+  EXPECT_FALSE(popover->isPopoverVisible());
+  window->layoutIfNeeded();
+  EXPECT_EQ(notebook->view()->frame().size.width, 1024);
+
+  // The URL's values are read decoded: the material ID written plainly, then every character of it
+  // percent-encoded.
+  const auto list = notebook->materialsBrowser();
+  const auto all = episodes(physics);
+  const auto encoded = [](const QString &value) {
+    QString out;
+    for (const char c : value.toUtf8())
+      out += QStringLiteral("%%1").arg(int(static_cast<unsigned char>(c)), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+  };
+  const struct {
+    std::shared_ptr<EDMaterial> material;
+    EDUINavigationURLPtr url;
+  } cases[] = {
+      {all[1], EDUINavigationURL::uiNavigationURLWithCourseIDMaterialID(physics->courseID(), all[1]->materialID())},
+      {all[0], EDUINavigationURL::uiNavigationURLWithCourseIDOptions(
+                   physics->courseID(), QStringLiteral("materialID=") + encoded(all[0]->materialID()))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url->string().toStdString());
+    list->setShowingDownloadedOnly(true);
+    notebook->openWithUINavigationURL(c.url);
+    advance(1);
+    processEvents();
+    EXPECT_FALSE(list->showingDownloadedOnly());
+    EXPECT_TRUE(list->infoPopoverVisible());
+    EXPECT_EQ(list->materialDisplayedInPopover(), c.material);
+  }
+}
+

@@ -1,11 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
-#include "../../CloudSync/CloudSyncCallRecorder.h"
-#include "../Library/LibraryShelfOrder.h"
-#include "CourseDirectoryFixture.h"
-#include "FixturePaths.h"
-#include "ScenarioContentRoutes.h"
-#include "StoreFixtureTest.h"
-#include "StudentFixtureRoutes.h"
+#include "NotebookScenarioTest.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDShelfViewController.h"
@@ -232,78 +226,23 @@ TEST_F(EDNotebookZoomAnimationControllerTest, WithoutASourceOrACoverTheScreensCr
 // A course of the scenario, synced through the real library, opened from the study screen: the
 // study screen pushes its notebook with the zoom. It has no shelf cell to zoom from yet, so the
 // library and the notebook cross-fade; Library takes the student back the same way.
-class EDNotebookZoomStudyTest : public StoreTest {
+class EDNotebookZoomStudyTest : public NotebookScenarioTest {
 protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    NSUserDefaults::resetStandardUserDefaults();
-    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    QString error;
-    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
-        << error.toStdString();
-    addCourseDirectoryRoutes(*server);
-    addScenarioContentRoutes(*server);
-    useDevice(QStringLiteral("tablet"));
-    QV::testing::resetDeviceAnswers();
-    EDRootViewController::setSharedInstance(nullptr);
+    NotebookScenarioTest::SetUp();
     cloud = std::make_unique<CloudSyncCallRecorder>();
   }
-  void TearDown() override {
-    if (window) window->setRootViewController(nullptr);
-    window.reset();
-    cloud.reset();
-    EDRootViewController::setSharedInstance(nullptr);
-    EDMaterialManager::setSharedInstance(nullptr);
-    EDMaterialReporter::setSharedInstance(nullptr);
-    EDCourseCoverCache::setSharedInstance(nullptr);
-    if (const auto library = EDCourseLibrary::sharedInstance()) {
-      for (const auto &queue : {library->syncQueue(), library->serverCoursesSyncQueue(),
-                                library->serverCourseListSyncQueue(), library->enhancedFeedParseQueue()})
-        drainQueue(*queue);
-      library->setCourseSyncingSuspended(false);
-    }
-    EDCourseLibrary::setSharedInstance(nullptr);
-    EDStoreAccountController::setSharedInstance(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    StoreTest::TearDown();
-    QV::testing::resetDeviceAnswers();
-  }
   std::shared_ptr<EDEnhancedCourse> syncedCourse(const QString &courseID) {
-    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
-    const auto library = EDCourseLibrary::sharedInstance();
-    EDCourseCoverCache::startUp(dataDir());
-    library->syncServerCourseList();
-    EXPECT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
-    library->setCourseSyncingSuspended(false);
-    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    EXPECT_TRUE(fixShelfOrder(library->libraryMoc()));
-    processEvents();
+    EXPECT_NO_FATAL_FAILURE(syncTheLibrary("tablet", {}));
     return std::dynamic_pointer_cast<EDEnhancedCourse>(library->fetchCourseForID(courseID));
   }
-  EDRootViewControllerPtr showRoot() {
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    const auto root = EDRootViewController::sharedInstance();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    advance(1);
-    return root;
-  }
-  // Laid out first, as the frame loop does before it paints.
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
-  }
-
-  UIWindowPtr window;
-  std::unique_ptr<CloudSyncCallRecorder> cloud;
 };
 
 TEST_F(EDNotebookZoomStudyTest, ASyncedCourseOpensThroughTheStudyScreenWithTheZoom) {
   const auto course = syncedCourse(QStringLiteral("c1"));
   ASSERT_TRUE(course);
   ASSERT_EQ(course->longName(), QStringLiteral("Introduction to Optics"));
-  const auto root = showRoot();
+  const auto root = showRoot("tablet");
   const auto study = root->studyViewController();
   ASSERT_TRUE(study);
   ASSERT_TRUE(study->showingLibrary());
