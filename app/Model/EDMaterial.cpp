@@ -321,8 +321,11 @@ bool EDMaterial::isUploadedItemDownloadableToMediaLibrary() const {
 
 QVariantMap EDMaterial::cloudSyncDictionaryRepresentation() const {
   QVariantMap record = cloudSyncRecordWithFlag(QStringLiteral("viewed"));
-  if (tarvidID() == 0 && !assetID().isNull() && materialType() == QLatin1String("book"))
-    record.insert(QStringLiteral("assetID"), assetID());
+  // The stored value only: a kind that makes up its asset ID on reading would store it, stamping
+  // the object while its record is being sent.
+  const QString stored = EDMaterial::assetID();
+  if (tarvidID() == 0 && !stored.isNull() && materialType() == QLatin1String("book"))
+    record.insert(QStringLiteral("assetID"), stored);
   return record;
 }
 

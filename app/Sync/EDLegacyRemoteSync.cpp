@@ -72,8 +72,11 @@ class FeedMaterialIndex {
 public:
   explicit FeedMaterialIndex(std::vector<EDMaterialPtr> materials) : m_materials(std::move(materials)) {
     m_keys.resize(m_materials.size());
-    for (int i = 0; i < int(m_materials.size()); ++i)
+    m_positions.reserve(qsizetype(m_materials.size()));
+    for (int i = 0; i < int(m_materials.size()); ++i) {
+      m_positions.insert(m_materials[size_t(i)].get(), i);
       add(i);
+    }
   }
 
   EDMaterialPtr firstMatch(const QVPodcastFeedItem &item) const {
@@ -97,9 +100,9 @@ public:
   }
 
   void reindex(const EDMaterialPtr &material) {
-    auto it = std::find(m_materials.begin(), m_materials.end(), material);
-    if (it == m_materials.end()) return;
-    const int i = int(it - m_materials.begin());
+    const auto it = m_positions.constFind(material.get());
+    if (it == m_positions.constEnd()) return;
+    const int i = it.value();
     remove(i);
     add(i);
   }
@@ -133,6 +136,8 @@ private:
   }
 
   std::vector<EDMaterialPtr> m_materials;
+  // Where each material stands, so a write's reindex does not search the course.
+  QHash<const EDMaterial *, int> m_positions;
   std::vector<Keys> m_keys;
   QHash<QString, std::set<int>> m_byGUID, m_byStream, m_byStreamWithoutGUID;
   std::set<int> m_byTitle, m_byTitleWithoutGUID;

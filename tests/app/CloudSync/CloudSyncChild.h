@@ -13,6 +13,7 @@
 #include "Sync/EDFetchRows.h"
 
 #include <QDir>
+#include <QJsonDocument>
 
 inline constexpr char kCloudSyncChildDirectory[] = "LUMORA_CLOUD_CHILD_DIR";
 inline constexpr char kCloudSyncChildPort[] = "LUMORA_CLOUD_CHILD_PORT";
@@ -73,10 +74,16 @@ inline QVariantMap cloudSyncChildReport(const QString &folder, const char *name)
   return NSPropertyListSerialization::propertyListWithContentsOfFile(QDir(folder).filePath(name)).toMap();
 }
 
-// Two reports alike, member by member (a whole-map comparison prints only bytes).
+// Two reports alike, member by member, each difference shown with both values (a whole-map
+// comparison prints only bytes).
 inline void expectSameCloudSyncReport(const QVariantMap &actual, const QVariantMap &expected) {
   QStringList keys = actual.keys() + expected.keys();
   keys.removeDuplicates();
+  const auto text = [](const QVariant &v) {
+    return QJsonDocument::fromVariant(QVariantMap{{QStringLiteral("v"), v}}).toJson(QJsonDocument::Compact);
+  };
   for (const QString &key : keys)
-    EXPECT_TRUE(actual.value(key) == expected.value(key)) << "the reports differ in " << qPrintable(key);
+    EXPECT_TRUE(actual.value(key) == expected.value(key))
+        << "the reports differ in " << qPrintable(key) << ": " << text(actual.value(key)).constData() << " against "
+        << text(expected.value(key)).constData();
 }

@@ -175,6 +175,32 @@ TEST_F(EDUserDataCloudSyncProcessorTest, AVideosRecordBringsItsResumePosition) {
   }
 }
 
+// Sending a record changes nothing: a video without an asset ID goes out with the date of its
+// last change, and the accepted reply leaves it clean under that same date (the devices agree, and
+// nothing is sent again).
+TEST_F(EDUserDataCloudSyncProcessorTest, ASentVideoKeepsTheDateItWasSentWith) {
+  auto v = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialAV>(EDMaterialAV::entityName, main);
+  v->setMaterialType(QStringLiteral("video"));
+  v->setMaterialID(QStringLiteral("v1"));
+  v->setCourse(course);
+  v->setBookmarkTime(30); // stamps and marks it
+  save();
+  const double changed = v->cloudSyncModificationDate()->timeIntervalSinceReferenceDate();
+  advance(5);
+  manager->setForCourseID("c1");
+  settleQueues();
+  const auto stored = kvs->entry(kStudent, kKeyValueDomain, "ED-MAT-12162011-2-v1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(KeyValueFixture::payloadOf(stored->value).toMap().value("cloudSyncModificationDate").toDouble(), changed);
+  reread(v);
+  EXPECT_FALSE(v->cloudSyncDirty());
+  EXPECT_EQ(v->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), changed);
+  EXPECT_EQ(v->cloudSyncVersion(), stored->version);
+  manager->setForCourseID("c1");
+  settleQueues();
+  EXPECT_EQ(requestsOf("/putall").size(), 1u);
+}
+
 TEST_F(EDUserDataCloudSyncProcessorTest, AnAcceptedValueClearsTheMarkOnlyIfNothingChangedSinceItWasSent) {
   m1->setViewed(1);
   save();
