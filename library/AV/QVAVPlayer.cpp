@@ -7,6 +7,7 @@
 #include "MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 #include "UIKit/UIAccessibilityClosedCaptioning.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UINetworkActivityIndicator.h"
 #include "UIKit/UIScreen.h"
 
@@ -58,6 +59,9 @@ private:
 // MARK: - Creating the engine
 
 QVAVPlayer::QVAVPlayer() : m_sessionDelegate(std::make_shared<QVAVPlayerSessionRelay>(this)) {
+  m_videoView = std::make_shared<QVVideoView>(CGRectZero);
+  m_videoView->setBackgroundColor(UIColor::blackColor());
+  m_videoView->setPlayer(this);
   AVAudioSession::sharedInstance()->setDelegate(m_sessionDelegate);
   const auto center = NSNotificationCenter::defaultCenter();
   center->addObserver(
@@ -70,6 +74,11 @@ QVAVPlayer::QVAVPlayer() : m_sessionDelegate(std::make_shared<QVAVPlayerSessionR
       this, [this](const NSNotification &n) { resetPlayer(n); }, AVAudioSessionMediaServicesWereResetNotification);
   center->addObserver(
       this, [this](const NSNotification &n) { playerItemDidReachEnd(n); }, AVPlayerItemDidPlayToEndTimeNotification);
+  const auto onScreens = [this](const NSNotification &) {
+    if (m_videoView->window()) updateVideoLayer();
+  };
+  center->addObserver(this, onScreens, UIScreenDidConnectNotification);
+  center->addObserver(this, onScreens, UIScreenDidDisconnectNotification);
 }
 
 QVAVPlayer::~QVAVPlayer() {
@@ -89,6 +98,9 @@ QVAVPlayer::~QVAVPlayer() {
     // Nothing plays on once the engine is gone.
     m_player->setRate(0);
   }
+  m_videoView->setPlayer(nullptr);
+  m_videoView->setVideoLayer(nullptr);
+  clearExternalDisplay();
 }
 
 QVAVPlayerPtr QVAVPlayer::sharedPlayer() {
@@ -183,6 +195,8 @@ void QVAVPlayer::setAsset(const AVAssetPtr &asset) {
 void QVAVPlayer::updatePlayer() {
   m_lastSeekedTime = m_lastSeekingTime = -1;
   m_seeking = false;
+  m_videoView->setVideoLayer(nullptr);
+  clearExternalDisplay();
   m_pausedItem.reset();
   removePeriodicTimeObserver();
   if (!m_asset) {
@@ -197,6 +211,9 @@ void QVAVPlayer::updatePlayer() {
     m_preloadingTime = 0;
   }
   if (m_player) {
+    // The new item waits for play: a rate kept from the old one would play it with the state
+    // still 0 (the rate does not change, so nothing reports playing).
+    m_player->setRate(0);
     m_player->replaceCurrentItemWithPlayerItem(nullptr);
     m_player->replaceCurrentItemWithPlayerItem(item);
   } else {
@@ -204,6 +221,7 @@ void QVAVPlayer::updatePlayer() {
     // The engine handles the end itself (playerItemDidReachEnd).
     m_player->setActionAtItemEnd(AVPlayerActionAtItemEndNone);
   }
+  if (m_videoView->window()) updateVideoLayer();
   addPeriodicTimeObserver();
 }
 
@@ -262,6 +280,9 @@ void QVAVPlayer::observeValueForKeyPath(const QString &keyPath, const void *obje
   if (m_player && object == m_player.get()) {
     if (keyPath == QLatin1String("currentItem")) {
       onCurrentItemChanged();
+    } else if (keyPath == QLatin1String("relaycastVideoActive")) {
+      m_videoView->setRelaycastActive(relaycastVideoActive());
+      if (m_videoView->window()) updateVideoLayer();
     } else if (keyPath == QLatin1String("rate")) {
       if (m_player->rate() != 0) {
         setState(Playing);
@@ -720,6 +741,15 @@ void QVAVPlayer::resumeLoading() {
 
 // MARK: - Now playing
 
+float QVAVPlayer::nowPlayingRate() const {
+  float rate = 0;
+  if (isPlaying() && m_player) {
+    rate = m_player->rate();
+    if (m_seekTimer && !m_seekForward) rate = -rate;
+  }
+  return rate;
+}
+
 void QVAVPlayer::updateNowPlayingInfo() {
   const auto &center = MPNowPlayingInfoCenter::defaultCenter();
   if (m_state == Stopped) {
@@ -735,12 +765,7 @@ void QVAVPlayer::updateNowPlayingInfo() {
     if (m_metaData.contains(from)) info.insert(to, m_metaData.value(from));
   info.insert(MPNowPlayingInfoPropertyElapsedPlaybackTime, currentTime());
   info.insert(MPMediaItemPropertyPlaybackDuration, duration());
-  float rate = 0;
-  if (isPlaying() && m_player) {
-    rate = m_player->rate();
-    if (m_seekTimer && !m_seekForward) rate = -rate;
-  }
-  info.insert(MPNowPlayingInfoPropertyPlaybackRate, rate);
+  info.insert(MPNowPlayingInfoPropertyPlaybackRate, nowPlayingRate());
   info.insert(MPNowPlayingInfoPropertyPlaybackQueueIndex, 0);
   info.insert(MPNowPlayingInfoPropertyPlaybackQueueCount, 1);
   center->setNowPlayingInfo(info);
@@ -860,6 +885,7 @@ void QVAVPlayer::resetHelper(bool resume) {
   setState(None);
   const auto oldItem = m_pausedItem ? m_pausedItem : currentItem();
   const auto oldAsset = oldItem ? oldItem->asset() : nullptr;
+  const bool hadVideo = oldAsset && !oldAsset->tracksWithMediaCharacteristic(AVMediaCharacteristicVisual).empty();
   const double position = oldItem ? QVAVPlayer_seconds(oldItem->currentTime()) : 0;
   AVAssetPtr asset;
   if (const auto urlAsset = std::dynamic_pointer_cast<AVURLAsset>(oldAsset))
@@ -873,12 +899,101 @@ void QVAVPlayer::resetHelper(bool resume) {
   m_pausedItem.reset();
   setPlayer(AVPlayer::playerWithPlayerItem(item));
   m_player->setActionAtItemEnd(AVPlayerActionAtItemEndNone);
+  if (hadVideo) {
+    const auto layer = AVPlayerLayer::playerLayerWithPlayer(m_player);
+    if (m_externalDisplay && m_externalVideoView)
+      m_externalVideoView->setVideoLayer(layer);
+    else
+      m_videoView->setVideoLayer(layer);
+    if (const auto local = m_videoView->videoLayer()) local->setHidden(m_externalDisplay);
+    updateVideoLayer();
+  }
   if (!resume) {
     // Nothing loads until play puts the item back.
     m_pausedItem = item;
     m_player->replaceCurrentItemWithPlayerItem(nullptr);
   }
   addPeriodicTimeObserver();
+}
+
+// MARK: - Video placement
+
+void QVAVPlayer::setUseFullExternalScreen(bool use) {
+  m_useFullExternalScreen = use;
+  if (m_player) m_player->setUsesRelaycastVideoWhileRelaycastScreenIsActive(use);
+  if (m_videoView->window()) updateVideoLayer();
+}
+
+void QVAVPlayer::setScale(int scale) {
+  if (scale == m_scale) return;
+  m_scale = scale;
+  updateScale();
+}
+
+void QVAVPlayer::updateScale() {
+  QString gravity;
+  switch (m_scale) {
+  case 0: gravity = AVLayerVideoGravityResizeAspect; break;
+  case 1: gravity = AVLayerVideoGravityResizeAspectFill; break;
+  case 2: gravity = AVLayerVideoGravityResize; break;
+  default: return;
+  }
+  if (const auto layer = m_videoView->videoLayer()) layer->setVideoGravity(gravity);
+  if (m_externalVideoView)
+    if (const auto layer = m_externalVideoView->videoLayer()) layer->setVideoGravity(gravity);
+}
+
+void QVAVPlayer::updateVideoLayer() {
+  if (!m_player) return;
+  const auto screens = UIScreen::screens();
+  if (screens.size() < 2 || !m_asset || relaycastVideoActive() || !m_useFullExternalScreen)
+    clearExternalDisplay();
+  else
+    createExternalDisplayOnScreen(screens[1]);
+  m_videoView->setExternalDisplay(m_externalDisplay);
+  m_videoView->updateRelaycastNoContentView();
+  if (m_externalDisplay) {
+    if (m_externalVideoView && !m_externalVideoView->videoLayer())
+      m_externalVideoView->setVideoLayer(AVPlayerLayer::playerLayerWithPlayer(m_player));
+    // The local view shows its placeholder instead of the picture.
+    if (const auto local = m_videoView->videoLayer()) local->setHidden(true);
+  } else {
+    if (!m_videoView->videoLayer()) m_videoView->setVideoLayer(AVPlayerLayer::playerLayerWithPlayer(m_player));
+    m_videoView->videoLayer()->setHidden(false);
+  }
+  updateScale();
+}
+
+void QVAVPlayer::createExternalDisplayOnScreen(const UIScreenPtr &screen) {
+  if (!m_externalVideoView && !m_externalVideoWindow) {
+    const CGRect bounds = screen->bounds();
+    m_externalVideoWindow = std::make_shared<UIWindow>(bounds);
+    m_externalVideoWindow->setScreen(screen);
+    m_externalVideoView = std::make_shared<QVExternalVideoView>(bounds);
+    m_externalVideoView->setBackgroundColor(UIColor::blackColor());
+    m_externalVideoWindow->addSubview(m_externalVideoView);
+    m_keyWindowBeforeExternal = UIWindow::keyWindow();
+    m_externalVideoWindow->makeKeyAndVisible();
+  }
+  m_externalDisplay = true;
+}
+
+void QVAVPlayer::clearExternalDisplay() {
+  if (m_externalVideoView) {
+    m_externalVideoView->setVideoLayer(nullptr);
+    m_externalVideoView->removeFromSuperview();
+  }
+  m_externalVideoView.reset();
+  if (m_externalVideoWindow) {
+    const bool wasKey = m_externalVideoWindow->isKeyWindow();
+    m_externalVideoWindow->setHidden(true);
+    m_externalVideoWindow->resignKeyWindow();
+    // Keys and nil-target actions go back to the window that had them.
+    if (const auto previous = m_keyWindowBeforeExternal.lock(); wasKey && previous) previous->makeKeyWindow();
+  }
+  m_keyWindowBeforeExternal.reset();
+  m_externalVideoWindow.reset();
+  m_externalDisplay = false;
 }
 
 // MARK: - Media type and still frames

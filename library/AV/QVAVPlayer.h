@@ -5,6 +5,8 @@
 // event, the now-playing information, the audio session's interruptions and route changes, the
 // media-services reset, fade-out and sleep, and still frames. Main thread only.
 
+#include "AV/QVExternalVideoView.h"
+#include "AV/QVVideoView.h"
 #include "AVFoundation/AVAudioSession.h"
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVURLAsset.h"
@@ -14,6 +16,8 @@
 #include "Foundation/dispatch.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
 
 #include <QVariantMap>
 
@@ -100,7 +104,7 @@ public:
   virtual void startSeek(bool forward);
   virtual void endSeek();
   void cancelSeek();
-  void setScrubbing(bool scrubbing);
+  virtual void setScrubbing(bool scrubbing);
   bool scrubbing() const { return m_scrubbing; }
 
   void setPlaybackSpeed(int speed);
@@ -131,7 +135,7 @@ public:
   // Now playing, fade-out and sleep.
   QVariantMap metaData() const { return m_metaData; }
   void setMetaData(const QVariantMap &metaData) { m_metaData = metaData; }
-  void updateNowPlayingInfo();
+  virtual void updateNowPlayingInfo();
   void fadeOut();
   void fadeOutWithDuration(double seconds, std::function<void()> completion = {});
   void cancelFadeOut();
@@ -139,6 +143,22 @@ public:
 
   bool isVideo() const;
   bool relaycastVideoActive() const { return m_player && m_player->isRelaycastVideoActive(); }
+  bool wasPlaying() const { return m_wasPlaying; }
+
+  // Video placement: the engine's own view, a window on a second screen, the gravity (0 fit,
+  // 1 fill, 2 stretch; others leave the layers as they are).
+  QVVideoViewPtr videoView() const { return m_videoView; }
+  QVExternalVideoViewPtr externalVideoView() const { return m_externalVideoView; }
+  UIWindowPtr externalVideoWindow() const { return m_externalVideoWindow; }
+  bool externalDisplay() const { return m_externalDisplay; }
+  bool useFullExternalScreen() const { return m_useFullExternalScreen; }
+  void setUseFullExternalScreen(bool use);
+  int scale() const { return m_scale; }
+  void setScale(int scale);
+  void updateScale();
+  void updateVideoLayer();
+  void clearExternalDisplay();
+  void createExternalDisplayOnScreen(const UIScreenPtr &screen);
   // A still image of the asset near `seconds`, at most `maxSize` points times `scale` (below 1:
   // the main screen's); nil and one log line when none can be made.
   virtual UIImagePtr stillFrameAt(double seconds, CGSize maxSize, CGFloat scale);
@@ -159,6 +179,9 @@ protected:
 
   void setState(State state);
   void setLoadState(LoadState state);
+  // The now-playing rate: the platform rate while playing, negative during a held backward seek.
+  float nowPlayingRate() const;
+  void setCachedDuration(double seconds) { m_cachedDuration = seconds; }
   void updatePlayer();
   void setPlayer(const AVPlayerPtr &player);
   void updateSeekTime(double seconds);
@@ -226,4 +249,12 @@ private:
   AVPlayerItemPtr m_observedItem;
   std::vector<AVKeyValueObservable::Token> m_itemObservations;
   std::shared_ptr<AVAudioSessionDelegate> m_sessionDelegate;
+
+  QVVideoViewPtr m_videoView;
+  QVExternalVideoViewPtr m_externalVideoView;
+  UIWindowPtr m_externalVideoWindow;
+  std::weak_ptr<UIWindow> m_keyWindowBeforeExternal;
+  bool m_externalDisplay = false;
+  bool m_useFullExternalScreen = false;
+  int m_scale = 0;
 };

@@ -15,6 +15,8 @@ inline const QString MPNowPlayingInfoPropertyPlaybackQueueIndex =
     QStringLiteral("MPNowPlayingInfoPropertyPlaybackQueueIndex");
 inline const QString MPNowPlayingInfoPropertyPlaybackQueueCount =
     QStringLiteral("MPNowPlayingInfoPropertyPlaybackQueueCount");
+inline const QString MPNowPlayingInfoPropertyDefaultPlaybackRate =
+    QStringLiteral("MPNowPlayingInfoPropertyDefaultPlaybackRate");
 inline const QString MPNowPlayingInfoPropertyChapterNumber = QStringLiteral("MPNowPlayingInfoPropertyChapterNumber");
 inline const QString MPNowPlayingInfoPropertyChapterCount = QStringLiteral("MPNowPlayingInfoPropertyChapterCount");
 

@@ -1,0 +1,41 @@
+#pragma once
+// A layer showing a player's picture: each frame it takes the current item's latest picture as its
+// contents, placed by the video gravity. Main thread.
+
+#include "AVFoundation/AVPlayer.h"
+#include "QuartzCore/CADisplayLink.h"
+#include "QuartzCore/CALayer.h"
+
+#include <memory>
+
+inline const QString AVLayerVideoGravityResizeAspect = QStringLiteral("AVLayerVideoGravityResizeAspect");
+inline const QString AVLayerVideoGravityResizeAspectFill = QStringLiteral("AVLayerVideoGravityResizeAspectFill");
+inline const QString AVLayerVideoGravityResize = QStringLiteral("AVLayerVideoGravityResize");
+
+class AVPlayerLayer;
+using AVPlayerLayerPtr = std::shared_ptr<AVPlayerLayer>;
+
+class AVPlayerLayer : public CALayer {
+public:
+  static AVPlayerLayerPtr playerLayerWithPlayer(const AVPlayerPtr &player);
+  AVPlayerLayer();
+  ~AVPlayerLayer() override;
+
+  AVPlayerPtr player() const { return m_player; }
+  void setPlayer(const AVPlayerPtr &player);
+  // Fit (the default), fill or stretch; an unknown name is ignored.
+  QString videoGravity() const { return m_videoGravity; }
+  void setVideoGravity(const QString &gravity);
+  // A picture of the current item is showing.
+  bool isReadyForDisplay() const { return contents() != nullptr; }
+
+  // Takes the current item's latest picture when it changed (the layer's display link calls it
+  // every frame).
+  void updateFrame();
+
+private:
+  AVPlayerPtr m_player;
+  QString m_videoGravity = AVLayerVideoGravityResizeAspect;
+  CADisplayLinkPtr m_link;
+  qint64 m_frameKey = 0;
+};
