@@ -9,7 +9,7 @@ using namespace lumora::test;
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
+bool ALAssetsLibraryTest_writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -38,8 +38,8 @@ protected:
 // Only files inside the photo folder answer; a path out of it, by ".." or a link, answers none.
 TEST_F(ALAssetsLibraryTest, AssetsAreTheFilesOfThePhotoFolderOnly) {
   const QString folder = ALAssetsLibrary::assetsDirectory();
-  ASSERT_TRUE(writeFile(folder + "/100PHOTO/IMG 0001.JPG", "0123456789"));
-  ASSERT_TRUE(writeFile(dataDir() + "/Documents/secret.txt", "secret"));
+  ASSERT_TRUE(ALAssetsLibraryTest_writeFile(folder + "/100PHOTO/IMG 0001.JPG", "0123456789"));
+  ASSERT_TRUE(ALAssetsLibraryTest_writeFile(dataDir() + "/Documents/secret.txt", "secret"));
   ASSERT_TRUE(QFile::link(dataDir() + "/Documents/secret.txt", folder + "/100PHOTO/LINK.JPG"));
   struct Case {
     const char *name;
@@ -73,7 +73,7 @@ TEST_F(ALAssetsLibraryTest, AssetsAreTheFilesOfThePhotoFolderOnly) {
 // A file that goes away after it was found is a read error, not an empty read.
 TEST_F(ALAssetsLibraryTest, AVanishedFileIsAReadError) {
   const QString path = ALAssetsLibrary::assetsDirectory() + "/100PHOTO/GONE.MOV";
-  ASSERT_TRUE(writeFile(path, "0123456789"));
+  ASSERT_TRUE(ALAssetsLibraryTest_writeFile(path, "0123456789"));
   const ALAssetPtr asset = lookUp(ALAssetsLibrary::assetURLForPath("100PHOTO/GONE.MOV"));
   ASSERT_TRUE(asset);
   ASSERT_TRUE(QFile::remove(path));
