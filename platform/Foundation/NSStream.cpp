@@ -46,6 +46,8 @@ void NSStream::getBoundStreamsWithBufferSize(NSUInteger bufferSize, NSInputStrea
 
 NSStream::NSStream(std::shared_ptr<Pair> pair, bool isInput) : m_pair(std::move(pair)), m_isInput(isInput) {}
 
+NSInputStream::NSInputStream() : NSStream(std::make_shared<Pair>(1), true) {}
+
 NSStream::~NSStream() {
   std::lock_guard lock(m_pair->mutex);
   Pair::End &self = m_pair->end(m_isInput);
@@ -112,6 +114,11 @@ NSErrorPtr NSStream::streamError() const {
 void NSStream::setDelegate(std::weak_ptr<NSStreamDelegate> delegate) {
   std::lock_guard lock(m_pair->mutex);
   m_pair->end(m_isInput).delegate = std::move(delegate);
+}
+
+std::weak_ptr<NSStreamDelegate> NSStream::delegate() const {
+  std::lock_guard lock(m_pair->mutex);
+  return m_pair->end(m_isInput).delegate;
 }
 
 void NSStream::scheduleInRunLoop(const std::shared_ptr<NSRunLoop> &runLoop, const QString &) {

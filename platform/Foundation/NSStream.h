@@ -2,7 +2,9 @@
 // Byte streams: the bound pair, whose writing end feeds its reading end through a buffer of fixed
 // size. Reading blocks until bytes arrive or the writing end closes; writing never blocks and takes
 // what fits (0 when the buffer is full). A stream scheduled in a run loop tells its delegate about
-// its events there, and counts as that loop's input source while it is open.
+// its events there, and counts as that loop's input source while it is open. An input stream may
+// also be subclassed as a source of its own: it overrides what it serves (open, close, read, status,
+// availability, delegate), as a request's body stream does.
 
 #include "NSError.h"
 #include "NSObjCRuntime.h"
@@ -56,15 +58,16 @@ public:
   static void getBoundStreamsWithBufferSize(NSUInteger bufferSize, NSInputStreamPtr *inputStream,
                                             NSOutputStreamPtr *outputStream);
 
-  void open();
-  void close();
-  NSStreamStatus streamStatus() const;
-  NSErrorPtr streamError() const;
+  virtual void open();
+  virtual void close();
+  virtual NSStreamStatus streamStatus() const;
+  virtual NSErrorPtr streamError() const;
 
-  void setDelegate(std::weak_ptr<NSStreamDelegate> delegate);
+  virtual void setDelegate(std::weak_ptr<NSStreamDelegate> delegate);
+  virtual std::weak_ptr<NSStreamDelegate> delegate() const;
   // One run loop at a time; the mode is noted, events come in every mode.
-  void scheduleInRunLoop(const std::shared_ptr<NSRunLoop> &runLoop, const QString &mode);
-  void removeFromRunLoop(const std::shared_ptr<NSRunLoop> &runLoop, const QString &mode);
+  virtual void scheduleInRunLoop(const std::shared_ptr<NSRunLoop> &runLoop, const QString &mode);
+  virtual void removeFromRunLoop(const std::shared_ptr<NSRunLoop> &runLoop, const QString &mode);
 
 protected:
   struct Pair;
@@ -84,9 +87,13 @@ private:
 class NSInputStream : public NSStream {
 public:
   // Reads up to `maxLength` bytes, waiting for the first: the count, 0 at the end, -1 when the
-  // stream is not open.
-  NSInteger read(char *buffer, NSUInteger maxLength);
-  bool hasBytesAvailable() const;
+  // stream is not open (or, for a subclass, has failed: see streamError).
+  virtual NSInteger read(char *buffer, NSUInteger maxLength);
+  virtual bool hasBytesAvailable() const;
+
+protected:
+  // For a subclass that serves its own bytes: a stream of its own, not bound to an output end.
+  NSInputStream();
 
 private:
   friend class NSStream;

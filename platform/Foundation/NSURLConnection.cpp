@@ -2,12 +2,14 @@
 
 #include "NSClock.h"
 #include "NSHTTPCookieStorage.h"
+#include "NSInputStreamBodyDevice.h"
 #include "NSOperation.h"
 #include "NSPathUtilities.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
 #include "NSTimer.h"
 #include "NSURLCache.h"
+#include "NSURLConnectionUploadDelegate.h"
 #include "NSURLError.h"
 #include "NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
@@ -361,7 +363,10 @@ struct NSURLConnection::Impl {
   NSURLRequest current;
   NSURLConnectionPtr self; // the loading keeps the connection alive
   NSRunLoopPtr runLoop;
-  QPointer<QNetworkReply> reply;           // the manager may go first, at exit
+  QPointer<QNetworkReply> reply; // the manager may go first, at exit
+  // The input stream being sent, if any: its failure is the load's.
+  QPointer<NSInputStreamBodyDevice> streamBody;
+  long long bodyBytesSent = 0;
   std::shared_ptr<NSURLProtocol> protocol; // a registered protocol that claimed the request
   std::shared_ptr<ProtocolClient> protocolClient;
   std::vector<QMetaObject::Connection> replySignals; // ours only: Qt's own carry the abort
@@ -381,6 +386,7 @@ struct NSURLConnection::Impl {
   void onHeaders();
   void onData();
   void onFinished(QNetworkReply *finished);
+  void onUploadProgress(long long sent, long long total);
   void fail(const NSErrorPtr &error);
   void finish();
   void dropReply();
@@ -587,6 +593,8 @@ void NSURLConnection::Impl::send() {
   } else {
     auto *body = current.HTTPBodyStream() ? new SingleSendBody(current.HTTPBodyStream())
                                           : new SingleSendBody(current.HTTPBody());
+    streamBody = dynamic_cast<NSInputStreamBodyDevice *>(current.HTTPBodyStream().get());
+    bodyBytesSent = 0;
     reply = manager->sendCustomRequest(request, method, body);
     body->setParent(reply);
   }
@@ -596,7 +604,8 @@ void NSURLConnection::Impl::send() {
       QObject::connect(r, &QNetworkReply::metaDataChanged, r, [this] { onHeaders(); }),
       QObject::connect(r, &QNetworkReply::readyRead, r, [this] { onData(); }),
       QObject::connect(r, &QNetworkReply::finished, r, [this, r] { onFinished(r); }),
-      QObject::connect(r, &QNetworkReply::uploadProgress, r, [this] { restartTimeout(); }),
+      QObject::connect(r, &QNetworkReply::uploadProgress, r,
+                       [this](qint64 sent, qint64 total) { onUploadProgress(sent, total); }),
   };
   restartTimeout();
 }
@@ -692,9 +701,23 @@ void NSURLConnection::Impl::onData() {
   if (auto d = callee()) d->didReceiveData(self, data);
 }
 
+void NSURLConnection::Impl::onUploadProgress(long long sent, long long total) {
+  restartTimeout();
+  if (done || sent <= bodyBytesSent) return;
+  const long long written = sent - bodyBytesSent;
+  bodyBytesSent = sent;
+  auto keep = self;
+  if (auto d = std::dynamic_pointer_cast<NSURLConnectionUploadDelegate>(callee()))
+    d->didSendBodyData(self, written, sent, total);
+}
+
 void NSURLConnection::Impl::onFinished(QNetworkReply *finished) {
   if (done || finished != reply) return;
   auto keep = self;
+  if (streamBody && streamBody->failure()) {
+    fail(streamBody->failure());
+    return;
+  }
   const auto error = reply->error();
   // Qt reports an HTTP 400 as a protocol error; with a status line it is an answer all the same.
   const bool answered400 = error == QNetworkReply::ProtocolInvalidOperationError &&

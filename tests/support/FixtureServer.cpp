@@ -1,5 +1,7 @@
 #include "FixtureServer.h"
 
+#include "HTTPBodySink.h"
+
 #include "Foundation/NSURLConnection.h"
 
 #include <QJsonDocument>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 
 namespace lumora::test {
@@ -170,6 +173,49 @@ HTTPScriptedResponse FixtureFault::applyTo(HTTPScriptedResponse answer) const {
   return answer;
 }
 
+namespace {
+
+// The sunk routes of each fixture server: kept here so that the server's own header stays as it is.
+struct FixtureServer_SinkRoute {
+  QString host;
+  QByteArray method;
+  QString path;
+  HTTPBodySinkFactory make;
+};
+
+struct FixtureServer_Sinks {
+  std::mutex mutex;
+  std::map<const FixtureServer *, std::vector<FixtureServer_SinkRoute>> routes;
+};
+
+FixtureServer_Sinks &FixtureServer_sinks() {
+  static auto *sinks = new FixtureServer_Sinks;
+  return *sinks;
+}
+
+std::shared_ptr<HTTPBodySink> FixtureServer_sinkFor(const FixtureServer *server, const FixtureRequest &head) {
+  HTTPBodySinkFactory make;
+  {
+    auto &sinks = FixtureServer_sinks();
+    std::lock_guard lock(sinks.mutex);
+    const auto it = sinks.routes.find(server);
+    if (it == sinks.routes.end()) return nullptr;
+    int bestFit = -1;
+    for (const FixtureServer_SinkRoute &r : it->second)
+      if (const int f = fit(r.host, r.method, r.path, head); f > bestFit) make = r.make, bestFit = f;
+  }
+  return make ? make(head) : nullptr;
+}
+
+} // namespace
+
+void streamFixtureBodies(FixtureServer &server, const QString &host, const QByteArray &method, const QString &path,
+                         HTTPBodySinkFactory makeSink) {
+  auto &sinks = FixtureServer_sinks();
+  std::lock_guard lock(sinks.mutex);
+  sinks.routes[&server].push_back({host.toLower(), method, path, std::move(makeSink)});
+}
+
 struct FixtureServer::Impl {
   struct Route {
     QString host;
@@ -293,10 +339,16 @@ struct FixtureServer::Impl {
 FixtureServer::FixtureServer(quint16 port)
     : d(std::make_unique<Impl>()), m_server(std::make_unique<LoopbackHTTPServer>(tunnelIdentity(), port)) {
   m_server->setFallback([this](const FixtureRequest &request) { return d->answer(request, m_scenario); });
+  setHTTPBodySinkFactory(*m_server, [this](const FixtureRequest &head) { return FixtureServer_sinkFor(this, head); });
 }
 
 FixtureServer::~FixtureServer() {
   m_server.reset(); // no answer runs past this point
+  {
+    auto &sinks = FixtureServer_sinks();
+    std::lock_guard lock(sinks.mutex);
+    sinks.routes.erase(this);
+  }
   if (d->routesURLLoading) platform::setURLLoadingProxy(QString(), 0);
   if (d->trustsCA) platform::removeTrustedCertificateAuthorities();
 }

@@ -1,11 +1,14 @@
 #include "LoopbackHTTPServer.h"
 
+#include "HTTPBodySink.h"
+
 #include "Foundation/NSClock.h"
 #include "Foundation/PerformQueue.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -224,7 +227,42 @@ QByteArray reasonPhrase(int status) {
 
 } // namespace
 
+namespace {
+
+// Sink factories by server: kept here so that the server's own header stays as it is.
+struct LoopbackHTTPServer_Sinks {
+  std::mutex mutex;
+  std::map<const LoopbackHTTPServer *, HTTPBodySinkFactory> factories;
+};
+
+LoopbackHTTPServer_Sinks &LoopbackHTTPServer_sinks() {
+  static auto *sinks = new LoopbackHTTPServer_Sinks;
+  return *sinks;
+}
+
+HTTPBodySinkFactory LoopbackHTTPServer_sinkFactory(const LoopbackHTTPServer *server) {
+  auto &sinks = LoopbackHTTPServer_sinks();
+  std::lock_guard lock(sinks.mutex);
+  const auto it = sinks.factories.find(server);
+  return it == sinks.factories.end() ? HTTPBodySinkFactory() : it->second;
+}
+
+} // namespace
+
+void setHTTPBodySinkFactory(LoopbackHTTPServer &server, HTTPBodySinkFactory factory) {
+  auto &sinks = LoopbackHTTPServer_sinks();
+  std::lock_guard lock(sinks.mutex);
+  sinks.factories[&server] = std::move(factory);
+}
+
+QVariantMap streamedBody(const HTTPRequestRecord &request) {
+  if (!request.header("X-Fixture-Streamed-Body").isEmpty())
+    return QJsonDocument::fromJson(request.body).object().toVariantMap();
+  return {};
+}
+
 struct LoopbackHTTPServer::Impl {
+  const LoopbackHTTPServer *owner = nullptr;
   struct Script {
     std::vector<HTTPScriptedResponse> responses;
     size_t next = 0;
@@ -463,6 +501,7 @@ struct LoopbackHTTPServer::Impl {
       return;
     }
     buffer += socket->readAll();
+    if (connection.sink && !feedSink(socket, connection)) return;
     for (;;) {
       const qsizetype end = buffer.indexOf("\r\n\r\n");
       if ((end < 0 && buffer.size() > kMaximumHead) || end + 4 > kMaximumHead) return refuse(socket, connection, 431);
@@ -498,12 +537,25 @@ struct LoopbackHTTPServer::Impl {
       // Both framings at once, or a length that is no number, could be read two ways: refused.
       if (badLength || (length && !transferEncoding.isEmpty())) return refuse(socket, connection, 400);
       if (!transferEncoding.isEmpty() && transferEncoding != "chunked") return refuse(socket, connection, 501);
-      if (length.value_or(0) > kMaximumBody) return refuse(socket, connection, 413);
       if (proxy && req.method == "CONNECT") {
+        if (length.value_or(0) > kMaximumBody) return refuse(socket, connection, 413);
         buffer.remove(0, end + 4);
         openTunnel(socket, req.target);
         return;
       }
+      describeTarget(socket, connection, req);
+      if (length.value_or(0) > 0) {
+        const HTTPBodySinkFactory factory = LoopbackHTTPServer_sinkFactory(owner);
+        if (auto sink = factory ? factory(req) : nullptr) {
+          buffer.remove(0, end + 4);
+          connection.sink = std::move(sink);
+          connection.sinkRequest = std::move(req);
+          connection.sinkRemaining = *length;
+          if (!feedSink(socket, connection)) return;
+          continue;
+        }
+      }
+      if (length.value_or(0) > kMaximumBody) return refuse(socket, connection, 413);
       qsizetype messageEnd = 0;
       if (transferEncoding == "chunked") {
         switch (decodeChunked(buffer, end + 4, &req.body, &messageEnd)) {
@@ -519,22 +571,46 @@ struct LoopbackHTTPServer::Impl {
         messageEnd = end + 4 + qsizetype(bodyLength);
       }
       buffer.remove(0, messageEnd);
-      const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
-      const QUrl u(absolute ? QString::fromLatin1(req.target)
-                            : QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
-      req.path = u.path();
-      req.query = u.query();
-      if (!connection.tunnelHost.isEmpty())
-        req.host = connection.tunnelHost;
-      else if (absolute)
-        req.host = u.host().toLower();
-      else
-        req.host = hostWithoutPort(req.header("Host"));
-      auto *tls = qobject_cast<QSslSocket *>(socket);
-      req.tls = tls && tls->isEncrypted();
       handle(socket, req);
       if (socket->state() != QAbstractSocket::ConnectedState) return;
     }
+  }
+
+  // Path, query, host and encryption of a request whose head has been read.
+  void describeTarget(QTcpSocket *socket, const Connection &connection, HTTPRequestRecord &req) {
+    const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
+    const QUrl u(absolute ? QString::fromLatin1(req.target)
+                          : QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
+    req.path = u.path();
+    req.query = u.query();
+    if (!connection.tunnelHost.isEmpty())
+      req.host = connection.tunnelHost;
+    else if (absolute)
+      req.host = u.host().toLower();
+    else
+      req.host = hostWithoutPort(req.header("Host"));
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    req.tls = tls && tls->isEncrypted();
+  }
+
+  // Hands what arrived of a sunk body to its sink: true once the body has ended and been
+  // answered (the buffer then holds what follows it).
+  bool feedSink(QTcpSocket *socket, Connection &connection) {
+    QByteArray &buffer = connection.buffer;
+    const qsizetype n = qsizetype(std::min<long long>(buffer.size(), connection.sinkRemaining));
+    if (n > 0) {
+      connection.sink->consume(buffer.constData(), n);
+      buffer.remove(0, n);
+      connection.sinkRemaining -= n;
+    }
+    if (connection.sinkRemaining > 0) return false;
+    HTTPRequestRecord req = std::move(connection.sinkRequest);
+    req.body = QJsonDocument(QJsonObject::fromVariantMap(connection.sink->finish())).toJson(QJsonDocument::Compact);
+    req.headers.append(qMakePair(QByteArray("X-Fixture-Streamed-Body"), QByteArray("1")));
+    connection.sink.reset();
+    connection.sinkRequest = {};
+    handle(socket, req);
+    return socket->state() == QAbstractSocket::ConnectedState;
   }
 
   // Closes connections that have been quiet for the idle time-out, on the server's clock (the
@@ -560,6 +636,10 @@ struct LoopbackHTTPServer::Impl {
     QString tunnelHost; // once a CONNECT opened a tunnel
     double lastActivity = NSClock::monotonicNow();
     bool refused = false; // answered with an error and closing
+    // A body going to a sink: the request's head and the bytes still to come.
+    std::shared_ptr<HTTPBodySink> sink;
+    HTTPRequestRecord sinkRequest;
+    long long sinkRemaining = 0;
   };
   std::atomic<double> idleTimeout{0};
   QTimer *idleTimer = nullptr;                    // on `thread`, while a time-out is set
@@ -573,10 +653,14 @@ QSslCertificate LoopbackHTTPServer::certificate() {
   return certificate;
 }
 
-LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) { start(0); }
+LoopbackHTTPServer::LoopbackHTTPServer(Scheme scheme) : d(std::make_unique<Impl>()), m_scheme(scheme) {
+  d->owner = this;
+  start(0);
+}
 
 LoopbackHTTPServer::LoopbackHTTPServer(const ForwardProxy &proxy, quint16 port)
     : d(std::make_unique<Impl>()), m_scheme(Scheme::HTTP) {
+  d->owner = this;
   d->proxy = proxy;
   start(port);
 }
@@ -630,6 +714,11 @@ void LoopbackHTTPServer::start(quint16 port) {
 }
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
+  {
+    auto &sinks = LoopbackHTTPServer_sinks();
+    std::lock_guard lock(sinks.mutex);
+    sinks.factories.erase(this);
+  }
   NSClock::removeTimeChangeObserver(d->clockObserver);
   // A semaphore of our own rather than a blocking connection: the sanitizer can't see Qt's
   // futex waits, and this thread destroys what the server thread wrote last.

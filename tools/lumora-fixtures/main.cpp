@@ -16,6 +16,7 @@
 #include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
+#include "UploadFixtureRoutes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,6 +100,7 @@ int main(int argc, char **argv) {
   lumora::test::addStoreRoutes(server, storeAccounts);
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
+  lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
   lumora::test::addCourseDirectoryRoutes(server);
   // The student's course list: the scenario's, else every course of the scenario, enrolled.
   const auto students = server.scenario().students();

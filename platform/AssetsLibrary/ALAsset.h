@@ -1,0 +1,25 @@
+#pragma once
+// A photo or video of the photo library: its URL and its default representation (the file).
+
+#include "AssetsLibrary/ALAssetRepresentation.h"
+#include "Foundation/NSURL.h"
+
+#include <QString>
+
+#include <memory>
+
+class ALAsset;
+using ALAssetPtr = std::shared_ptr<ALAsset>;
+
+class ALAsset {
+public:
+  ALAsset(NSURL url, const QString &path);
+
+  const NSURL &assetURL() const { return m_url; }
+  // The same representation every time, so that its open file serves every read.
+  ALAssetRepresentationPtr defaultRepresentation() const { return m_representation; }
+
+private:
+  NSURL m_url;
+  ALAssetRepresentationPtr m_representation;
+};
