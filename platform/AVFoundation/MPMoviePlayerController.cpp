@@ -39,7 +39,8 @@ void MPMoviePlayerController::play() {
 void MPMoviePlayerController::pause() {
   if (!m_player) return;
   m_player->pause();
-  m_state = MPMoviePlaybackStatePaused;
+  // A stopped movie stays stopped.
+  if (m_state == MPMoviePlaybackStatePlaying) m_state = MPMoviePlaybackStatePaused;
 }
 
 void MPMoviePlayerController::stop() {
