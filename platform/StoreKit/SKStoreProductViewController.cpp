@@ -3,6 +3,9 @@
 #include "Foundation/dispatch.h"
 #include "Store/KSItem.h"
 #include "Store/KSItemLookupRequest.h"
+#include "Store/KSStoreSettings.h"
+#include "StoreUI/KUStorePageViewController.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
@@ -52,7 +55,28 @@ private:
   LoadCompletion m_completion;
 };
 
-SKStoreProductViewController::SKStoreProductViewController() = default;
+// A form sheet on a tablet, full screen on a phone.
+SKStoreProductViewController::SKStoreProductViewController() {
+  setModalPresentationStyle(UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad
+                                ? UIModalPresentationFormSheet
+                                : UIModalPresentationFullScreen);
+}
+
+namespace {
+// The catalogue host's page of an item.
+NSURL SKStoreProductViewController_itemPageURL(quint64 itemIdentifier) {
+  QString host = KSStoreSettings::current().catalogueURL.absoluteString();
+  while (host.endsWith(u'/')) host.chop(1);
+  return NSURL::URLWithString(host + QStringLiteral("/store/items/%1.html").arg(itemIdentifier));
+}
+
+// The item's store page, shown as the sheet's one child once the lookup found the item.
+std::shared_ptr<KUStorePageViewController> SKStoreProductViewController_itemPage(UIViewController &sheet) {
+  for (const auto &child : sheet.childViewControllers())
+    if (auto page = std::dynamic_pointer_cast<KUStorePageViewController>(child)) return page;
+  return nullptr;
+}
+} // namespace
 SKStoreProductViewController::~SKStoreProductViewController() = default;
 
 void SKStoreProductViewController::loadView() {
@@ -91,6 +115,10 @@ void SKStoreProductViewController::viewWillLayoutSubviews() {
   m_titleLabel->setFrame(CGRectMake(20, kSKStoreProductViewController_barHeight + 20, width, title.height));
   const CGSize detail = m_detailLabel->sizeThatFits(CGSizeMake(width, CGFLOAT_MAX));
   m_detailLabel->setFrame(CGRectMake(20, CGRectGetMaxY(m_titleLabel->frame()) + 6, width, detail.height));
+  if (const auto page = SKStoreProductViewController_itemPage(*this)) {
+    const CGFloat top = CGRectGetMaxY(m_detailLabel->frame()) + 12;
+    page->view()->setFrame(CGRectMake(0, top, b.size.width, std::max<CGFloat>(0, b.size.height - top)));
+  }
   const CGSize spin = m_spinner->frame().size;
   m_spinner->setFrame(CGRectMake(std::floor((b.size.width - spin.width) / 2), std::floor((b.size.height - spin.height) / 2),
                                  spin.width, spin.height));
@@ -116,6 +144,22 @@ void SKStoreProductViewController::show(const QString &title, const QString &det
   m_spinner->stopAnimating();
   m_titleLabel->setText(error ? QStringLiteral("Cannot Connect to Store") : title);
   m_detailLabel->setText(error ? error->localizedDescription() : detail);
+  // The item's store page below its title; none after a failure.
+  if (const auto page = SKStoreProductViewController_itemPage(*this)) {
+    page->willMoveToParentViewController(nullptr);
+    page->view()->removeFromSuperview();
+    page->removeFromParentViewController();
+  }
+  const quint64 item = error ? 0 : m_parameters.value(SKStoreProductParameterITunesItemIdentifier).toULongLong();
+  if (item) {
+    KSMutableURLRequestProperties properties(SKStoreProductViewController_itemPageURL(item));
+    properties.setTimeoutInterval(15);
+    auto page = std::make_shared<KUStorePageViewController>();
+    page->setURLRequestProperties(properties);
+    addChildViewController(page);
+    view()->addSubview(page->view());
+    page->didMoveToParentViewController(std::static_pointer_cast<UIViewController>(shared_from_this()));
+  }
   view()->setNeedsLayout();
 }
 

@@ -1,30 +1,210 @@
 #include "StoreUI/KUStorePageViewController.h"
 
-#include "Foundation/NSLog.h"
+#include "StoreUI/KUClientController.h"
+#include "StoreUI/KUWebPageViewController.h"
 
-#include <mutex>
+#include "Foundation/NSLog.h"
+#include "Foundation/NSURLError.h"
+#include "Foundation/dispatch.h"
+#include "Store/KSURLConnectionRequest.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UINavigationController.h"
 
 namespace {
-std::mutex KUStorePageViewController_lock;
-KUStorePageViewController::Maker KUStorePageViewController_maker;
-bool KUStorePageViewController_told = false;
-} // namespace
+const QString KUStorePageViewController_domain = QStringLiteral("KUErrorDomain");
 
-std::shared_ptr<KUStorePageViewController> KUStorePageViewController::make(
-    const KSMutableURLRequestProperties &properties) {
-  Maker maker;
-  {
-    std::lock_guard lock(KUStorePageViewController_lock);
-    maker = KUStorePageViewController_maker;
-    if (!maker && !KUStorePageViewController_told) {
-      KUStorePageViewController_told = true;
-      NSLog("Store page: no store page services registered; no page shown");
-    }
-  }
-  return maker ? maker(properties) : nullptr;
+NSErrorPtr KUStorePageViewController_error(NSInteger code, const QString &text) {
+  return NSError::errorWithDomain(KUStorePageViewController_domain, code,
+                                  {{QStringLiteral("NSLocalizedDescription"), text}});
 }
 
-void KUStorePageViewController::setMaker(Maker maker) {
-  std::lock_guard lock(KUStorePageViewController_lock);
-  KUStorePageViewController_maker = std::move(maker);
+KSMutableURLRequestProperties KUStorePageViewController_propertiesFor(const NSURL &url) {
+  KSMutableURLRequestProperties properties(url);
+  properties.setTimeoutInterval(15);
+  return properties;
+}
+
+bool KUStorePageViewController_isHTML(const QString &contentType, const QByteArray &body) {
+  if (!contentType.trimmed().startsWith(QLatin1String("text/html"), Qt::CaseInsensitive)) return false;
+  // A page begins with markup; JSON or bare text served as HTML is not one.
+  for (const char c : body) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '<';
+  }
+  return false;
+}
+} // namespace
+
+// The page lies below the bars, not under them.
+KUStorePageViewController::KUStorePageViewController() { setEdgesForExtendedLayout(UIRectEdgeNone); }
+
+KUStorePageViewController::KUStorePageViewController(KUStoreSectionPtr section) : KUViewController(std::move(section)) {
+  setEdgesForExtendedLayout(UIRectEdgeNone);
+  if (this->section() && !this->section()->URL().isNil())
+    m_properties = KUStorePageViewController_propertiesFor(this->section()->URL());
+}
+
+KUStorePageViewController::~KUStorePageViewController() {
+  if (m_request) m_request->cancel();
+}
+
+void KUStorePageViewController::setURLRequestProperties(const KSURLRequestProperties &properties) {
+  m_properties = KSMutableURLRequestProperties(properties.URLRequest());
+  m_properties->setUserAgentComponents(properties.userAgentComponents());
+  m_properties->setAllowedRetryCount(properties.allowedRetryCount());
+  m_properties->setClientIdentifier(properties.clientIdentifier());
+  m_properties->setCorvaneStoreRequest(properties.isCorvaneStoreRequest());
+  if (isViewLoaded()) reloadData();
+}
+
+void KUStorePageViewController::restoreArchivableContext(const KUArchivableContextPtr &context) {
+  KUViewController::restoreArchivableContext(context);
+  if (context && !context->URL().isNil()) setURLRequestProperties(KUStorePageViewController_propertiesFor(context->URL()));
+}
+
+std::shared_ptr<KUWebPageViewController> KUStorePageViewController::webPage() const {
+  return std::dynamic_pointer_cast<KUWebPageViewController>(m_child);
+}
+
+void KUStorePageViewController::loadView() {
+  KUViewController::loadView();
+  view()->setBackgroundColor(UIColor::whiteColor());
+}
+
+void KUStorePageViewController::viewDidLoad() {
+  KUViewController::viewDidLoad();
+  reloadData();
+}
+
+void KUStorePageViewController::viewWillLayoutSubviews() {
+  KUViewController::viewWillLayoutSubviews();
+  if (m_child && m_child->isViewLoaded()) m_child->view()->setFrame(view()->bounds());
+}
+
+void KUStorePageViewController::showChild(const UIViewControllerPtr &child) {
+  if (child == m_child) return;
+  if (m_child) {
+    m_child->willMoveToParentViewController(nullptr);
+    if (m_child->isViewLoaded()) m_child->view()->removeFromSuperview();
+    m_child->removeFromParentViewController();
+  }
+  m_child = child;
+  if (!child) return;
+  addChildViewController(child);
+  child->view()->setFrame(view()->bounds());
+  child->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  view()->addSubview(child->view());
+  child->didMoveToParentViewController(std::static_pointer_cast<UIViewController>(shared_from_this()));
+}
+
+void KUStorePageViewController::cancelLoad() {
+  ++m_generation;
+  if (const auto request = std::exchange(m_request, nullptr)) request->cancel();
+  if (m_state == State::Loading) m_state = State::Idle;
+}
+
+void KUStorePageViewController::reloadData() {
+  cancelLoad();
+  m_error.reset();
+  if (!isViewLoaded()) return;
+  const auto factory = KUClientController::sharedController()
+                           ? KUClientController::sharedController()->viewControllerFactory()
+                           : std::make_shared<KUViewControllerFactory>();
+  const NSURL url = m_properties ? m_properties->URL() : NSURL();
+  const QString scheme = url.isNil() ? QString() : url.scheme().toLower();
+  if (url.isNil() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
+    fail(KUStorePageViewController_error(NSURLErrorBadURL, QStringLiteral("The page has no store address.")), false);
+    return;
+  }
+  if (platform::currentNetworkStatus() == 0) {
+    fail(NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorNotConnectedToInternet,
+                                  {{QStringLiteral("NSLocalizedDescription"),
+                                    QStringLiteral("The store needs a network connection.")}}),
+         true);
+    return;
+  }
+  m_state = State::Loading;
+  showChild(factory->newPlaceholderViewController());
+  KSMutableURLRequestProperties properties = *m_properties;
+  properties.setCorvaneStoreRequest(true);
+  auto request = std::make_shared<KSURLConnectionRequest>(properties);
+  const unsigned generation = ++m_generation;
+  const std::weak_ptr<KUStorePageViewController> weak =
+      std::static_pointer_cast<KUStorePageViewController>(shared_from_this());
+  m_request = request;
+  const bool started = request->startWithConnectionResponseBlock(
+      [weak, generation, url](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
+        QByteArray body;
+        QString contentType;
+        NSURL answered = url;
+        if (response) {
+          body = response->bodyData();
+          contentType = response->valueForHeaderField(QStringLiteral("Content-Type"));
+          if (!response->URL().isNil()) answered = response->URL();
+        }
+        dispatch_async(dispatch_get_main_queue(), [weak, generation, answered, body, contentType, error] {
+          if (const auto page = weak.lock()) page->pageArrived(generation, answered, body, contentType, error);
+        });
+      });
+  if (!started) {
+    m_request.reset();
+    fail(KUStorePageViewController_error(NSURLErrorBadURL, QStringLiteral("The page has no store address.")), false);
+  }
+}
+
+void KUStorePageViewController::pageArrived(unsigned generation, const NSURL &url, const QByteArray &body,
+                                            const QString &contentType, const NSErrorPtr &error) {
+  if (generation != m_generation || m_state != State::Loading) return;
+  m_request.reset();
+  if (error) {
+    if (error->code() != NSURLErrorCancelled || error->domain() != NSURLErrorDomain)
+      NSLog(QStringLiteral("Store page: %@ did not load: %@"), KSURLRequestProperties::redactedURLString(url),
+            error->localizedDescription());
+    const bool offline = error->domain() == NSURLErrorDomain && error->code() == NSURLErrorNotConnectedToInternet;
+    fail(error, offline);
+    return;
+  }
+  if (body.size() > kMaximumPageBytes || !KUStorePageViewController_isHTML(contentType, body)) {
+    NSLog(QStringLiteral("Store page: the answer of %@ is not a page that can be shown"),
+          KSURLRequestProperties::redactedURLString(url));
+    fail(KUStorePageViewController_error(NSURLErrorBadServerResponse,
+                                         QStringLiteral("The store's answer is not a page.")),
+         false);
+    return;
+  }
+  const auto client = KUClientController::sharedController();
+  const auto factory = client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
+  auto page = factory->newWebPageViewController(client ? client->newScriptInterface() : nullptr);
+  const std::weak_ptr<KUStorePageViewController> weak =
+      std::static_pointer_cast<KUStorePageViewController>(shared_from_this());
+  page->setStoreLinkHandler([weak](const NSURL &link) {
+    if (const auto self = weak.lock()) self->openStoreLink(link);
+  });
+  m_state = State::Shown;
+  showChild(page);
+  page->loadPage(body, url);
+  if (title().isEmpty()) setTitle(page->title());
+}
+
+void KUStorePageViewController::fail(const NSErrorPtr &error, bool offline) {
+  m_state = State::Failed;
+  m_error = error;
+  const auto client = KUClientController::sharedController();
+  const auto factory = client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
+  showChild(factory->newNetworkLockoutViewController(offline, error ? error->localizedDescription() : QString()));
+}
+
+void KUStorePageViewController::openStoreLink(const NSURL &url) {
+  KSMutableURLRequestProperties properties = KUStorePageViewController_propertiesFor(url);
+  if (m_properties) properties.setClientIdentifier(m_properties->clientIdentifier());
+  const auto navigation = navigationController();
+  if (!navigation) {
+    setURLRequestProperties(properties);
+    return;
+  }
+  auto next = std::make_shared<KUStorePageViewController>();
+  next->setURLRequestProperties(properties);
+  next->setInterfaceOrientation(m_orientation);
+  navigation->pushViewControllerAnimated(next, true);
 }

@@ -1,20 +1,69 @@
 #pragma once
-// A screen showing one store page, pushed on a navigation controller. The store page services
-// register how pages are made; until they do, make() logs once and answers nil, and callers
-// show nothing.
+// A screen showing one store page: made for a section, restored from a context, or given request
+// properties. Once its view loads it fetches the page as a store request (the identity goes only
+// where the credential scope allows) and shows, inside itself, the placeholder while it loads, the
+// page host once the HTML has come, or the lockout when it cannot be shown. Store links of the page
+// open as new store pages on its navigation stack.
 
+#include "StoreUI/KUViewController.h"
+
+#include "Foundation/NSError.h"
 #include "Store/KSURLRequestProperties.h"
 
-#include "UIKit/UIViewController.h"
-
-#include <functional>
 #include <memory>
+#include <optional>
 
-class KUStorePageViewController : public UIViewController {
+class KUWebPageViewController;
+class KSURLConnectionRequest;
+
+class KUStorePageViewController : public KUViewController {
 public:
-  using Maker = std::function<std::shared_ptr<KUStorePageViewController>(const KSMutableURLRequestProperties &)>;
+  // The largest page taken; a longer answer shows the lockout.
+  static constexpr qsizetype kMaximumPageBytes = 8LL << 20;
+  enum class State { Idle, Loading, Shown, Failed };
 
-  static std::shared_ptr<KUStorePageViewController> make(const KSMutableURLRequestProperties &properties);
-  // An empty maker unregisters.
-  static void setMaker(Maker maker);
+  KUStorePageViewController();
+  // initWithSection: — the section's URL is the page.
+  explicit KUStorePageViewController(KUStoreSectionPtr section);
+  ~KUStorePageViewController() override;
+
+  const std::optional<KSMutableURLRequestProperties> &URLRequestProperties() const { return m_properties; }
+  // setURLRequestProperties: — loads again when the view is loaded.
+  void setURLRequestProperties(const KSURLRequestProperties &properties);
+  void restoreArchivableContext(const KUArchivableContextPtr &context) override;
+
+  UIInterfaceOrientation pageInterfaceOrientation() const { return m_orientation; }
+  virtual void setInterfaceOrientation(UIInterfaceOrientation orientation) { m_orientation = orientation; }
+
+  // The page shown inside (placeholder, page host or lockout); null before the view loads.
+  virtual UIViewControllerPtr activeChildViewController() const { return m_child; }
+  std::shared_ptr<KUWebPageViewController> webPage() const;
+
+  State state() const { return m_state; }
+  // Why the page failed; null unless Failed.
+  const NSErrorPtr &error() const { return m_error; }
+
+  void reloadData();
+  // Stops a load in flight; the page stays as it was.
+  void cancelLoad();
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillLayoutSubviews() override;
+
+private:
+  void showChild(const UIViewControllerPtr &child);
+  void pageArrived(unsigned generation, const NSURL &url, const QByteArray &body, const QString &contentType,
+                   const NSErrorPtr &error);
+  void fail(const NSErrorPtr &error, bool offline);
+  void openStoreLink(const NSURL &url);
+
+  std::optional<KSMutableURLRequestProperties> m_properties;
+  UIInterfaceOrientation m_orientation = UIInterfaceOrientationPortrait;
+  UIViewControllerPtr m_child;
+  std::shared_ptr<KSURLConnectionRequest> m_request;
+  unsigned m_generation = 0;
+  State m_state = State::Idle;
+  NSErrorPtr m_error;
 };
+using KUStorePageViewControllerPtr = std::shared_ptr<KUStorePageViewController>;

@@ -13,6 +13,7 @@
 #include "KeyValueFixture.h"
 #include "ScenarioContentRoutes.h"
 #include "StoreFixtureRoutes.h"
+#include "StorePageFixtureRoutes.h"
 #include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
@@ -98,6 +99,7 @@ int main(int argc, char **argv) {
   storeAccounts.insert(storeAccounts.begin(),
                        {lumora::test::defaultStoreFixtureAccount(), lumora::test::secondStoreFixtureAccount()});
   lumora::test::addStoreRoutes(server, storeAccounts);
+  lumora::test::addStorePageRoutes(server);
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
   lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());

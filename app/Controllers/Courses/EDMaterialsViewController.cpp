@@ -565,11 +565,11 @@ void EDMaterialsViewController::pushStorePageForMaterial(const std::shared_ptr<E
   properties.setAllowedRetryCount(0);
   properties.setTimeoutInterval(15);
   properties.setClientIdentifier(QStringLiteral("Lumora"));
-  if (auto page = KUStorePageViewController::make(properties)) {
-    if (UIDevice::currentDevice()->orientation() != UIDeviceOrientationPortrait)
-      UIViewController::attemptRotationToDeviceOrientation();
-    navigation->pushViewControllerAnimated(page, true);
-  }
+  auto page = std::make_shared<KUStorePageViewController>();
+  page->setURLRequestProperties(properties);
+  if (UIDevice::currentDevice()->orientation() != UIDeviceOrientationPortrait)
+    UIViewController::attemptRotationToDeviceOrientation();
+  navigation->pushViewControllerAnimated(page, true);
 }
 
 void EDMaterialsViewController::didTapOnMaterial(const std::shared_ptr<EDMaterial> &material) {

@@ -32,11 +32,6 @@ protected:
   void SetUp() override {
     MaterialDownloaderTest::SetUp();
     platform::resetTouches();
-    // The store page services come later: a bare page stands for the one they would make.
-    KUStorePageViewController::setMaker([this](const KSMutableURLRequestProperties &properties) {
-      storeRequests.push_back(properties);
-      return std::make_shared<KUStorePageViewController>();
-    });
     course = enhancedCourse(QStringLiteral("c1"));
     course->setLongName(QStringLiteral("Introduction to Optics"));
     course->setShortName(QStringLiteral("OPT101"));
@@ -62,7 +57,6 @@ protected:
     EDRootViewController::setSharedInstance(nullptr);
     // The roots of the tap cases open the shared cover cache.
     EDCourseCoverCache::setSharedInstance(nullptr);
-    KUStorePageViewController::setMaker({});
     platform::resetTouches();
     MaterialDownloaderTest::TearDown();
   }
@@ -132,7 +126,6 @@ protected:
   std::shared_ptr<EDMaterial> lecture1, lecture2, reader, app, link;
   std::shared_ptr<EDMaterialsPageViewController> page;
   UIWindowPtr window;
-  std::vector<KSMutableURLRequestProperties> storeRequests;
 };
 
 // The type rows and their counts: every material of a subscribed course, only the downloaded ones
@@ -386,11 +379,13 @@ TEST_F(EDMaterialsPageTest, TapOnAMaterialOpensShowsInTheStoreDownloadsOrDoesNot
     EXPECT_EQ(c.outcome == StorePage, navigation->viewControllers().size() == 2u);
     EXPECT_EQ(c.outcome == Download, fake->addedDownloads().size() == downloads + 1);
     if (c.outcome == StorePage) {
-      ASSERT_FALSE(storeRequests.empty());
-      EXPECT_EQ(storeRequests.back().URL().absoluteString(), c.material->storeURL());
-      EXPECT_EQ(storeRequests.back().allowedRetryCount(), 0);
-      EXPECT_EQ(storeRequests.back().timeoutInterval(), 15);
-      EXPECT_EQ(storeRequests.back().clientIdentifier(), QStringLiteral("Lumora"));
+      const auto pushed = std::dynamic_pointer_cast<KUStorePageViewController>(navigation->topViewController());
+      ASSERT_TRUE(pushed && pushed->URLRequestProperties());
+      const auto &properties = *pushed->URLRequestProperties();
+      EXPECT_EQ(properties.URL().absoluteString(), c.material->storeURL());
+      EXPECT_EQ(properties.allowedRetryCount(), 0);
+      EXPECT_EQ(properties.timeoutInterval(), 15);
+      EXPECT_EQ(properties.clientIdentifier(), QStringLiteral("Lumora"));
     }
     if (presented) root->dismissViewControllerAnimatedCompletion(false, nullptr);
     advance(1);

@@ -1,0 +1,24 @@
+#include "StoreUI/KUPlaceholderViewController.h"
+
+#include "StoreUI/KUGradient.h"
+
+#include "UIKit/UIActivityIndicatorView.h"
+
+#include <cmath>
+
+void KUPlaceholderViewController::loadView() {
+  m_gradient = std::make_shared<KUGradient>(CGRectMake(0, 0, 320, 480));
+  m_gradient->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  m_spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+  m_gradient->addSubview(m_spinner);
+  m_spinner->startAnimating();
+  setView(m_gradient);
+}
+
+void KUPlaceholderViewController::viewWillLayoutSubviews() {
+  UIViewController::viewWillLayoutSubviews();
+  const CGRect b = view()->bounds();
+  const CGSize s = m_spinner->frame().size;
+  m_spinner->setFrame(
+      CGRectMake(std::floor((b.size.width - s.width) / 2), std::floor((b.size.height - s.height) / 2), s.width, s.height));
+}

@@ -1,0 +1,252 @@
+#include "../QuartzCore/GoldenImage.h"
+#include "StoreFixtureTest.h"
+#include "StorePageFixtureRoutes.h"
+
+#include "Foundation/NSURLError.h"
+#include "QuartzCore/CACompositor.h"
+#include "UIKit/UIScreen.h"
+#include "Services/Applications/URLOpenPolicy.h"
+#include "StoreUI/KUClientApplicationController.h"
+#include "StoreUI/KUNetworkLockoutViewController.h"
+#include "StoreUI/KUPlaceholderViewController.h"
+#include "StoreUI/KUStorePageViewController.h"
+#include "StoreUI/KUWebPageViewController.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIAccessibilityInspector.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIWindow.h"
+
+using namespace lumora::test;
+
+namespace {
+
+class StorePageViewControllerTest_Interface : public KUScriptInterface {
+public:
+  void openURL(const QString &urlString) override {
+    opened << urlString;
+    KUScriptInterface::openURL(urlString);
+  }
+  QStringList opened;
+};
+
+class StorePageViewControllerTest_Client : public KUClientApplicationController {
+public:
+  StorePageViewControllerTest_Client() : KUClientApplicationController(QStringLiteral("Lumora")) {}
+  std::shared_ptr<KUScriptInterface> newScriptInterface() override {
+    interfaces.push_back(std::make_shared<StorePageViewControllerTest_Interface>());
+    return interfaces.back();
+  }
+  void exitStoreWithReason(NSInteger reason) override { exits.push_back(reason); }
+  std::vector<std::shared_ptr<StorePageViewControllerTest_Interface>> interfaces;
+  std::vector<NSInteger> exits;
+};
+
+} // namespace
+
+class StorePageViewControllerTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    platform::resetTouches();
+    addStorePageRoutes(*server);
+    server->route(QString::fromLatin1(FixtureHost::kStore), "GET", QStringLiteral("/store/pages/tap.html"),
+                  HTTPScriptedResponse::text(200,
+                                             "<html><head><title>Tap</title></head><body><p>Top</p>"
+                                             "<p><span id=\"go\" onclick=\"store.openURL('https://www.example.test/'"
+                                             " + this.idName)\">Go there</span></p></body></html>",
+                                             "text/html"));
+    platform::setDesktopURLOpener([this](const NSURL &url) {
+      desktop << url.absoluteString();
+      return true;
+    });
+    client = std::make_shared<StorePageViewControllerTest_Client>();
+    KUClientController::setSharedController(client);
+    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  }
+  void TearDown() override {
+    window->setRootViewController(nullptr);
+    window.reset();
+    KUClientController::setSharedController(nullptr);
+    client.reset();
+    platform::resetURLOpenHandlers();
+    platform::resetTouches();
+    StoreTest::TearDown();
+  }
+
+  // The page for the URL on a stack in the window, run until it has shown something other than
+  // its placeholder.
+  KUStorePageViewControllerPtr show(const QString &url) {
+    auto page = std::make_shared<KUStorePageViewController>();
+    page->setURLRequestProperties(KSMutableURLRequestProperties(NSURL::URLWithString(url)));
+    navigation = std::make_shared<UINavigationController>(page);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    EXPECT_TRUE(runUntil([&] { return page->state() != KUStorePageViewController::State::Loading; }, 0.1));
+    settle();
+    return page;
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      processEvents();
+      advance(0.1);
+    }
+    window->layoutIfNeeded();
+  }
+  // Taps the middle of the text the page shows.
+  bool tapText(const QString &text) {
+    const auto inspector = UIAccessibilityInspector::start();
+    QStringList seen;
+    for (const auto &element : inspector->elementsOf(window)) {
+      // The text may come in more than one part; any part of it will do.
+      const QString label = element.label.trimmed();
+      if (label.size() > 1 && text.contains(label)) {
+        UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(element.frame), CGRectGetMidY(element.frame)));
+        settle();
+        return true;
+      }
+      seen << element.label;
+    }
+    ADD_FAILURE() << "not on the screen: " << text.toStdString() << "; seen: " << seen.join(u'|').toStdString();
+    return false;
+  }
+
+  std::shared_ptr<StorePageViewControllerTest_Client> client;
+  UIWindowPtr window;
+  UINavigationControllerPtr navigation;
+  QStringList desktop;
+};
+
+// A page of the store host comes as a store request (identity inside the scope) and is shown by
+// the page host with its title, its scripts run by the page's engine.
+TEST_F(StorePageViewControllerTest, AStorePageIsFetchedWithTheIdentityAndShownByThePageHost) {
+  const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
+  ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+  const auto host = page->webPage();
+  ASSERT_TRUE(host);
+  EXPECT_EQ(page->activeChildViewController(), host);
+  EXPECT_EQ(page->title(), QStringLiteral("Featured"));
+  EXPECT_EQ(host->webView()->superview(), page->view());
+  EXPECT_GT(host->webView()->scrollView()->contentSize().height, 200);
+  const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kStore));
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().path, QStringLiteral("/store/pages/featured.html"));
+  EXPECT_FALSE(requests.back().header("X-Store-DSID").isEmpty());
+  // The page's own script ran in its engine (the base interface has no such method: it threw).
+  EXPECT_EQ(host->scriptEngine().evaluate(QStringLiteral("typeof marks")), QVariant(QStringLiteral("undefined")));
+  ASSERT_EQ(client->interfaces.size(), 1u);
+}
+
+// What cannot be shown shows the lockout with its reason, and a page without a web address
+// sends nothing.
+TEST_F(StorePageViewControllerTest, PagesThatCannotBeShownShowTheLockout) {
+  struct Case {
+    const char *url;
+    bool request;
+  } cases[] = {
+      {"https://store.lumora.test/store/pages/error.html", true},
+      {"https://store.lumora.test/store/pages/truncated.html", true},
+      {"https://store.lumora.test/store/pages/json.html", true},
+      {"https://store.lumora.test/store/pages/feed.json", true},
+      {"https://store.lumora.test/store/items/999.html", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"not a url", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    server->clearRequests();
+    const auto page = show(QString::fromLatin1(c.url));
+    EXPECT_EQ(page->state(), KUStorePageViewController::State::Failed);
+    EXPECT_TRUE(page->error());
+    const auto lockout = std::dynamic_pointer_cast<KUNetworkLockoutViewController>(page->activeChildViewController());
+    ASSERT_TRUE(lockout);
+    EXPECT_EQ(lockout->lockoutTitle(), QStringLiteral("Cannot Open Page"));
+    EXPECT_FALSE(lockout->message().isEmpty());
+    EXPECT_EQ(server->requestCount() > 0, c.request);
+  }
+  platform::setNetworkStatus(0);
+  server->clearRequests();
+  const auto offline = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
+  const auto lockout = std::dynamic_pointer_cast<KUNetworkLockoutViewController>(offline->activeChildViewController());
+  ASSERT_TRUE(lockout);
+  EXPECT_EQ(lockout->lockoutTitle(), QStringLiteral("Cannot Connect to Store"));
+  EXPECT_EQ(server->requestCount(), 0);
+  platform::setNetworkStatus(1);
+}
+
+// A slow page shows the placeholder until its time-out, then the lockout.
+TEST_F(StorePageViewControllerTest, ASlowPageShowsThePlaceholderUntilItsTimeOut) {
+  auto page = std::make_shared<KUStorePageViewController>();
+  KSMutableURLRequestProperties properties(NSURL::URLWithString("https://store.lumora.test/store/pages/slow.html"));
+  properties.setTimeoutInterval(15);
+  page->setURLRequestProperties(properties);
+  window->setRootViewController(page);
+  window->makeKeyAndVisible();
+  settle();
+  EXPECT_EQ(page->state(), KUStorePageViewController::State::Loading);
+  EXPECT_TRUE(std::dynamic_pointer_cast<KUPlaceholderViewController>(page->activeChildViewController()));
+  advance(10);
+  processEvents();
+  EXPECT_EQ(page->state(), KUStorePageViewController::State::Loading);
+  EXPECT_TRUE(runUntil([&] { return page->state() == KUStorePageViewController::State::Failed; }, 0.5));
+  ASSERT_TRUE(page->error());
+  EXPECT_EQ(page->error()->code(), NSURLErrorTimedOut);
+  EXPECT_TRUE(std::dynamic_pointer_cast<KUNetworkLockoutViewController>(page->activeChildViewController()));
+}
+
+// Taps: an element's onclick runs with `this` the element; a store link opens as a store page on
+// the stack; another link goes to the open-URL policy.
+TEST_F(StorePageViewControllerTest, TapsRunHandlersAndFollowLinksByHost) {
+  show(QStringLiteral("https://store.lumora.test/store/pages/tap.html"));
+  ASSERT_TRUE(tapText(QStringLiteral("Go there")));
+  ASSERT_EQ(client->interfaces.size(), 1u);
+  EXPECT_EQ(client->interfaces[0]->opened, QStringList{QStringLiteral("https://www.example.test/go")});
+  EXPECT_EQ(desktop, QStringList{QStringLiteral("https://www.example.test/go")});
+
+  desktop.clear();
+  show(QStringLiteral("https://store.lumora.test/store/pages/top.html"));
+  ASSERT_TRUE(tapText(QStringLiteral("Elsewhere")));
+  EXPECT_EQ(desktop, QStringList{QStringLiteral("https://www.example.test/optics")});
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  ASSERT_TRUE(tapText(QStringLiteral("Introduction to Optics")));
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  const auto item = std::dynamic_pointer_cast<KUStorePageViewController>(navigation->topViewController());
+  ASSERT_TRUE(item && item->URLRequestProperties());
+  EXPECT_EQ(item->URLRequestProperties()->URL().absoluteString(),
+            QStringLiteral("https://store.lumora.test/store/items/5.html"));
+}
+
+// Hostile pages: an endless loop and a throw are stopped and the page stays with its later
+// scripts run; hidden names are undefined; a 5 MB script is refused; file: and javascript: opens
+// are refused.
+TEST_F(StorePageViewControllerTest, HostilePagesAreStoppedAndThePageStays) {
+  const auto loop = show(QStringLiteral("https://store.lumora.test/store/pages/loop.html"));
+  ASSERT_EQ(loop->state(), KUStorePageViewController::State::Shown);
+  EXPECT_EQ(loop->webPage()->scriptEngine().evaluate(QStringLiteral("after")), QVariant(1));
+  const auto thrown = show(QStringLiteral("https://store.lumora.test/store/pages/throw.html"));
+  EXPECT_EQ(thrown->webPage()->scriptEngine().evaluate(QStringLiteral("after")), QVariant(2));
+  const auto big = show(QStringLiteral("https://store.lumora.test/store/pages/big-script.html"));
+  ASSERT_EQ(big->state(), KUStorePageViewController::State::Shown);
+  EXPECT_EQ(big->webPage()->scriptEngine().evaluate(QStringLiteral("typeof big")), QVariant(QStringLiteral("undefined")));
+  const auto hidden = show(QStringLiteral("https://store.lumora.test/store/pages/hidden.html"));
+  EXPECT_EQ(hidden->webPage()->scriptEngine().evaluate(QStringLiteral("seen")),
+            QVariant(QStringLiteral("undefined,undefined,undefined,undefined")));
+  EXPECT_TRUE(desktop.isEmpty());
+}
+
+// The featured page as the phone and the tablet draw it.
+TEST_F(StorePageViewControllerTest, TheFeaturedPageOnPhoneAndTablet) {
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    useDevice(QString::fromLatin1(device));
+    window->setRootViewController(nullptr);
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
+    ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QStringLiteral("featured-") + QLatin1String(device), QStringLiteral("store")));
+  }
+}

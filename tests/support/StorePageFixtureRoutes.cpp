@@ -1,0 +1,122 @@
+#include "StorePageFixtureRoutes.h"
+
+#include "CourseDirectoryFixture.h"
+
+namespace lumora::test {
+
+namespace {
+
+const QByteArray StorePageFixtureRoutes_style = R"(<style>
+body { font-family: Helvetica; font-size: 15px; color: #222222; margin: 12px; }
+h1 { font-size: 22px; color: #1a4d8f; }
+p.item { font-size: 16px; font-weight: bold; margin-bottom: 2px; }
+p.byline { font-size: 13px; color: #666666; margin-top: 0px; }
+span.enrol { color: #ffffff; background-color: #2a7ae2; font-weight: bold; }
+</style>)";
+
+QByteArray StorePageFixtureRoutes_page(const QByteArray &title, const QByteArray &body) {
+  return "<!DOCTYPE html><html><head><title>" + title + "</title>" + StorePageFixtureRoutes_style + "</head><body>" +
+         body + "</body></html>";
+}
+
+HTTPScriptedResponse StorePageFixtureRoutes_html(const QByteArray &html) {
+  return HTTPScriptedResponse::text(200, html, "text/html; charset=utf-8");
+}
+
+} // namespace
+
+QString storePageFeedURL() { return QStringLiteral("https://%1/feeds/optics.xml").arg(QLatin1String(FixtureHost::kFeeds)); }
+
+QByteArray storePageFeaturedHTML() {
+  const QByteArray course = fixtureCourseURL(QString::fromLatin1(kStorePageFeaturedCourse)).toUtf8();
+  const QByteArray feed = storePageFeedURL().toUtf8();
+  const QByteArray media = QByteArray("https://") + FixtureHost::kMedia + "/media/preview.m4v";
+  return StorePageFixtureRoutes_page(
+      "Featured",
+      "<h1>Featured Courses</h1>"
+      "<p class=\"item\">Introduction to Optics</p><p class=\"byline\">Lumora University</p>"
+      "<p><span class=\"enrol\" id=\"courseUrl\" courseurl=\" " + course +
+          " \" enrollState=\"PendingApproval\" onclick=\"store.performEnrollAnimation(this)\">&nbsp;Enroll&nbsp;</span></p>"
+      "<p class=\"item\">Optics Lectures (audio)</p><p class=\"byline\">Lumora Radio</p>"
+      "<p><span class=\"enrol\" id=\"feedUrl\" lumora-feed-url=\"" + feed +
+          "\" feed-name=\"Optics Lectures\" provider-name=\"Lumora Radio\" category=\"Science\" "
+          "store-link=\"https://store.lumora.test/store/items/5.html\" "
+          "onclick=\"store.performEnrollAnimation(this)\">&nbsp;Subscribe&nbsp;</span></p>"
+      "<p class=\"item\">Ray Tracer</p><p class=\"byline\">Buy to enrol</p>"
+      "<p><span class=\"enrol\" id=\"buy\" courseurl=\"" + course +
+          "\" onclick=\"store.performEnrollAnimationFromBuy(this)\">&nbsp;Get&nbsp;</span></p>"
+      "<p><span id=\"courseUrl\" courseurl=\"https://feeds.other.test/Servalon/course\" "
+          "onclick=\"store.performEnrollAnimation(this)\">Other</span></p>"
+      "<p><span id=\"preview\" onclick=\"store.showMediaPlayer('" + media +
+          "', 'portrait', 'Preview', '', '', 6, 'video', '')\">Watch the preview</span></p>"
+      "<p><span id=\"missing\" onclick=\"store.performEnrollAnimation(this)\">Missing</span></p>"
+      "<script>var marks = store.coursesWithTarvidIDs([5, 0, 7]);"
+      "var subscribed = store.isSubscribed([{feedUrl: '" + feed + "', itemId: 'optics'}, {feedUrl: 'x'}]);"
+      "</script>");
+}
+
+void addStorePageRoutes(FixtureServer &server) {
+  const QString store = QString::fromLatin1(FixtureHost::kStore);
+  const QByteArray featuredURL = "https://store.lumora.test/store/pages/featured.html";
+  server.route(store, "GET", QStringLiteral("/store/sections.json"),
+               HTTPScriptedResponse::text(200,
+                                          R"({"sections":[)"
+                                          R"({"identifier":"featured","title":"Featured","type":0,"url":")" +
+                                              featuredURL + R"("},)"
+                                              R"({"identifier":"search","title":"Search","type":1,"url":"https://store.lumora.test/store/pages/search.html"},)"
+                                              R"({"identifier":"account","title":"Account","type":2},)"
+                                              R"({"identifier":"top","title":"Top","type":3,"url":"https://store.lumora.test/store/pages/top.html"},)"
+                                              R"({"title":"no identifier","type":0},)"
+                                              R"({"identifier":"mail","title":"Mail","type":0,"url":"mailto:a@b.test"}]})",
+                                          "application/json"));
+  server.route(store, "GET", QStringLiteral("/store/pages/featured.html"),
+               [](const FixtureRequest &, FixtureScenario &) { return StorePageFixtureRoutes_html(storePageFeaturedHTML()); });
+  server.route(store, "GET", QStringLiteral("/store/pages/search.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page("Search", "<h1>Search the Store</h1>")));
+  server.route(store, "GET", QStringLiteral("/store/pages/top.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+                   "Top", "<h1>Top Courses</h1><p><a href=\"/store/items/5.html\">Introduction to Optics</a></p>"
+                          "<p><a href=\"https://www.example.test/optics\">Elsewhere</a></p>")));
+  server.route(store, "GET", QStringLiteral("/store/items/*"), [](const FixtureRequest &request, FixtureScenario &scenario) {
+    const QString name = request.path.section(u'/', -1);
+    bool ok = false;
+    const quint64 id = name.endsWith(QLatin1String(".html")) ? name.chopped(5).toULongLong(&ok) : 0;
+    const auto item = ok ? scenario.catalogue()->item(id) : std::nullopt;
+    if (!item) return HTTPScriptedResponse::text(404, "no such item");
+    return StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+        item->name.toHtmlEscaped().toUtf8(),
+        "<h1>" + item->name.toHtmlEscaped().toUtf8() + "</h1><p class=\"byline\">Version " +
+            item->version.toHtmlEscaped().toUtf8() + "</p>"));
+  });
+  server.route(store, "GET", QStringLiteral("/store/pages/loop.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+                   "Loop", "<p>Looping</p><script>while (true) {}</script><script>var after = 1;</script>")));
+  server.route(store, "GET", QStringLiteral("/store/pages/throw.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+                   "Throw", "<p>Throwing</p><script>throw new Error('boom');</script><script>var after = 2;</script>")));
+  server.route(store, "GET", QStringLiteral("/store/pages/hidden.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+                   "Hidden",
+                   "<p>Hidden names</p><script>var seen = [typeof XMLHttpRequest, typeof store.invokeSelector, "
+                   "typeof setTimeout, typeof store.lmrClientVersion].join(',');"
+                   "store.openURL('file:///etc/passwd'); store.openURL('javascript:alert(1)');</script>")));
+  server.route(store, "GET", QStringLiteral("/store/pages/big-script.html"),
+               StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
+                   "Big", "<p>Big</p><script>var big = '" + QByteArray(5 * 1024 * 1024, 'x') + "';</script>")));
+  server.route(store, "GET", QStringLiteral("/store/pages/error.html"),
+               HTTPScriptedResponse::text(500, "<html><body>Server error</body></html>", "text/html"));
+  HTTPScriptedResponse slow = StorePageFixtureRoutes_html(storePageFeaturedHTML());
+  slow.delay = 30;
+  server.route(store, "GET", QStringLiteral("/store/pages/slow.html"), slow);
+  HTTPScriptedResponse truncated = StorePageFixtureRoutes_html(storePageFeaturedHTML());
+  truncated.truncateBodyAt = 40;
+  server.route(store, "GET", QStringLiteral("/store/pages/truncated.html"), truncated);
+  server.route(store, "GET", QStringLiteral("/store/pages/json.html"),
+               HTTPScriptedResponse::text(200, R"({"page":"featured"})", "text/html"));
+  server.route(store, "GET", QStringLiteral("/store/pages/feed.json"),
+               [](const FixtureRequest &, FixtureScenario &) {
+                 return HTTPScriptedResponse::text(200, storePageFeaturedHTML(), "application/json");
+               });
+}
+
+} // namespace lumora::test

@@ -1,0 +1,29 @@
+#pragma once
+// The store's own pages on the fixture's store host (https://store.lumora.test):
+//   GET /store/sections.json             the sections: featured (0), search (1), account (2),
+//                                        top (3)
+//   GET /store/pages/featured.html       enrol elements (enhanced, feed, buy), a media preview,
+//                                        marks through "coursesWithTarvidIDs" and "isSubscribed"
+//   GET /store/pages/search.html         the search page
+//   GET /store/pages/top.html            links: one to an item page (a store link), one foreign
+//   GET /store/items/<id>.html           the item page of a catalogue item; 404 for another
+//   GET /store/pages/loop.html, throw.html, hidden.html, big-script.html   hostile pages
+//   GET /store/pages/error.html          500
+//   GET /store/pages/slow.html           the featured page after 30 s
+//   GET /store/pages/truncated.html      cut off after 40 bytes
+//   GET /store/pages/json.html           JSON served as text/html
+//   GET /store/pages/feed.json           the featured page served as JSON
+
+#include "FixtureServer.h"
+
+namespace lumora::test {
+
+// The featured page's enhanced course: c13 of the library scenario (not on its list), pending approval.
+inline constexpr char kStorePageFeaturedCourse[] = "c13";
+// Its feed enrol: this feed on the feeds host.
+QString storePageFeedURL();
+QByteArray storePageFeaturedHTML();
+
+void addStorePageRoutes(FixtureServer &server);
+
+} // namespace lumora::test
