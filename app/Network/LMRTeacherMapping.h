@@ -8,9 +8,39 @@
 
 namespace LMRTeacherMapping {
 
+// A status outside 2xx that the status mapping leaves errorless still fails, with that code
+// (304 only where the caller reads it as the cached answer).
+inline NSErrorPtr unexpectedStatus(const KSURLConnectionResponsePtr &response, bool allowNotModified = false) {
+  if (!response) return nullptr;
+  const qint64 status = response->statusCode();
+  if ((status >= 200 && status < 300) || (allowNotModified && status == 304)) return nullptr;
+  return NSError::errorWithDomain(
+      kLMRErrorDomain, status,
+      {{NSLocalizedDescriptionKey, QStringLiteral("The server answered with status %1").arg(status)}});
+}
+
 // The parsed body, or an invalid value with `error` set (a transport error already there is kept).
 inline QVariant parse(const KSURLConnectionResponsePtr &response, NSErrorPtr *error) {
-  return LMRNetworkHelper::handleResponseData(response ? response->bodyData() : QByteArray(), response, error);
+  const QVariant parsed =
+      LMRNetworkHelper::handleResponseData(response ? response->bodyData() : QByteArray(), response, error);
+  if (error && !*error) *error = unexpectedStatus(response);
+  return error && *error ? QVariant() : parsed;
+}
+
+// The body as text, mapped the same way; null with `error` set.
+inline QString parseText(const KSURLConnectionResponsePtr &response, NSErrorPtr *error) {
+  const QString text =
+      LMRNetworkHelper::handleStringResponseData(response ? response->bodyData() : QByteArray(), response, error);
+  if (!*error) *error = unexpectedStatus(response);
+  return *error ? QString() : text;
+}
+
+// Only the outcome: the transport's error, else the status mapped (the body is not parsed).
+inline NSErrorPtr outcome(const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
+  if (error) return error;
+  if (!response) return nullptr;
+  if (NSErrorPtr failure = LMRNetworkHelper::processResponse(response, response->bodyData())) return failure;
+  return unexpectedStatus(response);
 }
 
 // The record of the class T the parsed JSON maps to; null for none or a value that does not map.

@@ -2,6 +2,10 @@
 
 #include "NSString+LMR.h"
 
+#include "Foundation/NSBundle.h"
+
+#include <QFile>
+
 const LMRModelClass &LMRActivity::modelClass() {
   using namespace LMRProperty;
   static const LMRModelClass cls = LMRModelClass::make<LMRActivity>(
@@ -33,4 +37,23 @@ QStringList LMRActivity::materials() const {
     if (!LMR::isEmptyString(id)) ids.append(id.toString());
   }
   return ids;
+}
+
+QString LMRActivity::assignmentImageFileName(const QString &key) {
+  static const std::pair<const char *, const char *> icons[] = {
+      {"app", "iconApp"},       {"software", "iconApp"}, {"audio", "iconAudio"}, {"book", "iconBook"},
+      {"image", "iconPicture"}, {"web", "iconLink"},     {"link", "iconLink"},   {"video", "iconVideo"},
+      {"tv", "iconVideo"},      {"movie", "iconVideo"},
+  };
+  for (const auto &[k, name] : icons)
+    if (key == QLatin1String(k)) return QLatin1String(name) + QStringLiteral(".png");
+  return QStringLiteral("iconDocument.png");
+}
+
+QByteArray LMRActivity::assignmentImageType(const QString &key) {
+  const QString name = assignmentImageFileName(key);
+  const QString path = NSBundle::mainBundle()->pathForResource(name.chopped(4), QStringLiteral("png"));
+  if (path.isEmpty()) return QByteArray();
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -29,4 +29,9 @@ public:
   LMR_LIST_PROPERTY(materialsList, MaterialsList, LMRMaterial)
 
   QStringList materials() const;
+
+  // The bytes of the icon file of a media key ("iconVideo.png" for "video", "tv" or "movie", ...,
+  // "iconDocument.png" for any other key); empty when the file is missing.
+  static QByteArray assignmentImageType(const QString &key);
+  static QString assignmentImageFileName(const QString &key);
 };

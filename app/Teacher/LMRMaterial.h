@@ -1,7 +1,15 @@
 #pragma once
-// One material of the teacher web API, with its metadata.
+// One material of the teacher web API, with its metadata, and the vocabulary of material kinds:
+// seven tables of media-type keys and the rules derived from a key (medium, names, icons,
+// thumbnails, size text, library filter). Keys compare exactly. Every rule tries the kinds in the
+// order book, video, audio, application ("app" or "software"), document, web, image.
 
 #include "LMRTableOfContents.h"
+
+#include "UIKit/UIImage.h"
+
+#include <QHash>
+#include <functional>
 
 class LMRMaterial;
 using LMRMaterialPtr = std::shared_ptr<LMRMaterial>;
@@ -68,5 +76,58 @@ public:
   LMR_TEXT_PROPERTY(loaded, Loaded)
   LMR_BOOL_PROPERTY(isAddedToCourse, IsAddedToCourse)
 
+  // A filter of the materials library: the accepted `mediaType` values and their
+  // "(mediaType == x) OR ..." form.
+  struct Filter {
+    QStringList mediaTypes;
+    QString format;
+    bool evaluate(const LMRMaterial &material) const { return mediaTypes.contains(material.mediaType()); }
+  };
+
+  // Key → 1.
+  static const QHash<QString, int> &bookTypeMap();
+  static const QHash<QString, int> &webTypeMap();
+  static const QHash<QString, int> &documentTypeMap();
+  static const QHash<QString, int> &videoTypeMap();
+  static const QHash<QString, int> &audioTypeMap();
+  static const QHash<QString, int> &imageTypeMap();
+  static const QHash<QString, int> &appTypeMap();
+
+  // "book", "video", "audio", "app", "document", "link", "image", or "all".
+  static QString mediumTypeforMaterialType(const QString &key);
+  static QString singularNameForType(const QString &key);
+  static UIImagePtr iconForMaterial(const QString &key);
+  // The image names ("mat-thumb_ipad_pdf") and their images (none when the resource is missing).
+  static QString defaultThumbnailNameForType(const QString &typeOrKey);
+  static UIImagePtr defaultThumbnailForType(const QString &typeOrKey);
+  static QString defaultThumbnailNameFromFileExtension(const QString &extension);
+  static UIImagePtr getDefaultThumbnailFromFileExtension(const QString &extension);
+  static Filter predicateForType(const QString &key);
+  static Filter predicateUsingMaterialTypeMapper(const QHash<QString, int> &table);
+  // None for an unknown selection.
+  static QString titleForSelectionType(const QString &selection);
+
+  UIImagePtr defaultThumbnail() const;
+  // The text shown under a material; null for none.
+  QString size() const;
+  QString formattedFileSize() const;
+  QString formattedPageCount() const;
+  QString formattedMediaType() const;
+  QString localizeSizeTitle() const;
+  QString courseName() const;
+  static QString timeFormatted(NSInteger seconds);
+
   bool isRSS() const;
+  bool isStoreMaterial() const { return materialOrigin() == QLatin1String("store"); }
+  bool isUploadedEpub() const {
+    return materialOrigin() == QLatin1String("upload") && mediaType() == QLatin1String("book");
+  }
+  bool isWebLink() const { return webTypeMap().contains(mediaType()); }
+  bool isAudio() const { return audioTypeMap().contains(mediaType()); }
+  bool isVideo() const { return videoTypeMap().contains(mediaType()); }
+  bool isDocument() const { return documentTypeMap().contains(mediaType()); }
+  bool isBook() const { return bookTypeMap().contains(mediaType()); }
+  bool isAudioVideo() const { return isAudio() || isVideo(); }
+  bool containsDownloadURL() const { return !downloadUrl().isEmpty(); }
+  bool isStreamable() const;
 };

@@ -9,3 +9,9 @@ const LMRModelClass &LMRPage::modelClass() {
        text(QStringLiteral("title")), text(QStringLiteral("type")), text(QStringLiteral("versionValue"))});
   return cls;
 }
+
+bool LMRPage::isValidForNewPageSave() const {
+  for (const char *key : {"body", "course", "externalId", "title", "type"})
+    if (valueForKey(QLatin1String(key)).toString().isEmpty()) return false;
+  return true;
+}

@@ -25,4 +25,6 @@ public:
   bool isInstructor() const { return pageType() == QLatin1String("instructor"); }
   bool isCustomPage() const { return pageType() == QLatin1String("custom"); }
   bool isNewPage() const { return !valueForKey(QStringLiteral("externalId")).isValid(); }
+  // Body, course, identifier, title and type all present and non-empty (what a save needs).
+  bool isValidForNewPageSave() const;
 };

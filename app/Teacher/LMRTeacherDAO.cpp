@@ -9,6 +9,8 @@
 #include "Network/LMRTeacherSessionData.h"
 #include "Teacher/LMRTeacher.h"
 
+#include "Foundation/NSNull.h"
+
 namespace {
 
 NSErrorPtr lumoraError(NSInteger code, const QString &description) {
@@ -94,4 +96,177 @@ EDTeacherLoginRequestPtr LMRTeacherDAO::loginTeacherRequestWithCompletion(LoginC
   auto request = std::make_shared<EDTeacherLoginRequest>();
   request->setLoginResponseBlock(std::move(completion));
   return request;
+}
+
+namespace {
+
+void LMRTeacherDAO_version(const KSURLConnectionResponsePtr &response) {
+  if (response) LMRQXSession::storeLastModifyDateHeader(response);
+}
+
+QByteArray LMRTeacherDAO_json(const QVariant &object) {
+  return LMRQXSession::sharedInstance()->objectMapper()->JSONEscapedStringFromObject(object).toUtf8();
+}
+
+// A course's base, null without one (nothing is sent then).
+QString LMRTeacherDAO_courseBase(const LMRLiteCoursePtr &course) {
+  const QString url = course ? course->serviceUrl() : QString();
+  return url.trimmed().isEmpty() ? QString() : url;
+}
+
+void LMRTeacherDAO_sendTeacher(const QString &verb, const LMRTeacherPtr &teacher,
+                               LMRTeacherDAO::TeacherCompletion completion) {
+  const QString base = LMRQXSession::teacherLocationURL();
+  if (base.trimmed().isEmpty()) {
+    if (completion) completion(nullptr, nullptr);
+    return;
+  }
+  const auto request = LMRRESTRequest::requestForVerbBodyObject(verb, teacher, NSURL::URLWithString(base), 0);
+  request->setAutomaticallyReauthenticate(false);
+  request->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+    LMRTeacherDAO_version(response);
+    const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+    if (!completion) return;
+    if (error)
+      completion(nullptr, error);
+    else
+      completion(LMRTeacherMapping::object<LMRTeacher>(parsed), nullptr);
+  });
+}
+
+void LMRTeacherDAO_handOff(const LMRLiteCoursePtr &course, const QString &path, const QString &zelvarId,
+                           bool versioned, LMRTeacherDAO::JSONCompletion completion) {
+  const QString base = LMRTeacherDAO_courseBase(course);
+  if (base.isNull()) {
+    if (completion) completion(QVariant(), nullptr);
+    return;
+  }
+  const QByteArray body = LMRTeacherDAO_json(QVariantMap{{QStringLiteral("zelvarId"), zelvarId}});
+  LMRRESTRequest::requestForVerb(QStringLiteral("POST"), body, NSURL::URLWithString(base + path), 0)
+      ->startWithConnectionResponseBlock(
+          [versioned, completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+            if (versioned) LMRTeacherDAO_version(response);
+            const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+            if (completion) completion(error ? QVariant() : parsed, error);
+          });
+}
+
+} // namespace
+
+void LMRTeacherDAO::fetchRequiredTerms(TextCompletion completion) {
+  const auto terms = LMRQXSession::sharedInstance()->bootstrapUrls()->requiredTerms();
+  if (!terms || terms->url().trimmed().isEmpty()) {
+    if (completion) completion(QString(), lumoraError(200, QStringLiteral("No terms required.")));
+    return;
+  }
+  requestForOperation(terms)->startWithConnectionResponseBlock(
+      [completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+        const QString text = LMRTeacherMapping::parseText(response, &error);
+        if (completion) completion(error ? QString() : text, error);
+      });
+}
+
+void LMRTeacherDAO::createTeacher(const LMRTeacherPtr &teacher, TeacherCompletion completion) {
+  LMRTeacherDAO_sendTeacher(QStringLiteral("POST"), teacher, std::move(completion));
+}
+
+void LMRTeacherDAO::updateTeacher(const LMRTeacherPtr &teacher, TeacherCompletion completion) {
+  LMRTeacherDAO_sendTeacher(QStringLiteral("PUT"), teacher, std::move(completion));
+}
+
+void LMRTeacherDAO::updateCourseTeacher(const LMRCourseTeacherPtr &teacher, const LMRLiteCoursePtr &course,
+                                        CourseTeacherCompletion completion) {
+  const QString base = LMRTeacherDAO_courseBase(course);
+  if (base.isNull()) {
+    if (completion) completion(nullptr, nullptr);
+    return;
+  }
+  const QString id = teacher ? teacher->externalId() : QString();
+  LMRRESTRequest::requestForVerbBodyObject(QStringLiteral("PUT"), teacher,
+                                           NSURL::URLWithString(base + "/courseTeacher/" + id), 0)
+      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+        LMRTeacherDAO_version(response);
+        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+        if (!completion) return;
+        if (error)
+          completion(nullptr, error);
+        else
+          completion(LMRTeacherMapping::object<LMRCourseTeacher>(parsed), nullptr);
+      });
+}
+
+void LMRTeacherDAO::acceptCourseCopy(const LMRAlertPtr &alert, bool keepOldTeacher, LiteCourseCompletion completion) {
+  const auto operations = alert ? alert->operations() : nullptr;
+  const auto accept = operations ? operations->accept() : nullptr;
+  const auto data = alert ? alert->data() : nullptr;
+  const auto mapper = LMRQXSession::sharedInstance()->objectMapper();
+  // Without the offering teacher (kept) or the course, the member goes as null.
+  const auto offeredBy = data ? data->offeredBy() : nullptr;
+  const auto course = data ? data->course() : nullptr;
+  const QVariantMap body{
+      {QStringLiteral("teacher"),
+       keepOldTeacher && offeredBy ? mapper->JSONObjectFromObject(offeredBy) : NSNull::null()},
+      {QStringLiteral("course"), course ? mapper->JSONObjectFromObject(course) : NSNull::null()}};
+  LMRRESTRequest::requestForVerb(accept ? accept->verb().toUpper() : QString(), LMRTeacherDAO_json(body),
+                                 accept ? accept->URL() : NSURL(), 0)
+      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+        LMRTeacherDAO_version(response);
+        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+        if (!completion) return;
+        if (error)
+          completion(nullptr, error);
+        else
+          completion(LMRTeacherMapping::object<LMRLiteCourse>(parsed.toMap().value(QStringLiteral("minimalCourse"))),
+                     nullptr);
+      });
+}
+
+void LMRTeacherDAO::acceptContributorRequest(const LMRAlertPtr &alert, CourseTeacherCompletion completion) {
+  const auto operations = alert ? alert->operations() : nullptr;
+  const auto accept = operations ? operations->accept() : nullptr;
+  doGenericAlertAction(accept ? accept->url() : QString(), accept ? accept->verb() : QString(),
+                       [completion](const QVariant &json, const NSErrorPtr &error) {
+                         if (!completion) return;
+                         if (error)
+                           completion(nullptr, error);
+                         else
+                           completion(LMRTeacherMapping::object<LMRCourseTeacher>(json), nullptr);
+                       });
+}
+
+void LMRTeacherDAO::sendCourseCopy(const LMRLiteCoursePtr &course, const QString &teacherEmail,
+                                   ErrorCompletion completion) {
+  LMRTeacherDAO_handOff(course, QStringLiteral("/copy"), teacherEmail, true,
+                        [completion](const QVariant &, const NSErrorPtr &e) {
+                          if (completion) completion(e);
+                        });
+}
+
+void LMRTeacherDAO::sendCourseTransfer(const LMRLiteCoursePtr &course, const QString &teacherEmail,
+                                       ErrorCompletion completion) {
+  LMRTeacherDAO_handOff(course, QStringLiteral("/transfer"), teacherEmail, true,
+                        [completion](const QVariant &, const NSErrorPtr &e) {
+                          if (completion) completion(e);
+                        });
+}
+
+void LMRTeacherDAO::forceCourseTransfer(const LMRLiteCoursePtr &course, const QString &teacherEmail,
+                                        ErrorCompletion completion) {
+  LMRTeacherDAO_handOff(course, QStringLiteral("/transfer/force"), teacherEmail, true,
+                        [completion](const QVariant &, const NSErrorPtr &e) {
+                          if (completion) completion(e);
+                        });
+}
+
+void LMRTeacherDAO::checkTeacherAffiliation(const LMRLiteCoursePtr &course, const QString &teacherZelvarId,
+                                            JSONCompletion completion) {
+  LMRTeacherDAO_handOff(course, QStringLiteral("/checkAffiliation"), teacherZelvarId, false, std::move(completion));
+}
+
+void LMRTeacherDAO::doGenericAlertAction(const QString &url, const QString &verb, JSONCompletion completion) {
+  LMRRESTRequest::requestForVerb(verb.toUpper(), QByteArray(), NSURL::URLWithString(url), LMRRESTDialogSuppressAll)
+      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
+        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+        if (completion) completion(error ? QVariant() : parsed, error);
+      });
 }

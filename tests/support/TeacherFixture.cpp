@@ -289,6 +289,19 @@ void TeacherFixture::setCourseVersion(const QString &externalId, const QString &
     it->second.record[QStringLiteral("versionValue")] = version;
 }
 
+bool TeacherFixture::editCourse(const QString &externalId, const std::function<void(QVariantMap &)> &f) {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_courses.find(externalId);
+  if (it == m_courses.end()) return false;
+  f(it->second.record);
+  return true;
+}
+
+bool TeacherFixture::removeCourse(const QString &externalId) {
+  std::lock_guard lock(m_mutex);
+  return m_courses.erase(externalId) > 0;
+}
+
 QString TeacherFixture::requiredTermsText() const {
   std::lock_guard lock(m_mutex);
   return m_termsText;

@@ -121,6 +121,9 @@ public:
   std::vector<QVariantMap> coursesOf(std::uint64_t dsid) const;
   // Sets a new version; the next answer carries it.
   void setCourseVersion(const QString &externalId, const QString &version);
+  // Changes a course's record in place (`f` must not call the fixture); false for an unknown id.
+  bool editCourse(const QString &externalId, const std::function<void(QVariantMap &)> &f);
+  bool removeCourse(const QString &externalId);
 
   // Material files by external id; putting one again replaces it.
   void putMaterial(const QString &externalId, const TeacherFixtureMaterial &material);

@@ -1,5 +1,7 @@
 #include "TeacherFixtureRoutes.h"
 
+#include "../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
+
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -292,6 +294,7 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
   addTeacherRoute(server, teachers, podHost, "GET", "/courses/*", fullCourse);
   addTeacherRoute(server, teachers, podHost, "GET", "/materials/*", materialFile);
   addTeacherRoute(server, teachers, podHost, "GET", "/streams/*", materialStream);
+  addTeacherCourseRoutes(server, teachers);
 }
 
 } // namespace lumora::test

@@ -1,0 +1,59 @@
+#include "LMRListTopic.h"
+
+#include "NSObject+PropertyCopying.h"
+
+#include "Shell/Categories/NSString+EDAdditions.h"
+
+const LMRModelClass &LMRListTopic::modelClass() {
+  using namespace LMRProperty;
+  static const LMRModelClass cls = LMRModelClass::make<LMRListTopic>(
+      QStringLiteral("LMRListTopic"), &LMRTopic::modelClass(),
+      {array(QStringLiteral("position")), text(QStringLiteral("originalName"))},
+      {.excludedProperties = QStringList{QStringLiteral("position"), QStringLiteral("originalName")}});
+  return cls;
+}
+
+LMRListTopicPtr LMRListTopic::initWithTopic(const LMRTopicPtr &topic) {
+  auto row = std::make_shared<LMRListTopic>();
+  if (topic) LMR::setPropertiesFromObject(*row, *topic, LMRTopic::modelClass());
+  row->setValueForKey(QStringLiteral("originalName"), row->valueForKey(QStringLiteral("name")));
+  return row;
+}
+
+LMRListTopicPtr LMRListTopic::initWithIndentationLevel(NSInteger level) {
+  auto row = std::make_shared<LMRListTopic>();
+  row->setRank(-1);
+  row->setIndentationLevel(qlonglong(level));
+  row->setType(QStringLiteral("Topic"));
+  return row;
+}
+
+QList<NSInteger> LMRListTopic::position() const {
+  QList<NSInteger> path;
+  for (const auto &index : valueForKey(QStringLiteral("position")).toList())
+    path.append(index.toLongLong());
+  return path;
+}
+
+void LMRListTopic::setPosition(const QList<NSInteger> &position) {
+  QVariantList list;
+  for (const NSInteger index : position)
+    list.append(qlonglong(index));
+  setValueForKey(QStringLiteral("position"), list);
+}
+
+QString LMRListTopic::outlineNumberWithFormat(NSInteger format) const {
+  const qlonglong level = indentationLevel().toLongLong();
+  const QList<NSInteger> path = position();
+  if (level < 0 || path.size() < level + 1) return QString();
+  if (format == 0) {
+    QString number;
+    for (qlonglong i = 0; i <= level; ++i)
+      number += QStringLiteral("%1.").arg(path[i] + 1);
+    return number;
+  }
+  if (format != 1) return QString();
+  if (level == 0) return ED::romanNumeralWithInteger(NSUInteger(path[0] + 1)) + QLatin1Char('.');
+  if (level == 1) return QString(QChar(char16_t(u'A' + path[1]))) + QLatin1Char('.');
+  return QStringLiteral("%1.").arg(path[level] + 1);
+}

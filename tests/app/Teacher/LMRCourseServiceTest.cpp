@@ -1,0 +1,242 @@
+// Course operations keep the session in step with the fixture's server.
+
+#include "TeacherCourseTest.h"
+
+#include "Teacher/LMRObjectMapper.h"
+
+#include "Foundation/NSNotificationCenter.h"
+#include "Network/LMRStackableJSONCache.h"
+#include "Teacher/LMRCourseService.h"
+
+#include <QJsonDocument>
+
+using namespace lumora::test;
+
+namespace {
+
+using Outcome = TeacherCallOutcome;
+
+QByteArray LMRCourseServiceTest_serverError(const char *code) {
+  return QJsonDocument::fromVariant(QVariantMap{{"errorType", "MarkException"},
+                                                {"message", "refused"},
+                                                {"errorCode", QLatin1String(code)},
+                                                {"errorCodes", QVariantList{QLatin1String(code)}}})
+      .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class LMRCourseServiceTest : public TeacherCourseTest {
+protected:
+  void SetUp() override {
+    TeacherCourseTest::SetUp();
+    const auto record = [this](const NSNotification &n) { posts.append(n.name()); };
+    LMRTeacherSessionData::registerForCourseListUpdateNotification(this, record);
+    LMRTeacherSessionData::registerForCurrentCourseUpdatedNotification(this, record);
+  }
+  void TearDown() override {
+    processEvents();
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+    data->setCurrentFullCourse(nullptr);
+    data->setCurrentLiteCourses({});
+    processEvents();
+    TeacherCourseTest::TearDown();
+  }
+  void openCourse() {
+    const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+    data->setCurrentLiteCourses({course});
+    data->setCurrentFullCourse(LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRCourse>(
+        QVariant(*teachers->course(QStringLiteral("C1")))));
+    processEvents();
+    posts.clear();
+    server->clearRequests();
+  }
+  int fullFetches() const {
+    int n = 0;
+    for (const auto &r : podRequests())
+      n += r.method == "GET" && r.path == podPath(QStringLiteral("/courses/C1")) ? 1 : 0;
+    return n;
+  }
+  QStringList posts;
+};
+
+TEST_F(LMRCourseServiceTest, CreatingThenListingTellsTheDashboard) {
+  auto request = std::make_shared<LMRCreateCourseRequest>();
+  request->setLongName(QStringLiteral("Chemistry"));
+  request->setDescriptionBody(QString());
+  Outcome created;
+  LMRCourseService().createCourse(request, [&](const LMRLiteCoursePtr &c, const NSErrorPtr &e) {
+    created.record(c ? c->longName() : QString(), e);
+  });
+  waitFor(created);
+  ASSERT_FALSE(created.error);
+  const auto sent = podRequests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(jsonOf(sent[0].body).toMap().value("descriptionBody"), "<div></div>");
+
+  Outcome listed;
+  LMRCourseService().fetchLiteCoursesWithCompletion([&](const std::optional<QList<LMRLiteCoursePtr>> &list) {
+    listed.record(list ? QString::number(list->size()) : QString(), nullptr);
+  });
+  waitFor(listed);
+  processEvents();
+  EXPECT_EQ(listed.summary, "2");
+  EXPECT_EQ(LMRQXSession::sharedInstance()->teacherSessionData()->currentLiteCourses().size(), 2);
+  EXPECT_EQ(posts, QStringList{LMRCourseListChangedNotificationKey});
+
+  // A failed list keeps the session's list and hands over none.
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "GET", podPath(QStringLiteral("/teachers/5150/courses")),
+                   teacherFault(TeacherErrorScenario::ServerError));
+  Outcome failed;
+  LMRCourseService().fetchLiteCoursesWithCompletion([&](const std::optional<QList<LMRLiteCoursePtr>> &list) {
+    failed.record(list ? QStringLiteral("list") : QStringLiteral("none"), nullptr);
+  });
+  waitFor(failed);
+  EXPECT_EQ(failed.summary, "none");
+  EXPECT_EQ(LMRQXSession::sharedInstance()->teacherSessionData()->currentLiteCourses().size(), 2);
+}
+
+TEST_F(LMRCourseServiceTest, DeletesCompleteOnceAfterTheListWithTheirErrors) {
+  for (const char *id : {"C2", "C3"})
+    teachers->putCourse(teacher.store.dsid, courseRecord(QLatin1String(id)));
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE", podPath(QStringLiteral("/courses/C2")),
+                   teacherFault(TeacherErrorScenario::ServerError));
+  int calls = 0;
+  QList<NSErrorPtr> errors;
+  bool listFetchedFirst = false;
+  LMRCourseService().deleteCourses({course, liteCourse(QStringLiteral("C2")), liteCourse(QStringLiteral("C3"))}, false,
+                                   [&](const QList<NSErrorPtr> &e) {
+                                     ++calls;
+                                     errors = e;
+                                     const auto r = podRequests();
+                                     listFetchedFirst = !r.empty() && r.back().path.endsWith(QLatin1String("/courses")) &&
+                                                        r.back().method == "GET";
+                                   });
+  EXPECT_TRUE(runUntil([&] { return calls > 0; }, 0));
+  waitForOtherThreads();
+  processEvents();
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0]->code(), 500);
+  EXPECT_TRUE(listFetchedFirst);
+
+  calls = 0;
+  LMRCourseService().deleteCourses({}, false, [&](const QList<NSErrorPtr> &e) {
+    ++calls;
+    EXPECT_TRUE(e.isEmpty());
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(LMRCourseServiceTest, PublishOutcomesFromTheServersAnswers) {
+  const QString pod = QLatin1String(FixtureHost::kTeacherPod);
+  struct Case {
+    const char *name;
+    std::optional<FixtureFault> fault;
+    bool published;
+    NSInteger outcome;
+  } cases[] = {
+      {"no store account", FixtureFault::withStatus(500, LMRCourseServiceTest_serverError("CRS_MARK_FAIL_NO_STORE_ACCT")),
+       false, LMRCourseService::PublishNoStoreAccount},
+      {"unaffiliated, lower case with blanks",
+       FixtureFault::withStatus(500, LMRCourseServiceTest_serverError(" crs_mark_fail_tchr_unaffil ")), false,
+       LMRCourseService::PublishTeacherUnaffiliated},
+      {"another server code", FixtureFault::withStatus(500, LMRCourseServiceTest_serverError("TCHR_COURSE_QUOTA_EXCEEDED")),
+       false, LMRCourseService::PublishFailed},
+      {"not found", teacherFault(TeacherErrorScenario::NotFound), false, LMRCourseService::PublishFailed},
+      {"answered false", FixtureFault::withStatus(200, "false"), false, LMRCourseService::PublishFailed},
+      {"published", std::nullopt, true, LMRCourseService::PublishSucceeded},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearFaults();
+    if (c.fault) server->setFault(pod, "PUT", podPath(QStringLiteral("/courses/C1/mark")), *c.fault);
+    Outcome outcome;
+    bool published = !c.published;
+    LMRCourseService().publishCourse(course, [&](bool p, NSInteger o) {
+      published = p;
+      outcome.record(QString::number(o), nullptr);
+    });
+    waitFor(outcome);
+    EXPECT_EQ(published, c.published);
+    EXPECT_EQ(outcome.summary, QString::number(c.outcome));
+  }
+}
+
+TEST_F(LMRCourseServiceTest, AFailedWriteStillRefetchesBeforeItsCompletion) {
+  openCourse();
+  const QString pod = QLatin1String(FixtureHost::kTeacherPod);
+  server->setFault(pod, "POST", podPath(QStringLiteral("/courses/C1/editors")), teacherFault(TeacherErrorScenario::Conflict));
+  auto invite = std::make_shared<LMRUpdateContributor>();
+  invite->setEmail(QStringLiteral("grace@lumora.test"));
+  Outcome added;
+  int fetchesAtCompletion = -1;
+  LMRCourseService().addContributor(invite, [&](const LMRCourseTeacherPtr &t, const NSErrorPtr &e) {
+    fetchesAtCompletion = fullFetches();
+    added.record(t ? "teacher" : "", e);
+  });
+  waitFor(added);
+  ASSERT_TRUE(added.error);
+  EXPECT_EQ(added.error->code(), 409);
+  EXPECT_EQ(fetchesAtCompletion, 1);
+  // The re-fetch went without a version and made the answer current.
+  for (const auto &r : podRequests())
+    if (r.method == "GET") {
+      EXPECT_TRUE(r.header("X-Zelvar-Course-Modified-Since").isEmpty());
+    }
+  processEvents();
+  EXPECT_TRUE(posts.contains(LMRCurrentCourseUpdatedNotificationKey));
+
+  // An update: the re-fetched course and the update's own result, on the main queue.
+  server->clearRequests();
+  const auto edited = LMRQXSession::currentCourse()->copy();
+  edited->setLongName(QStringLiteral("Biology II"));
+  Outcome updated;
+  LMRCourseService().updateCourse(edited, [&](const LMRCoursePtr &c, const NSErrorPtr &e) {
+    updated.record(c ? c->longName() : QString(), e);
+  });
+  waitFor(updated);
+  EXPECT_FALSE(updated.error);
+  EXPECT_TRUE(updated.onMainThread);
+  EXPECT_EQ(updated.summary, "Biology II");
+  const auto put = podRequests().front();
+  EXPECT_EQ(put.method, "PUT");
+  EXPECT_EQ(jsonOf(put.body).toMap().value("subCategory").toInt(), 0);
+  EXPECT_EQ(fullFetches(), 1);
+}
+
+TEST_F(LMRCourseServiceTest, ARefetchWithNothingKeepsTheCourseHeld) {
+  openCourse();
+  const auto before = LMRQXSession::currentCourse();
+  before->setVersionValue(QStringLiteral("v1"));
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "GET", podPath(QStringLiteral("/courses/C1")),
+                   FixtureFault::withStatus(304));
+  LMRStackableJSONCache::sharedInstance()->emptyAllCaches();
+  Outcome outcome;
+  LMRCoursePtr answer;
+  LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &c) {
+    answer = c;
+    outcome.record({}, nullptr);
+  });
+  waitFor(outcome);
+  EXPECT_EQ(answer, before);
+  EXPECT_TRUE(before->versionValue().isEmpty());
+}
+
+TEST_F(LMRCourseServiceTest, WithoutAnOpenCourseNothingIsSent) {
+  // A course is held, but the course list no longer has it (as after leaving it).
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(std::make_shared<LMRCourse>());
+  int calls = 0;
+  LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &c) {
+    EXPECT_FALSE(c);
+    ++calls;
+  });
+  LMRCourseService().deleteContributor(std::make_shared<LMRCourseTeacher>(), [&](const NSErrorPtr &e) {
+    EXPECT_FALSE(e);
+    ++calls;
+  });
+  EXPECT_EQ(calls, 2);
+  processEvents();
+  EXPECT_TRUE(server->requests().empty());
+}

@@ -1,0 +1,365 @@
+#include "TeacherCourseFixtureRoutes.h"
+
+#include "TeacherFixtureRoutes.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <atomic>
+
+namespace lumora::test {
+
+namespace {
+
+const QByteArray kTeacherCourseVersionHeader = "x-zelvar-course-last-modified";
+
+QVariant TeacherCourse_body(const FixtureRequest &request) {
+  return QJsonDocument::fromJson(request.body).toVariant();
+}
+
+QString TeacherCourse_newId(const char *prefix) {
+  static std::atomic<int> next{100};
+  return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(next++);
+}
+
+// The path's segments after the base: "courses", id, ...
+QStringList TeacherCourse_segments(const FixtureRequest &request) {
+  return request.path.mid(QLatin1String(TeacherFixturePath::kBase).size() + 1).split(u'/');
+}
+
+QVariantMap TeacherCourse_liteEntry(const QVariantMap &record) {
+  const QString id = record.value(QStringLiteral("externalId")).toString();
+  return {{QStringLiteral("id"), id},
+          {QStringLiteral("serviceUrl"), teacherCourseFixtureURL(id)},
+          {QStringLiteral("longName"), record.value(QStringLiteral("longName"))},
+          {QStringLiteral("shortName"), record.value(QStringLiteral("shortName"))},
+          {QStringLiteral("teacherRole"), QStringLiteral("OWNER")},
+          {QStringLiteral("coursePublishState"), record.value(QStringLiteral("publishState"))},
+          {QStringLiteral("courseVisibility"), record.value(QStringLiteral("visibility"))},
+          {QStringLiteral("postsCount"), record.value(QStringLiteral("posts")).toList().size()},
+          {QStringLiteral("studentCount"), record.value(QStringLiteral("students")).toList().size()}};
+}
+
+// A new version for the course; the answer carries it.
+HTTPScriptedResponse TeacherCourse_versioned(TeacherFixture &teachers, const QString &id,
+                                             HTTPScriptedResponse answer) {
+  QString version;
+  teachers.editCourse(id, [&](QVariantMap &record) {
+    const int n = record.value(QStringLiteral("versionValue")).toString().mid(1).toInt();
+    version = QStringLiteral("v%1").arg(n + 1);
+    record[QStringLiteral("versionValue")] = version;
+  });
+  answer.withHeader(kTeacherCourseVersionHeader, version.toUtf8());
+  return answer;
+}
+
+HTTPScriptedResponse TeacherCourse_noContent() { return HTTPScriptedResponse::text(204, ""); }
+HTTPScriptedResponse TeacherCourse_raw(const QByteArray &body) {
+  return HTTPScriptedResponse::text(200, body, "application/json");
+}
+
+using CourseHandler = std::function<HTTPScriptedResponse(const FixtureRequest &, const QString &courseId,
+                                                         const QStringList &segments, TeacherFixture &)>;
+
+// A route under a course that the teacher owns or contributes to.
+void TeacherCourse_route(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers,
+                         const QByteArray &method, const QString &path, CourseHandler handler) {
+  addTeacherRoute(server, teachers, QLatin1String(FixtureHost::kTeacherPod), method, path,
+                  [handler](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                    const QStringList segments = TeacherCourse_segments(request);
+                    const QString id = segments.value(1);
+                    const auto record = all.course(id);
+                    if (!record) return HTTPScriptedResponse::text(404, "no such course");
+                    if (all.courseOwner(id) != teacher) return HTTPScriptedResponse::text(403, "");
+                    return handler(request, id, segments, all);
+                  });
+}
+
+QVariantMap TeacherCourse_withId(QVariantMap object, const char *prefix) {
+  if (object.value(QStringLiteral("externalId")).toString().isEmpty() ||
+      object.value(QStringLiteral("externalId")).toString().startsWith(QLatin1String("new-")))
+    object[QStringLiteral("externalId")] = TeacherCourse_newId(prefix);
+  return object;
+}
+
+// Replaces (or appends) the element with that externalId in the record's list member.
+void TeacherCourse_put(QVariantMap &record, const QString &member, const QVariantMap &element) {
+  QVariantList list = record.value(member).toList();
+  const QString id = element.value(QStringLiteral("externalId")).toString();
+  bool found = false;
+  for (auto &existing : list)
+    if (existing.toMap().value(QStringLiteral("externalId")).toString() == id) {
+      existing = element;
+      found = true;
+    }
+  if (!found) list.append(element);
+  record[member] = list;
+}
+
+void TeacherCourse_remove(QVariantMap &record, const QString &member, const QString &id) {
+  QVariantList list = record.value(member).toList();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const QVariant &e) {
+                              return e.toMap().value(QStringLiteral("externalId")).toString() == id;
+                            }),
+             list.end());
+  record[member] = list;
+}
+
+} // namespace
+
+QString teacherCourseFixtureURL(const QString &externalId, int podId) {
+  return teacherPodFixtureURL(podId, QStringLiteral("/courses/") + externalId);
+}
+
+QVariantMap teacherCourseFixtureRecord(const QString &externalId, const QString &longName) {
+  return {{QStringLiteral("externalId"), externalId},
+          {QStringLiteral("longName"), longName},
+          {QStringLiteral("shortName"), longName.left(8)},
+          {QStringLiteral("versionValue"), QStringLiteral("v1")},
+          {QStringLiteral("publishState"), QStringLiteral("UNPUBLISHED")},
+          {QStringLiteral("visibility"), QStringLiteral("PRIVATE")},
+          {QStringLiteral("outlineNumberFormat"), QStringLiteral("dec")},
+          {QStringLiteral("posts"), QVariantList{}},
+          {QStringLiteral("topics"), QVariantList{}},
+          {QStringLiteral("pages"), QVariantList{}},
+          {QStringLiteral("materials"), QVariantList{}},
+          {QStringLiteral("students"), QVariantList{}},
+          {QStringLiteral("courseTeachers"),
+           QVariantList{QVariantMap{{QStringLiteral("externalId"), QStringLiteral("CT-owner")},
+                                    {QStringLiteral("role"), QStringLiteral("owner")}}}}};
+}
+
+void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers) {
+  const QString pod = QLatin1String(FixtureHost::kTeacherPod);
+
+  addTeacherRoute(server, teachers, pod, "GET", QStringLiteral("/teachers/*/courses"),
+                  [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                    if (TeacherCourse_segments(request).value(1) != QString::number(teacher))
+                      return HTTPScriptedResponse::text(403, "");
+                    QVariantList entries;
+                    for (const auto &record : all.coursesOf(teacher))
+                      entries.append(TeacherCourse_liteEntry(record));
+                    return json(200, entries);
+                  });
+
+  addTeacherRoute(server, teachers, pod, "POST", QStringLiteral("/courses"),
+                  [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                    const QVariantMap body = TeacherCourse_body(request).toMap();
+                    const QString original = body.value(QStringLiteral("originalCourseId")).toString();
+                    QVariantMap record;
+                    if (!original.isEmpty()) {
+                      const auto source = all.course(original);
+                      if (!source) return HTTPScriptedResponse::text(404, "no such course");
+                      record = *source;
+                    }
+                    const QString id = TeacherCourse_newId("C");
+                    const QVariantMap fresh = teacherCourseFixtureRecord(id, QString());
+                    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                      if (original.isEmpty() || it.key() == QLatin1String("externalId") ||
+                          it.key() == QLatin1String("versionValue"))
+                        record[it.key()] = it.value();
+                    for (const char *key : {"longName", "shortName", "department", "inSession", "duration"})
+                      if (body.contains(QLatin1String(key))) record[QLatin1String(key)] = body.value(QLatin1String(key));
+                    all.putCourse(teacher, record);
+                    return json(200, TeacherCourse_liteEntry(record));
+                  });
+
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        const QVariantMap body = TeacherCourse_body(request).toMap();
+                        if (body.size() == 1 && body.contains(QStringLiteral("enrollmentType"))) {
+                          all.editCourse(id, [&](QVariantMap &r) {
+                            r[QStringLiteral("enrollmentType")] = body.value(QStringLiteral("enrollmentType"));
+                          });
+                          return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
+                        }
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          for (auto it = body.begin(); it != body.end(); ++it)
+                            if (it.key() != QLatin1String("versionValue") && it.key() != QLatin1String("serviceURL"))
+                              r[it.key()] = it.value();
+                        });
+                        return TeacherCourse_versioned(all, id, json(200, *all.course(id)));
+                      });
+  TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        if (segments.size() != 2) return HTTPScriptedResponse::text(404, "");
+                        all.removeCourse(id);
+                        return TeacherCourse_noContent();
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/mark"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                        all.editCourse(id, [](QVariantMap &r) {
+                          r[QStringLiteral("visibility")] = QStringLiteral("PUBLIC");
+                        });
+                        return TeacherCourse_versioned(all, id, TeacherCourse_raw("true"));
+                      });
+  TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/editors"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        const QVariantMap teacher{
+                            {QStringLiteral("externalId"), TeacherCourse_newId("CT")},
+                            {QStringLiteral("email"), TeacherCourse_body(request).toMap().value(QStringLiteral("email"))},
+                            {QStringLiteral("role"), QStringLiteral("EDITOR_REQUESTED")}};
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("courseTeachers"), teacher); });
+                        return TeacherCourse_versioned(all, id, json(200, teacher));
+                      });
+  TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/editors/*"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          TeacherCourse_remove(r, QStringLiteral("courseTeachers"), segments.value(3));
+                        });
+                        return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/editors/*/decline"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                        return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/outline"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        QVariantList topics;
+                        for (const auto &topic : TeacherCourse_body(request).toMap().value(QStringLiteral("topics")).toList())
+                          topics.append(TeacherCourse_withId(topic.toMap(), "TP"));
+                        all.editCourse(id, [&](QVariantMap &r) { r[QStringLiteral("topics")] = topics; });
+                        return TeacherCourse_versioned(all, id, json(200, QVariantMap{{QStringLiteral("topics"), topics}}));
+                      });
+  TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/posts"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        if (formValue(request.query, QStringLiteral("c")) != QLatin1String("complex"))
+                          return HTTPScriptedResponse::text(404, "");
+                        const QVariantMap post = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "P");
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
+                        return TeacherCourse_versioned(all, id, json(200, post));
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/posts"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        QVariantList answer;
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          QVariantList posts = r.value(QStringLiteral("posts")).toList();
+                          for (const auto &entry : TeacherCourse_body(request).toList()) {
+                            const QVariantMap e = entry.toMap();
+                            for (auto &p : posts) {
+                              QVariantMap post = p.toMap();
+                              if (post.value(QStringLiteral("externalId")) != e.value(QStringLiteral("externalId"))) continue;
+                              post[QStringLiteral("topic")] = e.value(QStringLiteral("ownerExternalId"));
+                              post[QStringLiteral("rankForTopic")] = e.value(QStringLiteral("rank"));
+                              p = post;
+                              answer.append(post);
+                            }
+                          }
+                          r[QStringLiteral("posts")] = posts;
+                        });
+                        return TeacherCourse_versioned(all, id, json(200, answer));
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/posts/*"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        QVariantMap post = TeacherCourse_body(request).toMap();
+                        post[QStringLiteral("externalId")] = segments.value(3);
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
+                        return TeacherCourse_versioned(all, id, json(200, post));
+                      });
+  TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/posts/*"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_remove(r, QStringLiteral("posts"), segments.value(3)); });
+                        return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/newEnrollmentCode"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                        const QString code = TeacherCourse_newId("ENR");
+                        all.editCourse(id, [&](QVariantMap &r) { r[QStringLiteral("enrollmentCode")] = code; });
+                        return TeacherCourse_versioned(
+                            all, id,
+                            json(200, QVariantMap{{QStringLiteral("enrollmentCode"), code},
+                                                  {QStringLiteral("addToShelfUrl"),
+                                                   QStringLiteral("https://www.lumora.test/enroll?code=") + code}}));
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/allowNewStudents"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        const bool allow = TeacherCourse_body(request).toMap().value(QStringLiteral("value")).toBool();
+                        all.editCourse(id, [&](QVariantMap &r) { r[QStringLiteral("allowNewStudents")] = allow; });
+                        return TeacherCourse_versioned(all, id, TeacherCourse_raw(allow ? "1" : "0"));
+                      });
+  TeacherCourse_route(server, teachers, "GET", QStringLiteral("/courses/*/students"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                        return TeacherCourse_versioned(all, id, json(200, all.course(id)->value(QStringLiteral("students")).toList()));
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/students"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        QVariantList changed;
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          QVariantList students = r.value(QStringLiteral("students")).toList();
+                          for (const auto &change : TeacherCourse_body(request).toMap().value(QStringLiteral("changes")).toList())
+                            for (auto &s : students) {
+                              QVariantMap student = s.toMap();
+                              if (student.value(QStringLiteral("zelvarId")).toString() != change.toMap().value(QStringLiteral("id")).toString())
+                                continue;
+                              student[QStringLiteral("enrollmentState")] = change.toMap().value(QStringLiteral("state"));
+                              s = student;
+                              changed.append(student);
+                            }
+                          r[QStringLiteral("students")] = students;
+                        });
+                        return TeacherCourse_versioned(all, id, json(200, changed));
+                      });
+  TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/pages"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        const QVariantMap page = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "PG");
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("pages"), page); });
+                        return TeacherCourse_versioned(all, id, json(200, page));
+                      });
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/pages/*"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        QVariantMap page = TeacherCourse_body(request).toMap();
+                        page[QStringLiteral("externalId")] = segments.value(3);
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("pages"), page); });
+                        return TeacherCourse_versioned(all, id, json(200, page));
+                      });
+  TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/pages/*"),
+                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_remove(r, QStringLiteral("pages"), segments.value(3)); });
+                        return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
+                      });
+
+  TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/courseTeacher/*"),
+                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        QVariantMap teacher = TeacherCourse_body(request).toMap();
+                        teacher[QStringLiteral("externalId")] = segments.value(3);
+                        return TeacherCourse_versioned(all, id, json(200, teacher));
+                      });
+  for (const char *path : {"/courses/*/copy", "/courses/*/transfer", "/courses/*/transfer/force"})
+    TeacherCourse_route(server, teachers, "POST", QLatin1String(path),
+                        [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                          if (TeacherCourse_body(request).toMap().value(QStringLiteral("zelvarId")).toString().isEmpty())
+                            return HTTPScriptedResponse::text(404, "not an zelvar id");
+                          return TeacherCourse_versioned(all, id, HTTPScriptedResponse::text(200, ""));
+                        });
+  TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/checkAffiliation"),
+                      [](const FixtureRequest &, const QString &, const QStringList &, TeacherFixture &) {
+                        return json(200, QVariantMap{{QStringLiteral("affiliated"), true}});
+                      });
+  for (const char *method : {"POST", "PUT"})
+    addTeacherRoute(server, teachers, pod, method, QStringLiteral("/teachers/*"),
+                    [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &) {
+                      if (TeacherCourse_segments(request).value(1) != QString::number(teacher) ||
+                          TeacherCourse_segments(request).size() != 2)
+                        return HTTPScriptedResponse::text(403, "");
+                      QVariantMap record = TeacherCourse_body(request).toMap();
+                      record[QStringLiteral("externalId")] = QStringLiteral("T%1").arg(teacher);
+                      record[QStringLiteral("zelvarId")] = qulonglong(teacher);
+                      return json(200, record);
+                    });
+  addTeacherRoute(server, teachers, pod, "*", QStringLiteral("/alerts/*/accept"),
+                  [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                    const QVariantMap offered = TeacherCourse_body(request).toMap().value(QStringLiteral("course")).toMap();
+                    QVariantMap record = teacherCourseFixtureRecord(TeacherCourse_newId("C"),
+                                                                    offered.value(QStringLiteral("longName")).toString());
+                    all.putCourse(teacher, record);
+                    return json(200, QVariantMap{{QStringLiteral("minimalCourse"), TeacherCourse_liteEntry(record)},
+                                                 {QStringLiteral("externalId"), TeacherCourse_newId("CT")},
+                                                 {QStringLiteral("role"), QStringLiteral("EDITOR")}});
+                  });
+  for (const char *path : {"/alerts/*/decline", "/alerts/*/dismiss"})
+    addTeacherRoute(server, teachers, pod, "*", QLatin1String(path),
+                    [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return TeacherCourse_noContent(); });
+}
+
+} // namespace lumora::test

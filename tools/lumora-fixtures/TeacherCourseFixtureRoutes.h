@@ -1,0 +1,50 @@
+#pragma once
+// The course resources of the teacher web API on the fixture server, on the pod host under
+// /Servalon/QXTeacher.svx/ra, every route behind the session check of addTeacherRoute. A course's
+// service URL is /courses/<externalId>; a course of another teacher answers 403, an unknown one
+// 404. Every write to a course gives it a new version ("v<n>") that the answer carries in
+// "x-zelvar-course-last-modified".
+//   GET    /teachers/<dsid>/courses          the teacher's course list entries
+//   POST   /courses                          create ({longName, ...}) or duplicate ({originalCourseId, ...}):
+//                                            the new course's list entry
+//   PUT    C                                 {"enrollmentType"} sets auto-approval (empty answer),
+//                                            any other body updates the settings (the full course)
+//   DELETE C                                 204; with {"delMats":true} its materials go too
+//   PUT    C/mark                            true
+//   POST   C/editors {email}                 the new course teacher (role EDITOR)
+//   DELETE C/editors/<id>                    204
+//   PUT    C/editors/<id>/decline            204
+//   PUT    C/outline {topics}                the topics, new ones given ids
+//   POST   C/posts?c=complex                 the post with an id
+//   PUT    C/posts/<id>?c=complex            the post
+//   DELETE C/posts/<id>                      204
+//   PUT    C/posts [{externalId, ownerExternalId, rank}]   the reordered posts
+//   PUT    C/newEnrollmentCode               {enrollmentCode, addToShelfUrl}
+//   PUT    C/allowNewStudents {value}        1 or 0
+//   GET    C/students                        the roster
+//   PUT    C/students {changes}              the changed students
+//   POST   C/pages, PUT C/pages/<id>         the page; DELETE C/pages/<id> 204
+//   PUT    C/courseTeacher/<id>              the course teacher
+//   POST   C/copy, C/transfer, C/transfer/force {zelvarId}   an empty answer
+//   POST   C/checkAffiliation {zelvarId}     {"affiliated": true}
+//   POST, PUT /teachers/<dsid>               the teacher record made from the body
+//   *      /alerts/<id>/accept               {minimalCourse, externalId, role} (a copy's course
+//                                            entry, or the contributor's course teacher)
+//   *      /alerts/<id>/decline, /dismiss    204
+// The roster is the course record's "students" member, which the full course also carries.
+
+#include "FixtureServer.h"
+#include "TeacherFixture.h"
+
+#include <memory>
+
+namespace lumora::test {
+
+// The service URL of a course on the fixture's pod.
+QString teacherCourseFixtureURL(const QString &externalId, int podId = 1);
+// A full course record the routes accept: ids, names, "OWNER" role and version "v1".
+QVariantMap teacherCourseFixtureRecord(const QString &externalId, const QString &longName);
+
+void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers);
+
+} // namespace lumora::test
