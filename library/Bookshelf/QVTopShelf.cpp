@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -72,6 +73,57 @@ private:
   CGSize m_size;
   CGFloat m_scale;
   UIImagePtr m_scaled;
+};
+
+// A picture whose rows are all alike, stretched over an area: every row of the stretch is then
+// the same, so a band of it a few points high is stretched once and put down pixel for pixel
+// all the way down (the same pixels as stretching it over the whole area, at a fraction of the
+// smoothing).
+class QVTopShelf_Band {
+public:
+  QVTopShelf_Band(UIImagePtr image, CGSize size, CGFloat scale) : m_image(std::move(image)), m_size(size), m_scale(scale) {
+    if (!m_image || !whole(size.width) || !whole(size.height) || !rowsAlike(m_image->uprightImage())) return;
+    const CGFloat height = std::min(size.height, kBandHeight);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(size.width, height), false, scale);
+    m_image->drawInRect(CGRectMake(0, 0, size.width, height));
+    m_band = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+  }
+  void drawAt(CGPoint origin) const {
+    if (!m_image) return;
+    if (!m_band || !whole(origin.x) || !whole(origin.y)) {
+      m_image->drawInRect({origin, m_size});
+      return;
+    }
+    const CGFloat band = m_band->size().height;
+    CGFloat y = 0;
+    for (; y + band <= m_size.height; y += band)
+      m_band->drawInRect(CGRectMake(origin.x, origin.y + y, m_size.width, band));
+    if (y >= m_size.height) return;
+    // The rest, cut from the band (whole pixels, as the area is).
+    const CGFloat rest = m_size.height - y;
+    const CGImageRef cut = CGImageCreateWithImageInRect(
+        m_band->CGImage(), CGRectMake(0, 0, m_size.width * m_scale, std::round(rest * m_scale)));
+    UIImage::imageWithCGImage(cut, m_scale, UIImageOrientationUp)
+        ->drawInRect(CGRectMake(origin.x, origin.y + y, m_size.width, rest));
+  }
+
+private:
+  static constexpr CGFloat kBandHeight = 32;
+
+  bool whole(CGFloat points) const { return std::floor(points * m_scale) == points * m_scale; }
+  static bool rowsAlike(const QImage &pixels) {
+    if (pixels.isNull()) return false;
+    const auto bytes = std::size_t(pixels.width()) * std::size_t(pixels.depth()) / 8;
+    for (int y = 1; y < pixels.height(); ++y)
+      if (std::memcmp(pixels.constScanLine(y), pixels.constScanLine(0), bytes) != 0) return false;
+    return true;
+  }
+
+  UIImagePtr m_image;
+  CGSize m_size;
+  CGFloat m_scale;
+  UIImagePtr m_band;
 };
 
 } // namespace
@@ -302,8 +354,8 @@ void QVTopShelf::_createWithSize(CGSize size, CGFloat scale, bool isPad, bool is
     CGContextSetFillColorWithColor(c, UIColor::colorWithPatternImage(background)->CGColor());
     CGContextFillRect(c, CGRectMake(0, 0, w, t));
   }
-  if (const UIImagePtr shading = QV::stretchableMirroredImage(config.topShelfShadingImage()))
-    shading->drawInRect(CGRectMake(0, 0, w, v));
+  QVTopShelf_Band(QV::stretchableMirroredImage(config.topShelfShadingImage()), CGSizeMake(w, v), scale)
+      .drawAt(CGPointZero);
   if (const UIImagePtr logo = config.zelvarLogoImage())
     logo->drawAtPoint(CGPointMake(w / 2 - logo->size().width / 2, v / 2 - logoLift(isPad)));
   const UIImagePtr board = isPortrait    ? config.shelfImage()

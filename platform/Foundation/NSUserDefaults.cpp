@@ -37,6 +37,26 @@ bool validDomainName(const QString &name) {
          !name.contains(QChar(0));
 }
 
+// Equal and of the same types throughout: storing one over the other leaves the file as it is.
+bool NSUserDefaults_sameValue(const QVariant &a, const QVariant &b) {
+  if (a.metaType() != b.metaType()) return false;
+  if (a.metaType().id() == QMetaType::QVariantMap) {
+    const QVariantMap x = a.toMap(), y = b.toMap();
+    if (x.size() != y.size()) return false;
+    for (auto i = x.cbegin(), j = y.cbegin(); i != x.cend(); ++i, ++j)
+      if (i.key() != j.key() || !NSUserDefaults_sameValue(i.value(), j.value())) return false;
+    return true;
+  }
+  if (a.metaType().id() == QMetaType::QVariantList) {
+    const QVariantList x = a.toList(), y = b.toList();
+    if (x.size() != y.size()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+      if (!NSUserDefaults_sameValue(x[i], y[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
 std::mutex g_standardMutex;
 NSUserDefaultsPtr g_standard;
 QString g_standardDataFolder;
@@ -173,11 +193,16 @@ void NSUserDefaults::setObject(const QVariant &value, const QString &key) {
       return;
     }
     if (value.isValid()) {
+      const auto held = m_persistent.constFind(key);
+      // The same value again: the saved file already says so.
+      const bool same = !m_dirty && held != m_persistent.cend() && NSUserDefaults_sameValue(*held, value);
       m_persistent.insert(key, value);
+      if (!same) m_dirty = true;
     } else if (!m_persistent.remove(key)) {
       return;
+    } else {
+      m_dirty = true;
     }
-    m_dirty = true;
     (void)saveLocked();
   }
   changed();

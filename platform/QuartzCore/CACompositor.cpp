@@ -305,6 +305,18 @@ private:
   bool paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
                      const CGColorRef &tint, QPainter &p);
 
+  // The path shadows blurred for this picture, with all that made them: layers whose shadows are
+  // made alike (a shelf's covers) share one blur.
+  struct PathShadow {
+    QPainterPath path;
+    QColor color;
+    QTransform toImage;
+    QSize size;
+    qreal blur = 0;
+    QPainter::RenderHints hints;
+    QImage image;
+  };
+  std::vector<PathShadow> m_pathShadows;
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
   // What of the picture painted into is visible: its rectangle within every clipping superlayer.
@@ -742,26 +754,44 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     fresh = s.shadowPath && movedByWholePixels(cache.toDevice, cache.region, toDevice, region,
                                                shape.adjusted(-pad, -pad, pad, pad), offset);
   if (!fresh) {
-    QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-      Redirect into(m_clip, QRectF(shadow.rect()));
-      QPainter sp(&shadow);
-      sp.setRenderHints(p.renderHints());
-      const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
-      if (s.shadowPath) {
-        sp.setTransform(shifted);
-        sp.fillPath(path, color);
-      } else {
-        // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
-        paintBody(layer, shifted, sp);
-        sp.resetTransform();
-        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        sp.fillRect(shadow.rect(), color);
+    const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
+    const auto same = [](const QTransform &a, const QTransform &b) {
+      return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
+             a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
+    };
+    const PathShadow *made = nullptr;
+    if (s.shadowPath)
+      for (const PathShadow &e : m_pathShadows)
+        if (e.size == region.size() && e.blur == blurPixels && e.hints == p.renderHints() && e.color == color &&
+            same(e.toImage, shifted) && e.path == path) {
+          made = &e;
+          break;
+        }
+    if (made) {
+      cache = {made->image, layer.contentGeneration(), key, path, color, toDevice, region};
+    } else {
+      QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
+      shadow.fill(Qt::transparent);
+      {
+        Redirect into(m_clip, QRectF(shadow.rect()));
+        QPainter sp(&shadow);
+        sp.setRenderHints(p.renderHints());
+        if (s.shadowPath) {
+          sp.setTransform(shifted);
+          sp.fillPath(path, color);
+        } else {
+          // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
+          paintBody(layer, shifted, sp);
+          sp.resetTransform();
+          sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+          sp.fillRect(shadow.rect(), color);
+        }
       }
+      CACompositor::blur(shadow, blurPixels);
+      if (s.shadowPath)
+        m_pathShadows.push_back({path, color, shifted, region.size(), blurPixels, p.renderHints(), shadow});
+      cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
     }
-    CACompositor::blur(shadow, blurPixels);
-    cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
   } else {
     cache.toDevice = toDevice;
     cache.region = region;

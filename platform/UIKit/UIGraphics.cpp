@@ -1,4 +1,5 @@
 #include "UIGraphics.h"
+#include "_UIGraphicsLazyContext.h"
 
 #include "UIImage.h"
 #include "UIScreen.h"
@@ -11,9 +12,12 @@
 namespace {
 
 struct Entry {
-  CGContextRef context;
+  CGContextRef context; // null for an image context until something asks for it
   bool imageContext = false;
   CGFloat scale = 1;
+  size_t width = 0, height = 0;
+  bool opaque = false;
+  CGPoint translation{0, 0}; // applied to the CTM once the bitmap is made
 };
 
 std::vector<Entry> &stack() {
@@ -21,9 +25,46 @@ std::vector<Entry> &stack() {
   return contexts;
 }
 
+// The bitmap is made on first use, so that a view whose drawing draws nothing costs no pixels.
+const CGContextRef &UIGraphics_contextOf(Entry &e) {
+  if (!e.context) {
+    e.context = CGBitmapContextCreate(nullptr, e.width, e.height, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                      (e.opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst) |
+                                          kCGBitmapByteOrder32Little);
+    if (e.context) {
+      // Top-left origin in points.
+      e.context->setBaseCTM(CGAffineTransformMake(e.scale, 0, 0, -e.scale, 0, CGFloat(e.height)));
+      if (e.translation.x != 0 || e.translation.y != 0)
+        CGContextTranslateCTM(e.context, e.translation.x, e.translation.y);
+    } else {
+      qWarning("UIGraphicsBeginImageContext: no memory for %zu x %zu pixels", e.width, e.height);
+      // Drawing still needs somewhere to go until the matching end; there is no picture.
+      e.context = CGBitmapContextCreate(nullptr, 1, 1, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+      e.scale = 0;
+    }
+  }
+  return e.context;
+}
+
 } // namespace
 
-CGContextRef UIGraphicsGetCurrentContext() { return stack().empty() ? nullptr : stack().back().context; }
+CGContextRef UIGraphicsGetCurrentContext() { return stack().empty() ? nullptr : UIGraphics_contextOf(stack().back()); }
+
+bool _UIGraphicsCurrentImageContextIsUntouched() {
+  return !stack().empty() && stack().back().imageContext && !stack().back().context;
+}
+
+void _UIGraphicsTranslateCurrentContext(CGFloat tx, CGFloat ty) {
+  if (stack().empty()) return;
+  Entry &e = stack().back();
+  if (e.context) {
+    CGContextTranslateCTM(e.context, tx, ty);
+  } else {
+    e.translation.x += tx;
+    e.translation.y += ty;
+  }
+}
 
 void UIGraphicsPushContext(const CGContextRef &context) {
   if (context) stack().push_back({context, false, 1});
@@ -38,30 +79,25 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
   if (scale <= 0) scale = 1;
   const size_t w = size_t(std::ceil(size.width * scale - 1e-9));
   const size_t h = size_t(std::ceil(size.height * scale - 1e-9));
-  CGContextRef c;
-  if (w > 0 && h > 0) {
-    c = CGBitmapContextCreate(nullptr, w, h, 8, 0, CGColorSpaceCreateDeviceRGB(),
-                              (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst) |
-                                  kCGBitmapByteOrder32Little);
-  }
-  if (!c) {
-    qWarning("UIGraphicsBeginImageContext: invalid size {%g, %g} at scale %g", size.width, size.height, scale);
-    // Drawing still needs somewhere to go until the matching end.
-    c = CGBitmapContextCreate(nullptr, 1, 1, 8, 0, CGColorSpaceCreateDeviceRGB(),
-                              kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    stack().push_back({c, true, 0});
+  // A layout the bitmap functions take for these sizes (they refuse none but empty or huge ones).
+  if (w > 0 && h > 0 && w <= 32767 && h <= 32767) {
+    stack().push_back({nullptr, true, scale, w, h, opaque});
     return;
   }
-  // Top-left origin in points.
-  c->setBaseCTM(CGAffineTransformMake(scale, 0, 0, -scale, 0, CGFloat(h)));
-  stack().push_back({c, true, scale});
+  qWarning("UIGraphicsBeginImageContext: invalid size {%g, %g} at scale %g", size.width, size.height, scale);
+  // Drawing still needs somewhere to go until the matching end.
+  const CGContextRef c = CGBitmapContextCreate(nullptr, 1, 1, 8, 0, CGColorSpaceCreateDeviceRGB(),
+                                               kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  stack().push_back({c, true, 0});
 }
 
 void UIGraphicsBeginImageContext(CGSize size) { UIGraphicsBeginImageContextWithOptions(size, false, 1); }
 
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
-  if (stack().empty() || !stack().back().imageContext || stack().back().scale == 0) return nullptr;
-  return UIImage::imageWithCGImage(CGBitmapContextCreateImage(stack().back().context), stack().back().scale,
+  if (stack().empty() || !stack().back().imageContext) return nullptr;
+  const CGContextRef &c = UIGraphics_contextOf(stack().back());
+  if (stack().back().scale == 0) return nullptr;
+  return UIImage::imageWithCGImage(CGBitmapContextCreateImage(c), stack().back().scale,
                                    UIImageOrientationUp);
 }
 

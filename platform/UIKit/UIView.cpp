@@ -8,6 +8,7 @@
 #include "UIScreen.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
+#include "_UIGraphicsLazyContext.h"
 
 #include "QuartzCore/CACompositor.h"
 
@@ -449,14 +450,20 @@ void UIView::displayLayer(CALayer &l, bool *handled) {
   if (b.size.width <= 0 || b.size.height <= 0) return;
   const CGFloat scale = UIScreen::mainScreen()->scale();
   UIGraphicsBeginImageContextWithOptions(b.size, isOpaque(), scale);
-  const CGContextRef c = UIGraphicsGetCurrentContext();
   if (!m_clearsContextBeforeDrawing && l.contents())
-    CGContextDrawImage(c, CGRectMake(0, 0, b.size.width, b.size.height), l.contents());
-  CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
+    CGContextDrawImage(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, b.size.width, b.size.height), l.contents());
+  _UIGraphicsTranslateCurrentContext(-b.origin.x, -b.origin.y);
   m_baseDrawRectCalled = false;
   drawRect(b);
+  if (m_baseDrawRectCalled && _UIGraphicsCurrentImageContextIsUntouched()) {
+    // This class does not draw: no bitmap now or until marked again.
+    UIGraphicsEndImageContext();
+    m_drawsNothing = true;
+    return;
+  }
   const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();
+  if (!image) return; // too large for a bitmap: logged where it began
   if (m_baseDrawRectCalled && isBlank(image->CGImage()->qImage())) {
     // This class does not draw: no bitmap now or until marked again.
     m_drawsNothing = true;

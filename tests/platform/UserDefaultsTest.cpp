@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QPointF>
 
+#include <sys/stat.h>
+
 using namespace lumora::test;
 
 class UserDefaultsTest : public LumoraTest {
@@ -94,6 +96,40 @@ TEST_F(UserDefaultsTest, PersistsRegistersAndAnnounces) {
   EXPECT_EQ(reread->stringForKey(QStringLiteral("k")), QStringLiteral("kept"));
   EXPECT_EQ(reread->objectForKey(QStringLiteral("when")).value<NSDate>(), NSDate(100.5));
   EXPECT_FALSE(reread->objectForKey(QStringLiteral("r")).isValid());
+}
+
+// The file is replaced whole on every save, so its inode tells whether a set wrote it.
+TEST_F(UserDefaultsTest, TheSameValueAgainLeavesTheFileAsItIs) {
+  const QVariantMap nested{{QStringLiteral("k"), true}};
+  const struct {
+    const char *name;
+    QVariant first, second;
+    bool writes;
+  } cases[] = {
+      {"same text", QStringLiteral("a"), QStringLiteral("a"), false},
+      {"same map", nested, nested, false},
+      {"other text", QStringLiteral("a"), QStringLiteral("b"), true},
+      {"a number for a flag", true, 1, true},
+      {"a number deep in a map", nested, QVariantMap{{QStringLiteral("k"), 1}}, true},
+      {"a longer list", QVariantList{1}, QVariantList{1, 1}, true},
+  };
+  const QString path = preferencesFile(QStringLiteral("com.zelvar.lumora"));
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults->setObject(c.first, QStringLiteral("key"));
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    defaults->setObject(c.second, QStringLiteral("key"));
+    EXPECT_EQ(inode() != before, c.writes);
+    NSUserDefaults::resetStandardUserDefaults();
+    defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_TRUE(defaults->objectForKey(QStringLiteral("key")) == c.second);
+  }
 }
 
 TEST_F(UserDefaultsTest, OtherDomainsAndCorruptFiles) {

@@ -372,7 +372,8 @@ TEST_F(QVTopShelfTest, ClassicArtHasThePixelsOfTheLongWay) {
   const struct {
     const char *device;
     bool portrait, alternate;
-  } cases[] = {{"tablet", true, false}, {"phone-large", false, false}, {"phone-small", true, false}};
+  } cases[] = {{"tablet", true, false},      {"tablet", false, true},        {"phone", true, false},
+               {"phone-large", false, false}, {"phone-large", true, false}, {"phone-small", true, false}};
   for (const auto &k : cases) {
     SCOPED_TRACE(k.device);
     useDevice(QString::fromLatin1(k.device));

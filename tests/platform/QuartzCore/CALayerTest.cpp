@@ -434,6 +434,47 @@ TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
   }
 }
 
+// Layers whose path shadows are made alike share one blur within a picture; any difference in
+// what makes it (a fraction of a pixel, the radius, the colour, the picture's edge) makes its own.
+// Each card's part of the shared picture is what the card paints alone.
+TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
+  CGMutablePathRef outline = CGPathCreateMutable();
+  CGPathMoveToPoint(outline, nullptr, -3, 23);
+  CGPathAddLineToPoint(outline, nullptr, 3, 2);
+  CGPathAddLineToPoint(outline, nullptr, 27, 2);
+  CGPathAddLineToPoint(outline, nullptr, 33, 23);
+  const struct {
+    CGPoint at;
+    CGFloat radius;
+    CGColorRef colour;
+  } cards[] = {
+      {{10, 10}, 4, rgb(0, 0, 0)}, {{80.25, 10}, 4, rgb(0, 0, 0)}, {{150.125, 10}, 4, rgb(0, 0, 0)},
+      {{235, 10}, 4, rgb(0, 0, 0)}, {{10, 70}, 4, rgb(0, 0, 0)},   {{80, 70}, 6, rgb(0, 0, 0)},
+      {{150, 70}, 4, rgb(1, 0, 0)},
+  };
+  const auto card = [&](const auto &c) {
+    auto l = solid(CGRectMake(c.at.x, c.at.y, 30, 20), rgb(0.2, 0.4, 0.8));
+    l->setShadowOpacity(0.6);
+    l->setShadowRadius(c.radius);
+    l->setShadowOffset(CGSizeMake(0, 3));
+    l->setShadowColor(c.colour);
+    l->setShadowPath(outline);
+    return l;
+  };
+  auto all = solid(CGRectMake(0, 0, 260, 130), rgb(1, 1, 1));
+  for (const auto &c : cards)
+    all->addSublayer(card(c));
+  const QImage shared = CACompositor::renderImage(*all, {260, 130}, 2);
+  for (const auto &c : cards) {
+    SCOPED_TRACE(c.at.x * 1000 + c.at.y);
+    auto alone = solid(CGRectMake(0, 0, 260, 130), rgb(1, 1, 1));
+    alone->addSublayer(card(c));
+    const QImage expected = CACompositor::renderImage(*alone, {260, 130}, 2);
+    const QRect near = QRect(int(c.at.x - 18) * 2, int(c.at.y - 18) * 2, (30 + 36) * 2, (20 + 36) * 2) & shared.rect();
+    EXPECT_EQ(shared.copy(near), expected.copy(near));
+  }
+}
+
 // A backdrop keeps its blur only while what lies below reads the same.
 TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   const auto build = [] {

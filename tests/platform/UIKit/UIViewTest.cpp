@@ -10,6 +10,7 @@
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIBackdropView.h"
+#include "UIKit/_UIGraphicsLazyContext.h"
 
 #include <QStringList>
 
@@ -232,6 +233,38 @@ TEST_F(UIViewTest, DrawRectRunsAtScreenScaleAndStaysUntilMarked) {
   (void)CACompositor::renderImage(*root->layer(), {20, 20}, scale);
   EXPECT_EQ(d->draws, 3);
   EXPECT_EQ(d->layer()->contents()->width(), size_t(9 * scale));
+}
+
+// An image context makes its pixels only when something draws: a view whose class does not draw
+// costs none, while one that draws does so where its bounds say, a moved origin included.
+TEST_F(UIViewTest, ImageContextsMakeTheirPixelsWhenSomethingDraws) {
+  UIGraphicsBeginImageContextWithOptions({4, 4}, false, 2);
+  EXPECT_TRUE(_UIGraphicsCurrentImageContextIsUntouched());
+  _UIGraphicsTranslateCurrentContext(1, 1);
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  EXPECT_FALSE(_UIGraphicsCurrentImageContextIsUntouched());
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 1, 1));
+  const QImage moved = UIGraphicsGetImageFromCurrentImageContext()->CGImage()->qImage();
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(moved.pixelColor(2, 2), QColor(255, 0, 0));
+  EXPECT_EQ(moved.pixelColor(1, 1).alpha(), 0);
+  // Never drawn into, it still gives its blank picture: opaque black when opaque.
+  UIGraphicsBeginImageContextWithOptions({3, 2}, true, 1);
+  const UIImagePtr blank = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->CGImage()->qImage().size(), QSize(3, 2));
+  EXPECT_EQ(blank->CGImage()->qImage().pixelColor(1, 1), QColor(0, 0, 0));
+
+  auto root = view(0, 0, 10, 10);
+  root->setBackgroundColor(UIColor::whiteColor());
+  auto scrolled = std::make_shared<Drawing>(CGRectMake(0, 0, 10, 10));
+  scrolled->setBounds(CGRectMake(2, 2, 10, 10));
+  root->addSubview(scrolled);
+  const QImage img = CACompositor::renderImage(*root->layer(), {10, 10}, 1);
+  EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(4, 4), QColor(255, 255, 255));
 }
 
 // The 10×10 bitmap drawn at first (red top-left quarter), laid out in a 20×10 view by each mode.
