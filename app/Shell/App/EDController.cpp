@@ -162,6 +162,10 @@ bool EDController::didFinishLaunchingWithOptions(UIApplication &application, con
 }
 
 void EDController::runStartupJob(bool migrate) {
+  // The limit counts from before the tasks start: taken after them, a task that began at once
+  // would move it on by however long this thread took to get here.
+  const double timeout = g_EDController_startupTimeout.load();
+  const auto deadline = dispatch_time(DISPATCH_TIME_NOW, std::int64_t(timeout * 1e9));
   const auto queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
   const auto group = dispatch_group_create();
   auto migrated = std::make_shared<std::atomic<bool>>(!migrate);
@@ -179,8 +183,7 @@ void EDController::runStartupJob(bool migrate) {
         *migrated = self->upgradeAnnotations();
       }
     });
-  const double timeout = g_EDController_startupTimeout.load();
-  const bool finished = dispatch_group_wait(group, dispatch_time(DISPATCH_TIME_NOW, std::int64_t(timeout * 1e9))) == 0;
+  const bool finished = dispatch_group_wait(group, deadline) == 0;
   if (!finished)
     NSLogString(
         QStringLiteral("Start-up: the file tasks are still running after %1 s; starting without them").arg(timeout));
