@@ -3,8 +3,11 @@
 #include "NSClock.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
+#include "_DispatchIdle.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +140,12 @@ public:
     --m_blocked;
   }
 
+  // Waits at most `wait` for nothing queued and every worker idle.
+  bool waitUntilIdle(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_mutex);
+    return m_allIdle.wait_for(lock, wait, [this] { return m_queued == 0 && m_idle == m_threads; });
+  }
+
   static thread_local bool t_worker;
 
 private:
@@ -178,6 +187,7 @@ private:
           // A worker added past the limit leaves once it is not needed.
           const bool spare = m_threads - m_blocked > kMaxThreads;
           ++m_idle;
+          if (m_idle == m_threads) m_allIdle.notify_all();
           const bool woken = spare ? m_work.wait_for(lock, kSpareTime, [this] { return m_queued > 0; })
                                    : (m_work.wait(lock, [this] { return m_queued > 0; }), true);
           --m_idle;
@@ -222,7 +232,7 @@ private:
   }
 
   std::mutex m_mutex;
-  std::condition_variable m_work, m_stalled;
+  std::condition_variable m_work, m_stalled, m_allIdle;
   std::deque<std::function<void()>> m_jobs[4];
   int m_queued = 0, m_idle = 0, m_threads = 0, m_blocked = 0;
   std::uint64_t m_taken = 0;
@@ -458,6 +468,17 @@ PoolWait::~PoolWait() {
   if (!WorkerPool::t_worker) return;
   if (m_counted) WorkerPool::shared().unblocked();
   --t_waitDepth;
+}
+
+bool waitForIdleWorkers(int milliseconds) {
+  // Work queued to the main queue by a worker must run for that worker to finish.
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (WorkerPool::shared().waitUntilIdle(std::chrono::milliseconds(5))) return true;
+    if (waited.elapsed() >= milliseconds) return false;
+    QCoreApplication::processEvents();
+  }
 }
 
 double dispatchDeadline(dispatch_time_t when) {

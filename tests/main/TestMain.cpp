@@ -2,6 +2,7 @@
 // a real window system runs this program again with LUMORA_TEST_PLATFORM naming it).
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/_DispatchIdle.h"
 #include "QuartzCore/CALayer.h"
 
 #include <QGuiApplication>
@@ -22,5 +23,9 @@ int main(int argc, char **argv) {
   // So does a view or layer changed off the main thread.
   CALayer::setRaisesOffMainThread(true);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A test may end with a background write still going (an image cache's file, say): let it end
+  // before the process's static objects go.
+  if (!platform::waitForIdleWorkers(5000)) qWarning("test: background work still running at exit");
+  return result;
 }
