@@ -4,6 +4,8 @@
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
 
+#include "Foundation/_DispatchIdle.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QTimer>
@@ -75,5 +77,7 @@ int UIApplicationMain(int argc, char **argv, const QString &principalClassName, 
   const int status = qtApplication.exec();
   // A quit without the window closing (a screenshot run, a signal) still ends the application.
   platform::closeApplication();
+  // Background writes still running would meet static objects already destroyed.
+  if (!platform::waitForIdleWorkers(5000)) std::fprintf(stderr, "lumora: background work still running at exit\n");
   return status;
 }

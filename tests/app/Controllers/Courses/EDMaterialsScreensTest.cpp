@@ -278,7 +278,9 @@ TEST_F(EDMaterialsScreensTest, DownloadStateTextsOfRowAndCard) {
     EXPECT_EQ(cell->sizeLabel()->text(), c.rowText);
     EXPECT_FALSE(cell->progressView()->isHidden());
     card->setMaterial(pdf);
-    if (!c.cardText.isEmpty()) EXPECT_EQ(card->downloadingSizeLabel()->text(), c.cardText);
+    if (!c.cardText.isEmpty()) {
+      EXPECT_EQ(card->downloadingSizeLabel()->text(), c.cardText);
+    }
   }
 }
 
