@@ -14,11 +14,13 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -41,7 +43,7 @@ const std::array<QVGenericBookCover_Shift, QVGenericBookCoverColorCount> QVGener
 }};
 
 const std::array<QRgb, QVGenericBookCoverColorCount> QVGenericBookCover_authorColors = {
-    qRgb(191, 83, 73),  qRgb(191, 132, 73), qRgb(191, 135, 96), qRgb(119, 158, 62),
+    qRgb(191, 83, 73),  qRgb(191, 132, 73), qRgb(191, 135, 96),  qRgb(119, 158, 62),
     qRgb(96, 159, 191), qRgb(60, 125, 158), qRgb(144, 120, 191), qRgb(120, 120, 128)};
 
 // Backgrounds by their key and bundle pictures by their path.
@@ -106,6 +108,43 @@ QVariantMap QVGenericBookCover_attributes(const UIFontPtr &font, CGFloat extra, 
   return attributes;
 }
 
+// What the string drawing measures for one paragraph in one font (`wrap`: wrapped within that
+// width, else one line), from its line breaking alone. The drawing layout shapes every line once
+// more to draw it; the fitting, which tries several sizes, needs only the breaks and the pitch.
+// Anything else (several paragraphs, tabs, indents) is measured by the drawing layout itself.
+CGSize QVGenericBookCover_Measure(const QString &text, const QVariantMap &attributes, std::optional<CGFloat> wrap) {
+  const NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+  const bool plain = style && !text.contains(u'\t') && style->firstLineHeadIndent() == 0 && style->headIndent() == 0 &&
+                     style->tailIndent() == 0 && style->lineSpacing() == 0 &&
+                     style->baseWritingDirection() == NSWritingDirectionNatural &&
+                     style->lineBreakMode() == NSLineBreakByWordWrapping &&
+                     std::none_of(text.begin(), text.end(), isParagraphSeparator);
+  if (!plain || text.isEmpty())
+    return wrap ? boundingRectWithSize(text, {*wrap, CGFLOAT_MAX}, NSStringDrawingUsesLineFragmentOrigin, attributes)
+                      .size
+                : sizeWithAttributes(text, attributes);
+  QTextLayout layout(text, NSStringDrawingLayout::fontOf(attributes)->qFont(),
+                     const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextOption option;
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  if (!wrap) option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setUseDesignMetrics(true);
+  layout.setTextOption(option);
+  layout.setFormats({{0, int(text.size()), NSStringDrawingLayout::charFormat(attributes)}});
+  layout.beginLayout();
+  CGFloat widest = 0, height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(wrap ? std::max<CGFloat>(1, *wrap) : 1e6);
+    height += style->lineHeightFor(line.ascent() + line.descent() + line.leading());
+    widest =
+        std::max<CGFloat>(widest, wrap ? std::min<CGFloat>(line.naturalTextWidth(), *wrap) : line.naturalTextWidth());
+    if (!wrap) break;
+  }
+  layout.endLayout();
+  return {widest, height};
+}
+
 } // namespace
 
 QVGenericBookCover::QVGenericBookCover(const QString &title, const QString &author, CGFloat width, CGFloat height)
@@ -123,9 +162,8 @@ CGImageRef QVGenericBookCover::CreateBookCoverImage() {
   if (!(m_width > 0) || !(m_height > 0)) return nullptr;
   const CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
   if (!space) return nullptr;
-  const CGContextRef context = CGBitmapContextCreate(nullptr, size_t(m_width), size_t(m_height), 8,
-                                                     4 * size_t(m_width), space,
-                                                     kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
+  const CGContextRef context = CGBitmapContextCreate(nullptr, size_t(m_width), size_t(m_height), 8, 4 * size_t(m_width),
+                                                     space, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little);
   if (!context) return nullptr;
   Draw(context);
   return CGBitmapContextCreateImage(context);
@@ -156,11 +194,13 @@ void QVGenericBookCover::DrawCover(const CGContextRef &context) {
     if (m_style == QVGenericBookCoverStyleGeneric) {
       name = h < 225 ? QStringLiteral("GenericBook.png") : QStringLiteral("GenericBook@2x.png");
     } else {
-      const QString kind = m_style == QVGenericBookCoverStylePaperboard ? QStringLiteral("paperboard")
-                                                                         : QStringLiteral("leather");
-      const char *size = h < 130 ? "-iphone.png" : h < 185 ? "-ipad.png" : h < 260 ? "-iphone@2x.png"
-                                                 : h < 648 ? "-ipad@2x.png"
-                                                           : "-large.jpg";
+      const QString kind =
+          m_style == QVGenericBookCoverStylePaperboard ? QStringLiteral("paperboard") : QStringLiteral("leather");
+      const char *size = h < 130   ? "-iphone.png"
+                         : h < 185 ? "-ipad.png"
+                         : h < 260 ? "-iphone@2x.png"
+                         : h < 648 ? "-ipad@2x.png"
+                                   : "-large.jpg";
       name = QStringLiteral("BookCover-") + kind + QLatin1String(size);
     }
     m_coverImage = QVGenericBookCover_bundleImage(name);
@@ -189,8 +229,8 @@ void QVGenericBookCover::DrawFoil(const CGContextRef &context) {
   const CGFloat s = m_width / 100;
   const CGRect box = CGRectIntegral(CGRectMake(8 * s, 4 * s, m_width - 12 * s, m_height - 8 * s));
   const CGImageRef foil = QVGenericBookCover_bundleImage(m_height < 220   ? QStringLiteral("BookCover-foil.png")
-                                                          : m_height < 648 ? QStringLiteral("BookCover-foil@2x.png")
-                                                                           : QStringLiteral("BookCover-foil-large.png"));
+                                                         : m_height < 648 ? QStringLiteral("BookCover-foil@2x.png")
+                                                                          : QStringLiteral("BookCover-foil-large.png"));
   if (!foil) return;
   const size_t cap = CGImageGetWidth(foil) / 2;
   if (box.size.width > CGImageGetWidth(foil) && box.size.height > CGImageGetWidth(foil))
@@ -211,16 +251,16 @@ CGSize QVGenericBookCover::FitText(const QString &text, const QString &fontName,
     }
     const QVariantMap attributes = QVGenericBookCover_attributes(font, 1, nullptr);
     if (!(wordFittedAt > current) && !longest.isEmpty()) {
-      const CGSize word = sizeWithAttributes(longest, attributes);
-      if (word.width > w && current > 8) {
+      const CGFloat word = QVGenericBookCover_Measure(longest, attributes, std::nullopt).width;
+      if (word > w && current > 8) {
         current -= 1;
         continue;
       }
       wordFittedAt = current + 1; // smaller sizes fit as well
     }
-    const CGRect all = boundingRectWithSize(text, {w, CGFLOAT_MAX}, NSStringDrawingUsesLineFragmentOrigin, attributes);
-    measured = all.size.height;
-    if ((all.size.height <= h && all.size.width <= w) || current <= 8) {
+    const CGSize all = QVGenericBookCover_Measure(text, attributes, w);
+    measured = all.height;
+    if ((all.height <= h && all.width <= w) || current <= 8) {
       if (size) *size = current;
       break;
     }
@@ -238,8 +278,8 @@ void QVGenericBookCover::DrawText(const CGContextRef &context, const QString &te
   const UIFontPtr font = UIFont::fontWithName(QString::fromLatin1(box.font), fitted * s);
   if (!font) return;
   if (isTitle) {
-    const CGRect plate = CGRectIntegral(
-        CGRectMake((box.x - 7) * s, (box.y - 9) * s, (box.w + 14) * s, (box.h + 18) * s));
+    const CGRect plate =
+        CGRectIntegral(CGRectMake((box.x - 7) * s, (box.y - 9) * s, (box.w + 14) * s, (box.h + 18) * s));
     DrawTitlePlate(context, plate);
   }
   const CGFloat g = std::ceil((fit.height - box.h) / 2);
@@ -268,8 +308,7 @@ void QVGenericBookCover::DrawText(const CGContextRef &context, const QString &te
   const NSStringDrawingLayout layout(NSAttributedString(text, QVGenericBookCover_attributes(font, s, nullptr)),
                                      options);
   context->draw([&](QPainter &painter) {
-    if (engraved)
-      layout.draw(painter, {down.origin.x, down.origin.y - 1}, UIColor::colorWithWhite(0, 0.5)->toQColor());
+    if (engraved) layout.draw(painter, {down.origin.x, down.origin.y - 1}, UIColor::colorWithWhite(0, 0.5)->toQColor());
     layout.draw(painter, down.origin, color->toQColor());
   });
   CGContextRestoreGState(context);
@@ -335,8 +374,8 @@ unsigned QVGenericBookCoverColorFromName(const QString &name) {
 }
 
 QString QVGenericBookCoverCopyStyleName(unsigned style, unsigned color) {
-  const QString kind = style == QVGenericBookCoverStylePaperboard ? QStringLiteral("paperboard")
-                                                                  : QStringLiteral("leather");
+  const QString kind =
+      style == QVGenericBookCoverStylePaperboard ? QStringLiteral("paperboard") : QStringLiteral("leather");
   return kind + QLatin1Char('.') +
          QLatin1String(QVGenericBookCover_colorNames[color < QVGenericBookCoverColorCount ? color : 0]);
 }

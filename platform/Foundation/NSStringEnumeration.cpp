@@ -4,7 +4,10 @@
 
 #include <unicode/brkiter.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace NSStringUnicode;
@@ -37,18 +40,36 @@ std::vector<Piece> splitLines(QStringView text, bool paragraphs) {
   return pieces;
 }
 
+// An iterator of the kind for the locale, made once per thread: making one loads and compiles its
+// rules, which costs far more than breaking a short text. The slot keeps the text it iterates.
+struct BreakSlot {
+  std::unique_ptr<icu::BreakIterator> iterator;
+  icu::UnicodeString text;
+};
+
+BreakSlot *breakSlot(NSStringEnumerationOptions kind, const icu::Locale &locale) {
+  thread_local std::map<std::pair<NSStringEnumerationOptions, std::string>, BreakSlot> iterators;
+  BreakSlot &slot = iterators[{kind, std::string(locale.getName())}];
+  if (!slot.iterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (kind == NSStringEnumerationByWords)
+      slot.iterator.reset(icu::BreakIterator::createWordInstance(locale, status));
+    else if (kind == NSStringEnumerationBySentences)
+      slot.iterator.reset(icu::BreakIterator::createSentenceInstance(locale, status));
+    else
+      slot.iterator.reset(icu::BreakIterator::createCharacterInstance(locale, status));
+    if (U_FAILURE(status)) slot.iterator.reset();
+  }
+  return slot.iterator ? &slot : nullptr;
+}
+
 std::vector<Piece> breakPieces(QStringView text, NSStringEnumerationOptions kind, const icu::Locale &locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it;
-  if (kind == NSStringEnumerationByWords)
-    it.reset(icu::BreakIterator::createWordInstance(locale, status));
-  else if (kind == NSStringEnumerationBySentences)
-    it.reset(icu::BreakIterator::createSentenceInstance(locale, status));
-  else
-    it.reset(icu::BreakIterator::createCharacterInstance(locale, status));
   std::vector<Piece> pieces;
-  if (U_FAILURE(status) || !it) return pieces;
-  const icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+  BreakSlot *slot = breakSlot(kind, locale);
+  if (!slot) return pieces;
+  icu::BreakIterator *it = slot->iterator.get();
+  icu::UnicodeString &s = slot->text;
+  s.setTo(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
   it->setText(s);
   int32_t start = it->first();
   for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {

@@ -14,17 +14,21 @@
 #include "Model/EDWebPage.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
+#include "Teacher/LMRTeacherService.h"
 #include "Teacher/NSString+LMR.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 
-#include <mutex>
-
 namespace {
 const QString EDInfoInstructorViewController_imageTapped = QStringLiteral("instructorImageTapped:");
+// The owner's picture fields that a new photo replaces.
+const QStringList EDInfoInstructorViewController_imageKeys = {QStringLiteral("originalFilename"),
+                                                              QStringLiteral("imageURL"), QStringLiteral("imageUrl"),
+                                                              QStringLiteral("imageRef")};
 
 UIImagePtr EDInfoInstructorViewController_placeholder() {
   return UIImage::imageNamed(QStringLiteral("placeholder_instr-image_sq"));
@@ -191,20 +195,47 @@ void EDInfoInstructorViewController::instructorImageTapped() {
 
 void EDInfoInstructorViewController::didUpdatePhoto(LMRPhotoUtil *, const UIImagePtr &photo) {
   const auto &imageView = instructorView()->instructorImageView();
+  const UIImagePtr shownBefore = imageView->image();
+  const CGFloat borderBefore = imageView->layer()->borderWidth();
   imageView->setImage(photo);
   imageView->setNeedsDisplay();
+  const auto session = LMRQXSession::sharedInstance();
   const auto course = LMRQXSession::currentCourse();
   const auto owner = course ? course->courseOwner() : nullptr;
   if (!owner) return;
+  QVariantMap fieldsBefore;
+  for (const QString &key : EDInfoInstructorViewController_imageKeys)
+    fieldsBefore.insert(key, owner->valueForKey(key));
+  const QString inlined = photo ? ED::base64Image(photo) : QString();
   owner->setOriginalFilename(QStringLiteral("profile-pic.jpg"));
-  owner->setImageURL(photo ? ED::base64Image(photo) : QString());
+  owner->setImageURL(inlined);
   owner->setImageUrl(QString());
   owner->setImageRef(QString());
-  // The teacher service (the course teacher's update) is not part of the application yet: the
-  // change stays on the session course's owner.
-  static std::once_flag logged;
-  std::call_once(logged,
-                 [] { NSLogString(QStringLiteral("Instructor photo: no teacher service; the owner is not updated")); });
+  const unsigned update = ++m_photoUpdates;
+  const auto weakSelf = std::weak_ptr<EDInfoInstructorViewController>(
+      std::static_pointer_cast<EDInfoInstructorViewController>(shared_from_this()));
+  const auto data = session->teacherSessionData();
+  LMRTeacherService().updateCourseTeacher(
+      owner, data ? data->currentLiteCourse() : nullptr, [=](const LMRCourseTeacherPtr &, const NSErrorPtr &error) {
+        if (!error) return;
+        // Transport failures may answer off the main thread.
+        dispatch_async(dispatch_get_main_queue(), [=] {
+          NSLogString(QStringLiteral("Instructor photo: the update failed (%1 %2); the previous photo is back")
+                          .arg(error->code())
+                          .arg(error->localizedDescription()));
+          // Unless a later photo replaced it meanwhile, the owner keeps no photo the server refused.
+          if (owner->imageURL() == inlined) {
+            for (auto it = fieldsBefore.cbegin(); it != fieldsBefore.cend(); ++it)
+              owner->setValueForKey(it.key(), it.value());
+          }
+          const auto self = weakSelf.lock();
+          if (!self || update != self->m_photoUpdates || !self->isViewLoaded()) return;
+          const auto &view = self->instructorView()->instructorImageView();
+          view->setImage(shownBefore);
+          view->layer()->setBorderWidth(borderBefore);
+          view->setNeedsDisplay();
+        });
+      });
 }
 
 void EDInfoInstructorViewController::emailButtonTapped() {

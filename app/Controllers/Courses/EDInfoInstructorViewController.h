@@ -46,7 +46,8 @@ public:
   void setInstructorImageView(const LMRCourseTeacherPtr &owner);
   // Starts the photo flow over the photo.
   void instructorImageTapped();
-  // Shows the new photo (nil: deleted) and puts it on the session course's owner.
+  // Shows the new photo (nil: deleted), puts it on the session course's owner and sends the owner;
+  // a failure brings the previous photo and the owner's picture fields back.
   void didUpdatePhoto(LMRPhotoUtil *photoUtil, const UIImagePtr &photo) override;
 
   void emailButtonTapped();
@@ -69,5 +70,6 @@ private:
   LMRPagePtr m_page;
   std::shared_ptr<UITapGestureRecognizer> m_imageTapGesture;
   LMRPhotoUtilPtr m_photoUtil;
+  unsigned m_photoUpdates = 0; // only the latest update's failure restores the photo
 };
 using EDInfoInstructorViewControllerPtr = std::shared_ptr<EDInfoInstructorViewController>;

@@ -18,14 +18,15 @@
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/UIImage+EDAdditions.h"
+#include "Teacher/LMRCourseService.h"
 #include "Teacher/LMRLiteCourse.h"
 #include "Teacher/NSString+LMR.h"
 #include "UIKit/UINavigationItem.h"
 
-#include <mutex>
-
 namespace {
 const QString EDInfoOverviewViewController_didTapCourseImage = QStringLiteral("didTapCourseImage:");
+const QString EDInfoOverviewViewController_fileKey = QStringLiteral("originalFilename");
+const QString EDInfoOverviewViewController_refKey = QStringLiteral("coverArtRef");
 
 UIImagePtr EDInfoOverviewViewController_defaultCover() {
   return UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"));
@@ -206,16 +207,40 @@ void EDInfoOverviewViewController::didTapCourseImage() {
 
 void EDInfoOverviewViewController::didUpdatePhoto(LMRPhotoUtil *, const UIImagePtr &photo) {
   const auto coverView = overviewView()->headerView()->courseCoverArtView();
+  const UIImagePtr shownBefore = coverView->image();
+  const UIImagePtr imageBefore = m_courseImage;
   coverView->setImage(photo);
   coverView->setNeedsDisplay();
   m_courseImage = photo;
   const auto course = LMRQXSession::currentCourse();
   if (!course) return;
+  const QVariant fileBefore = course->valueForKey(EDInfoOverviewViewController_fileKey);
+  const QVariant refBefore = course->valueForKey(EDInfoOverviewViewController_refKey);
+  const QString ref = photo ? ED::base64Image(photo) : QString();
   course->setOriginalFilename(QStringLiteral("CourseImage.jpg"));
-  course->setCoverArtRef(photo ? ED::base64Image(photo) : QString());
-  // The teacher course service (update, then the course list again) is not part of the
-  // application yet: the change stays on the session's course.
-  static std::once_flag logged;
-  std::call_once(logged,
-                 [] { NSLogString(QStringLiteral("Course image: no course service; the course is not updated")); });
+  course->setCoverArtRef(ref);
+  const unsigned update = ++m_photoUpdates;
+  const auto weak = weakSelf();
+  LMRCourseService().updateCourse(course, [=](const LMRCoursePtr &, const NSErrorPtr &error) {
+    if (!error) {
+      // The teacher screens learn of the new list through the session's notification.
+      LMRCourseService().fetchLiteCoursesWithCompletion({});
+      return;
+    }
+    NSLogString(QStringLiteral("Course image: the course update failed (%1 %2); the previous picture is back")
+                    .arg(error->code())
+                    .arg(error->localizedDescription()));
+    // Unless a later picture replaced it meanwhile, the course must not keep a picture the server
+    // refused: the next settings update would send it along.
+    if (course->coverArtRef() == ref) {
+      course->setValueForKey(EDInfoOverviewViewController_fileKey, fileBefore);
+      course->setValueForKey(EDInfoOverviewViewController_refKey, refBefore);
+    }
+    const auto self = weak.lock();
+    if (!self || update != self->m_photoUpdates || !self->isViewLoaded()) return;
+    const auto cover = self->overviewView()->headerView()->courseCoverArtView();
+    cover->setImage(shownBefore);
+    cover->setNeedsDisplay();
+    self->m_courseImage = imageBefore;
+  });
 }

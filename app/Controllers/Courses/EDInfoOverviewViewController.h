@@ -50,7 +50,8 @@ public:
                                            const std::shared_ptr<EDInfoCourseHeaderView> &header);
   // Starts the photo flow over the cover.
   void didTapCourseImage();
-  // Shows the new course image (nil: deleted) and puts it on the session's course.
+  // Shows the new course image (nil: deleted), puts it on the session's course and sends the
+  // course; a success fetches the course list again, a failure brings the previous picture back.
   void didUpdatePhoto(LMRPhotoUtil *photoUtil, const UIImagePtr &photo) override;
 
   void loadView() override;
@@ -70,5 +71,6 @@ private:
   std::shared_ptr<UITapGestureRecognizer> m_imageViewTapGesture;
   LMRPhotoUtilPtr m_photoUtil;
   UIImagePtr m_courseImage;
+  unsigned m_photoUpdates = 0; // only the latest update's failure restores the pictures
 };
 using EDInfoOverviewViewControllerPtr = std::shared_ptr<EDInfoOverviewViewController>;

@@ -4,10 +4,14 @@
 #include "../../platform/QuartzCore/GoldenImage.h"
 #include "LumoraTest.h"
 
+#include "Bookshelf/QVImageUtilities.h"
 #include "CoreGraphics/CGImageDestination.h"
 #include "CoreGraphics/CGImageSource.h"
 #include "DefaultCovers/QVGenericBookCover.h"
 #include "Foundation/NSDataDigest.h"
+#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIFont.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -69,7 +73,8 @@ TEST_F(QVGenericBookCoverTest, StyleAndColourNames) {
 // 256 possible bytes give leather, and one identifier always gets the same cover.
 TEST_F(QVGenericBookCoverTest, IdentifierHashPicksStyleAndColour) {
   int leatherBytes = 0;
-  for (int b = 0; b < 256; ++b) leatherBytes += (b % 24) < 8;
+  for (int b = 0; b < 256; ++b)
+    leatherBytes += (b % 24) < 8;
   EXPECT_EQ(leatherBytes, 88);
 
   std::set<QString> seen;
@@ -116,6 +121,69 @@ TEST_F(QVGenericBookCoverTest, TextFitsDownToEightPoints) {
 
   size = 11;
   EXPECT_EQ(QVGenericBookCover::FitText(QString(), "Georgia-Bold", &size, 80, 51), CGSizeZero);
+}
+
+// The fitting measures as the drawing does: for titles and authors in several scripts and boxes,
+// the size taken is the largest from the start down to 8 at which the drawing layout's own measure
+// of the text (centred, pitched at the size plus one) fits the box and its longest word the width,
+// and the height answered is that measure's, rounded up.
+TEST_F(QVGenericBookCoverTest, FittingAgreesWithTheDrawingLayout) {
+  const QString texts[] = {
+      QStringLiteral("Introductory Statistics"),
+      QStringLiteral("Modern European History of Optics and Linear Algebra"),
+      QStringLiteral("Organic  Chemistry, with   spaces "),
+      QStringLiteral("Dr. Author 17"),
+      QStringLiteral("Économie générale et théorie des systèmes dynamiques"),
+      QStringLiteral("\u05de\u05d1\u05d5\u05d0 \u05dc\u05e1\u05d8\u05d8\u05d9\u05e1\u05d8\u05d9\u05e7\u05d4 "
+                     "\u05d5\u05d4\u05e1\u05ea\u05d1\u05e8\u05d5\u05ea"),
+      QStringLiteral(
+          "\u7269\u7406\u5b66\u5165\u9580 \u7b2c\u4e8c\u7248 \u6a5f\u68b0\u5de5\u5b66\u3068\u71b1\u529b\u5b66"),
+      QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis"),
+      QStringLiteral("Two\nparagraphs\tand a tab"),
+  };
+  struct Box {
+    const char *font;
+    CGFloat w, h, start;
+  };
+  const Box boxes[] = {{"Georgia-Bold", 80, 51, 11},
+                       {"Georgia-Bold", 80, 31, 11},
+                       {"Palatino-Bold", 65, 51, 15},
+                       {"Verdana-Bold", 80, 31, 8}};
+  for (const Box &box : boxes) {
+    for (const QString &text : texts) {
+      SCOPED_TRACE(
+          QStringLiteral("%1 in %2 %3x%4").arg(text, QLatin1String(box.font)).arg(box.w).arg(box.h).toStdString());
+      const QString longest = QVCopyLongestWordInString(text);
+      struct Measure {
+        CGFloat word, height;
+      };
+      const auto measure = [&](CGFloat size) {
+        const UIFontPtr font = UIFont::fontWithName(QLatin1String(box.font), size);
+        auto style = std::make_shared<NSMutableParagraphStyle>();
+        style->setAlignment(NSTextAlignmentCenter);
+        style->setLineBreakMode(NSLineBreakByWordWrapping);
+        style->setMaximumLineHeight(size + 1);
+        const QVariantMap attributes{{NSFontAttributeName, QVariant::fromValue(font)},
+                                     {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))}};
+        return Measure{
+            sizeWithAttributes(longest, attributes).width,
+            boundingRectWithSize(text, {box.w, CGFLOAT_MAX}, NSStringDrawingUsesLineFragmentOrigin, attributes)
+                .size.height};
+      };
+      CGFloat expected = 8;
+      for (CGFloat size = std::clamp<CGFloat>(box.start, 9, 20); size > 8; size -= 1) {
+        const Measure m = measure(size);
+        if (m.word <= box.w && m.height <= box.h) {
+          expected = size;
+          break;
+        }
+      }
+      CGFloat size = box.start;
+      const CGSize fit = QVGenericBookCover::FitText(text, QLatin1String(box.font), &size, box.w, box.h);
+      EXPECT_EQ(size, expected);
+      EXPECT_EQ(fit.height, std::min(box.h, std::ceil(measure(size).height)));
+    }
+  }
 }
 
 // One background per style, colour, binding and height; clearing the cache renders again.
@@ -167,15 +235,17 @@ TEST_F(QVGenericBookCoverTest, TaggedJpegIsRecognisedAndMalformedBlocksRefused) 
   const auto source = [](const QByteArray &data) { return CGImageSourceCreateWithData(data, {}); };
   const auto tagged = source(QVGenericBookCoverTest_jpeg(QVGenericBookCoverTest_photoshop("leather.green")));
   ASSERT_TRUE(tagged);
-  const QVariantMap iptc = CGImageSourceCopyPropertiesAtIndex(tagged, 0, {}).value(kCGImagePropertyIPTCDictionary).toMap();
+  const QVariantMap iptc =
+      CGImageSourceCopyPropertiesAtIndex(tagged, 0, {}).value(kCGImagePropertyIPTCDictionary).toMap();
   EXPECT_EQ(iptc.value(kCGImagePropertyIPTCFixtureIdentifier).toString(), "leather.green");
   EXPECT_TRUE(QVImageSourceIsGenericBookCover(tagged));
 
-  EXPECT_FALSE(QVImageSourceIsGenericBookCover(source(QVGenericBookCoverTest_jpeg(QVGenericBookCoverTest_photoshop("plain")))));
+  EXPECT_FALSE(
+      QVImageSourceIsGenericBookCover(source(QVGenericBookCoverTest_jpeg(QVGenericBookCoverTest_photoshop("plain")))));
   EXPECT_FALSE(QVImageSourceIsGenericBookCover(source(QVGenericBookCoverTest_jpeg({}))));
   const QByteArray malformed[] = {
-      QVGenericBookCoverTest_photoshop("leather.red", 40),     // the record runs past its block
-      QVGenericBookCoverTest_photoshop("leather.red", 0, 200), // the block runs past the segment
+      QVGenericBookCoverTest_photoshop("leather.red", 40),      // the record runs past its block
+      QVGenericBookCoverTest_photoshop("leather.red", 0, 200),  // the block runs past the segment
       QVGenericBookCoverTest_photoshop("leather.red").left(24), // truncated APP13
   };
   for (const QByteArray &block : malformed) {
@@ -188,7 +258,8 @@ TEST_F(QVGenericBookCoverTest, TaggedJpegIsRecognisedAndMalformedBlocksRefused) 
   QByteArray cut = QVGenericBookCoverTest_jpeg(QVGenericBookCoverTest_photoshop("leather.red"));
   cut[4] = char(0x7F);
   const auto overlong = source(cut);
-  if (overlong) EXPECT_FALSE(CGImageSourceCopyPropertiesAtIndex(overlong, 0, {}).contains(kCGImagePropertyIPTCDictionary));
+  if (overlong)
+    EXPECT_FALSE(CGImageSourceCopyPropertiesAtIndex(overlong, 0, {}).contains(kCGImagePropertyIPTCDictionary));
 }
 
 // Leather, paperboard and the plain book in a few colours and sizes, with long and missing texts.
@@ -213,8 +284,8 @@ TEST_F(QVGenericBookCoverTest, CoversSheet) {
   int x = 10;
   for (const Cover &c : covers) {
     const CGImageRef image = QVGenericBookCoverCreateImage(c.title ? QString::fromUtf8(c.title) : QString(),
-                                                           c.author ? QString::fromUtf8(c.author) : QString(), c.w,
-                                                           c.h, true, c.style, c.color);
+                                                           c.author ? QString::fromUtf8(c.author) : QString(), c.w, c.h,
+                                                           true, c.style, c.color);
     ASSERT_TRUE(image);
     painter.drawImage(x, 10, image->qImage());
     x += int(CGImageGetWidth(image)) + 10;

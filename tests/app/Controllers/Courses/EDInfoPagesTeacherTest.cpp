@@ -1,8 +1,13 @@
 // The overview and instructor pages on the teacher side: the course of the teacher session, its
-// pictures from the fixture's media host, and the photo flow started by a tap on the picture
-// (through a double of the flow set through its maker).
+// pictures from the fixture's media host, the photo flow started by a tap on the picture (through
+// a double of the flow set through its maker), and the new picture sent to the fixture's teacher
+// pod.
 
 #include "EDInfoPagesFixture.h"
+#include "FakeCredentialStorage.h"
+#include "TeacherFixtureRoutes.h"
+
+#include "../../../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
 
 #include "Controllers/Courses/EDInfoInstructorViewController.h"
 #include "Controllers/Courses/EDInfoOverviewViewController.h"
@@ -10,6 +15,9 @@
 #include "Controllers/Teacher/LMRPhotoUtil.h"
 
 #include "Foundation/NSJSONSerialization.h"
+#include "Library/EDSharedService.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
+#include "Network/LMRGeneralDAO.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
@@ -17,12 +25,14 @@
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRLiteCourse.h"
 #include "Teacher/LMRObjectMapper.h"
+#include "Teacher/LMRTeacherDAO.h"
 #include "TestImages.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIWindow.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 using namespace lumora::test;
 
@@ -30,6 +40,7 @@ namespace {
 
 const QString kMedia = QStringLiteral("https://cdn1.lumora-cdn.test/media/");
 const QString kMediaHost = QStringLiteral("cdn1.lumora-cdn.test");
+const QString kPodCourse = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/T2");
 
 // The flow as the pages see it: what they set, and where they asked it to appear.
 class EDInfoPagesTeacherTest_PhotoUtil : public LMRPhotoUtil {
@@ -116,9 +127,71 @@ protected:
   }
   std::shared_ptr<EDInfoPagesTeacherTest_PhotoUtil> lastFlow() const { return made.empty() ? nullptr : made.back(); }
 
+  // The fixture's teacher signed in on the pod and woken there, as a teacher login leaves it.
+  void signInOnThePod() {
+    const auto teachers = server->scenario().teachers();
+    auto storeAccounts = teachers->storeAccounts();
+    storeAccounts.push_back(defaultStoreFixtureAccount());
+    addStoreRoutes(*server, storeAccounts);
+    addTeacherRoutes(*server, teachers);
+    const TeacherFixtureAccount teacher = defaultTeacherFixtureAccount();
+    accounts->switchTo(std::make_shared<KSAccount>(teacher.store.dsid, teacher.store.name), teacher.store.token);
+    EDSharedService<EDStoreAccountController>::set(nullptr);
+    LMRDefaultsTeacherStatus::setTeacher(true);
+    LMRDefaultsTeacherStatus::setAccountID(QString::number(teacher.store.dsid));
+    ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(teachers->issueToken(teacher.store.dsid))));
+    bool fetched = false;
+    LMRGeneralDAO::fetchPropertiesWithCompletionHandler(
+        [&](const std::optional<QVariantMap> &, const NSErrorPtr &) { fetched = true; });
+    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    bool woke = false;
+    LMRTeacherDAO::wakeTeacherWithCompletionHandler([&](const LMRWakeResponsePtr &w, const NSErrorPtr &) {
+      wake = w;
+      woke = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return woke; }, 0));
+    ASSERT_TRUE(wake);
+    // The re-fetch after a write refreshes the student-side copy through the shared library,
+    // which the fixture drains at the end.
+    library = EDCourseLibrary::sharedInstance();
+  }
+  // The session's course from the fixture's JSON, held on the pod as the signed-in teacher's, and
+  // its list entry; the requests so far are cleared.
+  LMRCoursePtr startTeacherCourseOnThePod() {
+    const auto course = startTeacherCourse();
+    const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+    data->setWakeResponse(wake);
+    QVariantMap record = courseJSON;
+    record.insert(QStringLiteral("versionValue"), QStringLiteral("v1"));
+    server->scenario().teachers()->putCourse(defaultTeacherFixtureAccount().store.dsid, record);
+    auto entry = std::make_shared<LMRLiteCourse>();
+    entry->setId(QStringLiteral("T2"));
+    entry->setServiceUrl(teacherCourseFixtureURL(QStringLiteral("T2")));
+    entry->setTeacherRole(QStringLiteral("OWNER"));
+    data->setCurrentLiteCourses({entry});
+    server->clearFaults();
+    server->clearRequests();
+    return course;
+  }
+  // "METHOD path" of each request to the pod since the last clear.
+  std::vector<QString> podCalls() const {
+    std::vector<QString> calls;
+    for (const auto &request : server->requestsTo(QLatin1String(FixtureHost::kTeacherPod)))
+      calls.push_back(QString::fromLatin1(request.method) + u' ' + request.path);
+    return calls;
+  }
+  QVariantMap podBody(const QString &method, const QString &path) const {
+    for (const auto &request : server->requestsTo(QLatin1String(FixtureHost::kTeacherPod)))
+      if (QString::fromLatin1(request.method) == method && request.path == path)
+        return QJsonDocument::fromJson(request.body).toVariant().toMap();
+    return {};
+  }
+
   QVariantMap courseJSON;
   std::vector<std::shared_ptr<EDInfoPagesTeacherTest_PhotoUtil>> made;
   UIWindowPtr window;
+  LMRWakeResponsePtr wake;
+  ScopedFake<FakeCredentialStorage> credentials;
 };
 
 // Which course the overview shows: the stored one whenever the context and the identifier are
@@ -390,4 +463,136 @@ TEST_F(EDInfoPagesTeacherTest, InstructorPhotoTapStartsTheFlowAndItsResultGoesOn
   EXPECT_EQ(owner->originalFilename(), QStringLiteral("profile-pic.jpg"));
   for (const char *key : {"imageURL", "imageUrl", "imageRef"})
     EXPECT_FALSE(owner->valueForKey(QString::fromLatin1(key)).isValid()) << key;
+}
+
+// A new or deleted course picture goes to the pod as the course update, then the course is
+// fetched again and, after a success, the teacher's course list too. A refused update (500) puts
+// the previous picture back in the header and as the flow's image, and the picture fields back on
+// the course, and asks for no list.
+TEST_F(EDInfoPagesTeacherTest, OverviewSendsTheCoursePictureAndARefusalBringsThePreviousOneBack) {
+  useInfoDevice(QStringLiteral("tablet"));
+  struct Case {
+    const char *name;
+    bool picture;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"new picture", true, false},
+      {"deleted picture", false, false},
+      {"new picture refused", true, true},
+  };
+  ASSERT_NO_FATAL_FAILURE(signInOnThePod());
+  const QString listPath = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/teachers/") +
+                           QString::number(defaultTeacherFixtureAccount().store.dsid) + QStringLiteral("/courses");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LMRImageUtils::setSharedInstance(nullptr);
+    const auto course = startTeacherCourseOnThePod();
+    if (c.refused)
+      server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", kPodCourse,
+                       teacherFault(TeacherErrorScenario::ServerError));
+    auto overview = std::make_shared<EDInfoOverviewViewController>();
+    overview->setPage(teacherPage(QStringLiteral("desc")));
+    show(overview);
+    ASSERT_TRUE(waitForImages());
+    const auto coverView = overview->overviewView()->headerView()->courseCoverArtView();
+    const auto coverBefore = coverView->image();
+    const auto imageBefore = overview->courseImage();
+    ASSERT_TRUE(coverBefore);
+    ASSERT_TRUE(imageBefore);
+    server->clearRequests();
+
+    tap(coverView);
+    ASSERT_TRUE(lastFlow());
+    const auto picture = c.picture ? UIImage::imageWithData(solidPNG(40, 30, Qt::red), 1) : nullptr;
+    lastFlow()->delegate()->didUpdatePhoto(lastFlow().get(), picture);
+    EXPECT_EQ(coverView->image(), picture); // at once, before the server answers
+
+    const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+    if (c.refused)
+      ASSERT_TRUE(runUntil([&] { return coverView->image() == coverBefore; }));
+    else
+      ASSERT_TRUE(runUntil([&] {
+        const auto list = data->currentLiteCourses();
+        return !list.isEmpty() && list.front()->longName() == QStringLiteral("Teaching Optics");
+      }));
+    waitForOtherThreads();
+    processEvents();
+
+    std::vector<QString> expected{QStringLiteral("PUT ") + kPodCourse, QStringLiteral("GET ") + kPodCourse};
+    if (!c.refused) expected.push_back(QStringLiteral("GET ") + listPath);
+    EXPECT_EQ(podCalls(), expected);
+    const QVariantMap body = podBody(QStringLiteral("PUT"), kPodCourse);
+    EXPECT_EQ(body.value(QStringLiteral("originalFilename")), QStringLiteral("CourseImage.jpg"));
+    if (picture)
+      EXPECT_EQ(body.value(QStringLiteral("coverArtRef")).toString(), ED::base64Image(picture));
+    else
+      EXPECT_TRUE(body.value(QStringLiteral("coverArtRef")).isNull());
+
+    if (c.refused) {
+      EXPECT_EQ(overview->courseImage(), imageBefore);
+      for (const char *key : {"originalFilename", "coverArtRef"})
+        EXPECT_FALSE(course->valueForKey(QString::fromLatin1(key)).isValid()) << key;
+    } else {
+      EXPECT_EQ(coverView->image(), picture);
+      EXPECT_EQ(overview->courseImage(), picture);
+    }
+  }
+}
+
+// A new photo goes to the pod as the owner's course-teacher update, then the course is fetched
+// again. A refused update (500) puts the previous photo back, unbordered, and the owner's picture
+// fields as they were.
+TEST_F(EDInfoPagesTeacherTest, InstructorSendsTheOwnersPhotoAndARefusalBringsThePreviousOneBack) {
+  useInfoDevice(QStringLiteral("tablet"));
+  const QString ownerPath = kPodCourse + QStringLiteral("/courseTeacher/CT-ada");
+  ASSERT_NO_FATAL_FAILURE(signInOnThePod());
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "accepted");
+    LMRImageUtils::setSharedInstance(nullptr);
+    const auto course = startTeacherCourseOnThePod();
+    const auto owner = course->courseOwner();
+    if (refused)
+      server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", ownerPath,
+                       teacherFault(TeacherErrorScenario::ServerError));
+    auto page = std::make_shared<EDInfoInstructorViewController>();
+    page->setPage(teacherPage(QStringLiteral("instructor")));
+    show(page);
+    ASSERT_TRUE(waitForImages());
+    const auto &photoView = page->instructorView()->instructorImageView();
+    const auto photoBefore = photoView->image();
+    ASSERT_TRUE(photoBefore);
+    ASSERT_EQ(photoView->layer()->borderWidth(), 0);
+    server->clearRequests();
+
+    tap(photoView);
+    ASSERT_TRUE(lastFlow());
+    const auto picture = UIImage::imageWithData(solidPNG(30, 30, Qt::green), 1);
+    lastFlow()->delegate()->didUpdatePhoto(lastFlow().get(), picture);
+    EXPECT_EQ(photoView->image(), picture);
+
+    if (refused)
+      ASSERT_TRUE(runUntil([&] { return photoView->image() == photoBefore; }));
+    else
+      ASSERT_TRUE(runUntil([&] { return LMRQXSession::currentCourse() != course; })); // re-fetched
+    waitForOtherThreads();
+    processEvents();
+
+    EXPECT_EQ(podCalls(),
+              (std::vector<QString>{QStringLiteral("PUT ") + ownerPath, QStringLiteral("GET ") + kPodCourse}));
+    const QVariantMap body = podBody(QStringLiteral("PUT"), ownerPath);
+    EXPECT_EQ(body.value(QStringLiteral("originalFilename")), QStringLiteral("profile-pic.jpg"));
+    EXPECT_EQ(body.value(QStringLiteral("imageURL")).toString(), ED::base64Image(picture));
+    EXPECT_TRUE(body.value(QStringLiteral("imageUrl")).isNull());
+
+    if (refused) {
+      EXPECT_EQ(photoView->layer()->borderWidth(), 0);
+      EXPECT_EQ(owner->imageUrl(), kMedia + QStringLiteral("art/owner-ada.jpg"));
+      for (const char *key : {"imageURL", "originalFilename", "imageRef"})
+        EXPECT_FALSE(owner->valueForKey(QString::fromLatin1(key)).isValid()) << key;
+    } else {
+      EXPECT_EQ(photoView->image(), picture);
+      EXPECT_EQ(owner->imageURL(), ED::base64Image(picture));
+    }
+  }
 }
