@@ -3,6 +3,8 @@
 #include "Foundation/dispatch.h"
 #include "Services/ServiceRegistry.h"
 
+#include <algorithm>
+
 bool AVAssetTrack::hasMediaCharacteristic(const QString &characteristic) const {
   if (characteristic == AVMediaCharacteristicVisual) return mediaType == AVMediaTypeVideo;
   if (characteristic == AVMediaCharacteristicAudible) return mediaType == AVMediaTypeAudio;
@@ -67,4 +69,30 @@ std::vector<AVAssetTrack> AVAsset::tracksWithMediaType(const QString &mediaType)
   for (const auto &t : tracks())
     if (t.mediaType == mediaType) out.push_back(t);
   return out;
+}
+
+std::vector<AVAssetChapter> AVAsset::chapters() const {
+  std::vector<AVAssetChapter> out;
+  if (m_status != AVKeyValueStatusLoaded) return out;
+  const auto &list = m_info.chapters;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const double end = i + 1 < list.size() ? list[i + 1].start : std::max(m_info.duration, list[i].start);
+    out.push_back({list[i].title, CMTimeRangeMake(CMTimeMakeWithSeconds(list[i].start, 1000000000),
+                                                  CMTimeMakeWithSeconds(end - list[i].start, 1000000000))});
+  }
+  return out;
+}
+
+void AVAsset::selectSubtitleTrack(int index) {
+  m_subtitleTrack = index < 0 ? -1 : index;
+  std::erase_if(m_pipelines, [](const auto &weak) { return weak.expired(); });
+  for (const auto &weak : m_pipelines)
+    if (const auto pipeline = weak.lock()) pipeline->setSubtitleTrack(m_subtitleTrack);
+}
+
+void AVAsset::attachPipeline(const MediaPipelinePtr &pipeline) {
+  if (!pipeline) return;
+  std::erase_if(m_pipelines, [](const auto &weak) { return weak.expired(); });
+  m_pipelines.push_back(pipeline);
+  pipeline->setSubtitleTrack(m_subtitleTrack);
 }

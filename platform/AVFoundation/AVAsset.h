@@ -32,6 +32,12 @@ struct AVAssetTrack {
   bool hasMediaCharacteristic(const QString &characteristic) const;
 };
 
+// A chapter of the medium's own chapter list.
+struct AVAssetChapter {
+  QString title;
+  CMTimeRange timeRange;
+};
+
 class AVAsset : public NSObject, public std::enable_shared_from_this<AVAsset> {
 public:
   // Loads "tracks" and "duration" (the keys it knows) and then calls `done` on the main queue.
@@ -43,6 +49,16 @@ public:
   std::vector<AVAssetTrack> tracks() const;
   std::vector<AVAssetTrack> tracksWithMediaCharacteristic(const QString &characteristic) const;
   std::vector<AVAssetTrack> tracksWithMediaType(const QString &mediaType) const;
+  // In time order, each up to the next one's start (the last to the duration); loaded with the
+  // tracks; empty when the medium lists none.
+  std::vector<AVAssetChapter> chapters() const;
+
+  // The subtitle track that items of this asset show: an index into the subtitle tracks, -1 none
+  // (the default). It reaches every item playing the asset at once.
+  int selectedSubtitleTrack() const { return m_subtitleTrack; }
+  void selectSubtitleTrack(int index);
+  // Platform layer: an item's pipeline follows the selection from now on.
+  void attachPipeline(const MediaPipelinePtr &pipeline);
 
 protected:
   explicit AVAsset(NSURL url) : m_url(std::move(url)) {}
@@ -53,6 +69,8 @@ private:
   NSErrorPtr m_error;
   MediaAssetInfo m_info;
   std::vector<std::function<void()>> m_waiting;
+  int m_subtitleTrack = -1;
+  std::vector<std::weak_ptr<MediaPipeline>> m_pipelines;
 };
 
 using AVAssetPtr = std::shared_ptr<AVAsset>;

@@ -51,6 +51,7 @@ void AVPlayerItem::attachPipeline() {
     if (const auto self = weak.lock()) self->onEnded();
   };
   m_pipeline->setEvents(std::move(events));
+  m_asset->attachPipeline(m_pipeline);
 }
 
 std::vector<CMTimeRange> AVPlayerItem::loadedTimeRanges() const {
@@ -70,6 +71,8 @@ CMTime AVPlayerItem::duration() const {
 CGSize AVPlayerItem::presentationSize() const { return m_pipeline ? m_pipeline->presentationSize() : CGSize{}; }
 
 QImage AVPlayerItem::currentFrame() const { return m_pipeline ? m_pipeline->currentFrame() : QImage(); }
+
+QString AVPlayerItem::subtitleText() const { return m_pipeline ? m_pipeline->subtitleText() : QString(); }
 
 void AVPlayerItem::seekToTime(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter,
                               std::function<void(bool)> completion) {

@@ -42,6 +42,8 @@ public:
 
   // The picture at the position (null without video), for the player layers.
   QImage currentFrame() const;
+  // The text of the asset's selected subtitle track at the position; empty: none showing.
+  QString subtitleText() const;
 
   // Platform layer: the player this item is current in (null: none), the rate and volume it
   // plays at, and a media-services reset (the item fails with AVErrorMediaServicesWereReset).

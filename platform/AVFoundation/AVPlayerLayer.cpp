@@ -2,6 +2,38 @@
 
 #include "CoreGraphics/CGImage.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+// The cue in white with a dark outline, centred over the lower part of the picture.
+QImage AVPlayerLayer_withSubtitle(const QImage &frame, const QString &text) {
+  QImage image = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont font;
+  font.setPixelSize(std::max(10, image.height() / 16));
+  font.setBold(true);
+  const QFontMetricsF metrics(font);
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const qreal lineHeight = metrics.lineSpacing();
+  qreal y = image.height() - image.height() / 14.0 - lineHeight * (lines.size() - 1);
+  QPainterPath path;
+  for (const QString &line : lines) {
+    const qreal width = metrics.horizontalAdvance(line);
+    path.addText((image.width() - width) / 2, y, font, line);
+    y += lineHeight;
+  }
+  painter.setPen(QPen(QColor(0, 0, 0, 220), std::max(2.0, font.pixelSize() / 8.0), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+  painter.drawPath(path);
+  painter.fillPath(path, Qt::white);
+  return image;
+}
+} // namespace
+
 AVPlayerLayerPtr AVPlayerLayer::playerLayerWithPlayer(const AVPlayerPtr &player) {
   auto layer = std::make_shared<AVPlayerLayer>();
   layer->setPlayer(player);
@@ -18,6 +50,7 @@ void AVPlayerLayer::setPlayer(const AVPlayerPtr &player) {
   if (player == m_player) return;
   m_player = player;
   m_frameKey = 0;
+  m_subtitle.clear();
   setContents(nullptr);
   if (!m_player) {
     if (m_link) m_link->invalidate();
@@ -54,10 +87,13 @@ void AVPlayerLayer::updateFrame() {
   if (frame.isNull()) {
     if (contents()) setContents(nullptr);
     m_frameKey = 0;
+    m_subtitle.clear();
     return;
   }
+  const QString subtitle = item->subtitleText().trimmed();
   // An unchanged picture leaves the layer (and the next frame's compositing) alone.
-  if (frame.cacheKey() == m_frameKey && contents()) return;
+  if (frame.cacheKey() == m_frameKey && subtitle == m_subtitle && contents()) return;
   m_frameKey = frame.cacheKey();
-  setContents(std::make_shared<CGImage>(frame));
+  m_subtitle = subtitle;
+  setContents(std::make_shared<CGImage>(subtitle.isEmpty() ? frame : AVPlayerLayer_withSubtitle(frame, subtitle)));
 }

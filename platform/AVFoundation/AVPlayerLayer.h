@@ -1,6 +1,7 @@
 #pragma once
 // A layer showing a player's picture: each frame it takes the current item's latest picture as its
-// contents, placed by the video gravity. Main thread.
+// contents, placed by the video gravity, with the shown subtitle text drawn over its foot. Main
+// thread.
 
 #include "AVFoundation/AVPlayer.h"
 #include "QuartzCore/CADisplayLink.h"
@@ -29,13 +30,16 @@ public:
   // A picture of the current item is showing.
   bool isReadyForDisplay() const { return contents() != nullptr; }
 
-  // Takes the current item's latest picture when it changed (the layer's display link calls it
-  // every frame).
+  // Takes the current item's latest picture and subtitle text when either changed (the layer's
+  // display link calls it every frame).
   void updateFrame();
+  // The subtitle text drawn now; empty: none.
+  QString subtitleText() const { return m_subtitle; }
 
 private:
   AVPlayerPtr m_player;
   QString m_videoGravity = AVLayerVideoGravityResizeAspect;
   CADisplayLinkPtr m_link;
   qint64 m_frameKey = 0;
+  QString m_subtitle;
 };

@@ -28,9 +28,16 @@ struct MediaTrackInfo {
   CGSize naturalSize;   // video tracks only
 };
 
+// A chapter of the file's own chapter list: it runs to the next one's start (the last to the end).
+struct MediaChapterInfo {
+  QString title;
+  double start = 0; // seconds
+};
+
 struct MediaAssetInfo {
   double duration = 0; // seconds; 0 when unknown
   std::vector<MediaTrackInfo> tracks;
+  std::vector<MediaChapterInfo> chapters; // in time order
 };
 
 // One item's playback: it loads while active, plays at its rate once ready, and reports.
@@ -65,6 +72,11 @@ public:
   // The picture at the position; null without video.
   virtual QImage currentFrame() const = 0;
   virtual CGSize presentationSize() const = 0;
+  // The subtitle track shown: an index among the media's subtitle tracks in file order; -1, none
+  // (the default).
+  virtual void setSubtitleTrack(int index) = 0;
+  // The text of the shown subtitle track at the position; empty between its cues.
+  virtual QString subtitleText() const = 0;
 };
 
 using MediaPipelinePtr = std::shared_ptr<MediaPipeline>;

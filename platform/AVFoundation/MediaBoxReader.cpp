@@ -1,6 +1,8 @@
 #include "MediaBoxReader.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QSet>
 #include <QtEndian>
 
@@ -108,7 +110,30 @@ std::optional<std::vector<MediaTrackInfo>> MediaBoxReader::tracksOfIndex(const Q
   return out;
 }
 
-std::optional<std::vector<MediaTrackInfo>> MediaBoxReader::tracksOfFile(const QString &path) {
+std::vector<MediaChapterInfo> MediaBoxReader::chaptersOfIndex(const QByteArray &bytes) {
+  std::vector<MediaChapterInfo> out;
+  const auto moov = MediaBoxReader_child(bytes, "moov");
+  const auto udta = moov ? MediaBoxReader_child(*moov, "udta") : std::nullopt;
+  const auto chpl = udta ? MediaBoxReader_child(*udta, "chpl") : std::nullopt;
+  if (!chpl || chpl->size() < 5) return out;
+  // Version, flags, (version 1) four reserved bytes, the count; then per chapter its start in
+  // 100 ns units and a title of up to 255 bytes.
+  qsizetype at = (*chpl)[0] == 1 ? 8 : 4;
+  if (at >= chpl->size()) return out;
+  const int count = quint8((*chpl)[at++]);
+  for (int i = 0; i < count && at + 9 <= chpl->size(); ++i) {
+    const quint64 start = qFromBigEndian<quint64>(chpl->data() + at);
+    const int length = quint8((*chpl)[at + 8]);
+    at += 9;
+    if (at + length > chpl->size()) break;
+    out.push_back({QString::fromUtf8(chpl->sliced(at, length).toByteArray()), double(start) / 1e7});
+    at += length;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+  return out;
+}
+
+std::optional<QByteArray> MediaBoxReader::indexOfFile(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   // Walk the top-level box headers to the index, wherever it lies.
@@ -125,9 +150,14 @@ std::optional<std::vector<MediaTrackInfo>> MediaBoxReader::tracksOfFile(const QS
     if (header.mid(4, 4) == "moov") {
       if (qint64(size) > MediaBoxReader_maxIndex) return std::nullopt;
       file.seek(at);
-      return tracksOfIndex(file.read(qint64(size)));
+      return file.read(qint64(size));
     }
     at += qint64(size);
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<MediaTrackInfo>> MediaBoxReader::tracksOfFile(const QString &path) {
+  const auto index = indexOfFile(path);
+  return index ? tracksOfIndex(*index) : std::nullopt;
 }

@@ -116,11 +116,11 @@ void QtMediaPipeline::becomeReady() {
   if (m_ready || m_failed) return;
   m_ready = true;
   m_duration = std::max<qint64>(m_player->duration(), 0) / 1000.0;
-  MediaAssetInfo info;
-  info.duration = m_duration;
-  info.tracks = QtMultimediaBackend::describeTracks(m_player->source(), int(m_player->videoTracks().size()),
-                                                    int(m_player->audioTracks().size()),
-                                                    int(m_player->subtitleTracks().size()));
+  const MediaAssetInfo info = QtMultimediaBackend::describe(
+      m_player->source(), m_duration, int(m_player->videoTracks().size()), int(m_player->audioTracks().size()),
+      int(m_player->subtitleTracks().size()));
+  // The decoder may pick a subtitle track by itself: only the chosen one shows.
+  m_player->setActiveSubtitleTrack(m_subtitleTrack);
   const std::weak_ptr<bool> alive = m_alive;
   if (m_events.ready) m_events.ready(info);
   if (alive.expired()) return;
@@ -219,4 +219,14 @@ CGSize QtMediaPipeline::presentationSize() const {
   if (!m_frame.isValid()) return {};
   const QSize size = m_frame.value<QVideoFrame>().size();
   return {CGFloat(size.width()), CGFloat(size.height())};
+}
+
+void QtMediaPipeline::setSubtitleTrack(int index) {
+  m_subtitleTrack = index < 0 ? -1 : index;
+  if (m_player && m_ready && !m_failed) m_player->setActiveSubtitleTrack(m_subtitleTrack);
+}
+
+QString QtMediaPipeline::subtitleText() const {
+  if (!m_sink || m_subtitleTrack < 0 || m_player->activeSubtitleTrack() < 0) return {};
+  return m_sink->subtitleText();
 }

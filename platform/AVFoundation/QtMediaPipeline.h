@@ -25,6 +25,8 @@ public:
   void seek(double seconds, double toleranceBefore, double toleranceAfter, std::function<void(bool)> done) override;
   QImage currentFrame() const override;
   CGSize presentationSize() const override;
+  void setSubtitleTrack(int index) override;
+  QString subtitleText() const override;
 
 private:
   void open();
@@ -50,6 +52,7 @@ private:
   double m_rate = 0;
   float m_volume = 1.0f;
   double m_duration = 0;
+  int m_subtitleTrack = -1;
   struct PendingSeek {
     double seconds;
     std::function<void(bool)> done;

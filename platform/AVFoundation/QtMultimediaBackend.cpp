@@ -84,28 +84,35 @@ QUrl QtMultimediaBackend::decoderSource(const NSURL &url, NSErrorPtr *error) {
   return QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath());
 }
 
-std::vector<MediaTrackInfo> QtMultimediaBackend::describeTracks(const QUrl &source, int videoTracks, int audioTracks,
-                                                               int subtitleTracks) {
+MediaAssetInfo QtMultimediaBackend::describe(const QUrl &source, double duration, int videoTracks, int audioTracks,
+                                             int subtitleTracks) {
+  MediaAssetInfo info;
+  info.duration = duration;
   // The file's index names the tracks; the decoder says which it can play. Trust the index only
   // when both count the same tracks of each kind.
   if (source.isLocalFile()) {
-    if (auto tracks = MediaBoxReader::tracksOfFile(source.toLocalFile())) {
-      const auto count = [&](const QString &type) {
-        return int(std::count_if(tracks->begin(), tracks->end(), [&](const auto &t) { return t.mediaType == type; }));
-      };
-      if (count(AVMediaTypeVideo) == videoTracks && count(AVMediaTypeAudio) == audioTracks &&
-          count(AVMediaTypeSubtitle) == subtitleTracks)
-        return std::move(*tracks);
+    if (const auto index = MediaBoxReader::indexOfFile(source.toLocalFile())) {
+      info.chapters = MediaBoxReader::chaptersOfIndex(*index);
+      std::erase_if(info.chapters, [&](const auto &c) { return duration > 0 && c.start >= duration; });
+      if (auto tracks = MediaBoxReader::tracksOfIndex(*index)) {
+        const auto count = [&](const QString &type) {
+          return int(std::count_if(tracks->begin(), tracks->end(), [&](const auto &t) { return t.mediaType == type; }));
+        };
+        if (count(AVMediaTypeVideo) == videoTracks && count(AVMediaTypeAudio) == audioTracks &&
+            count(AVMediaTypeSubtitle) == subtitleTracks) {
+          info.tracks = std::move(*tracks);
+          return info;
+        }
+      }
     }
   }
-  std::vector<MediaTrackInfo> out;
   for (int i = 0; i < videoTracks; ++i)
-    out.push_back({AVMediaTypeVideo, {}, {}, {}});
+    info.tracks.push_back({AVMediaTypeVideo, {}, {}, {}});
   for (int i = 0; i < audioTracks; ++i)
-    out.push_back({AVMediaTypeAudio, {}, {}, {}});
+    info.tracks.push_back({AVMediaTypeAudio, {}, {}, {}});
   for (int i = 0; i < subtitleTracks; ++i)
-    out.push_back({AVMediaTypeSubtitle, {}, {}, {}});
-  return out;
+    info.tracks.push_back({AVMediaTypeSubtitle, {}, {}, {}});
+  return info;
 }
 
 void QtMultimediaBackend::loadAssetInfo(
@@ -131,11 +138,10 @@ void QtMultimediaBackend::loadAssetInfo(
     done(info, error);
   };
   const auto answer = [player, finish] {
-    MediaAssetInfo info;
-    info.duration = std::max<qint64>(player->duration(), 0) / 1000.0;
-    info.tracks = describeTracks(player->source(), int(player->videoTracks().size()),
-                                 int(player->audioTracks().size()), int(player->subtitleTracks().size()));
-    finish(info, nullptr);
+    finish(describe(player->source(), std::max<qint64>(player->duration(), 0) / 1000.0,
+                    int(player->videoTracks().size()), int(player->audioTracks().size()),
+                    int(player->subtitleTracks().size())),
+           nullptr);
   };
   // The duration can come just after the loaded state.
   auto loaded = std::make_shared<bool>(false);

@@ -21,10 +21,10 @@ public:
 
   // The local file `url` names for the decoder, or an empty URL and the reason in `error`.
   static QUrl decoderSource(const NSURL &url, NSErrorPtr *error);
-  // The tracks the decoder found, with the language, name and picture size the file's own index
-  // gives where it has one.
-  static std::vector<MediaTrackInfo> describeTracks(const QUrl &source, int videoTracks, int audioTracks,
-                                                    int subtitleTracks);
+  // What the decoder found: the duration and the tracks, with the language, name and picture size
+  // the file's own index gives where it has one, and the index's chapter list.
+  static MediaAssetInfo describe(const QUrl &source, double duration, int videoTracks, int audioTracks,
+                                 int subtitleTracks);
   // How long a file may take to open. The decoder now and then never reports a damaged file
   // (a cut-off index): past this it counts as one.
   static constexpr int kOpenLimitMs = 8000;

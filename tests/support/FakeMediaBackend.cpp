@@ -85,6 +85,12 @@ public:
     return image;
   }
 
+  void setSubtitleTrack(int index) override { m_subtitleTrack = index; }
+  QString subtitleText() const override {
+    if (!m_media || !m_ready || m_subtitleTrack < 0 || m_subtitleTrack >= m_media->subtitleTexts.size()) return {};
+    return m_media->subtitleTexts[m_subtitleTrack];
+  }
+
   CGSize presentationSize() const override {
     if (!m_media || !m_ready) return {};
     for (const auto &t : m_media->tracks)
@@ -135,7 +141,7 @@ private:
     m_ready = true;
     if (m_hasPending) applyPending();
     m_since = NSClock::monotonicNow();
-    MediaAssetInfo info{m_media->duration, m_media->tracks};
+    MediaAssetInfo info{m_media->duration, m_media->tracks, m_media->chapters};
     if (m_events.ready) m_events.ready(info);
     if (m_events.loaded) m_events.loaded(m_media->duration);
     scheduleEnd();
@@ -180,6 +186,7 @@ private:
   Events m_events;
   bool m_active = false;
   bool m_ready = false;
+  int m_subtitleTrack = -1;
   bool m_failed = false;
   bool m_stalled = false;
   bool m_ended = false;
@@ -247,7 +254,7 @@ void FakeMediaBackend::loadAssetInfo(
   else if (media->failureCode)
     error = FakeMedia_error(media->failureCode);
   else
-    info = MediaAssetInfo{media->duration, media->tracks};
+    info = MediaAssetInfo{media->duration, media->tracks, media->chapters};
   dispatch_async(dispatch_get_main_queue(), [done, info, error] { done(info, error); });
 }
 

@@ -7,6 +7,7 @@
 #include "AVFoundation/MediaBackend.h"
 
 #include <QColor>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     std::vector<MediaTrackInfo> tracks;
     QColor frameColor = Qt::black; // solid frames of the video track's size
     NSInteger failureCode = 0;     // non-zero: the asset and the item fail with it (AVFoundationErrorDomain)
+    std::vector<MediaChapterInfo> chapters;
+    // Per subtitle track (in track order), the one text it shows throughout.
+    QStringList subtitleTexts;
   };
   // Ten seconds of sound, or of video at `size` in `color` with sound.
   static Media audio(double duration = 10);
