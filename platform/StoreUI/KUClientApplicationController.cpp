@@ -63,6 +63,7 @@ void KUClientApplicationController::setExitStoreButtonTitle(const QString &title
 
 void KUClientApplicationController::cancelAllOperations() {
   ++m_generation;
+  m_waitingURLs.clear();
   if (const auto request = std::exchange(m_sectionsRequest, nullptr)) request->cancel();
   if (!m_tabBarController) return;
   for (const auto &stack : m_tabBarController->viewControllers()) {
@@ -132,9 +133,16 @@ void KUClientApplicationController::sectionsArrived(unsigned generation, const Q
     tabBarController()->setSections({});
     tabBarController()->setViewControllers({stackFor(lockout, QStringLiteral("Store"))});
     m_sectionsShown = true;
+    openWaitingURLs();
     return;
   }
   setSections(sections);
+  openWaitingURLs();
+}
+
+void KUClientApplicationController::openWaitingURLs() {
+  for (const NSURL &url : std::exchange(m_waitingURLs, {}))
+    openPage(url);
 }
 
 void KUClientApplicationController::setSections(const std::vector<KUStoreSectionPtr> &sections) {
@@ -161,6 +169,14 @@ UIViewControllerPtr KUClientApplicationController::stackFor(const UIViewControll
 
 bool KUClientApplicationController::openClientURL(const NSURL &url) {
   if (!KUWebPageViewController::isStoreURL(url)) return false;
+  if (m_sectionsRequest && !m_sectionsShown)
+    m_waitingURLs.push_back(url);
+  else
+    openPage(url);
+  return true;
+}
+
+void KUClientApplicationController::openPage(const NSURL &url) {
   KSMutableURLRequestProperties properties(url);
   properties.setClientIdentifier(m_clientIdentifier);
   properties.setTimeoutInterval(15);
@@ -169,10 +185,9 @@ bool KUClientApplicationController::openClientURL(const NSURL &url) {
   const auto navigation = std::dynamic_pointer_cast<UINavigationController>(tabBarController()->selectedViewController());
   if (!navigation) {
     tabBarController()->setViewControllers({stackFor(page, page->title())});
-    return true;
+    return;
   }
   navigation->pushViewControllerAnimated(page, true);
-  return true;
 }
 
 UIViewControllerPtr KUClientApplicationController::rootViewControllerForSection(const KUTabBarControllerPtr &,

@@ -51,7 +51,8 @@ public:
   virtual void resignActive();
   // Cancels everything and lets the tab bar controller go; the next use makes a new one.
   virtual void tearDownUI();
-  // A store URL opens as a store page on the selected tab's stack; NO for any other URL.
+  // A store URL opens as a store page on the selected tab's stack; NO for any other URL. While the
+  // sections are on their way it waits for them, so that the tabs do not replace it.
   bool openClientURL(const NSURL &url);
 
   // Subclass hooks.
@@ -72,6 +73,8 @@ private:
   void loadSections();
   void sectionsArrived(unsigned generation, const QByteArray &document, const NSErrorPtr &error);
   UIViewControllerPtr stackFor(const UIViewControllerPtr &root, const QString &title);
+  void openPage(const NSURL &url);
+  void openWaitingURLs();
 
   QString m_clientIdentifier;
   QMap<QString, QString> m_bagKeys;
@@ -79,6 +82,7 @@ private:
   KUTabBarControllerPtr m_tabBarController;
   std::shared_ptr<ExitTarget> m_exitTarget;
   std::shared_ptr<KSURLConnectionRequest> m_sectionsRequest;
+  std::vector<NSURL> m_waitingURLs;
   unsigned m_generation = 0;
   bool m_active = false;
   bool m_sectionsShown = false;

@@ -12,6 +12,23 @@ bool KUElementLinks_isTag(xmlNodePtr node, const char *tag) {
   return node->name && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(tag)) == 0;
 }
 
+// Elements that flow inside a line: a link around one keeps the element's own colour for its text.
+bool KUElementLinks_isInline(xmlNodePtr node) {
+  static const char *const tags[] = {"span", "b", "i", "em", "strong", "small", "big", "u", "font", "label",
+                                     "code", "img", "abbr", "cite", "sub", "sup", "mark", "s", "tt"};
+  for (const char *tag : tags)
+    if (KUElementLinks_isTag(node, tag)) return true;
+  return false;
+}
+
+xmlNodePtr KUElementLinks_newLink(const QByteArray &href) {
+  xmlNodePtr link = xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>("a"));
+  xmlSetProp(link, reinterpret_cast<const xmlChar *>("href"), reinterpret_cast<const xmlChar *>(href.constData()));
+  xmlSetProp(link, reinterpret_cast<const xmlChar *>("style"),
+             reinterpret_cast<const xmlChar *>("text-decoration: none"));
+  return link;
+}
+
 void KUElementLinks_walk(xmlNodePtr node, int &index) {
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
@@ -20,15 +37,19 @@ void KUElementLinks_walk(xmlNodePtr node, int &index) {
     xmlNodePtr children = node->children;
     if (xmlHasProp(node, reinterpret_cast<const xmlChar *>("onclick"))) {
       const QByteArray href = QByteArray(KUElementLinks::kScheme) + ':' + QByteArray::number(index++);
-      const auto *value = reinterpret_cast<const xmlChar *>(href.constData());
       if (KUElementLinks_isTag(node, "a")) {
-        xmlSetProp(node, reinterpret_cast<const xmlChar *>("href"), value);
+        xmlSetProp(node, reinterpret_cast<const xmlChar *>("href"), reinterpret_cast<const xmlChar *>(href.constData()));
+      } else if (KUElementLinks_isInline(node)) {
+        // The link goes around the element: inside it, the link's colour would cover the element's.
+        xmlNodePtr link = KUElementLinks_newLink(href);
+        xmlReplaceNode(node, link);
+        xmlAddChild(link, node);
+        KUElementLinks_walk(children, index);
+        node = link;
+        continue;
       } else {
-        // The element's content moves into a link inside it.
-        xmlNodePtr link = xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>("a"));
-        xmlSetProp(link, reinterpret_cast<const xmlChar *>("href"), value);
-        xmlSetProp(link, reinterpret_cast<const xmlChar *>("style"),
-                   reinterpret_cast<const xmlChar *>("text-decoration: none"));
+        // A block's content moves into a link inside it.
+        xmlNodePtr link = KUElementLinks_newLink(href);
         for (xmlNodePtr child = node->children; child;) {
           xmlNodePtr next = child->next;
           xmlUnlinkNode(child);

@@ -1,6 +1,7 @@
 #include "Controllers/Store/EDScriptInterface.h"
 
 #include "Controllers/Store/EDBookScriptObject.h"
+#include "Controllers/Store/EDStoreController.h"
 #include "Controllers/Store/EDStoreScreens.h"
 
 #include "Categories/NSData+QVAdditions.h"
@@ -36,6 +37,8 @@ const QString kClientBuildVersion = QStringLiteral("lmrClientBuildVersion");
 const QString kCoursesWithTarvidIDs = QStringLiteral("lmrCoursesWithTarvidIDs:");
 const QString kIsSubscribed = QStringLiteral("lmrIsSubscribed:");
 const QString kBookWithTarvidId = QStringLiteral("lmrBookWithTarvidId:");
+const QString kSetSwipeDismissesOverlays = QStringLiteral("lmrSetSwipeDismissesOverlays:");
+const QString kSwipeDismissesOverlays = QStringLiteral("lmrSwipeDismissesOverlays");
 const QString kMetadataFileName = QStringLiteral("CorvaneMetadata.plist");
 
 const std::pair<QString, const char *> kScriptNames[] = {
@@ -47,6 +50,8 @@ const std::pair<QString, const char *> kScriptNames[] = {
     {kCoursesWithTarvidIDs, "coursesWithTarvidIDs"},
     {kIsSubscribed, "isSubscribed"},
     {kBookWithTarvidId, "bookWithTarvidId"},
+    {kSetSwipeDismissesOverlays, "setSwipeDismissesOverlays"},
+    {kSwipeDismissesOverlays, "swipeDismissesOverlays"},
 };
 
 template <class T> std::shared_ptr<const T> argumentAs(const KUScriptArguments &arguments, std::size_t index) {
@@ -150,11 +155,24 @@ KUScriptValue EDScriptInterface::invokeSelector(const QString &selector, const K
     return map(lmrCoursesWithTarvidIDs(arrayArgument(arguments)));
   else if (selector == kIsSubscribed)
     return map(lmrIsSubscribed(arrayArgument(arguments)));
+  else if (selector == kSetSwipeDismissesOverlays)
+    lmrSetSwipeDismissesOverlays(!arguments.empty() && arguments[0].toBool());
+  else if (selector == kSwipeDismissesOverlays)
+    return QVariant(lmrSwipeDismissesOverlays());
   else if (selector == kBookWithTarvidId) {
     if (auto book = lmrBookWithTarvidId(arguments.empty() ? QVariant() : arguments[0])) return KUScriptObjectPtr(book);
   } else
     return KUScriptInterface::invokeSelector(selector, arguments);
   return {};
+}
+
+void EDScriptInterface::lmrSetSwipeDismissesOverlays(bool dismisses) {
+  if (const auto store = EDStoreController::sharedController()) store->setDisableSwipeDismissOverlayGesture(!dismisses);
+}
+
+bool EDScriptInterface::lmrSwipeDismissesOverlays() const {
+  const auto store = EDStoreController::sharedController();
+  return !store || !store->disableSwipeDismissOverlayGesture();
 }
 
 void EDScriptInterface::lmrEnterEnrollFlow() {

@@ -22,6 +22,9 @@ public:
   KUScriptValue invokeSelector(const QString &selector, const KUScriptArguments &arguments) override;
 
   void lmrEnterEnrollFlow();
+  // Through the running store client when it is the application's; without one a swipe dismisses.
+  void lmrSetSwipeDismissesOverlays(bool dismisses);
+  bool lmrSwipeDismissesOverlays() const;
   void lmrPerformEnrollAnimation(const KUDOMElementPtr &element);
   void lmrPerformEnrollAnimationFromBuy(const KUDOMElementPtr &element);
   QString lmrClientVersion() const;

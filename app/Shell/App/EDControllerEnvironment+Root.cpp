@@ -14,6 +14,7 @@
 #include "Network/EDCUPRequest.h"
 #include "Network/LMRLoginService.h"
 #include "Shell/App/EDController.h"
+#include "Shell/Root/EDRootStoreScreens.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStartupController.h"
 #include "Shell/Root/EDStudyViewController.h"
@@ -151,6 +152,7 @@ void EDControllerEnvironment::installLandedHooks(EDController &controller) {
       {[] { return EDRootViewController::sharedInstance()->currentlyPlayingMaterialObjectID(); },
        [] { EDRootViewController::sharedInstance()->stopPlayer(); }});
   library->setServices(std::move(services));
+  EDRootStoreScreens::install();
 
   EDEnhancedNotebookViewController::setPageMaker(
       EDEnhancedNotebookViewController::InfoTab,

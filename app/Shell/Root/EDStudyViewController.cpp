@@ -7,6 +7,9 @@
 #include "Controllers/Posts/EDNotepadView.h"
 #include "Controllers/Posts/EDNotepadViewController.h"
 #include "Controllers/Search/EDEnrollViewController.h"
+#include "Controllers/Store/EDStoreController.h"
+#include "Controllers/Store/EDStoreZoomAnimationController.h"
+#include "Controllers/Store/EDViewControllerFactory.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
@@ -19,7 +22,6 @@
 #include "Model/EDBaseCourse.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDPost.h"
-#include "Network/EDStoreController.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/Categories/UIDevice+SPI_UIDevice.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -609,14 +611,18 @@ void EDStudyViewController::watchForDismissalOf(const UIViewControllerPtr &prese
 bool EDStudyViewController::allowLandscapeStore() { return QVDeviceIsPadIdiom() || QVDeviceModelIsPhone7_1(); }
 
 std::shared_ptr<EDStoreController> EDStudyViewController::storeController() {
-  if (!m_storeController) m_storeController = EDStoreController::make();
+  if (!m_storeController) {
+    m_storeController = std::make_shared<EDStoreController>();
+    KUClientController::setSharedController(m_storeController);
+    m_storeController->setViewControllerFactory(std::make_shared<EDViewControllerFactory>());
+  }
   return m_storeController;
 }
 
 void EDStudyViewController::presentStoreWithURL(const NSURL &url) {
   const auto store = storeController();
   const auto root = EDRootViewController::sharedInstance();
-  if (!store || !root) return;
+  if (!root) return;
   const bool wasShowing = showingStore();
   if (!wasShowing) {
     if (const auto library = libraryViewController())
@@ -625,7 +631,7 @@ void EDStudyViewController::presentStoreWithURL(const NSURL &url) {
       if (const auto cache = manager->imageCache()) cache->flushMemoryCache();
     EDRootViewController::pausePlayer();
     if (!allowLandscapeStore()) ED::spi_setOrientation(UIInterfaceOrientationPortrait);
-    if (const auto tabs = store->tabBarController()) root->pushViewControllerAnimated(tabs, true);
+    root->pushViewControllerAnimated(store->tabBarController(), true);
   }
   if (url.isNil()) return;
   if (wasShowing) {
@@ -672,8 +678,12 @@ UIViewControllerAnimatedTransitioningPtr EDStudyViewController::animationControl
     return EDNotebookZoomAnimationController::make(
         {kNotebookZoomDuration, push, std::static_pointer_cast<EDNotebookZoomAnimationControllerDelegate>(self())});
   }
-  if (m_storeController && other == m_storeController->tabBarController())
-    return EDStoreZoomAnimationController::make(kEDStudyStoreZoomDuration, push);
+  if (std::dynamic_pointer_cast<KUTabBarController>(other)) {
+    auto zoom = std::make_shared<EDStoreZoomAnimationController>();
+    zoom->setDuration(kEDStudyStoreZoomDuration);
+    zoom->setPresenting(push);
+    return zoom;
+  }
   if (std::dynamic_pointer_cast<EDTeacherNotebookViewController>(other))
     return EDNotebookZoomAnimationController::make(
         {kNotebookZoomDuration, push, std::static_pointer_cast<EDNotebookZoomAnimationControllerDelegate>(self())});

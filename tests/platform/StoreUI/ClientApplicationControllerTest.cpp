@@ -148,3 +148,29 @@ TEST_F(ClientApplicationControllerTest, ARightwardSwipeDismissesTheOverlay) {
   EXPECT_TRUE(background->viewControllers().empty());
   EXPECT_FALSE(client->tabBarController()->presentedViewController());
 }
+
+// A link opened while the sections are on their way waits for them and then opens on the first
+// tab's stack, so that the tabs do not replace it; a tear-down forgets it.
+TEST_F(ClientApplicationControllerTest, ALinkBeforeTheSectionsOpensOnceTheyHaveCome) {
+  const NSURL item = NSURL::URLWithString("https://store.lumora.test/store/items/5.html");
+  // The sections come back on the main queue, after this.
+  client->becomeActive();
+  EXPECT_TRUE(client->openClientURL(item));
+  EXPECT_TRUE(client->tabBarController()->viewControllers().empty());
+  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0.1));
+  const auto first = std::dynamic_pointer_cast<UINavigationController>(client->tabBarController()->viewControllers()[0]);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->viewControllers().size(), 2u);
+  const auto page = std::dynamic_pointer_cast<KUStorePageViewController>(first->viewControllers().back());
+  ASSERT_TRUE(page && page->URLRequestProperties());
+  EXPECT_EQ(page->URLRequestProperties()->URL(), item);
+
+  // Torn down while active: the sections are fetched again, and the link waits for them.
+  client->tearDownUI();
+  EXPECT_TRUE(client->openClientURL(item));
+  client->tearDownUI();
+  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0.1));
+  for (const auto &tab : client->tabBarController()->viewControllers())
+    EXPECT_EQ(std::dynamic_pointer_cast<UINavigationController>(tab)->viewControllers().size(), 1u);
+  client->resignActive();
+}

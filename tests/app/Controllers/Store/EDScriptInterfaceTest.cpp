@@ -138,7 +138,7 @@ TEST_F(EDScriptInterfaceTest, ThePageSeesExactlyTheInterfacesNames) {
       QStringLiteral(
           "bookWithTarvidId,clientBuildVersion,clientVersion,coursesWithTarvidIDs,enterEnrollFlow,isSubscribed,openURL,"
           "performEnrollAnimation,performEnrollAnimationFromBuy,performPurchaseAnimation,"
-          "performPurchaseAnimationWithStyle,showMediaPlayer"));
+          "performPurchaseAnimationWithStyle,setSwipeDismissesOverlays,showMediaPlayer,swipeDismissesOverlays"));
   EXPECT_EQ(run(QStringLiteral("typeof store.lmrClientVersion + typeof store.managedObjectContextDidSave")),
             QStringLiteral("undefinedundefined"));
   EXPECT_FALSE(run(QStringLiteral("store.clientVersion()")).isEmpty());

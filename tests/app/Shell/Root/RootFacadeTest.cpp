@@ -2,7 +2,9 @@
 #include "../../Library/CourseLibraryFixture.h"
 #include "FakeApplicationRegistry.h"
 #include "FakeRestrictions.h"
+#include "FixtureServer.h"
 #include "ServiceRegistryScope.h"
+#include "StorePageFixtureRoutes.h"
 
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialCellData.h"
@@ -11,6 +13,7 @@
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Controllers/Player/EDAECommunicator.h"
+#include "Controllers/Store/EDStoreController.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Model/EDMaterialApp.h"
@@ -19,15 +22,16 @@
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDMaterialLink.h"
 #include "Network/EDStoreBagController.h"
-#include "Network/EDStoreController.h"
 #include "Sync/EDMaterialManager.h"
 #include "Sync/EDMaterialReporter.h"
 #include "Services/Applications/URLOpenPolicy.h"
 #include "Services/Restrictions/RestrictionsService.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "StoreUI/KUStorePageViewController.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
@@ -43,30 +47,6 @@ namespace {
 
 // A viewer that records what it was made with and asks its host to show it.
 class RecordingViewer : public EDAVViewController {};
-
-class RecordingStore : public EDStoreController {
-public:
-  UIViewControllerPtr tabBarController() override { return tabs; }
-  bool isActive() const override { return active; }
-  void becomeActive() override { active = true, ++activations; }
-  void resignActive() override { active = false; }
-  void tearDownUI() override { ++teardowns; }
-  void openClientURL(const NSURL &url) override { opened << url.absoluteString(); }
-  UIViewControllerPtr tabs = std::make_shared<UIViewController>();
-  bool active = false;
-  int activations = 0, teardowns = 0;
-  QStringList opened;
-};
-
-class RecordingTransition : public UIViewControllerAnimatedTransitioning {
-public:
-  explicit RecordingTransition(double d) : duration(d) {}
-  double transitionDuration(const UIViewControllerContextTransitioningPtr &) override { return duration; }
-  void animateTransition(const UIViewControllerContextTransitioningPtr &context) override {
-    context->completeTransition(true);
-  }
-  double duration;
-};
 
 class TestBag : public EDStoreBagController {
 public:
@@ -99,9 +79,9 @@ protected:
     if (window) window->setRootViewController(nullptr);
     window.reset();
     EDRootViewController::setSharedInstance(nullptr);
+    server.reset();
     EDAECommunicator::setMaker({});
-    EDStoreController::setMaker({});
-    EDStoreZoomAnimationController::setMaker({});
+    KUClientController::setSharedController(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
     // The shared services the screens made go with the test, not at the process's end.
     EDMaterialManager::setSharedInstance(nullptr);
@@ -131,6 +111,7 @@ protected:
   std::shared_ptr<UIAlertView> topAlert() const { return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top()); }
 
   UIWindowPtr window;
+  std::unique_ptr<FixtureServer> server;
   std::vector<std::shared_ptr<EDMaterial>> viewerMaterials;
   std::vector<QVariantMap> viewerOptions;
   QStringList openedOutside;
@@ -245,17 +226,8 @@ TEST_F(RootFacadeTest, ADownloadedDocumentOpensInThePreviewAsItsItem) {
   EXPECT_FALSE(root->curQLItem());
 }
 
-// The store sheet by item identifier, else by the link's parameters, else the store at the link;
-// nothing without either. The store pushes with its 0.33-second zoom, activates, opens a link three
-// seconds later (at once when it already shows) and tears down once it has left the stack.
-TEST_F(RootFacadeTest, TheStoreComesInAndGoesOut) {
-  const auto store = std::make_shared<RecordingStore>();
-  EDStoreController::setMaker([store] { return store; });
-  std::vector<std::pair<double, bool>> zooms;
-  EDStoreZoomAnimationController::setMaker([&](double duration, bool presenting) {
-    zooms.emplace_back(duration, presenting);
-    return std::make_shared<RecordingTransition>(duration);
-  });
+// The store sheet by item identifier, else by the link's parameters; nothing without either.
+TEST_F(RootFacadeTest, TheStoreSheetIsByItemThenByLink) {
   const auto root = showRoot("phone");
   const auto course = addCourse("c1");
   auto byID = addMaterial<EDMaterialAV>("audio", course);
@@ -275,28 +247,6 @@ TEST_F(RootFacadeTest, TheStoreComesInAndGoesOut) {
   root->productViewControllerDidFinish(sheet);
   advance(1);
   EXPECT_FALSE(root->presentedViewController());
-
-  root->presentStoreWithURL(NSURL::URLWithString("https://www.lumora.test/course/id5"));
-  advance(1);
-  EXPECT_TRUE(root->showingStore());
-  EXPECT_EQ(store->activations, 1);
-  ASSERT_FALSE(zooms.empty());
-  EXPECT_DOUBLE_EQ(zooms.back().first, double(0.33f));
-  EXPECT_TRUE(zooms.back().second);
-  EXPECT_TRUE(store->opened.isEmpty()) << "the fresh store sets itself up first";
-  EXPECT_EQ(root->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskPortrait))
-      << "this phone keeps the store upright";
-  advance(2.5);
-  EXPECT_EQ(store->opened, QStringList{"https://www.lumora.test/course/id5"});
-  root->presentStoreWithURL(NSURL::URLWithString("https://www.lumora.test/course/id6"));
-  EXPECT_EQ(store->opened.size(), 2) << "at once while it shows";
-
-  root->presentLibrary(true);
-  advance(1);
-  EXPECT_TRUE(root->showingLibrary());
-  EXPECT_FALSE(zooms.back().second);
-  EXPECT_FALSE(store->active);
-  EXPECT_EQ(store->teardowns, 1);
 }
 
 // Tablet portrait: no notepad; landscape with a live post: 320 points and a 1-point divider;
@@ -362,9 +312,23 @@ TEST_F(RootFacadeTest, HandedOverURLsAreRouted) {
   auto bag = std::make_shared<TestBag>();
   bag->values.insert("ostrane-enroll-extract-code-pattern", ".*www.lumora.test\\/(enroll|audit)\\/(.*)");
   EDStoreBagController::setSharedInstance(bag);
-  const auto store = std::make_shared<RecordingStore>();
-  EDStoreController::setMaker([store] { return store; });
+  // The store's pages, the store links' pages among them, come from the fixture.
+  server = std::make_unique<FixtureServer>();
+  server->useForURLLoading();
+  addStorePageRoutes(*server);
   const auto root = showRoot("phone");
+  // The pages the store opened for links: not a section's own.
+  const auto opened = [&] {
+    QStringList links;
+    const auto store = root->studyViewController()->storeController();
+    for (const auto &tab : store->tabBarController()->viewControllers())
+      if (const auto navigation = std::dynamic_pointer_cast<UINavigationController>(tab))
+        for (const auto &controller : navigation->viewControllers())
+          if (const auto page = std::dynamic_pointer_cast<KUStorePageViewController>(controller))
+            if (!page->section() && page->URLRequestProperties())
+              links << page->URLRequestProperties()->URL().absoluteString();
+    return links;
+  };
 
   struct Case {
     const char *url;
@@ -380,10 +344,11 @@ TEST_F(RootFacadeTest, HandedOverURLsAreRouted) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);
-    store->opened.clear();
     EXPECT_EQ(root->handleURL(NSURL::URLWithString(QString::fromLatin1(c.url))), c.answer);
     advance(4);
-    EXPECT_EQ(store->opened, c.storePage.isNull() ? QStringList() : QStringList{c.storePage});
+    // The link waits for the store's sections, which the fixture sends on its own thread.
+    if (!c.storePage.isNull()) EXPECT_TRUE(runUntil([&] { return !opened().isEmpty(); }, 0));
+    EXPECT_EQ(opened(), c.storePage.isNull() ? QStringList() : QStringList{c.storePage});
     root->presentLibrary(false);
     advance(1);
   }

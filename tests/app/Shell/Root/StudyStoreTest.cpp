@@ -1,0 +1,268 @@
+#include "CourseDirectoryFixture.h"
+#include "FixturePaths.h"
+#include "ScenarioContentRoutes.h"
+#include "StoreFixtureTest.h"
+#include "StorePageFixtureRoutes.h"
+
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Store/EDPlaceholderViewController.h"
+#include "Controllers/Store/EDScriptInterface.h"
+#include "Controllers/Store/EDStoreController.h"
+#include "Controllers/Store/EDStoreSearchViewController.h"
+#include "Controllers/Store/EDStoreZoomAnimationController.h"
+#include "Controllers/Store/EDViewControllerFactory.h"
+#include "CoreData/NSPredicate.h"
+#include "Device/QVDevice.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Library/EDCourseLibrary.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Network/EDStoreBagController.h"
+#include "QuartzCore/CALayer.h"
+#include "Shell/Root/EDRootStoreScreens.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
+#include "StoreUI/KUPageScriptEngine.h"
+#include "StoreUI/KUStorePageViewController.h"
+#include "StoreUI/KUWebPageViewController.h"
+#include "Sync/EDEnhancedCourseSync.h"
+#include "Sync/EDFetchRows.h"
+#include "Sync/EDMaterialManager.h"
+#include "Sync/EDMaterialReporter.h"
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIAccessibilityInspector.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITabBarItem.h"
+#include "UIKit/UIWindow.h"
+
+using namespace lumora::test;
+
+// The store inside the application as the study screen shows it, over the library scenario, the
+// store's pages from the fixture and the root's own screens for the pages' script.
+class StudyStoreTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    platform::resetTouches();
+    NSUserDefaults::resetStandardUserDefaults();
+    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
+    QString error;
+    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
+        << error.toStdString();
+    addCourseDirectoryRoutes(*server);
+    addScenarioContentRoutes(*server);
+    addStorePageRoutes(*server);
+    EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    EDRootViewController::setSharedInstance(nullptr);
+    EDRootStoreScreens::install();
+    // Page scripts run on the wall clock; sanitised builds are slow.
+    KUPageScriptEngine::setRunLimitForTesting(30000);
+  }
+  void TearDown() override {
+    KUPageScriptEngine::setRunLimitForTesting(0);
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    EDStoreScreens::setShared({});
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    EDRootViewController::setSharedInstance(nullptr);
+    KUClientController::setSharedController(nullptr);
+    library->syncQueue()->setSuspended(false);
+    drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->enhancedFeedParseQueue()});
+    library.reset();
+    EDCourseLibrary::setSharedInstance(nullptr);
+    EDStoreBagController::setSharedInstance(nullptr);
+    EDMaterialManager::setSharedInstance(nullptr);
+    EDMaterialReporter::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
+    platform::resetTouches();
+    StoreTest::TearDown();
+    QV::testing::resetDeviceAnswers();
+  }
+  EDRootViewControllerPtr showRoot(const char *device) {
+    useDevice(QString::fromLatin1(device));
+    QV::testing::resetDeviceAnswers();
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    return root;
+  }
+  // Until the sections are the store's tabs (the fixture answers on its own thread).
+  bool waitForTabs(const EDStoreControllerPtr &store) {
+    return runUntil([&] { return store->tabBarController()->viewControllers().size() == 4u; }, 0);
+  }
+  static std::vector<UIViewControllerPtr> stackOf(const UIViewControllerPtr &tab) {
+    const auto navigation = std::dynamic_pointer_cast<UINavigationController>(tab);
+    return navigation ? navigation->viewControllers() : std::vector<UIViewControllerPtr>{};
+  }
+  // The links the store opened: pages on its stacks that are not a section's own.
+  static QStringList openedLinks(const EDStoreControllerPtr &store) {
+    QStringList links;
+    for (const auto &tab : store->tabBarController()->viewControllers())
+      for (const auto &controller : stackOf(tab))
+        if (const auto page = std::dynamic_pointer_cast<KUStorePageViewController>(controller))
+          if (!page->section() && page->URLRequestProperties()) links << page->URLRequestProperties()->URL().absoluteString();
+    return links;
+  }
+  // The library's scale and fade as drawn now.
+  static std::pair<double, double> shownScaleAndAlpha(const UIViewPtr &view) {
+    const auto shown = view->layer()->presentationLayer();
+    return {shown->affineTransform().a, shown->opacity()};
+  }
+
+  std::shared_ptr<EDCourseLibrary> library;
+  UIWindowPtr window;
+};
+
+// The store pushes over the library with the zoom (the library grows to 2 and fades), becomes the
+// shared store client with the application's factory, shows the fixture's sections as tabs by
+// type, keeps this phone upright, and its Library button zooms back and tears its screens down.
+TEST_F(StudyStoreTest, TheStoreComesInWithItsTabsAndLeavesThroughItsExit) {
+  const auto root = showRoot("phone");
+  const auto study = root->studyViewController();
+  const auto library = study->view();
+  root->presentStore();
+  const auto store = study->storeController();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(KUClientController::sharedController(), store);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDViewControllerFactory>(store->viewControllerFactory()));
+  const auto zoom = study->animationControllerForOperationFromViewControllerToViewController(
+      root, UINavigationControllerOperationPush, study, store->tabBarController());
+  ASSERT_TRUE(std::dynamic_pointer_cast<EDStoreZoomAnimationController>(zoom));
+  EXPECT_DOUBLE_EQ(zoom->transitionDuration(nullptr), double(0.33f));
+  advance(0.165);
+  processEvents();
+  const auto [inScale, inAlpha] = shownScaleAndAlpha(library);
+  EXPECT_NEAR(inScale, 1.5, 0.2);
+  EXPECT_NEAR(inAlpha, 0.5, 0.2);
+  advance(0.5);
+  ASSERT_TRUE(root->showingStore());
+  EXPECT_TRUE(store->isActive());
+  EXPECT_EQ(root->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskPortrait));
+
+  ASSERT_TRUE(waitForTabs(store));
+  const auto tabs = store->tabBarController();
+  QStringList titles;
+  for (const auto &tab : tabs->viewControllers())
+    titles << tab->tabBarItem()->title();
+  EXPECT_EQ(titles, (QStringList{"Featured", "Search", "Account", "Top"}));
+  const auto roots = [&](std::size_t i) { return stackOf(tabs->viewControllers()[i]).front(); };
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDStoreSearchViewController>(roots(1)));
+  EXPECT_FALSE(std::dynamic_pointer_cast<KUStorePageViewController>(roots(2)));
+  for (std::size_t i : {0u, 3u})
+    EXPECT_TRUE(std::dynamic_pointer_cast<KUStorePageViewController>(roots(i))) << i;
+  const auto featured = std::dynamic_pointer_cast<KUStorePageViewController>(roots(0));
+  ASSERT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDScriptInterface>(featured->webPage()->scriptEngine().scriptInterface()));
+
+  const auto exit = featured->navigationItem()->leftBarButtonItem();
+  ASSERT_TRUE(exit && exit->view());
+  EXPECT_EQ(exit->title(), QStringLiteral("Library"));
+  window->layoutIfNeeded();
+  UIEventGenerator(window).tapView(exit->view());
+  advance(0.165);
+  processEvents();
+  const auto [outScale, outAlpha] = shownScaleAndAlpha(library);
+  EXPECT_NEAR(outScale, 1.5, 0.2);
+  EXPECT_NEAR(outAlpha, 0.5, 0.2);
+  advance(0.5);
+  EXPECT_TRUE(root->showingLibrary());
+  EXPECT_TRUE(CGAffineTransformIsIdentity(library->transform()));
+  EXPECT_DOUBLE_EQ(library->alpha(), 1.0);
+  EXPECT_FALSE(store->isActive());
+  EXPECT_NE(store->tabBarController(), tabs) << "the store's screens went with it";
+}
+
+// A link given with the push opens three seconds later, and only if the store still shows then;
+// while it shows a link opens at once without a second push.
+TEST_F(StudyStoreTest, TheDelayedLinkOpensOnlyWhileTheStoreShows) {
+  const QString item = QStringLiteral("https://store.lumora.test/store/items/5.html");
+  const QString other = QStringLiteral("https://store.lumora.test/store/items/999.html");
+  const auto root = showRoot("phone");
+  const auto study = root->studyViewController();
+  for (const bool leaveFirst : {true, false}) {
+    SCOPED_TRACE(leaveFirst ? "left before the delay" : "still showing");
+    root->presentStoreWithURL(NSURL::URLWithString(item));
+    const auto store = study->storeController();
+    ASSERT_TRUE(waitForTabs(store));
+    advance(2.5);
+    EXPECT_TRUE(openedLinks(store).isEmpty()) << "the fresh store sets itself up first";
+    if (leaveFirst) {
+      root->presentLibrary(false);
+      advance(1);
+      ASSERT_TRUE(root->showingLibrary());
+      EXPECT_TRUE(openedLinks(store).isEmpty());
+      EXPECT_TRUE(store->tabBarController()->viewControllers().empty()) << "nothing made a store in the background";
+      EXPECT_FALSE(root->showingStore());
+      continue;
+    }
+    advance(1);
+    EXPECT_EQ(openedLinks(store), QStringList{item});
+    const auto depth = root->viewControllers().size();
+    root->presentStoreWithURL(NSURL::URLWithString(other));
+    EXPECT_EQ(openedLinks(store), (QStringList{item, other}));
+    advance(1);
+    EXPECT_EQ(root->viewControllers().size(), depth);
+  }
+}
+
+// "Enroll" on the featured page's enhanced course queues its subscribing, pending sync, returns
+// to the library, posts the subscription, and the course arrives from the fixture.
+TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
+  int subscribedPosts = 0;
+  NSNotificationCenter::defaultCenter()->addObserver(
+      this, [&](const NSNotification &) { ++subscribedPosts; }, EDCourseLibrary::EDCourseLibraryDidSubscribeToCourse);
+  const auto root = showRoot("phone");
+  library->syncQueue()->setSuspended(true);
+  root->presentStore();
+  advance(1);
+  const auto store = root->studyViewController()->storeController();
+  ASSERT_TRUE(waitForTabs(store));
+  const auto featured =
+      std::dynamic_pointer_cast<KUStorePageViewController>(stackOf(store->tabBarController()->viewControllers()[0]).front());
+  ASSERT_TRUE(featured);
+  ASSERT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
+  window->layoutIfNeeded();
+  advance(0.5);
+  const auto inspector = UIAccessibilityInspector::start();
+  CGRect enroll = CGRectNull;
+  for (const auto &element : inspector->elementsOf(window))
+    if (element.label.trimmed() == QStringLiteral("Enroll")) enroll = element.frame;
+  ASSERT_FALSE(CGRectIsNull(enroll));
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(enroll), CGRectGetMidY(enroll)));
+  // The page closes the store on the main queue after the handler; then the zoom back.
+  advance(0.5);
+  processEvents();
+  advance(1);
+
+  std::vector<std::shared_ptr<EDEnhancedCourseSync>> syncs;
+  for (const auto &operation : library->syncQueue()->operations())
+    if (auto sync = std::dynamic_pointer_cast<EDEnhancedCourseSync>(operation)) syncs.push_back(sync);
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0]->courseURL().absoluteString(), fixtureCourseURL(QString::fromLatin1(kStorePageFeaturedCourse)));
+  EXPECT_TRUE(syncs[0]->shouldSubscribeToNewCourse());
+  EXPECT_TRUE(syncs[0]->coursePendingApproval());
+  EXPECT_TRUE(root->showingLibrary());
+  EXPECT_FALSE(store->isActive());
+  EXPECT_EQ(subscribedPosts, 1);
+
+  library->syncQueue()->setSuspended(false);
+  ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  processEvents();
+  const auto courses = ED::fetchRows<EDEnhancedCourse>(
+      library->libraryMoc(), EDEnhancedCourse::entityName,
+      NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"),
+                                       QVariant(QString::fromLatin1(kStorePageFeaturedCourse))));
+  EXPECT_EQ(courses.size(), 1u);
+  // The shelf makes way for the course (its empty view fades out).
+  advance(1);
+}
