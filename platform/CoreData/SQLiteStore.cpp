@@ -476,6 +476,9 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     return false;
   }
   if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
+  // Room for a large save's pages (16 MiB, taken as needed): with SQLite's 2 MiB a save of a few
+  // megabytes spills pages to the log mid-transaction and writes them again at its end.
+  if (!exec(QStringLiteral("PRAGMA cache_size=-16384"), error)) return false;
 
   const bool fresh = tables.isEmpty();
   if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
@@ -1378,7 +1381,8 @@ struct SQLBuilder {
   }
 };
 
-QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias) const {
+QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
+                                bool besideCondition) const {
   if (subentities && !entity->superentity()) return QStringLiteral("1");
   QStringList codes;
   if (subentities)
@@ -1386,7 +1390,10 @@ QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentit
       codes << QString::number(m_codes[k]);
   else
     codes << QString::number(m_codes[entity->index()]);
-  return QStringLiteral("%1.Z_ENT IN (%2)").arg(alias, codes.join(QLatin1Char(',')));
+  // Without statistics SQLite prefers one equality on the kind's index over a list of keys on
+  // theirs, and reads every row of the kind; beside a condition the kind is only checked ("+").
+  return QStringLiteral("%1%2.Z_ENT IN (%3)")
+      .arg(besideCondition ? QStringLiteral("+") : QString(), alias, codes.join(QLatin1Char(',')));
 }
 
 bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate *predicate,
@@ -1419,9 +1426,9 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
                              NSErrorPtr *error) {
   auto &t = tableOf(entity);
   const QString columns = idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0"));
-  QString sql =
-      QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
-          .arg(columns, quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
+  QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
+                    .arg(columns, quoted(t.name), fragment.joins,
+                         kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
   // Without a limit the ordering runs in SQLite's sorter, not in a bounded b-tree.
@@ -1457,7 +1464,8 @@ bool SQLiteStore::countRows(const NSEntityDescription *entity, bool subentities,
                             NSUInteger limit, NSUInteger offset, NSUInteger *count, NSErrorPtr *error) {
   auto &t = tableOf(entity);
   QString sql = QStringLiteral("SELECT t0.Z_PK FROM %1 t0%2 WHERE %3")
-                    .arg(quoted(t.name), fragment.joins, kindFilter(entity, subentities, QStringLiteral("t0")));
+                    .arg(quoted(t.name), fragment.joins,
+                         kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   sql = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ? OFFSET ?)").arg(sql);
   auto st = prepare(sql, error);
@@ -1611,10 +1619,11 @@ bool SQLiteStore::selectDictionaries(const NSEntityDescription *entity, const NS
   QStringList selectList;
   for (auto &c : columns)
     selectList << c.sql;
-  QString sql = QStringLiteral("SELECT %1%2 FROM %3 t0%4 WHERE %5")
-                    .arg(request.returnsDistinctResults() ? QStringLiteral("DISTINCT ") : QString(),
-                         selectList.join(QStringLiteral(", ")), quoted(t.name), fragment.joins,
-                         kindFilter(entity, request.includesSubentities(), QStringLiteral("t0")));
+  QString sql =
+      QStringLiteral("SELECT %1%2 FROM %3 t0%4 WHERE %5")
+          .arg(request.returnsDistinctResults() ? QStringLiteral("DISTINCT ") : QString(),
+               selectList.join(QStringLiteral(", ")), quoted(t.name), fragment.joins,
+               kindFilter(entity, request.includesSubentities(), QStringLiteral("t0"), !fragment.where.isEmpty()));
   if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
   if (!groups.isEmpty()) sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
   // The row number only orders plain rows; grouped and distinct rows keep their own order.

@@ -143,7 +143,8 @@ private:
   QString toOneColumn(const NSRelationshipDescription *r) const;
   QString toOneEntityColumn(const NSRelationshipDescription *r) const;
   QString joinTable(const NSRelationshipDescription *r) const;
-  QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias) const;
+  QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
+                     bool besideCondition) const;
   QString selectColumns(const NSEntityDescription *root, const QString &alias) const;
   // Where a row's values are read from, kept for the next row of the same entity.
   struct RowLayout {

@@ -3,11 +3,13 @@
 #include "CoreDataFixture.h"
 
 #include "CoreData/NSPersistentStore.h"
+#include "CoreData/NSPredicate.h"
 #include "CoreData/SQLiteStore.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "Foundation/NSDate.h"
 
@@ -257,6 +259,70 @@ TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[1]->objectsForKey(QStringLiteral("pals\"")).size(), 1u);
   EXPECT_EQ(found[0]->objectsForKey(QStringLiteral("fans\"")).size(), 1u);
+}
+
+// Fetches by a key must search that key's index: the kind's own index would read every row of the
+// kind, which made each lookup of a sync cost a scan.
+TEST_F(CoreDataStoreTest, FetchesByKeySearchTheKeysIndex) {
+  auto context = newContext();
+  for (int i = 0; i < 30; ++i) {
+    auto course =
+        insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c%1").arg(i)}});
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("m%1").arg(i)}})
+        ->setValue(QVariant::fromValue(course), QStringLiteral("course"));
+  }
+  mustSave(context);
+  auto &engine = coordinator->store()->engine();
+  sqlite3 *db = sqlite3_db_handle(engine.prepare(QStringLiteral("SELECT 1"), nullptr));
+  ASSERT_TRUE(db);
+  auto selects = [db] {
+    QSet<QString> texts;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+      if (QString text = QString::fromUtf8(sqlite3_sql(st)); text.startsWith(QLatin1String("SELECT t0.")))
+        texts.insert(text);
+    return texts;
+  };
+  struct Case {
+    const char *entity, *format;
+    QVariantList args;
+    int expected;
+    QStringList searches; // what the plan must look up by
+  };
+  const Case cases[] = {
+      {"EnhancedCourse",
+       "courseID IN %@",
+       {QVariantList{QStringLiteral("c3"), QStringLiteral("c7"), QStringLiteral("x")}},
+       2,
+       {QStringLiteral("ZCOURSEID=?")}},
+      {"BaseCourse", "courseID == %@", {QStringLiteral("c4")}, 1, {QStringLiteral("ZCOURSEID=?")}},
+      {"Material",
+       "course.courseID == %@ AND title != %@",
+       {QStringLiteral("c5"), QStringLiteral("x")},
+       1,
+       {QStringLiteral("ZCOURSEID=?"), QStringLiteral("ZR_COURSE=?")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    const QSet<QString> before = selects();
+    auto fresh = newContext();
+    NSErrorPtr error;
+    const auto rows = fresh->executeFetchRequest(
+        request(QString::fromUtf8(c.entity),
+                NSPredicate::predicateWithFormatArgumentArray(QString::fromUtf8(c.format), c.args)),
+        &error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(int(rows.size()), c.expected);
+    const QSet<QString> made = selects() - before;
+    ASSERT_EQ(made.size(), 1);
+    auto plan = engine.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + *made.begin(), nullptr);
+    ASSERT_TRUE(plan);
+    QString steps;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+      steps += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))) + QLatin1Char('\n');
+    for (const QString &search : c.searches)
+      EXPECT_TRUE(steps.contains(search)) << steps.toStdString();
+    EXPECT_FALSE(steps.contains(QLatin1String("Z_ENT=?"))) << steps.toStdString();
+  }
 }
 
 } // namespace
