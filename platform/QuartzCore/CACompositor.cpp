@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -162,6 +163,59 @@ ResampledContents &resampledContents() {
   return cache;
 }
 
+// Path shadows blurred lately, with all that made them: layers whose shadows are made alike (a
+// shelf's covers) share one blur, and a shadow cut by the picture's edge at a place it was cut
+// before (a page scrolled back) is not blurred again. Per thread, as ResampledContents.
+class CACompositor_PathShadows {
+public:
+  struct Inputs {
+    QPainterPath path;
+    QColor color;
+    QTransform toImage;
+    QSize size;
+    qreal blur = 0;
+    QPainter::RenderHints hints;
+    bool operator==(const Inputs &o) const {
+      const QTransform &a = toImage, &b = o.toImage;
+      return size == o.size && blur == o.blur && hints == o.hints && color == o.color && a.m11() == b.m11() &&
+             a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+             a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33() && path == o.path;
+    }
+  };
+  // The kept blur of `inputs`, or null.
+  const QImage *find(const Inputs &inputs) {
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+      if (it->inputs == inputs) {
+        m_entries.splice(m_entries.begin(), m_entries, it);
+        return &m_entries.front().image;
+      }
+    return nullptr;
+  }
+  void keep(Inputs inputs, QImage image) {
+    m_bytes += image.sizeInBytes();
+    m_entries.push_front({std::move(inputs), std::move(image)});
+    // The newest entry always stays, however large.
+    while (m_bytes > kBudget && m_entries.size() > 1) {
+      m_bytes -= m_entries.back().image.sizeInBytes();
+      m_entries.pop_back();
+    }
+  }
+
+private:
+  static constexpr qsizetype kBudget = qsizetype(16) << 20;
+  struct Entry {
+    Inputs inputs;
+    QImage image;
+  };
+  std::list<Entry> m_entries;
+  qsizetype m_bytes = 0;
+};
+
+CACompositor_PathShadows &CACompositor_pathShadows() {
+  thread_local CACompositor_PathShadows cache;
+  return cache;
+}
+
 // Puts `image` (or its part `source`) down at device pixel `at`, untransformed. Filtering changes
 // nothing there; with the smooth hint off Qt blends the rows straight away, where with it on the
 // image goes through the span pipeline, whose taller blends wait on Qt's thread pool.
@@ -251,6 +305,54 @@ std::optional<QRectF> paintedArea(const CALayer &layer, const CALayerState &s) {
   return area;
 }
 
+// Clears every pixel of a premultiplied picture outside `keep`.
+void CACompositor_clearOutside(QImage &image, const QRect &keep) {
+  const QRect inside = keep & image.rect();
+  const int w = image.width();
+  for (int y = 0; y < image.height(); ++y) {
+    auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+    if (inside.isEmpty() || y < inside.top() || y > inside.bottom()) {
+      std::fill_n(row, w, 0u);
+      continue;
+    }
+    std::fill_n(row, inside.left(), 0u);
+    std::fill(row + inside.right() + 1, row + w, 0u);
+  }
+}
+
+// A group's offscreen picture, its memory taken from the pictures given back before: groups of
+// the same size each frame (a shelf's masked cells) then allocate and fault in no new pages.
+// Per thread; only a few small pictures are kept.
+struct CACompositor_Scratch {
+  explicit CACompositor_Scratch(QSize size) {
+    auto &kept = pool();
+    const auto it =
+        std::find_if(kept.begin(), kept.end(), [size](const QImage &candidate) { return candidate.size() == size; });
+    if (it != kept.end()) {
+      image = std::move(*it);
+      kept.erase(it);
+    } else {
+      image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+  }
+  ~CACompositor_Scratch() {
+    auto &kept = pool();
+    if (image.isDetached() && image.sizeInBytes() <= kLargest && kept.size() < kCount)
+      kept.push_back(std::move(image));
+  }
+  CACompositor_Scratch(const CACompositor_Scratch &) = delete;
+  CACompositor_Scratch &operator=(const CACompositor_Scratch &) = delete;
+  QImage image;
+
+private:
+  static constexpr qsizetype kLargest = qsizetype(2) << 20;
+  static constexpr std::size_t kCount = 8;
+  static std::vector<QImage> &pool() {
+    thread_local std::vector<QImage> kept;
+    return kept;
+  }
+};
+
 // A blurred picture of `area`, `factor` times smaller than it: a wide blur keeps no detail finer
 // than an eighth of its radius, so it runs on a picture that much smaller, and whoever paints
 // it scales it back (once, straight where it goes).
@@ -292,6 +394,10 @@ private:
   QImage beneath(const QRect &region) const;
 
   void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  // The device pixels a mask covers wholly when it paints nothing but one opaque colour over
+  // whole pixels, and nothing elsewhere: cutting by it keeps those pixels and clears the rest.
+  // Marks it painted as paintTree would.
+  std::optional<QRect> opaqueRectangle(CALayer &mask, const QTransform &toDevice) const;
   // The body with its sublayers, cut by the mask, into a transparent picture.
   void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
   // A transition's picture from before, faded out, mixed with the layer's picture now, faded in.
@@ -305,18 +411,6 @@ private:
   bool paintBackdrop(const CABackdropLayer &layer, const QPainterPath &shape, const QTransform &toDevice,
                      const CGColorRef &tint, QPainter &p);
 
-  // The path shadows blurred for this picture, with all that made them: layers whose shadows are
-  // made alike (a shelf's covers) share one blur.
-  struct PathShadow {
-    QPainterPath path;
-    QColor color;
-    QTransform toImage;
-    QSize size;
-    qreal blur = 0;
-    QPainter::RenderHints hints;
-    QImage image;
-  };
-  std::vector<PathShadow> m_pathShadows;
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
   // What of the picture painted into is visible: its rectangle within every clipping superlayer.
@@ -461,7 +555,8 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   else if (const std::optional<QRectF> area = paintedArea(layer, s))
     region = regionOf(*area, toDevice, device);
   if (region.isEmpty()) return;
-  QImage off(region.size(), QImage::Format_ARGB32_Premultiplied);
+  CACompositor_Scratch scratch(region.size());
+  QImage &off = scratch.image;
   const QTransform toImage = toDevice * QTransform::fromTranslate(-region.x(), -region.y());
   {
     const bool onSurface = !m_surfaces.empty() && m_surfaces.back().image == p.device();
@@ -478,6 +573,22 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   p.restore();
 }
 
+std::optional<QRect> Painter::opaqueRectangle(CALayer &mask, const QTransform &toDevice) const {
+  // Only a plain layer: any other kind may paint its own content.
+  if (typeid(mask) != typeid(CALayer) || !toDevice.isAffine() || !mask.sublayers().empty() || mask.mask() ||
+      mask.shouldRasterize() || mask.activeTransition().first || !mask.compositingFilter().isEmpty())
+    return std::nullopt;
+  mask.markCommitted();
+  if (culled(mask, mask.renderState(), toDevice, true)) return std::nullopt;
+  mask.displayIfNeeded();
+  const CALayerState &s = mask.renderState();
+  if (s.hidden || s.opacity < 1 || (!s.doubleSided && toDevice.determinant() < 0) || s.shadowOpacity > 0 ||
+      s.contents || s.cornerRadius > 0 || s.borderWidth > 0 || !s.backgroundColor ||
+      s.backgroundColor->patternImage() || s.backgroundColor->alpha() < 1)
+    return std::nullopt;
+  return wholePixels(toQ(s.bounds), toDevice);
+}
+
 void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
   off.fill(Qt::transparent);
   QPainter op(&off);
@@ -485,12 +596,18 @@ void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &
   paintBody(layer, toImage, op);
   const CALayerPtr mask = layer.mask();
   if (!mask) return;
+  const QTransform toMask = CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toImage;
+  if (const std::optional<QRect> keep = opaqueRectangle(*mask, toMask)) {
+    op.end();
+    CACompositor_clearOutside(off, *keep);
+    return;
+  }
   QImage m(off.size(), QImage::Format_ARGB32_Premultiplied);
   m.fill(Qt::transparent);
   {
     QPainter mp(&m);
     mp.setRenderHints(hints);
-    paintTree(*mask, CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toImage, mp);
+    paintTree(*mask, toMask, mp);
   }
   op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
   op.resetTransform();
@@ -755,20 +872,10 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
                                                shape.adjusted(-pad, -pad, pad, pad), offset);
   if (!fresh) {
     const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
-    const auto same = [](const QTransform &a, const QTransform &b) {
-      return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
-             a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
-    };
-    const PathShadow *made = nullptr;
-    if (s.shadowPath)
-      for (const PathShadow &e : m_pathShadows)
-        if (e.size == region.size() && e.blur == blurPixels && e.hints == p.renderHints() && e.color == color &&
-            same(e.toImage, shifted) && e.path == path) {
-          made = &e;
-          break;
-        }
+    CACompositor_PathShadows::Inputs inputs{path, color, shifted, region.size(), blurPixels, p.renderHints()};
+    const QImage *made = s.shadowPath ? CACompositor_pathShadows().find(inputs) : nullptr;
     if (made) {
-      cache = {made->image, layer.contentGeneration(), key, path, color, toDevice, region};
+      cache = {*made, layer.contentGeneration(), key, path, color, toDevice, region};
     } else {
       QImage shadow(region.size(), QImage::Format_ARGB32_Premultiplied);
       shadow.fill(Qt::transparent);
@@ -788,8 +895,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
         }
       }
       CACompositor::blur(shadow, blurPixels);
-      if (s.shadowPath)
-        m_pathShadows.push_back({path, color, shifted, region.size(), blurPixels, p.renderHints(), shadow});
+      if (s.shadowPath) CACompositor_pathShadows().keep(std::move(inputs), shadow);
       cache = {std::move(shadow), layer.contentGeneration(), key, path, color, toDevice, region};
     }
   } else {

@@ -767,3 +767,41 @@ TEST_F(CALayerTest, ABackgroundUnderAnOpaqueSublayerPaintsAsIfDrawn) {
     EXPECT_EQ(tree(true), tree(false));
   }
 }
+
+namespace {
+
+// A plain opaque layer as a mask cuts as a shape of the same rectangle does, wherever it lies.
+TEST_F(CALayerTest, APlainRectangleMaskCutsAsItsShapeWould) {
+  const struct {
+    const char *name;
+    CGRect frame;
+    bool hidden;
+  } masks[] = {
+      {"whole points", CGRectMake(4, 6, 20, 14), false},
+      {"half points, whole pixels", CGRectMake(4.5, 5.5, 19.5, 13), false},
+      {"reaching past the layer", CGRectMake(-6, -4, 50, 20), false},
+      {"off the layer", CGRectMake(60, 60, 10, 10), false},
+      {"hidden", CGRectMake(4, 6, 20, 14), true},
+  };
+  const auto build = [](const CALayerPtr &mask) {
+    auto root = solid(CGRectMake(0, 0, 60, 50), rgb(1, 1, 1));
+    auto group = solid(CGRectMake(8, 6, 30, 24), rgb(0.2, 0.4, 0.8));
+    group->addSublayer(solid(CGRectMake(20, 14, 20, 16), rgb(0.9, 0.1, 0.1))); // past the bounds
+    group->setMask(mask);
+    root->addSublayer(group);
+    return root;
+  };
+  for (const auto &m : masks) {
+    SCOPED_TRACE(m.name);
+    auto plain = solid(m.frame, rgb(1, 1, 1));
+    plain->setHidden(m.hidden);
+    auto shape = CAShapeLayer::layer();
+    shape->setFrame(m.frame);
+    shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, m.frame.size.width, m.frame.size.height), nullptr));
+    shape->setHidden(m.hidden);
+    EXPECT_EQ(CACompositor::renderImage(*build(plain), {60, 50}, 2),
+              CACompositor::renderImage(*build(shape), {60, 50}, 2));
+  }
+}
+
+} // namespace
