@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 namespace {
 
 using lumora::test::LumoraTest;
@@ -153,6 +155,15 @@ TEST_F(LMRStackableJSONCacheTest, LayersStayWithinTheirByteLimits) {
   below->clearCache();
   EXPECT_EQ(filled.getDataWithKey(QStringLiteral("x")), QByteArray("from below"));
   EXPECT_EQ(LMRDiskCacheDataSource(QStringLiteral("../escape")).size(), 0);
+}
+
+// The caches folder removed under a running cache (a clean-up): the next write makes it again.
+TEST_F(LMRStackableJSONCacheTest, AWriteAfterTheFolderWentMakesItAgain) {
+  LMRDiskCacheDataSource disk(QStringLiteral("removed"));
+  ASSERT_TRUE(QDir(disk.cacheDirectory()).removeRecursively());
+  disk.setDataWithKey("kept", QStringLiteral("k"));
+  EXPECT_EQ(disk.getDataWithKey(QStringLiteral("k")), QByteArray("kept"));
+  EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(disk.pathForKey(QStringLiteral("k"))));
 }
 
 TEST_F(LMRStackableJSONCacheTest, ImageCacheKeepsBytesUnderTheCallersKey) {
