@@ -365,4 +365,14 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                     [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return TeacherCourse_noContent(); });
 }
 
+HTTPScriptedResponse teacherCourseFixtureVersioned(TeacherFixture &teachers, const QString &courseId,
+                                                   HTTPScriptedResponse answer) {
+  return TeacherCourse_versioned(teachers, courseId, std::move(answer));
+}
+
+void addTeacherCourseFixtureRoute(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers,
+                                  const QByteArray &method, const QString &path, TeacherCourseFixtureHandler handler) {
+  TeacherCourse_route(server, teachers, method, path, std::move(handler));
+}
+
 } // namespace lumora::test

@@ -47,4 +47,14 @@ QVariantMap teacherCourseFixtureRecord(const QString &externalId, const QString 
 
 void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers);
 
+// For routes of other course resources: the answer with a new version of the course, and a route
+// below a course that the teacher owns (404 for an unknown course, 403 for another's). `segments`
+// are the path's after the base: "courses", id, ...
+HTTPScriptedResponse teacherCourseFixtureVersioned(TeacherFixture &teachers, const QString &courseId,
+                                                   HTTPScriptedResponse answer);
+using TeacherCourseFixtureHandler = std::function<HTTPScriptedResponse(
+    const FixtureRequest &, const QString &courseId, const QStringList &segments, TeacherFixture &)>;
+void addTeacherCourseFixtureRoute(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers,
+                                  const QByteArray &method, const QString &path, TeacherCourseFixtureHandler handler);
+
 } // namespace lumora::test

@@ -17,6 +17,7 @@
 #include "StudentFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
+#include "TeacherMaterialFixtureRoutes.h"
 #include "UploadFixtureRoutes.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ int main(int argc, char **argv) {
   lumora::test::addStorePageRoutes(server);
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
   lumora::test::addTeacherRoutes(server);
+  lumora::test::addTeacherMaterialRoutes(server, std::make_shared<lumora::test::TeacherMaterialFixture>());
   lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
   lumora::test::addCourseDirectoryRoutes(server);
   // The student's course list: the scenario's, else every course of the scenario, enrolled.

@@ -1,0 +1,354 @@
+#include "TeacherMaterialFixtureRoutes.h"
+
+#include "TeacherCourseFixtureRoutes.h"
+#include "TeacherFixtureRoutes.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace lumora::test {
+
+namespace {
+
+QVariant TeacherMaterial_body(const FixtureRequest &request) {
+  return QJsonDocument::fromJson(request.body).toVariant();
+}
+
+QString TeacherMaterial_id(const QVariant &record) {
+  return record.toMap().value(QStringLiteral("externalId")).toString();
+}
+
+// The path's segments after the base: "teachers" or "courses", id, ...
+QStringList TeacherMaterial_segments(const FixtureRequest &request) {
+  return request.path.mid(QLatin1String(TeacherFixturePath::kBase).size() + 1).split(u'/');
+}
+
+HTTPScriptedResponse TeacherMaterial_noContent() { return HTTPScriptedResponse::text(204, ""); }
+HTTPScriptedResponse TeacherMaterial_notFound() { return HTTPScriptedResponse::text(404, "no such material"); }
+
+int TeacherMaterial_indexOf(const QVariantList &list, const QString &id) {
+  for (int i = 0; i < list.size(); ++i)
+    if (TeacherMaterial_id(list[i]) == id) return i;
+  return -1;
+}
+
+// Replaces the element of the same id in the record's member, or appends it.
+void TeacherMaterial_put(QVariantMap &record, const QString &member, const QVariantMap &element) {
+  QVariantList list = record.value(member).toList();
+  const int at = TeacherMaterial_indexOf(list, TeacherMaterial_id(element));
+  if (at < 0)
+    list.append(element);
+  else
+    list[at] = element;
+  record[member] = list;
+}
+
+bool TeacherMaterial_remove(QVariantMap &record, const QString &member, const QString &id) {
+  QVariantList list = record.value(member).toList();
+  const int at = TeacherMaterial_indexOf(list, id);
+  if (at < 0) return false;
+  list.removeAt(at);
+  record[member] = list;
+  return true;
+}
+
+QVariantMap TeacherMaterial_withNewId(QVariantMap record, TeacherMaterialFixture &materials) {
+  const QString id = TeacherMaterial_id(record);
+  if (id.isEmpty() || id.startsWith(QLatin1String("new-"))) record[QStringLiteral("externalId")] = materials.newId("M");
+  return record;
+}
+
+// A route below the teacher's own base; another teacher's answers 403.
+void TeacherMaterial_libraryRoute(
+    FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers, const QByteArray &method,
+    const QString &path,
+    std::function<HTTPScriptedResponse(const FixtureRequest &, std::uint64_t, const QStringList &)> handler) {
+  addTeacherRoute(server, teachers, QLatin1String(FixtureHost::kTeacherPod), method, path,
+                  [handler](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &) {
+                    const QStringList segments = TeacherMaterial_segments(request);
+                    if (segments.value(1) != QString::number(teacher)) return HTTPScriptedResponse::text(403, "");
+                    return handler(request, teacher, segments);
+                  });
+}
+
+// The page URL of a scan body: the client escapes it twice.
+QString TeacherMaterial_pageURL(const FixtureRequest &request) {
+  const QString once = formValue(
+      QByteArray("u=") + TeacherMaterial_body(request).toMap().value(QStringLiteral("pageUrl")).toString().toUtf8(),
+      QStringLiteral("u"));
+  return QUrl::fromPercentEncoding(once.toUtf8());
+}
+
+QVariantMap TeacherMaterial_preview(const QString &pageURL, const StoreFixtureCatalogue &catalogue) {
+  const QUrl url(pageURL);
+  QVariantMap preview{{QStringLiteral("finalUrl"), pageURL}, {QStringLiteral("numberOfSubelements"), 0}};
+  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+      url.host().isEmpty()) {
+    preview.insert({{QStringLiteral("materialOrigin"), QStringLiteral("web")},
+                    {QStringLiteral("mediaType"), QStringLiteral("UNKNOWN")},
+                    {QStringLiteral("status"), QStringLiteral("NOT_ALLOWED")}});
+    return preview;
+  }
+  if (url.host() == QLatin1String(FixtureHost::kFeeds)) {
+    preview.insert({{QStringLiteral("materialOrigin"), QStringLiteral("rss")},
+                    {QStringLiteral("mediaType"), QStringLiteral("podcast")},
+                    {QStringLiteral("title"), QStringLiteral("Feed ") + url.path()},
+                    {QStringLiteral("status"), QStringLiteral("OK")},
+                    {QStringLiteral("numberOfSubelements"), 3}});
+    return preview;
+  }
+  if (url.host() == QLatin1String(FixtureHost::kStore) && url.path().startsWith(QLatin1String("/item/"))) {
+    bool numeric = false;
+    const auto id = url.path().mid(6).toULongLong(&numeric);
+    const auto item = numeric ? catalogue.item(id) : std::nullopt;
+    preview.insert(QStringLiteral("materialOrigin"), QStringLiteral("store"));
+    if (!item) {
+      preview.insert({{QStringLiteral("mediaType"), QStringLiteral("UNKNOWN")},
+                      {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}});
+      return preview;
+    }
+    preview.insert({{QStringLiteral("mediaType"), item->kind},
+                    {QStringLiteral("materialType"), item->kind},
+                    {QStringLiteral("title"), item->name},
+                    {QStringLiteral("author"), item->record.value(QStringLiteral("artistName"))},
+                    {QStringLiteral("status"), QStringLiteral("OK")}});
+    return preview;
+  }
+  preview.insert({{QStringLiteral("materialOrigin"), QStringLiteral("web")},
+                  {QStringLiteral("mediaType"), QStringLiteral("web")},
+                  {QStringLiteral("title"), QStringLiteral("Page on ") + url.host()},
+                  {QStringLiteral("author"), url.host()},
+                  {QStringLiteral("imageUrl"), QStringLiteral("https://%1/icon.png").arg(url.host())},
+                  {QStringLiteral("status"), QStringLiteral("OK")}});
+  return preview;
+}
+
+QVariantMap TeacherMaterial_search(const FixtureRequest &request, const StoreFixtureCatalogue &catalogue) {
+  const QString term = formValue(request.query, QStringLiteral("term"));
+  const int count = std::max(0, formValue(request.query, QStringLiteral("count")).toInt());
+  const QString only = formValue(request.query, QStringLiteral("bubbles"));
+  const QStringList words = term.split(u' ', Qt::SkipEmptyParts);
+  QList<QVariantMap> bubbles;
+  for (const auto &item : catalogue.items()) {
+    if (!only.isNull() && item.kind != only) continue;
+    if (words.isEmpty() || !std::all_of(words.begin(), words.end(),
+                                        [&](const QString &w) { return item.name.contains(w, Qt::CaseInsensitive); }))
+      continue;
+    auto bubble = std::find_if(bubbles.begin(), bubbles.end(),
+                               [&](const QVariantMap &b) { return b.value(QStringLiteral("name")) == item.kind; });
+    if (bubble == bubbles.end()) {
+      bubbles.append({{QStringLiteral("name"), item.kind},
+                      {QStringLiteral("totalCount"), 0},
+                      {QStringLiteral("results"), QVariantList{}}});
+      bubble = bubbles.end() - 1;
+    }
+    (*bubble)[QStringLiteral("totalCount")] = bubble->value(QStringLiteral("totalCount")).toInt() + 1;
+    QVariantList results = bubble->value(QStringLiteral("results")).toList();
+    if (results.size() < count) results.append(qulonglong(item.id));
+    (*bubble)[QStringLiteral("results")] = results;
+  }
+  QVariantList list;
+  for (const auto &b : bubbles)
+    list.append(b);
+  return {{QStringLiteral("query"), term}, {QStringLiteral("bubbles"), list}};
+}
+
+} // namespace
+
+void TeacherMaterialFixture::putMaterial(std::uint64_t teacher, const QVariantMap &record) {
+  std::lock_guard hold(m_mutex);
+  QVariantList &library = m_libraries[teacher];
+  const int at = TeacherMaterial_indexOf(library, TeacherMaterial_id(record));
+  if (at < 0)
+    library.append(record);
+  else
+    library[at] = record;
+}
+
+std::optional<QVariantMap> TeacherMaterialFixture::material(std::uint64_t teacher, const QString &externalId) const {
+  std::lock_guard hold(m_mutex);
+  const auto found = m_libraries.find(teacher);
+  if (found == m_libraries.end()) return std::nullopt;
+  const int at = TeacherMaterial_indexOf(found->second, externalId);
+  if (at < 0) return std::nullopt;
+  return found->second[at].toMap();
+}
+
+QVariantList TeacherMaterialFixture::library(std::uint64_t teacher) const {
+  std::lock_guard hold(m_mutex);
+  const auto found = m_libraries.find(teacher);
+  return found == m_libraries.end() ? QVariantList() : found->second;
+}
+
+bool TeacherMaterialFixture::removeMaterial(std::uint64_t teacher, const QString &externalId) {
+  std::lock_guard hold(m_mutex);
+  auto &library = m_libraries[teacher];
+  const int at = TeacherMaterial_indexOf(library, externalId);
+  if (at < 0) return false;
+  library.removeAt(at);
+  return true;
+}
+
+void TeacherMaterialFixture::clear() {
+  std::lock_guard hold(m_mutex);
+  m_libraries.clear();
+  m_next = 200;
+}
+
+QString TeacherMaterialFixture::newId(const char *prefix) {
+  std::lock_guard hold(m_mutex);
+  return QLatin1String(prefix) + QString::number(m_next++);
+}
+
+void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<TeacherMaterialFixture> &materials,
+                              std::shared_ptr<TeacherFixture> teachers,
+                              std::shared_ptr<StoreFixtureCatalogue> catalogue) {
+  if (!teachers) teachers = server.scenario().teachers();
+  if (!catalogue) catalogue = server.scenario().catalogue();
+
+  // The teacher's library.
+  TeacherMaterial_libraryRoute(server, teachers, "GET", QStringLiteral("/teachers/*/materials"),
+                               [materials](const FixtureRequest &, std::uint64_t teacher, const QStringList &) {
+                                 return json(200, materials->library(teacher));
+                               });
+  TeacherMaterial_libraryRoute(server, teachers, "POST", QStringLiteral("/teachers/*/materials"),
+                               [materials](const FixtureRequest &request, std::uint64_t teacher, const QStringList &) {
+                                 const QVariantMap record =
+                                     TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials);
+                                 materials->putMaterial(teacher, record);
+                                 return json(200, record);
+                               });
+  TeacherMaterial_libraryRoute(server, teachers, "GET", QStringLiteral("/teachers/*/materials/*"),
+                               [materials](const FixtureRequest &, std::uint64_t teacher, const QStringList &segments) {
+                                 const auto record = materials->material(teacher, segments.value(3));
+                                 return record ? json(200, *record) : TeacherMaterial_notFound();
+                               });
+  TeacherMaterial_libraryRoute(
+      server, teachers, "PUT", QStringLiteral("/teachers/*/materials/*"),
+      [materials](const FixtureRequest &request, std::uint64_t teacher, const QStringList &segments) {
+        if (!materials->material(teacher, segments.value(3))) return TeacherMaterial_notFound();
+        QVariantMap record = TeacherMaterial_body(request).toMap();
+        record[QStringLiteral("externalId")] = segments.value(3);
+        materials->putMaterial(teacher, record);
+        return json(200, record);
+      });
+  TeacherMaterial_libraryRoute(server, teachers, "DELETE", QStringLiteral("/teachers/*/materials/*"),
+                               [materials](const FixtureRequest &, std::uint64_t teacher, const QStringList &segments) {
+                                 return materials->removeMaterial(teacher, segments.value(3))
+                                            ? TeacherMaterial_noContent()
+                                            : TeacherMaterial_notFound();
+                               });
+
+  // The course's materials.
+  addTeacherCourseFixtureRoute(
+      server, teachers, "POST", QStringLiteral("/courses/*/materials"),
+      [materials](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+        const QString libraryId = formValue(request.query, QStringLiteral("externalId"));
+        QVariantMap record;
+        if (!libraryId.isNull()) {
+          const auto owner = all.courseOwner(id);
+          const auto found = owner ? materials->material(*owner, libraryId) : std::nullopt;
+          if (!found) return TeacherMaterial_notFound();
+          record = *found;
+          record[QStringLiteral("rank")] = formValue(request.query, QStringLiteral("rank")).toLongLong();
+        } else {
+          record = TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials);
+          const QString reference = record.value(QStringLiteral("contentReference")).toString();
+          for (const auto &existing : all.course(id)->value(QStringLiteral("materials")).toList())
+            if (!reference.isEmpty() && existing.toMap().value(QStringLiteral("contentReference")) == reference)
+              return json(409, existing);
+        }
+        record[QStringLiteral("course")] = id;
+        // A new one is the owner's library material too.
+        if (libraryId.isNull())
+          if (const auto owner = all.courseOwner(id)) materials->putMaterial(*owner, record);
+        all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), record); });
+        return teacherCourseFixtureVersioned(all, id, json(200, record));
+      });
+  addTeacherCourseFixtureRoute(
+      server, teachers, "PUT", QStringLiteral("/courses/*/materials"),
+      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+        const QVariantMap body = TeacherMaterial_body(request).toMap();
+        if (body.value(QStringLiteral("courseId")).toString() != id)
+          return HTTPScriptedResponse::text(400, "wrong course");
+        const QVariantMap ranks = body.value(QStringLiteral("rankMap")).toMap();
+        all.editCourse(id, [&](QVariantMap &r) {
+          QVariantList list = r.value(QStringLiteral("materials")).toList();
+          for (auto &m : list) {
+            QVariantMap material = m.toMap();
+            const QString materialId = TeacherMaterial_id(material);
+            if (ranks.contains(materialId)) material[QStringLiteral("rank")] = ranks.value(materialId);
+            m = material;
+          }
+          r[QStringLiteral("materials")] = list;
+        });
+        return teacherCourseFixtureVersioned(all, id, HTTPScriptedResponse::text(200, "true", "application/json"));
+      });
+  addTeacherCourseFixtureRoute(
+      server, teachers, "PUT", QStringLiteral("/courses/*/materials/*"),
+      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+        if (TeacherMaterial_indexOf(all.course(id)->value(QStringLiteral("materials")).toList(), segments.value(3)) < 0)
+          return TeacherMaterial_notFound();
+        QVariantMap record = TeacherMaterial_body(request).toMap();
+        record[QStringLiteral("externalId")] = segments.value(3);
+        all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), record); });
+        return teacherCourseFixtureVersioned(all, id, json(200, record));
+      });
+  addTeacherCourseFixtureRoute(
+      server, teachers, "DELETE", QStringLiteral("/courses/*/materials/*"),
+      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+        bool removed = false;
+        all.editCourse(id, [&](QVariantMap &r) {
+          removed = TeacherMaterial_remove(r, QStringLiteral("materials"), segments.value(3));
+        });
+        return removed ? teacherCourseFixtureVersioned(all, id, TeacherMaterial_noContent())
+                       : TeacherMaterial_notFound();
+      });
+
+  // The course's feeds.
+  addTeacherCourseFixtureRoute(server, teachers, "GET", QStringLiteral("/courses/*/feeds"),
+                               [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                                 return teacherCourseFixtureVersioned(
+                                     all, id, json(200, all.course(id)->value(QStringLiteral("feeds")).toList()));
+                               });
+  addTeacherCourseFixtureRoute(
+      server, teachers, "POST", QStringLiteral("/courses/*/feeds"),
+      [materials](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+        const QString url = TeacherMaterial_body(request).toMap().value(QStringLiteral("feedUrl")).toString();
+        if (url.isEmpty()) return HTTPScriptedResponse::text(400, "no feed URL");
+        const QVariantMap feed{{QStringLiteral("externalId"), materials->newId("F")},
+                               {QStringLiteral("course"), id},
+                               {QStringLiteral("url"), url},
+                               {QStringLiteral("title"), QStringLiteral("Feed ") + QUrl(url).path()},
+                               {QStringLiteral("type"), QStringLiteral("rss")},
+                               {QStringLiteral("state"), QStringLiteral("ACTIVE")}};
+        all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("feeds"), feed); });
+        return teacherCourseFixtureVersioned(all, id, json(200, feed));
+      });
+  addTeacherCourseFixtureRoute(
+      server, teachers, "DELETE", QStringLiteral("/courses/*/feeds/*"),
+      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+        bool removed = false;
+        all.editCourse(id, [&](QVariantMap &r) {
+          removed = TeacherMaterial_remove(r, QStringLiteral("feeds"), segments.value(3));
+        });
+        return removed ? teacherCourseFixtureVersioned(all, id, TeacherMaterial_noContent())
+                       : HTTPScriptedResponse::text(404, "no such feed");
+      });
+
+  // Link previews, on every pod the wake answers name.
+  addTeacherRoute(server, teachers, QLatin1String(FixtureHost::kTeacherPod), "POST", QStringLiteral("/scan"),
+                  [catalogue](const FixtureRequest &request, std::uint64_t, TeacherFixture &) {
+                    return json(200, TeacherMaterial_preview(TeacherMaterial_pageURL(request), *catalogue));
+                  });
+
+  server.route(QLatin1String(FixtureHost::kSearch), "GET", QLatin1String(TeacherMaterialFixturePath::kSearch),
+               [catalogue](const FixtureRequest &request, FixtureScenario &) {
+                 return json(200, TeacherMaterial_search(request, *catalogue));
+               });
+}
+
+} // namespace lumora::test
