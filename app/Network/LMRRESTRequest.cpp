@@ -189,11 +189,10 @@ void LMRRESTRequest::handleResponse(const KSURLConnectionResponsePtr &response, 
         message = NSLocalizedString(QStringLiteral("CONCURRENT_MODIFICATION_UNKNOWN_TEACHER_MODIFIED_ERROR_MESSAGE"));
       }
       ED::alertViewWithSelectedIndexHandler(NSLocalizedString(QStringLiteral("CONCURRENT_MODIFICATION_ERROR_TITLE")),
-                                            message, NSLocalizedString(QStringLiteral("OK")),
-                                            [conflict, completion](NSInteger) {
-                                              if (completion) completion(nullptr, conflict);
-                                            })
+                                            message, NSLocalizedString(QStringLiteral("OK")), nullptr)
           ->show();
+      // The caller hears of it while the alert is up; an alert nobody dismisses keeps nothing waiting.
+      if (completion) completion(nullptr, conflict);
     });
     return;
   }
@@ -203,9 +202,11 @@ void LMRRESTRequest::handleResponse(const KSURLConnectionResponsePtr &response, 
       sendAuthenticationRequest();
       return;
     }
-    // Passed on from the store thread, as the transport reported it.
+    // On the main queue like every other outcome: callers touch the session and views from it.
     auto completion = std::exchange(m_responseBlockForRetry, nullptr);
-    if (completion) completion(response, error);
+    if (completion)
+      dispatch_async(dispatch_get_main_queue(),
+                     [response, error, completion = std::move(completion)] { completion(response, error); });
     return;
   }
 

@@ -3,8 +3,7 @@
 // cookies and the course-version header. It answers HTTP failures as responses; only 412 becomes
 // an error here (with an optional alert), no connection ends it before sending (with an optional
 // alert), and a 403 leads to one silent re-login and exactly one resend. The caller maps every
-// other status with LMRNetworkHelper. Outcomes arrive on the main queue, except a transport error,
-// which comes from the store thread.
+// other status with LMRNetworkHelper. Every outcome arrives on the main queue.
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSURL.h"

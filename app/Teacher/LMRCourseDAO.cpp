@@ -1,5 +1,7 @@
 #include "LMRCourseDAO.h"
 
+#include "LMRDAOCompletion.h"
+
 #include "Library/EDCourseLibrary.h"
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRQXSession.h"
@@ -13,8 +15,7 @@ using Response = KSURLConnectionResponsePtr;
 
 // The base of a course's resources; null without one (the call then sends nothing).
 QString LMRCourseDAO_base(const LMRLiteCoursePtr &course) {
-  const QString url = course ? course->serviceUrl() : QString();
-  return url.trimmed().isEmpty() ? QString() : url;
+  return LMRDAOCompletion::base(course ? course->serviceUrl() : QString());
 }
 
 NSURL LMRCourseDAO_url(const QString &text) { return NSURL::URLWithString(text); }
@@ -32,19 +33,11 @@ LMRRESTRequestPtr LMRCourseDAO_request(const QString &verb, const QString &url, 
               : LMRRESTRequest::requestForVerb(verb, QByteArray(), LMRCourseDAO_url(url), 0);
 }
 
-// The one-object answer of a versioned call.
+// The one-object answer of a call, versioned or not.
 template <class T>
 void LMRCourseDAO_sendForObject(const LMRRESTRequestPtr &request, bool versioned,
                                 LMRCourseDAO::Completion<std::shared_ptr<T>> completion) {
-  request->startWithConnectionResponseBlock([versioned, completion](const Response &response, NSErrorPtr error) {
-    if (versioned) LMRCourseDAO_version(response);
-    const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-    if (!completion) return;
-    if (error)
-      completion(nullptr, error);
-    else
-      completion(LMRTeacherMapping::object<T>(parsed), nullptr);
-  });
+  request->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<T>(std::move(completion), versioned));
 }
 
 void LMRCourseDAO_sendForError(const LMRRESTRequestPtr &request, LMRCourseDAO::ErrorCompletion completion) {
@@ -65,11 +58,8 @@ template <class T> QList<std::shared_ptr<T>> LMRCourseDAO_objects(const QVariant
 } // namespace
 
 void LMRCourseDAO::fetchLiteCoursesForTeacherWithCompletion(Completion<QList<LMRLiteCoursePtr>> completion) {
-  const QString base = LMRQXSession::teacherLocationURL();
-  if (base.trimmed().isEmpty()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  const QString base = LMRDAOCompletion::base(LMRQXSession::teacherLocationURL());
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), QByteArray(), LMRCourseDAO_url(base + "/courses"),
                                  LMRRESTDialogSuppressAll)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
@@ -94,13 +84,12 @@ void LMRCourseDAO::fetchFullCourseWithServiceURL(const QString &serviceURL, Comp
 
 void LMRCourseDAO::fetchFullCourseWithServiceURL(const QString &serviceURL, const QString &courseID,
                                                  Completion<LMRCoursePtr> completion) {
-  if (serviceURL.trimmed().isEmpty()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(LMRDAOCompletion::base(serviceURL), completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), QByteArray(), LMRCourseDAO_url(serviceURL + "?pt=full"), {},
                                  LMRRESTDialogSuppressAll, courseID, -1.0)
-      ->startWithConnectionResponseBlock([courseID, completion](const Response &response, NSErrorPtr error) {
+      ->startWithConnectionResponseBlock([courseID, completion, read = LMRDAOCompletion::objectBlock<LMRCourse>(
+                                                                 completion, false)](const Response &response,
+                                                                                     const NSErrorPtr &error) {
         if (!error && response && response->statusCode() == 304) {
           if (!completion) return;
           completion(courseID.isEmpty() ? LMRQXSession::currentCourse()
@@ -108,12 +97,7 @@ void LMRCourseDAO::fetchFullCourseWithServiceURL(const QString &serviceURL, cons
                      nullptr);
           return;
         }
-        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-        if (!completion) return;
-        if (error)
-          completion(nullptr, error);
-        else
-          completion(LMRTeacherMapping::object<LMRCourse>(parsed), nullptr);
+        read(response, error);
       });
 }
 
@@ -142,21 +126,15 @@ void LMRCourseDAO::genericCreateCourse(const LMRModelObjectPtr &request, Complet
 }
 
 void LMRCourseDAO::updateCourse(const LMRUpdateCourseRequestPtr &request, Completion<LMRCoursePtr> completion) {
-  const QString url = request ? request->serviceURL() : QString();
-  if (url.trimmed().isEmpty()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  const QString url = LMRDAOCompletion::base(request ? request->serviceURL() : QString());
+  if (LMRDAOCompletion::completedWithoutBase(url, completion)) return;
   LMRCourseDAO_sendForObject<LMRCourse>(LMRCourseDAO_request(QStringLiteral("PUT"), url, request), false,
                                         std::move(completion));
 }
 
 void LMRCourseDAO::publishCourse(const LMRLiteCoursePtr &course, BoolCompletion completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(false, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QByteArray body = LMRCourseDAO_json(QVariantMap{{QStringLiteral("public"), true}});
   LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), body, LMRCourseDAO_url(base + "/mark"), 0)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
@@ -178,10 +156,7 @@ void LMRCourseDAO::publishCourse(const LMRLiteCoursePtr &course, BoolCompletion 
 
 void LMRCourseDAO::deleteCourse(const LMRLiteCoursePtr &course, bool deleteMaterials, ErrorCompletion completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequestPtr request;
   if (course->teacherRoleType() == 1) {
     const QString person = LMRNetworkHelper::textFromJSONValue(LMRQXSession::personId());
@@ -198,10 +173,7 @@ void LMRCourseDAO::deleteCourse(const LMRLiteCoursePtr &course, bool deleteMater
 void LMRCourseDAO::updateOutline(const LMRUpdateOutlinePtr &outline, const LMRLiteCoursePtr &course,
                                  Completion<LMRUpdateOutlinePtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_sendForObject<LMRUpdateOutline>(
       LMRCourseDAO_request(QStringLiteral("PUT"), base + "/outline", outline), true, std::move(completion));
 }
@@ -209,10 +181,7 @@ void LMRCourseDAO::updateOutline(const LMRUpdateOutlinePtr &outline, const LMRLi
 void LMRCourseDAO::createPost(const LMRPostPtr &post, const LMRLiteCoursePtr &course,
                               Completion<LMRPostPtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_sendForObject<LMRPost>(LMRCourseDAO_request(QStringLiteral("POST"), base + "/posts?c=complex", post),
                                       true, std::move(completion));
 }
@@ -220,10 +189,7 @@ void LMRCourseDAO::createPost(const LMRPostPtr &post, const LMRLiteCoursePtr &co
 void LMRCourseDAO::updatePost(const LMRPostPtr &post, const LMRLiteCoursePtr &course,
                               Completion<LMRPostPtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QString id = post ? post->externalId() : QString();
   LMRCourseDAO_sendForObject<LMRPost>(
       LMRCourseDAO_request(QStringLiteral("PUT"), base + "/posts/" + id + "?c=complex", post), true,
@@ -232,10 +198,7 @@ void LMRCourseDAO::updatePost(const LMRPostPtr &post, const LMRLiteCoursePtr &co
 
 void LMRCourseDAO::deletePost(const LMRPostPtr &post, const LMRLiteCoursePtr &course, ErrorCompletion completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QString id = post ? post->externalId() : QString();
   LMRCourseDAO_sendForError(LMRCourseDAO_request(QStringLiteral("DELETE"), base + "/posts/" + id, nullptr),
                             std::move(completion));
@@ -244,10 +207,7 @@ void LMRCourseDAO::deletePost(const LMRPostPtr &post, const LMRLiteCoursePtr &co
 void LMRCourseDAO::updatePostsOrder(const QList<LMRReorderedPostPtr> &posts, const LMRLiteCoursePtr &course,
                                     Completion<QList<LMRPostPtr>> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), LMRCourseDAO_json(LMRModelObject::wrapList(posts)),
                                  LMRCourseDAO_url(base + "/posts"), 0)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
@@ -269,10 +229,7 @@ void LMRCourseDAO::updatePostsOrder(const QList<LMRReorderedPostPtr> &posts, con
 void LMRCourseDAO::addContributor(const LMRUpdateContributorPtr &contributor, const LMRLiteCoursePtr &course,
                                   Completion<LMRCourseTeacherPtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_sendForObject<LMRCourseTeacher>(
       LMRCourseDAO_request(QStringLiteral("POST"), base + "/editors", contributor), true, std::move(completion));
 }
@@ -280,10 +237,7 @@ void LMRCourseDAO::addContributor(const LMRUpdateContributorPtr &contributor, co
 void LMRCourseDAO::deleteContributor(const LMRCourseTeacherPtr &contributor, const LMRLiteCoursePtr &course,
                                      ErrorCompletion completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QString id = contributor ? contributor->externalId() : QString();
   LMRCourseDAO_sendForError(LMRCourseDAO_request(QStringLiteral("DELETE"), base + "/editors/" + id, nullptr),
                             std::move(completion));
@@ -292,10 +246,7 @@ void LMRCourseDAO::deleteContributor(const LMRCourseTeacherPtr &contributor, con
 void LMRCourseDAO::leaveContributedCourse(const LMRCourseTeacherPtr &teacher, const LMRLiteCoursePtr &course,
                                           ErrorCompletion completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QString id = teacher ? teacher->zelvarId() : QString();
   LMRCourseDAO_sendForError(
       LMRCourseDAO_request(QStringLiteral("PUT"), base + "/editors/" + id + "/decline", nullptr),
@@ -305,10 +256,7 @@ void LMRCourseDAO::leaveContributedCourse(const LMRCourseTeacherPtr &teacher, co
 void LMRCourseDAO::generateNewEnrollmentCodeForCourse(const LMRLiteCoursePtr &course,
                                                       Completion<LMRNewEnrollmentCodePtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_sendForObject<LMRNewEnrollmentCode>(
       LMRCourseDAO_request(QStringLiteral("PUT"), base + "/newEnrollmentCode", nullptr), true, std::move(completion));
 }
@@ -316,10 +264,7 @@ void LMRCourseDAO::generateNewEnrollmentCodeForCourse(const LMRLiteCoursePtr &co
 void LMRCourseDAO::updateAllowEnrollment(const LMRAllowEnrollmentPtr &allow, const LMRLiteCoursePtr &course,
                                          Completion<LMRAllowEnrollmentPtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_request(QStringLiteral("PUT"), base + "/allowNewStudents", allow)
       ->startWithConnectionResponseBlock([allow, completion](const Response &response, NSErrorPtr error) {
         LMRCourseDAO_version(response);
@@ -338,10 +283,7 @@ void LMRCourseDAO::updateAutoApproveEnrollment(const LMRAutoApproveEnrollmentPtr
                                                const LMRLiteCoursePtr &course,
                                                Completion<LMRAutoApproveEnrollmentPtr> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_request(QStringLiteral("PUT"), base, autoApprove)
       ->startWithConnectionResponseBlock([autoApprove, completion](const Response &response, const NSErrorPtr &error) {
         LMRCourseDAO_version(response);
@@ -356,10 +298,7 @@ void LMRCourseDAO::updateAutoApproveEnrollment(const LMRAutoApproveEnrollmentPtr
 
 void LMRCourseDAO::getRosterForCourse(const LMRLiteCoursePtr &course, Completion<QList<LMRStudentPtr>> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), QByteArray(), LMRCourseDAO_url(base + "/students"),
                                  LMRRESTDialogSuppressAll)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
@@ -376,10 +315,7 @@ void LMRCourseDAO::getRosterForCourse(const LMRLiteCoursePtr &course, Completion
 void LMRCourseDAO::updateEnrollmentForRoster(const LMRUpdateRosterPtr &roster, const LMRLiteCoursePtr &course,
                                              Completion<QList<LMRStudentPtr>> completion) {
   const QString base = LMRCourseDAO_base(course);
-  if (base.isNull()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_request(QStringLiteral("PUT"), base + "/students", roster)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
         LMRCourseDAO_version(response);

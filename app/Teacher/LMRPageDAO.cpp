@@ -1,5 +1,7 @@
 #include "LMRPageDAO.h"
 
+#include "Teacher/LMRDAOCompletion.h"
+
 #include "LMRCourse.h"
 
 #include "Foundation/NSJSONSerialization.h"
@@ -15,20 +17,11 @@ NSErrorPtr LMRPageDAO_worldError(const QString &description) {
 }
 
 QString LMRPageDAO_base() {
-  const QString url = LMRQXSession::sharedInstance()->teacherSessionData()->serviceURLForCurrentFullCourse();
-  return url.trimmed().isEmpty() ? QString() : url;
+  return LMRDAOCompletion::base(LMRQXSession::sharedInstance()->teacherSessionData()->serviceURLForCurrentFullCourse());
 }
 
 void LMRPageDAO_answerPage(const LMRRESTRequestPtr &request, LMRPageDAO::PageCompletion completion) {
-  request->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
-    const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-    if (response) LMRQXSession::storeLastModifyDateHeader(response);
-    if (!completion) return;
-    if (error)
-      completion(nullptr, error);
-    else
-      completion(LMRTeacherMapping::object<LMRPage>(parsed), nullptr);
-  });
+  request->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<LMRPage>(std::move(completion), true));
 }
 
 } // namespace
@@ -49,10 +42,7 @@ void LMRPageDAO::addPageWithTitle(const QString &title, const QString &bodyInclu
     return;
   }
   const QString base = LMRPageDAO_base();
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   QVariantMap page{{QStringLiteral("course"), courseId},
                    {QStringLiteral("type"), QStringLiteral("custom")},
                    {QStringLiteral("externalId"), QStringLiteral("new-%1").arg(currentPageCount)}};
@@ -69,10 +59,7 @@ void LMRPageDAO::updatePage(const LMRPagePtr &page, PageCompletion completion) {
     return;
   }
   const QString base = LMRPageDAO_base();
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRPageDAO_answerPage(LMRRESTRequest::requestForVerbBodyObject(
                             QStringLiteral("PUT"), page, NSURL::URLWithString(base + "/pages/" + page->externalId()), 0),
                         std::move(completion));
@@ -80,10 +67,7 @@ void LMRPageDAO::updatePage(const LMRPagePtr &page, PageCompletion completion) {
 
 void LMRPageDAO::deletePage(const LMRPagePtr &page, BoolCompletion completion) {
   const QString base = LMRPageDAO_base();
-  if (base.isNull()) {
-    if (completion) completion(false, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("DELETE"), QByteArray(),
                                  NSURL::URLWithString(base + "/pages/" + (page ? page->externalId() : QString())), 0)
       ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {

@@ -1,5 +1,7 @@
 #include "LMRStudentDAO.h"
 
+#include "Teacher/LMRDAOCompletion.h"
+
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSNumber.h"
 #include "Network/LMRQXSession.h"
@@ -10,8 +12,7 @@
 namespace {
 
 QString LMRStudentDAO_base() {
-  const QString url = LMRQXSession::sharedInstance()->teacherSessionData()->serviceURLForCurrentFullCourse();
-  return url.trimmed().isEmpty() ? QString() : url;
+  return LMRDAOCompletion::base(LMRQXSession::sharedInstance()->teacherSessionData()->serviceURLForCurrentFullCourse());
 }
 
 QList<LMRStudentPtr> LMRStudentDAO_students(const QVariant &json) {
@@ -29,10 +30,7 @@ QByteArray LMRStudentDAO_changes(const QVariantList &changes) {
 
 void LMRStudentDAO::studentsForCourse(const LMRLiteCoursePtr &, StudentsCompletion completion) {
   const QString base = LMRStudentDAO_base();
-  if (base.isNull()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), QByteArray(), NSURL::URLWithString(base + "/students"),
                                  LMRRESTDialogSuppressAll)
       ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
@@ -44,10 +42,7 @@ void LMRStudentDAO::studentsForCourse(const LMRLiteCoursePtr &, StudentsCompleti
 void LMRStudentDAO::setStudentEnrollmentStatuses(const QList<LMRStudentEnrollmentChangeRequestPtr> &changes,
                                                  StudentsCompletion completion) {
   const QString base = LMRStudentDAO_base();
-  if (base.isNull()) {
-    if (completion) completion({}, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   QVariantList list;
   for (const auto &change : changes)
     if (change)
@@ -72,10 +67,7 @@ void LMRStudentDAO::setStudentEnrollmentStatuses(const QList<LMRStudentEnrollmen
 void LMRStudentDAO::setStudentEnrollmentStatus(qint64 studentId, const QString &enrollState,
                                                StudentCompletion completion) {
   const QString base = LMRStudentDAO_base();
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QVariantList list{QVariantMap{{QStringLiteral("id"), QString::number(studentId)},
                                       {QStringLiteral("state"), enrollState.toUpper()}}};
   LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), LMRStudentDAO_changes(list),

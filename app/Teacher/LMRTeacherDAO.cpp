@@ -1,5 +1,7 @@
 #include "Teacher/LMRTeacherDAO.h"
 
+#include "Teacher/LMRDAOCompletion.h"
+
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRDefaultsTeacherStatus.h"
 #include "Network/LMRNetworkHelper.h"
@@ -56,14 +58,7 @@ void LMRTeacherDAO::fetchTeacherWithWakeResponse(const LMRWakeResponsePtr &wake,
   }
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), NSURL::URLWithString(wake->teacherLocation()),
                                  LMRRESTDialogSuppressAll)
-      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
-        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-        if (!completion) return;
-        if (error)
-          completion(nullptr, error);
-        else
-          completion(LMRTeacherMapping::object<LMRTeacher>(parsed), nullptr);
-      });
+      ->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<LMRTeacher>(std::move(completion), false));
 }
 
 void LMRTeacherDAO::loginWithRequest(const LMRLoginRequestPtr &request, LoginCompletion completion) {
@@ -110,37 +105,29 @@ QByteArray LMRTeacherDAO_json(const QVariant &object) {
 
 // A course's base, null without one (nothing is sent then).
 QString LMRTeacherDAO_courseBase(const LMRLiteCoursePtr &course) {
-  const QString url = course ? course->serviceUrl() : QString();
-  return url.trimmed().isEmpty() ? QString() : url;
+  return LMRDAOCompletion::base(course ? course->serviceUrl() : QString());
+}
+
+// A hand-off answers nothing the caller reads: only its error goes on.
+LMRTeacherDAO::JSONCompletion LMRTeacherDAO_errorOnly(LMRTeacherDAO::ErrorCompletion completion) {
+  return [completion = std::move(completion)](const QVariant &, const NSErrorPtr &error) {
+    if (completion) completion(error);
+  };
 }
 
 void LMRTeacherDAO_sendTeacher(const QString &verb, const LMRTeacherPtr &teacher,
                                LMRTeacherDAO::TeacherCompletion completion) {
-  const QString base = LMRQXSession::teacherLocationURL();
-  if (base.trimmed().isEmpty()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  const QString base = LMRDAOCompletion::base(LMRQXSession::teacherLocationURL());
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const auto request = LMRRESTRequest::requestForVerbBodyObject(verb, teacher, NSURL::URLWithString(base), 0);
   request->setAutomaticallyReauthenticate(false);
-  request->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
-    LMRTeacherDAO_version(response);
-    const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-    if (!completion) return;
-    if (error)
-      completion(nullptr, error);
-    else
-      completion(LMRTeacherMapping::object<LMRTeacher>(parsed), nullptr);
-  });
+  request->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<LMRTeacher>(std::move(completion), true));
 }
 
 void LMRTeacherDAO_handOff(const LMRLiteCoursePtr &course, const QString &path, const QString &zelvarId,
                            bool versioned, LMRTeacherDAO::JSONCompletion completion) {
   const QString base = LMRTeacherDAO_courseBase(course);
-  if (base.isNull()) {
-    if (completion) completion(QVariant(), nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QByteArray body = LMRTeacherDAO_json(QVariantMap{{QStringLiteral("zelvarId"), zelvarId}});
   LMRRESTRequest::requestForVerb(QStringLiteral("POST"), body, NSURL::URLWithString(base + path), 0)
       ->startWithConnectionResponseBlock(
@@ -177,22 +164,12 @@ void LMRTeacherDAO::updateTeacher(const LMRTeacherPtr &teacher, TeacherCompletio
 void LMRTeacherDAO::updateCourseTeacher(const LMRCourseTeacherPtr &teacher, const LMRLiteCoursePtr &course,
                                         CourseTeacherCompletion completion) {
   const QString base = LMRTeacherDAO_courseBase(course);
-  if (base.isNull()) {
-    if (completion) completion(nullptr, nullptr);
-    return;
-  }
+  if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   const QString id = teacher ? teacher->externalId() : QString();
   LMRRESTRequest::requestForVerbBodyObject(QStringLiteral("PUT"), teacher,
                                            NSURL::URLWithString(base + "/courseTeacher/" + id), 0)
-      ->startWithConnectionResponseBlock([completion](const KSURLConnectionResponsePtr &response, NSErrorPtr error) {
-        LMRTeacherDAO_version(response);
-        const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-        if (!completion) return;
-        if (error)
-          completion(nullptr, error);
-        else
-          completion(LMRTeacherMapping::object<LMRCourseTeacher>(parsed), nullptr);
-      });
+      ->startWithConnectionResponseBlock(
+          LMRDAOCompletion::objectBlock<LMRCourseTeacher>(std::move(completion), true));
 }
 
 void LMRTeacherDAO::acceptCourseCopy(const LMRAlertPtr &alert, bool keepOldTeacher, LiteCourseCompletion completion) {
@@ -237,25 +214,19 @@ void LMRTeacherDAO::acceptContributorRequest(const LMRAlertPtr &alert, CourseTea
 void LMRTeacherDAO::sendCourseCopy(const LMRLiteCoursePtr &course, const QString &teacherEmail,
                                    ErrorCompletion completion) {
   LMRTeacherDAO_handOff(course, QStringLiteral("/copy"), teacherEmail, true,
-                        [completion](const QVariant &, const NSErrorPtr &e) {
-                          if (completion) completion(e);
-                        });
+                        LMRTeacherDAO_errorOnly(std::move(completion)));
 }
 
 void LMRTeacherDAO::sendCourseTransfer(const LMRLiteCoursePtr &course, const QString &teacherEmail,
                                        ErrorCompletion completion) {
   LMRTeacherDAO_handOff(course, QStringLiteral("/transfer"), teacherEmail, true,
-                        [completion](const QVariant &, const NSErrorPtr &e) {
-                          if (completion) completion(e);
-                        });
+                        LMRTeacherDAO_errorOnly(std::move(completion)));
 }
 
 void LMRTeacherDAO::forceCourseTransfer(const LMRLiteCoursePtr &course, const QString &teacherEmail,
                                         ErrorCompletion completion) {
   LMRTeacherDAO_handOff(course, QStringLiteral("/transfer/force"), teacherEmail, true,
-                        [completion](const QVariant &, const NSErrorPtr &e) {
-                          if (completion) completion(e);
-                        });
+                        LMRTeacherDAO_errorOnly(std::move(completion)));
 }
 
 void LMRTeacherDAO::checkTeacherAffiliation(const LMRLiteCoursePtr &course, const QString &teacherZelvarId,

@@ -1,5 +1,7 @@
 #include "FixtureServer.h"
 
+#include "FixtureRefusals.h"
+
 #include "HTTPBodySink.h"
 
 #include "Foundation/NSURLConnection.h"
@@ -144,6 +146,44 @@ FixtureFault FixtureFault::delay(double seconds) {
   return f;
 }
 
+namespace {
+
+// Whether a fault refuses the request outright (an error status, a refusal, a drop); garbage, a
+// cut answer and a delay spoil the route's own answer.
+bool FixtureServer_refuses(const FixtureFault &fault) {
+  using Kind = FixtureFault::Kind;
+  switch (fault.kind) {
+  case Kind::Status: return fault.status >= 400;
+  case Kind::NotAuthorized:
+  case Kind::UnsupportedClientVersion:
+  case Kind::Drop: return true;
+  case Kind::Garbage:
+  case Kind::Truncate:
+  case Kind::Delay: return false;
+  }
+  return false;
+}
+
+// The hosts of each fixture server that refuse faulted requests (kept here, as the sinks are).
+struct FixtureServer_Refusals {
+  std::mutex mutex;
+  std::map<const FixtureServer *, QStringList> hosts;
+};
+
+FixtureServer_Refusals &FixtureServer_refusals() {
+  static auto *refusals = new FixtureServer_Refusals;
+  return *refusals;
+}
+
+bool FixtureServer_refusesOn(const FixtureServer *server, const QString &host) {
+  auto &refusals = FixtureServer_refusals();
+  std::lock_guard lock(refusals.mutex);
+  const auto it = refusals.hosts.find(server);
+  return it != refusals.hosts.end() && it->second.contains(host.toLower());
+}
+
+} // namespace
+
 HTTPScriptedResponse FixtureFault::applyTo(HTTPScriptedResponse answer) const {
   switch (kind) {
   case Kind::Status:
@@ -214,6 +254,13 @@ void streamFixtureBodies(FixtureServer &server, const QString &host, const QByte
   auto &sinks = FixtureServer_sinks();
   std::lock_guard lock(sinks.mutex);
   sinks.routes[&server].push_back({host.toLower(), method, path, std::move(makeSink)});
+}
+
+void refuseFaultedFixtureRequests(FixtureServer &server, const QString &host) {
+  auto &refusals = FixtureServer_refusals();
+  std::lock_guard lock(refusals.mutex);
+  QStringList &hosts = refusals.hosts[&server];
+  if (!hosts.contains(host.toLower())) hosts.append(host.toLower());
 }
 
 struct FixtureServer::Impl {
@@ -312,20 +359,23 @@ struct FixtureServer::Impl {
     return HTTPScriptedResponse::text(404, "not found");
   }
 
-  HTTPScriptedResponse answer(const FixtureRequest &request, FixtureScenario &scenario) {
+  HTTPScriptedResponse answer(const FixtureRequest &request, FixtureScenario &scenario, const FixtureServer *owner) {
     HTTPScriptedResponse r;
+    const bool isControl = request.host == QLatin1String(FixtureHost::kControl);
+    const std::optional<FixtureFault> fault = isControl ? std::nullopt : takeFault(request);
     if (!virtualHosts().contains(request.host)) {
       // What a proxy answers for a host it cannot reach.
       r = HTTPScriptedResponse::text(502, "no such fixture host");
-    } else if (request.host == QLatin1String(FixtureHost::kControl)) {
+    } else if (isControl) {
       r = control(request, scenario);
+    } else if (fault && FixtureServer_refuses(*fault) && FixtureServer_refusesOn(owner, request.host)) {
+      // A refused or dropped request changes nothing: the route's handler does not run.
     } else if (const Handler h = handlerFor(request)) {
       r = h(request, scenario);
     } else {
       r = HTTPScriptedResponse::text(404, "not found");
     }
-    if (request.host != QLatin1String(FixtureHost::kControl))
-      if (const auto fault = takeFault(request)) r = fault->applyTo(r);
+    if (fault) r = fault->applyTo(r);
     if (logs) {
       const QString outcome = r.dropConnection ? QStringLiteral("dropped") : QString::number(r.status);
       qInfo().noquote() << QStringLiteral("fixture: %1 %2://%3%4 -> %5")
@@ -338,7 +388,7 @@ struct FixtureServer::Impl {
 
 FixtureServer::FixtureServer(quint16 port)
     : d(std::make_unique<Impl>()), m_server(std::make_unique<LoopbackHTTPServer>(tunnelIdentity(), port)) {
-  m_server->setFallback([this](const FixtureRequest &request) { return d->answer(request, m_scenario); });
+  m_server->setFallback([this](const FixtureRequest &request) { return d->answer(request, m_scenario, this); });
   setHTTPBodySinkFactory(*m_server, [this](const FixtureRequest &head) { return FixtureServer_sinkFor(this, head); });
 }
 
@@ -348,6 +398,11 @@ FixtureServer::~FixtureServer() {
     auto &sinks = FixtureServer_sinks();
     std::lock_guard lock(sinks.mutex);
     sinks.routes.erase(this);
+  }
+  {
+    auto &refusals = FixtureServer_refusals();
+    std::lock_guard lock(refusals.mutex);
+    refusals.hosts.erase(this);
   }
   if (d->routesURLLoading) platform::setURLLoadingProxy(QString(), 0);
   if (d->trustsCA) platform::removeTrustedCertificateAuthorities();

@@ -1,5 +1,6 @@
 #include "UploadFixtureRoutes.h"
 
+#include "FixtureRefusals.h"
 #include "HTTPBodySink.h"
 #include "TeacherFixtureRoutes.h"
 
@@ -269,6 +270,8 @@ HTTPScriptedResponse UploadFixture::receive(const FixtureRequest &request) {
 void addUploadRoutes(FixtureServer &server, const std::shared_ptr<UploadFixture> &uploads,
                      std::shared_ptr<TeacherFixture> teachers) {
   if (!teachers) teachers = server.scenario().teachers();
+  // An upload refused or dropped makes no material.
+  refuseFaultedFixtureRequests(server, QLatin1String(FixtureHost::kUploads));
   for (const QString &host : {QLatin1String(FixtureHost::kTeacherPod), QLatin1String(FixtureHost::kTeacher)}) {
     addTeacherRoute(server, teachers, host, "POST", "/courses/*/uploads",
                     [uploads](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &t) {

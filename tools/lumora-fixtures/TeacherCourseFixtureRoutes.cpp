@@ -1,5 +1,6 @@
 #include "TeacherCourseFixtureRoutes.h"
 
+#include "FixtureRefusals.h"
 #include "TeacherFixtureRoutes.h"
 
 #include <QJsonDocument>
@@ -132,6 +133,8 @@ QVariantMap teacherCourseFixtureRecord(const QString &externalId, const QString 
 
 void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers) {
   const QString pod = QLatin1String(FixtureHost::kTeacherPod);
+  // A write the server answers with an error has not happened.
+  refuseFaultedFixtureRequests(server, pod);
 
   addTeacherRoute(server, teachers, pod, "GET", QStringLiteral("/teachers/*/courses"),
                   [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {

@@ -272,14 +272,14 @@ TEST_F(LMRRESTRequestTest, OfflineWithTheAlertSuppressedFailsAtOnceFlaggedAsNotS
   EXPECT_EQ(server->requestCount(), 0);
 }
 
-TEST_F(LMRRESTRequestTest, ATransportErrorComesStraightFromTheStoreThread) {
+TEST_F(LMRRESTRequestTest, ATransportErrorComesOnTheMainQueue) {
   startSession();
   server->setFault(FixtureHost::kTeacherPod, "GET", QLatin1String(TeacherFixturePath::kBase) + kCoursePath,
                    FixtureFault::truncatedAt(2));
   const auto outcome = send(LMRRESTRequest::requestForVerb("GET", courseURL()));
   ASSERT_NE(outcome->error, nullptr);
   EXPECT_NE(outcome->error->domain(), kLMRErrorDomain);
-  EXPECT_FALSE(outcome->onMainThread);
+  EXPECT_TRUE(outcome->onMainThread);
   EXPECT_EQ(courseRequests(), 1);
 }
 
@@ -488,12 +488,13 @@ TEST_F(LMRRESTRequestAlertTest, AConflictNamesTheTeacherWhoChangedTheCourseWhenT
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("Course Changed"));
     EXPECT_EQ(alert->message(), c.message);
-    EXPECT_EQ(outcome->count(), 0);
-    tapOK(alert);
+    // Answered while the alert shows, and once only: the tap adds nothing.
     ASSERT_EQ(outcome->count(), 1);
     ASSERT_NE(outcome->error, nullptr);
     EXPECT_EQ(outcome->error->code(), 1001);
     EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome->error)->isErrorPresentedToUser());
+    tapOK(alert);
+    EXPECT_EQ(outcome->count(), 1);
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include "TeacherCourseTest.h"
 
+#include "AlertWindowProbe.h"
+
+#include "Library/EDError.h"
 #include "Teacher/LMRObjectMapper.h"
 
 #include "Network/LMRBootstrapURLs.h"
@@ -372,6 +375,9 @@ TEST_F(LMRCourseDAOTest, FaultsReachTheCompletionOnce) {
        FixtureFault::withStatus(200, "<html><body>Maintenance</body></html>"), 0},
       {"object for publish", "PUT", QStringLiteral("/courses/C1/mark"), FixtureFault::withStatus(200, R"({"public":true})"), 0},
       {"array for allow-students", "PUT", QStringLiteral("/courses/C1/allowNewStudents"), FixtureFault::withStatus(200, "[1]"), 0},
+      // Transport failures: no HTTP answer to map.
+      {"a cut answer", "GET", QStringLiteral("/courses/C1/students"), FixtureFault::truncatedAt(2), 0},
+      {"a dropped connection", "DELETE", QStringLiteral("/courses/C1/posts/P1"), FixtureFault::drop(), 0},
   };
   const auto post = std::make_shared<LMRPost>();
   post->setExternalId(QStringLiteral("P1"));
@@ -417,6 +423,51 @@ TEST_F(LMRCourseDAOTest, FaultsReachTheCompletionOnce) {
     // A failed allow-students switch reads 0; every other result is none.
     EXPECT_EQ(outcome.summary, path.endsWith(QLatin1String("/allowNewStudents")) ? "0" : "");
   }
+}
+
+TEST_F(LMRCourseDAOTest, AWriteTheServerRefusesChangesNothingThere) {
+  const struct {
+    const char *name;
+    FixtureFault fault;
+  } cases[] = {
+      {"500", teacherFault(TeacherErrorScenario::ServerError)},
+      {"dropped", FixtureFault::drop()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE", podPath(QStringLiteral("/courses/C1")), c.fault);
+    Outcome outcome;
+    LMRCourseDAO::deleteCourse(course, true, [&](const NSErrorPtr &e) { outcome.record({}, e); });
+    waitFor(outcome);
+    EXPECT_TRUE(outcome.onMainThread);
+    EXPECT_TRUE(outcome.error);
+    const auto record = teachers->course(QStringLiteral("C1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value(QStringLiteral("versionValue")).toString(), "v1");
+  }
+}
+
+// A write that meets a newer version: with its alert allowed, the alert names who changed the
+// course, the caller hears once without waiting for a tap, and the server's post stays as it was.
+TEST_F(LMRCourseDAOTest, AConflictCompletesOnceWhileItsAlertShows) {
+  AlertWindowProbe probe;
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", podPath(QStringLiteral("/courses/C1/posts/P1")),
+                   teacherFault(TeacherErrorScenario::ConcurrentModification));
+  auto post = std::make_shared<LMRPost>();
+  post->setExternalId(QStringLiteral("P1"));
+  post->setTitle(QStringLiteral("Week 1"));
+  Outcome outcome;
+  LMRCourseDAO::updatePost(post, course, [&](const LMRPostPtr &p, const NSErrorPtr &e) { outcome.record(p ? "post" : "", e); });
+  waitFor(outcome);
+  EXPECT_TRUE(outcome.onMainThread);
+  EXPECT_EQ(outcome.summary, "");
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), 1001);
+  EXPECT_TRUE(std::static_pointer_cast<EDError>(outcome.error)->isErrorPresentedToUser());
+  EXPECT_TRUE(AlertWindowProbe::alert());
+  const auto record = teachers->course(QStringLiteral("C1"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value(QStringLiteral("posts")).toList().value(0).toMap().value(QStringLiteral("title")), "Welcome");
 }
 
 TEST_F(LMRCourseDAOTest, A403ReLogsInOnceAndResendsOnce) {

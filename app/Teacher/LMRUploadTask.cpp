@@ -1,0 +1,215 @@
+#include "LMRUploadTask.h"
+
+#include "LMRMaterial.h"
+#include "LMRMaterialDAO.h"
+
+#include "Foundation/NSInputStreamBodyDevice.h"
+#include "Foundation/NSThread.h"
+#include "Foundation/NSURLError.h"
+#include "Foundation/dispatch.h"
+#include "Network/LMRNetworkHelper.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRRESTRequest.h"
+#include "Teacher/LMRObjectMapper.h"
+
+namespace {
+
+NSErrorPtr LMRUploadTask_cancelledError() {
+  return NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCancelled,
+                                  {{NSLocalizedDescriptionKey, QStringLiteral("The upload was cancelled")}});
+}
+
+void LMRUploadTask_onMain(std::function<void()> block) {
+  if (NSThread::isMainThread())
+    block();
+  else
+    dispatch_async(dispatch_get_main_queue(), std::move(block));
+}
+
+} // namespace
+
+LMRUploadTask::LMRUploadTask(LMRUploadMaterialRequestPtr uploadRequest) : m_uploadRequest(std::move(uploadRequest)) {}
+
+LMRUploadTask::~LMRUploadTask() = default;
+
+LMRUploadTaskPtr LMRUploadTask::self() { return std::static_pointer_cast<LMRUploadTask>(shared_from_this()); }
+
+float LMRUploadTask::percentComplete() const {
+  const long long sent = m_totalBytesSent, expected = m_totalBytesExpectedToSend;
+  return sent && expected ? float(double(sent) / double(expected) * 100.0) : 0.0f;
+}
+
+void LMRUploadTask::main() {
+  if (isCancelled()) return;
+  // The answers come where the transport and the connection deliver them, the main queue.
+  LMRUploadTask_onMain([task = self()] { task->startUpload(); });
+  std::unique_lock lock(m_waitMutex);
+  m_waitCondition.wait(lock, [this] { return m_hasCalledBack.load(); });
+}
+
+void LMRUploadTask::startUpload() {
+  // Cancelled before it got under way: it ends without telling anyone.
+  if (isCancelled()) {
+    callBack(nullptr);
+    return;
+  }
+  const auto &job = m_uploadRequest;
+  auto answer = [task = self()](const QString &text, const NSErrorPtr &error) { task->provisioned(text, error); };
+  if (job->isOpenInRequest() && job->containsCourseServiceURL())
+    LMRMaterialDAO::provisionSignedUploadURLForCourseServiceURL(job->serviceUrl(), answer);
+  else if (!job->signedUploadURL().isNil())
+    uploadProvisionedTaskToSignedURL();
+  else if (job->isCourseMaterial() && job->containsCourseServiceURL())
+    LMRMaterialDAO::provisionSignedUploadURLForCourseServiceURL(job->serviceUrl(), answer);
+  else if (job->isCourseMaterial())
+    LMRMaterialDAO::provisionSignedUploadURLForCurrentCourse(answer);
+  else
+    LMRMaterialDAO::provisionSignedUploadURLForTeacher(answer);
+}
+
+void LMRUploadTask::provisioned(const QString &text, const NSErrorPtr &error) {
+  if (error) {
+    handleProvisioningError(error);
+    return;
+  }
+  m_uploadRequest->setSignedUploadURL(NSURL::URLWithString(text.trimmed()));
+  uploadProvisionedTaskToSignedURL();
+}
+
+void LMRUploadTask::handleProvisioningError(const NSErrorPtr &error) {
+  callBack([&](const auto &delegate) { delegate->didErrorOnProvisioning(error, self()); });
+}
+
+void LMRUploadTask::uploadProvisionedTaskToSignedURL() {
+  // Cancelled before it got under way: it ends without telling anyone.
+  if (isCancelled()) {
+    callBack(nullptr);
+    return;
+  }
+  m_uploadRequest->setMaterialUploadResponse(nullptr);
+  if (m_uploadRequest->uploadStream())
+    uploadStreamed();
+  else
+    uploadInMemory();
+}
+
+void LMRUploadTask::uploadStreamed() {
+  const auto &stream = m_uploadRequest->uploadStream();
+  NSMutableURLRequest request(m_uploadRequest->signedUploadURL());
+  request.setHTTPMethod(QStringLiteral("POST"));
+  request.setValueForHTTPHeaderField(stream->contentTypeValueForHeader(), QStringLiteral("Content-Type"));
+  request.setValueForHTTPHeaderField(stream->contentLengthValueForHeader(), QStringLiteral("Content-Length"));
+  // The signed URL is a host outside the teacher service: the session's cookies stay home.
+  request.setHTTPBodyStream(std::make_shared<NSInputStreamBodyDevice>(stream, (long long)stream->contentLength(),
+                                                                      m_uploadRequest->signedUploadURL()));
+  m_totalBytesExpectedToSend = (long long)stream->contentLength();
+  m_responseData = QByteArray();
+  m_urlResponse = nullptr;
+  m_connection = NSURLConnection::connectionWithRequest(request, std::weak_ptr<NSURLConnectionDelegate>(self()));
+}
+
+void LMRUploadTask::uploadInMemory() {
+  const auto request = LMRMaterialDAO::RESTRequestFromUploadMaterialRequest(m_uploadRequest);
+  m_totalBytesExpectedToSend = m_uploadRequest->data().size();
+  request->startWithConnectionResponseBlock(
+      [task = self()](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
+        if (error) {
+          task->callBack([&](const auto &delegate) { delegate->didErrorOnUpload(error, task); });
+          return;
+        }
+        task->m_totalBytesSent = task->m_totalBytesExpectedToSend.load();
+        NSErrorPtr failure;
+        const auto material = task->handleUploadResponse(response, &failure);
+        task->finishWithMaterial(material, failure);
+      });
+}
+
+LMRMaterialPtr LMRUploadTask::handleUploadResponse(const KSURLConnectionResponsePtr &response, NSErrorPtr *error) {
+  LMRQXSession::storeLastModifyDateHeader(response);
+  const QVariant parsed =
+      LMRNetworkHelper::handleResponseData(response ? response->bodyData() : QByteArray(), response, error);
+  if (*error) return nullptr;
+  const qint64 status = response ? response->statusCode() : 0;
+  if (parsed.typeId() == QMetaType::QVariantList) {
+    *error = NSError::errorWithDomain(kLMRErrorDomain, status,
+                                      {{NSLocalizedDescriptionKey, QStringLiteral("Unable to add new material.")}});
+    return nullptr;
+  }
+  // A status the mapping leaves errorless but outside 2xx is no material either.
+  if (status < 200 || status >= 300) {
+    *error = NSError::errorWithDomain(
+        kLMRErrorDomain, status,
+        {{NSLocalizedDescriptionKey, QStringLiteral("The server answered with status %1").arg(status)}});
+    return nullptr;
+  }
+  auto material = LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRMaterial>(parsed);
+  if (!material)
+    *error = NSError::errorWithDomain(kLMRErrorDomain, status,
+                                      {{NSLocalizedDescriptionKey, QStringLiteral("Unable to add new material.")}});
+  return material;
+}
+
+void LMRUploadTask::finishWithMaterial(const LMRMaterialPtr &material, const NSErrorPtr &error) {
+  callBack([&](const auto &delegate) {
+    if (material)
+      delegate->didUploadMaterial(material, self());
+    else
+      delegate->didErrorOnUpload(error, self());
+  });
+}
+
+void LMRUploadTask::callBack(const std::function<void(const std::shared_ptr<LMRUploadTaskDelegate> &)> &tell) {
+  if (m_reported) return;
+  m_reported = true;
+  const LMRUploadTaskPtr keep = self();
+  m_connection = nullptr;
+  if (tell)
+    if (const auto delegate = m_delegate.lock()) tell(delegate);
+  {
+    std::lock_guard lock(m_waitMutex);
+    m_hasCalledBack = true;
+  }
+  m_waitCondition.notify_all();
+}
+
+void LMRUploadTask::cancel() {
+  NSOperation::cancel();
+  // Before it ran the queue just lets it go; a running one stops its load and reports once.
+  if (!isExecuting()) return;
+  LMRUploadTask_onMain([task = self()] { task->reportCancelled(); });
+}
+
+void LMRUploadTask::reportCancelled() {
+  if (m_reported) return;
+  if (m_connection) m_connection->cancel();
+  callBack([&](const auto &delegate) { delegate->didErrorOnUpload(LMRUploadTask_cancelledError(), self()); });
+}
+
+void LMRUploadTask::didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &response) {
+  m_urlResponse = response;
+}
+
+void LMRUploadTask::didReceiveData(const NSURLConnectionPtr &, const QByteArray &data) {
+  if (!data.isEmpty()) m_responseData += data;
+}
+
+void LMRUploadTask::connectionDidFinishLoading(const NSURLConnectionPtr &) {
+  const auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(m_urlResponse);
+  const auto response =
+      http ? std::make_shared<const KSURLConnectionResponse>(http->URL(), http->statusCode(), http->rawHeaderFields(),
+                                                             m_responseData)
+           : nullptr;
+  NSErrorPtr error;
+  const auto material = handleUploadResponse(response, &error);
+  finishWithMaterial(material, error);
+}
+
+void LMRUploadTask::didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &error) {
+  callBack([&](const auto &delegate) { delegate->didErrorOnUpload(error, self()); });
+}
+
+void LMRUploadTask::didSendBodyData(const NSURLConnectionPtr &, long long, long long totalBytesWritten,
+                                    long long totalBytesExpectedToWrite) {
+  m_totalBytesSent = totalBytesWritten;
+  if (totalBytesExpectedToWrite > 0) m_totalBytesExpectedToSend = totalBytesExpectedToWrite;
+}
