@@ -476,9 +476,6 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     return false;
   }
   if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
-  // Room for a large save's pages (16 MiB, taken as needed): with SQLite's 2 MiB a save of a few
-  // megabytes spills pages to the log mid-transaction and writes them again at its end.
-  if (!exec(QStringLiteral("PRAGMA cache_size=-16384"), error)) return false;
 
   const bool fresh = tables.isEmpty();
   if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
