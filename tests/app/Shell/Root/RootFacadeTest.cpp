@@ -4,6 +4,7 @@
 #include "FakeRestrictions.h"
 #include "FixtureServer.h"
 #include "ServiceRegistryScope.h"
+#include "StoreFixtureRoutes.h"
 #include "StorePageFixtureRoutes.h"
 
 #include "Controllers/Courses/EDMaterialCell.h"
@@ -228,6 +229,10 @@ TEST_F(RootFacadeTest, ADownloadedDocumentOpensInThePreviewAsItsItem) {
 
 // The store sheet by item identifier, else by the link's parameters; nothing without either.
 TEST_F(RootFacadeTest, TheStoreSheetIsByItemThenByLink) {
+  // The sheet looks its item up in the fixture's catalogue.
+  server = std::make_unique<FixtureServer>();
+  server->useForURLLoading();
+  addStoreRoutes(*server);
   const auto root = showRoot("phone");
   const auto course = addCourse("c1");
   auto byID = addMaterial<EDMaterialAV>("audio", course);
@@ -247,6 +252,10 @@ TEST_F(RootFacadeTest, TheStoreSheetIsByItemThenByLink) {
   root->productViewControllerDidFinish(sheet);
   advance(1);
   EXPECT_FALSE(root->presentedViewController());
+  // The sheet's catalogue lookup ends before the test does.
+  ASSERT_TRUE(runUntil([&] { return server->requestCount() > 0 && server->pendingCount() == 0; }, 0));
+  waitForOtherThreads();
+  advance(1);
 }
 
 // Tablet portrait: no notepad; landscape with a live post: 320 points and a 1-point divider;
