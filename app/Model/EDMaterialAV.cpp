@@ -1,12 +1,14 @@
 #include "Model/EDMaterialAV.h"
 
-#include "Dates/NSDate+QVAdditions.h"
+#include "Text/NSString+QVAdditions.h"
 
 QString EDMaterialAV::defaultThumbnailName() const { return kindThumbnailName(isVideo() ? "video" : "audio"); }
 
-QString EDMaterialAV::noteworthyMetadataInfo() const {
-  return duration() > 0 ? QV::dateStringWithDuration(duration()) : QString();
+QString EDMaterialAV::durationString() const {
+  return duration() > 0 ? QV::stringWithDuration(duration()) : QString();
 }
+
+QString EDMaterialAV::noteworthyMetadataInfo() const { return durationString(); }
 
 QString EDMaterialAV::assetID() const {
   const QString stored = EDMaterial::assetID();

@@ -20,7 +20,9 @@ public:
   // Streams when it has a stream URL and may be used on this device.
   bool isStreamable() const override { return !streamURL().isNull() && canUtilize(); }
   QString defaultThumbnailName() const override;
-  // The duration as clock text; nil without a duration.
+  // The duration through the localized duration formats (whole seconds); nil without a duration.
+  QString durationString() const;
+  // durationString.
   QString noteworthyMetadataInfo() const override;
   // The stored value, else the decimal store ID, else the material ID; a computed one is stored.
   QString assetID() const override;

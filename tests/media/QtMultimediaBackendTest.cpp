@@ -4,9 +4,14 @@
 
 #include "LumoraTest.h"
 
+#include "AV/QVFileMediaItem.h"
+#include "AV/QVAVPlayer.h"
+#include "AV/QVMediaPlayer.h"
 #include "AVFoundation/AVAssetImageGenerator.h"
+#include "AVFoundation/AVAudioSession.h"
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVURLAsset.h"
+#include "MediaPlayer/MPAVItem.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"
@@ -305,6 +310,104 @@ TEST_F(QtMultimediaBackendTest, PlaysAnItemOfTheMediaLibrary) {
   player->setRate(2.0f);
   ASSERT_TRUE(waitFor([&] { return position(player) > 0.5; }));
   EXPECT_NEAR(CMTimeGetSeconds(player->currentItem()->duration()), 10, 0.1);
+}
+
+TEST_F(QtMultimediaBackendTest, BothSubtitleTracksAreNamedFromTheFile) {
+  const auto asset = AVURLAsset::URLAssetWithURL(media("pattern.mp4"));
+  auto player = AVPlayer::playerWithPlayerItem(AVPlayerItem::playerItemWithAsset(asset));
+  players.push_back(player);
+  const auto item = std::make_shared<MPAVItem>(asset);
+  item->setupPlaybackInfo();
+  ASSERT_TRUE(waitFor([&] { return item->alternateTracks() && ready(player); }));
+  ASSERT_EQ(item->alternatesCountForTypes(MPAlternateTrackTypeSubtitle), 2);
+  const auto tracks = item->alternateTracks()->tracksForType(MPAlternateTrackTypeSubtitle);
+  EXPECT_EQ(tracks[0]->displayName(), QStringLiteral("English"));
+  EXPECT_EQ(tracks[1]->displayName(), QStringLiteral("Fran\u00e7ais"));
+
+  EXPECT_FALSE(item->alternateTracks()->currentTrackForType(MPAlternateTrackTypeSubtitle)) << "none shows at first";
+}
+
+TEST_F(QtMultimediaBackendTest, ChaptersComeFromTheFilesOwnListAndStartAsPlaybackReachesThem) {
+  struct Case {
+    QString file;
+    QStringList chapters;
+  };
+  const std::vector<Case> cases = {
+      {"pattern.mp4", {"Opening 0-2", "Middle 2-4", "Closing 4-6"}},
+      {"PATTERN.MP4", {"Opening 0-2", "Middle 2-4", "Closing 4-6"}},
+      {"tone.m4b", {}},
+      {"pattern-part1.mp4", {}},
+  };
+  std::vector<AVURLAssetPtr> assets;
+  int loaded = 0;
+  for (const auto &c : cases) {
+    assets.push_back(AVURLAsset::URLAssetWithURL(media(c.file)));
+    assets.back()->loadValuesAsynchronouslyForKeys({"tracks"}, [&] { ++loaded; });
+  }
+  ASSERT_TRUE(waitFor([&] { return loaded == int(cases.size()); }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    QStringList chapters;
+    for (const auto &c : assets[i]->chapters())
+      chapters << QStringLiteral("%1 %2-%3")
+                      .arg(c.title)
+                      .arg(std::round(CMTimeGetSeconds(c.timeRange.start) * 10) / 10)
+                      .arg(std::round(CMTimeGetSeconds(c.timeRange.start) * 10 + CMTimeGetSeconds(c.timeRange.duration) * 10) / 10);
+    EXPECT_EQ(chapters, cases[i].chapters) << cases[i].file.toStdString();
+  }
+
+  // The manifest player picks them up from the item and reports each start it plays through.
+  struct Recorder : QVMediaPlayerDelegate {
+    void mediaPlayerChapterStarted(QVMediaPlayer *, const QVMediaChapterPtr &chapter) override { started << chapter->title(); }
+    QStringList started;
+  };
+  const auto recorder = std::make_shared<Recorder>();
+  const auto mediaPlayer = QVMediaPlayer::make();
+  mediaPlayer->setMediaDelegate(recorder);
+  const auto item = QVFileMediaItem::itemWithURL(media("pattern.mp4"), 1.5);
+  mediaPlayer->setManifest(QVPlayerManifest::manifestWithItems({item}));
+  item->loadChapters();
+  ASSERT_TRUE(waitFor([&] { return item->chaptersLoaded(); }));
+  EXPECT_EQ(item->timeChapters().size(), 3u);
+  mediaPlayer->setPlaybackSpeed(3); // 2x
+  mediaPlayer->play();
+  ASSERT_TRUE(waitFor([&] { return recorder->started.contains(QStringLiteral("Closing")); }, 10));
+  // The chapter under the start is said at once by both the observers' catch-up and the trigger.
+  recorder->started.removeDuplicates();
+  EXPECT_EQ(recorder->started, (QStringList{"Opening", "Middle", "Closing"}));
+  EXPECT_EQ(mediaPlayer->currentChapter(), 2);
+  mediaPlayer->stop();
+}
+
+TEST_F(QtMultimediaBackendTest, TheEngineResumesAfterAnInterruptionAndContinuesAfterAReset) {
+  const auto engine = std::make_shared<QVAVPlayer>();
+  engine->setAssetURLWithStartTime(media("pattern.mp4"), 0);
+  engine->play();
+  ASSERT_TRUE(waitFor([&] { return engine->isPlaying() && engine->currentTime() > 1.2; }));
+
+  // An interruption pauses where it is; its end with the resume bit plays on from there.
+  platform::beginAudioInterruption();
+  EXPECT_FALSE(engine->isPlaying());
+  ASSERT_TRUE(waitFor([&] { return engine->player()->rate() == 0.0f; }));
+  runEventsFor(0.2);
+  const double interrupted = engine->currentTime();
+  runEventsFor(0.3);
+  EXPECT_NEAR(engine->currentTime(), interrupted, 0.01) << "held while interrupted";
+  platform::endAudioInterruption(true);
+  ASSERT_TRUE(waitFor([&] { return engine->isPlaying() && engine->currentTime() > interrupted + 0.2; }));
+  EXPECT_LT(engine->currentTime(), interrupted + 1.5) << "went on from where it stopped";
+
+  // A reset: a new platform player with a new item at the whole second, playing again.
+  ASSERT_TRUE(waitFor([&] { return engine->currentTime() > 2.3; }));
+  const auto oldPlayer = engine->player();
+  const double before = engine->currentTime();
+  platform::resetMediaServices();
+  ASSERT_TRUE(waitFor([&] { return engine->player() != oldPlayer; }));
+  const double resumedFrom = std::floor(before);
+  ASSERT_TRUE(waitFor([&] { return engine->isPlaying() && ready(engine->player()) && engine->currentTime() > resumedFrom; }));
+  EXPECT_LT(engine->currentTime(), before + 1.0) << "from the whole second, not the start";
+  const double t = engine->currentTime();
+  EXPECT_TRUE(waitFor([&] { return engine->currentTime() > t + 0.3; })) << "decodes on";
+  engine->stop();
 }
 
 } // namespace

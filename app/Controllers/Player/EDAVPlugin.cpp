@@ -1,28 +1,29 @@
-#include "EDAVPlugin.h"
+#include "Controllers/Player/EDAVPlugin.h"
 
-#include "Foundation/NSLog.h"
+#include "Controllers/Player/EDAVHelper.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSString.h"
+#include "UIKit/UIAlertView.h"
 
-#include <mutex>
-
-namespace {
-std::mutex g_EDAVPlugin_mutex;
-std::function<std::shared_ptr<EDAVPlugin>()> g_EDAVPlugin_factory;
-std::once_flag g_EDAVPlugin_missing;
-} // namespace
-
-std::shared_ptr<EDAVPlugin> EDAVPlugin::make() {
-  std::function<std::shared_ptr<EDAVPlugin>()> factory;
-  {
-    std::lock_guard lock(g_EDAVPlugin_mutex);
-    factory = g_EDAVPlugin_factory;
-  }
-  if (factory) return factory();
-  std::call_once(g_EDAVPlugin_missing,
-                 [] { NSLog(QStringLiteral("EDAVPlugin: the media engine is not installed yet")); });
-  return nullptr;
+QStringList EDAVPlugin::supportedFileExtensions() const {
+  return {QStringLiteral("mov"), QStringLiteral("mp3"), QStringLiteral("m4a"),
+          QStringLiteral("m4b"), QStringLiteral("m4v"), QStringLiteral("mp4")};
 }
 
-void EDAVPlugin::setFactory(std::function<std::shared_ptr<EDAVPlugin>()> factory) {
-  std::lock_guard lock(g_EDAVPlugin_mutex);
-  g_EDAVPlugin_factory = std::move(factory);
+QString EDAVPlugin::assetIDForURL(const NSURL &url) { return QString::number(NSString::stableHash(url.absoluteString()), 16); }
+
+std::shared_ptr<AEAsset> EDAVPlugin::assetInfoForURL(const NSURL &url) const {
+  return std::make_shared<AEAsset>(assetType(), assetIDForURL(url), url);
+}
+
+AEHelperPtr EDAVPlugin::helperForURL(const NSURL &url, const QVariantMap &options) {
+  if (url.isNil()) {
+    const auto alert = std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("PLAYBACK_FAILED_TITLE")),
+                                                     NSLocalizedString(QStringLiteral("PLAYBACK_FAILED_BODY")),
+                                                     std::weak_ptr<UIAlertViewDelegate>(),
+                                                     NSLocalizedString(QStringLiteral("OK")));
+    alert->show();
+    return nullptr;
+  }
+  return std::make_shared<EDAVHelper>(assetInfoForURL(url), options);
 }

@@ -1,17 +1,21 @@
 #pragma once
-// The assets engine's plug-in for audio and video (asset type "audiovideo"). The media engine
-// installs its maker (setFactory); until then make answers null (said once) and no plug-in is
-// registered.
+// The assets engine's plug-in for audio and video (asset type "audiovideo"): the six media
+// extensions, no URL schemes; its helper makes the player screen of the device.
 
 #include "AssetsEngine/AEAssetEngine.h"
 
-#include <functional>
 #include <memory>
 
 class EDAVPlugin : public AEAssetEnginePlugin {
 public:
   QString assetType() const override { return QStringLiteral("audiovideo"); }
+  QStringList supportedFileExtensions() const override;
+  QStringList supportedUrlSchemes() const override { return {}; }
+  // Asset type, the asset ID of url ("%lx" of the stable hash of its absolute string) and url.
+  std::shared_ptr<AEAsset> assetInfoForURL(const NSURL &url) const;
+  // Null after one "playback failed" alert for a nil URL.
+  AEHelperPtr helperForURL(const NSURL &url, const QVariantMap &options) override;
+  AEHelperPtr proofingHelperForMetadata(const QVariantMap &) override { return nullptr; }
 
-  static std::shared_ptr<EDAVPlugin> make();
-  static void setFactory(std::function<std::shared_ptr<EDAVPlugin>()> factory);
+  static QString assetIDForURL(const NSURL &url);
 };

@@ -25,7 +25,7 @@ bool EDControllerEnvironment::teacherFeaturesSupported() { return EDUtil::teache
 void EDControllerEnvironment::setupAssetsEngine(const std::weak_ptr<AEAppInfoMgr> &appInfo) {
   AEAssetEngine::setAppInfoMgr(appInfo);
   if (const auto registry = AEPluginRegistry::sharedInstance()) {
-    if (auto plugin = EDAVPlugin::make()) registry->registerAssetEnginePlugin(plugin);
+    registry->registerAssetEnginePlugin(std::make_shared<EDAVPlugin>());
   }
 }
 

@@ -443,6 +443,18 @@ TEST_F(EDMaterialTest, AudioAndVideoKeepTheirResumePositionInTheRecord) {
   EXPECT_EQ(video->viewed(), 1);
   EXPECT_EQ(video->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), 100.0);
 
+  // Whole seconds through the duration formats; nothing without a duration.
+  const struct {
+    QVariant duration;
+    const char *text;
+  } durations[] = {{QVariant(), nullptr}, {0.0, nullptr},   {-3.0, nullptr},       {0.4, "0:00"},          {59.9, "0:59"},
+                     {61.0, "1:01"},     {3599.99, "59:59"}, {3600.0, "1:00:00"}, {3723.5, "1:02:03"}, {36000.0, "10:00:00"}};
+  for (const auto &d : durations) {
+    video->setValue(d.duration, QStringLiteral("duration"));
+    EXPECT_EQ(video->durationString(), d.text ? QString::fromUtf8(d.text) : QString()) << d.duration.toDouble();
+    EXPECT_EQ(video->noteworthyMetadataInfo(), video->durationString());
+  }
+
   // An empty asset ID is filled on reading: the store ID, else the material ID.
   auto audio = insert<EDMaterialAV>();
   audio->setMaterialType(QStringLiteral("audio"));

@@ -3,6 +3,7 @@
 #include "ServiceRegistryScope.h"
 
 #include "AV/QVConcreteMediaChapter.h"
+#include "AV/QVFileMediaItem.h"
 #include "AV/QVMediaPlayer.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "MediaPlayer/MPNowPlayingInfoCenter.h"
@@ -187,6 +188,56 @@ TEST_F(QVMediaPlayerTest, PlayingThroughReportsEachChapterStartAndGoesOnInTheNex
   EXPECT_FALSE(player->currentMediaItem());
   EXPECT_FALSE(player->isPlaying());
   EXPECT_EQ(recorder->take(), (QStringList{"ended", "item none"}));
+}
+
+TEST_F(QVMediaPlayerTest, AFileItemsOwnChaptersArePickedUpWhilePlaying) {
+  const NSURL book = NSURL::fileURLWithPath(QStringLiteral("/media/book.m4b"));
+  auto media = FakeMediaBackend::audio(6);
+  media.chapters = {{QStringLiteral("Opening"), 0}, {QStringLiteral("Middle"), 2}, {QStringLiteral("Closing"), 4}};
+  fake().addMedia(book, media);
+  const auto item = QVFileMediaItem::itemWithURL(book, 1.0);
+  int posted = 0;
+  const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+      QVMediaItemDidLoadChaptersNotification, item, nullptr, [&](const NSNotification &) { ++posted; });
+  player->setManifest(QVPlayerManifest::manifestWithItems({item}));
+  player->play();
+  run(0.5);
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_TRUE(item->timeChapters().empty()) << "not read yet";
+  recorder->take();
+
+  item->loadChapters();
+  item->loadChapters();
+  run(0.1);
+  EXPECT_EQ(posted, 1);
+  EXPECT_DOUBLE_EQ(item->duration(), 6.0);
+  QStringList chapters;
+  for (const auto &c : item->timeChapters())
+    chapters << QStringLiteral("%1 %2-%3").arg(c->title()).arg(CMTimeGetSeconds(c->mediaTimeRange().start))
+                    .arg(CMTimeGetSeconds(c->mediaTimeRange().start) + CMTimeGetSeconds(c->mediaTimeRange().duration));
+  EXPECT_EQ(chapters, (QStringList{"Opening 0-2", "Middle 2-4", "Closing 4-6"}));
+  // The chapter under the position starts at once (the observers' catch-up and the trigger each
+  // say so), the others as playback reaches them.
+  const QStringList atOnce = recorder->take();
+  EXPECT_FALSE(atOnce.isEmpty());
+  EXPECT_EQ(atOnce.filter(QStringLiteral("chapter Opening")), atOnce);
+  EXPECT_EQ(player->currentChapter(), 0);
+  run(3.0);
+  EXPECT_EQ(recorder->take(), (QStringList{"chapter Middle", "chapter Closing"}));
+  EXPECT_EQ(player->currentChapter(), 2);
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+  // A medium that cannot be read leaves the item without chapters and announces nothing.
+  const auto missing = QVFileMediaItem::itemWithURL(NSURL::fileURLWithPath(QStringLiteral("/media/none.m4b")));
+  int missingPosts = 0;
+  const auto missingToken = NSNotificationCenter::defaultCenter()->addObserverForName(
+      QVMediaItemDidLoadChaptersNotification, missing, nullptr, [&](const NSNotification &) { ++missingPosts; });
+  missing->loadChapters();
+  run(0.1);
+  EXPECT_EQ(missingPosts, 0);
+  EXPECT_FALSE(missing->chaptersLoaded());
+  EXPECT_TRUE(missing->chapters().empty());
+  NSNotificationCenter::defaultCenter()->removeObserver(missingToken);
 }
 
 TEST_F(QVMediaPlayerTest, ItemsFollowOneAnotherAndTheLastStops) {
