@@ -1,0 +1,161 @@
+// A 200 MiB video streamed to the upload host through the fixture server's proxy and TLS, the way
+// the application sends it (the asset's upload stream as the request's body stream), against curl
+// posting the same body bytes from a file to the same route, in the same run. The client's peak
+// resident memory is reported for a 20 MiB upload beside the 200 MiB one: it must not grow with
+// the file.
+
+#include "BenchMemory.h"
+#include "FixtureServer.h"
+#include "UploadFixtureRoutes.h"
+
+#include "Teacher/EDAssetUploadStream.h"
+
+#include "AssetsLibrary/ALAssetsLibrary.h"
+#include "Foundation/NSClock.h"
+#include "Foundation/NSInputStreamBodyDevice.h"
+#include "Foundation/NSPathUtilities.h"
+#include "Foundation/NSURLConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace lumora::test;
+
+struct StreamedUploadBench_Load final : NSURLConnectionDelegate {
+  NSURLResponsePtr response;
+  NSErrorPtr error;
+  bool ended = false;
+  void didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &r) override { response = r; }
+  void connectionDidFinishLoading(const NSURLConnectionPtr &) override { ended = true; }
+  void didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &e) override {
+    error = e;
+    ended = true;
+  }
+  int status() const {
+    auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
+    return http ? int(http->statusCode()) : 0;
+  }
+};
+
+template <class Done> void StreamedUploadBench_spin(const Done &done) {
+  while (!done())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A file of `size` bytes that do not compress, under the assets folder.
+QString StreamedUploadBench_writeVideo(const QString &relative, qint64 size) {
+  const QString path = ALAssetsLibrary::assetsDirectory() + "/" + relative;
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) std::abort();
+  QByteArray chunk(1 << 20, '\0');
+  QRandomGenerator random(48);
+  for (qint64 written = 0; written < size; written += chunk.size()) {
+    random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+    file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - written));
+  }
+  return path;
+}
+
+ALAssetPtr StreamedUploadBench_asset(const QString &relative) {
+  ALAssetPtr asset;
+  bool answered = false;
+  ALAssetsLibrary().assetForURL(
+      ALAssetsLibrary::assetURLForPath(relative),
+      [&](const ALAssetPtr &a) {
+        asset = a;
+        answered = true;
+      },
+      [&](const NSErrorPtr &) { answered = true; });
+  StreamedUploadBench_spin([&] { return answered; });
+  if (!asset) std::abort();
+  return asset;
+}
+
+// The application's streamed upload of the asset to a fresh signed URL.
+void StreamedUploadBench_upload(const ALAssetPtr &asset, UploadFixture &uploads) {
+  const QString token = uploads.issueToken(7, QStringLiteral("C1"));
+  auto stream = std::make_shared<EDAssetUploadStream>(asset);
+  NSMutableURLRequest request(NSURL::URLWithString("https://uploads.other.test/u/" + token));
+  request.setHTTPMethod(QStringLiteral("POST"));
+  request.setValueForHTTPHeaderField(stream->contentTypeValueForHeader(), QStringLiteral("Content-Type"));
+  request.setValueForHTTPHeaderField(stream->contentLengthValueForHeader(), QStringLiteral("Content-Length"));
+  request.setHTTPBodyStream(
+      std::make_shared<NSInputStreamBodyDevice>(stream, (long long)stream->contentLength(), request.URL()));
+  auto delegate = std::make_shared<StreamedUploadBench_Load>();
+  auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+  StreamedUploadBench_spin([&] { return delegate->ended; });
+  if (delegate->error || delegate->status() != 200) std::abort();
+}
+
+void BM_StreamedUpload200MiB(benchmark::State &state) {
+  NSClock::useRealClock();
+  QTemporaryDir dir;
+  platform::setDataDirectory(dir.path());
+  constexpr qint64 kSize = 200LL << 20;
+  StreamedUploadBench_writeVideo(QStringLiteral("100VIDEO/BIG.MOV"), kSize);
+  StreamedUploadBench_writeVideo(QStringLiteral("100VIDEO/SMALL.MOV"), kSize / 10);
+  const ALAssetPtr big = StreamedUploadBench_asset(QStringLiteral("100VIDEO/BIG.MOV"));
+  const ALAssetPtr small = StreamedUploadBench_asset(QStringLiteral("100VIDEO/SMALL.MOV"));
+
+  // curl's body: the same head, file bytes and tail as the application's stream.
+  EDAssetUploadStream shape(big);
+  const QString bodyPath = dir.path() + "/body.bin";
+  {
+    QFile body(bodyPath);
+    QFile video(ALAssetsLibrary::assetsDirectory() + "/100VIDEO/BIG.MOV");
+    if (!body.open(QIODevice::WriteOnly) || !video.open(QIODevice::ReadOnly)) std::abort();
+    body.write(shape.header());
+    while (!video.atEnd())
+      body.write(video.read(1 << 20));
+    body.write(shape.footer());
+    if (quint64(body.size()) != shape.contentLength()) std::abort();
+  }
+  const QString caPath = FixtureServer::certificateAuthorityPath();
+
+  FixtureServer server;
+  server.useForURLLoading();
+  auto uploads = std::make_shared<UploadFixture>();
+  addUploadRoutes(server, uploads);
+
+  const auto curl = [&] {
+    const QString token = uploads->issueToken(7, QStringLiteral("C1"));
+    QProcess process;
+    // -T streams the file as it is sent; --data-binary would read it whole first.
+    process.start(QStringLiteral("curl"),
+                  {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-T", bodyPath, "-H", "Expect:", "-H",
+                   "Content-Type: " + shape.contentTypeValueForHeader(), "--proxy",
+                   QStringLiteral("http://127.0.0.1:%1").arg(server.port()), "--cacert", caPath,
+                   "https://uploads.other.test/u/" + token});
+    StreamedUploadBench_spin([&] { return process.state() == QProcess::NotRunning; });
+    if (process.readAllStandardOutput() != "200") std::abort();
+  };
+
+  lumora::bench::Cost ours, baseline, smallCost;
+  for (auto _ : state) {
+    lumora::bench::add(baseline, lumora::bench::measure(curl));
+    lumora::bench::add(ours, lumora::bench::measure([&] { StreamedUploadBench_upload(big, *uploads); }));
+    lumora::bench::add(smallCost, lumora::bench::measure([&] { StreamedUploadBench_upload(small, *uploads); }));
+  }
+  const auto received = uploads->uploads();
+  for (const UploadFixtureUpload &upload : received)
+    if (!upload.complete || upload.parts.size() != 1) std::abort();
+  lumora::bench::reportCosts(state, ours, "client", baseline, "curl");
+  // The curl process's memory is its own; this counter is the benchmark process while curl runs.
+  state.counters.erase("curl_peak_MB");
+  state.counters["client_20MiB_peak_MB"] = smallCost.peakMB / double(state.iterations());
+  state.counters["body_MiB"] = double(shape.contentLength()) / (1 << 20);
+}
+
+} // namespace
+
+BENCHMARK(BM_StreamedUpload200MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
