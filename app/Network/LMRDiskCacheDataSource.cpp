@@ -46,8 +46,11 @@ void LMRDiskCacheDataSource::write(const QByteArray &data, const QString &path) 
   NSErrorPtr error;
   // The caches folder may have been emptied since the cache was made (a clean-up, a new data folder).
   const auto files = NSFileManager::defaultManager();
-  if (!m_cacheDirectory.isEmpty() && !files->fileExistsAtPath(m_cacheDirectory))
-    files->createDirectoryAtPath(m_cacheDirectory, true, {}, &error);
+  if (!m_cacheDirectory.isEmpty() && !files->fileExistsAtPath(m_cacheDirectory) &&
+      !files->createDirectoryAtPath(m_cacheDirectory, true, {}, &error)) {
+    NSLog("LMRDiskCacheDataSource: cannot make %@: %@", m_cacheDirectory, error ? error->description() : QString());
+    return;
+  }
   if (!NSData::writeToFile(data, path, NSDataWritingAtomic, &error)) {
     NSLog("LMRDiskCacheDataSource: cannot write a cache file: %@", error ? error->description() : QString());
     return;

@@ -1,5 +1,7 @@
 #include "LMRMaterialDAO.h"
 
+#include "LMRDAOCompletion.h"
+
 #include "EDStoreSearchMaterialMetadata.h"
 #include "LMRCourse.h"
 #include "LMRCreateRSSFeedMaterialRequest.h"
@@ -9,7 +11,6 @@
 
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSString.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
 #include "Network/EDStoreBagController.h"
@@ -32,14 +33,12 @@ namespace {
 
 using Response = KSURLConnectionResponsePtr;
 
-QString LMRMaterialDAO_nonEmpty(const QString &url) { return url.trimmed().isEmpty() ? QString() : url; }
-
 // "T": the teacher's own resources; null without a teacher location.
-QString LMRMaterialDAO_teacherBase() { return LMRMaterialDAO_nonEmpty(LMRQXSession::teacherLocationURL()); }
+QString LMRMaterialDAO_teacherBase() { return LMRDAOCompletion::base(LMRQXSession::teacherLocationURL()); }
 
 // "C": the open course's resources; null without an open course that has a service URL.
 QString LMRMaterialDAO_courseBase() {
-  return LMRMaterialDAO_nonEmpty(
+  return LMRDAOCompletion::base(
       LMRQXSession::sharedInstance()->teacherSessionData()->serviceURLForCurrentFullCourse());
 }
 
@@ -60,17 +59,9 @@ LMRRESTRequestPtr LMRMaterialDAO_request(const QString &verb, const QString &url
   return LMRRESTRequest::requestForVerbBodyObject(verb, body, NSURL::URLWithString(url), options);
 }
 
-// Starts the request; its outcome reaches `handler` on the main queue (a transport error comes
-// from the store thread).
+// Every outcome, a transport error's too, reaches `handler` on the main queue.
 void LMRMaterialDAO_start(const LMRRESTRequestPtr &request, LMRRESTRequest::CompletionBlock handler) {
-  request->startWithConnectionResponseBlock(
-      [handler = std::move(handler)](const Response &response, const NSErrorPtr &error) {
-        if (NSThread::isMainThread()) {
-          handler(response, error);
-          return;
-        }
-        dispatch_async(dispatch_get_main_queue(), [handler, response, error] { handler(response, error); });
-      });
+  request->startWithConnectionResponseBlock(std::move(handler));
 }
 
 void LMRMaterialDAO_sendForError(const LMRRESTRequestPtr &request, bool versioned,
@@ -369,7 +360,7 @@ void LMRMaterialDAO::updateMaterial(const LMRMaterialPtr &material, MaterialComp
 
 void LMRMaterialDAO::updateMaterialWithSeviceURL(const LMRMaterialPtr &material, const QString &serviceURL,
                                                  MaterialCompletion completion) {
-  const QString base = LMRMaterialDAO_nonEmpty(serviceURL);
+  const QString base = LMRDAOCompletion::base(serviceURL);
   if (base.isNull() || !material) {
     LMRMaterialDAO_none(completion);
     return;
@@ -475,7 +466,7 @@ void LMRMaterialDAO::associateMaterialToCourseUsingMaterialExternalId(const QStr
 void LMRMaterialDAO::associateMaterialToCourseUsingMaterialExternalId(const QString &externalId, NSInteger rank,
                                                                       const QString &serviceURL,
                                                                       MaterialCompletion completion) {
-  LMRMaterialDAO_associate(LMRMaterialDAO_nonEmpty(serviceURL), externalId, rank, std::move(completion));
+  LMRMaterialDAO_associate(LMRDAOCompletion::base(serviceURL), externalId, rank, std::move(completion));
 }
 
 void LMRMaterialDAO::previewForURL(const QString &pageURL, Completion<LMRURLPreviewPtr> completion) {
@@ -505,7 +496,7 @@ void LMRMaterialDAO::previewForURL(const QString &pageURL, Completion<LMRURLPrev
 }
 
 void LMRMaterialDAO::provisionSignedUploadURLForCourseServiceURL(const QString &serviceURL, TextCompletion completion) {
-  const QString given = LMRMaterialDAO_nonEmpty(serviceURL);
+  const QString given = LMRDAOCompletion::base(serviceURL);
   LMRMaterialDAO_provision(given.isNull() ? LMRMaterialDAO_courseBase() : given, std::move(completion));
 }
 

@@ -14,8 +14,11 @@
 #include "Network/LMRDefaultsTeacherStatus.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRRESTRequest.h"
+#include "Network/LMRGeneralDAO.h"
 #include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRTeacherDAO.h"
 
+#include <functional>
 #include <mutex>
 
 namespace lumora::test {
@@ -41,6 +44,23 @@ struct RESTOutcome {
   KSURLConnectionResponsePtr response;
   NSErrorPtr error;
 };
+
+// The bootstrap properties, then the signed-in teacher woken, as a login leaves the session;
+// `runUntil` is the test's own (no clock step). Null when the wake gave nothing.
+inline LMRWakeResponsePtr wakeTheSignedInTeacher(const std::function<bool(const std::function<bool()> &)> &runUntil) {
+  bool fetched = false;
+  LMRGeneralDAO::fetchPropertiesWithCompletionHandler(
+      [&](const std::optional<QVariantMap> &, const NSErrorPtr &) { fetched = true; });
+  if (!runUntil([&] { return fetched; })) return nullptr;
+  LMRWakeResponsePtr wake;
+  bool woke = false;
+  LMRTeacherDAO::wakeTeacherWithCompletionHandler([&](const LMRWakeResponsePtr &w, const NSErrorPtr &) {
+    wake = w;
+    woke = true;
+  });
+  if (!runUntil([&] { return woke; })) return nullptr;
+  return wake;
+}
 
 class TeacherServerTest : public StoreServerTest {
 protected:

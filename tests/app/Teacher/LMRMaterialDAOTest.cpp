@@ -463,8 +463,12 @@ TEST_F(LMRMaterialDAOTest, FaultsReachTheCompletionOnce) {
     waitFor(outcome);
     EXPECT_TRUE(outcome.onMainThread);
     ASSERT_TRUE(outcome.error);
-    if (c.code) EXPECT_EQ(outcome.error->code(), c.code);
-    if (!c.description.isEmpty()) EXPECT_EQ(outcome.error->localizedDescription(), c.description);
+    if (c.code) {
+      EXPECT_EQ(outcome.error->code(), c.code);
+    }
+    if (!c.description.isEmpty()) {
+      EXPECT_EQ(outcome.error->localizedDescription(), c.description);
+    }
     EXPECT_EQ(outcome.summary, "");
     // Only an empty 403 signs in again; these refusals are answers of their own.
     EXPECT_EQ(teachers->loginCount(), logins);

@@ -37,17 +37,7 @@ protected:
   void SetUp() override {
     TeacherServerTest::SetUp();
     startSession();
-    bool done = false;
-    LMRGeneralDAO::fetchPropertiesWithCompletionHandler(
-        [&](const std::optional<QVariantMap> &, const NSErrorPtr &) { done = true; });
-    ASSERT_TRUE(runUntil([&] { return done; }, 0));
-    LMRWakeResponsePtr wake;
-    bool woke = false;
-    LMRTeacherDAO::wakeTeacherWithCompletionHandler([&](const LMRWakeResponsePtr &w, const NSErrorPtr &) {
-      wake = w;
-      woke = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return woke; }, 0));
+    const LMRWakeResponsePtr wake = wakeTheSignedInTeacher([this](const auto &done) { return runUntil(done, 0); });
     ASSERT_TRUE(wake);
     LMRQXSession::sharedInstance()->teacherSessionData()->setWakeResponse(wake);
     teachers->putCourse(teacher.store.dsid, courseRecord(QStringLiteral("C1")));

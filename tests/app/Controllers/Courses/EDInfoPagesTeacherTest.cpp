@@ -5,6 +5,7 @@
 
 #include "EDInfoPagesFixture.h"
 #include "FakeCredentialStorage.h"
+#include "../../Network/TeacherServerTest.h"
 #include "TeacherFixtureRoutes.h"
 
 #include "../../../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
@@ -140,16 +141,7 @@ protected:
     LMRDefaultsTeacherStatus::setTeacher(true);
     LMRDefaultsTeacherStatus::setAccountID(QString::number(teacher.store.dsid));
     ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(teachers->issueToken(teacher.store.dsid))));
-    bool fetched = false;
-    LMRGeneralDAO::fetchPropertiesWithCompletionHandler(
-        [&](const std::optional<QVariantMap> &, const NSErrorPtr &) { fetched = true; });
-    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
-    bool woke = false;
-    LMRTeacherDAO::wakeTeacherWithCompletionHandler([&](const LMRWakeResponsePtr &w, const NSErrorPtr &) {
-      wake = w;
-      woke = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return woke; }, 0));
+    wake = wakeTheSignedInTeacher([this](const auto &done) { return runUntil(done, 0); });
     ASSERT_TRUE(wake);
     // The re-fetch after a write refreshes the student-side copy through the shared library,
     // which the fixture drains at the end.

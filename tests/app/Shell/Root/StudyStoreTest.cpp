@@ -1,7 +1,4 @@
-#include "CourseDirectoryFixture.h"
-#include "FixturePaths.h"
-#include "ScenarioContentRoutes.h"
-#include "StoreFixtureTest.h"
+#include "../../Controllers/Notebook/NotebookScenarioTest.h"
 #include "StorePageFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
@@ -43,23 +40,14 @@ using namespace lumora::test;
 
 // The store inside the application as the study screen shows it, over the library scenario, the
 // store's pages from the fixture and the root's own screens for the pages' script.
-class StudyStoreTest : public StoreTest {
+class StudyStoreTest : public NotebookScenarioTest {
 protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    platform::resetTouches();
-    NSUserDefaults::resetStandardUserDefaults();
-    NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    QString error;
-    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/library"), &error))
-        << error.toStdString();
-    addCourseDirectoryRoutes(*server);
-    addScenarioContentRoutes(*server);
+    NotebookScenarioTest::SetUp();
     addStorePageRoutes(*server);
     EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
-    EDRootViewController::setSharedInstance(nullptr);
     EDRootStoreScreens::install();
     // Page scripts run on the wall clock; sanitised builds are slow.
     KUPageScriptEngine::setRunLimitForTesting(30000);
@@ -72,29 +60,8 @@ protected:
     window.reset();
     EDRootViewController::setSharedInstance(nullptr);
     KUClientController::setSharedController(nullptr);
-    library->syncQueue()->setSuspended(false);
-    drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->enhancedFeedParseQueue()});
-    library.reset();
-    EDCourseLibrary::setSharedInstance(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
-    EDMaterialManager::setSharedInstance(nullptr);
-    EDMaterialReporter::setSharedInstance(nullptr);
-    EDCourseCoverCache::setSharedInstance(nullptr);
-    NSUserDefaults::resetStandardUserDefaults();
-    platform::resetTouches();
-    StoreTest::TearDown();
-    QV::testing::resetDeviceAnswers();
-  }
-  EDRootViewControllerPtr showRoot(const char *device) {
-    useDevice(QString::fromLatin1(device));
-    QV::testing::resetDeviceAnswers();
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    const auto root = EDRootViewController::sharedInstance();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    advance(1);
-    return root;
+    NotebookScenarioTest::TearDown();
   }
   // Until the sections are the store's tabs (the fixture answers on its own thread).
   bool waitForTabs(const EDStoreControllerPtr &store) {
@@ -119,8 +86,6 @@ protected:
     return {shown->affineTransform().a, shown->opacity()};
   }
 
-  std::shared_ptr<EDCourseLibrary> library;
-  UIWindowPtr window;
 };
 
 // The store pushes over the library with the zoom (the library grows to 2 and fades), becomes the
