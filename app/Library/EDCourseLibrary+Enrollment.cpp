@@ -198,10 +198,7 @@ void EDCourseLibrary::deleteCourse(const std::shared_ptr<EDBaseCourse> &course, 
   if (serviceHookAvailable(bool(hooks.closeCourseWithObjectID), "closeCourseWithObjectID")) {
     const NSManagedObjectIDPtr objectID = course->objectID();
     const auto close = [&hooks, &objectID] { hooks.closeCourseWithObjectID(objectID); };
-    if (NSThread::isMainThread())
-      close();
-    else
-      dispatch_sync(dispatch_get_main_queue(), close);
+    dispatch_sync(dispatch_get_main_queue(), close);
   }
   cancelOperationsForCourse(course);
   if (course->hidden() != kHiddenDeleted) course->setHidden(kHiddenDeleted);

@@ -251,10 +251,7 @@ void EDCourseLibrary::mergeChangesFromContextDidSaveNotification(const NSNotific
     NSNotificationCenter::defaultCenter()->postNotificationName(
         EDCourseLibaryManagedObjectContextDidMergeUpdateNotification, NSNotificationObject(main));
   };
-  if (NSThread::isMainThread())
-    merge();
-  else
-    dispatch_sync(dispatch_get_main_queue(), merge);
+  dispatch_sync(dispatch_get_main_queue(), merge);
 }
 
 QString EDCourseLibrary::cacheDirectoryForCourse(const std::shared_ptr<EDBaseCourse> &course) {

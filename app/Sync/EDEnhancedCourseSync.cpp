@@ -9,7 +9,6 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSStringFormat.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
@@ -458,8 +457,5 @@ void EDEnhancedCourseSync::managedObjectContextDidSave(const NSNotification &not
   auto main = EDCourseLibrary::sharedInstance()->libraryDb()->mainManagedObjectContext();
   if (!main) return;
   auto merge = [&main, &notification] { main->mergeChangesFromContextDidSaveNotification(notification); };
-  if (NSThread::isMainThread())
-    merge();
-  else
-    dispatch_sync(dispatch_get_main_queue(), merge);
+  dispatch_sync(dispatch_get_main_queue(), merge);
 }

@@ -96,13 +96,6 @@ MPMediaItemPtr itemOfOwnAlbumOrFeed(const MPMediaLibraryPtr &library, const EDMa
   return own.size() == 1 ? own.front() : nullptr;
 }
 
-// Runs on the main thread and waits; at once when already there.
-void performOnMainThreadAndWait(const std::function<void()> &block) {
-  if (NSThread::isMainThread())
-    block();
-  else
-    dispatch_sync(dispatch_get_main_queue(), block);
-}
 
 // The background operations, each made here alone.
 NSOperationPtr newStoreMetadataRefreshOperation(const std::vector<NSManagedObjectIDPtr> &ids) {
@@ -145,7 +138,7 @@ void EDMaterialManager::deleteMaterialFromDevice(const std::shared_ptr<EDMateria
   const NSManagedObjectIDPtr objectID = material->objectID();
   const PlayerControl player = playerControl();
   if (player.currentlyPlayingMaterialObjectID && player.stopPlayer) {
-    performOnMainThreadAndWait([&] {
+    dispatch_sync(dispatch_get_main_queue(), [&] {
       if (NSManagedObjectIDEqual(player.currentlyPlayingMaterialObjectID(), objectID)) player.stopPlayer();
     });
   } else {

@@ -3,7 +3,8 @@
 #include "AVFoundation/AVAssetImageGenerator.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Foundation/NSThread.h"
+#include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 #include "UIKit/UIAccessibilityClosedCaptioning.h"
@@ -858,10 +859,7 @@ void QVAVPlayer::onRouteChange(const NSNotification &notification) {
   const auto clear = [weak] {
     if (const auto self = weak.lock()) self->m_wasPlaying = false;
   };
-  if (NSThread::isMainThread())
-    clear();
-  else
-    dispatch_async(dispatch_get_main_queue(), clear);
+  platform::runOnMain(clear);
 }
 
 void QVAVPlayer::onClosedCaptioningChanged(const NSNotification &) {

@@ -2,7 +2,7 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Foundation/NSThread.h"
+#include "Foundation/dispatch.h"
 #include "MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 
@@ -44,10 +44,7 @@ QVMediaPlayer::~QVMediaPlayer() {
 void QVMediaPlayer::callDelegate(const std::function<void(QVMediaPlayerDelegate &)> &call) {
   const auto delegate = mediaDelegate();
   if (!delegate) return;
-  if (NSThread::isMainThread())
-    call(*delegate);
-  else
-    dispatch_sync(dispatch_get_main_queue(), [&] { call(*delegate); });
+  dispatch_sync(dispatch_get_main_queue(), [&] { call(*delegate); });
 }
 
 // MARK: - Items

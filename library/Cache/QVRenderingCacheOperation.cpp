@@ -127,10 +127,7 @@ void QVRenderingCacheOperation::performCallbackWithImage(const UIImagePtr &image
   if (isCancelled()) return;
   const Invocation invocation = callbackInvocationWithImage(image);
   if (!invocation) return;
-  if (NSThread::isMainThread())
-    invocation();
-  else
-    NSThread::performOnMainThread(invocation, true);
+  NSThread::performOnMainThread(invocation, true);
 }
 
 QVRenderingCacheOperation::Invocation

@@ -1,4 +1,5 @@
 #include "dispatch.h"
+#include "dispatch_main.h"
 
 #include "NSClock.h"
 #include "NSRunLoop.h"
@@ -453,6 +454,16 @@ void deliverDue(const dispatch_queue_t &q, dispatch_block_t block) {
 }
 
 } // namespace
+
+namespace platform {
+void runOnMain(dispatch_block_t block) {
+  if (!block) return;
+  if (NSThread::isMainThread())
+    block();
+  else
+    dispatch_async(dispatch_get_main_queue(), std::move(block));
+}
+} // namespace platform
 
 namespace platform {
 

@@ -218,23 +218,20 @@ void EDInfoInstructorViewController::didUpdatePhoto(LMRPhotoUtil *, const UIImag
   LMRTeacherService().updateCourseTeacher(
       owner, data ? data->currentLiteCourse() : nullptr, [=](const LMRCourseTeacherPtr &, const NSErrorPtr &error) {
         if (!error) return;
-        // Transport failures may answer off the main thread.
-        dispatch_async(dispatch_get_main_queue(), [=] {
-          NSLogString(QStringLiteral("Instructor photo: the update failed (%1 %2); the previous photo is back")
-                          .arg(error->code())
-                          .arg(error->localizedDescription()));
-          // Unless a later photo replaced it meanwhile, the owner keeps no photo the server refused.
-          if (owner->imageURL() == inlined) {
-            for (auto it = fieldsBefore.cbegin(); it != fieldsBefore.cend(); ++it)
-              owner->setValueForKey(it.key(), it.value());
-          }
-          const auto self = weakSelf.lock();
-          if (!self || update != self->m_photoUpdates || !self->isViewLoaded()) return;
-          const auto &view = self->instructorView()->instructorImageView();
-          view->setImage(shownBefore);
-          view->layer()->setBorderWidth(borderBefore);
-          view->setNeedsDisplay();
-        });
+        NSLogString(QStringLiteral("Instructor photo: the update failed (%1 %2); the previous photo is back")
+                        .arg(error->code())
+                        .arg(error->localizedDescription()));
+        // Unless a later photo replaced it meanwhile, the owner keeps no photo the server refused.
+        if (owner->imageURL() == inlined) {
+          for (auto it = fieldsBefore.cbegin(); it != fieldsBefore.cend(); ++it)
+            owner->setValueForKey(it.key(), it.value());
+        }
+        const auto self = weakSelf.lock();
+        if (!self || update != self->m_photoUpdates || !self->isViewLoaded()) return;
+        const auto &view = self->instructorView()->instructorImageView();
+        view->setImage(shownBefore);
+        view->layer()->setBorderWidth(borderBefore);
+        view->setNeedsDisplay();
       });
 }
 

@@ -17,8 +17,8 @@
 
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIFont.h"
@@ -291,10 +291,7 @@ void EDMaterialCell::observeDownloadUpdates(bool observe) {
           if (auto self = weak.lock()) static_cast<EDMaterialCell &>(*self).materialsDidUpdate(id);
         };
         // The downloader may post from its queue; rows change on the main thread only.
-        if (NSThread::isMainThread())
-          deliver();
-        else
-          dispatch_async(dispatch_get_main_queue(), deliver);
+        platform::runOnMain(deliver);
       },
       kEDMaterialDownloadDidUpdateNotification);
 }

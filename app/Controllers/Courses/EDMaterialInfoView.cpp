@@ -20,8 +20,8 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSStringFormat.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDevice.h"
@@ -148,10 +148,7 @@ void EDMaterialInfoView::finishInit() {
         if (auto self = weak.lock()) step(static_cast<EDMaterialInfoView &>(*self));
       };
       (void)notification;
-      if (NSThread::isMainThread())
-        run();
-      else
-        dispatch_async(dispatch_get_main_queue(), run);
+      platform::runOnMain(run);
     };
   };
   center->addObserver(
@@ -162,10 +159,7 @@ void EDMaterialInfoView::finishInit() {
           auto self = std::static_pointer_cast<EDMaterialInfoView>(weak.lock());
           if (self && self->m_material && self->m_material->materialID() == id) self->setMaterial(self->m_material);
         };
-        if (NSThread::isMainThread())
-          run();
-        else
-          dispatch_async(dispatch_get_main_queue(), run);
+        platform::runOnMain(run);
       },
       kEDMaterialDownloadDidUpdateNotification);
   center->addObserver(this, onMain([](EDMaterialInfoView &v) { v.layoutSubviews(); }),

@@ -24,8 +24,8 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "StoreUI/KUStorePageViewController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
@@ -48,13 +48,6 @@ const char EDMaterialsViewController_appearanceTag = 0;
 
 QString EDMaterialsViewController_loc(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
 bool EDMaterialsViewController_pad() { return QVDeviceIsPadIdiom(); }
-
-void EDMaterialsViewController_onMain(std::function<void()> call) {
-  if (NSThread::isMainThread())
-    call();
-  else
-    dispatch_async(dispatch_get_main_queue(), std::move(call));
-}
 } // namespace
 
 EDMaterialsViewControllerPtr EDMaterialsViewController::make() {
@@ -77,7 +70,7 @@ void EDMaterialsViewController::finishInit() {
   const std::weak_ptr<UIResponder> weak = weak_from_this();
   const auto later = [weak](std::function<void(EDMaterialsViewController &)> step) {
     return [weak, step](const NSNotification &) {
-      EDMaterialsViewController_onMain([weak, step] {
+      platform::runOnMain([weak, step] {
         if (auto self = weak.lock()) step(static_cast<EDMaterialsViewController &>(*self));
       });
     };
@@ -86,7 +79,7 @@ void EDMaterialsViewController::finishInit() {
       this,
       [weak](const NSNotification &notification) {
         if (!notification.object().as<Reachability>()) return;
-        EDMaterialsViewController_onMain([weak] {
+        platform::runOnMain([weak] {
           if (auto self = weak.lock()) static_cast<EDMaterialsViewController &>(*self).tableView()->reloadData();
         });
       },
@@ -99,7 +92,7 @@ void EDMaterialsViewController::finishInit() {
       this,
       [weak](const NSNotification &notification) {
         const QVariantMap info = notification.userInfo();
-        EDMaterialsViewController_onMain([weak, info] {
+        platform::runOnMain([weak, info] {
           if (auto self = weak.lock())
             static_cast<EDMaterialsViewController &>(*self).courseSettingsSubscriptionChanged(info);
         });
@@ -135,7 +128,7 @@ void EDMaterialsViewController::viewDidAppear(bool animated) {
     center->addObserver(
         &EDMaterialsViewController_appearanceTag,
         [weak](const NSNotification &) {
-          EDMaterialsViewController_onMain([weak] {
+          platform::runOnMain([weak] {
             if (auto self = weak.lock())
               static_cast<EDMaterialsViewController &>(*self).applicationWillEnterForeground();
           });
@@ -144,7 +137,7 @@ void EDMaterialsViewController::viewDidAppear(bool animated) {
     center->addObserver(
         &EDMaterialsViewController_appearanceTag,
         [weak](const NSNotification &) {
-          EDMaterialsViewController_onMain([weak] {
+          platform::runOnMain([weak] {
             if (auto self = weak.lock())
               static_cast<EDMaterialsViewController &>(*self).applicationDidEnterBackground();
           });

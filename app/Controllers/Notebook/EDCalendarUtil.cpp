@@ -6,8 +6,8 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
 #include "Model/EDAssignment.h"
@@ -159,10 +159,7 @@ void EDCalendarUtil::promptUserToAllowAccessToCalendarWithEvenStore(const EKEven
       alert->show();
       if (completion) completion();
     };
-    if (NSThread::isMainThread())
-      show();
-    else
-      dispatch_async(dispatch_get_main_queue(), std::move(show));
+    platform::runOnMain(std::move(show));
     return;
   }
   case EKAuthorizationStatusNotDetermined: {
