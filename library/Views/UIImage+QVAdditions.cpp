@@ -1,4 +1,5 @@
 #include "Views/UIImage+QVAdditions.h"
+#include "Cache/QVDecodedImageFile.h"
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGradient.h"
@@ -388,7 +389,7 @@ UIImagePtr uncachedImageNamed(const QString &name) {
   const QString ext = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
   const QString base = info.suffix().isEmpty() ? name : name.left(name.size() - info.suffix().size() - 1);
   const QString path = NSBundle::mainBundle()->pathForResource(base, ext);
-  return path.isEmpty() ? nullptr : UIImage::imageWithContentsOfFile(path);
+  return path.isEmpty() ? nullptr : QV::decodedImageWithContentsOfFile(path);
 }
 
 UIImagePtr interfaceIdiomaticImageNamed(const QString &name) {
