@@ -43,6 +43,7 @@ void LMRUploadTask::main() {
   if (isCancelled()) return;
   // The answers come where the transport and the connection deliver them, the main queue.
   LMRUploadTask_onMain([task = self()] { task->startUpload(); });
+  platform::PoolWait poolWait;
   std::unique_lock lock(m_waitMutex);
   m_waitCondition.wait(lock, [this] { return m_hasCalledBack.load(); });
 }
@@ -53,6 +54,7 @@ void LMRUploadTask::startUpload() {
     callBack(nullptr);
     return;
   }
+  m_underWay = true;
   const auto &job = m_uploadRequest;
   auto answer = [task = self()](const QString &text, const NSErrorPtr &error) { task->provisioned(text, error); };
   if (job->isOpenInRequest() && job->containsCourseServiceURL())
@@ -111,6 +113,7 @@ void LMRUploadTask::uploadStreamed() {
 void LMRUploadTask::uploadInMemory() {
   const auto request = LMRMaterialDAO::RESTRequestFromUploadMaterialRequest(m_uploadRequest);
   m_totalBytesExpectedToSend = m_uploadRequest->data().size();
+  m_inMemoryRequest = request;
   request->startWithConnectionResponseBlock(
       [task = self()](const KSURLConnectionResponsePtr &response, const NSErrorPtr &error) {
         if (error) {
@@ -163,6 +166,7 @@ void LMRUploadTask::callBack(const std::function<void(const std::shared_ptr<LMRU
   m_reported = true;
   const LMRUploadTaskPtr keep = self();
   m_connection = nullptr;
+  m_inMemoryRequest = nullptr;
   if (tell)
     if (const auto delegate = m_delegate.lock()) tell(delegate);
   {
@@ -174,15 +178,20 @@ void LMRUploadTask::callBack(const std::function<void(const std::shared_ptr<LMRU
 
 void LMRUploadTask::cancel() {
   NSOperation::cancel();
-  // Before it ran the queue just lets it go; a running one stops its load and reports once.
-  if (!isExecuting()) return;
+  // Whether the upload is under way is decided on the main queue, where it starts: the operation's
+  // own executing state is set on its queue's thread and would race with the cancel.
   LMRUploadTask_onMain([task = self()] { task->reportCancelled(); });
 }
 
 void LMRUploadTask::reportCancelled() {
-  if (m_reported) return;
+  // Not under way yet: the queue lets it go, or its start sees the cancel and ends it silently.
+  if (!m_underWay || m_reported) return;
   if (m_connection) m_connection->cancel();
+  // Left running, a cancelled in-memory upload would still become a material on the server. Its
+  // own cancelled answer comes after the report and finds the task called back.
+  const auto request = m_inMemoryRequest;
   callBack([&](const auto &delegate) { delegate->didErrorOnUpload(LMRUploadTask_cancelledError(), self()); });
+  if (request) request->cancel();
 }
 
 void LMRUploadTask::didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &response) {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 
+class LMRRESTRequest;
 class LMRUploadTask;
 using LMRUploadTaskPtr = std::shared_ptr<LMRUploadTask>;
 using LMRMaterialPtr = std::shared_ptr<LMRMaterial>;
@@ -26,7 +27,8 @@ public:
   ~LMRUploadTask() override;
 
   void main() override;
-  // A running task stops its upload and tells the delegate once, with a cancelled error.
+  // A task whose upload is under way stops it and tells the delegate once, with a cancelled
+  // error; one not yet under way on the main queue ends without a word or a request.
   void cancel() override;
 
   void uploadProvisionedTaskToSignedURL();
@@ -76,6 +78,9 @@ private:
   QByteArray m_responseData;
   NSURLResponsePtr m_urlResponse;
   NSURLConnectionPtr m_connection;
+  // The in-memory upload's request, kept so that a cancel stops it too.
+  std::shared_ptr<LMRRESTRequest> m_inMemoryRequest;
+  bool m_underWay = false; // main queue only: provisioning or the upload has been sent
   bool m_reported = false; // main queue only
   std::atomic<bool> m_hasCalledBack{false};
   std::mutex m_waitMutex;

@@ -107,6 +107,22 @@ void TeacherCourse_remove(QVariantMap &record, const QString &member, const QStr
   record[member] = list;
 }
 
+// The student side of a post the teacher wrote, as the course directory's change log holds it:
+// the fields both sides share.
+QVariantMap TeacherCourse_studentPost(const QVariantMap &post) {
+  QVariantMap record;
+  for (const char *key : {"externalId", "title", "message", "publishDate", "topic", "rankForTopic"})
+    if (const QVariant v = post.value(QLatin1String(key)); v.isValid() && !v.isNull()) record.insert(QLatin1String(key), v);
+  return record;
+}
+
+// A write to a course that the student model holds enters its change log, so the student's next
+// difference shows it.
+void TeacherCourse_logForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change) {
+  if (!scenario.hasCourse(courseId)) return;
+  scenario.course(courseId).appendChange(change);
+}
+
 } // namespace
 
 QString teacherCourseFixtureURL(const QString &externalId, int podId) {
@@ -135,6 +151,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
   const QString pod = QLatin1String(FixtureHost::kTeacherPod);
   // A write the server answers with an error has not happened.
   refuseFaultedFixtureRequests(server, pod);
+  FixtureScenario *const scenario = &server.scenario();
 
   addTeacherRoute(server, teachers, pod, "GET", QStringLiteral("/teachers/*/courses"),
                   [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
@@ -226,16 +243,19 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         return TeacherCourse_versioned(all, id, json(200, QVariantMap{{QStringLiteral("topics"), topics}}));
                       });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/posts"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         if (formValue(request.query, QStringLiteral("c")) != QLatin1String("complex"))
                           return HTTPScriptedResponse::text(404, "");
                         const QVariantMap post = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "P");
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
+                        TeacherCourse_logForStudents(*scenario, id,
+                                                     {{QStringLiteral("put"), QStringLiteral("posts")},
+                                                      {QStringLiteral("record"), TeacherCourse_studentPost(post)}});
                         return TeacherCourse_versioned(all, id, json(200, post));
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/posts"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
-                        QVariantList answer;
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                        QVariantList answer, moved;
                         all.editCourse(id, [&](QVariantMap &r) {
                           QVariantList posts = r.value(QStringLiteral("posts")).toList();
                           for (const auto &entry : TeacherCourse_body(request).toList()) {
@@ -247,22 +267,38 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                               post[QStringLiteral("rankForTopic")] = e.value(QStringLiteral("rank"));
                               p = post;
                               answer.append(post);
+                              moved.append(post);
                             }
                           }
                           r[QStringLiteral("posts")] = posts;
                         });
+                        for (const auto &post : moved) {
+                          const QVariantMap p = post.toMap();
+                          TeacherCourse_logForStudents(
+                              *scenario, id,
+                              {{QStringLiteral("modify"), QStringLiteral("posts")},
+                               {QStringLiteral("id"), p.value(QStringLiteral("externalId"))},
+                               {QStringLiteral("fields"), QVariantMap{{QStringLiteral("topic"), p.value(QStringLiteral("topic"))},
+                                                                      {QStringLiteral("rankForTopic"), p.value(QStringLiteral("rankForTopic"))}}}});
+                        }
                         return TeacherCourse_versioned(all, id, json(200, answer));
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/posts/*"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
                         QVariantMap post = TeacherCourse_body(request).toMap();
                         post[QStringLiteral("externalId")] = segments.value(3);
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
+                        TeacherCourse_logForStudents(*scenario, id,
+                                                     {{QStringLiteral("put"), QStringLiteral("posts")},
+                                                      {QStringLiteral("record"), TeacherCourse_studentPost(post)}});
                         return TeacherCourse_versioned(all, id, json(200, post));
                       });
   TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/posts/*"),
-                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_remove(r, QStringLiteral("posts"), segments.value(3)); });
+                        TeacherCourse_logForStudents(*scenario, id,
+                                                     {{QStringLiteral("delete"), QStringLiteral("posts")},
+                                                      {QStringLiteral("id"), segments.value(3)}});
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/newEnrollmentCode"),
@@ -324,8 +360,18 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
 
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/courseTeacher/*"),
                       [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
-                        QVariantMap teacher = TeacherCourse_body(request).toMap();
-                        teacher[QStringLiteral("externalId")] = segments.value(3);
+                        // The body's fields over the stored course teacher: the course keeps what was sent.
+                        QVariantMap teacher;
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          for (const auto &existing : r.value(QStringLiteral("courseTeachers")).toList())
+                            if (existing.toMap().value(QStringLiteral("externalId")).toString() == segments.value(3))
+                              teacher = existing.toMap();
+                          const QVariantMap body = TeacherCourse_body(request).toMap();
+                          for (auto it = body.begin(); it != body.end(); ++it)
+                            teacher[it.key()] = it.value();
+                          teacher[QStringLiteral("externalId")] = segments.value(3);
+                          TeacherCourse_put(r, QStringLiteral("courseTeachers"), teacher);
+                        });
                         return TeacherCourse_versioned(all, id, json(200, teacher));
                       });
   for (const char *path : {"/courses/*/copy", "/courses/*/transfer", "/courses/*/transfer/force"})

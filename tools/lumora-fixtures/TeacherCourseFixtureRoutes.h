@@ -24,7 +24,8 @@
 //   GET    C/students                        the roster
 //   PUT    C/students {changes}              the changed students
 //   POST   C/pages, PUT C/pages/<id>         the page; DELETE C/pages/<id> 204
-//   PUT    C/courseTeacher/<id>              the course teacher
+//   PUT    C/courseTeacher/<id>              the body's fields set on that course teacher (added
+//                                            when the course has none of that id); the course teacher
 //   POST   C/copy, C/transfer, C/transfer/force {zelvarId}   an empty answer
 //   POST   C/checkAffiliation {zelvarId}     {"affiliated": true}
 //   POST, PUT /teachers/<dsid>               the teacher record made from the body
@@ -32,6 +33,8 @@
 //                                            entry, or the contributor's course teacher)
 //   *      /alerts/<id>/decline, /dismiss    204
 // The roster is the course record's "students" member, which the full course also carries.
+// A post written, reordered or deleted in a course that the scenario's course directory also holds
+// enters that course's change log (FixtureCourse), so the student's next difference shows it.
 
 #include "FixtureServer.h"
 #include "TeacherFixture.h"

@@ -2,11 +2,19 @@
 
 #include "TeacherCourseTest.h"
 
+#include "CourseDirectoryFixture.h"
+
 #include "Teacher/LMRObjectMapper.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "Network/LMRStackableJSONCache.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRPost.h"
+
+#include "CoreData/NSFetchRequest.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
+#include "Sync/EDEnhancedCourseSync.h"
 
 #include <QJsonDocument>
 
@@ -239,4 +247,92 @@ TEST_F(LMRCourseServiceTest, WithoutAnOpenCourseNothingIsSent) {
   EXPECT_EQ(calls, 2);
   processEvents();
   EXPECT_TRUE(server->requests().empty());
+}
+
+// A post the teacher writes reaches the student's copy of the course: the re-fetch that follows
+// asks the course library to refresh the course, and the student's next difference carries the
+// post as written, edited, and deleted.
+TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
+  addCourseDirectoryRoutes(*server, {teacher.store});
+  server->scenario().course(QStringLiteral("C1")).setCourseFields({{"longName", "Biology"}});
+  const auto library = EDCourseLibrary::sharedInstance();
+  library->setCourseSyncingSuspended(false);
+  const auto settle = [&] {
+    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    waitForOtherThreads();
+    processEvents();
+  };
+  // The student side holds the course, as enrolment leaves it.
+  library->syncQueue()->addOperation(
+      std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL(QStringLiteral("C1")))));
+  settle();
+  library->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settle();
+  const auto studentPosts = [&] {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat("course.courseID == %@", QStringLiteral("C1")));
+    NSErrorPtr error;
+    QStringList titles;
+    for (const auto &post : library->libraryMoc()->executeFetchRequestOf<EDPost>(request, &error))
+      titles.append(post->title());
+    titles.sort();
+    return titles;
+  };
+  ASSERT_TRUE(studentPosts().isEmpty());
+  openCourse();
+
+  QString postId;
+  const struct {
+    const char *name;
+    std::function<void(Outcome &)> write;
+    QStringList titles;
+  } steps[] = {
+      {"written",
+       [&](Outcome &o) {
+         auto post = std::make_shared<LMRPost>();
+         post->setTitle(QStringLiteral("Field trip"));
+         post->setMessage(QStringLiteral("<p>Bring boots.</p>"));
+         post->setPublishDate(NSDate::date());
+         LMRCourseService().createPost(post, [&](const LMRPostPtr &p, const NSErrorPtr &e) {
+           postId = p ? p->externalId() : QString();
+           o.record(postId, e);
+         });
+       },
+       {QStringLiteral("Field trip")}},
+      {"edited",
+       [&](Outcome &o) {
+         auto post = std::make_shared<LMRPost>();
+         post->setExternalId(postId);
+         post->setTitle(QStringLiteral("Field trip, Friday"));
+         post->setMessage(QStringLiteral("<p>Bring boots.</p>"));
+         post->setPublishDate(NSDate::date());
+         LMRCourseService().updatePost(post, [&](const LMRPostPtr &p, const NSErrorPtr &e) { o.record(p ? p->title() : QString(), e); });
+       },
+       {QStringLiteral("Field trip, Friday")}},
+      {"deleted",
+       [&](Outcome &o) {
+         auto post = std::make_shared<LMRPost>();
+         post->setExternalId(postId);
+         LMRCourseService().deletePost(post, [&](const NSErrorPtr &e) { o.record({}, e); });
+       },
+       {}},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    Outcome written;
+    step.write(written);
+    waitFor(written);
+    ASSERT_FALSE(written.error) << written.error->localizedDescription().toStdString();
+    Outcome refetched;
+    LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &c) { refetched.record(c ? c->externalId() : QString(), nullptr); });
+    waitFor(refetched);
+    EXPECT_EQ(refetched.summary, QStringLiteral("C1"));
+    settle();
+    EXPECT_EQ(studentPosts(), step.titles);
+  }
+  // Each refresh asked for the difference since the version the student side held.
+  int differences = 0;
+  for (const auto &r : courseRequests(*server))
+    differences += r.payloadType == QLatin1String("v") && r.version.has_value();
+  EXPECT_GE(differences, 3);
 }

@@ -2,6 +2,9 @@
 
 #include "TeacherCourseTest.h"
 
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRCourseTeacher.h"
+#include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRTeacherService.h"
 
 #include <QJsonDocument>
@@ -91,4 +94,37 @@ TEST_F(LMRTeacherServiceTest, TransferCodesOfErrorsOfAnotherDomain) {
   EXPECT_EQ(LMRTeacherService::transferErrorTypeForTransferError(error("other", "  QUOTA EXCEEDED ")), 7u);
   EXPECT_EQ(LMRTeacherService::transferErrorTypeForTransferError(error("other", "COURSE_CANNOT_BE_TRANSFERRED_TO_OWNER")), 3u);
   EXPECT_EQ(LMRTeacherService::transferErrorTypeForTransferError(error("other", "Course Tranfer Offer Exists")), 9u);
+}
+
+// The instructor's edit is stored in the course: the re-fetch that follows it, and the server's
+// record, carry the new fields beside the ones the edit left alone.
+TEST_F(LMRTeacherServiceTest, ACourseTeacherUpdateIsKeptByTheCourse) {
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  data->setCurrentLiteCourses({course});
+  data->setCurrentFullCourse(LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRCourse>(
+      QVariant(*teachers->course(QStringLiteral("C1")))));
+  processEvents();
+  auto edited = std::make_shared<LMRCourseTeacher>();
+  edited->setExternalId(QStringLiteral("CT-owner"));
+  edited->setFirstName(QStringLiteral("Ada"));
+  edited->setImageURL(QStringLiteral("profile-pic.jpg"));
+  TeacherCallOutcome outcome;
+  LMRTeacherService().updateCourseTeacher(edited, course, [&](const LMRCourseTeacherPtr &t, const NSErrorPtr &e) {
+    outcome.record(t ? t->firstName() : QString(), e);
+  });
+  waitFor(outcome);
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.summary, QStringLiteral("Ada"));
+  const auto stored = teachers->course(QStringLiteral("C1"))->value(QStringLiteral("courseTeachers")).toList();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].toMap().value(QStringLiteral("firstName")).toString(), QStringLiteral("Ada"));
+  EXPECT_EQ(stored[0].toMap().value(QStringLiteral("role")).toString(), QStringLiteral("owner"));
+  const auto current = LMRQXSession::currentCourse();
+  ASSERT_TRUE(current);
+  ASSERT_EQ(current->courseTeachers().size(), 1);
+  EXPECT_EQ(current->courseTeachers()[0]->firstName(), QStringLiteral("Ada"));
+  EXPECT_EQ(current->courseTeachers()[0]->imageURL(), QStringLiteral("profile-pic.jpg"));
+  data->setCurrentFullCourse(nullptr);
+  data->setCurrentLiteCourses({});
+  processEvents();
 }
