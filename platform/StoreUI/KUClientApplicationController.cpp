@@ -1,5 +1,6 @@
 #include "StoreUI/KUClientApplicationController.h"
 
+#include "StoreUI/KUNetworkLockoutViewController.h"
 #include "StoreUI/KUStorePageViewController.h"
 #include "StoreUI/KUWebPageViewController.h"
 
@@ -128,8 +129,9 @@ void KUClientApplicationController::sectionsArrived(unsigned generation, const Q
     NSLog(QStringLiteral("Store: the store's sections did not load: %@"),
           error ? error->localizedDescription() : (why.isEmpty() ? QStringLiteral("no sections") : why));
     // One tab that says so; the next activation after a tear-down tries again.
-    const auto lockout = viewControllerFactory()->newNetworkLockoutViewController(
-        error && error->code() == -1009, error ? error->localizedDescription() : QStringLiteral("The store is empty."));
+    const auto lockout = viewControllerFactory()->newNetworkLockoutViewControllerWithSection(nullptr);
+    lockout->setOffline(error && error->code() == -1009);
+    lockout->setMessage(error ? error->localizedDescription() : QStringLiteral("The store is empty."));
     tabBarController()->setSections({});
     tabBarController()->setViewControllers({stackFor(lockout, QStringLiteral("Store"))});
     m_sectionsShown = true;
@@ -192,7 +194,7 @@ void KUClientApplicationController::openPage(const NSURL &url) {
 
 UIViewControllerPtr KUClientApplicationController::rootViewControllerForSection(const KUTabBarControllerPtr &,
                                                                                 const KUStoreSectionPtr &section) {
-  return std::make_shared<KUStorePageViewController>(section);
+  return viewControllerFactory()->newStorePageViewControllerWithSection(section);
 }
 
 UIViewControllerPtr KUClientApplicationController::viewControllerForContext(const KUTabBarControllerPtr &,

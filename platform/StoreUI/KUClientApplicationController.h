@@ -56,7 +56,7 @@ public:
   bool openClientURL(const NSURL &url);
 
   // Subclass hooks.
-  // tabBarController:rootViewControllerForSection: — the base: a store page for the section.
+  // tabBarController:rootViewControllerForSection: — the base: the factory's store page for the section.
   virtual UIViewControllerPtr rootViewControllerForSection(const KUTabBarControllerPtr &tabBarController,
                                                            const KUStoreSectionPtr &section);
   // tabBarController:viewControllerForContext: — the base: the context's copy, restored.

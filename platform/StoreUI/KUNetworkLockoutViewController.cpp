@@ -2,11 +2,37 @@
 
 #include "StoreUI/KUGradient.h"
 
+#include "Foundation/NSLocalizedString.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 
-KUNetworkLockoutViewController::KUNetworkLockoutViewController(QString title, QString message)
-    : m_title(std::move(title)), m_message(std::move(message)) {}
+void KUNetworkLockoutViewController::setLocalizationBundle(const NSBundlePtr &bundle) {
+  m_bundle = bundle;
+  updateLabels();
+}
+
+void KUNetworkLockoutViewController::setOffline(bool offline) {
+  m_offline = offline;
+  updateLabels();
+}
+
+void KUNetworkLockoutViewController::setMessage(const QString &message) {
+  m_message = message;
+  updateLabels();
+}
+
+QString KUNetworkLockoutViewController::lockoutTitle() const {
+  const QString key = m_offline ? KUNetworkLockoutOfflineTitleKey : KUNetworkLockoutFailedTitleKey;
+  const QString fallback = m_offline ? QStringLiteral("Cannot Connect to Store") : QStringLiteral("Cannot Open Page");
+  return m_bundle ? NSBundleLocalizedStringForKey(*m_bundle, key, fallback, KUNetworkLockoutStringsTable) : fallback;
+}
+
+void KUNetworkLockoutViewController::updateLabels() {
+  if (!m_titleLabel) return;
+  m_titleLabel->setText(lockoutTitle());
+  m_messageLabel->setText(m_message);
+  view()->setNeedsLayout();
+}
 
 void KUNetworkLockoutViewController::loadView() {
   auto background = std::make_shared<KUGradient>(CGRectMake(0, 0, 320, 480));
@@ -15,16 +41,16 @@ void KUNetworkLockoutViewController::loadView() {
   m_titleLabel->setFont(UIFont::boldSystemFontOfSize(18));
   m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
   m_titleLabel->setTextColor(UIColor::colorWithWhite(0.3, 1));
-  m_titleLabel->setText(m_title);
+  m_titleLabel->setNumberOfLines(0);
   m_messageLabel = std::make_shared<UILabel>();
   m_messageLabel->setFont(UIFont::systemFontOfSize(14));
   m_messageLabel->setTextAlignment(NSTextAlignmentCenter);
   m_messageLabel->setTextColor(UIColor::colorWithWhite(0.45, 1));
   m_messageLabel->setNumberOfLines(0);
-  m_messageLabel->setText(m_message);
   background->addSubview(m_titleLabel);
   background->addSubview(m_messageLabel);
   setView(background);
+  updateLabels();
 }
 
 void KUNetworkLockoutViewController::viewWillLayoutSubviews() {

@@ -1,6 +1,7 @@
 #include "StoreUI/KUStorePageViewController.h"
 
 #include "StoreUI/KUClientController.h"
+#include "StoreUI/KUNetworkLockoutViewController.h"
 #include "StoreUI/KUWebPageViewController.h"
 
 #include "Foundation/NSLog.h"
@@ -33,6 +34,17 @@ bool KUStorePageViewController_isHTML(const QString &contentType, const QByteArr
     return c == '<';
   }
   return false;
+}
+
+// The running client's factory, or the framework's own.
+KUViewControllerFactoryPtr KUStorePageViewController_factory() {
+  const auto client = KUClientController::sharedController();
+  return client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
+}
+
+bool KUStorePageViewController_isJSON(const QString &contentType) {
+  const QString type = contentType.section(u';', 0, 0).trimmed();
+  return type.compare(QLatin1String("application/json"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -84,9 +96,13 @@ void KUStorePageViewController::viewWillLayoutSubviews() {
 
 void KUStorePageViewController::showChild(const UIViewControllerPtr &child) {
   if (child == m_child) return;
+  // Where the store's controllers do not forward appearance themselves, the page tells its child.
+  const bool byHand = !shouldAutomaticallyForwardAppearanceMethods() && view()->window() != nullptr;
   if (m_child) {
     m_child->willMoveToParentViewController(nullptr);
+    if (byHand) m_child->beginAppearanceTransitionAnimated(false, false);
     if (m_child->isViewLoaded()) m_child->view()->removeFromSuperview();
+    if (byHand) m_child->endAppearanceTransition();
     m_child->removeFromParentViewController();
   }
   m_child = child;
@@ -94,8 +110,39 @@ void KUStorePageViewController::showChild(const UIViewControllerPtr &child) {
   addChildViewController(child);
   child->view()->setFrame(view()->bounds());
   child->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  if (byHand) child->beginAppearanceTransitionAnimated(true, false);
   view()->addSubview(child->view());
+  if (byHand) child->endAppearanceTransition();
   child->didMoveToParentViewController(std::static_pointer_cast<UIViewController>(shared_from_this()));
+}
+
+void KUStorePageViewController::forwardAppearance(bool appearing, bool animated, bool did) {
+  if (shouldAutomaticallyForwardAppearanceMethods() || !m_child || !m_child->isViewLoaded()) return;
+  if (m_child->view()->superview() != view()) return;
+  if (did)
+    m_child->endAppearanceTransition();
+  else
+    m_child->beginAppearanceTransitionAnimated(appearing, animated);
+}
+
+void KUStorePageViewController::viewWillAppear(bool animated) {
+  KUViewController::viewWillAppear(animated);
+  forwardAppearance(true, animated, false);
+}
+
+void KUStorePageViewController::viewDidAppear(bool animated) {
+  KUViewController::viewDidAppear(animated);
+  forwardAppearance(true, animated, true);
+}
+
+void KUStorePageViewController::viewWillDisappear(bool animated) {
+  KUViewController::viewWillDisappear(animated);
+  forwardAppearance(false, animated, false);
+}
+
+void KUStorePageViewController::viewDidDisappear(bool animated) {
+  KUViewController::viewDidDisappear(animated);
+  forwardAppearance(false, animated, true);
 }
 
 void KUStorePageViewController::cancelLoad() {
@@ -108,9 +155,7 @@ void KUStorePageViewController::reloadData() {
   cancelLoad();
   m_error.reset();
   if (!isViewLoaded()) return;
-  const auto factory = KUClientController::sharedController()
-                           ? KUClientController::sharedController()->viewControllerFactory()
-                           : std::make_shared<KUViewControllerFactory>();
+  const auto factory = KUStorePageViewController_factory();
   const NSURL url = m_properties ? m_properties->URL() : NSURL();
   const QString scheme = url.isNil() ? QString() : url.scheme().toLower();
   if (url.isNil() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
@@ -165,34 +210,42 @@ void KUStorePageViewController::pageArrived(unsigned generation, const NSURL &ur
     fail(error, offline);
     return;
   }
-  if (body.size() > kMaximumPageBytes || !KUStorePageViewController_isHTML(contentType, body)) {
-    NSLog(QStringLiteral("Store page: the answer of %@ is not a page that can be shown"),
-          KSURLRequestProperties::redactedURLString(url));
+  KUStorePagePtr storePage;
+  QString why;
+  if (body.size() <= kMaximumPageBytes) {
+    if (KUStorePageViewController_isHTML(contentType, body))
+      storePage = KUStorePage::webPage(body, url);
+    else if (KUStorePageViewController_isJSON(contentType))
+      storePage = KUStorePage::structuredPageFromDocument(body, url, &why);
+  }
+  const auto controller = storePage ? KUStorePageViewController_factory()->newViewControllerForPage(storePage, storePage->pageType()) : nullptr;
+  const auto content = std::dynamic_pointer_cast<KUStorePageContent>(controller);
+  if (!content) {
+    NSLog(QStringLiteral("Store page: the answer of %@ is not a page that can be shown%@"),
+          KSURLRequestProperties::redactedURLString(url), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
     fail(KUStorePageViewController_error(NSURLErrorBadServerResponse,
                                          QStringLiteral("The store's answer is not a page.")),
          false);
     return;
   }
-  const auto client = KUClientController::sharedController();
-  const auto factory = client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
-  auto page = factory->newWebPageViewController(client ? client->newScriptInterface() : nullptr);
   const std::weak_ptr<KUStorePageViewController> weak =
       std::static_pointer_cast<KUStorePageViewController>(shared_from_this());
-  page->setStoreLinkHandler([weak](const NSURL &link) {
+  content->setStoreLinkHandler([weak](const NSURL &link) {
     if (const auto self = weak.lock()) self->openStoreLink(link);
   });
   m_state = State::Shown;
-  showChild(page);
-  page->loadPage(body, url);
-  if (title().isEmpty()) setTitle(page->title());
+  showChild(controller);
+  content->showStorePage(storePage);
+  if (title().isEmpty()) setTitle(controller->title());
 }
 
 void KUStorePageViewController::fail(const NSErrorPtr &error, bool offline) {
   m_state = State::Failed;
   m_error = error;
-  const auto client = KUClientController::sharedController();
-  const auto factory = client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
-  showChild(factory->newNetworkLockoutViewController(offline, error ? error->localizedDescription() : QString()));
+  const auto lockout = KUStorePageViewController_factory()->newNetworkLockoutViewControllerWithSection(section());
+  lockout->setOffline(offline);
+  lockout->setMessage(error ? error->localizedDescription() : QString());
+  showChild(lockout);
 }
 
 void KUStorePageViewController::openStoreLink(const NSURL &url) {

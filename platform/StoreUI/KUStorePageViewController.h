@@ -1,8 +1,9 @@
 #pragma once
 // A screen showing one store page: made for a section, restored from a context, or given request
 // properties. Once its view loads it fetches the page as a store request (the identity goes only
-// where the credential scope allows) and shows, inside itself, the placeholder while it loads, the
-// page host once the HTML has come, or the lockout when it cannot be shown. Store links of the page
+// where the credential scope allows) and shows, inside itself, the placeholder while it loads,
+// what the factory makes for the page once it has come (HTML: a web page; the store's JSON
+// document: a structured page), or the lockout when it cannot be shown. Store links of the page
 // open as new store pages on its navigation stack.
 
 #include "StoreUI/KUViewController.h"
@@ -35,7 +36,8 @@ public:
   UIInterfaceOrientation pageInterfaceOrientation() const { return m_orientation; }
   virtual void setInterfaceOrientation(UIInterfaceOrientation orientation) { m_orientation = orientation; }
 
-  // The page shown inside (placeholder, page host or lockout); null before the view loads.
+  // The page shown inside (placeholder, what the factory made for the page, or lockout); null
+  // before the view loads.
   virtual UIViewControllerPtr activeChildViewController() const { return m_child; }
   std::shared_ptr<KUWebPageViewController> webPage() const;
 
@@ -50,8 +52,13 @@ public:
   void loadView() override;
   void viewDidLoad() override;
   void viewWillLayoutSubviews() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
 private:
+  void forwardAppearance(bool appearing, bool animated, bool did);
   void showChild(const UIViewControllerPtr &child);
   void pageArrived(unsigned generation, const NSURL &url, const QByteArray &body, const QString &contentType,
                    const NSErrorPtr &error);

@@ -7,6 +7,8 @@
 
 #include "UIKit/UIViewController.h"
 
+class KUOverlayBackgroundViewController;
+
 class KUViewController : public UIViewController {
 public:
   KUViewController() = default;
@@ -18,6 +20,11 @@ public:
   virtual void restoreArchivableContext(const KUArchivableContextPtr &context);
   // The context last restored, or one describing the section; null for neither.
   virtual KUArchivableContextPtr archivableContext() const;
+  // The overlay background over this controller's store (what it or its nearest presenting
+  // container presents, when that is one); null when none shows.
+  std::shared_ptr<KUOverlayBackgroundViewController> overlayBackgroundViewController() const;
+  // YES, unless an overlay grafted another answer onto the store's controllers.
+  bool automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers() const override;
 
 private:
   KUStoreSectionPtr m_section;

@@ -2,19 +2,31 @@
 
 #include "StoreUI/KUNetworkLockoutViewController.h"
 #include "StoreUI/KUPlaceholderViewController.h"
-#include "StoreUI/KUWebPageViewController.h"
+#include "StoreUI/KUStorePageViewController.h"
+#include "StoreUI/KUStructuredPageViewController.h"
+#include "StoreUI/KUWebViewController.h"
 
 UIViewControllerPtr KUViewControllerFactory::newPlaceholderViewController() {
   return std::make_shared<KUPlaceholderViewController>();
 }
 
-std::shared_ptr<KUWebPageViewController> KUViewControllerFactory::newWebPageViewController(
-    const std::shared_ptr<KUScriptInterface> &scriptInterface) {
-  return std::make_shared<KUWebPageViewController>(scriptInterface ? scriptInterface
-                                                                   : std::make_shared<KUScriptInterface>());
+UIViewControllerPtr KUViewControllerFactory::newViewControllerForPage(const KUStorePagePtr &, NSInteger type) {
+  switch (type) {
+  case KUPageTypeStructured:
+    return std::make_shared<KUStructuredPageViewController>();
+  case KUPageTypeWeb:
+    return std::make_shared<KUWebViewController>();
+  default:
+    return nullptr;
+  }
 }
 
-UIViewControllerPtr KUViewControllerFactory::newNetworkLockoutViewController(bool offline, const QString &reason) {
-  return std::make_shared<KUNetworkLockoutViewController>(
-      offline ? QStringLiteral("Cannot Connect to Store") : QStringLiteral("Cannot Open Page"), reason);
+std::shared_ptr<KUStorePageViewController> KUViewControllerFactory::newStorePageViewControllerWithSection(
+    const KUStoreSectionPtr &section) {
+  return std::make_shared<KUStorePageViewController>(section);
+}
+
+std::shared_ptr<KUNetworkLockoutViewController> KUViewControllerFactory::newNetworkLockoutViewControllerWithSection(
+    const KUStoreSectionPtr &) {
+  return std::make_shared<KUNetworkLockoutViewController>();
 }

@@ -55,6 +55,27 @@ QByteArray storePageFeaturedHTML() {
       "</script>");
 }
 
+QByteArray storePageBrowseDocument() {
+  return R"({"type":1,"title":"Browse","groups":[)"
+         R"({"title":"Science","items":[)"
+         R"({"title":"Introduction to Optics","subtitle":"Free","url":"/store/items/5.html"},)"
+         R"({"title":"Optics Elsewhere","subtitle":"Web","url":"https://www.example.test/optics"},)"
+         R"({"title":"Coming Soon"},)"
+         R"~({"title":"Not a Link","url":"javascript:alert(1)"}]},)~"
+         R"({"title":"Reviews","items":[{"title":"What Students Say","url":"/store/pages/reviews/5.json"}]},)"
+         R"("not a group",)"
+         R"({"items":[{"title":"Untitled Group Item","subtitle":"  Trimmed  "}]}]})";
+}
+
+QByteArray storePageReviewsDocument() {
+  return R"({"type":2,"title":"Reviews","reviews":[)"
+         R"({"title":"Clear and patient","author":"Mira","rating":5,"date":"12 May 2014",)"
+         R"("text":"The lectures build from the pinhole camera to lenses one careful step at a time, and the problem sets check every step."},)"
+         R"({"title":"Good, but fast","author":"Tobin","rating":3.6,"text":"The second half moves quickly."},)"
+         R"({"author":"Anon","rating":-2},)"
+         R"({"title":"Over the top","rating":9,"date":"1 June 2014"}]})";
+}
+
 void addStorePageRoutes(FixtureServer &server) {
   const QString store = QString::fromLatin1(FixtureHost::kStore);
   const QByteArray featuredURL = "https://store.lumora.test/store/pages/featured.html";
@@ -88,6 +109,13 @@ void addStorePageRoutes(FixtureServer &server) {
         "<h1>" + item->name.toHtmlEscaped().toUtf8() + "</h1><p class=\"byline\">Version " +
             item->version.toHtmlEscaped().toUtf8() + "</p>"));
   });
+  // Structured pages: the store's JSON documents.
+  server.route(store, "GET", QStringLiteral("/store/pages/browse.json"),
+               HTTPScriptedResponse::text(200, storePageBrowseDocument(), "application/json; charset=utf-8"));
+  server.route(store, "GET", QStringLiteral("/store/pages/reviews/5.json"),
+               HTTPScriptedResponse::text(200, storePageReviewsDocument(), "application/json"));
+  server.route(store, "GET", QStringLiteral("/store/pages/untyped.json"),
+               HTTPScriptedResponse::text(200, R"({"title":"No type","groups":[]})", "application/json"));
   server.route(store, "GET", QStringLiteral("/store/pages/loop.html"),
                StorePageFixtureRoutes_html(StorePageFixtureRoutes_page(
                    "Loop", "<p>Looping</p><script>while (true) {}</script><script>var after = 1;</script>")));

@@ -7,6 +7,12 @@
 //   GET /store/pages/search.html         the search page
 //   GET /store/pages/top.html            links: one to an item page (a store link), one foreign
 //   GET /store/items/<id>.html           the item page of a catalogue item; 404 for another
+//   GET /store/pages/browse.json         a structured page (type 1): groups of items leading to
+//                                        an item page, a foreign page, nowhere, a script address,
+//                                        and the reviews; a group without a title
+//   GET /store/pages/reviews/5.json      a structured page of reviews (type 2) of item 5; ratings
+//                                        out of range and missing fields
+//   GET /store/pages/untyped.json        JSON without a type: not a page
 //   GET /store/pages/loop.html, throw.html, hidden.html, big-script.html   hostile pages
 //   GET /store/pages/error.html          500
 //   GET /store/pages/slow.html           the featured page after 30 s
@@ -23,6 +29,8 @@ inline constexpr char kStorePageFeaturedCourse[] = "c13";
 // Its feed enrol: this feed on the feeds host.
 QString storePageFeedURL();
 QByteArray storePageFeaturedHTML();
+QByteArray storePageBrowseDocument();
+QByteArray storePageReviewsDocument();
 
 void addStorePageRoutes(FixtureServer &server);
 

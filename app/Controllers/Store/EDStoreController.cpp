@@ -2,6 +2,7 @@
 
 #include "Controllers/Store/EDScriptInterface.h"
 #include "Controllers/Store/EDStoreSearchViewController.h"
+#include "Controllers/Store/KUViewController+EDAdditions.h"
 #include "Shell/Root/EDRootViewController.h"
 
 #include "Foundation/NSLocalizedString.h"
@@ -11,6 +12,7 @@
 EDStoreController::EDStoreController() : EDStoreController(QStringLiteral("Lumora")) {}
 
 EDStoreController::EDStoreController(const QString &clientIdentifier) : KUClientApplicationController(clientIdentifier) {
+  ED::installStoreViewControllerAdditions();
   setURLBagKeyForIdentifier(QStringLiteral("p2-lumora-searchHints"), KUURLBagKeySearchHints);
   setURLBagKeyForIdentifier(QStringLiteral("p2-lumora-search"), KUURLBagKeySearch);
   setExitStoreButtonTitle(NSLocalizedString(QStringLiteral("Library")));

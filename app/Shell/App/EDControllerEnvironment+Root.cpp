@@ -9,6 +9,7 @@
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
+#include "Controllers/Store/KUViewController+EDAdditions.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
@@ -153,6 +154,7 @@ void EDControllerEnvironment::installLandedHooks(EDController &controller) {
        [] { EDRootViewController::sharedInstance()->stopPlayer(); }});
   library->setServices(std::move(services));
   EDRootStoreScreens::install();
+  ED::installStoreViewControllerAdditions();
 
   EDEnhancedNotebookViewController::setPageMaker(
       EDEnhancedNotebookViewController::InfoTab,

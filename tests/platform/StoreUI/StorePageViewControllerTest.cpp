@@ -3,6 +3,7 @@
 #include "StorePageFixtureRoutes.h"
 
 #include "Foundation/NSURLError.h"
+#include "Foundation/NSLocalizedString.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/UIScreen.h"
 #include "Services/Applications/URLOpenPolicy.h"
@@ -10,13 +11,19 @@
 #include "StoreUI/KUNetworkLockoutViewController.h"
 #include "StoreUI/KUPlaceholderViewController.h"
 #include "StoreUI/KUStorePageViewController.h"
+#include "StoreUI/KUStructuredPageViewController.h"
 #include "StoreUI/KUWebPageViewController.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace lumora::test;
 
@@ -113,6 +120,14 @@ protected:
     return false;
   }
 
+  // Taps the middle of a row of the table, as the window shows it.
+  void tapRow(const UITableViewPtr &table, NSInteger section, NSInteger row) {
+    const CGRect rect =
+        table->convertRectToView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(rect), CGRectGetMidY(rect)));
+    settle();
+  }
+
   std::shared_ptr<StorePageViewControllerTest_Client> client;
   UIWindowPtr window;
   UINavigationControllerPtr navigation;
@@ -150,6 +165,7 @@ TEST_F(StorePageViewControllerTest, PagesThatCannotBeShownShowTheLockout) {
       {"https://store.lumora.test/store/pages/truncated.html", true},
       {"https://store.lumora.test/store/pages/json.html", true},
       {"https://store.lumora.test/store/pages/feed.json", true},
+      {"https://store.lumora.test/store/pages/untyped.json", true},
       {"https://store.lumora.test/store/items/999.html", true},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
@@ -175,6 +191,85 @@ TEST_F(StorePageViewControllerTest, PagesThatCannotBeShownShowTheLockout) {
   EXPECT_EQ(lockout->lockoutTitle(), QStringLiteral("Cannot Connect to Store"));
   EXPECT_EQ(server->requestCount(), 0);
   platform::setNetworkStatus(1);
+}
+
+// A structured document is shown by the factory's structured page, its groups as the sections of a
+// plain table; rows lead to store pages on the stack or out through the open-URL policy, and rows
+// without a web address lead nowhere.
+TEST_F(StorePageViewControllerTest, AStructuredDocumentIsShownAsATableOfItsGroups) {
+  const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/browse.json"));
+  ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+  const auto structured = std::dynamic_pointer_cast<KUStructuredPageViewController>(page->activeChildViewController());
+  ASSERT_TRUE(structured);
+  EXPECT_EQ(page->title(), QStringLiteral("Browse"));
+  EXPECT_EQ(structured->dataSourceClass().name, QStringLiteral("KUStructuredPageDataSource"));
+  const auto table = structured->tableView();
+  EXPECT_EQ(table->style(), UITableViewStylePlain);
+  ASSERT_EQ(table->numberOfSections(), 3);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+  const auto source = structured->dataSource();
+  EXPECT_EQ(source->titleForHeaderInSection(table, 0), QStringLiteral("Science"));
+  EXPECT_EQ(source->titleForHeaderInSection(table, 2), QString());
+  const auto cell = source->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 2));
+  EXPECT_EQ(cell->textLabel()->text(), QStringLiteral("Untitled Group Item"));
+  EXPECT_EQ(cell->detailTextLabel()->text(), QStringLiteral("Trimmed"));
+  EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryNone);
+  // Relative addresses are read against the page's own; a script address is no address.
+  const struct {
+    NSInteger section, row;
+    const char *url;
+  } rows[] = {{0, 0, "https://store.lumora.test/store/items/5.html"},
+              {0, 1, "https://www.example.test/optics"},
+              {0, 2, ""},
+              {0, 3, ""},
+              {1, 0, "https://store.lumora.test/store/pages/reviews/5.json"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.url);
+    const auto *item = source->itemAtIndexPath(NSIndexPath::indexPathForRow(r.row, r.section));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->URL.isNil() ? QString() : item->URL.absoluteString(), QString::fromLatin1(r.url));
+  }
+  EXPECT_FALSE(source->itemAtIndexPath(NSIndexPath::indexPathForRow(4, 0)));
+
+  tapRow(table, 0, 2);
+  tapRow(table, 0, 3);
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  EXPECT_TRUE(desktop.isEmpty());
+  tapRow(table, 0, 1);
+  EXPECT_EQ(desktop, QStringList{QStringLiteral("https://www.example.test/optics")});
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+  tapRow(table, 0, 0);
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  const auto item = std::dynamic_pointer_cast<KUStorePageViewController>(navigation->topViewController());
+  ASSERT_TRUE(item && item->URLRequestProperties());
+  EXPECT_EQ(item->URLRequestProperties()->URL().absoluteString(),
+            QStringLiteral("https://store.lumora.test/store/items/5.html"));
+}
+
+// The lockout's titles come from its localization bundle's table, key by key; without a bundle or
+// for a key the table lacks, its own texts stand.
+TEST_F(StorePageViewControllerTest, TheLockoutReadsItsTitlesFromItsBundle) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/en.lproj")));
+  QFile table(folder.path() + QStringLiteral("/en.lproj/KUNetworkLockout.strings"));
+  ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+  table.write("\"NETWORK_LOCKOUT_OFFLINE_TITLE\" = \"Offline Here\";\n");
+  table.close();
+  const auto bundle = std::make_shared<NSBundle>(folder.path(), QVariantMap());
+  const struct {
+    bool bundle, offline;
+    const char *title;
+  } cases[] = {{false, true, "Cannot Connect to Store"},
+               {false, false, "Cannot Open Page"},
+               {true, true, "Offline Here"},
+               {true, false, "Cannot Open Page"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto lockout = std::make_shared<KUNetworkLockoutViewController>();
+    if (c.bundle) lockout->setLocalizationBundle(bundle);
+    lockout->setOffline(c.offline);
+    EXPECT_EQ(lockout->lockoutTitle(), QString::fromUtf8(c.title));
+  }
 }
 
 // A slow page shows the placeholder until its time-out, then the lockout.

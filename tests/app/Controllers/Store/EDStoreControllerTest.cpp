@@ -1,3 +1,4 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "StoreFixtureTest.h"
 #include "StorePageFixtureRoutes.h"
 
@@ -7,15 +8,27 @@
 #include "Controllers/Store/EDStoreSearchViewController.h"
 #include "Controllers/Store/EDStoreZoomAnimationController.h"
 #include "Controllers/Store/EDViewControllerFactory.h"
+#include "Controllers/Store/KUViewController+EDAdditions.h"
 #include "Device/QVDevice.h"
+#include "Foundation/NSLocalizedString.h"
+#include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CALayer.h"
 #include "StoreUI/KUGradient.h"
 #include "StoreUI/KUNetworkLockoutViewController.h"
+#include "StoreUI/KUReviewsListingViewController.h"
 #include "StoreUI/KUStorePageViewController.h"
-#include "UIKit/UIColor.h"
+#include "StoreUI/KUStructuredPageViewController.h"
+#include "StoreUI/KUWebViewController.h"
 #include "UIKit/PlatformInput.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UISwipeGestureRecognizer.h"
 #include "UIKit/UIWindow.h"
+
+#include <QFile>
 
 using namespace lumora::test;
 
@@ -49,6 +62,8 @@ protected:
     platform::resetTouches();
     addStorePageRoutes(*server);
     store = std::make_shared<EDStoreController>();
+    factory = std::make_shared<EDViewControllerFactory>();
+    store->setViewControllerFactory(factory);
     KUClientController::setSharedController(store);
     window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
   }
@@ -67,9 +82,30 @@ protected:
     window->layoutIfNeeded();
     advance(0.5);
   }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      processEvents();
+      advance(0.1);
+    }
+    window->layoutIfNeeded();
+  }
+  // The page for the URL on a stack in the window, run until it is no longer loading.
+  KUStorePageViewControllerPtr showPage(const QString &url) {
+    auto page = std::make_shared<KUStorePageViewController>();
+    page->setURLRequestProperties(KSMutableURLRequestProperties(NSURL::URLWithString(url)));
+    navigation = std::make_shared<UINavigationController>(page);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    EXPECT_TRUE(runUntil([&] { return page->state() != KUStorePageViewController::State::Loading; }, 0.1));
+    settle();
+    return page;
+  }
 
   EDStoreControllerPtr store;
+  std::shared_ptr<EDViewControllerFactory> factory;
   UIWindowPtr window;
+  UINavigationControllerPtr navigation;
 };
 
 // The client identifier, the search bag keys and the exit title.
@@ -204,10 +240,9 @@ TEST_F(EDStoreControllerTest, DisablingTheSwipeRemovesOnlyTheFirstRightwardRecog
 }
 
 // The application's factory: a placeholder on a white gradient that turns light grey each time it
-// comes on screen; the page host and the lockout as the store makes them.
+// comes on screen.
 TEST_F(EDStoreControllerTest, TheFactorysPlaceholderIsWhiteThenLightGrey) {
-  EDViewControllerFactory factory;
-  const auto placeholder = std::dynamic_pointer_cast<EDPlaceholderViewController>(factory.newPlaceholderViewController());
+  const auto placeholder = std::dynamic_pointer_cast<EDPlaceholderViewController>(factory->newPlaceholderViewController());
   ASSERT_TRUE(placeholder);
   show(placeholder);
   ASSERT_TRUE(placeholder->gradient());
@@ -217,5 +252,208 @@ TEST_F(EDStoreControllerTest, TheFactorysPlaceholderIsWhiteThenLightGrey) {
   placeholder->view()->setBackgroundColor(UIColor::redColor());
   placeholder->viewWillAppear(false);
   EXPECT_TRUE(placeholder->view()->backgroundColor()->isEqual(UIColor::colorWithWhite(0.92, 1)));
-  EXPECT_TRUE(std::dynamic_pointer_cast<KUNetworkLockoutViewController>(factory.newNetworkLockoutViewController(true, "x")));
+}
+
+// Page types and page object types to the controllers the application's factory makes; whatever
+// is a structured page gets the grouped table's data source.
+TEST_F(EDStoreControllerTest, PageTypesMakeTheirControllers) {
+  const NSURL url = NSURL::URLWithString("https://store.lumora.test/store/pages/browse.json");
+  const auto structured = [&](NSInteger type) {
+    return KUStorePage::structuredPageFromDocument(QStringLiteral(R"({"type":%1})").arg(type).toUtf8(), url);
+  };
+  const struct {
+    NSInteger pageType;
+    KUStorePagePtr page;
+    const char *made; // empty: nothing
+  } cases[] = {
+      {0, structured(2), "KUReviewsListingViewController"},
+      {0, structured(1), "KUStructuredPageViewController"},
+      {0, structured(0), "KUStructuredPageViewController"},
+      {0, structured(7), "KUStructuredPageViewController"},
+      {0, nullptr, "KUStructuredPageViewController"},
+      {1, KUStorePage::webPage("<p>x</p>", url), "KUWebViewController"},
+      {1, structured(2), "KUWebViewController"},
+      {2, structured(2), ""},
+      {-1, structured(1), ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pageType << " " << (c.page ? c.page->type() : -100));
+    const auto made = factory->newViewControllerForPage(c.page, c.pageType);
+    EXPECT_EQ(made ? made->className() : QString(), QString::fromLatin1(c.made));
+    if (const auto page = std::dynamic_pointer_cast<KUStructuredPageViewController>(made)) {
+      EXPECT_EQ(page->dataSourceClass().name, QStringLiteral("KUStructuredPageGroupedTableDataSource"));
+      EXPECT_EQ(page->dataSourceClass().tableViewStyle, UITableViewStyleGrouped);
+    }
+    // A web page's script talks to the application's interface.
+    if (const auto web = std::dynamic_pointer_cast<KUWebViewController>(made)) {
+      EXPECT_TRUE(std::dynamic_pointer_cast<EDScriptInterface>(web->scriptEngine().scriptInterface()));
+    }
+  }
+  const auto section = std::make_shared<const KUStoreSection>(QStringLiteral("s"), QStringLiteral("Tab"), 0, url);
+  const auto page = factory->newStorePageViewControllerWithSection(section);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->section(), section);
+}
+
+// The lockout speaks with the application's own strings, from its bundle's table; drawn on the
+// phone and the tablet.
+TEST_F(EDStoreControllerTest, TheLockoutSpeaksWithTheApplicationsStrings) {
+  QFile file(NSBundle::mainBundle()->pathForResource(KUNetworkLockoutStringsTable, QStringLiteral("strings"),
+                                                     QStringLiteral("en.lproj")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto table = NSStringsTableFromData(file.readAll());
+  ASSERT_TRUE(table);
+  for (const bool offline : {true, false}) {
+    SCOPED_TRACE(offline);
+    const auto lockout = factory->newNetworkLockoutViewControllerWithSection(nullptr);
+    EXPECT_EQ(lockout->localizationBundle(), NSBundle::mainBundle());
+    lockout->setOffline(offline);
+    const QString key = offline ? KUNetworkLockoutOfflineTitleKey : KUNetworkLockoutFailedTitleKey;
+    ASSERT_TRUE(table->contains(key));
+    EXPECT_EQ(lockout->lockoutTitle(), table->value(key));
+  }
+
+  // A store page without a network shows it.
+  platform::setNetworkStatus(0);
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    useDevice(QString::fromLatin1(device));
+    window->setRootViewController(nullptr);
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto page = showPage(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
+    const auto lockout = std::dynamic_pointer_cast<KUNetworkLockoutViewController>(page->activeChildViewController());
+    ASSERT_TRUE(lockout);
+    EXPECT_TRUE(lockout->isOffline());
+    EXPECT_EQ(lockout->localizationBundle(), NSBundle::mainBundle());
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QStringLiteral("lockout-") + QLatin1String(device), QStringLiteral("store")));
+  }
+  platform::setNetworkStatus(1);
+}
+
+// From the store's pages through the real loading: the browse page in a grouped table, and its
+// reviews row opening the reviews listing on the stack, each review with its stars, byline and
+// whole text.
+TEST_F(EDStoreControllerTest, StructuredAndReviewsPagesFromTheStore) {
+  const auto browse = showPage(QStringLiteral("https://store.lumora.test/store/pages/browse.json"));
+  ASSERT_EQ(browse->state(), KUStorePageViewController::State::Shown);
+  const auto structured = std::dynamic_pointer_cast<KUStructuredPageViewController>(browse->activeChildViewController());
+  ASSERT_TRUE(structured);
+  const auto table = structured->tableView();
+  EXPECT_EQ(table->style(), UITableViewStyleGrouped);
+  EXPECT_TRUE(std::dynamic_pointer_cast<KUStructuredPageGroupedTableDataSource>(structured->dataSource()));
+  ASSERT_EQ(table->numberOfSections(), 3);
+  const auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->textLabel()->text(), QStringLiteral("Introduction to Optics"));
+  EXPECT_EQ(cell->detailTextLabel()->text(), QStringLiteral("Free"));
+
+  const CGRect row = table->convertRectToView(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)), nullptr);
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(row), CGRectGetMidY(row)));
+  settle();
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  const auto reviewsPage = std::dynamic_pointer_cast<KUStorePageViewController>(navigation->topViewController());
+  ASSERT_TRUE(reviewsPage);
+  EXPECT_TRUE(runUntil([&] { return reviewsPage->state() != KUStorePageViewController::State::Loading; }, 0.1));
+  settle();
+  const auto reviews = std::dynamic_pointer_cast<KUReviewsListingViewController>(reviewsPage->activeChildViewController());
+  ASSERT_TRUE(reviews);
+  EXPECT_EQ(reviewsPage->title(), QStringLiteral("Reviews"));
+  const auto list = reviews->tableView();
+  ASSERT_EQ(list->numberOfRowsInSection(0), 4);
+  const struct {
+    const char *heading, *byline;
+  } expected[] = {{"★★★★★  Clear and patient", "Mira · 12 May 2014"},
+                  {"★★★★☆  Good, but fast", "Tobin"},
+                  {"☆☆☆☆☆", "Anon"},
+                  {"★★★★★  Over the top", "1 June 2014"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const KUStoreReview &review = reviews->page()->reviews()[std::size_t(i)];
+    EXPECT_EQ(KUReviewsListingViewController::headingOfReview(review), QString::fromUtf8(expected[i].heading));
+    EXPECT_EQ(KUReviewsListingViewController::bylineOfReview(review), QString::fromUtf8(expected[i].byline));
+  }
+  // The long review wraps and its row grows to hold it.
+  EXPECT_GT(list->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height,
+            list->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height + 20);
+  EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                            QStringLiteral("reviews-phone"), QStringLiteral("store")));
+}
+
+// The application's store controllers leave appearance and rotation to the pages that hold
+// others: a store page still tells its placeholder that it comes and goes.
+TEST_F(EDStoreControllerTest, StoreControllersDoNotForwardByThemselves) {
+  ED::installStoreViewControllerAdditions();
+  const auto page = std::make_shared<KUStorePageViewController>();
+  EXPECT_FALSE(page->automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers());
+  EXPECT_FALSE(std::make_shared<KUReviewsListingViewController>()->shouldAutomaticallyForwardAppearanceMethods());
+  EXPECT_TRUE(std::make_shared<UIViewController>()->automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers());
+
+  KSMutableURLRequestProperties properties(NSURL::URLWithString("https://store.lumora.test/store/pages/slow.html"));
+  page->setURLRequestProperties(properties);
+  window->setRootViewController(page);
+  window->makeKeyAndVisible();
+  settle();
+  const auto placeholder = std::dynamic_pointer_cast<EDPlaceholderViewController>(page->activeChildViewController());
+  ASSERT_TRUE(placeholder);
+  EXPECT_TRUE(placeholder->isAppeared());
+  EXPECT_TRUE(placeholder->view()->backgroundColor()->isEqual(UIColor::colorWithWhite(0.92, 1)));
+  window->setRootViewController(nullptr);
+  settle();
+  EXPECT_FALSE(placeholder->isAppeared());
+  page->cancelLoad();
+}
+
+// closeOverlays: on a navigation stack with overlays over the store: YES dismisses every overlay,
+// the selected one too, and the background goes; NO keeps the selected one. Off a navigation
+// stack nothing is dismissed.
+TEST_F(EDStoreControllerTest, CloseOverlaysDismissesAllOrAllButTheSelected) {
+  const auto overlays = [] {
+    return std::vector<std::shared_ptr<KUOverlayViewController>>{std::make_shared<KUOverlayViewController>(),
+                                                                 std::make_shared<KUOverlayViewController>(),
+                                                                 std::make_shared<KUOverlayViewController>()};
+  };
+  const struct {
+    const char *name;
+    bool onStack, all;
+    int left; // overlays left; -1: all three
+  } cases[] = {{"all", true, true, 0}, {"secondary", true, false, 1}, {"off a stack", false, true, -1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = std::make_shared<KUViewController>();
+    const auto background = std::make_shared<KUOverlayBackgroundViewController>();
+    const auto made = overlays();
+    background->setViewControllers(made);
+    UIViewControllerPtr root = page;
+    if (c.onStack) root = std::make_shared<UINavigationController>(page);
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    settle();
+    root->presentViewControllerAnimatedCompletion(background, false);
+    settle();
+    ASSERT_EQ(page->overlayBackgroundViewController(), background);
+    if (c.all)
+      ED::closeOverlays(page, true);
+    else
+      ED::closeSecondaryOverlays(page);
+    settle();
+    if (c.left < 0) {
+      EXPECT_EQ(background->viewControllers(), made);
+      EXPECT_EQ(root->presentedViewController(), background);
+    } else {
+      EXPECT_EQ(int(background->viewControllers().size()), c.left);
+      if (c.left == 1) {
+        EXPECT_EQ(background->viewControllers().front(), made.back());
+      }
+      EXPECT_EQ(root->presentedViewController() == background, c.left > 0);
+    }
+    if (root->presentedViewController()) root->dismissViewControllerAnimatedCompletion(false);
+    settle();
+  }
+  // No background over it: nothing to do.
+  const auto alone = std::make_shared<KUViewController>();
+  window->setRootViewController(std::make_shared<UINavigationController>(alone));
+  settle();
+  EXPECT_FALSE(alone->overlayBackgroundViewController());
+  ED::closeOverlays(alone, true);
 }

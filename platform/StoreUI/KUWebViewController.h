@@ -1,0 +1,16 @@
+#pragma once
+// The page host as a factory makes it for a web page: its script interface is a new one of the
+// running client controller (the framework's own without one).
+
+#include "StoreUI/KUStorePage.h"
+#include "StoreUI/KUWebPageViewController.h"
+
+class KUWebViewController : public KUWebPageViewController, public KUStorePageContent {
+public:
+  KUWebViewController();
+
+  void showStorePage(const KUStorePagePtr &page) override;
+  void setStoreLinkHandler(KUStorePageContent::StoreLinkHandler handler) override {
+    KUWebPageViewController::setStoreLinkHandler(std::move(handler));
+  }
+};
