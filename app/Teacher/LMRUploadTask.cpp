@@ -4,9 +4,9 @@
 #include "LMRMaterialDAO.h"
 
 #include "Foundation/NSInputStreamBodyDevice.h"
-#include "Foundation/NSThread.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
+#include "Foundation/dispatch_main.h"
 #include "Network/LMRNetworkHelper.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRRESTRequest.h"
@@ -17,13 +17,6 @@ namespace {
 NSErrorPtr LMRUploadTask_cancelledError() {
   return NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCancelled,
                                   {{NSLocalizedDescriptionKey, QStringLiteral("The upload was cancelled")}});
-}
-
-void LMRUploadTask_onMain(std::function<void()> block) {
-  if (NSThread::isMainThread())
-    block();
-  else
-    dispatch_async(dispatch_get_main_queue(), std::move(block));
 }
 
 } // namespace
@@ -42,7 +35,7 @@ float LMRUploadTask::percentComplete() const {
 void LMRUploadTask::main() {
   if (isCancelled()) return;
   // The answers come where the transport and the connection deliver them, the main queue.
-  LMRUploadTask_onMain([task = self()] { task->startUpload(); });
+  platform::runOnMain([task = self()] { task->startUpload(); });
   platform::PoolWait poolWait;
   std::unique_lock lock(m_waitMutex);
   m_waitCondition.wait(lock, [this] { return m_hasCalledBack.load(); });
@@ -180,7 +173,7 @@ void LMRUploadTask::cancel() {
   NSOperation::cancel();
   // Whether the upload is under way is decided on the main queue, where it starts: the operation's
   // own executing state is set on its queue's thread and would race with the cancel.
-  LMRUploadTask_onMain([task = self()] { task->reportCancelled(); });
+  platform::runOnMain([task = self()] { task->reportCancelled(); });
 }
 
 void LMRUploadTask::reportCancelled() {
