@@ -9,7 +9,13 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -23,9 +29,73 @@ NSErrorPtr jsonError(const QString &reason) {
        {NSDebugDescriptionErrorKey, reason}});
 }
 
+// Texts lately read, by their bytes: object keys repeat from one object to the next, and so do many
+// short values (states, roles, names). A text found here shares the earlier one's storage instead
+// of being decoded and stored again. Slots keep the latest texts of their hash, so the table stays
+// as small as the document makes it, whatever the document holds.
+class RecentTexts {
+public:
+  RecentTexts(qsizetype documentSize, qsizetype bytesPerSlot, size_t mostSlots, qsizetype longest)
+      : m_longest(longest) {
+    m_size = 16;
+    while (m_size < mostSlots && qsizetype(m_size) * bytesPerSlot < documentSize)
+      m_size *= 2;
+  }
+
+  // The text of plain ASCII bytes (no escapes); an empty one is null, as the general path leaves it.
+  QString text(const char *bytes, qsizetype size) {
+    if (size == 0) return QString();
+    if (size > m_longest) return QString::fromLatin1(bytes, size);
+    if (m_slots.empty()) m_slots.resize(m_size);
+    const size_t hash = quickHash(bytes, size);
+    // Two slots a hash: the latest text first, the one before it second.
+    const size_t first = hash & (m_size - 1);
+    if (m_slots[first].holds(bytes, size, hash)) return m_slots[first].text;
+    if (m_slots[first ^ 1].holds(bytes, size, hash)) return m_slots[first ^ 1].text;
+    m_slots[first ^ 1] = std::move(m_slots[first]);
+    m_slots[first] = {bytes, size, hash, QString::fromLatin1(bytes, size)};
+    return m_slots[first].text;
+  }
+
+private:
+  // Every byte of a text up to 32 bytes takes part; a collision only costs a new text.
+  static size_t quickHash(const char *bytes, qsizetype size) {
+    uint64_t words[4] = {};
+    if (size < 8) {
+      std::memcpy(words, bytes, size_t(size));
+    } else {
+      std::memcpy(&words[0], bytes, 8);
+      std::memcpy(&words[1], bytes + size - 8, 8);
+      if (size > 16) {
+        std::memcpy(&words[2], bytes + 8, 8);
+        std::memcpy(&words[3], bytes + size - 16, 8);
+      }
+    }
+    uint64_t h = uint64_t(size) * 0x9E3779B97F4A7C15ULL;
+    for (const uint64_t word : words)
+      h = (h ^ word) * 0xC2B2AE3D27D4EB4FULL;
+    return size_t(h ^ (h >> 31));
+  }
+
+  struct Slot {
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    size_t hash = 0;
+    QString text;
+    bool holds(const char *other, qsizetype otherSize, size_t otherHash) const {
+      return size == otherSize && hash == otherHash && std::memcmp(bytes, other, size_t(size)) == 0;
+    }
+  };
+  qsizetype m_longest;
+  size_t m_size;
+  std::vector<Slot> m_slots;
+};
+
 class Parser {
 public:
-  Parser(const QByteArray &data) : p(data.constData()), begin(data.constData()), end(data.constData() + data.size()) {
+  Parser(const QByteArray &data)
+      : p(data.constData()), begin(data.constData()), end(data.constData() + data.size()),
+        keys(data.size(), 512, 256, 64), values(data.size(), 64, 1024, 32) {
     if (end - p >= 3 && uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF) p += 3;
   }
 
@@ -49,6 +119,29 @@ private:
   const char *p;
   const char *begin;
   const char *end;
+  RecentTexts keys;
+  RecentTexts values;
+  using Members = std::vector<std::pair<const QString, QVariant>>;
+  // One list a depth, kept from object to object (a deque keeps each in place as it grows).
+  std::deque<Members> memberLists;
+
+  Members &membersAt(int depth) {
+    if (memberLists.size() <= size_t(depth)) memberLists.resize(size_t(depth) + 1);
+    Members &members = memberLists[size_t(depth)];
+    members.clear();
+    return members;
+  }
+
+  // A repeated key keeps its last value. The map takes the first of each key and leaves a later
+  // one where it was, still holding its value.
+  static std::map<QString, QVariant> mapOf(Members &members) {
+    std::map<QString, QVariant> map(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
+    if (map.size() != members.size())
+      for (auto &member : members)
+        if (member.second.isValid()) map.insert_or_assign(member.first, std::move(member.second));
+    members.clear();
+    return map;
+  }
 
   QVariant fail(const QString &why) {
     if (reason.isEmpty()) {
@@ -94,7 +187,7 @@ private:
     case '"': {
       QString s;
       if (!parseString(&s)) return {};
-      return s;
+      return QVariant(s);
     }
     case 't':
       if (literal("true")) return true;
@@ -114,23 +207,25 @@ private:
 
   QVariant parseObject(int depth) {
     ++p; // {
-    QVariantMap map;
     skipSpace();
     if (p < end && *p == '}') {
       ++p;
-      return map;
+      return QVariantMap();
     }
+    // The members are gathered first: a map made from them in one go takes those in key order
+    // (the usual case) with the fewest comparisons.
+    Members &members = membersAt(depth);
     for (;;) {
       skipSpace();
       if (p == end || *p != '"') return fail(QStringLiteral("No string key for value in object"));
       QString key;
-      if (!parseString(&key)) return {};
+      if (!parseKey(&key)) return {};
       skipSpace();
       if (p == end || *p != ':') return fail(QStringLiteral("No value for key in object"));
       ++p;
       QVariant value = parseValue(depth + 1);
       if (!value.isValid()) return {};
-      map.insert(key, value);
+      members.emplace_back(std::move(key), std::move(value));
       skipSpace();
       if (p < end && *p == ',') {
         ++p;
@@ -138,7 +233,7 @@ private:
       }
       if (p < end && *p == '}') {
         ++p;
-        return map;
+        return QVariantMap(mapOf(members));
       }
       return fail(QStringLiteral("Badly formed object"));
     }
@@ -155,7 +250,7 @@ private:
     for (;;) {
       QVariant value = parseValue(depth + 1);
       if (!value.isValid()) return {};
-      list.append(value);
+      list.append(std::move(value));
       skipSpace();
       if (p < end && *p == ',') {
         ++p;
@@ -195,6 +290,16 @@ private:
       while (p < end && *p >= '0' && *p <= '9')
         ++p;
     }
+    if (integral) {
+      // Up to 18 digits always fit; longer ones take the checked conversion below.
+      const bool negative = *start == '-';
+      if (p - start - negative <= 18) {
+        long long n = 0;
+        for (const char *q = start + negative; q < p; ++q)
+          n = n * 10 + (*q - '0');
+        return negative ? -n : n;
+      }
+    }
     const QByteArray text(start, p - start);
     bool ok = false;
     if (integral) {
@@ -230,11 +335,42 @@ private:
     return true;
   }
 
-  bool parseString(QString *out) {
+  // Plain printable ASCII up to the closing quote, without escapes: what almost every key and
+  // most values are.
+  static bool isPlain(char c) { return uchar(c) >= 0x20 && uchar(c) < 0x80 && c != '"' && c != '\\'; }
+  // Past the plain bytes from `q`, eight at a time while a whole word is plain.
+  const char *skipPlain(const char *q) const {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](uint64_t v) { return (v - ones) & ~v; };
+    while (end - q >= 8) {
+      uint64_t word;
+      std::memcpy(&word, q, 8);
+      // A quote, a backslash, a control byte (below 0x20) or a byte of a longer UTF-8 sequence.
+      if ((hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) | (word - ones * 0x20) | word) & highs)
+        break;
+      q += 8;
+    }
+    while (q < end && isPlain(*q))
+      ++q;
+    return q;
+  }
+
+  bool parseKey(QString *out) { return parseString(out, keys); }
+  bool parseString(QString *out) { return parseString(out, values); }
+
+  bool parseString(QString *out, RecentTexts &recent) {
     ++p; // opening quote
+    const char *plain = p;
+    p = skipPlain(p);
+    if (p < end && *p == '"') {
+      *out = recent.text(plain, p - plain);
+      ++p;
+      return true;
+    }
     QString result;
     // The unescaped bytes since the last escape, decoded as one run.
-    const char *run = p;
+    const char *run = plain;
     bool ascii = true;
     auto flush = [&](const char *to) -> bool {
       if (to == run) return true;

@@ -94,3 +94,100 @@ TEST_F(JSONSerializationTest, WritesCompactAndPretty) {
   }
   EXPECT_TRUE(NSJSONSerialization::isValidJSONObject(object));
 }
+
+TEST_F(JSONSerializationTest, RepeatedKeysKeepTheLastValueHoweverTheyAreSpelled) {
+  const QByteArray longKey(100, 'k');
+  const QByteArray text = "[{\"b\":1,\"a\":2,\"b\":3,\"\\u0061\":4,\"\xc3\xa9\":5,\"\\u00e9\":6,\"\":7,\"" + longKey +
+                          "\":8},{\"a\":9,\"" + longKey + "\":10,\"b\\\"q\":11}]";
+  NSErrorPtr error;
+  const QVariantList list = NSJSONSerialization::JSONObjectWithData(text, 0, &error).toList();
+  ASSERT_FALSE(error);
+  ASSERT_EQ(list.size(), 2);
+  const QVariantMap first = list[0].toMap();
+  EXPECT_EQ(first.keys(),
+            (QStringList{QString(), QStringLiteral("a"), QStringLiteral("b"), QString::fromLatin1(longKey),
+                         QStringLiteral("é")}));
+  EXPECT_EQ(first.value(QStringLiteral("a")).toLongLong(), 4);
+  EXPECT_EQ(first.value(QStringLiteral("b")).toLongLong(), 3);
+  EXPECT_EQ(first.value(QStringLiteral("é")).toLongLong(), 6);
+  EXPECT_EQ(first.value(QString()).toLongLong(), 7);
+  const QVariantMap second = list[1].toMap();
+  EXPECT_EQ(second.value(QStringLiteral("a")).toLongLong(), 9);
+  EXPECT_EQ(second.value(QString::fromLatin1(longKey)).toLongLong(), 10);
+  EXPECT_EQ(second.value(QStringLiteral("b\"q")).toLongLong(), 11);
+
+  // More distinct keys than any one document usually has, in no order.
+  QByteArray many = "{";
+  for (int i = 0; i < 2000; ++i)
+    many += (i ? ",\"k" : "\"k") + QByteArray::number((i * 7919) % 2000) + "\":" + QByteArray::number(i);
+  many += "}";
+  const QVariantMap manyKeys = NSJSONSerialization::JSONObjectWithData(many).toMap();
+  ASSERT_EQ(manyKeys.size(), 2000);
+  int misplaced = 0;
+  for (int i = 0; i < 2000; ++i)
+    misplaced += manyKeys.value(QStringLiteral("k%1").arg((i * 7919) % 2000)).toLongLong() != i;
+  EXPECT_EQ(misplaced, 0);
+}
+
+TEST_F(JSONSerializationTest, NumbersKeepTheirKindAtTheLimits) {
+  struct Case {
+    const char *text;
+    int type;
+    QVariant value;
+  };
+  const Case cases[] = {
+      {"0", QMetaType::LongLong, 0LL},
+      {"-0", QMetaType::LongLong, 0LL},
+      {"999999999999999999", QMetaType::LongLong, 999999999999999999LL},
+      {"-999999999999999999", QMetaType::LongLong, -999999999999999999LL},
+      {"9223372036854775807", QMetaType::LongLong, std::numeric_limits<qint64>::max()},
+      {"9223372036854775808", QMetaType::ULongLong, 9223372036854775808ULL},
+      {"-9223372036854775809", QMetaType::Double, -9223372036854775809.0},
+      {"18446744073709551616", QMetaType::Double, 18446744073709551616.0},
+      {"123456789012345678901234567890", QMetaType::Double, 123456789012345678901234567890.0},
+      {"1E2", QMetaType::Double, 100.0},
+      {"-1.25e-2", QMetaType::Double, -0.0125},
+      {"0.1", QMetaType::Double, 0.1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    NSErrorPtr error;
+    const QVariantList list = NSJSONSerialization::JSONObjectWithData(QByteArray("[") + c.text + "]", 0, &error).toList();
+    ASSERT_FALSE(error);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].metaType().id(), c.type);
+    EXPECT_EQ(list[0], c.value);
+  }
+}
+
+TEST_F(JSONSerializationTest, NestingBoundAndWhereAFailureIs) {
+  const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+  EXPECT_TRUE(NSJSONSerialization::JSONObjectWithData(nested(513)).isValid());
+  NSErrorPtr error;
+  EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(nested(514), 0, &error).isValid());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->userInfo().value(NSDebugDescriptionErrorKey).toString(),
+            QStringLiteral("Too many nested arrays or dictionaries around line 1, column 513."));
+
+  struct Case {
+    const char *text;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {R"({"a":1,})", "No string key for value in object around line 1, column 7."},
+      {"{\n\"a\":tru}", "Invalid value around line 2, column 4."},
+      {R"({"a\q":1})", "Invalid escape sequence around line 1, column 5."},
+      {R"({"abc)", "Unterminated string around line 1, column 5."},
+      {R"(["ab\ud83d"])", "Missing low code point in surrogate pair around line 1, column 10."},
+      {R"(["\ude00"])", "Unpaired low code point in surrogate pair around line 1, column 8."},
+      {"[\"ok\",\"\x01\"]", "Unescaped control character around line 1, column 7."},
+      {"{\"\xc3\x28\":1}", "Unable to convert data to string around line 1, column 5."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    NSErrorPtr failure;
+    EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(QByteArray(c.text), 0, &failure).isValid());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->userInfo().value(NSDebugDescriptionErrorKey).toString(), QString::fromLatin1(c.reason));
+  }
+}
