@@ -94,6 +94,40 @@ std::optional<QRect> wholePixels(const QRectF &local, const QTransform &t) {
   return whole;
 }
 
+// Pictures kept by what they are made from, the least lately used dropped first once they pass
+// `budget` bytes; the newest always stays, however large.
+template <typename Key, typename Hash> class KeptPictures {
+public:
+  explicit KeptPictures(qsizetype budget) : m_budget(budget) {}
+  const QImage *find(const Key &key) {
+    const auto it = m_index.find(key);
+    if (it == m_index.end()) return nullptr;
+    m_entries.splice(m_entries.begin(), m_entries, it->second);
+    return &it->second->image;
+  }
+  const QImage &keep(Key key, QImage image) {
+    m_bytes += image.sizeInBytes();
+    m_entries.push_front({std::move(key), std::move(image)});
+    m_index.emplace(m_entries.front().key, m_entries.begin());
+    while (m_bytes > m_budget && m_entries.size() > 1) {
+      m_bytes -= m_entries.back().image.sizeInBytes();
+      m_index.erase(m_entries.back().key);
+      m_entries.pop_back();
+    }
+    return m_entries.front().image;
+  }
+
+private:
+  struct Entry {
+    Key key;
+    QImage image;
+  };
+  qsizetype m_budget;
+  std::list<Entry> m_entries;
+  std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> m_index;
+  qsizetype m_bytes = 0;
+};
+
 // Contents resampled to the device pixels they cover, kept while the picture, its part and the size
 // stay: a scrolled or re-shown layer then blits instead of filtering its picture again each frame.
 // Per thread, as pictures may be composited off the main thread.
@@ -108,10 +142,7 @@ public:
     // Qt takes another path for a scaled painter than for a translated one: the same one is taken here.
     const Key key{picture.cacheKey(), source, offset.x(), offset.y(), device.width(), device.height(),
                   int(toDevice.type()), int(hints)};
-    if (const auto it = m_index.find(key); it != m_index.end()) {
-      m_entries.splice(m_entries.begin(), m_entries, it->second);
-      return it->second->image;
-    }
+    if (const QImage *kept = m_kept.find(key)) return *kept;
     QImage out(QRectF(offset, device.size()).toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     {
@@ -121,20 +152,10 @@ public:
       rp.setTransform(toDevice * QTransform::fromTranslate(-origin.x(), -origin.y()));
       rp.drawImage(dest, picture, QRectF(source));
     }
-    m_bytes += out.sizeInBytes();
-    m_entries.push_front({key, std::move(out)});
-    m_index.emplace(key, m_entries.begin());
-    // The newest entry always stays, however large.
-    while (m_bytes > kBudget && m_entries.size() > 1) {
-      m_bytes -= m_entries.back().image.sizeInBytes();
-      m_index.erase(m_entries.back().key);
-      m_entries.pop_back();
-    }
-    return m_entries.front().image;
+    return m_kept.keep(key, std::move(out));
   }
 
 private:
-  static constexpr qsizetype kBudget = qsizetype(32) << 20;
   struct Key {
     qint64 picture;
     QRect source;
@@ -149,13 +170,7 @@ private:
                         k.width, k.height, k.transformType, k.hints);
     }
   };
-  struct Entry {
-    Key key;
-    QImage image;
-  };
-  std::list<Entry> m_entries;
-  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
-  qsizetype m_bytes = 0;
+  KeptPictures<Key, KeyHash> m_kept{qsizetype(32) << 20};
 };
 
 ResampledContents &resampledContents() {
@@ -163,9 +178,10 @@ ResampledContents &resampledContents() {
   return cache;
 }
 
-// Path shadows blurred lately, with all that made them: layers whose shadows are made alike (a
-// shelf's covers) share one blur, and a shadow cut by the picture's edge at a place it was cut
-// before (a page scrolled back) is not blurred again. Per thread, as ResampledContents.
+// Path shadows blurred lately, by all that makes them. A shadow is blurred whole, so its picture
+// does not depend on where it lies, only on the fraction of a pixel it lies at: layers whose
+// shadows are made alike (a shelf's covers) share one blur, and a row sliding past the screen's
+// edge keeps its blur. Per thread, as ResampledContents.
 class CACompositor_PathShadows {
 public:
   struct Inputs {
@@ -177,38 +193,37 @@ public:
     QPainter::RenderHints hints;
     bool operator==(const Inputs &o) const {
       const QTransform &a = toImage, &b = o.toImage;
-      return size == o.size && blur == o.blur && hints == o.hints && color == o.color && a.m11() == b.m11() &&
-             a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
-             a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33() && path == o.path;
+      if (!(size == o.size && blur == o.blur && hints == o.hints && color == o.color && a.m11() == b.m11() &&
+            a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+            a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33() &&
+            path.fillRule() == o.path.fillRule() && path.elementCount() == o.path.elementCount()))
+        return false;
+      // Exactly, point by point: QPainterPath's own comparison is fuzzy, which no hash can follow.
+      for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element &e = path.elementAt(i), &f = o.path.elementAt(i);
+        if (e.type != f.type || e.x != f.x || e.y != f.y) return false;
+      }
+      return true;
     }
   };
-  // The kept blur of `inputs`, or null.
-  const QImage *find(const Inputs &inputs) {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-      if (it->inputs == inputs) {
-        m_entries.splice(m_entries.begin(), m_entries, it);
-        return &m_entries.front().image;
-      }
-    return nullptr;
-  }
-  void keep(Inputs inputs, QImage image) {
-    m_bytes += image.sizeInBytes();
-    m_entries.push_front({std::move(inputs), std::move(image)});
-    // The newest entry always stays, however large.
-    while (m_bytes > kBudget && m_entries.size() > 1) {
-      m_bytes -= m_entries.back().image.sizeInBytes();
-      m_entries.pop_back();
-    }
-  }
+  const QImage *find(const Inputs &inputs) { return m_kept.find(inputs); }
+  void keep(Inputs inputs, QImage image) { m_kept.keep(std::move(inputs), std::move(image)); }
 
 private:
-  static constexpr qsizetype kBudget = qsizetype(16) << 20;
-  struct Entry {
-    Inputs inputs;
-    QImage image;
+  struct InputsHash {
+    std::size_t operator()(const Inputs &k) const {
+      const QTransform &t = k.toImage;
+      std::size_t h = qHashMulti(0, k.size.width(), k.size.height(), k.blur, int(k.hints), quint64(k.color.rgba64()),
+                                 int(k.path.fillRule()), t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(),
+                                 t.m31(), t.m32(), t.m33());
+      for (int i = 0; i < k.path.elementCount(); ++i) {
+        const QPainterPath::Element &e = k.path.elementAt(i);
+        h = qHashMulti(h, int(e.type), e.x, e.y);
+      }
+      return h;
+    }
   };
-  std::list<Entry> m_entries;
-  qsizetype m_bytes = 0;
+  KeptPictures<Inputs, InputsHash> m_kept{qsizetype(16) << 20};
 };
 
 CACompositor_PathShadows &CACompositor_pathShadows() {
@@ -536,6 +551,22 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     return;
   }
   const QPainter::CompositionMode mode = compositionMode(layer.compositingFilter());
+  // A plain rectangle mask over a layer put down whole (no fade, no blend) cuts as a clip to it
+  // does: no picture of its own to fill, paint and put down (a shelf's masked cells).
+  if (const CALayerPtr mask = layer.mask();
+      mask && !transition && !rasterized && mode == QPainter::CompositionMode_SourceOver && s.opacity >= 1 &&
+      p.opacity() >= 1) {
+    const QTransform toMask = CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toDevice;
+    if (const std::optional<QRect> keep = opaqueRectangle(*mask, toMask)) {
+      p.save();
+      p.resetTransform();
+      p.setClipRect(*keep, Qt::IntersectClip);
+      Redirect within(m_clip, m_clip & QRectF(*keep));
+      paintBody(layer, toDevice, p);
+      p.restore();
+      return;
+    }
+  }
   // A blend applies to the layer's whole picture, never to its parts against each other.
   const bool group = transition || rasterized || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
                      (s.opacity < 1 && layer.allowsGroupOpacity() && !layer.sublayers().empty());
@@ -830,8 +861,25 @@ QImage Painter::beneath(const QRect &region) const {
   return above;
 }
 
-// A path's shadow moved by whole device pixels, with the same linear transform, lying whole on
-// the device before and after, is the same picture at another place: scrolling keeps it.
+QRect everywhere() {
+  constexpr int kUnbounded = 1 << 28;
+  return {-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded};
+}
+
+// The device pixels a shadow is blurred over: all of it, so that a shadow cut by the picture's
+// edge is as dark there as it would be on the picture, and it is the same picture wherever it
+// lies. One larger than the picture only as far as its blur (`reach` pixels) comes in.
+QRect shadowRegion(const QRectF &padded, const QTransform &placed, const QRect &device, qreal reach) {
+  const int r = int(std::ceil(reach));
+  const QRect reachable = device.adjusted(-r, -r, r, r);
+  if (!placed.isAffine()) return reachable;
+  const QRect whole = regionOf(padded, placed, everywhere());
+  const qint64 most = std::max(qint64(device.width()) * device.height(), qint64(1) << 20);
+  return qint64(whole.width()) * whole.height() <= most ? whole : whole & reachable;
+}
+
+// A path's shadow moved by whole device pixels, with the same linear transform, blurred whole
+// before and after, is the same picture at another place: scrolling keeps it.
 bool movedByWholePixels(const QTransform &before, const QRect &beforeRegion, const QTransform &now,
                         const QRect &nowRegion, const QRectF &padded, const QTransform &offset) {
   if (!before.isAffine() || !now.isAffine() || before.m11() != now.m11() || before.m12() != now.m12() ||
@@ -839,10 +887,8 @@ bool movedByWholePixels(const QTransform &before, const QRect &beforeRegion, con
     return false;
   const qreal dx = now.dx() - before.dx(), dy = now.dy() - before.dy();
   if (dx != std::round(dx) || dy != std::round(dy)) return false;
-  constexpr int kUnbounded = 1 << 28;
-  const QRect everywhere(-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded);
-  return beforeRegion == regionOf(padded, offset * before, everywhere) &&
-         nowRegion == regionOf(padded, offset * now, everywhere) &&
+  return beforeRegion == regionOf(padded, offset * before, everywhere()) &&
+         nowRegion == regionOf(padded, offset * now, everywhere()) &&
          nowRegion == beforeRegion.translated(int(dx), int(dy));
 }
 
@@ -853,9 +899,13 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   const qreal blurPixels = s.shadowRadius * linearScale(toDevice);
   const QRectF shape = s.shadowPath ? s.shadowPath->qPath().boundingRect() : toQ(s.bounds);
   const qreal pad = s.shadowRadius * 2 + 1;
+  const QRectF padded = shape.adjusted(-pad, -pad, pad, pad);
   const QTransform offset = QTransform::fromTranslate(s.shadowOffset.width, s.shadowOffset.height);
-  const QRect region = regionOf(shape.adjusted(-pad, -pad, pad, pad), offset * toDevice, deviceRect(p));
-  if (region.isEmpty()) return;
+  const QRect device = deviceRect(p);
+  // The blur reaches at most one and a half radii: the pad holds it.
+  const QRect region = shadowRegion(padded, offset * toDevice, device, pad * linearScale(toDevice));
+  const QRect visible = region & device;
+  if (visible.isEmpty()) return;
   // Blurring is most of a shadow's cost: the picture is kept while nothing it is made from
   // changes. Without a path it is the layer's own picture's alpha, which animations below change
   // without a new generation.
@@ -868,8 +918,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   bool fresh = !cache.image.isNull() && cache.key == key && cache.color == color && cache.path == path &&
                (s.shadowPath || (cache.generation == layer.contentGeneration() && !animatesBelow(layer)));
   if (fresh && !(cache.toDevice == toDevice && cache.region == region))
-    fresh = s.shadowPath && movedByWholePixels(cache.toDevice, cache.region, toDevice, region,
-                                               shape.adjusted(-pad, -pad, pad, pad), offset);
+    fresh = s.shadowPath && movedByWholePixels(cache.toDevice, cache.region, toDevice, region, padded, offset);
   if (!fresh) {
     const QTransform shifted = offset * toDevice * QTransform::fromTranslate(-region.x(), -region.y());
     CACompositor_PathShadows::Inputs inputs{path, color, shifted, region.size(), blurPixels, p.renderHints()};
@@ -904,7 +953,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   }
   p.save();
   p.setOpacity(p.opacity() * s.opacity);
-  blit(p, region.topLeft(), cache.image);
+  blit(p, visible.topLeft(), cache.image, visible.translated(-region.topLeft()));
   p.restore();
 }
 

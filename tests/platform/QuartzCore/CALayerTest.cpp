@@ -393,8 +393,8 @@ TEST_F(CALayerTest, KeptShadowsFollowWhatTheyAreMadeFrom) {
   }
 }
 
-// A path's shadow that moves keeps its picture only when it moved by whole device pixels and lay
-// whole on the picture before and after: a kept tree, moved step by step, paints as a fresh one.
+// A path's shadow that moves keeps its picture only when it moved by whole device pixels, also
+// while the picture's edge cuts it: a kept tree, moved step by step, paints as a fresh one.
 TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
   CGMutablePathRef outline = CGPathCreateMutable();
   CGPathMoveToPoint(outline, nullptr, -3, 23);
@@ -418,7 +418,8 @@ TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
   } steps[] = {
       {"whole points", {45, 40}, {0, 3}},   {"a quarter point", {45.25, 40}, {0, 3}},
       {"back on whole", {20, 30}, {0, 3}},  {"partly off the picture", {100, 70}, {0, 3}},
-      {"whole again", {50, 35}, {0, 3}},    {"an offset of a whole pixel", {50, 35}, {0, 3.5}},
+      {"further off", {106, 74}, {0, 3}},   {"whole again", {50, 35}, {0, 3}},
+      {"an offset of a whole pixel", {50, 35}, {0, 3.5}},
   };
   auto [kept, keptCard] = build({10, 10}, {0, 3});
   const QImage start = CACompositor::renderImage(*kept, {120, 90}, 2);
@@ -434,8 +435,9 @@ TEST_F(CALayerTest, KeptPathShadowsFollowTheirLayerAcrossThePicture) {
   }
 }
 
-// Layers whose path shadows are made alike share one blur within a picture; any difference in
-// what makes it (a fraction of a pixel, the radius, the colour, the picture's edge) makes its own.
+// Layers whose path shadows are made alike share one blur within a picture, one cut by the
+// picture's edge too; any difference in what makes it (a fraction of a pixel, the radius, the
+// colour) makes its own.
 // Each card's part of the shared picture is what the card paints alone.
 TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
   CGMutablePathRef outline = CGPathCreateMutable();
@@ -472,6 +474,53 @@ TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
     const QImage expected = CACompositor::renderImage(*alone, {260, 130}, 2);
     const QRect near = QRect(int(c.at.x - 18) * 2, int(c.at.y - 18) * 2, (30 + 36) * 2, (20 + 36) * 2) & shared.rect();
     EXPECT_EQ(shared.copy(near), expected.copy(near));
+  }
+}
+
+// A shadow cut by the picture's edge is as dark there as the same shadow lying whole on a larger
+// picture, shifted by whole pixels; so is one far larger than any picture, which is blurred only
+// as far as its blur comes in. Path shadows are on see-through cards, so all of them shows.
+TEST_F(CALayerTest, AShadowCutByThePicturesEdgeIsBlurredWhole) {
+  const CGSize small = {100, 60};
+  const struct {
+    const char *name;
+    CGRect card;
+    bool path;
+    CGFloat scale;
+  } cases[] = {
+      {"left edge", {-12, 20, 30, 20}, true, 2},
+      {"right edge", {90, 20, 30, 20}, true, 2},
+      {"top edge", {40, -15, 30, 20}, true, 2},
+      {"bottom edge at a fraction", {40.25, 52.5, 30, 20}, true, 2},
+      {"a corner, the layer's own shape", {-10, -8, 30, 20}, false, 2},
+      {"larger than the picture", {-1250, 25, 1300, 1000}, true, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The small picture lies at `at` in the large one, which holds the whole shadow.
+    const auto picture = [&c](CGPoint at, CGSize size) {
+      auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
+      auto card = c.path ? CALayer::layer() : solid(CGRectZero, rgb(0.2, 0.4, 0.8));
+      card->setFrame(CGRectOffset(c.card, at.x, at.y));
+      card->setShadowOpacity(0.6);
+      card->setShadowRadius(6);
+      card->setShadowOffset(CGSizeMake(0, 3));
+      if (c.path)
+        card->setShadowPath(CGPathCreateWithRoundedRect(CGRectMake(0, 0, c.card.size.width, c.card.size.height), 4,
+                                                        4, nullptr));
+      else
+        card->setCornerRadius(6);
+      root->addSublayer(card);
+      return CACompositor::renderImage(*root, size, c.scale);
+    };
+    const CGFloat margin = 20;
+    const CGPoint at = {std::ceil(std::max(0.0, -c.card.origin.x)) + margin,
+                        std::ceil(std::max(0.0, -c.card.origin.y)) + margin};
+    const CGSize large = {at.x + std::ceil(std::max(small.width, CGRectGetMaxX(c.card))) + margin,
+                          at.y + std::ceil(std::max(small.height, CGRectGetMaxY(c.card))) + margin};
+    const QImage cut = picture(CGPointZero, small);
+    const QImage whole = picture(at, large);
+    EXPECT_EQ(cut, whole.copy(QRect(QPoint(int(at.x * c.scale), int(at.y * c.scale)), cut.size())));
   }
 }
 
