@@ -13,6 +13,9 @@
 struct KSStoreSettings {
   // Host names, or "*.domain" for every host under the domain (not the domain itself).
   QStringList trustedHostPatterns{QStringLiteral("*.lumora.test")};
+  // The media hosts (same pattern form): store pages may show their pictures, sent without the
+  // identity unless a host is also trusted.
+  QStringList mediaHostPatterns{QStringLiteral("*.lumora-cdn.test")};
   NSURL signInURL = NSURL::URLWithString(QStringLiteral("https://store.lumora.test/signin"));
   NSURL bagURL = NSURL::URLWithString(QStringLiteral("https://store.lumora.test/store/bag.plist"));
   // The catalogue's host: its /lookup, /personalize, /buy and /software-updates answer.

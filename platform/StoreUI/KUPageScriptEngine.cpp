@@ -184,6 +184,7 @@ struct KUPageScriptEngine::State {
   std::vector<QString> methods; // selector per `store` method index
   QString title;
   std::vector<KUDOMElementPtr> elements;
+  QStringList pictures;
   std::vector<QJSValue> elementValues;
   std::map<QString, std::size_t> byId;
   int depth = 0;
@@ -357,6 +358,7 @@ struct ParsedPage {
   QString title;
   std::vector<KUDOMElementPtr> elements;
   QStringList scripts;
+  QStringList pictures;
 };
 
 void walk(xmlDocPtr doc, xmlNodePtr node, ParsedPage &page) {
@@ -374,6 +376,8 @@ void walk(xmlDocPtr doc, xmlNodePtr node, ParsedPage &page) {
         page.scripts.append(contentOf(node));
       continue;
     }
+    if (tag == QLatin1String("img") && !attributes.value(QStringLiteral("src")).trimmed().isEmpty())
+      page.pictures.append(attributes.value(QStringLiteral("src")));
     if (attributes.contains(QStringLiteral("id")) || attributes.contains(QStringLiteral("onclick")))
       page.elements.push_back(std::make_shared<const KUDOMElement>(tag, attributes));
     walk(doc, node->children, page);
@@ -407,6 +411,7 @@ void KUPageScriptEngine::loadPage(const QByteArray &html) {
   ParsedPage page = parsePage(html);
   state.title = page.title;
   state.elements = std::move(page.elements);
+  state.pictures = std::move(page.pictures);
 
   QJSEngine &engine = *state.engine;
   QJSValue methods = engine.newArray();
@@ -467,6 +472,8 @@ void KUPageScriptEngine::loadPage(const QByteArray &html) {
 }
 
 QString KUPageScriptEngine::title() const { return m_state->title; }
+
+const QStringList &KUPageScriptEngine::pictureSources() const { return m_state->pictures; }
 
 KUDOMElementPtr KUPageScriptEngine::elementWithId(const QString &idName) const {
   const auto it = m_state->byId.find(idName);

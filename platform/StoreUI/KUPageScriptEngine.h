@@ -37,6 +37,8 @@ public:
 
   QString title() const;
   KUDOMElementPtr elementWithId(const QString &idName) const;
+  // The `src` of every `<img>`, in document order, as written.
+  const QStringList &pictureSources() const;
   // The elements with an `onclick` handler, in document order.
   std::vector<KUDOMElementPtr> clickableElements() const;
   // Runs the element's `onclick` handler with `this` the element; false when it has none or the

@@ -129,6 +129,18 @@ void UIWebView::setFileRoot(const QString &folder) {
   m_engine->setFileRoot(m_fileRoot);
 }
 
+void UIWebView::setPagePicture(const NSURL &url, const QImage &image) {
+  m_engine->setPicture(url, image);
+  m_laidOutWidth = -1;
+  relayout();
+}
+
+void UIWebView::removeAllPagePictures() {
+  m_engine->removeAllPictures();
+  m_laidOutWidth = -1;
+  relayout();
+}
+
 UIWebView::~UIWebView() {
   if (m_documentView) m_documentView->m_owner = nullptr;
   if (m_connection) m_connection->cancel();

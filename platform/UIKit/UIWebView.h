@@ -1,8 +1,9 @@
 #pragma once
 // A web view over a rich-text page engine: HTML strings and requests load asynchronously on the
 // main run loop, the delegate decides every document load and every tapped link, pictures come
-// through the URL-protocol registry (file URLs only inside the data folder, none over http(s)),
-// and a handful of scripts are answered without a script engine.
+// through the URL-protocol registry (file URLs only inside the data folder); http(s) pictures are
+// never fetched here, only drawn when the view's owner hands them over. A handful of scripts are
+// answered without a script engine.
 
 #include "UIDataDetectors.h"
 #include "UIScrollView.h"
@@ -16,6 +17,7 @@
 class UIWebView;
 class UIWebViewEngine;
 class NSURLConnection;
+class QImage;
 using UIWebViewPtr = std::shared_ptr<UIWebView>;
 
 enum UIWebViewNavigationType : NSInteger {
@@ -73,6 +75,11 @@ public:
   // (logged) and the root stays as it was.
   const QString &fileRoot() const { return m_fileRoot; }
   void setFileRoot(const QString &folder);
+
+  // An http(s) picture of the page (the absolute URL its `<img>` resolves to), fetched by the
+  // view's owner; the page is laid out again and redrawn. Kept across loads until removed.
+  void setPagePicture(const NSURL &url, const QImage &image);
+  void removeAllPagePictures();
 
   void layoutSubviews() override;
 

@@ -21,9 +21,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -45,11 +47,25 @@ class TextDocument final : public QTextDocument {
 public:
   NSURL base;
   QString fileRoot; // empty: the data folder
+  const std::map<QString, QImage> *pictures = nullptr; // the host's, by absolute URL
 
 protected:
   QVariant loadResource(int type, const QUrl &name) override {
     if (type != QTextDocument::ImageResource) return {};
-    const NSURL url = NSURL::URLWithString(name.toString(QUrl::FullyEncoded), base);
+    // The text document reads a picture it was not given from the local file its name spells;
+    // an empty picture in place of every one not taken leaves it nothing to look for.
+    static const QImage none = [] {
+      QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      return image;
+    }();
+    const QVariant picture = pictureFor(name);
+    return picture.value<QImage>().isNull() ? QVariant(none) : picture;
+  }
+
+private:
+  QVariant pictureFor(const QUrl &name) {
+    const NSURL url = UIWebViewPictureURL(name.toString(QUrl::FullyEncoded), base);
     if (url.isNil()) return {};
     const QString scheme = url.scheme().toLower();
     if (url.isFileURL()) {
@@ -62,7 +78,12 @@ protected:
       if (!file.open(QIODevice::ReadOnly)) return {};
       return QImage::fromData(file.readAll());
     }
-    if (scheme == u"http" || scheme == u"https") return {}; // pages fetch no pictures
+    if (scheme == u"http" || scheme == u"https") {
+      // Pages fetch no pictures themselves; only what their host handed over is drawn.
+      if (!pictures) return {};
+      const auto it = pictures->find(url.absoluteString());
+      return it == pictures->end() ? QVariant() : QVariant(it->second);
+    }
     auto client = std::make_shared<ResourceClient>();
     const auto protocol = NSURLProtocol::protocolForRequest(NSURLRequest(url), client);
     if (!protocol) return {};
@@ -222,6 +243,15 @@ public:
     m_fileRoot = root;
     m_doc->fileRoot = root;
   }
+  void setPicture(const NSURL &url, const QImage &image) override {
+    m_pictures[url.absoluteString()] = image;
+    pictureChanged();
+  }
+  void removeAllPictures() override {
+    if (m_pictures.empty()) return;
+    m_pictures.clear();
+    pictureChanged();
+  }
   double layOut(double width) override {
     m_width = width;
     m_doc->setTextWidth(width);
@@ -310,10 +340,16 @@ public:
   }
 
 private:
+  // The text document does not cache what loadResource answers, so marking the whole text dirty
+  // makes the next layout ask again and size the pictures.
+  void pictureChanged() {
+    if (m_doc->characterCount() > 0) m_doc->markContentsDirty(0, m_doc->characterCount());
+  }
   void rebuild() {
     m_doc = std::make_unique<TextDocument>();
     m_doc->base = m_base;
     m_doc->fileRoot = m_fileRoot;
+    m_doc->pictures = &m_pictures;
     m_doc->setDocumentMargin(0);
     const QString html = withLinkRulesForAnchors(m_html);
     m_doc->setHtml(html);
@@ -324,6 +360,7 @@ private:
     m_highlighted = false;
   }
 
+  std::map<QString, QImage> m_pictures;
   std::unique_ptr<TextDocument> m_doc = std::make_unique<TextDocument>();
   QString m_html;
   NSURL m_base;
@@ -334,6 +371,11 @@ private:
 };
 
 } // namespace
+
+NSURL UIWebViewPictureURL(const QString &source, const NSURL &baseURL) {
+  // As the text document names it: the source read as a URL, then resolved.
+  return NSURL::URLWithString(QUrl(source).toString(QUrl::FullyEncoded), baseURL);
+}
 
 bool UIWebViewIsInsideDataFolder(const QString &path) {
   return platform::isInsideFolder(path, platform::dataDirectory());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 // A piece of the laid-out page the screen reader visits: a run of a text block, or a link's text.
@@ -41,9 +42,17 @@ public:
   // Pictures from files come only from inside this folder (empty: the data folder); the web view
   // checks the folder before it hands it on.
   virtual void setFileRoot(const QString &root) { (void)root; }
+  // An http(s) picture of the page that its host fetched (keyed by the absolute URL an `<img>`
+  // resolves to); kept across page loads until removed. The page is laid out again by the caller.
+  virtual void setPicture(const NSURL &url, const QImage &image) = 0;
+  virtual void removeAllPictures() = 0;
 
   static std::unique_ptr<UIWebViewEngine> makeDefault();
 };
+
+// The absolute URL an `<img>` with this `src` stands for on a page at `baseURL`: the key of the
+// pictures handed to the engine.
+NSURL UIWebViewPictureURL(const QString &source, const NSURL &baseURL);
 
 // Whether a file lies inside the data folder once links and ".." are resolved: the only files a
 // page or its pictures may come from.

@@ -2,6 +2,11 @@
 
 #include "CourseDirectoryFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
 namespace lumora::test {
 
 namespace {
@@ -23,6 +28,36 @@ HTTPScriptedResponse StorePageFixtureRoutes_html(const QByteArray &html) {
   return HTTPScriptedResponse::text(200, html, "text/html; charset=utf-8");
 }
 
+// A picture a golden tells apart: a shape on a ground, as PNG.
+enum class StorePageFixtureRoutes_Shape { Disc, Play, None };
+QByteArray StorePageFixtureRoutes_picture(int width, int height, const QColor &ground, StorePageFixtureRoutes_Shape shape) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(ground);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255));
+  const double side = std::min(width, height) * 0.6;
+  const QPointF centre(width / 2.0, height / 2.0);
+  if (shape == StorePageFixtureRoutes_Shape::Disc) {
+    painter.setBrush(QColor(255, 214, 10));
+    painter.drawEllipse(centre, side / 2, side / 2);
+  } else if (shape == StorePageFixtureRoutes_Shape::Play) {
+    painter.drawPolygon(QPolygonF{centre + QPointF(-side / 3, -side / 2), centre + QPointF(-side / 3, side / 2),
+                                  centre + QPointF(side / 2, 0)});
+  }
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+HTTPScriptedResponse StorePageFixtureRoutes_png(const QByteArray &bytes) {
+  return HTTPScriptedResponse::text(200, bytes, "image/png");
+}
+
 } // namespace
 
 QString storePageFeedURL() { return QStringLiteral("https://%1/feeds/optics.xml").arg(QLatin1String(FixtureHost::kFeeds)); }
@@ -34,9 +69,11 @@ QByteArray storePageFeaturedHTML() {
   return StorePageFixtureRoutes_page(
       "Featured",
       "<h1>Featured Courses</h1>"
+      "<p><img src=\"/store/images/optics.png\" alt=\"Optics\"></p>"
       "<p class=\"item\">Introduction to Optics</p><p class=\"byline\">Lumora University</p>"
       "<p><span class=\"enrol\" id=\"courseUrl\" courseurl=\" " + course +
           " \" enrollState=\"PendingApproval\" onclick=\"store.performEnrollAnimation(this)\">&nbsp;Enroll&nbsp;</span></p>"
+      "<p><img src=\"https://" + QByteArray(FixtureHost::kMedia) + "/art/lectures.png\" alt=\"Lectures\"></p>"
       "<p class=\"item\">Optics Lectures (audio)</p><p class=\"byline\">Lumora Radio</p>"
       "<p><span class=\"enrol\" id=\"feedUrl\" lumora-feed-url=\"" + feed +
           "\" feed-name=\"Optics Lectures\" provider-name=\"Lumora Radio\" category=\"Science\" "
@@ -50,6 +87,10 @@ QByteArray storePageFeaturedHTML() {
       "<p><span id=\"preview\" onclick=\"store.showMediaPlayer('" + media +
           "', 'portrait', 'Preview', '', '', 6, 'video', '')\">Watch the preview</span></p>"
       "<p><span id=\"missing\" onclick=\"store.performEnrollAnimation(this)\">Missing</span></p>"
+      // Not shown: a foreign host's, one past the byte bound, one past the pixel bound.
+      "<p><img src=\"https://" + QByteArray(FixtureHost::kFeeds) + "/art/foreign.png\" alt=\"Foreign\">"
+      "<img src=\"/store/images/huge.png\" alt=\"Huge\">"
+      "<img src=\"https://" + QByteArray(FixtureHost::kMedia) + "/art/wide.png\" alt=\"Wide\"></p>"
       "<script>var marks = store.coursesWithTarvidIDs([5, 0, 7]);"
       "var subscribed = store.isSubscribed([{feedUrl: '" + feed + "', itemId: 'optics'}, {feedUrl: 'x'}]);"
       "</script>");
@@ -92,6 +133,20 @@ void addStorePageRoutes(FixtureServer &server) {
                                           "application/json"));
   server.route(store, "GET", QStringLiteral("/store/pages/featured.html"),
                [](const FixtureRequest &, FixtureScenario &) { return StorePageFixtureRoutes_html(storePageFeaturedHTML()); });
+  using Shape = StorePageFixtureRoutes_Shape;
+  const QString media = QString::fromLatin1(FixtureHost::kMedia);
+  server.route(store, "GET", QStringLiteral("/store/images/optics.png"),
+               StorePageFixtureRoutes_png(StorePageFixtureRoutes_picture(96, 54, QColor(26, 77, 143), Shape::Disc)));
+  server.route(media, "GET", QStringLiteral("/art/lectures.png"),
+               StorePageFixtureRoutes_png(StorePageFixtureRoutes_picture(96, 54, QColor(230, 120, 30), Shape::Play)));
+  // Each would show if it were taken.
+  server.route(QString::fromLatin1(FixtureHost::kFeeds), "GET", QStringLiteral("/art/foreign.png"),
+               StorePageFixtureRoutes_png(StorePageFixtureRoutes_picture(96, 54, QColor(200, 0, 0), Shape::None)));
+  server.route(store, "GET", QStringLiteral("/store/images/huge.png"),
+               StorePageFixtureRoutes_png(StorePageFixtureRoutes_picture(96, 54, QColor(200, 0, 0), Shape::None) +
+                                          QByteArray(5 << 20, '\0')));
+  server.route(media, "GET", QStringLiteral("/art/wide.png"),
+               StorePageFixtureRoutes_png(StorePageFixtureRoutes_picture(5000, 8, QColor(200, 0, 0), Shape::None)));
   server.route(store, "GET", QStringLiteral("/store/pages/search.html"),
                StorePageFixtureRoutes_html(StorePageFixtureRoutes_page("Search", "<h1>Search the Store</h1>")));
   server.route(store, "GET", QStringLiteral("/store/pages/top.html"),

@@ -3,7 +3,13 @@
 //   GET /store/sections.json             the sections: featured (0), search (1), account (2),
 //                                        top (3)
 //   GET /store/pages/featured.html       enrol elements (enhanced, feed, buy), a media preview,
-//                                        marks through "coursesWithTarvidIDs" and "isSubscribed"
+//                                        marks through "coursesWithTarvidIDs" and "isSubscribed",
+//                                        pictures from the store host (relative) and the media
+//                                        host, and three that are not shown: a foreign host's
+//                                        (feeds.other.test/art/foreign.png), one of 5 MiB
+//                                        (/store/images/huge.png), one 5000 pixels wide
+//                                        (media host /art/wide.png)
+//   GET /store/images/optics.png, huge.png   store pictures; media host: /art/lectures.png, wide.png
 //   GET /store/pages/search.html         the search page
 //   GET /store/pages/top.html            links: one to an item page (a store link), one foreign
 //   GET /store/items/<id>.html           the item page of a catalogue item; 404 for another

@@ -25,6 +25,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <optional>
+
 using namespace lumora::test;
 
 namespace {
@@ -146,9 +149,11 @@ TEST_F(StorePageViewControllerTest, AStorePageIsFetchedWithTheIdentityAndShownBy
   EXPECT_EQ(host->webView()->superview(), page->view());
   EXPECT_GT(host->webView()->scrollView()->contentSize().height, 200);
   const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kStore));
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().path, QStringLiteral("/store/pages/featured.html"));
-  EXPECT_FALSE(requests.back().header("X-Store-DSID").isEmpty());
+  const auto sent = std::find_if(requests.begin(), requests.end(), [](const FixtureRequest &request) {
+    return request.path == QStringLiteral("/store/pages/featured.html");
+  });
+  ASSERT_NE(sent, requests.end());
+  EXPECT_FALSE(sent->header("X-Store-DSID").isEmpty());
   // The page's own script ran in its engine (the base interface has no such method: it threw).
   EXPECT_EQ(host->scriptEngine().evaluate(QStringLiteral("typeof marks")), QVariant(QStringLiteral("undefined")));
   ASSERT_EQ(client->interfaces.size(), 1u);
@@ -332,7 +337,41 @@ TEST_F(StorePageViewControllerTest, HostilePagesAreStoppedAndThePageStays) {
   EXPECT_TRUE(desktop.isEmpty());
 }
 
-// The featured page as the phone and the tablet draw it.
+// Pictures: the store host's (with the identity) and the media host's (without) are fetched by
+// the host and drawn; a foreign host's is never asked for; one past the byte bound and one past
+// the pixel bound are fetched but not shown. Each refusal is one log line.
+TEST_F(StorePageViewControllerTest, PicturesComeOnlyFromTheStoreAndMediaHostsWithinBounds) {
+  ::testing::internal::CaptureStderr();
+  const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
+  ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+  const auto host = page->webPage();
+  EXPECT_TRUE(runUntil([&] { return host->picturesInFlight() == 0; }, 0.1));
+  settle();
+  const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
+
+  const auto sent = [&](const char *hostName, const char *path) -> std::optional<FixtureRequest> {
+    for (const auto &request : server->requestsTo(QString::fromLatin1(hostName)))
+      if (request.path == QLatin1String(path)) return request;
+    return std::nullopt;
+  };
+  const auto store = sent(FixtureHost::kStore, "/store/images/optics.png");
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->header("X-Store-DSID").isEmpty());
+  const auto media = sent(FixtureHost::kMedia, "/art/lectures.png");
+  ASSERT_TRUE(media);
+  EXPECT_TRUE(media->header("X-Store-DSID").isEmpty());
+  EXPECT_TRUE(sent(FixtureHost::kStore, "/store/images/huge.png"));
+  EXPECT_TRUE(sent(FixtureHost::kMedia, "/art/wide.png"));
+  EXPECT_TRUE(server->requestsTo(QString::fromLatin1(FixtureHost::kFeeds)).empty());
+
+  EXPECT_EQ(log.count(QStringLiteral("foreign.png is not from a store or media host")), 1) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("huge.png was not shown: The picture is larger than 4 MiB.")), 1);
+  EXPECT_EQ(log.count(QStringLiteral("wide.png is 5000 by 8 pixels")), 1);
+  EXPECT_FALSE(log.contains(QStringLiteral("optics.png")));
+  EXPECT_FALSE(log.contains(QStringLiteral("lectures.png")));
+}
+
+// The featured page as the phone and the tablet draw it, its pictures in.
 TEST_F(StorePageViewControllerTest, TheFeaturedPageOnPhoneAndTablet) {
   for (const char *device : {"phone", "tablet"}) {
     SCOPED_TRACE(device);
@@ -341,6 +380,8 @@ TEST_F(StorePageViewControllerTest, TheFeaturedPageOnPhoneAndTablet) {
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
     ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+    ASSERT_TRUE(runUntil([&] { return page->webPage()->picturesInFlight() == 0; }, 0.1));
+    settle();
     EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
                               QStringLiteral("featured-") + QLatin1String(device), QStringLiteral("store")));
   }

@@ -464,6 +464,10 @@ TEST_F(UIWebViewTest, PicturesComeThroughTheProtocolsAndFilesOnlyFromTheDataFold
        NSURL::fileURLWithPath(platform::dataDirectory() + u'/', true), false},
       {server.urlString(QStringLiteral("/pic.png")), kPhonyBase, false},
       {QStringLiteral("a.png"), kPhonyBase, false}, // nothing answers this scheme with a picture
+      // A bare path on a web page names no local file, however the picture is missing.
+      {outside.path() + QStringLiteral("/pic.png"), NSURL::URLWithString(QStringLiteral("https://www.example.test/")),
+       false},
+      {outside.path() + QStringLiteral("/pic.png"), kPhonyBase, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.src.toStdString());
@@ -472,6 +476,22 @@ TEST_F(UIWebViewTest, PicturesComeThroughTheProtocolsAndFilesOnlyFromTheDataFold
   }
   EXPECT_EQ(server.requestCount(), 0);
   NSURLProtocol::unregisterClass<PictureProtocol>();
+}
+
+// An http(s) picture is drawn only once the view's owner hands it over, and the page makes room
+// for it then; removed, the room goes.
+TEST_F(UIWebViewTest, WebPicturesShowOnlyWhenHandedOver) {
+  const NSURL base = NSURL::URLWithString(QStringLiteral("https://store.lumora.test/store/pages/a.html"));
+  load(QStringLiteral("<p><img src='/pic%20one.png'></p><p>after</p>"), base);
+  EXPECT_LT(web->scrollView()->contentSize().height, 100);
+  const QImage picture = QImage::fromData(tallPicture());
+  web->setPagePicture(UIWebViewPictureURL(QStringLiteral("/pic%20one.png"), base), picture);
+  EXPECT_GE(web->scrollView()->contentSize().height, 100);
+  // Handed over before a load, it is there when the page comes.
+  load(QStringLiteral("<p>other</p><img src='https://store.lumora.test/pic%20one.png'>"), base);
+  EXPECT_GE(web->scrollView()->contentSize().height, 100);
+  web->removeAllPagePictures();
+  EXPECT_LT(web->scrollView()->contentSize().height, 100);
 }
 
 TEST_F(UIWebViewTest, AnHTTPDocumentLoadsThroughURLLoadingOnTheRunLoop) {
