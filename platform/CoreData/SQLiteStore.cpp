@@ -86,11 +86,13 @@ private:
     if (db) sqlite3_close_v2(db);
   }
 
-  sqlite3 *open() const {
+  sqlite3 *open() {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-      qWarning().noquote() << "CoreData: no checkpoint connection to" << m_path << sqlite3_errmsg(db);
+      // Said once; the commits copy the log themselves once it is long.
+      if (!std::exchange(m_openFailed, true))
+        qWarning().noquote() << "CoreData: no checkpoint connection to" << m_path << sqlite3_errmsg(db);
       sqlite3_close_v2(db);
       return nullptr;
     }
@@ -104,6 +106,7 @@ private:
   std::condition_variable m_wake;
   std::thread m_thread;
   bool m_wanted = false, m_stop = false;
+  bool m_openFailed = false; // the thread's own
   std::uint64_t m_done = 0;
 };
 
