@@ -14,10 +14,101 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace coredata {
+
+// Copies the write-ahead log back into the database on a thread and connection of its own, so
+// that no save waits for the copy and the sync that follows it. A passive checkpoint blocks no
+// reader or writer; a commit only asks for one once the log is long enough, as SQLite's own
+// automatic checkpoint would.
+class SQLiteStore::Checkpointer {
+public:
+  static constexpr int kPages = 1000;
+
+  explicit Checkpointer(QString path) : m_path(std::move(path)) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  // Called by SQLite after each commit of the store's connection. A log the thread has not kept
+  // short (it cannot open the file, or gets no time) is copied here, as SQLite would by itself.
+  static int afterCommit(void *self, sqlite3 *db, const char *name, int pages) {
+    if (pages >= kPages * 16)
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (pages >= kPages)
+      static_cast<Checkpointer *>(self)->request();
+    return SQLITE_OK;
+  }
+
+  void request() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_wanted = true;
+      // The thread starts with the first long log: most stores never need it.
+      if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_all();
+  }
+
+  std::uint64_t wait(std::uint64_t count, std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, bound, [&] { return m_done >= count; });
+    return m_done;
+  }
+
+private:
+  void run() {
+    sqlite3 *db = nullptr;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_wanted || m_stop; });
+      if (m_stop) break;
+      m_wanted = false;
+      lock.unlock();
+      if (!db) db = open();
+      // Busy (another checkpoint of the file runs) or failed: the next long log asks again.
+      if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+      ++m_done;
+      m_wake.notify_all();
+    }
+    lock.unlock();
+    if (db) sqlite3_close_v2(db);
+  }
+
+  sqlite3 *open() {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      // Said once; the commits copy the log themselves once it is long.
+      if (!std::exchange(m_openFailed, true))
+        qWarning().noquote() << "CoreData: no checkpoint connection to" << m_path << sqlite3_errmsg(db);
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    // A connection finds the log only once it has read the file.
+    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    return db;
+  }
+
+  const QString m_path;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::thread m_thread;
+  bool m_wanted = false, m_stop = false;
+  bool m_openFailed = false; // the thread's own
+  std::uint64_t m_done = 0;
+};
 
 struct SQLiteStore::Table {
   QString name;
@@ -131,6 +222,10 @@ QVariant SQLiteStore::sqlValue(const QVariant &value) {
 // ---- open, schema and migration
 
 SQLiteStore::~SQLiteStore() {
+  // Its connection closes first, so that closing the store's own copies the rest of the log in
+  // and removes it, as it does without one.
+  if (m_db) sqlite3_wal_hook(m_db, nullptr, nullptr);
+  m_checkpointer.reset();
   for (auto &[sql, statement] : m_statements)
     sqlite3_finalize(statement.handle);
   for (auto *statement : m_insertStatements)
@@ -177,6 +272,11 @@ SQLiteStore::Statement SQLiteStore::prepare(const QString &sql, NSErrorPtr *erro
 }
 
 SQLiteStore::Statement SQLiteStore::prepare(const std::string &key, NSErrorPtr *error) {
+  return prepare(key, nullptr, error);
+}
+
+SQLiteStore::Statement SQLiteStore::prepare(const std::string &key, const std::function<std::string()> &makeSQL,
+                                            NSErrorPtr *error) {
   auto it = m_statements.find(key);
   if (it != m_statements.end() && it->second.users == 0) {
     auto &cached = it->second;
@@ -185,9 +285,11 @@ SQLiteStore::Statement SQLiteStore::prepare(const std::string &key, NSErrorPtr *
     ++cached.users;
     return Statement(cached.handle, &cached);
   }
+  const std::string made = makeSQL ? makeSQL() : std::string();
+  const std::string &sql = makeSQL ? made : key;
   sqlite3_stmt *handle = nullptr;
-  if (sqlite3_prepare_v2(m_db, key.c_str(), int(key.size()), &handle, nullptr) != SQLITE_OK) {
-    NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromStdString(key).left(120)));
+  if (sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &handle, nullptr) != SQLITE_OK) {
+    NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromStdString(sql).left(120)));
     sqlite3_finalize(handle);
     return {};
   }
@@ -352,7 +454,15 @@ std::shared_ptr<SQLiteStore> SQLiteStore::open(const QString &path, const NSMana
   store->registerFunctions();
   store->buildLayout();
   if (!store->createOrMigrate(migrate && !readOnly, error)) return nullptr;
+  if (!readOnly && path != QLatin1String(":memory:") && !path.isEmpty()) {
+    store->m_checkpointer = std::make_unique<Checkpointer>(path);
+    sqlite3_wal_hook(store->m_db, &Checkpointer::afterCommit, store->m_checkpointer.get());
+  }
   return store;
+}
+
+std::uint64_t SQLiteStore::waitForCheckpoints(std::uint64_t count, std::chrono::milliseconds bound) const {
+  return m_checkpointer ? m_checkpointer->wait(count, bound) : 0;
 }
 
 bool SQLiteStore::readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error) {
@@ -1378,6 +1488,19 @@ struct SQLBuilder {
   }
 };
 
+// The key a fetch's statement is cached under: what its text is made from, in a form no SQL text
+// takes (it starts with a control character), so neither can stand for the other.
+std::string SQLiteStore::fetchShape(char kind, const NSEntityDescription *entity, bool subentities, bool bounded,
+                                    const SQLFragment &fragment) {
+  std::string key{'\x01', kind, subentities ? 's' : '-', bounded ? 'b' : '-'};
+  key += std::to_string(entity->index());
+  for (const QString *part : {&fragment.joins, &fragment.where, &fragment.orderBy}) {
+    key += '\x1f';
+    key += part->toStdString();
+  }
+  return key;
+}
+
 QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
                                 bool besideCondition) const {
   if (subentities && !entity->superentity()) return QStringLiteral("1");
@@ -1422,16 +1545,22 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
                              NSUInteger limit, NSUInteger offset, bool idsOnly, std::vector<RowData> *rows,
                              NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  const QString columns = idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0"));
-  QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
-                    .arg(columns, quoted(t.name), fragment.joins,
-                         kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
-  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
-  if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
   // Without a limit the ordering runs in SQLite's sorter, not in a bounded b-tree.
   const bool bounded = limit || offset;
-  if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
-  auto st = prepare(sql, error);
+  auto st = prepare(
+      fetchShape(idsOnly ? 'I' : 'R', entity, subentities, bounded, fragment),
+      [&] {
+        const QString columns =
+            idsOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT") : selectColumns(t.root, QStringLiteral("t0"));
+        QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3 WHERE %4")
+                          .arg(columns, quoted(t.name), fragment.joins,
+                               kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
+        if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+        if (!fragment.orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + fragment.orderBy;
+        if (bounded) sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        return sql.toStdString();
+      },
+      error);
   if (!st) return false;
   std::vector<QVariant> values = fragment.binds;
   values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
@@ -1460,12 +1589,16 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
 bool SQLiteStore::countRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment,
                             NSUInteger limit, NSUInteger offset, NSUInteger *count, NSErrorPtr *error) {
   auto &t = tableOf(entity);
-  QString sql = QStringLiteral("SELECT t0.Z_PK FROM %1 t0%2 WHERE %3")
-                    .arg(quoted(t.name), fragment.joins,
-                         kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
-  if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
-  sql = QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ? OFFSET ?)").arg(sql);
-  auto st = prepare(sql, error);
+  auto st = prepare(
+      fetchShape('C', entity, subentities, true, fragment),
+      [&] {
+        QString sql = QStringLiteral("SELECT t0.Z_PK FROM %1 t0%2 WHERE %3")
+                          .arg(quoted(t.name), fragment.joins,
+                               kindFilter(entity, subentities, QStringLiteral("t0"), !fragment.where.isEmpty()));
+        if (!fragment.where.isEmpty()) sql += QStringLiteral(" AND (") + fragment.where + QLatin1Char(')');
+        return QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ? OFFSET ?)").arg(sql).toStdString();
+      },
+      error);
   if (!st) return false;
   std::vector<QVariant> values = fragment.binds;
   values.push_back(limit ? qlonglong(limit) : qlonglong(-1));

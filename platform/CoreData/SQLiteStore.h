@@ -12,6 +12,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +103,10 @@ public:
                                         const std::vector<QVariant> &idsEntityHint, std::vector<QVariantMap> *rows,
                                         NSErrorPtr *error);
 
+  // Checkpoints of the write-ahead log done in the background so far; waits up to `bound` for at
+  // least `count` of them and answers how many there are.
+  std::uint64_t waitForCheckpoints(std::uint64_t count, std::chrono::milliseconds bound) const;
+
   int entityCode(int modelIndex) const { return m_codes[modelIndex]; }
   int modelIndexForCode(int code) const;
   const NSManagedObjectModel *model() const { return m_model; }
@@ -112,6 +119,9 @@ public:
   static constexpr std::size_t kStatementCacheSize = 256;
   Statement prepare(const QString &sql, NSErrorPtr *error);
   Statement prepare(const std::string &sql, NSErrorPtr *error);
+  // The statement cached under `key` (never SQL text itself), its text made by `makeSQL` only
+  // when it has to be prepared: a fetch's shape is shorter to key by than its text.
+  Statement prepare(const std::string &key, const std::function<std::string()> &makeSQL, NSErrorPtr *error);
   std::size_t cachedStatementCount() const { return m_statements.size(); }
   // Binds the values from parameter `first` on; a refused value is an error naming it.
   [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
@@ -121,6 +131,7 @@ public:
 
 private:
   struct Table;
+  class Checkpointer;
   struct CachedStatement {
     sqlite3_stmt *handle = nullptr;
     int users = 0;
@@ -143,6 +154,8 @@ private:
   QString toOneColumn(const NSRelationshipDescription *r) const;
   QString toOneEntityColumn(const NSRelationshipDescription *r) const;
   QString joinTable(const NSRelationshipDescription *r) const;
+  static std::string fetchShape(char kind, const NSEntityDescription *entity, bool subentities, bool bounded,
+                                const SQLFragment &fragment);
   QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
                      bool besideCondition) const;
   QString selectColumns(const NSEntityDescription *root, const QString &alias) const;
@@ -172,6 +185,7 @@ private:
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;
   std::vector<sqlite3_stmt *> m_insertStatements; // by model index of the entity, prepared on first use
+  std::unique_ptr<Checkpointer> m_checkpointer;     // file stores opened for writing
 };
 
 } // namespace coredata

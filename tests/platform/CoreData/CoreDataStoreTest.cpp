@@ -325,5 +325,81 @@ TEST_F(CoreDataStoreTest, FetchesByKeySearchTheKeysIndex) {
   }
 }
 
+// Fetches whose condition reads the same differ by entity, kind, limit and what they return; each
+// must get a statement of its own from the cache.
+TEST_F(CoreDataStoreTest, FetchesAlikeButForTheirShapeKeepTheirOwnStatements) {
+  auto context = newContext();
+  for (int i = 0; i < 3; ++i)
+    insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c%1").arg(i)}});
+  insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("c9")}});
+  mustSave(context);
+  auto fetch = [&](const char *entity, bool subentities, NSUInteger limit) {
+    auto r = request(QString::fromUtf8(entity), NSPredicate::predicateWithFormat(QStringLiteral("courseID != %@"),
+                                                                                 QStringLiteral("none")));
+    r->setIncludesSubentities(subentities);
+    r->setFetchLimit(limit);
+    return r;
+  };
+  struct Case {
+    const char *what, *entity;
+    bool subentities;
+    NSUInteger limit;
+    std::size_t rows;
+  } cases[] = {
+      {"every kind", "BaseCourse", true, 0, 4},         {"the abstract kind alone", "BaseCourse", false, 0, 0},
+      {"one kind", "EnhancedCourse", true, 0, 3},      {"the other kind", "LegacyCourse", true, 0, 1},
+      {"every kind, limited", "BaseCourse", true, 2, 2}, {"one kind, limited", "EnhancedCourse", true, 1, 1},
+  };
+  // Twice over, so that the second round runs on cached statements.
+  for (int round = 0; round < 2; ++round)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (round ? " (cached)" : ""));
+      auto fresh = newContext();
+      NSErrorPtr error;
+      EXPECT_EQ(fresh->executeFetchRequest(fetch(c.entity, c.subentities, c.limit), &error).size(), c.rows);
+      EXPECT_EQ(fresh->executeFetchRequestForIDs(fetch(c.entity, c.subentities, c.limit), &error).size(), c.rows);
+      EXPECT_EQ(fresh->countForFetchRequest(fetch(c.entity, c.subentities, c.limit), &error), c.rows);
+      EXPECT_FALSE(error);
+    }
+}
+
+// Long logs are copied back into the file on another thread while saves go on: every row stays,
+// the file is sound, and closing the store still copies the rest and removes the log.
+TEST_F(CoreDataStoreTest, TheLogIsCheckpointedBesideTheSavesWithNothingLost) {
+  auto &engine = coordinator->store()->engine();
+  auto context = newContext();
+  const QByteArray payload(16 * 1024, 'p');
+  constexpr int kSaves = 24, kPerSave = 40; // about 15 MB: several checkpoints' worth of log
+  std::uint64_t checkpointsBefore = 0;
+  for (int s = 0; s < kSaves; ++s) {
+    for (int i = 0; i < kPerSave; ++i)
+      insert(context, QStringLiteral("Material"),
+             {{QStringLiteral("title"), QStringLiteral("m%1-%2").arg(s).arg(i)}, {QStringLiteral("payload"), payload}});
+    mustSave(context);
+    // Half way, one checkpoint has been asked for; the saves after it race it.
+    if (s == kSaves / 2) checkpointsBefore = engine.waitForCheckpoints(1, std::chrono::seconds(20));
+  }
+  EXPECT_GE(checkpointsBefore, 1u);
+  EXPECT_EQ(newContext()->countForFetchRequest(request(QStringLiteral("Material")), nullptr),
+            std::size_t(kSaves * kPerSave));
+  context.reset();
+  coordinator.reset();
+  EXPECT_FALSE(QFileInfo::exists(storePath + QStringLiteral("-wal")));
+
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto text = [db](const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    QString answer;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return answer;
+  };
+  EXPECT_EQ(text("PRAGMA integrity_check"), QStringLiteral("ok"));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM ZMATERIAL WHERE length(ZPAYLOAD) = 16384").toInt(), kSaves * kPerSave);
+  sqlite3_close(db);
+}
+
 } // namespace
 } // namespace lumora::test
