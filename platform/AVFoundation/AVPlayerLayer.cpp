@@ -1,6 +1,7 @@
 #include "AVFoundation/AVPlayerLayer.h"
 
 #include "CoreGraphics/CGImage.h"
+#include "QuartzCore/CATransaction.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -26,8 +27,8 @@ QImage AVPlayerLayer_withSubtitle(const QImage &frame, const QString &text) {
     path.addText((image.width() - width) / 2, y, font, line);
     y += lineHeight;
   }
-  painter.setPen(QPen(QColor(0, 0, 0, 220), std::max(2.0, font.pixelSize() / 8.0), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  painter.setPen(
+      QPen(QColor(0, 0, 0, 220), std::max(2.0, font.pixelSize() / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPath(path);
   painter.fillPath(path, Qt::white);
   return image;
@@ -51,7 +52,7 @@ void AVPlayerLayer::setPlayer(const AVPlayerPtr &player) {
   m_player = player;
   m_frameKey = 0;
   m_subtitle.clear();
-  setContents(nullptr);
+  showPicture(nullptr);
   if (!m_player) {
     if (m_link) m_link->invalidate();
     m_link.reset();
@@ -85,7 +86,7 @@ void AVPlayerLayer::updateFrame() {
   const auto item = m_player ? m_player->currentItem() : nullptr;
   const QImage frame = item ? item->currentFrame() : QImage();
   if (frame.isNull()) {
-    if (contents()) setContents(nullptr);
+    if (contents()) showPicture(nullptr);
     m_frameKey = 0;
     m_subtitle.clear();
     return;
@@ -95,5 +96,14 @@ void AVPlayerLayer::updateFrame() {
   if (frame.cacheKey() == m_frameKey && subtitle == m_subtitle && contents()) return;
   m_frameKey = frame.cacheKey();
   m_subtitle = subtitle;
-  setContents(std::make_shared<CGImage>(subtitle.isEmpty() ? frame : AVPlayerLayer_withSubtitle(frame, subtitle)));
+  showPicture(std::make_shared<CGImage>(subtitle.isEmpty() ? frame : AVPlayerLayer_withSubtitle(frame, subtitle)));
+}
+
+void AVPlayerLayer::showPicture(const CGImageRef &picture) {
+  // Each picture replaces the last at once: an implicit animation of the contents would keep the
+  // frame loop repainting every frame and hold the pictures it runs between.
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  setContents(picture);
+  CATransaction::commit();
 }

@@ -37,6 +37,8 @@ public:
   QString subtitleText() const { return m_subtitle; }
 
 private:
+  void showPicture(const CGImageRef &picture);
+
   AVPlayerPtr m_player;
   QString m_videoGravity = AVLayerVideoGravityResizeAspect;
   CADisplayLinkPtr m_link;

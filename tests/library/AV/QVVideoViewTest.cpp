@@ -102,6 +102,28 @@ TEST_F(QVVideoViewTest, TheViewHostsThePlayerLayerAtItsBoundsInEachGravity) {
   EXPECT_FALSE(layer->superlayer());
 }
 
+TEST_F(QVVideoViewTest, EachNewPictureShowsAtOnceWithoutAnImplicitAnimation) {
+  onDevice("phone");
+  showVideo(CGRectMake(0, 0, 320, 180));
+  const auto layer = engine->videoView()->videoLayer();
+  ASSERT_TRUE(layer);
+  // Once drawn, a layer's changes animate implicitly unless told not to: an animated picture
+  // change would keep the frame loop repainting while the video plays.
+  (void)render();
+  const CGImageRef first = layer->contents();
+  layer->updateFrame(); // the fake backend hands out a new picture on each call
+  ASSERT_TRUE(layer->contents());
+  EXPECT_NE(layer->contents(), first);
+  EXPECT_FALSE(layer->animationForKey(QStringLiteral("contents")));
+  EXPECT_FALSE(layer->hasRunningAnimations());
+
+  // Nor does the picture fade out when the layer lets go of the player.
+  (void)render();
+  layer->setPlayer(nullptr);
+  EXPECT_FALSE(layer->contents());
+  EXPECT_FALSE(layer->hasRunningAnimations());
+}
+
 TEST_F(QVVideoViewTest, RelaycastAndASecondScreenShowThePlaceholderWithTheirTexts) {
   onDevice("tablet");
   showVideo(CGRectMake(0, 0, 1024, 576));
