@@ -1,4 +1,5 @@
 #include "NSData.h"
+#include "_ReplaceFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -173,30 +174,39 @@ bool NSData::writeToFile(const QByteArray &data, const QString &path, NSUInteger
     }
     return true;
   }
-  // A temporary file beside the target, flushed, then renamed over it.
-  QByteArray temp = native + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    NSSetError(error, writeFailed(path, errno));
-    return false;
-  }
-  struct stat st {};
-  const mode_t mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  const bool ok = ::fchmod(fd, mode) == 0 && platform::writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
-  const int err = errno;
-  if (::close(fd) != 0 || !ok) {
-    ::unlink(temp.constData());
-    NSSetError(error, writeFailed(path, ok ? errno : err));
-    return false;
-  }
-  if (::rename(temp.constData(), native.constData()) != 0) {
-    const int renameErr = errno;
-    ::unlink(temp.constData());
-    NSSetError(error, writeFailed(path, renameErr));
+  if (const int err = platform::replaceFile(native, data, true)) {
+    NSSetError(error, writeFailed(path, err));
     return false;
   }
   return true;
 }
+
+namespace platform {
+
+int replaceFile(const QByteArray &nativePath, const QByteArray &bytes, bool flush) {
+  QByteArray temp = nativePath + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno ? errno : EIO;
+  struct stat st {};
+  const mode_t mode = ::stat(nativePath.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const bool ok = ::fchmod(fd, mode) == 0 && platform::writeAll(fd, bytes.constData(), bytes.size()) &&
+                  (!flush || ::fsync(fd) == 0);
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) {
+    const int closeErr = errno;
+    ::unlink(temp.constData());
+    const int failed = ok ? closeErr : err;
+    return failed ? failed : EIO;
+  }
+  if (::rename(temp.constData(), nativePath.constData()) != 0) {
+    const int renameErr = errno;
+    ::unlink(temp.constData());
+    return renameErr ? renameErr : EIO;
+  }
+  return 0;
+}
+
+} // namespace platform
 
 QString NSData::base64EncodedString(const QByteArray &data, NSUInteger options) {
   const QByteArray plain = data.toBase64();

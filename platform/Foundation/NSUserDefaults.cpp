@@ -5,10 +5,17 @@
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
 #include "NSString.h"
+#include "_ReplaceFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,7 +312,14 @@ void NSUserDefaults::removePersistentDomainForName(const QString &domainName) {
 
 bool NSUserDefaults::synchronize() {
   std::lock_guard lock(m_mutex);
-  return saveLocked();
+  if (!saveLocked()) return false;
+  // Each change is written at once; only here is it also flushed to the disk.
+  const QString path = pathForDomain(m_domainName);
+  const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT; // nothing saved yet
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
 }
 
 bool NSUserDefaults::saveLocked() {
@@ -313,10 +327,19 @@ bool NSUserDefaults::saveLocked() {
   const QString path = pathForDomain(m_domainName);
   if (path.isEmpty()) return false;
   QDir().mkpath(m_folder);
-  NSErrorPtr error;
-  if (!NSPropertyListSerialization::writePropertyListToFile(m_persistent, path, NSPropertyListBinaryFormat_v1_0, true,
-                                                            &error)) {
-    return false; // logged by the writer; kept dirty for the next change or synchronize
+  NSErrorPtr failure;
+  const QByteArray data =
+      NSPropertyListSerialization::dataWithPropertyList(m_persistent, NSPropertyListBinaryFormat_v1_0, 0, &failure);
+  if (data.isEmpty()) {
+    qWarning().noquote() << "NSUserDefaults: cannot write" << path << ":"
+                         << (failure ? failure->localizedFailureReason() : QString());
+    return false; // kept dirty for the next change or synchronize
+  }
+  // Whole, but not flushed to the disk at every change (a wait of many milliseconds on the caller's
+  // thread): a crash finds the old file or the new one; synchronize() flushes.
+  if (const int err = platform::replaceFile(QFile::encodeName(path), data, false)) {
+    qWarning().noquote() << "NSUserDefaults: cannot write" << path << ":" << QString::fromLocal8Bit(std::strerror(err));
+    return false;
   }
   m_dirty = false;
   return true;

@@ -148,6 +148,11 @@ TEST_F(EDStorePagesTest, ThePopupInstallsItsPageAndForwardsAppearanceAndRotation
   EXPECT_EQ(next->calls, (QStringList{"willAppear:1", "didAppear:1"}));
   popup->_reloadStorePage();
   EXPECT_EQ(popup->storePage()->pageInterfaceOrientation(), UIInterfaceOrientationLandscapeLeft);
+  // Its load over, so that no request of it reaches the server below.
+  ASSERT_TRUE(runUntil([&] {
+    const auto state = popup->storePage()->state();
+    return state == KUStorePageViewController::State::Shown || state == KUStorePageViewController::State::Failed;
+  }));
 
   for (const char *url : {"ftp://store.lumora.test/page", "not a url", "javascript:alert(1)", ""}) {
     SCOPED_TRACE(url);
