@@ -5,6 +5,7 @@
 #include "StoreFixtureTest.h"
 #include "StorePageFixtureRoutes.h"
 
+#include "AVFoundation/AVPlayerLayer.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Store/EDStoreAVPlayer.h"
 #include "Controllers/Store/EDStorePopupController.h"
@@ -183,6 +184,7 @@ TEST_F(EDStorePagesTest, ThePreviewPlayerPlaysUntilDone) {
   auto root = std::make_shared<UIViewController>();
   show(root);
   const NSURL clip = NSURL::URLWithString("https://cdn1.lumora-cdn.test/media/preview.m4v");
+  (*media).addMedia(clip, FakeMediaBackend::video(6, {640, 360}, Qt::red));
   auto player = std::make_shared<EDStoreAVPlayer>(clip);
   EXPECT_EQ(player->moviePlayer()->contentURL(), clip);
   player->moviePlayer()->setAllowsRelaycast(true);
@@ -193,6 +195,15 @@ TEST_F(EDStorePagesTest, ThePreviewPlayerPlaysUntilDone) {
   EXPECT_EQ(player->moviePlayer()->playbackState(), MPMoviePlaybackStatePlaying);
   ASSERT_TRUE(player->moviePlayer()->player());
   EXPECT_TRUE(player->moviePlayer()->allowsRelaycast());
+  // The movie's picture shows in its view.
+  const auto picture = std::dynamic_pointer_cast<AVPlayerLayer>(player->moviePlayer()->view()->layer());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->player(), player->moviePlayer()->player());
+  EXPECT_TRUE(runUntil([&] {
+    advance(0.1);
+    return picture->isReadyForDisplay();
+  }));
+  EXPECT_EQ(QImage(picture->contents()->qImage()).pixelColor(10, 10), QColor(Qt::red));
   UIEventGenerator(window).tapView(player->doneButton());
   advance(1);
   EXPECT_EQ(player->moviePlayer()->playbackState(), MPMoviePlaybackStateStopped);
