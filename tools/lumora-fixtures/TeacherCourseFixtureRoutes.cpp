@@ -107,20 +107,34 @@ void TeacherCourse_remove(QVariantMap &record, const QString &member, const QStr
   record[member] = list;
 }
 
-// The student side of a post the teacher wrote, as the course directory's change log holds it:
-// the fields both sides share.
+// The student side of what the teacher wrote, as the course directory's change log holds it: the
+// fields both sides share. Dates stay out: the two sides write them differently.
 QVariantMap TeacherCourse_studentPost(const QVariantMap &post) {
-  QVariantMap record;
-  for (const char *key : {"externalId", "title", "message", "publishDate", "topic", "rankForTopic"})
-    if (const QVariant v = post.value(QLatin1String(key)); v.isValid() && !v.isNull()) record.insert(QLatin1String(key), v);
+  return teacherCourseFixtureShared(post, {"externalId", "title", "message", "publishDate", "topic", "rankForTopic"});
+}
+// A new page carries its kind as "type" only.
+QString TeacherCourse_pageType(const QVariantMap &page) {
+  const QString type = page.value(QStringLiteral("pageType")).toString();
+  return type.isEmpty() ? page.value(QStringLiteral("type")).toString() : type;
+}
+QVariantMap TeacherCourse_studentPage(const QVariantMap &page) {
+  QVariantMap record = teacherCourseFixtureShared(page, {"externalId", "title", "body"});
+  if (const QString type = TeacherCourse_pageType(page); !type.isEmpty()) record.insert(QStringLiteral("pageType"), type);
   return record;
 }
+QVariantMap TeacherCourse_studentTopic(const QVariantMap &topic) {
+  return teacherCourseFixtureShared(topic, {"externalId", "name", "indentationLevel", "rank"});
+}
 
-// A write to a course that the student model holds enters its change log, so the student's next
-// difference shows it.
 void TeacherCourse_logForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change) {
-  if (!scenario.hasCourse(courseId)) return;
-  scenario.course(courseId).appendChange(change);
+  logTeacherCourseChangeForStudents(scenario, courseId, change);
+}
+
+QVariantMap TeacherCourse_putChange(const char *list, const QVariantMap &record) {
+  return {{QStringLiteral("put"), QLatin1String(list)}, {QStringLiteral("record"), record}};
+}
+QVariantMap TeacherCourse_deleteChange(const char *list, const QString &id) {
+  return {{QStringLiteral("delete"), QLatin1String(list)}, {QStringLiteral("id"), id}};
 }
 
 } // namespace
@@ -186,7 +200,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                   });
 
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         const QVariantMap body = TeacherCourse_body(request).toMap();
                         if (body.size() == 1 && body.contains(QStringLiteral("enrollmentType"))) {
                           all.editCourse(id, [&](QVariantMap &r) {
@@ -199,6 +213,11 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                             if (it.key() != QLatin1String("versionValue") && it.key() != QLatin1String("serviceURL"))
                               r[it.key()] = it.value();
                         });
+                        if (const QVariantMap shared = teacherCourseFixtureShared(
+                                body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
+                                       "inSession", "enrollmentCode", "duration"});
+                            !shared.isEmpty())
+                          TeacherCourse_logForStudents(*scenario, id, {{QStringLiteral("course"), shared}});
                         return TeacherCourse_versioned(all, id, json(200, *all.course(id)));
                       });
   TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*"),
@@ -235,11 +254,24 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/outline"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         QVariantList topics;
                         for (const auto &topic : TeacherCourse_body(request).toMap().value(QStringLiteral("topics")).toList())
                           topics.append(TeacherCourse_withId(topic.toMap(), "TP"));
-                        all.editCourse(id, [&](QVariantMap &r) { r[QStringLiteral("topics")] = topics; });
+                        QStringList gone;
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          for (const auto &old : r.value(QStringLiteral("topics")).toList())
+                            gone.append(old.toMap().value(QStringLiteral("externalId")).toString());
+                          r[QStringLiteral("topics")] = topics;
+                        });
+                        // The outline is sent whole: what it no longer holds is gone.
+                        for (const auto &topic : topics) {
+                          gone.removeAll(topic.toMap().value(QStringLiteral("externalId")).toString());
+                          TeacherCourse_logForStudents(*scenario, id,
+                                                       TeacherCourse_putChange("topics", TeacherCourse_studentTopic(topic.toMap())));
+                        }
+                        for (const auto &topicId : gone)
+                          TeacherCourse_logForStudents(*scenario, id, TeacherCourse_deleteChange("topics", topicId));
                         return TeacherCourse_versioned(all, id, json(200, QVariantMap{{QStringLiteral("topics"), topics}}));
                       });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/posts"),
@@ -302,9 +334,11 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/newEnrollmentCode"),
-                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
                         const QString code = TeacherCourse_newId("ENR");
                         all.editCourse(id, [&](QVariantMap &r) { r[QStringLiteral("enrollmentCode")] = code; });
+                        TeacherCourse_logForStudents(*scenario, id,
+                                                     {{QStringLiteral("course"), QVariantMap{{QStringLiteral("enrollmentCode"), code}}}});
                         return TeacherCourse_versioned(
                             all, id,
                             json(200, QVariantMap{{QStringLiteral("enrollmentCode"), code},
@@ -340,21 +374,36 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         return TeacherCourse_versioned(all, id, json(200, changed));
                       });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/pages"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         const QVariantMap page = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "PG");
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("pages"), page); });
+                        TeacherCourse_logForStudents(*scenario, id, TeacherCourse_putChange("pages", TeacherCourse_studentPage(page)));
                         return TeacherCourse_versioned(all, id, json(200, page));
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/pages/*"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
                         QVariantMap page = TeacherCourse_body(request).toMap();
                         page[QStringLiteral("externalId")] = segments.value(3);
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("pages"), page); });
+                        TeacherCourse_logForStudents(*scenario, id, TeacherCourse_putChange("pages", TeacherCourse_studentPage(page)));
                         return TeacherCourse_versioned(all, id, json(200, page));
                       });
   TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/pages/*"),
-                      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
-                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_remove(r, QStringLiteral("pages"), segments.value(3)); });
+                      [scenario](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                        // The student copy keys a standard page by its type within the course.
+                        QString studentKey = segments.value(3);
+                        all.editCourse(id, [&](QVariantMap &r) {
+                          for (const auto &p : r.value(QStringLiteral("pages")).toList()) {
+                            const QVariantMap page = p.toMap();
+                            const QString type = TeacherCourse_pageType(page);
+                            if (page.value(QStringLiteral("externalId")).toString() == segments.value(3) &&
+                                (type == QLatin1String("desc") || type == QLatin1String("instructor") ||
+                                 type == QLatin1String("outline")))
+                              studentKey = id + type;
+                          }
+                          TeacherCourse_remove(r, QStringLiteral("pages"), segments.value(3));
+                        });
+                        TeacherCourse_logForStudents(*scenario, id, TeacherCourse_deleteChange("pages", studentKey));
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
 
@@ -409,6 +458,19 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
   for (const char *path : {"/alerts/*/decline", "/alerts/*/dismiss"})
     addTeacherRoute(server, teachers, pod, "*", QLatin1String(path),
                     [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return TeacherCourse_noContent(); });
+}
+
+QVariantMap teacherCourseFixtureShared(const QVariantMap &record, std::initializer_list<const char *> keys) {
+  QVariantMap shared;
+  for (const char *key : keys)
+    if (const QVariant v = record.value(QLatin1String(key)); v.isValid() && !v.isNull()) shared.insert(QLatin1String(key), v);
+  return shared;
+}
+
+void logTeacherCourseChangeForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change) {
+  if (!scenario.hasCourse(courseId)) return;
+  // A change the student copy cannot take (a record it never had) is left out of its log.
+  scenario.course(courseId).appendChange(change);
 }
 
 HTTPScriptedResponse teacherCourseFixtureVersioned(TeacherFixture &teachers, const QString &courseId,

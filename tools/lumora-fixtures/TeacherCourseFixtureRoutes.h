@@ -33,8 +33,10 @@
 //                                            entry, or the contributor's course teacher)
 //   *      /alerts/<id>/decline, /dismiss    204
 // The roster is the course record's "students" member, which the full course also carries.
-// A post written, reordered or deleted in a course that the scenario's course directory also holds
-// enters that course's change log (FixtureCourse), so the student's next difference shows it.
+// A write to a course that the scenario's course directory also holds (settings, a new enrolment
+// code, the outline, posts, pages; materials in TeacherMaterialFixtureRoutes) enters that course's
+// change log (FixtureCourse) with the fields both sides share, so the student's next difference
+// shows it.
 
 #include "FixtureServer.h"
 #include "TeacherFixture.h"
@@ -55,6 +57,10 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
 // are the path's after the base: "courses", id, ...
 HTTPScriptedResponse teacherCourseFixtureVersioned(TeacherFixture &teachers, const QString &courseId,
                                                    HTTPScriptedResponse answer);
+// The record's fields of those keys that it holds (null ones left out).
+QVariantMap teacherCourseFixtureShared(const QVariantMap &record, std::initializer_list<const char *> keys);
+// Enters a change in the student copy's change log when the scenario holds the course.
+void logTeacherCourseChangeForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change);
 using TeacherCourseFixtureHandler = std::function<HTTPScriptedResponse(
     const FixtureRequest &, const QString &courseId, const QStringList &segments, TeacherFixture &)>;
 void addTeacherCourseFixtureRoute(FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers,

@@ -61,6 +61,18 @@ QVariantMap TeacherMaterial_withNewId(QVariantMap record, TeacherMaterialFixture
   return record;
 }
 
+// A course material as the student copy of the course holds it.
+QVariantMap TeacherMaterial_student(const QVariantMap &record) {
+  return teacherCourseFixtureShared(record, {"externalId", "name", "materialOrigin", "mediaType", "fileName", "fileSize",
+                                             "referenceLocation", "contentReference", "rank"});
+}
+
+void TeacherMaterial_logPut(FixtureScenario &scenario, const QString &courseId, const QVariantMap &record) {
+  logTeacherCourseChangeForStudents(
+      scenario, courseId,
+      {{QStringLiteral("put"), QStringLiteral("materials")}, {QStringLiteral("record"), TeacherMaterial_student(record)}});
+}
+
 // A route below the teacher's own base; another teacher's answers 403.
 void TeacherMaterial_libraryRoute(
     FixtureServer &server, const std::shared_ptr<TeacherFixture> &teachers, const QByteArray &method,
@@ -208,6 +220,7 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
                               std::shared_ptr<StoreFixtureCatalogue> catalogue) {
   if (!teachers) teachers = server.scenario().teachers();
   if (!catalogue) catalogue = server.scenario().catalogue();
+  FixtureScenario *const scenario = &server.scenario();
 
   // The teacher's library.
   TeacherMaterial_libraryRoute(server, teachers, "GET", QStringLiteral("/teachers/*/materials"),
@@ -245,7 +258,7 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
   // The course's materials.
   addTeacherCourseFixtureRoute(
       server, teachers, "POST", QStringLiteral("/courses/*/materials"),
-      [materials](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+      [materials, scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
         const QString libraryId = formValue(request.query, QStringLiteral("externalId"));
         QVariantMap record;
         if (!libraryId.isNull()) {
@@ -266,11 +279,12 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
         if (libraryId.isNull())
           if (const auto owner = all.courseOwner(id)) materials->putMaterial(*owner, record);
         all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), record); });
+        TeacherMaterial_logPut(*scenario, id, record);
         return teacherCourseFixtureVersioned(all, id, json(200, record));
       });
   addTeacherCourseFixtureRoute(
       server, teachers, "PUT", QStringLiteral("/courses/*/materials"),
-      [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+      [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
         const QVariantMap body = TeacherMaterial_body(request).toMap();
         if (body.value(QStringLiteral("courseId")).toString() != id)
           return HTTPScriptedResponse::text(400, "wrong course");
@@ -285,25 +299,34 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
           }
           r[QStringLiteral("materials")] = list;
         });
+        for (auto it = ranks.begin(); it != ranks.end(); ++it)
+          logTeacherCourseChangeForStudents(*scenario, id,
+                                            {{QStringLiteral("modify"), QStringLiteral("materials")},
+                                             {QStringLiteral("id"), it.key()},
+                                             {QStringLiteral("fields"), QVariantMap{{QStringLiteral("rank"), it.value()}}}});
         return teacherCourseFixtureVersioned(all, id, HTTPScriptedResponse::text(200, "true", "application/json"));
       });
   addTeacherCourseFixtureRoute(
       server, teachers, "PUT", QStringLiteral("/courses/*/materials/*"),
-      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+      [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
         if (TeacherMaterial_indexOf(all.course(id)->value(QStringLiteral("materials")).toList(), segments.value(3)) < 0)
           return TeacherMaterial_notFound();
         QVariantMap record = TeacherMaterial_body(request).toMap();
         record[QStringLiteral("externalId")] = segments.value(3);
         all.editCourse(id, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), record); });
+        TeacherMaterial_logPut(*scenario, id, record);
         return teacherCourseFixtureVersioned(all, id, json(200, record));
       });
   addTeacherCourseFixtureRoute(
       server, teachers, "DELETE", QStringLiteral("/courses/*/materials/*"),
-      [](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
+      [scenario](const FixtureRequest &, const QString &id, const QStringList &segments, TeacherFixture &all) {
         bool removed = false;
         all.editCourse(id, [&](QVariantMap &r) {
           removed = TeacherMaterial_remove(r, QStringLiteral("materials"), segments.value(3));
         });
+        if (removed)
+          logTeacherCourseChangeForStudents(
+              *scenario, id, {{QStringLiteral("delete"), QStringLiteral("materials")}, {QStringLiteral("id"), segments.value(3)}});
         return removed ? teacherCourseFixtureVersioned(all, id, TeacherMaterial_noContent())
                        : TeacherMaterial_notFound();
       });

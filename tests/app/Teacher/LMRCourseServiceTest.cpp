@@ -9,11 +9,18 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Network/LMRStackableJSONCache.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRMaterial.h"
+#include "Teacher/LMRMaterialService.h"
+#include "Teacher/LMRPage.h"
+#include "Teacher/LMRPageService.h"
 #include "Teacher/LMRPost.h"
+#include "../../../tools/lumora-fixtures/TeacherMaterialFixtureRoutes.h"
 
 #include "CoreData/NSFetchRequest.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
+#include "Model/EDWebPage.h"
 #include "Sync/EDEnhancedCourseSync.h"
 
 #include <QJsonDocument>
@@ -67,6 +74,38 @@ protected:
     return n;
   }
   QStringList posts;
+
+  // The student side holds course C1 as enrolment leaves it, its library syncing.
+  void holdOnTheStudentSide() {
+    addCourseDirectoryRoutes(*server, {teacher.store});
+    server->scenario().course(QStringLiteral("C1")).setCourseFields({{"longName", "Biology"}});
+    const auto library = EDCourseLibrary::sharedInstance();
+    library->setCourseSyncingSuspended(false);
+    library->syncQueue()->addOperation(
+        std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL(QStringLiteral("C1")))));
+    settleStudentSync();
+    library->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+    settleStudentSync();
+  }
+  void settleStudentSync() {
+    const auto library = EDCourseLibrary::sharedInstance();
+    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    waitForOtherThreads();
+    processEvents();
+  }
+  // One value of each of the student copy's records of that entity, sorted; empty ones left out.
+  template <typename Entity>
+  QStringList studentValues(const std::function<QString(const Entity &)> &value,
+                            const char *courseIDPath = "course.courseID == %@") {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(courseIDPath, QStringLiteral("C1")));
+    NSErrorPtr error;
+    QStringList values;
+    for (const auto &record : EDCourseLibrary::sharedInstance()->libraryMoc()->template executeFetchRequestOf<Entity>(request, &error))
+      if (const QString v = value(*record); !v.isEmpty()) values.append(v);
+    values.sort();
+    return values;
+  }
 };
 
 TEST_F(LMRCourseServiceTest, CreatingThenListingTellsTheDashboard) {
@@ -253,31 +292,8 @@ TEST_F(LMRCourseServiceTest, WithoutAnOpenCourseNothingIsSent) {
 // asks the course library to refresh the course, and the student's next difference carries the
 // post as written, edited, and deleted.
 TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
-  addCourseDirectoryRoutes(*server, {teacher.store});
-  server->scenario().course(QStringLiteral("C1")).setCourseFields({{"longName", "Biology"}});
-  const auto library = EDCourseLibrary::sharedInstance();
-  library->setCourseSyncingSuspended(false);
-  const auto settle = [&] {
-    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    waitForOtherThreads();
-    processEvents();
-  };
-  // The student side holds the course, as enrolment leaves it.
-  library->syncQueue()->addOperation(
-      std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL(QStringLiteral("C1")))));
-  settle();
-  library->refreshEnhancedCourseWithID(QStringLiteral("C1"));
-  settle();
-  const auto studentPosts = [&] {
-    auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
-    request->setPredicate(NSPredicate::predicateWithFormat("course.courseID == %@", QStringLiteral("C1")));
-    NSErrorPtr error;
-    QStringList titles;
-    for (const auto &post : library->libraryMoc()->executeFetchRequestOf<EDPost>(request, &error))
-      titles.append(post->title());
-    titles.sort();
-    return titles;
-  };
+  holdOnTheStudentSide();
+  const auto studentPosts = [&] { return studentValues<EDPost>([](const EDPost &p) { return p.title(); }); };
   ASSERT_TRUE(studentPosts().isEmpty());
   openCourse();
 
@@ -327,7 +343,7 @@ TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
     LMRCourseService().refetchCurrentFullCourse([&](const LMRCoursePtr &c) { refetched.record(c ? c->externalId() : QString(), nullptr); });
     waitFor(refetched);
     EXPECT_EQ(refetched.summary, QStringLiteral("C1"));
-    settle();
+    settleStudentSync();
     EXPECT_EQ(studentPosts(), step.titles);
   }
   // Each refresh asked for the difference since the version the student side held.
@@ -335,4 +351,104 @@ TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
   for (const auto &r : courseRequests(*server))
     differences += r.payloadType == QLatin1String("v") && r.version.has_value();
   EXPECT_GE(differences, 3);
+}
+
+// The teacher's other writes reach the student's copy too: the settings both sides share, a page
+// written, renamed and deleted, and a course material changed and removed.
+TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
+  const auto materialRoutes = std::make_shared<TeacherMaterialFixture>();
+  addTeacherMaterialRoutes(*server, materialRoutes, teachers);
+  const QVariantMap seeded{{"externalId", "M9"},    {"name", "Notes"},
+                           {"materialOrigin", "web"}, {"mediaType", "link"},
+                           {"contentReference", "https://www.lumora.test/notes"}, {"rank", 1}, {"course", "C1"}};
+  teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) { r["materials"] = QVariantList{seeded}; });
+  holdOnTheStudentSide();
+  openCourse();
+  const auto mapper = LMRQXSession::sharedInstance()->objectMapper();
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  QString pageId;
+  // The custom pages: the student side keeps its own outline page.
+  const auto customPages = [&] {
+    return studentValues<EDWebPage>([](const EDWebPage &p) {
+      return p.pageType() == QLatin1String("custom") ? p.title() + u'/' + p.body() : QString();
+    });
+  };
+  const auto material = [&](const char *name) {
+    auto m = mapper->newObjectFromJSONObject<LMRMaterial>(QVariant(seeded));
+    m->setName(QLatin1String(name));
+    return m;
+  };
+  const struct {
+    const char *name;
+    std::function<void(Outcome &)> write;
+    std::function<QStringList()> studentCopy;
+    QStringList expected;
+  } steps[] = {
+      {"settings",
+       [&](Outcome &o) {
+         const LMRCoursePtr c = data->currentFullCourse();
+         c->setLongName(QStringLiteral("Marine biology"));
+         c->setDepartment(QStringLiteral("Life sciences"));
+         LMRCourseService().updateCourse(c, [&](const LMRCoursePtr &, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       [&] {
+         return studentValues<EDEnhancedCourse>(
+             [](const EDEnhancedCourse &c) { return c.longName() + u'/' + c.departmentName(); }, "courseID == %@");
+       },
+       {QStringLiteral("Marine biology/Life sciences")}},
+      {"page written",
+       [&](Outcome &o) {
+         LMRPageService().addPageWithTitle(QStringLiteral("Tide pools"), QStringLiteral("<div>Boots.</div>"), 0,
+                                           [&](const LMRPagePtr &p, const NSErrorPtr &e) {
+                                             pageId = p ? p->externalId() : QString();
+                                             o.record(pageId, e);
+                                           });
+       },
+       customPages,
+       {QStringLiteral("Tide pools/<div>Boots.</div>")}},
+      {"page renamed",
+       [&](Outcome &o) {
+         auto page = std::make_shared<LMRPage>();
+         page->setExternalId(pageId);
+         page->setCourse(QStringLiteral("C1"));
+         page->setType(QStringLiteral("custom"));
+         page->setTitle(QStringLiteral("Rock pools"));
+         page->setBody(QStringLiteral("Boots."));
+         LMRPageService().updatePage(page, [&](const LMRPagePtr &, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       customPages,
+       {QStringLiteral("Rock pools/<div>Boots.</div>")}},
+      {"page deleted",
+       [&](Outcome &o) {
+         auto page = std::make_shared<LMRPage>();
+         page->setExternalId(pageId);
+         LMRPageService().deletePage(page, [&](bool, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       customPages,
+       {}},
+      {"material changed",
+       [&](Outcome &o) {
+         LMRMaterialService().updateMaterialWithCourseSeviceURL(
+             material("Notes, week 2"), data->serviceURLForCurrentFullCourse(),
+             [&](const LMRMaterialPtr &, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       [&] { return studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }); },
+       {QStringLiteral("Notes, week 2")}},
+      {"material removed",
+       [&](Outcome &o) {
+         LMRMaterialService().unassociateMaterialsFromCourse({material("Notes, week 2")},
+                                                             [&](const NSErrorPtr &e) { o.record({}, e); });
+       },
+       [&] { return studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }); },
+       {}},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    Outcome written;
+    step.write(written);
+    waitFor(written);
+    ASSERT_FALSE(written.error) << written.error->localizedDescription().toStdString();
+    settleStudentSync();
+    EXPECT_EQ(step.studentCopy(), step.expected);
+  }
 }
