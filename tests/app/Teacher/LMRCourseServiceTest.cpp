@@ -14,12 +14,15 @@
 #include "Teacher/LMRPage.h"
 #include "Teacher/LMRPageService.h"
 #include "Teacher/LMRPost.h"
+#include "Teacher/LMRTopic.h"
+#include "Teacher/LMRUpdateOutline.h"
 #include "../../../tools/lumora-fixtures/TeacherMaterialFixtureRoutes.h"
 
 #include "CoreData/NSFetchRequest.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
+#include "Model/EDTopic.h"
 #include "Model/EDWebPage.h"
 #include "Sync/EDEnhancedCourseSync.h"
 
@@ -93,12 +96,13 @@ protected:
     waitForOtherThreads();
     processEvents();
   }
-  // One value of each of the student copy's records of that entity, sorted; empty ones left out.
+  // One value of each of the student copy's records of that entity (of C1 by the key path; all of
+  // them without one), sorted; empty ones left out.
   template <typename Entity>
   QStringList studentValues(const std::function<QString(const Entity &)> &value,
                             const char *courseIDPath = "course.courseID == %@") {
     auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::entityName);
-    request->setPredicate(NSPredicate::predicateWithFormat(courseIDPath, QStringLiteral("C1")));
+    if (courseIDPath) request->setPredicate(NSPredicate::predicateWithFormat(courseIDPath, QStringLiteral("C1")));
     NSErrorPtr error;
     QStringList values;
     for (const auto &record : EDCourseLibrary::sharedInstance()->libraryMoc()->template executeFetchRequestOf<Entity>(request, &error))
@@ -353,8 +357,9 @@ TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
   EXPECT_GE(differences, 3);
 }
 
-// The teacher's other writes reach the student's copy too: the settings both sides share, a page
-// written, renamed and deleted, and a course material changed and removed.
+// The teacher's other writes reach the student's copy too: the settings both sides share, the
+// outline sent whole and then without a topic (the client's own announcements topic stays), a
+// page written, renamed and deleted, and a course material changed and removed.
 TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
   const auto materialRoutes = std::make_shared<TeacherMaterialFixture>();
   addTeacherMaterialRoutes(*server, materialRoutes, teachers);
@@ -367,6 +372,27 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
   const auto mapper = LMRQXSession::sharedInstance()->objectMapper();
   const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
   QString pageId;
+  QString tidesId;
+  const auto outline = [&](const QStringList &names, Outcome &o) {
+    auto sent = std::make_shared<LMRUpdateOutline>();
+    QList<LMRTopicPtr> topics;
+    for (const auto &name : names) {
+      auto topic = std::make_shared<LMRTopic>();
+      if (name == QLatin1String("Tides")) topic->setExternalId(tidesId);
+      topic->setName(name);
+      topic->setIndentationLevel(0);
+      topic->setRank(int(topics.size()) + 1);
+      topics.append(topic);
+    }
+    sent->setTopics(topics);
+    LMRCourseService().updateOutline(sent, QStringLiteral("dec"), [&](const LMRUpdateOutlinePtr &answer, const NSErrorPtr &e) {
+      for (const auto &topic : answer ? answer->topics() : QList<LMRTopicPtr>())
+        if (topic->name() == QLatin1String("Tides")) tidesId = topic->externalId();
+      o.record({}, e);
+    });
+  };
+  // Only C1 is held, and its topics are reached from the course's side.
+  const auto studentTopics = [&] { return studentValues<EDTopic>([](const EDTopic &t) { return t.name(); }, nullptr); };
   // The custom pages: the student side keeps its own outline page.
   const auto customPages = [&] {
     return studentValues<EDWebPage>([](const EDWebPage &p) {
@@ -396,6 +422,10 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
              [](const EDEnhancedCourse &c) { return c.longName() + u'/' + c.departmentName(); }, "courseID == %@");
        },
        {QStringLiteral("Marine biology/Life sciences")}},
+      {"outline", [&](Outcome &o) { outline({QStringLiteral("Tides"), QStringLiteral("Currents")}, o); }, studentTopics,
+       {QStringLiteral("Announcements"), QStringLiteral("Currents"), QStringLiteral("Tides")}},
+      {"outline shortened", [&](Outcome &o) { outline({QStringLiteral("Tides")}, o); }, studentTopics,
+       {QStringLiteral("Announcements"), QStringLiteral("Tides")}},
       {"page written",
        [&](Outcome &o) {
          LMRPageService().addPageWithTitle(QStringLiteral("Tide pools"), QStringLiteral("<div>Boots.</div>"), 0,
