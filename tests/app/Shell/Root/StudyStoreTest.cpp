@@ -196,6 +196,8 @@ TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
       std::dynamic_pointer_cast<KUStorePageViewController>(stackOf(store->tabBarController()->viewControllers()[0]).front());
   ASSERT_TRUE(featured);
   ASSERT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
+  // The page's pictures arrive from the fixture in real time and move the button down.
+  ASSERT_TRUE(runUntil([&] { return featured->webPage()->picturesInFlight() == 0; }, 0.1));
   window->layoutIfNeeded();
   advance(0.5);
   const auto inspector = UIAccessibilityInspector::start();
