@@ -86,6 +86,8 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   b.layout->setFormats(formats);
+  // Keep the glyphs past endLayout: drawing would otherwise shape the line again on every draw.
+  b.layout->setCacheEnabled(true);
   b.layout->beginLayout();
   QTextLine line = b.layout->createLine();
   if (line.isValid()) {
