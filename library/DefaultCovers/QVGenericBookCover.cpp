@@ -108,35 +108,44 @@ QVariantMap QVGenericBookCover_attributes(const UIFontPtr &font, CGFloat extra, 
   return attributes;
 }
 
-// What the string drawing measures for one paragraph in one font (`wrap`: wrapped within that
-// width, else one line), from its line breaking alone. The drawing layout shapes every line once
-// more to draw it; the fitting, which tries several sizes, needs only the breaks and the pitch.
-// Anything else (several paragraphs, tabs, indents) is measured by the drawing layout itself.
-CGSize QVGenericBookCover_Measure(const QString &text, const QVariantMap &attributes, std::optional<CGFloat> wrap) {
-  const NSParagraphStylePtr style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
-  const bool plain = style && !text.contains(u'\t') && style->firstLineHeadIndent() == 0 && style->headIndent() == 0 &&
-                     style->tailIndent() == 0 && style->lineSpacing() == 0 &&
-                     style->baseWritingDirection() == NSWritingDirectionNatural &&
-                     style->lineBreakMode() == NSLineBreakByWordWrapping &&
-                     std::none_of(text.begin(), text.end(), isParagraphSeparator);
-  if (!plain || text.isEmpty())
+// A font by name and size, made once: the fitting tries the same few sizes for every cover.
+UIFontPtr QVGenericBookCover_font(const QString &name, CGFloat size) {
+  thread_local QHash<QString, QHash<CGFloat, UIFontPtr>> fonts;
+  QHash<CGFloat, UIFontPtr> &sizes = fonts[name];
+  if (auto found = sizes.constFind(size); found != sizes.constEnd()) return found.value();
+  if (sizes.size() >= 64) sizes.clear();
+  const UIFontPtr font = UIFont::fontWithName(name, size);
+  sizes.insert(size, font);
+  return font;
+}
+
+// What the string drawing measures for the text in the fitting's attributes (font, line height
+// limited to its size plus `extra`, centred, wrapped at words; `wrap`: within that width, else one
+// line), from its line breaking alone. The drawing layout shapes every line once more to draw it;
+// the fitting, which tries several sizes, needs only the breaks and the pitch. Tabs and several
+// paragraphs are measured by the drawing layout itself.
+CGSize QVGenericBookCover_Measure(const QString &text, const UIFontPtr &font, CGFloat extra,
+                                  std::optional<CGFloat> wrap) {
+  if (text.isEmpty() || text.contains(u'\t') || std::any_of(text.begin(), text.end(), isParagraphSeparator)) {
+    const QVariantMap attributes = QVGenericBookCover_attributes(font, extra, nullptr);
     return wrap ? boundingRectWithSize(text, {*wrap, CGFLOAT_MAX}, NSStringDrawingUsesLineFragmentOrigin, attributes)
                       .size
                 : sizeWithAttributes(text, attributes);
-  QTextLayout layout(text, NSStringDrawingLayout::fontOf(attributes)->qFont(),
-                     const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  }
+  // The layout's own font is the one font of the text: no format needed.
+  QTextLayout layout(text, font->qFont(), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   if (!wrap) option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
-  layout.setFormats({{0, int(text.size()), NSStringDrawingLayout::charFormat(attributes)}});
+  const CGFloat pitch = font->pointSize() + extra;
   layout.beginLayout();
   CGFloat widest = 0, height = 0;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(wrap ? std::max<CGFloat>(1, *wrap) : 1e6);
-    height += style->lineHeightFor(line.ascent() + line.descent() + line.leading());
+    height += std::min<CGFloat>(line.ascent() + line.descent() + line.leading(), pitch);
     widest =
         std::max<CGFloat>(widest, wrap ? std::min<CGFloat>(line.naturalTextWidth(), *wrap) : line.naturalTextWidth());
     if (!wrap) break;
@@ -244,21 +253,20 @@ CGSize QVGenericBookCover::FitText(const QString &text, const QString &fontName,
   CGFloat wordFittedAt = 0; // the size at which the longest word fitted last
   CGFloat measured = 0;
   while (current >= 8) {
-    const UIFontPtr font = UIFont::fontWithName(fontName, current);
+    const UIFontPtr font = QVGenericBookCover_font(fontName, current);
     if (!font) {
       current -= 1;
       continue;
     }
-    const QVariantMap attributes = QVGenericBookCover_attributes(font, 1, nullptr);
     if (!(wordFittedAt > current) && !longest.isEmpty()) {
-      const CGFloat word = QVGenericBookCover_Measure(longest, attributes, std::nullopt).width;
+      const CGFloat word = QVGenericBookCover_Measure(longest, font, 1, std::nullopt).width;
       if (word > w && current > 8) {
         current -= 1;
         continue;
       }
       wordFittedAt = current + 1; // smaller sizes fit as well
     }
-    const CGSize all = QVGenericBookCover_Measure(text, attributes, w);
+    const CGSize all = QVGenericBookCover_Measure(text, font, 1, w);
     measured = all.height;
     if ((all.height <= h && all.width <= w) || current <= 8) {
       if (size) *size = current;
@@ -275,7 +283,7 @@ void QVGenericBookCover::DrawText(const CGContextRef &context, const QString &te
   const CGFloat s = m_width / 100;
   CGFloat fitted = box.startSize;
   const CGSize fit = FitText(text, QString::fromLatin1(box.font), &fitted, box.w, box.h);
-  const UIFontPtr font = UIFont::fontWithName(QString::fromLatin1(box.font), fitted * s);
+  const UIFontPtr font = QVGenericBookCover_font(QString::fromLatin1(box.font), fitted * s);
   if (!font) return;
   if (isTitle) {
     const CGRect plate =

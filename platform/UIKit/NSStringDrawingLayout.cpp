@@ -14,11 +14,19 @@
 #include <mutex>
 
 struct NSStringDrawingLayout::Shown {
-  std::unique_ptr<QTextLayout> layout;
+  std::shared_ptr<QTextLayout> layout;
+  int line = -1; // of `layout` to draw; -1: the whole layout
   QPointF position;
   bool clip = false;
   qreal clipWidth = 0;
   qreal indent = 0, roomWidth = 0, dy = 0;
+
+  void draw(QPainter &painter, QPointF at) const {
+    if (line < 0)
+      layout->draw(&painter, at);
+    else
+      layout->lineAt(line).draw(&painter, at);
+  }
 };
 
 namespace {
@@ -86,6 +94,8 @@ Built buildLine(const NSAttributedString &text, const std::vector<Segment> &segm
   NSStringDrawingLayout::applyTabStops(option, styleIn(attributesNear(text, styleIndex)));
   b.layout->setTextOption(option);
   b.layout->setFormats(formats);
+  // Keep the glyphs past endLayout: drawing would otherwise shape the line again on every draw.
+  b.layout->setCacheEnabled(true);
   b.layout->beginLayout();
   QTextLine line = b.layout->createLine();
   if (line.isValid()) {
@@ -176,6 +186,9 @@ struct BrokenLine {
   NSUInteger start, end; // source range, line break characters excluded
   size_t paragraph;
   qreal indent = 0; // from the leading edge
+  // The paragraph's layout that broke the line, and the line's number in it.
+  std::shared_ptr<QTextLayout> source = {};
+  int sourceLine = -1;
 };
 
 // The head indent of a paragraph's first or later lines, and the room the tail indent leaves.
@@ -404,24 +417,30 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     QString paragraphText;
     QList<QTextLayout::FormatRange> formats;
     appendSource(text, p.start, p.end - p.start, paragraphText, formats);
-    QTextLayout layout(paragraphText, fontIn(attributesNear(text, p.start))->qFont(),
-                       const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+    // A paragraph that stays one line is drawn from this layout: its glyphs are kept, and its
+    // line sits at the origin, aligned by the drawing.
+    auto layout = std::make_shared<QTextLayout>(paragraphText, fontIn(attributesNear(text, p.start))->qFont(),
+                                                const_cast<QPaintDevice *>(UIFont::referenceDevice()));
     QTextOption option;
     option.setWrapMode(p.mode == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(p.direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setUseDesignMetrics(true);
     NSStringDrawingLayout::applyTabStops(option, p.style);
-    layout.setTextOption(option);
-    layout.setFormats(formats);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
       const qreal indent = headIndentOf(*p.style, line.lineNumber() == 0);
       line.setLineWidth(std::max<qreal>(1, maxWidth - indent - tailInsetOf(*p.style, maxWidth)));
+      line.setLeadingIncluded(true);
+      line.setPosition(QPointF(0, 0));
       const NSUInteger a = p.start + NSUInteger(line.textStart());
-      broken.push_back({a, a + NSUInteger(line.textLength()), i, indent});
+      broken.push_back({a, a + NSUInteger(line.textLength()), i, indent, layout, line.lineNumber()});
     }
-    layout.endLayout();
+    layout->endLayout();
   }
 
   // Lay out the lines that fit.
@@ -433,7 +452,22 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     const bool more = i + 1 < broken.size();
     const bool lastOfParagraph = !more || broken[i + 1].paragraph != bl.paragraph;
     NSUInteger end = lastOfParagraph ? bl.end : trimTrailingSpaces(s, bl.start, bl.end);
-    Built built = buildLine(text, {{bl.start, end - bl.start, false}}, bl.start, p.direction);
+    // A paragraph of one line is drawn from the layout that broke it, which shaped the same text.
+    // Lines of longer paragraphs are shaped alone: within the paragraph a line's last glyph may
+    // be kerned against the space after it, which would move the line. Trailing spaces count in
+    // the width of a line shaped alone, not in a broken one.
+    const bool fromSource = bl.source && bl.start == p.start && bl.end == p.end &&
+                            trimTrailingSpaces(s, bl.start, bl.end) == bl.end;
+    Built built;
+    if (fromSource) {
+      const QTextLine l = bl.source->lineAt(bl.sourceLine);
+      built.text = s.mid(qsizetype(bl.start), qsizetype(end - bl.start));
+      built.width = l.naturalTextWidth();
+      built.height = l.ascent() + l.descent() + l.leading();
+      built.ascent = l.ascent();
+    } else {
+      built = buildLine(text, {{bl.start, end - bl.start, false}}, bl.start, p.direction);
+    }
     // The style's pitch in place of the font's: the difference goes above the text.
     const qreal height = p.style->lineHeightFor(built.height);
     const qreal roomWidth = std::max<qreal>(1, maxWidth - bl.indent - tailInsetOf(*p.style, maxWidth));
@@ -463,7 +497,12 @@ NSStringDrawingLayout::NSStringDrawingLayout(const NSAttributedString &text, con
     line.direction = p.direction == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
     line.truncated = cut;
     auto shown = std::make_unique<Shown>();
-    shown->layout = std::move(built.layout);
+    if (fromSource && !cut) {
+      shown->layout = bl.source;
+      shown->line = bl.sourceLine;
+    } else {
+      shown->layout = std::move(built.layout);
+    }
     shown->clip = p.mode == NSLineBreakByClipping && built.width > roomWidth;
     shown->clipWidth = roomWidth;
     shown->indent = bl.indent;
@@ -517,10 +556,10 @@ void NSStringDrawingLayout::draw(QPainter &painter, CGPoint origin, const QColor
     if (shown->clip) {
       painter.save();
       painter.setClipRect(QRectF(origin.x + shown->indent, -1e6, shown->clipWidth, 2e6), Qt::IntersectClip);
-      shown->layout->draw(&painter, at);
+      shown->draw(painter, at);
       painter.restore();
     } else {
-      shown->layout->draw(&painter, at);
+      shown->draw(painter, at);
     }
   }
   painter.restore();

@@ -9,6 +9,9 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 
+#include <QImage>
+#include <QPainter>
+
 using namespace lumora::test;
 
 namespace {
@@ -176,6 +179,54 @@ TEST_F(TextTest, AlignmentAndBaseWritingDirection) {
   EXPECT_EQ(forced.lines()[0].direction, NSWritingDirectionLeftToRight);
   EXPECT_EQ(NSParagraphStyle::defaultWritingDirectionForLanguage(QStringLiteral("ar")), NSWritingDirectionRightToLeft);
   EXPECT_EQ(NSParagraphStyle::defaultWritingDirectionForLanguage(QStringLiteral("en")), NSWritingDirectionLeftToRight);
+}
+
+// A paragraph that wraps into one line is drawn from the layout that broke it; it must place and
+// draw like the same line laid out unwrapped (spaces at its end, tabs, right-to-left, kerning),
+// also when only the spaces at its end stick out of the box.
+TEST_F(TextTest, AOneLineParagraphDrawsAsTheLineAlone) {
+  const UIFontPtr font = UIFont::fontWithName(QStringLiteral("Georgia-Bold"), 15);
+  const struct {
+    const char *text;
+    NSTextAlignment alignment;
+  } cases[] = {
+      {"  spaces around  ", NSTextAlignmentRight}, {"  spaces around  ", NSTextAlignmentCenter},
+      {"AVAWAY To Ta", NSTextAlignmentCenter},     {"Tab\there\tand", NSTextAlignmentLeft},
+      {"\u05E9\u05DC\u05D5\u05DD abc ", NSTextAlignmentNatural}, {"First\nsecond  ", NSTextAlignmentRight},
+  };
+  const auto render = [](const NSStringDrawingLayout &layout) {
+    QImage image(220, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layout.draw(painter, {10, 5}, Qt::black);
+    painter.end();
+    return image;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto style = NSParagraphStyle::defaultParagraphStyle()->mutableCopy();
+    style->setAlignment(c.alignment);
+    QVariantMap attributes = fontAttributes(font);
+    attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+    const NSAttributedString text(QString::fromUtf8(c.text), attributes);
+    CGFloat width = 0;
+    for (QString line : text.string().split(QLatin1Char('\n'))) {
+      while (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+      width = std::max(width, widthOf(line, font) + 1);
+    }
+    NSStringDrawingLayout::Options unwrapped = limits(width, NSLineBreakByWordWrapping);
+    unwrapped.wraps = false;
+    const NSStringDrawingLayout wrapped(text, limits(width, NSLineBreakByWordWrapping)), alone(text, unwrapped);
+    ASSERT_EQ(wrapped.lines().size(), alone.lines().size());
+    for (size_t i = 0; i < wrapped.lines().size(); ++i) {
+      EXPECT_EQ(wrapped.lines()[i].text, alone.lines()[i].text);
+      EXPECT_EQ(wrapped.lines()[i].frame, alone.lines()[i].frame);
+      EXPECT_EQ(wrapped.lines()[i].baseline, alone.lines()[i].baseline);
+    }
+    EXPECT_EQ(wrapped.usedSize(), alone.usedSize());
+    EXPECT_EQ(render(wrapped), render(alone));
+  }
 }
 
 TEST_F(TextTest, DrawsPlainAndAttributedTextIntoTheCurrentContext) {
