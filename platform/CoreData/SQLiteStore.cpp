@@ -761,12 +761,12 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   const QByteArray signature = layout.signature();
   bool laidOut = false;
   if (compatible && tables.contains(kLayoutTable)) {
-    auto lst = prepare(QStringLiteral("SELECT Z_SIGNATURE FROM Z_LAYOUT"), error);
-    if (!lst) return fail();
-    if (sqlite3_step(lst) == SQLITE_ROW)
+    // A record that cannot be read is no record.
+    auto lst = prepare(QStringLiteral("SELECT Z_SIGNATURE FROM Z_LAYOUT"), nullptr);
+    if (lst && sqlite3_step(lst) == SQLITE_ROW)
       laidOut = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(lst, 0)), sqlite3_column_bytes(lst, 0)) ==
                 signature;
-    sqlite3_reset(lst);
+    if (lst) sqlite3_reset(lst);
     for (const auto &table : layout.tables)
       laidOut = laidOut && tables.contains(table.name);
   }
@@ -879,8 +879,7 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   }
   // Recorded only once the layout is complete, in the same transaction.
   if (!laidOut && !sqlite3_db_readonly(m_db, "main")) {
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_LAYOUT (Z_SIGNATURE TEXT NOT NULL); DELETE FROM Z_LAYOUT"),
-              error))
+    if (!exec(QStringLiteral("DROP TABLE IF EXISTS Z_LAYOUT; CREATE TABLE Z_LAYOUT (Z_SIGNATURE TEXT NOT NULL)"), error))
       return fail();
     auto ist = prepare(QStringLiteral("INSERT INTO Z_LAYOUT (Z_SIGNATURE) VALUES (?)"), error);
     if (!ist) return fail();

@@ -402,6 +402,7 @@ TEST_F(CoreDataStoreTest, ReopensOnItsRecordedLayoutAndLaysItOutAgainWhenInDoubt
       {"a file from before the record", "DROP TABLE Z_LAYOUT", false, true},
       {"a record that does not match", "UPDATE Z_LAYOUT SET Z_SIGNATURE = 'x'", false, true},
       {"no record", "DELETE FROM Z_LAYOUT", false, true},
+      {"a record that cannot be read", "DROP TABLE Z_LAYOUT; CREATE TABLE Z_LAYOUT (Z_OTHER)", false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
