@@ -270,7 +270,7 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   QImage bare(ours.size(), QImage::Format_ARGB32_Premultiplied);
   Cost launched, baseline;
   int run = 0, shelfCourses = 0;
-  double launchCPU = 0;
+  double launchCPU = 0, firstFrame = 0;
   for (auto _ : state) {
     const QString data = root.filePath(QStringLiteral("run%1").arg(run++));
     if (!copyTree(pristine, data)) {
@@ -284,11 +284,13 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
     add(launched, measure([&] {
           failed = launch(app);
           if (failed) return;
+          const auto painted = Clock::now();
           const auto &window = app.controller->window();
           window->layoutIfNeeded();
           ours.fill(Qt::transparent);
           QPainter p(&ours);
           CACompositor::render(*window->layer(), p, scale);
+          firstFrame += std::chrono::duration<double>(Clock::now() - painted).count();
         }));
     launchCPU += threadCPUSeconds() - cpu0;
     if (failed) {
@@ -337,6 +339,8 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   reportCosts(state, launched, "launch", baseline, "bare_open_draw");
   // The main thread's own work in the launch; the rest of launch_ms is waiting.
   state.counters["launch_main_cpu_ms"] = launchCPU * 1000 / double(state.iterations());
+  // Of the launch, the layout and painting of the first frame once start-up is done.
+  state.counters["first_frame_ms"] = firstFrame * 1000 / double(state.iterations());
   NSClock::useRealClock();
   UIDeviceProfile::setCurrent(saved);
   QV::testing::resetDeviceAnswers();
