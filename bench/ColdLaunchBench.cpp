@@ -12,6 +12,7 @@
 
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
+#include "CloudSync/EDCloudSyncManager.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
@@ -33,6 +34,7 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSUserDefaults.h"
 #include "QuartzCore/CACompositor.h"
+#include "Services/ServiceRegistry.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
@@ -53,12 +55,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace lumora::bench;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+double threadCPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 constexpr int kCourses = 100, kPosts = 20000, kAnnotations = 10000;
 
 void pump() {
@@ -80,15 +88,18 @@ template <class Done> bool runUntil(Done &&done) {
   return true;
 }
 
-// The services a launch makes, let go so that the next launch makes its own.
+// The services a launch makes, let go so that the next launch makes its own. Whatever still held
+// the earlier run's stores would close them inside the next launch, which a cold launch never does.
 void dropServices() {
   (void)NSUserDefaults::standardUserDefaults()->synchronize();
+  EDCloudSyncManager::setSharedInstance(nullptr);
   EDRootViewController::setSharedInstance(nullptr);
   EDCourseCoverCache::setSharedInstance(nullptr);
   EDMaterialDownloader::setSharedInstance(nullptr);
   EDCourseLibrary::setSharedInstance(nullptr);
   AEAnnotationProvider::resetSharedInstanceForTesting();
   NSUserDefaults::resetStandardUserDefaults();
+  platform::ServiceRegistry::reset();
 }
 
 // The courses with their posts and the annotations, saved as the application keeps them.
@@ -259,6 +270,7 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   QImage bare(ours.size(), QImage::Format_ARGB32_Premultiplied);
   Cost launched, baseline;
   int run = 0, shelfCourses = 0;
+  double launchCPU = 0, firstFrame = 0;
   for (auto _ : state) {
     const QString data = root.filePath(QStringLiteral("run%1").arg(run++));
     if (!copyTree(pristine, data)) {
@@ -268,15 +280,19 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
     platform::setDataDirectory(data);
     Launch app;
     const char *failed = nullptr;
+    const double cpu0 = threadCPUSeconds();
     add(launched, measure([&] {
           failed = launch(app);
           if (failed) return;
+          const auto painted = Clock::now();
           const auto &window = app.controller->window();
           window->layoutIfNeeded();
           ours.fill(Qt::transparent);
           QPainter p(&ours);
           CACompositor::render(*window->layer(), p, scale);
+          firstFrame += std::chrono::duration<double>(Clock::now() - painted).count();
         }));
+    launchCPU += threadCPUSeconds() - cpu0;
     if (failed) {
       state.SkipWithError(failed);
       break;
@@ -321,6 +337,10 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   }
   if (shelfCourses != kCourses) state.SkipWithError("the shelf does not show the courses");
   reportCosts(state, launched, "launch", baseline, "bare_open_draw");
+  // The main thread's own work in the launch; the rest of launch_ms is waiting.
+  state.counters["launch_main_cpu_ms"] = launchCPU * 1000 / double(state.iterations());
+  // Of the launch, the layout and painting of the first frame once start-up is done.
+  state.counters["first_frame_ms"] = firstFrame * 1000 / double(state.iterations());
   NSClock::useRealClock();
   UIDeviceProfile::setCurrent(saved);
   QV::testing::resetDeviceAnswers();

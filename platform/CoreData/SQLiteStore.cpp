@@ -8,6 +8,7 @@
 
 #include "Foundation/NSPropertyListSerialization.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QUuid>
 
@@ -557,6 +558,52 @@ QVariantMap SQLiteStore::readMetadata(const QString &path, NSErrorPtr *error) {
   return result;
 }
 
+QByteArray SQLiteStore::Layout::signature() const {
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(QByteArrayLiteral("layout 1\n"));
+  for (const auto &table : tables)
+    h.addData((table.name + QLatin1Char('(') + table.columns.join(QLatin1Char(',')) + QStringLiteral(")\n")).toUtf8());
+  for (const QString &statement : statements)
+    h.addData((statement + QLatin1Char('\n')).toUtf8());
+  return h.result().toHex();
+}
+
+SQLiteStore::Layout SQLiteStore::wantedLayout() const {
+  std::vector<const Table *> sorted;
+  for (const auto &[root, table] : m_tables)
+    sorted.push_back(table.get());
+  // By name: the tables are kept by address, and the record must not depend on where they are.
+  std::sort(sorted.begin(), sorted.end(), [](const Table *a, const Table *b) { return a->name < b->name; });
+  Layout layout;
+  for (const Table *table : sorted) {
+    Layout::Table wanted{table->name, table->attributeColumns};
+    for (auto &c : table->toOneColumns) {
+      wanted.columns << c << QStringLiteral("ZE_") + c.mid(3);
+      layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(quoted(table->name + QLatin1Char('_') + c), quoted(table->name), quoted(c));
+    }
+    layout.tables.push_back(std::move(wanted));
+  }
+  for (int i = 0; i < m_model->entityCount(); ++i) {
+    auto *e = m_model->entityAtIndex(i);
+    auto &table = tableOf(e);
+    for (auto *a : e->attributes())
+      if (a->isIndexed() && a->entity() == e)
+        layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                 .arg(quoted(table.name + QLatin1Char('_') + attributeColumn(a)), quoted(table.name),
+                                      quoted(attributeColumn(a)));
+    for (auto *r : e->toManyRelationships())
+      if (r->usesJoinTable() && r->joinTableOwner() == r) {
+        const QString name = joinTable(r);
+        layout.statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Z_SRC INTEGER NOT NULL, Z_DST INTEGER NOT "
+                                            "NULL, PRIMARY KEY (Z_SRC, Z_DST)); CREATE INDEX IF NOT EXISTS %2 ON %1 "
+                                            "(Z_DST)")
+                                 .arg(quoted(name), quoted(name + QStringLiteral("_DST")));
+      }
+  }
+  return layout;
+}
+
 bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   const bool memory = m_path == QLatin1String(":memory:");
   // Reading the schema is the first thing that touches the file: a file that is not a database
@@ -634,10 +681,11 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
       storedCodes.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(est, 1))),
                          sqlite3_column_int(est, 0));
     sqlite3_reset(est);
-    if (!readSchema(&stored, error)) return fail();
   }
 
   const bool compatible = !fresh && m_model->isConfigurationCompatibleWithStoreMetadata(m_metadata);
+  // What the store had is needed only to migrate from it.
+  if (!fresh && !compatible && !readSchema(&stored, error)) return fail();
   if (!fresh && !compatible && !migrate) {
     NSSetError(error, makeError(NSPersistentStoreIncompatibleVersionHashError,
                                 QStringLiteral("The model used to open the store is incompatible with the one used to "
@@ -707,63 +755,51 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     }
   }
 
-  // Tables and columns of the current layout.
-  for (auto &[root, table] : m_tables) {
-    QStringList columns{QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER NOT NULL"),
-                        QStringLiteral("Z_OPT INTEGER NOT NULL")};
-    QStringList wanted;
-    for (auto &c : table->attributeColumns)
-      wanted << c;
-    for (auto &c : table->toOneColumns)
-      wanted << c << QStringLiteral("ZE_") + c.mid(3);
-    if (!tables.contains(table->name)) {
-      for (auto &c : wanted)
-        columns << quoted(c);
-      if (!exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", "))),
-                error))
-        return fail();
-      if (!exec(QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
-                    .arg(quoted(table->name + QStringLiteral("_Z_ENT")), quoted(table->name)),
-                error))
-        return fail();
-    } else {
+  // Tables, columns and indexes of the current layout. A store that recorded this very layout in
+  // the same transaction as its DDL has them all: reading the record spares parsing the DDL again.
+  const Layout layout = wantedLayout();
+  const QByteArray signature = layout.signature();
+  bool laidOut = false;
+  if (compatible && tables.contains(kLayoutTable)) {
+    // A record that cannot be read is no record.
+    auto lst = prepare(QStringLiteral("SELECT Z_SIGNATURE FROM Z_LAYOUT"), nullptr);
+    if (lst && sqlite3_step(lst) == SQLITE_ROW)
+      laidOut = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(lst, 0)), sqlite3_column_bytes(lst, 0)) ==
+                signature;
+    if (lst) sqlite3_reset(lst);
+    for (const auto &table : layout.tables)
+      laidOut = laidOut && tables.contains(table.name);
+  }
+  if (!laidOut) {
+    for (const auto &table : layout.tables) {
+      if (!tables.contains(table.name)) {
+        QStringList columns{QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER NOT NULL"),
+                            QStringLiteral("Z_OPT INTEGER NOT NULL")};
+        for (auto &c : table.columns)
+          columns << quoted(c);
+        if (!exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(QStringLiteral(", "))),
+                  error))
+          return fail();
+        if (!exec(QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
+                      .arg(quoted(table.name + QStringLiteral("_Z_ENT")), quoted(table.name)),
+                  error))
+          return fail();
+        continue;
+      }
       QSet<QString> present;
       auto pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
       if (!pst) return fail();
-      if (!bindAll(pst, {table->name}, error)) return fail();
+      if (!bindAll(pst, {table.name}, error)) return fail();
       while (sqlite3_step(pst) == SQLITE_ROW)
         present.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pst, 0))).toUpper());
       sqlite3_reset(pst);
-      for (auto &c : wanted)
+      for (auto &c : table.columns)
         if (!present.contains(c.toUpper()) &&
-            !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table->name), quoted(c)), error))
+            !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(table.name), quoted(c)), error))
           return fail();
     }
-    for (auto &c : table->toOneColumns)
-      if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                    .arg(quoted(table->name + QLatin1Char('_') + c), quoted(table->name), quoted(c)),
-                error))
-        return fail();
-  }
-  for (int i = 0; i < m_model->entityCount(); ++i) {
-    auto *e = m_model->entityAtIndex(i);
-    auto &table = tableOf(e);
-    for (auto *a : e->attributes())
-      if (a->isIndexed() && a->entity() == e &&
-          !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                    .arg(quoted(table.name + QLatin1Char('_') + attributeColumn(a)), quoted(table.name),
-                         quoted(attributeColumn(a))),
-                error))
-        return fail();
-    for (auto *r : e->toManyRelationships())
-      if (r->usesJoinTable() && r->joinTableOwner() == r) {
-        const QString name = joinTable(r);
-        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Z_SRC INTEGER NOT NULL, Z_DST INTEGER NOT NULL, "
-                                 "PRIMARY KEY (Z_SRC, Z_DST)); CREATE INDEX IF NOT EXISTS %2 ON %1 (Z_DST)")
-                      .arg(quoted(name), quoted(name + QStringLiteral("_DST"))),
-                  error))
-          return fail();
-      }
+    for (const QString &statement : layout.statements)
+      if (!exec(statement, error)) return fail();
   }
 
   // Data changes of the migration: removed entities lose their rows, new or now required values
@@ -840,6 +876,16 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     if (!writeSchema(error)) return fail();
     QVariantMap user = m_metadata;
     if (!writeMetadata(user, error)) return fail();
+  }
+  // Recorded only once the layout is complete, in the same transaction.
+  if (!laidOut && !sqlite3_db_readonly(m_db, "main")) {
+    if (!exec(QStringLiteral("DROP TABLE IF EXISTS Z_LAYOUT; CREATE TABLE Z_LAYOUT (Z_SIGNATURE TEXT NOT NULL)"), error))
+      return fail();
+    auto ist = prepare(QStringLiteral("INSERT INTO Z_LAYOUT (Z_SIGNATURE) VALUES (?)"), error);
+    if (!ist) return fail();
+    if (!bindAll(ist, {QString::fromLatin1(signature)}, error)) return fail();
+    if (sqlite3_step(ist) != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Recording the layout"))), fail();
+    sqlite3_reset(ist);
   }
   if (!exec(QStringLiteral("COMMIT"), error)) return fail();
   return true;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
@@ -144,6 +145,20 @@ private:
   void evictStatements();
   NSErrorPtr sqlError(const QString &what) const;
   NSErrorPtr sqlError(const QString &what, int code, const QString &message) const;
+  // What the model's layout needs: each table's columns, then the statements that add its indexes
+  // and join tables (each harmless when what it makes exists).
+  struct Layout {
+    struct Table {
+      QString name;
+      QStringList columns;
+    };
+    std::vector<Table> tables; // by name
+    QStringList statements;
+    // A digest of all of it, recorded in the store once the layout is complete.
+    QByteArray signature() const;
+  };
+  static inline const QString kLayoutTable = QStringLiteral("Z_LAYOUT");
+  Layout wantedLayout() const;
   bool createOrMigrate(bool migrate, NSErrorPtr *error);
   void buildLayout();
   bool readSchema(QHash<QString, QVariantMap> *entities, NSErrorPtr *error);

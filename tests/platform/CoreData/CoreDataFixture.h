@@ -28,7 +28,7 @@ public:
   int awakened = 0;
 };
 
-inline NSManagedObjectModelPtr makeCourseModel(bool withRating = true) {
+inline NSManagedObjectModelPtr makeCourseModel(bool withRating = true, bool sortTitleIndexed = false) {
   NSManagedObjectModelBuilder b;
   b.entity(QStringLiteral("BaseCourse"))
       .abstract()
@@ -51,7 +51,7 @@ inline NSManagedObjectModelPtr makeCourseModel(bool withRating = true) {
       b.entity(QStringLiteral("Material"))
           .objectClass<TestMaterial>()
           .attribute(QStringLiteral("title"), NSStringAttributeType)
-          .attribute(QStringLiteral("sortTitle"), NSStringAttributeType)
+          .attribute(QStringLiteral("sortTitle"), NSStringAttributeType, {.indexed = sortTitleIndexed})
           .attribute(QStringLiteral("downloadState"), NSInteger16AttributeType, {.defaultValue = 0})
           .attribute(QStringLiteral("size"), NSInteger64AttributeType)
           .attribute(QStringLiteral("payload"), NSBinaryDataAttributeType)

@@ -363,6 +363,76 @@ TEST_F(CoreDataStoreTest, FetchesAlikeButForTheirShapeKeepTheirOwnStatements) {
     }
 }
 
+// Reopening an unchanged store trusts the layout it recorded and runs none of its statements; any
+// layout change the model hashes do not show, or a record in doubt, lays the layout out again and
+// records it anew.
+TEST_F(CoreDataStoreTest, ReopensOnItsRecordedLayoutAndLaysItOutAgainWhenInDoubt) {
+  coordinator.reset();
+  auto onFile = [&](const QString &sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
+    sqlite3_close(db);
+  };
+  auto hasIndex = [&](const char *name) {
+    sqlite3 *db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", -1, &st, nullptr) ==
+          SQLITE_OK) {
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
+  };
+  const char *dropped = "ZNOTE_ZR_MATERIAL", *added = "ZMATERIAL_ZSORTTITLE";
+  const struct Case {
+    const char *what;
+    const char *tamper; // besides dropping an index the layout wants
+    bool sortTitleIndexed;
+    bool laidOut;
+  } cases[] = {
+      {"unchanged: the record is trusted", "", false, false},
+      {"an index added, which the model hashes do not show", "", true, true},
+      {"a file from before the record", "DROP TABLE Z_LAYOUT", false, true},
+      {"a record that does not match", "UPDATE Z_LAYOUT SET Z_SIGNATURE = 'x'", false, true},
+      {"no record", "DELETE FROM Z_LAYOUT", false, true},
+      {"a record that cannot be read", "DROP TABLE Z_LAYOUT; CREATE TABLE Z_LAYOUT (Z_OTHER)", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *suffix : {"", "-wal", "-shm"})
+      QFile::remove(storePath + QLatin1String(suffix));
+    {
+      auto first = openCoordinator(makeCourseModel());
+      ASSERT_TRUE(first);
+      auto context = newContext(first);
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("kept")}});
+      mustSave(context);
+    }
+    ASSERT_TRUE(hasIndex(dropped));
+    onFile(QStringLiteral("DROP INDEX %1; %2").arg(QLatin1String(dropped), QLatin1String(c.tamper)));
+    const auto reopenedModel = makeCourseModel(true, c.sortTitleIndexed);
+    EXPECT_EQ(reopenedModel->versionHash(), model->versionHash());
+    {
+      auto again = openCoordinator(reopenedModel);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(newContext(again)->countForFetchRequest(request(QStringLiteral("Note")), nullptr), 1u);
+    }
+    EXPECT_EQ(hasIndex(dropped), c.laidOut);
+    EXPECT_EQ(hasIndex(added), c.sortTitleIndexed);
+    // What was laid out again is recorded: the next opening trusts it.
+    onFile(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(dropped)));
+    ASSERT_TRUE(openCoordinator(reopenedModel));
+    EXPECT_FALSE(hasIndex(dropped));
+  }
+}
+
 // Long logs are copied back into the file on another thread while saves go on: every row stays,
 // the file is sound, and closing the store still copies the rest and removes the log.
 TEST_F(CoreDataStoreTest, TheLogIsCheckpointedBesideTheSavesWithNothingLost) {
