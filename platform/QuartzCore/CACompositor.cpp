@@ -1,6 +1,7 @@
 #include "CACompositor.h"
 
 #include "CABackdropLayer.h"
+#include "CAGradientLayer.h"
 #include "CAShapeLayer.h"
 #include "CATransition.h"
 
@@ -8,6 +9,7 @@
 
 #include <QHashFunctions>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <list>
@@ -247,6 +249,84 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
   p.setTransform(t);
 }
 
+// A plain gradient of opaque colours: it paints every pixel of its bounds opaquely.
+bool opaqueGradient(const CALayer &layer) {
+  if (typeid(layer) != typeid(CAGradientLayer) || layer.hasRunningAnimations()) return false;
+  const auto &colors = static_cast<const CAGradientLayer &>(layer).colors();
+  return !colors.empty() && std::all_of(colors.begin(), colors.end(), [](const CGColorRef &c) {
+    return c && c->alpha() >= 1 && !c->patternImage();
+  });
+}
+
+// Opaque gradients painted lately, by all that makes them, on whole device pixels: a gradient
+// depends only on where a pixel lies in its layer, so a scrolled row of a shelf (or all of its
+// rows alike) puts down the kept picture instead of working out each pixel's colour again.
+// Per thread, as ResampledContents.
+class CACompositor_Gradients {
+public:
+  // Paints the gradient's layer onto `whole` (its bounds through `toDevice`), from the kept
+  // picture when it has one. Answers false, painting nothing, when it cannot be kept.
+  bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, QPainter &p) {
+    if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
+      return false;
+    // One past half the budget is painted in place: keeping it would push out all the others.
+    if (qint64(whole.width()) * whole.height() * 4 > kBudget / 2) return false;
+    Key key{{}, layer.locations(), layer.startPoint().x, layer.startPoint().y, layer.endPoint().x, layer.endPoint().y,
+            toQ(layer.bounds()), toDevice.m11(), toDevice.m22(), int(p.renderHints())};
+    for (const CGColorRef &c : layer.colors())
+      key.colors.push_back(c->toQColor().rgba64());
+    const QImage *kept = m_kept.find(key);
+    if (!kept) {
+      // The device's pixels moved by whole pixels: each pixel's place in the layer, and so its
+      // colour, comes out as it would on the device.
+      QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      {
+        QPainter gp(&picture);
+        gp.setRenderHints(p.renderHints());
+        gp.setTransform(toDevice * QTransform::fromTranslate(-whole.x(), -whole.y()));
+        layer.paintOwnContent(gp);
+      }
+      kept = &m_kept.keep(std::move(key), std::move(picture));
+    }
+    blit(p, whole.topLeft(), *kept);
+    return true;
+  }
+
+private:
+  static constexpr qsizetype kBudget = qsizetype(24) << 20;
+  struct Key {
+    std::vector<QRgba64> colors;
+    std::vector<double> locations;
+    qreal startX, startY, endX, endY;
+    QRectF bounds;
+    qreal scaleX, scaleY;
+    int hints;
+    bool operator==(const Key &o) const {
+      return colors == o.colors && locations == o.locations && startX == o.startX && startY == o.startY &&
+             endX == o.endX && endY == o.endY && bounds == o.bounds && scaleX == o.scaleX && scaleY == o.scaleY &&
+             hints == o.hints;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &k) const {
+      std::size_t h = qHashMulti(0, k.startX, k.startY, k.endX, k.endY, k.bounds.x(), k.bounds.y(), k.bounds.width(),
+                                 k.bounds.height(), k.scaleX, k.scaleY, k.hints);
+      for (const QRgba64 &c : k.colors)
+        h = qHashMulti(h, quint64(c));
+      for (const double l : k.locations)
+        h = qHashMulti(h, l);
+      return h;
+    }
+  };
+  KeptPictures<Key, KeyHash> m_kept{kBudget};
+};
+
+CACompositor_Gradients &CACompositor_gradients() {
+  thread_local CACompositor_Gradients cache;
+  return cache;
+}
+
 // A clip to the layer's shape; a plain rectangle stays a rectangle, which Qt clips by far faster.
 void clipTo(QPainter &p, const QRectF &bounds, const QPainterPath &shape, bool rounded) {
   if (rounded) {
@@ -292,6 +372,28 @@ QRectF gravityRect(const QString &gravity, const QRectF &bounds, QSizeF image) {
   if (gravity.startsWith(u"top")) y = bounds.top();
   if (gravity.startsWith(u"bottom")) y = bounds.bottom() - image.height();
   return {QPointF(x, y), image};
+}
+
+// The part of the contents picture shown, and where it goes in the layer's own space.
+struct ContentsPlacement {
+  QRectF source;
+  QRectF dest;
+};
+ContentsPlacement contentsPlacement(const CALayer &layer, const CALayerState &s, const QImage &img) {
+  const CGRect cr = s.contentsRect;
+  const QRectF source(cr.origin.x * img.width(), cr.origin.y * img.height(), cr.size.width * img.width(),
+                      cr.size.height * img.height());
+  const CGFloat cs = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
+  return {source, gravityRect(layer.contentsGravity(), toQ(s.bounds), source.size() / cs)};
+}
+
+// The device pixels lying wholly inside a rectangle of the layer mapped upright to the device.
+QRect innerPixels(const QRectF &local, const QTransform &t) {
+  const QRectF r = t.mapRect(local);
+  constexpr qreal tolerance = 1e-6;
+  const int left = int(std::ceil(r.left() - tolerance)), top = int(std::ceil(r.top() - tolerance));
+  const int right = int(std::floor(r.right() + tolerance)), bottom = int(std::floor(r.bottom() + tolerance));
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
 }
 
 QPainter::CompositionMode compositionMode(const QString &filter) {
@@ -413,6 +515,16 @@ private:
   // whole pixels, and nothing elsewhere: cutting by it keeps those pixels and clears the rest.
   // Marks it painted as paintTree would.
   std::optional<QRect> opaqueRectangle(CALayer &mask, const QTransform &toDevice) const;
+  // Device pixels that the layer's sublayers will paint over with opaque pixels at full opacity,
+  // whatever lies below: the layer's own background never shows there (a shelf's rows over the
+  // shelf's colour).
+  QRegion opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p) const;
+  // Adds what `layer` and the layers under it are sure to paint opaquely, within `within`;
+  // `budget` bounds how many layers are looked at.
+  void coverBelow(CALayer &layer, const QTransform &toDevice, QRect within, int &budget, QRegion &cover) const;
+  // What of `within` the layer's own clip and mask leave to its contents and sublayers; empty when
+  // they cut by more than a plain rectangle.
+  QRect keptByClipAndMask(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QRect within) const;
   // The body with its sublayers, cut by the mask, into a transparent picture.
   void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
   // A transition's picture from before, faded out, mixed with the layer's picture now, faded in.
@@ -620,6 +732,66 @@ std::optional<QRect> Painter::opaqueRectangle(CALayer &mask, const QTransform &t
   return wholePixels(toQ(s.bounds), toDevice);
 }
 
+QRect Painter::keptByClipAndMask(CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                                  QRect within) const {
+  if (s.masksToBounds) {
+    if (s.cornerRadius > 0) return {};
+    within &= innerPixels(toQ(s.bounds), toDevice);
+  }
+  if (const CALayerPtr mask = layer.mask()) {
+    const QTransform toMask = CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toDevice;
+    const std::optional<QRect> keep = opaqueRectangle(*mask, toMask);
+    if (!keep) return {};
+    within &= *keep;
+  }
+  return within;
+}
+
+QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice,
+                             const QPainter &p) const {
+  // A backdrop below would blur the covered background into pixels around it.
+  if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || holdsBackdrop(layer)) return {};
+  const QRect within = keptByClipAndMask(layer, s, toDevice, innerPixels(m_clip, QTransform()) & deviceRect(p));
+  QRegion cover;
+  int budget = 48;
+  for (const CALayerPtr &l : layer.sublayers())
+    if (!within.isEmpty())
+      coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice, within, budget,
+                 cover);
+  return cover;
+}
+
+void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, QRect within, int &budget,
+                         QRegion &cover) const {
+  if (--budget < 0) return;
+  const CALayerState &s = layer.renderState();
+  // Upright and put down as painted.
+  if (s.hidden || s.opacity < 1 || toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 ||
+      toDevice.m22() <= 0 || !layer.compositingFilter().isEmpty() || layer.activeTransition().first ||
+      layer.shouldRasterize())
+    return;
+  within = keptByClipAndMask(layer, s, toDevice, within);
+  if (within.isEmpty()) return;
+  // Every pixel of a rectangle on whole pixels; else only those inside, less one for antialiasing.
+  const auto add = [&](const QRectF &local) {
+    const std::optional<QRect> whole = wholePixels(local, toDevice);
+    cover += (whole ? *whole : innerPixels(local, toDevice).adjusted(1, 1, -1, -1)) & within;
+  };
+  const QRectF bounds = toQ(s.bounds);
+  if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
+      !s.backgroundColor->patternImage())
+    add(bounds);
+  // Contents still to be drawn may come out otherwise.
+  if (s.contents && !layer.needsDisplay() && !s.contents->qImage().hasAlphaChannel()) {
+    const auto [source, dest] = contentsPlacement(layer, s, s.contents->qImage());
+    add(dest);
+  }
+  if (opaqueGradient(layer)) add(bounds);
+  for (const CALayerPtr &l : layer.sublayers())
+    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice, within, budget,
+               cover);
+}
+
 void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
   off.fill(Qt::transparent);
   QPainter op(&off);
@@ -727,7 +899,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       } else if (const std::optional<QRect> whole = !eye.crosses ? wholePixels(bounds, toDevice) : std::nullopt) {
         p.save();
         p.resetTransform();
-        p.fillRect(*whole, s.backgroundColor->toQColor());
+        const QColor colour = s.backgroundColor->toQColor();
+        for (const QRect &part : QRegion(*whole) - opaqueCover(layer, s, toDevice, p))
+          p.fillRect(part, colour);
         p.restore();
       } else {
         p.fillRect(bounds, s.backgroundColor->toQColor());
@@ -735,11 +909,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
     if (s.contents) {
       const QImage &img = s.contents->qImage();
-      const CGRect cr = s.contentsRect;
-      const QRectF source(cr.origin.x * img.width(), cr.origin.y * img.height(), cr.size.width * img.width(),
-                          cr.size.height * img.height());
-      const CGFloat cs = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
-      const QRectF dest = gravityRect(layer.contentsGravity(), bounds, source.size() / cs);
+      const auto [source, dest] = contentsPlacement(layer, s, img);
       p.save();
       if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
@@ -763,9 +933,15 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
     p.save();
     if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
-    // A kind's own values (a path, gradient colours) may be animating too.
-    (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
-        .paintOwnContent(p);
+    const std::optional<QRect> whole = opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
+                                           ? wholePixels(bounds, toDevice)
+                                           : std::nullopt;
+    if (!whole ||
+        !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole, p)) {
+      // A kind's own values (a path, gradient colours) may be animating too.
+      (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
+          .paintOwnContent(p);
+    }
     p.restore();
   }
   if (!layer.sublayers().empty()) {

@@ -12,7 +12,11 @@
 #include "QuartzCore/CATransaction.h"
 #include "QuartzCore/CATransform3D.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <cmath>
+#include <functional>
 
 using namespace lumora::test;
 
@@ -521,6 +525,216 @@ TEST_F(CALayerTest, AShadowCutByThePicturesEdgeIsBlurredWhole) {
     const QImage cut = picture(CGPointZero, small);
     const QImage whole = picture(at, large);
     EXPECT_EQ(cut, whole.copy(QRect(QPoint(int(at.x * c.scale), int(at.y * c.scale)), cut.size())));
+  }
+}
+
+// An opaque gradient on whole pixels is put down from a picture kept by all that makes it:
+// scrolled, cut by the picture's edge, or after any of that changes, it reads as the gradient
+// painted straight where it lies.
+TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
+  const std::vector<CGColorRef> shelf = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)};
+  const std::vector<CGColorRef> other = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.45, 0.5, 0.55)};
+  const struct {
+    const char *name;
+    CGRect frame;
+    CGFloat scale;
+    std::vector<CGColorRef> colors;
+    std::vector<double> locations;
+    CGPoint end;
+  } steps[] = {
+      {"first", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"scrolled by whole points", {4, 40, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"cut by the top edge", {4, -11, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"cut by the right edge", {50, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"on half points", {4.5, 6.5, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"a fraction of a pixel off", {4.25, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"another colour", {4, 6, 60, 30}, 2, other, {0, 0.7, 1}, {0.6, 1}},
+      {"other stops", {4, 6, 60, 30}, 2, shelf, {0, 0.3, 1}, {0.6, 1}},
+      {"another end point", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {1, 1}},
+      {"taller", {4, 6, 60, 34}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"at one pixel a point", {4, 6, 60, 30}, 1, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"first again", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+  };
+  const CGSize size = {100, 60};
+  auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
+  auto gradient = CAGradientLayer::layer();
+  gradient->setStartPoint({0.4, 0});
+  root->addSublayer(gradient);
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    withoutActions([&] {
+      gradient->setFrame(step.frame);
+      gradient->setColors(step.colors);
+      gradient->setLocations(step.locations);
+      gradient->setEndPoint(step.end);
+    });
+    QImage expected(int(size.width * step.scale), int(size.height * step.scale), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    {
+      QPainter p(&expected);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+      p.setTransform(QTransform::fromTranslate(step.frame.origin.x, step.frame.origin.y) *
+                     QTransform::fromScale(step.scale, step.scale));
+      const CGSize s = step.frame.size;
+      QLinearGradient paint(QPointF(0.4 * s.width, 0), QPointF(step.end.x * s.width, step.end.y * s.height));
+      for (std::size_t i = 0; i < step.colors.size(); ++i)
+        paint.setColorAt(step.locations[i], step.colors[i]->toQColor());
+      p.fillRect(QRectF(0, 0, s.width, s.height), paint);
+    }
+    EXPECT_EQ(CACompositor::renderImage(*root, size, step.scale), expected);
+  }
+}
+
+// Its picture, drawn when the frame is painted, is see-through.
+class SeeThroughWhenDrawn : public CALayer {
+public:
+  void display() override {
+    QImage pixels(4, 4, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    withoutActions([&] { setContents(std::make_shared<CGImage>(pixels)); });
+  }
+};
+
+// A background is left out only where layers above it are sure to paint opaquely over it: every
+// picture reads as the same one with its background a layer of its own below everything.
+TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
+  const auto picture = [](QImage::Format format, QColor colour, bool clearColumn) {
+    QImage pixels(20, 10, format);
+    pixels.fill(colour);
+    if (clearColumn)
+      for (int y = 0; y < pixels.height(); ++y)
+        pixels.setPixelColor(15, y, Qt::transparent);
+    return std::make_shared<CGImage>(pixels);
+  };
+  const auto card = [](const CGRect &frame) { return solid(frame, rgb(0.2, 0.6, 0.3)); };
+  const struct {
+    const char *name;
+    std::function<void(const CALayerPtr &)> add;
+  } cases[] = {
+      {"an opaque layer on whole pixels", [&](const CALayerPtr &c) { c->addSublayer(card({10, 10, 30, 20})); }},
+      {"an opaque layer at a fraction", [&](const CALayerPtr &c) { c->addSublayer(card({10.3, 10.2, 30, 20})); }},
+      {"two abutting, then a see-through one",
+       [&](const CALayerPtr &c) {
+         c->addSublayer(card({0, 0, 30, 40}));
+         c->addSublayer(card({30, 0, 30, 20}));
+         c->addSublayer(solid({30, 20, 30, 20}, rgb(0.2, 0.6, 0.3, 0.5)));
+       }},
+      {"at half opacity",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 10, 30, 20});
+         l->setOpacity(0.5);
+         c->addSublayer(l);
+       }},
+      {"hidden",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 10, 30, 20});
+         l->setHidden(true);
+         c->addSublayer(l);
+       }},
+      {"rounded",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 10, 30, 20});
+         l->setCornerRadius(6);
+         c->addSublayer(l);
+       }},
+      {"an opaque picture scaled at a fraction",
+       [&](const CALayerPtr &c) {
+         auto l = CALayer::layer();
+         l->setFrame(CGRectMake(5.25, 7.5, 33, 17));
+         l->setContents(picture(QImage::Format_RGB32, QColor(30, 120, 200), false));
+         c->addSublayer(l);
+       }},
+      {"an opaque picture still to be drawn see-through",
+       [&](const CALayerPtr &c) {
+         auto l = std::make_shared<SeeThroughWhenDrawn>();
+         l->setFrame(CGRectMake(10, 10, 30, 20));
+         l->setContents(picture(QImage::Format_RGB32, QColor(30, 120, 200), false));
+         l->setNeedsDisplay();
+         c->addSublayer(l);
+       }},
+      {"a picture with a see-through column",
+       [&](const CALayerPtr &c) {
+         auto l = CALayer::layer();
+         l->setFrame(CGRectMake(5, 7, 40, 20));
+         l->setContents(picture(QImage::Format_ARGB32_Premultiplied, QColor(30, 120, 200), true));
+         c->addSublayer(l);
+       }},
+      {"an opaque gradient",
+       [&](const CALayerPtr &c) {
+         auto g = CAGradientLayer::layer();
+         g->setFrame(CGRectMake(0, 5, 60, 25));
+         g->setColors({rgb(0.9, 0.9, 0.9), rgb(0.5, 0.4, 0.3)});
+         c->addSublayer(g);
+       }},
+      {"a gradient fading out",
+       [&](const CALayerPtr &c) {
+         auto g = CAGradientLayer::layer();
+         g->setFrame(CGRectMake(0, 5, 60, 25));
+         g->setColors({rgb(0.9, 0.9, 0.9), rgb(0.5, 0.4, 0.3, 0)});
+         c->addSublayer(g);
+       }},
+      {"in a clipping parent, reaching out of it",
+       [&](const CALayerPtr &c) {
+         auto parent = CALayer::layer();
+         parent->setFrame(CGRectMake(0, 0, 25.5, 25));
+         parent->setMasksToBounds(true);
+         parent->addSublayer(card({10, 10, 30, 30}));
+         c->addSublayer(parent);
+       }},
+      {"in a rounded clipping parent",
+       [&](const CALayerPtr &c) {
+         auto parent = CALayer::layer();
+         parent->setFrame(CGRectMake(5, 5, 40, 30));
+         parent->setCornerRadius(8);
+         parent->setMasksToBounds(true);
+         parent->addSublayer(card({0, 0, 40, 30}));
+         c->addSublayer(parent);
+       }},
+      {"under a round mask",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 5, 30, 30});
+         auto mask = CAShapeLayer::layer();
+         mask->setFrame(CGRectMake(0, 0, 30, 30));
+         mask->setPath(CGPathCreateWithEllipseInRect(CGRectMake(0, 0, 30, 30), nullptr));
+         l->setMask(mask);
+         c->addSublayer(l);
+       }},
+      {"under a rectangle mask at a fraction",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 5, 30, 30});
+         auto mask = solid(CGRectMake(2.25, 3, 20, 20), rgb(1, 1, 1));
+         l->setMask(mask);
+         c->addSublayer(l);
+       }},
+      {"turned",
+       [&](const CALayerPtr &c) {
+         auto l = card({10, 10, 30, 20});
+         l->setTransform(CATransform3DMakeRotation(0.1, 0, 0, 1));
+         c->addSublayer(l);
+       }},
+      {"beside a backdrop",
+       [&](const CALayerPtr &c) {
+         c->addSublayer(card({10, 10, 30, 20}));
+         auto backdrop = CABackdropLayer::layer();
+         backdrop->setFrame(CGRectMake(30, 5, 25, 30));
+         backdrop->setBlurRadius(6);
+         c->addSublayer(backdrop);
+       }},
+  };
+  const CGRect bounds = {0, 0, 60, 40};
+  const CGColorRef background = rgb(0.95, 0.4, 0.1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = solid(bounds, background);
+    c.add(root);
+    auto apart = CALayer::layer();
+    apart->setFrame(bounds);
+    apart->addSublayer(solid(bounds, background));
+    auto content = CALayer::layer();
+    content->setFrame(bounds);
+    c.add(content);
+    apart->addSublayer(content);
+    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 2), CACompositor::renderImage(*apart, bounds.size, 2));
   }
 }
 
