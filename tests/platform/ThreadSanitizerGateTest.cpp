@@ -32,31 +32,38 @@ namespace {
 
 constexpr char kChildCase[] = "LUMORA_RACE_CHILD_CASE";
 
-int g_unguarded = 0;
+// The sanitizer now and then lets a single race between a worker and the main thread go by
+// unreported on a loaded machine; each case races on three fresh ints, and one report is enough.
+constexpr int kTries = 3;
+int g_unguarded[kTries] = {};
 
 // Two blocks on two workers meet, then both write one int with no lock between them.
 void raceOnGlobalQueue() {
-  std::latch met(2);
-  auto group = dispatch_group_create();
-  for (int i = 0; i < 2; ++i)
-    dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&met] {
-      met.arrive_and_wait();
-      ++g_unguarded;
-    });
-  dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  for (int &unguarded : g_unguarded) {
+    std::latch met(2);
+    auto group = dispatch_group_create();
+    for (int i = 0; i < 2; ++i)
+      dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&met, &unguarded] {
+        met.arrive_and_wait();
+        ++unguarded;
+      });
+    dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  }
 }
 
 // A serial queue's worker and the main thread write one int; nothing orders the two.
 void raceWithMainThread() {
-  std::latch met(2);
-  auto group = dispatch_group_create();
-  dispatch_group_async(group, dispatch_queue_create("com.zelvar.test.race"), [&met] {
+  for (int &unguarded : g_unguarded) {
+    std::latch met(2);
+    auto group = dispatch_group_create();
+    dispatch_group_async(group, dispatch_queue_create("com.zelvar.test.race"), [&met, &unguarded] {
+      met.arrive_and_wait();
+      ++unguarded;
+    });
     met.arrive_and_wait();
-    ++g_unguarded;
-  });
-  met.arrive_and_wait();
-  ++g_unguarded;
-  dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+    ++unguarded;
+    dispatch_group_wait(group, DISPATCH_TIME_FOREVER);
+  }
 }
 
 // Not a race: a worker writes, then posts to the main queue a block that reads, a burst of them.
