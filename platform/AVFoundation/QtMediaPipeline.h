@@ -2,19 +2,17 @@
 // One item's playback on a QMediaPlayer with an audio output and a video sink. The player is made
 // when the item first becomes active; the rate, a seek asked before it is ready, and the volume
 // are applied once it is. Main thread.
-// A file's player lives on the main thread. A stream's player lives on a thread of its own, since
-// the decoder reads the stream from the player's thread and a read waits for the network: the
-// pipeline tells it what to do there and keeps what it last heard from it.
+// A stream reaches the player through a relay of its own (HTTPMediaRelay), which also tells when
+// the decoder waits for bytes: once playback has stopped moving too, the item stalls.
 
 #include "AVFoundation/MediaBackend.h"
 
-#include <QElapsedTimer>
 #include <QUrl>
 #include <QVariant>
 
-class HTTPMediaStream;
+class HTTPMediaRelay;
 class QMediaPlayer;
-class QThread;
+class QTimer;
 class QVideoSink;
 class QAudioOutput;
 
@@ -35,29 +33,11 @@ public:
   QString subtitleText() const override;
 
 private:
-  // What the player said of the medium.
-  struct Facts {
-    QUrl source;
-    double duration = 0;
-    int videoTracks = 0, audioTracks = 0, subtitleTracks = 0;
-    int activeSubtitleTrack = -1;
-  };
-  static Facts factsOf(const QMediaPlayer &player);
-
   void open();
   void openStream();
-  void makePlayer();
-  void connectPlayer();
-  // Runs `work` with the player where it lives: now for a file, on its thread for a stream.
-  void onPlayer(std::function<void(QMediaPlayer &)> work);
-  // Runs `then` here once the player has done what it was told so far.
-  void afterPlayer(std::function<void()> then);
-  Facts facts() const;
-  bool playerPlaying() const;
-  void setPlayerPlaying(bool playing);
+  void onRelayStarved(bool starved);
+  void checkStalled();
   void setStalled(bool stalled);
-  void onReaderStarved(bool starved);
-  void resumeAfterRunningDry();
   void onStatus(int status);
   void becomeReady();
   void fail(const NSErrorPtr &error);
@@ -93,17 +73,11 @@ private:
   mutable qint64 m_frameImageTime = -1;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
-  // Streams only.
-  std::shared_ptr<HTTPMediaStream> m_stream;
-  QThread *m_thread = nullptr;
-  QObject *m_home = nullptr; // on the player's thread
-  Facts m_facts;
-  bool m_playing = false;
-  double m_playerRate = 1;
-  double m_positionAt = 0; // seconds, when m_positionClock started
-  QElapsedTimer m_positionClock;
+  // Streams only. Playback that has not moved over one check while the relay starves has stalled.
+  static constexpr int kStallCheckMs = 250;
+  std::shared_ptr<HTTPMediaRelay> m_relay;
   double m_loadedFraction = 0;
-  bool m_readerStarved = false; // the decoder's last read gave up waiting for the network
-  bool m_dry = false;           // and playback has run out of what arrived
-  QString m_subtitleText;
+  bool m_relayStarved = false;
+  QTimer *m_stallCheck = nullptr; // owned by the player
+  qint64 m_stallCheckPosition = -1;
 };

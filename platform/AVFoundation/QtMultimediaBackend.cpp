@@ -64,7 +64,7 @@ QUrl QtMultimediaBackend::decoderSource(const NSURL &url, NSErrorPtr *error) {
       return {};
     }
   } else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-    // Read through the platform's URL loading (HTTPMediaStream), never by the decoder itself.
+    // Relayed to the decoder from the platform's URL loading (HTTPMediaRelay), never fetched by it.
     const QUrl remote = url.toQUrl();
     if (!remote.isValid() || remote.host().isEmpty()) {
       if (error)

@@ -2,8 +2,8 @@
 // The media backend over Qt Multimedia: one QMediaPlayer per item (QtMediaPipeline), a short-lived
 // player for what an asset holds, and a second player into a video sink for still frames.
 // What reaches the decoder: files inside the data folder, "ipod-library" items the media library
-// resolves, and http(s) streams read by the platform's URL loading (HTTPMediaStream). Any other
-// URL fails the item before anything is read.
+// resolves, and http(s) streams read by the platform's URL loading and relayed to the decoder
+// over loopback (HTTPMediaRelay). Any other URL fails the item before anything is read.
 
 #include "AVFoundation/MediaBackend.h"
 

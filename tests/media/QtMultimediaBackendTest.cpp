@@ -419,10 +419,7 @@ class HTTPStreamPlaybackTest : public QtMultimediaBackendTest {
 protected:
   void SetUp() override {
     QtMultimediaBackendTest::SetUp();
-    server = std::make_unique<FixtureServer>();
-    server->useForURLLoading();
-    media = std::make_shared<MediaFixture>();
-    addMediaRoutes(*server, media);
+    std::tie(server, media) = startMediaFixtureServer();
   }
   void TearDown() override {
     server->releaseHeldBodies();
