@@ -1,5 +1,6 @@
 #include "QtMediaPipeline.h"
 
+#include "AVFoundation/HTTPMediaRelay.h"
 #include "AVFoundation/QtMultimediaBackend.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/dispatch.h"
@@ -20,10 +21,12 @@ QtMediaPipeline::~QtMediaPipeline() {
   *m_alive = false;
   if (m_seek && m_seek->done) m_seek->done(false);
   if (m_seeking && m_seeking->done) m_seeking->done(false);
+  if (m_relay) m_relay->close();
   if (!m_player) return;
   // The pipeline may go from inside one of the player's own signals: silence it now, free it later.
   m_player->disconnect();
   m_sink->disconnect();
+  if (m_stallCheck) m_stallCheck->disconnect();
   m_player->stop();
   m_player->deleteLater();
 }
@@ -59,6 +62,8 @@ void QtMediaPipeline::open() {
   QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
                    [this](QMediaPlayer::Error code, const QString &text) {
                      if (code == QMediaPlayer::NoError) return;
+                     // A relay that failed says why the decoder's source did.
+                     if (const auto relayed = m_relay ? m_relay->error() : nullptr) return fail(relayed);
                      fail(QtMultimediaBackend::decodeError(text, code == QMediaPlayer::FormatError ||
                                                                      code == QMediaPlayer::ResourceError));
                    });
@@ -71,7 +76,71 @@ void QtMediaPipeline::open() {
     if (!alive.expired() && !m_ready && !m_prerolling)
       fail(QtMultimediaBackend::decodeError(QStringLiteral("The file did not open in time"), true));
   });
-  m_player->setSource(source);
+  if (source.isLocalFile())
+    m_player->setSource(source);
+  else
+    openStream();
+}
+
+void QtMediaPipeline::openStream() {
+  const std::weak_ptr<bool> alive = m_alive;
+  const auto guarded = [this, alive](auto work) {
+    return [this, alive, work](auto &&...args) {
+      if (!alive.expired()) (this->*work)(args...);
+    };
+  };
+  HTTPMediaRelay::Events events;
+  events.listening = [this, alive](const QUrl &local) {
+    if (!alive.expired() && !m_failed) m_player->setSource(local);
+  };
+  events.failed = guarded(&QtMediaPipeline::fail);
+  events.starved = guarded(&QtMediaPipeline::onRelayStarved);
+  events.progress = [this, alive](long long contiguous, long long length) {
+    if (alive.expired()) return;
+    const double fraction = length > 0 ? double(contiguous) / double(length) : 0;
+    if (fraction <= m_loadedFraction) return;
+    m_loadedFraction = fraction;
+    if (m_ready && m_events.loaded) m_events.loaded(m_duration * fraction);
+  };
+  m_stallCheck = new QTimer(m_player);
+  m_stallCheck->setInterval(kStallCheckMs);
+  QObject::connect(m_stallCheck, &QTimer::timeout, m_player, [this] { checkStalled(); });
+  m_relay = HTTPMediaRelay::open(m_url, std::move(events));
+}
+
+void QtMediaPipeline::onRelayStarved(bool starved) {
+  m_relayStarved = starved;
+  if (starved) {
+    // The decoder still plays what it holds: the item stalls once playback stops moving.
+    m_stallCheckPosition = -1;
+    m_stallCheck->start();
+    return;
+  }
+  m_stallCheck->stop();
+  setStalled(false);
+}
+
+void QtMediaPipeline::checkStalled() {
+  if (!m_relayStarved || m_stalled || m_failed) {
+    m_stallCheck->stop();
+    return;
+  }
+  const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+  const qint64 now = m_player->position();
+  if (m_ready && playing && !m_seeking && now == m_stallCheckPosition) {
+    m_stallCheck->stop();
+    setStalled(true);
+    return;
+  }
+  m_stallCheckPosition = playing ? now : -1;
+}
+
+void QtMediaPipeline::setStalled(bool stalled) {
+  if (!m_ready || m_failed || m_stalled == stalled) return;
+  m_stalled = stalled;
+  const std::weak_ptr<bool> alive = m_alive;
+  if (m_events.buffering) m_events.buffering(stalled, !stalled);
+  if (!stalled && !alive.expired()) applyPlayback();
 }
 
 void QtMediaPipeline::onStatus(int status) {
@@ -88,16 +157,12 @@ void QtMediaPipeline::onStatus(int status) {
     });
     return;
   case QMediaPlayer::StalledMedia:
-    if (!m_ready || m_stalled) return;
-    m_stalled = true;
-    if (m_events.buffering) m_events.buffering(true, false);
+    // A stream's stalls are told by its relay.
+    if (!m_relay) setStalled(true);
     return;
   case QMediaPlayer::BufferingMedia:
   case QMediaPlayer::BufferedMedia:
-    if (!m_stalled) return;
-    m_stalled = false;
-    if (m_events.buffering) m_events.buffering(false, true);
-    if (!alive.expired()) applyPlayback();
+    if (!m_relay) setStalled(false);
     return;
   case QMediaPlayer::EndOfMedia:
     if (!m_ready) return;
@@ -105,6 +170,7 @@ void QtMediaPipeline::onStatus(int status) {
     if (m_events.ended) m_events.ended();
     return;
   case QMediaPlayer::InvalidMedia:
+    if (const auto relayed = m_relay ? m_relay->error() : nullptr) return fail(relayed);
     fail(QtMultimediaBackend::decodeError(m_player->errorString(), true));
     return;
   default:
@@ -124,8 +190,8 @@ void QtMediaPipeline::becomeReady() {
   const std::weak_ptr<bool> alive = m_alive;
   if (m_events.ready) m_events.ready(info);
   if (alive.expired()) return;
-  // A local file is loaded whole.
-  if (m_events.loaded) m_events.loaded(m_duration);
+  // A local file is loaded whole; a stream as far as it has arrived.
+  if (m_events.loaded) m_events.loaded(m_relay ? m_duration * m_loadedFraction : m_duration);
   if (alive.expired()) return;
   startSeek();
   applyPlayback();
@@ -134,6 +200,8 @@ void QtMediaPipeline::becomeReady() {
 void QtMediaPipeline::fail(const NSErrorPtr &error) {
   if (m_failed) return;
   m_failed = true;
+  // Nothing more is fetched for a failed stream.
+  if (m_relay) m_relay->close();
   if (m_player) m_player->stop();
   NSLog(QStringLiteral("Media: %@ failed: %@"), QtMultimediaBackend::loggable(m_url), error->localizedDescription());
   if (m_events.failed) m_events.failed(error);

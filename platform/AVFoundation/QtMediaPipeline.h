@@ -2,13 +2,17 @@
 // One item's playback on a QMediaPlayer with an audio output and a video sink. The player is made
 // when the item first becomes active; the rate, a seek asked before it is ready, and the volume
 // are applied once it is. Main thread.
+// A stream reaches the player through a relay of its own (HTTPMediaRelay), which also tells when
+// the decoder waits for bytes: once playback has stopped moving too, the item stalls.
 
 #include "AVFoundation/MediaBackend.h"
 
 #include <QUrl>
 #include <QVariant>
 
+class HTTPMediaRelay;
 class QMediaPlayer;
+class QTimer;
 class QVideoSink;
 class QAudioOutput;
 
@@ -30,6 +34,10 @@ public:
 
 private:
   void open();
+  void openStream();
+  void onRelayStarved(bool starved);
+  void checkStalled();
+  void setStalled(bool stalled);
   void onStatus(int status);
   void becomeReady();
   void fail(const NSErrorPtr &error);
@@ -64,4 +72,12 @@ private:
   mutable QImage m_frameImage;
   mutable qint64 m_frameImageTime = -1;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+  // Streams only. Playback that has not moved over one check while the relay starves has stalled.
+  static constexpr int kStallCheckMs = 250;
+  std::shared_ptr<HTTPMediaRelay> m_relay;
+  double m_loadedFraction = 0;
+  bool m_relayStarved = false;
+  QTimer *m_stallCheck = nullptr; // owned by the player
+  qint64 m_stallCheckPosition = -1;
 };

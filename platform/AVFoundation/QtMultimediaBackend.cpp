@@ -64,10 +64,14 @@ QUrl QtMultimediaBackend::decoderSource(const NSURL &url, NSErrorPtr *error) {
       return {};
     }
   } else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-    if (error)
-      *error = QtMultimediaBackend_error(NSURLErrorDomain, NSURLErrorUnsupportedURL,
-                                         QStringLiteral("Streams are not played in this build"));
-    return {};
+    // Relayed to the decoder from the platform's URL loading (HTTPMediaRelay), never fetched by it.
+    const QUrl remote = url.toQUrl();
+    if (!remote.isValid() || remote.host().isEmpty()) {
+      if (error)
+        *error = QtMultimediaBackend_error(NSURLErrorDomain, NSURLErrorBadURL, QStringLiteral("The address is not valid"));
+      return {};
+    }
+    return remote;
   } else {
     if (error)
       *error = QtMultimediaBackend_error(NSURLErrorDomain, NSURLErrorUnsupportedURL,
@@ -121,6 +125,22 @@ void QtMultimediaBackend::loadAssetInfo(
   const QUrl source = decoderSource(url, &error);
   if (source.isEmpty()) {
     dispatch_async(dispatch_get_main_queue(), [done, error] { done(std::nullopt, error); });
+    return;
+  }
+  if (!source.isLocalFile()) {
+    // A stream is described by a pipeline of its own, which goes once it has answered.
+    auto pipeline = std::make_shared<QtMediaPipeline>(url);
+    auto held = std::make_shared<MediaPipelinePtr>(pipeline);
+    const auto finish = [held, done](const std::optional<MediaAssetInfo> &info, const NSErrorPtr &e) {
+      if (!*held) return;
+      dispatch_async(dispatch_get_main_queue(), [pipeline = std::exchange(*held, nullptr)] {});
+      done(info, e);
+    };
+    MediaPipeline::Events events;
+    events.ready = [finish](const MediaAssetInfo &info) { finish(info, nullptr); };
+    events.failed = [finish](const NSErrorPtr &e) { finish(std::nullopt, e); };
+    pipeline->setEvents(std::move(events));
+    pipeline->setActive(true);
     return;
   }
   // A player of its own answers once it has read the file. It never plays: its silent output
@@ -189,6 +209,12 @@ QImage QtMultimediaBackend::stillFrame(const NSURL &url, double seconds, CGSize 
   }
   const QUrl source = decoderSource(url, error);
   if (source.isEmpty()) return {};
+  if (!source.isLocalFile()) {
+    if (error)
+      *error = QtMultimediaBackend_error(AVFoundationErrorDomain, AVErrorUnknown,
+                                         QStringLiteral("Still frames are made from files only"));
+    return {};
+  }
 
   QMediaPlayer player;
   QVideoSink sink;

@@ -1,9 +1,9 @@
 #pragma once
 // The media backend over Qt Multimedia: one QMediaPlayer per item (QtMediaPipeline), a short-lived
 // player for what an asset holds, and a second player into a video sink for still frames.
-// What reaches the decoder: files inside the data folder and "ipod-library" items the media
-// library resolves. Any other URL (http(s) streams too, for now) fails the item before anything
-// is read.
+// What reaches the decoder: files inside the data folder, "ipod-library" items the media library
+// resolves, and http(s) streams read by the platform's URL loading and relayed to the decoder
+// over loopback (HTTPMediaRelay). Any other URL fails the item before anything is read.
 
 #include "AVFoundation/MediaBackend.h"
 
@@ -19,7 +19,8 @@ public:
   MediaPipelinePtr makePipeline(const NSURL &url) override;
   QImage stillFrame(const NSURL &url, double seconds, CGSize maxPixels, double timeLimit, NSErrorPtr *error) override;
 
-  // The local file `url` names for the decoder, or an empty URL and the reason in `error`.
+  // The local file `url` names for the decoder, or the stream's address, or an empty URL and the
+  // reason in `error`.
   static QUrl decoderSource(const NSURL &url, NSErrorPtr *error);
   // What the decoder found: the duration and the tracks, with the language, name and picture size
   // the file's own index gives where it has one, and the index's chapter list.

@@ -114,14 +114,15 @@ NSThreadPtr NSThreadState::describeCurrent() {
 NSThreadPtr NSThread::currentThread() {
   if (t_stateGone) return NSThreadState::describeCurrent(); // kept nowhere: the state has gone
   auto &state = NSThreadState::current();
-  if (!state.thread) state.thread = NSThreadState::describeCurrent();
+  // The main thread is the one object mainThread() names, wherever that was first asked.
+  if (!state.thread) state.thread = isMainThread() ? mainThread() : NSThreadState::describeCurrent();
   return state.thread;
 }
 
 NSThreadPtr NSThread::mainThread() {
   // Never destroyed: workers still ending at exit ask for it after static destructors ran.
   static const NSThreadPtr &main = *new NSThreadPtr([] {
-    if (isMainThread()) return currentThread();
+    if (isMainThread()) return NSThreadState::describeCurrent();
     // Asked first from elsewhere: an object for the main thread that it adopts on its first ask.
     auto t = NSThreadState::make();
     t->m_qthread = mainQThread();

@@ -2,7 +2,9 @@
 // without a sound device. The decoder runs on real time: every wait is bounded and ends on what
 // it waits for.
 
+#include "FixtureServer.h"
 #include "LumoraTest.h"
+#include "MediaFixtureRoutes.h"
 
 #include "AV/QVFileMediaItem.h"
 #include "AV/QVAVPlayer.h"
@@ -12,12 +14,15 @@
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVURLAsset.h"
 #include "MediaPlayer/MPAVItem.h"
+#include "Foundation/NSHTTPCookie.h"
+#include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSURLError.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
 #include "Services/ServiceRegistry.h"
+#include "UIKit/UINetworkActivityIndicator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,8 +164,6 @@ TEST_F(QtMultimediaBackendTest, OnlyDecodableFilesOfTheApplicationReachTheDecode
        NSURLErrorResourceUnavailable},
       {NSURL::URLWithString("ipod-library://item/item.m4a?id=77"), NSURLErrorDomain, NSURLErrorResourceUnavailable},
       {NSURL::URLWithString("ftp://media.example/tone.m4a"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
-      // Streams are not decoded yet: nothing is fetched.
-      {NSURL::URLWithString("https://media.example/tone.m4a"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
       {NSURL::URLWithString("data:audio/mp4;base64,AAAA"), NSURLErrorDomain, NSURLErrorUnsupportedURL},
   };
   std::vector<AVURLAssetPtr> assets;
@@ -408,6 +411,170 @@ TEST_F(QtMultimediaBackendTest, TheEngineResumesAfterAnInterruptionAndContinuesA
   const double t = engine->currentTime();
   EXPECT_TRUE(waitFor([&] { return engine->currentTime() > t + 0.3; })) << "decodes on";
   engine->stop();
+}
+
+// ---- streams: the fixture's media host over TLS, read through the platform's URL loading
+
+class HTTPStreamPlaybackTest : public QtMultimediaBackendTest {
+protected:
+  void SetUp() override {
+    QtMultimediaBackendTest::SetUp();
+    std::tie(server, media) = startMediaFixtureServer();
+  }
+  void TearDown() override {
+    server->releaseHeldBodies();
+    QtMultimediaBackendTest::TearDown();
+    media.reset();
+    server.reset();
+  }
+  // Serves a made file as /media/<name>; its answers stop at `holdAt` of the file until released.
+  QByteArray serve(const QString &file, const QString &name, double holdAt = -1) {
+    QFile made(mediaSourceDir() + QLatin1Char('/') + file);
+    EXPECT_TRUE(made.open(QIODevice::ReadOnly)) << file.toStdString();
+    MediaFixtureFile served;
+    served.content = made.readAll();
+    if (holdAt >= 0) served.holdAt = (long long)(served.content.size() * holdAt);
+    media->setFile(name, served);
+    return served.content;
+  }
+  static NSURL streamURL(const QString &name) { return NSURL::URLWithString(mediaFixtureURL(name)); }
+  std::vector<FixtureRequest> mediaRequests() const { return server->requestsTo(QLatin1String(FixtureHost::kMedia)); }
+
+  std::unique_ptr<FixtureServer> server;
+  std::shared_ptr<MediaFixture> media;
+};
+
+// A stream plays, and a seek past what has arrived asks for the rest with a Range request that
+// carries the first answer's validator, which the server answers 206. The requests go encrypted,
+// without the cookies the device holds for that host or any store identity.
+TEST_F(HTTPStreamPlaybackTest, AStreamPlaysAndSeeksPastTheBufferAskForRangesWithIfRange) {
+  NSHTTPCookieStorage::sharedHTTPCookieStorage().setCookie(NSHTTPCookie::cookieWithProperties(
+      {{NSHTTPCookieName, "session"}, {NSHTTPCookieValue, "s3cret"}, {NSHTTPCookieDomain, FixtureHost::kMedia},
+       {NSHTTPCookiePath, "/"}}));
+  // The first answer stops a third of the way in: the seek lands past it.
+  const QByteArray bytes = serve(QStringLiteral("long.mp4"), QStringLiteral("long.mp4"), 0.3);
+  auto player = playerFor(streamURL(QStringLiteral("long.mp4")));
+  player->setRate(2.0f);
+  ASSERT_TRUE(waitFor([&] { return ready(player) || failed(player); }));
+  ASSERT_TRUE(ready(player)) << (failed(player) ? player->currentItem()->error()->localizedDescription().toStdString() : "");
+  EXPECT_NEAR(CMTimeGetSeconds(player->currentItem()->duration()), 60, 0.2);
+  ASSERT_TRUE(waitFor([&] { return position(player) > 1.0 && !player->currentItem()->currentFrame().isNull(); }));
+  EXPECT_EQ(player->currentItem()->presentationSize().width, 320);
+
+  // 24 s of 60 lies past the held part and before what the decoder's look at the file's middle fetched.
+  const size_t before = mediaRequests().size();
+  player->setRate(0);
+  seek(player, 24);
+  player->setRate(2.0f);
+  EXPECT_NEAR(position(player), 24, 0.1);
+  ASSERT_TRUE(waitFor([&] { return position(player) > 25; }, 10)) << "plays on from the seek";
+  EXPECT_FALSE(failed(player));
+
+  const auto requests = mediaRequests();
+  ASSERT_GT(requests.size(), before) << "the seek asked for more";
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests.front().header("Range").isEmpty()) << "the first asks for the whole file";
+  int ranged = 0;
+  for (const auto &r : requests) {
+    SCOPED_TRACE(r.header("Range").toStdString());
+    EXPECT_TRUE(r.tls);
+    EXPECT_EQ(r.path, QStringLiteral("/media/long.mp4"));
+    for (const QByteArray field : {"Cookie", "Authorization", "X-Store-DSID", "X-Store-Token"})
+      EXPECT_TRUE(r.header(field).isEmpty()) << field.toStdString();
+    if (r.header("Range").isEmpty()) continue;
+    ++ranged;
+    EXPECT_EQ(r.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_EQ(media->answerMedia(r).status, 206);
+  }
+  // The seek's own: from about 24/60 of the file.
+  EXPECT_TRUE(std::any_of(requests.begin() + long(before), requests.end(), [&](const FixtureRequest &r) {
+    const long long from = r.header("Range").mid(6).split('-').value(0).toLongLong();
+    return from > bytes.size() * 0.3 && from < bytes.size() * 0.5;
+  }));
+  EXPECT_GE(ranged, 1);
+}
+
+// A body held mid-file stalls the engine (load state 2, the network activity indicator shown,
+// paused); once it is released playback goes on by itself.
+TEST_F(HTTPStreamPlaybackTest, AStallPausesWithTheIndicatorAndTheReleasePlaysOn) {
+  serve(QStringLiteral("pattern.mp4"), QStringLiteral("pattern.mp4"), 0.55);
+  const auto engine = std::make_shared<QVAVPlayer>();
+  engine->setPlaybackSpeed(3); // 2x
+  engine->setAssetURLWithStartTime(streamURL(QStringLiteral("pattern.mp4")), 0);
+  engine->play();
+  // The item opens in load state 2 as well: the stall is the one after playback began.
+  ASSERT_TRUE(waitFor([&] { return engine->isPlaying() && engine->currentTime() > 0.3; }));
+  ASSERT_TRUE(waitFor([&] { return engine->loadState() == QVAVPlayer::LoadStalled; }, 15))
+      << "state " << engine->state() << ", load state " << engine->loadState() << ", at " << engine->currentTime();
+  EXPECT_TRUE(UIApplicationIsNetworkActivityIndicatorVisible());
+  EXPECT_FALSE(engine->isPlaying());
+  const double stalledAt = engine->currentTime();
+  EXPECT_GT(stalledAt, 0.5);
+  EXPECT_LT(stalledAt, 4.0);
+  runEventsFor(0.3);
+  EXPECT_NEAR(engine->currentTime(), stalledAt, 0.1) << "held while stalled";
+
+  server->releaseHeldBodies();
+  ASSERT_TRUE(waitFor([&] { return engine->isPlaying() && engine->currentTime() > stalledAt + 0.8; }, 10))
+      << "load state " << engine->loadState();
+  EXPECT_EQ(engine->loadState(), QVAVPlayer::LoadPlayable);
+  EXPECT_FALSE(UIApplicationIsNetworkActivityIndicatorVisible());
+  engine->stop();
+}
+
+// Answers that are not the medium fail the item once, with nothing fetched after: an error page
+// for the first request, the file gone when a later range is asked for, and an HTML page sent as
+// video/mp4.
+TEST_F(HTTPStreamPlaybackTest, AnswersThatAreNotTheMediumFailTheItemAndNothingMoreIsFetched) {
+  serve(QStringLiteral("long.mp4"), QStringLiteral("going.mp4"), 0.3);
+  MediaFixtureFile page;
+  page.content = "<html><head><title>Sign in</title></head><body><p>Please sign in.</p></body></html>";
+  page.contentType = "video/mp4";
+  media->setFile(QStringLiteral("page.mp4"), page);
+  MediaFixtureFile broken;
+  broken.content = "x";
+  broken.failures = 1000;
+  media->setFile(QStringLiteral("broken.mp4"), broken);
+
+  struct Case {
+    QString name;
+    QString domain;
+    NSInteger code;
+    bool goesMidStream = false;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("missing.mp4"), NSURLErrorDomain, NSURLErrorBadServerResponse},
+      {QStringLiteral("broken.mp4"), NSURLErrorDomain, NSURLErrorBadServerResponse},
+      {QStringLiteral("page.mp4"), AVFoundationErrorDomain, AVErrorFileFormatNotRecognized},
+      {QStringLiteral("going.mp4"), NSURLErrorDomain, NSURLErrorBadServerResponse, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const size_t earlier = mediaRequests().size();
+    auto player = playerFor(streamURL(c.name));
+    player->setRate(2.0f);
+    if (c.goesMidStream) {
+      // The file goes once it plays; a seek past the held part then asks for a range that is gone.
+      ASSERT_TRUE(waitFor([&] { return position(player) > 0.5 || failed(player); }));
+      ASSERT_FALSE(failed(player)) << player->currentItem()->error()->localizedDescription().toStdString();
+      media->removeFile(c.name);
+      player->setRate(0);
+      player->seekToTime(CMTimeMakeWithSeconds(24, 600), kCMTimeZero, kCMTimeZero, nullptr);
+    }
+    ASSERT_TRUE(waitFor([&] { return failed(player); }));
+    const auto error = player->currentItem()->error();
+    EXPECT_EQ(error->domain(), c.domain);
+    EXPECT_EQ(error->code(), c.code) << error->localizedDescription().toStdString();
+    const size_t fetched = mediaRequests().size();
+    EXPECT_GT(fetched, earlier);
+    runEventsFor(0.4);
+    EXPECT_EQ(mediaRequests().size(), fetched) << "nothing fetched after the failure";
+  }
+  const auto requests = mediaRequests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const FixtureRequest &r) { return r.path == QStringLiteral("/media/broken.mp4"); }),
+            1)
+      << "a failure is not retried";
 }
 
 } // namespace

@@ -157,4 +157,12 @@ void addMediaRoutes(FixtureServer &server, const std::shared_ptr<MediaFixture> &
                [media](const FixtureRequest &request, FixtureScenario &) { return media->answerUpload(request); });
 }
 
+std::pair<std::unique_ptr<FixtureServer>, std::shared_ptr<MediaFixture>> startMediaFixtureServer() {
+  auto server = std::make_unique<FixtureServer>();
+  server->useForURLLoading();
+  auto media = std::make_shared<MediaFixture>();
+  addMediaRoutes(*server, media);
+  return {std::move(server), std::move(media)};
+}
+
 } // namespace lumora::test

@@ -66,5 +66,8 @@ QString uploadFixtureURL(const QString &token);
 QString errorPageFixtureURL(int status);
 
 void addMediaRoutes(FixtureServer &server, const std::shared_ptr<MediaFixture> &media);
+// A fixture server that the platform's URL loading goes through (proxy and trusted authority),
+// with the media routes.
+std::pair<std::unique_ptr<FixtureServer>, std::shared_ptr<MediaFixture>> startMediaFixtureServer();
 
 } // namespace lumora::test
