@@ -42,7 +42,7 @@ QByteArray generatedFeed() {
 
 // Parses and merges the bytes into the course through a sync's own private context, as a run does
 // once the transfer has ended; answers whether the merge saved anything.
-bool syncOnce(const NSManagedObjectIDPtr &courseID, const QByteArray &bytes, bool *ok) {
+bool syncOnce(const NSManagedObjectIDPtr &courseID, const QByteArray &bytes, bool *ok, double *parse) {
   *ok = false;
   auto sync = std::make_shared<EDLegacyRemoteSync>(EDLegacyRemoteSyncServices{});
   if (!sync->createPrivateContext()) return false;
@@ -54,7 +54,10 @@ bool syncOnce(const NSManagedObjectIDPtr &courseID, const QByteArray &bytes, boo
   center->addObserver(
       &saves, [&saves](const NSNotification &) { ++saves; }, NSManagedObjectContextDidSaveNotification,
       NSNotificationObject(sync->moc()).unowned());
-  sync->syncParsedFeed(QVPodcastParser::make()->parseWithData(bytes), course);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto parsed = QVPodcastParser::make()->parseWithData(bytes);
+  *parse += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  sync->syncParsedFeed(parsed, course);
   center->removeObserver(&saves);
   *ok = true;
   return saves > 0;
@@ -63,7 +66,7 @@ bool syncOnce(const NSManagedObjectIDPtr &courseID, const QByteArray &bytes, boo
 void BM_LegacyFeedSync(benchmark::State &state) {
   static const QByteArray feed = generatedFeed();
   using Clock = std::chrono::steady_clock;
-  double bare = 0, first = 0, again = 0;
+  double bare = 0, first = 0, again = 0, syncParse = 0;
   for (auto _ : state) {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
@@ -80,10 +83,10 @@ void BM_LegacyFeedSync(benchmark::State &state) {
     const auto t1 = Clock::now();
     if (parsed->items().size() != kItems) return state.SkipWithError("feed not read whole");
     bool ok = false;
-    const bool added = syncOnce(course->objectID(), feed, &ok);
+    const bool added = syncOnce(course->objectID(), feed, &ok, &syncParse);
     const auto t2 = Clock::now();
     if (!ok || !added) return state.SkipWithError("the first sync merged nothing");
-    const bool changedAgain = syncOnce(course->objectID(), feed, &ok);
+    const bool changedAgain = syncOnce(course->objectID(), feed, &ok, &syncParse);
     const auto t3 = Clock::now();
     if (!ok || changedAgain) return state.SkipWithError("the unchanged sync changed something");
     bare += std::chrono::duration<double>(t1 - t0).count();
@@ -96,6 +99,7 @@ void BM_LegacyFeedSync(benchmark::State &state) {
   state.counters["bare_parse_ms"] = bare * 1000 / n;
   state.counters["first_sync_ms"] = first * 1000 / n;
   state.counters["unchanged_sync_ms"] = again * 1000 / n;
+  state.counters["sync_parse_ms"] = syncParse * 1000 / n / 2;
   state.counters["first_to_bare_parse"] = bare > 0 ? first / bare : 0;
   state.counters["unchanged_to_bare_parse"] = bare > 0 ? again / bare : 0;
 }

@@ -103,6 +103,9 @@ public:
     const auto it = m_positions.constFind(material.get());
     if (it == m_positions.constEnd()) return;
     const int i = it.value();
+    // Most writes leave both keys as they were: nothing to move.
+    const Keys &keys = m_keys[size_t(i)];
+    if (keys == Keys{material->feedItemGUID(), material->streamURL()}) return;
     remove(i);
     add(i);
   }
@@ -110,6 +113,11 @@ public:
 private:
   struct Keys {
     QString guid, streamURL;
+    // A null key is no key, unlike an empty one.
+    bool operator==(const Keys &other) const {
+      auto same = [](const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; };
+      return same(guid, other.guid) && same(streamURL, other.streamURL);
+    }
   };
 
   void add(int i) {
@@ -143,15 +151,28 @@ private:
   std::set<int> m_byTitle, m_byTitleWithoutGUID;
 };
 
+// The undecoded value of `key` in a query, as the kit's query dictionary holds it (pieces split at
+// "&", each exactly one "=", keys percent-decoded, the last piece winning), without building the
+// dictionary: the feed sync reads one key of every episode's query.
+QString queryValue(QStringView query, QStringView key) {
+  QString value;
+  for (const QStringView piece : query.tokenize(u'&')) {
+    const qsizetype equals = piece.indexOf(u'=');
+    if (equals < 0 || piece.indexOf(u'=', equals + 1) >= 0) continue;
+    const QStringView name = piece.left(equals);
+    if (name.contains(u'%') ? QV::stringByRemovingPercentEscapes(name.toString()) == key : name == key)
+      value = piece.mid(equals + 1).toString();
+  }
+  return value;
+}
+
 // The reporting text of an enclosure's query: its "a" parameter, unescaped, when that carries a
 // non-zero "v" of its own.
 QString reportingParametersFromQuery(const QString &query) {
   if (!QV::isNotWhitespace(query)) return QString();
-  const QVariantMap parameters = QV::dictionaryByDecomposingQueryStringWithURLDecode(query, true);
-  const QString a = QV::stringByRemovingPercentEscapes(parameters.value(QStringLiteral("a")).toString());
+  const QString a = QV::stringByRemovingPercentEscapes(queryValue(query, u"a"));
   if (!QV::isNotWhitespace(a)) return QString();
-  const QVariantMap inner = QV::dictionaryByDecomposingQueryStringWithURLDecode(a, true);
-  if (inner.value(QStringLiteral("v")).toString().toLongLong() == 0) return QString();
+  if (queryValue(a, u"v").toLongLong() == 0) return QString();
   return a;
 }
 

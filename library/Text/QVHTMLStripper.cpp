@@ -3,13 +3,14 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iterator>
 #include <string_view>
 #include <utility>
 
 namespace {
-
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 const QString kLineBreak = QStringLiteral("\n");
 
@@ -38,9 +39,9 @@ void appendCodePoint(QString &out, char32_t value) {
   }
 }
 
-// The character at a reference "&...;" starting at `amp`, appended to `out`; the index past
-// the reference, or `amp` when it is none (a lone "&", an unknown name).
-qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
+// The reference "&...;" starting at `amp`: the index past it, with its character in `value`, or
+// `amp` when it is none (a lone "&", an unknown name).
+qsizetype readReference(QStringView text, qsizetype amp, char32_t *value) {
   // Looked for only as far as a reference can reach: a lone "&" must not cost a search to the end.
   const qsizetype within = text.mid(amp + 1, 32).indexOf(QLatin1Char(';'));
   if (within < 0) return amp;
@@ -50,7 +51,7 @@ qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
     const bool hex = body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X');
     const QStringView digits = body.mid(hex ? 2 : 1);
     if (digits.isEmpty()) return amp;
-    char32_t value = 0;
+    char32_t number = 0;
     for (QChar c : digits) {
       const char16_t u = c.unicode();
       int digit = -1;
@@ -60,9 +61,9 @@ qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
         digit = (u | 0x20) - u'a' + 10;
       if (digit < 0) return amp;
       // Past the last code point the value only has to stay out of range.
-      value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+      number = std::min<char32_t>(number * (hex ? 16 : 10) + char32_t(digit), 0x110000);
     }
-    appendCodePoint(out, value);
+    *value = number;
     return semicolon + 1;
   }
   // The HTML reader's own table of names, so both strippers read the same references.
@@ -72,13 +73,41 @@ qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
   const QByteArray name = body.toLatin1();
   // A non-breaking space becomes a plain space in the plain text.
   if (name == "nbsp") {
-    out += QLatin1Char(' ');
+    *value = U' ';
     return semicolon + 1;
   }
   const htmlEntityDesc *entity = htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.constData()));
   if (!entity) return amp;
-  appendCodePoint(out, entity->value);
+  *value = entity->value;
   return semicolon + 1;
+}
+
+// Where the next character from `from` that needs a look stands: a tab, a line break, a "&", or a
+// space after a space (any space at `from`); `end` when there is none. Plain words and their single spaces,
+// nearly all of a text, are passed over eight characters at a time.
+const char16_t *nextSpecial(const char16_t *from, const char16_t *end) {
+  if (from == end) return end;
+  // What stands before `from` is not looked at: a space there counts as one after a space.
+  if (const char16_t c = *from; c == u' ' || c == u'\t' || c == u'\n' || c == u'&') return from;
+  const char16_t *p = from + 1;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'), newline = _mm_set1_epi16('\n'),
+                amp = _mm_set1_epi16('&');
+  for (; end - p >= 8; p += 8) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(here, space), _mm_cmpeq_epi16(before, space)),
+                     _mm_cmpeq_epi16(here, tab)),
+        _mm_or_si128(_mm_cmpeq_epi16(here, newline), _mm_cmpeq_epi16(here, amp)));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + qCountTrailingZeroBits(unsigned(mask)) / 2;
+  }
+#endif
+  for (; p < end; ++p) {
+    const char16_t c = *p;
+    if (c == u'\t' || c == u'\n' || c == u'&' || (c == u' ' && p[-1] == u' ')) return p;
+  }
+  return end;
 }
 
 // Text between tags: character references decoded once; runs of spaces and tabs become one
@@ -86,31 +115,33 @@ qsizetype decodeReference(QStringView text, qsizetype amp, QString &out) {
 // inline tag keep their space and indentation goes.
 void appendText(QString &out, QStringView text) {
   // Plain characters go in runs, appended before anything that looks at what came before.
-  qsizetype run = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (!isSpaceOrTab(c) && c != QLatin1Char('\n') && c != QLatin1Char('&')) continue;
+  const char16_t *const begin = text.utf16(), *const end = begin + text.size();
+  const char16_t *run = begin;
+  for (const char16_t *p = nextSpecial(run, end); p < end; p = nextSpecial(p + 1, end)) {
+    const char16_t c = *p;
     // One space after a plain character of this run stays as it is.
-    if (c == QLatin1Char(' ') && i > run && text[i - 1] != QLatin1Char(' ')) continue;
-    out += text.mid(run, i - run);
-    run = i + 1;
-    if (isSpaceOrTab(c)) {
-      if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char(' ')))
-        out += QLatin1Char(' ');
-    } else if (c == QLatin1Char('\n')) {
+    if (c == u' ' && p > run && p[-1] != u' ') continue;
+    if (c == u'&') {
+      char32_t value = 0;
+      const qsizetype at = p - begin, next = readReference(text, at, &value);
+      // A lone "&" stays in the run as it stands.
+      if (next == at) continue;
+      out += QStringView(run, p);
+      appendCodePoint(out, value);
+      p = begin + next - 1;
+      run = begin + next;
+      continue;
+    }
+    out += QStringView(run, p);
+    run = p + 1;
+    if (c == u'\n') {
       if (out.endsWith(QLatin1Char(' '))) out.chop(1);
-      out += c;
-    } else if (c == QLatin1Char('&')) {
-      const qsizetype next = decodeReference(text, i, out);
-      if (next == i) {
-        out += c;
-      } else {
-        i = next - 1;
-        run = next;
-      }
+      out += QLatin1Char('\n');
+    } else if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char(' '))) {
+      out += QLatin1Char(' ');
     }
   }
-  out += text.mid(run);
+  out += QStringView(run, end);
 }
 
 } // namespace

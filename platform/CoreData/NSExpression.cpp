@@ -1,6 +1,7 @@
 #include "CoreData/NSExpression.h"
 
 #include "CoreData/NSManagedObject.h"
+#include "CoreData/TextsEqual.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
@@ -139,6 +140,11 @@ int compareValues(const QVariant &a, const QVariant &b) {
   }
 }
 
+bool textsEqual(const QString &a, const QString &b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  return a == b || NSExpression_compareTexts(a, b) == 0;
+}
+
 bool valuesEqual(const QVariant &a, const QVariant &b) {
   // Values of one common type answer without classifying them; unequal texts still go the long
   // way, as texts that differ in UTF-16 may be one text in UTF-8.
@@ -149,12 +155,8 @@ bool valuesEqual(const QVariant &a, const QVariant &b) {
     case QMetaType::Int: return *static_cast<const int *>(a.constData()) == *static_cast<const int *>(b.constData());
     case QMetaType::Short:
       return *static_cast<const short *>(a.constData()) == *static_cast<const short *>(b.constData());
-    case QMetaType::QString: {
-      // A null text and an empty one may differ (nil against text): only the same kind answers here.
-      const auto &x = *static_cast<const QString *>(a.constData()), &y = *static_cast<const QString *>(b.constData());
-      if (x.isNull() == y.isNull() && x == y) return true;
-      break;
-    }
+    case QMetaType::QString:
+      return textsEqual(*static_cast<const QString *>(a.constData()), *static_cast<const QString *>(b.constData()));
     default: break;
     }
   }

@@ -1,6 +1,7 @@
 #include "CoreData/NSPredicate.h"
 
 #include "CoreData/NSManagedObject.h"
+#include "CoreData/TextsEqual.h"
 #include "Foundation/NSException.h"
 
 #include <QDebug>
@@ -204,6 +205,13 @@ bool NSComparisonPredicate::compare(NSPredicateOperatorType type, NSUInteger opt
       if (isNil(left)) {
         for (auto &m : collectionMembers(right))
           if (isNil(m)) return true;
+        return false;
+      }
+      // A text among texts, the common IN of a sync, is looked for without wrapping each member.
+      if (!fold && isString(left) && right.metaType().id() == QMetaType::QStringList) {
+        const QString &text = *static_cast<const QString *>(left.constData());
+        for (const QString &m : *static_cast<const QStringList *>(right.constData()))
+          if (coredata::textsEqual(text, m)) return true;
         return false;
       }
       for (auto &m : collectionMembers(right))

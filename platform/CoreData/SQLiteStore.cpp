@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -1106,7 +1107,20 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
                                QString::fromUtf8(sqlite3_errstr(rc))));
     return false;
   };
-  auto bindNext = [&](const QVariant &v) { return bind(st, index++, v, error); };
+  // Texts are bound where their conversion stands rather than copied once more: a save writes
+  // every text of every new row. They live until this row is written; no binding outlives them.
+  QVarLengthArray<QByteArray, 64> texts;
+  struct ClearBindings {
+    sqlite3_stmt *st;
+    ~ClearBindings() { sqlite3_clear_bindings(st); }
+  } clearBindings{st};
+  auto bindNext = [&](const QVariant &v) {
+    if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
+    texts.append(static_cast<const QString *>(v.constData())->toUtf8());
+    const QByteArray &text = texts.back();
+    return check(sqlite3_bind_text64(st, index++, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                     SQLITE_UTF8));
+  };
   auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
   auto bindNull = [&] { return check(sqlite3_bind_null(st, index++)); };
   if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;

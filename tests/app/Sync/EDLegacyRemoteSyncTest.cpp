@@ -473,6 +473,42 @@ TEST_F(EDLegacyRemoteSyncTest, AWrittenMaterialMatchesByItsNewValues) {
   EXPECT_EQ(all[1]->feedItemGUID(), "g2");
 }
 
+// An enclosure's reporting text is its query's "a" parameter, unescaped, when that carries a
+// non-zero "v": keys are unescaped, values are not, a piece needs exactly one "=", the last wins.
+TEST_F(EDLegacyRemoteSyncTest, ReportingParametersComeFromTheEnclosuresQuery) {
+  const struct {
+    const char *query, *reporting;
+  } cases[] = {
+      {"a=v%3D3%26k%3Dx", "v=3&k=x"},
+      {"x=1&amp;a=v%3D2", "v=2"},
+      {"%61=v%3D4", "v=4"},                  // the key unescaped
+      {"a=v%3D1&amp;a=v%3D5%26n%3D1", "v=5&n=1"}, // the last "a" wins
+      {"a=v%3D0%26k%3Dx", nullptr},          // "v" zero
+      {"a=k%3Dx", nullptr},                  // no "v"
+      {"a=v%3D1=2", nullptr},                // two "=": no piece
+      {"b=v%3D1", nullptr},
+      {"a=v%253D1", nullptr},                // "v" of the once-unescaped text only
+      {"a=%zz", nullptr},                    // no unescaping
+      {"a=%20", nullptr},                    // blank
+  };
+  std::vector<Episode> episodes; // titled in the order the materials are read back
+  for (size_t i = 0; i < std::size(cases); ++i)
+    episodes.push_back({QStringLiteral("g%1").arg(i), QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("http://media.other.test/%1.mp3?").arg(i) + cases[i].query, "audio/mpeg", 1, {}});
+  server->route(kFeedHost, "GET", "/reports.xml", feedAnswer(rss(episodes)));
+  auto course = addCourse(feedURL("/reports.xml"));
+  sync();
+  auto all = materialsOf<EDMaterial>(course);
+  ASSERT_EQ(all.size(), std::size(cases));
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(cases[i].query);
+    if (cases[i].reporting)
+      EXPECT_EQ(all[i]->reportingParameters(), QString::fromUtf8(cases[i].reporting));
+    else
+      EXPECT_TRUE(all[i]->reportingParameters().isNull());
+  }
+}
+
 // The standard services stamp the cloud course list through the hook the cloud sync installs on
 // the library, whenever it is installed.
 TEST_F(EDLegacyRemoteSyncTest, StandardServicesStampTheCloudCourseListThroughTheLibrary) {

@@ -52,6 +52,26 @@ TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
   EXPECT_TRUE(stripper.stripHTMLString(QString()).isNull());
 }
 
+// Text is scanned several characters at a time: each rule must hold wherever in a block its
+// characters fall, a pair of spaces split across two blocks included.
+TEST_F(HTMLStrippingTest, SpacesAndReferencesAtEveryPositionOfTheScan) {
+  const struct {
+    const char *tail, *text;
+  } cases[] = {
+      {"  y", " y"},          {" \t y", " y"},         {"\n  z", "\nz"},      {" \n z", "\nz"},
+      {"& y", "& y"},         {" &amp; y", " & y"},    {"&amp;&lt;", "&<"},     {"&nbsp; y", " y"},
+      {"&bogus;  y", "&bogus; y"}, {"\t\ty", " y"},   {" y  ", " y"},          {"  ", ""},
+  };
+  for (int lead = 0; lead < 20; ++lead) {
+    const QString words = QString(lead, QLatin1Char('w'));
+    for (const auto &c : cases) {
+      const QString html = QStringLiteral("<p>") + words + QString::fromUtf8(c.tail) + QStringLiteral("</p>");
+      EXPECT_EQ(QVHTMLStripper().stripHTMLString(html), (words + QString::fromUtf8(c.text)).trimmed())
+          << lead << " " << c.tail;
+    }
+  }
+}
+
 TEST_F(HTMLStrippingTest, BodyExtraction) {
   QVHTMLStripper stripper;
   const QString plain = QStringLiteral("<html><head><title>T</title></head><body> <p>Hi</p> </body></html>");
