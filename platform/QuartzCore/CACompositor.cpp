@@ -485,8 +485,6 @@ std::size_t rasterKey(const CALayerState &s) {
 }
 
 Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
-  // What a clip already keeps out is not painted at all.
-  if (p.hasClipping()) m_clip &= p.transform().mapRect(p.clipBoundingRect());
   if (const auto *image = dynamic_cast<const QImage *>(p.device()))
     m_surfaces.push_back({image, QPoint(0, 0), 1, QPainter::CompositionMode_SourceOver});
 }
