@@ -50,6 +50,9 @@ void AVPlayerItem::attachPipeline() {
   events.ended = [weak] {
     if (const auto self = weak.lock()) self->onEnded();
   };
+  events.picture = [weak] {
+    if (const auto self = weak.lock()) self->didChangeValueForKey(QStringLiteral("currentFrame"));
+  };
   m_pipeline->setEvents(std::move(events));
   m_asset->attachPipeline(m_pipeline);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One asset's presentation state: status, position, buffering and loaded ranges, observable by key
-// ("status", "playbackLikelyToKeepUp", "playbackBufferEmpty", "loadedTimeRanges"). It loads and
+// ("status", "playbackLikelyToKeepUp", "playbackBufferEmpty", "loadedTimeRanges", and
+// "currentFrame" as each new picture comes from a decoder that tells). It loads and
 // plays only while it is a player's current item; the media backend does the work. Main thread.
 
 #include "AVFoundation/AVAsset.h"

@@ -44,11 +44,34 @@ AVPlayerLayerPtr AVPlayerLayer::playerLayerWithPlayer(const AVPlayerPtr &player)
 AVPlayerLayer::AVPlayerLayer() { setContentsGravity(kCAGravityResizeAspect); }
 
 AVPlayerLayer::~AVPlayerLayer() {
+  stopObserving();
   if (m_link) m_link->invalidate();
+}
+
+void AVPlayerLayer::stopObserving() {
+  if (const auto item = m_observedItem.lock()) item->removeObserver(m_itemToken);
+  m_observedItem.reset();
+  m_itemToken = 0;
+  if (m_player && m_playerToken) m_player->removeObserver(m_playerToken);
+  m_playerToken = 0;
+}
+
+void AVPlayerLayer::observeItem() {
+  if (const auto item = m_observedItem.lock()) item->removeObserver(m_itemToken);
+  m_itemToken = 0;
+  const auto item = m_player ? m_player->currentItem() : nullptr;
+  m_observedItem = item;
+  if (!item) return;
+  // A picture shows as it comes, not at the next frame: the first one is on screen sooner.
+  const std::weak_ptr<CALayer> weak = weak_from_this();
+  m_itemToken = item->addObserverForKeyPath(QStringLiteral("currentFrame"), 0, [weak](const QString &, const auto &) {
+    if (const auto self = std::static_pointer_cast<AVPlayerLayer>(weak.lock())) self->updateFrame();
+  });
 }
 
 void AVPlayerLayer::setPlayer(const AVPlayerPtr &player) {
   if (player == m_player) return;
+  stopObserving();
   m_player = player;
   m_frameKey = 0;
   m_subtitle.clear();
@@ -65,7 +88,14 @@ void AVPlayerLayer::setPlayer(const AVPlayerPtr &player) {
     });
     m_link->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
   }
-  updateFrame();
+  const std::weak_ptr<CALayer> weak = weak_from_this();
+  m_playerToken = m_player->addObserverForKeyPath(QStringLiteral("currentItem"), NSKeyValueObservingOptionInitial,
+                                                  [weak](const QString &, const auto &) {
+    if (const auto self = std::static_pointer_cast<AVPlayerLayer>(weak.lock())) {
+      self->observeItem();
+      self->updateFrame();
+    }
+  });
 }
 
 void AVPlayerLayer::setVideoGravity(const QString &gravity) {

@@ -1,7 +1,7 @@
 #pragma once
-// A layer showing a player's picture: each frame it takes the current item's latest picture as its
-// contents, placed by the video gravity, with the shown subtitle text drawn over its foot. Main
-// thread.
+// A layer showing a player's picture: it takes the current item's latest picture as its contents
+// as the picture comes, and looks again each frame, placed by the video gravity, with the shown
+// subtitle text drawn over its foot. Main thread.
 
 #include "AVFoundation/AVPlayer.h"
 #include "QuartzCore/CADisplayLink.h"
@@ -38,8 +38,14 @@ public:
 
 private:
   void showPicture(const CGImageRef &picture);
+  // Follows the player's current item's pictures.
+  void observeItem();
+  void stopObserving();
 
   AVPlayerPtr m_player;
+  AVKeyValueObservable::Token m_playerToken = 0;
+  std::weak_ptr<AVPlayerItem> m_observedItem;
+  AVKeyValueObservable::Token m_itemToken = 0;
   QString m_videoGravity = AVLayerVideoGravityResizeAspect;
   CADisplayLinkPtr m_link;
   qint64 m_frameKey = 0;

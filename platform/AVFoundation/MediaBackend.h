@@ -52,6 +52,9 @@ public:
     std::function<void(double seconds)> loaded;
     // Playback reached the end of the media.
     std::function<void()> ended;
+    // A new picture is at the position (currentFrame), as it comes from the decoder; optional
+    // (pictures are also read by asking).
+    std::function<void()> picture;
   };
 
   virtual ~MediaPipeline() = default;

@@ -68,7 +68,9 @@ void QtMediaPipeline::open() {
                                                                      code == QMediaPlayer::ResourceError));
                    });
   QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_player, [this](const QVideoFrame &frame) {
-    if (frame.isValid()) m_frame = QVariant::fromValue(frame);
+    if (!frame.isValid()) return;
+    m_frame = QVariant::fromValue(frame);
+    if (m_events.picture) m_events.picture();
   });
   // The player outlives the pipeline until its deletion runs: the timer checks it is still here.
   const std::weak_ptr<bool> alive = m_alive;
@@ -149,9 +151,10 @@ void QtMediaPipeline::onStatus(int status) {
   switch (QMediaPlayer::MediaStatus(status)) {
   case QMediaPlayer::LoadedMedia:
     if (m_ready || m_prerolling) return;
-    // Prerolled (paused) first: a position set while the player is still starting is lost.
+    // Prerolled (paused) first, unless already started with nothing else asked: a position set
+    // while the player is still starting is lost.
     m_prerolling = true;
-    m_player->pause();
+    if (m_seek || m_player->playbackState() != QMediaPlayer::PlayingState) m_player->pause();
     dispatch_async(dispatch_get_main_queue(), [this, alive] {
       if (!alive.expired()) becomeReady();
     });
@@ -208,8 +211,20 @@ void QtMediaPipeline::fail(const NSErrorPtr &error) {
 }
 
 void QtMediaPipeline::applyPlayback() {
-  if (!m_player || !m_ready || m_failed) return;
+  if (!m_player || m_failed) return;
   const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+  if (!m_ready) {
+    // Played at the normal rate from the start, the decoder goes straight to its first picture
+    // while the file is read, as it does when told to play at once. Anything else waits until
+    // the file is read and prerolled.
+    if (m_prerolling) return;
+    const bool start = m_active && m_rate == 1.0 && !m_seek;
+    if (start && !playing)
+      m_player->play();
+    else if (!start && playing)
+      m_player->pause();
+    return;
+  }
   if (!m_active || m_rate <= 0 || m_stalled || m_ended || m_seeking) {
     if (playing) m_player->pause();
     return;
@@ -239,7 +254,10 @@ void QtMediaPipeline::seek(double seconds, double, double, std::function<void(bo
   // The decoder lands every seek on the frame at the time asked, so any tolerance is met.
   if (m_seek && m_seek->done) m_seek->done(false);
   m_seek = PendingSeek{std::isfinite(seconds) ? seconds : 0.0, std::move(done)};
-  if (m_ready && !m_failed && !m_seeking) startSeek();
+  if (m_ready && !m_failed && !m_seeking)
+    startSeek();
+  else
+    applyPlayback();
 }
 
 void QtMediaPipeline::startSeek() {

@@ -12,7 +12,9 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <cmath>
 #include <numeric>
@@ -916,10 +918,15 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       const std::optional<QRect> whole = !m_flipped && !eye.crosses ? wholePixels(dest, toDevice) : std::nullopt;
       const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
                            toDevice.m11() > 0 && toDevice.m22() > 0;
+      // A picture that replaced another since the layer was last painted (a video's next frame)
+      // is drawn straight on, once: kept resampled, it would most likely never be drawn again.
+      qint64 &painted = layer.paintedContents();
+      const bool replaced = painted != 0 && painted != img.cacheKey();
+      painted = img.cacheKey();
       if (whole && whole->size() == source.size() && source == source.toRect()) {
         // One image pixel on one device pixel: a plain blit.
         blit(p, whole->topLeft(), img, source.toRect());
-      } else if (upright && source == source.toRect() && !dest.isEmpty()) {
+      } else if (upright && !replaced && source == source.toRect() && !dest.isEmpty()) {
         const QRectF device = toDevice.mapRect(dest);
         const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));
         const QImage &resampled =
@@ -1338,6 +1345,104 @@ void CACompositor::renderBody(CALayer &layer, QPainter &painter) {
   paintOnDevice(painter, layer, painter.transform(), true);
 }
 
+namespace {
+// Contents replaced lately, in order: a frame in which nothing else changed is painted again only
+// where those layers lie (a playing video among still views). Each replacement names its layer
+// and the top of the tree it was in then, so that a layer given new contents and then put into a
+// tree is not taken for a replacement inside it.
+struct CACompositor_Replacement {
+  std::uint64_t number;
+  std::weak_ptr<const CALayer> layer, top;
+};
+struct CACompositor_Replacements {
+  std::mutex mutex;
+  std::uint64_t count = 0;
+  std::deque<CACompositor_Replacement> recent;
+};
+// More replacements than this between two frames repaint the frame whole.
+constexpr std::size_t kCACompositor_keptReplacements = 256;
+
+CACompositor_Replacements &CACompositor_replacements() {
+  static CACompositor_Replacements replacements;
+  return replacements;
+}
+
+const CALayer *CACompositor_top(const CALayer &layer, std::vector<const CALayer *> *chain = nullptr) {
+  const CALayer *top = &layer;
+  if (chain) chain->push_back(top);
+  for (const CALayer *up = CACompositor::changeParentOf(layer); up; up = CACompositor::changeParentOf(*up)) {
+    top = up;
+    if (chain) chain->push_back(top);
+  }
+  return top;
+}
+} // namespace
+
+const CALayer *CACompositor::changeParentOf(const CALayer &layer) { return layer.changeParent(); }
+
+void CACompositor::noteContentsReplaced(const CALayer &layer) {
+  const CALayer *top = CACompositor_top(layer);
+  CACompositor_Replacements &r = CACompositor_replacements();
+  const std::lock_guard lock(r.mutex);
+  r.recent.push_back({++r.count, layer.weak_from_this(), top->weak_from_this()});
+  if (r.recent.size() > kCACompositor_keptReplacements) r.recent.pop_front();
+}
+
+std::optional<QRect> CACompositor::changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                               const FrameCache &cache) {
+  if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size() || size.isEmpty())
+    return std::nullopt;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (cache.roots[i].first != roots[i] || roots[i]->hasRunningAnimations() || animatesBelow(*roots[i]) ||
+        holdsBackdrop(*roots[i]))
+      return std::nullopt;
+  std::vector<std::shared_ptr<const CALayer>> replaced;
+  {
+    CACompositor_Replacements &r = CACompositor_replacements();
+    const std::lock_guard lock(r.mutex);
+    if (r.count < cache.contentsReplaced) return std::nullopt;
+    if (r.count > cache.contentsReplaced && (r.recent.empty() || r.recent.front().number > cache.contentsReplaced + 1))
+      return std::nullopt; // some were dropped
+    for (const CACompositor_Replacement &e : r.recent) {
+      if (e.number <= cache.contentsReplaced) continue;
+      auto layer = e.layer.lock();
+      // A layer gone since was taken out of its tree, which shows as a change of its own.
+      if (!layer || e.top.lock().get() != CACompositor_top(*layer)) continue;
+      replaced.push_back(std::move(layer));
+    }
+  }
+  // Each replacement made one change in every layer above it: the roots' generations tell
+  // whether anything else changed.
+  std::vector<std::uint64_t> explained(roots.size(), 0);
+  const QRect device(QPoint(0, 0), size);
+  QRect area;
+  for (const auto &layer : replaced) {
+    std::vector<const CALayer *> chain;
+    const auto root = std::find(roots.begin(), roots.end(), CACompositor_top(*layer, &chain));
+    if (root == roots.end()) continue;
+    ++explained[std::size_t(root - roots.begin())];
+    const CALayerState &s = layer->renderState();
+    // A picture placed past the bounds, or a shadow cast by it, changes pixels elsewhere.
+    const QString &gravity = layer->contentsGravity();
+    if (s.shadowOpacity > 0 ||
+        (!s.masksToBounds && gravity != kCAGravityResize && gravity != kCAGravityResizeAspect))
+      return std::nullopt;
+    QTransform toDevice = flattened(CALayer::localTransform(chain.back()->renderState(), nullptr)) *
+                          QTransform::fromScale(scale, scale);
+    for (std::size_t k = chain.size() - 1; k-- > 0;) {
+      const CALayerState &above = chain[k + 1]->renderState();
+      // A mask's pictures, and shadows cast by the pictures of what holds the layer, reach further.
+      if (chain[k]->m_isMask || (above.shadowOpacity > 0 && !above.shadowPath)) return std::nullopt;
+      toDevice = flattened(CALayer::localTransform(chain[k]->renderState(), &above)) * toDevice;
+    }
+    if (!toDevice.isAffine()) return std::nullopt;
+    area |= regionOf(toQ(s.bounds), toDevice, device);
+  }
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (roots[i]->generation() - cache.roots[i].second != explained[i]) return std::nullopt;
+  return area;
+}
+
 bool CACompositor::isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
                                   const FrameCache &cache) {
   if (cache.size != size || cache.scale != scale || cache.roots.size() != roots.size()) return false;
@@ -1352,6 +1457,9 @@ CACompositor::FrameCache CACompositor::frameOf(const std::vector<CALayer *> &roo
   FrameCache cache{{}, size, scale};
   for (CALayer *root : roots)
     cache.roots.emplace_back(root, root->generation());
+  CACompositor_Replacements &r = CACompositor_replacements();
+  const std::lock_guard lock(r.mutex);
+  cache.contentsReplaced = r.count;
   return cache;
 }
 
@@ -1370,16 +1478,26 @@ bool coversFrame(const CALayer &root, QSize size, CGFloat scale) {
 
 bool paintFrame(const std::vector<CALayer *> &roots, QImage &frame, CGFloat scale, CACompositor::FrameCache &cache) {
   if (CACompositor::isFrameCurrent(roots, frame.size(), scale, cache)) return false;
-  // Cleared only where the lowest root does not paint every pixel over with its own colour.
-  if (roots.empty() || !coversFrame(*roots.front(), frame.size(), scale)) frame.fill(Qt::transparent);
-  {
+  const std::optional<QRect> area = CACompositor::changedArea(roots, frame.size(), scale, cache);
+  if (!area || !area->isEmpty()) {
+    // Cleared only where the lowest root does not paint every pixel over with its own colour.
+    const bool covered = !roots.empty() && coversFrame(*roots.front(), frame.size(), scale);
+    if (!area && !covered) frame.fill(Qt::transparent);
     QPainter painter(&frame);
+    if (area) {
+      painter.setClipRect(*area);
+      if (!covered) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(*area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
+    }
     for (CALayer *root : roots)
       CACompositor::render(*root, painter, scale);
   }
   // After painting: drawing layers on the way counts as part of this frame.
   cache = CACompositor::frameOf(roots, frame.size(), scale);
-  return true;
+  return !area || !area->isEmpty();
 }
 } // namespace
 

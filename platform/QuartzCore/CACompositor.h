@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <optional>
 #include <vector>
 
 class CACompositor {
@@ -26,9 +27,12 @@ public:
     std::vector<std::pair<const CALayer *, std::uint64_t>> roots;
     QSize size;
     CGFloat scale = 0;
+    std::uint64_t contentsReplaced = 0; // how many contents replacements had been noted
   };
-  // Paints `root` into `frame` (cleared first) unless nothing in the tree changed or animates
-  // since the frame in `cache` was painted; answers whether it painted.
+  // Paints `root` into `frame` unless nothing in the tree changed or animates since the frame in
+  // `cache` was painted; answers whether it painted. `frame` must hold that painted frame: where
+  // only the contents of some layers were replaced since, only the pixels they cover are painted
+  // again, else all of it (cleared first).
   static bool renderFrame(CALayer &root, QImage &frame, CGFloat scale, FrameCache &cache);
   // The same for several roots painted in order, lowest first.
   static bool renderFrame(const std::vector<CALayerPtr> &roots, QImage &frame, CGFloat scale, FrameCache &cache);
@@ -37,6 +41,15 @@ public:
   static bool isFrameCurrent(const std::vector<CALayer *> &roots, QSize size, CGFloat scale, const FrameCache &cache);
   // The cache of a frame of `roots` as they are now.
   static FrameCache frameOf(const std::vector<CALayer *> &roots, QSize size, CGFloat scale);
+  // The device pixels that differ between the frame in `cache` and `roots` painted now, when all
+  // that changed since is the contents of layers whose pictures stay within their bounds (empty:
+  // nothing); nullopt when anything else changed or animates.
+  static std::optional<QRect> changedArea(const std::vector<CALayer *> &roots, QSize size, CGFloat scale,
+                                          const FrameCache &cache);
+  // Called by a layer whose contents were just replaced (main thread, as all layer changes).
+  static void noteContentsReplaced(const CALayer &layer);
+  // Where a change of `layer` shows next (its superlayer, or the layer it masks).
+  static const CALayer *changeParentOf(const CALayer &layer);
   // A transparent picture of `points` × `scale` pixels with `root` painted into it.
   static QImage renderImage(CALayer &root, CGSize points, CGFloat scale);
   // renderInContext: the layer and its sublayers in the context's user space, which is taken as

@@ -80,14 +80,36 @@ bool CAFrameScreen::isPresentedFrameStale() {
   layoutIfNeeded();
   const QSize size = framePixelSize();
   if (size.isEmpty()) return false;
-  return !m_presentedPixels || !CACompositor::isFrameCurrent(rawRoots(frameRoots()), size, frameScale(), m_presented);
+  const std::vector<CALayer *> roots = rawRoots(frameRoots());
+  if (!m_presentedPixels) return true;
+  if (CACompositor::isFrameCurrent(roots, size, frameScale(), m_presented)) return false;
+  // Pictures replaced where nothing shows them leave the pixels as they are.
+  if (m_presentedKept) {
+    const std::optional<QRect> area = CACompositor::changedArea(roots, size, frameScale(), m_presented);
+    if (area && area->isEmpty()) {
+      m_presented = CACompositor::frameOf(roots, size, frameScale());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<QRect> CAFrameScreen::presentedDamage(const QImage *pixels) {
+  layoutIfNeeded();
+  if (!m_presentedPixels || !m_presentedKept || (pixels && pixels->constBits() != m_presentedPixels))
+    return std::nullopt;
+  const std::vector<CALayer *> roots = rawRoots(frameRoots());
+  const QSize size = framePixelSize();
+  if (CACompositor::isFrameCurrent(roots, size, frameScale(), m_presented)) return QRect();
+  return CACompositor::changedArea(roots, size, frameScale(), m_presented);
 }
 
 bool CAFrameScreen::renderInto(QImage &pixels) {
   layoutIfNeeded();
   if (pixels.isNull()) return false;
   // A store that clears what it hands out (one with alpha) keeps nothing between frames.
-  if (pixels.constBits() != m_presentedPixels || pixels.hasAlphaChannel()) m_presented = {};
+  m_presentedKept = !pixels.hasAlphaChannel();
+  if (pixels.constBits() != m_presentedPixels || !m_presentedKept) m_presented = {};
   m_presentedPixels = pixels.constBits();
   const bool painted = CACompositor::renderFrame(frameRoots(), pixels, frameScale(), m_presented);
   // Painting a shared picture detaches it into pixels of its own.
@@ -98,6 +120,7 @@ bool CAFrameScreen::renderInto(QImage &pixels) {
 void CAFrameScreen::forgetPresentedFrame() {
   m_presented = {};
   m_presentedPixels = nullptr;
+  m_presentedKept = false;
 }
 
 void addFrameScreen(const std::shared_ptr<CAFrameScreen> &screen) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CADisplayLink;
@@ -47,8 +48,13 @@ public:
 
   // Lays out; whether the pixels renderInto painted last no longer show the frame.
   bool isPresentedFrameStale();
+  // Lays out; where the pixels renderInto painted last (and `pixels`, when given, are those) no
+  // longer show the frame, when only the contents of some layers changed (empty: nowhere);
+  // nullopt: anywhere.
+  std::optional<QRect> presentedDamage(const QImage *pixels = nullptr);
   // Lays out, then paints the frame into `pixels` unless they are the pixels painted last and
-  // nothing changed or animates since; answers whether it painted.
+  // nothing changed or animates since (where only presentedDamage changed, only there); answers
+  // whether it painted.
   bool renderInto(QImage &pixels);
   // The pixels renderInto painted were changed otherwise: the next one paints them whole.
   void forgetPresentedFrame();
@@ -60,6 +66,8 @@ private:
   CACompositor::FrameCache m_presented;
   // Which pixels m_presented describes (a store may hand out other pixels after a resize).
   const uchar *m_presentedPixels = nullptr;
+  // Whether those pixels keep what was painted into them (a store with alpha clears them).
+  bool m_presentedKept = false;
 };
 
 // Screens are held weakly: one that goes leaves the loop.

@@ -2,6 +2,7 @@
 
 #include "CAAnimation.h"
 #include "CABasicAnimation.h"
+#include "CACompositor.h"
 #include "CAFrameLoop.h"
 #include "CATransaction.h"
 #include "CATransition.h"
@@ -101,6 +102,7 @@ void CALayer::changed(const QString &key) {
     ++l->m_generation;
     ++l->m_contentGeneration;
   }
+  if (!m_isPresentation && key == QLatin1String("contents")) CACompositor::noteContentsReplaced(*this);
 }
 
 CALayer *CALayer::changeParent() const {

@@ -348,6 +348,8 @@ public:
     QRect region;
   };
   ShadowCache &shadowCache() const { return m_shadowCache; }
+  // Which picture the compositor last painted as the layer's contents (its cache key; 0: none yet).
+  qint64 &paintedContents() const { return m_paintedContents; }
 
   // Whether a change of `key` has an implicit animation that moves through the values between the
   // old and the new; the discrete keys (hidden, contents, masksToBounds, doubleSided) only switch.
@@ -416,6 +418,7 @@ private:
   std::uint64_t m_contentGeneration = 0;
   mutable RasterCache m_rasterCache;
   mutable ShadowCache m_shadowCache;
+  mutable qint64 m_paintedContents = 0;
 };
 
 Q_DECLARE_METATYPE(CGRect)

@@ -102,9 +102,12 @@ QImage HostWindow::renderToImage() {
 }
 
 void HostWindow::present() {
-  // Marked whole, then painted now: the window's update request would wait for a timer of its
-  // own after the frame it belongs to.
-  update();
+  // Marked where the frame changed, then painted now: the window's update request would wait for
+  // a timer of its own after the frame it belongs to.
+  if (const std::optional<QRect> damage = m_screen->presentedDamage(); damage && !damage->isEmpty())
+    update(*damage);
+  else
+    update();
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &request);
 }
@@ -144,11 +147,12 @@ QImage *HostWindow::backingPixels(const QRegion &region) const {
   auto *pixels = static_cast<QImage *>(device);
   const bool sameLayout =
       pixels->format() == QImage::Format_RGB32 || pixels->format() == QImage::Format_ARGB32_Premultiplied;
-  // The frame is painted whole: only a paint of the whole window flushes all of it.
-  if (!sameLayout || pixels->size() != size() || pixels->devicePixelRatio() != 1 ||
-      !QRegion(QRect(QPoint(0, 0), size())).subtracted(region).isEmpty())
-    return nullptr;
-  return pixels;
+  if (!sameLayout || pixels->size() != size() || pixels->devicePixelRatio() != 1) return nullptr;
+  // The frame is painted where it changed since these pixels were painted, else whole: only a paint
+  // of all of that flushes all of it.
+  const std::optional<QRect> damage = m_screen->presentedDamage(pixels);
+  const QRegion painted = damage ? QRegion(*damage) : QRegion(QRect(QPoint(0, 0), size()));
+  return painted.subtracted(region).isEmpty() ? pixels : nullptr;
 }
 
 void HostWindow::paintEvent(QPaintEvent *event) {

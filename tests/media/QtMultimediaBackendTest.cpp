@@ -12,6 +12,7 @@
 #include "AVFoundation/AVAssetImageGenerator.h"
 #include "AVFoundation/AVAudioSession.h"
 #include "AVFoundation/AVPlayer.h"
+#include "AVFoundation/AVPlayerLayer.h"
 #include "AVFoundation/AVURLAsset.h"
 #include "MediaPlayer/MPAVItem.h"
 #include "Foundation/NSHTTPCookie.h"
@@ -269,6 +270,35 @@ TEST_F(QtMultimediaBackendTest, SeeksLandOnTheFrameAskedForWithAnyTolerance) {
   player->setRate(2.0f);
   EXPECT_TRUE(waitFor([&] { return position(player) > 3.3; }));
   EXPECT_LT(position(player), 4.5);
+}
+
+// Asked to play before the file is read, a player starts at once; its layer takes each picture as
+// it comes, not at the next frame. A seek asked meanwhile still lands where asked.
+TEST_F(QtMultimediaBackendTest, APlayerStartedEarlyShowsItsPicturesInItsLayerAsTheyCome) {
+  auto player = playerFor(media("pattern.mp4"));
+  const auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
+  player->play();
+  int pictures = 0;
+  bool shownOnArrival = true;
+  const auto token = player->currentItem()->addObserverForKeyPath(
+      QStringLiteral("currentFrame"), 0, [&](const QString &, const NSKeyValueChange &) {
+        ++pictures;
+        shownOnArrival = shownOnArrival && layer->isReadyForDisplay() &&
+                         layer->contents()->qImage().cacheKey() == player->currentItem()->currentFrame().cacheKey();
+      });
+  ASSERT_TRUE(waitFor([&] { return pictures >= 3; }));
+  EXPECT_TRUE(shownOnArrival);
+  player->currentItem()->removeObserver(token);
+
+  auto seeking = playerFor(media("pattern.mp4"));
+  seeking->play();
+  std::optional<bool> finished;
+  seeking->seekToTime(CMTimeMakeWithSeconds(3, 600), kCMTimeZero, kCMTimeZero, [&](bool f) { finished = f; });
+  ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+  EXPECT_TRUE(*finished);
+  EXPECT_NEAR(position(seeking), 3.0, 0.1);
+  EXPECT_TRUE(waitFor([&] { return position(seeking) > 3.2; })) << "and plays on from there";
+  EXPECT_LT(position(seeking), 4.5);
 }
 
 TEST_F(QtMultimediaBackendTest, StillFramesAreBoundedInSizeAndTime) {

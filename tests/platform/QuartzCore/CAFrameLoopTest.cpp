@@ -1,9 +1,11 @@
-// The frame loop's order and skipping, what the compositor leaves out as unseen, and backdrops
-// blurred from the frame's own picture whatever they are painted into.
+// The frame loop's order and skipping, what the compositor leaves out as unseen, frames painted
+// again only where pictures were replaced, and backdrops blurred from the frame's own picture
+// whatever they are painted into.
 
 #include "LayerGallery.h"
 #include "LumoraTest.h"
 
+#include "CoreGraphics/CGImage.h"
 #include "QuartzCore/CABackdropLayer.h"
 #include "QuartzCore/CACompositor.h"
 #include "QuartzCore/CADisplayLink.h"
@@ -11,8 +13,12 @@
 #include "QuartzCore/CAShapeLayer.h"
 #include "QuartzCore/CATransaction.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 using namespace lumora::test;
 
@@ -243,6 +249,151 @@ TEST_F(CAFrameLoopTest, BackdropsBlurWhatTheFrameShowsBelowThemWhateverTheyArePa
     blue->sublayers()[0]->setBackgroundColor(rgb(0.1, 0.1, 0.9));
     EXPECT_LE(
         maxDifference(CACompositor::renderImage(*root, {80, 60}, 2), CACompositor::renderImage(*blue, {80, 60}, 2)), 1);
+  }
+}
+
+// A frame where nothing changed but pictures of layers that keep them within their bounds is
+// painted again only there, and comes out as the whole frame painted afresh; any other change,
+// or a picture that reaches further (past its bounds, by a shadow or as a mask), paints it whole.
+TEST_F(CAFrameLoopTest, AFrameWhereOnlyPicturesWereReplacedIsPaintedAgainOnlyWhereTheyLie) {
+  const auto picture = [](QColor color) {
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return std::make_shared<CGImage>(image);
+  };
+  struct Scene {
+    CALayerPtr root, shown, other;
+  };
+  const struct {
+    const char *name;
+    std::function<void(Scene &)> setUp, change;
+    std::optional<QRect> area; // pixels at 2×; nullopt: the whole frame
+  } cases[] = {
+      {"replaced", {}, [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, QRect(9, 9, 22, 22)},
+      {"replaced twice, and another",
+       {},
+       [&](Scene &s) {
+         s.shown->setContents(picture(Qt::green));
+         s.shown->setContents(picture(Qt::blue));
+         s.other->setContents(picture(Qt::blue));
+       },
+       QRect(9, 9, 22, 22) | QRect(49, 9, 22, 22)},
+      {"replaced and a colour changed",
+       {},
+       [&](Scene &s) {
+         s.shown->setContents(picture(Qt::blue));
+         s.root->setBackgroundColor(rgb(1, 1, 0));
+       },
+       std::nullopt},
+      {"filled past its bounds", [](Scene &s) { s.shown->setContentsGravity(kCAGravityResizeAspectFill); },
+       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
+      {"filled within bounds that clip it",
+       [](Scene &s) {
+         s.shown->setContentsGravity(kCAGravityResizeAspectFill);
+         s.shown->setMasksToBounds(true);
+       },
+       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, QRect(9, 9, 22, 22)},
+      {"casting a shadow", [](Scene &s) { s.shown->setShadowOpacity(0.5); },
+       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
+      {"given a picture, then put in",
+       {},
+       [&](Scene &s) {
+         auto added = solid(CGRectMake(5, 20, 4, 4), nullptr);
+         added->setContents(picture(Qt::blue));
+         s.root->addSublayer(added);
+       },
+       std::nullopt},
+      {"a mask's picture",
+       [](Scene &s) {
+         s.shown->removeFromSuperlayer();
+         s.other->setMask(s.shown);
+       },
+       [&](Scene &s) { s.shown->setContents(picture(Qt::transparent)); }, std::nullopt},
+      {"under a backdrop",
+       [](Scene &s) {
+         auto backdrop = CABackdropLayer::layer();
+         backdrop->setFrame(CGRectMake(0, 0, 12, 12));
+         backdrop->setBlurRadius(4);
+         s.root->addSublayer(backdrop);
+       },
+       [&](Scene &s) { s.shown->setContents(picture(Qt::blue)); }, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s{solid(CGRectMake(0, 0, 40, 30), rgb(1, 1, 1)), solid(CGRectMake(5, 5, 10, 10), nullptr),
+            solid(CGRectMake(25, 5, 10, 10), nullptr)};
+    s.shown->setContents(picture(Qt::red));
+    s.other->setContents(picture(Qt::red));
+    s.shown->setContentsGravity(kCAGravityResizeAspect);
+    s.root->addSublayer(s.shown);
+    s.root->addSublayer(s.other);
+    if (c.setUp) c.setUp(s);
+    QImage frame(80, 60, QImage::Format_ARGB32_Premultiplied);
+    CACompositor::FrameCache cache;
+    ASSERT_TRUE(CACompositor::renderFrame(*s.root, frame, 2, cache));
+    // A mark where nothing changes: only a whole repaint paints over it.
+    const QPoint mark(78, 58);
+    frame.setPixelColor(mark, QColor(Qt::magenta));
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    c.change(s);
+    CATransaction::commit();
+    EXPECT_EQ(CACompositor::changedArea({s.root.get()}, frame.size(), 2, cache), c.area);
+    ASSERT_TRUE(CACompositor::renderFrame(*s.root, frame, 2, cache));
+    EXPECT_EQ(frame.pixelColor(mark) == QColor(Qt::magenta), c.area.has_value());
+    const QImage fresh = CACompositor::renderImage(*s.root, {40, 30}, 2);
+    frame.setPixelColor(mark, fresh.pixelColor(mark));
+    EXPECT_TRUE(frame == fresh) << "the same as the whole frame painted afresh";
+    EXPECT_FALSE(CACompositor::renderFrame(*s.root, frame, 2, cache)) << "then nothing changed";
+  }
+}
+
+// A layer's next picture (a video's next frame) is drawn straight onto the frame rather than kept
+// resampled; it comes out as the same picture painted the first time would.
+TEST_F(CAFrameLoopTest, APictureThatReplacedAnotherPaintsAsItWouldTheFirstTime) {
+  const auto picture = [](QColor color) {
+    QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.fillRect(image.rect(), color);
+    p.fillRect(QRect(10, 5, 30, 20), QColor(20, 200, 90));
+    p.fillRect(QRect(0, 30, 64, 6), QColor(0, 0, 0, 128));
+    return std::make_shared<CGImage>(image);
+  };
+  const struct {
+    CGRect frame;
+    const char *gravity;
+    CGFloat scale;
+  } cases[] = {
+      {{3.25, 4.5, 37.5, 21.1}, "resizeAspect", 2},
+      {{0, 0, 40, 30}, "resizeAspect", 2},
+      {{1.5, 2, 30.3, 25}, "resize", 3},
+      {{2, 2, 36, 26}, "resizeAspectFill", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.gravity);
+    const auto scene = [&](const CGImageRef &shown) {
+      auto root = solid(CGRectMake(0, 0, 40, 30), rgb(0.9, 0.9, 1));
+      auto layer = solid(c.frame, nullptr);
+      layer->setContentsGravity(QString::fromLatin1(c.gravity));
+      layer->setMasksToBounds(true);
+      layer->setContents(shown);
+      root->addSublayer(layer);
+      return std::make_pair(root, layer);
+    };
+    const auto [root, layer] = scene(picture(Qt::red));
+    const QSize size(int(40 * c.scale), int(30 * c.scale));
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    CACompositor::FrameCache cache;
+    ASSERT_TRUE(CACompositor::renderFrame(*root, frame, c.scale, cache));
+    const CGImageRef next = picture(Qt::blue);
+    CATransaction::begin();
+    CATransaction::setDisableActions(true);
+    layer->setContents(next);
+    CATransaction::commit();
+    ASSERT_TRUE(CACompositor::renderFrame(*root, frame, c.scale, cache));
+    const QImage first = CACompositor::renderImage(*scene(next).first, {40, 30}, c.scale);
+    EXPECT_TRUE(frame == first);
+    EXPECT_TRUE(CACompositor::renderImage(*root, {40, 30}, c.scale) == first) << "and when painted again";
   }
 }
 

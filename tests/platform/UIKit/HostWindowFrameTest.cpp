@@ -3,6 +3,7 @@
 
 #include "LumoraTest.h"
 
+#include "CoreGraphics/CGImage.h"
 #include "HostWindowProbes.h"
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
@@ -16,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -167,6 +169,67 @@ TEST_F(HostWindowFrameTest, APaintOfPartOfTheWindowBetweenFramesShowsThatPartThe
   const int paints = host.paints;
   advance(10 * kFrame);
   EXPECT_EQ(host.paints, paints);
+}
+
+// Notes the part of the window each paint was for.
+class RegionNotingHostWindow : public CountingHostWindow {
+public:
+  std::vector<QRegion> regions;
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    regions.push_back(event->region());
+    CountingHostWindow::paintEvent(event);
+  }
+};
+
+// A picture replaced in a window where nothing else changes (a playing video) is painted and
+// flushed only where it lies; the window's pixels are still the whole tree's.
+TEST_F(HostWindowFrameTest, APictureReplacedInAStillWindowRepaintsOnlyWhereItLies) {
+  RegionNotingHostWindow host;
+  ASSERT_TRUE(showAndWait(host));
+  const auto picture = [](QColor color) {
+    QImage image(16, 9, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return std::make_shared<CGImage>(image);
+  };
+  auto label = std::make_shared<UIView>(CGRectMake(10, 300, 100, 20));
+  label->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, 1));
+  host.window()->addSubview(label);
+  auto video = std::make_shared<UIView>(CGRectMake(10, 20, 160, 90)); // pixels 20–340 × 40–220
+  video->layer()->setContentsGravity(kCAGravityResizeAspect);
+  video->layer()->setContents(picture(Qt::red));
+  host.window()->addSubview(video);
+  advance(kFrame);
+  ASSERT_EQ(windowPixels(host).pixelColor(100, 100), QColor(Qt::red));
+
+  const auto expectShown = [&] {
+    QImage fresh(750, 1334, QImage::Format_ARGB32_Premultiplied);
+    fresh.fill(Qt::transparent);
+    {
+      QPainter p(&fresh);
+      CACompositor::render(*host.window()->layer(), p, 2);
+    }
+    EXPECT_TRUE(windowPixels(host) == fresh.convertToFormat(QImage::Format_RGB32)) << "the window's pixels are the tree's";
+  };
+  for (const QColor color : {QColor(Qt::green), QColor(Qt::yellow)}) {
+    host.regions.clear();
+    video->layer()->setContents(picture(color));
+    advance(kFrame);
+    ASSERT_EQ(host.regions.size(), 1u);
+    EXPECT_EQ(host.regions.front(), QRegion(QRect(19, 39, 322, 182)));
+    EXPECT_EQ(windowPixels(host).pixelColor(100, 100), color);
+    expectShown();
+  }
+
+  // With another change on the same frame the window is painted whole.
+  host.regions.clear();
+  video->layer()->setContents(picture(Qt::red));
+  label->setBackgroundColor(UIColor::colorWithRed(1, 0, 1, 1));
+  advance(kFrame);
+  ASSERT_EQ(host.regions.size(), 1u);
+  EXPECT_EQ(host.regions.front(), QRegion(QRect(0, 0, 750, 1334)));
+  expectShown();
 }
 
 // The same under a real X server, in a child process of this program (the test process's own
