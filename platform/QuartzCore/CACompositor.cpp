@@ -6,6 +6,7 @@
 #include "CATransition.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/dispatch.h"
 
 #include <QHashFunctions>
 #include <QPainterPath>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <typeinfo>
 
 namespace {
@@ -479,8 +481,9 @@ struct Reduced {
   QImage image;
   int factor = 1;
 };
+// `maxBands`: how many bands each pass may split into; 0 for the machine's cores.
 Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
-                    CABackdropLayer::BlurCache *cache = nullptr);
+                    CABackdropLayer::BlurCache *cache = nullptr, int maxBands = 0);
 // The reduced picture at full size with its corner at `origin`.
 void drawReduced(QPainter &p, QPoint origin, const Reduced &r);
 
@@ -1140,14 +1143,39 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
   p.restore();
 }
 
+// Runs `body(begin, end)` over [0, count) in a few large bands on the global queue and returns when
+// all are done; work too small to share stays on the calling thread. Band edges fall on multiples
+// of `align`, so neighbouring bands write no common cache line. A worker thread may call this too:
+// its wait lets the pool start another worker.
+template <typename Body> void inBands(int count, int maxBands, int align, const Body &body) {
+  constexpr int kMinBand = 64;
+  static const int cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+  const int bands = std::min({maxBands > 0 ? maxBands : cores, count / kMinBand, (count + align - 1) / align});
+  if (bands <= 1) {
+    body(0, count);
+    return;
+  }
+  const auto edge = [count, bands, align](std::size_t b) {
+    return b == std::size_t(bands) ? count : int(std::int64_t(count) * int(b) / bands / align * align);
+  };
+  // High priority: the frame waits on it.
+  dispatch_apply(std::size_t(bands), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
+                 [&](std::size_t b) { body(edge(b), edge(b + 1)); });
+}
+
 // One box pass along rows or down columns: each pixel becomes the rounded mean of the 2r + 1
 // pixels around it, channel by channel. `clamp`: beyond the picture's edge its edge pixels go
 // on (a backdrop at the screen's edge); else it is transparent there (a shadow fades out).
 // Lines are read from padded copies so the inner loops test no edges; two channels share a word
 // in 16-bit lanes (r ≤ 90); columns are summed side by side, a row at a time, in memory order.
-void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
+// Rows (along) or column ranges (down) are independent, so they are split into bands.
+void boxPass(QImage &img, int radius, bool horizontal, bool clamp, int maxBands) {
   const int w = img.width(), h = img.height();
   if (w == 0 || h == 0) return;
+  // Taken here, not in the bands: a shared picture detaches on its first write access.
+  uchar *const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
+  const auto scanLine = [bits, stride](int y) { return reinterpret_cast<quint32 *>(bits + y * stride); };
   constexpr quint32 kLanes = 0x00ff00ffu;
   // Two lanes a multiply: (x + r) / span as (x + r) · m >> k, exact while x · (m · span − 2^k)
   // < 2^k (2^k ≥ span² · 256), each product under 2^32 (span ≤ 181).
@@ -1165,25 +1193,27 @@ void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
   };
   // Lanes stay in range, so a word's wrap-around borrow between them cancels out.
   if (horizontal) {
-    // line[j] is the pixel at j - radius.
-    std::vector<quint32> line(std::size_t(w) + span);
-    for (int y = 0; y < h; ++y) {
-      auto *row = reinterpret_cast<quint32 *>(img.scanLine(y));
-      std::fill_n(line.begin(), radius, clamp ? row[0] : 0);
-      std::copy_n(row, w, line.begin() + radius);
-      std::fill(line.begin() + radius + w, line.end(), clamp ? row[w - 1] : 0);
-      std::uint32_t lo = 0, hi = 0;
-      for (std::size_t j = 0; j < span; ++j) {
-        lo += line[j] & kLanes;
-        hi += (line[j] >> 8) & kLanes;
+    inBands(h, maxBands, 1, [&](int top, int bottom) {
+      // line[j] is the pixel at j - radius.
+      std::vector<quint32> line(std::size_t(w) + span);
+      for (int y = top; y < bottom; ++y) {
+        auto *row = scanLine(y);
+        std::fill_n(line.begin(), radius, clamp ? row[0] : 0);
+        std::copy_n(row, w, line.begin() + radius);
+        std::fill(line.begin() + radius + w, line.end(), clamp ? row[w - 1] : 0);
+        std::uint32_t lo = 0, hi = 0;
+        for (std::size_t j = 0; j < span; ++j) {
+          lo += line[j] & kLanes;
+          hi += (line[j] >> 8) & kLanes;
+        }
+        for (int i = 0; i < w; ++i) {
+          row[i] = pack(lo, hi);
+          const quint32 gone = line[std::size_t(i)], come = line[std::size_t(i) + span];
+          lo += (come & kLanes) - (gone & kLanes);
+          hi += ((come >> 8) & kLanes) - ((gone >> 8) & kLanes);
+        }
       }
-      for (int i = 0; i < w; ++i) {
-        row[i] = pack(lo, hi);
-        const quint32 gone = line[std::size_t(i)], come = line[std::size_t(i) + span];
-        lo += (come & kLanes) - (gone & kLanes);
-        hi += ((come >> 8) & kLanes) - ((gone >> 8) & kLanes);
-      }
-    }
+    });
     return;
   }
   const QImage original = img.copy();
@@ -1195,75 +1225,86 @@ void boxPass(QImage &img, int radius, bool horizontal, bool clamp) {
     const int at = clamp ? std::clamp(i, 0, h - 1) : i;
     rows[j] = at < 0 || at >= h ? zeros.data() : reinterpret_cast<const quint32 *>(original.constScanLine(at));
   }
-  std::vector<std::uint32_t> los(static_cast<std::size_t>(w), 0), his(los.size(), 0);
-  for (std::size_t j = 0; j < span; ++j)
-    for (std::size_t k = 0; k < los.size(); ++k) {
-      los[k] += rows[j][k] & kLanes;
-      his[k] += (rows[j][k] >> 8) & kLanes;
+  // Columns [left, right): 16 pixels are a cache line, so bands meet on line boundaries.
+  inBands(w, maxBands, 16, [&](int left, int right) {
+    const std::size_t n = std::size_t(right - left);
+    std::vector<std::uint32_t> los(n, 0), his(n, 0);
+    for (std::size_t j = 0; j < span; ++j) {
+      const quint32 *src = rows[j] + left;
+      for (std::size_t k = 0; k < n; ++k) {
+        los[k] += src[k] & kLanes;
+        his[k] += (src[k] >> 8) & kLanes;
+      }
     }
-  for (int i = 0; i < h; ++i) {
-    auto *row = reinterpret_cast<quint32 *>(img.scanLine(i));
-    const quint32 *gone = rows[std::size_t(i)], *come = rows[std::size_t(i) + span];
-    for (std::size_t k = 0; k < los.size(); ++k) {
-      row[k] = pack(los[k], his[k]);
-      los[k] += (come[k] & kLanes) - (gone[k] & kLanes);
-      his[k] += ((come[k] >> 8) & kLanes) - ((gone[k] >> 8) & kLanes);
+    for (int i = 0; i < h; ++i) {
+      auto *row = scanLine(i) + left;
+      const quint32 *gone = rows[std::size_t(i)] + left, *come = rows[std::size_t(i) + span] + left;
+      for (std::size_t k = 0; k < n; ++k) {
+        row[k] = pack(los[k], his[k]);
+        los[k] += (come[k] & kLanes) - (gone[k] & kLanes);
+        his[k] += ((come[k] >> 8) & kLanes) - ((gone[k] >> 8) & kLanes);
+      }
     }
-  }
+  });
 }
 
 // Each factor × factor block's mean (premultiplied channels) of `area` of the picture; blocks
 // cut by the area's edge average what they hold. Two channels share a word in 16-bit lanes
 // (room for 257 full pixels, so factor ≤ 16); rows are summed down first, in order, then across.
-QImage shrink(const QImage &image, const QRect &area, int factor) {
+// Output rows are independent, so they are split into bands.
+QImage shrink(const QImage &image, const QRect &area, int factor, int maxBands) {
   const int w = (area.width() + factor - 1) / factor, h = (area.height() + factor - 1) / factor;
   QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
-  // Per column of the area: blue and red lanes, green and alpha lanes.
-  std::vector<std::uint32_t> br(static_cast<std::size_t>(area.width())), ga(br.size());
-  for (int y = 0; y < h; ++y) {
-    std::fill(br.begin(), br.end(), 0);
-    std::fill(ga.begin(), ga.end(), 0);
-    const int top = area.y() + y * factor, rows = std::min(area.y() + area.height(), top + factor) - top;
-    for (int sy = top; sy < top + rows; ++sy) {
-      const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy)) + area.x();
-      for (std::size_t sx = 0; sx < br.size(); ++sx) {
-        br[sx] += row[sx] & 0x00ff00ffu;
-        ga[sx] += (row[sx] >> 8) & 0x00ff00ffu;
+  uchar *const bits = small.bits();
+  const qsizetype stride = small.bytesPerLine();
+  inBands(h, maxBands, 1, [&](int first, int last) {
+    // Per column of the area: blue and red lanes, green and alpha lanes.
+    std::vector<std::uint32_t> br(static_cast<std::size_t>(area.width())), ga(br.size());
+    for (int y = first; y < last; ++y) {
+      std::fill(br.begin(), br.end(), 0);
+      std::fill(ga.begin(), ga.end(), 0);
+      const int top = area.y() + y * factor, rows = std::min(area.y() + area.height(), top + factor) - top;
+      for (int sy = top; sy < top + rows; ++sy) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(sy)) + area.x();
+        for (std::size_t sx = 0; sx < br.size(); ++sx) {
+          br[sx] += row[sx] & 0x00ff00ffu;
+          ga[sx] += (row[sx] >> 8) & 0x00ff00ffu;
+        }
+      }
+      auto *out = reinterpret_cast<quint32 *>(bits + y * stride);
+      for (int x = 0; x < w; ++x) {
+        const int left = x * factor, end = std::min(area.width(), left + factor);
+        std::uint32_t lo = 0, hi = 0;
+        for (int sx = left; sx < end; ++sx) {
+          lo += br[std::size_t(sx)];
+          hi += ga[std::size_t(sx)];
+        }
+        const std::uint32_t n = std::uint32_t(rows * (end - left));
+        const auto mean = [n](std::uint32_t sum) { return (sum + n / 2) / n; };
+        out[x] = mean(lo & 0xffff) | mean(hi & 0xffff) << 8 | mean(lo >> 16) << 16 | mean(hi >> 16) << 24;
       }
     }
-    auto *out = reinterpret_cast<quint32 *>(small.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const int left = x * factor, end = std::min(area.width(), left + factor);
-      std::uint32_t lo = 0, hi = 0;
-      for (int sx = left; sx < end; ++sx) {
-        lo += br[std::size_t(sx)];
-        hi += ga[std::size_t(sx)];
-      }
-      const std::uint32_t n = std::uint32_t(rows * (end - left));
-      const auto mean = [n](std::uint32_t sum) { return (sum + n / 2) / n; };
-      out[x] = mean(lo & 0xffff) | mean(hi & 0xffff) << 8 | mean(lo >> 16) << 16 | mean(hi >> 16) << 24;
-    }
-  }
+  });
   return small;
 }
 
 // Three box passes of this width give a Gaussian of sigma = radius / 2.
-void boxBlur(QImage &image, CGFloat radius, bool clampEdges) {
+void boxBlur(QImage &image, CGFloat radius, bool clampEdges, int maxBands) {
   const double sigma = radius / 2;
   // Past 90 a pass's lanes overflow; no picture here blurs that far once reduced.
   const int box = std::clamp(int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)), 1, 90);
   for (int pass = 0; pass < 3; ++pass) {
-    boxPass(image, box, true, clampEdges);
-    boxPass(image, box, false, clampEdges);
+    boxPass(image, box, true, clampEdges, maxBands);
+    boxPass(image, box, false, clampEdges, maxBands);
   }
 }
 
 Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
-                    CABackdropLayer::BlurCache *cache) {
+                    CABackdropLayer::BlurCache *cache, int maxBands) {
   int factor = 1;
   while (factor < 16 && radius >= 16.0 * factor)
     factor *= 2;
-  Reduced r{factor > 1 ? shrink(image, area, factor) : image.copy(area), factor};
+  Reduced r{factor > 1 ? shrink(image, area, factor, maxBands) : image.copy(area), factor};
   if (radius < 0.5) return r;
   // The blur depends on nothing but its reduced input: the same input gives the kept output.
   if (cache && cache->radius == radius && cache->clampEdges == clampEdges && cache->input == r.image) {
@@ -1271,7 +1312,7 @@ Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool
     return r;
   }
   if (cache) cache->input = r.image; // shared until the blur below writes to its own copy
-  boxBlur(r.image, radius / factor, clampEdges);
+  boxBlur(r.image, radius / factor, clampEdges, maxBands);
   if (cache) {
     cache->output = r.image;
     cache->radius = radius;
@@ -1290,11 +1331,11 @@ QTransform CACompositor::flattened(const CATransform3D &t) {
   return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
 }
 
-void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges) {
+void CACompositor::blur(QImage &image, CGFloat radius, bool clampEdges, int maxBands) {
   if (radius < 0.5 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const Reduced r = blurReduced(image, image.rect(), radius, clampEdges);
+  const Reduced r = blurReduced(image, image.rect(), radius, clampEdges, nullptr, maxBands);
   if (r.factor == 1) {
     image = r.image;
     return;

@@ -64,6 +64,8 @@ public:
   static QTransform flattened(const CATransform3D &t);
 
   // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius); beyond
-  // its edges the picture is transparent, or with `clampEdges` its edge pixels go on.
-  static void blur(QImage &image, CGFloat radius, bool clampEdges = false);
+  // its edges the picture is transparent, or with `clampEdges` its edge pixels go on. Large
+  // pictures are blurred in bands on the global queue, at most `maxBands` (0: one a core, up to
+  // 8); the pixels are the same for any number of bands.
+  static void blur(QImage &image, CGFloat radius, bool clampEdges = false, int maxBands = 0);
 };
