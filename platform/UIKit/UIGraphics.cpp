@@ -18,6 +18,8 @@ struct Entry {
   size_t width = 0, height = 0;
   bool opaque = false;
   CGPoint translation{0, 0}; // applied to the CTM once the bitmap is made
+  CGImageRef underlay{};     // drawn into underlayRect once the bitmap is made, before the translation
+  CGRect underlayRect{};
 };
 
 std::vector<Entry> &stack() {
@@ -34,6 +36,10 @@ const CGContextRef &UIGraphics_contextOf(Entry &e) {
     if (e.context) {
       // Top-left origin in points.
       e.context->setBaseCTM(CGAffineTransformMake(e.scale, 0, 0, -e.scale, 0, CGFloat(e.height)));
+      if (e.underlay) {
+        CGContextDrawImage(e.context, e.underlayRect, e.underlay);
+        e.underlay.reset();
+      }
       if (e.translation.x != 0 || e.translation.y != 0)
         CGContextTranslateCTM(e.context, e.translation.x, e.translation.y);
     } else {
@@ -64,6 +70,17 @@ void _UIGraphicsTranslateCurrentContext(CGFloat tx, CGFloat ty) {
     e.translation.x += tx;
     e.translation.y += ty;
   }
+}
+
+void _UIGraphicsSetCurrentContextUnderlay(CGImageRef image, const CGRect &rect) {
+  if (stack().empty() || !stack().back().imageContext) return;
+  Entry &e = stack().back();
+  if (e.context) {
+    CGContextDrawImage(e.context, rect, image);
+    return;
+  }
+  e.underlay = std::move(image);
+  e.underlayRect = rect;
 }
 
 void UIGraphicsPushContext(const CGContextRef &context) {

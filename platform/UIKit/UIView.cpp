@@ -450,8 +450,10 @@ void UIView::displayLayer(CALayer &l, bool *handled) {
   if (b.size.width <= 0 || b.size.height <= 0) return;
   const CGFloat scale = UIScreen::mainScreen()->scale();
   UIGraphicsBeginImageContextWithOptions(b.size, isOpaque(), scale);
+  // Drawing goes over the old picture, drawn only once something draws: a class that draws
+  // nothing keeps its contents as they are (an image view's picture, with its own gravity).
   if (!m_clearsContextBeforeDrawing && l.contents())
-    CGContextDrawImage(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, b.size.width, b.size.height), l.contents());
+    _UIGraphicsSetCurrentContextUnderlay(l.contents(), CGRectMake(0, 0, b.size.width, b.size.height));
   _UIGraphicsTranslateCurrentContext(-b.origin.x, -b.origin.y);
   m_baseDrawRectCalled = false;
   drawRect(b);

@@ -6,6 +6,7 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -265,6 +266,46 @@ TEST_F(UIViewTest, ImageContextsMakeTheirPixelsWhenSomethingDraws) {
   const QImage img = CACompositor::renderImage(*root->layer(), {10, 10}, 1);
   EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
   EXPECT_EQ(img.pixelColor(4, 4), QColor(255, 255, 255));
+}
+
+// A solid picture of `w` × `h` points at scale 1.
+UIImagePtr solid(CGFloat w, CGFloat h, CGFloat r, CGFloat g, CGFloat b) {
+  UIGraphicsBeginImageContextWithOptions({w, h}, false, 1);
+  const CGContextRef c = UIGraphicsGetCurrentContext();
+  CGContextSetRGBFillColor(c, r, g, b, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, w, h));
+  UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+// Without clearing, drawing goes over the old picture; a class that draws nothing keeps its
+// contents as they are: an image view's picture stays its own, placed by its content mode, not
+// redrawn stretched to the bounds.
+TEST_F(UIViewTest, WithoutClearingDrawingGoesOverTheOldPicture) {
+  auto root = view(0, 0, 20, 10);
+  auto d = std::make_shared<Drawing>(CGRectMake(0, 0, 10, 10));
+  d->setClearsContextBeforeDrawing(false);
+  d->layer()->setContents(solid(10, 10, 0, 0, 1)->CGImage());
+  root->addSubview(d);
+  const UIImagePtr green = solid(10, 10, 0, 1, 0);
+  auto imageView = std::make_shared<UIImageView>(CGRectMake(10, 0, 10, 10));
+  imageView->setContentMode(UIViewContentModeScaleAspectFit);
+  imageView->setClearsContextBeforeDrawing(false);
+  imageView->setImage(green);
+  imageView->setFrame(CGRectMake(0, 0, 20, 10));
+  auto holder = view(0, 0, 20, 10);
+  holder->addSubview(imageView);
+
+  const QImage img = CACompositor::renderImage(*root->layer(), {20, 10}, 1);
+  EXPECT_EQ(d->draws, 1);
+  EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
+  EXPECT_EQ(img.pixelColor(7, 7), QColor(0, 0, 255));
+
+  const QImage fitted = CACompositor::renderImage(*holder->layer(), {20, 10}, 1);
+  EXPECT_EQ(imageView->layer()->contents(), green->CGImage());
+  EXPECT_EQ(fitted.pixelColor(2, 5).alpha(), 0);
+  EXPECT_EQ(fitted.pixelColor(10, 5), QColor(0, 255, 0));
 }
 
 // The 10×10 bitmap drawn at first (red top-left quarter), laid out in a 20×10 view by each mode.
