@@ -21,14 +21,16 @@ QtMediaPipeline::~QtMediaPipeline() {
   *m_alive = false;
   if (m_seek && m_seek->done) m_seek->done(false);
   if (m_seeking && m_seeking->done) m_seeking->done(false);
+  if (m_player) {
+    // The pipeline may go from inside one of the player's own signals: silence it now, free it later.
+    m_player->disconnect();
+    m_sink->disconnect();
+    if (m_stallCheck) m_stallCheck->disconnect();
+    // Stopped before its relay closes, so that the decoder does not reconnect to a closed port.
+    m_player->stop();
+    m_player->deleteLater();
+  }
   if (m_relay) m_relay->close();
-  if (!m_player) return;
-  // The pipeline may go from inside one of the player's own signals: silence it now, free it later.
-  m_player->disconnect();
-  m_sink->disconnect();
-  if (m_stallCheck) m_stallCheck->disconnect();
-  m_player->stop();
-  m_player->deleteLater();
 }
 
 void QtMediaPipeline::setActive(bool active) {

@@ -5,6 +5,7 @@
 #include "UIScreen.h"
 
 #include <QDebug>
+#include <QPainter>
 
 #include <cmath>
 #include <vector>
@@ -22,6 +23,15 @@ struct Entry {
   CGRect underlayRect{};
 };
 
+// As the picture shows on its layer: top row at the top (a plain image draw would turn it over in
+// this top-left space).
+void drawUpright(const CGContextRef &context, const CGRect &rect, const CGImageRef &image) {
+  const QImage pixels = image->qImage();
+  context->draw([&](QPainter &p) {
+    p.drawImage(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), pixels);
+  });
+}
+
 std::vector<Entry> &stack() {
   thread_local std::vector<Entry> contexts;
   return contexts;
@@ -37,7 +47,7 @@ const CGContextRef &UIGraphics_contextOf(Entry &e) {
       // Top-left origin in points.
       e.context->setBaseCTM(CGAffineTransformMake(e.scale, 0, 0, -e.scale, 0, CGFloat(e.height)));
       if (e.underlay) {
-        CGContextDrawImage(e.context, e.underlayRect, e.underlay);
+        drawUpright(e.context, e.underlayRect, e.underlay);
         e.underlay.reset();
       }
       if (e.translation.x != 0 || e.translation.y != 0)
@@ -76,7 +86,7 @@ void _UIGraphicsSetCurrentContextUnderlay(CGImageRef image, const CGRect &rect) 
   if (stack().empty() || !stack().back().imageContext) return;
   Entry &e = stack().back();
   if (e.context) {
-    CGContextDrawImage(e.context, rect, image);
+    drawUpright(e.context, rect, image);
     return;
   }
   e.underlay = std::move(image);

@@ -286,7 +286,15 @@ TEST_F(UIViewTest, WithoutClearingDrawingGoesOverTheOldPicture) {
   auto root = view(0, 0, 20, 10);
   auto d = std::make_shared<Drawing>(CGRectMake(0, 0, 10, 10));
   d->setClearsContextBeforeDrawing(false);
-  d->layer()->setContents(solid(10, 10, 0, 0, 1)->CGImage());
+  // The old picture: blue above yellow, which must stay the right way up under the drawing.
+  UIGraphicsBeginImageContextWithOptions({10, 10}, false, 1);
+  CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 0, 0, 1, 1);
+  CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, 10, 5));
+  CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 1, 1, 0, 1);
+  CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 5, 10, 5));
+  const UIImagePtr old = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  d->layer()->setContents(old->CGImage());
   root->addSubview(d);
   const UIImagePtr green = solid(10, 10, 0, 1, 0);
   auto imageView = std::make_shared<UIImageView>(CGRectMake(10, 0, 10, 10));
@@ -300,7 +308,8 @@ TEST_F(UIViewTest, WithoutClearingDrawingGoesOverTheOldPicture) {
   const QImage img = CACompositor::renderImage(*root->layer(), {20, 10}, 1);
   EXPECT_EQ(d->draws, 1);
   EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
-  EXPECT_EQ(img.pixelColor(7, 7), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(7, 2), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(7, 7), QColor(255, 255, 0));
 
   const QImage fitted = CACompositor::renderImage(*holder->layer(), {20, 10}, 1);
   EXPECT_EQ(imageView->layer()->contents(), green->CGImage());
