@@ -11,6 +11,7 @@
 //   most 1.3 times the baseline.
 // Both sides have an audio output, as the engine's players do, so that both decode the same streams.
 
+#include "MediaBench.h"
 #include "BenchMemory.h"
 #include "HostWindowProbes.h"
 
@@ -57,39 +58,12 @@ constexpr double kSteadySeconds = 10;
 // The steady run starts once playback is this far in, past the decoder's start.
 constexpr double kSteadyFrom = 1.0;
 
-double MediaPlaybackBench_since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 // User and system time of all the process's threads.
 double MediaPlaybackBench_cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto s = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-// Runs events, sleeping in between (a spin would count as CPU), until `done`; false after
-// `limit` seconds.
-template <class Done> bool MediaPlaybackBench_runUntil(Done &&done, double limit) {
-  QElapsedTimer waited;
-  waited.start();
-  // Wakes the loop now and then to look at the clock when nothing else comes.
-  QTimer wake;
-  wake.start(100);
-  while (!done()) {
-    if (waited.elapsed() > limit * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
-// Players go on a later turn of the loop (never inside their own signals).
-void MediaPlaybackBench_drain() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
 }
 
 // The made media, copied into a fresh data folder: the only files the engine hands to the decoder.
@@ -106,7 +80,7 @@ public:
     QDir().mkpath(m_data.filePath(QStringLiteral("Media")));
   }
   ~MediaPlaybackBench_Media() {
-    MediaPlaybackBench_drain();
+    MediaBench::drain();
     platform::ServiceRegistry::reset();
   }
   // The copy of `name`, or an empty path when the media were not made.
@@ -130,15 +104,15 @@ double MediaPlaybackBench_engineOpen(const QString &path) {
       AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path))));
   auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
   player->play();
-  const bool shown = MediaPlaybackBench_runUntil(
+  const bool shown = MediaBench::runUntil(
       [&] { return layer->isReadyForDisplay() || player->currentItem()->status() == AVPlayerItemStatusFailed; }, 20);
-  const double seconds = MediaPlaybackBench_since(t0);
+  const double seconds = MediaBench::since(t0);
   const bool ok = shown && layer->isReadyForDisplay();
   layer->setPlayer(nullptr);
   player->pause();
   layer.reset();
   player.reset();
-  MediaPlaybackBench_drain();
+  MediaBench::drain();
   return ok ? seconds : -1;
 }
 
@@ -169,19 +143,12 @@ double MediaPlaybackBench_bareOpen(const QString &path) {
     });
     player.setSource(QUrl::fromLocalFile(path));
     player.play();
-    if (MediaPlaybackBench_runUntil([&] { return framed || failed; }, 20) && framed)
-      seconds = MediaPlaybackBench_since(t0);
+    if (MediaBench::runUntil([&] { return framed || failed; }, 20) && framed)
+      seconds = MediaBench::since(t0);
     player.stop();
   }
-  MediaPlaybackBench_drain();
+  MediaBench::drain();
   return seconds;
-}
-
-double MediaPlaybackBench_median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_MediaOpenToFirstFrame(benchmark::State &state) {
@@ -207,7 +174,7 @@ void BM_MediaOpenToFirstFrame(benchmark::State &state) {
     engine.push_back(ours);
     bare.push_back(base);
   }
-  const double ours = MediaPlaybackBench_median(engine), base = MediaPlaybackBench_median(bare);
+  const double ours = MediaBench::median(engine), base = MediaBench::median(bare);
   state.counters["engine_median_ms"] = ours * 1000;
   state.counters["bare_median_ms"] = base * 1000;
   state.counters["ratio"] = base > 0 ? ours / base : 0;
@@ -228,13 +195,13 @@ template <class Position, class Frames>
 void MediaPlaybackBench_measureSteady(
     MediaPlaybackBench_Steady &cost, Position &&position, Frames &&frames,
     const std::function<int()> &paints = [] { return 0; }) {
-  if (!MediaPlaybackBench_runUntil([&] { return position() >= kSteadyFrom; }, 20)) {
+  if (!MediaBench::runUntil([&] { return position() >= kSteadyFrom; }, 20)) {
     cost.failed = "playback did not start";
     return;
   }
   const double from = position(), cpu = MediaPlaybackBench_cpuSeconds();
   const int framesBefore = frames(), paintsBefore = paints();
-  if (!MediaPlaybackBench_runUntil([&] { return position() >= from + kSteadySeconds; }, kSteadySeconds * 2)) {
+  if (!MediaBench::runUntil([&] { return position() >= from + kSteadySeconds; }, kSteadySeconds * 2)) {
     cost.failed = "playback did not keep up";
     return;
   }
@@ -279,7 +246,7 @@ MediaPlaybackBench_Steady MediaPlaybackBench_engineSteady(const QString &path) {
   view->removeFromSuperview();
   engine.reset();
   host.reset();
-  MediaPlaybackBench_drain();
+  MediaBench::drain();
   return cost;
 }
 
@@ -306,7 +273,7 @@ MediaPlaybackBench_Steady MediaPlaybackBench_bareSteady(const QString &path, QSi
         player.stop();
       }).peakMB;
   benchmark::DoNotOptimize(picture.constBits());
-  MediaPlaybackBench_drain();
+  MediaBench::drain();
   return cost;
 }
 

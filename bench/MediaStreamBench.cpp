@@ -8,6 +8,7 @@
 // taking turns at going first; medians of 20.
 // Both sides have an audio output, as the engine's players do, so that both decode the same streams.
 
+#include "MediaBench.h"
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVPlayerItem.h"
 #include "AVFoundation/AVPlayerLayer.h"
@@ -40,32 +41,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kOpens = 20;
 
-double MediaStreamBench_since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Runs events, sleeping in between, until `done`; false after `limit` seconds.
-template <class Done> bool MediaStreamBench_runUntil(Done &&done, double limit) {
-  QElapsedTimer waited;
-  waited.start();
-  // Wakes the loop now and then to look at the clock when nothing else comes.
-  QTimer wake;
-  wake.start(100);
-  while (!done()) {
-    if (waited.elapsed() > limit * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
-// Players go on a later turn of the loop (never inside their own signals).
-void MediaStreamBench_drain() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
-
 // The platform player and its layer, asked to play `url`: seconds until the layer shows a picture;
 // negative when it did not.
 double MediaStreamBench_engineOpen(const NSURL &url) {
@@ -73,15 +48,15 @@ double MediaStreamBench_engineOpen(const NSURL &url) {
   auto player = AVPlayer::playerWithPlayerItem(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(url)));
   auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
   player->play();
-  const bool shown = MediaStreamBench_runUntil(
+  const bool shown = MediaBench::runUntil(
       [&] { return layer->isReadyForDisplay() || player->currentItem()->status() == AVPlayerItemStatusFailed; }, 20);
-  const double seconds = MediaStreamBench_since(t0);
+  const double seconds = MediaBench::since(t0);
   const bool ok = shown && layer->isReadyForDisplay();
   layer->setPlayer(nullptr);
   player->pause();
   layer.reset();
   player.reset();
-  MediaStreamBench_drain();
+  MediaBench::drain();
   return ok ? seconds : -1;
 }
 
@@ -105,19 +80,12 @@ double MediaStreamBench_bareOpen(const QUrl &url) {
     });
     player.setSource(url);
     player.play();
-    if (MediaStreamBench_runUntil([&] { return framed || failed; }, 20) && framed)
-      seconds = MediaStreamBench_since(t0);
+    if (MediaBench::runUntil([&] { return framed || failed; }, 20) && framed)
+      seconds = MediaBench::since(t0);
     player.stop();
   }
-  MediaStreamBench_drain();
+  MediaBench::drain();
   return seconds;
-}
-
-double MediaStreamBench_median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
@@ -184,8 +152,8 @@ void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
         fixture->clearRequests();
         plain.clearRequests();
       }
-      const double ours = MediaStreamBench_median(times[0]), disk = MediaStreamBench_median(times[1]),
-                   http = MediaStreamBench_median(times[2]);
+      const double ours = MediaBench::median(times[0]), disk = MediaBench::median(times[1]),
+                   http = MediaBench::median(times[2]);
       state.counters["engine_stream_median_ms"] = ours * 1000;
       state.counters["bare_file_median_ms"] = disk * 1000;
       state.counters["bare_http_median_ms"] = http * 1000;
@@ -193,7 +161,7 @@ void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
       state.counters["ratio_to_bare_http"] = http > 0 ? ours / http : 0;
     }
   }
-  MediaStreamBench_drain();
+  MediaBench::drain();
   platform::ServiceRegistry::reset();
 }
 BENCHMARK(BM_MediaOpenToFirstFrameThroughTheFixture)->Unit(benchmark::kMillisecond)->Iterations(kOpens);
