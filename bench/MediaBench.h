@@ -1,11 +1,21 @@
 #pragma once
-// What the media benches share: the wall clock, waiting on the event loop without spinning, and
-// medians.
+// What the media benches share: the wall clock, waiting on the event loop without spinning, medians,
+// and the two sides of an open (the platform's player and layer, the bare Qt player).
 
+#include "AVFoundation/AVPlayer.h"
+#include "AVFoundation/AVPlayerItem.h"
+#include "AVFoundation/AVPlayerLayer.h"
+#include "AVFoundation/AVURLAsset.h"
+
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMediaPlayer>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +55,59 @@ inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The platform player and its layer, asked to play `url`: seconds until the layer shows a picture;
+// negative when it did not.
+inline double engineOpen(const NSURL &url) {
+  const auto t0 = Clock::now();
+  auto player = AVPlayer::playerWithPlayerItem(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(url)));
+  auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
+  player->play();
+  const bool shown = runUntil(
+      [&] { return layer->isReadyForDisplay() || player->currentItem()->status() == AVPlayerItemStatusFailed; }, 20);
+  const double seconds = since(t0);
+  const bool ok = shown && layer->isReadyForDisplay();
+  layer->setPlayer(nullptr);
+  player->pause();
+  layer.reset();
+  player.reset();
+  drain();
+  return ok ? seconds : -1;
+}
+
+// A bare Qt player with its sound and picture outputs, as the engine's players have.
+struct Bare {
+  Bare() {
+    player.setAudioOutput(&output);
+    player.setVideoSink(&sink);
+  }
+  QMediaPlayer player;
+  QAudioOutput output;
+  QVideoSink sink;
+};
+
+// The bare player asked to play `url`: seconds until the sink's first frame; negative when none came.
+inline double bareOpen(const QUrl &url) {
+  const auto t0 = Clock::now();
+  double seconds = -1;
+  {
+    Bare bare;
+    auto &player = bare.player;
+    bool framed = false, failed = false;
+    QObject::connect(&bare.sink, &QVideoSink::videoFrameChanged, &bare.sink, [&](const QVideoFrame &frame) {
+      if (frame.isValid()) framed = true;
+    });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player, [&](QMediaPlayer::Error code, const QString &) {
+      if (code != QMediaPlayer::NoError) failed = true;
+    });
+    player.setSource(url);
+    player.play();
+    if (runUntil([&] { return framed || failed; }, 20) && framed) seconds = since(t0);
+    player.stop();
+  }
+  drain();
+  return seconds;
 }
 
 } // namespace MediaBench

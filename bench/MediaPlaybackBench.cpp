@@ -96,66 +96,13 @@ private:
   QTemporaryDir m_data;
 };
 
-// The platform player and its layer, asked to play: seconds until the layer shows a picture;
-// negative when it did not.
-double MediaPlaybackBench_engineOpen(const QString &path) {
-  const auto t0 = Clock::now();
-  auto player = AVPlayer::playerWithPlayerItem(
-      AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(NSURL::fileURLWithPath(path))));
-  auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
-  player->play();
-  const bool shown = MediaBench::runUntil(
-      [&] { return layer->isReadyForDisplay() || player->currentItem()->status() == AVPlayerItemStatusFailed; }, 20);
-  const double seconds = MediaBench::since(t0);
-  const bool ok = shown && layer->isReadyForDisplay();
-  layer->setPlayer(nullptr);
-  player->pause();
-  layer.reset();
-  player.reset();
-  MediaBench::drain();
-  return ok ? seconds : -1;
-}
-
-// The baseline: a bare player with an audio output and a video sink.
-struct MediaPlaybackBench_Bare {
-  MediaPlaybackBench_Bare() {
-    player.setAudioOutput(&output);
-    player.setVideoSink(&sink);
-  }
-  QMediaPlayer player;
-  QAudioOutput output;
-  QVideoSink sink;
-};
-
-// The bare player asked to play: seconds until the sink's first frame; negative when none came.
-double MediaPlaybackBench_bareOpen(const QString &path) {
-  const auto t0 = Clock::now();
-  double seconds = -1;
-  {
-    MediaPlaybackBench_Bare bare;
-    auto &player = bare.player;
-    bool framed = false, failed = false;
-    QObject::connect(&bare.sink, &QVideoSink::videoFrameChanged, &bare.sink, [&](const QVideoFrame &frame) {
-      if (frame.isValid()) framed = true;
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player, [&](QMediaPlayer::Error code, const QString &) {
-      if (code != QMediaPlayer::NoError) failed = true;
-    });
-    player.setSource(QUrl::fromLocalFile(path));
-    player.play();
-    if (MediaBench::runUntil([&] { return framed || failed; }, 20) && framed)
-      seconds = MediaBench::since(t0);
-    player.stop();
-  }
-  MediaBench::drain();
-  return seconds;
-}
-
 void BM_MediaOpenToFirstFrame(benchmark::State &state) {
   MediaPlaybackBench_Media media;
   const QString path = media.path(QStringLiteral("pattern.mp4"));
+  const NSURL engineURL = NSURL::fileURLWithPath(path);
+  const QUrl bareURL = QUrl::fromLocalFile(path);
   // The first opens load the decoder's plug-ins: not counted.
-  if (path.isEmpty() || MediaPlaybackBench_engineOpen(path) < 0 || MediaPlaybackBench_bareOpen(path) < 0) {
+  if (path.isEmpty() || MediaBench::engineOpen(engineURL) < 0 || MediaBench::bareOpen(bareURL) < 0) {
     state.SkipWithError("the video did not open (are the test media made? target lumora_test_media)");
     return;
   }
@@ -164,9 +111,9 @@ void BM_MediaOpenToFirstFrame(benchmark::State &state) {
     // Each side goes first every other time, so that neither always finds the other's warm caches.
     const bool engineFirst = engine.size() % 2 == 0;
     double ours = -1, base = -1;
-    if (engineFirst) ours = MediaPlaybackBench_engineOpen(path);
-    base = MediaPlaybackBench_bareOpen(path);
-    if (!engineFirst) ours = MediaPlaybackBench_engineOpen(path);
+    if (engineFirst) ours = MediaBench::engineOpen(engineURL);
+    base = MediaBench::bareOpen(bareURL);
+    if (!engineFirst) ours = MediaBench::engineOpen(engineURL);
     if (ours < 0 || base < 0) {
       state.SkipWithError(ours < 0 ? "the engine showed no picture" : "the bare player gave no frame");
       break;
@@ -256,7 +203,7 @@ MediaPlaybackBench_Steady MediaPlaybackBench_bareSteady(const QString &path, QSi
   int drawn = 0;
   cost.peakMB =
       lumora::bench::measure([&] {
-        MediaPlaybackBench_Bare bare;
+        MediaBench::Bare bare;
         auto &player = bare.player;
         QObject::connect(&bare.sink, &QVideoSink::videoFrameChanged, &bare.sink, [&](const QVideoFrame &frame) {
           if (!frame.isValid()) return;
@@ -281,7 +228,7 @@ void BM_MediaSteadyPlaybackCPU(benchmark::State &state) {
   MediaPlaybackBench_Media media;
   const QString path = media.path(QStringLiteral("long.mp4"));
   // Loads the decoder's plug-ins: not counted.
-  if (path.isEmpty() || MediaPlaybackBench_bareOpen(path) < 0) {
+  if (path.isEmpty() || MediaBench::bareOpen(QUrl::fromLocalFile(path)) < 0) {
     state.SkipWithError("the video did not open (are the test media made? target lumora_test_media)");
     return;
   }

@@ -41,53 +41,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kOpens = 20;
 
-// The platform player and its layer, asked to play `url`: seconds until the layer shows a picture;
-// negative when it did not.
-double MediaStreamBench_engineOpen(const NSURL &url) {
-  const auto t0 = Clock::now();
-  auto player = AVPlayer::playerWithPlayerItem(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(url)));
-  auto layer = AVPlayerLayer::playerLayerWithPlayer(player);
-  player->play();
-  const bool shown = MediaBench::runUntil(
-      [&] { return layer->isReadyForDisplay() || player->currentItem()->status() == AVPlayerItemStatusFailed; }, 20);
-  const double seconds = MediaBench::since(t0);
-  const bool ok = shown && layer->isReadyForDisplay();
-  layer->setPlayer(nullptr);
-  player->pause();
-  layer.reset();
-  player.reset();
-  MediaBench::drain();
-  return ok ? seconds : -1;
-}
-
-// A bare player with an audio output and a video sink, asked to play `url`: seconds until the
-// sink's first frame; negative when none came.
-double MediaStreamBench_bareOpen(const QUrl &url) {
-  const auto t0 = Clock::now();
-  double seconds = -1;
-  {
-    QMediaPlayer player;
-    QAudioOutput output;
-    QVideoSink sink;
-    player.setAudioOutput(&output);
-    player.setVideoSink(&sink);
-    bool framed = false, failed = false;
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&](const QVideoFrame &frame) {
-      if (frame.isValid()) framed = true;
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player, [&](QMediaPlayer::Error code, const QString &) {
-      if (code != QMediaPlayer::NoError) failed = true;
-    });
-    player.setSource(url);
-    player.play();
-    if (MediaBench::runUntil([&] { return framed || failed; }, 20) && framed)
-      seconds = MediaBench::since(t0);
-    player.stop();
-  }
-  MediaBench::drain();
-  return seconds;
-}
-
 void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
   // The decoder's plug-in registry is kept in the build tree, not in the home folder.
   const QString here = QCoreApplication::applicationDirPath();
@@ -119,8 +72,8 @@ void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
     const QUrl overHTTP = plain.url(QStringLiteral("/media/pattern.mp4"));
 
     // The first opens load the decoder's plug-ins and make the first TLS session: not counted.
-    if (MediaStreamBench_engineOpen(stream) < 0 || MediaStreamBench_bareOpen(file) < 0 ||
-        MediaStreamBench_bareOpen(overHTTP) < 0) {
+    if (MediaBench::engineOpen(stream) < 0 || MediaBench::bareOpen(file) < 0 ||
+        MediaBench::bareOpen(overHTTP) < 0) {
       state.SkipWithError("the video did not open on every side");
     } else {
       const std::array<const char *, 3> failures{"the engine showed no picture from the stream",
@@ -129,9 +82,9 @@ void BM_MediaOpenToFirstFrameThroughTheFixture(benchmark::State &state) {
       std::array<std::vector<double>, 3> times;
       const auto open = [&](int side) {
         switch (side) {
-        case 0: return MediaStreamBench_engineOpen(stream);
-        case 1: return MediaStreamBench_bareOpen(file);
-        default: return MediaStreamBench_bareOpen(overHTTP);
+        case 0: return MediaBench::engineOpen(stream);
+        case 1: return MediaBench::bareOpen(file);
+        default: return MediaBench::bareOpen(overHTTP);
         }
       };
       int turn = 0;
