@@ -53,35 +53,37 @@ struct LMRPropertyDescription {
 
 // Builders of table entries.
 namespace LMRProperty {
-inline LMRPropertyDescription text(const QString &name) { return {name, LMRPropertyDescription::Kind::Text}; }
-inline LMRPropertyDescription number(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::Number, LMRPropertyDescription::Storage::Strong};
+using Kind = LMRPropertyDescription::Kind;
+using Storage = LMRPropertyDescription::Storage;
+inline LMRPropertyDescription described(const QString &name, Kind kind, Storage storage,
+                                        LMRModelClassRef objectClass = nullptr,
+                                        std::function<QVariant(const LMRModelObject &)> getter = {}) {
+  LMRPropertyDescription description;
+  description.name = name;
+  description.kind = kind;
+  description.storage = storage;
+  description.objectClass = objectClass;
+  description.computed = std::move(getter);
+  return description;
 }
-inline LMRPropertyDescription date(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::Date, LMRPropertyDescription::Storage::Strong};
-}
-inline LMRPropertyDescription url(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::URL, LMRPropertyDescription::Storage::Strong};
-}
-inline LMRPropertyDescription array(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::Array, LMRPropertyDescription::Storage::Strong};
-}
+inline LMRPropertyDescription text(const QString &name) { return described(name, Kind::Text, Storage::Copy); }
+inline LMRPropertyDescription number(const QString &name) { return described(name, Kind::Number, Storage::Strong); }
+inline LMRPropertyDescription date(const QString &name) { return described(name, Kind::Date, Storage::Strong); }
+inline LMRPropertyDescription url(const QString &name) { return described(name, Kind::URL, Storage::Strong); }
+inline LMRPropertyDescription array(const QString &name) { return described(name, Kind::Array, Storage::Strong); }
 inline LMRPropertyDescription dictionary(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::Dictionary, LMRPropertyDescription::Storage::Strong};
+  return described(name, Kind::Dictionary, Storage::Strong);
 }
 inline LMRPropertyDescription object(const QString &name, LMRModelClassRef objectClass) {
-  return {name, LMRPropertyDescription::Kind::Object, LMRPropertyDescription::Storage::Strong, objectClass};
+  return described(name, Kind::Object, Storage::Strong, objectClass);
 }
-inline LMRPropertyDescription boolean(const QString &name) {
-  return {name, LMRPropertyDescription::Kind::Bool, LMRPropertyDescription::Storage::Strong};
-}
+inline LMRPropertyDescription boolean(const QString &name) { return described(name, Kind::Bool, Storage::Strong); }
 inline LMRPropertyDescription untyped(const QString &name, bool owning) {
-  return {name, LMRPropertyDescription::Kind::Untyped,
-          owning ? LMRPropertyDescription::Storage::Strong : LMRPropertyDescription::Storage::Weak};
+  return described(name, Kind::Untyped, owning ? Storage::Strong : Storage::Weak);
 }
-inline LMRPropertyDescription computed(const QString &name, LMRPropertyDescription::Kind kind,
+inline LMRPropertyDescription computed(const QString &name, Kind kind,
                                        std::function<QVariant(const LMRModelObject &)> getter) {
-  return {name, kind, LMRPropertyDescription::Storage::ReadOnly, nullptr, std::move(getter)};
+  return described(name, kind, Storage::ReadOnly, nullptr, std::move(getter));
 }
 } // namespace LMRProperty
 

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 std::atomic<int> KUPageScriptEngine_testRunLimit = 0;
@@ -115,12 +118,19 @@ struct KUPageScriptEngine::Watchdog {
     m_wake.notify_all();
     m_thread.join();
   }
+  // Arms for a run on the calling thread.
   void arm() {
+    clockid_t clock{};
+    const bool ownClock = pthread_getcpuclockid(pthread_self(), &clock) == 0;
     {
       std::lock_guard lock(m_mutex);
       m_armed = true;
       m_fired = false;
-      m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(runLimitMilliseconds());
+      m_hasClock = ownClock;
+      m_clock = clock;
+      m_limit = std::chrono::milliseconds(runLimitMilliseconds());
+      m_started = cpuTime();
+      m_deadline = std::chrono::steady_clock::now() + m_limit;
     }
     m_wake.notify_all();
   }
@@ -140,6 +150,12 @@ private:
       if (!m_armed) {
         m_wake.wait(lock);
       } else if (std::chrono::steady_clock::now() >= m_deadline) {
+        // The limit counts the time the script ran, not the time a busy machine kept it waiting.
+        const auto ran = cpuTime() - m_started;
+        if (ran < m_limit) {
+          m_deadline = std::chrono::steady_clock::now() + (m_limit - ran);
+          continue;
+        }
         m_engine->setInterrupted(true);
         m_fired = true;
         m_armed = false;
@@ -148,10 +164,19 @@ private:
       }
     }
   }
+  // The running thread's processor time; wall time where the system gives no thread clock.
+  std::chrono::nanoseconds cpuTime() const {
+    timespec t{};
+    if (!m_hasClock || clock_gettime(m_clock, &t) != 0)
+      return std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
   QJSEngine *m_engine;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  bool m_stop = false, m_armed = false, m_fired = false;
+  bool m_stop = false, m_armed = false, m_fired = false, m_hasClock = false;
+  clockid_t m_clock{};
+  std::chrono::nanoseconds m_limit{}, m_started{};
   std::chrono::steady_clock::time_point m_deadline;
   std::thread m_thread;
 };

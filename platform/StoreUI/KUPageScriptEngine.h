@@ -5,8 +5,8 @@
 // `idName` and `getAttribute`). No file, timer or network access: only what `store` offers.
 //
 // Limits: a script run (an inline script, a handler, one evaluation) is stopped after 250 ms of
-// wall time and logged; a script longer than 256 KiB is refused; a script's exception is logged
-// and the page goes on.
+// its thread's processor time and logged; a script longer than 256 KiB is refused; a script's
+// exception is logged and the page goes on.
 
 #include "KUScriptInterface.h"
 
