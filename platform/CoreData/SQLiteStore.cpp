@@ -386,6 +386,15 @@ QString SQLiteStore::toOneColumn(const NSRelationshipDescription *r) const {
 QString SQLiteStore::toOneEntityColumn(const NSRelationshipDescription *r) const {
   return QStringLiteral("ZE_") + r->name().toUpper();
 }
+const QString &SQLiteStore::quotedColumn(const NSPropertyDescription *p) const {
+  auto it = m_quotedColumns.find(p);
+  if (it == m_quotedColumns.end())
+    it = m_quotedColumns
+             .emplace(p, quoted(p->isAttribute() ? attributeColumn(static_cast<const NSAttributeDescription *>(p))
+                                                 : toOneColumn(static_cast<const NSRelationshipDescription *>(p))))
+             .first;
+  return it->second;
+}
 QString SQLiteStore::joinTable(const NSRelationshipDescription *r) const {
   auto *owner = r->joinTableOwner();
   return QStringLiteral("J_%1_%2").arg(owner->entity()->name().toUpper(), owner->name().toUpper());
@@ -1025,9 +1034,19 @@ bool SQLiteStore::fetchMembers(const NSRelationshipDescription *r, std::int64_t 
   return true;
 }
 
-bool SQLiteStore::begin(NSErrorPtr *error) { return exec(QStringLiteral("BEGIN IMMEDIATE"), error); }
+// Every save begins and commits: their statements are kept prepared rather than parsed each time.
+bool SQLiteStore::step(const std::string &sql, NSErrorPtr *error) {
+  auto st = prepare(sql, error);
+  if (!st) return false;
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  NSSetError(error, sqlError(QString::fromStdString(sql)));
+  return false;
+}
+
+bool SQLiteStore::begin(NSErrorPtr *error) { return step("BEGIN IMMEDIATE", error); }
 bool SQLiteStore::commit(NSErrorPtr *error) {
-  if (exec(QStringLiteral("COMMIT"), error)) return true;
+  if (step("COMMIT", error)) return true;
   rollback();
   return false;
 }
@@ -1141,24 +1160,42 @@ bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &ro
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  QStringList sets{QStringLiteral("Z_OPT = ?")};
+  // The statement is kept under the entity and the columns it writes; a save updates rows by the
+  // thousand, mostly with the same few columns (often only the version).
+  std::string key{'\x02', 'U'};
+  key += std::to_string(entity->index());
+  key += ':';
   std::vector<QVariant> values{qlonglong(row.version)};
   for (size_t i = 0; i < attrs.size(); ++i)
     if (attributes[i]) {
-      sets << quoted(t.attributeColumns[attrs[i]]) + QStringLiteral(" = ?");
+      key += std::to_string(i) + ',';
       values.push_back(row.attributes[i]);
     }
+  key += ':';
   for (size_t i = 0; i < ones.size(); ++i)
     if (toOne[i]) {
-      const QString c = t.toOneColumns[ones[i]];
-      sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+      key += std::to_string(i) + ',';
       const RowRef &ref = row.toOne[i];
       values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
       values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
     }
   values.push_back(qlonglong(row.pk));
   auto st = prepare(
-      QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(quoted(t.name), sets.join(QStringLiteral(", "))), error);
+      key,
+      [&] {
+        QStringList sets{QStringLiteral("Z_OPT = ?")};
+        for (size_t i = 0; i < attrs.size(); ++i)
+          if (attributes[i]) sets << quoted(t.attributeColumns[attrs[i]]) + QStringLiteral(" = ?");
+        for (size_t i = 0; i < ones.size(); ++i)
+          if (toOne[i]) {
+            const QString c = t.toOneColumns[ones[i]];
+            sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+          }
+        return QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+            .arg(quoted(t.name), sets.join(QStringLiteral(", ")))
+            .toStdString();
+      },
+      error);
   if (!st) return false;
   if (!bindAll(st, values, error)) return false;
   const int rc = sqlite3_step(st);
@@ -1245,7 +1282,7 @@ struct SQLBuilder {
     // affinity to it and cannot use its index; the second form (same rows) can, letting a join run
     // from a selective condition on the related row.
     *joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4 AND +%2.Z_PK = %3.%4")
-                  .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, quoted(store.toOneColumn(r)));
+                  .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, store.quotedColumn(r));
     aliases->insert(key, next);
     return next;
   }
@@ -1266,7 +1303,7 @@ struct SQLBuilder {
         if (!last) return false;
         out->kind = Operand::Column;
         out->attribute = static_cast<const NSAttributeDescription *>(p);
-        out->sql = alias + QLatin1Char('.') + quoted(store.attributeColumn(out->attribute));
+        out->sql = alias + QLatin1Char('.') + store.quotedColumn(out->attribute);
         return true;
       }
       auto *r = static_cast<const NSRelationshipDescription *>(p);
@@ -1279,7 +1316,7 @@ struct SQLBuilder {
       }
       if (last) {
         out->kind = Operand::Column;
-        out->sql = alias + QLatin1Char('.') + quoted(store.toOneColumn(r));
+        out->sql = alias + QLatin1Char('.') + store.quotedColumn(r);
         out->objectEntity = r->destinationEntity();
         return true;
       }
@@ -1349,7 +1386,7 @@ struct SQLBuilder {
                owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST"), m.alias);
     }
     return QStringLiteral("FROM %1 %2 WHERE %2.%3 = %4.Z_PK")
-        .arg(quoted(dest.name), *memberAlias, quoted(store.toOneColumn(m.toMany->inverseRelationship())), m.alias);
+        .arg(quoted(dest.name), *memberAlias, store.quotedColumn(m.toMany->inverseRelationship()), m.alias);
   }
 
   QString comparison(const NSEntityDescription *entity, const QString &alias, const NSComparisonPredicate *cp) {
@@ -1489,17 +1526,19 @@ struct SQLBuilder {
                        .arg(left.sql, constantSQL(m, left));
           return QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         }
-        QStringList marks;
+        // The marks are written as they are bound: lists run to hundreds of members.
+        QString marks;
         bool hasNil = false;
         for (auto &m : members) {
-          if (!m.isValid() || NSNull::isNull(m))
+          if (!m.isValid() || NSNull::isNull(m)) {
             hasNil = true;
-          else
-            marks << constantSQL(m, left);
+            continue;
+          }
+          if (!marks.isEmpty()) marks += QLatin1Char(',');
+          marks += constantSQL(m, left);
         }
-        QString sql = marks.isEmpty()
-                          ? QStringLiteral("0")
-                          : guard(left.sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+        QString sql = marks.isEmpty() ? QStringLiteral("0")
+                                      : guard(left.sql + QStringLiteral(" IN (") + marks + QLatin1Char(')'));
         if (hasNil) sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(sql, left.sql);
         return sql;
       }
@@ -1622,13 +1661,13 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
       },
       error);
   if (!st) return false;
-  std::vector<QVariant> values = fragment.binds;
-  values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
-  if (bounded) {
-    values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
-    values.push_back(qlonglong(offset));
-  }
-  if (!bindAll(st, values, error)) return false;
+  // The condition's values, then the order's, then the bounds.
+  int next = 1;
+  if (!bindAll(st, fragment.binds, error, next)) return false;
+  next += int(fragment.binds.size());
+  if (!bindAll(st, fragment.orderBinds, error, next)) return false;
+  next += int(fragment.orderBinds.size());
+  if (bounded && !bindAll(st, {limit ? qlonglong(limit) : qlonglong(-1), qlonglong(offset)}, error, next)) return false;
   int rc;
   RowLayout layout;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
