@@ -293,7 +293,7 @@ TEST_F(CoreDataStoreTest, FetchesByKeySearchTheKeysIndex) {
   const Case cases[] = {
       {"EnhancedCourse",
        "courseID IN %@",
-       {QVariantList{QStringLiteral("c3"), QStringLiteral("c7"), QStringLiteral("x")}},
+       {QVariant(QVariantList{QStringLiteral("c3"), QStringLiteral("c7"), QStringLiteral("x")})},
        2,
        {QStringLiteral("ZCOURSEID=?")}},
       {"BaseCourse", "courseID == %@", {QStringLiteral("c4")}, 1, {QStringLiteral("ZCOURSEID=?")}},
