@@ -633,9 +633,13 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
             {{NSFilePathErrorKey, m_path}}));
     return false;
   }
+  const bool fresh = tables.isEmpty();
+  // A new file takes pages of 8 KiB, set before anything is written: a material's row with its
+  // description is over half of a 4 KiB page, so each sat alone on one, and the file and its
+  // log were half as large again. A file keeps the page size it was made with.
+  if (fresh && !exec(QStringLiteral("PRAGMA page_size=8192"), error)) return false;
   if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
 
-  const bool fresh = tables.isEmpty();
   if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
     NSSetError(error, makeError(NSPersistentStoreInvalidTypeError,
                                 QStringLiteral("The database at %1 is not a store of this kind").arg(m_path),
