@@ -337,6 +337,23 @@ bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, 
     rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(raw.constData()));
     break;
   case QMetaType::Int: rc = sqlite3_bind_int64(statement, index, *static_cast<const int *>(raw.constData())); break;
+  // No value, and the other kinds a row holds, as sqlValue() would give them: a new row binds
+  // mostly these.
+  case QMetaType::UnknownType: rc = sqlite3_bind_null(statement, index); break;
+  case QMetaType::Bool:
+  case QMetaType::ULongLong:
+  case QMetaType::Double: {
+    const void *data = raw.constData();
+    if (raw.isNull())
+      rc = sqlite3_bind_null(statement, index);
+    else if (raw.metaType().id() == QMetaType::Bool)
+      rc = sqlite3_bind_int64(statement, index, *static_cast<const bool *>(data) ? 1 : 0);
+    else if (raw.metaType().id() == QMetaType::ULongLong)
+      rc = sqlite3_bind_int64(statement, index, qlonglong(*static_cast<const qulonglong *>(data)));
+    else
+      rc = sqlite3_bind_double(statement, index, *static_cast<const double *>(data));
+    break;
+  }
   default: {
     const QVariant v = sqlValue(raw);
     if (!v.isValid())
@@ -642,9 +659,13 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
             {{NSFilePathErrorKey, m_path}}));
     return false;
   }
+  const bool fresh = tables.isEmpty();
+  // A new file takes pages of 8 KiB, set before anything is written: a material's row with its
+  // description is over half of a 4 KiB page, so each sat alone on one, and the file and its
+  // log were half as large again. A file keeps the page size it was made with.
+  if (fresh && !exec(QStringLiteral("PRAGMA page_size=8192"), error)) return false;
   if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
 
-  const bool fresh = tables.isEmpty();
   if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
     NSSetError(error, makeError(NSPersistentStoreInvalidTypeError,
                                 QStringLiteral("The database at %1 is not a store of this kind").arg(m_path),
@@ -1118,7 +1139,8 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
       return false;
     }
   }
-  // Every parameter is bound for every row, so no binding of an earlier row stays.
+  // The bindings are cleared after every row (and a new statement has none), so a parameter left
+  // unbound is NULL: most of a new row's columns are, and binding each costs a call.
   int index = 1;
   auto check = [&](int rc) {
     if (rc == SQLITE_OK) return true;
@@ -1134,6 +1156,7 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
     ~ClearBindings() { sqlite3_clear_bindings(st); }
   } clearBindings{st};
   auto bindNext = [&](const QVariant &v) {
+    if (!v.isValid()) return ++index, true;
     if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
     texts.append(static_cast<const QString *>(v.constData())->toUtf8());
     const QByteArray &text = texts.back();
@@ -1141,7 +1164,7 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
                                      SQLITE_UTF8));
   };
   auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
-  auto bindNull = [&] { return check(sqlite3_bind_null(st, index++)); };
+  auto bindNull = [&] { return ++index, true; };
   if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
   for (size_t i = 0; i < attrs.size(); ++i)
     if (!bindNext(row.attributes[i])) return false;

@@ -227,6 +227,49 @@ TEST_F(CoreDataStoreTest, StatementCacheNeverFinalizesAStatementInUse) {
   EXPECT_EQ(sqlite3_step(outer), SQLITE_DONE);
 }
 
+// New rows of an entity share one insert statement: a value one row has and the next lacks
+// stays the first row's, in every kind of column, within a save and in the next one.
+TEST_F(CoreDataStoreTest, RowsInsertedTogetherKeepTheirOwnValues) {
+  auto context = newContext();
+  auto course = insert(context, QStringLiteral("LegacyCourse"),
+                       {{QStringLiteral("courseID"), QStringLiteral("c1")},
+                        {QStringLiteral("albumID"), qulonglong(1) << 40},
+                        {QStringLiteral("inSession"), true},
+                        {QStringLiteral("lastUpdate"), QVariant::fromValue(NSDate(1000.5))}});
+  insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("c2")}});
+  auto full = insert(context, QStringLiteral("Material"),
+                     {{QStringLiteral("title"), QStringLiteral("full")},
+                      {QStringLiteral("size"), qlonglong(7)},
+                      {QStringLiteral("rating"), 2.5},
+                      {QStringLiteral("payload"), QByteArray("p")}});
+  full->setValue(course, QStringLiteral("course"));
+  insert(context, QStringLiteral("Material"), {});
+  mustSave(context);
+  insert(context, QStringLiteral("Material"), {{QStringLiteral("size"), qlonglong(3)}});
+  mustSave(context);
+
+  auto &engine = coordinator->store()->engine();
+  auto rows = [&](const char *sql) {
+    QStringList out;
+    auto st = engine.prepare(QString::fromLatin1(sql), nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      QStringList row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        row << (sqlite3_column_type(st, c) == SQLITE_NULL
+                    ? QStringLiteral("null")
+                    : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))));
+      out << row.join(QLatin1Char(' '));
+    }
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT ZCOURSEID, ZALBUMID, ZINSESSION, ZLASTUPDATE FROM ZBASECOURSE ORDER BY Z_PK"),
+            (QStringList{QStringLiteral("c1 1099511627776 1 1000.5"), QStringLiteral("c2 0 0 null")}));
+  EXPECT_EQ(rows("SELECT ZTITLE, ZSORTTITLE, ZSIZE, ZRATING, ZPAYLOAD, ZR_COURSE IS NOT NULL, ZE_COURSE IS NOT NULL "
+                 "FROM ZMATERIAL ORDER BY Z_PK"),
+            (QStringList{QStringLiteral("full full 7 2.5 p 1 1"), QStringLiteral("null null null null null 0 0"),
+                         QStringLiteral("null null 3 null null 0 0")}));
+}
+
 TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
   NSManagedObjectModelBuilder b;
   b.entity(QStringLiteral("Odd\"Entity"))
