@@ -27,6 +27,8 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 
+#include <deque>
+
 namespace {
 
 const QString kHostname = QStringLiteral("$HOSTNAME");
@@ -64,12 +66,16 @@ public:
   void read(const QString &entity, const QString &key, QStringList values) {
     values.removeAll(QString()); // nil matches rows without a value: never read together
     values.removeDuplicates();
-    auto &known = m_rows[entity + QLatin1Char('.') + key];
+    auto &known = rowsOf(entity, key);
+    const auto keyPath = NSExpression::expressionForKeyPath(key);
     constexpr qsizetype kChunk = 500;
     for (qsizetype at = 0; at < values.size(); at += kChunk) {
       const QStringList chunk = values.mid(at, kChunk);
+      // "key IN chunk", made directly: the format would be parsed again for every list.
       const auto rows = ED::fetchRows<NSManagedObject>(
-          m_moc, entity, NSPredicate::predicateWithFormat(QStringLiteral("%K IN %@"), key, QVariant(chunk)));
+          m_moc, entity,
+          NSComparisonPredicate::predicateWithLeftExpression(keyPath, NSExpression::expressionForConstantValue(chunk),
+                                                             NSDirectPredicateModifier, NSInPredicateOperatorType, 0));
       for (const QString &value : chunk)
         if (!known.contains(value)) known.insert(value, nullptr);
       // A name's rows come in row order: its first is the one a fetch of that name alone answers.
@@ -79,7 +85,7 @@ public:
   }
 
   template <class T> std::shared_ptr<T> find(const QString &entity, const QString &key, const QString &value) {
-    auto &known = m_rows[entity + QLatin1Char('.') + key];
+    auto &known = rowsOf(entity, key);
     if (!value.isNull())
       if (auto it = known.constFind(value); it != known.cend() && (!it.value() || !it.value()->isDeleted()))
         return std::dynamic_pointer_cast<T>(it.value());
@@ -89,12 +95,27 @@ public:
   }
 
   void made(const QString &entity, const QString &key, const QString &value, const NSManagedObjectPtr &row) {
-    if (!value.isNull()) m_rows[entity + QLatin1Char('.') + key].insert(value, row);
+    if (!value.isNull()) rowsOf(entity, key).insert(value, row);
   }
 
 private:
+  using Rows = QHash<QString, NSManagedObjectPtr>; // by value
+  struct Kind {
+    QString entity, key;
+    Rows rows;
+  };
+
+  // A list names a handful of kinds, looked up for every row it syncs: found by comparing names,
+  // with no name made to look them up.
+  Rows &rowsOf(const QString &entity, const QString &key) {
+    for (auto &kind : m_kinds)
+      if (kind.entity == entity && kind.key == key) return kind.rows;
+    m_kinds.push_back({entity, key, {}});
+    return m_kinds.back().rows;
+  }
+
   NSManagedObjectContextPtr m_moc;
-  QHash<QString, QHash<QString, NSManagedObjectPtr>> m_rows; // by "entity.key", then by value
+  std::deque<Kind> m_kinds; // in place as it grows
 };
 
 // Through the lookup when there is one, else one fetch.

@@ -75,8 +75,9 @@ void showAlert(const char *title, const char *message) {
 } // namespace
 
 QVariant EDUtil::valueOrNilForKey(const QString &key, const QVariantMap &container) {
-  const QVariant value = container.value(key);
-  return NSNull::isNull(value) ? QVariant() : value;
+  // Read in place: answers are read a field at a time, by the thousand.
+  const auto it = container.constFind(key);
+  return it == container.cend() || NSNull::isNull(*it) ? QVariant() : *it;
 }
 
 NSDateFormatterPtr EDUtil::QXServerDateFormatter() {

@@ -229,11 +229,16 @@ QString EDMaterial::getLegacyMaterialID() const {
     }
   }
   if (base.isNull() && owner) base = owner->longName();
-  if (base.isNull() || title().isNull() || materialType().isNull()) return QString();
-  return QStringLiteral("%1-%2-%3")
-      .arg(NSString::stableHash(base))
-      .arg(NSString::stableHash(title()))
-      .arg(NSString::stableHash(materialType()));
+  const QString name = title(), type = materialType();
+  if (base.isNull() || name.isNull() || type.isNull()) return QString();
+  // Joined by hand: every episode of a feed is named here, and a format string costs more than
+  // the hashes.
+  QString id = QString::number(NSString::stableHash(base));
+  id += QLatin1Char('-');
+  id += QString::number(NSString::stableHash(name));
+  id += QLatin1Char('-');
+  id += QString::number(NSString::stableHash(type));
+  return id;
 }
 
 void EDMaterial::generateLegacyMaterialID() {

@@ -73,6 +73,9 @@ public:
   explicit FeedMaterialIndex(std::vector<EDMaterialPtr> materials) : m_materials(std::move(materials)) {
     m_keys.resize(m_materials.size());
     m_positions.reserve(qsizetype(m_materials.size()));
+    // Nearly every episode has a GUID and a stream URL: sized once rather than grown.
+    m_byGUID.reserve(qsizetype(m_materials.size()));
+    m_byStream.reserve(qsizetype(m_materials.size()));
     for (int i = 0; i < int(m_materials.size()); ++i) {
       m_positions.insert(m_materials[size_t(i)].get(), i);
       add(i);

@@ -337,6 +337,23 @@ bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, 
     rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(raw.constData()));
     break;
   case QMetaType::Int: rc = sqlite3_bind_int64(statement, index, *static_cast<const int *>(raw.constData())); break;
+  // No value, and the other kinds a row holds, as sqlValue() would give them: a new row binds
+  // mostly these.
+  case QMetaType::UnknownType: rc = sqlite3_bind_null(statement, index); break;
+  case QMetaType::Bool:
+  case QMetaType::ULongLong:
+  case QMetaType::Double: {
+    const void *data = raw.constData();
+    if (raw.isNull())
+      rc = sqlite3_bind_null(statement, index);
+    else if (raw.metaType().id() == QMetaType::Bool)
+      rc = sqlite3_bind_int64(statement, index, *static_cast<const bool *>(data) ? 1 : 0);
+    else if (raw.metaType().id() == QMetaType::ULongLong)
+      rc = sqlite3_bind_int64(statement, index, qlonglong(*static_cast<const qulonglong *>(data)));
+    else
+      rc = sqlite3_bind_double(statement, index, *static_cast<const double *>(data));
+    break;
+  }
   default: {
     const QVariant v = sqlValue(raw);
     if (!v.isValid())
@@ -385,6 +402,15 @@ QString SQLiteStore::toOneColumn(const NSRelationshipDescription *r) const {
 }
 QString SQLiteStore::toOneEntityColumn(const NSRelationshipDescription *r) const {
   return QStringLiteral("ZE_") + r->name().toUpper();
+}
+const QString &SQLiteStore::quotedColumn(const NSPropertyDescription *p) const {
+  auto it = m_quotedColumns.find(p);
+  if (it == m_quotedColumns.end())
+    it = m_quotedColumns
+             .emplace(p, quoted(p->isAttribute() ? attributeColumn(static_cast<const NSAttributeDescription *>(p))
+                                                 : toOneColumn(static_cast<const NSRelationshipDescription *>(p))))
+             .first;
+  return it->second;
 }
 QString SQLiteStore::joinTable(const NSRelationshipDescription *r) const {
   auto *owner = r->joinTableOwner();
@@ -633,9 +659,13 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
             {{NSFilePathErrorKey, m_path}}));
     return false;
   }
+  const bool fresh = tables.isEmpty();
+  // A new file takes pages of 8 KiB, set before anything is written: a material's row with its
+  // description is over half of a 4 KiB page, so each sat alone on one, and the file and its
+  // log were half as large again. A file keeps the page size it was made with.
+  if (fresh && !exec(QStringLiteral("PRAGMA page_size=8192"), error)) return false;
   if (!memory && !exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"), error)) return false;
 
-  const bool fresh = tables.isEmpty();
   if (!fresh && !tables.contains(QStringLiteral("Z_METADATA"))) {
     NSSetError(error, makeError(NSPersistentStoreInvalidTypeError,
                                 QStringLiteral("The database at %1 is not a store of this kind").arg(m_path),
@@ -1025,9 +1055,19 @@ bool SQLiteStore::fetchMembers(const NSRelationshipDescription *r, std::int64_t 
   return true;
 }
 
-bool SQLiteStore::begin(NSErrorPtr *error) { return exec(QStringLiteral("BEGIN IMMEDIATE"), error); }
+// Every save begins and commits: their statements are kept prepared rather than parsed each time.
+bool SQLiteStore::step(const std::string &sql, NSErrorPtr *error) {
+  auto st = prepare(sql, error);
+  if (!st) return false;
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  NSSetError(error, sqlError(QString::fromStdString(sql)));
+  return false;
+}
+
+bool SQLiteStore::begin(NSErrorPtr *error) { return step("BEGIN IMMEDIATE", error); }
 bool SQLiteStore::commit(NSErrorPtr *error) {
-  if (exec(QStringLiteral("COMMIT"), error)) return true;
+  if (step("COMMIT", error)) return true;
   rollback();
   return false;
 }
@@ -1099,7 +1139,8 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
       return false;
     }
   }
-  // Every parameter is bound for every row, so no binding of an earlier row stays.
+  // The bindings are cleared after every row (and a new statement has none), so a parameter left
+  // unbound is NULL: most of a new row's columns are, and binding each costs a call.
   int index = 1;
   auto check = [&](int rc) {
     if (rc == SQLITE_OK) return true;
@@ -1115,6 +1156,7 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
     ~ClearBindings() { sqlite3_clear_bindings(st); }
   } clearBindings{st};
   auto bindNext = [&](const QVariant &v) {
+    if (!v.isValid()) return ++index, true;
     if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
     texts.append(static_cast<const QString *>(v.constData())->toUtf8());
     const QByteArray &text = texts.back();
@@ -1122,7 +1164,7 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
                                      SQLITE_UTF8));
   };
   auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
-  auto bindNull = [&] { return check(sqlite3_bind_null(st, index++)); };
+  auto bindNull = [&] { return ++index, true; };
   if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
   for (size_t i = 0; i < attrs.size(); ++i)
     if (!bindNext(row.attributes[i])) return false;
@@ -1141,24 +1183,42 @@ bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &ro
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  QStringList sets{QStringLiteral("Z_OPT = ?")};
+  // The statement is kept under the entity and the columns it writes; a save updates rows by the
+  // thousand, mostly with the same few columns (often only the version).
+  std::string key{'\x02', 'U'};
+  key += std::to_string(entity->index());
+  key += ':';
   std::vector<QVariant> values{qlonglong(row.version)};
   for (size_t i = 0; i < attrs.size(); ++i)
     if (attributes[i]) {
-      sets << quoted(t.attributeColumns[attrs[i]]) + QStringLiteral(" = ?");
+      key += std::to_string(i) + ',';
       values.push_back(row.attributes[i]);
     }
+  key += ':';
   for (size_t i = 0; i < ones.size(); ++i)
     if (toOne[i]) {
-      const QString c = t.toOneColumns[ones[i]];
-      sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+      key += std::to_string(i) + ',';
       const RowRef &ref = row.toOne[i];
       values.push_back(ref.pk ? QVariant(qlonglong(ref.pk)) : QVariant());
       values.push_back(ref.pk ? QVariant(m_codes[ref.entity]) : QVariant());
     }
   values.push_back(qlonglong(row.pk));
   auto st = prepare(
-      QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(quoted(t.name), sets.join(QStringLiteral(", "))), error);
+      key,
+      [&] {
+        QStringList sets{QStringLiteral("Z_OPT = ?")};
+        for (size_t i = 0; i < attrs.size(); ++i)
+          if (attributes[i]) sets << quoted(t.attributeColumns[attrs[i]]) + QStringLiteral(" = ?");
+        for (size_t i = 0; i < ones.size(); ++i)
+          if (toOne[i]) {
+            const QString c = t.toOneColumns[ones[i]];
+            sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+          }
+        return QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+            .arg(quoted(t.name), sets.join(QStringLiteral(", ")))
+            .toStdString();
+      },
+      error);
   if (!st) return false;
   if (!bindAll(st, values, error)) return false;
   const int rc = sqlite3_step(st);
@@ -1245,7 +1305,7 @@ struct SQLBuilder {
     // affinity to it and cannot use its index; the second form (same rows) can, letting a join run
     // from a selective condition on the related row.
     *joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4 AND +%2.Z_PK = %3.%4")
-                  .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, quoted(store.toOneColumn(r)));
+                  .arg(quoted(store.tableOf(r->destinationEntity()).name), next, alias, store.quotedColumn(r));
     aliases->insert(key, next);
     return next;
   }
@@ -1266,7 +1326,7 @@ struct SQLBuilder {
         if (!last) return false;
         out->kind = Operand::Column;
         out->attribute = static_cast<const NSAttributeDescription *>(p);
-        out->sql = alias + QLatin1Char('.') + quoted(store.attributeColumn(out->attribute));
+        out->sql = alias + QLatin1Char('.') + store.quotedColumn(out->attribute);
         return true;
       }
       auto *r = static_cast<const NSRelationshipDescription *>(p);
@@ -1279,7 +1339,7 @@ struct SQLBuilder {
       }
       if (last) {
         out->kind = Operand::Column;
-        out->sql = alias + QLatin1Char('.') + quoted(store.toOneColumn(r));
+        out->sql = alias + QLatin1Char('.') + store.quotedColumn(r);
         out->objectEntity = r->destinationEntity();
         return true;
       }
@@ -1349,7 +1409,7 @@ struct SQLBuilder {
                owner ? QStringLiteral("Z_SRC") : QStringLiteral("Z_DST"), m.alias);
     }
     return QStringLiteral("FROM %1 %2 WHERE %2.%3 = %4.Z_PK")
-        .arg(quoted(dest.name), *memberAlias, quoted(store.toOneColumn(m.toMany->inverseRelationship())), m.alias);
+        .arg(quoted(dest.name), *memberAlias, store.quotedColumn(m.toMany->inverseRelationship()), m.alias);
   }
 
   QString comparison(const NSEntityDescription *entity, const QString &alias, const NSComparisonPredicate *cp) {
@@ -1489,17 +1549,19 @@ struct SQLBuilder {
                        .arg(left.sql, constantSQL(m, left));
           return QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         }
-        QStringList marks;
+        // The marks are written as they are bound: lists run to hundreds of members.
+        QString marks;
         bool hasNil = false;
         for (auto &m : members) {
-          if (!m.isValid() || NSNull::isNull(m))
+          if (!m.isValid() || NSNull::isNull(m)) {
             hasNil = true;
-          else
-            marks << constantSQL(m, left);
+            continue;
+          }
+          if (!marks.isEmpty()) marks += QLatin1Char(',');
+          marks += constantSQL(m, left);
         }
-        QString sql = marks.isEmpty()
-                          ? QStringLiteral("0")
-                          : guard(left.sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+        QString sql = marks.isEmpty() ? QStringLiteral("0")
+                                      : guard(left.sql + QStringLiteral(" IN (") + marks + QLatin1Char(')'));
         if (hasNil) sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(sql, left.sql);
         return sql;
       }
@@ -1622,13 +1684,13 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
       },
       error);
   if (!st) return false;
-  std::vector<QVariant> values = fragment.binds;
-  values.insert(values.end(), fragment.orderBinds.begin(), fragment.orderBinds.end());
-  if (bounded) {
-    values.push_back(limit ? qlonglong(limit) : qlonglong(-1));
-    values.push_back(qlonglong(offset));
-  }
-  if (!bindAll(st, values, error)) return false;
+  // The condition's values, then the order's, then the bounds.
+  int next = 1;
+  if (!bindAll(st, fragment.binds, error, next)) return false;
+  next += int(fragment.binds.size());
+  if (!bindAll(st, fragment.orderBinds, error, next)) return false;
+  next += int(fragment.orderBinds.size());
+  if (bounded && !bindAll(st, {limit ? qlonglong(limit) : qlonglong(-1), qlonglong(offset)}, error, next)) return false;
   int rc;
   RowLayout layout;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

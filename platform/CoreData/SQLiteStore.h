@@ -142,6 +142,8 @@ private:
   friend struct SQLBuilder;
 
   bool exec(const QString &sql, NSErrorPtr *error);
+  // Runs one statement of the cache to its end.
+  bool step(const std::string &sql, NSErrorPtr *error);
   void evictStatements();
   NSErrorPtr sqlError(const QString &what) const;
   NSErrorPtr sqlError(const QString &what, int code, const QString &message) const;
@@ -169,6 +171,8 @@ private:
   QString toOneColumn(const NSRelationshipDescription *r) const;
   QString toOneEntityColumn(const NSRelationshipDescription *r) const;
   QString joinTable(const NSRelationshipDescription *r) const;
+  // An attribute's or a to-one's column, quoted for SQL text; made once a property.
+  const QString &quotedColumn(const NSPropertyDescription *p) const;
   static std::string fetchShape(char kind, const NSEntityDescription *entity, bool subentities, bool bounded,
                                 const SQLFragment &fragment);
   QString kindFilter(const NSEntityDescription *entity, bool subentities, const QString &alias,
@@ -197,6 +201,7 @@ private:
   std::vector<int> m_indexForCode;
   QHash<int, int> m_indexForLargeCode;
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
+  mutable std::unordered_map<const NSPropertyDescription *, QString> m_quotedColumns;
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;
   std::vector<sqlite3_stmt *> m_insertStatements; // by model index of the entity, prepared on first use

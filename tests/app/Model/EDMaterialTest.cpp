@@ -322,6 +322,8 @@ TEST_F(EDMaterialTest, EpisodesOfCollectionsTakeTheirIdentityFromFeedTitleAndTyp
   const QString first = episode->materialID();
   EXPECT_EQ(first, episode->getLegacyMaterialID());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+-\\d+-\\d+$")).match(first).hasMatch()) << first.toStdString();
+  // Stored identities: the hashes of "science.xml", "Episode 1" and "audio", in decimal.
+  EXPECT_EQ(first, QStringLiteral("39495446-619052821-2427212699"));
   episode->setTitle(QStringLiteral("Episode 1 (remastered)"));
   EXPECT_NE(episode->materialID(), first);
   episode->setTitle(QStringLiteral("Episode 1"));

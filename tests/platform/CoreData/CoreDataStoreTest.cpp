@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+
 #include "Foundation/NSDate.h"
 
 #include <sqlite3.h>
@@ -225,6 +227,49 @@ TEST_F(CoreDataStoreTest, StatementCacheNeverFinalizesAStatementInUse) {
   EXPECT_EQ(sqlite3_step(outer), SQLITE_DONE);
 }
 
+// New rows of an entity share one insert statement: a value one row has and the next lacks
+// stays the first row's, in every kind of column, within a save and in the next one.
+TEST_F(CoreDataStoreTest, RowsInsertedTogetherKeepTheirOwnValues) {
+  auto context = newContext();
+  auto course = insert(context, QStringLiteral("LegacyCourse"),
+                       {{QStringLiteral("courseID"), QStringLiteral("c1")},
+                        {QStringLiteral("albumID"), qulonglong(1) << 40},
+                        {QStringLiteral("inSession"), true},
+                        {QStringLiteral("lastUpdate"), QVariant::fromValue(NSDate(1000.5))}});
+  insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("c2")}});
+  auto full = insert(context, QStringLiteral("Material"),
+                     {{QStringLiteral("title"), QStringLiteral("full")},
+                      {QStringLiteral("size"), qlonglong(7)},
+                      {QStringLiteral("rating"), 2.5},
+                      {QStringLiteral("payload"), QByteArray("p")}});
+  full->setValue(course, QStringLiteral("course"));
+  insert(context, QStringLiteral("Material"), {});
+  mustSave(context);
+  insert(context, QStringLiteral("Material"), {{QStringLiteral("size"), qlonglong(3)}});
+  mustSave(context);
+
+  auto &engine = coordinator->store()->engine();
+  auto rows = [&](const char *sql) {
+    QStringList out;
+    auto st = engine.prepare(QString::fromLatin1(sql), nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      QStringList row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        row << (sqlite3_column_type(st, c) == SQLITE_NULL
+                    ? QStringLiteral("null")
+                    : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))));
+      out << row.join(QLatin1Char(' '));
+    }
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT ZCOURSEID, ZALBUMID, ZINSESSION, ZLASTUPDATE FROM ZBASECOURSE ORDER BY Z_PK"),
+            (QStringList{QStringLiteral("c1 1099511627776 1 1000.5"), QStringLiteral("c2 0 0 null")}));
+  EXPECT_EQ(rows("SELECT ZTITLE, ZSORTTITLE, ZSIZE, ZRATING, ZPAYLOAD, ZR_COURSE IS NOT NULL, ZE_COURSE IS NOT NULL "
+                 "FROM ZMATERIAL ORDER BY Z_PK"),
+            (QStringList{QStringLiteral("full full 7 2.5 p 1 1"), QStringLiteral("null null null null null 0 0"),
+                         QStringLiteral("null null 3 null null 0 0")}));
+}
+
 TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
   NSManagedObjectModelBuilder b;
   b.entity(QStringLiteral("Odd\"Entity"))
@@ -291,7 +336,7 @@ TEST_F(CoreDataStoreTest, FetchesByKeySearchTheKeysIndex) {
   const Case cases[] = {
       {"EnhancedCourse",
        "courseID IN %@",
-       {QVariantList{QStringLiteral("c3"), QStringLiteral("c7"), QStringLiteral("x")}},
+       {QVariant(QVariantList{QStringLiteral("c3"), QStringLiteral("c7"), QStringLiteral("x")})},
        2,
        {QStringLiteral("ZCOURSEID=?")}},
       {"BaseCourse", "courseID == %@", {QStringLiteral("c4")}, 1, {QStringLiteral("ZCOURSEID=?")}},
@@ -361,6 +406,68 @@ TEST_F(CoreDataStoreTest, FetchesAlikeButForTheirShapeKeepTheirOwnStatements) {
       EXPECT_EQ(fresh->countForFetchRequest(fetch(c.entity, c.subentities, c.limit), &error), c.rows);
       EXPECT_FALSE(error);
     }
+}
+
+// An update's statement is kept by the columns it writes: saves writing other columns, or the
+// same ones again with other values, each store what they changed and bump the version once.
+TEST_F(CoreDataStoreTest, UpdatesOfOtherColumnsKeepTheirOwnStatements) {
+  auto context = newContext();
+  auto first = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c1")}});
+  auto second = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c2")}});
+  auto material = insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), QStringLiteral("t0")}});
+  mustSave(context);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto stored = [&] {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT m.Z_OPT, m.ZTITLE, m.ZDOWNLOADSTATE, m.ZSIZE, c.ZCOURSEID FROM ZMATERIAL m "
+                       "LEFT JOIN ZBASECOURSE c ON c.Z_PK = m.ZR_COURSE",
+                       -1, &st, nullptr);
+    QStringList row;
+    if (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < 5; ++i)
+        row << (sqlite3_column_type(st, i) == SQLITE_NULL
+                    ? QStringLiteral("-")
+                    : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+    sqlite3_finalize(st);
+    return row.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(stored(), QStringLiteral("1 t0 0 - -"));
+  // Each round writes values of its own, so that every save changes what it names.
+  struct Case {
+    const char *what;
+    std::function<void(int round)> change;
+    const char *rows[2]; // by round: title, state, size, course
+  } cases[] = {
+      {"one attribute",
+       [&](int round) { material->setValue(QStringLiteral("one%1").arg(round), QStringLiteral("title")); },
+       {"one0 0 - -", "one1 3 70 -"}},
+      {"another attribute", [&](int round) { material->setValue(3 + round, QStringLiteral("downloadState")); },
+       {"one0 3 - -", "one1 4 70 -"}},
+      {"both",
+       [&](int round) {
+         material->setValue(QStringLiteral("both%1").arg(round), QStringLiteral("title"));
+         material->setValue(qlonglong(70 + round), QStringLiteral("size"));
+       },
+       {"both0 3 70 -", "both1 4 71 -"}},
+      {"a to-one", [&](int) { material->setValue(QVariant::fromValue(first), QStringLiteral("course")); },
+       {"both0 3 70 c1", "both1 4 71 c1"}},
+      {"the to-one again", [&](int) { material->setValue(QVariant::fromValue(second), QStringLiteral("course")); },
+       {"both0 3 70 c2", "both1 4 71 c2"}},
+      {"the to-one cleared", [&](int) { material->setValue(QVariant(), QStringLiteral("course")); },
+       {"both0 3 70 -", "both1 4 71 -"}},
+  };
+  // Twice over: the second round runs on the statements the first one made.
+  int version = 1;
+  for (int round = 0; round < 2; ++round)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (round ? " (cached)" : ""));
+      c.change(round);
+      mustSave(context);
+      EXPECT_EQ(stored(), QStringLiteral("%1 %2").arg(++version).arg(QString::fromUtf8(c.rows[round])));
+    }
+  sqlite3_close(db);
 }
 
 // Reopening an unchanged store trusts the layout it recorded and runs none of its statements; any

@@ -791,7 +791,7 @@ TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
   withoutActions([&] { cachedCount->setBackgroundColor(rgb(0, 0, 0)); });
   (void)CACompositor::renderImage(*root, {40, 40}, 2);
   EXPECT_EQ(cachedCount->paints, 2);
-  withoutActions([&] { card->setBackgroundColor(rgb(0, 1, 0)); });
+  withoutActions([&card = card] { card->setBackgroundColor(rgb(0, 1, 0)); });
   const QImage changed = CACompositor::renderImage(*root, {40, 40}, 2);
   EXPECT_EQ(cachedCount->paints, 3);
   EXPECT_NE(at(changed, 2 * 20, 2 * 10), at(cached, 2 * 20, 2 * 10));

@@ -268,7 +268,7 @@ TEST_F(DownloadManagerTest, AnObserverLeavingInsideItsCallDoesNotCostTheOthersTh
     auto job = documentJob(mediaFixtureURL(name), documents(QStringLiteral("C1/") + name));
     add(*manager, {job});
     ASSERT_TRUE(waitForPhase(job, KSDownloadPhaseFinished));
-    ASSERT_TRUE(runUntil([&] { return stayingSaw(bytes); }, 0.1));
+    ASSERT_TRUE(runUntil([&, bytes = bytes] { return stayingSaw(bytes); }, 0.1));
   }
   EXPECT_EQ(leaving->calls, 1);
 }

@@ -608,9 +608,10 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
       if (separator) EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
       const bool etched =
           c.separators == UITableViewCellSeparatorStyleSingleLineEtched && c.style == UITableViewStyleGrouped;
-      const auto white = std::count_if(cell->subviews().begin(), cell->subviews().end(), [&](const UIViewPtr &v) {
-        return v->frame() == CGRectOffset(frame, 0, line) && UIColor::whiteColor()->isEqual(v->backgroundColor());
-      });
+      const auto white =
+          std::count_if(cell->subviews().begin(), cell->subviews().end(), [&, frame = frame](const UIViewPtr &v) {
+            return v->frame() == CGRectOffset(frame, 0, line) && UIColor::whiteColor()->isEqual(v->backgroundColor());
+          });
       EXPECT_EQ(white, etched ? 1 : 0) << row;
     }
     table->removeFromSuperview();
