@@ -527,6 +527,11 @@ private:
   // Adds what `layer` and the layers under it are sure to paint opaquely, within `within`;
   // `budget` bounds how many layers are looked at.
   void coverBelow(CALayer &layer, const QTransform &toDevice, QRect within, int &budget, QRegion &cover) const;
+  // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
+  // the same layer painted after it: its blur and tint would change no pixel.
+  bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
+                      const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
+                      const QPainter &p) const;
   // What of `within` the layer's own clip and mask leave to its contents and sublayers; empty when
   // they cut by more than a plain rectangle.
   QRect keptByClipAndMask(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QRect within) const;
@@ -545,6 +550,11 @@ private:
 
   // Under an odd number of geometry-flipped superlayers: contents images turn back upright.
   bool m_flipped = false;
+  // Clips now in force that may cut a pixel in part (rounded, off whole pixels, given by the
+  // caller): an opaque layer under one does not replace every pixel it covers.
+  int m_softClips = 0;
+  // The backdrop being painted whose picture nothing would show.
+  const CALayer *m_hiddenBackdrop = nullptr;
   // What of the picture painted into is visible: its rectangle within every clipping superlayer.
   QRectF m_clip;
   std::vector<Surface> m_surfaces;
@@ -600,6 +610,7 @@ std::size_t rasterKey(const CALayerState &s) {
 }
 
 Painter::Painter(QPainter &p) : m_clip(deviceRect(p)) {
+  if (p.hasClipping()) m_softClips = 1;
   if (const auto *image = dynamic_cast<const QImage *>(p.device()))
     m_surfaces.push_back({image, QPoint(0, 0), 1, QPainter::CompositionMode_SourceOver});
 }
@@ -797,6 +808,31 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, QRect withi
                cover);
 }
 
+bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
+                             const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
+                             const QPainter &p) const {
+  if (m_softClips > 0 || p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !toBackdrop.isAffine())
+    return false;
+  const CALayerState &b = subs[order[at]]->renderState();
+  // Every pixel the blur or the tint may touch, antialiased edges included.
+  const QRect reach = toBackdrop.mapRect(toQ(b.bounds)).toAlignedRect() & deviceRect(p) & m_clip.toAlignedRect();
+  if (reach.isEmpty()) return false;
+  // A backdrop above would blur what this one leaves below it.
+  for (std::size_t k = at + 1; k < order.size(); ++k)
+    if (holdsBackdrop(*subs[order[k]])) return false;
+  const QRect within = reach & innerPixels(m_clip, QTransform());
+  QRegion cover;
+  // A blur is worth many layers' look.
+  int budget = 256;
+  for (std::size_t k = at + 1; k < order.size() && budget > 0; ++k) {
+    CALayer &l = *subs[order[k]];
+    coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, within, budget,
+               cover);
+  }
+  return (QRegion(reach) - cover).isEmpty();
+}
+
 void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
   off.fill(Qt::transparent);
   QPainter op(&off);
@@ -893,7 +929,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const bool rounded = s.cornerRadius > 0;
   if (!eye.allBehind && !culled(layer, s, toDevice, false)) {
     const auto *backdrop = dynamic_cast<const CABackdropLayer *>(&layer);
-    if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
+    if (backdrop && backdrop == m_hiddenBackdrop) {
+      // Painted over wholly by what comes after it: neither the blur nor the tint would show.
+    } else if (backdrop && paintBackdrop(*backdrop, shape, toDevice, s.backgroundColor, p)) {
       // The tint is in the picture.
     } else if (s.backgroundColor && s.backgroundColor->patternImage()) {
       // Tiles from the bounds space's origin, so a scrolled layer's pattern moves with its content.
@@ -956,7 +994,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
   }
   if (!layer.sublayers().empty()) {
     p.save();
+    const bool soft = eye.crosses || (s.masksToBounds && (rounded || !wholePixels(bounds, p.transform())));
     if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+    m_softClips += soft ? 1 : 0;
     QRectF visible = m_clip;
     if (s.masksToBounds && toDevice.isAffine()) visible &= toDevice.mapRect(bounds);
     Redirect within(m_clip, visible);
@@ -969,11 +1009,17 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     });
     const bool flippedHere = m_flipped;
     m_flipped = m_flipped != s.geometryFlipped;
-    for (std::size_t i : order) {
-      const CALayerState child = subs[i]->renderState();
-      paintTree(*subs[i], CACompositor::flattened(CALayer::localTransform(child, &s)) * toDevice, p);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      CALayer &sub = *subs[order[k]];
+      const QTransform toSub = CACompositor::flattened(CALayer::localTransform(sub.renderState(), &s)) * toDevice;
+      const CALayer *hiddenHere = m_hiddenBackdrop;
+      if (dynamic_cast<const CABackdropLayer *>(&sub) && backdropHidden(subs, order, k, s, toDevice, toSub, p))
+        m_hiddenBackdrop = &sub;
+      paintTree(sub, toSub, p);
+      m_hiddenBackdrop = hiddenHere;
     }
     m_flipped = flippedHere;
+    m_softClips -= soft ? 1 : 0;
     p.restore();
   }
   if (s.borderWidth > 0 && !eye.allBehind) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 
 NSParagraphStylePtr NSParagraphStyle::defaultParagraphStyle() {
   static const NSParagraphStylePtr style = std::make_shared<NSParagraphStyle>();
@@ -15,14 +16,19 @@ NSWritingDirection NSParagraphStyle::defaultWritingDirectionForLanguage(const QS
   return locale.textDirection() == Qt::RightToLeft ? NSWritingDirectionRightToLeft : NSWritingDirectionLeftToRight;
 }
 
+namespace {
+// A value's exact bits: far cheaper to write than its decimals.
+QByteArray styleValueKey(double value) { return QByteArray::number(std::bit_cast<quint64>(value), 16); }
+} // namespace
+
 QByteArray NSParagraphStyle::cacheKey() const {
   QByteArray key = "P";
   for (CGFloat v : {CGFloat(m_alignment), CGFloat(m_lineBreakMode), CGFloat(m_direction), m_lineSpacing,
                     m_paragraphSpacing, m_paragraphSpacingBefore, m_minimumLineHeight, m_maximumLineHeight,
                     m_lineHeightMultiple, m_firstLineHeadIndent, m_headIndent, m_tailIndent, m_defaultTabInterval})
-    key += QByteArray::number(v, 'g', 17) + ',';
+    key += styleValueKey(v) + ',';
   for (const NSTextTab &t : m_tabStops)
-    key += 'T' + QByteArray::number(int(t.alignment)) + '@' + QByteArray::number(t.location, 'g', 17);
+    key += 'T' + QByteArray::number(int(t.alignment)) + '@' + styleValueKey(t.location);
   for (const NSTextList &l : m_textLists)
     key += 'L' + l.markerFormat.toUtf8() + QByteArray::number(l.startingItemNumber);
   return key;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <mutex>
 
@@ -270,11 +271,14 @@ namespace {
 
 std::atomic<quint64> g_layoutsMade{0};
 
+// A number in a cache key: its exact bits, far cheaper to write than its decimals.
+QByteArray numberKey(double value) { return QByteArray::number(std::bit_cast<quint64>(value), 16); }
+
 // What a value contributes to a cache key: equal keys must lay out and draw alike. Values of kinds
 // not known here key by their storage, which only ever costs a miss.
 void appendValueKey(QByteArray &key, const QVariant &v) {
   if (const UIFontPtr font = v.value<UIFontPtr>()) {
-    key += font->fontName().toUtf8() + '@' + QByteArray::number(font->pointSize(), 'g', 17);
+    key += font->fontName().toUtf8() + '@' + numberKey(font->pointSize());
   } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
     key += QByteArray::number(color->toQColor().rgba64(), 16);
   } else if (const CGColorRef cg = v.value<CGColorRef>()) {
@@ -306,9 +310,8 @@ QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayo
     }
     key += '}';
   }
-  key += QByteArray::number(o.bounds.width, 'g', 17) + 'x' + QByteArray::number(o.bounds.height, 'g', 17) + '/' +
-         QByteArray::number(o.numberOfLines) + (o.wraps ? 'w' : 'n') +
-         QByteArray::number(o.lineBreakMode ? int(*o.lineBreakMode) : -1) + ':' +
+  key += numberKey(o.bounds.width) + 'x' + numberKey(o.bounds.height) + '/' + QByteArray::number(o.numberOfLines) +
+         (o.wraps ? 'w' : 'n') + QByteArray::number(o.lineBreakMode ? int(*o.lineBreakMode) : -1) + ':' +
          QByteArray::number(o.alignment ? int(*o.alignment) : -1);
   return key;
 }

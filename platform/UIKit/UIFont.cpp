@@ -140,20 +140,37 @@ const QPaintDevice *UIFont::referenceDevice() {
 }
 
 UIFont::UIFont(const Face &face, CGFloat pointSize) : m_face(face), m_pointSize(pointSize) {
-  m_font = QFont(qtFamilyFor(face));
-  m_font.setPointSizeF(pointSize > 0 ? pointSize : 12);
-  m_font.setBold(face.bold);
-  m_font.setItalic(face.italic);
-  m_font.setHintingPreference(QFont::PreferNoHinting);
-  m_font.setStyleStrategy(QFont::PreferOutline);
-  m_font.setKerning(true);
-  // QFontMetricsF needs a non-const device only for its type; it reads its resolution.
-  const QFontMetricsF metrics(m_font, const_cast<QPaintDevice *>(referenceDevice()));
-  m_ascender = metrics.ascent();
-  m_descender = -metrics.descent();
-  m_leading = metrics.leading();
-  m_capHeight = metrics.capHeight();
-  m_xHeight = metrics.xHeight();
+  // Labels ask for the same few fonts again and again, and a new QFont looks its face up in the
+  // font database before it answers a metric: one made here before is shared, engine and all.
+  // Per thread, as Qt keeps its font engines.
+  struct Made {
+    QFont font;
+    CGFloat ascender, descender, leading, capHeight, xHeight;
+  };
+  constexpr qsizetype kKept = 256;
+  thread_local QHash<std::pair<const Face *, CGFloat>, Made> made;
+  const std::pair<const Face *, CGFloat> key{&face, pointSize};
+  auto it = made.constFind(key);
+  if (it == made.constEnd()) {
+    QFont font(qtFamilyFor(face));
+    font.setPointSizeF(pointSize > 0 ? pointSize : 12);
+    font.setBold(face.bold);
+    font.setItalic(face.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferOutline);
+    font.setKerning(true);
+    // QFontMetricsF needs a non-const device only for its type; it reads its resolution.
+    const QFontMetricsF metrics(font, const_cast<QPaintDevice *>(referenceDevice()));
+    if (made.size() >= kKept) made.clear();
+    it = made.insert(
+        key, {font, metrics.ascent(), -metrics.descent(), metrics.leading(), metrics.capHeight(), metrics.xHeight()});
+  }
+  m_font = it->font;
+  m_ascender = it->ascender;
+  m_descender = it->descender;
+  m_leading = it->leading;
+  m_capHeight = it->capHeight;
+  m_xHeight = it->xHeight;
 }
 
 UIFontPtr UIFont::systemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(systemFace(0), size); }

@@ -69,6 +69,13 @@ QHash<QString, UIImagePtr> &namedCache() {
   return cache;
 }
 
+// Which file a name came from, by bundle, name, screen scale and idiom: a name asked for again
+// (a cell's badge, per cell) finds its file without looking past the candidates again.
+QHash<QString, QString> &namedPaths() {
+  static QHash<QString, QString> paths;
+  return paths;
+}
+
 } // namespace
 
 UIImageOrientation UIImageOrientationFromEXIF(int exif) {
@@ -107,6 +114,12 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
   if (name.isEmpty() || !bundle) return nullptr;
   const int screen = std::clamp(int(std::lround(UIScreen::mainScreen()->scale())), 1, 3);
   const bool pad = UIDeviceProfile::current().idiom == UIUserInterfaceIdiomPad;
+  const QString asked = bundle->resourcePath() + u'\n' + name + u'\n' + QString::number(screen) + (pad ? u'p' : u'n');
+  {
+    std::lock_guard lock(namedMutex());
+    if (const auto found = namedPaths().constFind(asked); found != namedPaths().constEnd())
+      if (const auto it = namedCache().constFind(*found); it != namedCache().constEnd()) return *it;
+  }
   QString base = name, ext;
   const QString suffix = QFileInfo(name).suffix().toLower();
   if (!suffix.isEmpty() && QStringList{"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "ico"}.contains(suffix)) {
@@ -129,7 +142,10 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
         if (path.isEmpty()) continue;
         {
           std::lock_guard lock(namedMutex());
-          if (const auto it = namedCache().constFind(path); it != namedCache().constEnd()) return *it;
+          if (const auto it = namedCache().constFind(path); it != namedCache().constEnd()) {
+            namedPaths().insert(asked, path);
+            return *it;
+          }
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
@@ -140,6 +156,7 @@ UIImagePtr UIImage::imageNamed(const QString &name, const NSBundlePtr &bundle) {
         }
         std::lock_guard lock(namedMutex());
         namedCache().insert(path, image);
+        namedPaths().insert(asked, path);
         return image;
       }
     }

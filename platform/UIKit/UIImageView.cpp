@@ -4,6 +4,44 @@
 
 #include <QPainter>
 
+#include <deque>
+
+namespace {
+
+// A nine-part image drawn at a size. The last few drawn are kept: views showing the same picture
+// with the same caps at the same size (a shelf's badges, each its own resizable copy) share one.
+UIImagePtr drawnNineParts(const UIImagePtr &image, const CGSize &size) {
+  struct Drawn {
+    std::weak_ptr<const CGImage> picture;
+    CGFloat scale;
+    UIImageOrientation orientation;
+    UIEdgeInsets caps;
+    UIImageResizingMode mode;
+    CGSize size;
+    UIImagePtr drawn;
+    bool draws(const UIImage &i, const CGSize &s) const {
+      return s == size && i.scale() == scale && i.imageOrientation() == orientation && i.capInsets() == caps &&
+             i.resizingMode() == mode && picture.lock() == i.CGImage();
+    }
+  };
+  constexpr std::size_t kKept = 8;
+  // Per thread, as the drawing context is.
+  thread_local std::deque<Drawn> kept;
+  for (const Drawn &d : kept)
+    if (d.draws(*image, size)) return d.drawn;
+  UIGraphicsBeginImageContextWithOptions(size, false, image->scale());
+  image->drawInRect({CGPointZero, size});
+  UIImagePtr drawn = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  if (!drawn) return nullptr;
+  kept.push_front({image->CGImage(), image->scale(), image->imageOrientation(), image->capInsets(),
+                   image->resizingMode(), size, drawn});
+  if (kept.size() > kKept) kept.pop_back();
+  return drawn;
+}
+
+} // namespace
+
 UIImageView::UIImageView(const CGRect &frame) : UIView(frame) { setUserInteractionEnabled(false); }
 
 UIImageView::UIImageView(const UIImagePtr &image, const UIImagePtr &highlightedImage)
@@ -102,10 +140,11 @@ void UIImageView::applyContents(CALayer &layer) const {
       l->setContents(nullptr);
       return;
     }
-    UIGraphicsBeginImageContextWithOptions(size, false, image->scale());
-    image->drawInRect({CGPointZero, size});
-    UIImagePtr drawn = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
+    const UIImagePtr drawn = drawnNineParts(image, size);
+    if (!drawn) {
+      l->setContents(nullptr);
+      return;
+    }
     const QImage pixels = templated ? templatePixels(*drawn, tintColor()) : drawn->uprightImage();
     l->setContentsScale(image->scale());
     l->setContents(std::make_shared<CGImage>(pixels));

@@ -9,8 +9,12 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+
+#include <functional>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -61,6 +65,44 @@ TEST_F(TextTest, FontNamesMapOntoFixedFilesWithConsistentMetrics) {
   const UIFontPtr big = helvetica->fontWithSize(24);
   EXPECT_NEAR(big->ascender(), 2 * helvetica->ascender(), 0.05);
   EXPECT_NEAR(widthOf(kSentence, big), 2 * widthOf(kSentence, helvetica), 0.2);
+}
+
+// A font asked for again, here or on another thread, is the same font with the same metrics
+// as the first, and they are its own font's metrics.
+TEST_F(TextTest, AFontAskedForAgainMeasuresAsTheFirst) {
+  struct Metrics {
+    QFont font;
+    CGFloat ascender, descender, leading, capHeight, xHeight;
+    bool operator==(const Metrics &) const = default;
+  };
+  const auto metricsOf = [](const UIFontPtr &f) {
+    return Metrics{f->qFont(), f->ascender(), f->descender(), f->leading(), f->capHeight(), f->xHeight()};
+  };
+  const std::function<UIFontPtr()> asks[] = {
+      [] { return UIFont::systemFontOfSize(13); },
+      [] { return UIFont::boldSystemFontOfSize(13); },
+      [] { return UIFont::systemFontOfSize(13.5); },
+      [] { return UIFont::fontWithName(QStringLiteral("Georgia"), 13); },
+  };
+  std::vector<Metrics> first;
+  for (const auto &ask : asks) {
+    const UIFontPtr f = ask();
+    const QFontMetricsF own(f->qFont(), const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+    EXPECT_DOUBLE_EQ(f->ascender(), own.ascent());
+    EXPECT_DOUBLE_EQ(f->descender(), -own.descent());
+    EXPECT_DOUBLE_EQ(f->xHeight(), own.xHeight());
+    first.push_back(metricsOf(f));
+  }
+  for (std::size_t i = 1; i < first.size(); ++i)
+    EXPECT_FALSE(first[i] == first[0]) << i;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_TRUE(metricsOf(asks[i]()) == first[i]) << i;
+  std::vector<Metrics> elsewhere;
+  std::thread([&] {
+    for (const auto &ask : asks)
+      elsewhere.push_back(metricsOf(ask()));
+  }).join();
+  EXPECT_TRUE(elsewhere == first);
 }
 
 TEST_F(TextTest, TheThemesFontNamesAnswerTheirMappedFaces) {

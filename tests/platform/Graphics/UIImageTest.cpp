@@ -195,6 +195,16 @@ TEST_F(UIImageTest, NamedImagesPreferTheScreenScaleAndDevice) {
 
   useDevice(QStringLiteral("tablet"));
   EXPECT_EQ(UIImage::imageNamed(QStringLiteral("cell"), bundle)->size(), CGSizeMake(7, 7));
+  // The same name in another bundle is that bundle's picture.
+  const QString other = dataDir() + QStringLiteral("/other");
+  QDir().mkpath(other);
+  QFile f(other + QStringLiteral("/cell.png"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(encoded(solid(3, 3, qRgb(0, 0, 0)), "png"));
+  f.close();
+  EXPECT_EQ(UIImage::imageNamed(QStringLiteral("cell"), std::make_shared<NSBundle>(other, QVariantMap{}))->size(),
+            CGSizeMake(3, 3));
+  EXPECT_EQ(UIImage::imageNamed(QStringLiteral("cell"), bundle)->size(), CGSizeMake(7, 7));
 }
 
 TEST_F(UIImageTest, EncodesPNGExactlyAndJPEGWithQuality) {

@@ -761,6 +761,76 @@ TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
 }
 
+// A backdrop that the layers painted after it cover wholly with opaque pixels is not blurred,
+// and the frame is the same as without it; wherever any of its pixels could still show, it is.
+TEST_F(CALayerTest, BackdropsHiddenUnderOpaqueLayersAreNotBlurred) {
+  struct Scene {
+    CALayerPtr root, holder;
+    CABackdropLayerPtr backdrop;
+  };
+  const struct {
+    const char *name;
+    bool blurred;
+    std::function<void(Scene &)> cover;
+  } cases[] = {
+      {"under one opaque layer", false,
+       [](Scene &s) { s.holder->addSublayer(solid(CGRectMake(10, 10, 60, 40), rgb(0.2, 0.6, 0.3))); }},
+      {"under two meeting edge to edge, one inside another", false,
+       [](Scene &s) {
+         s.holder->addSublayer(solid(CGRectMake(0, 0, 80, 30), rgb(0.2, 0.6, 0.3)));
+         auto frame = solid(CGRectMake(0, 30, 80, 30), nullptr);
+         frame->addSublayer(solid(CGRectMake(5, 0, 70, 30), rgb(0.9, 0.9, 0.2)));
+         s.holder->addSublayer(frame);
+       }},
+      {"a strip left", true,
+       [](Scene &s) { s.holder->addSublayer(solid(CGRectMake(10, 10, 60, 39.5), rgb(0.2, 0.6, 0.3))); }},
+      {"off whole pixels", true,
+       [](Scene &s) { s.holder->addSublayer(solid(CGRectMake(9.75, 9.75, 61, 41), rgb(0.2, 0.6, 0.3))); }},
+      {"under a see-through layer", true,
+       [](Scene &s) { s.holder->addSublayer(solid(CGRectMake(0, 0, 80, 60), rgb(0.2, 0.6, 0.3, 0.98))); }},
+      {"under a layer not quite opaque", true,
+       [](Scene &s) {
+         auto l = solid(CGRectMake(0, 0, 80, 60), rgb(0.2, 0.6, 0.3));
+         l->setOpacity(0.98);
+         s.holder->addSublayer(l);
+       }},
+      {"covered below it", true,
+       [](Scene &s) { s.holder->insertSublayerAtIndex(solid(CGRectMake(0, 0, 80, 60), rgb(0.2, 0.6, 0.3)), 0); }},
+      {"inside rounded corners", true,
+       [](Scene &s) {
+         s.holder->setCornerRadius(6);
+         s.holder->setMasksToBounds(true);
+         s.holder->addSublayer(solid(CGRectMake(0, 0, 80, 60), rgb(0.2, 0.6, 0.3)));
+       }},
+      {"with another backdrop above", true,
+       [](Scene &s) {
+         s.holder->addSublayer(solid(CGRectMake(0, 0, 80, 60), rgb(0.2, 0.6, 0.3)));
+         auto above = CABackdropLayer::layer();
+         above->setFrame(CGRectMake(0, 0, 20, 20));
+         s.holder->addSublayer(above);
+       }},
+  };
+  const auto build = [](bool withBackdrop, const std::function<void(Scene &)> &cover) {
+    Scene s{solid(CGRectMake(0, 0, 80, 60), rgb(1, 1, 1)), solid(CGRectMake(0, 0, 80, 60), nullptr), nullptr};
+    s.root->addSublayer(solid(CGRectMake(20, 10, 20, 40), rgb(0.9, 0.1, 0.1)));
+    s.root->addSublayer(s.holder);
+    s.backdrop = CABackdropLayer::layer();
+    s.backdrop->setFrame(CGRectMake(10, 10, 60, 40));
+    s.backdrop->setBlurRadius(8);
+    s.backdrop->setBackgroundColor(rgb(1, 1, 1, 0.4));
+    if (withBackdrop) s.holder->addSublayer(s.backdrop);
+    cover(s);
+    return s;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = build(true, c.cover);
+    const QImage frame = CACompositor::renderImage(*s.root, {80, 60}, 2);
+    EXPECT_EQ(s.backdrop->blurCache().radius > 0, c.blurred);
+    if (!c.blurred) EXPECT_EQ(frame, CACompositor::renderImage(*build(false, c.cover).root, {80, 60}, 2));
+  }
+}
+
 TEST_F(CALayerTest, RasterizedLayersPaintFromTheirCacheUntilChanged) {
   const auto build = [](bool rasterize, std::shared_ptr<Counted> *counted) {
     auto root = solid(CGRectMake(0, 0, 40, 40), rgb(1, 1, 1));

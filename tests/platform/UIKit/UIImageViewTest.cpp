@@ -64,6 +64,50 @@ TEST_F(UIImageViewTest, CapInsetImageIsDrawnAtTheViewsSize) {
   EXPECT_EQ(v->layer()->contents()->width(), 20u);
 }
 
+// Views showing one cap-inset image at one size share its drawing; any other image, size or
+// tint shows as drawn for itself.
+TEST_F(UIImageViewTest, CapInsetDrawingsAreSharedOnlyByTheSameImageAtTheSameSize) {
+  const auto boxed = [](QRgb edge, QRgb middle) {
+    QImage q(3, 3, QImage::Format_ARGB32_Premultiplied);
+    q.fill(edge);
+    q.setPixel(1, 1, middle);
+    return UIImage::imageWithCGImage(std::make_shared<CGImage>(q), 1)
+        ->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1));
+  };
+  const auto shown = [](const UIImagePtr &image, CGSize size, const UIColorPtr &tint = nullptr) {
+    auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, size.width, size.height));
+    if (tint) v->setTintColor(tint);
+    v->setImage(image);
+    v->layoutIfNeeded();
+    return v->layer()->contents() ? v->layer()->contents()->qImage() : QImage();
+  };
+  const UIImagePtr red = boxed(qRgb(255, 0, 0), qRgb(0, 0, 255));
+  const QImage first = shown(red, {8, 5});
+  ASSERT_EQ(first.size(), QSize(8, 5));
+  EXPECT_EQ(shown(red, {8, 5}), first);
+  EXPECT_EQ(shown(boxed(qRgb(255, 0, 0), qRgb(0, 0, 255)), {8, 5}), first);
+  EXPECT_EQ(shown(red, {9, 5}).size(), QSize(9, 5));
+  // Another image, even where the first one lay in memory, is drawn afresh.
+  {
+    const UIImagePtr gone = boxed(qRgb(0, 255, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(shown(gone, {6, 6}).pixel(0, 0), qRgb(0, 255, 0));
+  }
+  EXPECT_EQ(shown(boxed(qRgb(0, 0, 0), qRgb(0, 0, 0)), {6, 6}).pixel(0, 0), qRgb(0, 0, 0));
+  // Resizable copies of one picture share a drawing only with the same caps.
+  QImage strip(3, 1, QImage::Format_ARGB32_Premultiplied);
+  strip.setPixel(0, 0, qRgb(255, 0, 0));
+  strip.setPixel(1, 0, qRgb(0, 255, 0));
+  strip.setPixel(2, 0, qRgb(0, 0, 255));
+  const UIImagePtr picture = UIImage::imageWithCGImage(std::make_shared<CGImage>(strip), 1);
+  EXPECT_EQ(shown(picture->resizableImageWithCapInsets({0, 1, 0, 1}), {9, 1}).pixel(4, 0), qRgb(0, 255, 0));
+  EXPECT_EQ(shown(picture->resizableImageWithCapInsets({0, 1, 0, 1}), {9, 1}).pixel(4, 0), qRgb(0, 255, 0));
+  EXPECT_EQ(shown(picture->resizableImageWithCapInsets({0, 2, 0, 0}), {9, 1}).pixel(4, 0), qRgb(0, 0, 255));
+  // A template takes each view's own tint.
+  const UIImagePtr mask = red->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate);
+  EXPECT_EQ(shown(mask, {8, 5}, UIColor::greenColor()).pixel(4, 2), qRgb(0, 255, 0));
+  EXPECT_EQ(shown(mask, {8, 5}, UIColor::redColor()).pixel(4, 2), qRgb(255, 0, 0));
+}
+
 TEST_F(UIImageViewTest, CapsLargerThanTheViewShareItInProportion) {
   // Rows: 2 red (top cap), 1 green, 6 blue (bottom cap), drawn 4 high: the top cap keeps its
   // share instead of being covered by the bottom one.
