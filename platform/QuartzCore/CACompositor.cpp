@@ -319,6 +319,16 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
   p.setTransform(t);
 }
 
+// Every pixel of a premultiplied picture is opaque.
+bool whollyOpaque(const QImage &picture) {
+  const int width = picture.width();
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+    if (!std::all_of(row, row + width, opaquePixel)) return false;
+  }
+  return true;
+}
+
 // A plain gradient of opaque colours: it paints every pixel of its bounds opaquely.
 bool opaqueGradient(const CALayer &layer) {
   if (typeid(layer) != typeid(CAGradientLayer) || layer.hasRunningAnimations()) return false;
@@ -339,17 +349,29 @@ public:
   bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, QPainter &p) {
     if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
       return false;
+    // A gradient running straight down has one colour along each row: a strip of it, put down
+    // side by side, is the whole (a shelf's rows), and far less to paint and keep.
+    const int width = layer.startPoint().x == layer.endPoint().x ? std::min(whole.width(), kStripWidth) : whole.width();
     // One past half the budget is painted in place: keeping it would push out all the others.
-    if (qint64(whole.width()) * whole.height() * 4 > kBudget / 2) return false;
-    Key key{{}, layer.locations(), layer.startPoint().x, layer.startPoint().y, layer.endPoint().x, layer.endPoint().y,
-            toQ(layer.bounds()), toDevice.m11(), toDevice.m22(), int(p.renderHints())};
+    if (qint64(width) * whole.height() * 4 > kBudget / 2) return false;
+    Key key{{},
+            layer.locations(),
+            layer.startPoint().x,
+            layer.startPoint().y,
+            layer.endPoint().x,
+            layer.endPoint().y,
+            toQ(layer.bounds()),
+            toDevice.m11(),
+            toDevice.m22(),
+            int(p.renderHints()),
+            width};
     for (const CGColorRef &c : layer.colors())
       key.colors.push_back(c->toQColor().rgba64());
     const QImage *kept = m_kept.find(key);
     if (!kept) {
       // The device's pixels moved by whole pixels: each pixel's place in the layer, and so its
       // colour, comes out as it would on the device.
-      QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+      QImage picture(width, whole.height(), QImage::Format_ARGB32_Premultiplied);
       picture.fill(Qt::transparent);
       {
         QPainter gp(&picture);
@@ -357,14 +379,18 @@ public:
         gp.setTransform(toDevice * QTransform::fromTranslate(-whole.x(), -whole.y()));
         layer.paintOwnContent(gp);
       }
+      // Every pixel came out opaque: kept as such, it is put down by copying rows, not blending.
+      if (whollyOpaque(picture)) picture.reinterpretAsFormat(QImage::Format_RGB32);
       kept = &m_kept.keep(std::move(key), std::move(picture));
     }
-    blit(p, whole.topLeft(), *kept);
+    for (int x = 0; x < whole.width(); x += width)
+      blit(p, whole.topLeft() + QPoint(x, 0), *kept, QRect(0, 0, std::min(width, whole.width() - x), whole.height()));
     return true;
   }
 
 private:
   static constexpr qsizetype kBudget = qsizetype(24) << 20;
+  static constexpr int kStripWidth = 128;
   struct Key {
     std::vector<QRgba64> colors;
     std::vector<double> locations;
@@ -372,10 +398,11 @@ private:
     QRectF bounds;
     qreal scaleX, scaleY;
     int hints;
+    int width; // of the picture
     bool operator==(const Key &o) const {
       return colors == o.colors && locations == o.locations && startX == o.startX && startY == o.startY &&
              endX == o.endX && endY == o.endY && bounds == o.bounds && scaleX == o.scaleX && scaleY == o.scaleY &&
-             hints == o.hints;
+             hints == o.hints && width == o.width;
     }
   };
   struct KeyHash {

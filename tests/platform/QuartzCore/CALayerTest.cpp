@@ -645,9 +645,9 @@ TEST_F(CALayerTest, AShadowCutByThePicturesEdgeIsBlurredWhole) {
   }
 }
 
-// An opaque gradient on whole pixels is put down from a picture kept by all that makes it:
-// scrolled, cut by the picture's edge, or after any of that changes, it reads as the gradient
-// painted straight where it lies.
+// An opaque gradient on whole pixels is put down from a picture kept by all that makes it (one
+// running straight down from a strip of it): scrolled, cut by the picture's edge, or after any of
+// that changes, it reads as the gradient painted straight where it lies.
 TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
   const std::vector<CGColorRef> shelf = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)};
   const std::vector<CGColorRef> other = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.45, 0.5, 0.55)};
@@ -671,6 +671,10 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
       {"taller", {4, 6, 60, 34}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
       {"at one pixel a point", {4, 6, 60, 30}, 1, shelf, {0, 0.7, 1}, {0.6, 1}},
       {"first again", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      // Straight down, wider than the strip it is kept as.
+      {"straight down", {4, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, cut by the left edge", {-30, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, narrower than a strip", {4, 6, 20, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
   };
   const CGSize size = {100, 60};
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
