@@ -82,6 +82,10 @@ void scroll(benchmark::State &state, EDLibraryViewController &screen, EDCourseCo
 
   QImage ours(int(bounds.size.width * scale), int(bounds.size.height * scale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(ours.size(), QImage::Format_ARGB32_Premultiplied);
+  // Each picture is written once before timing: the first write to a fresh picture pays for its
+  // pages, which is no part of either side's frame.
+  ours.fill(Qt::transparent);
+  bare.fill(Qt::white);
   const CGFloat top = shelf->contentOffsetForTop().y;
   const CGFloat bottom = grid->contentSize().height - grid->bounds().size.height;
   const CGPoint origin = grid->convertPointToView(CGPointZero, nullptr);

@@ -100,23 +100,29 @@ std::optional<QRect> wholePixels(const QRectF &local, const QTransform &t) {
   return whole;
 }
 
-// Pictures kept by what they are made from, the least lately used dropped first once they pass
-// `budget` bytes; the newest always stays, however large.
-template <typename Key, typename Hash> class KeptPictures {
+// A 32-bit pixel with alpha in its top byte (premultiplied or not) that hides what is below.
+bool opaquePixel(quint32 pixel) { return pixel >= 0xff000000u; }
+
+qsizetype keptBytes(const QImage &image) { return image.sizeInBytes(); }
+qsizetype keptBytes(const QRegion &region) { return qsizetype(sizeof(QRect)) * (region.rectCount() + 4); }
+
+// Pictures (or what is found in them) kept by what they are made from, the least lately used
+// dropped first once they pass `budget` bytes; the newest always stays, however large.
+template <typename Key, typename Hash, typename Value = QImage> class KeptPictures {
 public:
   explicit KeptPictures(qsizetype budget) : m_budget(budget) {}
-  const QImage *find(const Key &key) {
+  const Value *find(const Key &key) {
     const auto it = m_index.find(key);
     if (it == m_index.end()) return nullptr;
     m_entries.splice(m_entries.begin(), m_entries, it->second);
     return &it->second->image;
   }
-  const QImage &keep(Key key, QImage image) {
-    m_bytes += image.sizeInBytes();
+  const Value &keep(Key key, Value image) {
+    m_bytes += keptBytes(image);
     m_entries.push_front({std::move(key), std::move(image)});
     m_index.emplace(m_entries.front().key, m_entries.begin());
     while (m_bytes > m_budget && m_entries.size() > 1) {
-      m_bytes -= m_entries.back().image.sizeInBytes();
+      m_bytes -= keptBytes(m_entries.back().image);
       m_index.erase(m_entries.back().key);
       m_entries.pop_back();
     }
@@ -126,13 +132,73 @@ public:
 private:
   struct Entry {
     Key key;
-    QImage image;
+    Value image;
   };
   qsizetype m_budget;
   std::list<Entry> m_entries;
   std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> m_index;
   qsizetype m_bytes = 0;
 };
+
+// The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
+// pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
+// Pictures whose opaque pixels make more than a few rectangles (text) count as having none.
+// Per thread, as ResampledContents.
+class CACompositor_OpaqueParts {
+public:
+  const QRegion &of(const QImage &picture) {
+    const qint64 key = picture.cacheKey();
+    if (const QRegion *kept = m_kept.find(key)) return *kept;
+    return m_kept.keep(key, find(picture));
+  }
+
+private:
+  static constexpr int kMostRectangles = 64;
+  static QRegion find(const QImage &picture) {
+    const QImage::Format format = picture.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return {};
+    // Rows with the same opaque runs make one band, rows with none end it.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs, bandRuns;
+    int bandTop = 0;
+    const auto endBand = [&](int y) {
+      for (const auto &[left, right] : bandRuns)
+        rects.emplace_back(QPoint(left, bandTop), QPoint(right - 1, y - 1));
+      bandRuns.clear();
+    };
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
+      runs.clear();
+      const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+      for (const quint32 *at = row, *end = row + width; (at = std::find_if(at, end, opaquePixel)) != end;) {
+        const quint32 *past = std::find_if_not(at, end, opaquePixel);
+        runs.emplace_back(int(at - row), int(past - row));
+        at = past;
+        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
+      }
+      if (runs != bandRuns) {
+        endBand(y);
+        bandRuns = runs;
+        bandTop = y;
+      }
+    }
+    endBand(height);
+    if (rects.size() > std::size_t(kMostRectangles)) return {};
+    QRegion region;
+    for (const QRect &r : rects)
+      region += r;
+    return region;
+  }
+  struct KeyHash {
+    std::size_t operator()(qint64 k) const { return qHash(k); }
+  };
+  KeptPictures<qint64, KeyHash, QRegion> m_kept{qsizetype(256) << 10};
+};
+
+CACompositor_OpaqueParts &CACompositor_opaqueParts() {
+  thread_local CACompositor_OpaqueParts parts;
+  return parts;
+}
 
 // Contents resampled to the device pixels they cover, kept while the picture, its part and the size
 // stay: a scrolled or re-shown layer then blits instead of filtering its picture again each frame.
@@ -253,6 +319,16 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
   p.setTransform(t);
 }
 
+// Every pixel of a premultiplied picture is opaque.
+bool whollyOpaque(const QImage &picture) {
+  const int width = picture.width();
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+    if (!std::all_of(row, row + width, opaquePixel)) return false;
+  }
+  return true;
+}
+
 // A plain gradient of opaque colours: it paints every pixel of its bounds opaquely.
 bool opaqueGradient(const CALayer &layer) {
   if (typeid(layer) != typeid(CAGradientLayer) || layer.hasRunningAnimations()) return false;
@@ -273,17 +349,29 @@ public:
   bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, QPainter &p) {
     if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
       return false;
+    // A gradient running straight down has one colour along each row: a strip of it, put down
+    // side by side, is the whole (a shelf's rows), and far less to paint and keep.
+    const int width = layer.startPoint().x == layer.endPoint().x ? std::min(whole.width(), kStripWidth) : whole.width();
     // One past half the budget is painted in place: keeping it would push out all the others.
-    if (qint64(whole.width()) * whole.height() * 4 > kBudget / 2) return false;
-    Key key{{}, layer.locations(), layer.startPoint().x, layer.startPoint().y, layer.endPoint().x, layer.endPoint().y,
-            toQ(layer.bounds()), toDevice.m11(), toDevice.m22(), int(p.renderHints())};
+    if (qint64(width) * whole.height() * 4 > kBudget / 2) return false;
+    Key key{{},
+            layer.locations(),
+            layer.startPoint().x,
+            layer.startPoint().y,
+            layer.endPoint().x,
+            layer.endPoint().y,
+            toQ(layer.bounds()),
+            toDevice.m11(),
+            toDevice.m22(),
+            int(p.renderHints()),
+            width};
     for (const CGColorRef &c : layer.colors())
       key.colors.push_back(c->toQColor().rgba64());
     const QImage *kept = m_kept.find(key);
     if (!kept) {
       // The device's pixels moved by whole pixels: each pixel's place in the layer, and so its
       // colour, comes out as it would on the device.
-      QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+      QImage picture(width, whole.height(), QImage::Format_ARGB32_Premultiplied);
       picture.fill(Qt::transparent);
       {
         QPainter gp(&picture);
@@ -291,14 +379,18 @@ public:
         gp.setTransform(toDevice * QTransform::fromTranslate(-whole.x(), -whole.y()));
         layer.paintOwnContent(gp);
       }
+      // Every pixel came out opaque: kept as such, it is put down by copying rows, not blending.
+      if (whollyOpaque(picture)) picture.reinterpretAsFormat(QImage::Format_RGB32);
       kept = &m_kept.keep(std::move(key), std::move(picture));
     }
-    blit(p, whole.topLeft(), *kept);
+    for (int x = 0; x < whole.width(); x += width)
+      blit(p, whole.topLeft() + QPoint(x, 0), *kept, QRect(0, 0, std::min(width, whole.width() - x), whole.height()));
     return true;
   }
 
 private:
   static constexpr qsizetype kBudget = qsizetype(24) << 20;
+  static constexpr int kStripWidth = 128;
   struct Key {
     std::vector<QRgba64> colors;
     std::vector<double> locations;
@@ -306,10 +398,11 @@ private:
     QRectF bounds;
     qreal scaleX, scaleY;
     int hints;
+    int width; // of the picture
     bool operator==(const Key &o) const {
       return colors == o.colors && locations == o.locations && startX == o.startX && startY == o.startY &&
              endX == o.endX && endY == o.endY && bounds == o.bounds && scaleX == o.scaleX && scaleY == o.scaleY &&
-             hints == o.hints;
+             hints == o.hints && width == o.width;
     }
   };
   struct KeyHash {
@@ -525,8 +618,10 @@ private:
   // shelf's colour).
   QRegion opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice, const QPainter &p) const;
   // Adds what `layer` and the layers under it are sure to paint opaquely, within `within`;
-  // `budget` bounds how many layers are looked at.
-  void coverBelow(CALayer &layer, const QTransform &toDevice, QRect within, int &budget, QRegion &cover) const;
+  // `budget` bounds how many layers are looked at. `flipped`: its contents are painted turned
+  // back upright (see m_flipped).
+  void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
+                  QRegion &cover) const;
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
   bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
@@ -772,12 +867,12 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
   int budget = 48;
   for (const CALayerPtr &l : layer.sublayers())
     if (!within.isEmpty())
-      coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice, within, budget,
-                 cover);
+      coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
+                 m_flipped != s.geometryFlipped, within, budget, cover);
   return cover;
 }
 
-void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, QRect within, int &budget,
+void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
                          QRegion &cover) const {
   if (--budget < 0) return;
   const CALayerState &s = layer.renderState();
@@ -798,14 +893,23 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, QRect withi
       !s.backgroundColor->patternImage())
     add(bounds);
   // Contents still to be drawn may come out otherwise.
-  if (s.contents && !layer.needsDisplay() && !s.contents->qImage().hasAlphaChannel()) {
-    const auto [source, dest] = contentsPlacement(layer, s, s.contents->qImage());
-    add(dest);
+  if (s.contents && !layer.needsDisplay()) {
+    const QImage &img = s.contents->qImage();
+    const auto [source, dest] = contentsPlacement(layer, s, img);
+    if (!img.hasAlphaChannel()) {
+      add(dest);
+    } else if (const std::optional<QRect> whole =
+                   !flipped && img.devicePixelRatio() == 1 ? wholePixels(dest, toDevice) : std::nullopt;
+               whole && whole->size() == source.size() && source == source.toRect()) {
+      // Blitted one image pixel on one device pixel (see paintBody): its opaque pixels stay so.
+      const QRect part = source.toRect();
+      cover += (CACompositor_opaqueParts().of(img) & part).translated(whole->topLeft() - part.topLeft()) & within;
+    }
   }
   if (opaqueGradient(layer)) add(bounds);
   for (const CALayerPtr &l : layer.sublayers())
-    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice, within, budget,
-               cover);
+    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
+               flipped != s.geometryFlipped, within, budget, cover);
 }
 
 bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
@@ -827,8 +931,8 @@ bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vec
   int budget = 256;
   for (std::size_t k = at + 1; k < order.size() && budget > 0; ++k) {
     CALayer &l = *subs[order[k]];
-    coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, within, budget,
-               cover);
+    coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), &s)) * toDevice, m_flipped,
+               within, budget, cover);
   }
   return (QRegion(reach) - cover).isEmpty();
 }
@@ -1183,9 +1287,20 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     cache.toDevice = toDevice;
     cache.region = region;
   }
+  // What the layer itself paints opaquely over its shadow hides it there: only the fringe around
+  // it is put down (a shelf's covers over their shadows).
+  QRegion shown(visible);
+  if (s.shadowPath && s.opacity >= 1 && p.opacity() >= 1 &&
+      p.compositionMode() == QPainter::CompositionMode_SourceOver && !holdsBackdrop(layer)) {
+    QRegion cover;
+    int budget = 48;
+    coverBelow(layer, toDevice, m_flipped, innerPixels(m_clip, QTransform()) & visible, budget, cover);
+    shown -= cover;
+  }
   p.save();
   p.setOpacity(p.opacity() * s.opacity);
-  blit(p, visible.topLeft(), cache.image, visible.translated(-region.topLeft()));
+  for (const QRect &part : shown)
+    blit(p, part.topLeft(), cache.image, part.translated(-region.topLeft()));
   p.restore();
 }
 

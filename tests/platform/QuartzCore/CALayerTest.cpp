@@ -481,6 +481,123 @@ TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
   }
 }
 
+// A path shadow is put down only where nothing its layer paints opaquely lies over it: every
+// picture reads as the same one with the shadow cast by a layer of its own below the content.
+TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
+  // A cover with see-through rows along its top and a see-through column on its right.
+  const auto cover = [](int width, int height) {
+    QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(QColor(30, 120, 200));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (y < 3 || x == width - 2) pixels.setPixelColor(x, y, y < 3 ? Qt::transparent : QColor(30, 120, 200, 128));
+    return std::make_shared<CGImage>(pixels);
+  };
+  const auto picture = [](const CGRect &frame, const CGImageRef &image) {
+    auto l = CALayer::layer();
+    l->setFrame(frame);
+    l->setContents(image);
+    return l;
+  };
+  const auto none = [](CALayer &) {};
+  const struct {
+    const char *name;
+    std::function<void(CALayer &)> own;  // the layer's own body
+    std::function<void(CALayer &)> both; // the layer and its shadow alike
+  } cases[] = {
+      {"its own opaque background", [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); }, none},
+      {"an opaque sublayer",
+       [](CALayer &l) {
+         l.addSublayer(solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3)));
+       },
+       none},
+      {"a see-through sublayer",
+       [](CALayer &l) {
+         l.addSublayer(solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3, 0.5)));
+       },
+       none},
+      {"a picture with see-through edges, pixel for pixel",
+       [&](CALayer &l) {
+         l.addSublayer(picture({2, 1, 24, 16}, cover(48, 32)));
+       },
+       none},
+      {"the picture scaled",
+       [&](CALayer &l) {
+         l.addSublayer(picture({2, 1, 24, 16}, cover(40, 30)));
+       },
+       none},
+      {"the picture in a flipped layer",
+       [&](CALayer &l) {
+         auto flipped = CALayer::layer();
+         flipped->setFrame(CGRectMake(0, 0, 30, 20));
+         flipped->setGeometryFlipped(true);
+         flipped->addSublayer(picture({2, 1, 24, 16}, cover(48, 32)));
+         l.addSublayer(flipped);
+       },
+       none},
+      {"under a rectangle mask",
+       [](CALayer &l) {
+         l.setBackgroundColor(rgb(0.2, 0.6, 0.3));
+         l.setMask(solid({-10, -10, 35, 40}, rgb(1, 1, 1)));
+       },
+       none},
+      {"a sublayer that multiplies",
+       [](CALayer &l) {
+         auto multiply = solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3));
+         multiply->setCompositingFilter(kCAFilterMultiplyBlendMode);
+         l.addSublayer(multiply);
+       },
+       none},
+      {"beside a backdrop",
+       [](CALayer &l) {
+         l.setBackgroundColor(rgb(0.2, 0.6, 0.3));
+         auto backdrop = CABackdropLayer::layer();
+         backdrop->setFrame(CGRectMake(20, 5, 25, 30));
+         backdrop->setBlurRadius(6);
+         l.addSublayer(backdrop);
+       },
+       none},
+      {"at half opacity", [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); },
+       [](CALayer &l) { l.setOpacity(0.5); }},
+      {"at a fraction of a point", [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); },
+       [](CALayer &l) { l.setPosition(CGPointMake(30.3, 25.2)); }},
+  };
+  CGMutablePathRef outline = CGPathCreateMutable();
+  CGPathMoveToPoint(outline, nullptr, -3, 23);
+  CGPathAddLineToPoint(outline, nullptr, 3, 2);
+  CGPathAddLineToPoint(outline, nullptr, 27, 2);
+  CGPathAddLineToPoint(outline, nullptr, 33, 23);
+  const auto layer = [&](bool shadow) {
+    auto l = CALayer::layer();
+    l->setFrame(CGRectMake(15, 15, 30, 20));
+    if (shadow) {
+      l->setShadowOpacity(0.6);
+      l->setShadowRadius(4);
+      l->setShadowOffset(CGSizeMake(0, 3));
+      l->setShadowPath(outline);
+    }
+    return l;
+  };
+  const CGRect bounds = {0, 0, 70, 55};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto together = solid(bounds, rgb(1, 1, 1));
+    auto card = layer(true);
+    c.own(*card);
+    c.both(*card);
+    together->addSublayer(card);
+    auto apart = solid(bounds, rgb(1, 1, 1));
+    auto caster = layer(true);
+    c.both(*caster);
+    apart->addSublayer(caster);
+    auto content = layer(false);
+    c.own(*content);
+    c.both(*content);
+    apart->addSublayer(content);
+    EXPECT_EQ(CACompositor::renderImage(*together, bounds.size, 2), CACompositor::renderImage(*apart, bounds.size, 2));
+  }
+}
+
 // A shadow cut by the picture's edge is as dark there as the same shadow lying whole on a larger
 // picture, shifted by whole pixels; so is one far larger than any picture, which is blurred only
 // as far as its blur comes in. Path shadows are on see-through cards, so all of them shows.
@@ -528,9 +645,9 @@ TEST_F(CALayerTest, AShadowCutByThePicturesEdgeIsBlurredWhole) {
   }
 }
 
-// An opaque gradient on whole pixels is put down from a picture kept by all that makes it:
-// scrolled, cut by the picture's edge, or after any of that changes, it reads as the gradient
-// painted straight where it lies.
+// An opaque gradient on whole pixels is put down from a picture kept by all that makes it (one
+// running straight down from a strip of it): scrolled, cut by the picture's edge, or after any of
+// that changes, it reads as the gradient painted straight where it lies.
 TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
   const std::vector<CGColorRef> shelf = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)};
   const std::vector<CGColorRef> other = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.45, 0.5, 0.55)};
@@ -554,6 +671,10 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
       {"taller", {4, 6, 60, 34}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
       {"at one pixel a point", {4, 6, 60, 30}, 1, shelf, {0, 0.7, 1}, {0.6, 1}},
       {"first again", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      // Straight down, wider than the strip it is kept as.
+      {"straight down", {4, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, cut by the left edge", {-30, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, narrower than a strip", {4, 6, 20, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
   };
   const CGSize size = {100, 60};
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
