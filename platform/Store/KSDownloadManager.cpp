@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <semaphore>
 #include <set>
@@ -229,7 +230,40 @@ public:
     m_queue = dispatch_queue_create("store.downloads.observers");
   }
 
-  // On the store thread: opens the store and picks up what an earlier launch left.
+  // Once, on the store thread (or on the caller's once that thread has ended): opens the store
+  // and picks up what an earlier launch left.
+  void launchOnce() {
+    int pending = 0;
+    if (!m_launchState.compare_exchange_strong(pending, 1)) return;
+    launch();
+    {
+      std::lock_guard lock(m_launchMutex);
+      m_launchState = 2;
+    }
+    m_launched.notify_all();
+  }
+
+  // Any thread: waits until the earlier launch's jobs are listed. The store opens beside whoever
+  // made the manager; only what reads the list needs it open.
+  void awaitLaunch() {
+    if (m_launchState.load() == 2) return;
+    if (platform::isStoreThread()) {
+      launchOnce();
+      return;
+    }
+    std::unique_lock lock(m_launchMutex);
+    while (m_launchState.load() != 2) {
+      if (m_launchState.load() == 0 && platform::hasStoreThreadEnded()) {
+        // Nothing else runs the engine any more.
+        lock.unlock();
+        launchOnce();
+        lock.lock();
+        continue;
+      }
+      m_launched.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
+
   void launch() {
     QDir().mkpath(m_partialDirectory);
     NSErrorPtr error;
@@ -273,7 +307,8 @@ public:
     m_deliveryStopped = true;
   }
 
-  std::vector<KSDownloadPtr> list() const {
+  std::vector<KSDownloadPtr> list() {
+    awaitLaunch();
     std::lock_guard lock(m_listMutex);
     return m_list;
   }
@@ -302,6 +337,7 @@ public:
     bool listed = false;
   };
   Added add(const std::vector<KSDownloadPtr> &downloads) {
+    awaitLaunch();
     std::lock_guard lock(m_listMutex);
     std::set<qint64> ids;
     for (const auto &d : m_list)
@@ -406,8 +442,9 @@ public:
     return phase == KSDownloadPhaseDownloading || phase == KSDownloadPhaseFailed;
   }
 
-  bool canCancel(const KSDownloadPtr &download) const {
+  bool canCancel(const KSDownloadPtr &download) {
     if (!download) return false;
+    awaitLaunch();
     std::lock_guard lock(m_listMutex);
     for (const auto &d : m_list)
       if (d->persistentIdentifier() == download->persistentIdentifier())
@@ -1097,6 +1134,11 @@ private:
   NSTimerPtr m_flushTimer;
   bool m_stopped = false;
 
+  // 0 until launchOnce() begins, 1 while it runs, 2 once it has run.
+  std::atomic<int> m_launchState = 0;
+  std::mutex m_launchMutex;
+  std::condition_variable m_launched;
+
   mutable std::mutex m_listMutex;
   std::vector<KSDownloadPtr> m_list;
   std::recursive_mutex m_deliveryMutex; // an observer may drop the manager inside its call
@@ -1159,7 +1201,7 @@ KSDownloadManager::KSDownloadManager(const KSDownloadManagerOptions &options) : 
     liveEngines()[identifier] = m_engine;
   }
   auto engine = m_engine;
-  onStoreThreadAndWait([engine] { engine->launch(); });
+  if (!platform::performOnStoreThread([engine] { engine->launchOnce(); })) engine->launchOnce();
 }
 
 KSDownloadManager::KSDownloadManager(const KSDownloadManagerOptions &options, SubstituteTag) : m_options(options) {}

@@ -21,6 +21,7 @@
 #include "Services/Applications/URLOpenPolicy.h"
 #include "Services/Books/BooksLibrary.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
@@ -150,18 +151,14 @@ bool EDController::didFinishLaunchingWithOptions(UIApplication &application, con
   const QVariant payload = launchOptions.value(UIApplicationLaunchOptionsRemoteNotificationKey);
   if (payload.typeId() == QMetaType::QVariantMap) handleLaunchRemoteNotification(payload.toMap());
 
-  const bool migrate = !NSUserDefaults::standardUserDefaults()->boolForKey(kEDAnnotationsMigratedKey);
-  std::weak_ptr<EDController> weak = weak_from_this();
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, migrate] {
-    if (auto self = weak.lock()) self->runStartupJob(migrate);
-  });
+  startStartupTasks(!NSUserDefaults::standardUserDefaults()->boolForKey(kEDAnnotationsMigratedKey));
 
   m_env->setAudioSessionCategoryPlayback();
   m_env->createStoreAccountTracker();
   return true;
 }
 
-void EDController::runStartupJob(bool migrate) {
+void EDController::startStartupTasks(bool migrate) {
   // The limit counts from before the tasks start: taken after them, a task that began at once
   // would move it on by however long this thread took to get here.
   const double timeout = g_EDController_startupTimeout.load();
@@ -183,14 +180,24 @@ void EDController::runStartupJob(bool migrate) {
         *migrated = self->upgradeAnnotations();
       }
     });
-  const bool finished = dispatch_group_wait(group, deadline) == 0;
-  if (!finished)
+  // The main queue hears of the tasks' end or of the limit, whichever comes first; no thread sits
+  // waiting for them in between.
+  auto continued = std::make_shared<std::atomic<bool>>(false);
+  const auto limit = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_main_queue());
+  dispatch_source_set_event_handler(limit, [weak, continued, timeout, limit = std::weak_ptr(limit)] {
+    if (const auto source = limit.lock()) dispatch_source_cancel(source);
+    if (continued->exchange(true)) return;
     NSLogString(
         QStringLiteral("Start-up: the file tasks are still running after %1 s; starting without them").arg(timeout));
-  // A migration still running has not succeeded: it runs again next launch.
-  const bool succeeded = finished && migrated->load();
-  dispatch_sync(dispatch_get_main_queue(), [weak, succeeded] {
-    if (auto self = weak.lock()) self->finishStartup(succeeded);
+    // A migration still running has not succeeded: it runs again next launch.
+    if (auto self = weak.lock()) self->finishStartup(false);
+  });
+  dispatch_source_set_timer(limit, deadline, DISPATCH_TIME_FOREVER, 0);
+  dispatch_resume(limit);
+  dispatch_group_notify(group, dispatch_get_main_queue(), [weak, continued, migrated, limit] {
+    dispatch_source_cancel(limit);
+    if (continued->exchange(true)) return;
+    if (auto self = weak.lock()) self->finishStartup(migrated->load());
   });
 }
 
@@ -199,7 +206,7 @@ void EDController::finishStartup(bool migrationSucceeded) {
   m_window->setRootViewController(m_env->rootViewController());
   m_env->scrollBookshelfToTop();
   m_window->makeKeyAndVisible();
-  m_startupController.reset();
+  releaseStartupController();
   if (m_urlForOpenRequest.isNil()) restoreViewState();
   m_env->configureCloudSync(std::static_pointer_cast<EDCloudSyncProcessorDelegate>(shared_from_this()));
   mergeSyncSidecar();
@@ -210,6 +217,20 @@ void EDController::finishStartup(bool migrationSucceeded) {
   m_startupWaiters.clear();
   for (auto &w : waiters)
     w();
+}
+
+void EDController::releaseStartupController() {
+  // The placeholder's picture is a whole screen of pixels: its last reference goes on another
+  // thread once the placeholder has gone, so that handing its memory back does not hold up the
+  // first frame.
+  UIImagePtr picture;
+  if (m_startupController && m_startupController->isViewLoaded())
+    if (const auto imageView = std::dynamic_pointer_cast<UIImageView>(m_startupController->view()))
+      picture = imageView->image();
+  m_startupController.reset();
+  if (picture)
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
+                   [picture]() mutable { picture.reset(); });
 }
 
 void EDController::whenStartupFinished(std::function<void()> block) {

@@ -100,8 +100,11 @@ public:
 
 private:
   void handleLaunchRemoteNotification(const QVariantMap &payload);
-  void runStartupJob(bool migrate);
+  // The start-up group: the file tasks on other queues, then finishStartup() on the main queue.
+  void startStartupTasks(bool migrate);
   void finishStartup(bool migrationSucceeded);
+  // Lets the placeholder go once the root has taken the window.
+  void releaseStartupController();
   void installInProcessURLHandlers();
 
   std::shared_ptr<EDControllerEnvironment> m_env;

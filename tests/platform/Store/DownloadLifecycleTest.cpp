@@ -102,6 +102,12 @@ TEST_F(DownloadManagerTest, CancelDeletesThePartialFileAndFinishForgetsButKeepsD
   server->releaseHeldBodies();
   media->setFile(QStringLiteral("slow.mp4"), generatedFile(2 * 1024 * 1024));
   auto next = makeManager();
+  // Asked at once, the new manager answers with the earlier launch's job already listed: its
+  // identifier is in use.
+  NSErrorPtr refused;
+  add(*next, {documentJob(mediaFixtureURL(QStringLiteral("doc.pdf")), documents(QStringLiteral("C1/again.pdf")), id)},
+      &refused);
+  EXPECT_TRUE(refused);
   const auto listed = next->downloads();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]->persistentIdentifier(), id);
