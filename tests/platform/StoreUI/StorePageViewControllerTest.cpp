@@ -345,7 +345,7 @@ TEST_F(StorePageViewControllerTest, PicturesComeOnlyFromTheStoreAndMediaHostsWit
   const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
   ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
   const auto host = page->webPage();
-  EXPECT_TRUE(runUntil([&] { return host->picturesInFlight() == 0; }, 0.1));
+  EXPECT_TRUE(runUntil([&] { return host->picturesInFlight() == 0; }, 0));
   settle();
   const QString log = QString::fromStdString(::testing::internal::GetCapturedStderr());
 
@@ -358,7 +358,7 @@ TEST_F(StorePageViewControllerTest, PicturesComeOnlyFromTheStoreAndMediaHostsWit
   ASSERT_TRUE(store);
   EXPECT_FALSE(store->header("X-Store-DSID").isEmpty());
   const auto media = sent(FixtureHost::kMedia, "/art/lectures.png");
-  ASSERT_TRUE(media);
+  ASSERT_TRUE(media) << log.toStdString();
   EXPECT_TRUE(media->header("X-Store-DSID").isEmpty());
   EXPECT_TRUE(sent(FixtureHost::kStore, "/store/images/huge.png"));
   EXPECT_TRUE(sent(FixtureHost::kMedia, "/art/wide.png"));
@@ -380,7 +380,7 @@ TEST_F(StorePageViewControllerTest, TheFeaturedPageOnPhoneAndTablet) {
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     const auto page = show(QStringLiteral("https://store.lumora.test/store/pages/featured.html"));
     ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
-    ASSERT_TRUE(runUntil([&] { return page->webPage()->picturesInFlight() == 0; }, 0.1));
+    ASSERT_TRUE(runUntil([&] { return page->webPage()->picturesInFlight() == 0; }, 0));
     settle();
     EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
                               QStringLiteral("featured-") + QLatin1String(device), QStringLiteral("store")));
