@@ -44,7 +44,7 @@ protected:
   }
   bool activate() {
     client->becomeActive();
-    return runUntil([&] { return !client->tabBarController()->viewControllers().empty(); }, 0.1);
+    return runUntil([&] { return !client->tabBarController()->viewControllers().empty(); }, 0);
   }
 
   std::shared_ptr<ClientApplicationControllerTest_Client> client;
@@ -89,7 +89,7 @@ TEST_F(ClientApplicationControllerTest, TheStoreSectionsBecomeTabsWithTheExitBut
   window->layoutIfNeeded();
   const auto featured = std::dynamic_pointer_cast<KUStorePageViewController>(
       std::dynamic_pointer_cast<UINavigationController>(tabs->viewControllers()[0])->viewControllers().front());
-  EXPECT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
+  EXPECT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0));
   const auto exit = featured->navigationItem()->leftBarButtonItem();
   ASSERT_TRUE(exit && exit->view());
   UIEventGenerator(window).tapView(exit->view());
@@ -106,7 +106,7 @@ TEST_F(ClientApplicationControllerTest, TheStoreSectionsBecomeTabsWithTheExitBut
   client->tearDownUI();
   window->setRootViewController(nullptr);
   EXPECT_NE(client->tabBarController(), tabs);
-  EXPECT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0.1));
+  EXPECT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0));
   client->resignActive();
   EXPECT_FALSE(client->isActive());
 }
@@ -157,7 +157,7 @@ TEST_F(ClientApplicationControllerTest, ALinkBeforeTheSectionsOpensOnceTheyHaveC
   client->becomeActive();
   EXPECT_TRUE(client->openClientURL(item));
   EXPECT_TRUE(client->tabBarController()->viewControllers().empty());
-  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0.1));
+  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0));
   const auto first = std::dynamic_pointer_cast<UINavigationController>(client->tabBarController()->viewControllers()[0]);
   ASSERT_TRUE(first);
   ASSERT_EQ(first->viewControllers().size(), 2u);
@@ -169,7 +169,7 @@ TEST_F(ClientApplicationControllerTest, ALinkBeforeTheSectionsOpensOnceTheyHaveC
   client->tearDownUI();
   EXPECT_TRUE(client->openClientURL(item));
   client->tearDownUI();
-  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0.1));
+  ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0));
   for (const auto &tab : client->tabBarController()->viewControllers())
     EXPECT_EQ(std::dynamic_pointer_cast<UINavigationController>(tab)->viewControllers().size(), 1u);
   client->resignActive();
