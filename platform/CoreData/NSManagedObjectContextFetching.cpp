@@ -146,14 +146,24 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
 
   std::vector<RowData> rows;
   bool translated;
+  coredata::SQLFragment fragment;
+  std::vector<coredata::SQLiteStore::RecalledRow> recalled;
+  bool wasRecalled = false;
+  auto select = [&] {
+    if (!engine.selectRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                           request->fetchOffset(), false, &rows, error))
+      return false;
+    engine.rememberRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                        request->fetchOffset(), rows);
+    return true;
+  };
   {
     std::lock_guard lock(m_coordinator->mutex());
-    coredata::SQLFragment fragment;
     translated = engine.translate(entity, predicate, request->sortDescriptors(), &fragment);
     if (translated && !pending) {
-      if (!engine.selectRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
-                             request->fetchOffset(), false, &rows, error))
-        return false;
+      wasRecalled = engine.recallRows(entity, request->includesSubentities(), fragment, request->fetchLimit(),
+                                      request->fetchOffset(), &recalled);
+      if (!wasRecalled && !select()) return false;
     } else {
       coredata::SQLFragment candidates;
       if (translated && !relatedChanges)
@@ -163,6 +173,29 @@ bool NSManagedObjectContext::fetchMatches(const NSFetchRequestPtr &request, cons
       if (!engine.selectRows(entity, request->includesSubentities(), candidates, 0, 0, false, &rows, error))
         return false;
     }
+  }
+  // The rows of the same fetch of an unchanged file are the objects registered for them, as long
+  // as each is still here as it was read (registering its row again would change nothing).
+  if (wasRecalled) {
+    objects->reserve(recalled.size());
+    auto *m = model();
+    bool reread = false;
+    for (const auto &r : recalled) {
+      const NSManagedObjectPtr *found =
+          r.ref.entity >= 0 && r.ref.entity < m->entityCount()
+              ? m_registered.find({m->entityAtIndex(r.ref.entity)->rootEntity(), std::uint64_t(r.ref.pk)})
+              : nullptr;
+      const NSManagedObject *o = found ? found->get() : nullptr;
+      if (!o || o->m_fault || o->m_missing || o->m_deleted || o->m_version != r.version || o->hasChanges()) {
+        objects->clear();
+        std::lock_guard lock(m_coordinator->mutex());
+        if (!select()) return false;
+        reread = true;
+        break;
+      }
+      objects->push_back(*found);
+    }
+    if (!reread) return true;
   }
   // Room for every row's registration at once: growing the table row by row costs more.
   m_registered.reserve(m_registered.size() + rows.size());

@@ -124,6 +124,21 @@ public:
   // when it has to be prepared: a fetch's shape is shorter to key by than its text.
   Statement prepare(const std::string &key, const std::function<std::string()> &makeSQL, NSErrorPtr *error);
   std::size_t cachedStatementCount() const { return m_statements.size(); }
+
+  // The rows of recent plain fetches by reference, kept while the data stays as they were read
+  // (a screen coming on may ask for the same rows several times). Under the coordinator's lock.
+  struct RecalledRow {
+    RowRef ref;
+    std::int64_t version = 0;
+  };
+  // True with the rows when the same fetch was remembered and neither this connection nor another
+  // has changed the file since.
+  bool recallRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment, NSUInteger limit,
+                  NSUInteger offset, std::vector<RecalledRow> *rows);
+  // Straight after the fetch that read them; nothing while a transaction is open.
+  void rememberRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment, NSUInteger limit,
+                    NSUInteger offset, const std::vector<RowData> &rows);
+
   // Binds the values from parameter `first` on; a refused value is an error naming it.
   [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
                              int first = 1);
@@ -190,6 +205,8 @@ private:
   QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type) const;
 
   sqlite3 *m_db = nullptr;
+  struct RememberedFetch;
+  std::vector<std::shared_ptr<RememberedFetch>> m_rememberedFetches; // the most recent first
   QString m_path;
   const NSManagedObjectModel *m_model = nullptr;
   QString m_uuid;

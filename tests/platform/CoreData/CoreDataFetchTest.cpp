@@ -5,6 +5,10 @@
 #include "CoreData/NSExpressionDescription.h"
 #include "Foundation/NSDate.h"
 
+#include <sqlite3.h>
+
+#include <functional>
+
 namespace lumora::test {
 namespace {
 
@@ -113,6 +117,117 @@ TEST_F(CoreDataFetchTest, FetchesAndCountsSeeUnsavedChanges) {
   EXPECT_EQ(values(context->executeFetchRequest(byCourse, nullptr), QStringLiteral("title")).size(), 2);
   sorted->setIncludesPendingChanges(false);
   EXPECT_EQ(context->countForFetchRequest(sorted, nullptr), 4u);
+}
+
+// The same fetch asked again of an unchanged file reuses what it read; whatever changed in between,
+// here, through this file's other connections or by another program, shows in the second answer.
+TEST_F(CoreDataFetchTest, AFetchAskedAgainSeesEveryChangeMadeSince) {
+  auto elsewhere = openCoordinator(model); // a connection of its own to the same file
+  ASSERT_TRUE(elsewhere);
+  auto shown = [] {
+    return request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("hidden == %d"), 0),
+                   {NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("courseID"), true)});
+  };
+  auto course = [](const NSManagedObjectContextPtr &context, const char *id) {
+    auto found = context->executeFetchRequest(
+        request(QStringLiteral("BaseCourse"),
+                NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), QString::fromUtf8(id))),
+        nullptr);
+    return found.empty() ? nullptr : found.front();
+  };
+  auto saved = [&](const NSPersistentStoreCoordinatorPtr &c, const std::function<void(NSManagedObjectContextPtr)> &f) {
+    auto context = newContext(c);
+    f(context);
+    mustSave(context);
+  };
+  auto listed = [](const NSManagedObjectArray &objects) {
+    QStringList list;
+    for (auto &o : objects)
+      list << o->valueForKey(QStringLiteral("courseID")).toString() + QLatin1Char('=') +
+                  o->valueForKey(QStringLiteral("title")).toString();
+    return list.join(QLatin1Char(' ')).toStdString();
+  };
+  // In order: each case finds what the ones before it left.
+  struct Case {
+    const char *what;
+    std::function<void(const NSManagedObjectContextPtr &shelf, const NSManagedObjectArray &first)> change;
+    std::function<NSFetchRequestPtr()> again;
+    const char *rows;
+  } cases[] = {
+      {"nothing", nullptr, nullptr, "a=Art n= p=physics"},
+      {"another connection inserts",
+       [&](auto &, auto &) {
+         saved(elsewhere, [&](auto c) {
+           insert(c, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("b")}});
+         });
+       },
+       nullptr, "a=Art b= n= p=physics"},
+      {"another connection changes a value read but not asked about",
+       [&](auto &, auto &) {
+         saved(elsewhere, [&](auto c) { course(c, "p")->setValue(QStringLiteral("optics"), QStringLiteral("title")); });
+       },
+       nullptr, "a=Art b= n= p=optics"},
+      {"another connection hides one",
+       [&](auto &, auto &) { saved(elsewhere, [&](auto c) { course(c, "n")->setValue(1, QStringLiteral("hidden")); }); },
+       nullptr, "a=Art b= p=optics"},
+      {"another connection deletes one",
+       [&](auto &, auto &) { saved(elsewhere, [&](auto c) { c->deleteObject(course(c, "a")); }); }, nullptr,
+       "b= p=optics"},
+      {"another program writes the file",
+       [&](auto &, auto &) {
+         sqlite3 *db = nullptr;
+         ASSERT_EQ(sqlite3_open(storePath.toUtf8().constData(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "UPDATE ZBASECOURSE SET ZTITLE = 'raw', Z_OPT = Z_OPT + 1 WHERE ZCOURSEID = 'b'",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+       },
+       nullptr, "b=raw p=optics"},
+      {"another context of this connection saves",
+       [&](auto &, auto &) {
+         saved(coordinator, [&](auto c) {
+           insert(c, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+         });
+       },
+       nullptr, "b=raw c= p=optics"},
+      {"this context saves",
+       [&](auto &shelf, auto &first) {
+         first.back()->setValue(QStringLiteral("waves"), QStringLiteral("title"));
+         mustSave(shelf);
+       },
+       nullptr, "b=raw c= p=waves"},
+      {"an unsaved change here", [&](auto &, auto &first) { first.front()->setValue(1, QStringLiteral("hidden")); },
+       nullptr, "c= p=waves"},
+      {"this context resets", [&](auto &shelf, auto &) { shelf->reset(); }, nullptr, "b=raw c= p=waves"},
+      {"an object turned back into a fault", [&](auto &shelf, auto &first) { shelf->refreshObject(first[1], false); },
+       nullptr, "b=raw c= p=waves"},
+      {"another value asked for", nullptr,
+       [] {
+         return request(QStringLiteral("BaseCourse"),
+                        NSPredicate::predicateWithFormat(QStringLiteral("hidden == %d"), 1));
+       },
+       "n="},
+      {"fewer asked for", nullptr,
+       [&] {
+         auto r = shown();
+         r->setFetchLimit(1);
+         return r;
+       },
+       "b=raw"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto shelf = newContext();
+    NSErrorPtr error;
+    const auto first = shelf->executeFetchRequest(shown(), &error);
+    ASSERT_FALSE(first.empty());
+    if (c.change) c.change(shelf, first);
+    const auto again = c.again ? c.again() : shown();
+    const auto second = shelf->executeFetchRequest(again, &error);
+    EXPECT_EQ(listed(second), c.rows);
+    EXPECT_FALSE(error);
+    if (!c.change && !c.again) EXPECT_EQ(second, first);
+  }
 }
 
 // Unsaved changes the predicate does not read through a relationship leave the candidates to SQL:
