@@ -603,7 +603,7 @@ SQLiteStore::Layout SQLiteStore::wantedLayout() const {
   std::sort(sorted.begin(), sorted.end(), [](const Table *a, const Table *b) { return a->name < b->name; });
   Layout layout;
   for (const Table *table : sorted) {
-    Layout::Table wanted{table->name, table->attributeColumns};
+    Layout::Table wanted{table->name, table->attributeColumns, table->root->kindIndices().size() > 1};
     for (auto &c : table->toOneColumns) {
       wanted.columns << c << QStringLiteral("ZE_") + c.mid(3);
       layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
@@ -801,6 +801,14 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     for (const auto &table : layout.tables)
       laidOut = laidOut && tables.contains(table.name);
   }
+  // Kind filters read a table's rows by entity. A table of one entity has no filter to serve, and
+  // an index whose every key is the same makes each insert cost about half as much again.
+  auto kindIndex = [&](const Layout::Table &table) {
+    return !table.severalKinds ||
+           exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (Z_ENT)")
+                    .arg(quoted(table.name + QStringLiteral("_Z_ENT")), quoted(table.name)),
+                error);
+  };
   if (!laidOut) {
     for (const auto &table : layout.tables) {
       if (!tables.contains(table.name)) {
@@ -811,12 +819,11 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
         if (!exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(QStringLiteral(", "))),
                   error))
           return fail();
-        if (!exec(QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
-                      .arg(quoted(table.name + QStringLiteral("_Z_ENT")), quoted(table.name)),
-                  error))
-          return fail();
+        if (!kindIndex(table)) return fail();
         continue;
       }
+      // A table that came to hold a sub-entity gets the index its kind filters use.
+      if (!kindIndex(table)) return fail();
       QSet<QString> present;
       auto pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
       if (!pst) return fail();

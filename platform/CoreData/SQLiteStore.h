@@ -153,6 +153,7 @@ private:
     struct Table {
       QString name;
       QStringList columns;
+      bool severalKinds = false; // rows of more than one entity (not part of the signature)
     };
     std::vector<Table> tables; // by name
     QStringList statements;

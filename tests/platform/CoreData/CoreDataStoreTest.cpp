@@ -540,6 +540,94 @@ TEST_F(CoreDataStoreTest, ReopensOnItsRecordedLayoutAndLaysItOutAgainWhenInDoubt
   }
 }
 
+// The kind index serves tables holding several entities. A table of one entity goes without it,
+// files made with it still read the same, and a table that a migration gives a sub-entity gets it.
+TEST_F(CoreDataStoreTest, KindIndexesServeTablesOfSeveralEntities) {
+  auto indexes = [&] {
+    QStringList names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%Z_ENT'", -1, &st,
+                             nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+          names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    names.sort();
+    return names;
+  };
+  {
+    auto context = newContext();
+    for (const char *text : {"a", "b", "c"})
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QString::fromUtf8(text)}});
+    insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("l")}});
+    mustSave(context);
+  }
+  EXPECT_EQ(indexes(), QStringList{QStringLiteral("ZBASECOURSE_Z_ENT")});
+  coordinator.reset();
+
+  // Each kind's rows in row order, as a fetch without an order answers them.
+  auto texts = [&](const NSPersistentStoreCoordinatorPtr &c, const char *entity, bool subentities) {
+    auto r = request(QString::fromUtf8(entity));
+    r->setIncludesSubentities(subentities);
+    NSErrorPtr error;
+    QStringList found;
+    for (const auto &o : newContext(c)->executeFetchRequest(r, &error))
+      found << o->valueForKey(QStringLiteral("text")).toString();
+    EXPECT_FALSE(error);
+    return found;
+  };
+  const QStringList notes{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  for (bool madeWithIndex : {false, true}) {
+    SCOPED_TRACE(madeWithIndex ? "a file made with the index" : "a file without it");
+    if (madeWithIndex) {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX ZNOTE_Z_ENT ON ZNOTE (Z_ENT)", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    auto again = openCoordinator(model);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(texts(again, "Note", true), notes);
+    EXPECT_EQ(texts(again, "Note", false), notes);
+  }
+  // Notes alone, then with a kind of note added.
+  auto notesModel = [](bool voice) {
+    NSManagedObjectModelBuilder b;
+    b.entity(QStringLiteral("Note")).attribute(QStringLiteral("text"), NSStringAttributeType);
+    if (voice)
+      b.entity(QStringLiteral("VoiceNote"))
+          .parent(QStringLiteral("Note"))
+          .attribute(QStringLiteral("seconds"), NSInteger32AttributeType, {.defaultValue = 0});
+    return b.build();
+  };
+  for (const char *suffix : {"", "-wal", "-shm"})
+    QFile::remove(storePath + QLatin1String(suffix));
+  {
+    auto first = openCoordinator(notesModel(false));
+    ASSERT_TRUE(first);
+    auto context = newContext(first);
+    for (const QString &text : notes)
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), text}});
+    mustSave(context);
+  }
+  EXPECT_EQ(indexes(), QStringList());
+  auto migrated = openCoordinator(notesModel(true));
+  ASSERT_TRUE(migrated);
+  EXPECT_TRUE(indexes().contains(QStringLiteral("ZNOTE_Z_ENT")));
+  {
+    auto context = newContext(migrated);
+    insert(context, QStringLiteral("VoiceNote"), {{QStringLiteral("text"), QStringLiteral("v")}});
+    mustSave(context);
+  }
+  EXPECT_EQ(texts(migrated, "Note", true), notes + QStringList{QStringLiteral("v")});
+  EXPECT_EQ(texts(migrated, "Note", false), notes);
+  EXPECT_EQ(texts(migrated, "VoiceNote", true), QStringList{QStringLiteral("v")});
+}
+
 // Long logs are copied back into the file on another thread while saves go on: every row stays,
 // the file is sound, and closing the store still copies the rest and removes the log.
 TEST_F(CoreDataStoreTest, TheLogIsCheckpointedBesideTheSavesWithNothingLost) {
