@@ -1089,9 +1089,15 @@ bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int
   if (!st) return false;
   if (!bindAll(st, {t.name}, error)) return false;
   std::int64_t max = 0;
-  if (sqlite3_step(st) == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
+  const int found = sqlite3_step(st);
+  if (found == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
   sqlite3_reset(st);
-  auto ust = prepare(QStringLiteral("INSERT OR REPLACE INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, ?)"), error);
+  if (found != SQLITE_ROW && found != SQLITE_DONE)
+    return NSSetError(error, sqlError(QStringLiteral("Reading reserved rows"))), false;
+  // A known name's row is updated in place: a replacement would rewrite the name's index too.
+  auto ust = prepare(found == SQLITE_ROW ? QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ?2 WHERE Z_NAME = ?1")
+                                         : QStringLiteral("INSERT INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?1, ?2)"),
+                     error);
   if (!ust) return false;
   if (!bindAll(ust, {t.name, qlonglong(max + count)}, error)) return false;
   const int rc = sqlite3_step(ust);
