@@ -653,7 +653,17 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
   for (auto &o : inserted) {
     saved->inserted.push_back({nullptr, rowOf(o.get(), 1)}); // the ID once it is permanent
     o->m_version = 1;
-    if (!engine.insertRow(o->m_entity, saved->inserted.back().row, error)) return fail();
+  }
+  // Runs of new objects of one entity are written together, in insertion order.
+  {
+    std::vector<const RowData *> run;
+    for (std::size_t i = 0; i < inserted.size();) {
+      const NSEntityDescription *entity = inserted[i]->m_entity;
+      run.clear();
+      for (; i < inserted.size() && inserted[i]->m_entity == entity; ++i)
+        run.push_back(&saved->inserted[i].row);
+      if (!engine.insertRows(entity, run.data(), run.size(), error)) return fail();
+    }
   }
   saved->updated.reserve(updated.size());
   for (auto &o : updated) {

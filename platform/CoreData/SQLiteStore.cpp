@@ -603,7 +603,7 @@ SQLiteStore::Layout SQLiteStore::wantedLayout() const {
   std::sort(sorted.begin(), sorted.end(), [](const Table *a, const Table *b) { return a->name < b->name; });
   Layout layout;
   for (const Table *table : sorted) {
-    Layout::Table wanted{table->name, table->attributeColumns};
+    Layout::Table wanted{table->name, table->attributeColumns, table->root->kindIndices().size() > 1};
     for (auto &c : table->toOneColumns) {
       wanted.columns << c << QStringLiteral("ZE_") + c.mid(3);
       layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
@@ -801,6 +801,14 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
     for (const auto &table : layout.tables)
       laidOut = laidOut && tables.contains(table.name);
   }
+  // Kind filters read a table's rows by entity. A table of one entity has no filter to serve, and
+  // an index whose every key is the same makes each insert cost about half as much again.
+  auto kindIndex = [&](const Layout::Table &table) {
+    return !table.severalKinds ||
+           exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (Z_ENT)")
+                    .arg(quoted(table.name + QStringLiteral("_Z_ENT")), quoted(table.name)),
+                error);
+  };
   if (!laidOut) {
     for (const auto &table : layout.tables) {
       if (!tables.contains(table.name)) {
@@ -811,12 +819,11 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
         if (!exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), columns.join(QStringLiteral(", "))),
                   error))
           return fail();
-        if (!exec(QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
-                      .arg(quoted(table.name + QStringLiteral("_Z_ENT")), quoted(table.name)),
-                  error))
-          return fail();
+        if (!kindIndex(table)) return fail();
         continue;
       }
+      // A table that came to hold a sub-entity gets the index its kind filters use.
+      if (!kindIndex(table)) return fail();
       QSet<QString> present;
       auto pst = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"), error);
       if (!pst) return fail();
@@ -1082,9 +1089,15 @@ bool SQLiteStore::reservePrimaryKeys(const NSEntityDescription *entity, std::int
   if (!st) return false;
   if (!bindAll(st, {t.name}, error)) return false;
   std::int64_t max = 0;
-  if (sqlite3_step(st) == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
+  const int found = sqlite3_step(st);
+  if (found == SQLITE_ROW) max = sqlite3_column_int64(st, 0);
   sqlite3_reset(st);
-  auto ust = prepare(QStringLiteral("INSERT OR REPLACE INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, ?)"), error);
+  if (found != SQLITE_ROW && found != SQLITE_DONE)
+    return NSSetError(error, sqlError(QStringLiteral("Reading reserved rows"))), false;
+  // A known name's row is updated in place: a replacement would rewrite the name's index too.
+  auto ust = prepare(found == SQLITE_ROW ? QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = ?2 WHERE Z_NAME = ?1")
+                                         : QStringLiteral("INSERT INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?1, ?2)"),
+                     error);
   if (!ust) return false;
   if (!bindAll(ust, {t.name, qlonglong(max + count)}, error)) return false;
   const int rc = sqlite3_step(ust);
@@ -1110,15 +1123,18 @@ bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk,
   return true;
 }
 
-bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &row, NSErrorPtr *error) {
+bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *const *rows, std::size_t count,
+                             NSErrorPtr *error) {
   auto &t = tableOf(entity);
   const auto &attrs = t.attributePosition.at(entity->index());
   const auto &ones = t.toOnePosition.at(entity->index());
-  // One statement per entity, kept out of the text-keyed cache: a save inserts rows by the
-  // thousand, and the text depends on the entity alone.
-  if (m_insertStatements.empty()) m_insertStatements.assign(std::size_t(m_model->entityCount()), nullptr);
-  sqlite3_stmt *&st = m_insertStatements[std::size_t(entity->index())];
-  if (!st) {
+  // Statements by entity, for one row and for a batch, kept out of the text-keyed cache: a save
+  // inserts rows by the thousand, and the text depends on the entity alone. Each execution opens
+  // and closes a cursor on the table and every index; a batch shares them among its rows.
+  if (m_insertStatements.empty()) m_insertStatements.assign(std::size_t(m_model->entityCount()) * 2, nullptr);
+  auto statement = [&](bool batch) -> sqlite3_stmt * {
+    sqlite3_stmt *&st = m_insertStatements[std::size_t(entity->index()) * 2 + (batch ? 1 : 0)];
+    if (st) return st;
     QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
     for (size_t i = 0; i < attrs.size(); ++i)
       cols << quoted(t.attributeColumns[attrs[i]]);
@@ -1129,52 +1145,74 @@ bool SQLiteStore::insertRow(const NSEntityDescription *entity, const RowData &ro
     QStringList marks;
     for (qsizetype i = 0; i < cols.size(); ++i)
       marks << QStringLiteral("?");
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+    const QString values = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList tuples;
+    for (std::size_t i = 0; i < (batch ? kInsertBatch : 1); ++i)
+      tuples << values;
+    // A batch that fails rolls the whole save back, as any failed insert does: so it needs no
+    // statement journal, which SQLite would otherwise keep (and spill to a file) for every batch.
+    const QByteArray sql = QStringLiteral("INSERT %1INTO %2 (%3) VALUES %4")
+                               .arg(batch ? QStringLiteral("OR ROLLBACK ") : QString(), quoted(t.name),
+                                    cols.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')))
                                .toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
       NSSetError(error, sqlError(QStringLiteral("Preparing ") + QString::fromUtf8(sql).left(120)));
       sqlite3_finalize(st);
       st = nullptr;
-      return false;
     }
-  }
-  // The bindings are cleared after every row (and a new statement has none), so a parameter left
-  // unbound is NULL: most of a new row's columns are, and binding each costs a call.
-  int index = 1;
-  auto check = [&](int rc) {
-    if (rc == SQLITE_OK) return true;
-    NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index - 1), rc,
-                               QString::fromUtf8(sqlite3_errstr(rc))));
-    return false;
+    return st;
   };
-  // Texts are bound where their conversion stands rather than copied once more: a save writes
-  // every text of every new row. They live until this row is written; no binding outlives them.
-  QVarLengthArray<QByteArray, 64> texts;
-  struct ClearBindings {
-    sqlite3_stmt *st;
-    ~ClearBindings() { sqlite3_clear_bindings(st); }
-  } clearBindings{st};
-  auto bindNext = [&](const QVariant &v) {
-    if (!v.isValid()) return ++index, true;
-    if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
-    texts.append(static_cast<const QString *>(v.constData())->toUtf8());
-    const QByteArray &text = texts.back();
-    return check(sqlite3_bind_text64(st, index++, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
-                                     SQLITE_UTF8));
+  // Writes `n` rows (one, or a batch) with one execution.
+  auto write = [&](const RowData *const *at, std::size_t n) {
+    sqlite3_stmt *st = statement(n > 1);
+    if (!st) return false;
+    // The bindings are cleared after every execution (and a new statement has none), so a
+    // parameter left unbound is NULL: most of a new row's columns are, and binding each costs a call.
+    int index = 1;
+    auto check = [&](int rc) {
+      if (rc == SQLITE_OK) return true;
+      NSSetError(error, sqlError(QStringLiteral("Binding parameter %1").arg(index - 1), rc,
+                                 QString::fromUtf8(sqlite3_errstr(rc))));
+      return false;
+    };
+    // Texts are bound where their conversion stands rather than copied once more: a save writes
+    // every text of every new row. They live until these rows are written; no binding outlives them.
+    QVarLengthArray<QByteArray, 64> texts;
+    struct ClearBindings {
+      sqlite3_stmt *st;
+      ~ClearBindings() { sqlite3_clear_bindings(st); }
+    } clearBindings{st};
+    auto bindNext = [&](const QVariant &v) {
+      if (!v.isValid()) return ++index, true;
+      if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
+      texts.append(static_cast<const QString *>(v.constData())->toUtf8());
+      const QByteArray &text = texts.back();
+      return check(sqlite3_bind_text64(st, index++, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                       SQLITE_UTF8));
+    };
+    auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
+    auto bindNull = [&] { return ++index, true; };
+    for (std::size_t r = 0; r < n; ++r) {
+      const RowData &row = *at[r];
+      if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
+      for (size_t i = 0; i < attrs.size(); ++i)
+        if (!bindNext(row.attributes[i])) return false;
+      for (size_t i = 0; i < ones.size(); ++i) {
+        const RowRef &ref = row.toOne[i];
+        if (ref.pk ? !bindRow(ref.pk) || !bindRow(m_codes[ref.entity]) : !bindNull() || !bindNull()) return false;
+      }
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Inserting a row"))), false;
+    return true;
   };
-  auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
-  auto bindNull = [&] { return ++index, true; };
-  if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
-  for (size_t i = 0; i < attrs.size(); ++i)
-    if (!bindNext(row.attributes[i])) return false;
-  for (size_t i = 0; i < ones.size(); ++i) {
-    const RowRef &ref = row.toOne[i];
-    if (ref.pk ? !bindRow(ref.pk) || !bindRow(m_codes[ref.entity]) : !bindNull() || !bindNull()) return false;
-  }
-  const int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Inserting a row"))), false;
+  // In order: whole batches, then the rest one by one.
+  std::size_t done = 0;
+  for (; count - done >= kInsertBatch; done += kInsertBatch)
+    if (!write(rows + done, kInsertBatch)) return false;
+  for (; done < count; ++done)
+    if (!write(rows + done, 1)) return false;
   return true;
 }
 

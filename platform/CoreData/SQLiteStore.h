@@ -84,7 +84,10 @@ public:
   // The row's version, 0 when the row does not exist.
   [[nodiscard]] bool rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
                                 NSErrorPtr *error);
-  [[nodiscard]] bool insertRow(const NSEntityDescription *entity, const RowData &row, NSErrorPtr *error);
+  // Writes new rows of one entity, in the order given. On failure the transaction may have been
+  // rolled back already; rollback() is still the caller's to call.
+  [[nodiscard]] bool insertRows(const NSEntityDescription *entity, const RowData *const *rows, std::size_t count,
+                                NSErrorPtr *error);
   // Writes the masked attributes and to-one columns and sets the row's version to row.version.
   [[nodiscard]] bool updateRow(const NSEntityDescription *entity, const RowData &row, const SlotFlags &attributes,
                                const SlotFlags &toOne, NSErrorPtr *error);
@@ -168,6 +171,7 @@ private:
     struct Table {
       QString name;
       QStringList columns;
+      bool severalKinds = false; // rows of more than one entity (not part of the signature)
     };
     std::vector<Table> tables; // by name
     QStringList statements;
@@ -221,7 +225,9 @@ private:
   mutable std::unordered_map<const NSPropertyDescription *, QString> m_quotedColumns;
   std::unordered_map<std::string, CachedStatement> m_statements;
   std::uint64_t m_statementClock = 0;
-  std::vector<sqlite3_stmt *> m_insertStatements; // by model index of the entity, prepared on first use
+  // By model index of the entity, one row then a batch, prepared on first use.
+  static constexpr std::size_t kInsertBatch = 16;
+  std::vector<sqlite3_stmt *> m_insertStatements;
   std::unique_ptr<Checkpointer> m_checkpointer;     // file stores opened for writing
 };
 

@@ -22,6 +22,21 @@ namespace {
 
 using CoreDataStoreTest = CoreDataTest;
 
+// A query's rows on the store's own connection, a line each, with `null` for NULL values.
+QStringList storedRows(coredata::SQLiteStore &engine, const QString &sql, const QString &null) {
+  QStringList out;
+  auto st = engine.prepare(sql, nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    QStringList row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c)
+      row << (sqlite3_column_type(st, c) == SQLITE_NULL
+                  ? null
+                  : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))));
+    out << row.join(QLatin1Char(' '));
+  }
+  return out;
+}
+
 TEST_F(CoreDataStoreTest, OpensInWalModeAndKeepsMetadata) {
   auto store = coordinator->store();
   ASSERT_TRUE(store);
@@ -248,19 +263,8 @@ TEST_F(CoreDataStoreTest, RowsInsertedTogetherKeepTheirOwnValues) {
   insert(context, QStringLiteral("Material"), {{QStringLiteral("size"), qlonglong(3)}});
   mustSave(context);
 
-  auto &engine = coordinator->store()->engine();
   auto rows = [&](const char *sql) {
-    QStringList out;
-    auto st = engine.prepare(QString::fromLatin1(sql), nullptr);
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-      QStringList row;
-      for (int c = 0; c < sqlite3_column_count(st); ++c)
-        row << (sqlite3_column_type(st, c) == SQLITE_NULL
-                    ? QStringLiteral("null")
-                    : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))));
-      out << row.join(QLatin1Char(' '));
-    }
-    return out;
+    return storedRows(coordinator->store()->engine(), QString::fromLatin1(sql), QStringLiteral("null"));
   };
   EXPECT_EQ(rows("SELECT ZCOURSEID, ZALBUMID, ZINSESSION, ZLASTUPDATE FROM ZBASECOURSE ORDER BY Z_PK"),
             (QStringList{QStringLiteral("c1 1099511627776 1 1000.5"), QStringLiteral("c2 0 0 null")}));
@@ -268,6 +272,77 @@ TEST_F(CoreDataStoreTest, RowsInsertedTogetherKeepTheirOwnValues) {
                  "FROM ZMATERIAL ORDER BY Z_PK"),
             (QStringList{QStringLiteral("full full 7 2.5 p 1 1"), QStringLiteral("null null null null null 0 0"),
                          QStringLiteral("null null 3 null null 0 0")}));
+}
+
+// New rows go to the store in batches of one statement: runs of every length around a batch,
+// broken by another entity, keep their order, their own values (absent ones NULL) and links; a
+// batch that fails fails the whole save, which can then be saved once the fault is gone.
+TEST_F(CoreDataStoreTest, RowsWrittenInBatchesKeepTheirOrderAndValues) {
+  auto &engine = coordinator->store()->engine();
+  auto rows = [&](const QString &sql) { return storedRows(engine, sql, QStringLiteral("-")); };
+  const QString materials = QStringLiteral("SELECT Z_PK, ZTITLE, ZSIZE, ZR_COURSE FROM ZMATERIAL ORDER BY Z_PK");
+  auto context = newContext();
+  auto course = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("c")}});
+  mustSave(context);
+  const QString coursePK = rows(QStringLiteral("SELECT Z_PK FROM ZBASECOURSE")).value(0);
+  QStringList expected;
+  int made = 0;
+  // Every third has a title, every other a size and a course.
+  auto material = [&] {
+    const int n = made++;
+    QVariantMap values;
+    if (n % 3 == 0) values.insert(QStringLiteral("title"), QStringLiteral("t%1").arg(n));
+    if (n % 2 == 0) values.insert(QStringLiteral("size"), qlonglong(n));
+    auto m = insert(context, QStringLiteral("Material"), values);
+    if (n % 2 == 0) m->setValue(QVariant::fromValue(course), QStringLiteral("course"));
+    expected << QStringLiteral("%1 %2 %3 %4")
+                    .arg(n + 1)
+                    .arg(n % 3 == 0 ? QStringLiteral("t%1").arg(n) : QStringLiteral("-"))
+                    .arg(n % 2 == 0 ? QString::number(n) : QStringLiteral("-"))
+                    .arg(n % 2 == 0 ? coursePK : QStringLiteral("-"));
+  };
+  const struct Case {
+    const char *what;
+    std::vector<int> runs; // materials, then a note, then the next run
+  } cases[] = {
+      {"one", {1}},
+      {"one short of a batch", {15}},
+      {"a batch", {16}},
+      {"a batch and one", {17}},
+      {"runs broken by another entity", {17, 16, 2}},
+      {"two batches and some", {40}},
+  };
+  int notes = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int run : c.runs) {
+      for (int i = 0; i < run; ++i)
+        material();
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("n%1").arg(notes++)}});
+    }
+    mustSave(context);
+    EXPECT_EQ(rows(materials), expected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), MAX(Z_PK) FROM ZNOTE")),
+              QStringList{QStringLiteral("%1 %1").arg(notes)});
+  }
+
+  // A row in the way of the fifth new one: the batch fails, and with it the whole save.
+  auto run = [&](const QString &sql) {
+    auto st = engine.prepare(sql, nullptr);
+    return st && sqlite3_step(st) == SQLITE_DONE;
+  };
+  ASSERT_TRUE(run(QStringLiteral("INSERT INTO ZMATERIAL (Z_PK, Z_ENT, Z_OPT) VALUES (%1, 1, 1)").arg(made + 5)));
+  const QStringList before = rows(materials);
+  for (int i = 0; i < 20; ++i)
+    material();
+  NSErrorPtr error;
+  EXPECT_FALSE(context->save(&error));
+  EXPECT_TRUE(error);
+  EXPECT_EQ(rows(materials), before);
+  EXPECT_TRUE(context->hasChanges());
+  ASSERT_TRUE(run(QStringLiteral("DELETE FROM ZMATERIAL WHERE Z_PK = %1").arg(made - 20 + 5)));
+  mustSave(context);
+  EXPECT_EQ(rows(materials), expected);
 }
 
 TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
@@ -538,6 +613,94 @@ TEST_F(CoreDataStoreTest, ReopensOnItsRecordedLayoutAndLaysItOutAgainWhenInDoubt
     ASSERT_TRUE(openCoordinator(reopenedModel));
     EXPECT_FALSE(hasIndex(dropped));
   }
+}
+
+// The kind index serves tables holding several entities. A table of one entity goes without it,
+// files made with it still read the same, and a table that a migration gives a sub-entity gets it.
+TEST_F(CoreDataStoreTest, KindIndexesServeTablesOfSeveralEntities) {
+  auto indexes = [&] {
+    QStringList names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%Z_ENT'", -1, &st,
+                             nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+          names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    names.sort();
+    return names;
+  };
+  {
+    auto context = newContext();
+    for (const char *text : {"a", "b", "c"})
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QString::fromUtf8(text)}});
+    insert(context, QStringLiteral("LegacyCourse"), {{QStringLiteral("courseID"), QStringLiteral("l")}});
+    mustSave(context);
+  }
+  EXPECT_EQ(indexes(), QStringList{QStringLiteral("ZBASECOURSE_Z_ENT")});
+  coordinator.reset();
+
+  // Each kind's rows in row order, as a fetch without an order answers them.
+  auto texts = [&](const NSPersistentStoreCoordinatorPtr &c, const char *entity, bool subentities) {
+    auto r = request(QString::fromUtf8(entity));
+    r->setIncludesSubentities(subentities);
+    NSErrorPtr error;
+    QStringList found;
+    for (const auto &o : newContext(c)->executeFetchRequest(r, &error))
+      found << o->valueForKey(QStringLiteral("text")).toString();
+    EXPECT_FALSE(error);
+    return found;
+  };
+  const QStringList notes{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  for (bool madeWithIndex : {false, true}) {
+    SCOPED_TRACE(madeWithIndex ? "a file made with the index" : "a file without it");
+    if (madeWithIndex) {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX ZNOTE_Z_ENT ON ZNOTE (Z_ENT)", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    auto again = openCoordinator(model);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(texts(again, "Note", true), notes);
+    EXPECT_EQ(texts(again, "Note", false), notes);
+  }
+  // Notes alone, then with a kind of note added.
+  auto notesModel = [](bool voice) {
+    NSManagedObjectModelBuilder b;
+    b.entity(QStringLiteral("Note")).attribute(QStringLiteral("text"), NSStringAttributeType);
+    if (voice)
+      b.entity(QStringLiteral("VoiceNote"))
+          .parent(QStringLiteral("Note"))
+          .attribute(QStringLiteral("seconds"), NSInteger32AttributeType, {.defaultValue = 0});
+    return b.build();
+  };
+  for (const char *suffix : {"", "-wal", "-shm"})
+    QFile::remove(storePath + QLatin1String(suffix));
+  {
+    auto first = openCoordinator(notesModel(false));
+    ASSERT_TRUE(first);
+    auto context = newContext(first);
+    for (const QString &text : notes)
+      insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), text}});
+    mustSave(context);
+  }
+  EXPECT_EQ(indexes(), QStringList());
+  auto migrated = openCoordinator(notesModel(true));
+  ASSERT_TRUE(migrated);
+  EXPECT_TRUE(indexes().contains(QStringLiteral("ZNOTE_Z_ENT")));
+  {
+    auto context = newContext(migrated);
+    insert(context, QStringLiteral("VoiceNote"), {{QStringLiteral("text"), QStringLiteral("v")}});
+    mustSave(context);
+  }
+  EXPECT_EQ(texts(migrated, "Note", true), notes + QStringList{QStringLiteral("v")});
+  EXPECT_EQ(texts(migrated, "Note", false), notes);
+  EXPECT_EQ(texts(migrated, "VoiceNote", true), QStringList{QStringLiteral("v")});
 }
 
 // Long logs are copied back into the file on another thread while saves go on: every row stays,
