@@ -181,6 +181,15 @@ const char *launch(Launch &app) {
   return nullptr;
 }
 
+// The root container's first frame, laid out and painted into `frame`.
+void paintFirstFrame(Launch &app, QImage &frame, CGFloat scale) {
+  const auto &window = app.controller->window();
+  window->layoutIfNeeded();
+  frame.fill(Qt::transparent);
+  QPainter p(&frame);
+  CACompositor::render(*window->layer(), p, scale);
+}
+
 void close(Launch &app) {
   platform::closeApplication();
   runUntil([] { return platform::activeBackgroundTaskCount() == 0; });
@@ -235,14 +244,19 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
     return;
   }
   dropServices();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  const CGRect bounds = UIScreen::mainScreen()->bounds();
+  QImage ours(int(bounds.size.width * scale), int(bounds.size.height * scale), QImage::Format_ARGB32_Premultiplied);
   // The earlier run: it leaves what any later launch finds (the covers composed and cached, the
-  // version recorded, the defaults).
+  // version recorded, the defaults). It paints its first frame as a measured launch does, so that
+  // the process is as warm for the first measured launch as for the others.
   {
     Launch first;
     if (const char *failed = launch(first)) {
       state.SkipWithError(failed);
       return;
     }
+    paintFirstFrame(first, ours, scale);
     for (int i = 0; i < 20; ++i) {
       NSClock::advance(0.5);
       pump();
@@ -264,9 +278,6 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
     return;
   }
 
-  const CGFloat scale = UIScreen::mainScreen()->scale();
-  const CGRect bounds = UIScreen::mainScreen()->bounds();
-  QImage ours(int(bounds.size.width * scale), int(bounds.size.height * scale), QImage::Format_ARGB32_Premultiplied);
   QImage bare(ours.size(), QImage::Format_ARGB32_Premultiplied);
   Cost launched, baseline;
   int run = 0, shelfCourses = 0;
@@ -285,11 +296,7 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
           failed = launch(app);
           if (failed) return;
           const auto painted = Clock::now();
-          const auto &window = app.controller->window();
-          window->layoutIfNeeded();
-          ours.fill(Qt::transparent);
-          QPainter p(&ours);
-          CACompositor::render(*window->layer(), p, scale);
+          paintFirstFrame(app, ours, scale);
           firstFrame += std::chrono::duration<double>(Clock::now() - painted).count();
         }));
     launchCPU += threadCPUSeconds() - cpu0;

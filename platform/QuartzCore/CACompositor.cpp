@@ -345,8 +345,10 @@ bool opaqueGradient(const CALayer &layer) {
 class CACompositor_Gradients {
 public:
   // Paints the gradient's layer onto `whole` (its bounds through `toDevice`), from the kept
-  // picture when it has one. Answers false, painting nothing, when it cannot be kept.
-  bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, QPainter &p) {
+  // picture when it has one. Answers false, painting nothing, when it cannot be kept. `softClips`:
+  // a clip in force may cut a pixel in part.
+  bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, bool softClips,
+             QPainter &p) {
     if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
       return false;
     // A gradient running straight down has one colour along each row: a strip of it, put down
@@ -383,8 +385,21 @@ public:
       if (whollyOpaque(picture)) picture.reinterpretAsFormat(QImage::Format_RGB32);
       kept = &m_kept.keep(std::move(key), std::move(picture));
     }
-    for (int x = 0; x < whole.width(); x += width)
-      blit(p, whole.topLeft() + QPoint(x, 0), *kept, QRect(0, 0, std::min(width, whole.width() - x), whole.height()));
+    if (width == whole.width() || softClips) {
+      for (int x = 0; x < whole.width(); x += width)
+        blit(p, whole.topLeft() + QPoint(x, 0), *kept, QRect(0, 0, std::min(width, whole.width() - x), whole.height()));
+      return true;
+    }
+    // Strips side by side as one tiled fill: each row of the device is written once, left to
+    // right, instead of a strip's width at a time. Under a clip that cuts pixels in part the two
+    // come out differently at its edge.
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QBrush strips(*kept);
+    strips.setTransform(QTransform::fromTranslate(whole.x(), whole.y()));
+    p.fillRect(whole, strips);
+    p.restore();
     return true;
   }
 
@@ -892,10 +907,17 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
       !s.backgroundColor->patternImage())
     add(bounds);
-  // Contents still to be drawn may come out otherwise.
-  if (s.contents && !layer.needsDisplay()) {
-    const QImage &img = s.contents->qImage();
-    const auto [source, dest] = contentsPlacement(layer, s, img);
+  // A layer still to be drawn that shows here is drawn now, as painting it would be a moment
+  // later, so that what it draws counts (a first frame's covers over their shadows).
+  if (layer.needsDisplay() && toDevice.mapRect(bounds).intersects(QRectF(within))) {
+    layer.markCommitted();
+    layer.displayIfNeeded();
+  }
+  const CALayerState &drawn = layer.renderState();
+  // Contents still to be drawn elsewhere may come out otherwise.
+  if (drawn.contents && !layer.needsDisplay()) {
+    const QImage &img = drawn.contents->qImage();
+    const auto [source, dest] = contentsPlacement(layer, drawn, img);
     if (!img.hasAlphaChannel()) {
       add(dest);
     } else if (const std::optional<QRect> whole =
@@ -907,9 +929,12 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     }
   }
   if (opaqueGradient(layer)) add(bounds);
-  for (const CALayerPtr &l : layer.sublayers())
-    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
-               flipped != s.geometryFlipped, within, budget, cover);
+  // By index, each held: drawing a sublayer may change the list.
+  for (std::size_t i = 0; i < layer.sublayers().size(); ++i) {
+    const CALayerPtr l = layer.sublayers()[i];
+    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
+               flipped != drawn.geometryFlipped, within, budget, cover);
+  }
 }
 
 bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
@@ -1089,7 +1114,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
                                            ? wholePixels(bounds, toDevice)
                                            : std::nullopt;
     if (!whole ||
-        !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole, p)) {
+        !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
+                                        m_softClips > 0 || (s.masksToBounds && rounded), p)) {
       // A kind's own values (a path, gradient colours) may be animating too.
       (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
           .paintOwnContent(p);

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 struct NSStringDrawingLayout::Shown {
   std::shared_ptr<QTextLayout> layout;
@@ -271,48 +271,70 @@ namespace {
 
 std::atomic<quint64> g_layoutsMade{0};
 
-// A number in a cache key: its exact bits, far cheaper to write than its decimals.
-QByteArray numberKey(double value) { return QByteArray::number(std::bit_cast<quint64>(value), 16); }
+// A cache key is written as raw fixed-size values and length-prefixed texts, far cheaper than
+// decimals and separators; the prefixes keep one text from running into what follows it.
+template <class T> void appendRaw(QByteArray &key, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  key.append(reinterpret_cast<const char *>(&value), qsizetype(sizeof value));
+}
+void appendText(QByteArray &key, QStringView text) {
+  appendRaw(key, qint64(text.size()));
+  key.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+void appendBytes(QByteArray &key, QByteArrayView bytes) {
+  appendRaw(key, qint64(bytes.size()));
+  key.append(bytes);
+}
 
 // What a value contributes to a cache key: equal keys must lay out and draw alike. Values of kinds
 // not known here key by their storage, which only ever costs a miss.
 void appendValueKey(QByteArray &key, const QVariant &v) {
   if (const UIFontPtr font = v.value<UIFontPtr>()) {
-    key += font->fontName().toUtf8() + '@' + numberKey(font->pointSize());
+    key += 'F';
+    appendText(key, font->fontName());
+    appendRaw(key, double(font->pointSize()));
   } else if (const UIColorPtr color = v.value<UIColorPtr>()) {
-    key += QByteArray::number(color->toQColor().rgba64(), 16);
+    key += 'C';
+    appendRaw(key, quint64(color->toQColor().rgba64()));
   } else if (const CGColorRef cg = v.value<CGColorRef>()) {
-    key += QByteArray::number(cg->toQColor().rgba64(), 16);
+    key += 'C';
+    appendRaw(key, quint64(cg->toQColor().rgba64()));
   } else if (const NSParagraphStylePtr style = v.value<NSParagraphStylePtr>()) {
-    key += style->cacheKey();
+    key += 'P';
+    appendBytes(key, style->cacheKey());
   } else if (v.metaType() == QMetaType::fromType<NSURL>()) {
-    key += "URL:" + v.value<NSURL>().absoluteString().toUtf8();
+    key += 'U';
+    appendText(key, v.value<NSURL>().absoluteString());
   } else if (v.canConvert<QString>()) {
-    key += v.typeName();
-    key += ':';
-    key += v.toString().toUtf8();
+    key += 'S';
+    appendBytes(key, v.typeName());
+    appendText(key, v.toString());
   } else {
-    key += QByteArray::number(quintptr(v.constData()), 16);
+    key += 'X';
+    appendRaw(key, quintptr(v.constData()));
   }
 }
 
 QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
   QByteArray key;
-  key.reserve(text.string().size() * 2 + 128);
-  key.append(reinterpret_cast<const char *>(text.string().utf16()), text.string().size() * 2);
-  key += '\0';
+  key.reserve(text.string().size() * 2 + 160);
+  appendText(key, text.string());
+  appendRaw(key, quint64(text.runs().size()));
   for (const NSAttributedString::Run &r : text.runs()) {
-    key += QByteArray::number(r.location) + ',' + QByteArray::number(r.length) + '{';
+    appendRaw(key, quint64(r.location));
+    appendRaw(key, quint64(r.length));
+    appendRaw(key, qint64(r.attributes.size()));
     for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it) {
-      key += it.key().toUtf8() + '=';
+      appendText(key, it.key());
       appendValueKey(key, it.value());
-      key += ';';
     }
-    key += '}';
   }
-  key += numberKey(o.bounds.width) + 'x' + numberKey(o.bounds.height) + '/' + QByteArray::number(o.numberOfLines) +
-         (o.wraps ? 'w' : 'n') + QByteArray::number(o.lineBreakMode ? int(*o.lineBreakMode) : -1) + ':' +
-         QByteArray::number(o.alignment ? int(*o.alignment) : -1);
+  appendRaw(key, double(o.bounds.width));
+  appendRaw(key, double(o.bounds.height));
+  appendRaw(key, qint64(o.numberOfLines));
+  appendRaw(key, char(o.wraps ? 1 : 0));
+  appendRaw(key, qint32(o.lineBreakMode ? int(*o.lineBreakMode) : -1));
+  appendRaw(key, qint32(o.alignment ? int(*o.alignment) : -1));
   return key;
 }
 

@@ -326,3 +326,68 @@ TEST_F(TextTest, AttributedStringRuns) {
   EXPECT_THROW(s.addAttribute(NSFontAttributeName, {}, NSMakeRange(10, 5)), NSException);
   EXPECT_TRUE(s.mutableCopy()->isEqualToAttributedString(s));
 }
+
+// A kept layout is shared exactly by text, attributes and limits that are all equal: each case
+// differs from the first in one thing and is laid out anew; built again, each finds its own.
+TEST_F(TextTest, KeptLayoutsAreSharedOnlyByEqualTextAttributesAndLimits) {
+  using Options = NSStringDrawingLayout::Options;
+  const UIFontPtr plain = UIFont::systemFontOfSize(10);
+  const auto text = [&](const QString &s, const QVariantMap &extra = {}, NSRange range = NSMakeRange(0, 0)) {
+    NSMutableAttributedString t(s, fontAttributes(plain));
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+      t.addAttribute(it.key(), it.value(), range.length ? range : NSMakeRange(0, t.length()));
+    return t;
+  };
+  const QString base = QStringLiteral("Kept layout key, course 1");
+  const auto options = [](std::function<void(Options &)> change = {}) {
+    Options o;
+    o.bounds = {120, 40};
+    o.numberOfLines = 2;
+    if (change) change(o);
+    return o;
+  };
+  const auto red = QVariant::fromValue(UIColor::redColor());
+  const struct {
+    const char *name;
+    std::function<NSMutableAttributedString()> make;
+    Options limits;
+  } cases[] = {
+      {"the first", [&] { return text(base); }, options()},
+      {"other text", [&] { return text(QStringLiteral("Kept layout key, course 2")); }, options()},
+      {"a larger font size",
+       [&] { return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(11))}}); },
+       options()},
+      {"another face",
+       [&] { return text(base, {{NSFontAttributeName, QVariant::fromValue(UIFont::boldSystemFontOfSize(10))}}); },
+       options()},
+      {"a colour", [&] { return text(base, {{NSForegroundColorAttributeName, red}}); }, options()},
+      {"another colour",
+       [&] { return text(base, {{NSForegroundColorAttributeName, QVariant::fromValue(UIColor::blueColor())}}); },
+       options()},
+      {"the colour over part", [&] { return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 6)); },
+       options()},
+      {"the colour over a longer part",
+       [&] { return text(base, {{NSForegroundColorAttributeName, red}}, NSMakeRange(0, 7)); }, options()},
+      {"a text attribute", [&] { return text(base, {{QStringLiteral("ab"), QStringLiteral("c")}}); }, options()},
+      {"its name and value cut elsewhere", [&] { return text(base, {{QStringLiteral("a"), QStringLiteral("bc")}}); },
+       options()},
+      {"wider", [&] { return text(base); }, options([](Options &o) { o.bounds.width = 121; })},
+      {"taller", [&] { return text(base); }, options([](Options &o) { o.bounds.height = 41; })},
+      {"one line", [&] { return text(base); }, options([](Options &o) { o.numberOfLines = 1; })},
+      {"not wrapping", [&] { return text(base); }, options([](Options &o) { o.wraps = false; })},
+      {"a line break mode", [&] { return text(base); },
+       options([](Options &o) { o.lineBreakMode = NSLineBreakByTruncatingMiddle; })},
+      {"an alignment", [&] { return text(base); }, options([](Options &o) { o.alignment = NSTextAlignmentCenter; })},
+  };
+  std::vector<std::shared_ptr<const NSStringDrawingLayout>> kept;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const quint64 made = NSStringDrawingLayout::layoutsMade();
+    kept.push_back(NSStringDrawingLayout::cachedLayout(c.make(), c.limits));
+    EXPECT_EQ(NSStringDrawingLayout::layoutsMade(), made + 1);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(NSStringDrawingLayout::cachedLayout(cases[i].make(), cases[i].limits), kept[i]);
+  }
+}

@@ -483,6 +483,31 @@ TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
 
 // A path shadow is put down only where nothing its layer paints opaquely lies over it: every
 // picture reads as the same one with the shadow cast by a layer of its own below the content.
+// Its picture, drawn when the frame is painted, is see-through.
+class SeeThroughWhenDrawn : public CALayer {
+public:
+  void display() override {
+    QImage pixels(4, 4, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    withoutActions([&] { setContents(std::make_shared<CGImage>(pixels)); });
+  }
+};
+
+// Draws an opaque picture, counting how often.
+class OpaqueWhenDrawn : public CALayer {
+public:
+  explicit OpaqueWhenDrawn(int &draws) : m_draws(draws) {}
+  void display() override {
+    ++m_draws;
+    QImage pixels(48, 32, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(QColor(200, 60, 30));
+    withoutActions([&] { setContents(std::make_shared<CGImage>(pixels)); });
+  }
+
+private:
+  int &m_draws;
+};
+
 TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
   // A cover with see-through rows along its top and a see-through column on its right.
   const auto cover = [](int width, int height) {
@@ -500,10 +525,19 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
     return l;
   };
   const auto none = [](CALayer &) {};
+  // Layers still to be drawn when the frame is painted: each is drawn once all the same.
+  int draws = 0;
+  const auto drawn = [&](CALayer &l, CALayerPtr sub, CGPoint at = {2, 1}) {
+    sub->setFrame(CGRectMake(at.x, at.y, 24, 16));
+    sub->setContents(cover(48, 32));
+    sub->setNeedsDisplay();
+    l.addSublayer(sub);
+  };
   const struct {
     const char *name;
     std::function<void(CALayer &)> own;  // the layer's own body
     std::function<void(CALayer &)> both; // the layer and its shadow alike
+    int draws = 0;                       // of the layers still to be drawn, both pictures together
   } cases[] = {
       {"its own opaque background", [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); }, none},
       {"an opaque sublayer",
@@ -541,6 +575,12 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
          l.setMask(solid({-10, -10, 35, 40}, rgb(1, 1, 1)));
        },
        none},
+      {"a picture still to be drawn, opaque once drawn",
+       [&](CALayer &l) { drawn(l, std::make_shared<OpaqueWhenDrawn>(draws)); }, none, 2},
+      {"a picture still to be drawn, see-through once drawn",
+       [&](CALayer &l) { drawn(l, std::make_shared<SeeThroughWhenDrawn>()); }, none},
+      {"a picture still to be drawn, outside the picture",
+       [&](CALayer &l) { drawn(l, std::make_shared<OpaqueWhenDrawn>(draws), {60, 1}); }, none},
       {"a sublayer that multiplies",
        [](CALayer &l) {
          auto multiply = solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3));
@@ -581,6 +621,7 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
   const CGRect bounds = {0, 0, 70, 55};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    draws = 0;
     auto together = solid(bounds, rgb(1, 1, 1));
     auto card = layer(true);
     c.own(*card);
@@ -595,6 +636,7 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
     c.both(*content);
     apart->addSublayer(content);
     EXPECT_EQ(CACompositor::renderImage(*together, bounds.size, 2), CACompositor::renderImage(*apart, bounds.size, 2));
+    EXPECT_EQ(draws, c.draws);
   }
 }
 
@@ -675,6 +717,8 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
       {"straight down", {4, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
       {"straight down, cut by the left edge", {-30, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
       {"straight down, narrower than a strip", {4, 6, 20, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, strips and a part of one", {3, 6, 97, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, cut by the right edge", {9, 6, 150, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
   };
   const CGSize size = {100, 60};
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
@@ -705,16 +749,6 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
     EXPECT_EQ(CACompositor::renderImage(*root, size, step.scale), expected);
   }
 }
-
-// Its picture, drawn when the frame is painted, is see-through.
-class SeeThroughWhenDrawn : public CALayer {
-public:
-  void display() override {
-    QImage pixels(4, 4, QImage::Format_ARGB32_Premultiplied);
-    pixels.fill(Qt::transparent);
-    withoutActions([&] { setContents(std::make_shared<CGImage>(pixels)); });
-  }
-};
 
 // A background is left out only where layers above it are sure to paint opaquely over it: every
 // picture reads as the same one with its background a layer of its own below everything.
