@@ -668,6 +668,8 @@ private:
     const CALayerState *s; // of their superlayer
     QTransform toDevice;   // of their superlayer
     bool flipped;
+    // Outermost level only: whether any of its sublayers holds a backdrop, once asked.
+    mutable std::optional<bool> backdrops = std::nullopt;
   };
   std::vector<Later> m_later;
   // While painting a picture of its own (a group's, a shadow's): what comes after it in the tree
@@ -973,10 +975,16 @@ QRegion Painter::coveredLater(QRect within, const QPainter &p) const {
     return {};
   within &= innerPixels(m_clip, QTransform()) & deviceRect(p);
   if (within.isEmpty()) return {};
-  // A backdrop still to come would blur what lies under the cover into what it leaves.
-  for (const Later &level : m_later)
-    for (std::size_t k = level.at + 1; k < level.order->size(); ++k)
-      if (holdsBackdrop(*(*level.subs)[(*level.order)[k]])) return {};
+  // A backdrop still to come would blur what lies under the cover into what it leaves. Most trees
+  // hold none: that is found once for the whole tree.
+  const Later &outermost = m_later.front();
+  if (!outermost.backdrops)
+    outermost.backdrops = std::any_of(outermost.subs->begin(), outermost.subs->end(),
+                                      [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  if (*outermost.backdrops)
+    for (const Later &level : m_later)
+      for (std::size_t k = level.at + 1; k < level.order->size(); ++k)
+        if (holdsBackdrop(*(*level.subs)[(*level.order)[k]])) return {};
   QRegion cover;
   int budget = 256;
   for (auto level = m_later.rbegin(); level != m_later.rend() && budget > 0; ++level)
