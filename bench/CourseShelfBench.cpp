@@ -75,9 +75,12 @@ void scroll(benchmark::State &state, EDLibraryViewController &screen, EDCourseCo
     const auto image = covers.shelfCoverForCourseID(shelf->courseAtIndex(i)->courseID());
     pictures.push_back(image ? image->CGImage()->qImage() : QImage());
   }
-  // Cells are reused: any cell object not seen on the first screen was made while scrolling.
+  // Cells are reused: any cell object shown while scrolling that the grid did not hold after the
+  // first screen (shown, or kept for reuse) was made while scrolling.
   std::set<const void *> firstScreen, seen;
   for (const auto &cell : grid->visibleCells())
+    firstScreen.insert(cell.get());
+  for (const auto &cell : grid->reusableCells())
     firstScreen.insert(cell.get());
 
   QImage ours(int(bounds.size.width * scale), int(bounds.size.height * scale), QImage::Format_ARGB32_Premultiplied);

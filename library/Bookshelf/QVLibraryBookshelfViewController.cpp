@@ -266,12 +266,14 @@ int QVLibraryBookshelfViewController::numberOfCellsInGridView(const std::shared_
 QVGridViewCellPtr QVLibraryBookshelfViewController::cellForIndex(const std::shared_ptr<QVGridView> &gridView,
                                                                  int index) {
   QVGridViewCellPtr cell = gridView->dequeueReusableCell();
-  if (!cell) {
-    const CGSize size = coverArtDesiredSize();
-    cell = makePrototypeCell(CGRectMake(0, 0, size.width, size.height));
-  }
+  if (!cell) cell = makeReusableCell(gridView);
   configureCell(cell, index);
   return cell;
+}
+
+QVGridViewCellPtr QVLibraryBookshelfViewController::makeReusableCell(const std::shared_ptr<QVGridView> &) {
+  const CGSize size = coverArtDesiredSize();
+  return makePrototypeCell(CGRectMake(0, 0, size.width, size.height));
 }
 
 std::optional<int> QVLibraryBookshelfViewController::willSelectItemAtIndex(const std::shared_ptr<QVGridView> &,

@@ -84,6 +84,7 @@ public:
   // The grid's data source and delegate.
   int numberOfCellsInGridView(const std::shared_ptr<QVGridView> &gridView) override;
   QVGridViewCellPtr cellForIndex(const std::shared_ptr<QVGridView> &gridView, int index) override;
+  QVGridViewCellPtr makeReusableCell(const std::shared_ptr<QVGridView> &gridView) override;
   std::optional<int> willSelectItemAtIndex(const std::shared_ptr<QVGridView> &gridView, int index) override;
   bool respondsToDidSelectItemAtIndex() const override { return true; }
   void didSelectItemAtIndex(const std::shared_ptr<QVGridView> &gridView, int index) override;

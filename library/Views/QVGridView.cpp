@@ -138,6 +138,18 @@ NSRange QVGridView::rangeOfVisibleCells() {
   return {NSUInteger(start), NSUInteger(end - start)};
 }
 
+int QVGridView::cellsOfLargestScreen() {
+  const int columns = numberOfColumns();
+  const CGFloat height = bounds().size.height - m_visibleRegionInsets.top - m_visibleRegionInsets.bottom;
+  const CGFloat pitch = m_minimumGridSpacing.height + m_cellSize.height;
+  if (m_numberOfItems == 0 || columns < 1 || height <= 0 || pitch <= 0) return 0;
+  // As rangeOfVisibleCells counts them: the whole rows the height holds, one more, and one more
+  // again where a part of a row is left over (a row cut at the top and one at the bottom).
+  const int whole = int(height / pitch);
+  const int rows = whole + (height > whole * pitch ? 2 : 1);
+  return int(std::min<qint64>(m_numberOfItems, qint64(rows) * columns));
+}
+
 void QVGridView::updateContentSize() {
   const CGRect b = bounds();
   const int rows = numberOfRows();
@@ -251,6 +263,18 @@ void QVGridView::layoutSubviews() {
   if (range.location == NSNotFound) return;
   for (NSUInteger i = range.location; i < range.location + range.length; ++i)
     if (!visibleCellForIndex(NSInteger(i))) installNewCellAtIndex(int(i));
+  keepCellsOfLargestScreen();
+}
+
+void QVGridView::keepCellsOfLargestScreen() {
+  auto source = dataSource();
+  if (!source) return;
+  const std::size_t wanted = std::size_t(cellsOfLargestScreen());
+  while (m_visibleCells.size() + m_reusableCells.size() < wanted) {
+    QVGridViewCellPtr cell = source->makeReusableCell(self());
+    if (!cell) return;
+    m_reusableCells.push_back(std::move(cell));
+  }
 }
 
 void QVGridView::arrangeVisibleCells() {

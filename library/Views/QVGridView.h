@@ -94,6 +94,9 @@ public:
   bool canDeleteCellAtIndex(int index);
   const std::vector<QVGridViewCellPtr> &visibleCells() const { return m_visibleCells; }
   std::size_t reusableCellCount() const { return m_reusableCells.size(); }
+  const std::vector<QVGridViewCellPtr> &reusableCells() const { return m_reusableCells; }
+  // The most cells any scrolled position shows at the present size: rows cut at both ends.
+  int cellsOfLargestScreen();
 
   // Loading.
   void reloadData();
@@ -137,6 +140,7 @@ private:
   std::shared_ptr<QVGridView> self() { return std::static_pointer_cast<QVGridView>(shared_from_this()); }
   CGFloat pixelRound(CGFloat value) const;
   void installNewCellAtIndex(int position);
+  void keepCellsOfLargestScreen();
   void suspendReloads() { ++m_tableReloadingSuspendedCount; }
   void resumeReloads();
   std::vector<QVGridViewUpdateItem> &arrayForUpdateAction(int action);

@@ -17,6 +17,10 @@ public:
   virtual int numberOfCellsInGridView(const std::shared_ptr<QVGridView> &gridView) = 0;
   // Never null for an index below the count.
   virtual std::shared_ptr<QVGridViewCell> cellForIndex(const std::shared_ptr<QVGridView> &gridView, int index) = 0;
+  // A new cell, not yet configured, for the grid's pool: the grid keeps as many as its largest
+  // screen shows from its first layout on, so that scrolling makes none. Null: cells are made
+  // only as they come into view.
+  virtual std::shared_ptr<QVGridViewCell> makeReusableCell(const std::shared_ptr<QVGridView> &) { return nullptr; }
 };
 
 // Optional answers are std::nullopt where the delegate does not implement them.

@@ -344,10 +344,11 @@ bool opaqueGradient(const CALayer &layer) {
 // Per thread, as ResampledContents.
 class CACompositor_Gradients {
 public:
-  // Paints the gradient's layer onto `whole` (its bounds through `toDevice`), from the kept
-  // picture when it has one. Answers false, painting nothing, when it cannot be kept. `softClips`:
-  // a clip in force may cut a pixel in part.
+  // Paints the gradient's layer onto `whole` (its bounds through `toDevice`) but for `hidden`, from
+  // the kept picture when it has one. Answers false, painting nothing, when it cannot be kept.
+  // `softClips`: a clip in force may cut a pixel in part.
   bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, bool softClips,
+             const QRegion &hidden,
              QPainter &p) {
     if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
       return false;
@@ -385,9 +386,13 @@ public:
       if (whollyOpaque(picture)) picture.reinterpretAsFormat(QImage::Format_RGB32);
       kept = &m_kept.keep(std::move(key), std::move(picture));
     }
+    const QRegion shown = hidden.isEmpty() ? QRegion(whole) : QRegion(whole) - hidden;
     if (width == whole.width() || softClips) {
-      for (int x = 0; x < whole.width(); x += width)
-        blit(p, whole.topLeft() + QPoint(x, 0), *kept, QRect(0, 0, std::min(width, whole.width() - x), whole.height()));
+      for (int x = 0; x < whole.width(); x += width) {
+        const QRect strip(whole.x() + x, whole.y(), std::min(width, whole.width() - x), whole.height());
+        for (const QRect &part : shown.intersected(strip))
+          blit(p, part.topLeft(), *kept, part.translated(-strip.topLeft()));
+      }
       return true;
     }
     // Strips side by side as one tiled fill: each row of the device is written once, left to
@@ -398,7 +403,8 @@ public:
     p.setRenderHint(QPainter::Antialiasing, false);
     QBrush strips(*kept);
     strips.setTransform(QTransform::fromTranslate(whole.x(), whole.y()));
-    p.fillRect(whole, strips);
+    for (const QRect &part : shown)
+      p.fillRect(part, strips);
     p.restore();
     return true;
   }
@@ -642,6 +648,10 @@ private:
   bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
                       const CALayerState &s, const QTransform &toDevice, const QTransform &toBackdrop,
                       const QPainter &p) const;
+  // Device pixels of `within` that the layers still to be painted (m_later) will paint over with
+  // opaque pixels at full opacity: what is painted there now never shows (a shelf's rows under
+  // its covers).
+  QRegion coveredLater(QRect within, const QPainter &p) const;
   // What of `within` the layer's own clip and mask leave to its contents and sublayers; empty when
   // they cut by more than a plain rectangle.
   QRect keptByClipAndMask(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QRect within) const;
@@ -665,6 +675,29 @@ private:
   int m_softClips = 0;
   // The backdrop being painted whose picture nothing would show.
   const CALayer *m_hiddenBackdrop = nullptr;
+  // The layers still to be painted over the picture painted into now: at each level of the tree
+  // down to the layer being painted, the sublayers after it (none across a picture of its own).
+  struct Later {
+    const std::vector<CALayerPtr> *subs;
+    const std::vector<std::size_t> *order;
+    std::size_t at;
+    const CALayerState *s; // of their superlayer
+    QTransform toDevice;   // of their superlayer
+    bool flipped;
+    // Outermost level only: whether any of its sublayers holds a backdrop, once asked.
+    mutable std::optional<bool> backdrops = std::nullopt;
+  };
+  std::vector<Later> m_later;
+  // While painting a picture of its own (a group's, a shadow's): what comes after it in the tree
+  // paints over the frame, not over that picture.
+  struct Apart {
+    explicit Apart(std::vector<Later> &from) : later(from), saved(std::move(from)) { later.clear(); }
+    ~Apart() { later = std::move(saved); }
+    Apart(const Apart &) = delete;
+    Apart &operator=(const Apart &) = delete;
+    std::vector<Later> &later;
+    std::vector<Later> saved;
+  };
   // What of the picture painted into is visible: its rectangle within every clipping superlayer.
   QRectF m_clip;
   std::vector<Surface> m_surfaces;
@@ -962,7 +995,35 @@ bool Painter::backdropHidden(const std::vector<CALayerPtr> &subs, const std::vec
   return (QRegion(reach) - cover).isEmpty();
 }
 
+QRegion Painter::coveredLater(QRect within, const QPainter &p) const {
+  if (m_later.empty() || m_softClips > 0 || p.opacity() < 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return {};
+  within &= innerPixels(m_clip, QTransform()) & deviceRect(p);
+  if (within.isEmpty()) return {};
+  // A backdrop still to come would blur what lies under the cover into what it leaves. Most trees
+  // hold none: that is found once for the whole tree.
+  const Later &outermost = m_later.front();
+  if (!outermost.backdrops)
+    outermost.backdrops = std::any_of(outermost.subs->begin(), outermost.subs->end(),
+                                      [](const CALayerPtr &l) { return holdsBackdrop(*l); });
+  if (*outermost.backdrops)
+    for (const Later &level : m_later)
+      for (std::size_t k = level.at + 1; k < level.order->size(); ++k)
+        if (holdsBackdrop(*(*level.subs)[(*level.order)[k]])) return {};
+  QRegion cover;
+  int budget = 256;
+  for (auto level = m_later.rbegin(); level != m_later.rend() && budget > 0; ++level)
+    for (std::size_t k = level->at + 1; k < level->order->size() && budget > 0; ++k) {
+      CALayer &l = *(*level->subs)[(*level->order)[k]];
+      coverBelow(l, CACompositor::flattened(CALayer::localTransform(l.renderState(), level->s)) * level->toDevice,
+                 level->flipped, within, budget, cover);
+    }
+  return cover;
+}
+
 void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
+  const Apart apart(m_later);
   off.fill(Qt::transparent);
   QPainter op(&off);
   op.setRenderHints(hints);
@@ -1113,9 +1174,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     const std::optional<QRect> whole = opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
                                            ? wholePixels(bounds, toDevice)
                                            : std::nullopt;
-    if (!whole ||
-        !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
-                                        m_softClips > 0 || (s.masksToBounds && rounded), p)) {
+    if (!whole || !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
+                                                  m_softClips > 0 || (s.masksToBounds && rounded),
+                                                  coveredLater(*whole, p), p)) {
       // A kind's own values (a path, gradient colours) may be animating too.
       (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
           .paintOwnContent(p);
@@ -1139,7 +1200,9 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
     });
     const bool flippedHere = m_flipped;
     m_flipped = m_flipped != s.geometryFlipped;
+    m_later.push_back({&subs, &order, 0, &s, toDevice, m_flipped});
     for (std::size_t k = 0; k < order.size(); ++k) {
+      m_later.back().at = k;
       CALayer &sub = *subs[order[k]];
       const QTransform toSub = CACompositor::flattened(CALayer::localTransform(sub.renderState(), &s)) * toDevice;
       const CALayer *hiddenHere = m_hiddenBackdrop;
@@ -1148,6 +1211,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       paintTree(sub, toSub, p);
       m_hiddenBackdrop = hiddenHere;
     }
+    m_later.pop_back();
     m_flipped = flippedHere;
     m_softClips -= soft ? 1 : 0;
     p.restore();
@@ -1299,6 +1363,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
           sp.fillPath(path, color);
         } else {
           // The shadow of what the layer shows: its picture's alpha in the shadow's colour.
+          const Apart apart(m_later);
           paintBody(layer, shifted, sp);
           sp.resetTransform();
           sp.setCompositionMode(QPainter::CompositionMode_SourceIn);

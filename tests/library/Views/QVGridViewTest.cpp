@@ -7,6 +7,7 @@
 #include "UIKit/UIWindow.h"
 #include "Views/QVGridView.h"
 
+#include <functional>
 #include <set>
 
 using namespace lumora::test;
@@ -31,6 +32,11 @@ public:
     cell->setTitle(QString::number(items.at(index)));
     return cell;
   }
+  QVGridViewCellPtr makeReusableCell(const std::shared_ptr<QVGridView> &) override {
+    if (!keepsCells) return nullptr;
+    ++cellsKept;
+    return std::make_shared<QVGridViewCell>(CGRectMake(0, 0, 75, 75));
+  }
   std::optional<int> numberOfColumnsFor(const std::shared_ptr<QVGridView> &, int) override { return columns; }
   bool respondsToDidSelectItemAtIndex() const override { return true; }
   void didSelectItemAtIndex(const std::shared_ptr<QVGridView> &, int index) override { selected.push_back(index); }
@@ -45,6 +51,8 @@ public:
   std::vector<int> items;
   std::optional<int> columns;
   int cellsAsked = 0, cellsMade = 0;
+  bool keepsCells = false; // makes cells for the grid's pool
+  int cellsKept = 0;
   std::vector<int> selected;
   std::vector<std::pair<int, int>> moves;
   std::vector<int> deleteRequests;
@@ -73,10 +81,13 @@ protected:
     useDevice("phone");
   }
 
-  std::shared_ptr<QVGridView> makeGrid(int items, CGRect frame = CGRectMake(0, 0, 320, 480)) {
+  // `before` runs before the first layout.
+  std::shared_ptr<QVGridView> makeGrid(int items, CGRect frame = CGRectMake(0, 0, 320, 480),
+                                       const std::function<void(QVGridView &)> &before = {}) {
     shelf = std::make_shared<Shelf>(items);
     auto grid = QVGridView::gridView();
     grid->setFrame(frame);
+    if (before) before(*grid);
     grid->setDataSource(shelf);
     grid->setGridDelegate(shelf);
     grid->layoutIfNeeded();
@@ -165,6 +176,43 @@ TEST_F(QVGridViewTest, OnlyVisibleRowsHaveCellsAndScrolledOffCellsAreReused) {
   grid->setNeedsLayout();
   grid->layoutIfNeeded();
   EXPECT_EQ(installedIndexes(*grid), indexesBetween(48, 67));
+}
+
+// A source that makes cells for the pool gets asked at the first layout for those of the largest
+// screen: scrolled anywhere, point by point, no cell is made while scrolling, and no more were made
+// than some screen shows.
+TEST_F(QVGridViewTest, TheCellsOfTheLargestScreenAreMadeAtTheFirstLayout) {
+  const struct {
+    const char *name;
+    int items;
+    CGFloat height;
+    UIEdgeInsets visibleInsets;
+    int firstScreen, largest; // cells: 4 columns, 79-point rows
+  } cases[] = {
+      {"rows cut at both ends", 100, 480, {}, 28, 32},
+      {"whole rows only", 100, 474, {}, 28, 28},
+      {"fewer items than a screen", 10, 480, {}, 10, 10},
+      {"visible-region insets", 100, 480, {158, 0, 0, 0}, 20, 24},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto grid = makeGrid(c.items, CGRectMake(0, 0, 320, c.height), [&](QVGridView &g) {
+      shelf->keepsCells = true;
+      g.setVisibleRegionInsets(c.visibleInsets);
+    });
+    EXPECT_EQ(int(grid->visibleCells().size()), c.firstScreen);
+    EXPECT_EQ(shelf->cellsMade + shelf->cellsKept, c.largest);
+    EXPECT_EQ(grid->cellsOfLargestScreen(), c.largest);
+    std::size_t most = 0;
+    const CGFloat end = std::max<CGFloat>(0, grid->contentSize().height - c.height);
+    for (CGFloat y = 0; y <= end; y += 1) {
+      grid->setContentOffset(CGPointMake(0, y));
+      grid->layoutIfNeeded();
+      most = std::max(most, grid->visibleCells().size());
+    }
+    EXPECT_EQ(shelf->cellsMade + shelf->cellsKept, c.largest);
+    EXPECT_EQ(int(most), c.largest);
+  }
 }
 
 TEST_F(QVGridViewTest, AnInsertDuringADeleteWaitsForTheLayoutAfterIt) {

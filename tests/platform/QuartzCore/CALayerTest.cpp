@@ -893,6 +893,153 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
   }
 }
 
+// A kept gradient is left out only where layers painted after it, anywhere later in the tree,
+// are sure to paint opaquely over it: every picture reads as the gradient's tree painted whole,
+// then the later layers painted over it by themselves; again once they have moved.
+TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
+  const auto picture = [](const CGRect &frame, QImage::Format format, bool seeThroughEdges) {
+    QImage pixels(int(frame.size.width * 2), int(frame.size.height * 2), format);
+    pixels.fill(QColor(30, 120, 200));
+    if (seeThroughEdges)
+      for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+          if (y < 3 || x == pixels.width() - 2) pixels.setPixelColor(x, y, QColor(30, 120, 200, y < 3 ? 0 : 128));
+    auto l = CALayer::layer();
+    l->setFrame(frame);
+    l->setContents(std::make_shared<CGImage>(pixels));
+    return l;
+  };
+  const auto card = [](const CGRect &frame) { return solid(frame, rgb(0.2, 0.6, 0.3)); };
+  // Over both strips the straight-down gradient is kept as (128 pixels wide), in the shelf's space.
+  const CGRect over = {46, 6, 40, 20};
+  const auto none = [](CALayer &) {};
+  const struct {
+    const char *name;
+    bool inShelf;                        // the later layers: after the gradient in the shelf, else a level up
+    std::function<void(CALayer &)> add;  // to the later layers
+    std::function<void(CALayer &)> keep; // to the shelf, both ways
+  } cases[] = {
+      {"an opaque picture", false, [&](CALayer &l) { l.addSublayer(picture(over, QImage::Format_RGB32, false)); },
+       none},
+      {"a picture with see-through edges", false,
+       [&](CALayer &l) { l.addSublayer(picture(over, QImage::Format_ARGB32_Premultiplied, true)); }, none},
+      {"an opaque layer at a fraction of a point", false,
+       [&](CALayer &l) {
+         l.addSublayer(card({46.3, 6.6, 40, 20}));
+       },
+       none},
+      {"a see-through layer", false, [&](CALayer &l) { l.addSublayer(solid(over, rgb(0.2, 0.6, 0.3, 0.5))); }, none},
+      {"at half opacity", false,
+       [&](CALayer &l) {
+         l.addSublayer(card(over));
+         l.setOpacity(0.5);
+       },
+       none},
+      {"cut by its own clip", false,
+       [&](CALayer &l) {
+         auto clip = CALayer::layer();
+         clip->setFrame(CGRectMake(60, 0, 20, 40));
+         clip->setMasksToBounds(true);
+         clip->addSublayer(card(CGRectOffset(over, -60, 0)));
+         l.addSublayer(clip);
+       },
+       none},
+      {"a backdrop painted before it", false,
+       [&](CALayer &l) {
+         auto backdrop = CABackdropLayer::layer();
+         backdrop->setFrame(CGRectMake(40, 0, 30, 40));
+         backdrop->setBlurRadius(6);
+         l.addSublayer(backdrop);
+         l.addSublayer(card(over));
+       },
+       none},
+      {"a sibling after it", true, [&](CALayer &l) { l.addSublayer(card(over)); }, none},
+      {"a sibling after it at half opacity, not as a group", true, [&](CALayer &l) { l.addSublayer(card(over)); },
+       [](CALayer &shelf) {
+         shelf.setOpacity(0.5);
+         shelf.setAllowsGroupOpacity(false);
+       }},
+      {"over a corner of a rounded clip", true,
+       [&](CALayer &l) {
+         l.addSublayer(card({-3, -3, 30, 20}));
+       },
+       [](CALayer &shelf) {
+         shelf.setCornerRadius(6);
+         shelf.setMasksToBounds(true);
+       }},
+      {"over the edge of a shadow of the shelf's own picture", false,
+       [&](CALayer &l) {
+         l.addSublayer(card({88, 6, 16, 20}));
+       },
+       [](CALayer &shelf) {
+         shelf.setShadowOpacity(0.8);
+         shelf.setShadowRadius(4);
+       }},
+      {"over a rasterised shelf", false, [&](CALayer &l) { l.addSublayer(card(over)); },
+       [](CALayer &shelf) { shelf.setShouldRasterize(true); }},
+  };
+  const CGRect bounds = {0, 0, 110, 40};
+  const CGRect shelfFrame = {4, 2, 100, 34};
+  const auto shelf = [&] {
+    auto l = CALayer::layer();
+    l->setFrame(shelfFrame);
+    auto gradient = CAGradientLayer::layer();
+    gradient->setFrame(CGRectMake(0, 0, 100, 34));
+    gradient->setColors({rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)});
+    gradient->setLocations({0, 0.7, 1});
+    l->addSublayer(gradient);
+    return l;
+  };
+  const auto later = [&](const CGRect &frame, const std::function<void(CALayer &)> &add) {
+    auto l = CALayer::layer();
+    l->setFrame(frame);
+    add(*l);
+    return l;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto together = solid(bounds, rgb(1, 1, 1));
+    auto shelfTogether = shelf();
+    c.keep(*shelfTogether);
+    together->addSublayer(shelfTogether);
+    const CALayerPtr laterTogether = later(c.inShelf ? CGRectMake(0, 0, 100, 34) : shelfFrame, c.add);
+    (c.inShelf ? shelfTogether : together)->addSublayer(laterTogether);
+
+    auto below = solid(bounds, rgb(1, 1, 1));
+    auto shelfApart = shelf();
+    c.keep(*shelfApart);
+    below->addSublayer(shelfApart);
+    auto above = CALayer::layer();
+    above->setFrame(bounds);
+    const CALayerPtr laterApart = later(shelfFrame, c.add);
+    above->addSublayer(laterApart);
+    if (c.inShelf) {
+      // Cut by the shelf's clip and faded by its opacity, as it is there.
+      above->setFrame(shelfFrame);
+      above->setCornerRadius(shelfApart->cornerRadius());
+      above->setMasksToBounds(shelfApart->masksToBounds());
+      above->setOpacity(shelfApart->opacity());
+      above->setAllowsGroupOpacity(shelfApart->allowsGroupOpacity());
+      laterApart->setFrame(CGRectMake(0, 0, 100, 34));
+    }
+    for (const CGFloat moved : {0.0, -40.0}) {
+      SCOPED_TRACE(moved);
+      withoutActions([&] {
+        laterTogether->setPosition(CGPointMake(laterTogether->position().x + moved, laterTogether->position().y));
+        laterApart->setPosition(CGPointMake(laterApart->position().x + moved, laterApart->position().y));
+      });
+      QImage apart(int(bounds.size.width * 2), int(bounds.size.height * 2), QImage::Format_ARGB32_Premultiplied);
+      apart.fill(Qt::transparent);
+      {
+        QPainter p(&apart);
+        CACompositor::render(*below, p, 2);
+        CACompositor::render(*above, p, 2);
+      }
+      EXPECT_EQ(CACompositor::renderImage(*together, bounds.size, 2), apart);
+    }
+  }
+}
+
 // A backdrop keeps its blur only while what lies below reads the same.
 TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   const auto build = [] {
