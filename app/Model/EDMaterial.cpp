@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QStringBuilder>
 
 #include <mutex>
 
@@ -231,14 +232,10 @@ QString EDMaterial::getLegacyMaterialID() const {
   if (base.isNull() && owner) base = owner->longName();
   const QString name = title(), type = materialType();
   if (base.isNull() || name.isNull() || type.isNull()) return QString();
-  // Joined by hand: every episode of a feed is named here, and a format string costs more than
-  // the hashes.
-  QString id = QString::number(NSString::stableHash(base));
-  id += QLatin1Char('-');
-  id += QString::number(NSString::stableHash(name));
-  id += QLatin1Char('-');
-  id += QString::number(NSString::stableHash(type));
-  return id;
+  // Joined in one allocation: every episode of a feed is named here, and a format string or
+  // appends one by one cost more than the hashes.
+  return QString::number(NSString::stableHash(base)) % QLatin1Char('-') % QString::number(NSString::stableHash(name)) %
+         QLatin1Char('-') % QString::number(NSString::stableHash(type));
 }
 
 void EDMaterial::generateLegacyMaterialID() {

@@ -42,6 +42,12 @@ void appendCodePoint(QString &out, char32_t value) {
 // The reference "&...;" starting at `amp`: the index past it, with its character in `value`, or
 // `amp` when it is none (a lone "&", an unknown name).
 qsizetype readReference(QStringView text, qsizetype amp, char32_t *value) {
+  // A reference's body starts with "#" or an ASCII letter or digit: a "&" before a space, the
+  // common case in prose, needs no search for the ";".
+  if (amp + 1 >= text.size()) return amp;
+  if (const char16_t first = text[amp + 1].unicode();
+      first != u'#' && !(first < 128 && QChar(first).isLetterOrNumber()))
+    return amp;
   // Looked for only as far as a reference can reach: a lone "&" must not cost a search to the end.
   const qsizetype within = text.mid(amp + 1, 32).indexOf(QLatin1Char(';'));
   if (within < 0) return amp;
@@ -82,47 +88,51 @@ qsizetype readReference(QStringView text, qsizetype amp, char32_t *value) {
   return semicolon + 1;
 }
 
-// Where the next character from `from` that needs a look stands: a tab, a line break, a "&", or a
-// space after a space (any space at `from`); `end` when there is none. Plain words and their single spaces,
-// nearly all of a text, are passed over eight characters at a time.
+// Where the next character from `from` that needs a look stands: a tag's "<", a tab, a line break,
+// a "&", or a space after a space (any space at `from`); `end` when there is none. Plain words and
+// their single spaces, nearly all of a text, are passed over eight characters at a time.
 const char16_t *nextSpecial(const char16_t *from, const char16_t *end) {
   if (from == end) return end;
   // What stands before `from` is not looked at: a space there counts as one after a space.
-  if (const char16_t c = *from; c == u' ' || c == u'\t' || c == u'\n' || c == u'&') return from;
+  if (const char16_t c = *from; c == u' ' || c == u'\t' || c == u'\n' || c == u'&' || c == u'<') return from;
   const char16_t *p = from + 1;
 #ifdef __SSE2__
   const __m128i space = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'), newline = _mm_set1_epi16('\n'),
-                amp = _mm_set1_epi16('&');
+                amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<');
   for (; end - p >= 8; p += 8) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
     const __m128i hit = _mm_or_si128(
         _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(here, space), _mm_cmpeq_epi16(before, space)),
-                     _mm_cmpeq_epi16(here, tab)),
+                     _mm_or_si128(_mm_cmpeq_epi16(here, tab), _mm_cmpeq_epi16(here, lt))),
         _mm_or_si128(_mm_cmpeq_epi16(here, newline), _mm_cmpeq_epi16(here, amp)));
     if (const int mask = _mm_movemask_epi8(hit)) return p + qCountTrailingZeroBits(unsigned(mask)) / 2;
   }
 #endif
   for (; p < end; ++p) {
     const char16_t c = *p;
-    if (c == u'\t' || c == u'\n' || c == u'&' || (c == u' ' && p[-1] == u' ')) return p;
+    if (c == u'\t' || c == u'\n' || c == u'&' || c == u'<' || (c == u' ' && p[-1] == u' ')) return p;
   }
   return end;
 }
 
-// Text between tags: character references decoded once; runs of spaces and tabs become one
-// space, none at the start of a line or before a break, so the words on the two sides of an
-// inline tag keep their space and indentation goes.
-void appendText(QString &out, QStringView text) {
+// Text up to the next tag (or the end), read in the same pass that finds the tag: character
+// references decoded once; runs of spaces and tabs become one space, none at the start of a line
+// or before a break, so the words on the two sides of an inline tag keep their space and
+// indentation goes. Answers where it stopped.
+qsizetype appendText(QString &out, QStringView text) {
   // Plain characters go in runs, appended before anything that looks at what came before.
   const char16_t *const begin = text.utf16(), *const end = begin + text.size();
   const char16_t *run = begin;
-  for (const char16_t *p = nextSpecial(run, end); p < end; p = nextSpecial(p + 1, end)) {
+  const char16_t *p = nextSpecial(run, end);
+  for (; p < end; p = nextSpecial(p + 1, end)) {
     const char16_t c = *p;
+    if (c == u'<') break;
     // One space after a plain character of this run stays as it is.
     if (c == u' ' && p > run && p[-1] != u' ') continue;
     if (c == u'&') {
       char32_t value = 0;
+      // A reference's body holds no "<": one cannot reach into the tag after it.
       const qsizetype at = p - begin, next = readReference(text, at, &value);
       // A lone "&" stays in the run as it stands.
       if (next == at) continue;
@@ -141,7 +151,8 @@ void appendText(QString &out, QStringView text) {
       out += QLatin1Char(' ');
     }
   }
-  out += QStringView(run, end);
+  out += QStringView(run, p);
+  return p - begin;
 }
 
 } // namespace
@@ -182,10 +193,7 @@ QString QVHTMLStripper::stripHTMLString(const QString &html) {
   const qsizetype n = html.size();
   qsizetype pos = 0;
   while (pos < n) {
-    qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
-    if (lt < 0) lt = n;
-    appendText(out, QStringView(html).mid(pos, lt - pos));
-    pos = lt;
+    pos += appendText(out, QStringView(html).mid(pos));
     if (pos >= n) break;
     // A comment goes whole, whatever it holds.
     if (QStringView(html).mid(pos, 4) == QLatin1String("<!--")) {

@@ -8,8 +8,11 @@
 
 QVariant NSAttributeValueOfType(NSAttributeType type, const QVariant &value, bool *ok) {
   if (ok) *ok = true;
-  if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
   const int id = value.metaType().id();
+  // A text for a text attribute, what nearly every setter passes, is kept as it is.
+  if (id == QMetaType::QString && type == NSStringAttributeType)
+    return static_cast<const QString *>(value.constData())->isNull() ? QVariant() : value;
+  if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
   const bool numeric = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                        id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float ||
                        id == QMetaType::Bool || id == QMetaType::Short || id == QMetaType::UShort ||

@@ -1,6 +1,8 @@
 #include "NSString.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -30,9 +32,18 @@ std::optional<QByteArray> encodeCodePoint(char32_t c, NSStringEncoding encoding)
   }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-std::optional<QString> decodeUTF8(const QByteArray &bytes) {
-  QString out;
+void appendCodePoint(QString &out, char32_t c) {
+  if (QChar::requiresSurrogates(c)) {
+    out += QChar(QChar::highSurrogate(c));
+    out += QChar(QChar::lowSurrogate(c));
+  } else {
+    out += QChar(char16_t(c));
+  }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Appended to `out`;
+// false (with part of it appended) when the bytes are not UTF-8.
+bool appendUTF8(QString &out, QByteArrayView bytes) {
   for (qsizetype i = 0; i < bytes.size();) {
     const auto b0 = static_cast<unsigned char>(bytes[i]);
     int extra;
@@ -46,29 +57,31 @@ std::optional<QString> decodeUTF8(const QByteArray &bytes) {
     else if ((b0 & 0xF8) == 0xF0)
       extra = 3, c = b0 & 0x07, minimum = 0x10000;
     else
-      return std::nullopt;
-    if (i + extra >= bytes.size()) return std::nullopt; // cut short
+      return false;
+    if (i + extra >= bytes.size()) return false; // cut short
     for (int k = 1; k <= extra; ++k) {
       const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
+      if ((b & 0xC0) != 0x80) return false;
       c = (c << 6) | (b & 0x3F);
     }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out += QString::fromUcs4(&c, 1);
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    appendCodePoint(out, c);
     i += extra + 1;
   }
-  return out;
+  return true;
 }
 
-std::optional<QString> decodeBytes(const QByteArray &bytes, NSStringEncoding encoding) {
+// The bytes decoded in the encoding, appended to `out`; false when they are not of it.
+bool appendDecodedBytes(QString &out, QByteArrayView bytes, NSStringEncoding encoding) {
   switch (encoding) {
   case NSASCIIStringEncoding:
     for (const char b : bytes) {
-      if (static_cast<unsigned char>(b) >= 0x80) return std::nullopt;
+      if (static_cast<unsigned char>(b) >= 0x80) return false;
     }
-    return QString::fromLatin1(bytes);
-  case NSISOLatin1StringEncoding: return QString::fromLatin1(bytes);
-  default: return decodeUTF8(bytes);
+    out += QLatin1String(bytes.data(), bytes.size());
+    return true;
+  case NSISOLatin1StringEncoding: out += QLatin1String(bytes.data(), bytes.size()); return true;
+  default: return appendUTF8(out, bytes);
   }
 }
 
@@ -123,27 +136,34 @@ QString stringByAddingPercentEncodingWithAllowedCharacters(const QString &text, 
 
 QString stringByReplacingPercentEscapesUsingEncoding(const QString &text, NSStringEncoding encoding) {
   if (text.isNull()) return {};
-  QString out = QStringLiteral("");
-  QByteArray pending;
-  auto flush = [&]() {
-    if (pending.isEmpty()) return true;
-    const std::optional<QString> decoded = decodeBytes(pending, encoding);
+  const qsizetype n = text.size();
+  qsizetype i = text.indexOf(u'%');
+  // Most texts have no escape at all; the rest are copied a run of plain characters at a time.
+  if (i < 0) return text;
+  QString out;
+  out.reserve(n);
+  out += QStringView(text).left(i);
+  // The bytes of consecutive escapes make one sequence, ended by the first plain character.
+  QVarLengthArray<char, 64> pending;
+  auto flush = [&] {
+    const bool ok = appendDecodedBytes(out, QByteArrayView(pending.data(), pending.size()), encoding);
     pending.clear();
-    if (!decoded) return false;
-    out += *decoded;
-    return true;
+    return ok;
   };
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  while (i < n) {
     if (text[i] != u'%') {
       if (!flush()) return {};
-      out += text[i];
+      qsizetype next = text.indexOf(u'%', i);
+      if (next < 0) next = n;
+      out += QStringView(text).mid(i, next - i);
+      i = next;
       continue;
     }
-    if (i + 2 >= text.size()) return {}; // "%" without two hex digits
+    if (i + 2 >= n) return {}; // "%" without two hex digits
     const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
     if (high < 0 || low < 0) return {};
-    pending += static_cast<char>(high * 16 + low);
-    i += 2;
+    pending.append(static_cast<char>(high * 16 + low));
+    i += 3;
   }
   return flush() ? out : QString();
 }

@@ -42,6 +42,7 @@ TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
        "\u00E9\u00E9\u00E9\u00E9\u00C9\u2026'\"\u20AC"},
       {"&amp;lt; &bogus; & x &#; &#x;", false, "&lt; &bogus; & x &#; &#x;"},
       {"&#0;&#x110000;&#xD800;&#128512;", false, "\uFFFD\uFFFD\uFFFD\U0001F600"},
+      {"&amp<b>;x &#38<i>; &<p>x", false, "&amp;x &#38; &\nx"},
   };
   for (const auto &c : cases) {
     QVHTMLStripper stripper;

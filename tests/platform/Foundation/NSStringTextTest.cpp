@@ -150,12 +150,18 @@ TEST(NSStringTextTest, PercentEscaping) {
       {"100%", NSUTF8StringEncoding, nullptr},
       {"%zz", NSUTF8StringEncoding, nullptr},
       {"plain", NSUTF8StringEncoding, "plain"},
+      {"", NSUTF8StringEncoding, ""},
+      {"%F0%9F%98%80%41b%20", NSUTF8StringEncoding, "\xF0\x9F\x98\x80" "Ab "},
+      {"a%4", NSUTF8StringEncoding, nullptr},
+      {"x%41%42y", NSASCIIStringEncoding, "xABy"},
+      {"%41%E9", NSASCIIStringEncoding, nullptr},
   };
   for (const auto &d : decodes) {
     const QString result = stringByReplacingPercentEscapesUsingEncoding(QString::fromUtf8(d.escaped), d.encoding);
-    if (d.expected)
+    if (d.expected) {
       EXPECT_EQ(result, QString::fromUtf8(d.expected)) << d.escaped;
-    else
+      EXPECT_FALSE(result.isNull()) << d.escaped;
+    } else
       EXPECT_TRUE(result.isNull()) << d.escaped;
   }
   EXPECT_TRUE(stringByRemovingPercentEncoding(QString()).isNull());
