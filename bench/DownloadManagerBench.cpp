@@ -30,10 +30,18 @@
 #include <atomic>
 #include <chrono>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace lumora::test;
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds a thread has run, from its scheduler statistics.
+double runSeconds(const QString &schedstat) {
+  QFile file(schedstat);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() / 1e9 : 0;
+}
 
 constexpr long long kBigLength = 200LL << 20;
 constexpr int kJobs = 10;
@@ -144,6 +152,8 @@ public:
   StaticServer &operator=(const StaticServer &) = delete;
 
   const char *failure() const { return m_failure; }
+  // CPU seconds the server has run (one process, one thread).
+  double cpuSeconds() const { return runSeconds(QStringLiteral("/proc/%1/schedstat").arg(m_process.processId())); }
   QString url() const { return QStringLiteral("https://localhost:%1/big.bin").arg(m_port); }
   QString authorityPath() const { return path("ca.pem"); }
 
@@ -219,6 +229,25 @@ private:
   const char *m_failure = nullptr;
 };
 
+// CPU seconds the threads of this process named `name` have run.
+double threadSeconds(const QString &name) {
+  double seconds = 0;
+  for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toUtf8())
+      seconds += runSeconds(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+  }
+  return seconds;
+}
+
+// CPU seconds of the children that have ended (curl).
+double childSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_DownloadManagerAgainstCurl(benchmark::State &state) {
   QTemporaryDir dir;
   NSClock::useRealClock();
@@ -252,16 +281,31 @@ void BM_DownloadManagerAgainstCurl(benchmark::State &state) {
     QFile::remove(destination);
     return ok;
   };
-  double baseline = 0, measured = 0;
+  // Besides the times, where the CPU went: curl's, the server's while serving each side (1.0
+  // would be a server that limits the transfer), and the two threads the manager's bytes pass:
+  // Qt's HTTP thread (TLS, HTTP) and the store thread (the file).
+  const QString httpThread = QStringLiteral("QNetworkAccessM"), storeThread = QStringLiteral("store");
+  double baseline = 0, measured = 0, curlCpu = 0, serverForCurl = 0, serverForManager = 0, httpCpu = 0, storeCpu = 0;
   int failures = 0;
   for (auto _ : state) {
+    double server0 = server.cpuSeconds();
+    const double child0 = childSeconds();
     auto t0 = Clock::now();
     failures += !curl();
     const double curlSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    curlCpu += childSeconds() - child0;
+    double server1 = server.cpuSeconds();
+    serverForCurl += (server1 - server0) / curlSeconds;
     QFile::remove(curlOut);
+    const double http0 = threadSeconds(httpThread), store0 = threadSeconds(storeThread);
+    server0 = server.cpuSeconds();
     t0 = Clock::now();
     failures += !managed();
     const double managerSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    server1 = server.cpuSeconds();
+    serverForManager += (server1 - server0) / managerSeconds;
+    httpCpu += threadSeconds(httpThread) - http0;
+    storeCpu += threadSeconds(storeThread) - store0;
     baseline += curlSeconds;
     measured += managerSeconds;
   }
@@ -272,6 +316,11 @@ void BM_DownloadManagerAgainstCurl(benchmark::State &state) {
   state.counters["manager_s"] = measured / n;
   state.counters["failures"] = failures;
   state.counters["ratio"] = baseline > 0 ? measured / baseline : 0;
+  state.counters["curl_cpu_s"] = curlCpu / n;
+  state.counters["http_thread_cpu_s"] = httpCpu / n;
+  state.counters["store_thread_cpu_s"] = storeCpu / n;
+  state.counters["server_load_curl"] = serverForCurl / n;
+  state.counters["server_load_manager"] = serverForManager / n;
 }
 
 // What the downloader does with each report: hand it to the main thread and look at every job.

@@ -41,6 +41,7 @@ constexpr int kMaximumRedirects = 10;
 // What Qt reads ahead of the delegate: the socket waits while this much is unread, so memory
 // stays flat however large the body and however slow its consumer.
 constexpr qint64 kReadAhead = 1 << 20;
+constexpr qint64 kBodyPiece = 4096;
 
 std::atomic<long long> maximumBuffered{NSURLDefaultMaximumBufferedBodyLength};
 
@@ -686,19 +687,42 @@ void NSURLConnection::Impl::onData() {
   if (done || !reply) return;
   if (!response) onHeaders();
   if (done || !reply || !response) return;
-  const QByteArray data = reply->readAll();
-  if (data.isEmpty()) return;
+  // A body Qt decodes does not count what it holds: it is read to its end. One as sent is read
+  // as counted, and each read that empties Qt's buffer tells its HTTP thread the read-ahead has
+  // room again.
+  const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed();
+  const bool decoded = !coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0;
+  QList<QByteArray> pieces;
+  if (decoded) {
+    pieces.append(reply->readAll());
+  } else if (const auto taker = delegate.lock(); taker && taker->takesDataPieces()) {
+    // Qt's TLS layer passes a body on in pieces of 4 KiB, and a read of exactly the piece Qt
+    // holds next takes it without a copy.
+    for (qint64 left = reply->bytesAvailable(); left > 0;) {
+      QByteArray piece = reply->read(std::min(left, kBodyPiece));
+      if (piece.isEmpty()) break;
+      left -= piece.size();
+      pieces.append(std::move(piece));
+    }
+  } else {
+    pieces.append(reply->read(reply->bytesAvailable())); // no copy when Qt holds it in one piece
+  }
+  qsizetype size = 0;
+  for (const QByteArray &piece : pieces)
+    size += piece.size();
+  if (size == 0) return;
   restartTimeout();
   if (notModified) return; // the stored body answers
   if (storeIn) {
-    storedBody += data;
+    for (const QByteArray &piece : pieces)
+      storedBody += piece;
     if (storedBody.size() > (long long)std::max(storeIn->memoryCapacity(), storeIn->diskCapacity())) {
       storeIn.reset();
       storedBody.clear();
     }
   }
   auto keep = self;
-  if (auto d = callee()) d->didReceiveData(self, data);
+  if (auto d = callee()) d->didReceiveDataPieces(self, pieces);
 }
 
 void NSURLConnection::Impl::onUploadProgress(long long sent, long long total) {

@@ -11,6 +11,7 @@
 #include "NSURLResponse.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,24 @@ public:
   }
   virtual void didReceiveData(const NSURLConnectionPtr &connection, const QByteArray &data) {
     (void)connection, (void)data;
+  }
+  // YES: the body comes to didReceiveDataPieces in the pieces the network layer holds it in, so
+  // that a delegate writing them out as they are (a download to a file) is spared copying them
+  // into one. By default they are joined into one didReceiveData.
+  virtual bool takesDataPieces() const { return false; }
+  virtual void didReceiveDataPieces(const NSURLConnectionPtr &connection, const QList<QByteArray> &pieces) {
+    if (pieces.size() == 1) {
+      didReceiveData(connection, pieces.front());
+      return;
+    }
+    QByteArray joined;
+    qsizetype size = 0;
+    for (const QByteArray &piece : pieces)
+      size += piece.size();
+    joined.reserve(size);
+    for (const QByteArray &piece : pieces)
+      joined += piece;
+    if (!joined.isEmpty()) didReceiveData(connection, joined);
   }
   virtual void connectionDidFinishLoading(const NSURLConnectionPtr &connection) { (void)connection; }
   virtual void didFailWithError(const NSURLConnectionPtr &connection, const NSErrorPtr &error) {

@@ -25,10 +25,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <semaphore>
 #include <set>
+
+#include <sys/uio.h>
 
 namespace {
 
@@ -607,11 +610,12 @@ private:
       if (!self) return platform::urlError(NSURLErrorCancelled, head.URL(), QStringLiteral("cancelled"));
       return self->begin(*job, position, offset, head);
     };
-    consumer.data = [current](const QByteArray &chunk) -> NSErrorPtr {
+    consumer.pieces = [current](const QList<QByteArray> &pieces) -> NSErrorPtr {
       auto [self, job] = current();
       if (!self) return platform::urlError(NSURLErrorCancelled, NSURL(), QStringLiteral("cancelled"));
-      return self->append(*job, chunk);
+      return self->append(*job, pieces);
     };
+    consumer.data = [pieces = consumer.pieces](const QByteArray &chunk) { return pieces({chunk}); };
     request->setBodyConsumer(std::move(consumer));
     job->request = request;
     job->runStartedAt = NSClock::monotonicNow();
@@ -688,9 +692,39 @@ private:
     return nullptr;
   }
 
+  // Writes the pieces in order, as few calls as the system allows; false with errno set when
+  // they could not all be written.
+  static bool writePieces(int fd, const QList<QByteArray> &pieces) {
+    if (fd < 0) {
+      errno = EBADF;
+      return false;
+    }
+    std::vector<iovec> parts;
+    parts.reserve(size_t(pieces.size()));
+    for (const QByteArray &piece : pieces)
+      if (!piece.isEmpty()) parts.push_back({const_cast<char *>(piece.constData()), size_t(piece.size())});
+    for (size_t at = 0; at < parts.size();) {
+      const ssize_t written = ::writev(fd, parts.data() + at, int(std::min<size_t>(parts.size() - at, IOV_MAX)));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        return false;
+      }
+      for (size_t left = size_t(written); left > 0;) {
+        const size_t taken = std::min(left, parts[at].iov_len);
+        parts[at].iov_base = static_cast<char *>(parts[at].iov_base) + taken;
+        parts[at].iov_len -= taken;
+        left -= taken;
+        if (parts[at].iov_len == 0) ++at;
+      }
+    }
+    return true;
+  }
+
   NSErrorPtr diskError(Job &job) {
     const int code = errno != 0 ? errno : EIO;
-    const QString reason = job.file ? job.file->errorString() : QString();
+    const QString reason =
+        job.file && job.file->error() != QFileDevice::NoError ? job.file->errorString() : qt_error_string(code);
     return NSError::errorWithPOSIXCode(
         code, {{NSLocalizedDescriptionKey,
                 code == ENOSPC ? QStringLiteral("The disk is full") : QStringLiteral("Cannot write: ") + reason}});
@@ -714,15 +748,21 @@ private:
     return wrongAnswer(position >= 0 ? decodeRequest(job.record.assets[size_t(position)].request).URL() : NSURL());
   }
 
-  NSErrorPtr append(Job &job, const QByteArray &chunk) {
+  // What arrived together goes to the file in one write.
+  NSErrorPtr append(Job &job, const QList<QByteArray> &pieces) {
     if (!job.file) return storeError(kErrorRestart, QStringLiteral("No file"));
-    if (auto refused = sniff(job, chunk, false)) return refused;
+    qint64 size = 0;
+    for (const QByteArray &piece : pieces) {
+      if (auto refused = sniff(job, piece, false)) return refused;
+      size += piece.size();
+    }
+    if (size == 0) return nullptr;
     errno = 0;
-    if (job.file->write(chunk) != chunk.size()) return diskError(job);
-    job.record.bytesDownloaded += chunk.size();
+    if (!writePieces(job.file->handle(), pieces)) return diskError(job);
+    job.record.bytesDownloaded += size;
     {
       std::lock_guard lock(m_countersMutex);
-      m_largestChunk = std::max<qint64>(m_largestChunk, chunk.size());
+      m_largestChunk = std::max<qint64>(m_largestChunk, size);
     }
     const int position = currentPosition(job);
     if (position >= 0) job.record.assets[size_t(position)].bytes = job.record.bytesDownloaded;

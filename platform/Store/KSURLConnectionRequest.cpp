@@ -110,6 +110,15 @@ struct KSURLConnectionRequest::Run final : NSURLConnectionDelegate {
     body.append(data);
     if (body.size() > KSMaximumResponseBodyLength) tooLarge(c);
   }
+  bool takesDataPieces() const override { return consumer && consumer->pieces; }
+  void didReceiveDataPieces(const NSURLConnectionPtr &c, const QList<QByteArray> &pieces) override {
+    if (done) return;
+    if (!consumer || !consumer->pieces) {
+      NSURLConnectionDelegate::didReceiveDataPieces(c, pieces);
+      return;
+    }
+    if (auto refused = consumer->pieces(pieces)) stop(c, refused);
+  }
   void stop(const NSURLConnectionPtr &c, const NSErrorPtr &error) {
     c->cancel();
     keep->finish(shared(), nullptr, error);

@@ -65,9 +65,12 @@ public:
   // Streaming (before start): the answer's head and then its body chunks go to these, on the
   // store thread, as they arrive; the body is not held, so no size limit applies, and the
   // outcome's response has an empty body. An error returned ends the start with that error.
+  // `pieces`, when set, takes the body in place of `data`, in the pieces the URL loading holds
+  // it in (for a consumer that writes them out as they are).
   struct BodyConsumer {
     std::function<NSErrorPtr(const KSURLConnectionResponse &head)> response;
     std::function<NSErrorPtr(const QByteArray &chunk)> data;
+    std::function<NSErrorPtr(const QList<QByteArray> &pieces)> pieces;
   };
   void setBodyConsumer(BodyConsumer consumer);
 

@@ -130,7 +130,8 @@ void KUWebPageViewController::fetchPictures() {
            if (body->size() + chunk.size() > kMaximumPictureBytes) return KUWebPageViewController_tooLarge();
            body->append(chunk);
            return nullptr;
-         }});
+         },
+         {}});
     const auto arrived = [weak, generation, key](const QImage &image) {
       dispatch_async(dispatch_get_main_queue(), [weak, generation, key, image] {
         if (const auto self = weak.lock()) self->pictureArrived(generation, key, image);

@@ -1,6 +1,7 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
 
+#include "Foundation/NSDataCompression.h"
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSPathUtilities.h"
@@ -520,6 +521,58 @@ TEST_F(URLLoadingTest, DownloadsGrowTheirFileAsDataArrives) {
   ASSERT_TRUE(runUntil([&] { return cancelled && partialSize() == -1; }, 0));
   EXPECT_EQ(cancelled->code(), NSURLErrorCancelled);
   server.releaseHeldBodies();
+}
+
+namespace {
+
+// Takes the body in the pieces the URL loading holds it in, as a file writer does.
+struct PieceDelegate final : NSURLConnectionDelegate {
+  QByteArray data;
+  int pieces = 0;
+  bool joined = false; // a didReceiveData came in place of the pieces
+  NSErrorPtr error;
+  bool finished = false;
+  bool takesDataPieces() const override { return true; }
+  void didReceiveDataPieces(const NSURLConnectionPtr &, const QList<QByteArray> &received) override {
+    for (const QByteArray &piece : received) {
+      data += piece;
+      ++pieces;
+    }
+  }
+  void didReceiveData(const NSURLConnectionPtr &, const QByteArray &) override { joined = true; }
+  void connectionDidFinishLoading(const NSURLConnectionPtr &) override { finished = true; }
+  void didFailWithError(const NSURLConnectionPtr &, const NSErrorPtr &e) override {
+    error = e;
+    finished = true;
+  }
+};
+
+} // namespace
+
+// However a body arrives (with a length, up to the close, encoded and decoded by Qt), a delegate
+// hears all of it in order, whether it takes pieces or one block at a time.
+TEST_F(URLLoadingTest, BodiesArriveWholeInPiecesOrJoined) {
+  constexpr long long kLength = 3 << 20;
+  const QByteArray body = generatedBody(0, kLength);
+  server.on("GET", "/counted", generated(kLength));
+  server.on("GET", "/closed", generated(kLength, true));
+  server.on("GET", "/encoded",
+            HTTPScriptedResponse::text(200, *NSDataCompression::gzip(body), "application/octet-stream")
+                .withHeader("Content-Encoding", "gzip"));
+  for (const char *path : {"/counted", "/closed", "/encoded"}) {
+    SCOPED_TRACE(path);
+    auto pieces = std::make_shared<PieceDelegate>();
+    auto joined = std::make_shared<RecordingDelegate>();
+    auto first = NSURLConnection::connectionWithRequest(NSURLRequest(url(path)), pieces);
+    auto second = NSURLConnection::connectionWithRequest(NSURLRequest(url(path)), joined);
+    ASSERT_TRUE(runUntil([&] { return pieces->finished && joined->finished.load(); }, 0));
+    EXPECT_EQ(pieces->error, nullptr);
+    EXPECT_FALSE(pieces->joined);
+    EXPECT_EQ(digest(pieces->data), digest(body));
+    if (QByteArray(path) != "/encoded") EXPECT_GT(pieces->pieces, 1) << "a body as sent comes in Qt's pieces";
+    EXPECT_EQ(joined->error, nullptr);
+    EXPECT_EQ(digest(joined->data), digest(body));
+  }
 }
 
 // Each hop is checked as the first request is; credentials the caller set stay with their origin.
