@@ -127,6 +127,19 @@ struct SQLiteStore::Table {
 
 namespace {
 
+// A model name in capitals, as its table and column names spell it. Names are nearly always
+// ASCII, which needs none of the full case mapping's tables.
+QString upperName(const QString &name) {
+  QString upper(name.size(), Qt::Uninitialized);
+  QChar *out = upper.data();
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80) return name.toUpper();
+    *out++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u);
+  }
+  return upper;
+}
+
 // An embedded quote is doubled, so a name can never end the identifier early.
 QString quoted(const QString &identifier) {
   return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -395,13 +408,13 @@ void SQLiteStore::registerFunctions() {
 }
 
 QString SQLiteStore::attributeColumn(const NSAttributeDescription *a) const {
-  return QLatin1Char('Z') + a->name().toUpper();
+  return QLatin1Char('Z') + upperName(a->name());
 }
 QString SQLiteStore::toOneColumn(const NSRelationshipDescription *r) const {
-  return QStringLiteral("ZR_") + r->name().toUpper();
+  return QStringLiteral("ZR_") + upperName(r->name());
 }
 QString SQLiteStore::toOneEntityColumn(const NSRelationshipDescription *r) const {
-  return QStringLiteral("ZE_") + r->name().toUpper();
+  return QStringLiteral("ZE_") + upperName(r->name());
 }
 const QString &SQLiteStore::quotedColumn(const NSPropertyDescription *p) const {
   auto it = m_quotedColumns.find(p);
@@ -414,7 +427,7 @@ const QString &SQLiteStore::quotedColumn(const NSPropertyDescription *p) const {
 }
 QString SQLiteStore::joinTable(const NSRelationshipDescription *r) const {
   auto *owner = r->joinTableOwner();
-  return QStringLiteral("J_%1_%2").arg(owner->entity()->name().toUpper(), owner->name().toUpper());
+  return QStringLiteral("J_%1_%2").arg(upperName(owner->entity()->name()), upperName(owner->name()));
 }
 
 const SQLiteStore::Table &SQLiteStore::tableOf(const NSEntityDescription *entity) const {
@@ -428,7 +441,7 @@ void SQLiteStore::buildLayout() {
     if (e->superentity()) continue;
     auto t = std::make_unique<Table>();
     t->root = e;
-    t->name = QLatin1Char('Z') + e->name().toUpper();
+    t->name = QLatin1Char('Z') + upperName(e->name());
     for (int kind : e->kindIndices()) {
       auto *k = m_model->entityAtIndex(kind);
       auto &attrs = t->attributePosition[kind];

@@ -18,6 +18,10 @@ struct LocaleState {
   NSLocalePtr override;
   NSLocalePtr system;
   QStringList languages;
+  // The languages last worked out from LANGUAGE and the current locale, kept while both stay.
+  QByteArray derivedFromEnvironment;
+  NSLocalePtr derivedFromLocale;
+  QStringList derived;
 };
 
 LocaleState &state() {
@@ -85,16 +89,24 @@ NSLocalePtr NSLocale::systemLocale() {
 }
 
 QStringList NSLocale::preferredLanguages() {
+  auto &s = state();
+  const QByteArray environment = qgetenv("LANGUAGE");
+  const NSLocalePtr locale = currentLocale();
   {
-    auto &s = state();
     std::lock_guard lock(s.mutex);
     if (!s.languages.isEmpty()) return s.languages;
+    if (!s.derived.isEmpty() && s.derivedFromLocale == locale && s.derivedFromEnvironment == environment)
+      return s.derived;
   }
   QStringList languages;
   // LANGUAGE lists the user's languages in order, e.g. "de_DE:en".
-  for (const QString &entry : QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+  for (const QString &entry : QString::fromLocal8Bit(environment).split(QLatin1Char(':'), Qt::SkipEmptyParts))
     languages << languageTag(icu::Locale(entry.toUtf8().constData()));
-  if (languages.isEmpty()) languages << languageTag(platform::icu_bridge::icuLocale(*currentLocale()));
+  if (languages.isEmpty()) languages << languageTag(platform::icu_bridge::icuLocale(*locale));
+  std::lock_guard lock(s.mutex);
+  s.derivedFromEnvironment = environment;
+  s.derivedFromLocale = locale; // held, so that no other locale takes its address
+  s.derived = languages;
   return languages;
 }
 

@@ -2,9 +2,9 @@
 
 #include "NSLocale.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -132,18 +132,14 @@ QString decodeStringsFile(const QByteArray &data) {
   return QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
 }
 
-struct CachedTable {
-  QDateTime modified;
-  qint64 size = -1;
-  QMap<QString, QString> entries;
-};
-
 std::mutex &cacheMutex() {
   static std::mutex m;
   return m;
 }
-QMap<QString, CachedTable> &cache() {
-  static QMap<QString, CachedTable> c;
+// The tables found and read, by bundle folder, table and preferred languages. A bundle's resources
+// do not change while it runs: each table is looked for and read once.
+QHash<QString, QMap<QString, QString>> &cache() {
+  static QHash<QString, QMap<QString, QString>> c;
   return c;
 }
 QMap<QString, QString> &testingEntries() {
@@ -151,10 +147,10 @@ QMap<QString, QString> &testingEntries() {
   return t;
 }
 
-QString tablePath(const NSBundle &bundle, const QString &table) {
+QString tablePath(const NSBundle &bundle, const QString &table, const QStringList &preferred) {
   const QString file = table + QStringLiteral(".strings");
   QStringList languages;
-  for (const QString &ui : NSLocale::preferredLanguages()) {
+  for (const QString &ui : preferred) {
     QString name = ui;
     name.replace(u'-', u'_');
     languages << name << name.section(u'_', 0, 0);
@@ -168,26 +164,33 @@ QString tablePath(const NSBundle &bundle, const QString &table) {
   return QFileInfo(top).isFile() ? top : QString();
 }
 
-// The table at `path`, read again when the file changed.
-QMap<QString, QString> loadTable(const QString &path) {
-  const QFileInfo info(path);
-  std::lock_guard lock(cacheMutex());
-  auto it = cache().find(path);
-  if (it != cache().end() && it->modified == info.lastModified() && it->size == info.size()) return it->entries;
-  CachedTable loaded{info.lastModified(), info.size(), {}};
+QMap<QString, QString> readTable(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     qWarning().noquote() << "Cannot read string table" << path << ":" << file.errorString();
-  } else {
-    QString error;
-    const auto entries = NSStringsTableFromData(file.readAll(), &error);
-    if (entries)
-      loaded.entries = *entries;
-    else
-      qWarning().noquote() << "Ignoring string table" << path << ":" << error;
+    return {};
   }
-  cache().insert(path, loaded);
-  return loaded.entries;
+  QString error;
+  const auto entries = NSStringsTableFromData(file.readAll(), &error);
+  if (entries) return *entries;
+  qWarning().noquote() << "Ignoring string table" << path << ":" << error;
+  return {};
+}
+
+// The bundle's table in the first of the preferred languages it has; empty when it has none.
+QMap<QString, QString> loadTable(const NSBundle &bundle, const QString &table) {
+  const QStringList languages = NSLocale::preferredLanguages();
+  const QString key = bundle.resourcePath() + QChar() + table + QChar() + languages.join(QChar());
+  {
+    std::lock_guard lock(cacheMutex());
+    const auto it = cache().constFind(key);
+    if (it != cache().constEnd()) return *it;
+  }
+  const QString path = tablePath(bundle, table, languages);
+  const QMap<QString, QString> entries = path.isEmpty() ? QMap<QString, QString>() : readTable(path);
+  std::lock_guard lock(cacheMutex());
+  cache().insert(key, entries);
+  return entries;
 }
 
 } // namespace
@@ -205,12 +208,9 @@ QString NSBundleLocalizedStringForKey(const NSBundle &bundle, const QString &key
     const auto it = testingEntries().constFind(key);
     if (it != testingEntries().constEnd()) return *it;
   }
-  const QString path = tablePath(bundle, name);
-  if (!path.isEmpty()) {
-    const QMap<QString, QString> entries = loadTable(path);
-    const auto it = entries.constFind(key);
-    if (it != entries.constEnd()) return *it;
-  }
+  const QMap<QString, QString> entries = loadTable(bundle, name);
+  const auto it = entries.constFind(key);
+  if (it != entries.constEnd()) return *it;
   return value.isEmpty() ? key : value;
 }
 

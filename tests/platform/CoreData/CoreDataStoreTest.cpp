@@ -545,6 +545,38 @@ TEST_F(CoreDataStoreTest, UpdatesOfOtherColumnsKeepTheirOwnStatements) {
   sqlite3_close(db);
 }
 
+// Tables and columns spell the model's names in capitals, beyond ASCII too (where a capital may
+// take two letters).
+TEST_F(CoreDataStoreTest, NamesTablesAndColumnsInCapitals) {
+  coordinator.reset();
+  QFile::remove(storePath);
+  NSManagedObjectModelBuilder b;
+  b.entity(QStringLiteral("Box"))
+      .attribute(QStringLiteral("label_2"), NSStringAttributeType)
+      .attribute(QStringLiteral("ma\u00DFe"), NSInteger32AttributeType)
+      .attribute(QStringLiteral("\u00E9tat"), NSStringAttributeType);
+  b.entity(QStringLiteral("Crate")).toOne(QStringLiteral("boxOf"), QStringLiteral("Box"));
+  ASSERT_TRUE(openCoordinator(b.build()));
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto columns = [&](const char *table) {
+    QStringList names;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?) WHERE name NOT IN ('Z_PK', 'Z_ENT', 'Z_OPT')",
+                           -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table, -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return names;
+  };
+  EXPECT_EQ(columns("ZBOX"), QStringList({QStringLiteral("ZLABEL_2"), QStringLiteral("ZMASSE"),
+                                          QStringLiteral("Z\u00C9TAT")}));
+  EXPECT_EQ(columns("ZCRATE"), QStringList({QStringLiteral("ZR_BOXOF"), QStringLiteral("ZE_BOXOF")}));
+  sqlite3_close(db);
+}
+
 // Reopening an unchanged store trusts the layout it recorded and runs none of its statements; any
 // layout change the model hashes do not show, or a record in doubt, lays the layout out again and
 // records it anew.

@@ -77,6 +77,36 @@ TEST_F(NSLocalizedStringTest, LooksUpTheLanguageTableAndFallsBackToTheKey) {
             QStringLiteral("Hello"));
 }
 
+// Without languages set, the table follows LANGUAGE, else the current locale, as each changes.
+TEST_F(NSLocalizedStringTest, TheTableFollowsTheLanguagesAndTheLocaleAsTheyChange) {
+  write(QStringLiteral("en.lproj/Localizable.strings"), "\"Hello\" = \"Hello!\";");
+  write(QStringLiteral("fr.lproj/Localizable.strings"), "\"Hello\" = \"Bonjour !\";");
+  write(QStringLiteral("de.lproj/Localizable.strings"), "\"Hello\" = \"Hallo!\";");
+  const NSBundle b = bundle();
+  const QByteArray savedLanguage = qgetenv("LANGUAGE");
+  const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
+  const struct {
+    const char *language; // null: unset
+    const char *locale;
+    const char *expected;
+  } cases[] = {{nullptr, "fr_FR", "Bonjour !"}, {nullptr, "de_DE", "Hallo!"}, {nullptr, "it_IT", "Hello!"},
+               {"fr_CA:de", "it_IT", "Bonjour !"}, {"de", "it_IT", "Hallo!"},     {nullptr, "fr_FR", "Bonjour !"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + c.locale);
+    if (c.language)
+      qputenv("LANGUAGE", c.language);
+    else
+      qunsetenv("LANGUAGE");
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(NSBundleLocalizedStringForKey(b, QStringLiteral("Hello"), {}, {}), QString::fromUtf8(c.expected));
+  }
+  if (hadLanguage)
+    qputenv("LANGUAGE", savedLanguage);
+  else
+    qunsetenv("LANGUAGE");
+  NSLocale::setCurrentLocale(nullptr);
+}
+
 TEST_F(NSLocalizedStringTest, MainTableOverrideForTests) {
   EXPECT_EQ(NSLocalizedString(QStringLiteral("SOME_UNTRANSLATED_KEY"), QStringLiteral("comment")),
             QStringLiteral("SOME_UNTRANSLATED_KEY"));
