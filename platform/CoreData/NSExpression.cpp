@@ -188,21 +188,19 @@ QStringList keyPathKeys(const QString &keyPath) {
   return keys;
 }
 
-QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
-  return valueForKeys(object, keyPathKeys(keyPath), 0);
-}
+namespace {
 
-QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from) {
-  if (from >= keys.size()) return object;
-  const QString &first = keys[from];
-  if (first.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return valueForKeys(object, keys, from + 1);
+QVariant valueForKeys(const QVariant &object, const QString *keys, qsizetype count) {
+  if (count <= 0) return object;
+  const QString &first = keys[0];
+  if (first.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return valueForKeys(object, keys + 1, count - 1);
   if (isCollection(object)) {
     const QVariantList members = collectionMembers(object);
     if (first == QLatin1String("@count")) return qlonglong(members.size());
     if (first.startsWith(QLatin1Char('@'))) {
       QVariantList values;
       for (auto &m : members)
-        values << valueForKeys(m, keys, from + 1);
+        values << valueForKeys(m, keys + 1, count - 1);
       QVariant best;
       double sum = 0;
       for (auto &v : values) {
@@ -218,7 +216,7 @@ QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype
     }
     QVariantList values;
     for (auto &m : members) {
-      const QVariant v = valueForKeys(m, keys, from);
+      const QVariant v = valueForKeys(m, keys, count);
       if (isCollection(v))
         values.append(collectionMembers(v));
       else
@@ -235,7 +233,20 @@ QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype
     next = object.toHash().value(first);
   else
     return {};
-  return valueForKeys(next, keys, from + 1);
+  return valueForKeys(next, keys + 1, count - 1);
+}
+
+} // namespace
+
+QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
+  // One key, the common path of a sort, is read without splitting it.
+  if (!keyPath.contains(QLatin1Char('.'))) return valueForKeys(object, &keyPath, keyPath.isEmpty() ? 0 : 1);
+  const QStringList keys = keyPathKeys(keyPath);
+  return valueForKeys(object, keys.constData(), keys.size());
+}
+
+QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from) {
+  return valueForKeys(object, keys.constData() + from, keys.size() - from);
 }
 
 } // namespace coredata
