@@ -180,19 +180,27 @@ bool valuesEqual(const QVariant &a, const QVariant &b) {
   return compareValues(a, b) == 0;
 }
 
-QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
-  if (keyPath.isEmpty()) return object;
-  const int dot = int(keyPath.indexOf(QLatin1Char('.')));
-  const QString first = dot < 0 ? keyPath : keyPath.left(dot);
-  const QString rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
-  if (first.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return valueForKeyPath(object, rest);
+// The keys a key path is read by: a trailing dot ends it, as an empty rest does.
+QStringList keyPathKeys(const QString &keyPath) {
+  if (keyPath.isEmpty()) return {};
+  QStringList keys = keyPath.split(QLatin1Char('.'));
+  if (keyPath.endsWith(QLatin1Char('.'))) keys.removeLast();
+  return keys;
+}
+
+namespace {
+
+QVariant valueForKeys(const QVariant &object, const QString *keys, qsizetype count) {
+  if (count <= 0) return object;
+  const QString &first = keys[0];
+  if (first.compare(QLatin1String("SELF"), Qt::CaseInsensitive) == 0) return valueForKeys(object, keys + 1, count - 1);
   if (isCollection(object)) {
     const QVariantList members = collectionMembers(object);
     if (first == QLatin1String("@count")) return qlonglong(members.size());
     if (first.startsWith(QLatin1Char('@'))) {
       QVariantList values;
       for (auto &m : members)
-        values << valueForKeyPath(m, rest);
+        values << valueForKeys(m, keys + 1, count - 1);
       QVariant best;
       double sum = 0;
       for (auto &v : values) {
@@ -208,7 +216,7 @@ QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
     }
     QVariantList values;
     for (auto &m : members) {
-      const QVariant v = valueForKeyPath(m, keyPath);
+      const QVariant v = valueForKeys(m, keys, count);
       if (isCollection(v))
         values.append(collectionMembers(v));
       else
@@ -225,7 +233,20 @@ QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
     next = object.toHash().value(first);
   else
     return {};
-  return valueForKeyPath(next, rest);
+  return valueForKeys(next, keys + 1, count - 1);
+}
+
+} // namespace
+
+QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
+  // One key, the common path of a sort, is read without splitting it.
+  if (!keyPath.contains(QLatin1Char('.'))) return valueForKeys(object, &keyPath, keyPath.isEmpty() ? 0 : 1);
+  const QStringList keys = keyPathKeys(keyPath);
+  return valueForKeys(object, keys.constData(), keys.size());
+}
+
+QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from) {
+  return valueForKeys(object, keys.constData() + from, keys.size() - from);
 }
 
 } // namespace coredata
@@ -238,6 +259,7 @@ struct NSExpressionBuilder {
     e->m_type = type;
     e->m_constant = std::move(constant);
     e->m_text = std::move(text);
+    if (type == NSKeyPathExpressionType) e->m_keys = coredata::keyPathKeys(e->m_text);
     e->m_arguments = std::move(args);
     return e;
   }
@@ -267,7 +289,7 @@ QVariant NSExpression::expressionValueWithObject(const QVariant &object, const Q
   switch (m_type) {
   case NSConstantValueExpressionType: return m_constant;
   case NSEvaluatedObjectExpressionType: return object;
-  case NSKeyPathExpressionType: return coredata::valueForKeyPath(object, m_text);
+  case NSKeyPathExpressionType: return coredata::valueForKeys(object, m_keys);
   case NSVariableExpressionType:
     if (!bindings || !bindings->contains(m_text))
       NSException::raise(NSInvalidArgumentException, QStringLiteral("Can't get value for variable $%1").arg(m_text));

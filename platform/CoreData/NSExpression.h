@@ -53,12 +53,16 @@ private:
   NSExpressionType m_type = NSConstantValueExpressionType;
   QVariant m_constant;
   QString m_text;
+  QStringList m_keys; // a key path's keys, split once: evaluating looks each up in place
   std::vector<NSExpressionPtr> m_arguments;
 };
 
 namespace coredata {
 // The value at a key path of a managed object, dictionary or list (lists map over members).
 QVariant valueForKeyPath(const QVariant &object, const QString &keyPath);
+// The same from the key path's keys `keys[from...]`, as keyPathKeys() splits it.
+QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from = 0);
+QStringList keyPathKeys(const QString &keyPath);
 // Numeric, string, date, data and object values compared as the store compares them; nil and
 // different kinds order by kind (nil, numbers, strings, data).
 int compareValues(const QVariant &a, const QVariant &b);

@@ -257,6 +257,33 @@ TEST_F(CoreDataPredicateTest, ParsesVariablesStringsAndFormats) {
             QStringLiteral("(x > 2) AND (y == \"q\")").replace(QStringLiteral("2"), QStringLiteral("1")));
 }
 
+// An expression keeps its key path's keys split; each reads as the whole path does.
+TEST_F(CoreDataPredicateTest, KeyPathExpressionsReadAsTheirPath) {
+  const QVariantMap inner{{QStringLiteral("b"), 2}};
+  const QVariantList members{QVariantMap{{QStringLiteral("n"), 1}}, QVariantMap{{QStringLiteral("n"), 4}}};
+  const QVariant object(QVariantMap{{QStringLiteral("a"), inner}, {QStringLiteral("list"), members}});
+  const struct {
+    const char *path;
+    QVariant expected;
+  } cases[] = {{"a.b", 2},
+               {"SELF.a.b", 2},
+               {"a.SELF.b", 2},
+               {"a.", QVariant(inner)}, // a trailing dot ends the path
+               {"a..b", QVariant()},
+               {"", object},
+               {"list.@count", qlonglong(2)},
+               {"list.@sum.n", 5.0},
+               {"list.@max.n", 4},
+               {"list.n", QVariantList{1, 4}},
+               {"missing.b", QVariant()}};
+  for (const auto &c : cases) {
+    const QString path = QString::fromUtf8(c.path);
+    const QVariant value = NSExpression::expressionForKeyPath(path)->expressionValueWithObject(object);
+    EXPECT_EQ(value, c.expected) << c.path;
+    EXPECT_EQ(value, coredata::valueForKeyPath(object, path)) << c.path;
+  }
+}
+
 TEST_F(CoreDataPredicateTest, BadFormatsRaiseNamingThePosition) {
   struct Case {
     const char *format;
