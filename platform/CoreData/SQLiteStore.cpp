@@ -341,7 +341,40 @@ bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, 
   // Text and whole numbers, the common values, bind without an intermediate variant.
   switch (raw.metaType().id()) {
   case QMetaType::QString: {
-    const QByteArray text = static_cast<const QString *>(raw.constData())->toUtf8();
+    const QString &value = *static_cast<const QString *>(raw.constData());
+    // Text without surrogates is encoded here into a buffer SQLite takes over, sparing a copy;
+    // other text goes through Qt's encoder, which decides what a lone surrogate becomes.
+    const qsizetype units = value.size();
+    const char16_t *from = reinterpret_cast<const char16_t *>(value.utf16());
+    char *buffer = static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(units) * 3 + 1));
+    if (!buffer) {
+      rc = SQLITE_NOMEM;
+      break;
+    }
+    char *out = buffer;
+    qsizetype i = 0;
+    for (; i < units; ++i) {
+      const char16_t c = from[i];
+      if (c < 0x80) {
+        *out++ = char(c);
+      } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+      } else if (c < 0xD800 || c > 0xDFFF) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+      } else {
+        break;
+      }
+    }
+    if (i == units) {
+      *out = '\0';
+      rc = sqlite3_bind_text64(statement, index, buffer, sqlite3_uint64(out - buffer), sqlite3_free, SQLITE_UTF8);
+      break;
+    }
+    sqlite3_free(buffer);
+    const QByteArray text = value.toUtf8();
     rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                              SQLITE_UTF8);
     break;
@@ -1602,6 +1635,8 @@ struct SQLBuilder {
         }
         // The marks are written as they are bound: lists run to hundreds of members.
         QString marks;
+        marks.reserve(members.size() * 2);
+        binds->reserve(binds->size() + std::size_t(members.size()));
         bool hasNil = false;
         for (auto &m : members) {
           if (!m.isValid() || NSNull::isNull(m)) {
@@ -1667,9 +1702,17 @@ std::string SQLiteStore::fetchShape(char kind, const NSEntityDescription *entity
                                     const SQLFragment &fragment) {
   std::string key{'\x01', kind, subentities ? 's' : '-', bounded ? 'b' : '-'};
   key += std::to_string(entity->index());
+  key += '\x1f';
+  // Each part as its UTF-16 units after its length: no conversion, and no part's text can run
+  // into the next.
+  std::size_t size = key.size();
+  for (const QString *part : {&fragment.joins, &fragment.where, &fragment.orderBy})
+    size += sizeof(qsizetype) + std::size_t(part->size()) * sizeof(char16_t);
+  key.reserve(size);
   for (const QString *part : {&fragment.joins, &fragment.where, &fragment.orderBy}) {
-    key += '\x1f';
-    key += part->toStdString();
+    const qsizetype length = part->size();
+    key.append(reinterpret_cast<const char *>(&length), sizeof length);
+    key.append(reinterpret_cast<const char *>(part->utf16()), std::size_t(length) * sizeof(char16_t));
   }
   return key;
 }

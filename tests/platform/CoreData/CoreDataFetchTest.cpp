@@ -363,6 +363,38 @@ TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
   EXPECT_EQ(rows[0].value(QStringLiteral("when")).toLongLong(), 978307209);
 }
 
+// Texts at each width of their UTF-8 form, and with surrogates, are stored as Qt encodes them and
+// found again by a bound text, alone or in a list.
+TEST_F(CoreDataFetchTest, BoundTextsKeepTheirUTF8Form) {
+  const QString texts[] = {QStringLiteral(""),
+                           QStringLiteral("plain"),
+                           QString(QChar(0x7F)) + QChar(0x80),
+                           QString(QChar(0x7FF)) + QChar(0x800),
+                           QString(QChar(0xD7FF)) + QChar(0xE000) + QChar(0xFFFF),
+                           QStringLiteral("x") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("y"),
+                           QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"),
+                           QStringLiteral("x") + QChar(0xDC00)};
+  auto context = newContext();
+  for (const QString &t : texts)
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), t}, {QStringLiteral("size"), 77}});
+  mustSave(context);
+  auto reader = newContext();
+  for (const QString &t : texts) {
+    SCOPED_TRACE(t.toUtf8().toHex().toStdString());
+    const QString stored = QString::fromUtf8(t.toUtf8());
+    for (const char *format : {"size == 77 AND title == %@", "size == 77 AND title IN %@"}) {
+      const QVariant value = QString::fromLatin1(format).endsWith(QLatin1String("IN %@"))
+                                 ? QVariant(QStringList{QStringLiteral("none"), t})
+                                 : QVariant(t);
+      auto found = reader->executeFetchRequest(
+          request(QStringLiteral("Material"),
+                  NSPredicate::predicateWithFormatArgumentArray(QString::fromLatin1(format), {value})),
+          nullptr);
+      EXPECT_EQ(values(found, QStringLiteral("title")), QStringList{stored}) << format;
+    }
+  }
+}
+
 // Sorting in memory orders texts as the store does, by their UTF-8 bytes, surrogates included.
 TEST(CoreDataTextOrderTest, InMemoryOrderIsTheStoresByteOrder) {
   const QString texts[] = {QString(),
