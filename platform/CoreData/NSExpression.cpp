@@ -142,7 +142,9 @@ int compareValues(const QVariant &a, const QVariant &b) {
 
 bool textsEqual(const QString &a, const QString &b) {
   if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return a == b || NSExpression_compareTexts(a, b) == 0;
+  // A UTF-8 text has one UTF-16 length (a lone surrogate is written as '?'), so texts of
+  // other lengths differ; of one length, a single pass up to where they part decides.
+  return a.size() == b.size() && NSExpression_compareTexts(a, b) == 0;
 }
 
 bool valuesEqual(const QVariant &a, const QVariant &b) {

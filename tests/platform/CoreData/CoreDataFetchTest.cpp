@@ -364,7 +364,8 @@ TEST_F(CoreDataFetchTest, IDsDictionariesAndExpressions) {
 }
 
 // Texts at each width of their UTF-8 form, and with surrogates, are stored as Qt encodes them and
-// found again by a bound text, alone or in a list.
+// found again by a bound text, alone or in a list, as the same predicate finds them in memory: a
+// lone surrogate is one text with the '?' it is written as.
 TEST_F(CoreDataFetchTest, BoundTextsKeepTheirUTF8Form) {
   const QString texts[] = {QStringLiteral(""),
                            QStringLiteral("plain"),
@@ -373,24 +374,35 @@ TEST_F(CoreDataFetchTest, BoundTextsKeepTheirUTF8Form) {
                            QString(QChar(0xD7FF)) + QChar(0xE000) + QChar(0xFFFF),
                            QStringLiteral("x") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("y"),
                            QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"),
+                           QStringLiteral("x?y"),
                            QStringLiteral("x") + QChar(0xDC00)};
   auto context = newContext();
+  std::vector<NSManagedObjectPtr> objects;
   for (const QString &t : texts)
-    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), t}, {QStringLiteral("size"), 77}});
+    objects.push_back(
+        insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), t}, {QStringLiteral("size"), 77}}));
   mustSave(context);
   auto reader = newContext();
   for (const QString &t : texts) {
     SCOPED_TRACE(t.toUtf8().toHex().toStdString());
-    const QString stored = QString::fromUtf8(t.toUtf8());
+    QStringList stored;
+    for (const QString &u : texts)
+      if (u.toUtf8() == t.toUtf8()) stored << QString::fromUtf8(u.toUtf8());
+    stored.sort();
     for (const char *format : {"size == 77 AND title == %@", "size == 77 AND title IN %@"}) {
       const QVariant value = QString::fromLatin1(format).endsWith(QLatin1String("IN %@"))
                                  ? QVariant(QStringList{QStringLiteral("none"), t})
                                  : QVariant(t);
-      auto found = reader->executeFetchRequest(
-          request(QStringLiteral("Material"),
-                  NSPredicate::predicateWithFormatArgumentArray(QString::fromLatin1(format), {value})),
-          nullptr);
-      EXPECT_EQ(values(found, QStringLiteral("title")), QStringList{stored}) << format;
+      auto predicate = NSPredicate::predicateWithFormatArgumentArray(QString::fromLatin1(format), {value});
+      QStringList found =
+          values(reader->executeFetchRequest(request(QStringLiteral("Material"), predicate), nullptr),
+                 QStringLiteral("title"));
+      found.sort();
+      EXPECT_EQ(found, stored) << format;
+      qsizetype inMemory = 0;
+      for (auto &o : objects)
+        inMemory += predicate->evaluateWithObject(o) ? 1 : 0;
+      EXPECT_EQ(inMemory, stored.size()) << format;
     }
   }
 }
