@@ -247,8 +247,8 @@ QVariant valueForKeyPath(const QVariant &object, const QString &keyPath) {
   return valueForKeys(object, keys.constData(), keys.size());
 }
 
-QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from) {
-  return valueForKeys(object, keys.constData() + from, keys.size() - from);
+QVariant valueForKeys(const QVariant &object, const QStringList &keys) {
+  return valueForKeys(object, keys.constData(), keys.size());
 }
 
 } // namespace coredata

@@ -60,8 +60,8 @@ private:
 namespace coredata {
 // The value at a key path of a managed object, dictionary or list (lists map over members).
 QVariant valueForKeyPath(const QVariant &object, const QString &keyPath);
-// The same from the key path's keys `keys[from...]`, as keyPathKeys() splits it.
-QVariant valueForKeys(const QVariant &object, const QStringList &keys, qsizetype from = 0);
+// The same from the key path's keys, as keyPathKeys() splits it.
+QVariant valueForKeys(const QVariant &object, const QStringList &keys);
 QStringList keyPathKeys(const QString &keyPath);
 // Numeric, string, date, data and object values compared as the store compares them; nil and
 // different kinds order by kind (nil, numbers, strings, data).

@@ -341,40 +341,7 @@ bool SQLiteStore::bind(sqlite3_stmt *statement, int index, const QVariant &raw, 
   // Text and whole numbers, the common values, bind without an intermediate variant.
   switch (raw.metaType().id()) {
   case QMetaType::QString: {
-    const QString &value = *static_cast<const QString *>(raw.constData());
-    // Text without surrogates is encoded here into a buffer SQLite takes over, sparing a copy;
-    // other text goes through Qt's encoder, which decides what a lone surrogate becomes.
-    const qsizetype units = value.size();
-    const char16_t *from = reinterpret_cast<const char16_t *>(value.utf16());
-    char *buffer = static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(units) * 3 + 1));
-    if (!buffer) {
-      rc = SQLITE_NOMEM;
-      break;
-    }
-    char *out = buffer;
-    qsizetype i = 0;
-    for (; i < units; ++i) {
-      const char16_t c = from[i];
-      if (c < 0x80) {
-        *out++ = char(c);
-      } else if (c < 0x800) {
-        *out++ = char(0xC0 | (c >> 6));
-        *out++ = char(0x80 | (c & 0x3F));
-      } else if (c < 0xD800 || c > 0xDFFF) {
-        *out++ = char(0xE0 | (c >> 12));
-        *out++ = char(0x80 | ((c >> 6) & 0x3F));
-        *out++ = char(0x80 | (c & 0x3F));
-      } else {
-        break;
-      }
-    }
-    if (i == units) {
-      *out = '\0';
-      rc = sqlite3_bind_text64(statement, index, buffer, sqlite3_uint64(out - buffer), sqlite3_free, SQLITE_UTF8);
-      break;
-    }
-    sqlite3_free(buffer);
-    const QByteArray text = value.toUtf8();
+    const QByteArray text = static_cast<const QString *>(raw.constData())->toUtf8();
     rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                              SQLITE_UTF8);
     break;

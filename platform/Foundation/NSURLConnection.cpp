@@ -380,6 +380,7 @@ struct NSURLConnection::Impl {
   QByteArray storedBody;
   NSCachedURLResponsePtr revalidating;
   bool notModified = false; // the server confirmed `revalidating`
+  bool decodedBody = false;  // Qt decodes the body (a content coding other than identity)
   bool started = false;
   std::atomic<bool> done{false};
 
@@ -669,6 +670,8 @@ void NSURLConnection::Impl::onHeaders() {
       return;
     }
   }
+  const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed();
+  decodedBody = !coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0;
   const auto *stored = revalidating ? dynamic_cast<const NSHTTPURLResponse *>(revalidating->response().get()) : nullptr;
   if (stored && http->statusCode() == 304) {
     notModified = true;
@@ -690,10 +693,8 @@ void NSURLConnection::Impl::onData() {
   // A body Qt decodes does not count what it holds: it is read to its end. One as sent is read
   // as counted, and each read that empties Qt's buffer tells its HTTP thread the read-ahead has
   // room again.
-  const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed();
-  const bool decoded = !coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0;
   QList<QByteArray> pieces;
-  if (decoded) {
+  if (decodedBody) {
     pieces.append(reply->readAll());
   } else if (const auto taker = delegate.lock(); taker && taker->takesDataPieces()) {
     // Qt's TLS layer passes a body on in pieces of 4 KiB, and a read of exactly the piece Qt

@@ -348,8 +348,7 @@ public:
   // the kept picture when it has one. Answers false, painting nothing, when it cannot be kept.
   // `softClips`: a clip in force may cut a pixel in part.
   bool paint(const CAGradientLayer &layer, const QTransform &toDevice, const QRect &whole, bool softClips,
-             const QRegion &hidden,
-             QPainter &p) {
+             const QRegion &hidden, QPainter &p) {
     if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || !opaqueGradient(layer))
       return false;
     // A gradient running straight down has one colour along each row: a strip of it, put down

@@ -615,7 +615,6 @@ private:
       if (!self) return platform::urlError(NSURLErrorCancelled, NSURL(), QStringLiteral("cancelled"));
       return self->append(*job, pieces);
     };
-    consumer.data = [pieces = consumer.pieces](const QByteArray &chunk) { return pieces({chunk}); };
     request->setBodyConsumer(std::move(consumer));
     job->request = request;
     job->runStartedAt = NSClock::monotonicNow();

@@ -103,8 +103,11 @@ struct KSURLConnectionRequest::Run final : NSURLConnectionDelegate {
   void didReceiveData(const NSURLConnectionPtr &c, const QByteArray &data) override {
     if (done) return;
     if (consumer) {
-      if (consumer->data)
-        if (auto refused = consumer->data(data)) stop(c, refused);
+      // A consumer of pieces takes a body that comes whole (a stored or protocol's answer) as one.
+      const NSErrorPtr refused = consumer->pieces ? consumer->pieces({data})
+                                 : consumer->data ? consumer->data(data)
+                                                  : nullptr;
+      if (refused) stop(c, refused);
       return;
     }
     body.append(data);
