@@ -1578,6 +1578,10 @@ void drawReduced(QPainter &p, QPoint origin, const Reduced &r) {
 
 } // namespace
 
+QRectF CACompositor::placedContents(const QString &gravity, const QRectF &bounds, QSizeF size) {
+  return gravityRect(gravity, bounds, size);
+}
+
 QTransform CACompositor::flattened(const CATransform3D &t) {
   return QTransform(t.m11, t.m12, t.m14, t.m21, t.m22, t.m24, t.m41, t.m42, t.m44);
 }

@@ -62,6 +62,8 @@ public:
 
   // A 4×4 transform flattened to the plane, as QTransform writes it.
   static QTransform flattened(const CATransform3D &t);
+  // Where contents of `size` (points) go in `bounds` by a contents gravity.
+  static QRectF placedContents(const QString &gravity, const QRectF &bounds, QSizeF size);
 
   // Blurs a premultiplied picture in place (three box passes ≈ a Gaussian of the radius); beyond
   // its edges the picture is transparent, or with `clampEdges` its edge pixels go on. Large
