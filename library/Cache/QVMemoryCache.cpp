@@ -6,19 +6,23 @@
 #include "Foundation/NSLog.h"
 #include "Logging/QVLogger.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
 namespace {
 
-void requireKey(const QString &key) {
-  if (key.isNull()) {
-    NSException::raise(NSInternalInconsistencyException,
-                       QStringLiteral("Invalid parameter not satisfying: %1").arg(QLatin1String("key != nil")));
-  }
+[[noreturn]] Q_DECL_COLD_FUNCTION void raiseNullKey() {
+  NSException::raise(NSInternalInconsistencyException,
+                     QStringLiteral("Invalid parameter not satisfying: %1").arg(QLatin1String("key != nil")));
 }
 
+inline void requireKey(const QString &key) {
+  if (key.isNull()) [[unlikely]]
+    raiseNullKey();
+}
 
 } // namespace
 
@@ -39,7 +43,70 @@ QString _QVMemoryCacheItem::description() const {
       .arg(conformsToProtocol() ? 1 : 0);
 }
 
-QVMemoryCacheStore::QVMemoryCacheStore() : m_lastCheckTime(NSClock::now()) {}
+QVMemoryCacheStore::QVMemoryCacheStore() : m_seed(QHashSeed::globalSeed()), m_lastCheckTime(NSClock::now()) {}
+
+uint32_t QVMemoryCacheStore::hashOf(const QString &key) const {
+  const std::size_t h = qHash(key, m_seed);
+  return uint32_t(h ^ (h >> 32));
+}
+
+std::size_t QVMemoryCacheStore::findKey(const QString &key, uint32_t hash) const {
+  if (m_index.empty()) return kNotIndexed;
+  const std::size_t mask = m_index.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const IndexEntry &entry = m_index[at];
+    if (entry.slot == kNone) return kNotIndexed;
+    if (entry.hash != hash) continue;
+    // Callers mostly hand in the very key they stored: the same characters need no comparing.
+    const QString &stored = m_slots[entry.slot].m_key;
+    if (stored.size() == key.size() && (stored.constData() == key.constData() || QStringView(stored) == key)) return at;
+  }
+}
+
+std::size_t QVMemoryCacheStore::findSlot(uint32_t slot) const {
+  const std::size_t mask = m_index.size() - 1;
+  std::size_t at = m_slots[slot].m_hash & mask;
+  while (m_index[at].slot != slot)
+    at = (at + 1) & mask;
+  return at;
+}
+
+void QVMemoryCacheStore::index(uint32_t hash, uint32_t slot) {
+  if ((std::size_t(m_indexed) + 1) * 2 > m_index.size()) {
+    std::vector<IndexEntry> old(std::max<std::size_t>(16, m_index.size() * 2));
+    old.swap(m_index);
+    const std::size_t mask = m_index.size() - 1;
+    for (const IndexEntry &entry : old) {
+      if (entry.slot == kNone) continue;
+      std::size_t at = entry.hash & mask;
+      while (m_index[at].slot != kNone)
+        at = (at + 1) & mask;
+      m_index[at] = entry;
+    }
+  }
+  const std::size_t mask = m_index.size() - 1;
+  std::size_t at = hash & mask;
+  while (m_index[at].slot != kNone)
+    at = (at + 1) & mask;
+  m_index[at] = {hash, slot};
+  ++m_indexed;
+}
+
+void QVMemoryCacheStore::unindex(std::size_t position) {
+  // Later entries of the run move back into the hole unless that would put them before their
+  // home position: every entry stays reachable from its home without gaps.
+  const std::size_t mask = m_index.size() - 1;
+  std::size_t hole = position;
+  for (std::size_t at = (position + 1) & mask; m_index[at].slot != kNone; at = (at + 1) & mask) {
+    const std::size_t home = m_index[at].hash & mask;
+    if (((at - home) & mask) >= ((at - hole) & mask)) {
+      m_index[hole] = m_index[at];
+      hole = at;
+    }
+  }
+  m_index[hole] = IndexEntry{};
+  --m_indexed;
+}
 
 void QVMemoryCacheStore::link(uint32_t slot) {
   Item &item = m_slots[slot];
@@ -88,10 +155,11 @@ void QVMemoryCacheStore::setCounts(uint32_t count, uint32_t cost) {
 
 std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key) {
   requireKey(key);
+  const uint32_t hash = hashOf(key);
   std::lock_guard lock(m_mutex);
-  const auto found = m_index.constFind(key);
-  if (found == m_index.constEnd()) return nullptr;
-  const uint32_t slot = found.value().value;
+  const std::size_t found = findKey(key, hash);
+  if (found == kNotIndexed) return nullptr;
+  const uint32_t slot = m_index[found].slot;
   if (m_newest != slot) {
     unlink(slot);
     link(slot);
@@ -102,18 +170,20 @@ std::shared_ptr<void> QVMemoryCacheStore::objectForKeyUntyped(const QString &key
 void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscardableContent *discardable,
                                           const QString &key, uint32_t cost) {
   requireKey(key);
+  const uint32_t hash = hashOf(key);
   std::shared_ptr<void> replaced; // released after the lock
   std::lock_guard lock(m_mutex);
-  uint32_t &indexed = m_index[key].value; // one lookup, adding the key when it is new
-  if (indexed == kNone) {
+  const std::size_t found = findKey(key, hash);
+  if (found == kNotIndexed) {
     const uint32_t slot = takeSlot();
-    indexed = slot;
     m_slots[slot].fill(std::move(object), discardable, key, cost);
+    m_slots[slot].m_hash = hash;
+    index(hash, slot);
     setCounts(count() + 1, totalCost() + cost);
     link(slot);
   } else {
     // A replacement: the key's record takes the new object and cost and becomes the most recent.
-    const uint32_t slot = indexed;
+    const uint32_t slot = m_index[found].slot;
     Item &item = m_slots[slot];
     if (cost == 0) NSLogString(QStringLiteral("Adding Cost Zero Cache Item: %1").arg(key));
     setCounts(count(), totalCost() - std::min(item.m_cost, totalCost()) + cost);
@@ -126,32 +196,28 @@ void QVMemoryCacheStore::setObjectUntyped(std::shared_ptr<void> object, NSDiscar
   _checkLimits();
 }
 
-void QVMemoryCacheStore::_removeItem(Index::iterator found) {
-  const uint32_t slot = found.value().value;
+void QVMemoryCacheStore::_removeItem(std::size_t position) {
+  const uint32_t slot = m_index[position].slot;
   setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
-  m_index.erase(found);
+  unindex(position);
   freeSlot(slot);
 }
 
 void QVMemoryCacheStore::removeObjectForKey(const QString &key) {
   requireKey(key);
+  const uint32_t hash = hashOf(key);
   std::lock_guard lock(m_mutex);
-  const auto found = m_index.find(key);
-  if (found != m_index.end()) _removeItem(found);
+  const std::size_t found = findKey(key, hash);
+  if (found != kNotIndexed) _removeItem(found);
 }
 
 void QVMemoryCacheStore::removeObjectsForKeyWithPrefix(const QString &prefix) {
   if (prefix.isEmpty()) return;
   std::lock_guard lock(m_mutex);
-  for (auto it = m_index.begin(); it != m_index.end();) {
-    if (it.key().startsWith(prefix)) {
-      const uint32_t slot = it.value().value;
-      setCounts(count() - 1, totalCost() - std::min(m_slots[slot].m_cost, totalCost()));
-      it = m_index.erase(it);
-      freeSlot(slot);
-    } else {
-      ++it;
-    }
+  for (uint32_t slot = m_oldest; slot != kNone;) {
+    const uint32_t newer = m_slots[slot].m_newer;
+    if (m_slots[slot].m_key.startsWith(prefix)) _removeItem(findSlot(slot));
+    slot = newer;
   }
 }
 
@@ -160,6 +226,7 @@ void QVMemoryCacheStore::removeAllObjects() {
   setCounts(0, 0);
   m_oldest = m_newest = m_free = kNone;
   m_index.clear();
+  m_indexed = 0;
   m_slots.clear();
 }
 
@@ -185,7 +252,7 @@ template <class Fits> void QVMemoryCacheStore::evictOldestUntil(Fits fits) {
   for (uint32_t slot = m_oldest; slot != kNone;) {
     const uint32_t newer = m_slots[slot].m_newer;
     if (_shouldRemoveIndex(m_slots[slot])) {
-      m_index.remove(m_slots[slot].m_key);
+      unindex(findSlot(slot));
       freeSlot(slot);
     }
     if (fits()) break;
@@ -211,19 +278,24 @@ bool QVMemoryCacheStore::_shouldRemoveIndex(Item &item) {
 }
 
 NSUInteger QVMemoryCacheStore::costForObjectWithKey(const QString &key) {
+  const uint32_t hash = hashOf(key);
   std::lock_guard lock(m_mutex);
-  const auto found = m_index.constFind(key);
-  return found == m_index.constEnd() ? NSNotFound : NSUInteger(m_slots[found.value().value].cost());
+  const std::size_t found = findKey(key, hash);
+  return found == kNotIndexed ? NSNotFound : NSUInteger(m_slots[m_index[found].slot].cost());
 }
 
 NSUInteger QVMemoryCacheStore::numberOfCachedItems() {
   std::lock_guard lock(m_mutex);
-  return NSUInteger(m_index.size());
+  return NSUInteger(m_indexed);
 }
 
 QStringList QVMemoryCacheStore::allKeys() {
   std::lock_guard lock(m_mutex);
-  return m_index.keys();
+  QStringList keys;
+  keys.reserve(qsizetype(m_indexed));
+  for (uint32_t slot = m_oldest; slot != kNone; slot = m_slots[slot].m_newer)
+    keys << m_slots[slot].m_key;
+  return keys;
 }
 
 QString QVMemoryCacheStore::name() const {
@@ -239,13 +311,13 @@ void QVMemoryCacheStore::setName(const QString &name) {
 QString QVMemoryCacheStore::description() {
   std::lock_guard lock(m_mutex);
   QStringList items;
-  for (auto it = m_index.constBegin(); it != m_index.constEnd(); ++it)
-    items << QStringLiteral("%1 = %2").arg(it.key(), m_slots[it.value().value].description());
+  for (uint32_t slot = m_oldest; slot != kNone; slot = m_slots[slot].m_newer)
+    items << QStringLiteral("%1 = %2").arg(m_slots[slot].m_key, m_slots[slot].description());
   return QStringLiteral("<QVMemoryCache: %1>; Item Dictionary Count: %2; Item Array Count: %3; Internal Count: %4; "
                         "Count Limit: %5; Current Cost: %6; Cost Limit: %7; Items: {%8}")
       .arg(QVLogAddress(this))
-      .arg(m_index.size())
-      .arg(m_index.size())
+      .arg(m_indexed)
+      .arg(m_indexed)
       .arg(count())
       .arg(m_countLimit.load())
       .arg(totalCost())

@@ -7,7 +7,6 @@
 #include "Foundation/NSCache.h"
 #include "Foundation/NSObjCRuntime.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,11 +40,31 @@ private:
   std::shared_ptr<void> m_item;
   NSDiscardableContent *m_discardable = nullptr; // the same object, when it adopts the protocol
   uint32_t m_cost = 0;
+  uint32_t m_hash = 0; // the key's, as the index keeps it
   QString m_key;
   // Neighbours in the recency list, as slots; kNone at the ends. A free slot's m_newer is the
   // next free one.
   uint32_t m_older = kNone;
   uint32_t m_newer = kNone;
+};
+
+// The store's lock, taken and given back inline with one atomic exchange each while nobody waits;
+// a thread that waits sleeps on the lock's word.
+class _QVMemoryCacheLock {
+public:
+  void lock() {
+    uint32_t free = 0;
+    if (m_state.compare_exchange_strong(free, kHeld, std::memory_order_acquire)) return;
+    while (m_state.exchange(kWaited, std::memory_order_acquire) != 0)
+      m_state.wait(kWaited, std::memory_order_relaxed);
+  }
+  void unlock() {
+    if (m_state.exchange(0, std::memory_order_release) == kWaited) m_state.notify_one();
+  }
+
+private:
+  static constexpr uint32_t kHeld = 1, kWaited = 2; // 0: free; kWaited: held, and a thread may wait
+  std::atomic<uint32_t> m_state{0};
 };
 
 class QVMemoryCacheStore {
@@ -91,28 +110,41 @@ protected:
 private:
   using Item = _QVMemoryCacheItem;
   static constexpr uint32_t kNone = Item::kNone;
-  // Key to slot. Records sit in one array, not a node each: a store and an eviction allocate
-  // nothing once the array has grown, and a walk over the recency list stays in that array.
-  struct SlotNumber {
-    uint32_t value = kNone; // what a key just added to the index reads
+  // Records sit in one array, not a node each: a store and an eviction allocate nothing once the
+  // array has grown, and a walk over the recency list stays in that array. The index maps a key
+  // to its slot by open addressing over (hash, slot) pairs: the key is kept once, in its record,
+  // and an eviction or a growing index never hashes a key again. A few bytes an entry keep the
+  // index in the processor's nearer caches.
+  struct IndexEntry {
+    uint32_t hash = 0;
+    uint32_t slot = kNone; // kNone: empty
   };
-  using Index = QHash<QString, SlotNumber>;
+  static constexpr std::size_t kNotIndexed = SIZE_MAX;
 
+  uint32_t hashOf(const QString &key) const;
+  // The index position of `key`, kNotIndexed when absent.
+  std::size_t findKey(const QString &key, uint32_t hash) const;
+  std::size_t findSlot(uint32_t slot) const;
+  // Indexes a slot whose key is not indexed yet.
+  void index(uint32_t hash, uint32_t slot);
+  void unindex(std::size_t position);
   void link(uint32_t slot);
   void unlink(uint32_t slot);
   uint32_t takeSlot();
   // Unlinks the slot, empties it (releasing its object) and gives it back.
   void freeSlot(uint32_t slot);
   void setCounts(uint32_t count, uint32_t cost);
-  void _removeItem(Index::iterator found);
+  void _removeItem(std::size_t position);
   void _checkLimits();
   void _checkLimitsAndEvictObjects();
   template <class Fits> void evictOldestUntil(Fits fits);
   bool _shouldRemoveIndex(Item &item);
 
   // Every member below is guarded by m_mutex; the counts are also read without it.
-  std::mutex m_mutex;
-  Index m_index;
+  _QVMemoryCacheLock m_mutex;
+  const std::size_t m_seed;        // the keys' hash seed, set once
+  std::vector<IndexEntry> m_index; // a power of two long, at most half full; empty at first
+  uint32_t m_indexed = 0;
   std::vector<Item> m_slots;
   uint32_t m_free = kNone; // the first free slot
   // Least recently used at the oldest end, each hit or store moved to the newest end.

@@ -148,12 +148,14 @@ TEST_F(MemoryCacheTest, ManyThreadsShareOneCache) {
 }
 
 TEST_F(MemoryCacheTest, EvictionFollowsRecencyOverManyOperations) {
-  // The cache against a plain reference list, least recently used first, under each kind of limit.
+  // The cache against a plain reference list, least recently used first, under each kind of limit;
+  // over many keys too, so that the index grows and its removals move many entries.
   struct Limits {
     uint32_t count, cost;
+    int keys = 24;
   };
-  for (const Limits limits : {Limits{8, 0}, Limits{0, 20}, Limits{6, 15}}) {
-    SCOPED_TRACE(testing::Message() << limits.count << " " << limits.cost);
+  for (const Limits limits : {Limits{8, 0}, Limits{0, 20}, Limits{6, 15}, Limits{300, 0, 1000}}) {
+    SCOPED_TRACE(testing::Message() << limits.count << " " << limits.cost << " " << limits.keys);
     cache = std::make_unique<QVMemoryCache<Thing>>();
     auto recorder = std::make_shared<Recorder>();
     cache->setDelegate(recorder);
@@ -178,7 +180,7 @@ TEST_F(MemoryCacheTest, EvictionFollowsRecencyOverManyOperations) {
     uint32_t seed = 7;
     for (int i = 0; i < 3000; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      const int k = int((seed >> 8) % 24);
+      const int k = int((seed >> 8) % uint32_t(limits.keys));
       const QString key = QString::number(k);
       switch ((seed >> 4) % 5) {
       case 0:
