@@ -270,15 +270,14 @@ void BM_DownloadManagerAgainstCurl(benchmark::State &state) {
     return process.exitCode() == 0 && QFileInfo(curlOut).size() == kBigLength;
   };
   auto manager = std::make_unique<KSDownloadManager>(options());
+  const QString destination = documents(QStringLiteral("bench/big.bin"));
   auto managed = [&] {
-    const QString destination = documents(QStringLiteral("bench/big.bin"));
     auto job = documentJob(url, destination);
     manager->addDownloads({job});
     waitForJobs({job});
     const bool ok =
         job->downloadPhaseIdentifier() == KSDownloadPhaseFinished && QFileInfo(destination).size() == kBigLength;
     manager->finishDownloads({job});
-    QFile::remove(destination);
     return ok;
   };
   // Besides the times, where the CPU went: curl's, the server's while serving each side (1.0
@@ -306,6 +305,8 @@ void BM_DownloadManagerAgainstCurl(benchmark::State &state) {
     serverForManager += (server1 - server0) / managerSeconds;
     httpCpu += threadSeconds(httpThread) - http0;
     storeCpu += threadSeconds(storeThread) - store0;
+    // Outside the time, as curl's file is: dropping 200 MiB just written takes tens of ms.
+    QFile::remove(destination);
     baseline += curlSeconds;
     measured += managerSeconds;
   }
