@@ -628,7 +628,8 @@ private:
   // frame's own, each put down on the one below as it will be.
   QImage beneath(const QRect &region) const;
 
-  void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p);
+  // `ownOpacity`: false into the layer's own picture, which is put down at the layer's opacity.
+  void paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p, bool ownOpacity = true);
   // The device pixels a mask covers wholly when it paints nothing but one opaque colour over
   // whole pixels, and nothing elsewhere: cutting by it keeps those pixels and clears the rest.
   // Marks it painted as paintTree would.
@@ -655,7 +656,9 @@ private:
   // they cut by more than a plain rectangle.
   QRect keptByClipAndMask(CALayer &layer, const CALayerState &s, const QTransform &toDevice, QRect within) const;
   // The body with its sublayers, cut by the mask, into a transparent picture.
-  void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints);
+  // `withShadow`: the layer's shadow goes into the picture first, so that the mask cuts it too.
+  void paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints,
+                      bool withShadow = false);
   // A transition's picture from before, faded out, mixed with the layer's picture now, faded in.
   void dissolve(const CATransition &transition, double fade, const QTransform &toImage, QImage &off,
                 QPainter::RenderHints hints);
@@ -811,31 +814,47 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   const QRectF bounds = toQ(s.bounds);
   if (eyeClip(bounds, toDevice).allBehind && layer.sublayers().empty()) return;
 
-  if (s.shadowOpacity > 0) paintShadow(layer, toDevice, p);
-
   const auto [transition, fade] = layer.activeTransition();
   // A kept picture would keep what was below a backdrop: such a layer is painted afresh, whole.
   const bool rasterized = layer.shouldRasterize() && !transition;
-  if (rasterized && !holdsBackdrop(layer)) {
+  const bool kept = rasterized && !holdsBackdrop(layer);
+  const CALayerPtr mask = kept ? nullptr : layer.mask();
+  // The device pixels a plain rectangle mask keeps.
+  const std::optional<QRect> keep =
+      mask ? opaqueRectangle(*mask,
+                             CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toDevice)
+           : std::nullopt;
+  // A mask cuts the layer's shadow as it cuts the layer (a shelf cell's shadow ends at the cover's
+  // bottom edge). Under any other mask than a rectangle, the shadow goes into the layer's picture.
+  if (s.shadowOpacity > 0 && !mask) {
+    paintShadow(layer, toDevice, p);
+  } else if (s.shadowOpacity > 0 && keep) {
+    p.save();
+    p.resetTransform();
+    p.setClipRect(*keep, Qt::IntersectClip);
+    {
+      Redirect within(m_clip, m_clip & QRectF(*keep));
+      paintShadow(layer, toDevice, p);
+    }
+    p.restore();
+  }
+
+  if (kept) {
     paintRasterized(layer, toDevice, p);
     return;
   }
   const QPainter::CompositionMode mode = compositionMode(layer.compositingFilter());
   // A plain rectangle mask over a layer put down whole (no fade, no blend) cuts as a clip to it
   // does: no picture of its own to fill, paint and put down (a shelf's masked cells).
-  if (const CALayerPtr mask = layer.mask();
-      mask && !transition && !rasterized && mode == QPainter::CompositionMode_SourceOver && s.opacity >= 1 &&
+  if (keep && !transition && !rasterized && mode == QPainter::CompositionMode_SourceOver && s.opacity >= 1 &&
       p.opacity() >= 1) {
-    const QTransform toMask = CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toDevice;
-    if (const std::optional<QRect> keep = opaqueRectangle(*mask, toMask)) {
-      p.save();
-      p.resetTransform();
-      p.setClipRect(*keep, Qt::IntersectClip);
-      Redirect within(m_clip, m_clip & QRectF(*keep));
-      paintBody(layer, toDevice, p);
-      p.restore();
-      return;
-    }
+    p.save();
+    p.resetTransform();
+    p.setClipRect(*keep, Qt::IntersectClip);
+    Redirect within(m_clip, m_clip & QRectF(*keep));
+    paintBody(layer, toDevice, p);
+    p.restore();
+    return;
   }
   // A blend applies to the layer's whole picture, never to its parts against each other.
   const bool group = transition || rasterized || layer.mask() || mode != QPainter::CompositionMode_SourceOver ||
@@ -864,7 +883,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     Redirect into(m_clip, m_clip.translated(-region.topLeft()) & QRectF(off.rect()), &m_surfaces,
                   onSurface ? std::optional<Surface>({&off, region.topLeft(), p.opacity() * s.opacity, mode})
                             : std::nullopt);
-    paintOffscreen(layer, toImage, off, p.renderHints());
+    paintOffscreen(layer, toImage, off, p.renderHints(), s.shadowOpacity > 0 && mask && !keep);
   }
   if (transition) dissolve(*transition, fade, toImage, off, p.renderHints());
   p.save();
@@ -1021,11 +1040,13 @@ QRegion Painter::coveredLater(QRect within, const QPainter &p) const {
   return cover;
 }
 
-void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints) {
+void Painter::paintOffscreen(CALayer &layer, const QTransform &toImage, QImage &off, QPainter::RenderHints hints,
+                             bool withShadow) {
   const Apart apart(m_later);
   off.fill(Qt::transparent);
   QPainter op(&off);
   op.setRenderHints(hints);
+  if (withShadow) paintShadow(layer, toImage, op, false);
   paintBody(layer, toImage, op);
   const CALayerPtr mask = layer.mask();
   if (!mask) return;
@@ -1317,7 +1338,7 @@ bool movedByWholePixels(const QTransform &before, const QRect &beforeRegion, con
          nowRegion == beforeRegion.translated(int(dx), int(dy));
 }
 
-void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p) {
+void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &p, bool ownOpacity) {
   const CALayerState s = layer.renderState();
   QColor color = qColor(s.shadowColor, Qt::black);
   color.setAlphaF(float(color.alphaF() * std::clamp(s.shadowOpacity, 0.0, 1.0)));
@@ -1388,7 +1409,7 @@ void Painter::paintShadow(CALayer &layer, const QTransform &toDevice, QPainter &
     shown -= cover;
   }
   p.save();
-  p.setOpacity(p.opacity() * s.opacity);
+  if (ownOpacity) p.setOpacity(p.opacity() * s.opacity);
   for (const QRect &part : shown)
     blit(p, part.topLeft(), cache.image, part.translated(-region.topLeft()));
   p.restore();

@@ -569,12 +569,9 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
          l.addSublayer(flipped);
        },
        none},
-      {"under a rectangle mask",
-       [](CALayer &l) {
-         l.setBackgroundColor(rgb(0.2, 0.6, 0.3));
-         l.setMask(solid({-10, -10, 35, 40}, rgb(1, 1, 1)));
-       },
-       none},
+      {"under a rectangle mask, which cuts the shadow too",
+       [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); },
+       [](CALayer &l) { l.setMask(solid({-10, -10, 35, 40}, rgb(1, 1, 1))); }},
       {"a picture still to be drawn, opaque once drawn",
        [&](CALayer &l) { drawn(l, std::make_shared<OpaqueWhenDrawn>(draws)); }, none, 2},
       {"a picture still to be drawn, see-through once drawn",
@@ -1437,6 +1434,49 @@ TEST_F(CALayerTest, APlainRectangleMaskCutsAsItsShapeWould) {
     EXPECT_EQ(CACompositor::renderImage(*build(plain), {60, 50}, 2),
               CACompositor::renderImage(*build(shape), {60, 50}, 2));
   }
+}
+
+// A mask cuts the layer's shadow as it cuts the layer: a shelf cell's mask lets the shadow out above
+// and beside the cover and ends it at the cover's bottom edge, whether it cuts as a plain rectangle,
+// a shape or at partial opacity.
+TEST_F(CALayerTest, AMaskCutsTheLayersShadowToo) {
+  const CGRect cut = CGRectMake(-10, -10, 50, 34); // ends at the layer's bottom edge (24)
+  const auto build = [&](bool shapeMask, float opacity) {
+    auto root = solid(CGRectMake(0, 0, 60, 50), rgb(1, 1, 1));
+    auto cell = solid(CGRectMake(15, 10, 30, 24), rgb(0.2, 0.4, 0.8));
+    cell->setShadowOpacity(0.9);
+    cell->setShadowRadius(2);
+    cell->setShadowOffset(CGSizeMake(0, 2));
+    cell->setOpacity(opacity);
+    CALayerPtr mask;
+    if (shapeMask) {
+      auto shape = CAShapeLayer::layer();
+      shape->setFrame(cut);
+      shape->setPath(CGPathCreateWithRect(CGRectMake(0, 0, cut.size.width, cut.size.height), nullptr));
+      mask = shape;
+    } else {
+      mask = solid(cut, rgb(1, 1, 1));
+    }
+    cell->setMask(mask);
+    root->addSublayer(cell);
+    return CACompositor::renderImage(*root, {60, 50}, 2);
+  };
+  const QRgb white = qRgb(255, 255, 255);
+  const struct {
+    const char *name;
+    bool shapeMask;
+    float opacity;
+  } cases[] = {{"rectangle", false, 1}, {"shape", true, 1}, {"rectangle, half opacity", false, 0.5f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage frame = build(c.shapeMask, c.opacity);
+    // Beside the cell and near its bottom the shadow shows; below the bottom edge nothing does.
+    EXPECT_NE(frame.pixel(2 * 46, 2 * 30), white);
+    for (int y = 2 * 34; y < 2 * 42; ++y)
+      for (int x = 2 * 12; x < 2 * 48; ++x)
+        ASSERT_EQ(frame.pixel(x, y), white) << x << "," << y;
+  }
+  EXPECT_EQ(build(false, 1), build(true, 1));
 }
 
 } // namespace
