@@ -504,9 +504,7 @@ private:
     if (toRoot.type() > QTransform::TxScale || toRoot.m11() <= 0 || toRoot.m22() <= 0)
       return unsupported(QStringLiteral("a turned or mirrored layer"));
     const QRectF rect = toRoot.mapRect(qRect(s.bounds));
-    // A mask of one opaque rectangle cuts like a clip. The shadow lies outside it, as the
-    // compositor paints it (it paints the shadow before it applies the mask).
-    const QRectF outerClip = clip;
+    // A mask of one opaque rectangle cuts like a clip, the layer's shadow included.
     if (const CALayerPtr m = layer.mask()) {
       const CALayerState &ms = m->renderState();
       if (!ms.backgroundColor || ms.backgroundColor->alpha() < 1 || ms.contents || ms.cornerRadius > 0 ||
@@ -580,7 +578,7 @@ private:
         add(std::move(part), clip);
       }
     }
-    if (s.shadowOpacity > 0) addShadow(s, toRoot, outerClip, opacity, first);
+    if (s.shadowOpacity > 0) addShadow(s, toRoot, clip, opacity, first);
   }
 
   // What a later opaque fill hides wholly is left out; a fill or gradient hidden across its whole
