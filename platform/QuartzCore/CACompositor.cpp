@@ -930,12 +930,18 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     return;
   within = keptByClipAndMask(layer, s, toDevice, within);
   if (within.isEmpty()) return;
+  const QRectF bounds = toQ(s.bounds);
+  // A layer that paints only inside its bounds, over pixels already found covered, adds nothing:
+  // it is neither drawn early nor looked into (a cover's title over the cover).
+  if (layer.sublayers().empty() && !cover.isEmpty() &&
+      (layer.contentsGravity() == kCAGravityResize || layer.contentsGravity() == kCAGravityResizeAspect) &&
+      (QRegion(toDevice.mapRect(bounds).toAlignedRect() & within) - cover).isEmpty())
+    return;
   // Every pixel of a rectangle on whole pixels; else only those inside, less one for antialiasing.
   const auto add = [&](const QRectF &local) {
     const std::optional<QRect> whole = wholePixels(local, toDevice);
     cover += (whole ? *whole : innerPixels(local, toDevice).adjusted(1, 1, -1, -1)) & within;
   };
-  const QRectF bounds = toQ(s.bounds);
   if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
       !s.backgroundColor->patternImage())
     add(bounds);
