@@ -170,7 +170,16 @@ private:
     for (int y = 0; y < height; ++y) {
       runs.clear();
       const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-      for (const quint32 *at = row, *end = row + width; (at = std::find_if(at, end, opaquePixel)) != end;) {
+      // Most rows of a cover are opaque from end to end: one run, told by a pass with no branches.
+      quint32 all = ~0u;
+      for (int x = 0; x < width; ++x)
+        all &= row[x];
+      if (opaquePixel(all)) {
+        runs.emplace_back(0, width);
+        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
+      }
+      for (const quint32 *at = opaquePixel(all) ? row + width : row, *end = row + width;
+           (at = std::find_if(at, end, opaquePixel)) != end;) {
         const quint32 *past = std::find_if_not(at, end, opaquePixel);
         runs.emplace_back(int(at - row), int(past - row));
         at = past;
