@@ -170,7 +170,16 @@ private:
     for (int y = 0; y < height; ++y) {
       runs.clear();
       const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-      for (const quint32 *at = row, *end = row + width; (at = std::find_if(at, end, opaquePixel)) != end;) {
+      // Most rows of a cover are opaque from end to end: one run, told by a pass with no branches.
+      quint32 all = ~0u;
+      for (int x = 0; x < width; ++x)
+        all &= row[x];
+      if (opaquePixel(all)) {
+        runs.emplace_back(0, width);
+        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
+      }
+      for (const quint32 *at = opaquePixel(all) ? row + width : row, *end = row + width;
+           (at = std::find_if(at, end, opaquePixel)) != end;) {
         const quint32 *past = std::find_if_not(at, end, opaquePixel);
         runs.emplace_back(int(at - row), int(past - row));
         at = past;
@@ -319,6 +328,17 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
   p.setTransform(t);
 }
 
+// The picture a painter paints into, when its 32-bit pixels may be written straight, one device
+// pixel on one picture pixel. Not one shared with another: writing would copy it away from the
+// painter.
+QImage *writableImage(QPainter &p) {
+  auto *image = dynamic_cast<QImage *>(p.device());
+  if (!image || !image->isDetached() || image->devicePixelRatio() != 1 ||
+      (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
+    return nullptr;
+  return image;
+}
+
 // Every pixel of a premultiplied picture is opaque.
 bool whollyOpaque(const QImage &picture) {
   const int width = picture.width();
@@ -394,9 +414,33 @@ public:
       }
       return true;
     }
-    // Strips side by side as one tiled fill: each row of the device is written once, left to
-    // right, instead of a strip's width at a time. Under a clip that cuts pixels in part the two
-    // come out differently at its edge.
+    // Strips side by side: each row of the device is written once, left to right, instead of a
+    // strip's width at a time. Under a clip that cuts pixels in part the two come out differently
+    // at its edge. Opaque strips on a picture of the painter's own are copied straight into its
+    // rows, as the tiled fill below would copy them, without its span machinery.
+    if (QImage *device = writableImage(p); device && kept->format() == QImage::Format_RGB32) {
+      p.save();
+      p.resetTransform();
+      QRegion into = shown & device->rect();
+      if (p.hasClipping()) into &= p.clipRegion();
+      p.restore();
+      // Taken once: each scanLine() of a picture asks whether it is shared.
+      uchar *const bits = device->bits();
+      const qsizetype stride = device->bytesPerLine();
+      const uchar *const from = kept->constBits();
+      const qsizetype keptStride = kept->bytesPerLine();
+      for (const QRect &part : into)
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+          const auto *strip = reinterpret_cast<const quint32 *>(from + (y - whole.y()) * keptStride);
+          auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
+          for (int x = part.left(), end = part.right() + 1; x < end;) {
+            const int at = (x - whole.x()) % width, n = std::min(width - at, end - x);
+            std::copy_n(strip + at, n, row + x);
+            x += n;
+          }
+        }
+      return true;
+    }
     p.save();
     p.resetTransform();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -949,12 +993,18 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
     return;
   within = keptByClipAndMask(layer, s, toDevice, within);
   if (within.isEmpty()) return;
+  const QRectF bounds = toQ(s.bounds);
+  // A layer that paints only inside its bounds, over pixels already found covered, adds nothing:
+  // it is neither drawn early nor looked into (a cover's title over the cover).
+  if (layer.sublayers().empty() && !cover.isEmpty() &&
+      (layer.contentsGravity() == kCAGravityResize || layer.contentsGravity() == kCAGravityResizeAspect) &&
+      (QRegion(toDevice.mapRect(bounds).toAlignedRect() & within) - cover).isEmpty())
+    return;
   // Every pixel of a rectangle on whole pixels; else only those inside, less one for antialiasing.
   const auto add = [&](const QRectF &local) {
     const std::optional<QRect> whole = wholePixels(local, toDevice);
     cover += (whole ? *whole : innerPixels(local, toDevice).adjusted(1, 1, -1, -1)) & within;
   };
-  const QRectF bounds = toQ(s.bounds);
   if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
       !s.backgroundColor->patternImage())
     add(bounds);

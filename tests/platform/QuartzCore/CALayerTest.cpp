@@ -747,6 +747,50 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
   }
 }
 
+// A straight-down gradient written straight into the picture keeps to the clips of the layers
+// holding it, and leaves out only what a later layer paints over.
+TEST_F(CALayerTest, AStraightDownGradientKeepsToItsClips) {
+  const std::vector<CGColorRef> shelf = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)};
+  const CGSize size = {100, 60};
+  const CGRect clipFrame = {10, 8, 70, 40};
+  const CGRect gradientFrame = {-20, -5, 120, 50}; // in the clip, past all its edges
+  const CGRect cardFrame = {20, 10, 30, 20};        // in the clip, after the gradient
+  auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
+  auto clip = CALayer::layer();
+  clip->setFrame(clipFrame);
+  clip->setMasksToBounds(true);
+  root->addSublayer(clip);
+  auto gradient = CAGradientLayer::layer();
+  gradient->setFrame(gradientFrame);
+  gradient->setColors(shelf);
+  gradient->setLocations({0, 0.7, 1});
+  gradient->setStartPoint({0.4, 0});
+  gradient->setEndPoint({0.4, 1});
+  clip->addSublayer(gradient);
+  clip->addSublayer(solid(cardFrame, rgb(0.2, 0.6, 0.3)));
+  const CGFloat scale = 2;
+  QImage expected(int(size.width * scale), int(size.height * scale), QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::white);
+  {
+    QPainter p(&expected);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    p.setClipRect(QRectF(clipFrame.origin.x, clipFrame.origin.y, clipFrame.size.width, clipFrame.size.height));
+    p.translate(clipFrame.origin.x, clipFrame.origin.y);
+    const CGSize s = gradientFrame.size;
+    p.save();
+    p.translate(gradientFrame.origin.x, gradientFrame.origin.y);
+    QLinearGradient paint(QPointF(0.4 * s.width, 0), QPointF(0.4 * s.width, s.height));
+    for (std::size_t i = 0; i < shelf.size(); ++i)
+      paint.setColorAt(std::vector<double>{0, 0.7, 1}[i], shelf[i]->toQColor());
+    p.fillRect(QRectF(0, 0, s.width, s.height), paint);
+    p.restore();
+    p.fillRect(QRectF(cardFrame.origin.x, cardFrame.origin.y, cardFrame.size.width, cardFrame.size.height),
+               rgb(0.2, 0.6, 0.3)->toQColor());
+  }
+  EXPECT_EQ(CACompositor::renderImage(*root, size, scale), expected);
+}
+
 // A background is left out only where layers above it are sure to paint opaquely over it: every
 // picture reads as the same one with its background a layer of its own below everything.
 TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
