@@ -224,6 +224,9 @@ private:
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
   mutable std::unordered_map<const NSPropertyDescription *, QString> m_quotedColumns;
   std::unordered_map<std::string, CachedStatement> m_statements;
+  struct TranslatedShape;
+  static constexpr std::size_t kTranslationCacheSize = 256;
+  std::unordered_map<std::string, TranslatedShape> m_translations; // by predicate and sort shape
   std::uint64_t m_statementClock = 0;
   // By model index of the entity, one row then a batch, prepared on first use.
   static constexpr std::size_t kInsertBatch = 16;
