@@ -122,7 +122,7 @@ struct SQLiteStore::Table {
   // Texts every row read or write uses, made on first use.
   mutable QString columnsT0;
   mutable std::string fetchRowSQL;
-  mutable std::string versionSQL;
+  mutable std::string versionSQL, advanceSQL;
 };
 
 namespace {
@@ -1133,6 +1133,24 @@ bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk,
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE)
     return NSSetError(error, sqlError(QStringLiteral("Reading a version"))), false;
+  return true;
+}
+
+bool SQLiteStore::advanceVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t version,
+                                 bool *advanced, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  if (t.advanceSQL.empty())
+    t.advanceSQL =
+        QStringLiteral("UPDATE %1 SET Z_OPT = ?3 WHERE Z_PK = ?1 AND Z_OPT = ?2").arg(quoted(t.name)).toStdString();
+  auto st = prepare(t.advanceSQL, error);
+  if (!st) return false;
+  sqlite3_bind_int64(st, 1, pk);
+  sqlite3_bind_int64(st, 2, version);
+  sqlite3_bind_int64(st, 3, version + 1);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Updating a version"))), false;
+  *advanced = sqlite3_changes(m_db) == 1;
   return true;
 }
 

@@ -84,6 +84,11 @@ public:
   // The row's version, 0 when the row does not exist.
   [[nodiscard]] bool rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
                                 NSErrorPtr *error);
+  // Moves the row's version from `version` to the next, only when it is at `version`: `advanced`
+  // says whether it was (one statement for the check and the write of a row whose only change is
+  // to its to-many sets).
+  [[nodiscard]] bool advanceVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t version,
+                                    bool *advanced, NSErrorPtr *error);
   // Writes new rows of one entity, in the order given. On failure the transaction may have been
   // rolled back already; rollback() is still the caller's to call.
   [[nodiscard]] bool insertRows(const NSEntityDescription *entity, const RowData *const *rows, std::size_t count,
