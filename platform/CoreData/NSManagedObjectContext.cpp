@@ -609,8 +609,25 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
     }
     return true;
   };
-  for (auto &o : updated)
+  // A row whose only change is to its to-many sets is checked and written by one statement; one
+  // that has moved on since is checked as any other (nothing of it was written).
+  auto onlyVersion = [](const NSManagedObject *o) {
+    return !o->m_changedAttributes.any() && !o->m_changedToOne.any();
+  };
+  std::vector<char> versionWritten(updated.size(), 0);
+  for (std::size_t i = 0; i < updated.size(); ++i) {
+    const auto &o = updated[i];
+    if (onlyVersion(o.get())) {
+      bool advanced = false;
+      if (!engine.advanceVersion(o->m_entity, o->m_objectID->primaryKey(), o->m_version, &advanced, error))
+        return fail();
+      if (advanced) {
+        versionWritten[i] = 1;
+        continue;
+      }
+    }
     if (!checkConflict(o, false)) return fail();
+  }
   for (auto &o : deleted)
     if (!checkConflict(o, true)) return fail();
   if (!conflicts.isEmpty()) {
@@ -666,10 +683,12 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
     }
   }
   saved->updated.reserve(updated.size());
-  for (auto &o : updated) {
+  for (std::size_t i = 0; i < updated.size(); ++i) {
+    const auto &o = updated[i];
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) != skipUpdate.end()) continue;
     saved->updated.push_back({o->m_objectID, rowOf(o.get(), o->m_version + 1)});
-    if (!engine.updateRow(o->m_entity, saved->updated.back().row, o->m_changedAttributes, o->m_changedToOne, error))
+    if (!versionWritten[i] &&
+        !engine.updateRow(o->m_entity, saved->updated.back().row, o->m_changedAttributes, o->m_changedToOne, error))
       return fail();
   }
   for (auto &o : inserted)

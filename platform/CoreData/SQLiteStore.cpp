@@ -122,7 +122,7 @@ struct SQLiteStore::Table {
   // Texts every row read or write uses, made on first use.
   mutable QString columnsT0;
   mutable std::string fetchRowSQL;
-  mutable std::string versionSQL;
+  mutable std::string versionSQL, advanceSQL;
 };
 
 namespace {
@@ -1136,6 +1136,24 @@ bool SQLiteStore::rowVersion(const NSEntityDescription *entity, std::int64_t pk,
   return true;
 }
 
+bool SQLiteStore::advanceVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t version,
+                                 bool *advanced, NSErrorPtr *error) {
+  auto &t = tableOf(entity);
+  if (t.advanceSQL.empty())
+    t.advanceSQL =
+        QStringLiteral("UPDATE %1 SET Z_OPT = ?3 WHERE Z_PK = ?1 AND Z_OPT = ?2").arg(quoted(t.name)).toStdString();
+  auto st = prepare(t.advanceSQL, error);
+  if (!st) return false;
+  sqlite3_bind_int64(st, 1, pk);
+  sqlite3_bind_int64(st, 2, version);
+  sqlite3_bind_int64(st, 3, version + 1);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return NSSetError(error, sqlError(QStringLiteral("Updating a version"))), false;
+  *advanced = sqlite3_changes(m_db) == 1;
+  return true;
+}
+
 bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *const *rows, std::size_t count,
                              NSErrorPtr *error) {
   auto &t = tableOf(entity);
@@ -1330,6 +1348,10 @@ struct SQLBuilder {
   int *nextAlias;
   int negation = 0;
   bool ok = true;
+  // Each constant bound, with the object entity it was bound against, in bind order; and whether
+  // the text came only from the predicate's structure and those constants' kinds.
+  std::vector<std::pair<QVariant, const NSEntityDescription *>> *bound = nullptr;
+  bool structural = true;
 
   struct Operand {
     enum Kind { Column, Constant, ToMany } kind = Constant;
@@ -1423,8 +1445,8 @@ struct SQLBuilder {
   }
 
   // A constant as bound against a column: objects become their rows (none when of another tree).
-  QString constantSQL(const QVariant &value, const Operand &against) {
-    if (against.objectEntity) {
+  static QVariant boundValue(const SQLiteStore &store, const QVariant &value, const NSEntityDescription *against) {
+    if (against) {
       NSManagedObjectIDPtr id;
       if (auto object = NSManagedObjectFromVariant(value))
         id = object->objectID();
@@ -1432,11 +1454,16 @@ struct SQLBuilder {
         id = value.value<NSManagedObjectIDPtr>();
       if (id) {
         const bool sameTree =
-            id->entity()->rootEntity() == against.objectEntity->rootEntity() && id->storeIdentifier() == store.uuid();
-        return bind(sameTree && !id->isTemporaryID() ? qlonglong(id->primaryKey()) : qlonglong(-1));
+            id->entity()->rootEntity() == against->rootEntity() && id->storeIdentifier() == store.uuid();
+        return sameTree && !id->isTemporaryID() ? qlonglong(id->primaryKey()) : qlonglong(-1);
       }
     }
-    return bind(value);
+    return value;
+  }
+
+  QString constantSQL(const QVariant &value, const Operand &against) {
+    if (bound) bound->emplace_back(value, against.objectEntity);
+    return bind(boundValue(store, value, against.objectEntity));
   }
 
   static bool bindsNull(const QVariant &value) {
@@ -1472,6 +1499,7 @@ struct SQLBuilder {
     }
     const auto op = cp->predicateOperatorType();
     auto modifier = cp->comparisonPredicateModifier();
+    if (right.kind == Operand::ToMany || left.kind == Operand::ToMany) structural = false;
     if (right.kind == Operand::ToMany) {
       // "%@ IN members" / constant membership.
       if (modifier == NSDirectPredicateModifier && op == NSInPredicateOperatorType && left.kind == Operand::Constant &&
@@ -1537,9 +1565,11 @@ struct SQLBuilder {
       ok = false;
       return {};
     }
-    if (left.kind == Operand::Constant && right.kind == Operand::Constant)
+    if (left.kind == Operand::Constant && right.kind == Operand::Constant) {
+      structural = false; // the text is the answer
       return NSComparisonPredicate::compare(op, cp->options(), left.constant, right.constant) ? QStringLiteral("1")
                                                                                               : QStringLiteral("0");
+    }
     auto side = [&](const Operand &o, const Operand &other) {
       return o.kind == Operand::Column ? o.sql : constantSQL(o.constant, other);
     };
@@ -1699,11 +1729,155 @@ QString SQLiteStore::kindFilter(const NSEntityDescription *entity, bool subentit
       .arg(besideCondition ? QStringLiteral("+") : QString(), alias, codes.join(QLatin1Char(',')));
 }
 
+namespace {
+
+// The shape of a predicate as the SQL builder reads it, written into `key`, with its constants in
+// the order the builder binds them. Tagged and length-prefixed, so two shapes never write the same
+// key. False for parts whose text a shape cannot tell (the builder then runs as always).
+struct PredicateShape {
+  std::string *key;
+  std::vector<QVariant> *constants;
+
+  void number(std::uint64_t n) { key->append(reinterpret_cast<const char *>(&n), sizeof n); }
+  void text(const QString &t) {
+    number(std::uint64_t(t.size()));
+    key->append(reinterpret_cast<const char *>(t.utf16()), std::size_t(t.size()) * sizeof(char16_t));
+  }
+  static bool isNil(const QVariant &v) { return !v.isValid() || NSNull::isNull(v); }
+  static bool isObject(const QVariant &v) {
+    if (NSManagedObjectFromVariant(v)) return true;
+    return v.metaType() == QMetaType::fromType<NSManagedObjectIDPtr>() && v.value<NSManagedObjectIDPtr>();
+  }
+  bool side(const NSExpression *e) {
+    switch (e->expressionType()) {
+    case NSConstantValueExpressionType: key->push_back('c'); return true;
+    case NSEvaluatedObjectExpressionType: key->push_back('s'); return true;
+    case NSKeyPathExpressionType:
+      key->push_back('k');
+      text(e->keyPath());
+      return true;
+    default: return false;
+    }
+  }
+
+  // After the sides, what of the one constant the text depends on: a list's length and which of
+  // its members are nil, nil, an object (bound as its row), or whether its value binds as NULL.
+  bool comparison(const NSComparisonPredicate *cp) {
+    const NSExpression *l = cp->leftExpression().get(), *r = cp->rightExpression().get();
+    const auto op = cp->predicateOperatorType();
+    key->push_back('p');
+    number(op);
+    number(cp->comparisonPredicateModifier());
+    number(cp->options());
+    if (!side(l) || !side(r)) return false;
+    const bool lc = l->expressionType() == NSConstantValueExpressionType;
+    const bool rc = r->expressionType() == NSConstantValueExpressionType;
+    if (lc && rc) return false; // answered by the values
+    if (!lc && !rc) return true;
+    const QVariant &value = lc ? l->constantValue() : r->constantValue();
+    const bool folded = cp->options() & (NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption);
+    if (isCollection(value)) {
+      if (!rc || (op != NSInPredicateOperatorType && op != NSBetweenPredicateOperatorType)) return false;
+      if (value.metaType().id() == QMetaType::QStringList && op == NSInPredicateOperatorType) {
+        // The usual list, of texts, none of them nil: read in place.
+        const auto &texts = *static_cast<const QStringList *>(value.constData());
+        key->push_back('l');
+        number(std::uint64_t(texts.size()));
+        key->append(std::size_t(texts.size()), 'v');
+        constants->reserve(constants->size() + std::size_t(texts.size()));
+        for (const QString &t : texts)
+          constants->emplace_back(t);
+        return true;
+      }
+      const QVariantList members = collectionMembers(value);
+      key->push_back('l');
+      number(std::uint64_t(members.size()));
+      for (const QVariant &m : members)
+        key->push_back(isNil(m) ? 'n' : 'v');
+      if (op == NSBetweenPredicateOperatorType) {
+        if (members.size() == 2) constants->insert(constants->end(), members.begin(), members.end());
+      } else {
+        for (const QVariant &m : members)
+          if (folded || !isNil(m)) constants->push_back(m);
+      }
+      return true;
+    }
+    if (isNil(value)) {
+      key->push_back('n');
+      // IS NULL binds nothing.
+      if ((op == NSEqualToPredicateOperatorType || op == NSNotEqualToPredicateOperatorType) && !folded) return true;
+    } else {
+      key->push_back(isObject(value) ? 'o' : SQLBuilder::bindsNull(value) ? 'z' : 'v');
+    }
+    constants->push_back(value);
+    return true;
+  }
+
+  bool predicate(const NSPredicate *p) {
+    bool value = false;
+    if (p->isConstant(&value)) return key->push_back(value ? 'T' : 'F'), true;
+    if (auto *cp = dynamic_cast<const NSComparisonPredicate *>(p)) return comparison(cp);
+    auto *compound = dynamic_cast<const NSCompoundPredicate *>(p);
+    if (!compound) return false;
+    key->push_back('g');
+    number(compound->compoundPredicateType());
+    const auto &subs = compound->subpredicates();
+    // NOT reads its first subpredicate only.
+    const std::size_t count =
+        compound->compoundPredicateType() == NSNotPredicateType ? std::min<std::size_t>(subs.size(), 1) : subs.size();
+    number(count);
+    for (std::size_t i = 0; i < count; ++i)
+      if (!predicate(subs[i].get())) return false;
+    return true;
+  }
+};
+
+} // namespace
+
+// The SQL a fetch's shape was translated to, the values its constants bind taken afresh each
+// time: a sync asks the same few shapes for every list it reads.
+struct SQLiteStore::TranslatedShape {
+  QString joins, where, orderBy;
+  std::vector<const NSEntityDescription *> against; // per bound constant
+};
+
 bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate *predicate,
                             const std::vector<NSSortDescriptorPtr> &sort, SQLFragment *fragment) {
+  std::string key;
+  key.reserve(128);
+  key.push_back('\x03');
+  key.append(std::to_string(entity->index()));
+  std::vector<QVariant> constants;
+  bool keyed = true;
+  {
+    PredicateShape shape{&key, &constants};
+    shape.number(sort.size());
+    for (auto &d : sort) {
+      shape.text(d->key());
+      shape.number(d->ascending());
+      shape.number(std::uint64_t(d->comparison()));
+    }
+    if (predicate) keyed = shape.predicate(predicate);
+  }
+  if (keyed)
+    if (auto it = m_translations.find(key);
+        it != m_translations.end() && it->second.against.size() == constants.size()) {
+      const TranslatedShape &known = it->second;
+      fragment->joins = known.joins;
+      fragment->where = known.where;
+      fragment->orderBy = known.orderBy;
+      fragment->binds.reserve(constants.size());
+      for (std::size_t i = 0; i < constants.size(); ++i)
+        fragment->binds.push_back(known.against[i] ? SQLBuilder::boundValue(*this, constants[i], known.against[i])
+                                                   : std::move(constants[i]));
+      return true;
+    }
+
   QHash<QString, QString> aliases;
   int nextAlias = 1;
+  std::vector<std::pair<QVariant, const NSEntityDescription *>> bound;
   SQLBuilder builder{*this, &fragment->binds, &fragment->joins, &aliases, &nextAlias};
+  builder.bound = &bound;
   if (predicate) {
     fragment->where = builder.predicate(entity, QStringLiteral("t0"), predicate);
     if (!builder.ok) return false;
@@ -1721,6 +1895,17 @@ bool SQLiteStore::translate(const NSEntityDescription *entity, const NSPredicate
   }
   order << QStringLiteral("t0.Z_PK");
   fragment->orderBy = order.join(QStringLiteral(", "));
+  // Kept only when the shape saw the very constants the builder bound, in its order.
+  bool same = keyed && builder.structural && bound.size() == constants.size();
+  for (std::size_t i = 0; same && i < bound.size(); ++i)
+    same = bound[i].first.metaType() == constants[i].metaType() && bound[i].first == constants[i];
+  if (same) {
+    if (m_translations.size() >= kTranslationCacheSize) m_translations.clear();
+    TranslatedShape &known = m_translations[key];
+    known = {fragment->joins, fragment->where, fragment->orderBy, {}};
+    for (const auto &b : bound)
+      known.against.push_back(b.second);
+  }
   return true;
 }
 

@@ -84,6 +84,11 @@ public:
   // The row's version, 0 when the row does not exist.
   [[nodiscard]] bool rowVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t *version,
                                 NSErrorPtr *error);
+  // Moves the row's version from `version` to the next, only when it is at `version`: `advanced`
+  // says whether it was (one statement for the check and the write of a row whose only change is
+  // to its to-many sets).
+  [[nodiscard]] bool advanceVersion(const NSEntityDescription *entity, std::int64_t pk, std::int64_t version,
+                                    bool *advanced, NSErrorPtr *error);
   // Writes new rows of one entity, in the order given. On failure the transaction may have been
   // rolled back already; rollback() is still the caller's to call.
   [[nodiscard]] bool insertRows(const NSEntityDescription *entity, const RowData *const *rows, std::size_t count,
@@ -224,6 +229,9 @@ private:
   std::unordered_map<const NSEntityDescription *, std::unique_ptr<Table>> m_tables; // by root entity
   mutable std::unordered_map<const NSPropertyDescription *, QString> m_quotedColumns;
   std::unordered_map<std::string, CachedStatement> m_statements;
+  struct TranslatedShape;
+  static constexpr std::size_t kTranslationCacheSize = 256;
+  std::unordered_map<std::string, TranslatedShape> m_translations; // by predicate and sort shape
   std::uint64_t m_statementClock = 0;
   // By model index of the entity, one row then a batch, prepared on first use.
   static constexpr std::size_t kInsertBatch = 16;

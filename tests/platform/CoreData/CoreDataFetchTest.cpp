@@ -407,6 +407,106 @@ TEST_F(CoreDataFetchTest, BoundTextsKeepTheirUTF8Form) {
   }
 }
 
+// A fetch of the same shape reuses its translation with its own values; every shape that reads
+// differently (nil, list lengths and nil members, options, negation, operators, sides, paths,
+// order) answers as a store that never translated anything before.
+TEST_F(CoreDataFetchTest, FetchesOfOneShapeShareTheirSQLAndNoOtherDoes) {
+  NSManagedObjectPtr physics, art;
+  {
+    auto context = newContext();
+    auto note = insert(context, QStringLiteral("Note"), {{QStringLiteral("text"), QStringLiteral("hello")}});
+    for (auto &m : context->executeFetchRequest(request(QStringLiteral("Material")), nullptr))
+      if (m->valueForKey(QStringLiteral("title")).toString() == QLatin1String("item 1"))
+        note->setValue(m, QStringLiteral("material"));
+    mustSave(context);
+  }
+  auto courses = [&](const NSManagedObjectContextPtr &context, const char *id) {
+    return context
+        ->executeFetchRequest(
+            request(QStringLiteral("BaseCourse"),
+                    NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), QString::fromUtf8(id))),
+            nullptr)
+        .front();
+  };
+  const QVariant nil;
+  const auto asc = NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), true);
+  const auto desc = NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("title"), false);
+  struct Case {
+    const char *format;
+    std::function<QVariantList(const NSManagedObjectContextPtr &)> arguments;
+    std::vector<NSSortDescriptorPtr> sort;
+  };
+  auto fixed = [](QVariantList list) { return [list](const NSManagedObjectContextPtr &) { return list; }; };
+  auto list = [](QVariantList members) { return QVariant(members); };
+  const Case cases[] = {
+      {"title == %@", fixed({QStringLiteral("item 1")}), {}},
+      {"title == %@", fixed({nil}), {}},
+      {"title == %@", fixed({QVariant::fromValue(NSNull::null())}), {}},
+      {"title != %@", fixed({nil}), {}},
+      {"title != %@", fixed({QStringLiteral("loose")}), {}},
+      {"%@ == title", fixed({QStringLiteral("Item 9")}), {}},
+      {"title ==[c] %@", fixed({QStringLiteral("ITEM 1")}), {}},
+      {"title ==[cd] %@", fixed({QStringLiteral("eclair")}), {}},
+      {"NOT (title == %@)", fixed({QStringLiteral("item 1")}), {}},
+      {"NOT (title == %@)", fixed({nil}), {}},
+      {"NOT (size == %@)", fixed({QVariant::fromValue(NSDate(5))}), {}},
+      {"size == %@", fixed({QVariant::fromValue(NSDate(5))}), {}},
+      {"size == %@", fixed({7}), {}},
+      {"size == %@", fixed({7.0}), {}},
+      {"size < %@", fixed({7}), {}},
+      {"size <= %@", fixed({7}), {}},
+      {"size BETWEEN %@", fixed({list({1, 7})}), {}},
+      {"size IN %@", fixed({list({7})}), {}},
+      {"size IN %@", fixed({list({7, 9})}), {}},
+      {"size IN %@", fixed({list({7, nil})}), {}},
+      {"size IN %@", fixed({list({nil, 9})}), {}},
+      {"size IN %@", fixed({list({})}), {}},
+      {"title IN %@", fixed({QStringList{QStringLiteral("loose"), QStringLiteral("item 1")}}), {}},
+      {"title IN[c] %@", fixed({list({QStringLiteral("LOOSE"), nil})}), {}},
+      {"NOT (title IN %@)", fixed({QStringList{QStringLiteral("loose")}}), {}},
+      {"size == %@ AND downloadState == %@", fixed({7, 4}), {}},
+      {"size == %@ OR downloadState == %@", fixed({7, 4}), {}},
+      {"size == %@ AND downloadState == %@", fixed({7, 0}), {}},
+      {"course == %@", [&](auto &c) { return QVariantList{QVariant::fromValue(courses(c, "p"))}; }, {}},
+      {"course == %@", [&](auto &c) { return QVariantList{QVariant::fromValue(courses(c, "a"))}; }, {}},
+      {"course == %@", [&](auto &c) { return QVariantList{QVariant::fromValue(courses(c, "a")->objectID())}; }, {}},
+      {"course == %@", fixed({nil}), {}},
+      {"course IN %@",
+       [&](auto &c) {
+         return QVariantList{list({QVariant::fromValue(courses(c, "a")), QVariant::fromValue(courses(c, "p"))})};
+       },
+       {}},
+      {"course.title == %@", fixed({QStringLiteral("Art")}), {}},
+      {"course.courseID == %@ AND NOT (title IN %@)",
+       fixed({QStringLiteral("a"), QStringList{QStringLiteral("item 1")}}),
+       {}},
+      {"ANY notes.text == %@", fixed({QStringLiteral("hello")}), {}},
+      {"TRUEPREDICATE", fixed({}), {asc}},
+      {"TRUEPREDICATE", fixed({}), {desc}},
+      {"FALSEPREDICATE", fixed({}), {}},
+      {"size == %@", fixed({7}), {asc}},
+      {"size == %@", fixed({7}), {desc}},
+  };
+  auto fetched = [&](const NSPersistentStoreCoordinatorPtr &c, const Case &k) {
+    auto context = newContext(c);
+    auto predicate = NSPredicate::predicateWithFormatArgumentArray(QString::fromLatin1(k.format), k.arguments(context));
+    NSErrorPtr error;
+    const auto rows = context->executeFetchRequest(request(QStringLiteral("Material"), predicate, k.sort), &error);
+    EXPECT_FALSE(error) << k.format;
+    return values(rows, QStringLiteral("title"));
+  };
+  // The same store answers every case twice, in two orders, after all the others' shapes.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case &k = cases[pass == 0 ? i : std::size(cases) - 1 - i];
+      auto fresh = openCoordinator(model);
+      ASSERT_TRUE(fresh);
+      const QStringList expected = fetched(fresh, k);
+      EXPECT_EQ(fetched(coordinator, k), expected)
+          << "pass " << pass << ", case " << (pass == 0 ? i : std::size(cases) - 1 - i) << ": " << k.format;
+    }
+}
+
 // Sorting in memory orders texts as the store does, by their UTF-8 bytes, surrogates included.
 TEST(CoreDataTextOrderTest, InMemoryOrderIsTheStoresByteOrder) {
   const QString texts[] = {QString(),

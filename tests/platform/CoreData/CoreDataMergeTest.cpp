@@ -8,6 +8,8 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/dispatch.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,12 @@ namespace lumora::test {
 namespace {
 
 using CoreDataMergeTest = CoreDataTest;
+
+// The conflicts a failed save reports; none when it failed otherwise.
+QVariantList saveConflicts(const NSErrorPtr &error) {
+  if (!error || error->code() != NSManagedObjectMergeError) return {};
+  return error->userInfo().value(NSPersistentStoreSaveConflictsErrorKey).toList();
+}
 
 TEST_F(CoreDataMergeTest, MergePoliciesSettleConcurrentSavesByRowVersion) {
   struct Case {
@@ -53,9 +61,7 @@ TEST_F(CoreDataMergeTest, MergePoliciesSettleConcurrentSavesByRowVersion) {
     NSErrorPtr error;
     EXPECT_EQ(b->save(&error), c.saves);
     if (!c.saves) {
-      ASSERT_TRUE(error);
-      EXPECT_EQ(error->code(), NSManagedObjectMergeError);
-      EXPECT_EQ(error->userInfo().value(NSPersistentStoreSaveConflictsErrorKey).toList().size(), 1);
+      EXPECT_EQ(saveConflicts(error).size(), 1);
       EXPECT_TRUE(b->hasChanges());
     }
     auto check = newContext()->existingObjectWithID(row->objectID(), nullptr);
@@ -66,6 +72,73 @@ TEST_F(CoreDataMergeTest, MergePoliciesSettleConcurrentSavesByRowVersion) {
     // After a successful save the context and the store agree and the next save has no conflict.
     if (c.saves) {
       EXPECT_EQ(inB->valueForKey(QStringLiteral("title")).toString(), c.title);
+      inB->setValue(QStringLiteral("again"), QStringLiteral("title"));
+      b->setMergePolicy(NSErrorMergePolicy);
+      mustSave(b);
+    }
+  }
+}
+
+// A row whose only change is to a to-many set (a member added from the other side) still gets
+// its next version, and a save that finds it moved on since settles it as any other conflict.
+TEST_F(CoreDataMergeTest, ARowChangedOnlyInItsSetsGetsItsVersionAndItsConflicts) {
+  struct Case {
+    const char *what;
+    bool movedOn; // another context saves the course first
+    NSMergePolicyType policy;
+    bool saves;
+    qlonglong version; // the course's stored version afterwards
+    const char *title;
+  } cases[] = {
+      {"alone", false, NSErrorMergePolicy, true, 2, "t"},
+      {"moved on, error", true, NSErrorMergePolicy, false, 2, "A"},
+      {"moved on, merged", true, NSMergeByPropertyObjectTrumpMergePolicy, true, 3, "A"},
+      {"moved on, rolled back", true, NSRollbackMergePolicy, true, 2, "A"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString id = QString::fromLatin1(c.what);
+    auto setup = newContext();
+    auto course = insert(setup, QStringLiteral("EnhancedCourse"),
+                         {{QStringLiteral("courseID"), id}, {QStringLiteral("title"), QStringLiteral("t")}});
+    mustSave(setup);
+    auto b = newContext();
+    auto inB = b->existingObjectWithID(course->objectID(), nullptr);
+    ASSERT_TRUE(inB);
+    if (c.movedOn) {
+      auto a = newContext();
+      a->existingObjectWithID(course->objectID(), nullptr)->setValue(QStringLiteral("A"), QStringLiteral("title"));
+      mustSave(a);
+    }
+    auto material = insert(b, QStringLiteral("Material"), {{QStringLiteral("title"), id}});
+    material->setValue(inB, QStringLiteral("course"));
+    b->setMergePolicy(c.policy);
+    NSErrorPtr error;
+    EXPECT_EQ(b->save(&error), c.saves);
+    if (!c.saves) {
+      const QVariantList conflicts = saveConflicts(error);
+      ASSERT_EQ(conflicts.size(), 1);
+      EXPECT_TRUE(NSManagedObjectIDEqual(
+          conflicts.front().toMap().value(QStringLiteral("sourceObject")).value<NSManagedObjectIDPtr>(),
+          course->objectID()));
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT c.Z_OPT, c.ZTITLE, (SELECT COUNT(*) FROM ZMATERIAL m WHERE m.ZR_COURSE = c.Z_PK) "
+                       "FROM ZBASECOURSE c WHERE c.ZCOURSEID = ?",
+                       -1, &st, nullptr);
+    const QByteArray key = id.toUtf8();
+    sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), c.version);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))), QString::fromLatin1(c.title));
+    EXPECT_EQ(sqlite3_column_int(st, 2), c.saves ? 1 : 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    // Saved: the context holds the version it wrote, so its next change saves without a conflict.
+    if (c.saves) {
       inB->setValue(QStringLiteral("again"), QStringLiteral("title"));
       b->setMergePolicy(NSErrorMergePolicy);
       mustSave(b);
