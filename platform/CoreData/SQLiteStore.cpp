@@ -1025,6 +1025,10 @@ QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QStrin
 QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type) const {
   const int kind = sqlite3_column_type(st, column);
   if (kind == SQLITE_NULL) return {};
+  return columnValue(st, column, type, kind);
+}
+
+QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type, int kind) const {
   switch (type) {
   case NSInteger16AttributeType:
   case NSInteger32AttributeType: return QVariant(int(sqlite3_column_int64(st, column)));
@@ -1072,9 +1076,13 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *
   }
   const auto &attrs = *layout->attributeColumns;
   const auto &attributes = *layout->attributes;
-  row->attributes.resize(attrs.size());
-  for (size_t i = 0; i < attrs.size(); ++i)
-    row->attributes.set(i, columnValue(st, first + 3 + attrs[i], attributes[i]->attributeType()));
+  // Most columns of a wide row are NULL: those keep the invalid value the row starts with.
+  row->attributes.assign(attrs.size(), QVariant());
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    const int column = first + 3 + attrs[i];
+    const int kind = sqlite3_column_type(st, column);
+    if (kind != SQLITE_NULL) row->attributes.set(i, columnValue(st, column, attributes[i]->attributeType(), kind));
+  }
   const auto &ones = *layout->toOneColumns;
   row->toOne.resize(ones.size());
   for (size_t i = 0; i < ones.size(); ++i) {
