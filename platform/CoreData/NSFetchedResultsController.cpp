@@ -52,6 +52,7 @@ QString NSFetchedResultsController::sectionNameOf(const NSManagedObjectPtr &obje
 
 QVariantList NSFetchedResultsController::keysOf(const NSManagedObjectPtr &object) const {
   QVariantList keys;
+  keys.reserve(qsizetype(m_request->sortDescriptors().size()) + 1);
   for (auto &d : m_request->sortDescriptors())
     keys << object->valueForKeyPath(d->key());
   keys << sectionNameOf(object);

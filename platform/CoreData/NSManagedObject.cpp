@@ -67,6 +67,7 @@ void NSManagedObject::attach(NSManagedObjectContext *context, std::weak_ptr<NSMa
   m_toOne.assign(entity->toOneRelationships().size(), {});
   m_committedToOne.assign(entity->toOneRelationships().size(), nullptr);
   m_toMany.clear();
+  m_toMany.reserve(entity->toManyRelationships().size());
   for (size_t i = 0; i < entity->toManyRelationships().size(); ++i)
     m_toMany.push_back(std::make_unique<coredata::ToManySlot>());
   m_changedAttributes.assign(m_values.size(), false);

@@ -127,22 +127,54 @@ struct SQLiteStore::Table {
 
 namespace {
 
-// A model name in capitals, as its table and column names spell it. Names are nearly always
-// ASCII, which needs none of the full case mapping's tables.
-QString upperName(const QString &name) {
-  QString upper(name.size(), Qt::Uninitialized);
+// A model name in capitals after `prefix`, as its table and column names spell it, made in one
+// piece: a store's layout spells several hundred. Names are nearly always ASCII, which needs none
+// of the full case mapping's tables.
+QString upperName(QLatin1StringView prefix, const QString &name) {
+  QString upper(prefix.size() + name.size(), Qt::Uninitialized);
   QChar *out = upper.data();
+  for (const char c : prefix)
+    *out++ = QLatin1Char(c);
   for (const QChar c : name) {
     const char16_t u = c.unicode();
-    if (u >= 0x80) return name.toUpper();
+    if (u >= 0x80) return prefix + name.toUpper();
     *out++ = QChar(u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u);
   }
   return upper;
 }
+QString upperName(const QString &name) { return upperName({}, name); }
 
 // An embedded quote is doubled, so a name can never end the identifier early.
 QString quoted(const QString &identifier) {
-  return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+  if (identifier.contains(QLatin1Char('"')))
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+  QString out(identifier.size() + 2, Qt::Uninitialized);
+  QChar *at = out.data();
+  *at++ = QLatin1Char('"');
+  at = std::copy(identifier.cbegin(), identifier.cend(), at);
+  *at = QLatin1Char('"');
+  return out;
+}
+
+// The entity column beside a to-one's row column: "ZE_NAME" for "ZR_NAME".
+QString entityColumnFor(const QString &toOneColumn) {
+  QString column = toOneColumn;
+  column[1] = QLatin1Char('E');
+  return column;
+}
+
+// `to` gains `alias` "." and the quoted identifier, without a text of its own for each piece.
+void appendQualified(QString &to, QStringView alias, const QString &identifier) {
+  to += alias;
+  to += QLatin1Char('.');
+  if (identifier.contains(QLatin1Char('"'))) {
+    to += quoted(identifier);
+    return;
+  }
+  to += QLatin1Char('"');
+  to += identifier;
+  to += QLatin1Char('"');
 }
 
 // Property-list values are kept as binary property lists.
@@ -408,13 +440,13 @@ void SQLiteStore::registerFunctions() {
 }
 
 QString SQLiteStore::attributeColumn(const NSAttributeDescription *a) const {
-  return QLatin1Char('Z') + upperName(a->name());
+  return upperName(QLatin1StringView("Z"), a->name());
 }
 QString SQLiteStore::toOneColumn(const NSRelationshipDescription *r) const {
-  return QStringLiteral("ZR_") + upperName(r->name());
+  return upperName(QLatin1StringView("ZR_"), r->name());
 }
 QString SQLiteStore::toOneEntityColumn(const NSRelationshipDescription *r) const {
-  return QStringLiteral("ZE_") + upperName(r->name());
+  return upperName(QLatin1StringView("ZE_"), r->name());
 }
 const QString &SQLiteStore::quotedColumn(const NSPropertyDescription *p) const {
   auto it = m_quotedColumns.find(p);
@@ -441,29 +473,30 @@ void SQLiteStore::buildLayout() {
     if (e->superentity()) continue;
     auto t = std::make_unique<Table>();
     t->root = e;
-    t->name = QLatin1Char('Z') + upperName(e->name());
+    t->name = upperName(QLatin1StringView("Z"), e->name());
+    // A sub-entity lists the properties it inherits again: each property's column is found once.
+    std::unordered_map<const NSPropertyDescription *, int> placed;
+    auto position = [&](const NSPropertyDescription *p, QStringList &columns, auto &&columnOf) {
+      if (auto it = placed.find(p); it != placed.end()) return it->second;
+      const QString column = columnOf();
+      int at = int(columns.indexOf(column));
+      if (at < 0) {
+        at = int(columns.size());
+        columns << column;
+      }
+      placed.emplace(p, at);
+      return at;
+    };
     for (int kind : e->kindIndices()) {
       auto *k = m_model->entityAtIndex(kind);
       auto &attrs = t->attributePosition[kind];
-      for (auto *a : k->attributes()) {
-        const QString column = attributeColumn(a);
-        int at = int(t->attributeColumns.indexOf(column));
-        if (at < 0) {
-          at = int(t->attributeColumns.size());
-          t->attributeColumns << column;
-        }
-        attrs.push_back(at);
-      }
+      attrs.reserve(k->attributes().size());
+      for (auto *a : k->attributes())
+        attrs.push_back(position(a, t->attributeColumns, [&] { return attributeColumn(a); }));
       auto &ones = t->toOnePosition[kind];
-      for (auto *r : k->toOneRelationships()) {
-        const QString column = toOneColumn(r);
-        int at = int(t->toOneColumns.indexOf(column));
-        if (at < 0) {
-          at = int(t->toOneColumns.size());
-          t->toOneColumns << column;
-        }
-        ones.push_back(at);
-      }
+      ones.reserve(k->toOneRelationships().size());
+      for (auto *r : k->toOneRelationships())
+        ones.push_back(position(r, t->toOneColumns, [&] { return toOneColumn(r); }));
     }
     m_tables.emplace(e, std::move(t));
   }
@@ -599,13 +632,22 @@ QVariantMap SQLiteStore::readMetadata(const QString &path, NSErrorPtr *error) {
 }
 
 QByteArray SQLiteStore::Layout::signature() const {
-  QCryptographicHash h(QCryptographicHash::Sha256);
-  h.addData(QByteArrayLiteral("layout 1\n"));
-  for (const auto &table : tables)
-    h.addData((table.name + QLatin1Char('(') + table.columns.join(QLatin1Char(',')) + QStringLiteral(")\n")).toUtf8());
-  for (const QString &statement : statements)
-    h.addData((statement + QLatin1Char('\n')).toUtf8());
-  return h.result().toHex();
+  // One text of the lines, hashed at once: the digest is that of the lines one after another.
+  QString text = QStringLiteral("layout 1\n");
+  for (const auto &table : tables) {
+    text += table.name;
+    text += QLatin1Char('(');
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+      if (i) text += QLatin1Char(',');
+      text += table.columns[i];
+    }
+    text += QLatin1String(")\n");
+  }
+  for (const QString &statement : statements) {
+    text += statement;
+    text += QLatin1Char('\n');
+  }
+  return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
 SQLiteStore::Layout SQLiteStore::wantedLayout() const {
@@ -615,12 +657,25 @@ SQLiteStore::Layout SQLiteStore::wantedLayout() const {
   // By name: the tables are kept by address, and the record must not depend on where they are.
   std::sort(sorted.begin(), sorted.end(), [](const Table *a, const Table *b) { return a->name < b->name; });
   Layout layout;
+  // "CREATE INDEX IF NOT EXISTS "table_column" ON "table" ("column")", written in one text.
+  auto index = [](const QString &table, const QString &column) {
+    const QString quotedTable = quoted(table);
+    QString statement = QStringLiteral("CREATE INDEX IF NOT EXISTS ");
+    statement.reserve(statement.size() + 2 * (table.size() + column.size()) + 16);
+    statement += quoted(table + QLatin1Char('_') + column);
+    statement += QLatin1String(" ON ");
+    statement += quotedTable;
+    statement += QLatin1String(" (");
+    statement += quoted(column);
+    statement += QLatin1Char(')');
+    return statement;
+  };
   for (const Table *table : sorted) {
     Layout::Table wanted{table->name, table->attributeColumns, table->root->kindIndices().size() > 1};
+    wanted.columns.reserve(wanted.columns.size() + 2 * table->toOneColumns.size());
     for (auto &c : table->toOneColumns) {
-      wanted.columns << c << QStringLiteral("ZE_") + c.mid(3);
-      layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(quoted(table->name + QLatin1Char('_') + c), quoted(table->name), quoted(c));
+      wanted.columns << c << entityColumnFor(c);
+      layout.statements << index(table->name, c);
     }
     layout.tables.push_back(std::move(wanted));
   }
@@ -628,10 +683,7 @@ SQLiteStore::Layout SQLiteStore::wantedLayout() const {
     auto *e = m_model->entityAtIndex(i);
     auto &table = tableOf(e);
     for (auto *a : e->attributes())
-      if (a->isIndexed() && a->entity() == e)
-        layout.statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                 .arg(quoted(table.name + QLatin1Char('_') + attributeColumn(a)), quoted(table.name),
-                                      quoted(attributeColumn(a)));
+      if (a->isIndexed() && a->entity() == e) layout.statements << index(table.name, attributeColumn(a));
     for (auto *r : e->toManyRelationships())
       if (r->usesJoinTable() && r->joinTableOwner() == r) {
         const QString name = joinTable(r);
@@ -948,12 +1000,24 @@ QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QStrin
   auto &t = *m_tables.at(root);
   const bool t0 = alias == QLatin1String("t0");
   if (t0 && !t.columnsT0.isEmpty()) return t.columnsT0;
-  QStringList cols{alias + QStringLiteral(".Z_PK"), alias + QStringLiteral(".Z_ENT"), alias + QStringLiteral(".Z_OPT")};
-  for (auto &c : t.attributeColumns)
-    cols << alias + QLatin1Char('.') + quoted(c);
-  for (auto &c : t.toOneColumns)
-    cols << alias + QLatin1Char('.') + quoted(c) << alias + QLatin1Char('.') + quoted(QStringLiteral("ZE_") + c.mid(3));
-  QString joined = cols.join(QStringLiteral(", "));
+  // Written in one text: the widest tables have some sixty columns.
+  const QStringView a(alias);
+  QString joined;
+  joined.reserve(16 * (3 + t.attributeColumns.size() + 2 * t.toOneColumns.size()));
+  for (const char *fixed : {".Z_PK, ", ".Z_ENT, ", ".Z_OPT"}) {
+    joined += a;
+    joined += QLatin1StringView(fixed);
+  }
+  for (auto &c : t.attributeColumns) {
+    joined += QLatin1String(", ");
+    appendQualified(joined, a, c);
+  }
+  for (auto &c : t.toOneColumns) {
+    joined += QLatin1String(", ");
+    appendQualified(joined, a, c);
+    joined += QLatin1String(", ");
+    appendQualified(joined, a, entityColumnFor(c));
+  }
   if (t0) t.columnsT0 = joined;
   return joined;
 }
@@ -961,6 +1025,10 @@ QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QStrin
 QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type) const {
   const int kind = sqlite3_column_type(st, column);
   if (kind == SQLITE_NULL) return {};
+  return columnValue(st, column, type, kind);
+}
+
+QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType type, int kind) const {
   switch (type) {
   case NSInteger16AttributeType:
   case NSInteger32AttributeType: return QVariant(int(sqlite3_column_int64(st, column)));
@@ -1008,9 +1076,13 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *
   }
   const auto &attrs = *layout->attributeColumns;
   const auto &attributes = *layout->attributes;
-  row->attributes.resize(attrs.size());
-  for (size_t i = 0; i < attrs.size(); ++i)
-    row->attributes.set(i, columnValue(st, first + 3 + attrs[i], attributes[i]->attributeType()));
+  // Most columns of a wide row are NULL: those keep the invalid value the row starts with.
+  row->attributes.assign(attrs.size(), QVariant());
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    const int column = first + 3 + attrs[i];
+    const int kind = sqlite3_column_type(st, column);
+    if (kind != SQLITE_NULL) row->attributes.set(i, columnValue(st, column, attributes[i]->attributeType(), kind));
+  }
   const auto &ones = *layout->toOneColumns;
   row->toOne.resize(ones.size());
   for (size_t i = 0; i < ones.size(); ++i) {

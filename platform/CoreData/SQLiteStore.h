@@ -212,6 +212,8 @@ private:
   };
   void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row, RowLayout *layout) const;
   QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type) const;
+  // The same for a column whose SQLite type `kind` is known and not NULL.
+  QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type, int kind) const;
 
   sqlite3 *m_db = nullptr;
   struct RememberedFetch;

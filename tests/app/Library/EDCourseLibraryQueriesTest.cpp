@@ -143,6 +143,19 @@ TEST_F(EDCourseLibraryQueriesTest, CacheFoldersAreMadeOnceAndRemovedWhole) {
   EDCourseLibrary::removeCacheDirectoryForCourse(course);
 }
 
+// The first answer of each counter takes in posts not saved yet, as a count of the context would.
+TEST_F(EDCourseLibraryQueriesTest, TheFirstCountsTakeInUnsavedPosts) {
+  auto live = addCourse("live");
+  addPost(live, "saved");
+  addPost(addCourse("hidden", 1), "h1");
+  save();
+  addPost(live, "unsaved");
+  addPost(live, "unsaved and read", true);
+  addPost(addCourse("unsaved and taught", 0, 2), "t1");
+  EXPECT_EQ(library->livePostCount(), 3u);
+  EXPECT_EQ(library->unreadLivePostCount(), 2u);
+}
+
 // The live and unread counters follow the posts and their courses; has-live is posted only when
 // the live count crosses zero.
 TEST_F(EDCourseLibraryQueriesTest, LivePostCountersFollowPostsAndCourses) {

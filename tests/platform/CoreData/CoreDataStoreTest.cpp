@@ -647,6 +647,50 @@ TEST_F(CoreDataStoreTest, ReopensOnItsRecordedLayoutAndLaysItOutAgainWhenInDoubt
   }
 }
 
+// Store files hold the digest of the layout they were laid out with: the same model must give the
+// same digest from one version of the store to the next, or every file would be laid out again.
+// The models take in sub-entities, to-ones, an indexed attribute, join tables, quotes and names
+// beyond ASCII.
+TEST_F(CoreDataStoreTest, TheLayoutRecordOfAModelStaysTheSame) {
+  coordinator.reset();
+  NSManagedObjectModelBuilder odd;
+  odd.entity(QStringLiteral("Odd\"Entity"))
+      .attribute(QStringLiteral("say\"when"), NSStringAttributeType, {.indexed = true})
+      .toMany(QStringLiteral("pals\""), QStringLiteral("Odd\"Entity"), {.inverse = QStringLiteral("fans\"")})
+      .toMany(QStringLiteral("fans\""), QStringLiteral("Odd\"Entity"), {.inverse = QStringLiteral("pals\"")});
+  NSManagedObjectModelBuilder capitals;
+  capitals.entity(QStringLiteral("Box"))
+      .attribute(QStringLiteral("ma\u00DFe"), NSInteger32AttributeType, {.indexed = true})
+      .attribute(QStringLiteral("\u00E9tat"), NSStringAttributeType);
+  capitals.entity(QStringLiteral("Crate")).toOne(QStringLiteral("\u00FCberBox"), QStringLiteral("Box"));
+  const struct Case {
+    const char *what;
+    NSManagedObjectModelPtr model;
+    const char *digest;
+  } cases[] = {
+      {"courses", makeCourseModel(), "a809c8c68f27eb795a13c66ade00215f491f719ea8ba5b5139ab3c5c4fd2c87d"},
+      {"quotes", odd.build(), "a6a35aba21717efa967ffbafa6f6adc91f32c77f2cc216647d021344a13520ac"},
+      {"capitals", capitals.build(), "d920c58326c4794560998db4c77883b50fde2043365e71313f3e116877b9b58e"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    storePath = dataDir() + QStringLiteral("/Documents/Layout%1.sqlite").arg(n++);
+    ASSERT_TRUE(openCoordinator(c.model));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    QString digest;
+    if (sqlite3_prepare_v2(db, "SELECT Z_SIGNATURE FROM Z_LAYOUT", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      digest = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(digest.toStdString(), c.digest);
+  }
+}
+
 // The kind index serves tables holding several entities. A table of one entity goes without it,
 // files made with it still read the same, and a table that a migration gives a sub-entity gets it.
 TEST_F(CoreDataStoreTest, KindIndexesServeTablesOfSeveralEntities) {
