@@ -89,24 +89,30 @@ qsizetype readReference(QStringView text, qsizetype amp, char32_t *value) {
 }
 
 // Where the next character from `from` that needs a look stands: a tag's "<", a tab, a line break,
-// a "&", or a space after a space (any space at `from`); `end` when there is none. Plain words and
-// their single spaces, nearly all of a text, are passed over eight characters at a time.
-const char16_t *nextSpecial(const char16_t *from, const char16_t *end) {
+// a "&", or a space after a space or at `run`, the start of the plain run (`run` <= `from`); `end`
+// when there is none. Plain words and their single spaces, nearly all of a text, are passed over
+// sixteen characters at a time.
+const char16_t *nextSpecial(const char16_t *from, const char16_t *end, const char16_t *run) {
   if (from == end) return end;
-  // What stands before `from` is not looked at: a space there counts as one after a space.
-  if (const char16_t c = *from; c == u' ' || c == u'\t' || c == u'\n' || c == u'&' || c == u'<') return from;
+  if (const char16_t c = *from;
+      c == u'\t' || c == u'\n' || c == u'&' || c == u'<' || (c == u' ' && (from == run || from[-1] == u' ')))
+    return from;
   const char16_t *p = from + 1;
 #ifdef __SSE2__
-  const __m128i space = _mm_set1_epi16(' '), tab = _mm_set1_epi16('\t'), newline = _mm_set1_epi16('\n'),
-                amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<');
-  for (; end - p >= 8; p += 8) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
+  // Characters past Latin-1 saturate to 0 or 255 when packed to bytes, which none of the
+  // characters looked for is.
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n'),
+                amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<');
+  for (; end - p >= 16; p += 16) {
+    const __m128i here = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
+    const __m128i before = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 7)));
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(here, space), _mm_cmpeq_epi16(before, space)),
-                     _mm_or_si128(_mm_cmpeq_epi16(here, tab), _mm_cmpeq_epi16(here, lt))),
-        _mm_or_si128(_mm_cmpeq_epi16(here, newline), _mm_cmpeq_epi16(here, amp)));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + qCountTrailingZeroBits(unsigned(mask)) / 2;
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(before, space)),
+                     _mm_or_si128(_mm_cmpeq_epi8(here, tab), _mm_cmpeq_epi8(here, lt))),
+        _mm_or_si128(_mm_cmpeq_epi8(here, newline), _mm_cmpeq_epi8(here, amp)));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + qCountTrailingZeroBits(unsigned(mask));
   }
 #endif
   for (; p < end; ++p) {
@@ -124,12 +130,10 @@ qsizetype appendText(QString &out, QStringView text) {
   // Plain characters go in runs, appended before anything that looks at what came before.
   const char16_t *const begin = text.utf16(), *const end = begin + text.size();
   const char16_t *run = begin;
-  const char16_t *p = nextSpecial(run, end);
-  for (; p < end; p = nextSpecial(p + 1, end)) {
+  const char16_t *p = nextSpecial(run, end, run);
+  for (; p < end; p = nextSpecial(p + 1, end, run)) {
     const char16_t c = *p;
     if (c == u'<') break;
-    // One space after a plain character of this run stays as it is.
-    if (c == u' ' && p > run && p[-1] != u' ') continue;
     if (c == u'&') {
       char32_t value = 0;
       // A reference's body holds no "<": one cannot reach into the tag after it.

@@ -355,6 +355,12 @@ public:
   void set(std::size_t i, QVariant &&value) { m_list[qsizetype(i)] = std::move(value); }
   void assign(std::size_t count, const QVariant &value) { m_list = QList<QVariant>(qsizetype(count), value); }
   void resize(std::size_t count) { m_list.resize(qsizetype(count)); }
+  // Building a row value by value, without a null value to overwrite first.
+  void clearFor(std::size_t count) {
+    m_list.clear();
+    m_list.reserve(qsizetype(count));
+  }
+  void append(QVariant &&value) { m_list.emplaceBack(std::move(value)); }
   void fill(const QVariant &value) { m_list.fill(value); }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,18 @@ void logUnknownKey(const NSEntityDescription *entity, const QString &key) {
     logged.insert(name);
     qWarning().noquote() << "CoreData: no property" << key << "in entity" << (entity ? entity->name() : QString());
   }
+}
+// Whether a value set is the one held already: equal and of one type. Texts, most of what a
+// merge sets again, compare as memory; the long ones (descriptions) dominate.
+bool holdsAlready(const QVariant &held, const QVariant &value) {
+  if (held.metaType() != value.metaType()) return false;
+  if (held.metaType() == QMetaType::fromType<QString>()) {
+    const QString &a = *static_cast<const QString *>(held.constData());
+    const QString &b = *static_cast<const QString *>(value.constData());
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * 2) == 0);
+  }
+  return held == value;
 }
 } // namespace
 
@@ -162,7 +175,7 @@ void NSManagedObject::setValue(const QVariant &value, const QString &key) {
                            << "." << key << "; nothing was set";
       return;
     }
-    if (m_values[a->slot()] == normalized && m_values[a->slot()].metaType() == normalized.metaType()) return;
+    if (holdsAlready(m_values[a->slot()], normalized)) return;
     willChangeValueForKey(key);
     setAttribute(a, normalized, true);
     didChangeValueForKey(key);

@@ -698,6 +698,7 @@ bool NSManagedObjectContext::writeChanges(NSErrorPtr *error, const NSManagedObje
   for (auto &o : deleted)
     if (!engine.deleteRow(o->m_entity, o->m_objectID->primaryKey(), error)) return fail();
   if (!engine.commit(error)) return forget();
+  engine.keepSavedRows(*saved);
   // Written: the versions now in the store.
   for (auto &o : updated)
     if (std::find(skipUpdate.begin(), skipUpdate.end(), o) == skipUpdate.end()) o->m_version += 1;

@@ -15,8 +15,15 @@
 
 #include <sqlite3.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <optional>
+#include <unordered_map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -994,6 +1001,133 @@ bool SQLiteStore::createOrMigrate(bool migrate, NSErrorPtr *error) {
   return true;
 }
 
+// ---- rows a save wrote, standing in for reading them back
+
+namespace {
+
+// More rows than this cost more to keep than reading them again saves.
+constexpr std::size_t kKeptRows = 4096;
+
+// The file's data version as this connection last saw it (moved by its own commits and by other
+// connections' commits found when a read or write begins).
+std::optional<unsigned> keptDataVersion(sqlite3 *db) {
+  unsigned version = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
+  return version;
+}
+
+// Whether a text is whole UTF-16; texts without any surrogate, nearly all, are told eight
+// characters at a time.
+bool wholeUTF16(QStringView text) {
+  const char16_t *p = text.utf16(), *const end = p + text.size();
+#ifdef __SSE2__
+  const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+  for (; end - p >= 8; p += 8) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(here, mask), surrogate))) break;
+  }
+#endif
+  for (; p < end; ++p)
+    if ((*p & 0xF800) == 0xD800) return QStringView(p, end).isValidUtf16(); // from the first surrogate on
+  return true;
+}
+
+// Whether a value reads back from its column exactly as it is, in type and value. Texts must
+// not be empty (an empty text may read back as another kind of empty) and must be whole UTF-16
+// (a lone surrogate is written as a replacement); a NaN is written as no value and a negative
+// zero may read back as zero; the kinds written through a conversion are left out.
+bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v) {
+  if (!v.isValid()) return true;
+  const int id = v.metaType().id();
+  auto plainReal = [](double d) { return !qIsNaN(d) && !(d == 0 && std::signbit(d)); };
+  switch (a->attributeType()) {
+  case NSInteger16AttributeType:
+  case NSInteger32AttributeType: return id == QMetaType::Int;
+  case NSInteger64AttributeType: return id == QMetaType::LongLong;
+  case NSUnsignedInteger64AttributeType: return id == QMetaType::ULongLong;
+  case NSBooleanAttributeType: return id == QMetaType::Bool;
+  case NSDoubleAttributeType:
+  case NSDecimalAttributeType: return id == QMetaType::Double && plainReal(*static_cast<const double *>(v.constData()));
+  case NSDateAttributeType:
+    return v.metaType() == QMetaType::fromType<NSDate>() &&
+           plainReal(static_cast<const NSDate *>(v.constData())->timeIntervalSinceReferenceDate());
+  case NSStringAttributeType: {
+    if (id != QMetaType::QString) return false;
+    const QString &text = *static_cast<const QString *>(v.constData());
+    return !text.isEmpty() && wholeUTF16(text);
+  }
+  default: return false;
+  }
+}
+
+struct KeptKey {
+  int entity = -1;
+  std::int64_t pk = 0;
+  bool operator==(const KeptKey &o) const { return entity == o.entity && pk == o.pk; }
+};
+struct KeptKeyHash {
+  std::size_t operator()(const KeptKey &k) const {
+    return std::hash<std::int64_t>()(k.pk * 1024 + k.entity);
+  }
+};
+
+} // namespace
+
+struct SQLiteStore::KeptRows {
+  unsigned dataVersion = 0;
+  struct Row {
+    std::int64_t version = 0;
+    Values attributes;
+    // Whether every value reads back as it is: told when a fetch first meets the row, so a save
+    // pays nothing for rows never read again.
+    mutable enum { Unknown, Same, Differs } readsBack = Unknown;
+  };
+  std::unordered_map<KeptKey, Row, KeptKeyHash> rows;
+};
+
+const Values *SQLiteStore::keptAttributes(const KeptRows &kept, const RowData &row) const {
+  const auto found = kept.rows.find({row.entity, row.pk});
+  if (found == kept.rows.end() || found->second.version != row.version) return nullptr;
+  const auto &k = found->second;
+  if (k.readsBack == KeptRows::Row::Unknown) {
+    const auto &attributes = m_model->entityAtIndex(row.entity)->attributes();
+    bool same = attributes.size() == k.attributes.size();
+    for (std::size_t i = 0; same && i < attributes.size(); ++i)
+      same = readsBackAsItIs(attributes[i], k.attributes[i]);
+    k.readsBack = same ? KeptRows::Row::Same : KeptRows::Row::Differs;
+  }
+  return k.readsBack == KeptRows::Row::Same ? &k.attributes : nullptr;
+}
+
+void SQLiteStore::keepSavedRows(const SavedChanges &saved) {
+  const auto version = keptDataVersion(m_db);
+  if (!version || !sqlite3_get_autocommit(m_db)) {
+    m_keptRows.reset();
+    return;
+  }
+  // Rows kept before this save were still the file's when it began (checked there).
+  if (!m_keptRows) m_keptRows = std::make_shared<KeptRows>();
+  auto &kept = *m_keptRows;
+  for (const auto &id : saved.deleted)
+    if (id) kept.rows.erase({id->entity()->index(), id->primaryKey()});
+  // A new row is kept under no other version; past the limit only kept rows are replaced.
+  for (const auto &[id, row] : saved.inserted) {
+    if (kept.rows.size() >= kKeptRows) break;
+    if (row.entity >= 0) kept.rows[{row.entity, row.pk}] = {row.version, row.attributes};
+  }
+  for (const auto &[id, row] : saved.updated) {
+    if (row.entity < 0) continue;
+    const KeptKey key{row.entity, row.pk};
+    if (kept.rows.size() < kKeptRows || kept.rows.count(key)) kept.rows[key] = {row.version, row.attributes};
+  }
+  kept.dataVersion = *version;
+}
+
+const SQLiteStore::KeptRows *SQLiteStore::keptRowsNow() const {
+  if (!m_keptRows || m_keptRows->rows.empty() || !sqlite3_get_autocommit(m_db)) return nullptr;
+  return keptDataVersion(m_db) == m_keptRows->dataVersion ? m_keptRows.get() : nullptr;
+}
+
 // ---- rows
 
 QString SQLiteStore::selectColumns(const NSEntityDescription *root, const QString &alias) const {
@@ -1062,7 +1196,7 @@ QVariant SQLiteStore::columnValue(sqlite3_stmt *st, int column, NSAttributeType 
   }
 }
 
-void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *layout) const {
+void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *layout, const KeptRows *kept) const {
   row->pk = sqlite3_column_int64(st, first);
   row->entity = modelIndexForCode(sqlite3_column_int(st, first + 1));
   row->version = sqlite3_column_int64(st, first + 2);
@@ -1076,12 +1210,17 @@ void SQLiteStore::readRow(sqlite3_stmt *st, int first, RowData *row, RowLayout *
   }
   const auto &attrs = *layout->attributeColumns;
   const auto &attributes = *layout->attributes;
-  // Most columns of a wide row are NULL: those keep the invalid value the row starts with.
-  row->attributes.assign(attrs.size(), QVariant());
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    const int column = first + 3 + attrs[i];
-    const int kind = sqlite3_column_type(st, column);
-    if (kind != SQLITE_NULL) row->attributes.set(i, columnValue(st, column, attributes[i]->attributeType(), kind));
+  if (const Values *same = kept ? keptAttributes(*kept, *row) : nullptr) {
+    row->attributes = *same;
+  } else {
+    // Most columns of a wide row are NULL: those are invalid values, their type asked once.
+    row->attributes.clearFor(attrs.size());
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      const int column = first + 3 + attrs[i];
+      const int kind = sqlite3_column_type(st, column);
+      row->attributes.append(kind == SQLITE_NULL ? QVariant()
+                                                 : columnValue(st, column, attributes[i]->attributeType(), kind));
+    }
   }
   const auto &ones = *layout->toOneColumns;
   row->toOne.resize(ones.size());
@@ -1157,13 +1296,19 @@ bool SQLiteStore::step(const std::string &sql, NSErrorPtr *error) {
   return false;
 }
 
-bool SQLiteStore::begin(NSErrorPtr *error) { return step("BEGIN IMMEDIATE", error); }
+bool SQLiteStore::begin(NSErrorPtr *error) {
+  if (!step("BEGIN IMMEDIATE", error)) return false;
+  // Kept rows are carried over a save only when nothing else has committed since they were kept.
+  if (m_keptRows && keptDataVersion(m_db) != m_keptRows->dataVersion) m_keptRows.reset();
+  return true;
+}
 bool SQLiteStore::commit(NSErrorPtr *error) {
   if (step("COMMIT", error)) return true;
   rollback();
   return false;
 }
 void SQLiteStore::rollback() {
+  m_keptRows.reset();
   if (!sqlite3_get_autocommit(m_db)) exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
@@ -2011,13 +2156,17 @@ bool SQLiteStore::selectRows(const NSEntityDescription *entity, bool subentities
   if (bounded && !bindAll(st, {limit ? qlonglong(limit) : qlonglong(-1), qlonglong(offset)}, error, next)) return false;
   int rc;
   RowLayout layout;
+  const KeptRows *kept = nullptr;
+  bool first = true;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     RowData row;
     if (idsOnly) {
       row.pk = sqlite3_column_int64(st, 0);
       row.entity = modelIndexForCode(sqlite3_column_int(st, 1));
     } else {
-      readRow(st, 0, &row, &layout);
+      // Asked once the statement reads, so a commit of another connection is seen.
+      if (std::exchange(first, false)) kept = keptRowsNow();
+      readRow(st, 0, &row, &layout, kept);
     }
     if (row.entity >= 0) rows->push_back(std::move(row));
   }

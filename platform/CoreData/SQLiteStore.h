@@ -147,6 +147,11 @@ public:
   void rememberRows(const NSEntityDescription *entity, bool subentities, const SQLFragment &fragment, NSUInteger limit,
                     NSUInteger offset, const std::vector<RowData> &rows);
 
+  // After a save's commit: the rows it wrote stand in for reading them back until anything else
+  // changes the file (a fetch then takes their values without decoding the columns); the rows
+  // it deleted go. Only rows whose every value reads back as it is are kept.
+  void keepSavedRows(const SavedChanges &saved);
+
   // Binds the values from parameter `first` on; a refused value is an error naming it.
   [[nodiscard]] bool bindAll(sqlite3_stmt *statement, const std::vector<QVariant> &values, NSErrorPtr *error,
                              int first = 1);
@@ -210,7 +215,15 @@ private:
     const std::vector<int> *toOneColumns = nullptr;
     int toOneBase = 0;
   };
-  void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row, RowLayout *layout) const;
+  struct KeptRows;
+  // `kept`: saved rows that may stand in for this one's attribute columns.
+  void readRow(sqlite3_stmt *statement, int firstColumn, RowData *row, RowLayout *layout,
+               const KeptRows *kept = nullptr) const;
+  // The kept rows when nothing has changed the file since they were kept; read inside a statement
+  // that has begun reading.
+  const KeptRows *keptRowsNow() const;
+  // The kept values of the row at its version when they read back as they are, or null.
+  const Values *keptAttributes(const KeptRows &kept, const RowData &row) const;
   QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type) const;
   // The same for a column whose SQLite type `kind` is known and not NULL.
   QVariant columnValue(sqlite3_stmt *statement, int column, NSAttributeType type, int kind) const;
@@ -218,6 +231,7 @@ private:
   sqlite3 *m_db = nullptr;
   struct RememberedFetch;
   std::vector<std::shared_ptr<RememberedFetch>> m_rememberedFetches; // the most recent first
+  std::shared_ptr<KeptRows> m_keptRows;
   QString m_path;
   const NSManagedObjectModel *m_model = nullptr;
   QString m_uuid;

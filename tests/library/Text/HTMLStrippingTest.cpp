@@ -54,7 +54,8 @@ TEST_F(HTMLStrippingTest, StripperTurnsBlocksIntoLines) {
 }
 
 // Text is scanned several characters at a time: each rule must hold wherever in a block its
-// characters fall, a pair of spaces split across two blocks included.
+// characters fall, a pair of spaces split across two blocks included, and characters past
+// Latin-1 whose low byte is a space, "&", "<", a tab or a line break are plain characters.
 TEST_F(HTMLStrippingTest, SpacesAndReferencesAtEveryPositionOfTheScan) {
   const struct {
     const char *tail, *text;
@@ -62,8 +63,10 @@ TEST_F(HTMLStrippingTest, SpacesAndReferencesAtEveryPositionOfTheScan) {
       {"  y", " y"},          {" \t y", " y"},         {"\n  z", "\nz"},      {" \n z", "\nz"},
       {"& y", "& y"},         {" &amp; y", " & y"},    {"&amp;&lt;", "&<"},     {"&nbsp; y", " y"},
       {"&bogus;  y", "&bogus; y"}, {"\t\ty", " y"},   {" y  ", " y"},          {"  ", ""},
+      {"\u0120\u0120\u0126\u013C\u0109\u010Ay", "\u0120\u0120\u0126\u013C\u0109\u010Ay"},
+      {"\u2020  \uFF20&amp;y", "\u2020 \uFF20&y"},
   };
-  for (int lead = 0; lead < 20; ++lead) {
+  for (int lead = 0; lead < 40; ++lead) {
     const QString words = QString(lead, QLatin1Char('w'));
     for (const auto &c : cases) {
       const QString html = QStringLiteral("<p>") + words + QString::fromUtf8(c.tail) + QStringLiteral("</p>");

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 
 namespace lumora::test {
@@ -232,6 +233,126 @@ TEST_F(CoreDataFetchTest, AFetchAskedAgainSeesEveryChangeMadeSince) {
 
 // Unsaved changes the predicate does not read through a relationship leave the candidates to SQL:
 // only matching rows are read into the context. A change it does read still counts.
+// Every stored value of an object, exactly: kind, nil or not, and value (texts by their UTF-16).
+std::string storedForm(const NSManagedObjectPtr &object) {
+  std::string out;
+  for (auto *a : object->entity()->attributes()) {
+    const QVariant v = object->valueForKey(a->name());
+    out += a->name().toStdString() + ":" + (v.isValid() ? v.typeName() : "nil");
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+      const QString text = v.toString();
+      out += text.isNull() ? "(null)" : "";
+      for (QChar c : text)
+        out += " " + std::to_string(c.unicode());
+    } else if (v.metaType() == QMetaType::fromType<NSDate>()) {
+      out += " " + QString::number(v.value<NSDate>().timeIntervalSinceReferenceDate(), 'g', 17).toStdString();
+    } else if (v.isValid()) {
+      out += " " + v.toString().toStdString();
+    }
+    out += "; ";
+  }
+  return out;
+}
+
+// What a save wrote is read back by the next fetch of its connection as another connection
+// reads the file: values that do not come back as they went in (an empty text, a lone
+// surrogate, a NaN or negative zero date) included.
+TEST_F(CoreDataFetchTest, RowsASaveWroteReadBackAsTheFileHoldsThem) {
+  const struct {
+    const char *name;
+    QVariant title, lastUpdate;
+  } cases[] = {
+      {"plain", QStringLiteral("Optics"), QVariant::fromValue(NSDate(1.5))},
+      {"empty text", QStringLiteral(""), QVariant()},
+      {"lone surrogate", QString(QStringLiteral("a")) + QChar(0xD800) + QStringLiteral("b"), QVariant()},
+      {"reversed pair", QString(QChar(0xDC00)) + QChar(0xD800), QVariant()},
+      {"pair and nul", QString::fromUtf8("\xF0\x9F\x98\x80 x\0y", 8), QVariant()},
+      {"NaN date", QStringLiteral("n"), QVariant::fromValue(NSDate(std::nan("")))},
+      {"negative zero date", QStringLiteral("z"), QVariant::fromValue(NSDate(-0.0))},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    const QString id = QStringLiteral("k") + QString::number(n++);
+    auto writer = newContext();
+    insert(writer, QStringLiteral("EnhancedCourse"),
+           {{QStringLiteral("courseID"), id}, {QStringLiteral("title"), c.title}, {QStringLiteral("lastUpdate"), c.lastUpdate}});
+    mustSave(writer);
+    auto fetch = [&](const NSPersistentStoreCoordinatorPtr &with) {
+      auto found = newContext(with)->executeFetchRequest(
+          request(QStringLiteral("EnhancedCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"), id)),
+          nullptr);
+      return found.size() == 1 ? storedForm(found.front()) : std::string("missing");
+    };
+    auto fresh = openCoordinator(model);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fetch(coordinator), fetch(fresh)) << c.name;
+  }
+}
+
+// Rows a save wrote stand in for the file only while nothing else has written it.
+TEST_F(CoreDataFetchTest, SavedRowsGiveWayToEveryLaterWrite) {
+  auto elsewhere = openCoordinator(model);
+  ASSERT_TRUE(elsewhere);
+  auto title = [&](const NSPersistentStoreCoordinatorPtr &with) {
+    auto found = newContext(with)->executeFetchRequest(
+        request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 's'"))),
+        nullptr);
+    return found.empty() ? QStringLiteral("gone") : found.front()->valueForKey(QStringLiteral("title")).toString();
+  };
+  auto edit = [&](const NSPersistentStoreCoordinatorPtr &with, const std::function<void(const NSManagedObjectPtr &)> &f) {
+    auto context = newContext(with);
+    auto found = context->executeFetchRequest(
+        request(QStringLiteral("BaseCourse"), NSPredicate::predicateWithFormat(QStringLiteral("courseID == 's'"))),
+        nullptr);
+    ASSERT_EQ(found.size(), 1u);
+    f(found.front());
+    mustSave(context);
+  };
+  auto raw = [&](const char *sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  {
+    auto context = newContext();
+    insert(context, QStringLiteral("EnhancedCourse"),
+           {{QStringLiteral("courseID"), QStringLiteral("s")}, {QStringLiteral("title"), QStringLiteral("one")}});
+    mustSave(context);
+  }
+  const struct {
+    const char *what;
+    std::function<void()> change;
+    const char *title;
+  } steps[] = {
+      {"saved", [] {}, "one"},
+      // The row's version stays: only the file's change tells.
+      {"another program writes the row", [&] { raw("UPDATE ZBASECOURSE SET ZTITLE = 'raw' WHERE ZCOURSEID = 's'"); },
+       "raw"},
+      {"saved again here",
+       [&] { edit(coordinator, [](auto &o) { o->setValue(QStringLiteral("two"), QStringLiteral("title")); }); }, "two"},
+      {"another connection saves",
+       [&] { edit(elsewhere, [](auto &o) { o->setValue(QStringLiteral("three"), QStringLiteral("title")); }); },
+       "three"},
+      {"saved here after another program's write",
+       [&] {
+         edit(coordinator, [](auto &o) { o->setValue(QStringLiteral("four"), QStringLiteral("title")); });
+         raw("UPDATE ZBASECOURSE SET ZTITLE = 'raw again' WHERE ZCOURSEID = 's'");
+         // A save of something else: the row it does not write is read from the file.
+         auto context = newContext();
+         insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("t")}});
+         mustSave(context);
+       },
+       "raw again"},
+      {"deleted here", [&] { edit(coordinator, [](auto &o) { o->managedObjectContext()->deleteObject(o); }); }, "gone"},
+  };
+  for (const auto &step : steps) {
+    step.change();
+    EXPECT_EQ(title(coordinator).toStdString(), step.title) << step.what;
+    EXPECT_EQ(title(openCoordinator(model)).toStdString(), step.title) << step.what;
+  }
+}
+
 TEST_F(CoreDataFetchTest, RelationalFetchReadsOnlyMatchingRowsUnlessAChangeReachesThePredicate) {
   auto context = newContext();
   auto courses =

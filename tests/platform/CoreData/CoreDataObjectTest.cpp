@@ -116,6 +116,36 @@ TEST_F(CoreDataObjectTest, ChangeTrackingAndCommittedValues) {
   EXPECT_FALSE(course->managedObjectContext());
 }
 
+// A value equal to the one held (a text in another buffer included) is no change; a text that
+// differs anywhere, in any byte of a character, is one.
+TEST_F(CoreDataObjectTest, SettingTheHeldValueAgainIsNoChange) {
+  const QString held = QStringLiteral("Atoms and \u0141ight, ") + QString(40, QLatin1Char('x'));
+  const struct {
+    const char *name;
+    QVariant value;
+    bool changes;
+  } cases[] = {
+      {"same buffer", held, false},
+      {"another buffer", QString(held.constData(), held.size()), false},
+      {"last character", QString(held).replace(held.size() - 1, 1, QLatin1Char('y')), true},
+      {"high byte only", QString(held).replace(10, 1, QChar(0x0041)), true},
+      {"longer", held + QLatin1Char('x'), true},
+      {"shorter", held.left(held.size() - 1), true},
+      {"nil", QVariant(), true},
+  };
+  for (const auto &c : cases) {
+    auto context = newContext();
+    auto course = insert(context, QStringLiteral("EnhancedCourse"),
+                         {{QStringLiteral("courseID"), QStringLiteral("c1")}, {QStringLiteral("title"), held}});
+    mustSave(context);
+    course->setValue(c.value, QStringLiteral("title"));
+    EXPECT_EQ(course->hasChanges(), c.changes) << c.name;
+    EXPECT_EQ(context->hasChanges(), c.changes) << c.name;
+    context->deleteObject(course);
+    mustSave(context);
+  }
+}
+
 TEST_F(CoreDataObjectTest, ManyToManyKeepsBothSidesAcrossSaves) {
   auto context = newContext();
   auto a = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});
