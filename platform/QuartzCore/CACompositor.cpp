@@ -154,6 +154,32 @@ public:
 
 private:
   static constexpr int kMostRectangles = 64;
+  // The first pixel from `at` on that is opaque (or not, as `opaque` says), sixteen at a time
+  // while none is, in a form that vectorises: a picture's rows are long runs of either.
+  static const quint32 *firstWith(bool opaque, const quint32 *at, const quint32 *end) {
+    constexpr int kStep = 16;
+    if (opaque) {
+      // An alpha of 0xff is the only one that carries into bit 8 when one is added.
+      while (end - at >= kStep) {
+        quint32 carried = 0;
+        for (int i = 0; i < kStep; ++i)
+          carried |= (at[i] >> 24) + 1;
+        if (carried & 0x100u) break;
+        at += kStep;
+      }
+    } else {
+      while (end - at >= kStep) {
+        quint32 all = ~0u;
+        for (int i = 0; i < kStep; ++i)
+          all &= at[i];
+        if (!opaquePixel(all)) break;
+        at += kStep;
+      }
+    }
+    while (at != end && opaquePixel(*at) != opaque)
+      ++at;
+    return at;
+  }
   static QRegion find(const QImage &picture) {
     const QImage::Format format = picture.format();
     if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return {};
@@ -170,17 +196,8 @@ private:
     for (int y = 0; y < height; ++y) {
       runs.clear();
       const auto *row = reinterpret_cast<const quint32 *>(picture.constScanLine(y));
-      // Most rows of a cover are opaque from end to end: one run, told by a pass with no branches.
-      quint32 all = ~0u;
-      for (int x = 0; x < width; ++x)
-        all &= row[x];
-      if (opaquePixel(all)) {
-        runs.emplace_back(0, width);
-        if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};
-      }
-      for (const quint32 *at = opaquePixel(all) ? row + width : row, *end = row + width;
-           (at = std::find_if(at, end, opaquePixel)) != end;) {
-        const quint32 *past = std::find_if_not(at, end, opaquePixel);
+      for (const quint32 *at = row, *end = row + width; (at = firstWith(true, at, end)) != end;) {
+        const quint32 *past = firstWith(false, at, end);
         runs.emplace_back(int(at - row), int(past - row));
         at = past;
         if (rects.size() + runs.size() > std::size_t(kMostRectangles)) return {};

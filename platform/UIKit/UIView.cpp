@@ -452,16 +452,25 @@ void UIView::displayLayer(CALayer &l, bool *handled) {
   UIGraphicsBeginImageContextWithOptions(b.size, isOpaque(), scale);
   // Drawing goes over the old picture, drawn only once something draws: a class that draws
   // nothing keeps its contents as they are (an image view's picture, with its own gravity).
-  if (!m_clearsContextBeforeDrawing && l.contents())
-    _UIGraphicsSetCurrentContextUnderlay(l.contents(), CGRectMake(0, 0, b.size.width, b.size.height));
+  const bool underlay = !m_clearsContextBeforeDrawing && l.contents();
+  if (underlay) _UIGraphicsSetCurrentContextUnderlay(l.contents(), CGRectMake(0, 0, b.size.width, b.size.height));
   _UIGraphicsTranslateCurrentContext(-b.origin.x, -b.origin.y);
   m_baseDrawRectCalled = false;
   drawRect(b);
-  if (m_baseDrawRectCalled && _UIGraphicsCurrentImageContextIsUntouched()) {
-    // This class does not draw: no bitmap now or until marked again.
-    UIGraphicsEndImageContext();
-    m_drawsNothing = true;
-    return;
+  if (_UIGraphicsCurrentImageContextIsUntouched()) {
+    if (m_baseDrawRectCalled) {
+      // This class does not draw: no bitmap now or until marked again.
+      UIGraphicsEndImageContext();
+      m_drawsNothing = true;
+      return;
+    }
+    if (!underlay && !isOpaque()) {
+      // Its drawing drew nothing this time (a translucent bar without artwork): the picture would
+      // be transparent all through, not worth a bitmap to fill, keep and put down.
+      UIGraphicsEndImageContext();
+      l.setContents(nullptr);
+      return;
+    }
   }
   const UIImagePtr image = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();

@@ -481,6 +481,20 @@ TEST_F(CALayerTest, AlikePathShadowsShareOneBlurAndOnlyThose) {
   }
 }
 
+// A cover whose opaque part has a ragged edge (as antialiased corners and a binder's tabs give):
+// each row's opaque run starts and ends elsewhere, some broken by a see-through pixel, so that it
+// makes many rectangles, cut at every offset of a row.
+QImage raggedCover(int width, int height) {
+  QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(Qt::transparent);
+  for (int y = 0; y < height; ++y) {
+    for (int x = y % 5; x < width - (y * 7) % 13; ++x)
+      pixels.setPixelColor(x, y, QColor(30, 120, 200));
+    if (y % 4 == 0) pixels.setPixelColor((y * 11) % (width - 8) + 4, y, QColor(30, 120, 200, 128));
+  }
+  return pixels;
+}
+
 // A path shadow is put down only where nothing its layer paints opaquely lies over it: every
 // picture reads as the same one with the shadow cast by a layer of its own below the content.
 // Its picture, drawn when the frame is painted, is see-through.
@@ -558,6 +572,11 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
       {"the picture scaled",
        [&](CALayer &l) {
          l.addSublayer(picture({2, 1, 24, 16}, cover(40, 30)));
+       },
+       none},
+      {"a picture with a ragged edge, pixel for pixel",
+       [&](CALayer &l) {
+         l.addSublayer(picture({2, 1, 24, 16}, std::make_shared<CGImage>(raggedCover(48, 32))));
        },
        none},
       {"the picture in a flipped layer",
@@ -964,6 +983,16 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
        none},
       {"a picture with see-through edges", false,
        [&](CALayer &l) { l.addSublayer(picture(over, QImage::Format_ARGB32_Premultiplied, true)); }, none},
+      {"pictures with ragged edges", false,
+       [&](CALayer &l) {
+         for (const CGFloat x : {2, 46}) {
+           auto ragged = CALayer::layer();
+           ragged->setFrame(CGRectMake(x, 6, 40, 20));
+           ragged->setContents(std::make_shared<CGImage>(raggedCover(80, 40)));
+           l.addSublayer(ragged);
+         }
+       },
+       none},
       {"an opaque layer at a fraction of a point", false,
        [&](CALayer &l) {
          l.addSublayer(card({46.3, 6.6, 40, 20}));

@@ -268,6 +268,52 @@ TEST_F(UIViewTest, ImageContextsMakeTheirPixelsWhenSomethingDraws) {
   EXPECT_EQ(img.pixelColor(4, 4), QColor(255, 255, 255));
 }
 
+// Draws a red square only while `draws` says so.
+class SometimesDrawing : public UIView {
+public:
+  using UIView::UIView;
+  bool draws = true;
+  void drawRect(const CGRect &) override {
+    if (!draws) return;
+    CGContextRef c = UIGraphicsGetCurrentContext();
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, 5, 5));
+  }
+};
+
+// A drawing that draws nothing this time leaves no picture of its own, where that shows the same:
+// a see-through view shows what is below; an opaque one shows its blank black picture; one drawn
+// without clearing keeps its old picture.
+TEST_F(UIViewTest, ADrawingThatDrawsNothingLeavesAPictureOnlyWhereItShows) {
+  auto root = view(0, 0, 30, 10);
+  root->setBackgroundColor(UIColor::whiteColor());
+  std::shared_ptr<SometimesDrawing> views[3];
+  for (int i = 0; i < 3; ++i) {
+    views[i] = std::make_shared<SometimesDrawing>(CGRectMake(10 * i, 0, 10, 10));
+    root->addSubview(views[i]);
+  }
+  views[1]->setOpaque(true);
+  views[2]->setClearsContextBeforeDrawing(false);
+  QImage img = CACompositor::renderImage(*root->layer(), {30, 10}, 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(img.pixelColor(10 * i + 2, 2), QColor(255, 0, 0)) << i;
+    views[i]->draws = false;
+    views[i]->setNeedsDisplay();
+  }
+  img = CACompositor::renderImage(*root->layer(), {30, 10}, 1);
+  EXPECT_EQ(views[0]->layer()->contents(), nullptr);
+  EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 255, 255));
+  ASSERT_TRUE(views[1]->layer()->contents());
+  EXPECT_EQ(img.pixelColor(12, 2), QColor(0, 0, 0));
+  ASSERT_TRUE(views[2]->layer()->contents());
+  EXPECT_EQ(img.pixelColor(22, 2), QColor(255, 0, 0));
+  // Drawing again, it has its picture again.
+  views[0]->draws = true;
+  views[0]->setNeedsDisplay();
+  img = CACompositor::renderImage(*root->layer(), {30, 10}, 1);
+  EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 0, 0));
+}
+
 // A solid picture of `w` × `h` points at scale 1.
 UIImagePtr solid(CGFloat w, CGFloat h, CGFloat r, CGFloat g, CGFloat b) {
   UIGraphicsBeginImageContextWithOptions({w, h}, false, 1);
