@@ -887,18 +887,21 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
            : std::nullopt;
   // A mask cuts the layer's shadow as it cuts the layer (a shelf cell's shadow ends at the cover's
   // bottom edge). Under any other mask than a rectangle, the shadow goes into the layer's picture.
-  if (s.shadowOpacity > 0 && !mask) {
-    paintShadow(layer, toDevice, p);
-  } else if (s.shadowOpacity > 0 && keep) {
+  // Paints within the device pixels `keep` as a clip to them would.
+  const auto cutToKeep = [&](auto paint) {
     p.save();
     p.resetTransform();
     p.setClipRect(*keep, Qt::IntersectClip);
     {
       Redirect within(m_clip, m_clip & QRectF(*keep));
-      paintShadow(layer, toDevice, p);
+      paint();
     }
     p.restore();
-  }
+  };
+  if (s.shadowOpacity > 0 && !mask)
+    paintShadow(layer, toDevice, p);
+  else if (s.shadowOpacity > 0 && keep)
+    cutToKeep([&] { paintShadow(layer, toDevice, p); });
 
   if (kept) {
     paintRasterized(layer, toDevice, p);
@@ -909,12 +912,7 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
   // does: no picture of its own to fill, paint and put down (a shelf's masked cells).
   if (keep && !transition && !rasterized && mode == QPainter::CompositionMode_SourceOver && s.opacity >= 1 &&
       p.opacity() >= 1) {
-    p.save();
-    p.resetTransform();
-    p.setClipRect(*keep, Qt::IntersectClip);
-    Redirect within(m_clip, m_clip & QRectF(*keep));
-    paintBody(layer, toDevice, p);
-    p.restore();
+    cutToKeep([&] { paintBody(layer, toDevice, p); });
     return;
   }
   // A blend applies to the layer's whole picture, never to its parts against each other.
