@@ -107,7 +107,7 @@ void QVImageCache::setImage(const UIImagePtr &image, const QString &key, const Q
   m_memoryCache.setObject(image, key, storedCost(image));
   if (!persist) return;
   // The task needs only the path: the file is written even when this instance is gone by then.
-  dispatch_async(backgroundQueue(), [path = m_path, image, key, type, properties] {
+  dispatch_async(m_fileQueue, [path = m_path, image, key, type, properties] {
     guarded("Persisting an image", [&] {
       PersistentAccess access(path);
       QVPersistentCache *cache = access.get();
@@ -275,39 +275,54 @@ bool QVImageCache::isEmpty() {
 
 // ---- removal
 
+void QVImageCache::changeFile(const dispatch_block_t &change, bool synchronous) {
+  // A synchronous change is done at once, for the caller to find it done, and once more after the
+  // changes asked before it, which may still be under way: waiting for them could hold the caller
+  // for as long as they take.
+  if (synchronous) change();
+  dispatch_async(m_fileQueue, change);
+}
+
 void QVImageCache::removeImageForKey(const QString &key, bool synchronous) {
   ++m_removalsInFlight;
   ++m_removalGeneration;
   m_memoryCache.removeObjectForKey(key);
-  auto deleteRow = [path = m_path, key, weak = weak_from_this()] {
-    guarded("Removing an image", [&] {
-      PersistentAccess access(path);
-      // A failed delete is logged by the persistent cache.
-      if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemForKey(key);
-    });
+  changeFile(
+      [path = m_path, key] {
+        guarded("Removing an image", [&] {
+          PersistentAccess access(path);
+          // A failed delete is logged by the persistent cache.
+          if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemForKey(key);
+        });
+      },
+      synchronous);
+  dispatch_async(m_fileQueue, [weak = weak_from_this()] {
     if (const auto self = weak.lock()) {
       ++self->m_removalGeneration;
       --self->m_removalsInFlight;
     }
-  };
-  if (synchronous) {
-    deleteRow();
-  } else {
-    dispatch_async(backgroundQueue(), deleteRow);
-  }
+  });
 }
 
 void QVImageCache::removeImageWithRootKey(const QString &rootKey) {
   m_memoryCache.removeObjectsForKeyWithPrefix(rootKey);
-  PersistentAccess access(m_path);
-  if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemsWithKeyPrefix(rootKey);
+  changeFile(
+      [path = m_path, rootKey] {
+        PersistentAccess access(path);
+        if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemsWithKeyPrefix(rootKey);
+      },
+      true);
 }
 
 void QVImageCache::flushMemoryCache() { m_memoryCache.removeAllObjects(); }
 
 void QVImageCache::flushPersistentCache() {
-  PersistentAccess access(m_path);
-  if (QVPersistentCache *cache = access.get()) (void)cache->clear();
+  changeFile(
+      [path = m_path] {
+        PersistentAccess access(path);
+        if (QVPersistentCache *cache = access.get()) (void)cache->clear();
+      },
+      true);
 }
 
 void QVImageCache::flushAllCaches() {

@@ -52,7 +52,8 @@ public:
   void setDefaultType(const QString &type) { m_defaultType = type; }
 
   // Storing: the memory level at once, the file later on a background queue. A null image changes
-  // nothing; a key that already has a row in the file keeps that row.
+  // nothing; a key that already has a row in the file keeps that row. The file's changes (stores
+  // and removals, asynchronous or not) land in the order they were asked.
   void setImage(const UIImagePtr &image, const QString &key, const QString &type, bool persist,
                 const QVariantMap &properties);
   void setImage(const UIImagePtr &image, const QString &key, const QString &type, bool persist) {
@@ -104,7 +105,8 @@ public:
   // Whether the file holds no row; the memory level does not count.
   bool isEmpty();
 
-  // The exact key only: sized variants stay.
+  // The exact key only: sized variants stay. Synchronous: the row is gone on return, and so is one
+  // that a store asked before lands later.
   void removeImageForKey(const QString &key, bool synchronous);
   void removeImageForKey(const QString &key) { removeImageForKey(key, false); }
   // Every key that begins with the root, in memory exactly, in the file ignoring ASCII case.
@@ -127,6 +129,8 @@ private:
   // The manager's cache of the path for the duration of one operation.
   class PersistentAccess;
   UIImagePtr fetchSized(const QString &key, CGSize size, int32_t resizeOptions, bool forceDecode);
+  // Queues a change of the file after those asked before it; a synchronous one also runs at once.
+  void changeFile(const dispatch_block_t &change, bool synchronous);
 
   QString m_path;
   QString m_defaultType;
@@ -135,6 +139,9 @@ private:
   std::atomic<uint64_t> m_removalGeneration{0};
   std::atomic<int> m_removalsInFlight{0};
   std::shared_ptr<QVPersistentCache> m_persistentCache; // the instance's own reference
+  // The file's changes run here one at a time, in the order asked: a removal asked before a store
+  // must not delete the stored row, nor one asked after it miss the row.
+  dispatch_queue_t m_fileQueue = dispatch_queue_create("com.zelvar.corvanemobile.qvimagecache.file");
 
   // Rows' metadata by key (no limits set).
   NSCache<QString, QVariantMap> m_metadataCache;

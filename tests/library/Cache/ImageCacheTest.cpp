@@ -5,6 +5,7 @@
 #include "Cache/QVPersistentCacheManager.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSThread.h"
+#include "Foundation/_DispatchIdle.h"
 #include "UIKit/UIImage.h"
 
 #include <QBuffer>
@@ -285,6 +286,65 @@ TEST_F(ImageCacheTest, ALookupDuringARemovalDoesNotBringTheImageBack) {
   cache->flushMemoryCache();
   ASSERT_TRUE(cache->imageForKey(QStringLiteral("kept")));
   EXPECT_TRUE(cache->hasImageInMemoryForKey(QStringLiteral("kept")));
+}
+
+// The file's changes land in the order they were asked, whichever finishes its own work first: a
+// store spends long encoding a large picture, during which a removal, flush or later store must
+// neither run ahead of it nor be overtaken by it.
+TEST_F(ImageCacheTest, ChangesToTheFileLandInTheOrderAsked) {
+  QImage noise(1024, 1024, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x)
+      line[x] = qRgb((x * 131 + y * 71) % 251, (x * y) % 253, (x * 17 ^ y * 29) % 255);
+  }
+  const UIImagePtr large = UIImage::imageWithCGImage(std::make_shared<CGImage>(noise), 2.0);
+  const UIImagePtr small = picture(4, 4);
+  struct Case {
+    const char *name;
+    std::function<void(QVImageCache &, const QString &)> asks;
+    bool rowKept;
+  };
+  const Case cases[] = {
+      {"removal, then store",
+       [&](QVImageCache &c, const QString &key) {
+         c.removeImageForKey(key);
+         c.setImage(small, key);
+       },
+       true},
+      {"store, then removal",
+       [&](QVImageCache &c, const QString &key) {
+         c.setImage(large, key);
+         c.removeImageForKey(key);
+       },
+       false},
+      {"store, then synchronous removal",
+       [&](QVImageCache &c, const QString &key) {
+         c.setImage(large, key);
+         c.removeImageForKey(key, true);
+       },
+       false},
+      {"store, then removal by root",
+       [&](QVImageCache &c, const QString &key) {
+         c.setImage(large, key);
+         c.removeImageWithRootKey(key);
+       },
+       false},
+      {"store, then flush",
+       [&](QVImageCache &c, const QString &key) {
+         c.setImage(large, key);
+         c.flushPersistentCache();
+       },
+       false},
+  };
+  int round = 0;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    const QString key = QStringLiteral("ordered-%1").arg(round++);
+    test.asks(*cache, key);
+    ASSERT_TRUE(platform::waitForIdleWorkers(60000));
+    EXPECT_EQ(cache->imageDataSizeForKey(key) != NSNotFound, test.rowKept);
+  }
 }
 
 TEST_F(ImageCacheTest, ComparisonByBrightnessHistograms) {
