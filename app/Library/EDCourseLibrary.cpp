@@ -587,29 +587,29 @@ quint32 EDCourseLibrary::countPosts(const NSPredicatePtr &predicate) const {
   return count == NSNotFound ? 0 : quint32(count);
 }
 
-NSFetchedResultsControllerPtr EDCourseLibrary::makePostCounter(const NSPredicatePtr &predicate, quint32 *count) {
-  auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
-  request->setPredicate(predicate);
-  auto controller = std::make_shared<NSFetchedResultsController>(request, libraryMoc());
-  controller->setDelegate(weak_from_this());
-  NSErrorPtr error;
-  // The controller's fetch finds the very posts a count of the request would count, unsaved ones
-  // included: counting them first would read them twice.
-  if (!controller->performFetch(&error)) QV::logRecursively(error);
-  *count = quint32(controller->fetchedObjects().size());
-  return controller;
-}
-
 quint32 EDCourseLibrary::livePostCount() {
-  if (!m_livePostFRC)
-    m_livePostFRC = makePostCounter(NSPredicate::predicateWithFormat(kLivePostFormat, 0, 2), &m_livePostCount);
+  if (!m_livePostFRC) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(kLivePostFormat, 0, 2));
+    m_livePostCount = countPosts(request->predicate());
+    m_livePostFRC = std::make_shared<NSFetchedResultsController>(request, libraryMoc());
+    m_livePostFRC->setDelegate(weak_from_this());
+    NSErrorPtr error;
+    if (!m_livePostFRC->performFetch(&error)) QV::logRecursively(error);
+  }
   return m_livePostCount;
 }
 
 quint32 EDCourseLibrary::unreadLivePostCount() {
-  if (!m_unreadLivePostFRC)
-    m_unreadLivePostFRC = makePostCounter(NSPredicate::predicateWithFormat(kUnreadLivePostFormat, 0, QVariant(2)),
-                                          &m_unreadLivePostCount);
+  if (!m_unreadLivePostFRC) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDPost::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(kUnreadLivePostFormat, 0, QVariant(2)));
+    m_unreadLivePostCount = countPosts(request->predicate());
+    m_unreadLivePostFRC = std::make_shared<NSFetchedResultsController>(request, libraryMoc());
+    m_unreadLivePostFRC->setDelegate(weak_from_this());
+    NSErrorPtr error;
+    if (!m_unreadLivePostFRC->performFetch(&error)) QV::logRecursively(error);
+  }
   return m_unreadLivePostCount;
 }
 

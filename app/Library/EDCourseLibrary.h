@@ -396,9 +396,6 @@ private:
   // <Caches>/courseCaches/<courseID>, nothing made; nil when the ID cannot name a folder there.
   static QString cacheDirectoryPathForCourseID(const QString &courseID);
   quint32 countPosts(const NSPredicatePtr &predicate) const;
-  // A results controller of the posts the predicate matches, with the library as its delegate;
-  // `count` gets how many it found.
-  NSFetchedResultsControllerPtr makePostCounter(const NSPredicatePtr &predicate, quint32 *count);
   void recountLivePosts();
   void recountUnreadLivePosts();
 
