@@ -11,7 +11,7 @@ QVariant NSAttributeValueOfType(NSAttributeType type, const QVariant &value, boo
   const int id = value.metaType().id();
   // A text for a text attribute, what nearly every setter passes, is kept as it is.
   if (id == QMetaType::QString && type == NSStringAttributeType)
-    return static_cast<const QString *>(value.constData())->isNull() ? QVariant() : value;
+    return value;
   if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
   const bool numeric = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                        id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float ||

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -24,15 +23,11 @@ void logUnknownKey(const NSEntityDescription *entity, const QString &key) {
   }
 }
 // Whether a value set is the one held already: equal and of one type. Texts, most of what a
-// merge sets again, compare as memory; the long ones (descriptions) dominate.
+// merge sets again, compare as texts, not through the variant's type-erased comparison.
 bool holdsAlready(const QVariant &held, const QVariant &value) {
   if (held.metaType() != value.metaType()) return false;
-  if (held.metaType() == QMetaType::fromType<QString>()) {
-    const QString &a = *static_cast<const QString *>(held.constData());
-    const QString &b = *static_cast<const QString *>(value.constData());
-    return a.size() == b.size() &&
-           (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * 2) == 0);
-  }
+  if (held.metaType() == QMetaType::fromType<QString>())
+    return *static_cast<const QString *>(held.constData()) == *static_cast<const QString *>(value.constData());
   return held == value;
 }
 } // namespace

@@ -32,15 +32,6 @@ std::optional<QByteArray> encodeCodePoint(char32_t c, NSStringEncoding encoding)
   }
 }
 
-void appendCodePoint(QString &out, char32_t c) {
-  if (QChar::requiresSurrogates(c)) {
-    out += QChar(QChar::highSurrogate(c));
-    out += QChar(QChar::lowSurrogate(c));
-  } else {
-    out += QChar(char16_t(c));
-  }
-}
-
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. Appended to `out`;
 // false (with part of it appended) when the bytes are not UTF-8.
 bool appendUTF8(QString &out, QByteArrayView bytes) {
@@ -65,7 +56,7 @@ bool appendUTF8(QString &out, QByteArrayView bytes) {
       c = (c << 6) | (b & 0x3F);
     }
     if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    appendCodePoint(out, c);
+    out += QChar::fromUcs4(c);
     i += extra + 1;
   }
   return true;

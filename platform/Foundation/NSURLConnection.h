@@ -11,6 +11,7 @@
 #include "NSURLResponse.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 
 #include <functional>
@@ -55,13 +56,7 @@ public:
       didReceiveData(connection, pieces.front());
       return;
     }
-    QByteArray joined;
-    qsizetype size = 0;
-    for (const QByteArray &piece : pieces)
-      size += piece.size();
-    joined.reserve(size);
-    for (const QByteArray &piece : pieces)
-      joined += piece;
+    const QByteArray joined = pieces.join();
     if (!joined.isEmpty()) didReceiveData(connection, joined);
   }
   virtual void connectionDidFinishLoading(const NSURLConnectionPtr &connection) { (void)connection; }

@@ -885,8 +885,6 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
       mask ? opaqueRectangle(*mask,
                              CACompositor::flattened(CALayer::localTransform(mask->renderState(), nullptr)) * toDevice)
            : std::nullopt;
-  // A mask cuts the layer's shadow as it cuts the layer (a shelf cell's shadow ends at the cover's
-  // bottom edge). Under any other mask than a rectangle, the shadow goes into the layer's picture.
   // Paints within the device pixels `keep` as a clip to them would.
   const auto cutToKeep = [&](auto paint) {
     p.save();
@@ -898,6 +896,8 @@ void Painter::paintTree(CALayer &layer, const QTransform &toDevice, QPainter &p)
     }
     p.restore();
   };
+  // A mask cuts the layer's shadow as it cuts the layer (a shelf cell's shadow ends at the cover's
+  // bottom edge). Under any other mask than a rectangle, the shadow goes into the layer's picture.
   if (s.shadowOpacity > 0 && !mask)
     paintShadow(layer, toDevice, p);
   else if (s.shadowOpacity > 0 && keep)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 struct NSStringDrawingLayout::Shown {
@@ -286,9 +287,9 @@ void appendBytes(QByteArray &key, QByteArrayView bytes) {
   key.append(bytes);
 }
 
-// What a value contributes to a cache key: equal keys must lay out and draw alike. Values of kinds
-// not known here key by their storage, which only ever costs a miss.
-void appendValueKey(QByteArray &key, const QVariant &v) {
+// What a value contributes to a cache key: equal keys must lay out and draw alike. False for a value
+// of a kind not known here: nothing of it can stand for it (its storage's address may be reused).
+bool appendValueKey(QByteArray &key, const QVariant &v) {
   if (const UIFontPtr font = v.value<UIFontPtr>()) {
     key += 'F';
     appendText(key, font->fontName());
@@ -310,12 +311,13 @@ void appendValueKey(QByteArray &key, const QVariant &v) {
     appendBytes(key, v.typeName());
     appendText(key, v.toString());
   } else {
-    key += 'X';
-    appendRaw(key, quintptr(v.constData()));
+    return false;
   }
+  return true;
 }
 
-QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
+// None when the text holds a value no key can stand for.
+std::optional<QByteArray> cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayout::Options &o) {
   QByteArray key;
   key.reserve(text.string().size() * 2 + 160);
   appendText(key, text.string());
@@ -326,7 +328,7 @@ QByteArray cacheKeyFor(const NSAttributedString &text, const NSStringDrawingLayo
     appendRaw(key, qint64(r.attributes.size()));
     for (auto it = r.attributes.cbegin(); it != r.attributes.cend(); ++it) {
       appendText(key, it.key());
-      appendValueKey(key, it.value());
+      if (!appendValueKey(key, it.value())) return std::nullopt;
     }
   }
   appendRaw(key, double(o.bounds.width));
@@ -371,11 +373,12 @@ LayoutCache &layoutCache() {
 
 std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout(const NSAttributedString &text,
                                                                                  const Options &options) {
-  const QByteArray key = cacheKeyFor(text, options);
+  const std::optional<QByteArray> key = cacheKeyFor(text, options);
+  if (!key) return std::make_shared<const NSStringDrawingLayout>(text, options);
   LayoutCache &cache = layoutCache();
   {
     std::lock_guard lock(cache.mutex);
-    if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+    if (auto it = cache.entries.find(*key); it != cache.entries.end()) {
       ++cache.statistics.hits;
       it->lastUse = ++cache.clock;
       return it->layout;
@@ -385,7 +388,7 @@ std::shared_ptr<const NSStringDrawingLayout> NSStringDrawingLayout::cachedLayout
   auto layout = std::make_shared<const NSStringDrawingLayout>(text, options);
   std::lock_guard lock(cache.mutex);
   cache.trim();
-  cache.entries.insert(key, {layout, ++cache.clock});
+  cache.entries.insert(*key, {layout, ++cache.clock});
   return layout;
 }
 
