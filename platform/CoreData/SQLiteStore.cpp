@@ -51,11 +51,19 @@ public:
 
   // Called by SQLite after each commit of the store's connection. A log the thread has not kept
   // short (it cannot open the file, or gets no time) is copied here, as SQLite would by itself.
+  // The log starts again only at a save that begins after a copy has caught up, which saves in
+  // quick succession never do: asking at each of their commits would copy and sync the file
+  // over and over. So a long log asks once, then again for each further stretch of it.
   static int afterCommit(void *self, sqlite3 *db, const char *name, int pages) {
-    if (pages >= kPages * 16)
+    auto *checkpointer = static_cast<Checkpointer *>(self);
+    if (pages < checkpointer->m_lastPages) checkpointer->m_askedAt = 0; // the log started again
+    checkpointer->m_lastPages = pages;
+    if (pages >= kPages * 16) {
       sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    else if (pages >= kPages)
-      static_cast<Checkpointer *>(self)->request();
+    } else if (pages >= kPages && (checkpointer->m_askedAt == 0 || pages >= checkpointer->m_askedAt + kPages)) {
+      checkpointer->m_askedAt = pages;
+      checkpointer->request();
+    }
     return SQLITE_OK;
   }
 
@@ -116,6 +124,8 @@ private:
   std::thread m_thread;
   bool m_wanted = false, m_stop = false;
   bool m_openFailed = false; // the thread's own
+  // The committing connection's own: its commits come one at a time.
+  int m_lastPages = 0, m_askedAt = 0; // log length after the last commit, and at the last request
   std::uint64_t m_done = 0;
 };
 

@@ -817,5 +817,38 @@ TEST_F(CoreDataStoreTest, TheLogIsCheckpointedBesideTheSavesWithNothingLost) {
   sqlite3_close(db);
 }
 
+// Saves in quick succession keep a long log from starting again; they must not each ask for a
+// copy of it, or the file is copied and synced over and over while they go on.
+TEST_F(CoreDataStoreTest, QuickSavesPastALongLogAskForACopyOncePerStretchOfIt) {
+  auto &engine = coordinator->store()->engine();
+  auto context = newContext();
+  auto save = [&](int rows, int bytes, int s) {
+    for (int i = 0; i < rows; ++i)
+      insert(context, QStringLiteral("Material"),
+             {{QStringLiteral("title"), QStringLiteral("m%1-%2").arg(s).arg(i)},
+              {QStringLiteral("payload"), QByteArray(bytes, 'p')}});
+    mustSave(context);
+  };
+  save(1, 16, 0);
+  // A reader on another connection keeps its view of the file, so no copy can catch up and the
+  // log cannot start again.
+  sqlite3 *reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM ZMATERIAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Past 1 000 pages of log, then many small saves: a few pages each, under 2 000 in all.
+  for (int s = 0; s < 13; ++s)
+    save(40, 16 * 1024, 1 + s);
+  for (int s = 0; s < 300; ++s)
+    save(1, 1024, 100 + s);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  const auto copies = engine.waitForCheckpoints(1, std::chrono::seconds(20));
+  EXPECT_GE(copies, 1u);
+  EXPECT_LE(copies, 3u); // one for each further 1 000 pages
+  EXPECT_EQ(newContext()->countForFetchRequest(request(QStringLiteral("Material")), nullptr),
+            std::size_t(1 + 13 * 40 + 300));
+}
+
 } // namespace
 } // namespace lumora::test
