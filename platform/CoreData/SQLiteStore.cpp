@@ -9,6 +9,7 @@
 #include "Foundation/NSPropertyListSerialization.h"
 
 #include <QCryptographicHash>
+#include <QStringEncoder>
 #include <QDebug>
 #include <QUuid>
 #include <QVarLengthArray>
@@ -1423,19 +1424,41 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
                                  QString::fromUtf8(sqlite3_errstr(rc))));
       return false;
     };
-    // Texts are bound where their conversion stands rather than copied once more: a save writes
-    // every text of every new row. They live until these rows are written; no binding outlives them.
-    QVarLengthArray<QByteArray, 64> texts;
+    // Texts are converted one after another into one buffer, sized for the batch's worst case,
+    // and bound where they stand rather than copied once more: a save writes every text of every
+    // new row, and a buffer each cost an allocation. No binding outlives this execution.
+    // Stateless: a lone surrogate at a text's end is not carried into the next text.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::size_t room = 1; // an empty text binds as a text, so its place is never null
+    for (std::size_t r = 0; r < n; ++r)
+      for (std::size_t i = 0; i < attrs.size(); ++i)
+        if (const QVariant &v = at[r]->attributes[i]; v.metaType().id() == QMetaType::QString)
+          room += std::size_t(utf8.requiredSpace(static_cast<const QString *>(v.constData())->size()));
+    if (m_insertTexts.size() < room) m_insertTexts.resize(room);
+    char *free = m_insertTexts.data();
     struct ClearBindings {
       sqlite3_stmt *st;
-      ~ClearBindings() { sqlite3_clear_bindings(st); }
-    } clearBindings{st};
+      std::vector<char> &texts;
+      ~ClearBindings() {
+        sqlite3_clear_bindings(st);
+        // A batch of very long texts does not keep its buffer.
+        if (texts.size() > kKeptInsertTexts) std::vector<char>().swap(texts);
+      }
+    } clearBindings{st, m_insertTexts};
     auto bindNext = [&](const QVariant &v) {
       if (!v.isValid()) return ++index, true;
       if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
-      texts.append(static_cast<const QString *>(v.constData())->toUtf8());
-      const QByteArray &text = texts.back();
-      return check(sqlite3_bind_text64(st, index++, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+      const QString &text = *static_cast<const QString *>(v.constData());
+      char *const start = free;
+      free = utf8.appendToBuffer(start, text);
+      if (utf8.hasError()) {
+        // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8() writes "?", one
+        // byte in place of three: such a text is written as before.
+        utf8.resetState();
+        const QByteArray bytes = text.toUtf8();
+        free = std::copy(bytes.begin(), bytes.end(), start);
+      }
+      return check(sqlite3_bind_text64(st, index++, start, sqlite3_uint64(free - start), SQLITE_STATIC,
                                        SQLITE_UTF8));
     };
     auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
