@@ -1037,7 +1037,7 @@ bool wholeUTF16(QStringView text) {
 // not be empty (an empty text may read back as another kind of empty) and must be whole UTF-16
 // (a lone surrogate is written as a replacement); a NaN is written as no value and a negative
 // zero may read back as zero; the kinds written through a conversion are left out.
-bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v) {
+bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v, bool textsWhole = false) {
   if (!v.isValid()) return true;
   const int id = v.metaType().id();
   auto plainReal = [](double d) { return !qIsNaN(d) && !(d == 0 && std::signbit(d)); };
@@ -1055,7 +1055,7 @@ bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v) {
   case NSStringAttributeType: {
     if (id != QMetaType::QString) return false;
     const QString &text = *static_cast<const QString *>(v.constData());
-    return !text.isEmpty() && wholeUTF16(text);
+    return !text.isEmpty() && (textsWhole || wholeUTF16(text));
   }
   default: return false;
   }
@@ -1082,21 +1082,32 @@ struct SQLiteStore::KeptRows {
     // Whether every value reads back as it is: told when a fetch first meets the row, so a save
     // pays nothing for rows never read again.
     mutable enum { Unknown, Same, Differs } readsBack = Unknown;
+    // Its texts were found whole UTF-16 when its insert encoded them.
+    bool textsWhole = false;
   };
   std::unordered_map<KeptKey, Row, KeptKeyHash> rows;
 };
+
+namespace {
+// Whether every value of a row of `entity` reads back as it is; `textsWhole` when its texts are
+// known to be whole UTF-16.
+bool rowReadsBackAsItIs(const NSEntityDescription *entity, const Values &values, bool textsWhole) {
+  const auto &attributes = entity->attributes();
+  if (attributes.size() != values.size()) return false;
+  for (std::size_t i = 0; i < attributes.size(); ++i)
+    if (!readsBackAsItIs(attributes[i], values[i], textsWhole)) return false;
+  return true;
+}
+} // namespace
 
 const Values *SQLiteStore::keptAttributes(const KeptRows &kept, const RowData &row) const {
   const auto found = kept.rows.find({row.entity, row.pk});
   if (found == kept.rows.end() || found->second.version != row.version) return nullptr;
   const auto &k = found->second;
-  if (k.readsBack == KeptRows::Row::Unknown) {
-    const auto &attributes = m_model->entityAtIndex(row.entity)->attributes();
-    bool same = attributes.size() == k.attributes.size();
-    for (std::size_t i = 0; same && i < attributes.size(); ++i)
-      same = readsBackAsItIs(attributes[i], k.attributes[i]);
-    k.readsBack = same ? KeptRows::Row::Same : KeptRows::Row::Differs;
-  }
+  if (k.readsBack == KeptRows::Row::Unknown)
+    k.readsBack = rowReadsBackAsItIs(m_model->entityAtIndex(row.entity), k.attributes, k.textsWhole)
+                      ? KeptRows::Row::Same
+                      : KeptRows::Row::Differs;
   return k.readsBack == KeptRows::Row::Same ? &k.attributes : nullptr;
 }
 
@@ -1104,6 +1115,7 @@ void SQLiteStore::keepSavedRows(const SavedChanges &saved) {
   const auto version = keptDataVersion(m_db);
   if (!version || !sqlite3_get_autocommit(m_db)) {
     m_keptRows.reset();
+    m_wholeTextRows.clear();
     return;
   }
   // Rows kept before this save were still the file's when it began (checked there).
@@ -1112,10 +1124,18 @@ void SQLiteStore::keepSavedRows(const SavedChanges &saved) {
   for (const auto &id : saved.deleted)
     if (id) kept.rows.erase({id->entity()->index(), id->primaryKey()});
   // A new row is kept under no other version; past the limit only kept rows are replaced.
+  // The rows found whole are in the order of the inserted ones.
+  auto whole = m_wholeTextRows.cbegin();
   for (const auto &[id, row] : saved.inserted) {
     if (kept.rows.size() >= kKeptRows) break;
-    if (row.entity >= 0) kept.rows[{row.entity, row.pk}] = {row.version, row.attributes};
+    const bool textsWhole = whole != m_wholeTextRows.cend() && *whole == &row;
+    if (textsWhole) ++whole;
+    if (row.entity < 0) continue;
+    auto &k = kept.rows[{row.entity, row.pk}] = {row.version, row.attributes};
+    // Texts the insert found whole are not read through again when the row is first fetched.
+    k.textsWhole = textsWhole;
   }
+  m_wholeTextRows.clear();
   for (const auto &[id, row] : saved.updated) {
     if (row.entity < 0) continue;
     const KeptKey key{row.entity, row.pk};
@@ -1298,6 +1318,7 @@ bool SQLiteStore::step(const std::string &sql, NSErrorPtr *error) {
 }
 
 bool SQLiteStore::begin(NSErrorPtr *error) {
+  m_wholeTextRows.clear();
   if (!step("BEGIN IMMEDIATE", error)) return false;
   // Kept rows are carried over a save only when nothing else has committed since they were kept.
   if (m_keptRows && keptDataVersion(m_db) != m_keptRows->dataVersion) m_keptRows.reset();
@@ -1310,6 +1331,7 @@ bool SQLiteStore::commit(NSErrorPtr *error) {
 }
 void SQLiteStore::rollback() {
   m_keptRows.reset();
+  m_wholeTextRows.clear();
   if (!sqlite3_get_autocommit(m_db)) exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
@@ -1445,6 +1467,7 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
         if (texts.size() > kKeptInsertTexts) std::vector<char>().swap(texts);
       }
     } clearBindings{st, m_insertTexts};
+    bool whole = true; // the current row's texts so far
     auto bindNext = [&](const QVariant &v) {
       if (!v.isValid()) return ++index, true;
       if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
@@ -1452,6 +1475,7 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
       char *const start = free;
       free = utf8.appendToBuffer(start, text);
       if (utf8.hasError()) {
+        whole = false;
         // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8() writes "?", one
         // byte in place of three: such a text is written as before.
         utf8.resetState();
@@ -1466,8 +1490,10 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
     for (std::size_t r = 0; r < n; ++r) {
       const RowData &row = *at[r];
       if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
+      whole = true;
       for (size_t i = 0; i < attrs.size(); ++i)
         if (!bindNext(row.attributes[i])) return false;
+      if (whole) m_wholeTextRows.push_back(&row);
       for (size_t i = 0; i < ones.size(); ++i) {
         const RowRef &ref = row.toOne[i];
         if (ref.pk ? !bindRow(ref.pk) || !bindRow(m_codes[ref.entity]) : !bindNull() || !bindNull()) return false;
