@@ -19,8 +19,9 @@
 
 #include <QDir>
 #include <QHash>
-#include <QStringBuilder>
 
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 
 std::shared_ptr<EDBaseCourse> EDMaterial::course() const {
@@ -232,10 +233,22 @@ QString EDMaterial::getLegacyMaterialID() const {
   if (base.isNull() && owner) base = owner->longName();
   const QString name = title(), type = materialType();
   if (base.isNull() || name.isNull() || type.isNull()) return QString();
-  // Joined in one allocation: every episode of a feed is named here, and a format string or
-  // appends one by one cost more than the hashes.
-  return QString::number(NSString::stableHash(base)) % QLatin1Char('-') % QString::number(NSString::stableHash(name)) %
-         QLatin1Char('-') % QString::number(NSString::stableHash(type));
+  // "base-name-type" of the three hashes in decimal, written from the end into one buffer: every
+  // episode of a feed is named here, and a text for each number cost more than the hashes.
+  char16_t digits[3 * 10 + 2];
+  char16_t *at = std::end(digits);
+  auto prepend = [&at](std::uint32_t value) {
+    do {
+      *--at = char16_t(u'0' + value % 10);
+      value /= 10;
+    } while (value);
+  };
+  prepend(NSString::stableHash(type));
+  *--at = u'-';
+  prepend(NSString::stableHash(name));
+  *--at = u'-';
+  prepend(NSString::stableHash(base));
+  return QString(reinterpret_cast<const QChar *>(at), std::end(digits) - at);
 }
 
 void EDMaterial::generateLegacyMaterialID() {

@@ -88,14 +88,22 @@ qsizetype readReference(QStringView text, qsizetype amp, char32_t *value) {
   return semicolon + 1;
 }
 
+// Whether the "&" at `amp` may start a reference (its body starts with "#" or an ASCII letter or
+// digit): any other "&", as the one before a space in prose, stays in the text as it stands.
+bool mayStartReference(const char16_t *amp, const char16_t *end) {
+  if (end - amp < 2) return false;
+  const char16_t first = amp[1];
+  return first == u'#' || (first < 128 && QChar(first).isLetterOrNumber());
+}
+
 // Where the next character from `from` that needs a look stands: a tag's "<", a tab, a line break,
-// a "&", or a space after a space or at `run`, the start of the plain run (`run` <= `from`); `end`
-// when there is none. Plain words and their single spaces, nearly all of a text, are passed over
-// sixteen characters at a time.
+// a "&" that may start a reference, or a space after a space or at `run`, the start of the plain
+// run (`run` <= `from`); `end` when there is none. Plain words and their single spaces, nearly all
+// of a text, are passed over sixteen characters at a time.
 const char16_t *nextSpecial(const char16_t *from, const char16_t *end, const char16_t *run) {
   if (from == end) return end;
-  if (const char16_t c = *from;
-      c == u'\t' || c == u'\n' || c == u'&' || c == u'<' || (c == u' ' && (from == run || from[-1] == u' ')))
+  if (const char16_t c = *from; c == u'\t' || c == u'\n' || c == u'<' || (c == u'&' && mayStartReference(from, end)) ||
+                                (c == u' ' && (from == run || from[-1] == u' ')))
     return from;
   const char16_t *p = from + 1;
 #ifdef __SSE2__
@@ -112,12 +120,18 @@ const char16_t *nextSpecial(const char16_t *from, const char16_t *end, const cha
         _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(before, space)),
                      _mm_or_si128(_mm_cmpeq_epi8(here, tab), _mm_cmpeq_epi8(here, lt))),
         _mm_or_si128(_mm_cmpeq_epi8(here, newline), _mm_cmpeq_epi8(here, amp)));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + qCountTrailingZeroBits(unsigned(mask));
+    // A "&" that starts no reference is passed over where it stands.
+    for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+      const char16_t *const at = p + qCountTrailingZeroBits(mask);
+      if (*at != u'&' || mayStartReference(at, end)) return at;
+    }
   }
 #endif
   for (; p < end; ++p) {
     const char16_t c = *p;
-    if (c == u'\t' || c == u'\n' || c == u'&' || c == u'<' || (c == u' ' && p[-1] == u' ')) return p;
+    if (c == u'\t' || c == u'\n' || c == u'<' || (c == u'&' && mayStartReference(p, end)) ||
+        (c == u' ' && p[-1] == u' '))
+      return p;
   }
   return end;
 }
@@ -239,7 +253,8 @@ QString QVHTMLStripper::stripHTMLString(const QString &html) {
       if (!replacement && isBlockElement(lower)) replacement = kLineBreak;
       if (!replacement) return;
       if (*replacement == kLineBreak && out.endsWith(QLatin1Char(' '))) out.chop(1);
-      if (!(!out.isEmpty() && out.endsWith(QLatin1Char('\n')))) out += *replacement;
+      // None at the start either: the text is trimmed, and a leading break would be moved out.
+      if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) out += *replacement;
     };
     if (isStart) contribute(true);
     if (isEnd) contribute(false);

@@ -9,9 +9,28 @@
 QVariant NSAttributeValueOfType(NSAttributeType type, const QVariant &value, bool *ok) {
   if (ok) *ok = true;
   const int id = value.metaType().id();
-  // A text for a text attribute, what nearly every setter passes, is kept as it is.
-  if (id == QMetaType::QString && type == NSStringAttributeType)
-    return value;
+  // A value already of the attribute's kind, what nearly every setter passes, is kept as it is:
+  // each conversion below gives such a value back unchanged.
+  switch (type) {
+  case NSStringAttributeType:
+    if (id == QMetaType::QString) return value;
+    break;
+  case NSInteger16AttributeType:
+  case NSInteger32AttributeType:
+    if (id == QMetaType::Int) return value;
+    break;
+  case NSInteger64AttributeType:
+    if (id == QMetaType::LongLong) return value;
+    break;
+  case NSBooleanAttributeType:
+    if (id == QMetaType::Bool) return value;
+    break;
+  case NSDoubleAttributeType:
+  case NSDecimalAttributeType:
+    if (id == QMetaType::Double) return value;
+    break;
+  default: break;
+  }
   if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
   const bool numeric = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                        id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float ||

@@ -9,6 +9,7 @@
 #include "Foundation/NSPropertyListSerialization.h"
 
 #include <QCryptographicHash>
+#include <QStringEncoder>
 #include <QDebug>
 #include <QUuid>
 #include <QVarLengthArray>
@@ -1046,7 +1047,7 @@ bool wholeUTF16(QStringView text) {
 // not be empty (an empty text may read back as another kind of empty) and must be whole UTF-16
 // (a lone surrogate is written as a replacement); a NaN is written as no value and a negative
 // zero may read back as zero; the kinds written through a conversion are left out.
-bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v) {
+bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v, bool textsWhole = false) {
   if (!v.isValid()) return true;
   const int id = v.metaType().id();
   auto plainReal = [](double d) { return !qIsNaN(d) && !(d == 0 && std::signbit(d)); };
@@ -1064,7 +1065,7 @@ bool readsBackAsItIs(const NSAttributeDescription *a, const QVariant &v) {
   case NSStringAttributeType: {
     if (id != QMetaType::QString) return false;
     const QString &text = *static_cast<const QString *>(v.constData());
-    return !text.isEmpty() && wholeUTF16(text);
+    return !text.isEmpty() && (textsWhole || wholeUTF16(text));
   }
   default: return false;
   }
@@ -1091,21 +1092,32 @@ struct SQLiteStore::KeptRows {
     // Whether every value reads back as it is: told when a fetch first meets the row, so a save
     // pays nothing for rows never read again.
     mutable enum { Unknown, Same, Differs } readsBack = Unknown;
+    // Its texts were found whole UTF-16 when its insert encoded them.
+    bool textsWhole = false;
   };
   std::unordered_map<KeptKey, Row, KeptKeyHash> rows;
 };
+
+namespace {
+// Whether every value of a row of `entity` reads back as it is; `textsWhole` when its texts are
+// known to be whole UTF-16.
+bool rowReadsBackAsItIs(const NSEntityDescription *entity, const Values &values, bool textsWhole) {
+  const auto &attributes = entity->attributes();
+  if (attributes.size() != values.size()) return false;
+  for (std::size_t i = 0; i < attributes.size(); ++i)
+    if (!readsBackAsItIs(attributes[i], values[i], textsWhole)) return false;
+  return true;
+}
+} // namespace
 
 const Values *SQLiteStore::keptAttributes(const KeptRows &kept, const RowData &row) const {
   const auto found = kept.rows.find({row.entity, row.pk});
   if (found == kept.rows.end() || found->second.version != row.version) return nullptr;
   const auto &k = found->second;
-  if (k.readsBack == KeptRows::Row::Unknown) {
-    const auto &attributes = m_model->entityAtIndex(row.entity)->attributes();
-    bool same = attributes.size() == k.attributes.size();
-    for (std::size_t i = 0; same && i < attributes.size(); ++i)
-      same = readsBackAsItIs(attributes[i], k.attributes[i]);
-    k.readsBack = same ? KeptRows::Row::Same : KeptRows::Row::Differs;
-  }
+  if (k.readsBack == KeptRows::Row::Unknown)
+    k.readsBack = rowReadsBackAsItIs(m_model->entityAtIndex(row.entity), k.attributes, k.textsWhole)
+                      ? KeptRows::Row::Same
+                      : KeptRows::Row::Differs;
   return k.readsBack == KeptRows::Row::Same ? &k.attributes : nullptr;
 }
 
@@ -1113,6 +1125,7 @@ void SQLiteStore::keepSavedRows(const SavedChanges &saved) {
   const auto version = keptDataVersion(m_db);
   if (!version || !sqlite3_get_autocommit(m_db)) {
     m_keptRows.reset();
+    m_wholeTextRows.clear();
     return;
   }
   // Rows kept before this save were still the file's when it began (checked there).
@@ -1121,10 +1134,18 @@ void SQLiteStore::keepSavedRows(const SavedChanges &saved) {
   for (const auto &id : saved.deleted)
     if (id) kept.rows.erase({id->entity()->index(), id->primaryKey()});
   // A new row is kept under no other version; past the limit only kept rows are replaced.
+  // The rows found whole are in the order of the inserted ones.
+  auto whole = m_wholeTextRows.cbegin();
   for (const auto &[id, row] : saved.inserted) {
     if (kept.rows.size() >= kKeptRows) break;
-    if (row.entity >= 0) kept.rows[{row.entity, row.pk}] = {row.version, row.attributes};
+    const bool textsWhole = whole != m_wholeTextRows.cend() && *whole == &row;
+    if (textsWhole) ++whole;
+    if (row.entity < 0) continue;
+    auto &k = kept.rows[{row.entity, row.pk}] = {row.version, row.attributes};
+    // Texts the insert found whole are not read through again when the row is first fetched.
+    k.textsWhole = textsWhole;
   }
+  m_wholeTextRows.clear();
   for (const auto &[id, row] : saved.updated) {
     if (row.entity < 0) continue;
     const KeptKey key{row.entity, row.pk};
@@ -1307,6 +1328,7 @@ bool SQLiteStore::step(const std::string &sql, NSErrorPtr *error) {
 }
 
 bool SQLiteStore::begin(NSErrorPtr *error) {
+  m_wholeTextRows.clear();
   if (!step("BEGIN IMMEDIATE", error)) return false;
   // Kept rows are carried over a save only when nothing else has committed since they were kept.
   if (m_keptRows && keptDataVersion(m_db) != m_keptRows->dataVersion) m_keptRows.reset();
@@ -1319,6 +1341,7 @@ bool SQLiteStore::commit(NSErrorPtr *error) {
 }
 void SQLiteStore::rollback() {
   m_keptRows.reset();
+  m_wholeTextRows.clear();
   if (!sqlite3_get_autocommit(m_db)) exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
@@ -1433,19 +1456,43 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
                                  QString::fromUtf8(sqlite3_errstr(rc))));
       return false;
     };
-    // Texts are bound where their conversion stands rather than copied once more: a save writes
-    // every text of every new row. They live until these rows are written; no binding outlives them.
-    QVarLengthArray<QByteArray, 64> texts;
+    // Texts are converted one after another into one buffer, sized for the batch's worst case,
+    // and bound where they stand rather than copied once more: a save writes every text of every
+    // new row, and a buffer each cost an allocation. No binding outlives this execution.
+    // Stateless: a lone surrogate at a text's end is not carried into the next text.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::size_t room = 1; // an empty text binds as a text, so its place is never null
+    for (std::size_t r = 0; r < n; ++r)
+      for (std::size_t i = 0; i < attrs.size(); ++i)
+        if (const QVariant &v = at[r]->attributes[i]; v.metaType().id() == QMetaType::QString)
+          room += std::size_t(utf8.requiredSpace(static_cast<const QString *>(v.constData())->size()));
+    if (m_insertTexts.size() < room) m_insertTexts.resize(room);
+    char *free = m_insertTexts.data();
     struct ClearBindings {
       sqlite3_stmt *st;
-      ~ClearBindings() { sqlite3_clear_bindings(st); }
-    } clearBindings{st};
+      std::vector<char> &texts;
+      ~ClearBindings() {
+        sqlite3_clear_bindings(st);
+        // A batch of very long texts does not keep its buffer.
+        if (texts.size() > kKeptInsertTexts) std::vector<char>().swap(texts);
+      }
+    } clearBindings{st, m_insertTexts};
+    bool whole = true; // the current row's texts so far
     auto bindNext = [&](const QVariant &v) {
       if (!v.isValid()) return ++index, true;
       if (v.metaType().id() != QMetaType::QString) return bind(st, index++, v, error);
-      texts.append(static_cast<const QString *>(v.constData())->toUtf8());
-      const QByteArray &text = texts.back();
-      return check(sqlite3_bind_text64(st, index++, text.constData(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+      const QString &text = *static_cast<const QString *>(v.constData());
+      char *const start = free;
+      free = utf8.appendToBuffer(start, text);
+      if (utf8.hasError()) {
+        whole = false;
+        // The encoder writes U+FFFD for a lone surrogate where QString::toUtf8() writes "?", one
+        // byte in place of three: such a text is written as before.
+        utf8.resetState();
+        const QByteArray bytes = text.toUtf8();
+        free = std::copy(bytes.begin(), bytes.end(), start);
+      }
+      return check(sqlite3_bind_text64(st, index++, start, sqlite3_uint64(free - start), SQLITE_STATIC,
                                        SQLITE_UTF8));
     };
     auto bindRow = [&](std::int64_t value) { return check(sqlite3_bind_int64(st, index++, value)); };
@@ -1453,8 +1500,10 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
     for (std::size_t r = 0; r < n; ++r) {
       const RowData &row = *at[r];
       if (!bindRow(row.pk) || !bindRow(m_codes[entity->index()]) || !bindRow(row.version)) return false;
+      whole = true;
       for (size_t i = 0; i < attrs.size(); ++i)
         if (!bindNext(row.attributes[i])) return false;
+      if (whole) m_wholeTextRows.push_back(&row);
       for (size_t i = 0; i < ones.size(); ++i) {
         const RowRef &ref = row.toOne[i];
         if (ref.pk ? !bindRow(ref.pk) || !bindRow(m_codes[ref.entity]) : !bindNull() || !bindNull()) return false;

@@ -252,6 +252,12 @@ private:
   // By model index of the entity, one row then a batch, prepared on first use.
   static constexpr std::size_t kInsertBatch = 16;
   std::vector<sqlite3_stmt *> m_insertStatements;
+  // The rows this save inserted whose texts were all whole UTF-16 when they were encoded, in the
+  // order written, so keeping them needs no second look at their texts.
+  std::vector<const RowData *> m_wholeTextRows;
+  // The UTF-8 of a batch's texts, one after another, kept between batches up to a size.
+  static constexpr std::size_t kKeptInsertTexts = std::size_t(1) << 20;
+  std::vector<char> m_insertTexts;
   std::unique_ptr<Checkpointer> m_checkpointer;     // file stores opened for writing
 };
 

@@ -345,6 +345,34 @@ TEST_F(CoreDataStoreTest, RowsWrittenInBatchesKeepTheirOrderAndValues) {
   EXPECT_EQ(rows(materials), expected);
 }
 
+// The texts of rows written together are stored as QString::toUtf8() writes each, whatever
+// stands before it in the batch: an empty text stays a text, a lone surrogate (at the end of one
+// text too) is the "?" it always was, and batches after one of very long texts are whole.
+TEST_F(CoreDataStoreTest, TextsOfRowsWrittenTogetherAreStoredAsQtWritesThem) {
+  const QString longText(700000, QChar(0x20AC));
+  const QString texts[] = {QStringLiteral(""),
+                           QStringLiteral("plain"),
+                           QStringLiteral("x") + QChar(0xD800),
+                           QString(QChar(0xDC00)) + QStringLiteral("y"),
+                           QString::fromUcs4(U"\U0001F600") + QChar(0xE9) + QChar(0x7FF),
+                           QString::fromUtf8("n\0ul", 4),
+                           longText};
+  auto context = newContext();
+  QStringList expected;
+  // Two batches, then rows alone: the long text falls twice in the first batch, and an empty text
+  // comes alone right after a long one.
+  for (int i = 0; i < 36; ++i) {
+    const QString &text = i == 3 ? longText : texts[i % std::size(texts)];
+    insert(context, QStringLiteral("Material"), {{QStringLiteral("title"), text}});
+    expected << QStringLiteral("text ") + QString::fromLatin1(text.toUtf8().toHex().toUpper());
+  }
+  mustSave(context);
+  EXPECT_EQ(storedRows(coordinator->store()->engine(),
+                       QStringLiteral("SELECT typeof(ZTITLE), hex(ZTITLE) FROM ZMATERIAL ORDER BY Z_PK"),
+                       QStringLiteral("null")),
+            expected);
+}
+
 TEST_F(CoreDataStoreTest, NamesWithQuotesStayIdentifiers) {
   NSManagedObjectModelBuilder b;
   b.entity(QStringLiteral("Odd\"Entity"))
