@@ -6,6 +6,7 @@
 #include "PerformQueue.h"
 #include "dispatch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
@@ -155,11 +156,18 @@ bool NSRunLoop::postImpl(std::function<void()> fn, bool isSource) {
   m_anchor->post([this, fn = std::move(fn), isSource] {
     if (isSource) {
       --m_pendingPosts;
-      m_handled = true;
+      noteSourceHandled();
     }
     platform::runCatching(fn, "a run-loop perform");
   });
   return true;
+}
+
+void NSRunLoop::noteSourceHandled() {
+  m_handled = true;
+  // Qt's own dispatcher delivers what was posted before it waits, then waits all the same; glib's
+  // returns after what it delivered.
+  if (isCurrent() && m_interruptOnInput) QThread::currentThread()->eventDispatcher()->interrupt();
 }
 
 bool NSRunLoop::hasSources() const {
@@ -315,6 +323,7 @@ bool NSRunLoop::runModeBeforeDate(const QString &mode, const NSDate &limitDate) 
   if (!hasSources()) return false;
   noteUnsupportedMode(mode);
   if (!QThread::currentThread()->eventDispatcher()) QEventLoop ensureDispatcher;
+  const bool returnsAfterDelivering = QThread::currentThread()->eventDispatcher()->inherits("QEventDispatcherGlib");
   const bool outerHandled = m_handled;
   const QString outerMode = m_currentMode;
   m_handled = false;
@@ -337,7 +346,10 @@ bool NSRunLoop::runModeBeforeDate(const QString &mode, const NSDate &limitDate) 
     // The deadline may have passed while the wake was being set up.
     if (NSClock::now() < deadline) {
       platform::PoolWait poolWait;
+      const bool outerInterrupt = m_interruptOnInput;
+      m_interruptOnInput = !returnsAfterDelivering;
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      m_interruptOnInput = outerInterrupt;
     }
     NSClock::cancelVirtualWakeup(wake);
     deadlineTimer.stop();

@@ -84,7 +84,7 @@ public:
   // Runs `fn` on the loop's thread without counting as input.
   bool post(std::function<void()> fn);
   // Marks that input was handled on this thread (callbacks delivered by Qt's own sockets).
-  void noteSourceHandled() { m_handled = true; }
+  void noteSourceHandled();
   bool hasSources() const;
   // Performs posted as input (postSource) that have not run yet.
   bool hasPendingPerforms() const { return m_pendingPosts.load() > 0; }
@@ -113,6 +113,9 @@ private:
   std::atomic<int> m_sources{0};
   std::atomic<int> m_pendingPosts{0};
   bool m_handled = false; // own thread
+  // Own thread: set while a run waits for input on a dispatcher that keeps waiting after the
+  // events already posted were delivered (Qt's own), which a handled input must interrupt.
+  bool m_interruptOnInput = false;
   QString m_currentMode;
   std::vector<QString> m_begunModes; // own thread; the last one is the loop's mode
 };

@@ -47,6 +47,16 @@ struct NSThreadState {
 
 namespace {
 
+// Threads other than the main one run Qt's own event dispatcher, not glib's: a post to a glib
+// thread writes its wake-up descriptor every time, Qt's only while the thread is not already
+// woken. A download's bytes reach their reader as one post per 4 KiB piece from Qt's HTTP thread,
+// which sets the download's pace. Set before main, while only this thread runs (threads pick
+// their dispatcher when they start); a choice already in the environment is kept.
+const bool g_workersOnOwnDispatcher = [] {
+  if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB")) qputenv("QT_NO_THREADED_GLIB", "1");
+  return true;
+}();
+
 QThread *mainQThread() {
   static QThread *main =
       QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();

@@ -5,6 +5,7 @@
 #include "Foundation/NSTimer.h"
 #include "Foundation/dispatch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QThread>
 
 #include <atomic>
@@ -24,6 +25,16 @@ TEST_F(RunLoopTest, LoopWithoutSourcesAnswersNoAtOnce) {
   auto timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [](const NSTimerPtr &) {});
   timer->invalidate();
   EXPECT_FALSE(NSRunLoop::currentRunLoop()->runModeBeforeDate(NSDefaultRunLoopMode, NSDate::distantFuture()));
+}
+
+// A worker on glib's dispatcher writes its wake-up descriptor for every post it is handed, and a
+// download hands its reader one post per received piece.
+TEST_F(RunLoopTest, WorkerThreadsRunQtsOwnEventDispatcher) {
+  std::atomic<int> glib{-1};
+  NSThread::detachNewThreadWithBlock(
+      [&] { glib = QThread::currentThread()->eventDispatcher()->inherits("QEventDispatcherGlib") ? 1 : 0; });
+  ASSERT_TRUE(runUntil([&] { return glib.load() != -1; }, 0));
+  EXPECT_EQ(glib.load(), 0);
 }
 
 // The wait of a background operation: a one-second keep-alive timer on the worker's loop, the
