@@ -6,31 +6,30 @@
 
 #include <QDateTime>
 
+namespace {
+
+// The kind of value an attribute of this type holds once converted; -1 where it varies.
+int storedKind(NSAttributeType type) {
+  switch (type) {
+  case NSInteger16AttributeType:
+  case NSInteger32AttributeType: return QMetaType::Int;
+  case NSInteger64AttributeType: return QMetaType::LongLong;
+  case NSBooleanAttributeType: return QMetaType::Bool;
+  case NSDoubleAttributeType:
+  case NSDecimalAttributeType: return QMetaType::Double;
+  default: return -1;
+  }
+}
+
+} // namespace
+
 QVariant NSAttributeValueOfType(NSAttributeType type, const QVariant &value, bool *ok) {
   if (ok) *ok = true;
   const int id = value.metaType().id();
   // A value already of the attribute's kind, what nearly every setter passes, is kept as it is:
-  // each conversion below gives such a value back unchanged.
-  switch (type) {
-  case NSStringAttributeType:
-    if (id == QMetaType::QString) return value;
-    break;
-  case NSInteger16AttributeType:
-  case NSInteger32AttributeType:
-    if (id == QMetaType::Int) return value;
-    break;
-  case NSInteger64AttributeType:
-    if (id == QMetaType::LongLong) return value;
-    break;
-  case NSBooleanAttributeType:
-    if (id == QMetaType::Bool) return value;
-    break;
-  case NSDoubleAttributeType:
-  case NSDecimalAttributeType:
-    if (id == QMetaType::Double) return value;
-    break;
-  default: break;
-  }
+  // each conversion below gives such a value back unchanged. A null text stays a null text.
+  if (id == QMetaType::QString && type == NSStringAttributeType) return value;
+  if (id == storedKind(type) && !value.isNull()) return value;
   if (!value.isValid() || value.isNull() || NSNull::isNull(value)) return {};
   const bool numeric = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                        id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float ||

@@ -146,6 +146,38 @@ TEST_F(CoreDataObjectTest, SettingTheHeldValueAgainIsNoChange) {
   }
 }
 
+// A value already of the attribute's kind is kept; a null one of that kind is no value, and
+// other kinds convert, as an attribute's setter gives them.
+TEST(AttributeValueOfTypeTest, KeptConvertedOrNoValue) {
+  const struct {
+    NSAttributeType type;
+    QVariant given, expected;
+    bool ok = true;
+  } cases[] = {
+      {NSInteger16AttributeType, QVariant(12), QVariant(12)},
+      {NSInteger32AttributeType, QVariant(qlonglong(7)), QVariant(7)},
+      {NSInteger64AttributeType, QVariant(qlonglong(1) << 40), QVariant(qlonglong(1) << 40)},
+      {NSInteger64AttributeType, QVariant(QStringLiteral(" 42 ")), QVariant(qlonglong(42))},
+      {NSBooleanAttributeType, QVariant(true), QVariant(true)},
+      {NSBooleanAttributeType, QVariant(2), QVariant(true)},
+      {NSDoubleAttributeType, QVariant(2.5), QVariant(2.5)},
+      {NSDoubleAttributeType, QVariant(3), QVariant(3.0)},
+      {NSInteger32AttributeType, QVariant(QMetaType::fromType<int>()), QVariant()},
+      {NSDoubleAttributeType, QVariant(QMetaType::fromType<double>()), QVariant()},
+      {NSBooleanAttributeType, QVariant(QMetaType::fromType<bool>()), QVariant()},
+      {NSStringAttributeType, QVariant(QString()), QVariant(QString())},
+      {NSInteger32AttributeType, QVariant(QStringLiteral("x")), QVariant(), false},
+  };
+  for (const auto &c : cases) {
+    bool ok = false;
+    const QVariant value = NSAttributeValueOfType(c.type, c.given, &ok);
+    EXPECT_EQ(ok, c.ok) << c.given.typeName();
+    EXPECT_EQ(value.metaType(), c.expected.metaType()) << c.given.typeName();
+    EXPECT_EQ(value, c.expected) << c.given.typeName();
+    EXPECT_EQ(value.isNull(), c.expected.isNull()) << c.given.typeName();
+  }
+}
+
 TEST_F(CoreDataObjectTest, ManyToManyKeepsBothSidesAcrossSaves) {
   auto context = newContext();
   auto a = insert(context, QStringLiteral("EnhancedCourse"), {{QStringLiteral("courseID"), QStringLiteral("a")}});
