@@ -1,6 +1,8 @@
 // A legacy course's feed of 2 000 episodes (about 5 MB) parsed and merged by the legacy feed sync
 // into an empty course, then merged once more unchanged, against the kit's bare parse of the same
-// bytes. The transfer is left out: both sides start from the bytes in memory.
+// bytes. The transfer is left out: both sides start from the bytes in memory. Beside it, the floor
+// under the first sync's own write: the rows it stored, written again by plain SQLite into a fresh
+// store of the same layout.
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -11,11 +13,16 @@
 #include "Networking/QVPodcastParser.h"
 #include "Sync/EDLegacyRemoteSync.h"
 
+#include "RawSQLite.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -63,10 +70,88 @@ bool syncOnce(const NSManagedObjectIDPtr &courseID, const QByteArray &bytes, boo
   return saves > 0;
 }
 
+// The material rows a store holds, column by column, as SQLite gives them.
+using Cell = std::variant<std::monostate, sqlite3_int64, double, std::string>;
+struct StoredRows {
+  int columns = 0;
+  std::vector<std::vector<Cell>> rows;
+};
+
+StoredRows storedMaterials(const QString &store) {
+  lumora::bench::RawSQLite db(store);
+  StoredRows stored;
+  sqlite3_stmt *st = db.prepare("SELECT * FROM ZEDMATERIAL ORDER BY Z_PK");
+  stored.columns = st ? sqlite3_column_count(st) : 0;
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    std::vector<Cell> row;
+    for (int c = 0; c < stored.columns; ++c) {
+      switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER: row.emplace_back(sqlite3_column_int64(st, c)); break;
+      case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, c)); break;
+      case SQLITE_TEXT:
+        row.emplace_back(std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                     std::size_t(sqlite3_column_bytes(st, c))));
+        break;
+      default: row.emplace_back(); break;
+      }
+    }
+    stored.rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return stored;
+}
+
+// Writes the rows into the store's empty table in one transaction, sixteen rows a statement with
+// the texts bound where they stand, as cheaply as plain SQLite allows; answers the seconds taken,
+// or a negative number when a step failed.
+double rawInsert(const QString &store, const StoredRows &stored) {
+  constexpr std::size_t kBatch = 16;
+  lumora::bench::RawSQLite db(store);
+  auto statementFor = [&](std::size_t rows) {
+    std::string sql = "INSERT INTO ZEDMATERIAL VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+      sql += r ? ",(" : "(";
+      for (int c = 0; c < stored.columns; ++c)
+        sql += c ? ",?" : "?";
+      sql += ')';
+    }
+    return db.prepare(sql.c_str());
+  };
+  sqlite3_stmt *batch = statementFor(kBatch), *single = statementFor(1);
+  if (!db.ok()) return -1;
+  auto write = [&](sqlite3_stmt *st, std::size_t from, std::size_t rows) {
+    int index = 1;
+    for (std::size_t r = from; r < from + rows; ++r)
+      for (const Cell &cell : stored.rows[r]) {
+        if (const auto *i = std::get_if<sqlite3_int64>(&cell))
+          sqlite3_bind_int64(st, index, *i);
+        else if (const auto *d = std::get_if<double>(&cell))
+          sqlite3_bind_double(st, index, *d);
+        else if (const auto *t = std::get_if<std::string>(&cell))
+          sqlite3_bind_text64(st, index, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
+        ++index;
+      }
+    db.step(st);
+    sqlite3_clear_bindings(st);
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  db.exec("BEGIN");
+  std::size_t done = 0;
+  for (; stored.rows.size() - done >= kBatch; done += kBatch)
+    write(batch, done, kBatch);
+  for (; done < stored.rows.size(); ++done)
+    write(single, done, 1);
+  const bool committed = db.exec("COMMIT");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  sqlite3_finalize(batch);
+  sqlite3_finalize(single);
+  return committed && db.ok() ? seconds : -1;
+}
+
 void BM_LegacyFeedSync(benchmark::State &state) {
   static const QByteArray feed = generatedFeed();
   using Clock = std::chrono::steady_clock;
-  double bare = 0, first = 0, again = 0, syncParse = 0;
+  double bare = 0, first = 0, again = 0, syncParse = 0, raw = 0;
   for (auto _ : state) {
     QTemporaryDir dir;
     platform::setDataDirectory(dir.path());
@@ -92,7 +177,18 @@ void BM_LegacyFeedSync(benchmark::State &state) {
     bare += std::chrono::duration<double>(t1 - t0).count();
     first += std::chrono::duration<double>(t2 - t1).count();
     again += std::chrono::duration<double>(t3 - t2).count();
+    const StoredRows stored = storedMaterials(EDCourseLibrary::sharedInstance()->libraryDb()->storePath());
     EDCourseLibrary::setSharedInstance(nullptr);
+    if (stored.rows.size() != std::size_t(kItems)) return state.SkipWithError("the stored rows could not be read");
+
+    // A fresh store of the same layout, made by the library, for the plain write.
+    QTemporaryDir rawDir;
+    platform::setDataDirectory(rawDir.path());
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    const double seconds = rawInsert(EDCourseLibrary::sharedInstance()->libraryDb()->storePath(), stored);
+    EDCourseLibrary::setSharedInstance(nullptr);
+    if (seconds < 0) return state.SkipWithError("the plain write failed");
+    raw += seconds;
   }
   const double n = double(state.iterations());
   state.counters["feed_MB"] = feed.size() / 1e6;
@@ -102,6 +198,8 @@ void BM_LegacyFeedSync(benchmark::State &state) {
   state.counters["sync_parse_ms"] = syncParse * 1000 / n / 2;
   state.counters["first_to_bare_parse"] = bare > 0 ? first / bare : 0;
   state.counters["unchanged_to_bare_parse"] = bare > 0 ? again / bare : 0;
+  state.counters["raw_insert_ms"] = raw * 1000 / n;
+  state.counters["raw_insert_to_bare_parse"] = bare > 0 ? raw / bare : 0;
 }
 
 } // namespace
