@@ -1421,7 +1421,7 @@ bool SQLiteStore::insertRows(const NSEntityDescription *entity, const RowData *c
       cols << quoted(t.attributeColumns[attrs[i]]);
     for (size_t i = 0; i < ones.size(); ++i) {
       const QString c = t.toOneColumns[ones[i]];
-      cols << quoted(c) << quoted(QStringLiteral("ZE_") + c.mid(3));
+      cols << quoted(c) << quoted(entityColumnFor(c));
     }
     QStringList marks;
     for (qsizetype i = 0; i < cols.size(); ++i)
@@ -1557,7 +1557,7 @@ bool SQLiteStore::updateRow(const NSEntityDescription *entity, const RowData &ro
         for (size_t i = 0; i < ones.size(); ++i)
           if (toOne[i]) {
             const QString c = t.toOneColumns[ones[i]];
-            sets << quoted(c) + QStringLiteral(" = ?") << quoted(QStringLiteral("ZE_") + c.mid(3)) + QStringLiteral(" = ?");
+            sets << quoted(c) + QStringLiteral(" = ?") << quoted(entityColumnFor(c)) + QStringLiteral(" = ?");
           }
         return QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
             .arg(quoted(t.name), sets.join(QStringLiteral(", ")))
