@@ -1,6 +1,6 @@
 #include "Controllers/Courses/EDInfoBrowseViewController.h"
 
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Device/QVDevice.h"
 #include "Model/EDEnhancedCourse.h"

@@ -3,7 +3,7 @@
 // length, instructor, department, created, updated), the explicit-content flag and the rich-text
 // description, in one vertically scrolling view. Two columns of lines on tablets, one on phones.
 
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Foundation/NSDate.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIImageView.h"

@@ -3,7 +3,7 @@
 #include "Controllers/Courses/EDInfoDetailViewController.h"
 #include "Controllers/Courses/NSMutableAttributedString+LMRAdditions.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSFetchRequest.h"

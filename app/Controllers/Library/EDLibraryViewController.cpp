@@ -1,6 +1,6 @@
 #include "Controllers/Library/EDLibraryViewController.h"
 
-#include "Controllers/Courses/EDLibraryViewDataSource.h"
+#include "Controllers/Library/EDLibraryViewDataSource.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"

@@ -1,6 +1,6 @@
 #include "Controllers/Library/EDShelfViewController.h"
 
-#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Library/EDCourseCellData.h"
 #include "Controllers/Library/EDLibraryModes.h"
 #include "Controllers/Library/EDLibraryViewController.h"

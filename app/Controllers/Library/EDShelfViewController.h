@@ -4,7 +4,7 @@
 // the empty-library view while there is no course, and course syncing paused while the shelf is
 // dragged so that scrolling stays smooth.
 
-#include "Controllers/Courses/EDEmptyBookshelfView.h"
+#include "Controllers/Library/EDEmptyBookshelfView.h"
 
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Cache/QVImageCache.h"

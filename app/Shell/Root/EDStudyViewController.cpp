@@ -41,7 +41,7 @@
 
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
-#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Library/EDCourseCellData.h"
 #include "Controllers/Library/EDCourseCoverCache.h"

@@ -5,7 +5,7 @@
 #include "Controllers/Courses/EDInfoBrowseViewController.h"
 #include "Controllers/Courses/EDInfoPageViewController.h"
 #include "Controllers/Courses/EDInfoViewControllerHelper.h"
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"

@@ -12,7 +12,7 @@
 
 #include "Controllers/Courses/EDInfoInstructorViewController.h"
 #include "Controllers/Courses/EDInfoOverviewViewController.h"
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Teacher/LMRPhotoUtil.h"
 
 #include "Foundation/NSJSONSerialization.h"

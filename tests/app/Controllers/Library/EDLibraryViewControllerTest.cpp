@@ -3,7 +3,7 @@
 
 #include "Device/QVDevice.h"
 
-#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Library/EDCourseCell.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"

@@ -1,7 +1,7 @@
 #include "LumoraTest.h"
 #include "TestImages.h"
 
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 
 #include "Device/QVDevice.h"
 

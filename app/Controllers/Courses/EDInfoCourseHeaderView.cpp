@@ -1,4 +1,4 @@
-#include "Controllers/Library/EDInfoCourseHeaderView.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 
 #include "Controllers/Courses/EDInfoDetailViewController.h"
 #include "Library/EDUtil.h"

@@ -1,4 +1,4 @@
-#include "Controllers/Courses/EDLibraryViewDataSource.h"
+#include "Controllers/Library/EDLibraryViewDataSource.h"
 
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSNotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "Controllers/Courses/EDEmptyBookshelfView.h"
+#include "Controllers/Library/EDEmptyBookshelfView.h"
 
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"

@@ -2,10 +2,10 @@
 // question, rebuilding when the section key path changes, change messages, courses un-hidden by a
 // background save and the manual order after a drag.
 
-#include "../Library/CourseLibraryFixture.h"
+#include "../../Library/CourseLibraryFixture.h"
 
 #include "Bookshelf/QVCoreDataLibraryBooksDataSource.h"
-#include "Controllers/Courses/EDLibraryViewDataSource.h"
+#include "Controllers/Library/EDLibraryViewDataSource.h"
 #include "CoreData/NSPredicate.h"
 #include "CoreData/NSSortDescriptor.h"
 #include "Foundation/NSNotificationCenter.h"

@@ -1,11 +1,11 @@
 // The empty bookshelf: footers by device and teacher features, the catalogue button, the fade when
 // the first course arrives, and its pictures.
 
-#include "../Shell/Views/ShellViewsPictures.h"
-#include "../../platform/QuartzCore/GoldenImage.h"
+#include "../../Shell/Views/ShellViewsPictures.h"
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "TouchWindowTest.h"
 
-#include "Controllers/Courses/EDEmptyBookshelfView.h"
+#include "Controllers/Library/EDEmptyBookshelfView.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDUtil.h"

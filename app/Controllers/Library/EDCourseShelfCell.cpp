@@ -1,4 +1,4 @@
-#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"

@@ -1,11 +1,11 @@
 // The bookshelf's course cell: binder name, unread badge, sashes, the loading spinner and its
 // observation, and pictures of the cells as the shelf shows them.
 
-#include "../Shell/Views/ShellViewsPictures.h"
-#include "../../platform/QuartzCore/GoldenImage.h"
+#include "../../Shell/Views/ShellViewsPictures.h"
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "LumoraTest.h"
 
-#include "Controllers/Courses/EDCourseShelfCell.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocale.h"
 #include "Library/EDCourseCoverGenerator.h"
