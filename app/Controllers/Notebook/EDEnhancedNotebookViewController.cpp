@@ -8,38 +8,39 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 
+#include "Runtime/QVRegisteredHook.h"
+
 #include "UIKit/UIColor.h"
 #include "UIKit/UITabBarItem.h"
 
 #include <array>
-#include <mutex>
 
 namespace {
 
-struct EDEnhancedNotebookViewController_Pages {
-  std::mutex mutex;
-  std::array<EDEnhancedNotebookViewController::PageMaker, EDEnhancedNotebookViewController::kTabCount> makers;
-  std::array<std::once_flag, EDEnhancedNotebookViewController::kTabCount> missing;
-};
+const char *const EDEnhancedNotebookViewController_tabNames[] = {"Info", "Posts", "Notes", "Materials"};
 
-EDEnhancedNotebookViewController_Pages &EDEnhancedNotebookViewController_pages() {
-  static EDEnhancedNotebookViewController_Pages pages;
-  return pages;
+// One maker per tab, each saying once that its page is missing.
+QVRegisteredHook<EDEnhancedNotebookViewController::PageMakerSignature> &
+EDEnhancedNotebookViewController_maker(int index) {
+  using Hook = QVRegisteredHook<EDEnhancedNotebookViewController::PageMakerSignature>;
+  const auto hook = [](int tab) {
+    return Hook(QStringLiteral("Notebook: no %1 page registered; its tab shows the bare page")
+                    .arg(QLatin1String(EDEnhancedNotebookViewController_tabNames[tab])));
+  };
+  static std::array<Hook, EDEnhancedNotebookViewController::kTabCount> makers{hook(0), hook(1), hook(2), hook(3)};
+  return makers[std::size_t(index)];
 }
 
 // The tab's name, for the bare page of a tab whose page is not registered.
 QString EDEnhancedNotebookViewController_tabName(int index) {
-  static const char *const names[] = {"Info", "Posts", "Notes", "Materials"};
-  return NSLocalizedString(QString::fromLatin1(names[index]));
+  return NSLocalizedString(QString::fromLatin1(EDEnhancedNotebookViewController_tabNames[index]));
 }
 
 } // namespace
 
 void EDEnhancedNotebookViewController::setPageMaker(int tabIndex, PageMaker maker) {
   if (tabIndex < 0 || tabIndex >= kTabCount) return;
-  auto &pages = EDEnhancedNotebookViewController_pages();
-  std::lock_guard lock(pages.mutex);
-  pages.makers[std::size_t(tabIndex)] = std::move(maker);
+  EDEnhancedNotebookViewController_maker(tabIndex).set(std::move(maker));
 }
 
 EDEnhancedNotebookViewController::EDEnhancedNotebookViewController(const std::shared_ptr<EDEnhancedCourse> &course)
@@ -57,18 +58,9 @@ EDNotebookPageViewControllerPtr EDEnhancedNotebookViewController::pageController
   if (index < 0 || index >= kTabCount) return nullptr;
   auto &page = m_pages[std::size_t(index)];
   if (page) return page;
-  auto &pages = EDEnhancedNotebookViewController_pages();
-  PageMaker maker;
-  {
-    std::lock_guard lock(pages.mutex);
-    maker = pages.makers[std::size_t(index)];
-  }
-  if (maker) page = maker(enhancedCourse());
+  if (const PageMaker maker = EDEnhancedNotebookViewController_maker(index).get()) page = maker(enhancedCourse());
   if (!page) {
     const QString name = EDEnhancedNotebookViewController_tabName(index);
-    std::call_once(pages.missing[std::size_t(index)], [&name] {
-      NSLog(QStringLiteral("Notebook: no %@ page registered; its tab shows the bare page"), name);
-    });
     page = EDNotebookPageViewController::make(enhancedCourse());
     page->setTitle(name);
     page->tabBarItem()->setTitle(name);

@@ -6,7 +6,7 @@
 //
 // The pages come from other parts of the application and register their makers here by tab;
 // until a page is registered its tab holds the bare page (bar and Library button, empty panes),
-// said once in the log.
+// said once in the log per tab.
 
 #include "Controllers/Notebook/EDNotebookPageViewController.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
@@ -26,9 +26,11 @@ class EDEnhancedNotebookViewController : public EDNotebookViewController,
 public:
   static constexpr int kTabCount = 4;
   enum Tab { InfoTab = 0, PostsTab = 1, NotesTab = 2, MaterialsTab = 3 };
-  using PageMaker = std::function<EDNotebookPageViewControllerPtr(const std::shared_ptr<EDEnhancedCourse> &course)>;
+  using PageMakerSignature = EDNotebookPageViewControllerPtr(const std::shared_ptr<EDEnhancedCourse> &course);
+  using PageMaker = std::function<PageMakerSignature>;
 
-  // initWithCourse: of the tab's page class.
+  // initWithCourse: of the tab's page class, one registered hook per tab; an empty maker
+  // unregisters. The page's folder sets it in its installer (EDCourseScreens::install()).
   static void setPageMaker(int tabIndex, PageMaker maker);
 
   explicit EDEnhancedNotebookViewController(const std::shared_ptr<EDEnhancedCourse> &course);

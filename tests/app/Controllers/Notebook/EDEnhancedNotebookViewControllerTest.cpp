@@ -10,6 +10,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITabBar.h"
+#include "UIKit/UITabBarItem.h"
 #include "UIKit/UIWindow.h"
 
 using namespace lumora::test;
@@ -80,6 +81,37 @@ protected:
 };
 
 } // namespace
+
+// A tab whose page nobody registered holds the bare page under the tab's name, said once in the
+// log however many notebooks show it; the other tabs keep their pages. Unregistering it again
+// says it again.
+TEST_F(EDEnhancedNotebookViewControllerTest, AnUnregisteredTabHoldsTheBarePageSaidOnce) {
+  const std::string line = "Notebook: no Notes page registered; its tab shows the bare page";
+  EDEnhancedNotebookViewController::setPageMaker(EDEnhancedNotebookViewController::NotesTab, {});
+  testing::internal::CaptureStderr();
+  const auto first = makeNotebook()->pageControllerForTabIndex(EDEnhancedNotebookViewController::NotesTab);
+  const auto second = makeNotebook()->pageControllerForTabIndex(EDEnhancedNotebookViewController::NotesTab);
+  const auto posts = makeNotebook()->pageControllerForTabIndex(EDEnhancedNotebookViewController::PostsTab);
+  std::string log = testing::internal::GetCapturedStderr();
+  for (const auto &page : {first, second}) {
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(std::dynamic_pointer_cast<EDEnhancedNotebookTestPage>(page));
+    EXPECT_EQ(page->title(), QStringLiteral("Notes"));
+    EXPECT_EQ(page->tabBarItem()->title(), QStringLiteral("Notes"));
+    EXPECT_EQ(page->course(), course);
+  }
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDEnhancedNotebookTestPage>(posts));
+  const auto at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("Posts page"), std::string::npos) << log;
+
+  EDEnhancedNotebookViewController::setPageMaker(EDEnhancedNotebookViewController::NotesTab, {});
+  testing::internal::CaptureStderr();
+  (void)makeNotebook()->pageControllerForTabIndex(EDEnhancedNotebookViewController::NotesTab);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+}
 
 // Opens on the remembered tab (Info without one); out-of-range tabs change nothing; the user's tab
 // choice is stored in the course, tabs chosen by the notebook itself are not.
