@@ -1,5 +1,8 @@
 #include "Controllers/Store/EDStoreScreens.h"
 
+#include "Controllers/Store/KUViewController+EDAdditions.h"
+#include "Shell/Root/EDRootStoreScreens.h"
+
 #include "Runtime/QVRegisteredHook.h"
 
 namespace {
@@ -17,4 +20,10 @@ std::shared_ptr<EDStoreScreens> EDStoreScreens::shared() {
 
 void EDStoreScreens::setShared(std::function<std::shared_ptr<EDStoreScreens>()> screens) {
   EDStoreScreens_hook().set(std::move(screens));
+}
+
+void EDStoreScreens::install() {
+  static const std::shared_ptr<EDStoreScreens> screens = std::make_shared<EDRootStoreScreens>();
+  setShared([] { return screens; });
+  ED::installStoreViewControllerAdditions();
 }

@@ -4,18 +4,14 @@
 #include "EDControllerEnvironment.h"
 
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
-#include "Controllers/Courses/EDInfoPageViewController.h"
-#include "Controllers/Courses/EDMaterialsPageViewController.h"
+#include "Controllers/EDScreenInstallers.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
-#include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
-#include "Controllers/Store/KUViewController+EDAdditions.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
 #include "Network/LMRLoginService.h"
 #include "Shell/App/EDController.h"
-#include "Shell/Root/EDRootStoreScreens.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStartupController.h"
 #include "Shell/Root/EDStudyViewController.h"
@@ -99,9 +95,7 @@ QString EDControllerEnvironment::openedCourseID() {
   return course ? course->courseID() : QString();
 }
 
-bool EDControllerEnvironment::showingNotebook() {
-  return EDRootViewController::sharedInstance()->showingNotebook();
-}
+bool EDControllerEnvironment::showingNotebook() { return EDRootViewController::sharedInstance()->showingNotebook(); }
 
 bool EDControllerEnvironment::openCourseWithID(const QString &courseID) {
   const auto course = EDCourseLibrary::sharedInstance()->fetchCourseForID(courseID);
@@ -153,19 +147,8 @@ void EDControllerEnvironment::installLandedHooks(EDController &controller) {
       {[] { return EDRootViewController::sharedInstance()->currentlyPlayingMaterialObjectID(); },
        [] { EDRootViewController::sharedInstance()->stopPlayer(); }});
   library->setServices(std::move(services));
-  EDRootStoreScreens::install();
-  ED::installStoreViewControllerAdditions();
-
-  EDEnhancedNotebookViewController::setPageMaker(
-      EDEnhancedNotebookViewController::InfoTab,
-      [](const std::shared_ptr<EDEnhancedCourse> &course) -> EDNotebookPageViewControllerPtr {
-        return EDNotebookPageViewController::make<EDInfoPageViewController>(course);
-      });
-  EDEnhancedNotebookViewController::setPageMaker(
-      EDEnhancedNotebookViewController::MaterialsTab,
-      [](const std::shared_ptr<EDEnhancedCourse> &course) -> EDNotebookPageViewControllerPtr {
-        return EDNotebookPageViewController::make<EDMaterialsPageViewController>(course);
-      });
+  // Every maker of the screens comes from its folder's installer.
+  EDScreenInstallers::installAll();
 
   EDEnhancedCourseSync::setAlertPresenter([](const QString &title, const QString &message, const QString &button) {
     ED::alertViewWithSelectedIndexHandler(title, message, button, nullptr)->show();

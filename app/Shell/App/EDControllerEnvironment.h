@@ -27,7 +27,8 @@ public:
 
   // Hands landed parts what they wait for from the shell: the library's services (the push
   // token among them), the login service's screens, the presenters of the version and sync
-  // alerts, the material manager's player control.
+  // alerts, the material manager's player control; and every screen folder's installer
+  // (EDScreenInstallers), once.
   virtual void installLandedHooks(EDController &controller);
 
   // Launch.

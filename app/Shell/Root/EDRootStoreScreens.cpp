@@ -6,11 +6,6 @@
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 
-void EDRootStoreScreens::install() {
-  static const auto screens = std::make_shared<EDRootStoreScreens>();
-  EDStoreScreens::setShared([] { return screens; });
-}
-
 // The store's own way out: the sender's flag is not used, the library comes back animated.
 void EDRootStoreScreens::showLibrary(bool) {
   if (const auto root = EDRootViewController::sharedInstance())

@@ -5,6 +5,7 @@
 #include "Controllers/Store/EDPlaceholderViewController.h"
 #include "Controllers/Store/EDScriptInterface.h"
 #include "Controllers/Store/EDStoreController.h"
+#include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Store/EDStoreSearchViewController.h"
 #include "Controllers/Store/EDStoreZoomAnimationController.h"
 #include "Controllers/Store/EDViewControllerFactory.h"
@@ -16,7 +17,6 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Network/EDStoreBagController.h"
 #include "QuartzCore/CALayer.h"
-#include "Shell/Root/EDRootStoreScreens.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "StoreUI/KUPageScriptEngine.h"
@@ -48,7 +48,7 @@ protected:
     EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
-    EDRootStoreScreens::install();
+    EDStoreScreens::install();
     // Page scripts run on the wall clock; sanitised builds are slow.
     KUPageScriptEngine::setRunLimitForTesting(30000);
   }
@@ -77,7 +77,8 @@ protected:
     for (const auto &tab : store->tabBarController()->viewControllers())
       for (const auto &controller : stackOf(tab))
         if (const auto page = std::dynamic_pointer_cast<KUStorePageViewController>(controller))
-          if (!page->section() && page->URLRequestProperties()) links << page->URLRequestProperties()->URL().absoluteString();
+          if (!page->section() && page->URLRequestProperties())
+            links << page->URLRequestProperties()->URL().absoluteString();
     return links;
   }
   // The library's scale and fade as drawn now.
@@ -85,7 +86,6 @@ protected:
     const auto shown = view->layer()->presentationLayer();
     return {shown->affineTransform().a, shown->opacity()};
   }
-
 };
 
 // The store pushes over the library with the zoom (the library grows to 2 and fades), becomes the
@@ -192,8 +192,8 @@ TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
   advance(1);
   const auto store = root->studyViewController()->storeController();
   ASSERT_TRUE(waitForTabs(store));
-  const auto featured =
-      std::dynamic_pointer_cast<KUStorePageViewController>(stackOf(store->tabBarController()->viewControllers()[0]).front());
+  const auto featured = std::dynamic_pointer_cast<KUStorePageViewController>(
+      stackOf(store->tabBarController()->viewControllers()[0]).front());
   ASSERT_TRUE(featured);
   ASSERT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
   // The page's pictures arrive from the fixture in real time and move the button down.
