@@ -18,8 +18,8 @@ const QString EDInfoPageViewController_settings = QStringLiteral("settingsButton
 const QString EDInfoPageViewController_search = QStringLiteral("searchButtonTap:");
 } // namespace
 
-EDInfoPageViewController::EDInfoPageViewController(const std::shared_ptr<EDEnhancedCourse> &course)
-    : EDNotebookPageViewController(course) {}
+EDInfoPageViewController::EDInfoPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course)
+    : EDNotebookPageViewController(token, course) {}
 
 EDInfoPageViewController::~EDInfoPageViewController() = default;
 

@@ -22,7 +22,7 @@ public:
   static constexpr CGFloat kSearchSpace = 8;
 
   // initWithCourse:; made through EDNotebookPageViewController::make.
-  explicit EDInfoPageViewController(const std::shared_ptr<EDEnhancedCourse> &course);
+  EDInfoPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course);
   ~EDInfoPageViewController() override;
   void initCommon() override;
 

@@ -29,8 +29,9 @@ const QString EDMaterialsPageViewController_settings = QStringLiteral("onSetting
 const QString EDMaterialsPageViewController_search = QStringLiteral("onSearchButtonClick:");
 } // namespace
 
-EDMaterialsPageViewController::EDMaterialsPageViewController(const std::shared_ptr<EDEnhancedCourse> &course)
-    : EDNotebookPageViewController(course) {}
+EDMaterialsPageViewController::EDMaterialsPageViewController(Token token,
+                                                             const std::shared_ptr<EDEnhancedCourse> &course)
+    : EDNotebookPageViewController(token, course) {}
 
 EDMaterialsPageViewController::~EDMaterialsPageViewController() = default;
 

@@ -26,7 +26,7 @@ public:
   static constexpr CGFloat kSearchSpace = 8;
 
   // initWithCourse:; made through EDNotebookPageViewController::make.
-  explicit EDMaterialsPageViewController(const std::shared_ptr<EDEnhancedCourse> &course);
+  EDMaterialsPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course);
   ~EDMaterialsPageViewController() override;
   void initCommon() override;
 

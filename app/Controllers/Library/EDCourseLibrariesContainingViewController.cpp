@@ -36,12 +36,12 @@ QString EDContainer_text(const char *key) { return NSLocalizedString(QString::fr
 } // namespace
 
 EDCourseLibrariesContainingViewControllerPtr EDCourseLibrariesContainingViewController::make() {
-  auto container = std::make_shared<EDCourseLibrariesContainingViewController>();
+  auto container = std::make_shared<EDCourseLibrariesContainingViewController>(Token());
   container->initCommon();
   return container;
 }
 
-EDCourseLibrariesContainingViewController::EDCourseLibrariesContainingViewController() = default;
+EDCourseLibrariesContainingViewController::EDCourseLibrariesContainingViewController(Token) {}
 
 EDCourseLibrariesContainingViewController::~EDCourseLibrariesContainingViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -51,8 +51,7 @@ bool EDCourseLibrariesContainingViewController::shouldShowTeacherUI() { return E
 
 void EDCourseLibrariesContainingViewController::initCommon() {
   m_libraryViewController = QVViewController::make<EDLibraryViewController>();
-  if (const auto library = EDCourseLibrary::sharedInstance())
-    m_libraryViewController->setMoc(library->libraryMoc());
+  if (const auto library = EDCourseLibrary::sharedInstance()) m_libraryViewController->setMoc(library->libraryMoc());
   m_libraryViewController->setCreateCourseDelegate(self());
 
   m_showTeacherUI = shouldShowTeacherUI();
@@ -151,7 +150,8 @@ void EDCourseLibrariesContainingViewController::configureNavigationItem() {
     m_teacherCoursesSwitcher->setHidden(true);
     item->setTitleView(m_lumoraLabel);
   }
-  if (const auto current = selectedViewController(); current && current->isViewLoaded()) current->view()->setNeedsLayout();
+  if (const auto current = selectedViewController(); current && current->isViewLoaded())
+    current->view()->setNeedsLayout();
 }
 
 UIViewControllerPtr EDCourseLibrariesContainingViewController::viewControllerForSegmentIndex(NSInteger index) const {
@@ -167,8 +167,9 @@ UIViewControllerPtr EDCourseLibrariesContainingViewController::selectedViewContr
 
 void EDCourseLibrariesContainingViewController::switchToSelectedViewController() {
   const auto selected = selectedViewController();
-  const UIViewControllerPtr other =
-      selected == m_libraryViewController ? UIViewControllerPtr(m_teacherNavigationController) : m_libraryViewController;
+  const UIViewControllerPtr other = selected == m_libraryViewController
+                                        ? UIViewControllerPtr(m_teacherNavigationController)
+                                        : m_libraryViewController;
   switchToDesiredViewControllerOtherViewController(selected, other);
 }
 
@@ -347,9 +348,9 @@ void EDCourseLibrariesContainingViewController::createCourseWithCompletionHandle
   const auto session = LMRQXSession::sharedInstance();
   const auto data = session ? session->teacherSessionData() : nullptr;
   if (data && data->atOrOverCourseLimit()) {
-    const QString message =
-        NSStringWithFormat(EDContainer_text("You cannot create another course because you have reached your %@ course limit."),
-                           QString::number(kEDContainerCourseLimit));
+    const QString message = NSStringWithFormat(
+        EDContainer_text("You cannot create another course because you have reached your %@ course limit."),
+        QString::number(kEDContainerCourseLimit));
     ED::alertViewWithSelectedIndexHandler(EDContainer_text("Course limit reached."), message, EDContainer_text("OK"),
                                           [completion](NSInteger) {
                                             if (completion) completion();
@@ -399,8 +400,7 @@ void EDCourseLibrariesContainingViewController::clickedButtonAtIndex(const UIAle
   if (alertView == m_enterCodeAlert && buttonIndex != alertView->cancelButtonIndex()) submitCurrentEnrollCode();
 }
 
-void EDCourseLibrariesContainingViewController::willDismissWithButtonIndex(const UIAlertViewPtr &alertView,
-                                                                           NSInteger) {
+void EDCourseLibrariesContainingViewController::willDismissWithButtonIndex(const UIAlertViewPtr &alertView, NSInteger) {
   if (alertView == m_enterCodeAlert) m_enterCodeAlert = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "Controllers/Library/EDCourseEnrollmentAndCreationDelegate.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Teacher/EDTeacherMenuViewController.h"
+#include "Runtime/QVFactoryToken.h"
 
 #include "Network/EDEnrollPreviewRequest.h"
 
@@ -32,8 +33,10 @@ class EDCourseLibrariesContainingViewController : public UIViewController,
                                                   public UIAlertViewDelegate {
 public:
   // initWithNibName:bundle: (the library and, with teacher UI, the teacher side are made here).
+  // Only make() has the token, so initCommon always follows.
   static EDCourseLibrariesContainingViewControllerPtr make();
-  EDCourseLibrariesContainingViewController();
+  using Token = QVFactoryToken<EDCourseLibrariesContainingViewController>;
+  explicit EDCourseLibrariesContainingViewController(Token token);
   ~EDCourseLibrariesContainingViewController() override;
 
   const EDLibraryViewControllerPtr &libraryViewController() const { return m_libraryViewController; }

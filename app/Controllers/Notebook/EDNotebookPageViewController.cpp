@@ -38,7 +38,7 @@ EDThemeNotebookPtr EDNotebookPageViewController_theme(const QVThemePtr &theme) {
 
 } // namespace
 
-EDNotebookPageViewController::EDNotebookPageViewController(const std::shared_ptr<EDEnhancedCourse> &course)
+EDNotebookPageViewController::EDNotebookPageViewController(Token, const std::shared_ptr<EDEnhancedCourse> &course)
     : EDViewController(QString(), nullptr), m_course(course) {
   m_splitPopViewController = QVViewController::make<QVSplitPopViewController>(QString(), nullptr);
   m_splitPopViewController->setStyle(0);

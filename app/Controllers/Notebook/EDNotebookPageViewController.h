@@ -8,6 +8,8 @@
 
 #include "Shell/Controllers/EDViewController.h"
 
+#include "Runtime/QVFactoryToken.h"
+
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UIPopoverController.h"
@@ -44,12 +46,15 @@ public:
   static constexpr double kOverlayFadeOut = 0.3;
   static constexpr double kOverlayFadeInAfterRotation = 0.2;
 
+  // Only make() has one, so no page (of any subclass) is made without its initCommon.
+  using Token = QVFactoryToken<EDNotebookPageViewController>;
+
   // initWithCourse:. The container is made here; make() then has initCommon adopt it, which a
-  // constructor cannot (the page is not shared yet).
-  explicit EDNotebookPageViewController(const std::shared_ptr<EDEnhancedCourse> &course);
+  // constructor cannot (the page is not shared yet). Subclasses take the token first and pass it on.
+  EDNotebookPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course);
   ~EDNotebookPageViewController() override;
   template <class T = EDNotebookPageViewController, class... Args> static std::shared_ptr<T> make(Args &&...args) {
-    auto page = std::make_shared<T>(std::forward<Args>(args)...);
+    auto page = std::make_shared<T>(Token(), std::forward<Args>(args)...);
     page->initCommon();
     return page;
   }

@@ -39,18 +39,18 @@
 #include "ViewControllers/QVSplitPopViewController.h"
 #include "Views/QVNavigationBar.h"
 
-#include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
-#include "Controllers/Library/EDLibraryViewController.h"
-#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Library/EDCourseCellData.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
+#include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Library/EDCourseCoverGenerator.h"
+#include "Shell/Navigation/EDUINavigationURL.h"
 #include "UIKit/UIImageView.h"
 #include "Views/UIView+QVAdditions.h"
-#include "Shell/Navigation/EDUINavigationURL.h"
 
 #include <mutex>
 
@@ -75,10 +75,9 @@ void EDStudyViewController_logMissing(std::once_flag &flag, const char *what) {
   std::call_once(flag, [what] { NSLog(QStringLiteral("Study screen: %@"), QString::fromLatin1(what)); });
 }
 
-
 } // namespace
 
-EDStudyViewController::EDStudyViewController() : UIViewController(QString(), nullptr) {}
+EDStudyViewController::EDStudyViewController(Token) : UIViewController(QString(), nullptr) {}
 
 EDStudyViewController::~EDStudyViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -86,7 +85,7 @@ EDStudyViewController::~EDStudyViewController() {
 }
 
 EDStudyViewControllerPtr EDStudyViewController::make() {
-  auto study = std::make_shared<EDStudyViewController>();
+  auto study = std::make_shared<EDStudyViewController>(Token());
   study->initCommon();
   return study;
 }
@@ -107,8 +106,8 @@ void EDStudyViewController::initCommon() {
   UIViewControllerPtr libraryRoot;
   m_librariesContainingViewController = EDCourseLibrariesContainingViewController::make();
   if (const auto library = m_librariesContainingViewController->libraryViewController())
-    library->setDelegate(std::dynamic_pointer_cast<EDLibraryViewControllerDelegate>(
-        std::static_pointer_cast<UIViewController>(self())));
+    library->setDelegate(
+        std::dynamic_pointer_cast<EDLibraryViewControllerDelegate>(std::static_pointer_cast<UIViewController>(self())));
   libraryRoot = m_librariesContainingViewController;
   m_libraryNavigationController = std::make_shared<UINavigationController>(
       UINavigationController::navigationBarClass<QVNavigationBar>(), UINavigationController::toolbarClass<UIToolbar>());
@@ -216,9 +215,10 @@ void EDStudyViewController::viewWillAppear(bool animated) {
   refreshNotepadUpdateTime();
   if (m_notepadUpdateTimeTimer) m_notepadUpdateTimeTimer->invalidate();
   const std::weak_ptr<EDStudyViewController> weak = self();
-  m_notepadUpdateTimeTimer = NSTimer::scheduledTimerWithTimeInterval(kNotepadRefreshInterval, true, [weak](const std::shared_ptr<NSTimer> &) {
-    if (const auto study = weak.lock()) study->refreshNotepadUpdateTime();
-  });
+  m_notepadUpdateTimeTimer =
+      NSTimer::scheduledTimerWithTimeInterval(kNotepadRefreshInterval, true, [weak](const std::shared_ptr<NSTimer> &) {
+        if (const auto study = weak.lock()) study->refreshNotepadUpdateTime();
+      });
 }
 
 void EDStudyViewController::viewWillDisappear(bool animated) {
@@ -268,9 +268,8 @@ void EDStudyViewController::layoutForOrientation(UIInterfaceOrientation orientat
 
 void EDStudyViewController::updateNotepadVisibilityForOrientation(UIInterfaceOrientation orientation) {
   const bool pad = QVDeviceIsPadIdiom();
-  const bool canDisplay = EDStudyViewController_hasLivePost() &&
-                          (pad ? UIInterfaceOrientationIsLandscape(orientation)
-                               : UIInterfaceOrientationIsPortrait(orientation));
+  const bool canDisplay = EDStudyViewController_hasLivePost() && (pad ? UIInterfaceOrientationIsLandscape(orientation)
+                                                                      : UIInterfaceOrientationIsPortrait(orientation));
   m_canDisplayNotepad = canDisplay;
   if (const auto library = libraryViewController()) library->setCanDisplayNotepad(canDisplay);
   if (EDUtil::teacherFeaturesSupported() && m_librariesContainingViewController)
@@ -281,7 +280,8 @@ void EDStudyViewController::updateNotepadVisibilityForOrientation(UIInterfaceOri
 NSUInteger EDStudyViewController::supportedInterfaceOrientations() const {
   if (QVDeviceIsPadIdiom()) return UIInterfaceOrientationMaskAll;
   auto *me = const_cast<EDStudyViewController *>(this);
-  if (me->isShowingNotepad() || (me->showingStore() && !allowLandscapeStore())) return UIInterfaceOrientationMaskPortrait;
+  if (me->isShowingNotepad() || (me->showingStore() && !allowLandscapeStore()))
+    return UIInterfaceOrientationMaskPortrait;
   return UIInterfaceOrientationMaskAllButUpsideDown;
 }
 
@@ -350,7 +350,8 @@ std::shared_ptr<EDBaseCourse> EDStudyViewController::openedCourse() {
 
 bool EDStudyViewController::isShowingNotepad() {
   if (QVDeviceIsPadIdiom()) return m_canDisplayNotepad;
-  return presentedViewController() && presentedViewController() == std::static_pointer_cast<UIViewController>(m_notepadViewController);
+  return presentedViewController() &&
+         presentedViewController() == std::static_pointer_cast<UIViewController>(m_notepadViewController);
 }
 
 void EDStudyViewController::presentLibrary(bool animated) {
@@ -376,8 +377,8 @@ void EDStudyViewController::openCourseFromCell(const std::shared_ptr<EDBaseCours
   openCourseFromCellToPost(course, cell, nullptr);
 }
 
-void EDStudyViewController::openCourseFromCellToPost(const std::shared_ptr<EDBaseCourse> &course,
-                                                     const UIViewPtr &cell, const std::shared_ptr<EDPost> &post) {
+void EDStudyViewController::openCourseFromCellToPost(const std::shared_ptr<EDBaseCourse> &course, const UIViewPtr &cell,
+                                                     const std::shared_ptr<EDPost> &post) {
   if (!course) return;
   if (EDUtil::teacherFeaturesSupported() && !course->isCollection() && course->isCourseTeacher()) {
     const auto reachability = ED::sharedReachability();
@@ -386,8 +387,8 @@ void EDStudyViewController::openCourseFromCellToPost(const std::shared_ptr<EDBas
       m_offlinePost = post;
       auto alert = std::make_shared<UIAlertView>(
           NSLocalizedString(QStringLiteral("You cannot edit courses without an Internet connection")),
-          NSLocalizedString(
-              QStringLiteral("You can open courses but you will not be able to edit until your connection is restored.")),
+          NSLocalizedString(QStringLiteral(
+              "You can open courses but you will not be able to edit until your connection is restored.")),
           std::static_pointer_cast<UIAlertViewDelegate>(self()), NSLocalizedString(QStringLiteral("Cancel")),
           QStringList{NSLocalizedString(QStringLiteral("Open Anyway"))});
       alert->setTag(kOfflineTeacherAlertTag);
@@ -411,7 +412,8 @@ void EDStudyViewController::clickedButtonAtIndex(const UIAlertViewPtr &alertView
 }
 
 void EDStudyViewController::openCourseFromCellToPostOpenAsTeacher(const std::shared_ptr<EDBaseCourse> &course,
-                                                                  const UIViewPtr &, const std::shared_ptr<EDPost> &post,
+                                                                  const UIViewPtr &,
+                                                                  const std::shared_ptr<EDPost> &post,
                                                                   bool openAsTeacher) {
   if (!course) return;
   const auto library = EDCourseLibrary::sharedInstance();
@@ -537,9 +539,10 @@ void EDStudyViewController::teacherNotebookViewControllerDidAttemptToOpenCourseI
   const auto library = EDCourseLibrary::sharedInstance();
   const auto course = library ? library->fetchCourseForID(courseID) : nullptr;
   if (!course) {
-    auto alert = std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("No Internet Connection")),
-                                               NSLocalizedString(QStringLiteral("REACHABILITY_ERROR_BODY")),
-                                               std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString(QStringLiteral("OK")));
+    auto alert =
+        std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("No Internet Connection")),
+                                      NSLocalizedString(QStringLiteral("REACHABILITY_ERROR_BODY")),
+                                      std::weak_ptr<UIAlertViewDelegate>(), NSLocalizedString(QStringLiteral("OK")));
     alert->show();
     return;
   }
@@ -561,7 +564,8 @@ void EDStudyViewController::fetchCloudValuesForCourse(const QString &courseID) {
 
 // MARK: - Enrolment
 
-void EDStudyViewController::presentEnrollConfirmWithPreviewData(const std::shared_ptr<EDEnrollPreviewData> &previewData) {
+void EDStudyViewController::presentEnrollConfirmWithPreviewData(
+    const std::shared_ptr<EDEnrollPreviewData> &previewData) {
   // Only an earlier confirmation or the welcome page make way; over any other screen the newest
   // preview waits for it to go.
   m_pendingEnrollPreview = previewData;
@@ -591,19 +595,20 @@ void EDStudyViewController::watchForDismissalOf(const UIViewControllerPtr &prese
   m_enrollBlocker = presented;
   if (m_enrollWatchTimer) return;
   const std::weak_ptr<EDStudyViewController> weak = self();
-  m_enrollWatchTimer = NSTimer::scheduledTimerWithTimeInterval(0.25, true, [weak](const std::shared_ptr<NSTimer> &timer) {
-    const auto study = weak.lock();
-    if (!study) {
-      timer->invalidate();
-      return;
-    }
-    const auto root = EDRootViewController::sharedInstance();
-    if (root && root->presentedViewController() && root->presentedViewController() == study->m_enrollBlocker.lock())
-      return;
-    timer->invalidate();
-    study->m_enrollWatchTimer.reset();
-    study->presentPendingEnrollConfirm();
-  });
+  m_enrollWatchTimer =
+      NSTimer::scheduledTimerWithTimeInterval(0.25, true, [weak](const std::shared_ptr<NSTimer> &timer) {
+        const auto study = weak.lock();
+        if (!study) {
+          timer->invalidate();
+          return;
+        }
+        const auto root = EDRootViewController::sharedInstance();
+        if (root && root->presentedViewController() && root->presentedViewController() == study->m_enrollBlocker.lock())
+          return;
+        timer->invalidate();
+        study->m_enrollWatchTimer.reset();
+        study->presentPendingEnrollConfirm();
+      });
 }
 
 // MARK: - The store
@@ -640,8 +645,8 @@ void EDStudyViewController::presentStoreWithURL(const NSURL &url) {
   }
   // The freshly pushed store sets itself up first; the link opens only while the store shows.
   const std::weak_ptr<EDStudyViewController> weak = self();
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, qint64(kEDStudyStoreURLDelay * NSEC_PER_SEC)), dispatch_get_main_queue(),
-                 [weak, url] {
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, qint64(kEDStudyStoreURLDelay * NSEC_PER_SEC)),
+                 dispatch_get_main_queue(), [weak, url] {
                    const auto study = weak.lock();
                    if (study && study->showingStore()) study->m_storeController->openClientURL(url);
                  });
@@ -666,7 +671,8 @@ void EDStudyViewController::didShowViewControllerAnimated(const UINavigationCont
   }
 }
 
-UIViewControllerAnimatedTransitioningPtr EDStudyViewController::animationControllerForOperationFromViewControllerToViewController(
+UIViewControllerAnimatedTransitioningPtr
+EDStudyViewController::animationControllerForOperationFromViewControllerToViewController(
     const UINavigationControllerPtr &, UINavigationControllerOperation operation, const UIViewControllerPtr &from,
     const UIViewControllerPtr &to) {
   const UIViewControllerPtr me = self();
@@ -693,7 +699,7 @@ UIViewControllerAnimatedTransitioningPtr EDStudyViewController::animationControl
 // MARK: - The zoom's cover
 
 UIViewPtr EDStudyViewController::coverViewForNotebookZoom(const UIViewControllerPtr &from,
-                                                           const UIViewControllerPtr &to) {
+                                                          const UIViewControllerPtr &to) {
   const UIViewControllerPtr me = self();
   if (from != me && to != me) return nullptr;
   const auto notebook = std::dynamic_pointer_cast<EDNotebookViewController>(from == me ? to : from);
@@ -743,11 +749,12 @@ UIViewPtr EDStudyViewController::cellSnapshotViewForEDBaseCourse(const std::shar
     const auto data = EDCourseCellData::cellDataWithCourse(course);
     data->setUnviewedPostsCount(0);
     cell->setData(data);
-    UIImagePtr cover = library->coverCache() ? library->coverCache()->shelfCoverForCourseID(course->courseID()) : nullptr;
+    UIImagePtr cover =
+        library->coverCache() ? library->coverCache()->shelfCoverForCourseID(course->courseID()) : nullptr;
     if (!cover) {
       std::uint32_t binder = 0;
-      cover = EDCourseCoverGenerator::createCoverWithImage(UIImage::imageNamed(QStringLiteral("defaultCourseCoverShelf")),
-                                                           0, course->isCollection(), &binder);
+      cover = EDCourseCoverGenerator::createCoverWithImage(
+          UIImage::imageNamed(QStringLiteral("defaultCourseCoverShelf")), 0, course->isCollection(), &binder);
       course->setBinderColorHex(binder);
     }
     cell->imageView()->setImage(cover);
@@ -813,8 +820,8 @@ void EDStudyViewController::libraryViewControllerNotepadButtonTapped(const std::
 void EDStudyViewController::onLibraryHasLivePostChange() {
   if (!isViewLoaded()) return;
   const UIInterfaceOrientation orientation = EDStudyViewController_statusBarOrientation();
-  const bool could = EDStudyViewController_hasLivePost() &&
-                     (!QVDeviceIsPadIdiom() || UIInterfaceOrientationIsLandscape(orientation));
+  const bool could =
+      EDStudyViewController_hasLivePost() && (!QVDeviceIsPadIdiom() || UIInterfaceOrientationIsLandscape(orientation));
   if (could != m_canDisplayNotepad) layoutForOrientation(orientation);
 }
 
@@ -828,18 +835,18 @@ void EDStudyViewController::didSubscribeNewCourse() {
 // MARK: - The post card and the material card
 
 void EDStudyViewController::dismissIndexCardPopover() {
-  if (m_indexCardController && m_indexCardController->popup()) m_indexCardController->dismissPopupViewControllerAnimated(true);
+  if (m_indexCardController && m_indexCardController->popup())
+    m_indexCardController->dismissPopupViewControllerAnimated(true);
 }
 
 CGRect EDStudyViewController::indexCardFrame() {
   CGPoint centre = CGPointMake(CGRectGetMidX(view()->bounds()), CGRectGetMidY(view()->bounds()));
   if (m_libraryNavigationController && m_libraryNavigationController->isViewLoaded()) {
     const UIViewPtr &library = m_libraryNavigationController->view();
-    if (const auto parent = library->superview())
-      centre = view()->convertPointFromView(library->center(), parent);
+    if (const auto parent = library->superview()) centre = view()->convertPointFromView(library->center(), parent);
   }
-  return CGRectMake(std::round(centre.x - kPostCardWidth / 2), std::round(centre.y - kPostCardHeight / 2), kPostCardWidth,
-                    kPostCardHeight);
+  return CGRectMake(std::round(centre.x - kPostCardWidth / 2), std::round(centre.y - kPostCardHeight / 2),
+                    kPostCardWidth, kPostCardHeight);
 }
 
 void EDStudyViewController::popupControllerWillDismissPopup(QVPopupController &) {}
@@ -863,7 +870,8 @@ void EDStudyViewController::presentInfoPopoverFromCellWithButton(const UIViewPtr
   const auto row = std::dynamic_pointer_cast<EDMaterialCell>(cell);
   if (!row || !row->material()) return;
   const auto self = std::static_pointer_cast<EDStudyViewController>(shared_from_this());
-  m_infoPopover.presentFromCell(row->material(), cell, button, std::static_pointer_cast<EDMaterialInfoViewDelegate>(self),
+  m_infoPopover.presentFromCell(row->material(), cell, button,
+                                std::static_pointer_cast<EDMaterialInfoViewDelegate>(self),
                                 std::static_pointer_cast<UIPopoverControllerDelegate>(self));
 }
 
@@ -886,7 +894,8 @@ void EDStudyViewController::materialInfoViewMarkAsUnwatched(EDMaterialInfoView *
 
 void EDStudyViewController::materialInfoViewDownloadMaterial(EDMaterialInfoView *view) {
   m_infoPopover.dismiss(true);
-  if (const auto material = view->material()) EDMaterialDownloader::sharedInstance()->addDownloadWithMaterial(material, false);
+  if (const auto material = view->material())
+    EDMaterialDownloader::sharedInstance()->addDownloadWithMaterial(material, false);
 }
 
 bool EDStudyViewController::materialInfoViewDeleteConfirmedMaterial(EDMaterialInfoView *view) {
@@ -895,7 +904,8 @@ bool EDStudyViewController::materialInfoViewDeleteConfirmedMaterial(EDMaterialIn
   const auto course = material->course();
   EDMaterialManager::sharedInstance()->deleteMaterialFromDevice(material);
   if (course && course->objectID())
-    if (const auto library = EDCourseLibrary::sharedInstance()) library->autoRemoveEmptyCoursesInSet({course->objectID()});
+    if (const auto library = EDCourseLibrary::sharedInstance())
+      library->autoRemoveEmptyCoursesInSet({course->objectID()});
   return true;
 }
 

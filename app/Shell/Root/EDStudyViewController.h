@@ -15,6 +15,8 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UIViewController.h"
+
+#include "Runtime/QVFactoryToken.h"
 #include "ViewControllers/QVPopupController.h"
 
 #include <functional>
@@ -44,7 +46,6 @@ class UIButton;
 class UIImage;
 using EDStudyViewControllerPtr = std::shared_ptr<EDStudyViewController>;
 
-
 class QVSplitPopViewControllerDelegate;
 
 class EDStudyViewController : public UIViewController,
@@ -66,8 +67,9 @@ public:
   static constexpr NSInteger kOfflineTeacherAlertTag = 1;
 
   // initWithNibName:bundle: (plain init): builds the notepad lists, the library container and,
-  // on the tablet, the split around them. Use make().
-  EDStudyViewController();
+  // on the tablet, the split around them. Only make() has the token, so initCommon always follows.
+  using Token = QVFactoryToken<EDStudyViewController>;
+  explicit EDStudyViewController(Token token);
   ~EDStudyViewController() override;
   static EDStudyViewControllerPtr make();
 
@@ -109,11 +111,11 @@ public:
   void closeCourseWithObjectID(const NSManagedObjectIDPtr &courseObjectID);
   // A new notebook of the course's kind and the idiom (owned by the caller); null when no notebook
   // maker is registered.
-  std::shared_ptr<EDNotebookViewController> newNotebookControllerWithCourse(const std::shared_ptr<EDBaseCourse> &course);
+  std::shared_ptr<EDNotebookViewController>
+  newNotebookControllerWithCourse(const std::shared_ptr<EDBaseCourse> &course);
   // EDTeacherNotebookViewControllerDelegate: 0 opened, 1 not opened.
   void teacherNotebookViewControllerDidAttemptToOpenCourseIDWithStatus(
-      const std::shared_ptr<EDTeacherNotebookViewController> &controller, const QString &courseID,
-      int status) override;
+      const std::shared_ptr<EDTeacherNotebookViewController> &controller, const QString &courseID, int status) override;
   // The offline question before a taught course opens: "Open Anyway" opens it as a student.
   void clickedButtonAtIndex(const UIAlertViewPtr &alertView, NSInteger buttonIndex) override;
 
@@ -191,8 +193,7 @@ public:
   void viewWillDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
   void willRotateToInterfaceOrientationDuration(UIInterfaceOrientation orientation, double duration) override;
-  void willAnimateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation,
-                                                         double duration) override;
+  void willAnimateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation, double duration) override;
 
 private:
   EDStudyViewControllerPtr self();
