@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class EDBaseCourse;
 class EDCourseLibrariesContainingViewController;
@@ -196,6 +197,12 @@ public:
   void willAnimateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation, double duration) override;
 
 private:
+  // The notepad shows only beside a library with a live post.
+  static UIInterfaceOrientation statusBarOrientation();
+  static bool libraryHasLivePost();
+  // Each missing piece of later work, said once.
+  static void logMissing(std::once_flag &flag, const char *what);
+  void presentOfflineTeacherAlert(const std::shared_ptr<EDBaseCourse> &course, const std::shared_ptr<EDPost> &post);
   EDStudyViewControllerPtr self();
   void initCommon();
   void fetchCloudValuesForCourse(const QString &courseID);
