@@ -20,21 +20,6 @@ void EDCoreDataAssignmentsTableDataController::setOrdering(std::int32_t ordering
   updateFetchSortDescriptors();
 }
 
-NSFetchedResultsControllerPtr EDCoreDataAssignmentsTableDataController::fetchedResultsController() {
-  return m_fetch.controllerFor(
-      {EDAssignment::entityName, 10, fetchPredicate(), fetchSortDescriptors(), fetchSectionNameKeyPath()},
-      weak_from_this());
-}
-
-void EDCoreDataAssignmentsTableDataController::updateFetchPredicate() {
-  if (const auto controller = fetchedResultsController()) controller->fetchRequest()->setPredicate(fetchPredicate());
-}
-
-void EDCoreDataAssignmentsTableDataController::updateFetchSortDescriptors() {
-  if (const auto controller = fetchedResultsController())
-    controller->fetchRequest()->setSortDescriptors(fetchSortDescriptors());
-}
-
 NSPredicatePtr EDCoreDataAssignmentsTableDataController::fetchPredicate() const {
   std::vector<NSPredicatePtr> conditions;
   if (!courseID().isEmpty())
@@ -95,3 +80,5 @@ void EDCoreDataAssignmentsTableDataController::didChangeSection(NSFetchedResults
 void EDCoreDataAssignmentsTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {
   if (const auto owner = viewController()) owner->assignmentsDataControllerDidChangeData(this);
 }
+
+QString EDCoreDataAssignmentsTableDataController::fetchEntityName() const { return EDAssignment::entityName; }

@@ -17,16 +17,6 @@ void EDCoreDataDiscussionsTableDataController::setPostID(const QString &postID) 
   updateFetchPredicate();
 }
 
-NSFetchedResultsControllerPtr EDCoreDataDiscussionsTableDataController::fetchedResultsController() {
-  return m_fetch.controllerFor(
-      {EDDiscussion::entityName, 10, fetchPredicate(), fetchSortDescriptors(), fetchSectionNameKeyPath()},
-      weak_from_this());
-}
-
-void EDCoreDataDiscussionsTableDataController::updateFetchPredicate() {
-  if (const auto controller = fetchedResultsController()) controller->fetchRequest()->setPredicate(fetchPredicate());
-}
-
 NSPredicatePtr EDCoreDataDiscussionsTableDataController::fetchPredicate() const {
   std::vector<NSPredicatePtr> conditions;
   if (!courseID().isEmpty()) {
@@ -80,3 +70,5 @@ void EDCoreDataDiscussionsTableDataController::didChangeSection(NSFetchedResults
 void EDCoreDataDiscussionsTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {
   if (const auto owner = viewController()) owner->discussionsDataControllerDidChangeData(this);
 }
+
+QString EDCoreDataDiscussionsTableDataController::fetchEntityName() const { return EDDiscussion::entityName; }

@@ -20,20 +20,6 @@ void EDCoreDataPostsTableDataController::setOrdering(std::int32_t ordering) {
   updateFetchSortDescriptors();
 }
 
-NSFetchedResultsControllerPtr EDCoreDataPostsTableDataController::fetchedResultsController() {
-  return m_fetch.controllerFor(
-      {EDPost::entityName, 10, fetchPredicate(), fetchSortDescriptors(), fetchSectionNameKeyPath()}, weak_from_this());
-}
-
-void EDCoreDataPostsTableDataController::updateFetchPredicate() {
-  if (const auto controller = fetchedResultsController()) controller->fetchRequest()->setPredicate(fetchPredicate());
-}
-
-void EDCoreDataPostsTableDataController::updateFetchSortDescriptors() {
-  if (const auto controller = fetchedResultsController())
-    controller->fetchRequest()->setSortDescriptors(fetchSortDescriptors());
-}
-
 NSPredicatePtr EDCoreDataPostsTableDataController::fetchPredicate() const {
   std::vector<NSPredicatePtr> conditions;
   if (!courseID().isEmpty())
@@ -88,3 +74,5 @@ void EDCoreDataPostsTableDataController::didChangeSection(NSFetchedResultsContro
 void EDCoreDataPostsTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {
   if (const auto owner = viewController()) owner->postsDataControllerDidChangeData(this);
 }
+
+QString EDCoreDataPostsTableDataController::fetchEntityName() const { return EDPost::entityName; }

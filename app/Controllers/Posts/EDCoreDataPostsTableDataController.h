@@ -4,37 +4,23 @@
 // by week (newest first, one section per week key). Every change of its rows, background syncs'
 // merges included, goes to the owner as one batch.
 
-#include "Controllers/Posts/EDDataControllerFetchedResults.h"
+#include "Controllers/Posts/EDCoreDataTableDataController.h"
 #include "Controllers/Posts/EDPostsTableDataController.h"
 
-#include "CoreData/NSFetchedResultsController.h"
-
-class EDCoreDataPostsTableDataController : public EDPostsTableDataController,
-                                           public NSFetchedResultsControllerDelegate,
-                                           public std::enable_shared_from_this<EDCoreDataPostsTableDataController> {
+class EDCoreDataPostsTableDataController
+    : public EDCoreDataTableDataController<EDPostsTableDataController, EDCoreDataPostsTableDataController> {
 public:
-  using EDPostsTableDataController::EDPostsTableDataController;
+  using EDCoreDataTableDataController::EDCoreDataTableDataController;
 
   // Each rewrites the live fetch request; nothing is fetched until reloadData.
   void setCourseID(const QString &courseID) override;
   void setFilterTopicID(const QString &topicID) override;
   void setOrdering(std::int32_t ordering) override;
 
-  // Made on first use and again when the section key changes; never fetches.
-  NSFetchedResultsControllerPtr fetchedResultsController();
-  void setFetchedResultsController(const NSFetchedResultsControllerPtr &controller) { m_fetch.setCurrent(controller); }
-  void updateFetchPredicate();
-  void updateFetchSortDescriptors();
-  NSPredicatePtr fetchPredicate() const;
-  QString fetchSectionNameKeyPath() const;
-  std::vector<NSSortDescriptorPtr> fetchSortDescriptors() const;
-  // Asks for the fetched-results controller (made or made again as needed), then fetches.
-  void performFetch() {
-    fetchedResultsController();
-    m_fetch.performFetch();
-  }
+  NSPredicatePtr fetchPredicate() const override;
+  QString fetchSectionNameKeyPath() const override;
+  std::vector<NSSortDescriptorPtr> fetchSortDescriptors() const override;
 
-  void reloadData() override { performFetch(); }
   EDPostDataSourcePtr postForIndexPath(const NSIndexPath &indexPath) const override;
   NSUInteger numberOfSections() const override { return m_fetch.numberOfSections(); }
   NSUInteger numberOfRowsInSection(NSUInteger section) const override { return m_fetch.numberOfRowsInSection(section); }
@@ -47,8 +33,8 @@ public:
                         NSUInteger sectionIndex, NSFetchedResultsChangeType type) override;
   void controllerDidChangeContent(NSFetchedResultsController *controller) override;
 
-private:
-  EDDataControllerFetchedResults m_fetch;
+protected:
+  QString fetchEntityName() const override;
 };
 
 using EDCoreDataPostsTableDataControllerPtr = std::shared_ptr<EDCoreDataPostsTableDataController>;

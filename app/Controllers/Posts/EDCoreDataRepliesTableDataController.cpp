@@ -7,21 +7,6 @@ void EDCoreDataRepliesTableDataController::setDiscussionID(const QString &discus
   updateFetchPredicate();
 }
 
-NSFetchedResultsControllerPtr EDCoreDataRepliesTableDataController::fetchedResultsController() {
-  // No section key: the same controller for the whole life.
-  return m_fetch.controllerFor({EDDiscussionReply::entityName, 15, fetchPredicate(), fetchSortDescriptors(), {}},
-                               weak_from_this());
-}
-
-void EDCoreDataRepliesTableDataController::updateFetchPredicate() {
-  if (const auto controller = fetchedResultsController()) controller->fetchRequest()->setPredicate(fetchPredicate());
-}
-
-void EDCoreDataRepliesTableDataController::updateFetchSortDescriptors() {
-  if (const auto controller = fetchedResultsController())
-    controller->fetchRequest()->setSortDescriptors(fetchSortDescriptors());
-}
-
 NSPredicatePtr EDCoreDataRepliesTableDataController::fetchPredicate() const {
   if (discussionID().isEmpty()) return nullptr;
   return NSPredicate::predicateWithFormat("discussion.discussionID == %@", discussionID());
@@ -64,3 +49,5 @@ void EDCoreDataRepliesTableDataController::didChangeSection(NSFetchedResultsCont
 void EDCoreDataRepliesTableDataController::controllerDidChangeContent(NSFetchedResultsController *) {
   if (const auto owner = viewController()) owner->repliesDataControllerDidChangeData(this);
 }
+
+QString EDCoreDataRepliesTableDataController::fetchEntityName() const { return EDDiscussionReply::entityName; }
