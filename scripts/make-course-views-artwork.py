@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the course screens' artwork into resources/: the shelf cell's selection mark, the empty
-library picture, the viewed dot, the explicit-content flag, the material type icons, and the
+library picture and the empty shelf card's cap, the viewed dot, the explicit-content flag, the material type icons, and the
 generic book covers' pictures (leather, paperboard, the plain book, its binding strip and the
 leather's foil frame).
 
@@ -344,6 +344,7 @@ def main(small_only=False):
         ("ExplicitRed", explicit_flag(), 10, 10),
         ("empty_library_ipad", mortarboard(220), 220, 170),
         ("empty_library_iphone", mortarboard(150), 150, 116),
+        ("emptyshelf_cap", mortarboard(44), 44, 34),
     ]
     for name, kind in (("book", "book"), ("video", "video"), ("audio", "audio"), ("app", "app"), ("doc", "doc"),
                        ("link", "link"), ("image", "image")):
