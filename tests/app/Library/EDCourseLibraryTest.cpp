@@ -115,6 +115,30 @@ TEST_F(EDCourseLibraryTest, NextSortOrderNumberIsAThousandAboveTheSavedMaximum) 
   EXPECT_EQ(EDCourseLibrary::nextSortOrderNumberInStore(nullptr), 0u);
 }
 
+// Courses inserted before one save share a sort key (the key counts saved rows only). The shelf
+// sorts by that key alone and leaves ties to the store, which keeps them in the order they were
+// stored, the same after a relaunch.
+TEST_F(EDCourseLibraryTest, CoursesSavedTogetherKeepTheirStoredOrderAcrossLaunches) {
+  for (const char *courseID : {"c3", "c1", "c2"})
+    EXPECT_EQ(addCourse(courseID)->sortOrder(), 1000u);
+  save();
+  auto shelfOrder = [&] {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(QStringLiteral("EDBaseCourse"));
+    request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("sortOrder"), false)});
+    NSErrorPtr error;
+    QStringList order;
+    for (const auto &course : library->libraryMoc()->executeFetchRequestOf<EDBaseCourse>(request, &error))
+      order << course->courseID();
+    return order;
+  };
+  const QStringList stored{"c3", "c1", "c2"};
+  EXPECT_EQ(shelfOrder(), stored);
+  EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+  library = EDCourseLibrary::sharedInstance();
+  main = library->libraryMoc();
+  EXPECT_EQ(shelfOrder(), stored);
+}
+
 // The hidden count is right from construction on, and each change of it is posted once.
 TEST_F(EDCourseLibraryTest, HiddenCoursesAreCountedFromConstruction) {
   addCourse("shown", 0);
