@@ -3,26 +3,26 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDDiscussionCreateRequest::EDDiscussionCreateRequest(QString courseID, QString hostname, QString title)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionCreateRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)), m_title(std::move(title)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionCreateRequest"), std::move(courseID), std::move(hostname)),
+      m_title(std::move(title)) {}
 
 bool EDDiscussionCreateRequest::hasMinimumRequestInfo() const {
-  return !m_courseID.isEmpty() && !m_title.isEmpty() && !m_hostname.isEmpty();
+  return !courseID().isEmpty() && !m_title.isEmpty() && !hostname().isEmpty();
 }
 
 LMRRESTRequestPtr EDDiscussionCreateRequest::createTeacherRequest() {
   const NSURL url = m_postID.isEmpty()
-                        ? EDDiscussionUtil::URLForDiscussionWithCourseID(m_courseID, m_hostname, true)
-                        : EDDiscussionUtil::URLForDiscussionWithCourseID(m_courseID, m_hostname, m_postID, true);
+                        ? EDDiscussionUtil::URLForDiscussionWithCourseID(courseID(), hostname(), true)
+                        : EDDiscussionUtil::URLForDiscussionWithCourseID(courseID(), hostname(), m_postID, true);
   const QByteArray body =
-      JSONBody(EDDiscussionUtil::discussionCreateJSONBodyWithCourseID(m_courseID, m_title, m_body, m_postID));
+      JSONBody(EDDiscussionUtil::discussionCreateJSONBodyWithCourseID(courseID(), m_title, m_body, m_postID));
   if (url.isNil() || body.isEmpty()) return nullptr;
   return LMRRESTRequest::requestForVerb(QStringLiteral("POST"), body, url, LMRRESTDialogSuppressOfflineAlert);
 }
 
 EDCUPRequestPtr EDDiscussionCreateRequest::createCUPRequest() {
-  QVariantMap dictionary{{QStringLiteral("courseId"), m_courseID},
-                         {QStringLiteral("host"), m_hostname},
+  QVariantMap dictionary{{QStringLiteral("courseId"), courseID()},
+                         {QStringLiteral("host"), hostname()},
                          {QStringLiteral("title"), m_title}};
   if (!m_postID.isEmpty()) dictionary.insert(QStringLiteral("postId"), m_postID);
   if (!m_body.isEmpty()) dictionary.insert(QStringLiteral("body"), m_body);

@@ -1,7 +1,7 @@
 #pragma once
 // Starts a discussion of a course or of one of its posts.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 #include "Network/EDDiscussionResponse.h"
 
 class EDDiscussionCreateRequest;
@@ -14,13 +14,11 @@ public:
                                                 const EDDiscussionResponsePtr &result, const NSErrorPtr &error) = 0;
 };
 
-class EDDiscussionCreateRequest : public EDDiscussionRequestBase {
+class EDDiscussionCreateRequest : public EDCourseDiscussionRequest {
 public:
   EDDiscussionCreateRequest(QString courseID, QString hostname, QString title);
 
   void setDelegate(std::weak_ptr<EDDiscussionCreateRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const QString &title() const { return m_title; }
   const QString &postID() const { return m_postID; }
   void setPostID(const QString &value) { m_postID = value; }
@@ -34,7 +32,6 @@ public:
   void callDelegateWithResult(const EDDiscussionResponsePtr &result, const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return true; }
@@ -42,8 +39,6 @@ protected:
 
 private:
   std::weak_ptr<EDDiscussionCreateRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   QString m_title;
   QString m_postID;
   QString m_body;

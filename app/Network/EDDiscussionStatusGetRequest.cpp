@@ -3,32 +3,32 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDDiscussionStatusGetRequest::EDDiscussionStatusGetRequest(QString courseID, QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionStatusGetRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionStatusGetRequest"), std::move(courseID),
+                                std::move(hostname)) {}
 
 EDDiscussionStatusGetRequest::EDDiscussionStatusGetRequest(NSURL refreshURL)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionStatusGetRequest")), m_refreshURL(std::move(refreshURL)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionStatusGetRequest")), m_refreshURL(std::move(refreshURL)) {}
 
 bool EDDiscussionStatusGetRequest::hasMinimumRequestInfo() const {
-  return !m_refreshURL.isNil() || (!m_courseID.isEmpty() && !m_hostname.isEmpty());
+  return !m_refreshURL.isNil() || (!courseID().isEmpty() && !hostname().isEmpty());
 }
 
 LMRRESTRequestPtr EDDiscussionStatusGetRequest::createTeacherRequest() {
   const NSURL url = !m_refreshURL.isNil()
                         ? ED::URLByReplacingQXStudentWithQXTeacher(m_refreshURL)
-                        : EDDiscussionUtil::URLForDiscussionStatusWithCourseID(m_courseID, m_hostname, true);
+                        : EDDiscussionUtil::URLForDiscussionStatusWithCourseID(courseID(), hostname(), true);
   return url.isNil() ? nullptr : LMRRESTRequest::requestForVerb(QStringLiteral("GET"), url);
 }
 
 EDCUPRequestPtr EDDiscussionStatusGetRequest::createCUPRequest() {
   if (!m_refreshURL.isNil()) return EDCUPRequest::requestWithURL(m_refreshURL);
-  return EDCUPRequest::requestForDiscussionStatusWithCourseID(m_courseID, m_hostname);
+  return EDCUPRequest::requestForDiscussionStatusWithCourseID(courseID(), hostname());
 }
 
 QString EDDiscussionStatusGetRequest::genericErrorDescription() const {
   return QStringLiteral("refreshURL: %1 courseID: %2")
       .arg(m_refreshURL.isNil() ? QStringLiteral("(null)") : m_refreshURL.absoluteString(),
-           EDDescriptionText(m_courseID));
+           EDDescriptionText(courseID()));
 }
 
 void EDDiscussionStatusGetRequest::processServerResponseWithData(const std::optional<QByteArray> &data,
@@ -44,7 +44,7 @@ void EDDiscussionStatusGetRequest::processServerResponseWithData(const std::opti
   callDelegateWithResult(
       response,
       errorWithDescription(
-          QStringLiteral("courseID: %1 JSON: %2").arg(EDDescriptionText(m_courseID), QString::fromUtf8(*data))));
+          QStringLiteral("courseID: %1 JSON: %2").arg(EDDescriptionText(courseID()), QString::fromUtf8(*data))));
 }
 
 void EDDiscussionStatusGetRequest::callDelegateWithResult(const EDDiscussionStatusResponsePtr &result,

@@ -2,7 +2,7 @@
 // The read statuses of a course's discussions, from the course or from an earlier answer's
 // refresh URL.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 #include "Network/EDDiscussionStatusResponse.h"
 
 class EDDiscussionStatusGetRequest;
@@ -16,15 +16,13 @@ public:
                                                 const NSErrorPtr &error) = 0;
 };
 
-class EDDiscussionStatusGetRequest : public EDDiscussionRequestBase {
+class EDDiscussionStatusGetRequest : public EDCourseDiscussionRequest {
 public:
   EDDiscussionStatusGetRequest(QString courseID, QString hostname);
   // initWithRefreshURL: — no course, so always the store-authenticated path.
   explicit EDDiscussionStatusGetRequest(NSURL refreshURL);
 
   void setDelegate(std::weak_ptr<EDDiscussionStatusGetRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const NSURL &refreshURL() const { return m_refreshURL; }
   bool shouldProcessAuthRequest() const { return m_processAuth; }
   void setShouldProcessAuthRequest(bool value) { m_processAuth = value; }
@@ -36,7 +34,6 @@ public:
   void callDelegateWithResult(const EDDiscussionStatusResponsePtr &result, const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return m_processAuth; }
@@ -44,8 +41,6 @@ protected:
 
 private:
   std::weak_ptr<EDDiscussionStatusGetRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   NSURL m_refreshURL;
   bool m_processAuth = false;
 };

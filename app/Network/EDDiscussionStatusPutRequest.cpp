@@ -7,8 +7,8 @@
 EDDiscussionStatusPutRequest::EDDiscussionStatusPutRequest(
     const std::shared_ptr<EDEnhancedCourse> &course, const std::vector<std::shared_ptr<EDDiscussion>> &discussions,
     QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionStatusPutRequest")),
-      m_courseID(course ? course->courseID() : QString()), m_hostname(std::move(hostname)),
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionStatusPutRequest"), course ? course->courseID() : QString(),
+                                std::move(hostname)),
       m_statuses(statusBody(discussions)) {}
 
 QVariantList EDDiscussionStatusPutRequest::statusBody(const std::vector<std::shared_ptr<EDDiscussion>> &discussions) {
@@ -26,25 +26,25 @@ QVariantList EDDiscussionStatusPutRequest::statusBody(const std::vector<std::sha
 }
 
 bool EDDiscussionStatusPutRequest::hasMinimumRequestInfo() const {
-  return !m_statuses.isEmpty() && !m_hostname.isEmpty();
+  return !m_statuses.isEmpty() && !hostname().isEmpty();
 }
 
 LMRRESTRequestPtr EDDiscussionStatusPutRequest::createTeacherRequest() {
-  m_putURL = EDDiscussionUtil::URLForDiscussionStatusWithCourseID(m_courseID, m_hostname, true);
+  m_putURL = EDDiscussionUtil::URLForDiscussionStatusWithCourseID(courseID(), hostname(), true);
   const QByteArray body = JSONBody(m_statuses);
   if (m_putURL.isNil() || body.isEmpty()) return nullptr;
   return LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), body, m_putURL, LMRRESTDialogSuppressOfflineAlert);
 }
 
 EDCUPRequestPtr EDDiscussionStatusPutRequest::createCUPRequest() {
-  auto request = EDCUPRequest::requestForDiscussionStatusUpdateWithCourseID(m_courseID, m_hostname, m_statuses);
+  auto request = EDCUPRequest::requestForDiscussionStatusUpdateWithCourseID(courseID(), hostname(), m_statuses);
   if (request) m_putURL = request->requestURL();
   return request;
 }
 
 QString EDDiscussionStatusPutRequest::genericErrorDescription() const {
   return QStringLiteral("PUT discussion-status: %1 courseID: %2")
-      .arg(m_putURL.isNil() ? QStringLiteral("(null)") : m_putURL.absoluteString(), EDDescriptionText(m_courseID));
+      .arg(m_putURL.isNil() ? QStringLiteral("(null)") : m_putURL.absoluteString(), EDDescriptionText(courseID()));
 }
 
 void EDDiscussionStatusPutRequest::processServerResponseWithData(const std::optional<QByteArray> &,

@@ -3,7 +3,7 @@
 // service; a student's go through the store-authenticated request, so teacher cookies never
 // travel with them.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 
 class EDDiscussion;
 class EDEnhancedCourse;
@@ -17,7 +17,7 @@ public:
                                                    const NSErrorPtr &error) = 0;
 };
 
-class EDDiscussionStatusPutRequest : public EDDiscussionRequestBase {
+class EDDiscussionStatusPutRequest : public EDCourseDiscussionRequest {
 public:
   // Reads the course's ID and each discussion's status now, on the rows' thread.
   EDDiscussionStatusPutRequest(const std::shared_ptr<EDEnhancedCourse> &course,
@@ -28,8 +28,6 @@ public:
   static QVariantList statusBody(const std::vector<std::shared_ptr<EDDiscussion>> &discussions);
 
   void setDelegate(std::weak_ptr<EDDiscussionStatusPutRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const QVariantList &statuses() const { return m_statuses; }
   // Set by send.
   const NSURL &putURL() const { return m_putURL; }
@@ -39,7 +37,6 @@ public:
   void callDelegateWithError(const NSErrorPtr &error) override;
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return false; }
@@ -47,8 +44,6 @@ protected:
 
 private:
   std::weak_ptr<EDDiscussionStatusPutRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   QVariantList m_statuses;
   NSURL m_putURL;
 };

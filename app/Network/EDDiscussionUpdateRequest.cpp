@@ -3,16 +3,16 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDDiscussionUpdateRequest::EDDiscussionUpdateRequest(QString discussionID, QString courseID, QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionUpdateRequest")), m_discussionID(std::move(discussionID)),
-      m_courseID(std::move(courseID)), m_hostname(std::move(hostname)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionUpdateRequest"), std::move(courseID), std::move(hostname)),
+      m_discussionID(std::move(discussionID)) {}
 
 bool EDDiscussionUpdateRequest::hasMinimumRequestInfo() const {
-  return !m_courseID.isEmpty() && !m_hostname.isEmpty() && !m_discussionID.isEmpty() && (m_isVisible || m_isRedacted);
+  return !courseID().isEmpty() && !hostname().isEmpty() && !m_discussionID.isEmpty() && (m_isVisible || m_isRedacted);
 }
 
 LMRRESTRequestPtr EDDiscussionUpdateRequest::createTeacherRequest() {
   const NSURL url =
-      EDDiscussionUtil::URLForDiscussionUpdateWithDiscussionID(m_discussionID, m_courseID, m_hostname, true);
+      EDDiscussionUtil::URLForDiscussionUpdateWithDiscussionID(m_discussionID, courseID(), hostname(), true);
   const QVariantMap body = updateBody(m_isVisible, m_isRedacted);
   if (url.isNil() || body.isEmpty()) return nullptr;
   return LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), JSONBody(body), url, 0);
@@ -21,12 +21,12 @@ LMRRESTRequestPtr EDDiscussionUpdateRequest::createTeacherRequest() {
 EDCUPRequestPtr EDDiscussionUpdateRequest::createCUPRequest() {
   // The student service only redacts.
   if (!m_isRedacted.value_or(false)) return nullptr;
-  return EDCUPRequest::requestForDiscussionRedactWithCourseID(m_courseID, m_hostname, m_discussionID);
+  return EDCUPRequest::requestForDiscussionRedactWithCourseID(courseID(), hostname(), m_discussionID);
 }
 
 QString EDDiscussionUpdateRequest::genericErrorDescription() const {
   return QStringLiteral("isVisible: %1 isRedacted: %2 courseID: %3 discussionID: %4")
-      .arg(flagText(m_isVisible), flagText(m_isRedacted), EDDescriptionText(m_courseID),
+      .arg(flagText(m_isVisible), flagText(m_isRedacted), EDDescriptionText(courseID()),
            EDDescriptionText(m_discussionID));
 }
 

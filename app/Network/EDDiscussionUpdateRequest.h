@@ -1,7 +1,7 @@
 #pragma once
 // Hides, shows or redacts a discussion. Students may only redact; teachers may do all three.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 
 class EDDiscussionUpdateRequest;
 
@@ -13,14 +13,12 @@ public:
                                                 const NSErrorPtr &error) = 0;
 };
 
-class EDDiscussionUpdateRequest : public EDDiscussionRequestBase {
+class EDDiscussionUpdateRequest : public EDCourseDiscussionRequest {
 public:
   EDDiscussionUpdateRequest(QString discussionID, QString courseID, QString hostname);
 
   void setDelegate(std::weak_ptr<EDDiscussionUpdateRequestDelegate> delegate) { m_delegate = std::move(delegate); }
   const QString &discussionID() const { return m_discussionID; }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   // Unset: not to be changed.
   const std::optional<bool> &isVisible() const { return m_isVisible; }
   void setIsVisible(std::optional<bool> value) { m_isVisible = value; }
@@ -33,7 +31,6 @@ public:
   void callDelegateWithError(const NSErrorPtr &error) override;
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return true; }
@@ -42,8 +39,6 @@ protected:
 private:
   std::weak_ptr<EDDiscussionUpdateRequestDelegate> m_delegate;
   QString m_discussionID;
-  QString m_courseID;
-  QString m_hostname;
   std::optional<bool> m_isVisible;
   std::optional<bool> m_isRedacted;
 };

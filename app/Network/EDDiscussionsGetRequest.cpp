@@ -3,20 +3,19 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDDiscussionsGetRequest::EDDiscussionsGetRequest(QString courseID, QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDDiscussionsGetRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDDiscussionsGetRequest"), std::move(courseID), std::move(hostname)) {}
 
 EDDiscussionsGetRequest::EDDiscussionsGetRequest(QString postID, QString courseID, QString hostname)
     : EDDiscussionsGetRequest(std::move(courseID), std::move(hostname)) {
   m_postID = std::move(postID);
 }
 
-bool EDDiscussionsGetRequest::hasMinimumRequestInfo() const { return !m_courseID.isEmpty() && !m_hostname.isEmpty(); }
+bool EDDiscussionsGetRequest::hasMinimumRequestInfo() const { return !courseID().isEmpty() && !hostname().isEmpty(); }
 
 LMRRESTRequestPtr EDDiscussionsGetRequest::createTeacherRequest() {
   const NSURL url = m_postID.isEmpty()
-                        ? EDDiscussionUtil::URLForDiscussionsWithCourseID(m_courseID, m_hostname, true)
-                        : EDDiscussionUtil::URLForDiscussionsWithCourseID(m_courseID, m_hostname, m_postID, true);
+                        ? EDDiscussionUtil::URLForDiscussionsWithCourseID(courseID(), hostname(), true)
+                        : EDDiscussionUtil::URLForDiscussionsWithCourseID(courseID(), hostname(), m_postID, true);
   if (url.isNil()) return nullptr;
   auto request = LMRRESTRequest::requestForVerb(QStringLiteral("GET"), url);
   if (request) request->setAutomaticallyReauthenticate(m_processAuth);
@@ -24,11 +23,11 @@ LMRRESTRequestPtr EDDiscussionsGetRequest::createTeacherRequest() {
 }
 
 EDCUPRequestPtr EDDiscussionsGetRequest::createCUPRequest() {
-  return EDCUPRequest::requestForDiscussionsGetWithCourseID(m_courseID, m_hostname, m_postID);
+  return EDCUPRequest::requestForDiscussionsGetWithCourseID(courseID(), hostname(), m_postID);
 }
 
 QString EDDiscussionsGetRequest::genericErrorDescription() const {
-  return QStringLiteral("courseID: %1 postID: %2").arg(EDDescriptionText(m_courseID), EDDescriptionText(m_postID));
+  return QStringLiteral("courseID: %1 postID: %2").arg(EDDescriptionText(courseID()), EDDescriptionText(m_postID));
 }
 
 void EDDiscussionsGetRequest::processServerResponseWithData(const std::optional<QByteArray> &data,

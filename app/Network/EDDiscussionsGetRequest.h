@@ -1,7 +1,7 @@
 #pragma once
 // The discussions of a course, or of one of its posts.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 #include "Network/EDDiscussionResponse.h"
 
 class EDDiscussionsGetRequest;
@@ -15,14 +15,12 @@ public:
                                               const NSErrorPtr &error) = 0;
 };
 
-class EDDiscussionsGetRequest : public EDDiscussionRequestBase {
+class EDDiscussionsGetRequest : public EDCourseDiscussionRequest {
 public:
   EDDiscussionsGetRequest(QString courseID, QString hostname);
   EDDiscussionsGetRequest(QString postID, QString courseID, QString hostname);
 
   void setDelegate(std::weak_ptr<EDDiscussionsGetRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const QString &postID() const { return m_postID; }
   bool shouldProcessAuthRequest() const { return m_processAuth; }
   void setShouldProcessAuthRequest(bool value) { m_processAuth = value; }
@@ -35,7 +33,6 @@ public:
                               const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return m_processAuth; }
@@ -43,8 +40,6 @@ protected:
 
 private:
   std::weak_ptr<EDDiscussionsGetRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   QString m_postID;
   bool m_processAuth = false;
 };

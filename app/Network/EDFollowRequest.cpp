@@ -3,8 +3,8 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDFollowRequest::EDFollowRequest(bool follow, qint32 followType, QString itemID, QString courseID, QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDFollowRequest")), m_follow(follow), m_followType(followType),
-      m_courseID(std::move(courseID)), m_hostname(std::move(hostname)) {
+    : EDCourseDiscussionRequest(QStringLiteral("EDFollowRequest"), std::move(courseID), std::move(hostname)),
+      m_follow(follow), m_followType(followType) {
   (followType == 1 ? m_postID : m_discussionID) = std::move(itemID);
 }
 
@@ -21,7 +21,7 @@ std::shared_ptr<EDFollowRequest> EDFollowRequest::initWithFollowPostID(bool foll
 }
 
 bool EDFollowRequest::hasMinimumRequestInfo() const {
-  if (m_courseID.isEmpty() || m_hostname.isEmpty()) return false;
+  if (courseID().isEmpty() || hostname().isEmpty()) return false;
   if (m_followType == 0) return !m_discussionID.isEmpty();
   if (m_followType == 1) return !m_postID.isEmpty();
   return false;
@@ -32,11 +32,11 @@ LMRRESTRequestPtr EDFollowRequest::createTeacherRequest() {
   if (m_followType == 0)
     url =
         m_follow
-            ? EDDiscussionUtil::URLForFollowDiscussionWithDiscussionID(m_discussionID, m_courseID, m_hostname, true)
-            : EDDiscussionUtil::URLForUnfollowDiscussionWithDiscussionID(m_discussionID, m_courseID, m_hostname, true);
+            ? EDDiscussionUtil::URLForFollowDiscussionWithDiscussionID(m_discussionID, courseID(), hostname(), true)
+            : EDDiscussionUtil::URLForUnfollowDiscussionWithDiscussionID(m_discussionID, courseID(), hostname(), true);
   else
-    url = m_follow ? EDDiscussionUtil::URLForFollowPostWithPostID(m_postID, m_courseID, m_hostname, true)
-                   : EDDiscussionUtil::URLForUnfollowPostWithPostID(m_postID, m_courseID, m_hostname, true);
+    url = m_follow ? EDDiscussionUtil::URLForFollowPostWithPostID(m_postID, courseID(), hostname(), true)
+                   : EDDiscussionUtil::URLForUnfollowPostWithPostID(m_postID, courseID(), hostname(), true);
   if (url.isNil()) return nullptr;
   return LMRRESTRequest::requestForVerb(m_follow ? QStringLiteral("POST") : QStringLiteral("DELETE"), url, 0);
 }
@@ -44,15 +44,15 @@ LMRRESTRequestPtr EDFollowRequest::createTeacherRequest() {
 EDCUPRequestPtr EDFollowRequest::createCUPRequest() {
   if (m_followType == 0)
     return m_follow
-               ? EDCUPRequest::requestForFollowDiscussionWithDiscussionID(m_discussionID, m_courseID, m_hostname)
-               : EDCUPRequest::requestForUnfollowDiscussionWithDiscussionID(m_discussionID, m_courseID, m_hostname);
-  return m_follow ? EDCUPRequest::requestForFollowPostWithPostID(m_postID, m_courseID, m_hostname)
-                  : EDCUPRequest::requestForUnfollowPostWithPostID(m_postID, m_courseID, m_hostname);
+               ? EDCUPRequest::requestForFollowDiscussionWithDiscussionID(m_discussionID, courseID(), hostname())
+               : EDCUPRequest::requestForUnfollowDiscussionWithDiscussionID(m_discussionID, courseID(), hostname());
+  return m_follow ? EDCUPRequest::requestForFollowPostWithPostID(m_postID, courseID(), hostname())
+                  : EDCUPRequest::requestForUnfollowPostWithPostID(m_postID, courseID(), hostname());
 }
 
 QString EDFollowRequest::genericErrorDescription() const {
   return QStringLiteral("follow: %1 courseID: %2 postID: %3 discussionID: %4")
-      .arg(flagText(m_follow), EDDescriptionText(m_courseID), EDDescriptionText(m_postID),
+      .arg(flagText(m_follow), EDDescriptionText(courseID()), EDDescriptionText(m_postID),
            EDDescriptionText(m_discussionID));
 }
 

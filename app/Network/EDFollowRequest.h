@@ -1,7 +1,7 @@
 #pragma once
 // Follows or unfollows a discussion (type 0) or a post (type 1).
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 
 class EDFollowRequest;
 
@@ -12,7 +12,7 @@ public:
   virtual void followRequestDidFinish(const std::shared_ptr<EDFollowRequest> &request, const NSErrorPtr &error) = 0;
 };
 
-class EDFollowRequest : public EDDiscussionRequestBase {
+class EDFollowRequest : public EDCourseDiscussionRequest {
 public:
   EDFollowRequest(bool follow, qint32 followType, QString itemID, QString courseID, QString hostname);
   // initWithFollow:discussionID:courseID:hostname: and initWithFollow:postID:courseID:hostname:.
@@ -27,8 +27,6 @@ public:
   void setFollowType(qint32 type) { m_followType = type; }
   const QString &discussionID() const { return m_discussionID; }
   const QString &postID() const { return m_postID; }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const EDCUPRequestPtr &followRequest() const { return keptRequest(); }
 
   bool hasMinimumRequestInfo() const override;
@@ -36,7 +34,6 @@ public:
   void callDelegateWithError(const NSErrorPtr &error) override;
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return true; }
@@ -48,6 +45,4 @@ private:
   qint32 m_followType;
   QString m_discussionID;
   QString m_postID;
-  QString m_courseID;
-  QString m_hostname;
 };

@@ -5,25 +5,25 @@
 #include "Library/EDUtil.h"
 
 EDFollowedGetRequest::EDFollowedGetRequest(QString courseID, QString hostname, qint32 followedItemType)
-    : EDDiscussionRequestBase(QStringLiteral("EDFollowedGetRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)), m_followedType(followedItemType) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDFollowedGetRequest"), std::move(courseID), std::move(hostname)),
+      m_followedType(followedItemType) {}
 
-bool EDFollowedGetRequest::hasMinimumRequestInfo() const { return !m_courseID.isEmpty() && !m_hostname.isEmpty(); }
+bool EDFollowedGetRequest::hasMinimumRequestInfo() const { return !courseID().isEmpty() && !hostname().isEmpty(); }
 
 LMRRESTRequestPtr EDFollowedGetRequest::createTeacherRequest() {
   const NSURL url = m_followedType == 0
-                        ? EDDiscussionUtil::URLForFollowedDiscussionsWithCourseID(m_courseID, m_hostname, true)
-                        : EDDiscussionUtil::URLForFollowedPostsWithCourseID(m_courseID, m_hostname, true);
+                        ? EDDiscussionUtil::URLForFollowedDiscussionsWithCourseID(courseID(), hostname(), true)
+                        : EDDiscussionUtil::URLForFollowedPostsWithCourseID(courseID(), hostname(), true);
   return url.isNil() ? nullptr : LMRRESTRequest::requestForVerb(QStringLiteral("GET"), url);
 }
 
 EDCUPRequestPtr EDFollowedGetRequest::createCUPRequest() {
-  return m_followedType == 0 ? EDCUPRequest::requestForFollowedDiscussionsWithCourseID(m_courseID, m_hostname)
-                             : EDCUPRequest::requestForFollowedPostsWithCourseID(m_courseID, m_hostname);
+  return m_followedType == 0 ? EDCUPRequest::requestForFollowedDiscussionsWithCourseID(courseID(), hostname())
+                             : EDCUPRequest::requestForFollowedPostsWithCourseID(courseID(), hostname());
 }
 
 QString EDFollowedGetRequest::genericErrorDescription() const {
-  return QStringLiteral("courseID: %1").arg(EDDescriptionText(m_courseID));
+  return QStringLiteral("courseID: %1").arg(EDDescriptionText(courseID()));
 }
 
 void EDFollowedGetRequest::processServerResponseWithData(const std::optional<QByteArray> &data,

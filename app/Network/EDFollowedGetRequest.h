@@ -1,7 +1,7 @@
 #pragma once
 // The IDs of the discussions (type 0) or posts (type 1) the user follows in a course.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 
 class EDFollowedGetRequest;
 
@@ -13,13 +13,11 @@ public:
                                            const std::optional<QVariantList> &result, const NSErrorPtr &error) = 0;
 };
 
-class EDFollowedGetRequest : public EDDiscussionRequestBase {
+class EDFollowedGetRequest : public EDCourseDiscussionRequest {
 public:
   EDFollowedGetRequest(QString courseID, QString hostname, qint32 followedItemType);
 
   void setDelegate(std::weak_ptr<EDFollowedGetRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   qint32 followedType() const { return m_followedType; }
   const EDCUPRequestPtr &followedRequest() const { return keptRequest(); }
 
@@ -29,7 +27,6 @@ public:
   void callDelegateWithResult(const std::optional<QVariantList> &result, const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return false; }
@@ -37,7 +34,5 @@ protected:
 
 private:
   std::weak_ptr<EDFollowedGetRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   qint32 m_followedType;
 };

@@ -3,25 +3,25 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDRepliesGetRequest::EDRepliesGetRequest(QString courseID, QString hostname, QString discussionID)
-    : EDDiscussionRequestBase(QStringLiteral("EDRepliesGetRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)), m_discussionID(std::move(discussionID)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDRepliesGetRequest"), std::move(courseID), std::move(hostname)),
+      m_discussionID(std::move(discussionID)) {}
 
 bool EDRepliesGetRequest::hasMinimumRequestInfo() const {
-  return !m_courseID.isEmpty() && !m_hostname.isEmpty() && !m_discussionID.isEmpty();
+  return !courseID().isEmpty() && !hostname().isEmpty() && !m_discussionID.isEmpty();
 }
 
 LMRRESTRequestPtr EDRepliesGetRequest::createTeacherRequest() {
-  const NSURL url = EDDiscussionUtil::URLForRepliesWithCourseID(m_courseID, m_hostname, m_discussionID, true);
+  const NSURL url = EDDiscussionUtil::URLForRepliesWithCourseID(courseID(), hostname(), m_discussionID, true);
   return url.isNil() ? nullptr : LMRRESTRequest::requestForVerb(QStringLiteral("GET"), url);
 }
 
 EDCUPRequestPtr EDRepliesGetRequest::createCUPRequest() {
-  return EDCUPRequest::requestForRepliesGetWithCourseID(m_courseID, m_hostname, m_discussionID);
+  return EDCUPRequest::requestForRepliesGetWithCourseID(courseID(), hostname(), m_discussionID);
 }
 
 QString EDRepliesGetRequest::genericErrorDescription() const {
   return QStringLiteral("courseID: %1 discussionID: %2")
-      .arg(EDDescriptionText(m_courseID), EDDescriptionText(m_discussionID));
+      .arg(EDDescriptionText(courseID()), EDDescriptionText(m_discussionID));
 }
 
 void EDRepliesGetRequest::processServerResponseWithData(const std::optional<QByteArray> &data,

@@ -1,7 +1,7 @@
 #pragma once
 // The replies of one discussion.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 #include "Network/EDReplyResponse.h"
 
 class EDRepliesGetRequest;
@@ -15,13 +15,11 @@ public:
                                           const NSErrorPtr &error) = 0;
 };
 
-class EDRepliesGetRequest : public EDDiscussionRequestBase {
+class EDRepliesGetRequest : public EDCourseDiscussionRequest {
 public:
   EDRepliesGetRequest(QString courseID, QString hostname, QString discussionID);
 
   void setDelegate(std::weak_ptr<EDRepliesGetRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const QString &discussionID() const { return m_discussionID; }
   bool shouldProcessAuthRequest() const { return m_processAuth; }
   void setShouldProcessAuthRequest(bool value) { m_processAuth = value; }
@@ -33,7 +31,6 @@ public:
   void callDelegateWithResult(const std::optional<std::vector<EDReplyResponsePtr>> &result, const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return m_processAuth; }
@@ -41,8 +38,6 @@ protected:
 
 private:
   std::weak_ptr<EDRepliesGetRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   QString m_discussionID;
   bool m_processAuth = false;
 };

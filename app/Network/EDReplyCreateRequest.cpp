@@ -3,23 +3,23 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDReplyCreateRequest::EDReplyCreateRequest(QString courseID, QString hostname, QString discussionID, QString body)
-    : EDDiscussionRequestBase(QStringLiteral("EDReplyCreateRequest")), m_courseID(std::move(courseID)),
-      m_hostname(std::move(hostname)), m_discussionID(std::move(discussionID)), m_body(std::move(body)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDReplyCreateRequest"), std::move(courseID), std::move(hostname)),
+      m_discussionID(std::move(discussionID)), m_body(std::move(body)) {}
 
 bool EDReplyCreateRequest::hasMinimumRequestInfo() const {
-  return !m_courseID.isEmpty() && !m_discussionID.isEmpty() && !m_body.isEmpty() && !m_hostname.isEmpty();
+  return !courseID().isEmpty() && !m_discussionID.isEmpty() && !m_body.isEmpty() && !hostname().isEmpty();
 }
 
 LMRRESTRequestPtr EDReplyCreateRequest::createTeacherRequest() {
-  const NSURL url = EDDiscussionUtil::URLForRepliesWithCourseID(m_courseID, m_hostname, m_discussionID, true);
+  const NSURL url = EDDiscussionUtil::URLForRepliesWithCourseID(courseID(), hostname(), m_discussionID, true);
   const QByteArray body = JSONBody(QVariantMap{{QStringLiteral("body"), m_body}});
   if (url.isNil() || body.isEmpty()) return nullptr;
   return LMRRESTRequest::requestForVerb(QStringLiteral("POST"), body, url, 0);
 }
 
 EDCUPRequestPtr EDReplyCreateRequest::createCUPRequest() {
-  return EDCUPRequest::requestForReplyCreateWithDictionary({{QStringLiteral("courseId"), m_courseID},
-                                                            {QStringLiteral("host"), m_hostname},
+  return EDCUPRequest::requestForReplyCreateWithDictionary({{QStringLiteral("courseId"), courseID()},
+                                                            {QStringLiteral("host"), hostname()},
                                                             {QStringLiteral("discussionId"), m_discussionID},
                                                             {QStringLiteral("body"), m_body}});
 }

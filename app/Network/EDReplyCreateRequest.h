@@ -1,7 +1,7 @@
 #pragma once
 // Replies to a discussion.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 #include "Network/EDReplyResponse.h"
 
 class EDReplyCreateRequest;
@@ -14,13 +14,11 @@ public:
                                            const EDReplyResponsePtr &result, const NSErrorPtr &error) = 0;
 };
 
-class EDReplyCreateRequest : public EDDiscussionRequestBase {
+class EDReplyCreateRequest : public EDCourseDiscussionRequest {
 public:
   EDReplyCreateRequest(QString courseID, QString hostname, QString discussionID, QString body);
 
   void setDelegate(std::weak_ptr<EDReplyCreateRequestDelegate> delegate) { m_delegate = std::move(delegate); }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const QString &discussionID() const { return m_discussionID; }
   const QString &body() const { return m_body; }
   const EDCUPRequestPtr &createRequest() const { return keptRequest(); }
@@ -31,7 +29,6 @@ public:
   void callDelegateWithResult(const EDReplyResponsePtr &result, const NSErrorPtr &error);
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return true; }
@@ -39,8 +36,6 @@ protected:
 
 private:
   std::weak_ptr<EDReplyCreateRequestDelegate> m_delegate;
-  QString m_courseID;
-  QString m_hostname;
   QString m_discussionID;
   QString m_body;
 };

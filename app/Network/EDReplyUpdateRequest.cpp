@@ -3,17 +3,17 @@
 #include "Library/EDDiscussionUtil.h"
 
 EDReplyUpdateRequest::EDReplyUpdateRequest(QString replyID, QString discussionID, QString courseID, QString hostname)
-    : EDDiscussionRequestBase(QStringLiteral("EDReplyUpdateRequest")), m_replyID(std::move(replyID)),
-      m_discussionID(std::move(discussionID)), m_courseID(std::move(courseID)), m_hostname(std::move(hostname)) {}
+    : EDCourseDiscussionRequest(QStringLiteral("EDReplyUpdateRequest"), std::move(courseID), std::move(hostname)),
+      m_replyID(std::move(replyID)), m_discussionID(std::move(discussionID)) {}
 
 bool EDReplyUpdateRequest::hasMinimumRequestInfo() const {
-  return !m_courseID.isEmpty() && !m_hostname.isEmpty() && !m_discussionID.isEmpty() && !m_replyID.isEmpty() &&
+  return !courseID().isEmpty() && !hostname().isEmpty() && !m_discussionID.isEmpty() && !m_replyID.isEmpty() &&
          (m_isVisible || m_isRedacted);
 }
 
 LMRRESTRequestPtr EDReplyUpdateRequest::createTeacherRequest() {
   const NSURL url =
-      EDDiscussionUtil::URLForReplyUpdateWithReplyID(m_replyID, m_discussionID, m_courseID, m_hostname, true);
+      EDDiscussionUtil::URLForReplyUpdateWithReplyID(m_replyID, m_discussionID, courseID(), hostname(), true);
   const QVariantMap body = updateBody(m_isVisible, m_isRedacted);
   if (url.isNil() || body.isEmpty()) return nullptr;
   return LMRRESTRequest::requestForVerb(QStringLiteral("PUT"), JSONBody(body), url, 0);
@@ -21,12 +21,12 @@ LMRRESTRequestPtr EDReplyUpdateRequest::createTeacherRequest() {
 
 EDCUPRequestPtr EDReplyUpdateRequest::createCUPRequest() {
   if (!m_isRedacted.value_or(false)) return nullptr;
-  return EDCUPRequest::requestForReplyRedactWithCourseID(m_courseID, m_hostname, m_discussionID, m_replyID);
+  return EDCUPRequest::requestForReplyRedactWithCourseID(courseID(), hostname(), m_discussionID, m_replyID);
 }
 
 QString EDReplyUpdateRequest::genericErrorDescription() const {
   return QStringLiteral("isVisible: %1 isRedacted: %2 courseID: %3 discussionID: %4 replyID: %5")
-      .arg(flagText(m_isVisible), flagText(m_isRedacted), EDDescriptionText(m_courseID),
+      .arg(flagText(m_isVisible), flagText(m_isRedacted), EDDescriptionText(courseID()),
            EDDescriptionText(m_discussionID), EDDescriptionText(m_replyID));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Hides, shows or redacts a reply. Students may only redact; teachers may do all three.
 
-#include "Network/EDDiscussionRequestBase.h"
+#include "Network/EDCourseDiscussionRequest.h"
 
 class EDReplyUpdateRequest;
 
@@ -13,15 +13,13 @@ public:
                                             const NSErrorPtr &error) = 0;
 };
 
-class EDReplyUpdateRequest : public EDDiscussionRequestBase {
+class EDReplyUpdateRequest : public EDCourseDiscussionRequest {
 public:
   EDReplyUpdateRequest(QString replyID, QString discussionID, QString courseID, QString hostname);
 
   void setDelegate(std::weak_ptr<EDReplyUpdateRequestDelegate> delegate) { m_delegate = std::move(delegate); }
   const QString &replyID() const { return m_replyID; }
   const QString &discussionID() const { return m_discussionID; }
-  const QString &courseID() const { return m_courseID; }
-  const QString &hostname() const { return m_hostname; }
   const std::optional<bool> &isVisible() const { return m_isVisible; }
   void setIsVisible(std::optional<bool> value) { m_isVisible = value; }
   const std::optional<bool> &isRedacted() const { return m_isRedacted; }
@@ -33,7 +31,6 @@ public:
   void callDelegateWithError(const NSErrorPtr &error) override;
 
 protected:
-  QString courseIDForPath() const override { return m_courseID; }
   LMRRESTRequestPtr createTeacherRequest() override;
   EDCUPRequestPtr createCUPRequest() override;
   bool shouldProcessAuthForCUPRequest() const override { return true; }
@@ -43,8 +40,6 @@ private:
   std::weak_ptr<EDReplyUpdateRequestDelegate> m_delegate;
   QString m_replyID;
   QString m_discussionID;
-  QString m_courseID;
-  QString m_hostname;
   std::optional<bool> m_isVisible;
   std::optional<bool> m_isRedacted;
 };
