@@ -76,6 +76,7 @@
 #include <ctime>
 #include <map>
 #include <numeric>
+#include <vector>
 
 using namespace lumora::bench;
 
@@ -725,6 +726,8 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   Cost launched, baseline;
   int run = 0, shelvedCourses = 0;
   double launchCPU = 0, firstFrame = 0;
+  // Each launch on its own: one slow launch hides in a mean of five.
+  std::vector<double> launches, launchCPUs;
   for (auto _ : state) {
     const QString data = root.filePath(QStringLiteral("run%1").arg(run++));
     if (!copyTree(pristine, data)) {
@@ -734,7 +737,7 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
     platform::setDataDirectory(data);
     Launch app;
     const char *failed = nullptr;
-    const double cpu0 = threadCPUSeconds();
+    const double cpu0 = threadCPUSeconds(), launchedBefore = launched.seconds;
     add(launched, measure([&] {
           failed = launch(app);
           if (failed) return;
@@ -742,7 +745,10 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
           paintFirstFrame(app, ours, scale);
           firstFrame += std::chrono::duration<double>(Clock::now() - painted).count();
         }));
-    launchCPU += threadCPUSeconds() - cpu0;
+    const double cpu = threadCPUSeconds() - cpu0;
+    launchCPU += cpu;
+    launches.push_back(launched.seconds - launchedBefore);
+    launchCPUs.push_back(cpu);
     if (failed) {
       state.SkipWithError(failed);
       break;
@@ -789,6 +795,13 @@ void BM_ColdLaunchToFirstFrame(benchmark::State &state) {
   reportCosts(state, launched, "launch", baseline, "bare_open_draw");
   // The main thread's own work in the launch; the rest of launch_ms is waiting.
   state.counters["launch_main_cpu_ms"] = launchCPU * 1000 / double(state.iterations());
+  if (!launches.empty()) {
+    std::vector<double> sorted = launches;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["launch_median_ms"] = sorted[sorted.size() / 2] * 1000;
+    state.counters["launch_worst_ms"] = sorted.back() * 1000;
+    state.counters["launch_worst_main_cpu_ms"] = *std::max_element(launchCPUs.begin(), launchCPUs.end()) * 1000;
+  }
   // Of the launch, the layout and painting of the first frame once start-up is done.
   state.counters["first_frame_ms"] = firstFrame * 1000 / double(state.iterations());
   NSClock::useRealClock();

@@ -2,7 +2,8 @@
 // into an empty course, then merged once more unchanged, against the kit's bare parse of the same
 // bytes. The transfer is left out: both sides start from the bytes in memory. Beside it, the floor
 // under the first sync's own write: the rows it stored, written again by plain SQLite into a fresh
-// store of the same layout.
+// store of the same layout. The first sync is held against that floor (bare parse plus plain
+// write, both measured in the same run) and the unchanged sync against the parse.
 
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -200,6 +201,8 @@ void BM_LegacyFeedSync(benchmark::State &state) {
   state.counters["unchanged_to_bare_parse"] = bare > 0 ? again / bare : 0;
   state.counters["raw_insert_ms"] = raw * 1000 / n;
   state.counters["raw_insert_to_bare_parse"] = bare > 0 ? raw / bare : 0;
+  // The first sync against its floor: the parse it cannot avoid plus the plain write of its rows.
+  state.counters["first_to_floor"] = bare + raw > 0 ? first / (bare + raw) : 0;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // A 200 MiB video streamed to the upload host through the fixture server's proxy and TLS, the way
 // the application sends it (the asset's upload stream as the request's body stream), against curl
 // posting the same body bytes from a file to the same route, in the same run. The client's peak
-// resident memory is reported for a 20 MiB upload beside the 200 MiB one: it must not grow with
-// the file.
+// resident memory is reported for a 20 MiB and a 1 GiB upload beside the 200 MiB one: it must not
+// grow with the file. Each peak starts from a heap handed back to the system, so that what an
+// earlier upload left mapped cannot hide a later one's growth.
 
 #include "BenchMemory.h"
 #include "FixtureServer.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -104,8 +107,10 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
   constexpr qint64 kSize = 200LL << 20;
   StreamedUploadBench_writeVideo(QStringLiteral("100VIDEO/BIG.MOV"), kSize);
   StreamedUploadBench_writeVideo(QStringLiteral("100VIDEO/SMALL.MOV"), kSize / 10);
+  StreamedUploadBench_writeVideo(QStringLiteral("100VIDEO/HUGE.MOV"), 1LL << 30);
   const ALAssetPtr big = StreamedUploadBench_asset(QStringLiteral("100VIDEO/BIG.MOV"));
   const ALAssetPtr small = StreamedUploadBench_asset(QStringLiteral("100VIDEO/SMALL.MOV"));
+  const ALAssetPtr huge = StreamedUploadBench_asset(QStringLiteral("100VIDEO/HUGE.MOV"));
 
   // curl's body: the same head, file bytes and tail as the application's stream.
   EDAssetUploadStream shape(big);
@@ -131,20 +136,24 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
     const QString token = uploads->issueToken(7, QStringLiteral("C1"));
     QProcess process;
     // -T streams the file as it is sent; --data-binary would read it whole first.
-    process.start(QStringLiteral("curl"),
-                  {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-T", bodyPath, "-H", "Expect:", "-H",
-                   "Content-Type: " + shape.contentTypeValueForHeader(), "--proxy",
-                   QStringLiteral("http://127.0.0.1:%1").arg(server.port()), "--cacert", caPath,
-                   "https://uploads.other.test/u/" + token});
+    process.start(QStringLiteral("curl"), {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-T", bodyPath,
+                                           "-H", "Expect:", "-H", "Content-Type: " + shape.contentTypeValueForHeader(),
+                                           "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
+                                           "--cacert", caPath, "https://uploads.other.test/u/" + token});
     StreamedUploadBench_spin([&] { return process.state() == QProcess::NotRunning; });
     if (process.readAllStandardOutput() != "200") std::abort();
   };
 
-  lumora::bench::Cost ours, baseline, smallCost;
+  const auto upload = [&](const ALAssetPtr &asset) {
+    malloc_trim(0);
+    return lumora::bench::measure([&] { StreamedUploadBench_upload(asset, *uploads); });
+  };
+  lumora::bench::Cost ours, baseline, smallCost, hugeCost;
   for (auto _ : state) {
     lumora::bench::add(baseline, lumora::bench::measure(curl));
-    lumora::bench::add(ours, lumora::bench::measure([&] { StreamedUploadBench_upload(big, *uploads); }));
-    lumora::bench::add(smallCost, lumora::bench::measure([&] { StreamedUploadBench_upload(small, *uploads); }));
+    lumora::bench::add(ours, upload(big));
+    lumora::bench::add(smallCost, upload(small));
+    lumora::bench::add(hugeCost, upload(huge));
   }
   const auto received = uploads->uploads();
   for (const UploadFixtureUpload &upload : received)
@@ -153,6 +162,7 @@ void BM_StreamedUpload200MiB(benchmark::State &state) {
   // The curl process's memory is its own; this counter is the benchmark process while curl runs.
   state.counters.erase("curl_peak_MB");
   state.counters["client_20MiB_peak_MB"] = smallCost.peakMB / double(state.iterations());
+  state.counters["client_1GiB_peak_MB"] = hugeCost.peakMB / double(state.iterations());
   state.counters["body_MiB"] = double(shape.contentLength()) / (1 << 20);
 }
 

@@ -9,6 +9,7 @@
 #include "Network/LMRQXSession.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRTeacher.h"
+#include "UIKit/UIApplication.h"
 
 namespace {
 const QString kFullCourseDirectory = QStringLiteral("courses");
@@ -34,7 +35,16 @@ const LMRStackableJSONCachePtr &LMRStackableJSONCache::sharedInstance() {
   return instance;
 }
 
-LMRStackableJSONCache::LMRStackableJSONCache() : m_fullCourseCache(makeStack(kFullCourseDirectory)) {}
+LMRStackableJSONCache::LMRStackableJSONCache() : m_fullCourseCache(makeStack(kFullCourseDirectory)) {
+  // The kept courses are built again from the bytes at the next read; the bytes stay.
+  m_memoryWarningObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+      UIApplicationDidReceiveMemoryWarningNotification, {}, NSNotificationDelivery(),
+      [this](const NSNotification &) { dropKept(); });
+}
+
+LMRStackableJSONCache::~LMRStackableJSONCache() {
+  NSNotificationCenter::defaultCenter()->removeObserver(m_memoryWarningObserver);
+}
 
 LMRStackableCacheDataSourcePtr LMRStackableJSONCache::fullCourseCache() const {
   std::lock_guard lock(m_lock);
@@ -52,13 +62,55 @@ LMRCoursePtr LMRStackableJSONCache::fullCourseForExternalId(const QString &exter
   if (key.isNull()) return nullptr;
   const QByteArray data = fullCourseCache()->getDataWithKey(key);
   if (data.isEmpty()) return nullptr;
+  if (const auto kept = keptCourse(key, data)) return std::static_pointer_cast<LMRCourse>(kept->deepCopy());
   NSErrorPtr error;
   const QVariant json = NSJSONSerialization::JSONObjectWithData(data, 0, &error);
   if (!json.isValid()) {
     NSLog("LMRStackableJSONCache: a cached course does not parse: %@", error ? error->description() : QString());
     return nullptr;
   }
-  return mapper().newObjectFromJSONObject<LMRCourse>(json);
+  const auto course = mapper().newObjectFromJSONObject<LMRCourse>(json);
+  if (!course) return nullptr;
+  // The caller's course is its own to change; the kept one is a copy nobody else holds.
+  keep(key, data, std::static_pointer_cast<LMRCourse>(course->deepCopy()));
+  return course;
+}
+
+LMRCoursePtr LMRStackableJSONCache::keptCourse(const QString &key, const QByteArray &bytes) const {
+  std::lock_guard lock(m_lock);
+  const auto it = m_kept.constFind(key);
+  // The same bytes, not equal ones: the layer answers the buffer it holds, and any write or reload
+  // brings another buffer.
+  if (it == m_kept.cend() || it->bytes.constData() != bytes.constData() || it->bytes.size() != bytes.size())
+    return nullptr;
+  m_keptOrder.removeOne(key);
+  m_keptOrder.append(key);
+  return it->course;
+}
+
+void LMRStackableJSONCache::keep(const QString &key, const QByteArray &bytes, const LMRCoursePtr &course) const {
+  std::lock_guard lock(m_lock);
+  m_keptOrder.removeOne(key);
+  m_kept.insert(key, {bytes, course});
+  m_keptOrder.append(key);
+  while (m_keptOrder.size() > kKeptCourseLimit)
+    m_kept.remove(m_keptOrder.takeFirst());
+}
+
+void LMRStackableJSONCache::dropKept(const QString &key) const {
+  std::lock_guard lock(m_lock);
+  if (key.isNull()) {
+    m_kept.clear();
+    m_keptOrder.clear();
+    return;
+  }
+  m_kept.remove(key);
+  m_keptOrder.removeOne(key);
+}
+
+int LMRStackableJSONCache::keptCourseCount() const {
+  std::lock_guard lock(m_lock);
+  return int(m_kept.size());
 }
 
 void LMRStackableJSONCache::setFullCourse(const LMRCoursePtr &course, const QString &externalId) {
@@ -71,15 +123,24 @@ void LMRStackableJSONCache::setFullCourse(const LMRCoursePtr &course, const QStr
     NSLog("LMRStackableJSONCache: a course could not be written as JSON: %@", error ? error->description() : QString());
     return;
   }
+  dropKept(key);
   fullCourseCache()->setDataWithKey(data, key);
 }
 
-void LMRStackableJSONCache::emptyCache() { fullCourseCache()->clearCache(); }
+void LMRStackableJSONCache::emptyCache() {
+  dropKept();
+  fullCourseCache()->clearCache();
+}
 
-void LMRStackableJSONCache::emptyAllCaches() { fullCourseCache()->clearAllCaches(); }
+void LMRStackableJSONCache::emptyAllCaches() {
+  dropKept();
+  fullCourseCache()->clearAllCaches();
+}
 
 void LMRStackableJSONCache::setNewDiskCacheDirectory(const QString &directory) {
   auto stack = makeStack(directory);
   std::lock_guard lock(m_lock);
   m_fullCourseCache = std::move(stack);
+  m_kept.clear();
+  m_keptOrder.clear();
 }

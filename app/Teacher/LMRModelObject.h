@@ -54,6 +54,11 @@ public:
 
   // A copy of the object for the copyable classes (their copy constructors), else null.
   virtual LMRModelObjectPtr copyObject() const { return nullptr; }
+  // A copy of the whole graph under the object, of any class: each model object inside its values
+  // (properties, arrays, dictionaries) is copied once, so what the graph shares within itself
+  // (an activity's materials are the course's) stays shared in the copy, and nothing is shared
+  // with the original.
+  LMRModelObjectPtr deepCopy() const;
 
   // Model objects inside values (properties, arrays, dictionaries).
   static QVariant wrap(const LMRModelObjectPtr &object);
@@ -102,6 +107,10 @@ protected:
   }
 
 private:
+  using CopyMemo = QHash<const LMRModelObject *, LMRModelObjectPtr>;
+  LMRModelObjectPtr deepCopy(CopyMemo &memo) const;
+  static QVariant deepCopyValue(const QVariant &value, CopyMemo &memo);
+
   mutable std::mutex m_lock;
   QHash<QString, QVariant> m_values;
 };

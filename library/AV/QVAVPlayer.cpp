@@ -1,37 +1,25 @@
 #include "AV/QVAVPlayer.h"
+#include "AV/QVAVPlayer+Time.h"
 
 #include "AVFoundation/AVAssetImageGenerator.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/dispatch.h"
 #include "Foundation/dispatch_main.h"
-#include "MediaPlayer/MPNowPlayingInfoCenter.h"
-#include "Services/MediaLibrary/MPMediaItem.h"
 #include "UIKit/UIAccessibilityClosedCaptioning.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINetworkActivityIndicator.h"
 #include "UIKit/UIScreen.h"
 
-#include <cfloat>
-#include <cmath>
 #include <limits>
 #include <mutex>
 
 namespace {
 
-constexpr CMTimeScale kQVAVPlayer_timescale = 1000000000;
 constexpr float kQVAVPlayer_speeds[] = {1.0f, 0.5f, 1.5f, 2.0f, 1.25f};
 constexpr double kQVAVPlayer_seekRetryDelay = 0.5;
 constexpr double kQVAVPlayer_heldSeekInterval = 0.8;
 constexpr double kQVAVPlayer_heldSeekStep = 10.0;
-constexpr double kQVAVPlayer_fadeTick = 0.05;
-
-double QVAVPlayer_seconds(const CMTime &time) {
-  const double s = CMTimeGetSeconds(time);
-  return std::isnan(s) ? 0 : s;
-}
-
-CMTime QVAVPlayer_time(double seconds) { return CMTimeMakeWithSeconds(seconds, kQVAVPlayer_timescale); }
 
 // Scheme, host and path: what a log line may show of a media URL (queries carry tokens).
 QString QVAVPlayer_loggable(const NSURL &url) {
@@ -595,131 +583,6 @@ double QVAVPlayer::loadedDuration() const {
   return end;
 }
 
-void QVAVPlayer::setEndTime(double seconds) {
-  if (seconds == m_endTime) return;
-  if (seconds == 0) clearEndTimeObserver();
-  m_endTime = seconds;
-  m_timeObserverNeedsUpdate = true;
-}
-
-void QVAVPlayer::setupEndTimeObserver() {
-  if (m_endTime <= 0 || !m_player) return;
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  m_endTimeObserver =
-      m_player->addBoundaryTimeObserverForTimes({QVAVPlayer_time(m_endTime)}, dispatch_get_main_queue(), [weak] {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->stop();
-        self->sendItemEndedNotification();
-      });
-}
-
-void QVAVPlayer::clearEndTimeObserver() {
-  if (m_endTimeObserver && m_player) m_player->removeTimeObserver(m_endTimeObserver);
-  m_endTimeObserver = 0;
-}
-
-// MARK: - Boundary time observers
-
-void QVAVPlayer::addTimeObserver(double seconds) {
-  if (seconds < 0) return;
-  addCMTimeObserver(QVAVPlayer_time(seconds));
-}
-
-void QVAVPlayer::removeTimeObserver(double seconds) { removeCMTimeObserver(QVAVPlayer_time(seconds)); }
-
-void QVAVPlayer::addCMTimeObserver(CMTime time) {
-  if (!CMTIME_IS_VALID(time)) return;
-  if (!m_observingTimes) m_observingTimes.emplace();
-  m_observingTimes->push_back(time);
-  m_timeObserverNeedsUpdate = true;
-}
-
-void QVAVPlayer::removeCMTimeObserver(CMTime time) {
-  if (m_observingTimes) std::erase_if(*m_observingTimes, [&](const CMTime &t) { return t == time; });
-  // The installed observer for that time goes at once too, so its callback stops now.
-  std::erase_if(m_timeObservers, [&](const std::pair<CMTime, AVPlayer::TimeObserverToken> &entry) {
-    if (!(entry.first == time)) return false;
-    if (m_player) m_player->removeTimeObserver(entry.second);
-    return true;
-  });
-}
-
-void QVAVPlayer::removeAllTimeObservers() {
-  clearTimeObservers();
-  m_observingTimes.reset();
-}
-
-void QVAVPlayer::clearTimeObservers() {
-  if (m_player)
-    for (const auto &[time, token] : m_timeObservers)
-      m_player->removeTimeObserver(token);
-  m_timeObservers.clear();
-}
-
-void QVAVPlayer::setupTimeObserver(CMTime time) {
-  if (!m_player) return;
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  const auto token = m_player->addBoundaryTimeObserverForTimes({time}, dispatch_get_main_queue(), [weak, time] {
-    if (const auto self = weak.lock()) self->triggerTimeObserverAt(time);
-  });
-  m_timeObservers.emplace_back(time, token);
-}
-
-void QVAVPlayer::updateTimeObservers() {
-  if (!m_timeObserverNeedsUpdate || !m_player) return;
-  clearEndTimeObserver();
-  clearTimeObservers();
-  setupEndTimeObserver();
-  if (m_observingTimes)
-    for (const auto &time : *m_observingTimes)
-      setupTimeObserver(time);
-  m_timeObserverNeedsUpdate = false;
-  forceTriggerTimeObserverAt(currentTime());
-}
-
-void QVAVPlayer::triggerTimeObserverAt(CMTime time) {
-  if (const auto d = delegate()) d->callbackForTime(this, QVAVPlayer_seconds(time));
-}
-
-void QVAVPlayer::forceTriggerTimeObserverAt(double seconds) {
-  if (!m_observingTimes || m_observingTimes->empty()) return;
-  const auto &times = *m_observingTimes;
-  for (std::size_t i = 0; i < times.size(); ++i) {
-    const double t = QVAVPlayer_seconds(times[i]);
-    if (t == seconds) {
-      triggerTimeObserverAt(times[i]);
-      return;
-    }
-    if (t > seconds) {
-      if (i > 0) triggerTimeObserverAt(times[i - 1]);
-      return;
-    }
-  }
-  triggerTimeObserverAt(times.back());
-}
-
-// MARK: - Periodic event
-
-void QVAVPlayer::addPeriodicTimeObserver() {
-  if (!m_player || m_periodicTimeObserver) return;
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  m_periodicTimeObserver =
-      m_player->addPeriodicTimeObserverForInterval(CMTimeMake(1, 1), dispatch_get_main_queue(), [weak](CMTime time) {
-        const auto self = weak.lock();
-        if (self && self->isPlaying()) self->sendPeriodicTimeEvent(QVAVPlayer_seconds(time), self->duration(), false);
-      });
-}
-
-void QVAVPlayer::removePeriodicTimeObserver() {
-  if (m_periodicTimeObserver && m_player) m_player->removeTimeObserver(m_periodicTimeObserver);
-  m_periodicTimeObserver = 0;
-}
-
-void QVAVPlayer::sendPeriodicTimeEvent(double elapsed, double duration, bool finished) {
-  if (const auto d = delegate()) d->playerPeriodicUpdate(this, elapsed, duration, finished);
-}
-
 // MARK: - Pausing the network load
 
 void QVAVPlayer::pauseLoading(bool onlyWhenNotLocal) {
@@ -738,107 +601,6 @@ void QVAVPlayer::resumeLoading() {
   const auto item = m_pausedItem;
   if (m_player) m_player->replaceCurrentItemWithPlayerItem(item);
   m_pausedItem.reset();
-}
-
-// MARK: - Now playing
-
-float QVAVPlayer::nowPlayingRate() const {
-  float rate = 0;
-  if (isPlaying() && m_player) {
-    rate = m_player->rate();
-    if (m_seekTimer && !m_seekForward) rate = -rate;
-  }
-  return rate;
-}
-
-void QVAVPlayer::updateNowPlayingInfo() {
-  const auto &center = MPNowPlayingInfoCenter::defaultCenter();
-  if (m_state == Stopped) {
-    center->setNowPlayingInfo(std::nullopt);
-    return;
-  }
-  QVariantMap info;
-  const std::pair<QString, QString> keys[] = {{QVAVPlayerMetaData_Title, MPMediaItemPropertyTitle},
-                                              {QVAVPlayerMetaData_Artist, MPMediaItemPropertyArtist},
-                                              {QVAVPlayerMetaData_Album, MPMediaItemPropertyAlbumTitle},
-                                              {QVAVPlayerMetaData_Artwork, MPMediaItemPropertyArtwork}};
-  for (const auto &[from, to] : keys)
-    if (m_metaData.contains(from)) info.insert(to, m_metaData.value(from));
-  info.insert(MPNowPlayingInfoPropertyElapsedPlaybackTime, currentTime());
-  info.insert(MPMediaItemPropertyPlaybackDuration, duration());
-  info.insert(MPNowPlayingInfoPropertyPlaybackRate, nowPlayingRate());
-  info.insert(MPNowPlayingInfoPropertyPlaybackQueueIndex, 0);
-  info.insert(MPNowPlayingInfoPropertyPlaybackQueueCount, 1);
-  center->setNowPlayingInfo(info);
-}
-
-// MARK: - Background task
-
-void QVAVPlayer::beginBackgroundTask() {
-  const auto application = UIApplication::sharedApplication();
-  if (!application || m_backgroundTask || application->backgroundTimeRemaining() <= 1.0) return;
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  m_backgroundTask = application->beginBackgroundTaskWithExpirationHandler([weak] {
-    if (const auto self = weak.lock()) self->endBackgroundTask();
-  });
-}
-
-void QVAVPlayer::endBackgroundTask() {
-  if (!m_backgroundTask) return;
-  if (const auto application = UIApplication::sharedApplication()) application->endBackgroundTask(m_backgroundTask);
-  m_backgroundTask = 0;
-}
-
-// MARK: - Fade-out and sleep
-
-void QVAVPlayer::fadeOut() { fadeOutWithDuration(2.0); }
-
-void QVAVPlayer::sleep() {
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  fadeOutWithDuration(2.0, [weak] {
-    if (const auto self = weak.lock()) self->pause();
-  });
-}
-
-void QVAVPlayer::fadeOutWithDuration(double seconds, std::function<void()> completion) {
-  if (m_fadeOutTimer) return;
-  if (!currentItem() || !isPlaying() || !(seconds > DBL_EPSILON)) {
-    if (completion) completion();
-    return;
-  }
-  const float step = float(kQVAVPlayer_fadeTick / seconds);
-  const int steps = int(std::ceil(1.0f / step));
-  auto counter = std::make_shared<int>(0);
-  const auto timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_main_queue());
-  m_fadeOutTimer = timer;
-  const std::weak_ptr<QVAVPlayer> weak = weak_from_this();
-  const std::weak_ptr<AVPlayer> weakPlayer = m_player;
-  dispatch_source_set_event_handler(timer, [weak, weakPlayer, step, steps, counter, completion] {
-    const auto self = weak.lock();
-    const auto player = weakPlayer.lock();
-    if (!self || !player) return;
-    const float volume = player->volume() - step;
-    *counter += 1;
-    if (volume <= FLT_EPSILON || *counter >= steps) {
-      player->setVolume(0);
-      if (completion) completion();
-      self->cancelFadeOut();
-    } else {
-      player->setVolume(volume);
-    }
-  });
-  dispatch_source_set_cancel_handler(timer, [weakPlayer] {
-    if (const auto player = weakPlayer.lock()) player->setVolume(1.0f);
-  });
-  dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 0),
-                            std::uint64_t(kQVAVPlayer_fadeTick * NSEC_PER_SEC), 0);
-  dispatch_resume(timer);
-}
-
-void QVAVPlayer::cancelFadeOut() {
-  if (!m_fadeOutTimer) return;
-  const auto timer = std::exchange(m_fadeOutTimer, nullptr);
-  dispatch_source_cancel(timer);
 }
 
 // MARK: - Audio session

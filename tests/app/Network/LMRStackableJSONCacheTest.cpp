@@ -6,14 +6,21 @@
 #include "Network/LMRTeacherSessionData.h"
 
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSJSONSerialization.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Teacher/LMRActivity.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRTeacher.h"
+
+#include "UIKit/UIApplication.h"
 
 #include "LumoraTest.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <functional>
 
 namespace {
 
@@ -126,6 +133,100 @@ TEST_F(LMRStackableJSONCacheTest, UnreadableBytesGiveNoCourse) {
   cache()->fullCourseCache()->setDataWithKey("\"a text\"", key);
   EXPECT_FALSE(cache()->fullCourseForExternalId(QStringLiteral("C9")));
   EXPECT_TRUE(waitForFile(disk()->pathForKey(key)));
+}
+
+// A read answers a copy of the course it keeps mapped; whatever changed the bytes since, or the
+// reader's own changes to its copy, must never come back from a later read.
+TEST_F(LMRStackableJSONCacheTest, KeptCoursesNeverServeWhatChangedSince) {
+  const QString id = QStringLiteral("C5");
+  const QString key = cache()->keyForExternalId(id);
+  const auto renamed = [&](const QString &name) {
+    return NSJSONSerialization::dataWithJSONObject(
+        LMRQXSession::sharedInstance()->objectMapper()->JSONObjectFromObject(course(id, name)));
+  };
+  struct Change {
+    const char *what;
+    std::function<void(const QString &name)> change;
+  };
+  const Change changes[] = {
+      {"a write of the course", [&](const QString &name) { cache()->setFullCourse(course(id, name), id); }},
+      {"bytes written into the layers",
+       [&](const QString &name) { cache()->fullCourseCache()->setDataWithKey(renamed(name), key); }},
+      {"the memory layer emptied, the file rewritten",
+       [&](const QString &name) {
+         cache()->emptyCache();
+         disk()->setDataWithKey(renamed(name), key);
+       }},
+      {"a new process over the same folder",
+       [&](const QString &name) {
+         disk()->setDataWithKey(renamed(name), key);
+         cache()->setNewDiskCacheDirectory(QStringLiteral("courses"));
+       }},
+  };
+  int round = 0;
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    cache()->setFullCourse(course(id, QStringLiteral("Before")), id);
+    waitForOtherThreads(); // the write below, so that it cannot land after a change's own
+    ASSERT_TRUE(cache()->fullCourseForExternalId(id));
+    ASSERT_EQ(cache()->fullCourseForExternalId(id)->longName(), QStringLiteral("Before")); // served kept
+    const QString name = QStringLiteral("After %1").arg(++round);
+    c.change(name);
+    const auto read = cache()->fullCourseForExternalId(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->longName(), name);
+    EXPECT_EQ(cache()->fullCourseForExternalId(id)->longName(), name);
+  }
+
+  // The reader's copy is its own: a change to it stays out of the kept course.
+  const auto mine = cache()->fullCourseForExternalId(id);
+  ASSERT_TRUE(mine);
+  mine->setVersionValue(QString());
+  mine->setLongName(QStringLiteral("Edited, never saved"));
+  const auto again = cache()->fullCourseForExternalId(id);
+  EXPECT_NE(again, mine);
+  EXPECT_EQ(again->versionValue(), QStringLiteral("3"));
+  EXPECT_EQ(again->longName(), QStringLiteral("After 4"));
+
+  // A memory warning lets the kept courses go; the bytes still answer.
+  EXPECT_EQ(cache()->keptCourseCount(), 1);
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidReceiveMemoryWarningNotification);
+  EXPECT_EQ(cache()->keptCourseCount(), 0);
+  EXPECT_EQ(cache()->fullCourseForExternalId(id)->longName(), QStringLiteral("After 4"));
+
+  // Bounded: the courses read least recently go first.
+  for (int i = 0; i < LMRStackableJSONCache::kKeptCourseLimit + 2; ++i) {
+    const QString other = QStringLiteral("K%1").arg(i);
+    cache()->setFullCourse(course(other, other), other);
+    ASSERT_TRUE(cache()->fullCourseForExternalId(other));
+  }
+  EXPECT_EQ(cache()->keptCourseCount(), LMRStackableJSONCache::kKeptCourseLimit);
+}
+
+// The copy a read answers shares nothing with the kept course, and keeps what the course shares
+// within itself: an activity's materials are the course's own objects.
+TEST_F(LMRStackableJSONCacheTest, ACopyOfACourseKeepsItsOwnSharing) {
+  auto material = std::make_shared<LMRMaterial>();
+  material->setExternalId(QStringLiteral("M1"));
+  auto activity = std::make_shared<LMRActivity>();
+  activity->setMaterialsList(QList<LMRMaterialPtr>{material});
+  auto post = std::make_shared<LMRPost>();
+  post->setActivities(QList<LMRActivityPtr>{activity});
+  auto original = course(QStringLiteral("C1"), QStringLiteral("Biology"));
+  original->setMaterials(QList<LMRMaterialPtr>{material});
+  original->setPosts(QList<LMRPostPtr>{post});
+
+  const auto copy = std::static_pointer_cast<LMRCourse>(original->deepCopy());
+  ASSERT_EQ(copy->materials().size(), 1);
+  ASSERT_EQ(copy->posts().size(), 1);
+  ASSERT_EQ(copy->posts()[0]->activities().size(), 1);
+  const auto copiedMaterial = copy->materials()[0];
+  EXPECT_NE(copiedMaterial, material);
+  EXPECT_EQ(copy->posts()[0]->activities()[0]->materialsList().value(0), copiedMaterial);
+  EXPECT_EQ(copiedMaterial->externalId(), QStringLiteral("M1"));
+  copiedMaterial->setExternalId(QStringLiteral("changed"));
+  EXPECT_EQ(material->externalId(), QStringLiteral("M1"));
+  EXPECT_EQ(copy->longName(), QStringLiteral("Biology"));
 }
 
 TEST_F(LMRStackableJSONCacheTest, LayersStayWithinTheirByteLimits) {

@@ -1,0 +1,69 @@
+#pragma once
+// What every part of the course merge shares: the index of the course's rows and the writes that
+// change a value only when it differs, so that a payload bringing nothing new saves nothing.
+
+#include "CoreData/NSManagedObjectContext.h"
+#include "Model/EDAssignment.h"
+#include "Model/EDMaterial.h"
+#include "Model/EDPost.h"
+#include "Model/EDTopic.h"
+#include "Sync/EDEnhancedCourseSync+Merge.h"
+#include "Sync/EDFetchRows.h"
+
+#include <QHash>
+#include <QPair>
+#include <QVariant>
+
+// What the merge keeps of the course's rows, by identifier, so that each record of a difference
+// finds its row without a fetch of its own. Built on first use from one fetch each (unsaved
+// changes included) and kept up to date as the merge inserts and deletes.
+struct EDEnhancedCourseMergeIndex {
+  bool materialsLoaded = false, postsLoaded = false, topicsLoaded = false, assignmentsLoaded = false;
+  QHash<QString, EDMaterialPtr> materials;
+  QHash<QString, EDPostPtr> posts;
+  QHash<QString, EDTopicPtr> topics;
+  // By post (its serial in the context) and assignment ID.
+  QHash<QPair<quint64, QString>, EDAssignmentPtr> assignments;
+};
+
+namespace EDEnhancedCourseMergeWrites {
+
+// Writes a value only when it differs from the stored one; a null text stores nil, so a value
+// that is cleared twice stays unchanged.
+inline void put(const NSManagedObjectPtr &object, const QString &name, const QVariant &value) {
+  if (value.metaType().id() == QMetaType::QString && value.toString().isNull())
+    object->setValue(QVariant(), name);
+  else
+    object->setValue(value, name);
+}
+inline void putText(const NSManagedObjectPtr &object, const QString &name, const QString &text) {
+  put(object, name, text.isNull() ? QVariant() : QVariant(text));
+}
+inline void putDate(const NSManagedObjectPtr &object, const QString &name, const std::optional<NSDate> &date) {
+  put(object, name, date ? QVariant::fromValue(*date) : QVariant());
+}
+// Booleans and integers are stored as given (false and 0 included), so the next merge of the same
+// value finds it equal and writes nothing.
+inline void putBool(const NSManagedObjectPtr &object, const QString &name, bool value) {
+  object->setValue(value, name);
+}
+inline void putInteger(const NSManagedObjectPtr &object, const QString &name, qint64 value) {
+  object->setValue(QVariant(qlonglong(value)), name);
+}
+inline void putUnsigned64(const NSManagedObjectPtr &object, const QString &name, quint64 value) {
+  object->setValue(QVariant(qulonglong(value)), name);
+}
+
+using ED::fetchRows;
+template <class T>
+inline std::shared_ptr<T> fetchFirst(const NSManagedObjectContextPtr &moc, const QString &entity,
+                                     const NSPredicatePtr &predicate) {
+  auto rows = fetchRows<T>(moc, entity, predicate, 1);
+  return rows.empty() ? nullptr : rows.back();
+}
+
+inline NSErrorPtr mergeError(EDEnhancedCourseMergeError code, const QString &reason) {
+  return NSError::errorWithDomain(kEDEnhancedCourseMergeErrorDomain, code, {{NSLocalizedDescriptionKey, reason}});
+}
+
+} // namespace EDEnhancedCourseMergeWrites
