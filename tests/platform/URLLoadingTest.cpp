@@ -1,5 +1,6 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
+#include "QtWarningRecorder.h"
 
 #include "Foundation/NSDataCompression.h"
 #include "Foundation/NSHTTPCookieStorage.h"
@@ -173,15 +174,18 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   const NSURL refused = NSURL::URLWithString(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
   closed.close();
 
+  // What the screens show: plain words for the network's failures, never the transport's own.
+  const QString unreachable = QStringLiteral("The server cannot be reached. Try again later.");
   struct Case {
     NSURL url;
     double timeout;
     NSInteger code;
-  } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut},
-               {url("/drop"), 60, NSURLErrorNetworkConnectionLost},
-               {url("/cut"), 60, NSURLErrorNetworkConnectionLost},
-               {url("/garbled"), 60, NSURLErrorCannotDecodeContentData},
-               {refused, 60, NSURLErrorCannotConnectToHost}};
+    QString description; // empty: any
+  } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut, "The server took too long to answer. Try again later."},
+               {url("/drop"), 60, NSURLErrorNetworkConnectionLost, unreachable},
+               {url("/cut"), 60, NSURLErrorNetworkConnectionLost, unreachable},
+               {url("/garbled"), 60, NSURLErrorCannotDecodeContentData, {}},
+               {refused, 60, NSURLErrorCannotConnectToHost, unreachable}};
   for (const auto &c : cases) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto connection = NSURLConnection::connectionWithRequest(
@@ -192,6 +196,9 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
     EXPECT_EQ(delegate->error->domain(), NSURLErrorDomain);
     EXPECT_EQ(delegate->error->code(), c.code) << c.url.absoluteString().toStdString();
     if (c.code == NSURLErrorTimedOut) EXPECT_NEAR(NSClock::now() - started, 5, 1.01);
+    if (!c.description.isEmpty()) {
+      EXPECT_EQ(delegate->error->localizedDescription(), c.description);
+    }
   }
 
   // Offline: not even tried.
@@ -200,6 +207,8 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/drop")), offline);
   ASSERT_TRUE(runUntil([&] { return offline->finished.load(); }, 0));
   EXPECT_EQ(offline->error->code(), NSURLErrorNotConnectedToInternet);
+  EXPECT_EQ(offline->error->localizedDescription(),
+            QStringLiteral("You are offline. Connect to the Internet and try again."));
 }
 
 // A server that acted on a request and then closed the connection gets it once: the drop is the
@@ -712,4 +721,27 @@ TEST_F(URLLoadingTest, ErrorStatusesAreAnswersNotFailures) {
     EXPECT_EQ(delegate->http()->statusCode(), status);
     EXPECT_EQ(delegate->data, "why");
   }
+}
+
+// A caller that stops a load once it has seen the answer's head, an error status or not, stops it
+// without Qt reporting the stop as a second failure of the reply.
+TEST_F(URLLoadingTest, StoppingAfterTheHeadPrintsNoQtWarning) {
+  server.on("GET", "/missing", HTTPScriptedResponse::text(404, QByteArray(200000, 'x')));
+  server.on("GET", "/file", HTTPScriptedResponse::text(200, QByteArray(200000, 'x')));
+  struct Stopper final : NSURLConnectionDelegate {
+    std::atomic<bool> stopped{false};
+    void didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &) override {
+      connection->cancel();
+      stopped = true;
+    }
+  };
+  QtWarningRecorder recorder;
+  for (const char *path : {"/missing", "/file"}) {
+    SCOPED_TRACE(path);
+    auto stopper = std::make_shared<Stopper>();
+    auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url(QString::fromLatin1(path))), stopper);
+    ASSERT_TRUE(runUntil([&] { return stopper->stopped.load(); }, 0));
+    processEvents();
+  }
+  EXPECT_EQ(recorder.warnings(), QStringList());
 }
