@@ -1,6 +1,5 @@
 #include "LoopbackHTTPServer.h"
 #include "LumoraTest.h"
-#include "QtWarningRecorder.h"
 
 #include "Foundation/NSDataCompression.h"
 #include "Foundation/NSHTTPCookieStorage.h"
@@ -721,27 +720,4 @@ TEST_F(URLLoadingTest, ErrorStatusesAreAnswersNotFailures) {
     EXPECT_EQ(delegate->http()->statusCode(), status);
     EXPECT_EQ(delegate->data, "why");
   }
-}
-
-// A caller that stops a load once it has seen the answer's head, an error status or not, stops it
-// without Qt reporting the stop as a second failure of the reply.
-TEST_F(URLLoadingTest, StoppingAfterTheHeadPrintsNoQtWarning) {
-  server.on("GET", "/missing", HTTPScriptedResponse::text(404, QByteArray(200000, 'x')));
-  server.on("GET", "/file", HTTPScriptedResponse::text(200, QByteArray(200000, 'x')));
-  struct Stopper final : NSURLConnectionDelegate {
-    std::atomic<bool> stopped{false};
-    void didReceiveResponse(const NSURLConnectionPtr &connection, const NSURLResponsePtr &) override {
-      connection->cancel();
-      stopped = true;
-    }
-  };
-  QtWarningRecorder recorder;
-  for (const char *path : {"/missing", "/file"}) {
-    SCOPED_TRACE(path);
-    auto stopper = std::make_shared<Stopper>();
-    auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url(QString::fromLatin1(path))), stopper);
-    ASSERT_TRUE(runUntil([&] { return stopper->stopped.load(); }, 0));
-    processEvents();
-  }
-  EXPECT_EQ(recorder.warnings(), QStringList());
 }

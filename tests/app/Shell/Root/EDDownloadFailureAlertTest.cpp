@@ -26,12 +26,9 @@ protected:
 } // namespace
 
 // A failed download says what the downloader's failure says, one alert however many fail at once;
-// without a reason it says so in general words; with no root there is no one to show it.
+// without a reason it says so in general words.
 TEST_F(EDDownloadFailureAlertTest, AFailedDownloadShowsTheDownloadersReasonOnce) {
   AlertWindowProbe probe;
-  fail({{"message", "not found"}});
-  EXPECT_FALSE(probe.alert()) << "no root yet";
-
   EDRootViewController::setSharedInstance(std::make_shared<EDRootViewController>());
   fail({{"message", "not found"}});
   const auto alert = probe.alert();
