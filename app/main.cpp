@@ -4,12 +4,14 @@
 #include "Shell/App/EDDeveloperSignIn.h"
 #include "Shell/EDLaunchOptions.h"
 
+#include "Foundation/NSDataDirectoryCheck.h"
 #include "Foundation/NSOperation.h"
 #include "Foundation/NSPathUtilities.h"
 #include "UIKit/PlatformWindow.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIApplicationDelegate.h"
 #include "UIKit/UIApplicationMain.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIDeviceProfile.h"
 
 #include <QCoreApplication>
@@ -94,10 +96,16 @@ int main(int argc, char **argv) {
     }
     UIDeviceProfile::setCurrent(*profile);
   }
+  // Held turned to the left before anything is on screen: the interface starts turned with it.
+  if (options->orientation == QLatin1String("landscape"))
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
   if (!options->dataDir.isEmpty()) platform::setDataDirectory(options->dataDir);
-  if (!options->applyNetworkSettings(&error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 2;
+  // A folder that cannot hold the store would leave the library in memory only and lose the session.
+  QString reason;
+  if (!platform::prepareDataDirectory(platform::dataDirectory(), &reason)) {
+    std::fprintf(stderr, "lumora: cannot use the data folder %s: %s\n", qPrintable(platform::dataDirectory()),
+                 qPrintable(reason));
+    return 1;
   }
 
   QString password;
@@ -131,6 +139,14 @@ int main(int argc, char **argv) {
   auto signInDone = std::make_shared<bool>(options->signInAccount.isEmpty());
   const QString account = options->signInAccount;
   const QString screenshot = options->screenshotPath;
+  // Certificates are read once the Qt application exists: the TLS backends it finds need it.
+  const EDLaunchOptions settings = *options;
+  platform::setApplicationWillLaunchHandler([settings] {
+    QString problem;
+    if (settings.applyNetworkSettings(&problem)) return 0;
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    return 2;
+  });
   platform::setApplicationDidLaunchHandler(
       [account, password, screenshot, signInDone](platform::HostWindow &host) mutable {
         if (!account.isEmpty()) {

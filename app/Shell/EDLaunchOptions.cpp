@@ -36,7 +36,8 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
         *out = arg.mid(eq + 1);
         return !out->isEmpty();
       }
-      if (i + 1 >= arguments.size()) return false;
+      // The next option is no value: "--screenshot --help" lacks the path.
+      if (i + 1 >= arguments.size() || arguments[i + 1].startsWith(QLatin1String("--"))) return false;
       *out = arguments[++i];
       return !out->isEmpty();
     };
@@ -53,6 +54,10 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
         return fail(
             QStringLiteral("lumora: unknown device '%1' (--device list shows the devices)").arg(options.device));
       }
+    } else if (name == QLatin1String("--orientation")) {
+      if (!value(&options.orientation) ||
+          (options.orientation != QLatin1String("landscape") && options.orientation != QLatin1String("portrait")))
+        return fail(QStringLiteral("lumora: --orientation needs landscape or portrait"));
     } else if (name == QLatin1String("--data-dir")) {
       if (!value(&options.dataDir)) return fail(QStringLiteral("lumora: --data-dir needs a folder"));
     } else if (name == QLatin1String("--network-proxy")) {
@@ -77,6 +82,8 @@ std::optional<EDLaunchOptions> EDLaunchOptions::parse(const QStringList &argumen
 QString EDLaunchOptions::usage() {
   return QStringLiteral("Usage: lumora [options]\n"
                         "  --device NAME      device profile to run as (--device list shows them)\n"
+                        "  --orientation landscape|portrait  how the device is held at start (Ctrl+Left and\n"
+                        "                     Ctrl+Right turn it while running)\n"
                         "  --data-dir DIR     folder for the application's documents, library and caches\n"
                         "  --offscreen        run without a display (chosen when there is none)\n"
                         "  --screenshot PATH  write the first screen as PNG once start-up and the first syncs are\n"

@@ -10,6 +10,8 @@ struct EDLaunchOptions {
   QString device;
   QString dataDir;
   QString screenshotPath;
+  // "landscape" or "portrait" (empty: the profile's own, portrait).
+  QString orientation;
   bool offscreen = false;
   bool help = false;
   bool listDevices = false;

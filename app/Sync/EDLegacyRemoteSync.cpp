@@ -5,10 +5,14 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
 #include "CoreData/NSPredicate.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSString.h"
+#include "Foundation/NSStringFormat.h"
 #include "Foundation/NSURLRequest.h"
 #include "Foundation/NSURLResponse.h"
+#include "Foundation/dispatch.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterialAV.h"
@@ -34,6 +38,25 @@ using ED::logMissingServiceOnce;
 namespace {
 
 constexpr char kLegacySyncMethodName[] = "-[EDLegacyRemoteSync syncLegacyCourses]";
+
+// The last sync's feed failures by course ID, read by the screens on the main thread.
+std::mutex g_feedFailuresMutex;
+QHash<QString, QString> g_feedFailures;
+
+void EDLegacyRemoteSync_noteFeedFailure(const QString &courseID, const QString &failure) {
+  {
+    std::lock_guard lock(g_feedFailuresMutex);
+    if (g_feedFailures.value(courseID) == failure) return;
+    if (failure.isEmpty())
+      g_feedFailures.remove(courseID);
+    else
+      g_feedFailures.insert(courseID, failure);
+  }
+  dispatch_async(dispatch_get_main_queue(), [courseID] {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kEDLegacyCourseFeedFailureDidChangeNotification, {},
+                                                                {{QStringLiteral("courseID"), courseID}});
+  });
+}
 constexpr double kFeedTimeout = 30.0;
 // The connection's own time-out (restarted by every piece of data) ends a stalled transfer; this
 // bound only keeps a large feed on a slow line from holding the queue for ever.
@@ -253,8 +276,10 @@ void EDLegacyRemoteSync::syncLegacyCourses() {
       auto feed = QVPodcastParser::make()->parseWithData(*data);
       if (isCancelled()) return;
       if (course->hidden() == 1) course->setHidden(0);
+      if (!feed) m_feedFailure = NSLocalizedString(QStringLiteral("FEED_FAILED_UNREADABLE"));
       syncParsedFeed(feed, course);
     }
+    EDLegacyRemoteSync_noteFeedFailure(course->courseID(), m_feedFailure);
 
     const auto previous = course->lastRemoteUpdateTime();
     course->setLastRemoteUpdateTime(NSDate::date());
@@ -271,8 +296,14 @@ void EDLegacyRemoteSync::syncLegacyCourses() {
   }
 }
 
+QString EDLegacyRemoteSync::feedFailureForCourseID(const QString &courseID) {
+  std::lock_guard lock(g_feedFailuresMutex);
+  return g_feedFailures.value(courseID);
+}
+
 std::optional<QByteArray> EDLegacyRemoteSync::downloadFeed(const NSURL &url) {
   m_feedData.reset();
+  m_feedFailure.clear();
   NSURLRequest request(url, NSURLRequestReloadIgnoringLocalCacheData, kFeedTimeout);
   auto connection =
       std::make_shared<NSURLConnection>(request, std::static_pointer_cast<EDLegacyRemoteSync>(shared_from_this()));
@@ -283,6 +314,7 @@ std::optional<QByteArray> EDLegacyRemoteSync::downloadFeed(const NSURL &url) {
     connection->cancel();
     m_downloadingFeed = false;
     m_feedData.reset();
+    if (!isCancelled()) m_feedFailure = NSLocalizedString(QStringLiteral("FEED_FAILED_UNREADABLE"));
   }
   return std::exchange(m_feedData, std::nullopt);
 }
@@ -290,11 +322,17 @@ std::optional<QByteArray> EDLegacyRemoteSync::downloadFeed(const NSURL &url) {
 void EDLegacyRemoteSync::didReceiveResponse(const NSURLConnectionPtr &, const NSURLResponsePtr &response) {
   m_feedData.reset();
   auto http = std::dynamic_pointer_cast<NSHTTPURLResponse>(response);
-  if (!http || http->statusCode() < 200 || http->statusCode() > 299) return;
+  if (!http || http->statusCode() < 200 || http->statusCode() > 299) {
+    m_feedFailure = NSStringWithFormat(NSLocalizedString(QStringLiteral("FEED_FAILED_STATUS")),
+                                       QString::number(http ? http->statusCode() : 0));
+    return;
+  }
   // The response's MIME type comes without its parameters ("; charset=…").
   const QString type = http->MIMEType();
   if (type == QLatin1String("application/rss+xml") || type == QLatin1String("application/atom+xml"))
     m_feedData = QByteArray();
+  else
+    m_feedFailure = NSLocalizedString(QStringLiteral("FEED_FAILED_UNREADABLE"));
 }
 
 void EDLegacyRemoteSync::didReceiveData(const NSURLConnectionPtr &, const QByteArray &data) {
@@ -307,6 +345,10 @@ void EDLegacyRemoteSync::didFailWithError(const NSURLConnectionPtr &, const NSEr
   // A partial feed would read as one whose missing episodes are gone: it is dropped, not parsed.
   QV::logRecursively(error);
   m_feedData.reset();
+  // The transport's failures already read as plain words.
+  if (error)
+    m_feedFailure =
+        NSStringWithFormat(NSLocalizedString(QStringLiteral("FEED_FAILED_TRANSPORT")), error->localizedDescription());
   m_downloadingFeed = false;
 }
 

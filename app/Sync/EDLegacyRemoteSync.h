@@ -40,6 +40,9 @@ struct EDLegacyRemoteSyncServices {
   static EDLegacyRemoteSyncServices standardServices();
 };
 
+inline const QString kEDLegacyCourseFeedFailureDidChangeNotification =
+    QStringLiteral("EDLegacyCourseFeedFailureDidChange");
+
 class EDLegacyRemoteSync : public EDSyncOperation, public NSURLConnectionDelegate {
 public:
   explicit EDLegacyRemoteSync(EDLegacyRemoteSyncServices services = EDLegacyRemoteSyncServices::standardServices());
@@ -53,6 +56,11 @@ public:
   const std::vector<std::shared_ptr<EDMaterial>> &newlyAddedMaterials() const { return m_newlyAddedMaterials; }
 
   void main() override;
+
+  // Why the collection's feed could not be read at its last sync, in plain words; empty when it
+  // was read (or not tried yet). Changes are posted as
+  // kEDLegacyCourseFeedFailureDidChangeNotification (user info "courseID") on the main thread.
+  static QString feedFailureForCourseID(const QString &courseID);
 
   // Steps of the run, on the operation's thread.
   void syncLegacyCourses();
@@ -77,6 +85,8 @@ private:
   bool m_ignoreLastUpdateTime = false;
   std::atomic<bool> m_downloadingFeed{false};
   std::optional<QByteArray> m_feedData;
+  // Why the feed now loading gave no feed; empty while nothing went wrong.
+  QString m_feedFailure;
   std::vector<std::shared_ptr<EDMaterial>> m_newlyAddedMaterials;
 };
 

@@ -1,5 +1,7 @@
 #include "CGImageDestination.h"
 
+#include "Foundation/NSLog.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QImageWriter>
@@ -56,7 +58,9 @@ bool CGImageDestination::finalize() {
     if (it.key() == kCGImageDestinationLossyCompressionQuality) continue;
     static std::once_flag once;
     std::call_once(once, [&] {
-      qWarning() << "CGImageDestination: only the lossy compression quality is applied; ignored:" << it.key();
+      // A note of ours, said once in the log: no fault of the run.
+      NSLog(QStringLiteral("CGImageDestination: only the lossy compression quality is applied; ignored: \"%@\""),
+            it.key());
     });
   }
   QImage pixels = image->qImage();

@@ -1,14 +1,35 @@
 #include "CGImageSource.h"
 
+#include "Foundation/NSLog.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
+#include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
+
+// A JPEG cut short (a transfer that ended early) is drawn as far as it goes, as the platform
+// does. The decoder's own complaint about it is no warning of ours: it is said once in our log.
+void CGImageSource_noteIfCutShort(const QByteArray &format, const QByteArray &data, const QString &path) {
+  if (format != "jpeg" && format != "jpg") return;
+  QByteArray tail = data.right(2);
+  if (!path.isEmpty()) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.seek(std::max<qint64>(0, file.size() - 2))) tail = file.read(2);
+  }
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false")); });
+  if (tail == QByteArray("\xff\xd9", 2)) return;
+  static std::once_flag told;
+  std::call_once(told, [] { NSLog(QStringLiteral("CGImageSource: JPEG data ends early; drawn as far as it goes")); });
+}
 
 QString typeForFormat(const QByteArray &format) {
   if (format == "jpeg" || format == "jpg") return kUTTypeJPEG;
@@ -173,6 +194,7 @@ CGImageRef CGImageSource::image(size_t index) const {
     std::lock_guard lock(m_mutex);
     m_lastDecodeSize = r.reader.size();
   }
+  CGImageSource_noteIfCutShort(r.reader.format(), m_data, m_path);
   QImage image = r.reader.read();
   if (image.isNull()) {
     qWarning() << "CGImageSource: cannot decode image" << index << ":" << r.reader.errorString();
@@ -206,6 +228,7 @@ CGImageRef CGImageSource::thumbnail(size_t index, const QVariantMap &options) co
     std::lock_guard lock(m_mutex);
     m_lastDecodeSize = reduced ? target : stored;
   }
+  CGImageSource_noteIfCutShort(r.reader.format(), m_data, m_path);
   QImage image = r.reader.read();
   if (image.isNull()) {
     qWarning() << "CGImageSource: cannot decode thumbnail" << index << ":" << r.reader.errorString();

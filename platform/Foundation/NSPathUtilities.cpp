@@ -1,9 +1,11 @@
 #include "NSPathUtilities.h"
+#include "NSDataDirectoryCheck.h"
 #include "NSPathContainment.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <mutex>
 
@@ -30,6 +32,28 @@ QString defaultDataDirectory() {
 void setDataDirectory(const QString &path) {
   std::lock_guard lock(g_mutex);
   g_dataDirectory = QDir(path).absolutePath();
+}
+
+bool prepareDataDirectory(const QString &path, QString *reason) {
+  auto fail = [reason](const QString &why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  const QString root = QDir(path).absolutePath();
+  for (const QString &sub :
+       {QString(), QStringLiteral("/Documents"), QStringLiteral("/Library"), QStringLiteral("/Library/Caches"),
+        QStringLiteral("/Library/Preferences"), QStringLiteral("/tmp")}) {
+    const QString folder = root + sub;
+    const QFileInfo info(folder);
+    const QString shown = sub.isEmpty() ? QStringLiteral("it") : sub.mid(1);
+    if (info.exists() && !info.isDir()) return fail(QStringLiteral("%1 is a file, not a folder").arg(shown));
+    if (!info.exists() && !QDir().mkpath(folder)) return fail(QStringLiteral("%1 cannot be made here").arg(shown));
+  }
+  // Permissions do not tell everything (a read-only mount, another owner's folder): a file is written.
+  QTemporaryFile probe(root + QStringLiteral("/Library/.write-check-XXXXXX"));
+  if (!probe.open() || probe.write("ok", 2) != 2 || !probe.flush())
+    return fail(QStringLiteral("files cannot be written in it (%1)").arg(probe.errorString()));
+  return true;
 }
 
 QString dataDirectory() {

@@ -3,6 +3,7 @@
 #include "NSClock.h"
 #include "NSHTTPCookieStorage.h"
 #include "NSInputStreamBodyDevice.h"
+#include "NSLocalizedString.h"
 #include "NSOperation.h"
 #include "NSPathUtilities.h"
 #include "NSRunLoop.h"
@@ -198,6 +199,41 @@ private:
   qint64 m_offset = 0;
 };
 
+// What a person reads when the network fails: plain words (the "URLLoading" strings table),
+// never the transport's own ("Proxy connection refused"), which stays under the debug key for the
+// log. Other failures keep the text they came with.
+QString plainTransportDescription(NSInteger code) {
+  QString key, fallback;
+  switch (code) {
+  case NSURLErrorNotConnectedToInternet:
+    key = QStringLiteral("URL_ERROR_OFFLINE");
+    fallback = QStringLiteral("You are offline. Connect to the Internet and try again.");
+    break;
+  case NSURLErrorCannotConnectToHost:
+  case NSURLErrorCannotFindHost:
+  case NSURLErrorNetworkConnectionLost:
+    key = QStringLiteral("URL_ERROR_UNREACHABLE");
+    fallback = QStringLiteral("The server cannot be reached. Try again later.");
+    break;
+  case NSURLErrorTimedOut:
+    key = QStringLiteral("URL_ERROR_TIMED_OUT");
+    fallback = QStringLiteral("The server took too long to answer. Try again later.");
+    break;
+  default: return {};
+  }
+  return NSBundleLocalizedStringForKey(*NSBundle::mainBundle(), key, fallback, QStringLiteral("URLLoading"));
+}
+
+NSErrorPtr transportError(NSInteger code, const NSURL &url, const QString &transportText) {
+  const QString plain = plainTransportDescription(code);
+  if (plain.isEmpty()) return platform::urlError(code, url, transportText);
+  QVariantMap info{{NSURLErrorFailingURLStringErrorKey, url.absoluteString()},
+                   {NSURLErrorFailingURLErrorKey, QVariant::fromValue(url)},
+                   {NSLocalizedDescriptionKey, plain}};
+  if (!transportText.isEmpty()) info.insert(QStringLiteral("NSDebugDescription"), transportText);
+  return NSError::errorWithDomain(NSURLErrorDomain, code, info);
+}
+
 NSInteger urlErrorCode(QNetworkReply::NetworkError error) {
   switch (error) {
   case QNetworkReply::ConnectionRefusedError:
@@ -380,7 +416,7 @@ struct NSURLConnection::Impl {
   QByteArray storedBody;
   NSCachedURLResponsePtr revalidating;
   bool notModified = false; // the server confirmed `revalidating`
-  bool decodedBody = false;  // Qt decodes the body (a content coding other than identity)
+  bool decodedBody = false; // Qt decodes the body (a content coding other than identity)
   bool started = false;
   std::atomic<bool> done{false};
 
@@ -534,8 +570,7 @@ void NSURLConnection::start() {
   if (!NSURLCache::sharedURLCache()) noteCachePolicy(d->current.cachePolicy());
   NSErrorPtr early = refusal(d->current.URL());
   if (!early && platform::currentNetworkStatus() == 0)
-    early = platform::urlError(NSURLErrorNotConnectedToInternet, d->current.URL(),
-                               "The Internet connection appears to be offline.");
+    early = transportError(NSURLErrorNotConnectedToInternet, d->current.URL(), QString());
   if (early) {
     // Failures are reported from the run loop, never from inside start.
     d->runLoop->postSource([self = d->self, early] {
@@ -621,7 +656,7 @@ void NSURLConnection::Impl::restartTimeout() {
   timeout = NSTimer::timerWithTimeInterval(seconds, false, [this](const NSTimerPtr &) {
     timeout.reset();
     if (done) return;
-    fail(platform::urlError(NSURLErrorTimedOut, current.URL(), "The request timed out."));
+    fail(transportError(NSURLErrorTimedOut, current.URL(), QString()));
   });
   runLoop->addTimer(timeout);
 }
@@ -748,7 +783,7 @@ void NSURLConnection::Impl::onFinished(QNetworkReply *finished) {
   const bool answered400 = error == QNetworkReply::ProtocolInvalidOperationError &&
                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
   if (isTransportError(reply) && !answered400) {
-    fail(platform::urlError(urlErrorCode(error), current.URL(), reply->errorString()));
+    fail(transportError(urlErrorCode(error), current.URL(), reply->errorString()));
     return;
   }
   if (!response) onHeaders();
@@ -785,7 +820,9 @@ void NSURLConnection::Impl::dropReply() {
   for (const auto &connection : replySignals)
     QObject::disconnect(connection);
   replySignals.clear();
-  r->abort();
+  // Stopped by its deletion, not by abort(): the transfer's own failure (an error status, the
+  // closed connection) may already be on its way to the reply, and would then be a second error of
+  // an aborted reply, which Qt reports as a fault.
   // Not deleted inside its own signal: on the next turn of its thread's loop.
   QTimer::singleShot(0, r->manager(), [r] { delete r; });
 }

@@ -56,8 +56,70 @@ void QLPreviewController::loadView() {
   m_offsetObserver = m_scrollView->addContentOffsetObserver([weak](CGPoint) {
     if (auto self = std::static_pointer_cast<QLPreviewController>(weak.lock())) self->updateVisiblePages();
   });
+  m_navigationBar = std::make_shared<UINavigationBar>(CGRectMake(0, 0, frame.size.width, 44));
+  m_navigationBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  m_doneItem = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone,
+                                                 std::static_pointer_cast<UIActionTarget>(shared_from_this()),
+                                                 QStringLiteral("doneButtonTapped:"));
+  m_navigationBar->setItems({navigationItem()});
+  root->addSubview(m_navigationBar);
   setView(root);
   showCurrentItem();
+}
+
+void QLPreviewController::viewWillAppear(bool animated) {
+  UIViewController::viewWillAppear(animated);
+  m_dismissNoticeSent = false;
+  // Pushed, the navigation controller's bar serves, with its back button.
+  const bool ownBar = !navigationController();
+  m_navigationBar->setHidden(!ownBar);
+  if (ownBar)
+    m_navigationBar->setItems({navigationItem()});
+  else
+    m_navigationBar->setItems({});
+  navigationItem()->setRightBarButtonItem(ownBar ? m_doneItem : nullptr);
+  view()->setNeedsLayout();
+}
+
+void QLPreviewController::viewDidDisappear(bool animated) {
+  UIViewController::viewDidDisappear(animated);
+  // Dismissed by its presenter as well as by Done: the delegate hears it either way, once.
+  if (isBeingDismissed() && !m_dismissNoticeSent) {
+    m_dismissNoticeSent = true;
+    if (auto d = delegate()) d->previewControllerDidDismiss(this);
+  }
+}
+
+bool QLPreviewController::performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                                          const UIEventPtr &event) {
+  if (action == QLatin1String("doneButtonTapped:")) {
+    dismissFromDoneButton();
+    return true;
+  }
+  return UIViewController::performActionWithSenderForEvent(action, sender, event);
+}
+
+void QLPreviewController::dismissFromDoneButton() {
+  const UIViewControllerPtr presenter = presentingViewController();
+  if (!presenter) return;
+  if (auto d = delegate()) d->previewControllerWillDismiss(this);
+  const std::weak_ptr<UIResponder> weak = weak_from_this();
+  presenter->dismissViewControllerAnimatedCompletion(true, [weak] {
+    auto self = std::static_pointer_cast<QLPreviewController>(weak.lock());
+    if (!self || self->m_dismissNoticeSent) return;
+    self->m_dismissNoticeSent = true;
+    if (auto d = self->delegate()) d->previewControllerDidDismiss(self.get());
+  });
+}
+
+CGRect QLPreviewController::contentBounds() {
+  CGRect bounds = view()->bounds();
+  if (m_navigationBar && !m_navigationBar->isHidden()) {
+    const CGFloat top = CGRectGetMaxY(m_navigationBar->frame());
+    bounds.origin.y += top;
+    bounds.size.height = std::max<CGFloat>(0, bounds.size.height - top);
+  }
+  return bounds;
 }
 
 void QLPreviewController::reloadData() {
@@ -140,6 +202,8 @@ void QLPreviewController::showCurrentItem() {
     view()->addSubview(m_nameLabel);
   }
   setTitle(QLPreviewController_itemName(m_item));
+  // Above the content that was just put in.
+  view()->bringSubviewToFront(m_navigationBar);
   m_scrollView->setContentOffset(CGPointZero);
   layoutContent();
 }
@@ -151,7 +215,9 @@ void QLPreviewController::viewDidLayoutSubviews() {
 
 void QLPreviewController::layoutContent() {
   if (!isViewLoaded()) return;
-  const CGRect bounds = view()->bounds();
+  // The bar sits below the status bar where the presentation lets the status bar cover the view.
+  m_navigationBar->setFrame(CGRectMake(0, topLayoutGuide().length(), view()->bounds().size.width, 44));
+  const CGRect bounds = contentBounds();
   m_scrollView->setFrame(bounds);
   const CGFloat width = bounds.size.width - 2 * QLPreviewController_pageMargin;
   if (!m_pages.empty() && width > 0) {
@@ -177,8 +243,9 @@ void QLPreviewController::layoutContent() {
   if (m_textView) m_textView->setFrame(bounds);
   if (m_nameLabel) {
     const CGSize size = m_nameLabel->sizeThatFits(CGSizeMake(bounds.size.width - 40, 1e6));
-    m_nameLabel->setFrame(CGRectIntegral(CGRectMake((bounds.size.width - size.width) / 2,
-                                                    (bounds.size.height - size.height) / 2, size.width, size.height)));
+    m_nameLabel->setFrame(
+        CGRectIntegral(CGRectMake((bounds.size.width - size.width) / 2,
+                                  bounds.origin.y + (bounds.size.height - size.height) / 2, size.width, size.height)));
   }
   updateVisiblePages();
 }

@@ -3,6 +3,8 @@
 // the pages of a PDF in a vertical scroll (only the pages near the visible area hold pictures, each
 // bounded in pixels), a picture upright as its EXIF data says, or plain text. Files outside the
 // application's data folder and kinds it cannot show get a plain panel with the item's name.
+// Presented, it shows its own navigation bar with the item's title and Done, which dismisses it
+// and tells the delegate; pushed, it is under its navigation controller's bar and has no Done.
 
 #include "QuickLook/QLPreviewContent.h"
 #include "QuickLook/QLPreviewItem.h"
@@ -10,6 +12,7 @@
 #include "CoreGraphics/CGPDFDocument.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
+#include "UIKit/UINavigationBar.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextView.h"
 #include "UIKit/UIViewController.h"
@@ -69,8 +72,17 @@ public:
   static constexpr qint64 kMaxPageArea = qint64(2048) * 2048;
   static constexpr qint64 kMaxTextBytes = qint64(1) << 20;
 
+  // Its own bar while presented (hidden when pushed).
+  const UINavigationBarPtr &navigationBar() const { return m_navigationBar; }
+  // The bar's Done: the delegate hears will-dismiss, the preview is dismissed, then did-dismiss.
+  void dismissFromDoneButton();
+
   void loadView() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   void viewDidLayoutSubviews() override;
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const UIEventPtr &event) override;
 
 private:
   struct Page {
@@ -78,6 +90,8 @@ private:
     CGSize points;
     bool rendered = false;
   };
+  // Below the bar when the bar shows.
+  CGRect contentBounds();
   void showCurrentItem();
   void clearContent();
   void layoutContent();
@@ -95,4 +109,7 @@ private:
   UIImageViewPtr m_imageView;
   UITextViewPtr m_textView;
   UILabelPtr m_nameLabel;
+  UINavigationBarPtr m_navigationBar;
+  UIBarButtonItemPtr m_doneItem;
+  bool m_dismissNoticeSent = false;
 };

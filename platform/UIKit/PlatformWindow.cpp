@@ -4,6 +4,7 @@
 #include "PlatformInputMethod.h"
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
+#include "UIDevice.h"
 #include "UIKeyCommand.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
@@ -61,10 +62,18 @@ private:
   HostWindow &m_host; // owns the screen
 };
 
-HostWindow::HostWindow(bool makeWindow) {
+namespace {
+QSize screenPixelSize() {
   const CGRect b = UIScreen::mainScreen()->bounds();
   const CGFloat s = UIScreen::mainScreen()->scale();
-  resize(int(std::lround(b.size.width * s)), int(std::lround(b.size.height * s)));
+  return {int(std::lround(b.size.width * s)), int(std::lround(b.size.height * s))};
+}
+} // namespace
+
+HostWindow::HostWindow(bool makeWindow) {
+  const CGRect b = UIScreen::mainScreen()->bounds();
+  m_screenPixels = screenPixelSize();
+  resize(m_screenPixels);
   setTitle(QStringLiteral("Lumora"));
   // A desktop input method's committed text reaches the first responder.
   installEventFilter(new InputMethodBridge(this));
@@ -101,7 +110,28 @@ QImage HostWindow::renderToImage() {
   return m_screen->frame();
 }
 
+void HostWindow::followScreenSize() {
+  const QSize pixels = screenPixelSize();
+  if (pixels == m_screenPixels) return;
+  m_screenPixels = pixels;
+  resize(pixels);
+}
+
+void HostWindow::turnDevice(bool left) {
+  // Quarter turns to the left, in order; a device lying flat counts as upright.
+  static constexpr UIDeviceOrientation kLeftTurns[] = {UIDeviceOrientationPortrait, UIDeviceOrientationLandscapeLeft,
+                                                       UIDeviceOrientationPortraitUpsideDown,
+                                                       UIDeviceOrientationLandscapeRight};
+  const UIDeviceOrientation now = UIDevice::currentDevice()->orientation();
+  const auto at = std::find(std::begin(kLeftTurns), std::end(kLeftTurns), now);
+  const std::ptrdiff_t index = at == std::end(kLeftTurns) ? 0 : at - std::begin(kLeftTurns);
+  UIDevice::currentDevice()->setOrientation(kLeftTurns[(index + (left ? 1 : 3)) % 4]);
+  followScreenSize();
+}
+
 void HostWindow::present() {
+  // A turn of the interface asked for elsewhere (a controller that now allows it).
+  followScreenSize();
   // Marked where the frame changed, then painted now: the window's update request would wait for
   // a timer of its own after the frame it belongs to.
   if (const std::optional<QRect> damage = m_screen->presentedDamage(); damage && !damage->isEmpty())
@@ -257,6 +287,11 @@ void HostWindow::touchEvent(QTouchEvent *event) {
 
 void HostWindow::keyPressEvent(QKeyEvent *event) {
   const NSInteger flags = modifierFlags(event->modifiers());
+  // The simulator's habit: Ctrl and an arrow turn the device.
+  if (flags == UIKeyModifierCommand && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    turnDevice(event->key() == Qt::Key_Left);
+    return;
+  }
   QString input, text;
   switch (event->key()) {
   case Qt::Key_Up: input = UIKeyInputUpArrow; break;

@@ -30,6 +30,10 @@ public:
   // What the window shows: the frame, brought up to date, of the window's pixel size.
   QImage renderToImage();
 
+  // Turns the device a quarter to the left (Ctrl+Left) or the right (Ctrl+Right); the interface
+  // turns when the controllers on screen allow it, and the window takes the turned size.
+  void turnDevice(bool left);
+
 protected:
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
@@ -49,6 +53,8 @@ private:
   // The backing store's pixels during a paint of `region`, when the frame can be painted
   // straight into them (the window's pixel size and layout, and the whole window asked for).
   QImage *backingPixels(const QRegion &region) const;
+  // The window takes the screen's pixel size when the interface turned since it last did.
+  void followScreenSize();
   // The windows shown, lowest level first.
   std::vector<std::shared_ptr<UIWindow>> shownWindows() const;
   void route(const std::vector<TouchPoint> &points);
@@ -60,6 +66,7 @@ private:
   std::map<NSInteger, std::weak_ptr<UIWindow>> m_fingerWindows;
   bool m_mouseDown = false;
   bool m_minimised = false;
+  QSize m_screenPixels;
 };
 
 } // namespace platform

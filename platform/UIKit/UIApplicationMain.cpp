@@ -18,6 +18,7 @@ struct UIApplicationMain_Registry {
   std::mutex mutex;
   QHash<QString, platform::UIApplicationFactory> applications;
   QHash<QString, platform::UIApplicationDelegateFactory> delegates;
+  std::function<int()> willLaunch;
   std::function<void(platform::HostWindow &)> didLaunch;
 };
 
@@ -38,6 +39,11 @@ void registerApplicationDelegateClass(const QString &name, UIApplicationDelegate
   UIApplicationMain_registry().delegates.insert(name, std::move(factory));
 }
 
+void setApplicationWillLaunchHandler(std::function<int()> handler) {
+  std::lock_guard lock(UIApplicationMain_registry().mutex);
+  UIApplicationMain_registry().willLaunch = std::move(handler);
+}
+
 void setApplicationDidLaunchHandler(std::function<void(HostWindow &host)> handler) {
   std::lock_guard lock(UIApplicationMain_registry().mutex);
   UIApplicationMain_registry().didLaunch = std::move(handler);
@@ -48,14 +54,18 @@ int UIApplicationMain(int argc, char **argv, const QString &principalClassName, 
   QGuiApplication qtApplication(argc, argv);
   platform::UIApplicationFactory makeApplication;
   platform::UIApplicationDelegateFactory makeDelegate;
+  std::function<int()> willLaunch;
   std::function<void(platform::HostWindow &)> didLaunch;
   {
     auto &r = UIApplicationMain_registry();
     std::lock_guard lock(r.mutex);
     makeApplication = r.applications.value(principalClassName);
     makeDelegate = r.delegates.value(delegateClassName);
+    willLaunch = r.willLaunch;
     didLaunch = r.didLaunch;
   }
+  if (willLaunch)
+    if (const int status = willLaunch()) return status;
   if (!principalClassName.isEmpty() && !makeApplication) {
     std::fprintf(stderr, "UIApplicationMain: no application class named %s\n", qPrintable(principalClassName));
     return 1;

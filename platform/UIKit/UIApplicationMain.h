@@ -18,6 +18,9 @@ using UIApplicationDelegateFactory = std::function<std::shared_ptr<UIApplication
 // Classes UIApplicationMain can make by name (the application registers its own before it runs).
 void registerApplicationClass(const QString &name, UIApplicationFactory factory);
 void registerApplicationDelegateClass(const QString &name, UIApplicationDelegateFactory factory);
+// Runs once the Qt application exists, before the window and the launch: settings that need it
+// (certificates) are applied here. A non-zero answer ends UIApplicationMain with that status.
+void setApplicationWillLaunchHandler(std::function<int()> handler);
 // Runs once the launch has returned and the first activation has begun (a screenshot, a script).
 void setApplicationDidLaunchHandler(std::function<void(HostWindow &host)> handler);
 } // namespace platform

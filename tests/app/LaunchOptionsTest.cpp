@@ -1,3 +1,4 @@
+#include "FixturePaths.h"
 #include "FixtureServer.h"
 #include "LumoraTest.h"
 
@@ -25,13 +26,49 @@ TEST(LaunchOptionsTest, ParsesEveryOptionAndRejectsBadOnes) {
   ASSERT_TRUE(list.has_value());
   EXPECT_TRUE(list->listDevices);
 
-  const QStringList bad[] = {{"--bogus"}, {"--device", "toaster"}, {"--device"}, {"--screenshot"}, {"--data-dir="}};
+  auto turned = EDLaunchOptions::parse({"--orientation=landscape"}, &error);
+  ASSERT_TRUE(turned.has_value());
+  EXPECT_EQ(turned->orientation, QStringLiteral("landscape"));
+
+  const QStringList bad[] = {{"--bogus"},
+                             {"--device", "toaster"},
+                             {"--device"},
+                             {"--screenshot"},
+                             {"--data-dir="},
+                             // The next option is not taken as the value.
+                             {"--screenshot", "--help"},
+                             {"--orientation", "sideways"},
+                             {"--orientation"}};
   for (const auto &args : bad) {
     SCOPED_TRACE(args.join(' ').toStdString());
     error.clear();
     EXPECT_FALSE(EDLaunchOptions::parse(args, &error).has_value());
     EXPECT_TRUE(error.startsWith("lumora: "));
     EXPECT_FALSE(error.contains('\n'));
+  }
+}
+
+// Every option the parser takes is in --help and in the README's table of options.
+TEST(LaunchOptionsTest, HelpAndTheReadmeListEveryOption) {
+  const struct {
+    const char *option;
+    const char *value;
+  } options[] = {{"--device", "tablet"},    {"--orientation", "portrait"},      {"--data-dir", "/tmp/x"},
+                 {"--offscreen", nullptr},  {"--screenshot", "a.png"},          {"--open", "https://a.test/"},
+                 {"--sign-in", "a@b.test"}, {"--network-proxy", "127.0.0.1:1"}, {"--trust-anchor", "ca.pem"},
+                 {"--help", nullptr}};
+  QFile readme(fixturesDirectory() + "/../../README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const QString usage = EDLaunchOptions::usage();
+  for (const auto &o : options) {
+    SCOPED_TRACE(o.option);
+    QStringList args{QString::fromLatin1(o.option)};
+    if (o.value) args << QString::fromLatin1(o.value);
+    QString error;
+    EXPECT_TRUE(EDLaunchOptions::parse(args, &error).has_value()) << error.toStdString();
+    EXPECT_TRUE(usage.contains(QStringLiteral("  %1 ").arg(o.option)));
+    EXPECT_TRUE(text.contains(QStringLiteral("| `%1").arg(o.option))) << "missing from the README's table";
   }
 }
 

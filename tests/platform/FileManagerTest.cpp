@@ -1,12 +1,15 @@
 #include "LumoraTest.h"
 
 #include "Foundation/NSData.h"
+#include "Foundation/NSDataDirectoryCheck.h"
 #include "Foundation/NSDate.h"
 #include "Foundation/NSFileHandle.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSProcessInfo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <unistd.h>
@@ -151,4 +154,43 @@ TEST_F(FileManagerTest, ProcessInfo) {
   const double before = info->systemUptime();
   advance(2.5);
   EXPECT_DOUBLE_EQ(info->systemUptime() - before, 2.5);
+}
+
+// A data folder is checked before the application uses it: a file where a folder belongs and a
+// place nothing can be written to are refused with a reason; a usable one gets its folders.
+TEST_F(FileManagerTest, DataFolderThatCannotServeIsRefusedWithItsReason) {
+  const QString file = dataDir() + "/plain-file";
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  const QString documentsFile = dataDir() + "/docs-file";
+  ASSERT_TRUE(QDir().mkpath(documentsFile));
+  QFile d(documentsFile + "/Documents");
+  ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+  d.close();
+
+  const struct {
+    QString path;
+    const char *reason;
+  } refused[] = {
+      {file, "it is a file"},
+      {file + "/below", "cannot be made"},
+      {documentsFile, "Documents is a file"},
+      // Not writable even for the superuser.
+      {"/proc/self", "cannot be made"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.path.toStdString());
+    QString reason;
+    EXPECT_FALSE(platform::prepareDataDirectory(c.path, &reason));
+    EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains('\n'));
+  }
+
+  QString reason;
+  const QString fresh = dataDir() + "/fresh/data";
+  ASSERT_TRUE(platform::prepareDataDirectory(fresh, &reason)) << reason.toStdString();
+  for (const char *sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"})
+    EXPECT_TRUE(QFileInfo(fresh + "/" + sub).isDir()) << sub;
+  EXPECT_EQ(QDir(fresh + "/Library").entryList(QDir::Files | QDir::Hidden).size(), 0) << "the probe is gone";
 }

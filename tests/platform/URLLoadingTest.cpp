@@ -173,15 +173,18 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   const NSURL refused = NSURL::URLWithString(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
   closed.close();
 
+  // What the screens show: plain words for the network's failures, never the transport's own.
+  const QString unreachable = QStringLiteral("The server cannot be reached. Try again later.");
   struct Case {
     NSURL url;
     double timeout;
     NSInteger code;
-  } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut},
-               {url("/drop"), 60, NSURLErrorNetworkConnectionLost},
-               {url("/cut"), 60, NSURLErrorNetworkConnectionLost},
-               {url("/garbled"), 60, NSURLErrorCannotDecodeContentData},
-               {refused, 60, NSURLErrorCannotConnectToHost}};
+    QString description; // empty: any
+  } cases[] = {{url("/slow"), 5, NSURLErrorTimedOut, "The server took too long to answer. Try again later."},
+               {url("/drop"), 60, NSURLErrorNetworkConnectionLost, unreachable},
+               {url("/cut"), 60, NSURLErrorNetworkConnectionLost, unreachable},
+               {url("/garbled"), 60, NSURLErrorCannotDecodeContentData, {}},
+               {refused, 60, NSURLErrorCannotConnectToHost, unreachable}};
   for (const auto &c : cases) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto connection = NSURLConnection::connectionWithRequest(
@@ -192,6 +195,9 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
     EXPECT_EQ(delegate->error->domain(), NSURLErrorDomain);
     EXPECT_EQ(delegate->error->code(), c.code) << c.url.absoluteString().toStdString();
     if (c.code == NSURLErrorTimedOut) EXPECT_NEAR(NSClock::now() - started, 5, 1.01);
+    if (!c.description.isEmpty()) {
+      EXPECT_EQ(delegate->error->localizedDescription(), c.description);
+    }
   }
 
   // Offline: not even tried.
@@ -200,6 +206,8 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
   auto connection = NSURLConnection::connectionWithRequest(NSURLRequest(url("/drop")), offline);
   ASSERT_TRUE(runUntil([&] { return offline->finished.load(); }, 0));
   EXPECT_EQ(offline->error->code(), NSURLErrorNotConnectedToInternet);
+  EXPECT_EQ(offline->error->localizedDescription(),
+            QStringLiteral("You are offline. Connect to the Internet and try again."));
 }
 
 // A server that acted on a request and then closed the connection gets it once: the drop is the

@@ -1,4 +1,5 @@
 #include "FixturePaths.h"
+#include "LumoraExecutable.h"
 
 namespace lumora::test {
 
@@ -7,6 +8,14 @@ QString fixturesDirectory() { return QStringLiteral(LUMORA_FIXTURES); }
 QString fixturesExecutable() {
 #ifdef LUMORA_FIXTURES_EXECUTABLE
   return QStringLiteral(LUMORA_FIXTURES_EXECUTABLE);
+#else
+  return QString();
+#endif
+}
+
+QString lumoraExecutable() {
+#ifdef LUMORA_EXECUTABLE
+  return QStringLiteral(LUMORA_EXECUTABLE);
 #else
   return QString();
 #endif

@@ -10,11 +10,12 @@
 #include "Model/EDLegacyCourse.h"
 #include "Model/EDMaterial.h"
 #include "Shell/EDRestrictions.h"
+#include "Shell/Root/EDRootViewController.h"
 #include "Shell/Tables/EDTableView.h"
 #include "Shell/Views/EDLabel.h"
+#include "Sync/EDLegacyRemoteSync.h"
 #include "Sync/EDMaterialDownloader.h"
 #include "Sync/EDMaterialManager.h"
-#include "Shell/Root/EDRootViewController.h"
 
 #include "AV/QVAVPlayer.h"
 #include "Categories/NSData+QVAdditions.h"
@@ -48,6 +49,13 @@ const char EDMaterialsViewController_appearanceTag = 0;
 
 QString EDMaterialsViewController_loc(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
 bool EDMaterialsViewController_pad() { return QVDeviceIsPadIdiom(); }
+
+// Why the collection's feed could not be read at its last sync; empty for courses and read feeds.
+QString EDMaterialsViewController_feedFailure(const std::shared_ptr<EDBaseCourse> &course) {
+  return std::dynamic_pointer_cast<EDLegacyCourse>(course)
+             ? EDLegacyRemoteSync::feedFailureForCourseID(course->courseID())
+             : QString();
+}
 } // namespace
 
 EDMaterialsViewControllerPtr EDMaterialsViewController::make() {
@@ -88,6 +96,8 @@ void EDMaterialsViewController::finishInit() {
                       kEDDownloadManagerFailedNotification);
   center->addObserver(this, later([](EDMaterialsViewController &v) { v.handleEnterForeground(); }),
                       UIApplicationWillEnterForegroundNotification);
+  center->addObserver(this, later([](EDMaterialsViewController &v) { v.updateNoContentView(); }),
+                      kEDLegacyCourseFeedFailureDidChangeNotification);
   center->addObserver(
       this,
       [weak](const NSNotification &notification) {
@@ -121,6 +131,7 @@ void EDMaterialsViewController::viewDidLoad() {
 
 void EDMaterialsViewController::viewDidAppear(bool animated) {
   EDCoreDataTableViewController::viewDidAppear(animated);
+  if (!EDMaterialsViewController_feedFailure(m_course).isEmpty()) updateNoContentView();
   if (!m_observingAppearance) {
     m_observingAppearance = true;
     auto center = NSNotificationCenter::defaultCenter();
@@ -191,8 +202,8 @@ void EDMaterialsViewController::willAnimateRotationToInterfaceOrientationDuratio
   EDCoreDataTableViewController::willAnimateRotationToInterfaceOrientationDuration(orientation, duration);
   if (EDMaterialsViewController_pad()) return;
   const bool portrait = orientation == 1 || orientation == 2;
-  navigationItem()->setTitle(isEditing() || (portrait && EDRootViewController::sharedInstance()->isPlaying()) ? QString()
-                                                                                             : m_navigationTitle);
+  navigationItem()->setTitle(
+      isEditing() || (portrait && EDRootViewController::sharedInstance()->isPlaying()) ? QString() : m_navigationTitle);
 }
 
 void EDMaterialsViewController::setCourse(const std::shared_ptr<EDBaseCourse> &course) {
@@ -307,14 +318,16 @@ void EDMaterialsViewController::materialFooterWasTapped(EDMaterialTableFooter *f
 void EDMaterialsViewController::updateNoContentView() {
   if (!isViewLoaded()) return;
   const auto table = tableView();
-  if (isVisible() && !isEditing() && !table->tableFooterView() && !m_showingDownloadedOnly) {
+  // A collection whose feed failed says so rather than that it is empty, whatever the filter.
+  const QString failure = EDMaterialsViewController_feedFailure(m_course);
+  if (isVisible() && !isEditing() && ((!table->tableFooterView() && !m_showingDownloadedOnly) || !failure.isEmpty())) {
     auto label = std::make_shared<EDLabel>(CGRectMake(0, 0, table->bounds().size.width, table->bounds().size.height));
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     label->setEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 10));
     label->setFont(UIFont::boldSystemFontOfSize(14));
     label->setTextColor(UIColor::colorWithWhite(146 / 255.0, 1));
-    label->setText(EDMaterialsViewController_loc("No_Materials_in_Course"));
-    label->setNumberOfLines(2);
+    label->setText(failure.isEmpty() ? EDMaterialsViewController_loc("No_Materials_in_Course") : failure);
+    label->setNumberOfLines(failure.isEmpty() ? 2 : 4);
     label->setTextAlignment(NSTextAlignmentCenter);
     table->setEmptyContentView(label);
   } else {
@@ -494,7 +507,9 @@ void EDMaterialsViewController::materialInfoViewDownloadMaterial(EDMaterialInfoV
 }
 
 bool EDMaterialsViewController::materialInfoViewDeleteConfirmedMaterial(EDMaterialInfoView *view) {
-  if (m_infoPopover.dismiss(true)) popoverStateChanged(); else if (auto navigation = navigationController()) {
+  if (m_infoPopover.dismiss(true))
+    popoverStateChanged();
+  else if (auto navigation = navigationController()) {
     if (std::dynamic_pointer_cast<EDMaterialDetailViewController>(navigation->topViewController()) &&
         !(m_course && m_course->subscribed()))
       navigation->popViewControllerAnimated(true);

@@ -16,14 +16,16 @@
 #include "Model/EDMaterialAV.h"
 #include "Model/EDStudent.h"
 #include "Network/LMRQXSession.h"
+#include "Services/Applications/KWApplicationWorkspace.h"
 #include "Services/MediaLibrary/MPMediaItem.h"
 #include "Services/MediaLibrary/MPMediaLibrary.h"
-#include "Services/Applications/KWApplicationWorkspace.h"
+#include "Shell/Root/EDDownloadFailureAlert.h"
 #include "Shell/Root/EDPlayerStatus.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Shell/Root/EDWelcomeViewController.h"
 #include "Store/KSAccount.h"
 #include "Store/KSAccountStore.h"
+#include "Sync/EDMaterialDownloader.h"
 #include "Teacher/LMRMaterial.h"
 #include "UIKit/UIApplication.h"
 
@@ -127,6 +129,13 @@ void EDRootViewController::observePlayer() {
         if (const auto root = weak.lock()) root->dismissQuickLook();
       },
       EDCourseLibrary::EDCourseLibraryDidSubscribeToCourse);
+  // A download that failed says why, whichever screen started it.
+  center->addObserver(
+      this,
+      [](const NSNotification &notification) {
+        EDDownloadFailureAlert::show(notification.userInfo().value(QStringLiteral("message")).toString());
+      },
+      kEDDownloadManagerFailedNotification);
 }
 
 // MARK: - The stack
@@ -147,7 +156,8 @@ void EDRootViewController::viewDidAppear(bool animated) {
   EDWelcomeViewController::presentWelcomeScreenIfNeededFromViewController(self());
 }
 
-std::shared_ptr<EDCourseLibrariesContainingViewController> EDRootViewController::courseLibrariesContainingViewController() {
+std::shared_ptr<EDCourseLibrariesContainingViewController>
+EDRootViewController::courseLibrariesContainingViewController() {
   return studyViewController()->librariesContainingViewController();
 }
 
@@ -230,11 +240,11 @@ void EDRootViewController::showUnsupportedClientVersionAlert() {
   static std::once_flag shown;
   const auto root = self();
   std::call_once(shown, [root] {
-    auto alert = std::make_shared<UIAlertView>(
-        NSLocalizedString(QStringLiteral("Unsupported Lumora Title")),
-        NSLocalizedString(QStringLiteral("Unsupported Lumora Body")), root,
-        NSLocalizedString(QStringLiteral("Unsupported Lumora Cancel")),
-        QStringList{NSLocalizedString(QStringLiteral("Unsupported Lumora Store"))});
+    auto alert =
+        std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("Unsupported Lumora Title")),
+                                      NSLocalizedString(QStringLiteral("Unsupported Lumora Body")), root,
+                                      NSLocalizedString(QStringLiteral("Unsupported Lumora Cancel")),
+                                      QStringList{NSLocalizedString(QStringLiteral("Unsupported Lumora Store"))});
     alert->setTag(kEDRootUnsupportedClientVersionAlertTag);
     alert->show();
   });
@@ -297,12 +307,11 @@ void EDRootViewController::clickedButtonAtIndex(const UIAlertViewPtr &alertView,
     });
     const auto course = EDRootViewController_fetch<EDEnhancedCourse>(objectID);
     if (course && course->enrollState() != 0)
-      EDCourseLibrary::sharedInstance()->deleteCourse(
-          course, {{EDCourseLibrary::kEDDeleteCourseSkipUnenrollOption, true}});
+      EDCourseLibrary::sharedInstance()->deleteCourse(course,
+                                                      {{EDCourseLibrary::kEDDeleteCourseSkipUnenrollOption, true}});
     break;
   }
-  default:
-    break;
+  default: break;
   }
 }
 

@@ -36,6 +36,7 @@ EDCoreDataTableViewController::EDCoreDataTableViewController(const QString &nibN
 
 EDCoreDataTableViewController::~EDCoreDataTableViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);
+  NSNotificationCenter::defaultCenter()->removeObserver(m_saveWatch.get());
   if (m_fetchedResultsController) m_fetchedResultsController->setDelegate({});
 }
 
@@ -83,7 +84,8 @@ NSFetchedResultsControllerPtr EDCoreDataTableViewController::fetchedResultsContr
 
 void EDCoreDataTableViewController::observeSaves(const NSManagedObjectContextPtr &context) {
   const auto center = NSNotificationCenter::defaultCenter();
-  center->removeObserver(this);
+  // Under an identity of their own: the subclasses' observations of `this` stay.
+  center->removeObserver(m_saveWatch.get());
   const std::shared_ptr<SaveWatch> watch = m_saveWatch;
   const auto weak = std::weak_ptr<EDCoreDataTableViewController>(
       std::static_pointer_cast<EDCoreDataTableViewController>(shared_from_this()));
@@ -106,8 +108,8 @@ void EDCoreDataTableViewController::observeSaves(const NSManagedObjectContextPtr
       if (const auto self = weak.lock()) self->touchInsertedObjects(ids);
     });
   };
-  center->addObserver(this, didSave, NSManagedObjectContextDidSaveNotification);
-  center->addObserver(this, didSave, EDCourseLibaryManagedObjectContextDidMergeUpdateNotification,
+  center->addObserver(m_saveWatch.get(), didSave, NSManagedObjectContextDidSaveNotification);
+  center->addObserver(m_saveWatch.get(), didSave, EDCourseLibaryManagedObjectContextDidMergeUpdateNotification,
                       NSNotificationObject(context).unowned());
 }
 

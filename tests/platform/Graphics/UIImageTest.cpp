@@ -1,4 +1,5 @@
 #include "LumoraTest.h"
+#include "QtWarningRecorder.h"
 
 #include "CoreGraphics/CGImageSource.h"
 #include "UIKit/UIColor.h"
@@ -130,6 +131,26 @@ TEST_F(UIImageTest, ThumbnailsAreNeverEnlarged) {
   ASSERT_TRUE(small);
   EXPECT_EQ(CGImageGetWidth(small), 10u);
   EXPECT_EQ(CGImageGetHeight(small), 5u);
+}
+
+// A JPEG cut short by its transfer is drawn as far as it goes, at its full size, and prints no
+// Qt warning, as a whole picture and as a thumbnail.
+TEST_F(UIImageTest, AJPEGCutShortIsDrawnAsFarAsItGoesWithoutAQtWarning) {
+  QImage picture(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      picture.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) % 256));
+  const QByteArray whole = encoded(picture, "jpeg");
+  QtWarningRecorder recorder;
+  const CGImageSourceRef source = CGImageSourceCreateWithData(whole.left(whole.size() * 2 / 3), {});
+  ASSERT_TRUE(source);
+  const CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, {});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(CGImageGetWidth(image), 64u);
+  EXPECT_EQ(CGImageGetHeight(image), 64u);
+  EXPECT_TRUE(CGImageSourceCreateThumbnailAtIndex(
+      source, 0, {{kCGImageSourceCreateThumbnailFromImageAlways, true}, {kCGImageSourceThumbnailMaxPixelSize, 16}}));
+  EXPECT_EQ(recorder.warnings(), QStringList());
 }
 
 TEST_F(UIImageTest, DecodesTheListedFormatsAndRefusesOthers) {

@@ -6,13 +6,19 @@
 #include "Foundation/NSPathUtilities.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Services/DeviceSettings.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIWebView.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIBarButtonItemView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStringList>
 #include <QTemporaryDir>
 
 using namespace lumora::test;
@@ -226,4 +232,82 @@ TEST_F(QLPreviewControllerTest, WebViewFileRootNarrowsFileLoads) {
   web->loadRequest(NSURLRequest(NSURL::fileURLWithPath(dataDir() + QStringLiteral("/Documents/other.html"))));
   processEvents();
   EXPECT_EQ(delegate->finished, 2);
+}
+
+namespace {
+class DismissRecorder : public QLPreviewControllerDelegate {
+public:
+  QStringList heard;
+  void previewControllerWillDismiss(QLPreviewController *) override { heard << QStringLiteral("will"); }
+  void previewControllerDidDismiss(QLPreviewController *) override { heard << QStringLiteral("did"); }
+};
+
+UIViewPtr doneButtonView(const UINavigationBarPtr &bar) {
+  for (const UIViewPtr &v : bar->subviews()) {
+    const auto item = std::dynamic_pointer_cast<_UIBarButtonItemView>(v);
+    if (item && item->item() && item->item()->systemItem() == UIBarButtonSystemItemDone && !item->isHidden()) return v;
+  }
+  return nullptr;
+}
+} // namespace
+
+// Presented, the preview has its own bar below the status bar with the item's title and Done, on
+// the phone and the tablet; Done dismisses it and the delegate hears it, once. Pushed, the
+// navigation controller's bar serves and there is no Done; dismissed by its presenter, the
+// delegate hears it too.
+TEST_F(QLPreviewControllerTest, PresentedItShowsItsBarWithTitleAndDoneThatDismisses) {
+  writePDF(docs("Syllabus.pdf"), 2);
+  source->items = {itemAt(docs("Syllabus.pdf"))};
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    useDevice(QString::fromLatin1(device));
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto recorder = std::make_shared<DismissRecorder>();
+    auto preview = std::make_shared<QLPreviewController>();
+    preview->setDataSource(source);
+    preview->setDelegate(recorder);
+    root->presentViewControllerAnimatedCompletion(preview, true);
+    advance(1);
+    window->layoutIfNeeded();
+
+    const auto bar = preview->navigationBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->frame(), CGRectMake(0, 20, window->bounds().size.width, 44)) << "below the status bar";
+    ASSERT_TRUE(bar->topItem());
+    EXPECT_EQ(bar->topItem()->title(), QStringLiteral("Syllabus.pdf"));
+    EXPECT_EQ(preview->contentScrollView()->UIView::frame().origin.y, 64) << "the pages start below the bar";
+    const UIViewPtr done = doneButtonView(bar);
+    ASSERT_TRUE(done);
+    EXPECT_GT(done->convertRectToView(done->bounds(), nullptr).origin.x, window->bounds().size.width / 2);
+
+    UIEventGenerator(window).tapView(done);
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController()) << "Done dismissed the preview";
+    EXPECT_EQ(recorder->heard, (QStringList{"will", "did"}));
+
+    // Dismissed by the presenter: did, once.
+    recorder->heard.clear();
+    root->presentViewControllerAnimatedCompletion(preview, false);
+    advance(1);
+    root->dismissViewControllerAnimatedCompletion(false);
+    advance(1);
+    EXPECT_EQ(recorder->heard, (QStringList{"did"}));
+
+    // Pushed: under the navigation controller's bar, with no Done.
+    auto pushed = std::make_shared<QLPreviewController>();
+    pushed->setDataSource(source);
+    auto navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    window->setRootViewController(navigation);
+    navigation->pushViewControllerAnimated(pushed, false);
+    advance(1);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(pushed->navigationBar()->isHidden());
+    EXPECT_FALSE(pushed->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(navigation->navigationBar()->topItem()->title(), QStringLiteral("Syllabus.pdf"));
+    window->setRootViewController(nullptr);
+  }
 }

@@ -1,4 +1,5 @@
 #include "DownloadManagerTestSupport.h"
+#include "QtWarningRecorder.h"
 
 #include "Foundation/NSClock.h"
 #include "Foundation/NSDataCompression.h"
@@ -98,8 +99,10 @@ TEST_F(DownloadManagerTest, DestinationsOutsideDocumentsAndCachesAreRefused) {
 }
 
 // An error page is never kept: a 404 moves on to the next media asset at once, and when the last
-// asset fails the job fails with its status and no file.
+// asset fails the job fails with its status and no file. Stopping the error pages' transfers
+// makes Qt report nothing twice.
 TEST_F(DownloadManagerTest, ErrorPagesAreNeverDelivered) {
+  QtWarningRecorder recorder;
   media->setFile(QStringLiteral("good.pdf"), MediaFixtureFile{"the real document"});
   struct Case {
     const char *name;
@@ -128,6 +131,7 @@ TEST_F(DownloadManagerTest, ErrorPagesAreNeverDelivered) {
     }
     EXPECT_TRUE(QDir(partialDirectory()).entryList(QDir::Files).isEmpty());
   }
+  EXPECT_EQ(recorder.warnings(), QStringList());
 }
 
 // A transfer asks for the file as it is stored; an answer that is not the file (an encoded body,

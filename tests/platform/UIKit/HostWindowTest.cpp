@@ -9,6 +9,7 @@
 #include "UIKit/UIKeyInput.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UITextField.h"
+#include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIKeyboardWindow.h"
 
@@ -280,3 +281,75 @@ TEST_F(HostWindowTest, TouchesCarryTheWindowSystemsEventTime) {
 }
 
 } // namespace
+
+namespace {
+// Notes the sizes it is told it turns to; allows what it is given.
+class TurnProbe : public UIViewController {
+public:
+  explicit TurnProbe(NSUInteger mask) : m_mask(mask) {}
+  NSUInteger supportedInterfaceOrientations() const override { return m_mask; }
+  void viewWillTransitionToSizeWithTransitionCoordinator(
+      const CGSize &size, const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator) override {
+    sizes.push_back(size);
+    UIViewController::viewWillTransitionToSizeWithTransitionCoordinator(size, coordinator);
+  }
+  std::vector<CGSize> sizes;
+
+private:
+  NSUInteger m_mask;
+};
+} // namespace
+
+// Ctrl+Left and Ctrl+Right turn the device a quarter each way: the interface turns through the
+// controllers' rotation sequence when the one on screen allows it, and the host window takes the
+// turned size; a plain arrow still reaches the responder.
+TEST_F(HostWindowTest, CtrlArrowsTurnTheDeviceAndTheWindowTakesTheTurnedSize) {
+  const struct {
+    const char *device;
+    NSUInteger mask;
+    QSize portrait, landscape;
+    bool turns;
+  } cases[] = {
+      {"tablet", 30, {1536, 2048}, {2048, 1536}, true},
+      {"phone", 2, {750, 1334}, {750, 1334}, false}, // portrait only: the device turns, the interface stays
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.device);
+    useDevice(QString::fromLatin1(c.device));
+    platform::HostWindow host;
+    auto probe = std::make_shared<TurnProbe>(c.mask);
+    host.window()->setRootViewController(probe);
+    advance(1);
+    EXPECT_EQ(host.size(), c.portrait);
+    auto key = [&](int k, Qt::KeyboardModifiers m) {
+      QKeyEvent e(QEvent::KeyPress, k, m);
+      QCoreApplication::sendEvent(&host, &e);
+      advance(1);
+    };
+
+    key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft);
+    EXPECT_EQ(host.size(), c.landscape);
+    EXPECT_EQ(host.renderToImage().size(), c.landscape);
+    EXPECT_EQ(probe->sizes.size(), c.turns ? 1u : 0u);
+    if (c.turns) {
+      EXPECT_EQ(probe->sizes.back(), (CGSize{1024, 768}));
+      EXPECT_EQ(probe->view()->bounds().size, (CGSize{1024, 768}));
+      EXPECT_EQ(UIDeviceProfile::current().statusBarOrientation, UIInterfaceOrientationLandscapeRight);
+    }
+
+    key(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft)
+        << "a plain arrow turns nothing";
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationPortrait);
+    EXPECT_EQ(host.size(), c.portrait);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
+    EXPECT_EQ(host.size(), c.landscape);
+    key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationPortrait);
+    EXPECT_EQ(probe->sizes.size(), c.turns ? 4u : 0u);
+    host.window()->setRootViewController(nullptr);
+  }
+}

@@ -3,9 +3,9 @@
 #include "EDInfoPagesFixture.h"
 
 #include "Controllers/Courses/EDInfoBrowseViewController.h"
+#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Courses/EDInfoPageViewController.h"
 #include "Controllers/Courses/EDInfoViewControllerHelper.h"
-#include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
@@ -14,10 +14,15 @@
 
 #include "CoreData/NSEntityDescription.h"
 #include "UIKit/PlatformInput.h"
+#include "UIKit/PlatformWindow.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 using namespace lumora::test;
 
@@ -241,6 +246,49 @@ TEST_F(EDInfoPageViewControllerTest, SettingsPopoverClosesOnRotationAndMarksEver
   EXPECT_FALSE(popover->isPopoverVisible());
   EXPECT_FALSE(panel->superview());
   EXPECT_NE(page->settingsView(), panel);
+}
+
+// The tablet turned by the window's keys with the settings popover up: a turn that leaves the
+// interface as it was keeps the popover; a real turn runs the rotation sequence, which closes it,
+// and the window and the page take the turned size; opened again it lies within the turned screen.
+TEST_F(EDInfoPageViewControllerTest, TheTabletTurnedByTheWindowKeysWithThePopoverUp) {
+  useInfoDevice(QStringLiteral("tablet"));
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+  showPage(QStringLiteral("c1"));
+  platform::HostWindow host(false);
+  EXPECT_EQ(host.size(), QSize(2048, 1536));
+  auto turn = [&](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&host, &event);
+    advance(1);
+    window->layoutIfNeeded();
+  };
+  tapItem(settingsItem());
+  const auto popover = page->settingsPopoverController();
+  ASSERT_TRUE(popover->isPopoverVisible());
+
+  turn(Qt::Key_Right); // the device catches up with the landscape interface
+  EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
+  EXPECT_TRUE(popover->isPopoverVisible());
+  EXPECT_EQ(host.size(), QSize(2048, 1536));
+
+  turn(Qt::Key_Left);
+  EXPECT_EQ(UIDeviceProfile::current().statusBarOrientation, UIInterfaceOrientationPortrait);
+  EXPECT_FALSE(popover->isPopoverVisible()) << "the page closes it on a turn";
+  EXPECT_EQ(host.size(), QSize(1536, 2048));
+  EXPECT_EQ(page->view()->bounds().size, (CGSize{768, 1024}));
+
+  turn(Qt::Key_Left);
+  EXPECT_EQ(host.size(), QSize(2048, 1536));
+  EXPECT_EQ(page->view()->bounds().size, (CGSize{1024, 768}));
+  tapItem(settingsItem());
+  ASSERT_TRUE(popover->isPopoverVisible());
+  const UIViewPtr content = popover->contentViewController()->view();
+  const CGRect shown = content->convertRectToView(content->bounds(), nullptr);
+  EXPECT_TRUE(CGRectContainsRect(window->bounds(), shown)) << "within the turned screen";
+  popover->dismissPopoverAnimated(false);
+  turn(Qt::Key_Right);
+  EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationPortrait);
 }
 
 // The tablet page in landscape with the overview shown.

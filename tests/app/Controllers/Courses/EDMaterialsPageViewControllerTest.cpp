@@ -10,20 +10,27 @@
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Root/EDRootViewController.h"
 
+#include "Foundation/NSUserDefaults.h"
 #include "StoreKit/SKStoreProductViewController.h"
 #include "StoreUI/KUStorePageViewController.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/PlatformInput.h"
+#include "UIKit/PlatformWindow.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
+
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace lumora::test;
 
@@ -55,6 +62,7 @@ protected:
     window.reset();
     page.reset();
     EDRootViewController::setSharedInstance(nullptr);
+    NSUserDefaults::resetStandardUserDefaults();
     // The roots of the tap cases open the shared cover cache.
     EDCourseCoverCache::setSharedInstance(nullptr);
     platform::resetTouches();
@@ -121,6 +129,23 @@ protected:
     return list()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
   }
   QString title() const { return page->navigationItem()->title(); }
+  // The phone's Materials stack: the browser of the course at the root of a navigation controller
+  // titled as the tab, shown in a window.
+  std::shared_ptr<UINavigationController>
+  showPhoneStack(const EDMaterialBrowseViewControllerPtr &browser,
+                 const std::shared_ptr<EDMaterialsViewControllerHelper> &helper) {
+    auto navigation = std::make_shared<UINavigationController>(browser);
+    navigation->setTitle(QStringLiteral("Materials"));
+    helper->setNavController(navigation);
+    helper->setMaterialBrowseController(browser);
+    browser->setCourse(course);
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    return navigation;
+  }
 
   std::shared_ptr<EDEnhancedCourse> course;
   std::shared_ptr<EDMaterial> lecture1, lecture2, reader, app, link;
@@ -415,17 +440,8 @@ TEST_F(EDMaterialsPageTest, TabletPagePictures) {
 TEST_F(EDMaterialsPageTest, PhoneStackDrillsInAndRunsTheEditingBar) {
   useDevice(QStringLiteral("phone"));
   auto browser = EDMaterialBrowseViewController::make();
-  auto navigation = std::make_shared<UINavigationController>(browser);
-  navigation->setTitle(QStringLiteral("Materials"));
   auto helper = std::make_shared<EDMaterialsViewControllerHelper>();
-  helper->setNavController(navigation);
-  helper->setMaterialBrowseController(browser);
-  browser->setCourse(course);
-  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-  window->setRootViewController(navigation);
-  window->makeKeyAndVisible();
-  window->layoutIfNeeded();
-  advance(1);
+  const auto navigation = showPhoneStack(browser, helper);
   EXPECT_TRUE(browser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->accessoryView());
 
   tapView(browser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
@@ -530,4 +546,116 @@ TEST_F(EDMaterialsPageTest, PhoneStorePageGetsTheDefaultBarInPortrait) {
   EXPECT_EQ(navigation->navigationBar()->barStyle(), UIBarStyleDefault);
   EXPECT_FALSE(storePage->navigationItem()->leftBarButtonItem());
   EXPECT_EQ(browser->supportedInterfaceOrientations(), NSUInteger(UIInterfaceOrientationMaskPortrait));
+}
+
+// The downloaded Syllabus opened from the Materials list, on the phone's stack and the tablet's
+// page: the preview shows its bar with the title and Done, and Done brings the Materials list
+// back, the root's preview item let go.
+TEST_F(EDMaterialsPageTest, TheSyllabusOpensInThePreviewAndDoneReturnsToTheMaterialsList) {
+  const auto syllabus = downloaded(QStringLiteral("document"), QStringLiteral("syllabus"), QStringLiteral("Syllabus"),
+                                   QStringLiteral("txt"));
+  save();
+  // The welcome page has been seen.
+  NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
+  for (const char *device : {"phone", "tablet"}) {
+    SCOPED_TRACE(device);
+    const bool tablet = QString::fromLatin1(device) == QLatin1String("tablet");
+    useDevice(QString::fromLatin1(device));
+    auto root = std::make_shared<EDRootViewController>();
+    EDRootViewController::setSharedInstance(root);
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    UIViewControllerPtr shown;
+    EDMaterialBrowseViewControllerPtr b;
+    auto helper = std::make_shared<EDMaterialsViewControllerHelper>();
+    if (tablet) {
+      page = EDNotebookPageViewController::make<EDMaterialsPageViewController>(course);
+      shown = page;
+      root->pushViewControllerAnimated(page, false);
+      advance(1);
+      b = browser();
+    } else {
+      b = EDMaterialBrowseViewController::make();
+      helper->setNavController(root);
+      helper->setMaterialBrowseController(b);
+      b->setCourse(course);
+      root->pushViewControllerAnimated(b, false);
+      advance(1);
+    }
+    window->layoutIfNeeded();
+    const QStringList types = rows(b);
+    const auto documents =
+        std::find_if(types.begin(), types.end(), [](const QString &r) { return r.startsWith("Doc"); });
+    ASSERT_NE(documents, types.end()) << types.join(", ").toStdString();
+    const auto documentsRow =
+        b->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(documents - types.begin(), 0));
+    ASSERT_TRUE(documentsRow) << types.join(", ").toStdString();
+    tapView(documentsRow);
+    const auto materials =
+        tablet ? list() : std::dynamic_pointer_cast<EDMaterialsViewController>(root->topViewController());
+    ASSERT_TRUE(materials);
+    if (!tablet) shown = materials;
+    window->layoutIfNeeded();
+    const auto row = materials->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(row);
+    tapView(row);
+    advance(1);
+
+    const auto preview = std::dynamic_pointer_cast<QLPreviewController>(root->presentedViewController());
+    ASSERT_TRUE(preview) << "the Syllabus opened";
+    window->layoutIfNeeded();
+    ASSERT_FALSE(preview->navigationBar()->isHidden());
+    EXPECT_EQ(preview->navigationBar()->topItem()->title(), QStringLiteral("Syllabus"));
+    EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1),
+                              QStringLiteral("preview-syllabus-%1").arg(QString::fromLatin1(device)),
+                              QStringLiteral("course-views")));
+    const auto done = preview->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(done);
+    ASSERT_NO_FATAL_FAILURE(tapItem(done));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(root->curQLItem()) << "the delegate heard the dismissal";
+    EXPECT_EQ(root->topViewController(), shown) << "back on the Materials list";
+    window->setRootViewController(nullptr);
+    EDRootViewController::setSharedInstance(nullptr);
+    page.reset();
+  }
+}
+
+// The phone on the Materials list turned by the window's keys: the interface turns with the
+// device, the window and the list take the turned size, and the list stays on top.
+TEST_F(EDMaterialsPageTest, ThePhoneOnTheMaterialsListTurnedByTheWindowKeys) {
+  useDevice(QStringLiteral("phone"));
+  auto browser = EDMaterialBrowseViewController::make();
+  auto helper = std::make_shared<EDMaterialsViewControllerHelper>();
+  const auto navigation = showPhoneStack(browser, helper);
+  tapView(browser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+  const auto materials = std::dynamic_pointer_cast<EDMaterialsViewController>(navigation->topViewController());
+  ASSERT_TRUE(materials);
+  platform::HostWindow host(false);
+  auto turn = [&](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&host, &event);
+    advance(1);
+    window->layoutIfNeeded();
+  };
+  const struct {
+    int key;
+    UIInterfaceOrientation interface;
+    QSize pixels;
+    CGFloat width;
+  } turns[] = {
+      {Qt::Key_Left, UIInterfaceOrientationLandscapeRight, {1334, 750}, 667},
+      {Qt::Key_Left, UIInterfaceOrientationLandscapeRight, {1334, 750}, 667}, // upside down: not on a phone
+      {Qt::Key_Right, UIInterfaceOrientationLandscapeRight, {1334, 750}, 667},
+      {Qt::Key_Right, UIInterfaceOrientationPortrait, {750, 1334}, 375},
+  };
+  for (const auto &t : turns) {
+    turn(t.key);
+    EXPECT_EQ(UIDeviceProfile::current().statusBarOrientation, t.interface);
+    EXPECT_EQ(host.size(), t.pixels);
+    EXPECT_EQ(materials->tableView()->bounds().size.width, t.width);
+    EXPECT_EQ(navigation->topViewController(), materials);
+  }
 }

@@ -21,6 +21,8 @@
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "Shell/Tables/EDTableView.h"
+#include "Sync/EDLegacyRemoteSync.h"
 #include "Sync/EDMaterialManager.h"
 #include "Sync/EDMaterialReporter.h"
 
@@ -36,6 +38,7 @@
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UIScreen.h"
@@ -121,6 +124,44 @@ protected:
     NSErrorPtr error;
     EXPECT_TRUE(library->libraryMoc()->save(&error));
     return paths;
+  }
+
+  void checkFailedFeed(const char *device) {
+    server->setFault(QLatin1String(FixtureHost::kFeeds), "GET", QStringLiteral("/poetry-hour.xml"),
+                     FixtureFault::withStatus(404, "<html>gone</html>"));
+    ASSERT_NO_FATAL_FAILURE(syncTheLibrary(device, {.feeds = true}));
+    const auto poetry = collection(QStringLiteral("poetry-hour.xml"));
+    ASSERT_TRUE(poetry) << names().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(episodes(poetry).empty());
+    ASSERT_NO_FATAL_FAILURE(showStudy(device));
+    ASSERT_NO_FATAL_FAILURE(openFromShelf(poetry));
+    EDMaterialsViewControllerPtr list;
+    if (const auto tablet = std::dynamic_pointer_cast<EDLegacyNotebookViewController>(study->notebookViewController()))
+      list = tablet->materialsBrowser();
+    else if (const auto phone =
+                 std::dynamic_pointer_cast<EDLegacyNotebookViewController_Phone>(study->notebookViewController()))
+      list = phone->materialsTableViewController();
+    ASSERT_TRUE(list);
+    window->layoutIfNeeded();
+    const auto table = std::dynamic_pointer_cast<EDTableView>(list->tableView());
+    ASSERT_TRUE(table);
+    const auto word = std::dynamic_pointer_cast<UILabel>(table->emptyContentView());
+    ASSERT_TRUE(word) << "an empty page";
+    EXPECT_EQ(word->text(),
+              QStringLiteral("This collection’s feed could not be loaded: the server answered with error 404."));
+
+    server->clearFaults();
+    library->syncWithLegacyCourseFeedsIgnoreLastUpdateTime();
+    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    processEvents();
+    EXPECT_EQ(EDLegacyRemoteSync::feedFailureForCourseID(poetry->courseID()), QString());
+    EXPECT_TRUE(runUntil(
+        [&] {
+          const auto after = std::dynamic_pointer_cast<UILabel>(table->emptyContentView());
+          return !(after && after->text() == word->text());
+        },
+        0))
+        << "the word went with the failure";
   }
 
   void showStudy(const char *device) {
@@ -473,3 +514,7 @@ TEST_F(EDLegacyNotebookTest, TabletSettingsPopoverClosesOnRotationAndMarksAll) {
   }
 }
 
+// A subscribed collection whose feed fails is no blank page: its list says why; once the feed is
+// read again the word goes.
+TEST_F(EDLegacyNotebookTest, ACollectionWhoseFeedFailsSaysSoOnTheTablet) { checkFailedFeed("tablet"); }
+TEST_F(EDLegacyNotebookTest, ACollectionWhoseFeedFailsSaysSoOnThePhone) { checkFailedFeed("phone"); }
