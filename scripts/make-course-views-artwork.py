@@ -4,7 +4,7 @@ library picture and the empty shelf card's cap, the viewed dot, the explicit-con
 generic book covers' pictures (leather, paperboard, the plain book, its binding strip and the
 leather's foil frame).
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py (PNG with the standard library
+Our own artwork, drawn with the helpers of artwork.py (PNG with the standard library
 only) and, for the one large cover picture, a small baseline JPEG writer below. The cover pictures
 are red (leather) and beige (paperboard): the covers recolour them by hue, saturation and
 brightness. Their file names carry fixed pixel sizes ("-iphone", "-ipad@2x", ...), not scales.
@@ -12,46 +12,16 @@ Run it again after changing a drawing: python3 scripts/make-course-views-artwork
 (--small-only skips the cover pictures, whose JPEG takes a few minutes)
 """
 
-import importlib.util
 import math
 import os
 import random
 import struct
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
+from artwork import in_circle, in_polygon, on_polyline
 
 OUT = art.OUT
 CLEAR = (0, 0, 0, 0)
-
-
-def in_circle(x, y, cx, cy, r):
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
-def seg_distance(x, y, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
-    return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
-
-
-def on_polyline(x, y, points, width):
-    return any(seg_distance(x, y, *points[i], *points[i + 1]) <= width / 2.0 for i in range(len(points) - 1))
-
-
-def in_polygon(x, y, points):
-    inside = False
-    j = len(points) - 1
-    for i in range(len(points)):
-        xi, yi = points[i]
-        xj, yj = points[j]
-        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-            inside = not inside
-        j = i
-    return inside
 
 
 # ---- small pictures at 1x, 2x and 3x
@@ -213,44 +183,16 @@ def foil_pixels(size):
 
 # ---- a small baseline JPEG writer (4:4:4, standard tables)
 
-_ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7,
-           14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46,
-           53, 60, 61, 54, 47, 55, 62, 63]
 _QL = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29,
        51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92, 49, 64, 78, 87, 103, 121,
        120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
 _QC = [17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99,
        99, 99, 99, 99] + [99] * 32
-_DC_L = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
-_DC_C = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
-_AC_L = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d], bytes.fromhex(
-    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738"
-    "393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5"
-    "a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
-_AC_C = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
-    "00010203110405213106124151076171132232810814429 1a1b1c109233352f0156272d10a162434e125f11718191a262728292a3536"
-    "3738393a434445464748494a535455565758595a636465666768696a737475767778797a82838485868788898a92939495969798999a"
-    "a2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"
-    .replace(" ", "")))
-
-
-def _codes(table):
-    counts, symbols = table
-    codes, code, k = {}, 0, 0
-    for length in range(1, 17):
-        for _ in range(counts[length - 1]):
-            codes[symbols[k]] = (code, length)
-            code += 1
-            k += 1
-        code <<= 1
-    return codes
-
-
 def write_jpeg(path, w, h, pixels, quality=85):
     scale = 5000 / quality if quality < 50 else 200 - quality * 2
     ql = [max(1, min(255, (q * scale + 50) // 100)) for q in _QL]
     qc = [max(1, min(255, (q * scale + 50) // 100)) for q in _QC]
-    dcl, dcc, acl, acc = _codes(_DC_L), _codes(_DC_C), _codes(_AC_L), _codes(_AC_C)
+    dcl, dcc, acl, acc = art.huffman_codes(art.DC_LUMA), art.huffman_codes(art.DC_CHROMA), art.huffman_codes(art.AC_LUMA), art.huffman_codes(art.AC_CHROMA)
     cos = [[math.cos((2 * x + 1) * u * math.pi / 16) for x in range(8)] for u in range(8)]
     out = bytearray()
     bits = [0, 0]  # buffer, count
@@ -282,7 +224,7 @@ def write_jpeg(path, w, h, pixels, quality=85):
                 cu = math.sqrt(0.5) if u == 0 else 1.0
                 cvv = math.sqrt(0.5) if v == 0 else 1.0
                 coeffs[v * 8 + u] = 0.25 * cu * cvv * s
-        quant = [int(round(coeffs[_ZIGZAG[i]] / q[_ZIGZAG[i]])) for i in range(64)]
+        quant = [int(round(coeffs[art.ZIGZAG[i]] / q[art.ZIGZAG[i]])) for i in range(64)]
         diff = quant[0] - previous
         n, m = magnitude(diff)
         put(*dc_codes[n])
@@ -327,10 +269,10 @@ def write_jpeg(path, w, h, pixels, quality=85):
 
     head = bytearray(b"\xff\xd8")
     head += segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
-    head += segment(0xDB, bytes([0]) + bytes(ql[_ZIGZAG[i]] for i in range(64)) +
-                    bytes([1]) + bytes(qc[_ZIGZAG[i]] for i in range(64)))
+    head += segment(0xDB, bytes([0]) + bytes(ql[art.ZIGZAG[i]] for i in range(64)) +
+                    bytes([1]) + bytes(qc[art.ZIGZAG[i]] for i in range(64)))
     head += segment(0xC0, struct.pack(">BHHB", 8, h, w, 3) + bytes([1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1]))
-    for cls_id, table in ((0x00, _DC_L), (0x10, _AC_L), (0x01, _DC_C), (0x11, _AC_C)):
+    for cls_id, table in ((0x00, art.DC_LUMA), (0x10, art.AC_LUMA), (0x01, art.DC_CHROMA), (0x11, art.AC_CHROMA)):
         head += segment(0xC4, bytes([cls_id]) + bytes(table[0]) + bytes(table[1]))
     head += segment(0xDA, bytes([3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0]))
     with open(path, "wb") as f:

@@ -1,18 +1,13 @@
 #!/usr/bin/env python3
 """Draws the grid cell's badge, check mark and close box into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py. Run it again after changing a
+Our own artwork, drawn with the helpers of artwork.py. Run it again after changing a
 drawing: python3 scripts/make-grid-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 
 def badge(w, h):

@@ -1,17 +1,12 @@
 #!/usr/bin/env python3
 """Draws the kit's tab bar, its top line and the now-playing icons into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py. Run it again after changing a
+Our own artwork, drawn with the helpers of artwork.py. Run it again after changing a
 drawing: python3 scripts/make-kit-artwork.py
 """
 
-import importlib.util
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 
 def tab_bar():

@@ -2,18 +2,13 @@
 """Draws the pictures that layer animation documents name by placeholder into resources/ at 1x, 2x
 and 3x: "badge", a round green badge with a white tick.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py.
+Our own artwork, drawn with the helpers of artwork.py.
 Run it again after changing a drawing: python3 scripts/make-kit2-archive-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 
 def tick_distance(x, y):

@@ -2,26 +2,13 @@
 """Draws the library frame's view-switch glyphs, the kit's search bar artwork and the table quick
 scroller's track and dots into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py and make-library-artwork.py. Run it
+Our own artwork, drawn with the helpers of artwork.py. Run it
 again after changing a drawing: python3 scripts/make-kit2-frame-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def _load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-art = _load("theme_artwork", "make-theme-artwork.py")
-library = _load("library_artwork", "make-library-artwork.py")
+import artwork as art
 
 CLEAR = (0, 0, 0, 0)
 
@@ -92,8 +79,8 @@ def main():
         ("QVLibraryViewSwitchListEtched", 20, 16, etched(list_rows)),
         ("QVLibraryViewSwitchGridSolid", 20, 16, solid(grid_cells, (255, 255, 255, 255))),
         ("QVLibraryViewSwitchListSolid", 20, 16, solid(list_rows, (255, 255, 255, 255))),
-        ("SearchIcon", 14, 14, library.magnifier((120, 120, 126, 255))),
-        ("SearchBackground", 30, 31, library.field((255, 255, 255, 255), (240, 240, 242, 255),
+        ("SearchIcon", 14, 14, art.magnifier((120, 120, 126, 255))),
+        ("SearchBackground", 30, 31, art.field((255, 255, 255, 255), (240, 240, 242, 255),
                                                    (168, 168, 174, 255))),
         ("quickScroll-track", 23, 40, track),
         ("quickScroll-dot-large", 6, 6, dot((90, 90, 96, 255))),

@@ -1,35 +1,20 @@
 #!/usr/bin/env python3
 """Draws the materials screens' marks and glyphs into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py. info_button and av_play are
+Our own artwork, drawn with the helpers of artwork.py. info_button and av_play are
 black shapes on clear that the screens tint with the key colour; the cloud, the partly-viewed dot
 and the drill-down chevron keep their own colours (the full dot, the explicit mark and the small
 type icons are the course views' artwork).
 Run it again after changing a drawing: python3 scripts/make-lib-materials-artwork.py
 """
 
-import importlib.util
-import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
+from artwork import BLACK, CLEAR, in_circle, in_polygon, on_polyline, on_ring
 
-CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
 BLUE = (0, 122, 255, 255)
 GREY = (90, 90, 96, 255)
 
-
-_shell_spec = importlib.util.spec_from_file_location(
-    "shell_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-shell-artwork.py"))
-shell = importlib.util.module_from_spec(_shell_spec)
-_shell_spec.loader.exec_module(shell)
-# The shell's shape tests, shared.
-seg_distance, on_polyline, in_polygon = shell.seg_distance, shell.on_polyline, shell.in_polygon
-in_circle, on_ring = shell.in_circle, shell.on_ring
 
 
 def info_button(x, y, w, h):

@@ -2,18 +2,13 @@
 """Draws the student library's bar glyphs, the avatar silhouette, the edit-mode circle and the
 default course covers of the shelf, the list and the course header into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py. Run it again after changing a
+Our own artwork, drawn with the helpers of artwork.py. Run it again after changing a
 drawing: python3 scripts/make-library-shelf-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 INK = (0, 0, 0, 255)
 CLEAR = (0, 0, 0, 0)

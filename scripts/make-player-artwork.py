@@ -1,17 +1,13 @@
 #!/usr/bin/env python3
 """Draws the audio/video cover picture into resources/skyrill.jpg: a dusk sky over a hill with a
 play mark in the middle. Our own artwork, written with the JPEG helper of
-make-transition-artwork.py. Run it again after changing the drawing:
+artwork.py. Run it again after changing the drawing:
 python3 scripts/make-player-artwork.py
 """
 
-import importlib.util
 import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("transition_artwork", os.path.join(HERE, "make-transition-artwork.py"))
-flip = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(flip)
+from artwork import OUT, write_jpeg
 
 W, H = 256, 256
 
@@ -39,7 +35,7 @@ def cover():
 
 
 def main():
-    flip.write_jpeg(os.path.join(flip.OUT, "skyrill.jpg"), W, H, cover())
+    write_jpeg(os.path.join(OUT, "skyrill.jpg"), W, H, cover())
     print("skyrill.jpg")
 
 

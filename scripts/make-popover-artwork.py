@@ -13,13 +13,8 @@ The popover views cut them into two slices; the geometry here follows their cuts
 Run it again after changing a drawing: python3 scripts/make-popover-artwork.py
 """
 
-import importlib.util
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 # Border, top and bottom of the fill for each template.
 TEMPLATES = {

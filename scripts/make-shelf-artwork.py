@@ -2,27 +2,14 @@
 """Draws the classic bookshelf art's source pictures into resources/: the wood tile of the
 background, the logo plaque, the side shadings and the shelf boards.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py (PNG at 1x, 2x and 3x) and
-make-transition-artwork.py (JPEG). Run it again after changing a drawing:
+Our own artwork, drawn with the helpers of artwork.py (PNG at 1x, 2x and 3x, and JPEG). Run it again after changing a drawing:
 python3 scripts/make-shelf-artwork.py
 """
 
-import importlib.util
 import math
 import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-art = load("theme_artwork", "make-theme-artwork.py")
-flip = load("transition_artwork", "make-transition-artwork.py")
+import artwork as art
 
 
 def side_shading(strength):
@@ -75,7 +62,7 @@ def logo():
 
 
 def main():
-    flip.write_jpeg(os.path.join(art.OUT, "WoodTile.jpg"), 64, 64, flip.wood(64, 64))
+    art.write_jpeg(os.path.join(art.OUT, "WoodTile.jpg"), 64, 64, art.wood_grain(64, 64))
     print("WoodTile.jpg")
     for name, w, h, shade in [
         ("zelvarlogo", 120, 44, logo()),

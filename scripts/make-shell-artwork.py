@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the application shell's buttons, segments, badges and glyphs into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py. Glyphs are black shapes on
+Our own artwork, drawn with the helpers of artwork.py. Glyphs are black shapes on
 clear: the screens show them as template images in their tint. The rest is drawn in its own
 colours, sized so that the caps the screens stretch them with fall on plain rows and columns:
 - toolbarButton*: 5-point caps (4 and 0 for the search button); notepadSegment*: 4-point caps;
@@ -9,60 +9,10 @@ colours, sized so that the caps the screens stretch them with fall on plain rows
 Run it again after changing a drawing: python3 scripts/make-shell-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
-
-CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
-
-
-def seg_distance(x, y, ax, ay, bx, by):
-    """Distance from (x, y) to the segment a-b."""
-    dx, dy = bx - ax, by - ay
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
-    px, py = ax + t * dx, ay + t * dy
-    return math.hypot(x - px, y - py)
-
-
-def on_polyline(x, y, points, width):
-    half = width / 2.0
-    return any(seg_distance(x, y, *points[i], *points[i + 1]) <= half for i in range(len(points) - 1))
-
-
-def in_polygon(x, y, points):
-    inside = False
-    j = len(points) - 1
-    for i in range(len(points)):
-        xi, yi = points[i]
-        xj, yj = points[j]
-        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-            inside = not inside
-        j = i
-    return inside
-
-
-def in_circle(x, y, cx, cy, r):
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
-def on_ring(x, y, cx, cy, r, width):
-    return abs(math.hypot(x - cx, y - cy) - r) <= width / 2.0
-
-
-def glyph(test, colour=BLACK):
-    """A shape given by a point test, in one colour."""
-
-    def shade(x, y, w, h):
-        return colour if test(x, y, w, h) else CLEAR
-
-    return shade
+import artwork as art
+from artwork import BLACK, CLEAR, glyph, in_circle, in_polygon, on_polyline, on_ring
 
 
 # Bar buttons and segments: light rounded frames that the screens stretch.

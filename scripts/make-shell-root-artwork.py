@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the start-up screen's launch images and the welcome page's tile icons into resources/.
 
-Our own artwork, written as PNG with the standard library only:
+Our own artwork, written as PNG with the helpers of artwork.py:
 - LaunchImage-*: the welcome page's blue gradient, top to bottom, with a white open-book mark a
   third of the way down; one file per device and orientation, named as the start-up screen asks
   for them (the scale is part of the name).
@@ -12,31 +12,12 @@ Run it again after changing a drawing: python3 scripts/make-shell-root-artwork.p
 
 import math
 import os
-import struct
-import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+from artwork import OUT, on_polyline, write_png_rows
 
 TOP = (67, 81, 136)
 MID = (91, 112, 167)
 BOTTOM = (115, 143, 198)
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def write_png(path, width, height, rows, alpha):
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        raw.extend(row)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def gradient(t):
@@ -45,17 +26,6 @@ def gradient(t):
     else:
         a, b, u = MID, BOTTOM, (t - 0.6) / 0.4
     return tuple(int(round(a[i] + (b[i] - a[i]) * u)) for i in range(3))
-
-
-def seg_distance(x, y, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
-    return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
-
-
-def on_polyline(x, y, points, width):
-    return any(seg_distance(x, y, *points[i], *points[i + 1]) <= width / 2.0 for i in range(len(points) - 1))
 
 
 def book_mark(x, y):
@@ -85,7 +55,7 @@ def launch_image(name, width, height, scale):
                     t = hits / 9.0
                     row[x * 3:x * 3 + 3] = bytes(int(round(base[i] + (255 - base[i]) * t)) for i in range(3))
         rows.append(bytes(row))
-    write_png(os.path.join(OUT, name + ".png"), width, height, rows, False)
+    write_png_rows(os.path.join(OUT, name + ".png"), width, height, rows, False)
     del scale
 
 
@@ -127,7 +97,7 @@ def icon(name, test, size=70):
                 row.extend((255, 255, 255, int(round(255 * hits / 9.0))))
             rows.append(bytes(row))
         suffix = "" if scale == 1 else "@%dx" % scale
-        write_png(os.path.join(OUT, name + suffix + ".png"), side, side, rows, True)
+        write_png_rows(os.path.join(OUT, name + suffix + ".png"), side, side, rows, True)
 
 
 def main():

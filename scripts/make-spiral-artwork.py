@@ -1,20 +1,15 @@
 #!/usr/bin/env python3
 """Draws the binder spiral tiles of the notebook cover into resources/ at 1x, 2x and 3x.
 
-Our own artwork, drawn with the helpers of make-theme-artwork.py: one ring of the spiral per tile
+Our own artwork, drawn with the helpers of artwork.py: one ring of the spiral per tile
 (its front half, its back half), the punched hole it passes through and its soft shadow. The tiles
 repeat down the binding. Run it again after changing a drawing:
 python3 scripts/make-spiral-artwork.py
 """
 
-import importlib.util
 import math
-import os
 
-_spec = importlib.util.spec_from_file_location(
-    "theme_artwork", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-theme-artwork.py"))
-art = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(art)
+import artwork as art
 
 W, H = 36, 24
 HOLE = (27.0, 12.0)

@@ -1,102 +1,16 @@
 #!/usr/bin/env python3
 """Draws the kit's bar, button, divider, slider and indicator images into resources/ at 1x, 2x and 3x.
 
-Our own artwork: simple gradients, rounded frames and circles, drawn here pixel by pixel with
-3 x 3 supersampling and written as PNG with the standard library only. Run it again after
+Our own artwork: simple gradients, rounded frames and circles, drawn pixel by pixel with
+3 x 3 supersampling by the helpers of artwork.py. Run it again after
 changing a drawing: python3 scripts/make-theme-artwork.py
 """
 
+import math
 import os
-import struct
 import sys
-import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-SAMPLES = 3
-
-
-def write_png(path, width, height, pixels):
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(pixels[y * width + x])
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-def mix(a, b, t):
-    return tuple(a[i] + (b[i] - a[i]) * t for i in range(4))
-
-
-def over(top, bottom):
-    """Source-over of two straight-alpha colours (0-255 floats)."""
-    ta, ba = top[3] / 255.0, bottom[3] / 255.0
-    oa = ta + ba * (1 - ta)
-    if oa <= 0:
-        return (0.0, 0.0, 0.0, 0.0)
-    return tuple((top[i] * ta + bottom[i] * ba * (1 - ta)) / oa for i in range(3)) + (oa * 255.0,)
-
-
-def render(name, width, height, shade):
-    """shade(x, y, w, h) -> straight RGBA at a point (in points); written at each scale."""
-    for scale in (1, 2, 3):
-        pw, ph = width * scale, height * scale
-        pixels = []
-        for py in range(ph):
-            for px in range(pw):
-                acc = [0.0, 0.0, 0.0, 0.0]
-                for sy in range(SAMPLES):
-                    for sx in range(SAMPLES):
-                        x = (px + (sx + 0.5) / SAMPLES) / scale
-                        y = (py + (sy + 0.5) / SAMPLES) / scale
-                        c = shade(x, y, width, height)
-                        a = c[3] / 255.0
-                        acc[0] += c[0] * a
-                        acc[1] += c[1] * a
-                        acc[2] += c[2] * a
-                        acc[3] += a
-                n = SAMPLES * SAMPLES
-                alpha = acc[3] / n
-                if alpha > 0:
-                    rgb = [acc[i] / acc[3] for i in range(3)]
-                else:
-                    rgb = [0, 0, 0]
-                pixels.append(bytes(max(0, min(255, int(round(v)))) for v in rgb + [alpha * 255]))
-        suffix = "" if scale == 1 else "@%dx" % scale
-        write_png(os.path.join(OUT, name + suffix + ".png"), pw, ph, pixels)
-
-
-def inside_round_rect(x, y, left, top, right, bottom, radius):
-    if x < left or x > right or y < top or y > bottom:
-        return False
-    cx = min(max(x, left + radius), right - radius)
-    cy = min(max(y, top + radius), bottom - radius)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-
-
-def button(top, bottom, border, radius=5, highlight=None):
-    """A rounded button: a one-point frame around a vertical gradient, a light top line inside."""
-
-    def shade(x, y, w, h):
-        if not inside_round_rect(x, y, 0, 0, w, h, radius):
-            return (0, 0, 0, 0)
-        if not inside_round_rect(x, y, 1, 1, w - 1, h - 1, max(radius - 1, 0.5)):
-            return border
-        fill = mix(top, bottom, (y - 1) / max(h - 2, 1))
-        if highlight and y < 2:
-            fill = over(highlight, fill)
-        return fill
-
-    return shade
+from artwork import OUT, button, inside_round_rect, mix, render
 
 
 def bar(top, bottom, edge, edge_at_top):

@@ -2,164 +2,17 @@
 """Draws the wood tile the store flip lines its box walls with into resources/ as a baseline JPEG.
 
 Our own artwork: a grain of darker and lighter bands with a few knots, drawn here pixel by pixel
-and written with a small baseline JPEG encoder (standard tables, 4:4:4) from the standard library
-only. Run it again after changing the drawing: python3 scripts/make-transition-artwork.py
+and written with the small baseline JPEG encoder of artwork.py (standard tables, 4:4:4). Run it again after changing the drawing: python3 scripts/make-transition-artwork.py
 """
 
-import math
 import os
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-
-ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7,
-          14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46,
-          53, 60, 61, 54, 47, 55, 62, 63]
-LUMA_Q = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22,
-          29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92, 49, 64, 78, 87, 103,
-          121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
-CHROMA_Q = [17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99,
-            99, 99, 99, 99, 99] + [99] * 32
-# Quality about 85: the standard tables scaled down.
-LUMA_Q = [max(1, round(q * 0.3)) for q in LUMA_Q]
-CHROMA_Q = [max(1, round(q * 0.3)) for q in CHROMA_Q]
-# Standard Huffman tables: code counts by length 1-16, then the symbols.
-DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
-DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
-AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D], bytes.fromhex(
-    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738"
-    "393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5"
-    "a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
-AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
-    "000102031104052131061241510761711322328108144291a1b1c109233352f0156272d10a162434e125f11718191a262728292a353637"
-    "38393a434445464748494a535455565758595a636465666768696a737475767778797a82838485868788898a92939495969798999aa2a3"
-    "a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
-
-
-def huffman_codes(table):
-    counts, symbols = table
-    codes, code, k = {}, 0, 0
-    for length in range(1, 17):
-        for _ in range(counts[length - 1]):
-            codes[symbols[k]] = (code, length)
-            code += 1
-            k += 1
-        code <<= 1
-    return codes
-
-
-class Bits:
-    def __init__(self):
-        self.out, self.acc, self.n = bytearray(), 0, 0
-
-    def put(self, value, length):
-        for i in range(length - 1, -1, -1):
-            self.acc = (self.acc << 1) | ((value >> i) & 1)
-            self.n += 1
-            if self.n == 8:
-                self.out.append(self.acc)
-                if self.acc == 0xFF:
-                    self.out.append(0)
-                self.acc, self.n = 0, 0
-
-    def flush(self):
-        while self.n:
-            self.put(1, 1)
-
-
-def category(v):
-    v = abs(v)
-    n = 0
-    while v:
-        v >>= 1
-        n += 1
-    return n
-
-
-COS = [[math.cos((2 * x + 1) * u * math.pi / 16) for x in range(8)] for u in range(8)]
-
-
-def encode_block(bits, block, quant, previous_dc, dc_codes, ac_codes):
-    coeffs = [0] * 64
-    for v in range(8):
-        for u in range(8):
-            s = sum(block[y * 8 + x] * COS[u][x] * COS[v][y] for y in range(8) for x in range(8))
-            cu = math.sqrt(0.5) if u == 0 else 1.0
-            cv = math.sqrt(0.5) if v == 0 else 1.0
-            coeffs[v * 8 + u] = int(round(0.25 * cu * cv * s / quant[v * 8 + u]))
-    zz = [coeffs[i] for i in ZIGZAG]
-    diff = zz[0] - previous_dc
-    size = category(diff)
-    bits.put(*dc_codes[size])
-    if size:
-        bits.put(diff if diff > 0 else diff + (1 << size) - 1, size)
-    run = 0
-    for k in range(1, 64):
-        if zz[k] == 0:
-            run += 1
-            continue
-        while run > 15:
-            bits.put(*ac_codes[0xF0])
-            run -= 16
-        size = category(zz[k])
-        bits.put(*ac_codes[(run << 4) | size])
-        bits.put(zz[k] if zz[k] > 0 else zz[k] + (1 << size) - 1, size)
-        run = 0
-    if run:
-        bits.put(*ac_codes[0x00])
-    return zz[0]
-
-
-def write_jpeg(path, width, height, rgb):
-    def segment(marker, data):
-        return bytes([0xFF, marker]) + (len(data) + 2).to_bytes(2, "big") + data
-
-    head = b"\xff\xd8" + segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
-    head += segment(0xDB, bytes([0]) + bytes(LUMA_Q[i] for i in ZIGZAG) + bytes([1]) + bytes(CHROMA_Q[i] for i in ZIGZAG))
-    head += segment(0xC0, bytes([8]) + height.to_bytes(2, "big") + width.to_bytes(2, "big") +
-                    bytes([3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1]))
-    for cls_id, table in ((0x00, DC_LUMA), (0x10, AC_LUMA), (0x01, DC_CHROMA), (0x11, AC_CHROMA)):
-        head += segment(0xC4, bytes([cls_id]) + bytes(table[0]) + bytes(table[1]))
-    head += segment(0xDA, bytes([3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0]))
-    codes = [(huffman_codes(DC_LUMA), huffman_codes(AC_LUMA)), (huffman_codes(DC_CHROMA), huffman_codes(AC_CHROMA))]
-    bits, dc = Bits(), [0, 0, 0]
-    for by in range(0, height, 8):
-        for bx in range(0, width, 8):
-            planes = [[], [], []]
-            for y in range(8):
-                for x in range(8):
-                    r, g, b = rgb[min(by + y, height - 1) * width + min(bx + x, width - 1)]
-                    planes[0].append(0.299 * r + 0.587 * g + 0.114 * b - 128)
-                    planes[1].append(-0.168736 * r - 0.331264 * g + 0.5 * b)
-                    planes[2].append(0.5 * r - 0.418688 * g - 0.081312 * b)
-            for c in range(3):
-                dc_codes, ac_codes = codes[0 if c == 0 else 1]
-                dc[c] = encode_block(bits, planes[c], LUMA_Q if c == 0 else CHROMA_Q, dc[c], dc_codes, ac_codes)
-    bits.flush()
-    with open(path, "wb") as f:
-        f.write(head + bytes(bits.out) + b"\xff\xd9")
-
-
-def wood(width, height):
-    """Vertical grain that tiles: bands of two browns bent around two knots."""
-    dark, light = (92, 54, 28), (160, 104, 58)
-    knots = [(0.3 * width, 0.25 * height, 9.0), (0.75 * width, 0.7 * height, 7.0)]
-    pixels = []
-    for y in range(height):
-        for x in range(width):
-            bend = 0.0
-            for kx, ky, r in knots:
-                dx = ((x - kx + width / 2) % width) - width / 2
-                dy = ((y - ky + height / 2) % height) - height / 2
-                bend += r * r * 6 / (dx * dx + dy * dy + r * r) * (1 if dx >= 0 else -1)
-            phase = (x + bend + 3 * math.sin(2 * math.pi * y / height)) * 2 * math.pi / (width / 6)
-            t = 0.5 + 0.5 * math.sin(phase) * (0.7 + 0.3 * math.sin(2 * math.pi * 3 * y / height))
-            pixels.append(tuple(dark[i] + (light[i] - dark[i]) * t for i in range(3)))
-    return pixels
+from artwork import OUT, wood_grain, write_jpeg
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    write_jpeg(os.path.join(OUT, "WoodTile~iphone.jpg"), 64, 64, wood(64, 64))
+    write_jpeg(os.path.join(OUT, "WoodTile~iphone.jpg"), 64, 64, wood_grain(64, 64))
 
 
 if __name__ == "__main__":

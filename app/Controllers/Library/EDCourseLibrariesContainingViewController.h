@@ -48,6 +48,9 @@ public:
   }
   const std::shared_ptr<UISegmentedControl> &teacherCoursesSwitcher() const { return m_teacherCoursesSwitcher; }
   const std::shared_ptr<UILabel> &lumoraLabel() const { return m_lumoraLabel; }
+  // The teacher switcher or the product label titles the bar (a teacher-capable device with the
+  // teacher screens registered).
+  bool showsTeacherUI() const { return m_showTeacherUI; }
   const UIAlertViewPtr &enterCodeAlert() const { return m_enterCodeAlert; }
   const std::shared_ptr<EDEnrollPreviewRequest> &enrollPreviewRequest() const { return m_enrollPreviewRequest; }
 

@@ -1,8 +1,8 @@
 #include "Controllers/Library/EDLibraryViewController.h"
 
-#include "Controllers/Library/EDLibraryViewDataSource.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
+#include "Controllers/Library/EDLibraryViewDataSource.h"
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Controllers/Teacher/EDTeacherAvatarButton.h"
@@ -46,6 +46,15 @@
 #include <mutex>
 
 namespace {
+
+// The container titles the bar itself only while it shows its teacher UI; without it (no teacher
+// screens registered) the library's own title stands, on every device.
+bool EDLibraryViewController_containerTitlesTheBar(const UIViewController &library) {
+  if (!EDUtil::teacherFeaturesSupported()) return false;
+  const auto container =
+      std::dynamic_pointer_cast<EDCourseLibrariesContainingViewController>(library.parentViewController());
+  return container && container->showsTeacherUI();
+}
 std::mutex EDLibraryViewController_lock;
 std::weak_ptr<EDLibraryViewController> EDLibraryViewController_running;
 
@@ -222,11 +231,13 @@ std::vector<UIBarButtonItemPtr> EDLibraryViewController::_embeddedToolbarItems()
   const auto fixed = UIBarButtonItem::fixedSpaceItemOfWidth(10);
   if (isEditing()) return {_doneBarButtonItem(), flexible, _deleteBarButtonItem()};
   const UIInterfaceOrientation orientation = interfaceOrientation();
-  const bool portrait = orientation == UIInterfaceOrientationPortrait ||
-                        orientation == UIInterfaceOrientationPortraitUpsideDown;
+  const bool portrait =
+      orientation == UIInterfaceOrientationPortrait || orientation == UIInterfaceOrientationPortraitUpsideDown;
   if (!QVDeviceIsPadIdiom() && portrait && m_canDisplayNotepad)
-    return {_editBarButtonItem(), fixed, notepadBarButtonItem(), flexible, searchButtonItem(),
-            UIBarButtonItem::fixedSpaceItemOfWidth(10), viewModeBarButtonItem()};
+    return {_editBarButtonItem(),   fixed,
+            notepadBarButtonItem(), flexible,
+            searchButtonItem(),     UIBarButtonItem::fixedSpaceItemOfWidth(10),
+            viewModeBarButtonItem()};
   return {_editBarButtonItem(), flexible, searchButtonItem(), fixed, viewModeBarButtonItem()};
 }
 
@@ -246,7 +257,8 @@ void EDLibraryViewController::_updateNonEditingToolbarItems(bool animated) {
   if (avatar) right.push_back(avatar);
   std::vector<UIBarButtonItemPtr> left{_storeBarButtonItem()};
   if (const auto add = addCourseBarButtonItem()) left.push_back(add);
-  const UIViewPtr titleView = EDUtil::teacherFeaturesSupported() ? nullptr : UIViewPtr(_appTitleLabel());
+  const UIViewPtr titleView =
+      EDLibraryViewController_containerTitlesTheBar(*this) ? nullptr : UIViewPtr(_appTitleLabel());
   _updateViewTypeSwitch();
   _updateTopBarWithLeftItemsTitleViewRightItemsAnimated(left, titleView, right, animated);
 }
@@ -271,7 +283,7 @@ void EDLibraryViewController::_updateTopBarWithLeftItemsTitleViewRightItemsAnima
   if (const auto shown = bar ? bar->topItem() : nullptr; shown && shown != item) {
     shown->setLeftBarButtonItems(item->leftBarButtonItems());
     shown->setRightBarButtonItems(item->rightBarButtonItems());
-    if (!EDUtil::teacherFeaturesSupported()) shown->setTitleView(titleView);
+    if (!EDLibraryViewController_containerTitlesTheBar(*this)) shown->setTitleView(titleView);
   }
 }
 
@@ -296,8 +308,7 @@ UIBarButtonItemPtr EDLibraryViewController::_editBarButtonItem() {
 }
 
 UIBarButtonItemPtr EDLibraryViewController::_doneBarButtonItem() {
-  if (!m_doneItem)
-    m_doneItem = makeToolbarButton(QStringLiteral("Library_Done"), QStringLiteral("doneButtonPressed:"));
+  if (!m_doneItem) m_doneItem = makeToolbarButton(QStringLiteral("Library_Done"), QStringLiteral("doneButtonPressed:"));
   return m_doneItem;
 }
 
@@ -329,19 +340,17 @@ UIBarButtonItemPtr EDLibraryViewController::searchButtonItem() {
 
 UIBarButtonItemPtr EDLibraryViewController::viewModeBarButtonItem() {
   if (!m_viewModeBarButtonItem)
-    m_viewModeBarButtonItem =
-        std::make_shared<UIBarButtonItem>(UIImagePtr(), UIBarButtonItemStylePlain,
-                                          std::static_pointer_cast<UIActionTarget>(self()),
-                                          QStringLiteral("toggleViewType:"));
+    m_viewModeBarButtonItem = std::make_shared<UIBarButtonItem>(UIImagePtr(), UIBarButtonItemStylePlain,
+                                                                std::static_pointer_cast<UIActionTarget>(self()),
+                                                                QStringLiteral("toggleViewType:"));
   return m_viewModeBarButtonItem;
 }
 
 UIBarButtonItemPtr EDLibraryViewController::_storeBarButtonItem() {
   if (!m_storeItem)
-    m_storeItem = std::make_shared<UIBarButtonItem>(EDLibraryViewController_text("Catalog"),
-                                                    UIBarButtonItemStyleBordered,
-                                                    std::static_pointer_cast<UIActionTarget>(self()),
-                                                    QStringLiteral("storeButtonPressed:"));
+    m_storeItem = std::make_shared<UIBarButtonItem>(
+        EDLibraryViewController_text("Catalog"), UIBarButtonItemStyleBordered,
+        std::static_pointer_cast<UIActionTarget>(self()), QStringLiteral("storeButtonPressed:"));
   return m_storeItem;
 }
 
@@ -397,6 +406,7 @@ UIBarButtonItemPtr EDLibraryViewController::teacherAvatarBarButtonItem() {
 void EDLibraryViewController::updateStudentAvatarViewData() {
   if (!m_avatarButton) return;
   UIImagePtr image;
+  QString name;
   const auto studentID = EDCourseLibrary::currentStudentObjectID();
   const auto account = EDStoreAccountController::sharedInstance();
   const auto library = EDCourseLibrary::sharedInstance();
@@ -406,11 +416,13 @@ void EDLibraryViewController::updateStudentAvatarViewData() {
             std::dynamic_pointer_cast<EDStudent>(library->libraryMoc()->existingObjectWithID(studentID, &error))) {
       image = student->avatarImage().isEmpty() ? EDLibraryViewController_silhouette()
                                                : UIImage::imageWithData(student->avatarImage());
-      if (image && UIScreen::mainScreen()->scale() <= 1)
-        image = QV::imageWithSize(image, CGSizeMake(56, 56), true);
+      if (image && UIScreen::mainScreen()->scale() <= 1) image = QV::imageWithSize(image, CGSizeMake(56, 56), true);
+      // The name beside the avatar on the tablet only.
+      if (QVDeviceIsPadIdiom()) name = student->bestDisplayName();
     }
   }
   m_avatarButton->setTeacherAvatarImage(image ? image : EDLibraryViewController_silhouette());
+  m_avatarButton->setName(name);
   m_avatarButton->sizeToFit();
 }
 
@@ -554,7 +566,8 @@ void EDLibraryViewController::deleteObjectsWarning(const BookSet &objects) {
   if (anyEnhanced)
     others << EDLibraryViewController_text("Delete");
   else
-    others << EDLibraryViewController_text("DeleteFromThisDevice") << EDLibraryViewController_text("DeleteFromAllDevices");
+    others << EDLibraryViewController_text("DeleteFromThisDevice")
+           << EDLibraryViewController_text("DeleteFromAllDevices");
   auto alert = std::make_shared<UIAlertView>(title, message, std::static_pointer_cast<UIAlertViewDelegate>(self()),
                                              EDLibraryViewController_text("Cancel"), others);
   alert->setTag(kDeleteAlertTag);
@@ -668,7 +681,7 @@ void EDLibraryViewController::teacherAvatarTapped() {
   if (const auto menu = container->teacherMenuViewController()) menu->setPreferredContentSize(CGSizeMake(320, 334));
   popover->setDelegate(std::static_pointer_cast<UIPopoverControllerDelegate>(self()));
   popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(teacherMenuAnchorRect(), bar,
-                                                                         UIPopoverArrowDirectionUp, true);
+                                                                        UIPopoverArrowDirectionUp, true);
 }
 
 void EDLibraryViewController::accountChanged() {

@@ -387,27 +387,27 @@ TEST_F(EDUtilStoreTest, RemainingTimeTexts) {
     const char *text;
   } cases[] = {
       {45, "less than a minute remaining"},
-      {60, "Minute_Remaining"},
+      {60, "1 minute remaining"},
       {61, "about a minute remaining"},
       {90, "about a minute remaining"},
       {104, "about a minute remaining"},
-      {105, "Minute_Remaining"},
-      {110, "Minute_Remaining"},
-      {150, "Minutes_Remaining"},
-      {3600, "Hour_Remaining"},
-      {3660, "Hour_Minute_Remaining"},
-      {3720, "Hour_Minutes_Remaining"},
-      {7200, "Hours_Remaining"},
-      {7260, "Hours_Minute_Remaining"},
-      {10000, "Hours_Minutes_Remaining"},
+      {105, "1 minute remaining"},
+      {110, "1 minute remaining"},
+      {150, "2 minutes remaining"},
+      {3600, "1 hour remaining"},
+      {3660, "1 hour, 1 minute remaining"},
+      {3720, "1 hour, 2 minutes remaining"},
+      {7200, "2 hours remaining"},
+      {7260, "2 hours, 1 minute remaining"},
+      {10000, "2 hours, 46 minutes remaining"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(EDUtil::timeRemainingStringWithDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
   onDevice("phone");
   EXPECT_EQ(EDUtil::timeRemainingStringWithDuration(3725), QStringLiteral("1:02:05"));
 
-  EXPECT_EQ(EDUtil::localizedWeekString(1), QStringLiteral("Self_Pace_Duration_Week_Caps"));
-  EXPECT_EQ(EDUtil::localizedWeekString(3), QStringLiteral("Self_Pace_Duration_Weeks_Caps"));
+  EXPECT_EQ(EDUtil::localizedWeekString(1), QStringLiteral("1 Week"));
+  EXPECT_EQ(EDUtil::localizedWeekString(3), QStringLiteral("3 Weeks"));
 }
 
 TEST_F(EDUtilStoreTest, PanelSizesFollowSubscriptionNetworkAndCalendar) {

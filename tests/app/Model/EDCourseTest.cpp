@@ -70,10 +70,11 @@ TEST_F(EDCourseTest, SortNamesDropTheFirstMatchingArticle) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EDBaseCourse::sortNameForLongName(QString::fromUtf8(c.name), articles), QString::fromUtf8(c.sortName));
   }
-  // Untranslated, the key names no articles.
+  // The application's table names the three articles.
+  EXPECT_EQ(EDBaseCourse::titleSortPrefixesToIgnore(), articles);
   auto c = course();
   c->setLongName(QStringLiteral("The Physics of Light"));
-  EXPECT_EQ(c->sortName(), QStringLiteral("The Physics of Light"));
+  EXPECT_EQ(c->sortName(), QStringLiteral("Physics of Light"));
 }
 
 TEST_F(EDCourseTest, SortKeysAndBinderColourFollowTheirValues) {

@@ -650,7 +650,8 @@ TEST_F(EDEnhancedCourseSyncTest, AfterTheMerge) {
   EXPECT_EQ(syncCourse("c1")->successes, 1);
   processEvents();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_TRUE(alerts[0].startsWith("Instructors updated title|Instructors updated message\n"))
+  EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("New Instructors for \u201C")) &&
+              alerts[0].contains(QStringLiteral("\u201D|The instructors of this course are now:\n")))
       << alerts[0].toStdString();
   for (const char *name : {"Ada Teacher", "Grace Helper", "Alan Tutor"})
     EXPECT_TRUE(alerts[0].contains(name)) << name;

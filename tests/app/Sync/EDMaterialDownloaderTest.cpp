@@ -389,7 +389,7 @@ TEST_F(EDMaterialDownloaderTest, CancellingAJobResetsItsMaterialAndAsksForFreshO
     const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
     EXPECT_EQ(bool(alert), c.failCancel);
     if (alert) {
-      EXPECT_EQ(alert->title(), QStringLiteral("Cancel Failed"));
+      EXPECT_EQ(alert->title(), QStringLiteral("The download could not be stopped."));
       EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("OK"));
       alert->dismissWithClickedButtonIndexAnimated(0, false);
     }

@@ -3,14 +3,15 @@
 
 #include "Device/QVDevice.h"
 
-#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Library/EDCourseCell.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
+#include "Controllers/Library/EDCourseShelfCell.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
+#include "Controllers/Teacher/EDTeacherAvatarButton.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
@@ -26,6 +27,7 @@
 #include "QuartzCore/CACompositor.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
@@ -86,7 +88,8 @@ protected:
   std::shared_ptr<EDShelfViewController> shelf() { return libraryScreen->shelf(); }
   std::vector<QString> shelfOrder() {
     std::vector<QString> ids;
-    for (int i = 0; i < shelf()->gridView()->numberOfItems(); ++i) ids.push_back(shelf()->courseAtIndex(i)->courseID());
+    for (int i = 0; i < shelf()->gridView()->numberOfItems(); ++i)
+      ids.push_back(shelf()->courseAtIndex(i)->courseID());
     return ids;
   }
   // A finger down and up at the middle of a view.
@@ -115,7 +118,8 @@ protected:
   }
   static QStringList buttons(const std::shared_ptr<UIAlertView> &alert) {
     QStringList titles;
-    for (NSInteger i = 0; i < alert->numberOfButtons(); ++i) titles << alert->buttonTitleAtIndex(i);
+    for (NSInteger i = 0; i < alert->numberOfButtons(); ++i)
+      titles << alert->buttonTitleAtIndex(i);
     return titles;
   }
 
@@ -124,7 +128,8 @@ protected:
   std::vector<QString> opened;
 };
 
-class EDLibraryShelfDeviceTest : public EDLibraryViewControllerTest, public ::testing::WithParamInterface<const char *> {};
+class EDLibraryShelfDeviceTest : public EDLibraryViewControllerTest,
+                                 public ::testing::WithParamInterface<const char *> {};
 
 INSTANTIATE_TEST_SUITE_P(Devices, EDLibraryShelfDeviceTest, ::testing::Values("tablet", "phone"));
 
@@ -165,9 +170,52 @@ TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
   EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 5u);
   EXPECT_EQ(shelf()->embeddedToolbarItems()[0], libraryScreen->_editBarButtonItem());
   EXPECT_EQ(study->librariesContainingViewController()->navigationItem()->leftBarButtonItems().size(), left.size());
+  // The bar's title and its avatar item (sign-in and sign-out) on every device.
+  const auto shownItem = study->librariesContainingViewController()->navigationItem();
+  const auto title = std::dynamic_pointer_cast<UILabel>(shownItem->titleView());
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), QStringLiteral("Lumora"));
+  // The scenario's user is a teacher to the tablet, whose avatar waits for the teacher session.
+  if (!pad) {
+    const auto avatar = libraryScreen->avatarBarButtonItem();
+    ASSERT_TRUE(avatar);
+    const auto button = std::dynamic_pointer_cast<EDTeacherAvatarButton>(avatar->customView());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->window(), window) << "the avatar is on the bar";
+  }
 
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-shelf-") + QString::fromLatin1(GetParam()),
                             QStringLiteral("lib-shelf")));
+}
+
+class EDLibraryLaunchDeviceTest : public EDLibraryViewControllerTest,
+                                  public ::testing::WithParamInterface<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Devices, EDLibraryLaunchDeviceTest, ::testing::Values("tablet", "phone-large", "phone"));
+
+// As at launch: the library is on screen before the first sync, whose composed covers arrive
+// while it shows; each cover takes the place of the placeholder on its shelf cell.
+TEST_P(EDLibraryLaunchDeviceTest, CoversComposedWhileTheShelfShowsReplaceThePlaceholders) {
+  useScenarioDevice(GetParam());
+  EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+  library = EDCourseLibrary::sharedInstance();
+  EDCourseCoverCache::startUp(dataDir());
+  ASSERT_NO_FATAL_FAILURE(show(GetParam()));
+  library->syncServerCourseList();
+  ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
+  library->setCourseSyncingSuspended(false);
+  ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  settle();
+
+  for (const char *id : {"c1", "c2", "c3"}) {
+    SCOPED_TRACE(id);
+    const auto cover = libraryScreen->coverCache()->shelfCoverForCourseID(QString::fromLatin1(id));
+    ASSERT_TRUE(cover) << "the sync composed no cover";
+    const auto cell =
+        std::dynamic_pointer_cast<EDCourseShelfCell>(shelf()->cellForObject(course(QString::fromLatin1(id))));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->imageView()->image(), cover);
+  }
 }
 
 // The view mode toggles between shelf and list and stays chosen for the next library; each sort
@@ -229,7 +277,8 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
     EXPECT_EQ(rows, 12u);
     EXPECT_EQ(source->sectionsCount(), !c.sectioned ? 1u : c.type == 2 ? providers : categories);
     if (c.type == 2)
-      EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
+      EXPECT_TRUE(
+          matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
   }
 
   // The next library (a relaunch) shows the list, by titles.
@@ -272,10 +321,12 @@ TEST_F(EDLibraryViewControllerTest, DeletingTwoCollectionsThenOneCourse) {
   ASSERT_TRUE(libraryScreen->isEditing());
   EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 3u);
   EXPECT_FALSE(libraryScreen->_deleteBarButtonItem()->isEnabled());
-  for (const auto &feed : feeds) ASSERT_NO_FATAL_FAILURE(tapView(shelf()->cellForObject(feed)));
+  for (const auto &feed : feeds)
+    ASSERT_NO_FATAL_FAILURE(tapView(shelf()->cellForObject(feed)));
   EXPECT_EQ(libraryScreen->bookEditingSet().size(), 2u);
   EXPECT_TRUE(libraryScreen->_deleteBarButtonItem()->isEnabled());
-  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-editing-two-selected-tablet"), QStringLiteral("lib-shelf")));
+  EXPECT_TRUE(
+      matchesGolden(picture(), QStringLiteral("library-editing-two-selected-tablet"), QStringLiteral("lib-shelf")));
 
   tapItem(libraryScreen->_deleteBarButtonItem());
   auto alert = topAlert();
@@ -323,8 +374,8 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
     const char *id;
     const char *alertTitle; // null: opens
   };
-  for (const Case c : {Case{"c10", "Pending Approval Title"}, Case{"c11", "Private request denied title"},
-                       Case{"c1", nullptr}}) {
+  for (const Case c :
+       {Case{"c10", "Pending Approval Title"}, Case{"c11", "Private request denied title"}, Case{"c1", nullptr}}) {
     SCOPED_TRACE(c.id);
     ASSERT_NO_FATAL_FAILURE(tapCover(QString::fromLatin1(c.id)));
     opened.clear();
@@ -343,21 +394,24 @@ TEST_F(EDLibraryViewControllerTest, PendingAndBlockedCoursesAlertOthersOpen) {
     // The refused course is deleted on the library's queue; the next tap waits until the shelf
     // has closed its gap.
     if (QLatin1String(c.id) == QLatin1String("c11")) {
-      ASSERT_TRUE(runUntil([&] {
-        const auto order = shelfOrder();
-        return std::find(order.begin(), order.end(), QStringLiteral("c11")) == order.end();
-      }, 0));
+      ASSERT_TRUE(runUntil(
+          [&] {
+            const auto order = shelfOrder();
+            return std::find(order.begin(), order.end(), QStringLiteral("c11")) == order.end();
+          },
+          0));
       // The deletion's follow-up syncs load the other courses again for a moment, and a loading
       // course cannot be opened: wait until they are done.
-      ASSERT_TRUE(runUntil([&] {
-        return library->syncQueue()->operationCount() == 0 && library->serverCoursesSyncQueue()->operationCount() == 0 &&
-               course("c1")->canManipulate();
-      }, 0));
+      ASSERT_TRUE(runUntil(
+          [&] {
+            return library->syncQueue()->operationCount() == 0 &&
+                   library->serverCoursesSyncQueue()->operationCount() == 0 && course("c1")->canManipulate();
+          },
+          0));
       settle();
     }
   }
 }
-
 
 // Course syncs wait while the shelf is dragged, and go on once it has stopped.
 TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {

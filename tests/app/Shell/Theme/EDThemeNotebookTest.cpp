@@ -390,7 +390,14 @@ TEST_P(EDThemeNotebookTest, PostsAssignmentsControlActsOnlyWithTargetAndAction) 
 TEST_P(EDThemeNotebookTest, ItemsOfLaterClassesAnswerNilUntilTheirMakerIsSet) {
   const auto t = theme();
   EXPECT_FALSE(t->nowPlayingButtonItemWithTarget(actions, "play:"));
-  EXPECT_FALSE(t->teacherBarButtonWithTitle("Ada", actions, "teacher:"));
+  // The avatar button is built here: without a maker the item holds the application's own.
+  const auto teacher = t->teacherBarButtonWithTitle("Ada", actions, "teacher:");
+  ASSERT_TRUE(teacher);
+  const auto avatar = std::dynamic_pointer_cast<EDTeacherAvatarButton>(teacher->customView());
+  ASSERT_TRUE(avatar);
+  EXPECT_EQ(avatar->name(), QStringLiteral("Ada"));
+  EXPECT_EQ(avatar->frame().size.height, EDTeacherAvatarButton::kAvatarSize);
+  EXPECT_GT(avatar->frame().size.width, EDTeacherAvatarButton::kAvatarSize);
   EXPECT_TRUE(EDAccessibilityLocalizedString(QStringLiteral("next.item")).isNull());
 
   EDNowPlayingButton::setMaker([](const CGRect &frame) { return std::make_shared<NowPlayingDouble>(frame); });
