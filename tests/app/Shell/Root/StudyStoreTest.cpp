@@ -330,6 +330,9 @@ TEST_F(StudyStoreTest, TheAccountAndSearchTabsShowWhatTheyAreFor) {
   EXPECT_EQ(syncs[0]->courseURL().absoluteString(), fixtureCourseURL(QString::fromLatin1(kStorePageFeaturedCourse)));
   library->syncQueue()->setSuspended(false);
   ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  processEvents();
+  // The shelf makes way for the course (its empty view fades out).
+  advance(1);
 }
 
 // The featured page offers the sample's own two feeds; Subscribe under one brings that collection
