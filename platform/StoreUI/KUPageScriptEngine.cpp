@@ -8,9 +8,9 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -167,8 +167,7 @@ private:
   // The running thread's processor time; wall time where the system gives no thread clock.
   std::chrono::nanoseconds cpuTime() const {
     timespec t{};
-    if (!m_hasClock || clock_gettime(m_clock, &t) != 0)
-      return std::chrono::steady_clock::now().time_since_epoch();
+    if (!m_hasClock || clock_gettime(m_clock, &t) != 0) return std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   }
   QJSEngine *m_engine;
@@ -214,6 +213,7 @@ struct KUPageScriptEngine::State {
   std::map<QString, std::size_t> byId;
   int depth = 0;
   bool stopped = false;
+  bool plain = false;
 
   ~State() {
     watchdog.reset();
@@ -430,13 +430,17 @@ bool refuseLongScript(const QString &script) {
 }
 } // namespace
 
-void KUPageScriptEngine::loadPage(const QByteArray &html) {
+void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
   startEngine();
   auto &state = *m_state;
   ParsedPage page = parsePage(html);
   state.title = page.title;
-  state.elements = std::move(page.elements);
   state.pictures = std::move(page.pictures);
+  if (!withInterface) {
+    state.plain = true;
+    return;
+  }
+  state.elements = std::move(page.elements);
 
   QJSEngine &engine = *state.engine;
   QJSValue methods = engine.newArray();
@@ -498,6 +502,8 @@ void KUPageScriptEngine::loadPage(const QByteArray &html) {
 
 QString KUPageScriptEngine::title() const { return m_state->title; }
 
+bool KUPageScriptEngine::hasInterface() const { return !m_state->plain; }
+
 const QStringList &KUPageScriptEngine::pictureSources() const { return m_state->pictures; }
 
 KUDOMElementPtr KUPageScriptEngine::elementWithId(const QString &idName) const {
@@ -539,6 +545,10 @@ bool KUPageScriptEngine::click(const KUDOMElementPtr &element) {
 
 std::optional<QVariant> KUPageScriptEngine::evaluate(const QString &script, QString *error) {
   auto &state = *m_state;
+  if (state.plain) {
+    if (error) *error = QStringLiteral("plain page");
+    return std::nullopt;
+  }
   if (refuseLongScript(script)) {
     if (error) *error = QStringLiteral("refused");
     return std::nullopt;

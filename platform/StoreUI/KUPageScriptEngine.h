@@ -32,8 +32,10 @@ public:
   KUPageScriptEngine &operator=(const KUPageScriptEngine &) = delete;
 
   // Reads the page and runs its inline scripts in document order (scripts with a source are not
-  // fetched). A second load starts a fresh engine.
-  void loadPage(const QByteArray &html);
+  // fetched). A second load starts a fresh engine. A page loaded without its interface is plain
+  // content: read for its title and pictures, its scripts and handlers never run.
+  void loadPage(const QByteArray &html, bool withInterface = true);
+  bool hasInterface() const;
 
   QString title() const;
   KUDOMElementPtr elementWithId(const QString &idName) const;

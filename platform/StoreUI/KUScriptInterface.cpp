@@ -3,6 +3,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSURL.h"
 #include "Services/Applications/URLOpenPolicy.h"
+#include "Store/KSURLRequestProperties.h"
 
 namespace {
 const QString kOpenURL = QStringLiteral("openURL:");
@@ -49,12 +50,31 @@ KUScriptValue KUScriptInterface::invokeSelector(const QString &selector, const K
   return {};
 }
 
+KUScriptInterface::UserTap::UserTap(KUScriptInterface *interface)
+    : m_interface(interface), m_outer(interface ? interface->m_tapOpens : 0) {
+  if (m_interface) m_interface->m_tapOpens = 1;
+}
+
+KUScriptInterface::UserTap::~UserTap() {
+  if (m_interface) m_interface->m_tapOpens = m_outer;
+}
+
+bool KUScriptInterface::takeOutsideOpen(const QString &shownURL) {
+  if (m_tapOpens > 0) {
+    --m_tapOpens;
+    return true;
+  }
+  NSLog(QStringLiteral("Store page: not opening %@: only a tap on the page opens a link, once"), shownURL);
+  return false;
+}
+
 void KUScriptInterface::openURL(const QString &urlString) {
   const NSURL url = NSURL::URLWithString(urlString.trimmed());
   if (url.isNil()) {
     NSLog(QStringLiteral("Store page: not a URL to open: %@"), urlString.left(200));
     return;
   }
+  if (!takeOutsideOpen(KSURLRequestProperties::redactedURLString(url))) return;
   (void)platform::openURLUnderPolicy(url);
 }
 

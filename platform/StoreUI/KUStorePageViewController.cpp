@@ -1,5 +1,6 @@
 #include "StoreUI/KUStorePageViewController.h"
 
+#include "StoreUI/KUClientApplicationController.h"
 #include "StoreUI/KUClientController.h"
 #include "StoreUI/KUNetworkLockoutViewController.h"
 #include "StoreUI/KUWebPageViewController.h"
@@ -7,10 +8,16 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
+#include "Store/KSURLBag.h"
 #include "Store/KSURLConnectionRequest.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationController.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 const QString KUStorePageViewController_domain = QStringLiteral("KUErrorDomain");
@@ -42,6 +49,20 @@ KUViewControllerFactoryPtr KUStorePageViewController_factory() {
   return client ? client->viewControllerFactory() : std::make_shared<KUViewControllerFactory>();
 }
 
+// Its search button searches the page.
+class KUStorePageViewController_SearchDelegate : public UISearchBarDelegate {
+public:
+  explicit KUStorePageViewController_SearchDelegate(std::weak_ptr<KUStorePageViewController> page)
+      : m_page(std::move(page)) {}
+  void searchBarSearchButtonClicked(const UISearchBarPtr &searchBar) override {
+    searchBar->resignFirstResponder();
+    if (const auto page = m_page.lock()) page->search(searchBar->text());
+  }
+
+private:
+  std::weak_ptr<KUStorePageViewController> m_page;
+};
+
 bool KUStorePageViewController_isJSON(const QString &contentType) {
   const QString type = contentType.section(u';', 0, 0).trimmed();
   return type.compare(QLatin1String("application/json"), Qt::CaseInsensitive) == 0;
@@ -72,7 +93,8 @@ void KUStorePageViewController::setURLRequestProperties(const KSURLRequestProper
 
 void KUStorePageViewController::restoreArchivableContext(const KUArchivableContextPtr &context) {
   KUViewController::restoreArchivableContext(context);
-  if (context && !context->URL().isNil()) setURLRequestProperties(KUStorePageViewController_propertiesFor(context->URL()));
+  if (context && !context->URL().isNil())
+    setURLRequestProperties(KUStorePageViewController_propertiesFor(context->URL()));
 }
 
 std::shared_ptr<KUWebPageViewController> KUStorePageViewController::webPage() const {
@@ -82,6 +104,67 @@ std::shared_ptr<KUWebPageViewController> KUStorePageViewController::webPage() co
 void KUStorePageViewController::loadView() {
   KUViewController::loadView();
   view()->setBackgroundColor(UIColor::whiteColor());
+  if (!section() || section()->type() != KUStoreSectionTypeSearch) return;
+  m_searchBar = std::make_shared<UISearchBar>(CGRectMake(0, 0, view()->bounds().size.width, kSearchBarHeight));
+  m_searchBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  m_searchBar->setPlaceholder(QStringLiteral("Search the Store"));
+  m_searchDelegate = std::make_shared<KUStorePageViewController_SearchDelegate>(
+      std::static_pointer_cast<KUStorePageViewController>(shared_from_this()));
+  m_searchBar->setDelegate(m_searchDelegate);
+  view()->addSubview(m_searchBar);
+}
+
+CGRect KUStorePageViewController::pageFrame() {
+  CGRect frame = view()->bounds();
+  if (!m_searchBar) return frame;
+  frame.origin.y += kSearchBarHeight;
+  frame.size.height = std::max(CGFloat(0), frame.size.height - kSearchBarHeight);
+  return frame;
+}
+
+void KUStorePageViewController::search(const QString &text) {
+  const QString term = text.trimmed();
+  if (term.isEmpty()) return;
+  cancelLoad();
+  const auto client = std::dynamic_pointer_cast<KUClientApplicationController>(KUClientController::sharedController());
+  const QString key = client ? client->URLBagKeyForIdentifier(KUURLBagKeySearch) : KUURLBagKeySearch;
+  const auto bag = KSURLBag::URLBagForContext(KSURLBagContext::contextWithBagType(0));
+  if (!bag) {
+    searchAddressArrived(m_generation, term, {});
+    return;
+  }
+  m_state = State::Loading;
+  showChild(KUStorePageViewController_factory()->newPlaceholderViewController());
+  const unsigned generation = m_generation;
+  const std::weak_ptr<KUStorePageViewController> weak =
+      std::static_pointer_cast<KUStorePageViewController>(shared_from_this());
+  bag->loadValueForKey(key, [weak, generation, term](const QVariant &value, const NSErrorPtr &) {
+    dispatch_async(dispatch_get_main_queue(), [weak, generation, term, value] {
+      if (const auto page = weak.lock()) page->searchAddressArrived(generation, term, value);
+    });
+  });
+}
+
+void KUStorePageViewController::searchAddressArrived(unsigned generation, const QString &term,
+                                                     const QVariant &address) {
+  if (generation != m_generation) return;
+  QUrl url(address.typeId() == QMetaType::QString ? address.toString() : QString());
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    NSLog(QStringLiteral("Store page: the store's URL bag gives no search address"));
+    fail(KUStorePageViewController_error(NSURLErrorBadURL, QStringLiteral("The store's search is not available.")),
+         false);
+    return;
+  }
+  QUrlQuery query(url);
+  query.removeAllQueryItems(QStringLiteral("term"));
+  query.addQueryItem(QStringLiteral("term"), QString::fromLatin1(QUrl::toPercentEncoding(term)));
+  url.setQuery(query);
+  KSMutableURLRequestProperties properties =
+      KUStorePageViewController_propertiesFor(NSURL::URLWithString(url.toString(QUrl::FullyEncoded)));
+  if (m_properties) properties.setClientIdentifier(m_properties->clientIdentifier());
+  m_state = State::Idle;
+  setURLRequestProperties(properties);
 }
 
 void KUStorePageViewController::viewDidLoad() {
@@ -91,7 +174,7 @@ void KUStorePageViewController::viewDidLoad() {
 
 void KUStorePageViewController::viewWillLayoutSubviews() {
   KUViewController::viewWillLayoutSubviews();
-  if (m_child && m_child->isViewLoaded()) m_child->view()->setFrame(view()->bounds());
+  if (m_child && m_child->isViewLoaded()) m_child->view()->setFrame(pageFrame());
 }
 
 void KUStorePageViewController::showChild(const UIViewControllerPtr &child) {
@@ -108,10 +191,13 @@ void KUStorePageViewController::showChild(const UIViewControllerPtr &child) {
   m_child = child;
   if (!child) return;
   addChildViewController(child);
-  child->view()->setFrame(view()->bounds());
+  child->view()->setFrame(pageFrame());
   child->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   if (byHand) child->beginAppearanceTransitionAnimated(true, false);
-  view()->addSubview(child->view());
+  if (m_searchBar)
+    view()->insertSubviewBelowSubview(child->view(), m_searchBar);
+  else
+    view()->addSubview(child->view());
   if (byHand) child->endAppearanceTransition();
   child->didMoveToParentViewController(std::static_pointer_cast<UIViewController>(shared_from_this()));
 }
@@ -163,9 +249,9 @@ void KUStorePageViewController::reloadData() {
     return;
   }
   if (platform::currentNetworkStatus() == 0) {
-    fail(NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorNotConnectedToInternet,
-                                  {{QStringLiteral("NSLocalizedDescription"),
-                                    QStringLiteral("The store needs a network connection.")}}),
+    fail(NSError::errorWithDomain(
+             NSURLErrorDomain, NSURLErrorNotConnectedToInternet,
+             {{QStringLiteral("NSLocalizedDescription"), QStringLiteral("The store needs a network connection.")}}),
          true);
     return;
   }
@@ -218,7 +304,9 @@ void KUStorePageViewController::pageArrived(unsigned generation, const NSURL &ur
     else if (KUStorePageViewController_isJSON(contentType))
       storePage = KUStorePage::structuredPageFromDocument(body, url, &why);
   }
-  const auto controller = storePage ? KUStorePageViewController_factory()->newViewControllerForPage(storePage, storePage->pageType()) : nullptr;
+  const auto controller =
+      storePage ? KUStorePageViewController_factory()->newViewControllerForPage(storePage, storePage->pageType())
+                : nullptr;
   const auto content = std::dynamic_pointer_cast<KUStorePageContent>(controller);
   if (!content) {
     NSLog(QStringLiteral("Store page: the answer of %@ is not a page that can be shown%@"),

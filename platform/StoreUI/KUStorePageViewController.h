@@ -4,12 +4,15 @@
 // where the credential scope allows) and shows, inside itself, the placeholder while it loads,
 // what the factory makes for the page once it has come (HTML: a web page; the store's JSON
 // document: a structured page), or the lockout when it cannot be shown. Store links of the page
-// open as new store pages on its navigation stack.
+// open as new store pages on its navigation stack. A search section's page has the search field
+// above it: a search loads the URL bag's search address (the client's bag key for
+// KUURLBagKeySearch) with the term as "term" in the page's place.
 
 #include "StoreUI/KUViewController.h"
 
 #include "Foundation/NSError.h"
 #include "Store/KSURLRequestProperties.h"
+#include "UIKit/UISearchBar.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +52,12 @@ public:
   // Stops a load in flight; the page stays as it was.
   void cancelLoad();
 
+  // The search field of a search section's page (null for any other page or before the view loads).
+  static constexpr CGFloat kSearchBarHeight = 44;
+  const UISearchBarPtr &searchBar() const { return m_searchBar; }
+  // Loads the results of the term (trimmed; nothing for an empty one) in the page's place.
+  void search(const QString &term);
+
   void loadView() override;
   void viewDidLoad() override;
   void viewWillLayoutSubviews() override;
@@ -64,12 +73,17 @@ private:
                    const NSErrorPtr &error);
   void fail(const NSErrorPtr &error, bool offline);
   void openStoreLink(const NSURL &url);
+  void searchAddressArrived(unsigned generation, const QString &term, const QVariant &address);
+  // The part of the view the page takes: below the search field when there is one.
+  CGRect pageFrame();
 
   std::optional<KSMutableURLRequestProperties> m_properties;
   UIInterfaceOrientation m_orientation = UIInterfaceOrientationPortrait;
   UIViewControllerPtr m_child;
   std::shared_ptr<KSURLConnectionRequest> m_request;
   unsigned m_generation = 0;
+  UISearchBarPtr m_searchBar;
+  std::shared_ptr<UISearchBarDelegate> m_searchDelegate;
   State m_state = State::Idle;
   NSErrorPtr m_error;
 };

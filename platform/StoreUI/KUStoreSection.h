@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+// The types of the store's own sections: its search page, and the store account.
+inline constexpr NSInteger KUStoreSectionTypeSearch = 1;
+inline constexpr NSInteger KUStoreSectionTypeAccount = 2;
+
 class KUStoreSection;
 using KUStoreSectionPtr = std::shared_ptr<const KUStoreSection>;
 

@@ -1,10 +1,12 @@
 #pragma once
 // The base of the store's screens: made for a section of the store or restored from an archived
-// context, whose title it takes.
+// context, whose title it takes. The plain controller of the account section shows which store
+// account is signed in; any other plain one is an empty white page.
 
 #include "StoreUI/KUArchivableContext.h"
 #include "StoreUI/KUStoreSection.h"
 
+#include "UIKit/UILabel.h"
 #include "UIKit/UIViewController.h"
 
 class KUOverlayBackgroundViewController;
@@ -26,7 +28,13 @@ public:
   // YES, unless an overlay grafted another answer onto the store's controllers.
   bool automaticallyForwardAppearanceAndRotationMethodsToChildViewControllers() const override;
 
+  void loadView() override;
+  void viewWillAppear(bool animated) override;
+  // The account line of the account section's plain page; null on any other.
+  const UILabelPtr &accountLabel() const { return m_accountLabel; }
+
 private:
+  UILabelPtr m_accountLabel;
   KUStoreSectionPtr m_section;
   KUArchivableContextPtr m_context;
 };

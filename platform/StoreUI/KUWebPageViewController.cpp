@@ -26,9 +26,9 @@ bool KUWebPageViewController_isWebURL(const NSURL &url) {
 }
 
 NSErrorPtr KUWebPageViewController_tooLarge() {
-  return NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
-                                  {{QStringLiteral("NSLocalizedDescription"),
-                                    QStringLiteral("The picture is larger than 4 MiB.")}});
+  return NSError::errorWithDomain(
+      NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
+      {{QStringLiteral("NSLocalizedDescription"), QStringLiteral("The picture is larger than 4 MiB.")}});
 }
 
 // The picture, or null with the reason logged: pictures past the pixel bound are not decoded.
@@ -89,7 +89,11 @@ void KUWebPageViewController::loadPage(const QByteArray &html, const NSURL &base
     request->cancel();
   m_pictures.clear();
   if (m_webView) m_webView->removeAllPagePictures();
-  m_engine->loadPage(html);
+  m_scripted = isScriptedPageURL(baseURL);
+  if (!m_scripted)
+    NSLog(QStringLiteral("Store page: %@ is not a store page over https; shown without scripts"),
+          KSURLRequestProperties::redactedURLString(baseURL));
+  m_engine->loadPage(html, m_scripted);
   if (!m_engine->title().isEmpty()) setTitle(m_engine->title());
   if (m_webView)
     m_webView->loadHTMLStringBaseURL(m_linkedPage, m_baseURL);
@@ -111,12 +115,14 @@ void KUWebPageViewController::fetchPictures() {
     const QString shown = KSURLRequestProperties::redactedURLString(url);
     if (!isPictureURL(url)) {
       if (refused.insert(key).second)
-        NSLog(QStringLiteral("Store page: the picture %@ is not from a store or media host and was not fetched"), shown);
+        NSLog(QStringLiteral("Store page: the picture %@ is not from a store or media host and was not fetched"),
+              shown);
       continue;
     }
     KSMutableURLRequestProperties properties(url);
     properties.setTimeoutInterval(15);
-    properties.setCorvaneStoreRequest(true); // the request keeps the identity inside the scope
+    // The request keeps the identity inside the scope; a page outside it asks for none.
+    properties.setCorvaneStoreRequest(m_scripted);
     auto request = std::make_shared<KSURLConnectionRequest>(properties);
     // Held on the store thread while the answer comes in; cut off past the bound.
     auto body = std::make_shared<QByteArray>();
@@ -142,12 +148,14 @@ void KUWebPageViewController::fetchPictures() {
         [body, shown, arrived](const KSURLConnectionResponsePtr &, const NSErrorPtr &error) {
           if (error) {
             if (error->code() != NSURLErrorCancelled || error->domain() != NSURLErrorDomain)
-              NSLog(QStringLiteral("Store page: the picture %@ was not shown: %@"), shown, error->localizedDescription());
+              NSLog(QStringLiteral("Store page: the picture %@ was not shown: %@"), shown,
+                    error->localizedDescription());
             arrived(QImage());
             return;
           }
-          dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                         [data = std::move(*body), shown, arrived] { arrived(KUWebPageViewController_decode(data, shown)); });
+          dispatch_async(
+              dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+              [data = std::move(*body), shown, arrived] { arrived(KUWebPageViewController_decode(data, shown)); });
         });
     if (!started) m_pictureRequests.erase(key);
   }
@@ -165,6 +173,10 @@ bool KUWebPageViewController::isStoreURL(const NSURL &url) {
   return KUWebPageViewController_isWebURL(url) && KSCredentialScope().isTrustedHost(url.host());
 }
 
+bool KUWebPageViewController::isScriptedPageURL(const NSURL &url) {
+  return !url.isNil() && KSCredentialScope().mayCarryCredentials(url);
+}
+
 bool KUWebPageViewController::isPictureURL(const NSURL &url) {
   return isStoreURL(url) || (KUWebPageViewController_isWebURL(url) &&
                              KSCredentialScope(KSStoreSettings::current().mediaHostPatterns).isTrustedHost(url.host()));
@@ -180,6 +192,8 @@ bool KUWebPageViewController::shouldStartLoadWithRequest(const UIWebViewPtr &, c
   if (!url.fragment().isNull() && !m_baseURL.isNil() &&
       withoutFragment(url.absoluteString()) == withoutFragment(m_baseURL.absoluteString() + u'#'))
     return true;
+  // A tap: the one moment the page may open something outside.
+  const KUScriptInterface::UserTap tap(m_engine->scriptInterface().get());
   if (const auto index = KUElementLinks::elementIndexOfLink(url.absoluteString())) {
     const auto elements = m_engine->clickableElements();
     if (std::size_t(*index) < elements.size()) m_engine->click(elements[std::size_t(*index)]);
@@ -189,6 +203,8 @@ bool KUWebPageViewController::shouldStartLoadWithRequest(const UIWebViewPtr &, c
     if (m_storeLinkHandler) m_storeLinkHandler(url);
     return false;
   }
-  if (!url.isNil()) (void)platform::openURLUnderPolicy(url);
+  const auto &interface = m_engine->scriptInterface();
+  if (!url.isNil() && (!interface || interface->takeOutsideOpen(KSURLRequestProperties::redactedURLString(url))))
+    (void)platform::openURLUnderPolicy(url);
   return false;
 }

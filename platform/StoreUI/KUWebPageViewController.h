@@ -3,6 +3,9 @@
 // script engine. A tap on an element with an `onclick` handler runs the handler; a link to a store
 // host (http(s), a trusted store host) goes to the store link handler (the page's stack), any
 // other link to the open-URL policy. The web view itself never loads a document from the network.
+// Only a page from a trusted store host over https (the credential scope's rule, on the address
+// the page came from after its redirects) gets the script interface; any other page is plain
+// content: shown, its scripts never run. An outside open happens only while a tap is handled.
 //
 // Pictures: the page's `<img>` of the store and media hosts (http(s)) are fetched here through the
 // store's URL loading (the identity only where the credential scope allows), at most
@@ -38,6 +41,8 @@ public:
 
   // http(s) on a trusted store host.
   static bool isStoreURL(const NSURL &url);
+  // https on a trusted store host: a page there gets the script interface.
+  static bool isScriptedPageURL(const NSURL &url);
   // http(s) on a store or media host: a picture the page may show.
   static bool isPictureURL(const NSURL &url);
   // Pictures of the current page still being fetched or decoded.
@@ -57,6 +62,7 @@ private:
   QString m_linkedPage;
   NSURL m_baseURL;
   bool m_pageWaiting = false;
+  bool m_scripted = false;
   unsigned m_pageGeneration = 0;
   // By the picture's absolute URL: the fetches under way, and what came for the current page.
   std::map<QString, std::shared_ptr<KSURLConnectionRequest>> m_pictureRequests;

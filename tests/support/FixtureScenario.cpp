@@ -99,8 +99,9 @@ std::optional<FixtureScenario_Students> FixtureScenario_parseStudents(const QVar
   return parsed;
 }
 
-std::optional<QMap<QString, MediaFixtureFile>> FixtureScenario_parseMedia(const QVariantMap &media,
-                                                                          const QString &directory, QString *why) {
+// Without `faults` every file is served whole and at once: no cut, hold, pacing or failures.
+std::optional<QMap<QString, MediaFixtureFile>>
+FixtureScenario_parseMedia(const QVariantMap &media, const QString &directory, bool faults, QString *why) {
   QMap<QString, MediaFixtureFile> files;
   for (auto it = media.begin(); it != media.end(); ++it) {
     const QVariantMap entry = it.value().toMap();
@@ -116,10 +117,10 @@ std::optional<QMap<QString, MediaFixtureFile>> FixtureScenario_parseMedia(const 
       return fail(problem);
     MediaFixtureFile file;
     if (!FixtureScenario_content(entry, directory, &file.content, &problem)) return fail(problem);
-    if (entry.contains(QStringLiteral("bytes"))) file.content.truncate(entry.value(QStringLiteral("bytes")).toInt());
-    file.contentType = entry.value(QStringLiteral("contentType"), QStringLiteral("application/octet-stream"))
-                           .toString()
-                           .toLatin1();
+    if (faults && entry.contains(QStringLiteral("bytes")))
+      file.content.truncate(entry.value(QStringLiteral("bytes")).toInt());
+    file.contentType =
+        entry.value(QStringLiteral("contentType"), QStringLiteral("application/octet-stream")).toString().toLatin1();
     file.holdAt = entry.value(QStringLiteral("holdAt"), -1).toLongLong();
     file.chunkSize = entry.value(QStringLiteral("chunkSize"), 0).toInt();
     file.chunkIntervalMs = entry.value(QStringLiteral("chunkIntervalMs"), 0).toInt();
@@ -128,6 +129,10 @@ std::optional<QMap<QString, MediaFixtureFile>> FixtureScenario_parseMedia(const 
     if (file.chunkSize < 0 || file.chunkIntervalMs < 0 || file.failures < 0 || file.failureStatus < 400 ||
         file.failureStatus > 599)
       return fail(QStringLiteral("has a value out of range"));
+    if (!faults) {
+      file.holdAt = -1;
+      file.chunkSize = file.chunkIntervalMs = file.failures = 0;
+    }
     files.insert(it.key(), std::move(file));
   }
   return files;
@@ -219,7 +224,7 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
       if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
       QString why;
       state.sourceMedia = value.toObject().toVariantMap();
-      auto parsed = FixtureScenario_parseMedia(state.sourceMedia, directory, &why);
+      auto parsed = FixtureScenario_parseMedia(state.sourceMedia, directory, servesMediaFaults(), &why);
       if (!parsed) return wrong(why);
       media = std::move(*parsed);
     } else if (member == QLatin1String("feeds")) {
@@ -276,6 +281,24 @@ std::optional<FixtureScenario::Feed> FixtureScenario::feed(const QString &path) 
   const auto it = m_state.feeds.find(path);
   if (it == m_state.feeds.end()) return std::nullopt;
   return it->second;
+}
+
+void FixtureScenario::setServesMediaFaults(bool serves) {
+  std::lock_guard lock(m_mutex);
+  m_mediaFaults = serves;
+}
+
+bool FixtureScenario::servesMediaFaults() const {
+  std::lock_guard lock(m_mutex);
+  return m_mediaFaults;
+}
+
+QStringList FixtureScenario::feedPaths() const {
+  std::lock_guard lock(m_mutex);
+  QStringList paths;
+  for (const auto &[path, feed] : m_state.feeds)
+    paths << path;
+  return paths;
 }
 
 QString FixtureScenario::name() const {

@@ -96,6 +96,10 @@ public:
   [[nodiscard]] bool loadFromJSON(const QByteArray &json, const QString &path, QString *error);
   // Back to the empty scenario.
   void reset();
+  // Whether the media's faults ("bytes", "holdAt", "chunkSize", "failures") are served: yes, as
+  // tests want them, unless turned off before a load (a sample for people, served whole).
+  void setServesMediaFaults(bool serves);
+  bool servesMediaFaults() const;
 
   QString name() const;
   Course course(const QString &id);
@@ -120,6 +124,8 @@ public:
     QByteArray contentType;
   };
   std::optional<Feed> feed(const QString &path) const;
+  // The paths of the feed host's documents, in order.
+  QStringList feedPaths() const;
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
@@ -136,6 +142,7 @@ private:
   mutable std::mutex m_mutex;
   State m_state;
   std::uint64_t m_generation = 0;
+  bool m_mediaFaults = true;
   const std::shared_ptr<StoreFixtureCatalogue> m_catalogue = std::make_shared<StoreFixtureCatalogue>();
   const std::shared_ptr<TeacherFixture> m_teachers;
   const std::shared_ptr<StudentFixture> m_students;

@@ -29,12 +29,15 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: lumora-fixtures [--port N] [--scenario DIR] [--credentials-file PATH]\n"
-                          "  --port N          port on 127.0.0.1 to listen on (0, the default: any free one)\n"
-                          "  --scenario DIR    folder holding the scenario.json to serve (default: an empty one)\n"
-                          "  --credentials-file PATH  write the student's account name and password there\n"
-                          "                    (two lines, readable by the owner only)\n"
-                          "  --help            show this text\n";
+constexpr char kUsage[] =
+    "Usage: lumora-fixtures [--port N] [--scenario DIR] [--whole-media] [--credentials-file PATH]\n"
+    "  --port N          port on 127.0.0.1 to listen on (0, the default: any free one)\n"
+    "  --scenario DIR    folder holding the scenario.json to serve (default: an empty one)\n"
+    "  --whole-media     serve the scenario's media whole and at once, without the cut\n"
+    "                    files, holds, paced chunks and failures the tests use\n"
+    "  --credentials-file PATH  write the student's account name and password there\n"
+    "                    (two lines, readable by the owner only)\n"
+    "  --help            show this text\n";
 
 bool writeCredentials(const QString &path, const lumora::test::StoreFixtureAccount &account) {
   QSaveFile file(path);
@@ -57,6 +60,7 @@ int main(int argc, char **argv) {
   quint16 port = 0;
   QString scenario;
   QString credentialsFile;
+  bool wholeMedia = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString name = arguments[i].section(QLatin1Char('='), 0, 0);
     const bool inlineValue = arguments[i].contains(QLatin1Char('='));
@@ -75,6 +79,8 @@ int main(int argc, char **argv) {
     } else if (name == QLatin1String("--scenario")) {
       scenario = value();
       if (scenario.isEmpty()) return usageError("--scenario needs a folder");
+    } else if (name == QLatin1String("--whole-media") && !inlineValue) {
+      wholeMedia = true;
     } else if (name == QLatin1String("--credentials-file")) {
       credentialsFile = value();
       if (credentialsFile.isEmpty()) return usageError("--credentials-file needs a path");
@@ -88,6 +94,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "lumora-fixtures: cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;
   }
+  server.scenario().setServesMediaFaults(!wholeMedia);
   if (!scenario.isEmpty()) {
     QString error;
     if (!server.loadScenario(scenario, &error)) {

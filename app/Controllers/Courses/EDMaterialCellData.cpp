@@ -57,9 +57,11 @@ QString EDMaterialCellData::downloadingStringForMaterial(const std::shared_ptr<E
   }
   const QString part = NSStringWithFormat(NSLocalizedString(QStringLiteral("Downloading_Size_X_Of_Y")), doneText, unit,
                                           shownTotal, unit);
-  return NSStringWithFormat(
-      NSLocalizedString(QStringLiteral("Downloading_Progress")), part,
-      EDUtil::timeRemainingStringWithDuration(record->value(kEDDownloadTimeRemainingKey).toDouble()));
+  // Until the rate is known (the downloader records no estimate as 0) there is no time to show.
+  const double remaining = record->value(kEDDownloadTimeRemainingKey).toDouble();
+  if (!(remaining > 0)) return part;
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Downloading_Progress")), part,
+                            EDUtil::timeRemainingStringWithDuration(remaining));
 }
 
 QString EDMaterialCellData::sizeStringForSizeAndDate(const std::shared_ptr<EDMaterial> &material, const QString &size,

@@ -18,7 +18,9 @@
 #include "Model/EDMaterialBook.h"
 #include "Services/Books/BooksLibrary.h"
 #include "Services/ServicePaths.h"
+#include "Store/KSCredentialScope.h"
 #include "Store/KSItem.h"
+#include "Store/KSStoreSettings.h"
 #include "Sync/EDFetchRows.h"
 
 #include <QDir>
@@ -90,6 +92,11 @@ NSURL followableCourseURL(const QString &text) {
 bool isWebURL(const NSURL &url) {
   const QString scheme = url.scheme().toLower();
   return !url.isNil() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// A preview plays only from the media hosts, over https.
+bool isMediaURL(const NSURL &url) {
+  return !url.isNil() && KSCredentialScope(KSStoreSettings::current().mediaHostPatterns).mayCarryCredentials(url);
 }
 
 void logEntryLimitOnce() {
@@ -343,8 +350,9 @@ void EDScriptInterface::showMediaPlayerWithURLString(const QString &urlString, c
                                                      const QString &, const QString &, double, const QString &,
                                                      const QString &) {
   const NSURL url = NSURL::URLWithString(urlString.trimmed());
-  if (!isWebURL(url)) {
-    NSLog(QStringLiteral("Store page: not playing the preview %@: only http and https media"), urlString.left(200));
+  if (!isMediaURL(url)) {
+    NSLog(QStringLiteral("Store page: not playing the preview %@: only https media of the media hosts"),
+          urlString.left(200));
     return;
   }
   dispatch_async(dispatch_get_main_queue(), [url] {

@@ -1,5 +1,6 @@
 #include "EDMaterialDownloaderFixture.h"
 
+#include "Controllers/Courses/EDMaterialCellData.h"
 #include "Device/UIApplication+QVCompatibility.h"
 
 #include <optional>
@@ -86,6 +87,23 @@ TEST_F(EDMaterialDownloaderProgressTest, ProgressIsPublishedThrottledWithItsSize
       EXPECT_TRUE(record.value(kEDCanCancelDownloadKey).toBool());
     }
     EXPECT_EQ(m->downloadState(), c.steps.back().bytes > 0 ? EDMaterialDownloading : EDMaterialDownloadQueued);
+  }
+}
+
+// The row's progress text gives the time left only once the manager has an estimate.
+TEST_F(EDMaterialDownloaderProgressTest, TheProgressTextShowsTimeLeftOnlyOnceTheRateIsKnown) {
+  useDevice(QStringLiteral("phone"));
+  const struct {
+    double remaining;
+    const char *text;
+  } cases[] = {{-1, "7 KB of 17 KB"}, {0, "7 KB of 17 KB"}, {75, "7 KB of 17 KB \u2014 1:15"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.remaining);
+    auto [m, job] = queued(QStringLiteral("document"), QStringLiteral("t%1").arg(++n));
+    fake->setProgress(job, 7 * 1024, 17 * 1024, -1, c.remaining);
+    downloader->processDownloading(job);
+    EXPECT_EQ(EDMaterialCellData::downloadingStringForMaterial(m), QString::fromUtf8(c.text));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "FixtureServer.h"
 #include "FixturesProcess.h"
 #include "LumoraTest.h"
+#include "MediaFixtureRoutes.h"
+#include "ScenarioContentRoutes.h"
 #include "ScenarioFolder.h"
 #include "StoreFixtureRoutes.h"
 
@@ -312,6 +314,32 @@ TEST_F(FixtureServerTest, ScenariosLoadFromAFolderAndBadOnesChangeNothing) {
   EXPECT_EQ(QJsonDocument::fromJson(o.body).toVariant().toMap(), server.scenario().toVariantMap());
   EXPECT_EQ(server.scenario().toVariantMap().value("kv"), QVariantMap({{"theme", "dark"}}));
   EXPECT_EQ(server.scenario().course("c2").changeLog().size(), 1);
+}
+
+// The sample as people meet it: with the media's faults off (lumora-fixtures --whole-media) every
+// file comes whole on its first ask; the tests' cut picture, held and paced notes and failing
+// syllabus are not served.
+TEST_F(FixtureServerTest, WithoutItsFaultsTheSampleServesEveryFileWholeAtOnce) {
+  FixtureServer server;
+  server.useForURLLoading();
+  addScenarioContentRoutes(server);
+  server.scenario().setServesMediaFaults(false);
+  QString error;
+  ASSERT_TRUE(server.loadScenario(fixturePath(QStringLiteral("scenarios/library")), &error)) << error.toStdString();
+  const struct {
+    const char *name, *file;
+  } cases[] = {{"c1/week1.pdf", "media/optics-week1.pdf"},
+               {"c1/syllabus.pdf", "media/optics-syllabus.pdf"},
+               {"art/astronomy.jpg", "art/astronomy-full.jpg"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile file(fixturePath(QStringLiteral("scenarios/library/") + QLatin1String(c.file)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Outcome o = load(mediaFixtureURL(QString::fromLatin1(c.name)));
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.body, file.readAll());
+  }
+  EXPECT_EQ(server.pendingCount(), 0);
 }
 
 // The request log names what was asked and answered, never what was sent along.

@@ -2,10 +2,9 @@
 #include "StoreFixtureTest.h"
 #include "StorePageFixtureRoutes.h"
 
-#include "Foundation/NSURLError.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSURLError.h"
 #include "QuartzCore/CACompositor.h"
-#include "UIKit/UIScreen.h"
 #include "Services/Applications/URLOpenPolicy.h"
 #include "StoreUI/KUClientApplicationController.h"
 #include "StoreUI/KUNetworkLockoutViewController.h"
@@ -19,6 +18,7 @@
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 
 #include <QDir>
@@ -67,6 +67,24 @@ protected:
                                              "<p><span id=\"go\" onclick=\"store.openURL('https://www.example.test/'"
                                              " + this.idName)\">Go there</span></p></body></html>",
                                              "text/html"));
+    // One page on three hosts: its inline script asks to open a link, its picture is the store's.
+    const HTTPScriptedResponse calls = HTTPScriptedResponse::text(
+        200,
+        "<html><head><title>Calls</title></head><body><p><img "
+        "src=\"https://store.lumora.test/store/images/optics.png\">"
+        "</p><p><span id=\"twice\" onclick=\"Promise.resolve().then(function () {"
+        " store.openURL('https://www.example.test/later'); });"
+        " store.openURL('https://www.example.test/a'); store.openURL('https://www.example.test/b')\">Open twice</span>"
+        "</p><script>store.openURL('https://www.example.test/inline');</script></body></html>",
+        "text/html");
+    server->route(QString::fromLatin1(FixtureHost::kStore), "GET", QStringLiteral("/store/pages/calls.html"), calls);
+    server->route(QString::fromLatin1(FixtureHost::kFeeds), "GET", QStringLiteral("/pages/calls.html"), calls);
+    server->route(
+        QString::fromLatin1(FixtureHost::kStore), "GET", QStringLiteral("/store/pages/away.html"),
+        HTTPScriptedResponse::text(302, "").withHeader("Location", "https://feeds.other.test/pages/calls.html"));
+    server->route(
+        QString::fromLatin1(FixtureHost::kFeeds), "GET", QStringLiteral("/pages/back.html"),
+        HTTPScriptedResponse::text(302, "").withHeader("Location", "https://store.lumora.test/store/pages/calls.html"));
     platform::setDesktopURLOpener([this](const NSURL &url) {
       desktop << url.absoluteString();
       return true;
@@ -319,6 +337,68 @@ TEST_F(StorePageViewControllerTest, TapsRunHandlersAndFollowLinksByHost) {
             QStringLiteral("https://store.lumora.test/store/items/5.html"));
 }
 
+// Only a page that came, after its redirects, over https from a trusted store host gets the
+// script interface; any other is plain content whose scripts never run, and its pictures go
+// without the identity. No script opens anything outside by itself.
+TEST_F(StorePageViewControllerTest, OnlyHttpsStorePagesGetTheScriptInterface) {
+  const struct {
+    const char *url;
+    bool scripted;
+  } cases[] = {
+      {"https://store.lumora.test/store/pages/calls.html", true},
+      {"https://feeds.other.test/pages/back.html", true},
+      {"https://feeds.other.test/pages/calls.html", false},
+      {"https://store.lumora.test/store/pages/away.html", false},
+      {"http://store.lumora.test/store/pages/calls.html", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    server->clearRequests();
+    const auto page = show(QString::fromLatin1(c.url));
+    ASSERT_EQ(page->state(), KUStorePageViewController::State::Shown);
+    const auto host = page->webPage();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->scriptEngine().hasInterface(), c.scripted);
+    ASSERT_FALSE(client->interfaces.empty());
+    EXPECT_EQ(client->interfaces.back()->opened,
+              c.scripted ? QStringList{QStringLiteral("https://www.example.test/inline")} : QStringList());
+    EXPECT_TRUE(runUntil([&] { return host->picturesInFlight() == 0; }, 0));
+    const auto pictures = server->requestsTo(QString::fromLatin1(FixtureHost::kStore));
+    const auto picture = std::find_if(pictures.begin(), pictures.end(), [](const FixtureRequest &request) {
+      return request.path == QStringLiteral("/store/images/optics.png");
+    });
+    ASSERT_NE(picture, pictures.end());
+    EXPECT_EQ(picture->header("X-Store-DSID").isEmpty(), !c.scripted);
+  }
+  EXPECT_TRUE(desktop.isEmpty());
+}
+
+// An outside open happens inside the handling of a tap on the page, once per tap: not from a
+// page's own script, not twice from one handler, not from a reaction the handler left behind.
+TEST_F(StorePageViewControllerTest, AScriptOpensOneLinkPerTap) {
+  // The page's picture comes in real time and moves the text: it is in before the taps.
+  const auto shown = [&](const char *url) {
+    const auto page = show(QString::fromLatin1(url));
+    EXPECT_TRUE(runUntil([&] { return page->webPage()->picturesInFlight() == 0; }, 0));
+    settle();
+  };
+  shown("https://store.lumora.test/store/pages/calls.html");
+  EXPECT_TRUE(desktop.isEmpty());
+  ASSERT_TRUE(tapText(QStringLiteral("Open twice")));
+  settle();
+  EXPECT_EQ(desktop, QStringList{QStringLiteral("https://www.example.test/a")});
+  EXPECT_TRUE(client->interfaces.back()->opened.contains(QStringLiteral("https://www.example.test/b")));
+  ASSERT_TRUE(tapText(QStringLiteral("Open twice")));
+  settle();
+  EXPECT_EQ(desktop,
+            (QStringList{QStringLiteral("https://www.example.test/a"), QStringLiteral("https://www.example.test/a")}));
+  // A plain page's handler does not run at all.
+  desktop.clear();
+  shown("https://feeds.other.test/pages/calls.html");
+  ASSERT_TRUE(tapText(QStringLiteral("Open twice")));
+  EXPECT_TRUE(desktop.isEmpty());
+}
+
 // Hostile pages: an endless loop and a throw are stopped and the page stays with its later
 // scripts run; hidden names are undefined; a 5 MB script is refused; file: and javascript: opens
 // are refused.
@@ -330,7 +410,8 @@ TEST_F(StorePageViewControllerTest, HostilePagesAreStoppedAndThePageStays) {
   EXPECT_EQ(thrown->webPage()->scriptEngine().evaluate(QStringLiteral("after")), QVariant(2));
   const auto big = show(QStringLiteral("https://store.lumora.test/store/pages/big-script.html"));
   ASSERT_EQ(big->state(), KUStorePageViewController::State::Shown);
-  EXPECT_EQ(big->webPage()->scriptEngine().evaluate(QStringLiteral("typeof big")), QVariant(QStringLiteral("undefined")));
+  EXPECT_EQ(big->webPage()->scriptEngine().evaluate(QStringLiteral("typeof big")),
+            QVariant(QStringLiteral("undefined")));
   const auto hidden = show(QStringLiteral("https://store.lumora.test/store/pages/hidden.html"));
   EXPECT_EQ(hidden->webPage()->scriptEngine().evaluate(QStringLiteral("seen")),
             QVariant(QStringLiteral("undefined,undefined,undefined,undefined")));

@@ -275,18 +275,33 @@ TEST_F(EDScriptInterfaceTest, AFeedEnrolSubscribesOnceAndAlwaysClosesTheStore) {
   EXPECT_EQ(feeds().size(), 3u);
 }
 
-TEST_F(EDScriptInterfaceTest, PreviewsPlayOnlyWebMediaAndOtherScreensWaitForTheShell) {
+// A preview plays only from a media host over https: not from the store's own hosts, another
+// host, plain http or any other scheme.
+TEST_F(EDScriptInterfaceTest, PreviewsPlayOnlyTheMediaHostsAndOtherScreensWaitForTheShell) {
   page->loadPage("<html></html>");
-  run(QStringLiteral("store.showMediaPlayer('https://media.lumora.test/clip.mp4', 'portrait', 'Clip');"
-                     "store.showMediaPlayer('file:///etc/passwd'); store.showMediaPlayer('javascript:1')"));
-  processEvents();
-  EXPECT_EQ(screens->previews, QStringList{QStringLiteral("https://media.lumora.test/clip.mp4")});
+  const struct {
+    const char *url;
+    bool plays;
+  } cases[] = {{"https://cdn1.lumora-cdn.test/media/clip.mp4", true},
+               {"http://cdn1.lumora-cdn.test/media/clip.mp4", false},
+               {"https://media.lumora.test/clip.mp4", false},
+               {"https://feeds.other.test/clip.mp4", false},
+               {"https://lumora-cdn.test/clip.mp4", false},
+               {"file:///etc/passwd", false},
+               {"javascript:1", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    screens->previews.clear();
+    run(QStringLiteral("store.showMediaPlayer('%1', 'portrait', 'Clip');").arg(QLatin1String(c.url)));
+    processEvents();
+    EXPECT_EQ(screens->previews, c.plays ? QStringList{QString::fromLatin1(c.url)} : QStringList());
+  }
   // Without the shell's screens nothing happens.
   EDStoreScreens::setShared({});
-  run(QStringLiteral("store.enterEnrollFlow(); store.showMediaPlayer('https://media.lumora.test/clip.mp4')"));
+  run(QStringLiteral("store.enterEnrollFlow(); store.showMediaPlayer('https://cdn1.lumora-cdn.test/media/clip.mp4')"));
   processEvents();
   EXPECT_EQ(screens->enrolFlows, 0);
-  EXPECT_EQ(screens->previews.size(), 1);
+  EXPECT_TRUE(screens->previews.empty());
 }
 
 TEST_F(EDScriptInterfaceTest, ABookIsDescribedFromItsOwnMetadataFileOnly) {

@@ -15,10 +15,13 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDLegacyCourse.h"
 #include "Network/EDStoreBagController.h"
 #include "QuartzCore/CALayer.h"
+#include "ScenarioContentRoutes.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "StoreFixtureRoutes.h"
 #include "StoreUI/KUPageScriptEngine.h"
 #include "StoreUI/KUStorePageViewController.h"
 #include "StoreUI/KUWebPageViewController.h"
@@ -80,6 +83,18 @@ protected:
           if (!page->section() && page->URLRequestProperties())
             links << page->URLRequestProperties()->URL().absoluteString();
     return links;
+  }
+  // The store's first tab, shown with its pictures in: they come from the fixture in real time and
+  // move the page's text down.
+  KUStorePageViewControllerPtr featuredPage(const EDStoreControllerPtr &store) {
+    const auto featured = std::dynamic_pointer_cast<KUStorePageViewController>(
+        stackOf(store->tabBarController()->viewControllers()[0]).front());
+    if (!featured || !runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1) ||
+        !runUntil([&] { return featured->webPage()->picturesInFlight() == 0; }, 0.1))
+      return nullptr;
+    window->layoutIfNeeded();
+    advance(0.5);
+    return featured;
   }
   // The library's scale and fade as drawn now.
   static std::pair<double, double> shownScaleAndAlpha(const UIViewPtr &view) {
@@ -181,7 +196,7 @@ TEST_F(StudyStoreTest, TheDelayedLinkOpensOnlyWhileTheStoreShows) {
 }
 
 // "Enroll" on the featured page's enhanced course queues its subscribing, pending sync, returns
-// to the library, posts the subscription, and the course arrives from the fixture.
+// to the library, posts the subscription, and the course the page named arrives from the fixture.
 TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
   int subscribedPosts = 0;
   NSNotificationCenter::defaultCenter()->addObserver(
@@ -192,18 +207,17 @@ TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
   advance(1);
   const auto store = root->studyViewController()->storeController();
   ASSERT_TRUE(waitForTabs(store));
-  const auto featured = std::dynamic_pointer_cast<KUStorePageViewController>(
-      stackOf(store->tabBarController()->viewControllers()[0]).front());
-  ASSERT_TRUE(featured);
-  ASSERT_TRUE(runUntil([&] { return featured->state() == KUStorePageViewController::State::Shown; }, 0.1));
-  // The page's pictures arrive from the fixture in real time and move the button down.
-  ASSERT_TRUE(runUntil([&] { return featured->webPage()->picturesInFlight() == 0; }, 0.1));
-  window->layoutIfNeeded();
-  advance(0.5);
+  ASSERT_TRUE(featuredPage(store));
   const auto inspector = UIAccessibilityInspector::start();
   CGRect enroll = CGRectNull;
-  for (const auto &element : inspector->elementsOf(window))
-    if (element.label.trimmed() == QStringLiteral("Enroll")) enroll = element.frame;
+  // The item's name and its byline come just before its button.
+  QString shownName;
+  const auto elements = inspector->elementsOf(window);
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    if (elements[i].label.trimmed() == QStringLiteral("Enroll") && CGRectIsNull(enroll)) {
+      enroll = elements[i].frame;
+      if (i >= 2) shownName = elements[i - 2].label.trimmed();
+    }
   ASSERT_FALSE(CGRectIsNull(enroll));
   UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(enroll), CGRectGetMidY(enroll)));
   // The page closes the store on the main queue after the handler; then the zoom back.
@@ -229,7 +243,134 @@ TEST_F(StudyStoreTest, EnrollOnTheFeaturedPageBringsTheCourse) {
       library->libraryMoc(), EDEnhancedCourse::entityName,
       NSPredicate::predicateWithFormat(QStringLiteral("courseID == %@"),
                                        QVariant(QString::fromLatin1(kStorePageFeaturedCourse))));
-  EXPECT_EQ(courses.size(), 1u);
+  ASSERT_EQ(courses.size(), 1u);
+  // The course that lands is the one the page named.
+  EXPECT_EQ(courses[0]->longName(), shownName);
+  EXPECT_EQ(shownName, QStringLiteral("Digital Photography"));
   // The shelf makes way for the course (its empty view fades out).
   advance(1);
+}
+
+// The tabs as a user meets them: Account says which store account is signed in (the section has
+// no page of its own); Search has its field above the store's start page, and a term typed there
+// shows the store's results, whose Enroll queues that course.
+TEST_F(StudyStoreTest, TheAccountAndSearchTabsShowWhatTheyAreFor) {
+  const auto root = showRoot("phone");
+  library->syncQueue()->setSuspended(true);
+  root->presentStore();
+  advance(1);
+  const auto store = root->studyViewController()->storeController();
+  ASSERT_TRUE(waitForTabs(store));
+  const auto tabs = store->tabBarController();
+  // Taps the tab bar's item of that title (the lowest element so named).
+  const auto tapTab = [&](const QString &title) {
+    window->layoutIfNeeded();
+    const auto inspector = UIAccessibilityInspector::start();
+    CGRect frame = CGRectNull;
+    for (const auto &element : inspector->elementsOf(window))
+      if (element.label.trimmed() == title && (CGRectIsNull(frame) || element.frame.origin.y > frame.origin.y))
+        frame = element.frame;
+    ASSERT_FALSE(CGRectIsNull(frame)) << title.toStdString();
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    advance(0.5);
+    processEvents();
+    window->layoutIfNeeded();
+  };
+
+  tapTab(QStringLiteral("Account"));
+  EXPECT_EQ(tabs->selectedIndex(), 2u);
+  const auto account = std::dynamic_pointer_cast<KUViewController>(stackOf(tabs->viewControllers()[2]).front());
+  ASSERT_TRUE(account && account->accountLabel());
+  EXPECT_EQ(account->accountLabel()->text(),
+            QStringLiteral("Signed in to the store as %1.").arg(defaultStoreFixtureAccount().name));
+  EXPECT_EQ(account->accountLabel()->window(), window);
+
+  tapTab(QStringLiteral("Search"));
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  const auto search =
+      std::dynamic_pointer_cast<EDStoreSearchViewController>(stackOf(tabs->viewControllers()[1]).front());
+  ASSERT_TRUE(search);
+  ASSERT_TRUE(runUntil([&] { return search->state() == KUStorePageViewController::State::Shown; }, 0.1));
+  const auto bar = search->searchBar();
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(bar->window(), window);
+  const CGRect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+  EXPECT_TRUE(CGRectContainsRect(window->bounds(), barFrame));
+  EXPECT_GE(search->webPage()->view()->convertRectToView(search->webPage()->view()->bounds(), nullptr).origin.y,
+            CGRectGetMaxY(barFrame));
+  UIEventGenerator(window).tapView(bar->searchField());
+  UIEventGenerator(window).typeText(QStringLiteral("photo"));
+  UIEventGenerator(window).pressReturn();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return search->state() == KUStorePageViewController::State::Shown && search->URLRequestProperties() &&
+               search->URLRequestProperties()->URL().host() == QLatin1String(FixtureHost::kSearch);
+      },
+      0.1));
+  EXPECT_EQ(search->URLRequestProperties()->URL().absoluteString(),
+            QStringLiteral("https://search.lumora.test/search?term=photo"));
+  window->layoutIfNeeded();
+  advance(0.5);
+  const auto inspector = UIAccessibilityInspector::start();
+  QStringList shown;
+  CGRect enroll = CGRectNull;
+  for (const auto &element : inspector->elementsOf(window)) {
+    shown << element.label.trimmed();
+    if (element.label.trimmed() == QStringLiteral("Enroll")) enroll = element.frame;
+  }
+  EXPECT_TRUE(shown.contains(QStringLiteral("Digital Photography"))) << shown.join(u'|').toStdString();
+  ASSERT_FALSE(CGRectIsNull(enroll));
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(enroll), CGRectGetMidY(enroll)));
+  advance(0.5);
+  processEvents();
+  std::vector<std::shared_ptr<EDEnhancedCourseSync>> syncs;
+  for (const auto &operation : library->syncQueue()->operations())
+    if (auto sync = std::dynamic_pointer_cast<EDEnhancedCourseSync>(operation)) syncs.push_back(sync);
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0]->courseURL().absoluteString(), fixtureCourseURL(QString::fromLatin1(kStorePageFeaturedCourse)));
+  library->syncQueue()->setSuspended(false);
+  ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  processEvents();
+  // The shelf makes way for the course (its empty view fades out).
+  advance(1);
+}
+
+// The featured page offers the sample's own two feeds; Subscribe under one brings that collection
+// with its episodes.
+TEST_F(StudyStoreTest, TheFeaturedPageOffersTheSamplesFeedsAndOneArrivesWithItsEpisodes) {
+  const auto root = showRoot("phone");
+  root->presentStore();
+  advance(1);
+  const auto store = root->studyViewController()->storeController();
+  ASSERT_TRUE(waitForTabs(store));
+  ASSERT_TRUE(featuredPage(store));
+  const auto inspector = UIAccessibilityInspector::start();
+  const auto elements = inspector->elementsOf(window);
+  QStringList feeds;
+  CGRect subscribe = CGRectNull;
+  for (std::size_t i = 2; i < elements.size(); ++i)
+    if (elements[i].label.trimmed() == QStringLiteral("Subscribe")) {
+      feeds << elements[i - 2].label.trimmed();
+      if (CGRectIsNull(subscribe)) subscribe = elements[i].frame;
+    }
+  EXPECT_EQ(feeds, (QStringList{QStringLiteral("Lumora Lectures in Physics"), QStringLiteral("Poetry Hour")}));
+  ASSERT_FALSE(CGRectIsNull(subscribe));
+  UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(subscribe), CGRectGetMidY(subscribe)));
+  advance(0.5);
+  processEvents();
+  std::shared_ptr<EDLegacyCourse> course;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        processEvents();
+        const auto found = ED::fetchRows<EDLegacyCourse>(
+            library->libraryMoc(), EDLegacyCourse::entityName,
+            NSPredicate::predicateWithFormat(QStringLiteral("feedURL == %@"),
+                                             QVariant(scenarioFeedURL(QStringLiteral("/physics-lectures.xml")))));
+        course = found.empty() ? nullptr : found.front();
+        return course && course->materials().size() == 2u;
+      },
+      0.1));
+  EXPECT_EQ(course->longName(), QStringLiteral("Lumora Lectures in Physics"));
+  EXPECT_TRUE(course->subscribed());
+  EXPECT_TRUE(root->showingLibrary());
 }
