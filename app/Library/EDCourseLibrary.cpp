@@ -34,6 +34,8 @@
 #include "Sync/EDMaterialReporter.h"
 #include "UIKit/UIApplication.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 namespace {
@@ -58,6 +60,13 @@ const QString kLivePostFormat =
 const QString kUnreadLivePostFormat =
     QStringLiteral("read != YES AND course.inSession == YES AND course.hidden == %d AND course.enrollState != %@");
 
+// The shared library ends with the application object, while the services and the platform it
+// lets go of are all still there; static destruction order would leave that to chance.
+void releaseSharedAtApplicationEnd() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { qAddPostRoutine([] { EDCourseLibrary::setSharedInstance(nullptr); }); });
+}
+
 } // namespace
 
 EDCourseLibrary::EDCourseLibrary()
@@ -71,8 +80,7 @@ EDCourseLibrary::~EDCourseLibrary() {
   if (const auto watch = m_booksPlistFileWatcher.lock()) QVFileWatcher::defaultWatcher()->removeWatcher(watch);
   for (const auto &token : m_observers)
     NSNotificationCenter::defaultCenter()->removeObserver(token);
-  if (m_generatingMediaLibraryNotifications)
-    if (const auto media = MPMediaLibrary::defaultMediaLibrary()) media->endGeneratingLibraryChangeNotifications();
+  if (const auto media = m_notifyingMediaLibrary.lock()) media->endGeneratingLibraryChangeNotifications();
   // The syncs outlive the library: none may call back into it.
   const std::weak_ptr<EDCourseLibrary> self = weak_from_this();
   for (const auto &sync : queuedCourseSyncs()) {
@@ -88,7 +96,10 @@ std::shared_ptr<EDCourseLibrary> EDCourseLibrary::sharedInstance() {
   std::shared_ptr<EDCourseLibrary> library;
   {
     std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<EDCourseLibrary>();
+    if (!gShared) {
+      gShared = std::make_shared<EDCourseLibrary>();
+      releaseSharedAtApplicationEnd();
+    }
     library = gShared;
   }
   library->finishConstruction();
@@ -96,9 +107,16 @@ std::shared_ptr<EDCourseLibrary> EDCourseLibrary::sharedInstance() {
 }
 
 void EDCourseLibrary::setSharedInstance(std::shared_ptr<EDCourseLibrary> library) {
-  if (library) library->finishConstruction();
-  std::lock_guard lock(gSharedMutex);
-  gShared = std::move(library);
+  if (library) {
+    library->finishConstruction();
+    releaseSharedAtApplicationEnd();
+  }
+  std::shared_ptr<EDCourseLibrary> old;
+  {
+    std::lock_guard lock(gSharedMutex);
+    old = std::exchange(gShared, std::move(library));
+  }
+  // Ended outside the lock: what its end waits on may ask for the shared library.
 }
 
 void EDCourseLibrary::finishConstruction() {
@@ -123,7 +141,7 @@ void EDCourseLibrary::finishConstruction() {
 
     if (const auto media = MPMediaLibrary::defaultMediaLibrary()) {
       media->beginGeneratingLibraryChangeNotifications();
-      m_generatingMediaLibraryNotifications = true;
+      m_notifyingMediaLibrary = media;
     }
     const auto center = NSNotificationCenter::defaultCenter();
     auto observe = [&](const QString &name, void (EDCourseLibrary::*handler)(const NSNotification &)) {

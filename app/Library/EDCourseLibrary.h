@@ -31,6 +31,7 @@
 
 class EDBaseCourse;
 class EDBooksPListCoursesSync;
+class MPMediaLibrary;
 class EDCourseSessionInfo;
 class QVFileWatcherEntry;
 class QVSortKeyAdjustment;
@@ -419,7 +420,8 @@ private:
   EDCourseLibraryServices m_services;
   mutable std::set<std::string> m_missingHooksLogged; // under m_servicesMutex
   std::vector<NSNotificationObserverToken> m_observers;
-  bool m_generatingMediaLibraryNotifications = false;
+  // The media library told to post changes, told again at the end (never looked up then).
+  std::weak_ptr<MPMediaLibrary> m_notifyingMediaLibrary;
   std::weak_ptr<QVFileWatcherEntry> m_booksPlistFileWatcher;
 
   // Course sync scheduling. The scans and the shelf's suspension take the lock so that one

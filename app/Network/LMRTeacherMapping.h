@@ -48,4 +48,41 @@ template <class T> std::shared_ptr<T> object(const QVariant &json) {
   return LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<T>(json);
 }
 
+// A successful status whose body is not what the call asked for: the application's domain, the
+// status as code.
+inline NSErrorPtr unusableAnswer(const KSURLConnectionResponsePtr &response, const QString &description) {
+  return NSError::errorWithDomain(kLMRErrorDomain, response ? response->statusCode() : 0,
+                                  {{NSLocalizedDescriptionKey, description}});
+}
+
+// The record of class T the parsed JSON maps to, carrying a non-empty `idKey`; else null with
+// `error` set. An empty body, a list, a bare value or an object without its identifier is no
+// record: read as one, garbage would pass for the server's success.
+template <class T>
+std::shared_ptr<T> identifiedObject(const KSURLConnectionResponsePtr &response, const QVariant &json,
+                                    const QString &idKey, NSErrorPtr *error) {
+  auto record = json.typeId() == QMetaType::QVariantMap ? object<T>(json) : nullptr;
+  if (record && !record->valueForKey(idKey).toString().trimmed().isEmpty()) return record;
+  if (error) *error = unusableAnswer(response, QStringLiteral("The answer holds no record with its %1").arg(idKey));
+  return nullptr;
+}
+
+// The records of a list answer; an answer that is not a list, or an element that maps to no
+// identified record, sets `error` and gives none.
+template <class T>
+QList<std::shared_ptr<T>> identifiedObjects(const KSURLConnectionResponsePtr &response, const QVariant &json,
+                                            const QString &idKey, NSErrorPtr *error) {
+  if (json.typeId() != QMetaType::QVariantList) {
+    if (error) *error = unusableAnswer(response, QStringLiteral("The answer is not a list"));
+    return {};
+  }
+  QList<std::shared_ptr<T>> records;
+  for (const QVariant &element : json.toList()) {
+    auto record = identifiedObject<T>(response, element, idKey, error);
+    if (!record) return {};
+    records.append(std::move(record));
+  }
+  return records;
+}
+
 } // namespace LMRTeacherMapping

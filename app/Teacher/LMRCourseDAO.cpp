@@ -33,11 +33,15 @@ LMRRESTRequestPtr LMRCourseDAO_request(const QString &verb, const QString &url, 
               : LMRRESTRequest::requestForVerb(verb, QByteArray(), LMRCourseDAO_url(url), 0);
 }
 
-// The one-object answer of a call, versioned or not.
+const QString kLMRCourseDAO_courseId = QStringLiteral("externalId");
+const QString kLMRCourseDAO_liteCourseId = QStringLiteral("id");
+const QString kLMRCourseDAO_postId = QStringLiteral("externalId");
+
+// The one-object answer of a call, versioned or not; with an `idKey`, only a record carrying it.
 template <class T>
 void LMRCourseDAO_sendForObject(const LMRRESTRequestPtr &request, bool versioned,
-                                LMRCourseDAO::Completion<std::shared_ptr<T>> completion) {
-  request->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<T>(std::move(completion), versioned));
+                                LMRCourseDAO::Completion<std::shared_ptr<T>> completion, const QString &idKey = {}) {
+  request->startWithConnectionResponseBlock(LMRDAOCompletion::objectBlock<T>(std::move(completion), versioned, idKey));
 }
 
 void LMRCourseDAO_sendForError(const LMRRESTRequestPtr &request, LMRCourseDAO::ErrorCompletion completion) {
@@ -64,12 +68,11 @@ void LMRCourseDAO::fetchLiteCoursesForTeacherWithCompletion(Completion<QList<LMR
                                  LMRRESTDialogSuppressAll)
       ->startWithConnectionResponseBlock([completion](const Response &response, NSErrorPtr error) {
         const QVariant parsed = LMRTeacherMapping::parse(response, &error);
-        if (!completion) return;
-        if (error)
-          completion({}, error);
-        else
-          completion(LMRQXSession::sharedInstance()->objectMapper()->arrayFromJSONObjectArray<LMRLiteCourse>(parsed),
-                     nullptr);
+        QList<LMRLiteCoursePtr> courses;
+        if (!error)
+          courses =
+              LMRTeacherMapping::identifiedObjects<LMRLiteCourse>(response, parsed, kLMRCourseDAO_liteCourseId, &error);
+        if (completion) completion(courses, error);
       });
 }
 
@@ -87,9 +90,10 @@ void LMRCourseDAO::fetchFullCourseWithServiceURL(const QString &serviceURL, cons
   if (LMRDAOCompletion::completedWithoutBase(LMRDAOCompletion::base(serviceURL), completion)) return;
   LMRRESTRequest::requestForVerb(QStringLiteral("GET"), QByteArray(), LMRCourseDAO_url(serviceURL + "?pt=full"), {},
                                  LMRRESTDialogSuppressAll, courseID, -1.0)
-      ->startWithConnectionResponseBlock([courseID, completion, read = LMRDAOCompletion::objectBlock<LMRCourse>(
-                                                                 completion, false)](const Response &response,
-                                                                                     const NSErrorPtr &error) {
+      ->startWithConnectionResponseBlock([courseID, completion,
+                                          read = LMRDAOCompletion::objectBlock<LMRCourse>(
+                                              completion, false, kLMRCourseDAO_courseId)](const Response &response,
+                                                                                          const NSErrorPtr &error) {
         if (!error && response && response->statusCode() == 304) {
           if (!completion) return;
           completion(courseID.isEmpty() ? LMRQXSession::currentCourse()
@@ -121,7 +125,9 @@ void LMRCourseDAO::genericCreateCourse(const LMRModelObjectPtr &request, Complet
           return;
         }
         EDCourseLibrary::sharedInstance()->syncServerCourseList();
-        if (completion) completion(LMRTeacherMapping::object<LMRLiteCourse>(parsed), nullptr);
+        const auto created =
+            LMRTeacherMapping::identifiedObject<LMRLiteCourse>(response, parsed, kLMRCourseDAO_liteCourseId, &error);
+        if (completion) completion(created, error);
       });
 }
 
@@ -129,7 +135,7 @@ void LMRCourseDAO::updateCourse(const LMRUpdateCourseRequestPtr &request, Comple
   const QString url = LMRDAOCompletion::base(request ? request->serviceURL() : QString());
   if (LMRDAOCompletion::completedWithoutBase(url, completion)) return;
   LMRCourseDAO_sendForObject<LMRCourse>(LMRCourseDAO_request(QStringLiteral("PUT"), url, request), false,
-                                        std::move(completion));
+                                        std::move(completion), kLMRCourseDAO_courseId);
 }
 
 void LMRCourseDAO::publishCourse(const LMRLiteCoursePtr &course, BoolCompletion completion) {
@@ -143,9 +149,7 @@ void LMRCourseDAO::publishCourse(const LMRLiteCoursePtr &course, BoolCompletion 
         const int type = parsed.typeId();
         if (!error && parsed.isValid() && (type == QMetaType::QVariantMap || type == QMetaType::QVariantList ||
                                            type == QMetaType::QString))
-          error = NSError::errorWithDomain(
-              kLMRErrorDomain, response ? response->statusCode() : 0,
-              {{NSLocalizedDescriptionKey, QStringLiteral("The publish answer is not a boolean")}});
+          error = LMRTeacherMapping::unusableAnswer(response, QStringLiteral("The publish answer is not a boolean"));
         if (!completion) return;
         if (error)
           completion(false, error);
@@ -183,7 +187,7 @@ void LMRCourseDAO::createPost(const LMRPostPtr &post, const LMRLiteCoursePtr &co
   const QString base = LMRCourseDAO_base(course);
   if (LMRDAOCompletion::completedWithoutBase(base, completion)) return;
   LMRCourseDAO_sendForObject<LMRPost>(LMRCourseDAO_request(QStringLiteral("POST"), base + "/posts?c=complex", post),
-                                      true, std::move(completion));
+                                      true, std::move(completion), kLMRCourseDAO_postId);
 }
 
 void LMRCourseDAO::updatePost(const LMRPostPtr &post, const LMRLiteCoursePtr &course,
@@ -193,7 +197,7 @@ void LMRCourseDAO::updatePost(const LMRPostPtr &post, const LMRLiteCoursePtr &co
   const QString id = post ? post->externalId() : QString();
   LMRCourseDAO_sendForObject<LMRPost>(
       LMRCourseDAO_request(QStringLiteral("PUT"), base + "/posts/" + id + "?c=complex", post), true,
-      std::move(completion));
+      std::move(completion), kLMRCourseDAO_postId);
 }
 
 void LMRCourseDAO::deletePost(const LMRPostPtr &post, const LMRLiteCoursePtr &course, ErrorCompletion completion) {
@@ -271,9 +275,8 @@ void LMRCourseDAO::updateAllowEnrollment(const LMRAllowEnrollmentPtr &allow, con
         const QVariant parsed = LMRTeacherMapping::parse(response, &error);
         const int type = parsed.typeId();
         if (!error && (type == QMetaType::QVariantMap || type == QMetaType::QVariantList))
-          error = NSError::errorWithDomain(
-              kLMRErrorDomain, response ? response->statusCode() : 0,
-              {{NSLocalizedDescriptionKey, QStringLiteral("The allow-new-students answer is not a number")}});
+          error = LMRTeacherMapping::unusableAnswer(response,
+                                                    QStringLiteral("The allow-new-students answer is not a number"));
         if (allow) allow->setValue(error ? 0LL : parsed.toLongLong());
         if (completion) completion(allow, error);
       });

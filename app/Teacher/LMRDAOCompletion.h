@@ -30,19 +30,21 @@ public:
   }
 
   // The response block of a call that answers one record of class T; a versioned call first
-  // carries the answer's course version into the current course.
+  // carries the answer's course version into the current course. With an `idKey`, an answer
+  // that maps to no record carrying that identifier fails instead of completing with none.
   template <class T>
   static auto objectBlock(std::function<void(const std::shared_ptr<T> &, const NSErrorPtr &)> completion,
-                          bool versioned) {
-    return [versioned, completion = std::move(completion)](const KSURLConnectionResponsePtr &response,
-                                                           NSErrorPtr error) {
+                          bool versioned, const QString &idKey = {}) {
+    return [versioned, idKey, completion = std::move(completion)](const KSURLConnectionResponsePtr &response,
+                                                                  NSErrorPtr error) {
       if (versioned && response) LMRQXSession::storeLastModifyDateHeader(response);
       const QVariant parsed = LMRTeacherMapping::parse(response, &error);
+      std::shared_ptr<T> record;
+      if (!error)
+        record = idKey.isEmpty() ? LMRTeacherMapping::object<T>(parsed)
+                                 : LMRTeacherMapping::identifiedObject<T>(response, parsed, idKey, &error);
       if (!completion) return;
-      if (error)
-        completion(nullptr, error);
-      else
-        completion(LMRTeacherMapping::object<T>(parsed), nullptr);
+      completion(record, error);
     };
   }
 };

@@ -46,10 +46,6 @@ QByteArray LMRMaterialDAO_json(const QVariant &object) {
   return LMRQXSession::sharedInstance()->objectMapper()->JSONEscapedStringFromObject(object).toUtf8();
 }
 
-NSErrorPtr LMRMaterialDAO_error(NSInteger code, const QString &description) {
-  return NSError::errorWithDomain(kLMRErrorDomain, code, {{NSLocalizedDescriptionKey, description}});
-}
-
 void LMRMaterialDAO_version(const Response &response) {
   if (response) LMRQXSession::storeLastModifyDateHeader(response);
 }
@@ -90,7 +86,7 @@ void LMRMaterialDAO_sendForList(const LMRRESTRequestPtr &request, bool versioned
     const QVariant parsed = LMRTeacherMapping::parse(response, &error);
     // One record where a list belongs is no list of none.
     if (!error && parsed.isValid() && parsed.typeId() != QMetaType::QVariantList)
-      error = LMRMaterialDAO_error(response ? response->statusCode() : 0, QStringLiteral("The answer is not a list"));
+      error = LMRTeacherMapping::unusableAnswer(response, QStringLiteral("The answer is not a list"));
     if (!completion) return;
     if (error)
       completion({}, error);
@@ -485,8 +481,8 @@ void LMRMaterialDAO::previewForURL(const QString &pageURL, Completion<LMRURLPrev
                                response ? response->bodyData() : QByteArray(), 0, &error);
                          // A list read as one preview would be a preview of nothing.
                          if (!error && json.typeId() != QMetaType::QVariantMap)
-                           error = LMRMaterialDAO_error(response ? response->statusCode() : 0,
-                                                        QStringLiteral("The link preview answer is not an object"));
+                           error = LMRTeacherMapping::unusableAnswer(
+                               response, QStringLiteral("The link preview answer is not an object"));
                          if (!completion) return;
                          if (error)
                            completion(nullptr, error);
@@ -536,7 +532,7 @@ void LMRMaterialDAO::materialResponseWithRequest(const LMRRESTRequestPtr &reques
       return;
     }
     if (parsed.typeId() == QMetaType::QVariantList) {
-      completion(nullptr, LMRMaterialDAO_error(response ? response->statusCode() : 0, kUnableToAddNewMaterial));
+      completion(nullptr, LMRTeacherMapping::unusableAnswer(response, kUnableToAddNewMaterial));
       return;
     }
     completion(LMRTeacherMapping::object<LMRMaterial>(parsed), nullptr);

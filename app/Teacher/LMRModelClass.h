@@ -87,19 +87,24 @@ inline LMRPropertyDescription computed(const QString &name, Kind kind,
 }
 } // namespace LMRProperty
 
+// Each member has its own empty default, so a class names only the hooks it has. (Outside the
+// class: a nested one with member defaults cannot be the default argument of its enclosing class's
+// functions.)
+struct LMRModelClassHooks {
+  // property name → JSON member read instead (unmarshalling only)
+  std::optional<QHash<QString, QString>> extraPropertyMappings{};
+  // property names never written when marshalling
+  std::optional<QStringList> excludedProperties{};
+  // array or dictionary property → class of its elements
+  std::optional<QHash<QString, LMRModelClassRef>> collectionTypeMappings{};
+  // formatter reading the named date property
+  std::function<NSDateFormatterPtr(const QString &propertyName)> dateFormatterForPropertyNamed{};
+};
+
 class LMRModelClass {
 public:
   using Factory = std::function<LMRModelObjectPtr()>;
-  struct Hooks {
-    // property name → JSON member read instead (unmarshalling only)
-    std::optional<QHash<QString, QString>> extraPropertyMappings;
-    // property names never written when marshalling
-    std::optional<QStringList> excludedProperties;
-    // array or dictionary property → class of its elements
-    std::optional<QHash<QString, LMRModelClassRef>> collectionTypeMappings;
-    // formatter reading the named date property
-    std::function<NSDateFormatterPtr(const QString &propertyName)> dateFormatterForPropertyNamed;
-  };
+  using Hooks = LMRModelClassHooks;
 
   // `superclass` null: the class derives directly from the root object class.
   LMRModelClass(QString name, const LMRModelClass *superclass, Factory factory,

@@ -81,6 +81,13 @@ void LMRUploadTask::uploadProvisionedTaskToSignedURL() {
     callBack(nullptr);
     return;
   }
+  // The address carries its own authorisation and the body is the teacher's file: never in clear.
+  const NSURL signedURL = m_uploadRequest->signedUploadURL();
+  if (signedURL.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || signedURL.host().isEmpty()) {
+    handleProvisioningError(NSError::errorWithDomain(kLMRErrorDomain, NSURLErrorBadURL,
+                                                     {{NSLocalizedDescriptionKey, kSignedUploadURLNotSecure}}));
+    return;
+  }
   m_uploadRequest->setMaterialUploadResponse(nullptr);
   if (m_uploadRequest->uploadStream())
     uploadStreamed();

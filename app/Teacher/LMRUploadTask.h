@@ -26,6 +26,9 @@ public:
   explicit LMRUploadTask(LMRUploadMaterialRequestPtr uploadRequest);
   ~LMRUploadTask() override;
 
+  // The provisioning error of a signed upload address that is not https.
+  static inline const QString kSignedUploadURLNotSecure = QStringLiteral("The upload address is not secure.");
+
   void main() override;
   // A task whose upload is under way stops it and tells the delegate once, with a cancelled
   // error; one not yet under way on the main queue ends without a word or a request.

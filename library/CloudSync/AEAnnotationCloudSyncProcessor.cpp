@@ -68,10 +68,15 @@ std::optional<QStringList> AEAnnotationCloudSyncProcessor::keysForTransaction(co
   return t->type() == QVCloudSyncTransactionTypeGet ? p_keysForGetTransaction() : p_keysForSetTransaction();
 }
 
+bool AEAnnotationCloudSyncProcessor::p_storeIsReady() const {
+  return m_annotationProvider && m_annotationProvider->isReady();
+}
+
 QStringList AEAnnotationCloudSyncProcessor::p_keysForGetTransaction() {
   QStringList keys;
   const auto dataSource = p_dataSource();
-  if (!dataSource) return keys;
+  // Without a store nothing merged could be kept: nothing is asked for.
+  if (!dataSource || !p_storeIsReady()) return keys;
   for (const auto &group : m_keyGroups) {
     if (!dataSource->shouldGetKeysForKeyGroup(*this, group.index()).value_or(true)) continue;
     if (const auto groupKeys =
@@ -84,7 +89,7 @@ QStringList AEAnnotationCloudSyncProcessor::p_keysForGetTransaction() {
 QStringList AEAnnotationCloudSyncProcessor::p_keysForSetTransaction() {
   QStringList keys;
   QVariantMap sent;
-  if (const auto dataSource = p_dataSource()) {
+  if (const auto dataSource = p_dataSource(); dataSource && p_storeIsReady()) {
     for (const auto &group : m_keyGroups) {
       const QVariantMap dirty = p_assetsWithDirtyAnnotationsOfTypes(
           group.annotationTypes(), dataSource->maxModificationDatesDictionaryForKeyGroup(*this, group.index()));
@@ -188,7 +193,6 @@ void AEAnnotationCloudSyncProcessor::mergeData(const QVCloudSyncTransactionPtr &
   if (!group && !m_keyGroups.empty()) group = &m_keyGroups.front();
   bool changed = false;
   if (group) changed = p_mergeNode(node, *group);
-  p_saveMocsIfHaveChanges();
   if (finished) finished(changed);
 }
 
@@ -208,6 +212,9 @@ bool AEAnnotationCloudSyncProcessor::p_mergeNode(const AEAnnotationCloudSyncNode
       if (const auto moc = p_moc()) changed = AEAnnotation::mergeServerAnnotations(*server, assetID, moc);
     }
   }
+  // The server's version stands for what was merged: it is recorded only once that is saved, so
+  // that a failed save leaves the old version and the next GET brings the data again.
+  if (!p_saveMocsIfHaveChanges()) return false;
   std::optional<NSDate> date;
   const auto t = node.transaction();
   if (!(node.mismatch() && changed) && t && t->type() == QVCloudSyncTransactionTypeSet) {
@@ -231,10 +238,14 @@ void AEAnnotationCloudSyncProcessor::p_acknowledgeMergingServerAnnotations(const
     m_annotationProvider->acknowledgeMergingAnnotationsWithAssetVersionMismatch(version, assetID);
 }
 
-void AEAnnotationCloudSyncProcessor::p_saveMocsIfHaveChanges() {
-  if (m_moc && m_mocThread == std::this_thread::get_id() && m_moc->hasChanges() && m_annotationProvider &&
-      !m_annotationProvider->saveManagedObjectContext(m_moc))
-    QVLog(QStringLiteral("The merged annotations could not be saved"));
+bool AEAnnotationCloudSyncProcessor::p_saveMocsIfHaveChanges() {
+  if (!m_moc || m_mocThread != std::this_thread::get_id() || !m_moc->hasChanges()) return true;
+  if (m_annotationProvider && m_annotationProvider->saveManagedObjectContext(m_moc)) return true;
+  // Nothing of the failed merge may linger for a later save to carry without its version.
+  m_moc->rollback();
+  QVLog(QStringLiteral("The merged annotations could not be saved; the server's version is not recorded, so the "
+                       "next sync brings them again"));
+  return false;
 }
 
 NSManagedObjectContextPtr AEAnnotationCloudSyncProcessor::p_moc() {

@@ -95,6 +95,8 @@ private:
       : m_dataSource(std::move(dataSource)) {}
   void p_loadKeyGroups();
   const AEAnnotationCSKeyGroup *p_keyGroupForKey(const QString &key) const;
+  // Annotations sync only while their store is attached.
+  bool p_storeIsReady() const;
   QStringList p_keysForGetTransaction();
   QStringList p_keysForSetTransaction();
   QString p_versionForKey(const QString &key);
@@ -103,7 +105,8 @@ private:
   void p_acknowledgeMergingServerAnnotations(const QVariantList &serverAnnotations, const QString &assetID);
   QVariantMap p_assetsWithDirtyAnnotationsOfTypes(const std::vector<NSInteger> &types,
                                                   const QVariantMap &lastUploaded);
-  void p_saveMocsIfHaveChanges();
+  // False (logged, the context rolled back) when the merged annotations could not be saved.
+  bool p_saveMocsIfHaveChanges();
   NSManagedObjectContextPtr p_moc();
   std::shared_ptr<AEAnnotationCloudSyncProcessorDataSource> p_dataSource() const;
 

@@ -195,6 +195,7 @@ void QVCloudSyncController::addPendingTransaction(const QVCloudSyncTransactionPt
 void QVCloudSyncController::processPendingTransactions() {
   if (m_current || m_pending.empty() || !m_enabled) return;
   m_current = m_pending.front();
+  m_immediateResends = 0;
   processCurrentTransaction();
 }
 
@@ -350,10 +351,19 @@ void QVCloudSyncController::deserializeOperationDidFinish(const QVCloudSyncDeser
     if (deserializer != self->m_currentDeserializer) return;
     deserializer->setDelegate({});
     self->m_currentDeserializer.reset();
-    if (shouldReschedule)
-      self->processCurrentTransaction();
-    else
+    if (!shouldReschedule) {
       self->currentTransactionDidFinish();
+    } else if (++self->m_immediateResends <= kMaxImmediateResends) {
+      self->processCurrentTransaction();
+    } else {
+      // A server that conflicts with every resend would otherwise be asked again without pause.
+      NSLog(QStringLiteral("CloudSync: version mismatch after %@ resends; backing off"),
+            QString::number(kMaxImmediateResends));
+      const QVCloudSyncTransactionPtr t = self->m_current;
+      self->m_clamps.backOffForTimeInterval(QVCloudSyncController_genericBackOff);
+      self->cancelAllTransactions(
+          QVCloudSyncError::serverClampErrorWithTransaction(t, QVCloudSyncController_genericBackOff));
+    }
   });
 }
 

@@ -55,6 +55,9 @@ class QVCloudSyncController : public QVCloudSyncOperationDelegate,
                               public std::enable_shared_from_this<QVCloudSyncController> {
 public:
   static QVCloudSyncControllerPtr create();
+  // A SET answered 1198 is sent again at once this many times in a row at most; the next 1198
+  // backs off as a generic server error does, and the transaction ends as a failure.
+  static constexpr int kMaxImmediateResends = 3;
   ~QVCloudSyncController() override;
 
   std::shared_ptr<QVCloudSyncControllerDelegate> delegate() const;
@@ -135,6 +138,7 @@ private:
   std::vector<QVCloudSyncTransactionPtr> m_pending;
   QVCloudSyncClampsController m_clamps;
   QVCloudSyncTransactionPtr m_current;
+  int m_immediateResends = 0; // of m_current, after 1198
   QVCloudSyncRequestPtr m_currentRequest;
   std::shared_ptr<NSOperationQueue> m_operationQueue;
   QVCloudSyncDeserializerPtr m_currentDeserializer;

@@ -2,6 +2,7 @@
 
 #include "AVFoundation/QtMultimediaBackend.h"
 #include "Foundation/NSLog.h"
+#include "Foundation/NSTimer.h"
 #include "Foundation/NSURLConnection.h"
 #include "Foundation/NSURLError.h"
 #include "Foundation/dispatch.h"
@@ -120,6 +121,7 @@ struct HTTPMediaRelay::Core::Exchange final : NSURLConnectionDelegate, std::enab
   bool headWritten = false;
   bool done = false;
   NSURLConnectionPtr upstream;
+  NSTimerPtr idle; // until the request head has come
   bool upstreamRanged = false;
   bool paused = false; // the decoder is behind: the load waits for it
 
@@ -134,6 +136,7 @@ struct HTTPMediaRelay::Core::Exchange final : NSURLConnectionDelegate, std::enab
       return;
     }
     parsed = true;
+    stopIdleTimer();
     const QList<QByteArray> lines = head.left(blank).split('\n');
     const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
     if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return answerLocally(400);
@@ -184,6 +187,10 @@ struct HTTPMediaRelay::Core::Exchange final : NSURLConnectionDelegate, std::enab
 
   void stopLoading() {
     if (const auto running = std::exchange(upstream, nullptr)) running->cancel();
+  }
+
+  void stopIdleTimer() {
+    if (const auto timer = std::exchange(idle, nullptr)) timer->invalidate();
   }
 
   void finish() {
@@ -329,6 +336,11 @@ void HTTPMediaRelay::Core::listen() {
   });
   QObject::connect(server, &QTcpServer::newConnection, server, [this] {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
+      if (exchanges.size() >= kMaxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
       // Its own, so that a last answer still goes out after the server has closed.
       socket->setParent(nullptr);
       auto exchange = std::make_shared<Exchange>();
@@ -336,6 +348,14 @@ void HTTPMediaRelay::Core::listen() {
       exchange->socket = socket;
       exchanges.push_back(exchange);
       Exchange *const e = exchange.get();
+      // On this thread's run loop, so on the one clock.
+      exchange->idle = NSTimer::scheduledTimerWithTimeInterval(
+          kIdleTimeout, false, [this, weak = std::weak_ptr<Exchange>(exchange)](const NSTimerPtr &) {
+            const auto quietOne = weak.lock();
+            if (!quietOne || quietOne->parsed || ended) return;
+            quietOne->socket->abort();
+            remove(quietOne.get());
+          });
       QObject::connect(socket, &QTcpSocket::readyRead, socket, [e] { e->onReadable(); });
       QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [e] { e->onWritten(); });
       // The decoder hung up (a seek, or it has read enough): its load stops.
@@ -364,6 +384,7 @@ void HTTPMediaRelay::Core::end() {
   for (const auto &e : exchanges) {
     e->done = true;
     e->stopLoading();
+    e->stopIdleTimer();
     e->socket->disconnect();
     e->socket->abort();
     e->socket->deleteLater();
@@ -408,6 +429,7 @@ void HTTPMediaRelay::Core::remove(Exchange *exchange) {
   exchanges.erase(it);
   kept->done = true;
   kept->stopLoading();
+  kept->stopIdleTimer();
   kept->socket->disconnect();
   kept->socket->deleteLater();
   checkStarved();

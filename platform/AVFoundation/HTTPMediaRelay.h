@@ -6,7 +6,8 @@
 // body on. A ranged request upstream carries If-Range with the first answer's validator.
 //
 // The relay listens on 127.0.0.1 only, on a port of its own, and answers only the one path with
-// its unguessable token. A non-2xx answer, a changed file or a failed load fails the relay: it
+// its unguessable token. It holds a few local connections at once and closes one that asks for
+// nothing in time. A non-2xx answer, a changed file or a failed load fails the relay: it
 // says so, stops listening and fetches nothing more. It also ends when closed (with its item).
 //
 // The sockets and loads live on the platform's URL loading thread; the events come on the main
@@ -17,6 +18,7 @@
 
 #include <QUrl>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -50,6 +52,10 @@ public:
   // must come before it says it no longer does.
   static constexpr int kStarvedAfterMs = 250;
   static constexpr long long kFedAgainBytes = 64 << 10;
+  // Local connections held at once (a decoder keeps one or two, and hangs up to seek); more are
+  // refused. One that has sent no request head within kIdleTimeout seconds is closed.
+  static constexpr std::size_t kMaxConnections = 8;
+  static constexpr double kIdleTimeout = 10;
 
   struct Core;
 

@@ -44,7 +44,7 @@ private:
 // false, .defaultValue = 0})`.
 struct NSAttributeOptions {
   bool optional = true;
-  QVariant defaultValue;
+  QVariant defaultValue{};
   bool indexed = false;
 };
 

@@ -11,8 +11,16 @@
 
 namespace {
 
-std::mutex g_mutex;
-QString g_dataDirectory;
+struct DataDirectory {
+  std::mutex mutex;
+  QString path;
+};
+
+// Never destroyed: shared instances that end during static destruction still ask for it.
+DataDirectory &dataDirectoryState() {
+  static auto *const state = new DataDirectory;
+  return *state;
+}
 
 QString ensured(const QString &path) {
   QDir().mkpath(path);
@@ -30,8 +38,9 @@ QString defaultDataDirectory() {
 }
 
 void setDataDirectory(const QString &path) {
-  std::lock_guard lock(g_mutex);
-  g_dataDirectory = QDir(path).absolutePath();
+  auto &state = dataDirectoryState();
+  std::lock_guard lock(state.mutex);
+  state.path = QDir(path).absolutePath();
 }
 
 bool prepareDataDirectory(const QString &path, QString *reason) {
@@ -57,9 +66,10 @@ bool prepareDataDirectory(const QString &path, QString *reason) {
 }
 
 QString dataDirectory() {
-  std::lock_guard lock(g_mutex);
-  if (g_dataDirectory.isEmpty()) g_dataDirectory = defaultDataDirectory();
-  return g_dataDirectory;
+  auto &state = dataDirectoryState();
+  std::lock_guard lock(state.mutex);
+  if (state.path.isEmpty()) state.path = defaultDataDirectory();
+  return state.path;
 }
 
 bool isInsideFolder(const QString &path, const QString &folder) {

@@ -58,7 +58,7 @@ void followSystemOnce() {
     if (network().systemTried || network().overridden || !NSThread::isMainThread()) return;
     network().systemTried = true;
   }
-  if (!QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+  if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
     qInfo("No system network information: the network counts as reachable");
     return;
   }
@@ -122,7 +122,8 @@ SCNetworkReachability::~SCNetworkReachability() {
 SCNetworkReachabilityFlags SCNetworkReachability::flagsForStatus(int status) const {
   if (status == 0) return 0;
   if (m_linkLocal) return status == 1 ? kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsDirect : 0;
-  return kSCNetworkReachabilityFlagsReachable | (status == 2 ? kSCNetworkReachabilityFlagsIsWWAN : 0);
+  const SCNetworkReachabilityFlags wwan = kSCNetworkReachabilityFlagsIsWWAN;
+  return kSCNetworkReachabilityFlagsReachable | (status == 2 ? wwan : 0u);
 }
 
 bool SCNetworkReachability::getFlags(SCNetworkReachabilityFlags *flags) const {

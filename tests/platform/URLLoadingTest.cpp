@@ -145,7 +145,9 @@ TEST_F(URLLoadingTest, RedirectsCanBeFollowedOrStopped) {
     EXPECT_EQ(delegate->data, c.body);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), c.stop ? 1u : 2u);
-    if (!c.stop) EXPECT_EQ(requests[1].method, "GET"); // a 303 turns the POST into a GET
+    if (!c.stop) {
+      EXPECT_EQ(requests[1].method, "GET"); // a 303 turns the POST into a GET
+    }
   }
 }
 
@@ -194,7 +196,9 @@ TEST_F(URLLoadingTest, FailuresAreReportedNeverHung) {
     ASSERT_TRUE(delegate->error) << c.url.absoluteString().toStdString();
     EXPECT_EQ(delegate->error->domain(), NSURLErrorDomain);
     EXPECT_EQ(delegate->error->code(), c.code) << c.url.absoluteString().toStdString();
-    if (c.code == NSURLErrorTimedOut) EXPECT_NEAR(NSClock::now() - started, 5, 1.01);
+    if (c.code == NSURLErrorTimedOut) {
+      EXPECT_NEAR(NSClock::now() - started, 5, 1.01);
+    }
     if (!c.description.isEmpty()) {
       EXPECT_EQ(delegate->error->localizedDescription(), c.description);
     }
@@ -577,7 +581,9 @@ TEST_F(URLLoadingTest, BodiesArriveWholeInPiecesOrJoined) {
     EXPECT_EQ(pieces->error, nullptr);
     EXPECT_FALSE(pieces->joined);
     EXPECT_EQ(digest(pieces->data), digest(body));
-    if (QByteArray(path) != "/encoded") EXPECT_GT(pieces->pieces, 1) << "a body as sent comes in Qt's pieces";
+    if (QByteArray(path) != "/encoded") {
+      EXPECT_GT(pieces->pieces, 1) << "a body as sent comes in Qt's pieces";
+    }
     EXPECT_EQ(joined->error, nullptr);
     EXPECT_EQ(digest(joined->data), digest(body));
   }

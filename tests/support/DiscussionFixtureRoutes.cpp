@@ -222,7 +222,7 @@ HTTPScriptedResponse answerDiscussionRequest(DiscussionFixture &f, const Fixture
 
 void addDiscussionRoutes(FixtureServer &server, const std::shared_ptr<DiscussionFixture> &discussions,
                          std::vector<StoreFixtureAccount> accounts, QString host) {
-  for (const QByteArray method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT"), QByteArray("DELETE")}) {
+  for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT"), QByteArray("DELETE")}) {
     server.route(host, method, kStudentCourses + u'*',
                  [discussions, accounts](const FixtureRequest &request, FixtureScenario &) {
                    if (!isStoreIdentified(request, accounts))

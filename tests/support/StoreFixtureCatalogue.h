@@ -29,7 +29,7 @@ struct StoreFixtureItem {
   QString updateVersion; // not empty: offered as an update to this version
   // Further members of the item's lookup record ("artistName", "bundleId", "artwork", "offers", …),
   // answered as given.
-  QVariantMap record;
+  QVariantMap record{};
 };
 
 class StoreFixtureCatalogue {

@@ -272,7 +272,7 @@ void addUploadRoutes(FixtureServer &server, const std::shared_ptr<UploadFixture>
   if (!teachers) teachers = server.scenario().teachers();
   // An upload refused or dropped makes no material.
   refuseFaultedFixtureRequests(server, QLatin1String(FixtureHost::kUploads));
-  for (const QString &host : {QLatin1String(FixtureHost::kTeacherPod), QLatin1String(FixtureHost::kTeacher)}) {
+  for (const QLatin1String host : {QLatin1String(FixtureHost::kTeacherPod), QLatin1String(FixtureHost::kTeacher)}) {
     addTeacherRoute(server, teachers, host, "POST", "/courses/*/uploads",
                     [uploads](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &t) {
                       const QString id = request.path.section(QLatin1Char('/'), -2, -2);

@@ -427,7 +427,7 @@ void EDController::setupTeacherDefaults() {
     defaults->setBool(false, QStringLiteral("verbose_logging_enabled_preference"));
     LMRDefaultsTeacherStatus::setAccountID(QString(QLatin1String("")));
     LMRDefaultsTeacherStatus::setTeacher(false);
-    LMRDefaultsTeacherStatus::setQxAuthToken(QString(QLatin1String("")));
+    (void)LMRDefaultsTeacherStatus::setQxAuthToken(QString(QLatin1String(""))); // a failure is logged there
   }
   defaults->setObject(kEDBuildPreferenceValue, kEDBuildPreferenceKey);
 }

@@ -352,8 +352,9 @@ TEST_F(CloudSyncTwoDeviceTest, BothDevicesEndWithTheNewestOfEachRecord) {
   EXPECT_TRUE(conflictSentAgain(deleting, listKey));
   for (const auto &r : deleting)
     for (const QVariant &entry : r.keys)
-      if (r.path == QLatin1String("/putall") && entry.toMap().value("key").toString() == listKey)
+      if (r.path == QLatin1String("/putall") && entry.toMap().value("key").toString() == listKey) {
         EXPECT_FALSE(listedFeeds(entry.toMap().value("value").toByteArray()).contains("fc"));
+      }
   const auto firstResign = step({b.get()}, "resign");
   EXPECT_TRUE(conflictSentAgain(firstResign, courseNotes));
   EXPECT_TRUE(conflictSentAgain(firstResign, "ED-MAT-12162011-2-v1")) << "B's newer resume position";

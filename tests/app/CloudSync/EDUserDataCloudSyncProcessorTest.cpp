@@ -169,7 +169,9 @@ TEST_F(EDUserDataCloudSyncProcessorTest, AVideosRecordBringsItsResumePosition) {
     EXPECT_EQ(v->viewed(), cases[i].viewed);
     const QVariant resume = v->valueForKey(QStringLiteral("bookmarkTime"));
     EXPECT_EQ(resume.isValid(), cases[i].resume.has_value());
-    if (cases[i].resume) EXPECT_EQ(resume.toDouble(), *cases[i].resume);
+    if (cases[i].resume) {
+      EXPECT_EQ(resume.toDouble(), *cases[i].resume);
+    }
     EXPECT_EQ(v->cloudSyncModificationDate()->timeIntervalSinceReferenceDate(), later);
     EXPECT_FALSE(v->cloudSyncDirty());
   }

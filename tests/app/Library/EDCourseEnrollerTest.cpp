@@ -77,8 +77,8 @@ protected:
     NSUserDefaults::resetStandardUserDefaults();
     EDStoreBagController::setSharedInstance(std::make_shared<EDStoreBagController>());
     addStudentRoutes(*server, students);
-    students->addAuditCourse("bio", {"Biology", fixtureCourseURL("c1")});
-    students->addEnrollmentCourse("chem", {"Chemistry", fixtureCourseURL("c2")});
+    students->addAuditCourse("bio", {"Biology", fixtureCourseURL("c1"), {}});
+    students->addEnrollmentCourse("chem", {"Chemistry", fixtureCourseURL("c2"), {}});
     students->addEnrollmentCode("CHEM42", enrollmentFixtureURL("chem"));
     platform::resetTouches();
     window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
@@ -183,8 +183,8 @@ TEST_F(EDCourseEnrollerTest, EachChainEndsWithTheCourseURLOverHTTPS) {
 
 TEST_F(EDCourseEnrollerTest, TheConfirmationShowsTheNameAndItsCancelSendsNothing) {
   const QString hundred(100, u'a');
-  students->addAuditCourse("long100", {hundred, fixtureCourseURL("c1")});
-  students->addAuditCourse("long101", {hundred + u'b', fixtureCourseURL("c1")});
+  students->addAuditCourse("long100", {hundred, fixtureCourseURL("c1"), {}});
+  students->addAuditCourse("long101", {hundred + u'b', fixtureCourseURL("c1"), {}});
   struct Case {
     const char *token;
     QString shown;
@@ -209,9 +209,9 @@ TEST_F(EDCourseEnrollerTest, TheConfirmationShowsTheNameAndItsCancelSendsNothing
 
 TEST_F(EDCourseEnrollerTest, UnusableAnswersAndStartsFail) {
   const QString web = QString::fromLatin1(FixtureHost::kWeb);
-  students->addAuditCourse("empty", {"Empty", QString()});
-  students->addAuditCourse("spaced", {"Spaced", "  \t" + fixtureCourseURL("c3") + "\r\n"});
-  students->addAuditCourse("word", {"Word", "not a url"});
+  students->addAuditCourse("empty", {"Empty", QString(), {}});
+  students->addAuditCourse("spaced", {"Spaced", "  \t" + fixtureCourseURL("c3") + "\r\n", {}});
+  students->addAuditCourse("word", {"Word", "not a url", {}});
   students->addEnrollmentCode("AWAY", "https://feeds.other.test/enroll/chem");
   server->route(web, "GET", "/audit/latin1", HTTPScriptedResponse::text(200, "caf\xe9"));
   const auto audit = [](const QString &url) {
@@ -242,7 +242,9 @@ TEST_F(EDCourseEnrollerTest, UnusableAnswersAndStartsFail) {
     EXPECT_EQ(recorder->enrolled, c.enrolled ? 1 : 0);
     EXPECT_EQ(recorder->failed, c.enrolled ? 0 : 1);
     EXPECT_EQ(server->requestCount(), c.requests);
-    if (c.enrolled) EXPECT_EQ(recorder->url, fixtureCourseURL("c3"));
+    if (c.enrolled) {
+      EXPECT_EQ(recorder->url, fixtureCourseURL("c3"));
+    }
   }
 }
 

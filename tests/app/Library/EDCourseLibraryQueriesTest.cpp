@@ -131,7 +131,7 @@ TEST_F(EDCourseLibraryQueriesTest, CacheFoldersAreMadeOnceAndRemovedWhole) {
   EXPECT_TRUE(QFile::exists(path + "/page.png"));
 
   const QString caches = QV::applicationCacheDirectory() + "/courseCaches";
-  for (const QString id : {QString(".."), QString("."), QString("")}) {
+  for (const QString &id : {QString(".."), QString("."), QString("")}) {
     course->setCourseID(id);
     EDCourseLibrary::removeCacheDirectoryForCourse(course);
     EXPECT_TRUE(QFile::exists(path + "/page.png")) << id.toStdString();

@@ -38,7 +38,7 @@ TEST_F(EDCourseLibraryTest, CacheFoldersStayInsideTheCourseCaches) {
   EXPECT_EQ(EDCourseLibrary::cacheDirectoryForCourseID("c1"), root + "/c1");
   bool isFolder = false;
   EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(root + "/c1", &isFolder) && isFolder);
-  for (const QString id :
+  for (const QString &id :
        {QString(), QString(""), QString("."), QString(".."), QString("a/b"), QString::fromLatin1("x\0y", 3)})
     EXPECT_TRUE(EDCourseLibrary::cacheDirectoryForCourseID(id).isNull()) << id.toStdString();
 }

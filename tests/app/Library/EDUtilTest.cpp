@@ -88,7 +88,9 @@ TEST_F(EDUtilTest, ServerDatesReadAsTheFormatterReadsThem) {
     const auto formatted = EDUtil::QXServerDateFormatter()->dateFromString(date);
     const auto read = EDUtil::dateForQXServerFormattedString(date);
     ASSERT_EQ(read.has_value(), formatted.has_value()) << text;
-    if (read) EXPECT_EQ(read->timeIntervalSinceReferenceDate(), formatted->timeIntervalSinceReferenceDate()) << text;
+    if (read) {
+      EXPECT_EQ(read->timeIntervalSinceReferenceDate(), formatted->timeIntervalSinceReferenceDate()) << text;
+    }
   }
 }
 

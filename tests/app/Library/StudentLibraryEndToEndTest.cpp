@@ -68,7 +68,7 @@ protected:
     course.setCourseFields({{"longName", name}, {"inSession", true}});
     const QDateTime published(QDate(2014, 2, 20), QTime(9, 0), QTimeZone(0));
     course.putRecord(CourseList::Topics, {{"externalId", id + "-t1"}, {"name", "Week 1"}, {"rank", 1}});
-    for (const QString post : {id + "-p1", id + "-p2"})
+    for (const QString &post : {id + "-p1", id + "-p2"})
       course.putRecord(CourseList::Posts, {{"externalId", post},
                                            {"title", post},
                                            {"message", "<p>Read</p>"},

@@ -477,7 +477,7 @@ public:
     QString path;
     bool played = false;
     NSUInteger playCount = 0, playCountSinceSync = 0;
-    std::optional<NSDate> lastPlayed;
+    std::optional<NSDate> lastPlayed{};
   };
   bool hasItem(quint64 id) const override { return items.contains(id); }
   QString filePathForItem(quint64 id) const override { return items.value(id).path; }

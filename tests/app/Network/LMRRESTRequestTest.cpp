@@ -221,8 +221,9 @@ TEST_F(LMRRESTRequestTest, ErrorScenariosAreDeliveredAndMappedByStatus) {
       EXPECT_EQ(record->errorType(), QStringLiteral("QuotaException"));
       EXPECT_EQ(record->target(), QStringLiteral("course"));
     }
-    if (c.scenario == TeacherErrorScenario::TransferOfferExists)
+    if (c.scenario == TeacherErrorScenario::TransferOfferExists) {
       EXPECT_EQ(error->localizedFailureReason(), QStringLiteral("course tranfer offer exists"));
+    }
   }
 }
 

@@ -290,7 +290,9 @@ TEST_F(LMRTeacherLoginCallsTest, DeveloperLoginKeepsTheSessionAndTheAccount) {
   }
   // The body went as JSON with the entered name.
   for (const auto &r : server->requests())
-    if (r.path.endsWith(QLatin1String("/login"))) EXPECT_TRUE(r.body.contains(R"("enteredUsername":"ada")"));
+    if (r.path.endsWith(QLatin1String("/login"))) {
+      EXPECT_TRUE(r.body.contains(R"("enteredUsername":"ada")"));
+    }
 }
 
 class EDTeacherLoginRequestTest : public LMRTeacherLoginCallsTest {
@@ -363,7 +365,7 @@ TEST_F(EDTeacherLoginRequestTest, WithoutPropertiesOrAnAuthOperationTheBlockGets
 TEST_F(EDTeacherLoginRequestTest, SignInOutcomesReachTheBlock) {
   fetchProperties();
   accounts->switchTo(std::make_shared<KSAccount>(teacher.store.dsid, teacher.store.name), "stale");
-  for (const auto [type, code] :
+  for (const auto &[type, code] :
        {std::pair{KSAuthenticateResponseTypeCancelled, -999}, std::pair{KSAuthenticateResponseTypeFailed, -998}}) {
     SCOPED_TRACE(code);
     accounts->setNextAnswer(type);

@@ -67,7 +67,9 @@ protected:
   void writeList(const QString &directory, const QString &fileName, const QVariantList &books) {
     for (const auto &book : books) {
       QFile file(QDir(directory).filePath(book.toMap().value(QStringLiteral("Path")).toString()));
-      if (!file.exists()) ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4") > 0);
+      if (!file.exists()) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4") > 0);
+      }
     }
     ASSERT_TRUE(NSPropertyListSerialization::writePropertyListToFile(QVariantMap{{QStringLiteral("Books"), books}},
                                                                      QDir(directory).filePath(fileName),

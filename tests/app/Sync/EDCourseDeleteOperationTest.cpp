@@ -134,7 +134,9 @@ protected:
   void openLibrary() {
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
-    library->setServices({.updateCloudSyncModificationDate = [this] { ++cloudStamps; }});
+    EDCourseLibraryServices services;
+    services.updateCloudSyncModificationDate = [this] { ++cloudStamps; };
+    library->setServices(services);
   }
   void closeLibrary() {
     readContext.reset();
@@ -231,7 +233,9 @@ TEST_F(EDCourseDeleteOperationTest, TheMarksDecideTheRowsFate) {
     EXPECT_EQ(QFileInfo::exists(cachesPath(spec.courseID)), untouched);
     const auto asked = unenrolments();
     ASSERT_EQ(int(asked.size()), c.unenrolRequests);
-    if (!asked.empty()) EXPECT_EQ(asked[0].courseID, spec.courseID);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0].courseID, spec.courseID);
+    }
     EXPECT_EQ(cloudStamps, c.cloudStamps);
   }
 }
@@ -375,7 +379,9 @@ TEST_F(EDCourseDeleteOperationTest, AKilledDeletionLeavesTheMarkOrNothing) {
     server->clearFaults();
     if (course) runToEnd(course->objectID());
     const auto after = storedCourse("c1");
-    if (after) EXPECT_EQ(after->hidden(), 2);
+    if (after) {
+      EXPECT_EQ(after->hidden(), 2);
+    }
     EXPECT_FALSE(QFileInfo::exists(documentsPath() + "/c1"));
     EXPECT_FALSE(QFileInfo::exists(cachesPath("c1")));
   }

@@ -107,7 +107,9 @@ TEST_F(EDCoursePayloadTest, TheServerLayoutReadsAsTheFormatterReadsIt) {
     const auto fast = P::dateForString(s(text));
     const auto formatter = EDUtil::dateForQXServerFormattedString(s(text));
     ASSERT_EQ(bool(fast), bool(formatter));
-    if (fast) EXPECT_EQ(fast->timeIntervalSinceReferenceDate(), formatter->timeIntervalSinceReferenceDate());
+    if (fast) {
+      EXPECT_EQ(fast->timeIntervalSinceReferenceDate(), formatter->timeIntervalSinceReferenceDate());
+    }
   }
 }
 

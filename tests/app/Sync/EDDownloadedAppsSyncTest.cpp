@@ -116,8 +116,9 @@ TEST_P(EDDownloadedAppsSyncTest, ApplicationMaterialsFollowTheInstalledApplicati
     EXPECT_EQ(m->downloadState(), c.expectedState);
     EXPECT_EQ(m->version(), text(c.expectedVersion));
     EXPECT_EQ(m->version().isNull(), c.expectedVersion == nullptr);
-    if (c.state == EDMaterialDownloaded && c.expectedState == EDMaterialNotDownloaded)
+    if (c.state == EDMaterialDownloaded && c.expectedState == EDMaterialNotDownloaded) {
       EXPECT_TRUE(m->assetLocalURL().isEmpty()) << "a removed application keeps no local reference";
+    }
   }
 }
 

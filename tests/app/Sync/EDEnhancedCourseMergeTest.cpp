@@ -475,7 +475,9 @@ TEST_F(EDEnhancedCourseMergeTest, ADifferenceDeletesOnlyItsOwnCoursesRows) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(count(c.entity, c.format, c.id, "C1"), 0u);
     // The other course's row of the same ID stays (its page has its own ID).
-    if (QLatin1String(c.id) != QLatin1String("C1-syllabus")) EXPECT_EQ(count(c.entity, c.format, c.id, "C2"), 1u);
+    if (QLatin1String(c.id) != QLatin1String("C1-syllabus")) {
+      EXPECT_EQ(count(c.entity, c.format, c.id, "C2"), 1u);
+    }
   }
   EXPECT_EQ(count(EDWebPage::entityName, "pageID == %@ AND course.courseID == %@", "C2-syllabus", "C2"), 1u);
   // The deleted topic's child tree is rebuilt; the teacher row stays, only this course lets go.

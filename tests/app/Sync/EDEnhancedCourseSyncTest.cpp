@@ -119,7 +119,7 @@ protected:
     center->addObserver(
         this,
         [this](const NSNotification &n) {
-          for (const QString key : {NSInsertedObjectsKey, NSUpdatedObjectsKey, NSDeletedObjectsKey})
+          for (const QString &key : {NSInsertedObjectsKey, NSUpdatedObjectsKey, NSDeletedObjectsKey})
             for (const auto &o : NSManagedObjectContext::objectsInUserInfo(n.userInfo(), key))
               changed.push_back({key, o->objectID()});
         },
@@ -168,7 +168,7 @@ protected:
   QVariantList storeSnapshot() {
     auto context = library->libraryDb()->newManagedObjectContext();
     QVariantList rows;
-    for (const QString entity :
+    for (const QString &entity :
          {EDEnhancedCourse::entityName, EDMaterial::entityName, EDPost::entityName, EDTopic::entityName,
           EDAssignment::entityName, EDInstructor::entityName, EDWebPage::entityName}) {
       auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
@@ -500,7 +500,9 @@ TEST_F(EDEnhancedCourseSyncTest, AnswersThatCannotBeMergedChangeNothing) {
     EXPECT_EQ(backgroundSaves, 0);
     EXPECT_EQ(storeSnapshot(), before);
     // A delayed answer is recorded once it goes out; the cancelled one never does.
-    if (c.way != Way::Cancel) EXPECT_EQ(courseRequests(*server).size(), c.way == Way::Offline ? 0u : 1u);
+    if (c.way != Way::Cancel) {
+      EXPECT_EQ(courseRequests(*server).size(), c.way == Way::Offline ? 0u : 1u);
+    }
   }
   platform::setNetworkStatus(1);
   server->clearFaults();

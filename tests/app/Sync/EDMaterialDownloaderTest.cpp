@@ -470,10 +470,12 @@ const char kExitChildDirectory[] = "LUMORA_EXIT_CHILD_DIR";
 } // namespace
 
 // The child's side of the exit test: only when the parent starts this binary with the variable
-// set. It makes the shared downloader and returns, leaving it to the program's end.
-TEST(EDMaterialDownloaderExitChild, MakesTheSharedDownloaderAndReturns) {
+// set. It makes the shared course library (which has the media library post its changes) and the
+// shared downloader, and returns, leaving both to the program's end.
+TEST(EDMaterialDownloaderExitChild, MakesTheSharedLibraryAndDownloaderAndReturns) {
   if (qEnvironmentVariableIsEmpty(kExitChildDirectory)) GTEST_SKIP() << "runs only as the child of the exit test";
   platform::setDataDirectory(qEnvironmentVariable(kExitChildDirectory));
+  ASSERT_TRUE(EDCourseLibrary::sharedInstance()->libraryMoc());
   ASSERT_TRUE(EDMaterialDownloader::sharedInstance()->downloadManager());
 }
 

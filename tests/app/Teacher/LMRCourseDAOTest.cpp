@@ -544,3 +544,93 @@ TEST_F(LMRCourseDAOTest, OddAnswersOfThePostOrderAndTheRoster) {
   EXPECT_FALSE(change.error);
   EXPECT_EQ(change.summary, "S9=BLOCKED");
 }
+
+// A successful status whose body maps to no record of the call's kind is an error, never an
+// answer of nothing: a maintenance page must not read as "no courses", nor an edit as saved.
+TEST_F(LMRCourseDAOTest, ABodyThatMapsToNoRecordIsAnError) {
+  const QString pod = QLatin1String(FixtureHost::kTeacherPod);
+  const QString C = QStringLiteral("/courses/C1");
+  struct Call {
+    const char *name;
+    QByteArray method;
+    QString path;
+    std::function<void(const LMRLiteCoursePtr &, Outcome &)> start;
+  };
+  const auto post = [] {
+    auto p = std::make_shared<LMRPost>();
+    p->setExternalId(QStringLiteral("P1"));
+    p->setTitle(QStringLiteral("Week 1"));
+    return p;
+  };
+  const Call calls[] = {
+      {"course list", "GET", QStringLiteral("/teachers/5150/courses"),
+       [](const LMRLiteCoursePtr &, Outcome &o) {
+         LMRCourseDAO::fetchLiteCoursesForTeacherWithCompletion(
+             [&o](const QList<LMRLiteCoursePtr> &l, const NSErrorPtr &e) { o.record(QString::number(l.size()), e); });
+       }},
+      {"full course", "GET", C,
+       [](const LMRLiteCoursePtr &c, Outcome &o) {
+         LMRCourseDAO::fetchFullCourseWithLiteCourse(
+             c, [&o](const LMRCoursePtr &full, const NSErrorPtr &e) { o.record(full ? "course" : "0", e); });
+       }},
+      {"course update", "PUT", C,
+       [](const LMRLiteCoursePtr &c, Outcome &o) {
+         auto full = std::make_shared<LMRCourse>();
+         full->setExternalId(QStringLiteral("C1"));
+         LMRCourseDAO::updateCourse(
+             LMRUpdateCourseRequest::initWithCourse(full, c->serviceUrl()),
+             [&o](const LMRCoursePtr &full, const NSErrorPtr &e) { o.record(full ? "course" : "0", e); });
+       }},
+      {"new post", "POST", C + "/posts",
+       [post](const LMRLiteCoursePtr &c, Outcome &o) {
+         LMRCourseDAO::createPost(post(), c,
+                                  [&o](const LMRPostPtr &p, const NSErrorPtr &e) { o.record(p ? "post" : "0", e); });
+       }},
+      {"post update", "PUT", C + "/posts/P1",
+       [post](const LMRLiteCoursePtr &c, Outcome &o) {
+         LMRCourseDAO::updatePost(post(), c,
+                                  [&o](const LMRPostPtr &p, const NSErrorPtr &e) { o.record(p ? "post" : "0", e); });
+       }},
+  };
+  // The course list takes a list: there an empty one is an answer, a list with an unnamed entry is not.
+  const struct {
+    QByteArray body;
+    bool listOnly;
+    bool recordOnly;
+  } bodies[] = {
+      {"", false, false},
+      {"[]", false, true},
+      {R"("text")", false, false},
+      {"null", false, false},
+      {"42", false, false},
+      {"{}", false, false},
+      {R"({"externalId":""})", false, true},
+      {R"({"id":" "})", true, false},
+      {R"([{"id":"C1"},{}])", true, false},
+  };
+  for (const auto &call : calls) {
+    const bool isList = QByteArray(call.name) == "course list";
+    for (const auto &b : bodies) {
+      if ((b.listOnly && !isList) || (b.recordOnly && isList)) continue;
+      SCOPED_TRACE(std::string(call.name) + " answered " + b.body.toStdString());
+      server->clearFaults();
+      server->setFault(pod, call.method, podPath(call.path), FixtureFault::withStatus(200, b.body));
+      Outcome outcome;
+      call.start(course, outcome);
+      waitFor(outcome);
+      EXPECT_TRUE(outcome.onMainThread);
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->domain(), kLMRErrorDomain);
+      EXPECT_EQ(outcome.error->code(), 200);
+      EXPECT_EQ(outcome.summary, "0");
+    }
+  }
+  // An empty course list is still zero courses, without an error.
+  server->clearFaults();
+  server->setFault(pod, "GET", podPath(QStringLiteral("/teachers/5150/courses")), FixtureFault::withStatus(200, "[]"));
+  Outcome none;
+  calls[0].start(course, none);
+  waitFor(none);
+  EXPECT_FALSE(none.error);
+  EXPECT_EQ(none.summary, "0");
+}

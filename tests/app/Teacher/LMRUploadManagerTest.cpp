@@ -176,7 +176,12 @@ TEST_F(LMRUploadManagerTest, EveryFailureEndsTheTaskOnce) {
     QString description;
     bool inMemory = false;
   } cases[] = {
-      {"500", [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::withStatus(500)); }, 500, {}},
+      {"500",
+       [&](FixtureServer &s, LMRUploadMaterialRequest &) {
+         s.setFault(host, "POST", "/u/*", FixtureFault::withStatus(500));
+       },
+       500,
+       {}},
       {"a list answer",
        [&](FixtureServer &s, LMRUploadMaterialRequest &) {
          s.route(host, "POST", "/u/*", HTTPScriptedResponse::text(200, R"([{"externalId":"M1"}])", "application/json"));
@@ -186,20 +191,45 @@ TEST_F(LMRUploadManagerTest, EveryFailureEndsTheTaskOnce) {
        [&](FixtureServer &s, LMRUploadMaterialRequest &) {
          s.setFault(pod, "POST", podPath(QStringLiteral("/courses/C1/uploads")), FixtureFault::withStatus(403, "OUT_OF_UPLOAD_SPACE"));
        },
-       403, {}},
+       403,
+       {}},
       {"a certificate for another host",
        [&](FixtureServer &, LMRUploadMaterialRequest &job) {
          job.setServiceUrl(QString());
          job.setIsCourseMaterial(false);
          job.setSignedUploadURL(NSURL::URLWithString(QStringLiteral("https://control.fixture.test/u/x")));
        },
-       0, {}},
-      {"a drop", [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::drop()); }, 0, {}},
+       0,
+       {}},
+      {"a drop",
+       [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::drop()); },
+       0,
+       {}},
+      // The body goes only over https, whoever named the address.
+      {"a plain-http address provisioned",
+       [&](FixtureServer &s, LMRUploadMaterialRequest &) {
+         s.route(pod, "POST", podPath(QStringLiteral("/courses/C1/uploads")),
+                 HTTPScriptedResponse::text(200, "http://" + host.toUtf8() + "/u/plain"));
+       },
+       0, LMRUploadTask::kSignedUploadURLNotSecure},
+      {"a plain-http address given",
+       [&](FixtureServer &, LMRUploadMaterialRequest &job) {
+         job.setSignedUploadURL(NSURL::URLWithString("http://" + host + "/u/plain"));
+       },
+       0, LMRUploadTask::kSignedUploadURLNotSecure, true},
       // In memory the upload goes through the teacher transport, and ends its task just the same.
       {"an in-memory drop",
-       [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::drop()); }, 0, {}, true},
+       [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::drop()); },
+       0,
+       {},
+       true},
       {"an in-memory 500",
-       [&](FixtureServer &s, LMRUploadMaterialRequest &) { s.setFault(host, "POST", "/u/*", FixtureFault::withStatus(500)); }, 500, {}, true},
+       [&](FixtureServer &s, LMRUploadMaterialRequest &) {
+         s.setFault(host, "POST", "/u/*", FixtureFault::withStatus(500));
+       },
+       500,
+       {},
+       true},
   };
   int seen = 0;
   for (const auto &c : cases) {
@@ -227,6 +257,8 @@ TEST_F(LMRUploadManagerTest, EveryFailureEndsTheTaskOnce) {
   EXPECT_EQ(delegate->uploaded, 0);
   EXPECT_TRUE(posted.isEmpty());
   EXPECT_TRUE(uploads->materials().isEmpty());
+  for (const auto &r : server->requestsTo(host))
+    EXPECT_FALSE(r.path.endsWith(QLatin1String("/plain"))) << "nothing went to a plain-http address";
 }
 
 // Cut short mid-body, by a cancel or by the file's own read failing: the task tells its delegate

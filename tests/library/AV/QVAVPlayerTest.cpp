@@ -412,7 +412,9 @@ TEST_F(QVAVPlayerTest, AOneSecondFadeTakesTwentyTicksAndASecondSleepIsIgnored) {
   float last = 1.0f;
   while (!done && ticks < 40) {
     advance(ticks ? 0.05 : 0);
-    if (!done) EXPECT_LT(engine->player()->volume(), last);
+    if (!done) {
+      EXPECT_LT(engine->player()->volume(), last);
+    }
     last = engine->player()->volume();
     ++ticks;
   }

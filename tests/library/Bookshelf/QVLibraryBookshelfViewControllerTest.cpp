@@ -259,7 +259,9 @@ TEST_F(QVLibraryBookshelfViewControllerTest, FirstShowingScrollsPastTheToolbarAn
     show(shelf);
     const CGFloat end = grid->contentSize().height - grid->bounds().size.height;
     EXPECT_EQ(grid->contentOffset().y, c.restored < 0 ? end : c.restored);
-    if (c.restored < 0) EXPECT_GT(end, 0);
+    if (c.restored < 0) {
+      EXPECT_GT(end, 0);
+    }
   }
 }
 

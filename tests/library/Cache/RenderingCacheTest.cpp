@@ -326,7 +326,9 @@ TEST_F(RenderingCacheTest, FileThumbnailsAtTheDesiredSizeWithTheirPageNumber) {
     const auto &call = target->calls.back();
     EXPECT_EQ(call.pageNumber, c.index + 1);
     ASSERT_EQ(bool(call.image), c.image);
-    if (c.image) EXPECT_EQ(call.image->size(), (CGSize{100, 50}));
+    if (c.image) {
+      EXPECT_EQ(call.image->size(), (CGSize{100, 50}));
+    }
     EXPECT_EQ(cache->hasImageForKey(op->storageKey()), c.image); // nothing rendered, nothing stored
   }
   QVFileRenderingCacheOperation none;

@@ -4,6 +4,7 @@
 #include "Foundation/NSException.h"
 #include "Foundation/NSNull.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <mutex>
@@ -96,9 +97,10 @@ protected:
   }
   void save() { ASSERT_TRUE(provider->saveManagedObjectContext(moc)); }
   // One transaction through the controller, with a processor made for it as callers do.
-  AEAnnotationCloudSyncProcessorPtr run(qint32 type, const QStringList &keys = {}) {
+  AEAnnotationCloudSyncProcessorPtr run(qint32 type, const QStringList &keys = {},
+                                        const AEAnnotationProviderPtr &store = nullptr) {
     auto processor = AEAnnotationCloudSyncProcessor::initWithDataSource(dataSource);
-    processor->setAnnotationProvider(provider);
+    processor->setAnnotationProvider(store ? store : provider);
     const int before = delegate->finished;
     if (type == QVCloudSyncTransactionTypeGet)
       controller->scheduleGetTransactionWithKeys(keys, processor);
@@ -238,6 +240,41 @@ TEST_F(AEAnnotationCloudSyncProcessorTest, AGetAsksForTheDataSourcesAssetsAndMer
   dataSource->groups[0].uploaded = {{"c1", QVariant::fromValue(NSNull())}};
   run(QVCloudSyncTransactionTypeSet);
   EXPECT_EQ(keysSent("/putall", 0), QStringList{kCourse + "c1"});
+}
+
+// The server's version stands for the merged data: recorded only once that data is saved.
+TEST_F(AEAnnotationCloudSyncProcessorTest, WithoutItsStoreNothingSyncsAndNoVersionIsRecorded) {
+  // A store that cannot be attached: its folder is a file.
+  QFile blocker(dataDir() + QStringLiteral("/blocked"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto unattached =
+      std::make_shared<AEAnnotationProvider>(NSURL::fileURLWithPath(blocker.fileName() + QStringLiteral("/a.sqlite")));
+  unattached->loadCoreData();
+  ASSERT_FALSE(unattached->isReady());
+  const QString version =
+      kvs->putPayload(kStudent, kMaterial + "m1", QVariantList{fromElsewhere("m1", "S1", 2, "from the tablet", 10)});
+  dataSource->groups[1].assets = {"m1"};
+  dataSource->groups[1].uploaded = {{"m1", QVariant::fromValue(NSNull())}};
+
+  // Neither a GET nor a SET asks for anything.
+  run(QVCloudSyncTransactionTypeGet, {}, unattached);
+  run(QVCloudSyncTransactionTypeSet, {}, unattached);
+  EXPECT_TRUE(keysSent("/getall", 0).isEmpty());
+  EXPECT_TRUE(keysSent("/putall", 0).isEmpty());
+  // A key asked for by name comes, but its merge cannot be saved: the version stays as it was.
+  run(QVCloudSyncTransactionTypeGet, {kMaterial + "m1"}, unattached);
+  EXPECT_EQ(keysSent("/getall", 0), QStringList{kMaterial + "m1"});
+  EXPECT_TRUE(dataSource->recordedCopy().empty());
+  EXPECT_TRUE(dataSource->versions.value("1m1").isNull());
+
+  // With its store the next GET brings the note again, and only now is its version recorded.
+  run(QVCloudSyncTransactionTypeGet);
+  EXPECT_EQ(keysSent("/getall", 1), QStringList{kMaterial + "m1"});
+  const auto check = provider->newManagedObjectContext();
+  ASSERT_TRUE(AEAnnotation::annotationWithUUID("S1", "m1", check));
+  EXPECT_EQ(AEAnnotation::annotationWithUUID("S1", "m1", check)->annotationNote(), "from the tablet");
+  EXPECT_EQ(dataSource->versions.value("1m1"), version);
 }
 
 TEST_F(AEAnnotationCloudSyncProcessorTest, AConflictWhereThisDeviceIsNewerKeepsTheAssetDirtyAndIsSentAgain) {

@@ -173,6 +173,41 @@ TEST_F(QVCloudSyncControllerTest, ConflictsResendTheSetOnly) {
   }
 }
 
+// A server that conflicts with every resend: the same SET goes again at once only a few times,
+// then the controller backs off as for a generic server error.
+TEST_F(QVCloudSyncControllerTest, ConflictsWithEveryResendBackOff) {
+  // Holds on to a version the server no longer has, and reports each conflict as a change.
+  class StaleProcessor : public CloudSyncTestProcessor {
+  public:
+    void mergeData(const QVCloudSyncTransactionPtr &, const std::optional<QByteArray> &value, const QString &key,
+                   const QString &version, bool mismatch, FinishedBlock finished) override {
+      {
+        std::lock_guard lock(mutex);
+        merges.push_back({key, value, version, mismatch});
+      }
+      finished(mismatch);
+    }
+  };
+  const QString key = "ED-PST-12162011-1-p1";
+  kvs->putPayload(kStudent, key, "theirs");
+  auto stale = std::make_shared<StaleProcessor>();
+  stale->versions.insert(key, "stale");
+  stale->data.insert(key, KeyValueFixture::nodeValue("mine", 2, false));
+
+  const auto end = run(stale, 2, {key});
+  EXPECT_FALSE(end.success);
+  EXPECT_EQ(codeOf(end), -2002);
+  EXPECT_NEAR(retryOf(end), 10, 0.5);
+  const auto puts = kvsRequests("/putall");
+  ASSERT_EQ(puts.size(), size_t(1 + QVCloudSyncController::kMaxImmediateResends));
+  for (const auto &put : puts)
+    EXPECT_EQ(put.status, 1198);
+  EXPECT_GT(controller->clampsController().backOffUntil(), NSClock::now());
+  // Held back until the back-off has passed.
+  EXPECT_EQ(codeOf(run(stale, 2, {key})), -2002);
+  EXPECT_EQ(kvsRequests("/putall").size(), puts.size());
+}
+
 TEST_F(QVCloudSyncControllerTest, StatusAndTransportFaults) {
   struct Case {
     const char *name;

@@ -203,7 +203,7 @@ TEST_F(QVLibraryPlistTest, EntryLanguageExtensionAndFlavor) {
   const struct {
     QVariantMap entry;
     const char *language, *extension;
-    bool thinned;
+    bool thinned = false;
   } cases[] = {
       {{{"languages", QVariantList{"fr", "en"}}, {"primaryLanguage", "Polish"}}, "fr", ""},
       {{{"languages", QVariantList{}}, {"primaryLanguage", "Polish"}, {"Path", "a.epub"}}, "pl", "epub"},

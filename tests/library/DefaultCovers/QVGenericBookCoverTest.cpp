@@ -258,8 +258,9 @@ TEST_F(QVGenericBookCoverTest, TaggedJpegIsRecognisedAndMalformedBlocksRefused) 
   QByteArray cut = QVGenericBookCoverTest_jpeg(QVGenericBookCoverTest_photoshop("leather.red"));
   cut[4] = char(0x7F);
   const auto overlong = source(cut);
-  if (overlong)
+  if (overlong) {
     EXPECT_FALSE(CGImageSourceCopyPropertiesAtIndex(overlong, 0, {}).contains(kCGImagePropertyIPTCDictionary));
+  }
 }
 
 // Leather, paperboard and the plain book in a few colours and sizes, with long and missing texts.

@@ -63,7 +63,9 @@ TEST_F(QVUpgradeManagerTest, FinishesOnceOnTheMainThreadAfterEveryTask) {
     EXPECT_EQ(m_delegate->application, UIApplication::sharedApplication());
     EXPECT_EQ(m_delegate->launchOptions, m_options);
     EXPECT_EQ(m_delegate->opened, withUrls ? 1 : 0);
-    if (withUrls) EXPECT_EQ(m_delegate->urls.size(), 1);
+    if (withUrls) {
+      EXPECT_EQ(m_delegate->urls.size(), 1);
+    }
     EXPECT_FALSE(lateRan);
   }
 }

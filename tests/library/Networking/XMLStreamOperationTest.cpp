@@ -111,7 +111,9 @@ TEST_F(XMLStreamOperationTest, EmptyOrBrokenAnswersEndTheInputWithAnError) {
     run(operation);
     ASSERT_TRUE(recorder->error) << c.name;
     EXPECT_EQ(recorder->error->domain(), NSXMLParserErrorDomain) << c.name;
-    if (c.parsedAtLeast == 0) EXPECT_EQ(recorder->error->code(), c.code) << c.name;
+    if (c.parsedAtLeast == 0) {
+      EXPECT_EQ(recorder->error->code(), c.code) << c.name;
+    }
     EXPECT_GE(recorder->numbers.size(), c.parsedAtLeast) << c.name; // what arrived was read
     EXPECT_EQ(recorder->numbers, numbers(int(recorder->numbers.size()))) << c.name;
   }

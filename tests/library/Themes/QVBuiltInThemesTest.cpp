@@ -243,7 +243,9 @@ TEST_P(QVBuiltInThemesTest, PageValues) {
   EXPECT_EQ(theme->textHighlightType(), 0);
   expectImages(theme, kPageImages, pad());
   // The pressed Mini image is the very pressed image on the phone.
-  if (!pad()) EXPECT_EQ(theme->toolbarButtonBackgroundPressedMini(), theme->toolbarButtonBackgroundPressed());
+  if (!pad()) {
+    EXPECT_EQ(theme->toolbarButtonBackgroundPressedMini(), theme->toolbarButtonBackgroundPressed());
+  }
 }
 
 TEST_P(QVBuiltInThemesTest, PageDisabledButtonBackgroundFollowsTheNormalOneUntilSet) {

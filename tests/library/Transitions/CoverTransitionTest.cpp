@@ -130,16 +130,22 @@ TEST_P(CoverEnds, NoticesCompletionAndTheHiddenThumbnail) {
   }
   if (t && t->bookCover() && std::string(k.name) == "Interrupted") t->bookCover()->removeAnimationForKey("transform");
   advance(0.3);
-  if (k.hiddenMidway) EXPECT_EQ(completions, "") << "a running path takes its whole duration";
+  if (k.hiddenMidway) {
+    EXPECT_EQ(completions, "") << "a running path takes its whole duration";
+  }
   advance(0.2);
   EXPECT_EQ(container->log, k.log);
   EXPECT_EQ(completions, k.completion);
   EXPECT_FALSE(thumbnail->isHidden()) << "the thumbnail shows again, or was never hidden";
   EXPECT_EQ(library->view()->alpha(), 1);
   EXPECT_EQ(book->view()->alpha(), 1);
-  if (*k.completion) EXPECT_EQ(book->view()->superview(), container->view());
+  if (*k.completion) {
+    EXPECT_EQ(book->view()->superview(), container->view());
+  }
   EXPECT_TRUE(container->pendingTransitions().empty());
-  if (t) EXPECT_EQ(t->isFallback(), k.fallback);
+  if (t) {
+    EXPECT_EQ(t->isFallback(), k.fallback);
+  }
 }
 
 const CGFloat kNaN = std::numeric_limits<CGFloat>::quiet_NaN();

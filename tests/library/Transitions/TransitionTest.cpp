@@ -137,7 +137,9 @@ TEST_P(Notices, ReachParentThenDelegateAndTheCompletionOnce) {
   EXPECT_EQ(parent->log, "") << "begins on a later turn";
   processEvents();
   advance(0.2);
-  if (c.duration > 0 && c.onScreen && !c.refuse) EXPECT_EQ(completion, "") << "the block runs for its duration";
+  if (c.duration > 0 && c.onScreen && !c.refuse) {
+    EXPECT_EQ(completion, "") << "the block runs for its duration";
+  }
   advance(0.2);
   EXPECT_EQ(parent->log, c.log);
   EXPECT_EQ(completion, c.completion);

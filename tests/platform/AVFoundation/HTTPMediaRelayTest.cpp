@@ -342,3 +342,28 @@ TEST_F(HTTPMediaRelayTest, AHeldBodyIsToldAsStarvingAndItsReleaseAsFedAgain) {
 }
 
 } // namespace
+
+// Local connections that ask for nothing are bounded: a few at once, more refused, and each closed
+// once it has been quiet for the time-out (on the one clock). The relay still answers afterwards.
+TEST_F(HTTPMediaRelayTest, QuietLocalConnectionsAreBoundedInNumberAndTime) {
+  media->setFile(QStringLiteral("a.mp4"), generated(1000));
+  openRelay(QStringLiteral("a.mp4"));
+  std::vector<std::unique_ptr<QTcpSocket>> quiet;
+  for (std::size_t i = 0; i < HTTPMediaRelay::kMaxConnections + 2; ++i) {
+    quiet.push_back(std::make_unique<QTcpSocket>());
+    quiet.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(local.port()));
+  }
+  const auto inState = [&](QAbstractSocket::SocketState state) {
+    return long(std::count_if(quiet.begin(), quiet.end(), [state](const auto &s) { return s->state() == state; }));
+  };
+  const auto open = [&] { return inState(QAbstractSocket::ConnectedState); };
+  // The ones past the bound are closed by the relay at once.
+  ASSERT_TRUE(runUntil([&] { return inState(QAbstractSocket::UnconnectedState) == 2; }, 0));
+  advance(HTTPMediaRelay::kIdleTimeout - 1);
+  processEvents();
+  EXPECT_EQ(open(), long(HTTPMediaRelay::kMaxConnections));
+  ASSERT_TRUE(runUntil([&] { return open() == 0; }, 1.0, 10));
+  EXPECT_TRUE(mediaRequests().empty());
+  EXPECT_EQ(get().status, 200);
+  EXPECT_TRUE(failures.empty());
+}

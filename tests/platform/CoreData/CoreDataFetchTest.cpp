@@ -227,7 +227,9 @@ TEST_F(CoreDataFetchTest, AFetchAskedAgainSeesEveryChangeMadeSince) {
     const auto second = shelf->executeFetchRequest(again, &error);
     EXPECT_EQ(listed(second), c.rows);
     EXPECT_FALSE(error);
-    if (!c.change && !c.again) EXPECT_EQ(second, first);
+    if (!c.change && !c.again) {
+      EXPECT_EQ(second, first);
+    }
   }
 }
 

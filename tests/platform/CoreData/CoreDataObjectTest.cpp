@@ -431,7 +431,9 @@ TEST(CoreDataSerialIndexTest, MatchesAReferenceMapThroughInsertsAndRemovals) {
         auto *found = index.find(s);
         auto it = reference.find(s);
         ASSERT_EQ(found != nullptr, it != reference.end()) << "serial " << s << " at step " << step;
-        if (found) EXPECT_EQ(*found, it->second);
+        if (found) {
+          EXPECT_EQ(*found, it->second);
+        }
       }
   }
   index.clear();

@@ -209,11 +209,14 @@ TEST_F(CoreDataPredicateTest, EveryFormatGivesTheSameAnswerInSQLAndInMemory) {
     auto *entity = model->entityForName(QString::fromUtf8(c.entity));
     coredata::SQLFragment fragment;
     const bool translated = engine.translate(entity, predicate.get(), {}, &fragment);
-    if (std::string(c.format).find("course.instructors") == std::string::npos) EXPECT_TRUE(translated);
+    if (std::string(c.format).find("course.instructors") == std::string::npos) {
+      EXPECT_TRUE(translated);
+    }
     // Values reach SQL only as parameters.
     for (auto &arg : c.args)
-      if (arg.metaType().id() == QMetaType::QString && arg.toString().size() > 2)
+      if (arg.metaType().id() == QMetaType::QString && arg.toString().size() > 2) {
         EXPECT_FALSE(fragment.where.contains(arg.toString())) << fragment.where.toStdString();
+      }
     auto fresh = newContext();
     NSErrorPtr error;
     const auto viaStore = fresh->executeFetchRequest(request(QString::fromUtf8(c.entity), predicate), &error);
@@ -223,7 +226,9 @@ TEST_F(CoreDataPredicateTest, EveryFormatGivesTheSameAnswerInSQLAndInMemory) {
     for (auto &o : all)
       if (predicate->evaluateWithObject(o)) inMemory.push_back(o);
     EXPECT_EQ(uris(viaStore), uris(inMemory)) << fragment.where.toStdString();
-    if (c.expected >= 0) EXPECT_EQ(int(viaStore.size()), c.expected) << fragment.where.toStdString();
+    if (c.expected >= 0) {
+      EXPECT_EQ(int(viaStore.size()), c.expected) << fragment.where.toStdString();
+    }
     EXPECT_EQ(fresh->countForFetchRequest(request(QString::fromUtf8(c.entity), predicate), nullptr), viaStore.size());
   }
 }

@@ -488,17 +488,17 @@ TEST_F(FixtureServerTest, ChunkedAndFormBodiesAreReadAsAServerReadsThem) {
   EXPECT_TRUE(formValue(QByteArray("a=1"), "b").isNull());
 }
 
-// A connection that stays quiet past the time-out is closed by the server; one in use is not.
+// A connection that stays quiet past the time-out (a minute unless told otherwise) is closed by
+// the server; one in use is not.
 TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
   FixtureServer server;
-  server.setIdleTimeout(30);
   server.route(FixtureHost::kStore, "GET", "/x", HTTPScriptedResponse::text(200, "here"));
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, server.port());
   ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 0));
   QByteArray got;
   for (int i = 0; i < 2; ++i) {
-    advance(20); // within the time-out since the last request
+    advance(FixtureServer::kIdleTimeout - 10); // within the time-out since the last request
     socket.write("GET http://store.lumora.test/x HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(runUntil(
         [&] {
@@ -508,7 +508,7 @@ TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
         0));
     got.clear();
   }
-  advance(31);
+  advance(FixtureServer::kIdleTimeout + 1);
   ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
   EXPECT_EQ(server.requestCount(), 2);
 }

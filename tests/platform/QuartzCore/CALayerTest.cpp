@@ -1199,7 +1199,9 @@ TEST_F(CALayerTest, BackdropsHiddenUnderOpaqueLayersAreNotBlurred) {
     Scene s = build(true, c.cover);
     const QImage frame = CACompositor::renderImage(*s.root, {80, 60}, 2);
     EXPECT_EQ(s.backdrop->blurCache().radius > 0, c.blurred);
-    if (!c.blurred) EXPECT_EQ(frame, CACompositor::renderImage(*build(false, c.cover).root, {80, 60}, 2));
+    if (!c.blurred) {
+      EXPECT_EQ(frame, CACompositor::renderImage(*build(false, c.cover).root, {80, 60}, 2));
+    }
   }
 }
 

@@ -172,7 +172,9 @@ TEST_F(DownloadManagerTest, AnswersThatAreNotTheFileAreNeverFinished) {
     add(*manager, {job});
     ASSERT_TRUE(waitForPhase(job, c.delivered ? KSDownloadPhaseFinished : KSDownloadPhaseFailed));
     EXPECT_EQ(QFileInfo::exists(destination), c.delivered);
-    if (c.delivered) EXPECT_EQ(readFile(destination), c.answer.body);
+    if (c.delivered) {
+      EXPECT_EQ(readFile(destination), c.answer.body);
+    }
     EXPECT_TRUE(QDir(partialDirectory()).entryList(QDir::Files).isEmpty());
     const auto requests = server->requestsTo(QString::fromLatin1(FixtureHost::kMedia));
     ASSERT_FALSE(requests.empty());

@@ -39,7 +39,9 @@ TEST_F(DownloadManagerTest, ProgressIsSavedEveryMebibyteOrTwoSeconds) {
     EXPECT_LT(saves[i] - saves[i - 1] - chunk, kMiB) << "no MiB passes unsaved";
   }
   EXPECT_LT(4 * kMiB - saves.back(), kMiB) << "no MiB passes unsaved before the end";
-  if (chunk <= 64 * 1024) EXPECT_EQ(saves.size(), 4u);
+  if (chunk <= 64 * 1024) {
+    EXPECT_EQ(saves.size(), 4u);
+  }
 }
 
 // However fast the bytes come, observers hear at most ten times a second (of the clock), and they

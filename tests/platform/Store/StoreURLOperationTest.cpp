@@ -79,7 +79,9 @@ TEST_F(StoreURLOperationTest, AnswersBecomeOutputOrErrors) {
     auto d = run(operation(c.path));
     EXPECT_EQ(d->status, c.status);
     EXPECT_EQ(!d->error, c.output);
-    if (c.output) EXPECT_EQ(d->output.value("status").toInt(), 0);
+    if (c.output) {
+      EXPECT_EQ(d->output.value("status").toInt(), 0);
+    }
   }
   // Sent as a store request, the body as XML.
   const auto sent = server->requestsTo(FixtureHost::kKeyValue).at(0);

@@ -64,8 +64,9 @@ protected:
     });
     root->presentViewControllerAnimatedCompletion(sheet, false);
     EXPECT_TRUE(runUntil([&] { return !done.empty(); }, 0.1));
-    if (StoreProductViewControllerTest_itemPage(sheet))
+    if (StoreProductViewControllerTest_itemPage(sheet)) {
       EXPECT_TRUE(runUntil([&] { return StoreProductViewControllerTest_itemPage(sheet)->state() != KUStorePageViewController::State::Loading; }, 0.1));
+    }
     advance(1);
     window->layoutIfNeeded();
     return sheet;

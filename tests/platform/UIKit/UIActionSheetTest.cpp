@@ -403,7 +403,9 @@ TEST_P(SheetShowForms, ShowInAPopoverOnATabletAlongTheBottomOnAPhone) {
   settle();
   EXPECT_TRUE(s->isVisible());
   EXPECT_EQ(s->popoverController() != nullptr, c.inPopover);
-  if (c.inPopover) EXPECT_TRUE(s->popoverController()->isPopoverVisible());
+  if (c.inPopover) {
+    EXPECT_TRUE(s->popoverController()->isPopoverVisible());
+  }
   EXPECT_EQ(s->window(), c.inPopover ? main : UIWindowPtr(_UIAlertWindow::current()));
   EXPECT_EQ(s->buttonAtIndex(2) != nullptr, !c.inPopover) << "the cancel button";
   UIEventGenerator(s->window()).tapView(s->buttonAtIndex(1));

@@ -201,7 +201,9 @@ TEST_P(AlertControllerInPopover, ATapOutsideRunsTheCancelActionIfAny) {
   EXPECT_EQ(popover->arrowDirection(), UIPopoverArrowDirectionUp);
   ASSERT_TRUE(popover->popoverView());
   EXPECT_EQ(sheet->view()->bounds().size.width, UIAlertController::kPopoverWidth);
-  if (cancel) EXPECT_EQ(sheet->buttonViewForAction(cancel), nullptr);
+  if (cancel) {
+    EXPECT_EQ(sheet->buttonViewForAction(cancel), nullptr);
+  }
   UIEventGenerator(window).tap({700, 1000});
   settle();
   EXPECT_EQ(root->presentedViewController(), nullptr);

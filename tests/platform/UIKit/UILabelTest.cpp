@@ -16,8 +16,6 @@ namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
 
-QVariantMap fontAttributes(const UIFontPtr &font) { return {{NSFontAttributeName, QVariant::fromValue(font)}}; }
-
 QImage render(const UIViewPtr &view, CGFloat scale = 1) {
   const CGRect b = view->bounds();
   return CACompositor::renderImage(*view->layer(), b.size, scale);

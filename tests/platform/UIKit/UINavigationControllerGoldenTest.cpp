@@ -117,7 +117,9 @@ TEST_F(UINavigationControllerGoldenTest, StackWithAToolbarThatKeepsATitleRoom) {
   const CGRect titleFrame = title->frame();
   EXPECT_GT(titleFrame.size.width, 100);
   for (const UIViewPtr &v : toolbar->subviews())
-    if (v != title) EXPECT_FALSE(CGRectIntersectsRect(v->frame(), titleFrame));
+    if (v != title) {
+      EXPECT_FALSE(CGRectIntersectsRect(v->frame(), titleFrame));
+    }
   EXPECT_EQ(navigation->navigationBar()->backItem(), library->navigationItem());
   // The table's rows start under the bar and end above the toolbar; it rests at its top.
   EXPECT_EQ(notes->tableView()->contentInset().top, 64);

@@ -634,7 +634,9 @@ TEST_F(UIScrollViewTest, AStatusBarTapScrollsTheOneScrollViewThatScrollsToTop) {
     EXPECT_EQ(scroll->contentOffset().y, c.scrolls ? -20 : 500);
     EXPECT_EQ(other->contentOffset().y, 300);
     EXPECT_EQ(delegate->log.contains("shouldScrollToTop"), c.otherHidden || !c.otherScrollsToTop);
-    if (c.scrolls) EXPECT_TRUE(delegate->log.contains("endAnimation")) << "it animates";
+    if (c.scrolls) {
+      EXPECT_TRUE(delegate->log.contains("endAnimation")) << "it animates";
+    }
   }
 }
 

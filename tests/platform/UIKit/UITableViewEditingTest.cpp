@@ -187,8 +187,9 @@ TEST_F(UITableViewEditingTest, EditingShowsTheControlsEachRowAsksFor) {
     EXPECT_EQ(cl->reorderControl() != nullptr, c.reorder);
     EXPECT_EQ(cl->contentView()->frame().origin.x, c.contentX);
     EXPECT_EQ(cl->state(), c.state);
-    if (c.reorder)
+    if (c.reorder) {
       EXPECT_EQ(cl->contentView()->frame().size.width, 320 - c.contentX - UITableViewCell::kReorderControlWidth);
+    }
   }
   EXPECT_EQ(cell(0)->log, QStringList({"will 1", "did 1"}));
   EXPECT_EQ(cell(2)->log, QStringList()) << "no change of state, no calls";
@@ -412,7 +413,9 @@ TEST_F(UITableViewEditingTest, DraggingTheReorderControlMovesTheRowOnce) {
     QStringList moves = model->log.filter(QRegularExpression("^move"));
     EXPECT_EQ(moves, c.move.isEmpty() ? QStringList() : QStringList({c.move}));
     EXPECT_EQ(model->texts, c.after);
-    if (!c.move.isEmpty()) EXPECT_TRUE(model->log.filter(QRegularExpression("^target")).size() >= 1);
+    if (!c.move.isEmpty()) {
+      EXPECT_TRUE(model->log.filter(QRegularExpression("^target")).size() >= 1);
+    }
     // The table shows the rows in their new order, each cell in its row's place.
     QStringList expected;
     for (const QStringList &s : c.after)

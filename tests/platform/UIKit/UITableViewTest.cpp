@@ -605,7 +605,9 @@ TEST_F(UITableViewTest, SeparatorsFollowTheStyleColourAndInset) {
       cell->layoutIfNeeded();
       const UIViewPtr separator = cell->separatorView();
       EXPECT_EQ(separator ? separator->frame() : CGRectZero, frame) << row;
-      if (separator) EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
+      if (separator) {
+        EXPECT_TRUE(red->isEqual(separator->backgroundColor()));
+      }
       const bool etched =
           c.separators == UITableViewCellSeparatorStyleSingleLineEtched && c.style == UITableViewStyleGrouped;
       const auto white =
@@ -748,7 +750,9 @@ TEST_F(UITableViewTest, MultipleSelectionShowsTheCellsMultipleSelectionBackgroun
     cell->layoutIfNeeded();
     EXPECT_EQ(several->superview() == cell, c.showsSeveral) << c.multiple << c.editing;
     EXPECT_EQ(cell->selectedBackgroundView()->superview() == cell, !c.showsSeveral) << c.multiple << c.editing;
-    if (c.showsSeveral) EXPECT_EQ(several->frame(), cell->bounds());
+    if (c.showsSeveral) {
+      EXPECT_EQ(several->frame(), cell->bounds());
+    }
     table->deselectRowAtIndexPathAnimated(first, false);
     EXPECT_FALSE(several->superview());
     table->setEditing(false);

@@ -66,7 +66,7 @@ public:
   }
   // Numbers the items from `at` on, from n, while they are numbered.
   static void renumber(const UITextViewPtr &tv, NSUInteger at, NSInteger n) {
-    while (at < tv->text().size()) {
+    while (at < NSUInteger(tv->text().size())) {
       const QString s = tv->text();
       const NSRange p = paragraph(s, at);
       if (number(s, p) < 1) return;

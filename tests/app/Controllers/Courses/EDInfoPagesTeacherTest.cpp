@@ -402,7 +402,9 @@ TEST_F(EDInfoPagesTeacherTest, InstructorShowsTheTeacherSessionsOwner) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image == placeholder, !c.photo);
     EXPECT_EQ(view->instructorImageView()->layer()->borderWidth(), c.photo ? 0 : 1);
-    if (c.photo) EXPECT_LE(std::max(image->size().width, image->size().height), 140);
+    if (c.photo) {
+      EXPECT_LE(std::max(image->size().width, image->size().height), 140);
+    }
   }
 }
 

@@ -276,9 +276,9 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
     }
     EXPECT_EQ(rows, 12u);
     EXPECT_EQ(source->sectionsCount(), !c.sectioned ? 1u : c.type == 2 ? providers : categories);
-    if (c.type == 2)
-      EXPECT_TRUE(
-          matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
+    if (c.type == 2) {
+      EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
+    }
   }
 
   // The next library (a relaunch) shows the list, by titles.

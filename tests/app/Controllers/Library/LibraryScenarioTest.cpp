@@ -86,7 +86,9 @@ TEST_F(LibraryScenarioTest, TheLibraryScenarioServesItsStudentsArtMaterialsAndFe
     const auto answer = load(mediaFixtureURL(QString::fromLatin1(c.name)));
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.contentType, c.contentType);
-    if (!c.body.isEmpty()) EXPECT_EQ(answer.body, c.body);
+    if (!c.body.isEmpty()) {
+      EXPECT_EQ(answer.body, c.body);
+    }
   }
   EXPECT_TRUE(load(mediaFixtureURL("art/statistics.jpg")).body.startsWith("<html>"));
 

@@ -77,7 +77,9 @@ TEST_F(EDApplicationRemoteControlTest, EventsDriveTheEngineAndTheNowPlayingInfor
     EXPECT_NEAR(engine->currentTime(), s.elapsed, 1e-6);
     const auto now = info();
     ASSERT_EQ(now.has_value(), s.rate.has_value());
-    if (now) EXPECT_EQ(now->value(MPNowPlayingInfoPropertyPlaybackRate).toFloat(), *s.rate);
+    if (now) {
+      EXPECT_EQ(now->value(MPNowPlayingInfoPropertyPlaybackRate).toFloat(), *s.rate);
+    }
   }
 }
 

@@ -455,8 +455,9 @@ TEST_F(EDControllerTest, TheBookshelfCacheMovesAsOneUnit) {
     EXPECT_EQ(present(documents), c.documentsAfter);
     // Whatever moved kept its bytes; a database already in Documents kept its own.
     QFile db(QDir(documents).filePath(names["db"]));
-    if (db.open(QIODevice::ReadOnly))
+    if (db.open(QIODevice::ReadOnly)) {
       EXPECT_EQ(db.readAll(), c.inDocuments.contains("db") ? QByteArray("documents-db") : QByteArray("caches-db"));
+    }
   }
 }
 

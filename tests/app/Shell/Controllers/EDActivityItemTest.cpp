@@ -100,10 +100,14 @@ TEST_F(EDActivityItemTest, AnswersComeFromTheDataSourceWhileItLives) {
 
     const QVariant mailText = text->itemForActivityType(nullptr, UIActivityTypeMail);
     EXPECT_EQ(mailText.isValid(), c.expectItem) << c.what;
-    if (c.expectItem) EXPECT_EQ(mailText.toString(), QStringLiteral("text for ") + UIActivityTypeMail);
+    if (c.expectItem) {
+      EXPECT_EQ(mailText.toString(), QStringLiteral("text for ") + UIActivityTypeMail);
+    }
     const QVariant url = link->itemForActivityType(nullptr, UIActivityTypePostToTwitter);
     EXPECT_EQ(url.isValid(), c.expectItem) << c.what;
-    if (c.expectItem) EXPECT_EQ(url.value<NSURL>().absoluteString(), QStringLiteral("https://x.test/c"));
+    if (c.expectItem) {
+      EXPECT_EQ(url.value<NSURL>().absoluteString(), QStringLiteral("https://x.test/c"));
+    }
 
     EXPECT_EQ(text->subjectForActivityType(nullptr, UIActivityTypeMail).isNull(), !c.expectSubject) << c.what;
     EXPECT_TRUE(text->subjectForActivityType(nullptr, UIActivityTypeMessage).isNull()) << c.what;

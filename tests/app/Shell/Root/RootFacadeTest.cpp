@@ -356,7 +356,9 @@ TEST_F(RootFacadeTest, HandedOverURLsAreRouted) {
     EXPECT_EQ(root->handleURL(NSURL::URLWithString(QString::fromLatin1(c.url))), c.answer);
     advance(4);
     // The link waits for the store's sections, which the fixture sends on its own thread.
-    if (!c.storePage.isNull()) EXPECT_TRUE(runUntil([&] { return !opened().isEmpty(); }, 0));
+    if (!c.storePage.isNull()) {
+      EXPECT_TRUE(runUntil([&] { return !opened().isEmpty(); }, 0));
+    }
     EXPECT_EQ(opened(), c.storePage.isNull() ? QStringList() : QStringList{c.storePage});
     root->presentLibrary(false);
     advance(1);

@@ -95,7 +95,9 @@ TEST_P(RootScreensTest, StartupScreenFollowsTheRotationAndShowsTheSpinnerAfterTw
     advance(0.5);
     EXPECT_TRUE(hud->progressIndicator()->isAnimating());
     EXPECT_EQ(hud->progressBackground()->alpha(), 1);
-    if (c.golden) EXPECT_TRUE(matchesGolden(picture(), QString::fromLatin1(c.golden) + "-portrait", "shell-root"));
+    if (c.golden) {
+      EXPECT_TRUE(matchesGolden(picture(), QString::fromLatin1(c.golden) + "-portrait", "shell-root"));
+    }
 
     window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, true);
     advance(1);
@@ -104,7 +106,9 @@ TEST_P(RootScreensTest, StartupScreenFollowsTheRotationAndShowsTheSpinnerAfterTw
     EXPECT_NEAR(CGRectGetMidX(box), std::floor(CGRectGetMidX(hud->bounds())), 1) << "centred again";
     if (c.landscapeTop) {
       EXPECT_EQ(box.origin.y, *c.landscapeTop);
-      if (c.golden) EXPECT_TRUE(matchesGolden(picture(), QString::fromLatin1(c.golden) + "-landscape", "shell-root"));
+      if (c.golden) {
+        EXPECT_TRUE(matchesGolden(picture(), QString::fromLatin1(c.golden) + "-landscape", "shell-root"));
+      }
     } else {
       EXPECT_NEAR(CGRectGetMidY(box), CGRectGetMidY(hud->bounds()), 1) << "no top on the landscape phone";
       CGFloat white = 0, alpha = 0;
