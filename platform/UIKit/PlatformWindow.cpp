@@ -9,6 +9,7 @@
 #include "UIWindow.h"
 
 #include "QuartzCore/CAFrameLoop.h"
+#include "UIKit/Accessibility/Desktop/DesktopAccessibilityBridge.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ HostWindow::HostWindow(bool makeWindow) {
   setTitle(QStringLiteral("Lumora"));
   // A desktop input method's committed text reaches the first responder.
   installEventFilter(new InputMethodBridge(this));
+  DesktopAccessibilityBridge::shared().setHost(this);
   if (makeWindow) {
     m_window = std::make_shared<UIWindow>(b);
     m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
@@ -102,6 +104,7 @@ QImage HostWindow::renderToImage() {
 }
 
 void HostWindow::present() {
+  DesktopAccessibilityBridge::shared().frameChanged();
   // Marked where the frame changed, then painted now: the window's update request would wait for
   // a timer of its own after the frame it belongs to.
   if (const std::optional<QRect> damage = m_screen->presentedDamage(); damage && !damage->isEmpty())
