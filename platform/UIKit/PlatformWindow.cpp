@@ -11,6 +11,7 @@
 #include "QuartzCore/CAFrameLoop.h"
 #include "UIKit/Accessibility/Desktop/DesktopAccessibilityBridge.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -101,6 +102,10 @@ void HostWindow::closeEvent(QCloseEvent *event) {
 QImage HostWindow::renderToImage() {
   (void)m_screen->renderIfChanged();
   return m_screen->frame();
+}
+
+QAccessibleInterface *HostWindow::accessibleRoot() const {
+  return QAccessible::queryAccessibleInterface(const_cast<HostWindow *>(this));
 }
 
 void HostWindow::present() {

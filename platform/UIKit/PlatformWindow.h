@@ -29,6 +29,8 @@ public:
 
   // What the window shows: the frame, brought up to date, of the window's pixel size.
   QImage renderToImage();
+  // What a desktop reader reads of the window (the accessibility bridge's interface).
+  QAccessibleInterface *accessibleRoot() const override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
