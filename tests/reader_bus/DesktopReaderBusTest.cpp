@@ -213,6 +213,9 @@ public:
     }
     // A bus signal reaches code through a slot: the action's trigger carries each one here.
     QObject::connect(&m_heard, &QAction::triggered, [this] { ++m_events; });
+    QObject::connect(&m_reshaped, &QAction::triggered, [this] { ++m_structureChanges; });
+    m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                    QStringLiteral("ChildrenChanged"), &m_reshaped, SLOT(trigger()));
     for (const char *name : {"ChildrenChanged", "StateChanged", "PropertyChange"})
       m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QString::fromLatin1(name),
                       &m_heard, SLOT(trigger()));
@@ -247,6 +250,8 @@ public:
 
   QDBusConnection &bus() { return *m_a11y; }
   int eventsHeard() const { return m_events; }
+  // How often an object said its children changed.
+  int structureChanges() const { return m_structureChanges; }
   QAction &heard() { return m_heard; }
 
 private:
@@ -262,8 +267,8 @@ private:
   QProcess m_display, m_session, m_launcher;
   QString m_displayName, m_sessionAddress;
   std::unique_ptr<QDBusConnection> m_sessionBus, m_a11y;
-  QAction m_heard;
-  int m_events = 0;
+  QAction m_heard, m_reshaped;
+  int m_events = 0, m_structureChanges = 0;
 };
 
 // One object on the bus.
@@ -431,12 +436,15 @@ TEST(DesktopReaderBusTest, AReaderHearsTheLibraryOpensACourseAndSeesOnlyTheAlert
   ASSERT_FALSE(alert.isEmpty());
   ASSERT_TRUE(alert.back().startsWith("push button")) << qPrintable(alert.join("\n"));
 
-  // Its answer, pressed through the bus: the notebook's tree replaces the library's.
+  // Its answer, pressed through the bus: the notebook's tree replaces the library's, and the
+  // window says its children changed.
   before = bus.eventsHeard();
+  const int reshaped = bus.structureChanges();
   ASSERT_TRUE(reader.press(inAlert.back()));
   child->write("settle\n");
   ASSERT_TRUE(nextScreen(*child, screen));
   EXPECT_TRUE(heardSomething(bus, before)) << "the bus said nothing of the notebook";
+  EXPECT_GT(bus.structureChanges(), reshaped) << "the window never said its children changed";
   const QStringList notebook = reader.read(*window);
   EXPECT_EQ(notebook, expected(screen));
   EXPECT_NE(notebook, library);

@@ -141,13 +141,39 @@ void DesktopAccessibilityBridge::refresh() {
     if (root && root != window && !root->isAccessibilityElement()) reading.surface = root;
     const auto elements = accessibilityElementsInReadingOrder(window);
     reading.elements.reserve(elements.size());
+    reading.shape.push_back(reading.surface.lock().get());
     for (const auto &element : elements) {
+      reading.shape.push_back(element.get());
       reading.index.emplace(element.get(), int(reading.elements.size()));
       reading.elements.push_back(element);
       if (!dynamic_cast<const UIView *>(element.get())) reading.kept.push_back(element);
     }
   }
   m_reading = std::move(reading);
+  m_shapeRead = m_reading.shape;
+}
+
+void DesktopAccessibilityBridge::queueShapeCheck() {
+  if (m_shapeCheckQueued || !m_shapeRead || !QCoreApplication::instance()) return;
+  m_shapeCheckQueued = true;
+  // Once for all the frames of one turn of the loop.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { DesktopAccessibilityBridge::shared().checkShape(); }, Qt::QueuedConnection);
+}
+
+void DesktopAccessibilityBridge::checkShape() {
+  m_shapeCheckQueued = false;
+  if (!m_shapeRead || !isListening()) return;
+  const auto before = *m_shapeRead;
+  refresh();
+  if (m_reading.shape == before) return;
+  sendStructureChange();
+  // The cursor stays where it was while that is still read, else it starts again at the top.
+  const auto focus = m_focus.lock();
+  if (!m_focusOnFirst && focus && m_reading.index.count(focus.get())) return;
+  m_focus.reset();
+  m_focusOnFirst = true;
+  sendFocus(focusedElement());
 }
 
 AccessibleElement *DesktopAccessibilityBridge::interfaceFor(const UIAccessibilityPtr &element) {
@@ -267,8 +293,15 @@ void DesktopAccessibilityBridge::sendFocus(const UIAccessibilityPtr &element) {
 
 void DesktopAccessibilityBridge::sendStructureChange() {
   if (!m_host || !isListening()) return;
-  QAccessibleEvent event(m_host.data(), QAccessible::ObjectReorder);
-  send(event);
+  QAccessibleEvent reorder(m_host.data(), QAccessible::ObjectReorder);
+  send(reorder);
+  // Qt 6.4's bus bridge drops the reorder: a child made under the window is what tells a reader
+  // there that the window's children changed.
+  if (childCount() > 0)
+    if (QAccessibleInterface *first = child(0)) {
+      QAccessibleEvent created(first, QAccessible::ObjectCreated);
+      send(created);
+    }
 }
 
 void DesktopAccessibilityBridge::accessibilityNotificationPosted(UIAccessibilityNotifications notification,
@@ -312,7 +345,9 @@ void DesktopAccessibilityBridge::accessibilityNotificationPosted(UIAccessibility
 
 void DesktopAccessibilityBridge::frameChanged() {
   invalidate();
-  if (!isListening() || m_focusOnFirst) return;
+  if (!isListening()) return;
+  queueShapeCheck();
+  if (m_focusOnFirst) return;
   const auto focus = m_focus.lock();
   if (!focus) return;
   const QString value = focus->accessibilityValue();

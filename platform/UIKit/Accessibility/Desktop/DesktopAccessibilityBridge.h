@@ -93,6 +93,10 @@ private:
   void sendStructureChange();
   void sendFocus(const UIAccessibilityPtr &element);
   void queueRelease();
+  // After a painted change a reader has read before: whether the window now reads otherwise (the
+  // platform's own screen changes post no notification here).
+  void queueShapeCheck();
+  void checkShape();
 
   struct Reading {
     bool fresh = false;
@@ -103,6 +107,8 @@ private:
     // Elements that are not views live only as long as someone holds them: the reading does.
     std::vector<UIAccessibilityPtr> kept;
     std::unordered_map<const UIAccessibility *, int> index;
+    // What the reading was, to tell a new one from it.
+    std::vector<const UIAccessibility *> shape;
   };
 
   QPointer<HostWindow> m_host;
@@ -116,6 +122,8 @@ private:
   QString m_announcement;
   QAccessibleInterface *m_announcer = nullptr;
   bool m_releaseQueued = false;
+  bool m_shapeCheckQueued = false;
+  std::optional<std::vector<const UIAccessibility *>> m_shapeRead;
   std::uint64_t m_eventsSent = 0;
   std::function<void(QAccessibleEvent &)> m_watcher;
 };

@@ -284,7 +284,8 @@ TEST_F(DesktopAccessibilityBridgeTest, EscapeReachesAModalSurface) {
 }
 
 TEST_F(DesktopAccessibilityBridgeTest, InterfacesAreMadeWhenAskedAndAGoneElementAnswersInvalid) {
-  // 2 000 views: nothing is walked or made until a reader asks.
+  // 2 000 views: nothing is walked or made until a reader asks (none listens here).
+  bridge().setEventWatcher({});
   std::vector<std::shared_ptr<CountingView>> views;
   for (int i = 0; i < 2000; ++i) {
     views.push_back(
@@ -345,19 +346,21 @@ TEST_F(DesktopAccessibilityBridgeTest, NotificationsReachTheBusAsQtEvents) {
   };
   const QString window = host->title();
 
+  // A structure change is a reorder of the window and, for bridges that drop reorders, its first
+  // child made anew.
+  const QStringList changed{said(QAccessible::ObjectReorder, window), said(QAccessible::ObjectCreated, "First")};
   UIAccessibilityPostNotification(UIAccessibilityScreenChangedNotification);
-  EXPECT_EQ(types(), (QStringList{said(QAccessible::ObjectReorder, window), said(QAccessible::Focus, "First")}));
+  EXPECT_EQ(types(), changed + QStringList{said(QAccessible::Focus, "First")});
   UIAccessibilityPostNotification(UIAccessibilityLayoutChangedNotification, UIAccessibilityPtr(volume));
-  EXPECT_EQ(types(), (QStringList{said(QAccessible::ObjectReorder, window), said(QAccessible::Focus, "Volume")}));
+  EXPECT_EQ(types(), changed + QStringList{said(QAccessible::Focus, "Volume")});
   EXPECT_TRUE(root()->child(1)->state().focused);
   UIAccessibilityPostNotification(1020, UIAccessibilityPtr(first));
   EXPECT_EQ(types(), QStringList{said(QAccessible::Focus, "First")});
 
   // An announcement: a notification under the window, shown with the text as its name.
   UIAccessibilityPostNotification(UIAccessibilityAnnouncementNotification, "Download finished");
-  EXPECT_EQ(types(),
-            (QStringList{said(QAccessible::ObjectReorder, window), said(QAccessible::ObjectShow, "Download finished"),
-                         said(QAccessible::NameChanged, "Download finished")}));
+  EXPECT_EQ(types(), changed + QStringList({said(QAccessible::ObjectShow, "Download finished"),
+                                            said(QAccessible::NameChanged, "Download finished")}));
   QAccessibleInterface *r = root();
   ASSERT_EQ(r->childCount(), 3);
   EXPECT_EQ(r->child(2)->role(), QAccessible::Notification);
@@ -393,6 +396,40 @@ TEST_F(DesktopAccessibilityBridgeTest, NotificationsReachTheBusAsQtEvents) {
   advance(1);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(bridge().eventsSent(), sent);
+}
+
+// The platform's own screens post nothing when they change: a painted change that reads otherwise
+// is told as one, once a reader has read the window.
+TEST_F(DesktopAccessibilityBridgeTest, AScreenThatReadsOtherwiseAfterAFrameIsToldToTheReader) {
+  auto first = element(QStringLiteral("First"), UIAccessibilityTraitButton, CGRectMake(10, 100, 100, 40));
+  window()->addSubview(first);
+  host->show();
+  advance(1);
+  processEvents();
+  EXPECT_TRUE(events.empty()) << "nothing is told before a reader has read";
+  ASSERT_EQ(root()->childCount(), 1);
+  root()->child(0)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  events.clear();
+
+  // Painted, reading the same: nothing.
+  first->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  advance(1);
+  processEvents();
+  EXPECT_TRUE(events.empty());
+
+  // A sheet over it: the window's children changed, and the cursor starts on the sheet.
+  auto sheet = std::make_shared<UIView>(CGRectMake(0, 300, 375, 300));
+  sheet->setAccessibilityViewIsModal(true);
+  sheet->addSubview(element(QStringLiteral("Done"), UIAccessibilityTraitButton, CGRectMake(10, 10, 100, 40)));
+  window()->addSubview(sheet);
+  advance(1);
+  processEvents();
+  QStringList seen;
+  for (const Event &e : events)
+    seen << QStringLiteral("%1:%2").arg(int(e.type), 0, 16).arg(e.name);
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("%1:%2").arg(int(QAccessible::ObjectReorder), 0, 16).arg(host->title()),
+                               QStringLiteral("%1:").arg(int(QAccessible::ObjectCreated), 0, 16),
+                               QStringLiteral("%1:Done").arg(int(QAccessible::Focus), 0, 16)}));
 }
 
 TEST_F(DesktopAccessibilityBridgeTest, VoiceOverFollowsTheReaderUnlessHeld) {
