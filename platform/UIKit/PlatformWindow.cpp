@@ -10,7 +10,9 @@
 #include "UIWindow.h"
 
 #include "QuartzCore/CAFrameLoop.h"
+#include "UIKit/Accessibility/Desktop/DesktopAccessibilityBridge.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -77,6 +79,7 @@ HostWindow::HostWindow(bool makeWindow) {
   setTitle(QStringLiteral("Lumora"));
   // A desktop input method's committed text reaches the first responder.
   installEventFilter(new InputMethodBridge(this));
+  DesktopAccessibilityBridge::shared().setHost(this);
   if (makeWindow) {
     m_window = std::make_shared<UIWindow>(b);
     m_window->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 1));
@@ -110,6 +113,10 @@ QImage HostWindow::renderToImage() {
   return m_screen->frame();
 }
 
+QAccessibleInterface *HostWindow::accessibleRoot() const {
+  return QAccessible::queryAccessibleInterface(const_cast<HostWindow *>(this));
+}
+
 void HostWindow::followScreenSize() {
   const QSize pixels = screenPixelSize();
   if (pixels == m_screenPixels) return;
@@ -130,6 +137,7 @@ void HostWindow::turnDevice(bool left) {
 }
 
 void HostWindow::present() {
+  DesktopAccessibilityBridge::shared().frameChanged();
   // A turn of the interface asked for elsewhere (a controller that now allows it).
   followScreenSize();
   // Marked where the frame changed, then painted now: the window's update request would wait for

@@ -29,6 +29,8 @@ public:
 
   // What the window shows: the frame, brought up to date, of the window's pixel size.
   QImage renderToImage();
+  // What a desktop reader reads of the window (the accessibility bridge's interface).
+  QAccessibleInterface *accessibleRoot() const override;
 
   // Turns the device a quarter to the left (Ctrl+Left) or the right (Ctrl+Right); the interface
   // turns when the controllers on screen allow it, and the window takes the turned size.

@@ -63,9 +63,9 @@ public:
   UIAccessibilityPtr elementAtPoint(CGPoint screenPoint) const;
   // A double tap: accessibilityActivate where the element supports it; when that does nothing, a
   // tap at its activation point. NO when neither could happen.
-  bool activate(const UIAccessibilityPtr &element);
+  static bool activate(const UIAccessibilityPtr &element);
   // Escape: the element and then its containers in turn until one handles it.
-  bool escape(const UIAccessibilityPtr &element);
+  static bool escape(const UIAccessibilityPtr &element);
   // The element's own scrolling (a view's scroll views); for an element that is not a view, the
   // scroll views around its nearest view container.
   bool scrollToVisible(const UIAccessibilityPtr &element);
