@@ -47,6 +47,6 @@ void BM_HostilePageLayout(benchmark::State &state) {
 BENCHMARK(BM_HostilePageLayout)
     ->DenseRange(0, int(lumora::test::hostilePages().size()) - 1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(30);
 
 } // namespace
