@@ -37,8 +37,10 @@ namespace {
 
 // Pages wider or taller than this many pixels are not drawn: the caller asks for a picture.
 constexpr size_t kMaximumSide = 8192;
-// What the helper may say about a document before its pages (a line per page follows).
+// What the helper may say in a line about a document or a page.
 constexpr qint64 kMaximumInfoLine = 64;
+// Documents counting more pages are not read.
+constexpr qsizetype kMaximumPages = qsizetype(1) << 20;
 // The refused list: one hexadecimal SHA-256 a line.
 constexpr qint64 kMaximumRefusedListBytes = 1024 * 1024;
 
@@ -463,10 +465,22 @@ CGPDFDocument::CGPDFDocument(const QString &path) : m_path(path) {
 
 CGPDFDocument::~CGPDFDocument() = default;
 
+namespace {
+// "size W H": a page's points as shown.
+bool readSize(const QByteArray &line, CGSize &size) {
+  const QList<QByteArray> parts = fields(line);
+  bool widthOK = false, heightOK = false;
+  const double width = parts.value(1).toDouble(&widthOK), height = parts.value(2).toDouble(&heightOK);
+  if (parts.value(0) != "size" || !widthOK || !heightOK) return false;
+  size = CGSizeMake(width, height);
+  return true;
+}
+} // namespace
+
 bool CGPDFDocument::open(const QString &password) {
-  // A line per page, each page's sizes at most two numbers of 17 digits.
-  const Answer answer =
-      runHelper("info " + hexField(m_path) + ' ' + hexField(password), kMaximumInfoLine * (qint64(1) << 20));
+  // The count and the first page's size: all a thumbnail needs. The other sizes come when asked
+  // for, as the helper measures each page by reading it.
+  const Answer answer = runHelper("info " + hexField(m_path) + ' ' + hexField(password), kMaximumInfoLine * 3);
   if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
   if (answer.outcome != Outcome::Answered) return false;
   const QList<QByteArray> lines = answer.output.split('\n');
@@ -481,16 +495,10 @@ bool CGPDFDocument::open(const QString &password) {
   const QList<QByteArray> pages = fields(lines.value(1));
   bool counted = false;
   const qsizetype count = pages.value(1).toLongLong(&counted);
-  if (pages.value(0) != "pages" || !counted || count < 0 || count > lines.size() - 2) return false;
-  std::vector<CGSize> sizes;
-  sizes.reserve(size_t(count));
-  for (qsizetype i = 0; i < count; ++i) {
-    const QList<QByteArray> size = fields(lines.at(i + 2));
-    bool widthOK = false, heightOK = false;
-    const double width = size.value(1).toDouble(&widthOK), height = size.value(2).toDouble(&heightOK);
-    if (size.value(0) != "size" || !widthOK || !heightOK) return false;
-    sizes.push_back(CGSizeMake(width, height));
-  }
+  if (pages.value(0) != "pages" || !counted || count < 0 || count > kMaximumPages) return false;
+  // Past the first, a page's size is unknown (negative) until asked for.
+  std::vector<CGSize> sizes(size_t(count), CGSizeMake(-1, -1));
+  if (count > 0 && !readSize(lines.value(2), sizes[0])) return false;
   m_pageSizes = std::move(sizes);
   m_password = password;
   m_unlocked = true;
@@ -514,6 +522,28 @@ size_t CGPDFDocument::numberOfPages() const { return m_unlocked ? m_pageSizes.si
 
 CGSize CGPDFDocument::pageSize(size_t pageNumber) const {
   if (pageNumber < 1 || pageNumber > numberOfPages()) return CGSizeZero;
+  if (m_pageSizes[pageNumber - 1].width < 0) {
+    // The first asking fills in every size; a document is used by one thread at a time, and is
+    // never made const.
+    auto &sizes = const_cast<std::vector<CGSize> &>(m_pageSizes);
+    std::vector<CGSize> answered(sizes.size(), CGSizeZero); // what a helper that cannot say leaves
+    const Answer answer = m_refused ? Answer()
+                                    : runHelper("sizes " + hexField(m_path) + ' ' + hexField(m_password),
+                                                kMaximumInfoLine * (qint64(sizes.size()) + 1));
+    if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
+    const QList<QByteArray> lines =
+        answer.outcome == Outcome::Answered ? answer.output.split('\n') : QList<QByteArray>();
+    const QList<QByteArray> head = fields(lines.value(0));
+    if (head.value(0) == "sizes" && head.value(1).toULongLong() == sizes.size()) {
+      for (size_t i = 0; i < answered.size(); ++i)
+        if (!readSize(lines.value(qsizetype(i) + 1), answered[i])) {
+          answered.assign(sizes.size(), CGSizeZero);
+          break;
+        }
+    }
+    answered[0] = sizes[0];
+    sizes = std::move(answered);
+  }
   return m_pageSizes[pageNumber - 1];
 }
 

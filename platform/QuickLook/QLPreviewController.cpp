@@ -113,9 +113,15 @@ void QLPreviewController::showCurrentItem() {
       dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, url, generation] {
         CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url);
         if (document && (!document->isUnlocked() || document->numberOfPages() == 0)) document.reset();
-        dispatch_async(dispatch_get_main_queue(), [weak, generation, document] {
-          if (auto self = std::static_pointer_cast<QLPreviewController>(weak.lock()))
-            self->documentOpened(generation, document);
+        // The sizes too come from the helper.
+        std::vector<CGSize> sizes;
+        for (size_t n = 1; document && n <= document->numberOfPages(); ++n)
+          sizes.push_back(document->pageSize(n));
+        dispatch_async(dispatch_get_main_queue(), [weak, generation, document, sizes = std::move(sizes)]() mutable {
+          auto self = std::static_pointer_cast<QLPreviewController>(weak.lock());
+          if (!self) return;
+          if (generation == self->m_openGeneration) self->m_pageSizes = std::move(sizes);
+          self->documentOpened(generation, document);
         });
       });
     } else if (m_kind == QLPreviewContentKind::Image) {
@@ -155,6 +161,7 @@ void QLPreviewController::showNamePanel() {
   view()->addSubview(m_nameLabel);
 }
 
+// The page sizes are in place by now.
 void QLPreviewController::documentOpened(quint64 generation, const CGPDFDocumentRef &document) {
   if (generation != m_openGeneration || !m_opening) return; // another item shows by now
   m_opening = false;
@@ -164,9 +171,6 @@ void QLPreviewController::documentOpened(quint64 generation, const CGPDFDocument
     showNamePanel();
   } else {
     m_document = document;
-    m_pageSizes.reserve(document->numberOfPages());
-    for (size_t n = 1; n <= document->numberOfPages(); ++n)
-      m_pageSizes.push_back(document->pageSize(n));
   }
   layoutContent();
 }

@@ -9,7 +9,9 @@
 // hexadecimal UTF-8 ("-" for none; never on the command line, where other users could read them):
 //
 //   info PATH PASSWORD                 "open none|password|error|malformed", then "pages N" and
-//                                      "size W H" (points as shown) for each page
+//                                      "size W H" (points as shown) of the first page
+//   sizes PATH PASSWORD                "sizes N" and "size W H" for each page ("sizes error" when
+//                                      it does not open)
 //   render PATH PASSWORD PAGE W H      "image W H" and a newline, then W x H pixels of 32-bit
 //                                      premultiplied ARGB in host order (page 1 is the first)
 //
@@ -109,6 +111,10 @@ void load(Open &open, const QString &path, const QString &password) {
   open.error = open.document->load(path);
 }
 
+QByteArray sizeLine(const QSizeF &points) {
+  return "size " + QByteArray::number(points.width(), 'g', 17) + ' ' + QByteArray::number(points.height(), 'g', 17);
+}
+
 QString fromHex(const QByteArray &field) {
   return field == "-" ? QString() : QString::fromUtf8(QByteArray::fromHex(field));
 }
@@ -116,8 +122,22 @@ QString fromHex(const QByteArray &field) {
 bool serve(const QList<QByteArray> &request, Open &open) {
   const QByteArray command = request.value(0);
   const bool render = command == "render";
-  if (!(command == "info" && request.size() == 3) && !(render && request.size() == 6)) return false;
+  if (!((command == "info" || command == "sizes") && request.size() == 3) && !(render && request.size() == 6))
+    return false;
   const QString path = fromHex(request.at(1)), password = fromHex(request.at(2));
+  if (command == "sizes") {
+    load(open, path, password);
+    if (open.malformed || open.error != QPdfDocument::Error::None) {
+      answer("sizes error");
+      return true;
+    }
+    const int pages = std::max(0, open.document->pageCount());
+    QByteArray head = "sizes " + QByteArray::number(pages);
+    for (int page = 0; page < pages; ++page)
+      head += '\n' + sizeLine(open.document->pagePointSize(page));
+    answer(head);
+    return true;
+  }
   if (!render) {
     load(open, path, password);
     if (open.malformed) {
@@ -131,11 +151,7 @@ bool serve(const QList<QByteArray> &request, Open &open) {
     if (error == QPdfDocument::Error::None) {
       const int pages = std::max(0, open.document->pageCount());
       head += "\npages " + QByteArray::number(pages);
-      for (int page = 0; page < pages; ++page) {
-        const QSizeF points = open.document->pagePointSize(page);
-        head += "\nsize " + QByteArray::number(points.width(), 'g', 17) + ' ' +
-                QByteArray::number(points.height(), 'g', 17);
-      }
+      if (pages > 0) head += '\n' + sizeLine(open.document->pagePointSize(0));
     }
     answer(head);
     return true;

@@ -196,6 +196,10 @@ TEST_F(CGPDFDocumentTest, APageTreeReachingANodeTwiceIsRefusedAtOnceAndRemembere
     ASSERT_TRUE(document);
     EXPECT_FALSE(refused);
     EXPECT_EQ(CGPDFDocumentGetNumberOfPages(document), c.pages);
+    for (const size_t page : {size_t(1), c.pages}) {
+      EXPECT_EQ(document->pageSize(page).width, 200) << page;
+      EXPECT_EQ(document->pageSize(page).height, 300) << page;
+    }
   }
 }
 
