@@ -1,8 +1,11 @@
 // Display images of materials, through the store as the manager makes them: the first page of a
-// 200-page PDF against QtPdf's bare load and render of that page at the same pixel size, and a
-// book's cover from its zip package against Qt's bare decode and scale of the same picture.
+// 200-page PDF against QtPdf's bare load and render of that page at the same pixel size (and
+// against that plus one round trip to an idle PDF helper, the least a document opened in another
+// process can cost), and a book's cover from its zip package against Qt's bare decode and scale of
+// the same picture.
 
 #include "CoreData/NSEntityDescription.h"
+#include "CoreGraphics/CGPDFDocument.h"
 #include "Device/QVDevice.h"
 #include "Device/UIApplication+QVCompatibility.h"
 #include "Foundation/NSDataCompression.h"
@@ -20,6 +23,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtPdf/QPdfDocument>
 
@@ -132,7 +136,9 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 
 // Each round: the manager's display image of the material and `bare(pixels)` making a picture of
 // the same pixel size the plain way (false when it did not).
-template <class Bare> void compare(benchmark::State &state, const NSManagedObjectIDPtr &id, Bare &&bare) {
+template <class Bare>
+void compare(benchmark::State &state, const NSManagedObjectIDPtr &id, Bare &&bare, double *oursTotal = nullptr,
+             double *baselineTotal = nullptr) {
   double baseline = 0, ours = 0;
   QSize pixels;
   bool oursFirst = true; // the two take turns going first, so neither always meets warm caches
@@ -165,20 +171,80 @@ template <class Bare> void compare(benchmark::State &state, const NSManagedObjec
   state.counters["baseline_ms"] = baseline * 1000 / double(state.iterations());
   state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
   state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+  if (oursTotal) *oursTotal = ours;
+  if (baselineTotal) *baselineTotal = baseline;
 }
+
+// An idle helper asked about an empty file: a request and its answer, and nothing read.
+class IdleHelper {
+public:
+  explicit IdleHelper(const QString &empty) : m_request("info " + QFile::encodeName(empty).toHex() + " -\n") {
+    m_process.start(CGPDFDocument::helperProgram(), {QStringLiteral("serve"), QStringLiteral("20")});
+    m_ready = m_process.waitForStarted() && readLine() == "ready";
+  }
+  ~IdleHelper() {
+    m_process.closeWriteChannel();
+    m_process.waitForFinished();
+  }
+  // Seconds for one request and its answer; negative when it did not answer.
+  double roundTrip() {
+    if (!m_ready) return -1;
+    const auto t = Clock::now();
+    m_process.write(m_request);
+    const QByteArray head = readLine();
+    if (!head.startsWith("answer ")) return -1;
+    const qint64 bytes = head.mid(7).toLongLong();
+    QByteArray body;
+    while (body.size() < bytes && (m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(5000)))
+      body += m_process.read(bytes - body.size());
+    return body.size() == bytes ? since(t) : -1;
+  }
+
+private:
+  QByteArray readLine() {
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+    }
+    return m_process.readLine().trimmed();
+  }
+  QProcess m_process;
+  QByteArray m_request;
+  bool m_ready = false;
+};
 
 void BM_PDFFirstPageThumbnail(benchmark::State &state) {
   Library library;
   const QString path = QDir(QV::applicationDocumentsDirectory()).filePath(QStringLiteral("long.pdf"));
   writeLongPDF(path, 200);
   const auto id = library.material<EDMaterialDocument>(QStringLiteral("com.adobe.pdf"), path);
-  compare(state, id, [&](QSize pixels) {
-    QPdfDocument document;
-    document.load(path);
-    const QImage bare = document.render(0, pixels);
-    benchmark::DoNotOptimize(bare.constBits());
-    return document.pageCount() == 200 && !bare.isNull();
-  });
+  const QString empty = QDir(QV::applicationDocumentsDirectory()).filePath(QStringLiteral("empty"));
+  QFile(empty).open(QIODevice::WriteOnly);
+  IdleHelper idle(empty);
+  double ours = 0, baseline = 0;
+  const int startedBefore = CGPDFDocument::helperProcessesStarted();
+  compare(
+      state, id,
+      [&](QSize pixels) {
+        QPdfDocument document;
+        document.load(path);
+        const QImage bare = document.render(0, pixels);
+        benchmark::DoNotOptimize(bare.constBits());
+        return document.pageCount() == 200 && !bare.isNull();
+      },
+      &ours, &baseline);
+  state.counters["helpers_started"] = CGPDFDocument::helperProcessesStarted() - startedBefore;
+  // As many round trips as thumbnails, after them.
+  const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  double roundTrips = 0;
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+    const double trip = idle.roundTrip();
+    if (trip < 0) {
+      state.SkipWithError("the idle helper did not answer");
+      return;
+    }
+    roundTrips += trip;
+  }
+  state.counters["round_trip_ms"] = roundTrips * 1000 / n;
+  state.counters["ratio_to_render_and_round_trip"] = baseline + roundTrips > 0 ? ours / (baseline + roundTrips) : 0;
 }
 BENCHMARK(BM_PDFFirstPageThumbnail)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -9,16 +9,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
-#include <QProcess>
 #include <QSaveFile>
 #include <QtDebug>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef LUMORA_PDF_HELPER
@@ -29,8 +37,10 @@ namespace {
 
 // Pages wider or taller than this many pixels are not drawn: the caller asks for a picture.
 constexpr size_t kMaximumSide = 8192;
-// What the helper may say about a document before its pages (a line per page follows).
+// What the helper may say in a line about a document or a page.
 constexpr qint64 kMaximumInfoLine = 64;
+// Documents counting more pages are not read.
+constexpr qsizetype kMaximumPages = qsizetype(1) << 20;
 // The refused list: one hexadecimal SHA-256 a line.
 constexpr qint64 kMaximumRefusedListBytes = 1024 * 1024;
 
@@ -107,61 +117,315 @@ void rememberRefused(const QByteArray &digest) {
     qWarning().noquote() << "CGPDFDocument: cannot remember a refused document in" << path << ":" << file.errorString();
 }
 
-enum class Outcome { Answered, Refused, Unavailable };
+enum class Outcome {
+  Answered,
+  Refused,    // stopped at the helper's limits, or the file is malformed
+  Failed,     // the helper was killed from outside, twice: nothing is said about the file
+  Unavailable // no helper to ask
+};
 
 struct Answer {
   Outcome outcome = Outcome::Unavailable;
   QByteArray output;
 };
 
-// Runs the helper under the limits; killed at them (or crashed), the document is refused.
-Answer runHelper(const QStringList &arguments, const QString &password, qint64 maximumOutput) {
+// Requests one helper serves before a fresh one takes over, so that what a run of documents
+// leaves behind in it never narrows the memory limit for the next one by much.
+constexpr int kRequestsPerHelper = 64;
+// How long a helper may take to start and say it is ready.
+constexpr int kStartMilliseconds = 10000;
+// An answer's first line: "answer BYTES".
+constexpr qsizetype kMaximumAnswerLine = 32;
+
+// Signals with which the helper's own limits or the PDF engine end it: past its processor time,
+// or a crash (a failed allocation under the memory limit, or a file the engine cannot read). Any
+// other end came from outside the helper.
+bool endedByItsLimits(int signal) {
+  switch (signal) {
+  case SIGXCPU:
+  case SIGSEGV:
+  case SIGBUS:
+  case SIGABRT:
+  case SIGILL:
+  case SIGFPE:
+  case SIGTRAP:
+  case SIGSYS: return true;
+  default: return false;
+  }
+}
+
+int millisecondsLeft(const QDeadlineTimer &deadline) {
+  return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+std::atomic<int> &helpersStarted() {
+  static std::atomic<int> started{0};
+  return started;
+}
+
+// One running helper, spoken to over a socket that is its standard input and output.
+class Helper {
+public:
+  enum class Result { Answered, Overran, TooLong, Died, Refused };
+
+  ~Helper() {
+    ::close(m_socket);
+    if (!m_reaped) {
+      ::kill(m_pid, SIGKILL);
+      reap(-1);
+    }
+  }
+
+  static std::unique_ptr<Helper> start(const QString &program, const CGPDFDocument::Limits &limits) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return nullptr;
+    int exec[2]; // closed by a successful exec; an errno comes through it otherwise
+    if (::pipe2(exec, O_CLOEXEC) != 0) {
+      ::close(sockets[0]), ::close(sockets[1]);
+      return nullptr;
+    }
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const rlim_t seconds = rlim_t(std::max(1, (limits.milliseconds + 999) / 1000));
+    const rlim_t bytes = rlim_t(std::max<qint64>(limits.bytes, 1));
+    const QByteArray path = QFile::encodeName(program), serve("serve"), secondsText = QByteArray::number(seconds);
+    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>(serve.constData()),
+                    const_cast<char *>(secondsText.constData()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls here: this runs between fork and exec.
+      const rlimit memory{bytes, bytes}, core{0, 0};
+      // Each request renews the soft limit; the hard one bounds the helper's whole life.
+      const rlimit cpu{seconds, seconds * rlim_t(kRequestsPerHelper + 1) + 1};
+      ::setrlimit(RLIMIT_AS, &memory);
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      ::setrlimit(RLIMIT_CORE, &core);
+      ::dup2(sockets[1], 0);
+      ::dup2(sockets[1], 1);
+      if (null >= 0) ::dup2(null, 2);
+      ::execv(argv[0], argv);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t written = ::write(exec[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(sockets[1]);
+    ::close(exec[1]);
+    if (null >= 0) ::close(null);
+    if (pid < 0) {
+      ::close(sockets[0]), ::close(exec[0]);
+      return nullptr;
+    }
+    ++helpersStarted();
+    auto helper = std::unique_ptr<Helper>(new Helper(pid, sockets[0], program, limits));
+    int error = 0;
+    ssize_t n;
+    do
+      n = ::read(exec[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    ::close(exec[0]);
+    if (n > 0) {
+      qWarning().noquote() << "CGPDFDocument: cannot start" << program << ":" << std::strerror(error);
+      return nullptr;
+    }
+    // Its start is no document's time: it has a while of its own to say it is ready.
+    QByteArray ready;
+    if (helper->ask({}, 0, QDeadlineTimer(kStartMilliseconds), ready) != Result::Answered) {
+      qWarning().noquote() << "CGPDFDocument: the PDF helper" << program << "did not start";
+      return nullptr;
+    }
+    helper->m_requests = 0;
+    return helper;
+  }
+
+  bool serves(const QString &program, const CGPDFDocument::Limits &limits) const {
+    return program == m_program && limits.milliseconds == m_limits.milliseconds && limits.bytes == m_limits.bytes &&
+           m_requests < kRequestsPerHelper;
+  }
+
+  // Whether it is still there to ask (an idle helper may have been killed meanwhile).
+  bool alive() {
+    if (m_reaped) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_reaped = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Sends a request and reads its answer, killing the helper at the deadline or when the answer
+  // would be longer than `maximumOutput`.
+  // An empty request reads the "ready" the helper says once it has started.
+  Result ask(const QByteArray &request, qint64 maximumOutput, const QDeadlineTimer &deadline, QByteArray &answer) {
+    ++m_requests;
+    if (!request.isEmpty() && !sendAll(request + '\n')) return died();
+    QByteArray buffer;
+    qint64 expected = -1;
+    char chunk[65536];
+    for (;;) {
+      if (request.isEmpty()) {
+        if (buffer.startsWith("ready\n")) {
+          if (buffer.size() > 6) return refused();
+          return Result::Answered;
+        }
+        if (buffer.size() >= 6) return refused();
+      } else if (expected < 0) {
+        const qsizetype newline = buffer.indexOf('\n');
+        if (newline >= 0) {
+          const QList<QByteArray> head = buffer.left(newline).split(' ');
+          bool counted = false;
+          expected = head.value(1).toLongLong(&counted);
+          if (head.size() != 2 || head.at(0) != "answer" || !counted || expected < 0) return refused();
+          if (expected > maximumOutput) return tooLong();
+          buffer.remove(0, newline + 1);
+          buffer.reserve(qsizetype(expected));
+        } else if (buffer.size() > kMaximumAnswerLine) {
+          return refused();
+        }
+      }
+      if (expected >= 0 && buffer.size() >= expected) {
+        if (buffer.size() > expected) return refused(); // it says more than it was asked
+        answer = std::move(buffer);
+        return Result::Answered;
+      }
+      pollfd fd{m_socket, POLLIN, 0};
+      const int ready = ::poll(&fd, 1, millisecondsLeft(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 || deadline.hasExpired()) return overran();
+      const ssize_t n = ::recv(m_socket, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return died();
+      buffer.append(chunk, n);
+    }
+  }
+
+  // After Died: the signal that ended it (0: it exited).
+  int endingSignal() const { return m_signal; }
+  int exitCode() const { return m_exitCode; }
+
+private:
+  Helper(pid_t pid, int socket, QString program, CGPDFDocument::Limits limits)
+      : m_pid(pid), m_socket(socket), m_program(std::move(program)), m_limits(limits) {}
+
+  bool sendAll(const QByteArray &bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += n;
+    }
+    return true;
+  }
+
+  void reap(int timeoutMilliseconds) {
+    int status = 0;
+    QDeadlineTimer wait(timeoutMilliseconds < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMilliseconds));
+    for (;;) {
+      const pid_t done = ::waitpid(m_pid, &status, timeoutMilliseconds < 0 ? 0 : WNOHANG);
+      if (done == m_pid) break;
+      if (done < 0 && errno != EINTR) return;
+      if (done == 0) {
+        if (wait.hasExpired()) {
+          ::kill(m_pid, SIGKILL);
+          timeoutMilliseconds = -1;
+          continue;
+        }
+        ::poll(nullptr, 0, 1);
+      }
+    }
+    m_reaped = true;
+    m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  Result died() {
+    // Its socket closed as it ended; the end itself follows at once.
+    reap(1000);
+    return Result::Died;
+  }
+  Result overran() {
+    ::kill(m_pid, SIGKILL);
+    reap(-1);
+    return Result::Overran;
+  }
+  Result tooLong() {
+    overran();
+    return Result::TooLong;
+  }
+  Result refused() {
+    overran();
+    return Result::Refused;
+  }
+
+  pid_t m_pid;
+  int m_socket;
+  QString m_program;
+  CGPDFDocument::Limits m_limits;
+  int m_requests = 0;
+  bool m_reaped = false;
+  int m_signal = 0, m_exitCode = 0;
+};
+
+// The helper kept warm between requests: at most one, taken by one request at a time; a request
+// that finds it taken starts one of its own.
+std::mutex &idleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::unique_ptr<Helper> &idleHelper() {
+  static std::unique_ptr<Helper> helper;
+  return helper;
+}
+
+std::unique_ptr<Helper> takeHelper(const QString &program, const CGPDFDocument::Limits &limits) {
+  std::unique_ptr<Helper> helper;
+  {
+    std::lock_guard hold(idleMutex());
+    helper = std::move(idleHelper());
+  }
+  if (helper && helper->serves(program, limits) && helper->alive()) return helper;
+  helper.reset();
+  return Helper::start(program, limits);
+}
+
+void keepWarm(std::unique_ptr<Helper> helper) {
+  std::lock_guard hold(idleMutex());
+  if (!idleHelper()) idleHelper() = std::move(helper);
+}
+
+QByteArray hexField(const QString &text) { return text.isEmpty() ? QByteArray("-") : text.toUtf8().toHex(); }
+
+// Asks a helper under the limits. Stopped at them, the document is refused; a helper killed from
+// outside is replaced and asked once more, and after a second such end the request fails without
+// a word about the document.
+Answer runHelper(const QByteArray &request, qint64 maximumOutput) {
   const QString program = helperPath();
   if (program.isEmpty()) {
     qWarning("CGPDFDocument: the PDF helper lumora-pdf is missing; no PDF can be opened");
     return {};
   }
   const CGPDFDocument::Limits limits = CGPDFDocument::helperLimits();
-  QProcess process;
-  process.setStandardErrorFile(QProcess::nullDevice());
-  const rlim_t seconds = rlim_t(std::max(1, (limits.milliseconds + 999) / 1000));
-  const rlim_t bytes = rlim_t(std::max<qint64>(limits.bytes, 1));
-  process.setChildProcessModifier([seconds, bytes] {
-    // Only async-signal-safe calls here: this runs between fork and exec.
-    const rlimit memory{bytes, bytes}, cpu{seconds, seconds + 1}, core{0, 0};
-    ::setrlimit(RLIMIT_AS, &memory);
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    ::setrlimit(RLIMIT_CORE, &core);
-  });
-  process.start(program, arguments);
-  if (!process.waitForStarted(limits.milliseconds)) {
-    qWarning().noquote() << "CGPDFDocument: cannot start" << program << ":" << process.errorString();
-    return {};
-  }
-  process.write(password.toUtf8());
-  process.closeWriteChannel();
-  QDeadlineTimer deadline(limits.milliseconds);
-  bool overran = false;
-  while (process.state() != QProcess::NotRunning) {
-    if (deadline.hasExpired() || process.bytesAvailable() > maximumOutput) {
-      overran = true;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::unique_ptr<Helper> helper = takeHelper(program, limits);
+    if (!helper) return {};
+    QByteArray output;
+    switch (helper->ask(request, maximumOutput, QDeadlineTimer(limits.milliseconds), output)) {
+    case Helper::Result::Answered: keepWarm(std::move(helper)); return {Outcome::Answered, std::move(output)};
+    case Helper::Result::Overran:
+    case Helper::Result::TooLong:
+    case Helper::Result::Refused: return {Outcome::Refused, {}};
+    case Helper::Result::Died:
+      if (endedByItsLimits(helper->endingSignal())) return {Outcome::Refused, {}};
+      if (helper->endingSignal() == 0 && helper->exitCode() == 2) {
+        qWarning().noquote() << "CGPDFDocument: the PDF helper refused its request";
+        return {};
+      }
+      qWarning().noquote() << "CGPDFDocument: the PDF helper ended from outside (signal" << helper->endingSignal()
+                           << ", status" << helper->exitCode() << ")" << (attempt == 0 ? "; trying again" : "");
       break;
     }
-    process.waitForFinished(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 100))));
   }
-  if (overran) {
-    process.kill();
-    process.waitForFinished(-1);
-    return {Outcome::Refused, {}};
-  }
-  if (process.exitStatus() != QProcess::NormalExit) return {Outcome::Refused, {}};
-  if (process.exitCode() != 0) {
-    qWarning().noquote() << "CGPDFDocument: the PDF helper refused its command line:" << arguments;
-    return {};
-  }
-  QByteArray output = process.readAllStandardOutput();
-  if (output.size() > maximumOutput) return {Outcome::Refused, {}};
-  return {Outcome::Answered, std::move(output)};
+  return {Outcome::Failed, {}};
 }
 
 // "word number number" of one line of the helper's answer.
@@ -178,6 +442,10 @@ void CGPDFDocument::setHelperLimits(const Limits &limits) {
   std::lock_guard hold(stateMutex());
   limitsValue() = limits;
 }
+
+int CGPDFDocument::helperProcessesStarted() { return helpersStarted(); }
+
+QString CGPDFDocument::helperProgram() { return helperPath(); }
 
 void CGPDFDocument::setHelperPath(const QString &path) {
   std::lock_guard hold(stateMutex());
@@ -197,40 +465,50 @@ CGPDFDocument::CGPDFDocument(const QString &path) : m_path(path) {
 
 CGPDFDocument::~CGPDFDocument() = default;
 
+namespace {
+// "size W H": a page's points as shown.
+bool readSize(const QByteArray &line, CGSize &size) {
+  const QList<QByteArray> parts = fields(line);
+  bool widthOK = false, heightOK = false;
+  const double width = parts.value(1).toDouble(&widthOK), height = parts.value(2).toDouble(&heightOK);
+  if (parts.value(0) != "size" || !widthOK || !heightOK) return false;
+  size = CGSizeMake(width, height);
+  return true;
+}
+} // namespace
+
 bool CGPDFDocument::open(const QString &password) {
-  // A line per page, each page's sizes at most two numbers of 17 digits.
-  const Answer answer = runHelper({QStringLiteral("info"), m_path}, password, kMaximumInfoLine * (qint64(1) << 20));
-  if (answer.outcome == Outcome::Refused) refuse();
+  // The count and the first page's size: all a thumbnail needs. The other sizes come when asked
+  // for, as the helper measures each page by reading it.
+  const Answer answer = runHelper("info " + hexField(m_path) + ' ' + hexField(password), kMaximumInfoLine * 3);
+  if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
   if (answer.outcome != Outcome::Answered) return false;
   const QList<QByteArray> lines = answer.output.split('\n');
   const QList<QByteArray> status = fields(lines.value(0));
   if (status.value(0) != "open") return false;
+  if (status.value(1) == "malformed") {
+    refuse("found a page tree that reaches a node twice in");
+    return false;
+  }
   m_readable = status.value(1) == "none" || status.value(1) == "password";
   if (status.value(1) != "none") return false;
   const QList<QByteArray> pages = fields(lines.value(1));
   bool counted = false;
   const qsizetype count = pages.value(1).toLongLong(&counted);
-  if (pages.value(0) != "pages" || !counted || count < 0 || count > lines.size() - 2) return false;
-  std::vector<CGSize> sizes;
-  sizes.reserve(size_t(count));
-  for (qsizetype i = 0; i < count; ++i) {
-    const QList<QByteArray> size = fields(lines.at(i + 2));
-    bool widthOK = false, heightOK = false;
-    const double width = size.value(1).toDouble(&widthOK), height = size.value(2).toDouble(&heightOK);
-    if (size.value(0) != "size" || !widthOK || !heightOK) return false;
-    sizes.push_back(CGSizeMake(width, height));
-  }
+  if (pages.value(0) != "pages" || !counted || count < 0 || count > kMaximumPages) return false;
+  // Past the first, a page's size is unknown (negative) until asked for.
+  std::vector<CGSize> sizes(size_t(count), CGSizeMake(-1, -1));
+  if (count > 0 && !readSize(lines.value(2), sizes[0])) return false;
   m_pageSizes = std::move(sizes);
   m_password = password;
   m_unlocked = true;
   return true;
 }
 
-void CGPDFDocument::refuse() const {
+void CGPDFDocument::refuse(const char *why) const {
   if (m_refused) return;
   m_refused = true;
-  qWarning().noquote() << "CGPDFDocument: the PDF helper was stopped at its limits on" << m_path
-                       << "; the document is refused from now on";
+  qWarning().noquote() << "CGPDFDocument: the PDF helper" << why << m_path << "; the document is refused from now on";
   rememberRefused(m_digest);
 }
 
@@ -244,6 +522,28 @@ size_t CGPDFDocument::numberOfPages() const { return m_unlocked ? m_pageSizes.si
 
 CGSize CGPDFDocument::pageSize(size_t pageNumber) const {
   if (pageNumber < 1 || pageNumber > numberOfPages()) return CGSizeZero;
+  if (m_pageSizes[pageNumber - 1].width < 0) {
+    // The first asking fills in every size; a document is used by one thread at a time, and is
+    // never made const.
+    auto &sizes = const_cast<std::vector<CGSize> &>(m_pageSizes);
+    std::vector<CGSize> answered(sizes.size(), CGSizeZero); // what a helper that cannot say leaves
+    const Answer answer = m_refused ? Answer()
+                                    : runHelper("sizes " + hexField(m_path) + ' ' + hexField(m_password),
+                                                kMaximumInfoLine * (qint64(sizes.size()) + 1));
+    if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
+    const QList<QByteArray> lines =
+        answer.outcome == Outcome::Answered ? answer.output.split('\n') : QList<QByteArray>();
+    const QList<QByteArray> head = fields(lines.value(0));
+    if (head.value(0) == "sizes" && head.value(1).toULongLong() == sizes.size()) {
+      for (size_t i = 0; i < answered.size(); ++i)
+        if (!readSize(lines.value(qsizetype(i) + 1), answered[i])) {
+          answered.assign(sizes.size(), CGSizeZero);
+          break;
+        }
+    }
+    answered[0] = sizes[0];
+    sizes = std::move(answered);
+  }
   return m_pageSizes[pageNumber - 1];
 }
 
@@ -252,9 +552,10 @@ CGImageRef CGPDFDocument::createPageImage(size_t pageNumber, size_t width, size_
   if (width == 0 || height == 0 || width > kMaximumSide || height > kMaximumSide) return nullptr;
   const qint64 pixels = qint64(width) * qint64(height) * 4;
   const Answer answer = runHelper(
-      {QStringLiteral("render"), m_path, QString::number(pageNumber), QString::number(width), QString::number(height)},
-      m_password, pixels + kMaximumInfoLine);
-  if (answer.outcome == Outcome::Refused) refuse();
+      "render " + hexField(m_path) + ' ' + hexField(m_password) + ' ' + QByteArray::number(qulonglong(pageNumber)) +
+          ' ' + QByteArray::number(qulonglong(width)) + ' ' + QByteArray::number(qulonglong(height)),
+      pixels + kMaximumInfoLine);
+  if (answer.outcome == Outcome::Refused) refuse("was stopped at its limits on");
   if (answer.outcome != Outcome::Answered) return nullptr;
   const qsizetype newline = answer.output.indexOf('\n');
   if (newline < 0) return nullptr;
@@ -262,10 +563,8 @@ CGImageRef CGPDFDocument::createPageImage(size_t pageNumber, size_t width, size_
   if (head.value(0) != "image" || head.value(1).toULongLong() != width || head.value(2).toULongLong() != height ||
       answer.output.size() - newline - 1 != pixels)
     return nullptr;
-  QImage page(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-  const char *bytes = answer.output.constData() + newline + 1;
-  for (int y = 0; y < int(height); ++y)
-    std::memcpy(page.scanLine(y), bytes + qint64(y) * qint64(width) * 4, width * 4);
+  const QImage page(reinterpret_cast<const uchar *>(answer.output.constData() + newline + 1), int(width), int(height),
+                    qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied);
   // Drawn on white: pages leave what they do not paint transparent.
   QImage bitmap(page.size(), QImage::Format_RGB32);
   bitmap.fill(Qt::white);
@@ -290,5 +589,7 @@ bool isRefusedPDFDigest(const QByteArray &digest) {
   std::lock_guard hold(stateMutex());
   return refusedDigests().contains(digest.toLower());
 }
+
+bool isRefusedPDFFile(const QString &path) { return isRefusedPDFDigest(contentDigest(path)); }
 
 } // namespace platform

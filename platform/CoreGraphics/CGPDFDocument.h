@@ -3,9 +3,12 @@
 // into a bitmap of the caller's size, so that a huge page costs no more memory than the picture
 // asked for. PDFs come from servers and other people: the engine that reads them runs in a helper
 // process (lumora-pdf) with time and memory limits, killed at them, so a document that hangs or
-// crashes it cannot take the application along. A file whose helper was killed or crashed is
-// remembered by its content (in the caches) and refused from then on without being tried again.
-// A document belongs to the thread that opened it.
+// crashes it cannot take the application along. One helper is kept warm between documents; each
+// request gets the whole limits. A file that stops the helper at its limits, crashes it or whose
+// page tree reaches a node twice is remembered by its content (in the caches) and refused from
+// then on without being tried again. A helper killed from outside is tried once more; a second
+// such end fails the request and says nothing about the file. A document may pass between
+// threads, used by one at a time.
 
 #include "CGGeometry.h"
 #include "CGImage.h"
@@ -29,7 +32,8 @@ public:
 
   bool isReadable() const { return m_readable; }
   bool isUnlocked() const { return m_unlocked; }
-  // The file was stopped at the helper's limits, now or on an earlier run: nothing more is tried.
+  // The file was stopped at the helper's limits or found malformed, now or on an earlier run:
+  // nothing more is tried.
   bool isRefused() const { return m_refused; }
   bool unlockWithPassword(const QString &password);
   size_t numberOfPages() const;
@@ -48,10 +52,14 @@ public:
   static void setHelperLimits(const Limits &limits);
   // For tests and tools: the helper to run instead of the one beside the executable.
   static void setHelperPath(const QString &path);
+  // The helper that runs: the one set, else the one beside the executable or this build's.
+  static QString helperProgram();
+  // For tests and benchmarks: how many helper processes this process has started.
+  static int helperProcessesStarted();
 
 private:
   bool open(const QString &password);
-  void refuse() const;
+  void refuse(const char *why) const;
 
   QString m_path;
   QByteArray m_digest; // of the content, naming it in the refused list
@@ -78,4 +86,6 @@ inline size_t CGPDFDocumentGetNumberOfPages(const CGPDFDocumentRef &document) {
 namespace platform {
 // Whether a file with this content (its SHA-256 in lower-case hexadecimal) was refused before.
 bool isRefusedPDFDigest(const QByteArray &digest);
+// Whether the file's content was refused before (without opening it).
+bool isRefusedPDFFile(const QString &path);
 } // namespace platform

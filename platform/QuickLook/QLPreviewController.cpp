@@ -2,6 +2,7 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPathUtilities.h"
+#include "Foundation/dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIScreen.h"
@@ -32,10 +33,7 @@ bool QLPreviewController::canPreviewItem(const QLPreviewItemPtr &item) {
   if (!item) return false;
   const NSURL url = item->previewItemURL();
   switch (QLPreviewContent::kindOfItemAtURL(url)) {
-  case QLPreviewContentKind::PDF: {
-    const CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url);
-    return document && document->isUnlocked() && document->numberOfPages() > 0;
-  }
+  case QLPreviewContentKind::PDF: return !platform::isRefusedPDFFile(url.path());
   case QLPreviewContentKind::Image: return true;
   case QLPreviewContentKind::Text: return true;
   case QLPreviewContentKind::None: return false;
@@ -142,7 +140,14 @@ void QLPreviewController::clearContent() {
   for (Page &page : m_pages)
     page.view->removeFromSuperview();
   m_pages.clear();
+  m_spareViews.clear();
+  m_pageSizes.clear();
+  m_pageTops.clear();
+  m_pagesWidth = 0;
   m_document.reset();
+  ++m_openGeneration;
+  m_opening = false;
+  if (m_openingIndicator) m_openingIndicator->removeFromSuperview(), m_openingIndicator.reset();
   if (m_imageView) m_imageView->removeFromSuperview(), m_imageView.reset();
   if (m_textView) m_textView->removeFromSuperview(), m_textView.reset();
   if (m_nameLabel) m_nameLabel->removeFromSuperview(), m_nameLabel.reset();
@@ -160,18 +165,27 @@ void QLPreviewController::showCurrentItem() {
     const NSURL url = m_item->previewItemURL();
     m_kind = QLPreviewContent::kindOfItemAtURL(url);
     if (m_kind == QLPreviewContentKind::PDF) {
-      m_document = CGPDFDocumentCreateWithURL(url);
-      if (!m_document || !m_document->isUnlocked() || m_document->numberOfPages() == 0) {
-        m_document.reset();
-        m_kind = QLPreviewContentKind::None;
-      } else {
-        for (size_t n = 1; n <= m_document->numberOfPages(); ++n) {
-          Page page{std::make_shared<UIImageView>(), m_document->pageSize(n)};
-          page.view->setBackgroundColor(UIColor::whiteColor());
-          m_scrollView->addSubview(page.view);
-          m_pages.push_back(std::move(page));
-        }
-      }
+      // Opening runs the helper, for as long as its limits allow: never on the main thread.
+      m_opening = true;
+      m_openingIndicator = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+      view()->addSubview(m_openingIndicator);
+      m_openingIndicator->startAnimating();
+      const quint64 generation = m_openGeneration;
+      const std::weak_ptr<UIResponder> weak = weak_from_this();
+      dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, url, generation] {
+        CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url);
+        if (document && (!document->isUnlocked() || document->numberOfPages() == 0)) document.reset();
+        // The sizes too come from the helper.
+        std::vector<CGSize> sizes;
+        for (size_t n = 1; document && n <= document->numberOfPages(); ++n)
+          sizes.push_back(document->pageSize(n));
+        dispatch_async(dispatch_get_main_queue(), [weak, generation, document, sizes = std::move(sizes)]() mutable {
+          auto self = std::static_pointer_cast<QLPreviewController>(weak.lock());
+          if (!self) return;
+          if (generation == self->m_openGeneration) self->m_pageSizes = std::move(sizes);
+          self->documentOpened(generation, document);
+        });
+      });
     } else if (m_kind == QLPreviewContentKind::Image) {
       UIImagePtr image = QLPreviewContent::uprightImageAtURL(url, kMaxImagePixels);
       if (!image) {
@@ -192,19 +206,36 @@ void QLPreviewController::showCurrentItem() {
       view()->addSubview(m_textView);
     }
   }
-  if (m_kind == QLPreviewContentKind::None && m_item) {
-    m_nameLabel = std::make_shared<UILabel>();
-    m_nameLabel->setText(QLPreviewController_itemName(m_item));
-    m_nameLabel->setFont(UIFont::boldSystemFontOfSize(17));
-    m_nameLabel->setTextColor(UIColor::colorWithWhite(0.35, 1));
-    m_nameLabel->setTextAlignment(NSTextAlignmentCenter);
-    m_nameLabel->setBackgroundColor(UIColor::clearColor());
-    view()->addSubview(m_nameLabel);
-  }
+  if (m_kind == QLPreviewContentKind::None) showNamePanel();
   setTitle(QLPreviewController_itemName(m_item));
   // Above the content that was just put in.
   view()->bringSubviewToFront(m_navigationBar);
   m_scrollView->setContentOffset(CGPointZero);
+  layoutContent();
+}
+
+void QLPreviewController::showNamePanel() {
+  if (!m_item) return;
+  m_nameLabel = std::make_shared<UILabel>();
+  m_nameLabel->setText(QLPreviewController_itemName(m_item));
+  m_nameLabel->setFont(UIFont::boldSystemFontOfSize(17));
+  m_nameLabel->setTextColor(UIColor::colorWithWhite(0.35, 1));
+  m_nameLabel->setTextAlignment(NSTextAlignmentCenter);
+  m_nameLabel->setBackgroundColor(UIColor::clearColor());
+  view()->addSubview(m_nameLabel);
+}
+
+// The page sizes are in place by now.
+void QLPreviewController::documentOpened(quint64 generation, const CGPDFDocumentRef &document) {
+  if (generation != m_openGeneration || !m_opening) return; // another item shows by now
+  m_opening = false;
+  if (m_openingIndicator) m_openingIndicator->removeFromSuperview(), m_openingIndicator.reset();
+  if (!document) {
+    m_kind = QLPreviewContentKind::None;
+    showNamePanel();
+  } else {
+    m_document = document;
+  }
   layoutContent();
 }
 
@@ -220,20 +251,25 @@ void QLPreviewController::layoutContent() {
   const CGRect bounds = contentBounds();
   m_scrollView->setFrame(bounds);
   const CGFloat width = bounds.size.width - 2 * QLPreviewController_pageMargin;
-  if (!m_pages.empty() && width > 0) {
-    CGFloat y = QLPreviewController_pageMargin;
-    for (Page &page : m_pages) {
-      const CGFloat height = page.points.width > 0 ? std::round(width * page.points.height / page.points.width) : width;
-      const CGRect frame = CGRectMake(QLPreviewController_pageMargin, y, width, height);
-      if (!CGRectEqualToRect(frame, page.view->frame())) {
-        page.view->setFrame(frame);
-        // A new width wants pictures of the new size.
+  if (!m_pageSizes.empty() && width > 0) {
+    if (width != m_pagesWidth) {
+      m_pagesWidth = width;
+      m_pageTops.clear();
+      m_pageTops.reserve(m_pageSizes.size() + 1);
+      CGFloat y = QLPreviewController_pageMargin;
+      for (const CGSize &points : m_pageSizes) {
+        m_pageTops.push_back(y);
+        y += (points.width > 0 ? std::round(width * points.height / points.width) : width) +
+             QLPreviewController_pageMargin;
+      }
+      m_pageTops.push_back(y);
+      // A new width wants pictures of the new size.
+      for (Page &page : m_pages) {
         page.view->setImage(nullptr);
         page.rendered = false;
       }
-      y += height + QLPreviewController_pageMargin;
     }
-    m_scrollView->setContentSize(CGSizeMake(bounds.size.width, y));
+    m_scrollView->setContentSize(CGSizeMake(bounds.size.width, m_pageTops.back()));
   } else if (m_imageView) {
     m_imageView->setFrame(CGRectMake(0, 0, bounds.size.width, bounds.size.height));
     m_scrollView->setContentSize(bounds.size);
@@ -241,6 +277,11 @@ void QLPreviewController::layoutContent() {
     m_scrollView->setContentSize(bounds.size);
   }
   if (m_textView) m_textView->setFrame(bounds);
+  if (m_openingIndicator) {
+    const CGSize size = m_openingIndicator->intrinsicContentSize();
+    m_openingIndicator->setFrame(CGRectIntegral(CGRectMake(
+        (bounds.size.width - size.width) / 2, (bounds.size.height - size.height) / 2, size.width, size.height)));
+  }
   if (m_nameLabel) {
     const CGSize size = m_nameLabel->sizeThatFits(CGSizeMake(bounds.size.width - 40, 1e6));
     m_nameLabel->setFrame(
@@ -250,24 +291,62 @@ void QLPreviewController::layoutContent() {
   updateVisiblePages();
 }
 
+CGRect QLPreviewController::pageFrame(size_t index) const {
+  return CGRectMake(QLPreviewController_pageMargin, m_pageTops[index], m_pagesWidth,
+                    m_pageTops[index + 1] - m_pageTops[index] - QLPreviewController_pageMargin);
+}
+
 void QLPreviewController::updateVisiblePages() {
-  if (m_pages.empty() || !m_document || !m_scrollView) return;
+  if (m_pageSizes.empty() || m_pageTops.size() != m_pageSizes.size() + 1 || !m_document || !m_scrollView) return;
   const CGRect visible = m_scrollView->bounds();
-  // One screen above and below is kept ready; anything further gives its picture back.
+  // One screen above and below is kept ready; views further away are given back.
   const CGRect near = CGRectInset(visible, 0, -visible.size.height);
-  const CGFloat scale = UIScreen::mainScreen()->scale();
-  for (size_t i = 0; i < m_pages.size(); ++i) {
-    Page &page = m_pages[i];
-    const CGRect frame = page.view->frame();
-    if (!CGRectIntersectsRect(frame, near)) {
-      if (page.rendered) page.view->setImage(nullptr), page.rendered = false;
+  const auto tops = m_pageTops.cbegin(), lastTop = tops + std::ptrdiff_t(m_pageSizes.size());
+  size_t first = size_t(std::upper_bound(tops, lastTop, CGRectGetMinY(near)) - tops);
+  first = first > 0 ? first - 1 : 0;
+  const size_t end = size_t(std::lower_bound(tops, lastTop, CGRectGetMaxY(near)) - tops);
+  const auto isNear = [&](size_t index) {
+    return index >= first && index < end && CGRectIntersectsRect(pageFrame(index), near);
+  };
+  std::vector<Page> kept;
+  for (Page &page : m_pages) {
+    if (isNear(page.number - 1)) {
+      kept.push_back(std::move(page));
       continue;
     }
+    page.view->setImage(nullptr);
+    page.view->removeFromSuperview();
+    m_spareViews.push_back(std::move(page.view));
+  }
+  m_pages.clear();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  size_t k = 0;
+  for (size_t index = first; index < end; ++index) {
+    if (!isNear(index)) continue;
+    while (k < kept.size() && kept[k].number < index + 1)
+      ++k;
+    if (k < kept.size() && kept[k].number == index + 1) {
+      m_pages.push_back(std::move(kept[k++]));
+    } else {
+      UIImageViewPtr view;
+      if (!m_spareViews.empty()) {
+        view = std::move(m_spareViews.back());
+        m_spareViews.pop_back();
+      } else {
+        view = std::make_shared<UIImageView>();
+        view->setBackgroundColor(UIColor::whiteColor());
+      }
+      m_scrollView->addSubview(view);
+      m_pages.push_back({index + 1, std::move(view)});
+    }
+    Page &page = m_pages.back();
+    const CGRect frame = pageFrame(index);
+    if (!CGRectEqualToRect(frame, page.view->frame())) page.view->setFrame(frame);
     if (page.rendered) continue;
     const CGSize pixels =
-        QLPreviewContent::boundedPagePixels(page.points, frame.size.width, scale, kMaxPagePixels, kMaxPageArea);
+        QLPreviewContent::boundedPagePixels(m_pageSizes[index], frame.size.width, scale, kMaxPagePixels, kMaxPageArea);
     if (pixels.width < 1) continue;
-    const CGImageRef picture = m_document->createPageImage(i + 1, size_t(pixels.width), size_t(pixels.height));
+    const CGImageRef picture = m_document->createPageImage(index + 1, size_t(pixels.width), size_t(pixels.height));
     page.rendered = true; // a page that cannot be drawn is not asked for again at this size
     if (!picture) continue;
     page.view->setImage(UIImage::imageWithCGImage(picture, pixels.width / frame.size.width));
@@ -276,14 +355,15 @@ void QLPreviewController::updateVisiblePages() {
 
 std::vector<size_t> QLPreviewController::renderedPageNumbers() const {
   std::vector<size_t> pages;
-  for (size_t i = 0; i < m_pages.size(); ++i)
-    if (m_pages[i].view->image()) pages.push_back(i + 1);
+  for (const Page &page : m_pages)
+    if (page.view->image()) pages.push_back(page.number);
   return pages;
 }
 
 CGSize QLPreviewController::renderedPagePixelSize(size_t pageNumber) const {
-  if (pageNumber < 1 || pageNumber > m_pages.size()) return CGSizeZero;
-  const UIImagePtr image = m_pages[pageNumber - 1].view->image();
+  const auto page = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page &p) { return p.number == pageNumber; });
+  if (page == m_pages.end()) return CGSizeZero;
+  const UIImagePtr image = page->view->image();
   if (!image || !image->CGImage()) return CGSizeZero;
   const QImage &q = image->CGImage()->qImage();
   return CGSizeMake(q.width(), q.height());

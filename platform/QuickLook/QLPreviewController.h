@@ -1,8 +1,9 @@
 #pragma once
 // The document preview: shows the items a data source names, one at a time, by their content:
-// the pages of a PDF in a vertical scroll (only the pages near the visible area hold pictures, each
-// bounded in pixels), a picture upright as its EXIF data says, or plain text. Files outside the
-// application's data folder and kinds it cannot show get a plain panel with the item's name.
+// the pages of a PDF in a vertical scroll (opened off the main thread, a spinner showing meanwhile;
+// only the pages near the visible area have views and pictures, each bounded in pixels), a picture
+// upright as its EXIF data says, or plain text. Files outside the application's data folder and
+// kinds it cannot show get a plain panel with the item's name.
 // Presented, it shows its own navigation bar with the item's title and Done, which dismisses it
 // and tells the delegate; pushed, it is under its navigation controller's bar and has no Done.
 
@@ -10,6 +11,7 @@
 #include "QuickLook/QLPreviewItem.h"
 
 #include "CoreGraphics/CGPDFDocument.h"
+#include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationBar.h"
@@ -42,8 +44,9 @@ public:
   QLPreviewController();
   ~QLPreviewController() override;
 
-  // Whether a previewer shows the item's file: it lies in the data folder and is a PDF that opens,
-  // a picture or plain text.
+  // Whether a previewer shows the item's file: it lies in the data folder and is a PDF not refused
+  // before, a picture or plain text. A PDF is not opened here: the preview opens it off the main
+  // thread, and shows the item's name when it does not open.
   static bool canPreviewItem(const QLPreviewItemPtr &item);
 
   std::shared_ptr<QLPreviewControllerDataSource> dataSource() const { return m_dataSource.lock(); }
@@ -60,6 +63,10 @@ public:
 
   // What shows now (None: the panel).
   QLPreviewContentKind currentContentKind() const { return m_kind; }
+  // Whether the current PDF is still being opened.
+  bool isOpeningDocument() const { return m_opening; }
+  // How many page views there are now: only those near the visible area.
+  size_t pageViewCount() const { return m_pages.size(); }
   // Page numbers (1-based) whose pictures are held now.
   std::vector<size_t> renderedPageNumbers() const;
   // The pixel size of a held page picture; zero when not held.
@@ -86,16 +93,19 @@ public:
 
 private:
   struct Page {
+    size_t number; // 1-based
     UIImageViewPtr view;
-    CGSize points;
     bool rendered = false;
   };
   // Below the bar when the bar shows.
   CGRect contentBounds();
   void showCurrentItem();
+  void showNamePanel();
+  void documentOpened(quint64 generation, const CGPDFDocumentRef &document);
   void clearContent();
   void layoutContent();
   void updateVisiblePages();
+  CGRect pageFrame(size_t index) const;
 
   std::weak_ptr<QLPreviewControllerDataSource> m_dataSource;
   std::weak_ptr<QLPreviewControllerDelegate> m_delegate;
@@ -105,7 +115,14 @@ private:
   UIScrollViewPtr m_scrollView;
   NSInteger m_offsetObserver = 0;
   CGPDFDocumentRef m_document;
-  std::vector<Page> m_pages;
+  quint64 m_openGeneration = 0; // a later item's open outdates an earlier one's
+  bool m_opening = false;
+  UIActivityIndicatorViewPtr m_openingIndicator;
+  std::vector<CGSize> m_pageSizes; // points, of every page
+  std::vector<CGFloat> m_pageTops; // at the laid-out width, and the content's height last
+  CGFloat m_pagesWidth = 0;        // the width m_pageTops is for
+  std::vector<Page> m_pages;       // the views near the visible area, by page number
+  std::vector<UIImageViewPtr> m_spareViews;
   UIImageViewPtr m_imageView;
   UITextViewPtr m_textView;
   UILabelPtr m_nameLabel;

@@ -2,6 +2,7 @@
 
 #include "UIDataDetectors.h"
 #include "UIFont.h"
+#include "UIWebViewMarkupBounds.h"
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
@@ -46,7 +47,7 @@ public:
 class TextDocument final : public QTextDocument {
 public:
   NSURL base;
-  QString fileRoot; // empty: the data folder
+  QString fileRoot;                                    // empty: the data folder
   const std::map<QString, QImage> *pictures = nullptr; // the host's, by absolute URL
 
 protected:
@@ -351,7 +352,7 @@ private:
     m_doc->fileRoot = m_fileRoot;
     m_doc->pictures = &m_pictures;
     m_doc->setDocumentMargin(0);
-    const QString html = withLinkRulesForAnchors(m_html);
+    const QString html = UIWebViewBoundedMarkup(withLinkRulesForAnchors(m_html));
     m_doc->setHtml(html);
     applyRootMargins(*m_doc, html);
     mapPlatformFonts(*m_doc);

@@ -345,9 +345,9 @@ TEST_F(EDMaterialDisplayImagesTest, APDFWhosePageCannotBeDrawnHasNoPictureAndTri
   EXPECT_TRUE(posted.empty());
 }
 
-// A page tree whose pages hold each other hangs the PDF engine for good. The helper it runs in is
-// killed at its time limit; the document is remembered by its content and never tried again, also
-// under another name; the material shows the kind's picture.
+// A page tree whose pages hold each other would hang the PDF engine for good. The helper refuses
+// it before the engine reads it; the document is remembered by its content and never tried again,
+// also under another name; the material shows the kind's picture.
 TEST_F(EDMaterialDisplayImagesTest, ADocumentThatHangsThePDFEngineIsStoppedAndRefusedFromThenOn) {
   const CGPDFDocument::Limits before = CGPDFDocument::helperLimits();
   CGPDFDocument::setHelperLimits({300, before.bytes});

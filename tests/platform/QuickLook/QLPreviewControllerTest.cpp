@@ -41,7 +41,7 @@ void writePDF(const QString &path, int pages, qreal width = 300, qreal height = 
   QPainter painter(&writer);
   for (int i = 0; i < pages; ++i) {
     if (i > 0) writer.newPage();
-    painter.fillRect(QRectF(0, 0, width, height), QColor::fromHsv(i * 40, 200, 220));
+    painter.fillRect(QRectF(0, 0, width, height), QColor::fromHsv((i * 40) % 360, 200, 220));
   }
 }
 
@@ -77,6 +77,8 @@ protected:
     controller->view()->setFrame(CGRectMake(0, 0, size.width, size.height));
     controller->view()->layoutIfNeeded();
     controller->viewDidLayoutSubviews();
+    // A PDF opens off the main thread.
+    EXPECT_TRUE(runUntil([&] { return !controller->isOpeningDocument(); }));
     return controller;
   }
 
@@ -131,6 +133,42 @@ TEST_F(QLPreviewControllerTest, PdfPagesArePicturedNearTheVisibleAreaOnly) {
   const auto &scroll = controller->contentScrollView();
   scroll->setContentOffset(CGPointMake(0, scroll->contentSize().height - 667));
   EXPECT_EQ(controller->renderedPageNumbers(), (std::vector<size_t>{4, 5, 6}));
+}
+
+// The document opens off the main thread, a spinner showing meanwhile; however many pages it has,
+// only those near the visible area get views.
+TEST_F(QLPreviewControllerTest, APdfOpensOffTheMainThreadWithViewsOnlyNearTheVisiblePages) {
+  writePDF(docs("long.pdf"), 300);
+  source->items = {itemAt(docs("long.pdf"))};
+  auto controller = std::make_shared<QLPreviewController>();
+  controller->setDataSource(source);
+  controller->reloadData();
+  controller->view()->setFrame(CGRectMake(0, 0, 375, 667));
+  controller->view()->layoutIfNeeded();
+  EXPECT_TRUE(controller->isOpeningDocument());
+  EXPECT_EQ(controller->currentContentKind(), QLPreviewContentKind::PDF);
+  EXPECT_EQ(controller->pageViewCount(), 0u);
+  ASSERT_TRUE(runUntil([&] { return !controller->isOpeningDocument(); }));
+
+  const auto &scroll = controller->contentScrollView();
+  const CGFloat page = std::round((375 - 16) * 400.0 / 300);
+  EXPECT_EQ(scroll->contentSize().height, 8 + 300 * (page + 8)) << "every page has its place";
+  EXPECT_EQ(controller->renderedPageNumbers(), (std::vector<size_t>{1, 2, 3}));
+  EXPECT_LE(controller->pageViewCount(), 3u);
+  const struct {
+    CGFloat top;
+    std::vector<size_t> pages;
+  } scrolls[] = {
+      {scroll->contentSize().height - 667, {298, 299, 300}},
+      {8 + 149 * (page + 8), {148, 149, 150, 151, 152}},
+      {0, {1, 2, 3}},
+  };
+  for (const auto &s : scrolls) {
+    scroll->setContentOffset(CGPointMake(0, s.top));
+    EXPECT_EQ(controller->renderedPageNumbers(), s.pages) << s.top;
+    EXPECT_EQ(controller->pageViewCount(), s.pages.size()) << s.top;
+    EXPECT_LE(scroll->subviews().size(), s.pages.size() + 3) << "no views kept for far pages";
+  }
 }
 
 // A huge page is drawn within the pixel bound, whatever its size in points.

@@ -12,8 +12,8 @@
 
 #include "CoreData/NSSortDescriptor.h"
 #include "Model/EDMaterialDocument.h"
-#include "Shell/Root/EDRootViewController.h"
 #include "QuartzCore/CACompositor.h"
+#include "Shell/Root/EDRootViewController.h"
 #include "Shell/Tables/EDTableView.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UINavigationController.h"
@@ -305,6 +305,9 @@ TEST_F(EDMaterialsScreensTest, PreviewShowsPdfPagesAndThePanelForOtherFiles) {
   win->setRootViewController(preview);
   win->makeKeyAndVisible();
   preview->reloadData();
+  win->layoutIfNeeded();
+  // The document opens off the main thread.
+  ASSERT_TRUE(runUntil([&] { return !preview->isOpeningDocument(); }));
   win->layoutIfNeeded();
   ASSERT_EQ(preview->currentContentKind(), QLPreviewContentKind::PDF);
   EXPECT_EQ(preview->renderedPageNumbers().front(), 1u);

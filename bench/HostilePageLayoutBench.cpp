@@ -1,0 +1,52 @@
+// A web page built to freeze the layout (deep nesting, huge lengths) against a flat page of plain
+// paragraphs of the same length, each read and laid out by the web view's engine at a phone's
+// width.
+
+#include "HostilePages.h"
+
+#include "UIKit/UIWebViewEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double layOutOnce(const QString &html) {
+  const auto t = Clock::now();
+  auto engine = UIWebViewEngine::makeDefault();
+  engine->setHTML(html, NSURL(), 0);
+  benchmark::DoNotOptimize(engine->layOut(320));
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void BM_HostilePageLayout(benchmark::State &state) {
+  const auto page = lumora::test::hostilePages().at(size_t(state.range(0)));
+  const QString flat = lumora::test::flatPageLike(page.html);
+  state.SetLabel(page.name);
+  layOutOnce(page.html), layOutOnce(flat); // fonts and caches warm for both
+  double hostile = 0, baseline = 0;
+  bool hostileFirst = true;
+  for (auto _ : state) {
+    if (hostileFirst) {
+      hostile += layOutOnce(page.html);
+      baseline += layOutOnce(flat);
+    } else {
+      baseline += layOutOnce(flat);
+      hostile += layOutOnce(page.html);
+    }
+    hostileFirst = !hostileFirst;
+  }
+  state.counters["bytes"] = double(page.html.size());
+  state.counters["baseline_ms"] = baseline * 1000 / double(state.iterations());
+  state.counters["hostile_ms"] = hostile * 1000 / double(state.iterations());
+  state.counters["ratio"] = baseline > 0 ? hostile / baseline : 0;
+}
+BENCHMARK(BM_HostilePageLayout)
+    ->DenseRange(0, int(lumora::test::hostilePages().size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+} // namespace
