@@ -203,7 +203,9 @@ TEST_F(LMRObjectMapperTest, DatesReadInTheirOwnZoneAndWriteInTheDevicesZone) {
     const auto expected = formatter->dateFromString(QString::fromLatin1(text));
     const auto read = LMRObjectMappingUtils::dateFromString(formatter, QString::fromLatin1(text));
     ASSERT_EQ(read.has_value(), expected.has_value());
-    if (read) EXPECT_EQ(read->timeIntervalSinceReferenceDate(), expected->timeIntervalSinceReferenceDate());
+    if (read) {
+      EXPECT_EQ(read->timeIntervalSinceReferenceDate(), expected->timeIntervalSinceReferenceDate());
+    }
   }
   // A text that does not parse and a value that is no text store no date.
   for (const char *json : {R"({"when":"5 March 2014"})", R"({"when":12})"})

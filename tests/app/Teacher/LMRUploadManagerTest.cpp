@@ -208,8 +208,8 @@ TEST_F(LMRUploadManagerTest, EveryFailureEndsTheTaskOnce) {
       // The body goes only over https, whoever named the address.
       {"a plain-http address provisioned",
        [&](FixtureServer &s, LMRUploadMaterialRequest &) {
-         s.route(pod, "POST", podPath(QStringLiteral("/courses/C1/uploads")),
-                 HTTPScriptedResponse::text(200, "http://" + host.toUtf8() + "/u/plain"));
+         s.setFault(pod, "POST", podPath(QStringLiteral("/courses/C1/uploads")),
+                    FixtureFault::withStatus(200, "http://" + host.toUtf8() + "/u/plain"));
        },
        0, LMRUploadTask::kSignedUploadURLNotSecure},
       {"a plain-http address given",
