@@ -31,11 +31,13 @@ struct Value {
   qint64 number = 0; // a number's integer part, a reference's object number
   QByteArray name;
   std::vector<Value> items;                          // an array's
-  std::vector<std::pair<QByteArray, Value>> entries; // a dictionary's
+  // A dictionary's, side by side: a pair holding a Value would need Value complete here.
+  std::vector<QByteArray> keys;
+  std::vector<Value> values;
 
   const Value *operator[](QByteArrayView key) const {
-    for (const auto &[k, v] : entries)
-      if (k == key) return &v;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &values[i];
     return nullptr;
   }
 };
@@ -99,7 +101,8 @@ public:
         QByteArray key = readName();
         Value entry;
         if (!read(entry, depth + 1)) return false;
-        value.entries.emplace_back(std::move(key), std::move(entry));
+        value.keys.push_back(std::move(key));
+        value.values.push_back(std::move(entry));
       }
     }
     if (c == '<') {

@@ -246,9 +246,9 @@ TEST_F(LMRLoginServiceTest, FailuresAfterTheSignInBecomeErrorsWithTheirMessage) 
     ASSERT_TRUE(*status);
     ASSERT_TRUE(error);
     EXPECT_EQ(LMRLoginService::loginStateForStatus(*status), LMRLoginStateError);
-    if (!c.message.isEmpty())
+    if (!c.message.isEmpty()) {
       EXPECT_EQ((*status)->errorMessage(), c.message);
-    else
+    } else
       EXPECT_EQ((*status)->errorMessage(), error->localizedDescription());
   }
 }

@@ -361,9 +361,9 @@ TEST_F(EDCourseDeleteOperationTest, AKilledDeletionLeavesTheMarkOrNothing) {
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
                 {QStringLiteral("--gtest_filter=EDCourseDeleteChild.DeletesUntilKilled")});
     ASSERT_TRUE(child.waitForStarted());
-    if (QLatin1String(c.stop) == QLatin1String("content"))
+    if (QLatin1String(c.stop) == QLatin1String("content")) {
       ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(dataDir() + "/stopped"); }, 0));
-    else
+    } else
       ASSERT_TRUE(runUntil([&] { return !unenrolments().empty(); }, 0));
     child.kill();
     ASSERT_TRUE(child.waitForFinished());

@@ -526,9 +526,9 @@ TEST_F(EDEnhancedCourseMergeTest, TheTopicTreeFollowsTheRankedLevels) {
       ASSERT_TRUE(t);
       auto parent = t->parentTopic();
       const int want = c.parents[i];
-      if (want < 0)
+      if (want < 0) {
         EXPECT_FALSE(parent) << "T" << i;
-      else
+      } else
         EXPECT_EQ(parent ? parent->topicID() : QString(), QStringLiteral("T%1").arg(want)) << "T" << i;
     }
   }

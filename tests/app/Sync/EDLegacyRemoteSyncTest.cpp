@@ -502,9 +502,9 @@ TEST_F(EDLegacyRemoteSyncTest, ReportingParametersComeFromTheEnclosuresQuery) {
   ASSERT_EQ(all.size(), std::size(cases));
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(cases[i].query);
-    if (cases[i].reporting)
+    if (cases[i].reporting) {
       EXPECT_EQ(all[i]->reportingParameters(), QString::fromUtf8(cases[i].reporting));
-    else
+    } else
       EXPECT_TRUE(all[i]->reportingParameters().isNull());
   }
 }

@@ -225,7 +225,9 @@ protected:
   }
   // Until no refresh or fetch is under way (and what they posted has been delivered).
   void settle() {
-    if (manager) ASSERT_TRUE(runUntil([&] { return manager->outstandingImageFetchRequests().isEmpty(); }, 0));
+    if (manager) {
+      ASSERT_TRUE(runUntil([&] { return manager->outstandingImageFetchRequests().isEmpty(); }, 0));
+    }
     processEvents();
   }
   void fetch(const std::shared_ptr<EDMaterial> &m) {

@@ -246,7 +246,9 @@ TEST_F(EDMaterialManagerTest, DeletingRemovesTheLocalCopyByKind) {
     const int logBefore = int(media->writeLog().size());
     std::shared_ptr<EDMaterial> m;
     const QString file = c.arrange(*this, m);
-    if (!file.isEmpty() && !QFileInfo::exists(file)) ASSERT_TRUE(writeFile(file));
+    if (!file.isEmpty() && !QFileInfo::exists(file)) {
+      ASSERT_TRUE(writeFile(file));
+    }
     save();
     const QString localBefore = m->assetLocalURL();
     const quint64 pidBefore = m->corvanePersistentID();
@@ -254,7 +256,9 @@ TEST_F(EDMaterialManagerTest, DeletingRemovesTheLocalCopyByKind) {
 
     manager->deleteMaterialFromDevice(m);
 
-    if (!file.isEmpty()) EXPECT_EQ(QFileInfo::exists(file), c.fileRemains);
+    if (!file.isEmpty()) {
+      EXPECT_EQ(QFileInfo::exists(file), c.fileRemains);
+    }
     EXPECT_EQ(media->writeLog().mid(logBefore), c.mediaLog);
     const auto after = stored(m);
     ASSERT_TRUE(after);

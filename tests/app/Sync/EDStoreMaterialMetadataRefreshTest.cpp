@@ -248,8 +248,9 @@ TEST_F(EDStoreMaterialMetadataRefreshTest, TheStoresMetadataIsWrittenByItsRules)
     const auto &m = materials[i];
     EXPECT_EQ(m->title(), QStringLiteral("Applied")) << c.name;
     EXPECT_EQ(m->attribution(), c.wantAttribution ? QString::fromLatin1(c.wantAttribution) : QString()) << c.name;
-    if (const auto av = std::dynamic_pointer_cast<EDMaterialAV>(m))
+    if (const auto av = std::dynamic_pointer_cast<EDMaterialAV>(m)) {
       EXPECT_DOUBLE_EQ(av->duration(), c.wantDuration) << c.name;
+    }
     EXPECT_EQ(m->fileSize(), c.wantFileSize) << c.name;
     const auto offers = entry(m);
     EXPECT_EQ(offers ? int(offers->offers().size()) : -1, c.registeredOffers) << c.name;
@@ -425,11 +426,15 @@ TEST_F(EDStoreMaterialMetadataRefreshTest, TheOfferRegistryRules) {
       continue;
     }
     ASSERT_TRUE(after) << c.name;
-    if (before) EXPECT_EQ(after, before) << c.name << ": the entry is changed in place";
+    if (before) {
+      EXPECT_EQ(after, before) << c.name << ": the entry is changed in place";
+    }
     EXPECT_EQ(buyParametersOf(after->offers()), c.offers) << c.name;
     const auto update = after->updateOffer();
     EXPECT_EQ(update ? update->buyParameters() : QStringLiteral("-"), QLatin1String(c.update)) << c.name;
-    if (update) EXPECT_EQ(update->validUpdate(), c.updateValid) << c.name;
+    if (update) {
+      EXPECT_EQ(update->validUpdate(), c.updateValid) << c.name;
+    }
     const auto direct = after->directOfferToUse();
     EXPECT_EQ(direct ? direct->buyParameters() : QStringLiteral("-"), QLatin1String(c.direct)) << c.name;
   }

@@ -202,7 +202,9 @@ TEST_F(EDUploadStreamTest, ABodyThatFailsOrStopsShortIsAnError) {
     EXPECT_EQ(events->events.back(), NSStreamEventErrorOccurred);
     EXPECT_EQ(std::count(events->events.begin(), events->events.end(), NSStreamEventErrorOccurred), 2);
     ASSERT_NE(stream->streamError(), nullptr);
-    if (fails) EXPECT_EQ(stream->streamError()->domain(), "Bytes");
+    if (fails) {
+      EXPECT_EQ(stream->streamError()->domain(), "Bytes");
+    }
     EXPECT_EQ(stream->currentPart(), 1);
     EXPECT_EQ(stream->currentPartOffset(), 40u);
     EXPECT_EQ(stream->streamStatus(), NSStreamStatusOpen);
@@ -462,8 +464,9 @@ TEST_F(EDUploadStreamTest, SignedUploadURLsNeedTheOwnersSession) {
     ASSERT_TRUE(runUntil([&] { return delegate->endings > 0; }, 0));
     ASSERT_EQ(delegate->error, nullptr);
     EXPECT_EQ(delegate->status(), c.status);
-    if (c.status == 200)
+    if (c.status == 200) {
       EXPECT_TRUE(delegate->data.startsWith("https://uploads.other.test/u/")) << delegate->data.constData();
+    }
   }
   EXPECT_EQ(uploads->liveTokenCount(), 2);
 }

@@ -221,9 +221,9 @@ TEST_F(LMRCourseDAOTest, EveryCallSendsItsRequestAndMapsItsAnswer) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, c.method);
     EXPECT_EQ(requests[0].path, podPath(c.path));
-    if (c.body.isValid())
+    if (c.body.isValid()) {
       EXPECT_EQ(jsonOf(requests[0].body), c.body) << requests[0].body.toStdString();
-    else
+    } else
       EXPECT_TRUE(requests[0].body.isEmpty()) << requests[0].body.toStdString();
   }
 }

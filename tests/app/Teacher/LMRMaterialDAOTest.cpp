@@ -35,9 +35,9 @@ QString LMRMaterialDAOTest_material(const LMRMaterialPtr &m) {
 void LMRMaterialDAOTest_expectMembers(const QVariant &sent, const QVariantMap &expected) {
   const QVariantMap body = sent.toMap();
   for (auto it = expected.begin(); it != expected.end(); ++it) {
-    if (!it.value().isValid())
+    if (!it.value().isValid()) {
       EXPECT_TRUE(!body.contains(it.key()) || body.value(it.key()).isNull()) << it.key().toStdString();
-    else
+    } else
       EXPECT_EQ(body.value(it.key()), it.value()) << it.key().toStdString();
   }
 }
@@ -360,7 +360,9 @@ TEST_F(LMRMaterialDAOTest, EveryCallSendsItsRequestAndMapsItsAnswer) {
     EXPECT_EQ(requests[0].method, c.method);
     EXPECT_EQ(requests[0].path, podPath(c.path));
     EXPECT_EQ(requests[0].query, c.query);
-    if (c.emptyBody) EXPECT_TRUE(requests[0].body.isEmpty()) << requests[0].body.toStdString();
+    if (c.emptyBody) {
+      EXPECT_TRUE(requests[0].body.isEmpty()) << requests[0].body.toStdString();
+    }
     if (!c.members.isEmpty()) LMRMaterialDAOTest_expectMembers(jsonOf(requests[0].body), c.members);
   }
 }

@@ -54,7 +54,9 @@ TEST_F(LMRTeacherTest, PictureInlinedAsBase64OrGivenAsWebAddress) {
     EXPECT_EQ(teacher->isImageURLBase64EncodedImage(), c.base64);
     const auto image = teacher->profileImage();
     EXPECT_EQ(bool(image), c.picture);
-    if (image) EXPECT_EQ(image->size().width, 4);
+    if (image) {
+      EXPECT_EQ(image->size().width, 4);
+    }
   }
   EXPECT_FALSE(std::make_shared<LMRTeacher>()->isImageURLBase64EncodedImage());
 }

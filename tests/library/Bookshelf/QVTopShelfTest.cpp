@@ -416,9 +416,9 @@ TEST(QVImageUtilities, LongestOfTheFirstTenWords) {
   for (const auto &k : cases) {
     SCOPED_TRACE(k.text);
     const QString longest = QVCopyLongestWordInString(QString::fromUtf8(k.text));
-    if (!k.expected)
+    if (!k.expected) {
       EXPECT_TRUE(longest.isNull());
-    else
+    } else
       EXPECT_EQ(longest, QString::fromUtf8(k.expected));
   }
 }

@@ -192,9 +192,9 @@ TEST_P(QVBuiltInThemesTest, BlackValues) {
   EXPECT_TRUE(isGrey(theme->buttonTitleColor(), 76.0 / 255.0));
   EXPECT_EQ(theme->popoverTemplateName(), "Gray");
   EXPECT_EQ(theme->dictionaryBackgroundCSSColor(), "#f4f4f4");
-  if (pad())
+  if (pad()) {
     EXPECT_TRUE(isGrey(theme->dictionaryBackgroundColor(), 0, 0));
-  else
+  } else
     EXPECT_TRUE(isGrey(theme->dictionaryBackgroundColor(), 244.0 / 255.0));
   // The footnotes keep the gray theme's copies.
   EXPECT_EQ(theme->footnoteBackgroundCSSColor(), "#f1f1f1");

@@ -164,8 +164,9 @@ TEST_F(QVTabBarControllerTest, TapSelectsAndRestylesTheBar) {
         << i;
     EXPECT_EQ(c->barButtons()[i]->accessibilityTraits(),
               selected ? UIAccessibilityTraitSelected | UIAccessibilityTraitButton : UIAccessibilityTraitButton);
-    if (!selected)
+    if (!selected) {
       EXPECT_EQ(c->barButtons()[i]->imageForState(UIControlStateNormal), controllers[i]->tabBarItem()->image());
+    }
   }
 }
 

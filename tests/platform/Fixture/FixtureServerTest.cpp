@@ -453,9 +453,9 @@ TEST_F(FixtureServerTest, BadRequestsAreRefusedAndEndTheConnection) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray answer = exchange(server.port(), c.bytes, true);
-    if (c.status.isEmpty())
+    if (c.status.isEmpty()) {
       EXPECT_TRUE(answer.isEmpty()) << answer.constData();
-    else
+    } else
       EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status + ' ')) << answer.left(80).constData();
     EXPECT_EQ(server.requestCount(), 0);
   }

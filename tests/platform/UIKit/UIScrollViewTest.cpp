@@ -173,9 +173,9 @@ TEST_F(UIScrollViewTest, AFlickPastTheEndBouncesBackOrStopsAtTheEdge) {
     }
     EXPECT_FALSE(scroll->isDecelerating());
     EXPECT_EQ(scroll->contentOffset().y, 1520) << "back at the end";
-    if (c.bounces)
+    if (c.bounces) {
       EXPECT_GT(furthest, 1520) << "overshoots first";
-    else
+    } else
       EXPECT_EQ(furthest, 1520);
     EXPECT_EQ(delegate->target.y, 1520);
     EXPECT_EQ(delegate->log.back(), "endDecelerating");
@@ -712,11 +712,11 @@ TEST_F(UIScrollViewTest, TwoFingersPinchTheZoomingViewAroundThePointBetweenThem)
     gen.pinch(centre, c.from, c.to, int(std::abs(c.to - c.from) / 10), 0.3, false);
     EXPECT_TRUE(scroll->isZooming());
     const CGFloat during = scroll->zoomScale();
-    if (c.during > 0)
+    if (c.during > 0) {
       EXPECT_NEAR(during, c.during, 1e-9);
-    else if (c.to > c.from)
+    } else if (c.to > c.from) {
       EXPECT_GT(during, 2) << "gives a little past the limit";
-    else
+    } else
       EXPECT_LT(during, 0.25);
     if (c.during == 1) {
       // The photo's point between the fingers stays there.

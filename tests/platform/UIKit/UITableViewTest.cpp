@@ -519,9 +519,9 @@ TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
     cell->layoutIfNeeded();
     EXPECT_EQ(cell->contentView()->frame().size.width, c.accessory ? 320 - UITableViewCell::kAccessoryWidth : 320);
     EXPECT_EQ(cell->textLabel()->frame(), c.text);
-    if (c.style == UITableViewCellStyleDefault)
+    if (c.style == UITableViewCellStyleDefault) {
       EXPECT_EQ(cell->detailTextLabel(), nullptr);
-    else
+    } else
       EXPECT_EQ(cell->detailTextLabel()->frame(), c.detail);
   }
 

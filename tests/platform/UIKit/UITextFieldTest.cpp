@@ -336,9 +336,9 @@ TEST_F(UITextFieldTest, TheClearButtonShowsByItsModeOverTextAndClearsWithLeave) 
     SCOPED_TRACE(int(c.mode) * 10 + c.editing);
     field->setClearButtonMode(c.mode);
     field->setText(c.text);
-    if (c.editing)
+    if (c.editing) {
       ASSERT_TRUE(field->becomeFirstResponder());
-    else
+    } else
       ASSERT_TRUE(field->resignFirstResponder());
     EXPECT_EQ(field->isClearButtonVisible(), c.visible);
     // The text stops short of a visible button.

@@ -159,9 +159,9 @@ TEST_F(UIWebViewTest, InfoPageAndPostMessagePoliciesDecideEveryLink) {
       EXPECT_EQ(web->isLoading(), c.loads[link]);
       EXPECT_EQ(web->request().URL().absoluteString(),
                 c.loads[link] ? links[size_t(link)].url : QStringLiteral("vivoridu:///"));
-      if (c.loads[link])
+      if (c.loads[link]) {
         EXPECT_TRUE(web->canGoBack());
-      else
+      } else
         EXPECT_EQ(web->canGoBack(), couldGoBack);
       web->stopLoading();
       processEvents();

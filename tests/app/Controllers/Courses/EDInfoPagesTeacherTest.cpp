@@ -503,9 +503,9 @@ TEST_F(EDInfoPagesTeacherTest, OverviewSendsTheCoursePictureAndARefusalBringsThe
     EXPECT_EQ(coverView->image(), picture); // at once, before the server answers
 
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
-    if (c.refused)
+    if (c.refused) {
       ASSERT_TRUE(runUntil([&] { return coverView->image() == coverBefore; }));
-    else
+    } else
       ASSERT_TRUE(runUntil([&] {
         const auto list = data->currentLiteCourses();
         return !list.isEmpty() && list.front()->longName() == QStringLiteral("Teaching Optics");
@@ -518,9 +518,9 @@ TEST_F(EDInfoPagesTeacherTest, OverviewSendsTheCoursePictureAndARefusalBringsThe
     EXPECT_EQ(podCalls(), expected);
     const QVariantMap body = podBody(QStringLiteral("PUT"), kPodCourse);
     EXPECT_EQ(body.value(QStringLiteral("originalFilename")), QStringLiteral("CourseImage.jpg"));
-    if (picture)
+    if (picture) {
       EXPECT_EQ(body.value(QStringLiteral("coverArtRef")).toString(), ED::base64Image(picture));
-    else
+    } else
       EXPECT_TRUE(body.value(QStringLiteral("coverArtRef")).isNull());
 
     if (c.refused) {
@@ -565,9 +565,9 @@ TEST_F(EDInfoPagesTeacherTest, InstructorSendsTheOwnersPhotoAndARefusalBringsThe
     lastFlow()->delegate()->didUpdatePhoto(lastFlow().get(), picture);
     EXPECT_EQ(photoView->image(), picture);
 
-    if (refused)
+    if (refused) {
       ASSERT_TRUE(runUntil([&] { return photoView->image() == photoBefore; }));
-    else
+    } else
       ASSERT_TRUE(runUntil([&] { return LMRQXSession::currentCourse() != course; })); // re-fetched
     waitForOtherThreads();
     processEvents();

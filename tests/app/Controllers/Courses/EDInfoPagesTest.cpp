@@ -326,9 +326,9 @@ TEST(EDInfoOutlineNumberingTest, PrefixesByFormatAndDepth) {
   for (const Case &c : cases) {
     const QString prefix = EDInfoOutlineViewController::prefixStringForOutlinePosition(c.position, c.format);
     SCOPED_TRACE(testing::Message() << "format " << c.format << " depth " << c.position.size());
-    if (c.prefix)
+    if (c.prefix) {
       EXPECT_EQ(prefix, QString::fromLatin1(c.prefix));
-    else
+    } else
       EXPECT_TRUE(prefix.isNull());
   }
   for (const auto &[level, width] : std::vector<std::pair<NSUInteger, CGFloat>>{{0, 30}, {1, 60}, {2, 90}, {7, 90}})

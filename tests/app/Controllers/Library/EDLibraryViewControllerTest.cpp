@@ -267,9 +267,9 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
       for (std::size_t i = 1; i < objects.size(); ++i) {
         const auto a = std::dynamic_pointer_cast<EDBaseCourse>(objects[i - 1]);
         const auto b = std::dynamic_pointer_cast<EDBaseCourse>(objects[i]);
-        if (c.type == 0)
+        if (c.type == 0) {
           EXPECT_GE(a->sortOrder(), b->sortOrder());
-        else
+        } else
           EXPECT_LE(a->sortName().localeAwareCompare(b->sortName()), 0)
               << a->sortName().toStdString() << " / " << b->sortName().toStdString();
       }

@@ -283,9 +283,9 @@ TEST_F(EDCalendarUtilTest, TheFlagIsDecidedByTheAuthorizationUnlessTheUserIsBein
     auto course = makeCourse({}, c.flag);
     EXPECT_EQ(EDCalendarUtil::shouldAddAssignmentsToCalendarForCourse(course, c.prompt), c.expected);
     const QVariant flag = course->valueForKey(QStringLiteral("addAssignmentsToCalendar"));
-    if (c.flagAfter)
+    if (c.flagAfter) {
       EXPECT_EQ(flag, QVariant(*c.flagAfter));
-    else
+    } else
       EXPECT_FALSE(flag.isValid()) << "still undecided";
     EXPECT_EQ(calendar->accessRequestCount() - requestsBefore, c.requests);
     EXPECT_EQ(_UIAlertWindow::current() != nullptr, c.alert);

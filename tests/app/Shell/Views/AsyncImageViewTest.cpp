@@ -311,9 +311,9 @@ TEST_F(AsyncImageViewNetworkTest, OnlyWholeDecodablePicturesShowAndAreCached) {
     EXPECT_EQ(delegate->updates, 1);
     EXPECT_EQ(cache->hasImageForKey(c.url), c.shown.has_value());
     ASSERT_TRUE(view->image());
-    if (c.shown)
+    if (c.shown) {
       EXPECT_TRUE(near(centreOf(view->image()), *c.shown));
-    else
+    } else
       EXPECT_EQ(view->image(), placeholder);
   }
   // A wide picture is decoded no larger than the longest side allowed.
