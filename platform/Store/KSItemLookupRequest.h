@@ -102,5 +102,4 @@ private:
   std::mutex m_mutex;
   std::weak_ptr<KSPersonalizeOffersDelegate> m_delegate;
   KSCatalogueRun m_run;
-  bool m_cancelled = false;
 };

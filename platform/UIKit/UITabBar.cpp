@@ -121,7 +121,7 @@ void UITabBar::rebuild(bool animated) {
           static_cast<UITabBarButton *>(target.get())->run();
         },
         UIControlEventTouchUpInside);
-    item->addChangeObserver(m_watchToken, [this, weak = std::weak_ptr<UITabBarButton>(button)](const QString &, bool) {
+    item->addChangeObserver(m_watchToken, [weak = std::weak_ptr<UITabBarButton>(button)](const QString &, bool) {
       if (const auto b = weak.lock()) {
         b->setEnabled(b->item()->isEnabled());
         b->redrawBar();

@@ -64,7 +64,7 @@ struct TeacherFixtureMaterial {
   std::uint64_t owner = 0;
   QByteArray body;
   QByteArray contentType = "application/octet-stream";
-  QString streamLocation;
+  QString streamLocation = QString();
 };
 
 // Ms Ada Lumen, teacher@lumora.test / "chalk dust" (store dsid 5150, token "token-5150"),

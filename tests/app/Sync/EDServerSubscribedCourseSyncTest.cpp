@@ -27,7 +27,9 @@ protected:
     StoreTest::SetUp();
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
-    library->setServices({.pushDeviceToken = [this] { return token; }});
+    EDCourseLibraryServices services;
+    services.pushDeviceToken = [this] { return token; };
+    library->setServices(services);
     addStudentRoutes(*server, students);
   }
   void TearDown() override {

@@ -280,7 +280,9 @@ TEST_F(EDSyncOperationTest, NoRequestWhileTheNetworkIsUnreachable) {
   course->setCourseURL("https://directory.lumora.test/Servalon/QXDirectory.svx/ra/courses/c1");
   NSErrorPtr error;
   ASSERT_TRUE(main->save(&error));
-  library->setServices({.pushDeviceToken = [] { return QByteArray("token"); }});
+  EDCourseLibraryServices services;
+  services.pushDeviceToken = [] { return QByteArray("token"); };
+  library->setServices(services);
   platform::setNetworkStatus(0);
   const std::vector<std::pair<const char *, std::function<std::shared_ptr<EDSyncOperation>()>>> operations = {
       {"course list", [] { return std::make_shared<EDServerCoursesSync>(); }},
