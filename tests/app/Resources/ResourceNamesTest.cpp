@@ -405,8 +405,11 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
        "names->get",
        {"Get Book", "Get Video", "Get Audio", "Get App", "Get Document", "Get Link", "Get Image", "Get All"}},
       {"app/Controllers/Notebook/EDEnhancedNotebookViewController.cpp",
-       "QString::fromLatin1(names[index])",
+       "QString::fromLatin1(EDEnhancedNotebookViewController_tabNames[index])",
        {"Info", "Posts", "Notes", "Materials"}},
+      {"app/Controllers/Library/EDEmptyBookshelfButton.cpp",
+       "QString::fromLatin1(look.messageKey)",
+       {"Bookshelf_Empty_Shelf_Message", "Bookshelf_Empty_Shelf_Message_Phone"}},
   };
   const QMap<QString, QList<Site>> names = withIndirect(found, indirect, QStringLiteral("Localizable"));
 

@@ -488,10 +488,10 @@ TEST_F(FixtureServerTest, ChunkedAndFormBodiesAreReadAsAServerReadsThem) {
   EXPECT_TRUE(formValue(QByteArray("a=1"), "b").isNull());
 }
 
-// A connection that stays quiet past the time-out (a minute unless told otherwise) is closed by
-// the server; one in use is not.
+// A connection that stays quiet past the time-out is closed by the server; one in use is not.
 TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
   FixtureServer server;
+  server.setIdleTimeout(FixtureServer::kIdleTimeout);
   server.route(FixtureHost::kStore, "GET", "/x", HTTPScriptedResponse::text(200, "here"));
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, server.port());
