@@ -56,6 +56,9 @@ struct UIDeviceProfile {
   bool hardwareKeyboard = false;    // typing comes from a real keyboard: the on-screen one never shows
   int cpuCount = 2;
   int cpuSubtype = 0;
+  // The screen-reader flag held on or off for the whole run (tests, a device set up with or
+  // without a reader); empty: on while a desktop reader listens.
+  std::optional<bool> voiceOver;
 
   static const std::vector<UIDeviceProfile> &builtInProfiles();
   static std::optional<UIDeviceProfile> builtInProfileNamed(const QString &name);

@@ -4,6 +4,7 @@
 #include "AccessibleHostWindow.h"
 
 #include "UIKit/PlatformWindow.h"
+#include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
@@ -81,8 +82,8 @@ void DesktopAccessibilityBridge::setHost(HostWindow *host) {
 
 void DesktopAccessibilityBridge::followReader() {
   // Off without a reader is left to what the run set: a test may have switched it on itself.
-  if (m_voiceOverHeld)
-    setVoiceOverRunning(*m_voiceOverHeld);
+  if (const std::optional<bool> held = heldVoiceOver())
+    setVoiceOverRunning(*held);
   else if (QAccessible::isActive())
     setVoiceOverRunning(true);
 }
@@ -94,7 +95,11 @@ void DesktopAccessibilityBridge::holdVoiceOver(std::optional<bool> held) {
 
 void DesktopAccessibilityBridge::accessibilityActiveChanged(bool active) {
   invalidate();
-  setVoiceOverRunning(m_voiceOverHeld.value_or(active));
+  setVoiceOverRunning(heldVoiceOver().value_or(active));
+}
+
+std::optional<bool> DesktopAccessibilityBridge::heldVoiceOver() const {
+  return m_voiceOverHeld ? m_voiceOverHeld : UIDeviceProfile::current().voiceOver;
 }
 
 bool DesktopAccessibilityBridge::isListening() const { return m_watcher || QAccessible::isActive(); }

@@ -80,10 +80,11 @@ public:
   void accessibilityNotificationPosted(UIAccessibilityNotifications notification,
                                        const UIAccessibilityNotificationArgument &argument) override;
   void accessibilityActiveChanged(bool active) override;
-  // The VoiceOver flag: held on or off where a run asks (tests, a device set up without a
-  // reader), else on while a reader listens.
+  // The VoiceOver flag: held on or off where a run asks (a test here, else the device profile's
+  // setting), else on while a reader listens.
   void followReader();
   void holdVoiceOver(std::optional<bool> held);
+  std::optional<bool> heldVoiceOver() const;
 
 private:
   DesktopAccessibilityBridge() = default;

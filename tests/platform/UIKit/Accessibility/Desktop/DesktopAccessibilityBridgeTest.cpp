@@ -7,6 +7,7 @@
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISlider.h"
@@ -449,6 +450,25 @@ TEST_F(DesktopAccessibilityBridgeTest, VoiceOverFollowsTheReaderUnlessHeld) {
   bridge().holdVoiceOver(std::nullopt);
   bridge().accessibilityActiveChanged(true);
   EXPECT_TRUE(UIAccessibilityIsVoiceOverRunning());
+
+  // The device profile's setting holds the flag for the run; a test's hold still wins.
+  const UIDeviceProfile before = UIDeviceProfile::current();
+  UIDeviceProfile quiet = before;
+  quiet.voiceOver = false;
+  UIDeviceProfile::setCurrent(quiet);
+  bridge().accessibilityActiveChanged(true);
+  EXPECT_FALSE(UIAccessibilityIsVoiceOverRunning()) << "profile holds it off";
+  bridge().holdVoiceOver(true);
+  EXPECT_TRUE(UIAccessibilityIsVoiceOverRunning()) << "the test's hold wins";
+  bridge().holdVoiceOver(std::nullopt);
+  EXPECT_FALSE(UIAccessibilityIsVoiceOverRunning());
+  quiet.voiceOver = true;
+  UIDeviceProfile::setCurrent(quiet);
+  bridge().accessibilityActiveChanged(false);
+  EXPECT_TRUE(UIAccessibilityIsVoiceOverRunning()) << "profile holds it on";
+  UIDeviceProfile::setCurrent(before);
+  bridge().accessibilityActiveChanged(false);
+  EXPECT_FALSE(UIAccessibilityIsVoiceOverRunning());
 }
 
 } // namespace
