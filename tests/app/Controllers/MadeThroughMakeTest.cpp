@@ -9,6 +9,7 @@
 #include "Controllers/Courses/EDInfoPageViewController.h"
 #include "Controllers/Courses/EDMaterialsPageViewController.h"
 #include "Controllers/Courses/EDMaterialsViewController.h"
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
@@ -44,7 +45,14 @@ static_assert(!BuiltOutsideMake<EDShelfViewController, CGFloat>);
 static_assert(!BuiltOutsideMake<EDMaterialsViewController>);
 static_assert(!BuiltOutsideMake<EDInfoBrowseViewController>);
 
-class MadeThroughMakeTest : public CourseLibraryTest {};
+class MadeThroughMakeTest : public CourseLibraryTest {
+protected:
+  // The library screen opens the shared cover cache; it closes with the test, as in the screen tests.
+  void TearDown() override {
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    CourseLibraryTest::TearDown();
+  }
+};
 
 // The page base's step adopts the split container as a child with the page as its delegate; the
 // subclasses' steps give it their panes.
