@@ -20,9 +20,9 @@ constexpr UITableViewRowAnimation kRowAnimation = UITableViewRowAnimationFade;
 
 } // namespace
 
-QVLibraryBooksListViewController::QVLibraryBooksListViewController(const QString &nibName,
+QVLibraryBooksListViewController::QVLibraryBooksListViewController(Token token, const QString &nibName,
                                                                    const std::shared_ptr<NSBundle> &bundle)
-    : QVLibraryBooksViewController(nibName, bundle) {}
+    : QVLibraryBooksViewController(token, nibName, bundle) {}
 
 QVLibraryBooksListViewController::~QVLibraryBooksListViewController() {
   stopObservingKeyboard();

@@ -16,7 +16,7 @@ class QVLibraryBooksListViewController : public QVLibraryBooksViewController,
                                          public UITableViewDelegate,
                                          public UITextFieldDelegate {
 public:
-  explicit QVLibraryBooksListViewController(const QString &nibName = {},
+  explicit QVLibraryBooksListViewController(Token token, const QString &nibName = {},
                                             const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVLibraryBooksListViewController() override;
 

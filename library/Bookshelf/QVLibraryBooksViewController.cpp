@@ -18,9 +18,9 @@ bool sameKeyPath(const QString &a, const QString &b) {
 }
 } // namespace
 
-QVLibraryBooksViewController::QVLibraryBooksViewController(const QString &nibName,
+QVLibraryBooksViewController::QVLibraryBooksViewController(Token token, const QString &nibName,
                                                            const std::shared_ptr<NSBundle> &bundle)
-    : QVViewController(nibName, bundle) {}
+    : QVViewController(token, nibName, bundle) {}
 
 QVLibraryBooksViewController::~QVLibraryBooksViewController() { m_delegate.reset(); }
 

@@ -47,7 +47,8 @@ class QVLibraryBooksViewController : public QVViewController, public QVLibraryBo
 public:
   static constexpr CGFloat kEmbeddedToolbarHeight = 62;
 
-  explicit QVLibraryBooksViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit QVLibraryBooksViewController(Token token, const QString &nibName = {},
+                                        const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVLibraryBooksViewController() override;
 
   std::shared_ptr<QVLibraryBooksViewControllerDelegate> delegate() const { return m_delegate.lock(); }

@@ -26,19 +26,20 @@ CGFloat QVLibraryBookshelfViewController::defaultShelfHeight() {
   return QVDeviceIsPadIdiom() ? kPadShelfHeight : kPhoneShelfHeight;
 }
 
-QVLibraryBookshelfViewController::QVLibraryBookshelfViewController()
-    : QVLibraryBookshelfViewController(defaultShelfHeight()) {}
+QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(Token token)
+    : QVLibraryBookshelfViewController(token, defaultShelfHeight()) {}
 
-QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(CGFloat shelfHeight) : m_shelfHeight(shelfHeight) {}
+QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(Token token, CGFloat shelfHeight)
+    : QVLibraryBooksViewController(token), m_shelfHeight(shelfHeight) {}
 
-QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(const QString &nibName,
+QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(Token token, const QString &nibName,
                                                                    const std::shared_ptr<NSBundle> &bundle)
-    : QVLibraryBookshelfViewController(nibName, bundle, defaultShelfHeight()) {}
+    : QVLibraryBookshelfViewController(token, nibName, bundle, defaultShelfHeight()) {}
 
-QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(const QString &nibName,
+QVLibraryBookshelfViewController::QVLibraryBookshelfViewController(Token token, const QString &nibName,
                                                                    const std::shared_ptr<NSBundle> &bundle,
                                                                    CGFloat shelfHeight)
-    : QVLibraryBooksViewController(nibName, bundle), m_shelfHeight(shelfHeight) {}
+    : QVLibraryBooksViewController(token, nibName, bundle), m_shelfHeight(shelfHeight) {}
 
 QVLibraryBookshelfViewController::~QVLibraryBookshelfViewController() {
   if (m_gridView) {

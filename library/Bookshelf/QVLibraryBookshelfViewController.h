@@ -25,10 +25,10 @@ public:
   static CGFloat defaultShelfHeight();
 
   // init and initWithNibName:bundle: take the idiom's shelf height.
-  QVLibraryBookshelfViewController();
-  explicit QVLibraryBookshelfViewController(CGFloat shelfHeight);
-  QVLibraryBookshelfViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle);
-  QVLibraryBookshelfViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle,
+  explicit QVLibraryBookshelfViewController(Token token);
+  QVLibraryBookshelfViewController(Token token, CGFloat shelfHeight);
+  QVLibraryBookshelfViewController(Token token, const QString &nibName, const std::shared_ptr<NSBundle> &bundle);
+  QVLibraryBookshelfViewController(Token token, const QString &nibName, const std::shared_ptr<NSBundle> &bundle,
                                    CGFloat shelfHeight);
   ~QVLibraryBookshelfViewController() override;
 

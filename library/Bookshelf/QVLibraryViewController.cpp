@@ -45,8 +45,9 @@ void QVLibraryViewController_scheduleToolbarUpdate(const std::weak_ptr<QVLibrary
 
 } // namespace
 
-QVLibraryViewController::QVLibraryViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : QVViewController(nibName, bundle) {
+QVLibraryViewController::QVLibraryViewController(Token token, const QString &nibName,
+                                                 const std::shared_ptr<NSBundle> &bundle)
+    : QVViewController(token, nibName, bundle) {
   initialize();
   setTheme(std::make_shared<QVThemeWood>());
 }

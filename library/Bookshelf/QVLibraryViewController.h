@@ -50,7 +50,8 @@ public:
   static constexpr CGFloat kViewSwitchWidth = 81;
   static constexpr CGFloat kEditItemWidth = 54;
 
-  explicit QVLibraryViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit QVLibraryViewController(Token token, const QString &nibName = {},
+                                   const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVLibraryViewController() override;
   // Starts observing the saves of every context.
   void initCommon() override;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-QVSegmentedViewController::QVSegmentedViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : QVViewController(nibName, bundle) {}
+QVSegmentedViewController::QVSegmentedViewController(Token token, const QString &nibName,
+                                                     const std::shared_ptr<NSBundle> &bundle)
+    : QVViewController(token, nibName, bundle) {}
 
 // The table outlives this container when its child does: the observation goes with the container.
 QVSegmentedViewController::~QVSegmentedViewController() { stopObservingContentTable(); }

@@ -38,7 +38,8 @@ public:
 
 class QVSegmentedViewController : public QVViewController {
 public:
-  explicit QVSegmentedViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit QVSegmentedViewController(Token token, const QString &nibName = {},
+                                     const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVSegmentedViewController() override;
 
   void releaseViews() override;

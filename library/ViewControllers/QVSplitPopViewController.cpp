@@ -10,8 +10,9 @@ namespace {
 const QString kClickAction = QStringLiteral("onPopoverButtonClick:");
 } // namespace
 
-QVSplitPopViewController::QVSplitPopViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : QVSplitViewController(nibName, bundle) {
+QVSplitPopViewController::QVSplitPopViewController(Token token, const QString &nibName,
+                                                   const std::shared_ptr<NSBundle> &bundle)
+    : QVSplitViewController(token, nibName, bundle) {
   m_style = 1;
 }
 

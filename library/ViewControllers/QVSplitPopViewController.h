@@ -30,7 +30,8 @@ public:
 class QVSplitPopViewController : public QVSplitViewController, public UIPopoverControllerDelegate {
 public:
   // style 1: the popover's background is clear.
-  explicit QVSplitPopViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit QVSplitPopViewController(Token token, const QString &nibName = {},
+                                    const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVSplitPopViewController() override;
 
   void releaseViews() override;

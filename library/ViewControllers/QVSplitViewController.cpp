@@ -9,8 +9,9 @@
 #include <cmath>
 #include <utility>
 
-QVSplitViewController::QVSplitViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : QVViewController(nibName, bundle) {}
+QVSplitViewController::QVSplitViewController(Token token, const QString &nibName,
+                                             const std::shared_ptr<NSBundle> &bundle)
+    : QVViewController(token, nibName, bundle) {}
 
 QVSplitViewController::~QVSplitViewController() = default;
 

@@ -12,7 +12,8 @@ using QVSplitViewControllerPtr = std::shared_ptr<QVSplitViewController>;
 
 class QVSplitViewController : public QVViewController {
 public:
-  explicit QVSplitViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit QVSplitViewController(Token token, const QString &nibName = {},
+                                 const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~QVSplitViewController() override;
 
   void initCommon() override;

@@ -38,7 +38,7 @@ public:
   static QVTransitioningNavigationControllerPtr
   initWithRootViewController(const UIViewControllerPtr &rootViewController,
                              const QVViewControllerTransitionPtr &defaultTransition = nullptr);
-  explicit QVTransitioningNavigationController(Private) {}
+  QVTransitioningNavigationController(Token token, Private) : QVViewController(token) {}
 
   const UIViewControllerPtr &rootViewController() const { return m_rootViewController; }
   // The controller on screen; it changes when a transition ends.

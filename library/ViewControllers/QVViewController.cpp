@@ -15,7 +15,7 @@ QString describe(const UIViewControllerPtr &controller) {
 
 } // namespace
 
-QVViewController::QVViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
+QVViewController::QVViewController(Token, const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
     : UIViewController(nibName, bundle) {}
 
 QVViewController::~QVViewController() { QVViewController::releaseViews(); }

@@ -2,9 +2,16 @@
 // The base of the kit's screens and containers: an initialisation hook and a view-release hook,
 // the screen's theme, whether it is visible or rotating, and a queue of child transitions that
 // runs one change from one child controller to another at a time.
+//
+// Construction has two steps: the constructor, then initCommon (a constructor cannot reach a
+// subclass's override). Only make() can create a Token, and every constructor of this class and
+// of its subclasses takes one first and passes it on, so std::make_shared<Sub>(...) outside make()
+// does not compile and no screen skips its initCommon. A subclass with no constructor of its own
+// inherits ours (using Base::Base).
 
 #include "Transitions/QVViewControllerTransition.h"
 
+#include "Runtime/QVFactoryToken.h"
 #include "UIKit/UIViewController.h"
 
 #include <memory>
@@ -17,14 +24,16 @@ using QVViewControllerPtr = std::shared_ptr<QVViewController>;
 
 class QVViewController : public UIViewController, public QVTransitionParent {
 public:
-  explicit QVViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  using Token = QVFactoryToken<QVViewController>;
+
+  explicit QVViewController(Token token, const QString &nibName = {},
+                            const std::shared_ptr<NSBundle> &bundle = nullptr);
   // Runs the base releaseViews; a subclass's own members go with its destructor.
   ~QVViewController() override;
 
-  // initWithNibName:bundle: then initCommon. A constructor cannot reach a subclass's override, so
-  // screens are made through this.
+  // initWithNibName:bundle: then initCommon; the only way to make a screen of this family.
   template <class T = QVViewController, class... Args> static std::shared_ptr<T> make(Args &&...args) {
-    auto controller = std::make_shared<T>(std::forward<Args>(args)...);
+    auto controller = std::make_shared<T>(Token(), std::forward<Args>(args)...);
     controller->initCommon();
     return controller;
   }

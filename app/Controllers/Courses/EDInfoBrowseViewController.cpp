@@ -14,12 +14,18 @@
 #include <algorithm>
 
 EDInfoBrowseViewControllerPtr EDInfoBrowseViewController::make() {
-  auto list = std::make_shared<EDInfoBrowseViewController>();
-  list->setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(list));
-  return list;
+  return QVViewController::make<EDInfoBrowseViewController>();
 }
 
-EDInfoBrowseViewController::EDInfoBrowseViewController() : EDTableViewController() { setCellClass<EDCellSimpleIcon>(); }
+void EDInfoBrowseViewController::initCommon() {
+  EDTableViewController::initCommon();
+  const auto self = std::static_pointer_cast<EDInfoBrowseViewController>(shared_from_this());
+  setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(self));
+}
+
+EDInfoBrowseViewController::EDInfoBrowseViewController(Token token) : EDTableViewController(token) {
+  setCellClass<EDCellSimpleIcon>();
+}
 
 const EDInfoDetailViewControllerPtr &EDInfoBrowseViewController::infoDetailViewController() {
   if (!m_infoDetailViewController) m_infoDetailViewController = std::make_shared<EDInfoDetailViewController>();

@@ -25,7 +25,8 @@ class EDInfoBrowseViewController : public EDTableViewController, public EDTableV
 public:
   // initWithNibName:bundle:; made through the factory so that the list is its own delegate.
   static EDInfoBrowseViewControllerPtr make();
-  EDInfoBrowseViewController();
+  explicit EDInfoBrowseViewController(Token token);
+  void initCommon() override;
 
   std::shared_ptr<EDInfoBrowseViewControllerDelegate> infoBrowseDelegate() const { return m_infoBrowseDelegate.lock(); }
   void setInfoBrowseDelegate(const std::weak_ptr<EDInfoBrowseViewControllerDelegate> &delegate) {

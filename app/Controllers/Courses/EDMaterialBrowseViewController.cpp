@@ -71,12 +71,15 @@ const QStringList &EDMaterialBrowseViewController::materialTypes() {
 }
 
 EDMaterialBrowseViewControllerPtr EDMaterialBrowseViewController::make() {
-  auto browser = std::make_shared<EDMaterialBrowseViewController>();
-  browser->setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(browser));
-  return browser;
+  return QVViewController::make<EDMaterialBrowseViewController>();
 }
 
-EDMaterialBrowseViewController::EDMaterialBrowseViewController() : EDTableViewController() {
+void EDMaterialBrowseViewController::initCommon() {
+  EDTableViewController::initCommon();
+  setDelegate(std::static_pointer_cast<EDTableViewControllerDelegate>(selfPtr()));
+}
+
+EDMaterialBrowseViewController::EDMaterialBrowseViewController(Token token) : EDTableViewController(token) {
   setCellClass<EDCellSimpleIcon>();
 }
 

@@ -37,7 +37,8 @@ public:
 
   // initWithNibName:bundle:; made through the factory so that the browser is its own delegate.
   static EDMaterialBrowseViewControllerPtr make();
-  EDMaterialBrowseViewController();
+  explicit EDMaterialBrowseViewController(Token token);
+  void initCommon() override;
   ~EDMaterialBrowseViewController() override;
 
   std::shared_ptr<EDMaterialBrowseViewControllerDelegate> materialBrowseDelegate() const {

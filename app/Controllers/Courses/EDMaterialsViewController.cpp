@@ -59,18 +59,17 @@ QString EDMaterialsViewController_feedFailure(const std::shared_ptr<EDBaseCourse
 } // namespace
 
 EDMaterialsViewControllerPtr EDMaterialsViewController::make() {
-  auto list = std::make_shared<EDMaterialsViewController>();
-  list->finishInit();
-  return list;
+  return QVViewController::make<EDMaterialsViewController>();
 }
 
-EDMaterialsViewController::EDMaterialsViewController() : EDCoreDataTableViewController() {}
+EDMaterialsViewController::EDMaterialsViewController(Token token) : EDCoreDataTableViewController(token) {}
 
 std::shared_ptr<EDMaterialsViewController> EDMaterialsViewController::selfPtr() {
   return std::static_pointer_cast<EDMaterialsViewController>(shared_from_this());
 }
 
-void EDMaterialsViewController::finishInit() {
+void EDMaterialsViewController::initCommon() {
+  EDCoreDataTableViewController::initCommon();
   tabBarItem()->setTitle(EDMaterialsViewController_loc("Materials"));
   m_showingDownloadedOnly = false;
   m_previousShowingDownloadedOnly = false;

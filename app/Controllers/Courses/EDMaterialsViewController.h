@@ -64,10 +64,11 @@ class EDMaterialsViewController : public EDCoreDataTableViewController,
                                   public EDMaterialInfoViewDelegate,
                                   public EDMaterialsSettingsViewDelegate {
 public:
-  // initWithNibName:bundle:; made through the factory so that its observations hold it weakly.
+  // initWithNibName:bundle:; the observations are set up in initCommon, which holds it weakly.
   static EDMaterialsViewControllerPtr make();
-  EDMaterialsViewController();
+  explicit EDMaterialsViewController(Token token);
   ~EDMaterialsViewController() override;
+  void initCommon() override;
 
   std::shared_ptr<EDMaterialsFoundationController> foundationController() const { return m_foundation.lock(); }
   void setFoundationController(const std::weak_ptr<EDMaterialsFoundationController> &c) { m_foundation = c; }
@@ -163,7 +164,6 @@ public:
   void applicationWillEnterForeground();
 
 private:
-  void finishInit();
   std::shared_ptr<EDMaterialsViewController> selfPtr();
   void popoverStateChanged();
   void markAll(NSInteger viewed);

@@ -38,9 +38,9 @@ UIColorPtr EDLibraryListViewController_grey() { return UIColor::colorWithWhite(2
 
 } // namespace
 
-EDLibraryListViewController::EDLibraryListViewController(const QString &nibName,
+EDLibraryListViewController::EDLibraryListViewController(Token token, const QString &nibName,
                                                          const std::shared_ptr<NSBundle> &bundle)
-    : QVLibraryBooksListViewController(nibName, bundle) {
+    : QVLibraryBooksListViewController(token, nibName, bundle) {
   initialize();
   setAutomaticallyAdjustsTableViewForKeyboard(false);
 }

@@ -19,7 +19,8 @@ inline const QString EDLibraryListViewControllerSortTypeKey = QStringLiteral("ED
 
 class EDLibraryListViewController : public QVLibraryBooksListViewController {
 public:
-  explicit EDLibraryListViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit EDLibraryListViewController(Token token, const QString &nibName = {},
+                                       const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDLibraryListViewController() override;
   // Registers the default sort type.
   static void initialize();

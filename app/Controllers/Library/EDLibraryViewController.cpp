@@ -68,8 +68,9 @@ UIImagePtr EDLibraryViewController_template(const char *name) {
 UIImagePtr EDLibraryViewController_silhouette() { return UIImage::imageNamed(QStringLiteral("silhouette_small")); }
 } // namespace
 
-EDLibraryViewController::EDLibraryViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : QVLibraryViewController(nibName, bundle) {
+EDLibraryViewController::EDLibraryViewController(Token token, const QString &nibName,
+                                                 const std::shared_ptr<NSBundle> &bundle)
+    : QVLibraryViewController(token, nibName, bundle) {
   // No wood here: the screen, the shelf and the list carry no theme.
   setTheme(nullptr);
   setAutomaticallyAdjustsScrollViewInsets(false);

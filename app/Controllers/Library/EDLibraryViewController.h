@@ -48,7 +48,8 @@ class EDLibraryViewController : public QVLibraryViewController,
 public:
   static constexpr NSInteger kDeleteAlertTag = 130133;
 
-  explicit EDLibraryViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit EDLibraryViewController(Token token, const QString &nibName = {},
+                                   const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDLibraryViewController() override;
   // The library screen of the running study screen (the last one made); null before.
   static EDLibraryViewControllerPtr sharedInstance();

@@ -38,7 +38,8 @@ std::shared_ptr<EDCourseLibrary> EDShelfViewController_library() { return EDCour
 
 } // namespace
 
-EDShelfViewController::EDShelfViewController(CGFloat shelfHeight) : QVLibraryBookshelfViewController(shelfHeight) {
+EDShelfViewController::EDShelfViewController(Token token, CGFloat shelfHeight)
+    : QVLibraryBookshelfViewController(token, shelfHeight) {
   setCellPrototype(NSClassFromString(QStringLiteral("EDCourseShelfCell")),
                    [](const CGRect &frame) -> QVGridViewCellPtr { return EDCourseShelfCell::make(frame); });
   const CGRect bounds = UIScreen::mainScreen()->bounds();

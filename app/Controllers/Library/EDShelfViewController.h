@@ -22,7 +22,7 @@ using EDShelfViewControllerPtr = std::shared_ptr<EDShelfViewController>;
 class EDShelfViewController : public QVLibraryBookshelfViewController, public EDEmptyBookshelfViewDelegte {
 public:
   // initWithShelfHeight:, then the cell prototype, the artwork sizes and its settings.
-  explicit EDShelfViewController(CGFloat shelfHeight);
+  EDShelfViewController(Token token, CGFloat shelfHeight);
   static EDShelfViewControllerPtr make(CGFloat shelfHeight);
   ~EDShelfViewController() override;
 

@@ -30,9 +30,9 @@ struct EDCoreDataTableViewController::SaveWatch {
   }
 };
 
-EDCoreDataTableViewController::EDCoreDataTableViewController(const QString &nibName,
+EDCoreDataTableViewController::EDCoreDataTableViewController(Token token, const QString &nibName,
                                                              const std::shared_ptr<NSBundle> &bundle)
-    : EDTableViewController(nibName, bundle), m_saveWatch(std::make_shared<SaveWatch>()) {}
+    : EDTableViewController(token, nibName, bundle), m_saveWatch(std::make_shared<SaveWatch>()) {}
 
 EDCoreDataTableViewController::~EDCoreDataTableViewController() {
   NSNotificationCenter::defaultCenter()->removeObserver(this);

@@ -53,7 +53,7 @@ public:
 
 class EDCoreDataTableViewController : public EDTableViewController, public NSFetchedResultsControllerDelegate {
 public:
-  explicit EDCoreDataTableViewController(const QString &nibName = {},
+  explicit EDCoreDataTableViewController(Token token, const QString &nibName = {},
                                          const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDCoreDataTableViewController() override;
 

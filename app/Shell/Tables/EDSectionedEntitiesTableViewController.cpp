@@ -18,9 +18,9 @@ NSUInteger EDSectionedEntitiesTableViewController_rowCount(const NSFetchedResult
 
 } // namespace
 
-EDSectionedEntitiesTableViewController::EDSectionedEntitiesTableViewController(const QString &nibName,
+EDSectionedEntitiesTableViewController::EDSectionedEntitiesTableViewController(Token token, const QString &nibName,
                                                                                const std::shared_ptr<NSBundle> &bundle)
-    : EDTableViewController(nibName, bundle) {}
+    : EDTableViewController(token, nibName, bundle) {}
 
 EDSectionedEntitiesTableViewController::~EDSectionedEntitiesTableViewController() {
   for (const auto &controller : m_fetchedResultsControllers)

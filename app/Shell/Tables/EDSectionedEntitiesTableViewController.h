@@ -39,7 +39,7 @@ public:
 
 class EDSectionedEntitiesTableViewController : public EDTableViewController, public NSFetchedResultsControllerDelegate {
 public:
-  explicit EDSectionedEntitiesTableViewController(const QString &nibName = {},
+  explicit EDSectionedEntitiesTableViewController(Token token, const QString &nibName = {},
                                                   const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDSectionedEntitiesTableViewController() override;
 

@@ -5,8 +5,9 @@
 #include "Library/EDUtil.h"
 #include "UIKit/UIScreen.h"
 
-EDTableViewController::EDTableViewController(const QString &nibName, const std::shared_ptr<NSBundle> &bundle)
-    : EDTableViewControllerBase(nibName, bundle), m_cellClass(EDTableCellClass::of<EDTableViewCell>()),
+EDTableViewController::EDTableViewController(Token token, const QString &nibName,
+                                             const std::shared_ptr<NSBundle> &bundle)
+    : EDTableViewControllerBase(token, nibName, bundle), m_cellClass(EDTableCellClass::of<EDTableViewCell>()),
       m_selectedIndexPath(EDUtil::notFoundIndexPath()) {}
 
 EDTableViewController::~EDTableViewController() {

@@ -55,7 +55,8 @@ class EDTableViewController : public EDTableViewControllerBase,
                               public UITableViewDelegate {
 public:
   // initWithNibName:bundle: — no row selected, EDTableViewCell rows.
-  explicit EDTableViewController(const QString &nibName = {}, const std::shared_ptr<NSBundle> &bundle = nullptr);
+  explicit EDTableViewController(Token token, const QString &nibName = {},
+                                 const std::shared_ptr<NSBundle> &bundle = nullptr);
   ~EDTableViewController() override;
 
   // The view, loaded on first use.

@@ -23,6 +23,7 @@ namespace {
 // sectioned mode.
 class TitledList : public QVLibraryBooksListViewController {
 public:
+  using QVLibraryBooksListViewController::QVLibraryBooksListViewController;
   UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &path) override {
     auto cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("course"));
     if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("course"));

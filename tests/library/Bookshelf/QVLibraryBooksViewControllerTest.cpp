@@ -13,6 +13,7 @@ namespace {
 // A mode with a plain search field and a section key path the test chooses.
 class Mode : public QVLibraryBooksViewController {
 public:
+  using QVLibraryBooksViewController::QVLibraryBooksViewController;
   UITextFieldPtr searchField() override {
     if (!m_searchField) m_searchField = std::make_shared<UITextField>(CGRectMake(0, 0, 178, 31));
     return m_searchField;

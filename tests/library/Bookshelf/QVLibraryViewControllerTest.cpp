@@ -64,6 +64,7 @@ public:
 // Covers of a few colours on a flat shelf.
 class FrameShelf : public Recorded<QVLibraryBookshelfViewController> {
 public:
+  using Recorded::Recorded;
   CGSize coverArtDesiredSize() const override {
     return QVDeviceIsPadIdiom() ? CGSizeMake(80, 150) : CGSizeMake(80, 100);
   }
@@ -74,6 +75,7 @@ public:
 
 class FrameList : public Recorded<QVLibraryBooksListViewController> {
 public:
+  using Recorded::Recorded;
   UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &table, const NSIndexPath &path) override {
     auto cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("item"));
     if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("item"));
@@ -86,6 +88,7 @@ public:
 // counted.
 class TestFrame : public QVLibraryViewController {
 public:
+  using QVLibraryViewController::QVLibraryViewController;
   QVLibraryBooksViewControllerPtr shelfViewController() override {
     if (!shelf) {
       shelf = QVViewController::make<FrameShelf>();

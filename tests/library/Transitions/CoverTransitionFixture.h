@@ -31,6 +31,7 @@ inline void note(std::string &log, const std::string &line) { log += (log.empty(
 // A kit container that logs its transition notices and may refuse them.
 class CoverContainer : public QVViewController {
 public:
+  using QVViewController::QVViewController;
   std::string log;
   bool refuse = false;
   bool shouldPerformChildTransition(const QVTransitionPtr &) override { return !refuse; }

@@ -17,6 +17,7 @@ namespace {
 // Records the containment calls it hears.
 class Page : public QVViewController {
 public:
+  using QVViewController::QVViewController;
   std::string moves;
   void willMoveToParentViewController(const UIViewControllerPtr &parent) override {
     moves += parent ? "will+ " : "will- ";

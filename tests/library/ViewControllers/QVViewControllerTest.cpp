@@ -33,6 +33,7 @@ protected:
 // A container that logs the parent hooks and refuses the transitions to the controllers named.
 class Container : public QVViewController {
 public:
+  using QVViewController::QVViewController;
   std::string log;
   std::vector<UIViewControllerPtr> refused;
   std::string nameOf(const QVTransitionPtr &t) const {

@@ -249,7 +249,7 @@ TEST_F(EDMaterialsPageTest, ListFetchFollowsTheSelectedTypeAndOrdersByTitleIgnor
   list()->reloadData();
   EXPECT_EQ(ids().size(), 5);
   // A controller other than a materials list gets no answers.
-  auto other = std::make_shared<EDCoreDataTableViewController>();
+  auto other = QVViewController::make<EDCoreDataTableViewController>();
   EXPECT_FALSE(browser()->managedObjectContextForController(other.get()));
   EXPECT_TRUE(browser()->entityNameForController(other.get()).isEmpty());
   EXPECT_FALSE(browser()->predicateForController(other.get()));

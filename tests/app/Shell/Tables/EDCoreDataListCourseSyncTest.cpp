@@ -36,6 +36,7 @@ public:
 
 class CoursePostsList : public EDCoreDataTableViewController {
 public:
+  using EDCoreDataTableViewController::EDCoreDataTableViewController;
   void configureCellAtIndexPathWithObject(const UITableViewCellPtr &cell, const NSIndexPath &,
                                           const NSManagedObjectPtr &object) override {
     if (const auto post = std::dynamic_pointer_cast<EDPost>(object)) cell->textLabel()->setText(post->title());

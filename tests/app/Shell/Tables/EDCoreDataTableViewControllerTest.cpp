@@ -48,6 +48,7 @@ public:
 
 class PostList : public EDCoreDataTableViewController {
 public:
+  using EDCoreDataTableViewController::EDCoreDataTableViewController;
   void configureCellAtIndexPathWithObject(const UITableViewCellPtr &cell, const NSIndexPath &path,
                                           const NSManagedObjectPtr &object) override {
     if (!object) return;
@@ -339,6 +340,7 @@ public:
 
 class EntitiesList : public EDSectionedEntitiesTableViewController {
 public:
+  using EDSectionedEntitiesTableViewController::EDSectionedEntitiesTableViewController;
   void configureCellAtIndexPathWithObject(const UITableViewCellPtr &, const NSIndexPath &path,
                                           const NSManagedObjectPtr &object) override {
     const auto material = std::dynamic_pointer_cast<EDMaterial>(object);

@@ -24,6 +24,7 @@ public:
 // A list whose rows can be deleted by a swipe or in edit mode.
 class EditableList : public EDTableViewController {
 public:
+  using EDTableViewController::EDTableViewController;
   void commitEditingStyleForRowAtIndexPath(const UITableViewPtr &, UITableViewCellEditingStyle,
                                            const NSIndexPath &) override {}
 };

@@ -35,6 +35,7 @@ public:
 
 class CountingTableController : public EDTableViewController {
 public:
+  using EDTableViewController::EDTableViewController;
   void loadView() override {
     EDTableViewController::loadView();
     auto table = std::make_shared<CountingTableView>(view()->frame());
