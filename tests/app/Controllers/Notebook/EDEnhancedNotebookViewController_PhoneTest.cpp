@@ -3,7 +3,10 @@
 #include "../Courses/EDInfoPagesFixture.h"
 #include "../Library/LibraryShelfOrder.h"
 
+#include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialDetailViewController.h"
+#include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
@@ -153,6 +156,22 @@ protected:
   QString uiPosition() const {
     const auto url = EDCurrentUIContext::sharedCurrentUIContext()->uiNavigationURL();
     return url ? url->string() : QString();
+  }
+
+  // The course's notebook opened from the shelf by the study screen, on the given tab.
+  EDEnhancedNotebookViewController_PhonePtr openThroughTheStudyScreen(NSUInteger tab) {
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    c1->setLastOpenedTab(tab);
+    root->studyViewController()->openCourse(c1);
+    advance(EDNotebookZoomAnimationController::kDefaultDuration + 0.1);
+    processEvents();
+    return std::dynamic_pointer_cast<EDEnhancedNotebookViewController_Phone>(
+        root->studyViewController()->notebookViewController());
   }
 
   std::shared_ptr<EDEnhancedNotebookPhoneTestSearch> search = std::make_shared<EDEnhancedNotebookPhoneTestSearch>();
@@ -466,4 +485,70 @@ TEST_F(EDEnhancedNotebookPhoneTest, AWaitingURLIsAppliedOnceThenTheRememberedTab
   notebook->setTabIndex(0);
   EXPECT_EQ(notebook->tabBarController()->selectedIndex(), 0u);
   EXPECT_EQ(c1->valueForKey(QStringLiteral("lastOpenedTab")).toLongLong(), 0);
+}
+
+// A video tapped where it cannot open, then Mark All As Viewed from the course settings: nothing
+// plays, so the materials list shows every row watched and none with the now-playing mark.
+TEST_F(EDEnhancedNotebookPhoneTest, MarkAllAsViewedLeavesNoNowPlayingMark) {
+  ASSERT_TRUE(fixShelfOrder(moc()));
+  const auto notebook = openThroughTheStudyScreen(3);
+  ASSERT_TRUE(notebook);
+  const auto root = EDRootViewController::sharedInstance();
+  ASSERT_FALSE(root->isPlaying());
+  // The list of every material first, where the video is tapped as if to play it; then back to
+  // the browser, whose bar has the gear.
+  ASSERT_NO_FATAL_FAILURE(tapRow(notebook->materialsViewController()->tableView(), 0));
+  const auto list = std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController());
+  ASSERT_TRUE(list);
+  window->layoutIfNeeded();
+  std::shared_ptr<EDMaterialCell> videoRow;
+  for (const auto &visible : list->tableView()->visibleCells())
+    if (const auto cell = std::dynamic_pointer_cast<EDMaterialCell>(visible);
+        cell && cell->material() && cell->material()->materialType() == QLatin1String("video"))
+      videoRow = cell;
+  ASSERT_TRUE(videoRow);
+  UIEventGenerator(window).tapView(videoRow);
+  advance(1);
+  // Without the player's screens the video cannot open: nothing plays.
+  EXPECT_EQ(root->topViewController(), UIViewControllerPtr(notebook));
+  EXPECT_FALSE(root->isPlaying());
+  while (selectedStack(notebook)->viewControllers().size() > 1) {
+    selectedStack(notebook)->popViewControllerAnimated(true);
+    advance(1);
+  }
+  const auto items = notebook->materialsViewController()->navigationItem()->rightBarButtonItems();
+  const NSInteger at = rightItems(notebook, notebook->materialsViewController()).indexOf(kSettings);
+  ASSERT_GE(at, 0);
+  ASSERT_NO_FATAL_FAILURE(tapItem(items[std::size_t(at)]));
+  advance(1);
+  ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
+  const auto button = notebook->settingsView()->markAllButtonWatched();
+  window->layoutIfNeeded();
+  UIEventGenerator(window).tapView(button);
+  advance(1);
+  for (const auto &material : c1->materials())
+    EXPECT_EQ(material->viewed(), 2);
+  const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
+  ASSERT_TRUE(content);
+  ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
+  advance(1);
+  ASSERT_FALSE(notebook->presentedViewController());
+
+  ASSERT_NO_FATAL_FAILURE(tapRow(notebook->materialsViewController()->tableView(), 0));
+  const auto shown = std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController());
+  ASSERT_TRUE(shown);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(root->isPlaying());
+  std::size_t rows = 0;
+  for (const auto &visible : shown->tableView()->visibleCells()) {
+    const auto cell = std::dynamic_pointer_cast<EDMaterialCell>(visible);
+    ASSERT_TRUE(cell);
+    ++rows;
+    SCOPED_TRACE(cell->material()->materialType().toStdString());
+    EXPECT_TRUE(cell->unwatchedImageView()->isHidden());
+    const bool mark =
+        cell->hasNowPlayingIcon() && !cell->nowPlayingIcon()->isHidden() && cell->nowPlayingIcon()->window() == window;
+    EXPECT_FALSE(mark);
+  }
+  EXPECT_GE(rows, 4u);
 }
