@@ -36,6 +36,10 @@ using namespace lumora::test;
 
 namespace {
 
+const QString kSettings = QStringLiteral("onSettingsButtonClick:");
+const QString kShare = QStringLiteral("shareButtonTap:");
+const QString kSearch = QStringLiteral("onSearchButtonClick:");
+
 class EDEnhancedNotebookPhoneTestShare : public EDCourseShareController {
 public:
   UIViewControllerPtr activityViewController() override { return std::make_shared<UIViewController>(); }
@@ -174,16 +178,32 @@ protected:
         root->studyViewController()->notebookViewController());
   }
 
+  // The gear of a stack's root, then the settings screen is up.
+  void openSettings(const EDEnhancedNotebookViewController_PhonePtr &notebook,
+                    const UIViewControllerPtr &rootController) {
+    const auto items = rootController->navigationItem()->rightBarButtonItems();
+    const NSInteger at = rightItems(notebook, rootController).indexOf(kSettings);
+    ASSERT_GE(at, 0);
+    ASSERT_NO_FATAL_FAILURE(tapItem(items[std::size_t(at)]));
+    advance(1);
+    ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
+  }
+  // The settings screen's Done.
+  void closeSettings(const EDEnhancedNotebookViewController_PhonePtr &notebook) {
+    const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
+    ASSERT_TRUE(content);
+    ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
+    advance(1);
+    processEvents();
+    ASSERT_FALSE(notebook->presentedViewController());
+  }
+
   std::shared_ptr<EDEnhancedNotebookPhoneTestSearch> search = std::make_shared<EDEnhancedNotebookPhoneTestSearch>();
   std::unique_ptr<CloudSyncCallRecorder> cloud;
   std::shared_ptr<EDEnhancedCourse> c1;
   UINavigationControllerPtr navigation;
   UIWindowPtr window;
 };
-
-const QString kSettings = QStringLiteral("onSettingsButtonClick:");
-const QString kShare = QStringLiteral("shareButtonTap:");
-const QString kSearch = QStringLiteral("onSearchButtonClick:");
 
 } // namespace
 
@@ -192,21 +212,9 @@ const QString kSearch = QStringLiteral("onSearchButtonClick:");
 // sends the course's data and the course list to the cloud.
 TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensThroughTheStudyScreenOnItsRememberedTab) {
   ASSERT_TRUE(fixShelfOrder(moc()));
-  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-  const auto root = EDRootViewController::sharedInstance();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-  window->layoutIfNeeded();
-  advance(1);
-  const auto study = root->studyViewController();
-  ASSERT_TRUE(study && study->showingLibrary());
-  c1->setLastOpenedTab(3);
-  study->openCourse(c1);
-  advance(EDNotebookZoomAnimationController::kDefaultDuration + 0.1);
-  processEvents();
+  const auto notebook = openThroughTheStudyScreen(3);
+  const auto study = EDRootViewController::sharedInstance()->studyViewController();
   ASSERT_TRUE(study->showingNotebook());
-  const auto notebook =
-      std::dynamic_pointer_cast<EDEnhancedNotebookViewController_Phone>(study->notebookViewController());
   ASSERT_TRUE(notebook);
   EXPECT_EQ(notebook->course(), c1);
   EXPECT_EQ(cloud->take(), QStringList{"GET " + c1->courseID()});
@@ -353,18 +361,8 @@ TEST_F(EDEnhancedNotebookPhoneTest, SettingsScreenClosesOnRotation) {
   window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
   advance(1);
   // The root's bar was made again when the notebook came back.
-  const auto again = notebook->infoViewController()->navigationItem()->rightBarButtonItems();
-  const NSInteger at = rightItems(notebook, notebook->infoViewController()).indexOf(kSettings);
-  ASSERT_GE(at, 0);
-  ASSERT_NO_FATAL_FAILURE(tapItem(again[std::size_t(at)]));
-  advance(1);
-  ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
-  const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
-  ASSERT_TRUE(content);
-  ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
-  advance(1);
-  processEvents();
-  EXPECT_FALSE(notebook->presentedViewController());
+  ASSERT_NO_FATAL_FAILURE(openSettings(notebook, notebook->infoViewController()));
+  ASSERT_NO_FATAL_FAILURE(closeSettings(notebook));
 }
 
 // Navigation URLs into an open notebook, by tab and ID: the stack and depth they leave, and the UI
@@ -516,23 +514,14 @@ TEST_F(EDEnhancedNotebookPhoneTest, MarkAllAsViewedLeavesNoNowPlayingMark) {
     selectedStack(notebook)->popViewControllerAnimated(true);
     advance(1);
   }
-  const auto items = notebook->materialsViewController()->navigationItem()->rightBarButtonItems();
-  const NSInteger at = rightItems(notebook, notebook->materialsViewController()).indexOf(kSettings);
-  ASSERT_GE(at, 0);
-  ASSERT_NO_FATAL_FAILURE(tapItem(items[std::size_t(at)]));
-  advance(1);
-  ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
+  ASSERT_NO_FATAL_FAILURE(openSettings(notebook, notebook->materialsViewController()));
   const auto button = notebook->settingsView()->markAllButtonWatched();
   window->layoutIfNeeded();
   UIEventGenerator(window).tapView(button);
   advance(1);
   for (const auto &material : c1->materials())
     EXPECT_EQ(material->viewed(), 2);
-  const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
-  ASSERT_TRUE(content);
-  ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
-  advance(1);
-  ASSERT_FALSE(notebook->presentedViewController());
+  ASSERT_NO_FATAL_FAILURE(closeSettings(notebook));
 
   ASSERT_NO_FATAL_FAILURE(tapRow(notebook->materialsViewController()->tableView(), 0));
   const auto shown = std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController());
