@@ -1121,7 +1121,8 @@ void UITableView::configureEditing(const UITableViewCellPtr &cell, const NSIndex
     cell->setShouldIndentWhileEditing(d->shouldIndentWhileEditingRowAtIndexPath(me, p));
   }
   const bool swiped = m_swipedRow == p;
-  cell->setEditingStyleForRow(swiped ? UITableViewCellEditingStyleDelete : style, movable && !swiped);
+  cell->setEditingStyleForRow(swiped ? UITableViewCellEditingStyleDelete : style, movable && !swiped,
+                              editable || swiped);
   cell->setEditingAnimated(m_editing || swiped, animated);
   if (m_confirmingRow == p && !cell->showingDeleteConfirmation())
     cell->showDeleteConfirmation(deleteTitle(p),

@@ -293,9 +293,10 @@ void UITableViewCell::willTransitionToState(UITableViewCellStateMask state) { m_
 
 void UITableViewCell::didTransitionToState(UITableViewCellStateMask) {}
 
-void UITableViewCell::setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable) {
+void UITableViewCell::setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable, bool editable) {
   m_editingStyle = style;
   m_movable = movable;
+  m_editable = editable;
   updateState(false);
 }
 
@@ -371,7 +372,9 @@ void UITableViewCell::updateState(bool animated) {
     m_reorderControl.reset();
   }
   if (m_accessoryView) m_accessoryView->setHidden(m_editing);
-  const UITableViewCellStateMask mask = (editControl ? UITableViewCellStateShowingEditControlMask : 0) |
+  // Editing mode, with or without a control of the table's (a row may draw its own mark).
+  const bool editMode = editControl || (m_editing && m_editable && !m_swiped);
+  const UITableViewCellStateMask mask = (editMode ? UITableViewCellStateShowingEditControlMask : 0) |
                                         (m_confirming ? UITableViewCellStateShowingDeleteConfirmationMask : 0);
   setNeedsLayout();
   const bool changes = mask != m_state;

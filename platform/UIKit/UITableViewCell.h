@@ -122,8 +122,10 @@ public:
   virtual void willTransitionToState(UITableViewCellStateMask state);
   virtual void didTransitionToState(UITableViewCellStateMask state);
 
-  // Platform layer: what the table decided for the row, and the controls (null until shown).
-  void setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable);
+  // Platform layer: what the table decided for the row, and the controls (null until shown). An
+  // editable row in an editing table is in editing mode (its state says so) even when it shows no
+  // control, as a row that marks itself for selection does.
+  void setEditingStyleForRow(UITableViewCellEditingStyle style, bool movable, bool editable = true);
   UITableViewCellEditingStyle editingStyleForRow() const { return m_editingStyle; }
   // A swipe shows it without the editing control; a tap on the editing control with it.
   void showDeleteConfirmation(const QString &title, const QString &moreTitle, bool swiped, bool animated);
@@ -198,6 +200,7 @@ private:
   CGFloat m_indentationWidth = kDefaultIndentationWidth;
   UITableViewCellEditingStyle m_editingStyle = UITableViewCellEditingStyleDelete;
   bool m_movable = false;
+  bool m_editable = true;
   bool m_confirming = false;
   bool m_swiped = false;
   UITableViewCellStateMask m_state = UITableViewCellStateDefaultMask;

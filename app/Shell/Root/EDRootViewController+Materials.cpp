@@ -101,11 +101,16 @@ bool EDRootViewController::presentAV(const std::shared_ptr<EDMaterial> &material
 bool EDRootViewController::presentAVWithStartTimeWithEndTime(const std::shared_ptr<EDMaterial> &material, double start,
                                                              double end) {
   if (!material) return false;
+  const NSManagedObjectIDPtr before = m_currentlyPlayingMaterialObjectID;
   setCurrentlyPlayingMaterialObjectID(material->objectID());
   preparePlayback();
   const EDAVViewControllerPtr viewer =
       EDAECommunicator::viewControllerForMaterial(material, EDRootMaterials_options(start, end));
-  if (!viewer) return false;
+  if (!viewer) {
+    // Nothing opened, so nothing new plays: rows and bars keep showing what played before.
+    m_currentlyPlayingMaterialObjectID = before;
+    return false;
+  }
   viewer->setAssetViewControllerDelegate(std::static_pointer_cast<AEAssetViewControllerDelegate>(self()));
   if (material->isDownloaded() && !(material->miscFlags() & 1u)) material->setMiscFlags(material->miscFlags() | 1u);
   viewer->open(true);
@@ -130,12 +135,16 @@ bool EDRootViewController::presentTeacherAV(const std::shared_ptr<LMRMaterial> &
 bool EDRootViewController::presentTeacherAVWithStartTimeWithEndTime(const std::shared_ptr<LMRMaterial> &material,
                                                                     double start, double end) {
   if (!material) return false;
+  const QString before = m_currentlyPlayingTeacherMaterialObjectID;
   setCurrentlyPlayingTeacherMaterialObjectID(material->externalId());
   if (const auto session = LMRQXSession::sharedInstance()) session->setAvMaterial(material);
   preparePlayback();
   const EDAVViewControllerPtr viewer =
       EDAECommunicator::viewControllerForTeacherMaterial(material, EDRootMaterials_options(start, end));
-  if (!viewer) return false;
+  if (!viewer) {
+    m_currentlyPlayingTeacherMaterialObjectID = before;
+    return false;
+  }
   viewer->setAssetViewControllerDelegate(std::static_pointer_cast<AEAssetViewControllerDelegate>(self()));
   viewer->open(true);
   return true;

@@ -174,9 +174,9 @@ TEST_F(UITableViewEditingTest, EditingShowsTheControlsEachRowAsksFor) {
     CGFloat contentX;
     UITableViewCellStateMask state;
   } cases[] = {
-      {0, true, true, 38, 1},          {1, false, true, 0, 0}, // cannot be edited: no style, but it may still move
-      {2, false, true, 0, 0},                                  // no editing style
-      {3, true, false, 38, 1},                                 // cannot move
+      {0, true, true, 38, 1},  {1, false, true, 0, 0}, // cannot be edited: no style, but it may still move
+      {2, false, true, 0, 1},                          // no editing style: editing, without a control
+      {3, true, false, 38, 1},                         // cannot move
       {4, true, true, 38, 1},
   };
   for (const Case &c : cases) {
@@ -192,7 +192,7 @@ TEST_F(UITableViewEditingTest, EditingShowsTheControlsEachRowAsksFor) {
     }
   }
   EXPECT_EQ(cell(0)->log, QStringList({"will 1", "did 1"}));
-  EXPECT_EQ(cell(2)->log, QStringList()) << "no change of state, no calls";
+  EXPECT_EQ(cell(1)->log, QStringList()) << "no change of state, no calls";
 
   // Leaving editing, animated: the state changes at once, the row settles after the animation.
   table->setEditingAnimated(false, true);
@@ -432,6 +432,8 @@ TEST_F(UITableViewEditingTest, SelectingSeveralRowsWhileEditingTakesThePlaceOfTh
   table->setAllowsMultipleSelectionDuringEditing(true);
   table->setEditing(true);
   EXPECT_EQ(cell(0)->editControl(), nullptr);
+  // Each row is in editing mode all the same: a row that draws its own mark makes room by it.
+  EXPECT_EQ(cell(0)->state(), UITableViewCellStateShowingEditControlMask);
   gen.tap(centreOf(cell(1)));
   gen.tap(centreOf(cell(3)));
   gen.tap(centreOf(cell(1)));

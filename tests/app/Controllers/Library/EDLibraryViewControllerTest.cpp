@@ -277,7 +277,8 @@ TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList)
     EXPECT_EQ(rows, 12u);
     EXPECT_EQ(source->sectionsCount(), !c.sectioned ? 1u : c.type == 2 ? providers : categories);
     if (c.type == 2) {
-      EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
+      EXPECT_TRUE(
+          matchesGolden(picture(), QStringLiteral("library-list-providers-tablet"), QStringLiteral("lib-shelf")));
     }
   }
 
@@ -436,4 +437,67 @@ TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
   EXPECT_TRUE(library->isCourseSyncingSuspended());
   // Frame by frame until it rests.
   EXPECT_TRUE(runUntil([&] { return !library->isCourseSyncingSuspended(); }, 1.0 / 60, 300));
+}
+
+// Edit on the shelf, on the first launch of a user who teaches one of the courses (c12, listed as
+// taught, its owner the user): the taught course is not offered for deletion, a studied one is;
+// Done brings the taught course back.
+TEST_F(EDLibraryViewControllerTest, ATaughtCourseCannotBeChosenForDeletionOnTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(NotebookScenarioTest::syncTheLibrary("phone", {}));
+  const auto taught = course(QStringLiteral("c12"));
+  ASSERT_TRUE(taught);
+  EXPECT_TRUE(taught->isCourseTeacher()) << "the first sync knows the user teaches c12";
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  ASSERT_TRUE(shelf()->cellForObject(taught));
+  tapItem(libraryScreen->_editBarButtonItem());
+  ASSERT_TRUE(libraryScreen->isEditing());
+  const auto order = shelfOrder();
+  EXPECT_EQ(std::count(order.begin(), order.end(), QStringLiteral("c12")), 0);
+  // Wherever the taught course stood, a tap there chooses nothing that is taught.
+  if (const auto cell = shelf()->cellForObject(taught)) {
+    ASSERT_NO_FATAL_FAILURE(tapView(cell));
+  }
+  EXPECT_FALSE(libraryScreen->isObjectSelected(shelf(), taught));
+  ASSERT_NO_FATAL_FAILURE(tapCover(QStringLiteral("c1")));
+  EXPECT_TRUE(libraryScreen->isObjectSelected(shelf(), course(QStringLiteral("c1"))));
+  for (const auto &chosen : libraryScreen->bookEditingSet())
+    EXPECT_FALSE(std::dynamic_pointer_cast<EDBaseCourse>(chosen)->isCourseTeacher());
+  tapItem(libraryScreen->_doneBarButtonItem());
+  ASSERT_FALSE(libraryScreen->isEditing());
+  EXPECT_EQ(shelfOrder().size(), order.size() + 1);
+}
+
+// Edit in the list on the phone: every row shows its selection mark in the room the row's
+// content moved aside for, never over the thumbnail; a tapped row's mark is filled.
+TEST_F(EDLibraryViewControllerTest, ListEditMarksStandBesideTheThumbnails) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  tapItem(libraryScreen->viewModeBarButtonItem());
+  const auto list = libraryScreen->list();
+  ASSERT_EQ(libraryScreen->topViewController(), list);
+  tapItem(libraryScreen->_editBarButtonItem());
+  ASSERT_TRUE(libraryScreen->isEditing());
+  const auto table = list->tableView();
+  const auto first =
+      std::dynamic_pointer_cast<EDCourseCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(first);
+  ASSERT_NO_FATAL_FAILURE(tapView(first));
+  settle();
+  std::size_t rows = 0;
+  for (const auto &visible : table->visibleCells()) {
+    const auto cell = std::dynamic_pointer_cast<EDCourseCell>(visible);
+    ASSERT_TRUE(cell);
+    ++rows;
+    const auto mark = cell->multiSelectedStateView();
+    ASSERT_EQ(mark->superview(), cell->contentView());
+    EXPECT_FALSE(CGRectIntersectsRect(mark->frame(), cell->imageView()->frame()))
+        << cell->textLabel()->text().toStdString();
+    EXPECT_EQ(cell->imageView()->frame().origin.x, 55);
+  }
+  EXPECT_GT(rows, 3u);
+  const auto chosen =
+      std::dynamic_pointer_cast<EDCourseCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(chosen->isMultiSelected());
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-editing-phone"), QStringLiteral("lib-shelf")));
 }

@@ -3,7 +3,10 @@
 #include "../Courses/EDInfoPagesFixture.h"
 #include "../Library/LibraryShelfOrder.h"
 
+#include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialDetailViewController.h"
+#include "Controllers/Courses/EDMaterialsSettingsView.h"
+#include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
@@ -32,6 +35,10 @@
 using namespace lumora::test;
 
 namespace {
+
+const QString kSettings = QStringLiteral("onSettingsButtonClick:");
+const QString kShare = QStringLiteral("shareButtonTap:");
+const QString kSearch = QStringLiteral("onSearchButtonClick:");
 
 class EDEnhancedNotebookPhoneTestShare : public EDCourseShareController {
 public:
@@ -155,16 +162,48 @@ protected:
     return url ? url->string() : QString();
   }
 
+  // The course's notebook opened from the shelf by the study screen, on the given tab.
+  EDEnhancedNotebookViewController_PhonePtr openThroughTheStudyScreen(NSUInteger tab) {
+    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    const auto root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    c1->setLastOpenedTab(tab);
+    root->studyViewController()->openCourse(c1);
+    advance(EDNotebookZoomAnimationController::kDefaultDuration + 0.1);
+    processEvents();
+    return std::dynamic_pointer_cast<EDEnhancedNotebookViewController_Phone>(
+        root->studyViewController()->notebookViewController());
+  }
+
+  // The gear of a stack's root, then the settings screen is up.
+  void openSettings(const EDEnhancedNotebookViewController_PhonePtr &notebook,
+                    const UIViewControllerPtr &rootController) {
+    const auto items = rootController->navigationItem()->rightBarButtonItems();
+    const NSInteger at = rightItems(notebook, rootController).indexOf(kSettings);
+    ASSERT_GE(at, 0);
+    ASSERT_NO_FATAL_FAILURE(tapItem(items[std::size_t(at)]));
+    advance(1);
+    ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
+  }
+  // The settings screen's Done.
+  void closeSettings(const EDEnhancedNotebookViewController_PhonePtr &notebook) {
+    const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
+    ASSERT_TRUE(content);
+    ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
+    advance(1);
+    processEvents();
+    ASSERT_FALSE(notebook->presentedViewController());
+  }
+
   std::shared_ptr<EDEnhancedNotebookPhoneTestSearch> search = std::make_shared<EDEnhancedNotebookPhoneTestSearch>();
   std::unique_ptr<CloudSyncCallRecorder> cloud;
   std::shared_ptr<EDEnhancedCourse> c1;
   UINavigationControllerPtr navigation;
   UIWindowPtr window;
 };
-
-const QString kSettings = QStringLiteral("onSettingsButtonClick:");
-const QString kShare = QStringLiteral("shareButtonTap:");
-const QString kSearch = QStringLiteral("onSearchButtonClick:");
 
 } // namespace
 
@@ -173,21 +212,9 @@ const QString kSearch = QStringLiteral("onSearchButtonClick:");
 // sends the course's data and the course list to the cloud.
 TEST_F(EDEnhancedNotebookPhoneTest, ASyncedCourseOpensThroughTheStudyScreenOnItsRememberedTab) {
   ASSERT_TRUE(fixShelfOrder(moc()));
-  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-  const auto root = EDRootViewController::sharedInstance();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-  window->layoutIfNeeded();
-  advance(1);
-  const auto study = root->studyViewController();
-  ASSERT_TRUE(study && study->showingLibrary());
-  c1->setLastOpenedTab(3);
-  study->openCourse(c1);
-  advance(EDNotebookZoomAnimationController::kDefaultDuration + 0.1);
-  processEvents();
+  const auto notebook = openThroughTheStudyScreen(3);
+  const auto study = EDRootViewController::sharedInstance()->studyViewController();
   ASSERT_TRUE(study->showingNotebook());
-  const auto notebook =
-      std::dynamic_pointer_cast<EDEnhancedNotebookViewController_Phone>(study->notebookViewController());
   ASSERT_TRUE(notebook);
   EXPECT_EQ(notebook->course(), c1);
   EXPECT_EQ(cloud->take(), QStringList{"GET " + c1->courseID()});
@@ -334,18 +361,8 @@ TEST_F(EDEnhancedNotebookPhoneTest, SettingsScreenClosesOnRotation) {
   window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
   advance(1);
   // The root's bar was made again when the notebook came back.
-  const auto again = notebook->infoViewController()->navigationItem()->rightBarButtonItems();
-  const NSInteger at = rightItems(notebook, notebook->infoViewController()).indexOf(kSettings);
-  ASSERT_GE(at, 0);
-  ASSERT_NO_FATAL_FAILURE(tapItem(again[std::size_t(at)]));
-  advance(1);
-  ASSERT_EQ(notebook->presentedViewController(), notebook->settingsViewController());
-  const auto content = std::dynamic_pointer_cast<UINavigationController>(notebook->settingsViewController());
-  ASSERT_TRUE(content);
-  ASSERT_NO_FATAL_FAILURE(tapItem(content->topViewController()->navigationItem()->leftBarButtonItem()));
-  advance(1);
-  processEvents();
-  EXPECT_FALSE(notebook->presentedViewController());
+  ASSERT_NO_FATAL_FAILURE(openSettings(notebook, notebook->infoViewController()));
+  ASSERT_NO_FATAL_FAILURE(closeSettings(notebook));
 }
 
 // Navigation URLs into an open notebook, by tab and ID: the stack and depth they leave, and the UI
@@ -466,4 +483,61 @@ TEST_F(EDEnhancedNotebookPhoneTest, AWaitingURLIsAppliedOnceThenTheRememberedTab
   notebook->setTabIndex(0);
   EXPECT_EQ(notebook->tabBarController()->selectedIndex(), 0u);
   EXPECT_EQ(c1->valueForKey(QStringLiteral("lastOpenedTab")).toLongLong(), 0);
+}
+
+// A video tapped where it cannot open, then Mark All As Viewed from the course settings: nothing
+// plays, so the materials list shows every row watched and none with the now-playing mark.
+TEST_F(EDEnhancedNotebookPhoneTest, MarkAllAsViewedLeavesNoNowPlayingMark) {
+  ASSERT_TRUE(fixShelfOrder(moc()));
+  const auto notebook = openThroughTheStudyScreen(3);
+  ASSERT_TRUE(notebook);
+  const auto root = EDRootViewController::sharedInstance();
+  ASSERT_FALSE(root->isPlaying());
+  // The list of every material first, where the video is tapped as if to play it; then back to
+  // the browser, whose bar has the gear.
+  ASSERT_NO_FATAL_FAILURE(tapRow(notebook->materialsViewController()->tableView(), 0));
+  const auto list = std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController());
+  ASSERT_TRUE(list);
+  window->layoutIfNeeded();
+  std::shared_ptr<EDMaterialCell> videoRow;
+  for (const auto &visible : list->tableView()->visibleCells())
+    if (const auto cell = std::dynamic_pointer_cast<EDMaterialCell>(visible);
+        cell && cell->material() && cell->material()->materialType() == QLatin1String("video"))
+      videoRow = cell;
+  ASSERT_TRUE(videoRow);
+  UIEventGenerator(window).tapView(videoRow);
+  advance(1);
+  // Without the player's screens the video cannot open: nothing plays.
+  EXPECT_EQ(root->topViewController(), UIViewControllerPtr(notebook));
+  EXPECT_FALSE(root->isPlaying());
+  while (selectedStack(notebook)->viewControllers().size() > 1) {
+    selectedStack(notebook)->popViewControllerAnimated(true);
+    advance(1);
+  }
+  ASSERT_NO_FATAL_FAILURE(openSettings(notebook, notebook->materialsViewController()));
+  const auto button = notebook->settingsView()->markAllButtonWatched();
+  window->layoutIfNeeded();
+  UIEventGenerator(window).tapView(button);
+  advance(1);
+  for (const auto &material : c1->materials())
+    EXPECT_EQ(material->viewed(), 2);
+  ASSERT_NO_FATAL_FAILURE(closeSettings(notebook));
+
+  ASSERT_NO_FATAL_FAILURE(tapRow(notebook->materialsViewController()->tableView(), 0));
+  const auto shown = std::dynamic_pointer_cast<EDMaterialsViewController>(selectedStack(notebook)->topViewController());
+  ASSERT_TRUE(shown);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(root->isPlaying());
+  std::size_t rows = 0;
+  for (const auto &visible : shown->tableView()->visibleCells()) {
+    const auto cell = std::dynamic_pointer_cast<EDMaterialCell>(visible);
+    ASSERT_TRUE(cell);
+    ++rows;
+    SCOPED_TRACE(cell->material()->materialType().toStdString());
+    EXPECT_TRUE(cell->unwatchedImageView()->isHidden());
+    const bool mark =
+        cell->hasNowPlayingIcon() && !cell->nowPlayingIcon()->isHidden() && cell->nowPlayingIcon()->window() == window;
+    EXPECT_FALSE(mark);
+  }
+  EXPECT_GE(rows, 4u);
 }
