@@ -379,7 +379,8 @@ struct KUPageScriptEngine::State {
     if (!failed && helper && !helper->send(answer)) fail(QStringLiteral("the helper stopped listening"));
   }
 
-  // Sends a request and handles what comes until it is done; nothing when the page failed.
+  // Sends a request and handles what comes until it is done; nothing when the page failed. A
+  // budget of 0: the request is one run, bounded by the run limit.
   std::optional<QJsonObject> request(QJsonObject message, int budget) {
     if (failed || !helper) return std::nullopt;
     message.insert(QStringLiteral("limit"), runLimitMilliseconds());
@@ -428,10 +429,6 @@ int KUPageScriptEngine::runLimitMilliseconds() {
 
 int KUPageScriptEngine::loadBudgetMilliseconds() {
   return std::max(kLoadBudgetMilliseconds, 4 * runLimitMilliseconds());
-}
-
-int KUPageScriptEngine::actionBudgetMilliseconds() {
-  return std::max(kActionBudgetMilliseconds, 2 * runLimitMilliseconds());
 }
 
 QString KUPageScriptEngine::helperProgram() {
@@ -615,7 +612,7 @@ bool KUPageScriptEngine::click(const KUDOMElementPtr &element) {
   (void)state.request({{QStringLiteral("op"), QStringLiteral("click")},
                        {QStringLiteral("element"), qint64(it - state.elements.begin())},
                        {QStringLiteral("handler"), handler}},
-                      actionBudgetMilliseconds());
+                      0);
   return true;
 }
 

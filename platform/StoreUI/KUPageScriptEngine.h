@@ -6,12 +6,12 @@
 // only what `store` offers, and every `store` call comes back here as a message, answered by the
 // interface with its own checks (the helper is not trusted).
 //
-// Limits: a script run (an inline script, a handler, one evaluation, with the promise reactions it
-// queues) is stopped after 250 ms of processor time and logged, and the page goes on; a script's
-// exception is logged and the page goes on; a script longer than 256 KiB is refused. The load of a
-// page (all its scripts) has one budget, each tap's handler another; a page past its budget, past
-// the helper's memory limit, or whose helper ended, is ended: its scripts run no more and
-// `failed()` says so. Each page load starts a fresh helper.
+// Limits: a script run (an inline script, a tap's handler, one evaluation, each with the promise
+// reactions it queues) is stopped after 250 ms of processor time and logged, and the page goes on;
+// a script's exception is logged and the page goes on; a script longer than 256 KiB is refused.
+// The load of a page (all its scripts and their reactions) has one budget of 1 s. A page past its
+// load budget, past the helper's memory limit, or whose helper ended or stopped answering, is
+// ended: its scripts run no more and `failed()` says so. Each page load starts a fresh helper.
 
 #include "KUScriptInterface.h"
 
@@ -27,14 +27,12 @@ class KUPageScriptEngine {
 public:
   static constexpr int kRunLimitMilliseconds = 250;
   static constexpr int kLoadBudgetMilliseconds = 1000;
-  static constexpr int kActionBudgetMilliseconds = 500;
   static constexpr qint64 kMemoryLimitBytes = 256LL << 20;
   // Tests whose scripts do real work under a loaded sanitizer build raise the limit (0: the
   // default), and the budgets with it; the limit's own tests keep it.
   static void setRunLimitForTesting(int milliseconds);
   static int runLimitMilliseconds();
   static int loadBudgetMilliseconds();
-  static int actionBudgetMilliseconds();
   // The helper beside the running executable, else the one this build made; empty when missing.
   static QString helperProgram();
   static int helperProcessesStarted();
