@@ -1,11 +1,10 @@
 #include "StoreUI/KUPageScriptEngine.h"
 
+#include "Foundation/HelperProcess.h"
 #include "Foundation/NSLog.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,15 +18,10 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <map>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #ifndef LUMORA_PAGESCRIPT_HELPER
 #define LUMORA_PAGESCRIPT_HELPER ""
@@ -50,65 +44,23 @@ constexpr int kMaximumNesting = 32;
 // (one long builtin call) and for a helper that stops answering.
 int allowanceFor(int budgetMilliseconds) { return 2 * budgetMilliseconds + 2000; }
 
-// One running helper, spoken to over a socket that is its standard input and output.
+// One running helper, spoken to in lines of JSON over the socket that is its standard input and
+// output.
 class ScriptHelper {
 public:
-  ~ScriptHelper() {
-    ::close(m_socket);
-    if (!m_reaped) {
-      ::kill(m_pid, SIGKILL);
-      reap();
-    }
-  }
-
   static std::unique_ptr<ScriptHelper> start(const QString &program) {
-    int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return nullptr;
-    int exec[2]; // closed by a successful exec; an errno comes through it otherwise
-    if (::pipe2(exec, O_CLOEXEC) != 0) {
-      ::close(sockets[0]), ::close(sockets[1]);
-      return nullptr;
-    }
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const QByteArray path = QFile::encodeName(program), serve("serve");
-    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>(serve.constData()), nullptr};
-    const rlim_t bytes = rlim_t(KUPageScriptEngine::kMemoryLimitBytes);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls here: this runs between fork and exec.
-      const rlimit memory{bytes, bytes}, core{0, 0};
-      // Its start's time; each request then renews the soft limit for its own budget.
-      const rlimit cpu{rlim_t(kStartMilliseconds / 1000), RLIM_INFINITY};
-      ::setrlimit(RLIMIT_AS, &memory);
-      ::setrlimit(RLIMIT_CPU, &cpu);
-      ::setrlimit(RLIMIT_CORE, &core);
-      ::dup2(sockets[1], 0);
-      ::dup2(sockets[1], 1);
-      if (null >= 0) ::dup2(null, 2);
-      ::execv(argv[0], argv);
-      const int error = errno;
-      [[maybe_unused]] const ssize_t written = ::write(exec[1], &error, sizeof error);
-      ::_exit(127);
-    }
-    ::close(sockets[1]);
-    ::close(exec[1]);
-    if (null >= 0) ::close(null);
-    if (pid < 0) {
-      ::close(sockets[0]), ::close(exec[0]);
+    platform::HelperProcess::Limits limits;
+    limits.addressSpaceBytes = rlim_t(KUPageScriptEngine::kMemoryLimitBytes);
+    // Its start's time; each request then renews the soft limit for its own budget.
+    limits.processorSeconds = rlim_t(kStartMilliseconds / 1000);
+    QString error;
+    auto process = platform::HelperProcess::start(program, {QByteArray("serve")}, limits, &error);
+    if (!process) {
+      NSLog(QStringLiteral("Store page: cannot start %@: %@"), program, error);
       return nullptr;
     }
     ++KUPageScriptEngine_started;
-    auto helper = std::unique_ptr<ScriptHelper>(new ScriptHelper(pid, sockets[0]));
-    int error = 0;
-    ssize_t n;
-    do
-      n = ::read(exec[0], &error, sizeof error);
-    while (n < 0 && errno == EINTR);
-    ::close(exec[0]);
-    if (n > 0) {
-      NSLog(QStringLiteral("Store page: cannot start %@: %@"), program, QString::fromLocal8Bit(std::strerror(error)));
-      return nullptr;
-    }
+    auto helper = std::unique_ptr<ScriptHelper>(new ScriptHelper(std::move(process)));
     qint64 allowance = kStartMilliseconds;
     const auto ready = helper->readLine(allowance);
     if (!ready || *ready != "ready") {
@@ -119,15 +71,7 @@ public:
   }
 
   bool send(const QJsonObject &message) {
-    const QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      sent += n;
-    }
-    return true;
+    return m_process->sendAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
   }
 
   // The next message, waiting at most `allowance` milliseconds (less what the wait took); nothing
@@ -138,24 +82,20 @@ public:
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-      m_ending = QStringLiteral("it said something out of protocol");
+      m_ending = QStringLiteral("the helper said something out of protocol");
       kill();
       return std::nullopt;
     }
     return document.object();
   }
 
-  void kill() {
-    if (m_reaped) return;
-    ::kill(m_pid, SIGKILL);
-    reap();
-  }
+  void kill() { m_process->kill(); }
 
   // Why it ended, for the log.
   const QString &ending() const { return m_ending; }
 
 private:
-  ScriptHelper(pid_t pid, int socket) : m_pid(pid), m_socket(socket) {}
+  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {}
 
   std::optional<QByteArray> readLine(qint64 &allowance) {
     char chunk[65536];
@@ -167,14 +107,14 @@ private:
         return line;
       }
       if (m_buffer.size() > kMaximumMessageBytes) {
-        m_ending = QStringLiteral("it said too much");
+        m_ending = QStringLiteral("the helper said too much");
         kill();
         return std::nullopt;
       }
-      if (m_reaped) return std::nullopt;
+      if (m_process->reaped()) return std::nullopt;
       QElapsedTimer waited;
       waited.start();
-      pollfd fd{m_socket, POLLIN, 0};
+      pollfd fd{m_process->socket(), POLLIN, 0};
       const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
       allowance -= waited.elapsed();
       if (ready < 0 && errno == EINTR) continue;
@@ -183,37 +123,24 @@ private:
         kill();
         return std::nullopt;
       }
-      const ssize_t n = ::recv(m_socket, chunk, sizeof chunk, 0);
+      const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        reap();
-        m_ending = m_signal == SIGXCPU ? QStringLiteral("they ran past their processor time")
-                   : m_signal != 0     ? QStringLiteral("the helper ended with signal %1, at its memory limit or "
-                                                            "from outside")
-                                         .arg(m_signal)
-                                   : QStringLiteral("the helper exited with status %1").arg(m_exitCode);
+        m_process->reap(1000);
+        const int signal = m_process->endingSignal();
+        m_ending = signal == SIGXCPU ? QStringLiteral("they ran past their processor time")
+                   : signal != 0     ? QStringLiteral("the helper ended with signal %1, at its memory limit or "
+                                                          "from outside")
+                                       .arg(signal)
+                                 : QStringLiteral("the helper exited with status %1").arg(m_process->exitCode());
         return std::nullopt;
       }
       m_buffer.append(chunk, n);
     }
   }
 
-  void reap() {
-    int status = 0;
-    pid_t done;
-    do
-      done = ::waitpid(m_pid, &status, 0);
-    while (done < 0 && errno == EINTR);
-    m_reaped = true;
-    m_signal = done == m_pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    m_exitCode = done == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  pid_t m_pid;
-  int m_socket;
+  std::unique_ptr<platform::HelperProcess> m_process;
   QByteArray m_buffer;
-  bool m_reaped = false;
-  int m_signal = 0, m_exitCode = 0;
   QString m_ending;
 };
 

@@ -295,7 +295,9 @@ TEST_F(PageScriptEngineTest, HostilePagesStopWithinTheirBudgetAndTheNextPageRuns
     if (!c.ended) {
       EXPECT_EQ(run(QStringLiteral("after")).toInt(), 1);
     }
+    const int started = KUPageScriptEngine::helperProcessesStarted();
     page->loadPage("<script>var answer = 6 * 7;</script>");
+    EXPECT_EQ(KUPageScriptEngine::helperProcessesStarted(), started + 1);
     EXPECT_FALSE(page->failed());
     EXPECT_EQ(run(QStringLiteral("answer")).toInt(), 42);
   }
