@@ -1,5 +1,6 @@
 #include "CGPDFDocument.h"
 
+#include "Foundation/HelperProcess.h"
 #include "Foundation/NSData.h"
 #include "Foundation/NSPathUtilities.h"
 
@@ -168,64 +169,22 @@ class Helper {
 public:
   enum class Result { Answered, Overran, TooLong, Died, Refused };
 
-  ~Helper() {
-    ::close(m_socket);
-    if (!m_reaped) {
-      ::kill(m_pid, SIGKILL);
-      reap(-1);
-    }
-  }
-
   static std::unique_ptr<Helper> start(const QString &program, const CGPDFDocument::Limits &limits) {
-    int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return nullptr;
-    int exec[2]; // closed by a successful exec; an errno comes through it otherwise
-    if (::pipe2(exec, O_CLOEXEC) != 0) {
-      ::close(sockets[0]), ::close(sockets[1]);
-      return nullptr;
-    }
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const rlim_t seconds = rlim_t(std::max(1, (limits.milliseconds + 999) / 1000));
-    const rlim_t bytes = rlim_t(std::max<qint64>(limits.bytes, 1));
-    const QByteArray path = QFile::encodeName(program), serve("serve"), secondsText = QByteArray::number(seconds);
-    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>(serve.constData()),
-                    const_cast<char *>(secondsText.constData()), nullptr};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls here: this runs between fork and exec.
-      const rlimit memory{bytes, bytes}, core{0, 0};
-      // Each request renews the soft limit; the hard one bounds the helper's whole life.
-      const rlimit cpu{seconds, seconds * rlim_t(kRequestsPerHelper + 1) + 1};
-      ::setrlimit(RLIMIT_AS, &memory);
-      ::setrlimit(RLIMIT_CPU, &cpu);
-      ::setrlimit(RLIMIT_CORE, &core);
-      ::dup2(sockets[1], 0);
-      ::dup2(sockets[1], 1);
-      if (null >= 0) ::dup2(null, 2);
-      ::execv(argv[0], argv);
-      const int error = errno;
-      [[maybe_unused]] const ssize_t written = ::write(exec[1], &error, sizeof error);
-      ::_exit(127);
-    }
-    ::close(sockets[1]);
-    ::close(exec[1]);
-    if (null >= 0) ::close(null);
-    if (pid < 0) {
-      ::close(sockets[0]), ::close(exec[0]);
+    platform::HelperProcess::Limits bounds;
+    bounds.addressSpaceBytes = rlim_t(std::max<qint64>(limits.bytes, 1));
+    // Each request renews the soft limit; the hard one bounds the helper's whole life.
+    bounds.processorSeconds = seconds;
+    bounds.processorHardSeconds = seconds * rlim_t(kRequestsPerHelper + 1) + 1;
+    QString error;
+    auto process =
+        platform::HelperProcess::start(program, {QByteArray("serve"), QByteArray::number(seconds)}, bounds, &error);
+    if (!process) {
+      qWarning().noquote() << "CGPDFDocument: cannot start" << program << ":" << error;
       return nullptr;
     }
     ++helpersStarted();
-    auto helper = std::unique_ptr<Helper>(new Helper(pid, sockets[0], program, limits));
-    int error = 0;
-    ssize_t n;
-    do
-      n = ::read(exec[0], &error, sizeof error);
-    while (n < 0 && errno == EINTR);
-    ::close(exec[0]);
-    if (n > 0) {
-      qWarning().noquote() << "CGPDFDocument: cannot start" << program << ":" << std::strerror(error);
-      return nullptr;
-    }
+    auto helper = std::unique_ptr<Helper>(new Helper(std::move(process), program, limits));
     // Its start is no document's time: it has a while of its own to say it is ready.
     QByteArray ready;
     if (helper->ask({}, 0, QDeadlineTimer(kStartMilliseconds), ready) != Result::Answered) {
@@ -242,22 +201,14 @@ public:
   }
 
   // Whether it is still there to ask (an idle helper may have been killed meanwhile).
-  bool alive() {
-    if (m_reaped) return false;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_reaped = true;
-      return false;
-    }
-    return true;
-  }
+  bool alive() { return m_process->alive(); }
 
   // Sends a request and reads its answer, killing the helper at the deadline or when the answer
   // would be longer than `maximumOutput`.
   // An empty request reads the "ready" the helper says once it has started.
   Result ask(const QByteArray &request, qint64 maximumOutput, const QDeadlineTimer &deadline, QByteArray &answer) {
     ++m_requests;
-    if (!request.isEmpty() && !sendAll(request + '\n')) return died();
+    if (!request.isEmpty() && !m_process->sendAll(request + '\n')) return died();
     QByteArray buffer;
     qint64 expected = -1;
     char chunk[65536];
@@ -287,11 +238,11 @@ public:
         answer = std::move(buffer);
         return Result::Answered;
       }
-      pollfd fd{m_socket, POLLIN, 0};
+      pollfd fd{m_process->socket(), POLLIN, 0};
       const int ready = ::poll(&fd, 1, millisecondsLeft(deadline));
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0 || deadline.hasExpired()) return overran();
-      const ssize_t n = ::recv(m_socket, chunk, sizeof chunk, 0);
+      const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return died();
       buffer.append(chunk, n);
@@ -299,53 +250,20 @@ public:
   }
 
   // After Died: the signal that ended it (0: it exited).
-  int endingSignal() const { return m_signal; }
-  int exitCode() const { return m_exitCode; }
+  int endingSignal() const { return m_process->endingSignal(); }
+  int exitCode() const { return m_process->exitCode(); }
 
 private:
-  Helper(pid_t pid, int socket, QString program, CGPDFDocument::Limits limits)
-      : m_pid(pid), m_socket(socket), m_program(std::move(program)), m_limits(limits) {}
-
-  bool sendAll(const QByteArray &bytes) {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      sent += n;
-    }
-    return true;
-  }
-
-  void reap(int timeoutMilliseconds) {
-    int status = 0;
-    QDeadlineTimer wait(timeoutMilliseconds < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMilliseconds));
-    for (;;) {
-      const pid_t done = ::waitpid(m_pid, &status, timeoutMilliseconds < 0 ? 0 : WNOHANG);
-      if (done == m_pid) break;
-      if (done < 0 && errno != EINTR) return;
-      if (done == 0) {
-        if (wait.hasExpired()) {
-          ::kill(m_pid, SIGKILL);
-          timeoutMilliseconds = -1;
-          continue;
-        }
-        ::poll(nullptr, 0, 1);
-      }
-    }
-    m_reaped = true;
-    m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  Helper(std::unique_ptr<platform::HelperProcess> process, QString program, CGPDFDocument::Limits limits)
+      : m_process(std::move(process)), m_program(std::move(program)), m_limits(limits) {}
 
   Result died() {
     // Its socket closed as it ended; the end itself follows at once.
-    reap(1000);
+    m_process->reap(1000);
     return Result::Died;
   }
   Result overran() {
-    ::kill(m_pid, SIGKILL);
-    reap(-1);
+    m_process->kill();
     return Result::Overran;
   }
   Result tooLong() {
@@ -357,13 +275,10 @@ private:
     return Result::Refused;
   }
 
-  pid_t m_pid;
-  int m_socket;
+  std::unique_ptr<platform::HelperProcess> m_process;
   QString m_program;
   CGPDFDocument::Limits m_limits;
   int m_requests = 0;
-  bool m_reaped = false;
-  int m_signal = 0, m_exitCode = 0;
 };
 
 // The helper kept warm between requests: at most one, taken by one request at a time; a request

@@ -1,91 +1,382 @@
 #include "StoreUI/KUPageScriptEngine.h"
-#include "StoreUI/KUPageScriptBridge.h"
 
+#include "Foundation/HelperProcess.h"
 #include "Foundation/NSLog.h"
 
-#include <QJSEngine>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <map>
-#include <mutex>
-#include <thread>
 
-#include <pthread.h>
-#include <time.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#ifndef LUMORA_PAGESCRIPT_HELPER
+#define LUMORA_PAGESCRIPT_HELPER ""
+#endif
 
 namespace {
 
 std::atomic<int> KUPageScriptEngine_testRunLimit = 0;
+std::atomic<int> KUPageScriptEngine_started = 0;
 
-// Built once per engine before any page script runs, so the page cannot replace what it uses.
-const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementData, title) {
-  'use strict';
-  var apply = Reflect.apply, defineProperty = Object.defineProperty, freeze = Object.freeze;
-  var hasOwn = Object.prototype.hasOwnProperty, toLower = String.prototype.toLowerCase;
-  var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;
-  var tags = new WeakMap(), elements = [], byId = Object.create(null);
-  elementData.forEach(function (data, index) {
-    var attributes = Object.create(null), element = {};
-    data.attributes.forEach(function (pair) { attributes[pair[0]] = pair[1]; });
-    defineProperty(element, 'idName', {value: data.id, enumerable: true});
-    defineProperty(element, 'getAttribute', {value: function (name) {
-      name = apply(toLower, String(name), []);
-      return apply(hasOwn, attributes, [name]) ? attributes[name] : null;
-    }});
-    freeze(element);
-    apply(weakSet, tags, [element, index]);
-    elements[index] = element;
-    if (data.id !== '' && !(data.id in byId)) byId[data.id] = element;
-  });
-  var store = {};
-  methods.forEach(function (name, index) {
-    defineProperty(store, name, {enumerable: true, value: function () {
-      var args = [];
-      for (var i = 0; i < arguments.length; ++i) args[i] = arguments[i];
-      return bridge.call(index, args);
-    }});
-  });
-  Object.keys(keys).forEach(function (name) {
-    defineProperty(store, name, {enumerable: true, value: keys[name]});
-  });
-  var document = {};
-  defineProperty(document, 'title', {value: title, enumerable: true});
-  defineProperty(document, 'getElementById', {value: function (id) {
-    var found = byId[String(id)];
-    return found === undefined ? null : found;
-  }});
-  function readOnly(target) {
-    function refuse(t, key) { throw new Error(String(key) + ' is readonly'); }
-    return new Proxy(freeze(target), {set: refuse, defineProperty: refuse, deleteProperty: refuse});
-  }
-  return {
-    store: freeze(store),
-    document: freeze(document),
-    elements: elements,
-    tagOf: function (value) {
-      var tag = (value !== null && typeof value === 'object') ? apply(weakGet, tags, [value]) : undefined;
-      return tag === undefined ? -1 : tag;
-    },
-    invoke: function (f, self) {
-      try { apply(f, self, []); return null; }
-      catch (e) { var text; try { text = String(e); } catch (f) { text = 'an exception'; } return {message: text}; }
-    },
-    readOnly: readOnly,
-    scriptObject: function (className, values) {
-      defineProperty(values, Symbol.toStringTag, {value: className});
-      return freeze(values);
+// How long the helper may take to start and say it is ready: no page's time.
+constexpr int kStartMilliseconds = 10000;
+// A message of the helper longer than this ends it.
+constexpr qsizetype kMaximumMessageBytes = 32LL << 20;
+// Calls of the page nested in the interface's reads, at most.
+constexpr int kMaximumNesting = 32;
+
+// The wall-clock time the application waits for a request that may use `budget` milliseconds of
+// the helper's processor: the helper stops itself at its budget, this is for what it cannot stop
+// (one long builtin call) and for a helper that stops answering.
+int allowanceFor(int budgetMilliseconds) { return 2 * budgetMilliseconds + 2000; }
+
+// One running helper, spoken to in lines of JSON over the socket that is its standard input and
+// output.
+class ScriptHelper {
+public:
+  static std::unique_ptr<ScriptHelper> start(const QString &program) {
+    platform::HelperProcess::Limits limits;
+    limits.addressSpaceBytes = rlim_t(KUPageScriptEngine::kMemoryLimitBytes);
+    // Its start's time; each request then renews the soft limit for its own budget.
+    limits.processorSeconds = rlim_t(kStartMilliseconds / 1000);
+    QString error;
+    auto process = platform::HelperProcess::start(program, {QByteArray("serve")}, limits, &error);
+    if (!process) {
+      NSLog(QStringLiteral("Store page: cannot start %@: %@"), program, error);
+      return nullptr;
     }
-  };
-}))JS";
+    ++KUPageScriptEngine_started;
+    auto helper = std::unique_ptr<ScriptHelper>(new ScriptHelper(std::move(process)));
+    qint64 allowance = kStartMilliseconds;
+    const auto ready = helper->readLine(allowance);
+    if (!ready || *ready != "ready") {
+      NSLog(QStringLiteral("Store page: the page script helper %@ did not start"), program);
+      return nullptr;
+    }
+    return helper;
+  }
 
-// Globals of the engine that the language does not define.
-const char *const kNonStandardGlobals[] = {"URL", "URLSearchParams"};
+  bool send(const QJsonObject &message) {
+    return m_process->sendAll(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+  }
 
+  // The next message, waiting at most `allowance` milliseconds (less what the wait took); nothing
+  // when the helper ended, said something out of protocol or ran out of time (it is killed then).
+  std::optional<QJsonObject> receive(qint64 &allowance) {
+    const auto line = readLine(allowance);
+    if (!line) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      m_ending = QStringLiteral("the helper said something out of protocol");
+      kill();
+      return std::nullopt;
+    }
+    return document.object();
+  }
+
+  void kill() { m_process->kill(); }
+
+  // Why it ended, for the log.
+  const QString &ending() const { return m_ending; }
+
+private:
+  explicit ScriptHelper(std::unique_ptr<platform::HelperProcess> process) : m_process(std::move(process)) {}
+
+  std::optional<QByteArray> readLine(qint64 &allowance) {
+    char chunk[65536];
+    for (;;) {
+      const qsizetype newline = m_buffer.indexOf('\n');
+      if (newline >= 0) {
+        QByteArray line = m_buffer.left(newline);
+        m_buffer.remove(0, newline + 1);
+        return line;
+      }
+      if (m_buffer.size() > kMaximumMessageBytes) {
+        m_ending = QStringLiteral("the helper said too much");
+        kill();
+        return std::nullopt;
+      }
+      if (m_process->reaped()) return std::nullopt;
+      QElapsedTimer waited;
+      waited.start();
+      pollfd fd{m_process->socket(), POLLIN, 0};
+      const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(allowance, 0, INT_MAX)));
+      allowance -= waited.elapsed();
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 || allowance <= 0) {
+        m_ending = QStringLiteral("they ran past their time");
+        kill();
+        return std::nullopt;
+      }
+      const ssize_t n = ::recv(m_process->socket(), chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        m_process->reap(1000);
+        const int signal = m_process->endingSignal();
+        m_ending = signal == SIGXCPU ? QStringLiteral("they ran past their processor time")
+                   : signal != 0     ? QStringLiteral("the helper ended with signal %1, at its memory limit or "
+                                                          "from outside")
+                                       .arg(signal)
+                                 : QStringLiteral("the helper exited with status %1").arg(m_process->exitCode());
+        return std::nullopt;
+      }
+      m_buffer.append(chunk, n);
+    }
+  }
+
+  std::unique_ptr<platform::HelperProcess> m_process;
+  QByteArray m_buffer;
+  QString m_ending;
+};
+
+// A value of the application for the page: plain values, maps, lists; null is undefined.
+QJsonValue plainMessage(const QVariant &value, int depth = 0) {
+  if (!value.isValid() || value.isNull() || depth > 16) return QJsonValue::Null;
+  switch (value.metaType().id()) {
+  case QMetaType::Bool: return value.toBool();
+  case QMetaType::QString: return value.toString();
+  case QMetaType::QVariantMap: {
+    QJsonObject members;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+      members.insert(it.key(), plainMessage(it.value(), depth + 1));
+    return QJsonObject{{QStringLiteral("map"), members}};
+  }
+  case QMetaType::QVariantList: {
+    QJsonArray array;
+    for (const QVariant &item : value.toList())
+      array.append(plainMessage(item, depth + 1));
+    return array;
+  }
+  default: break;
+  }
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!ok) return value.toString();
+  if (std::isfinite(number)) return number;
+  return QJsonObject{{QStringLiteral("number"), std::isnan(number) ? QStringLiteral("NaN")
+                                                : number > 0       ? QStringLiteral("Infinity")
+                                                                   : QStringLiteral("-Infinity")}};
+}
+
+QJsonObject mapMembers(const QJsonValue &map) { return map.toObject().value(QLatin1String("map")).toObject(); }
+
+QJsonValue answerMessage(const KUScriptValue &value) {
+  if (const auto *plain = std::get_if<QVariant>(&value)) return plainMessage(*plain);
+  if (const auto *dictionary = std::get_if<KUScriptDictionary>(&value))
+    return QJsonObject{{QStringLiteral("dictionary"), mapMembers(plainMessage(QVariant(dictionary->values)))}};
+  if (const auto *object = std::get_if<KUScriptObjectPtr>(&value)) {
+    if (!*object) return QJsonValue::Null;
+    QJsonObject values;
+    for (const QString &key : (*object)->scriptKeys()) {
+      const QString name = (*object)->webScriptNameForKey(key);
+      if (!name.isEmpty()) values.insert(name, plainMessage((*object)->valueForKey(key)));
+    }
+    return QJsonObject{{QStringLiteral("scriptObject"), (*object)->className()}, {QStringLiteral("values"), values}};
+  }
+  return QJsonValue::Null;
+}
+
+double numberOf(const QJsonValue &value) {
+  const QString text = value.toObject().value(QLatin1String("number")).toString();
+  return text == QLatin1String("Infinity") ? HUGE_VAL : text == QLatin1String("-Infinity") ? -HUGE_VAL : std::nan("");
+}
+
+} // namespace
+
+// The page's objects handed to the application during one request: read from the helper while
+// it waits for the call's answer; the request's end drops them.
+class KUPageScriptEngine_Objects : public KUWebScriptObject::Source {
+public:
+  explicit KUPageScriptEngine_Objects(KUPageScriptEngine::State *state) : m_state(state) {}
+  QVariant valueForKey(std::size_t handle, const QString &key) override;
+  QVariant valueAtIndex(std::size_t handle, quint32 index) override;
+
+private:
+  KUPageScriptEngine::State *m_state;
+};
+
+struct KUPageScriptEngine::State {
+  KUPageScriptEngine *engine = nullptr;
+  std::unique_ptr<ScriptHelper> helper;
+  std::shared_ptr<KUPageScriptEngine_Objects> objects;
+  std::vector<QString> methods; // selector per `store` method index
+  QString title;
+  std::vector<KUDOMElementPtr> elements;
+  QStringList pictures;
+  std::map<QString, std::size_t> byId;
+  // The request under way: the time the application may still wait for it, the nesting of calls.
+  qint64 allowance = 0;
+  int nesting = 0;
+  bool plain = false;
+  bool failed = false;
+
+  void fail(const QString &why) {
+    if (failed) return;
+    failed = true;
+    NSLog(QStringLiteral("Store page: the page's scripts were ended: %@"), why);
+    if (helper) helper->kill();
+  }
+
+  // A page value as the interface sees it.
+  QVariant fromMessage(const QJsonValue &value) {
+    if (value.isBool()) return value.toBool();
+    if (value.isDouble()) return value.toDouble();
+    if (value.isString()) return value.toString();
+    const QJsonObject object = value.toObject();
+    if (object.contains(QLatin1String("number"))) return numberOf(value);
+    if (object.contains(QLatin1String("element"))) {
+      const qint64 index = object.value(QLatin1String("element")).toInteger(-1);
+      return index >= 0 && index < qint64(elements.size()) ? QVariant::fromValue(elements[std::size_t(index)])
+                                                           : QVariant();
+    }
+    if (object.contains(QLatin1String("handle")) && objects) {
+      const qint64 handle = object.value(QLatin1String("handle")).toInteger(-1);
+      if (handle >= 0) return QVariant::fromValue(std::make_shared<KUWebScriptObject>(objects, std::size_t(handle)));
+    }
+    return {};
+  }
+
+  // Handles what the helper says until a message of the kind `until`; nothing when the page failed.
+  std::optional<QJsonObject> await(const QString &until) {
+    while (!failed && helper) {
+      const auto message = helper->receive(allowance);
+      if (!message) {
+        fail(helper->ending());
+        return std::nullopt;
+      }
+      const QString op = message->value(QLatin1String("op")).toString();
+      if (op == until) return message;
+      if (op == QLatin1String("call")) {
+        answerCall(*message);
+      } else if (op == QLatin1String("exception")) {
+        NSLog(QStringLiteral("Store page: script exception: %@"),
+              message->value(QLatin1String("text")).toString().left(500));
+      } else if (op == QLatin1String("stopped")) {
+        NSLog(QStringLiteral("Store page: a script ran longer than %d ms and was stopped"), runLimitMilliseconds());
+      } else if (op == QLatin1String("reactions")) {
+        // What the handler left behind runs outside the user's tap.
+        if (engine->m_interface) engine->m_interface->endTap();
+      } else {
+        fail(QStringLiteral("the helper said something out of protocol"));
+      }
+    }
+    return std::nullopt;
+  }
+
+  void answerCall(const QJsonObject &message) {
+    const qint64 method = message.value(QLatin1String("method")).toInteger(-1);
+    QJsonObject answer{{QStringLiteral("op"), QStringLiteral("return")}, {QStringLiteral("value"), QJsonValue::Null}};
+    if (nesting >= kMaximumNesting) {
+      answer = {{QStringLiteral("op"), QStringLiteral("throw")},
+                {QStringLiteral("message"), QStringLiteral("calls nested too deeply")}};
+    } else if (method >= 0 && method < qint64(methods.size()) && engine->m_interface) {
+      KUScriptArguments values;
+      const QJsonArray arguments = message.value(QLatin1String("arguments")).toArray();
+      for (qsizetype i = 0; i < std::min<qsizetype>(arguments.size(), 64); ++i)
+        values.push_back(fromMessage(arguments.at(i)));
+      // The interface's own time is not the page's.
+      QElapsedTimer took;
+      took.start();
+      ++nesting;
+      try {
+        answer.insert(QStringLiteral("value"),
+                      answerMessage(engine->m_interface->invokeSelector(methods[std::size_t(method)], values)));
+      } catch (const KUScriptException &exception) {
+        answer = {{QStringLiteral("op"), QStringLiteral("throw")}, {QStringLiteral("message"), exception.message()}};
+      }
+      --nesting;
+      allowance += took.elapsed();
+    }
+    if (!failed && helper && !helper->send(answer)) fail(QStringLiteral("the helper stopped listening"));
+  }
+
+  // Sends a request and handles what comes until it is done; nothing when the page failed. A
+  // budget of 0: the request is one run, bounded by the run limit.
+  std::optional<QJsonObject> request(QJsonObject message, int budget) {
+    if (failed || !helper) return std::nullopt;
+    message.insert(QStringLiteral("limit"), runLimitMilliseconds());
+    message.insert(QStringLiteral("budget"), budget);
+    allowance = allowanceFor(budget > 0 ? budget : runLimitMilliseconds());
+    objects = std::make_shared<KUPageScriptEngine_Objects>(this);
+    std::optional<QJsonObject> done;
+    if (helper->send(message))
+      done = await(QStringLiteral("done"));
+    else
+      fail(QStringLiteral("the helper stopped listening"));
+    objects.reset();
+    if (done && done->value(QLatin1String("spent")).toBool())
+      fail(QStringLiteral("they used up their %1 ms").arg(budget));
+    return done;
+  }
+
+  QVariant read(std::size_t handle, const QJsonObject &what) {
+    if (failed || !helper || !objects) return {};
+    QJsonObject message = what;
+    message.insert(QStringLiteral("op"), QStringLiteral("read"));
+    message.insert(QStringLiteral("handle"), qint64(handle));
+    if (!helper->send(message)) {
+      fail(QStringLiteral("the helper stopped listening"));
+      return {};
+    }
+    const auto value = await(QStringLiteral("value"));
+    return value ? fromMessage(value->value(QLatin1String("value"))) : QVariant();
+  }
+};
+
+QVariant KUPageScriptEngine_Objects::valueForKey(std::size_t handle, const QString &key) {
+  return m_state->read(handle, {{QStringLiteral("key"), key}});
+}
+
+QVariant KUPageScriptEngine_Objects::valueAtIndex(std::size_t handle, quint32 index) {
+  return m_state->read(handle, {{QStringLiteral("index"), qint64(index)}});
+}
+
+void KUPageScriptEngine::setRunLimitForTesting(int milliseconds) { KUPageScriptEngine_testRunLimit = milliseconds; }
+
+int KUPageScriptEngine::runLimitMilliseconds() {
+  const int test = KUPageScriptEngine_testRunLimit.load();
+  return test > 0 ? test : kRunLimitMilliseconds;
+}
+
+int KUPageScriptEngine::loadBudgetMilliseconds() {
+  return std::max(kLoadBudgetMilliseconds, 4 * runLimitMilliseconds());
+}
+
+QString KUPageScriptEngine::helperProgram() {
+  if (QCoreApplication::instance()) {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-pagescript");
+    if (QFileInfo(beside).isExecutable()) return beside;
+  }
+  const QString built = QStringLiteral(LUMORA_PAGESCRIPT_HELPER);
+  return QFileInfo(built).isExecutable() ? built : QString();
+}
+
+int KUPageScriptEngine::helperProcessesStarted() { return KUPageScriptEngine_started; }
+
+KUPageScriptEngine::KUPageScriptEngine(std::shared_ptr<KUScriptInterface> interface)
+    : m_interface(std::move(interface)), m_state(std::make_unique<State>()) {
+  m_state->engine = this;
+}
+
+KUPageScriptEngine::~KUPageScriptEngine() = default;
+
+namespace {
 QString nodeText(xmlDocPtr doc, xmlNodePtr node) {
   xmlChar *text = xmlNodeListGetString(doc, node, 1);
   const QString result = text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString(QLatin1String(""));
@@ -105,280 +396,6 @@ bool isScriptType(const QString &type) {
   return t.isEmpty() || t == QLatin1String("text/javascript") || t == QLatin1String("application/javascript");
 }
 
-} // namespace
-
-// Stops a run that outlives its time: the engine is told from this thread, which the engine allows.
-struct KUPageScriptEngine::Watchdog {
-  explicit Watchdog(QJSEngine *engine) : m_engine(engine), m_thread([this] { loop(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-  }
-  // Arms for a run on the calling thread.
-  void arm() {
-    clockid_t clock{};
-    const bool ownClock = pthread_getcpuclockid(pthread_self(), &clock) == 0;
-    {
-      std::lock_guard lock(m_mutex);
-      m_armed = true;
-      m_fired = false;
-      m_hasClock = ownClock;
-      m_clock = clock;
-      m_limit = std::chrono::milliseconds(runLimitMilliseconds());
-      m_started = cpuTime();
-      m_deadline = std::chrono::steady_clock::now() + m_limit;
-    }
-    m_wake.notify_all();
-  }
-  // Whether the run was stopped.
-  bool disarm() {
-    std::lock_guard lock(m_mutex);
-    m_armed = false;
-    const bool fired = m_fired;
-    m_fired = false;
-    return fired;
-  }
-
-private:
-  void loop() {
-    std::unique_lock lock(m_mutex);
-    while (!m_stop) {
-      if (!m_armed) {
-        m_wake.wait(lock);
-      } else if (std::chrono::steady_clock::now() >= m_deadline) {
-        // The limit counts the time the script ran, not the time a busy machine kept it waiting.
-        const auto ran = cpuTime() - m_started;
-        if (ran < m_limit) {
-          m_deadline = std::chrono::steady_clock::now() + (m_limit - ran);
-          continue;
-        }
-        m_engine->setInterrupted(true);
-        m_fired = true;
-        m_armed = false;
-      } else {
-        m_wake.wait_until(lock, m_deadline);
-      }
-    }
-  }
-  // The running thread's processor time; wall time where the system gives no thread clock.
-  std::chrono::nanoseconds cpuTime() const {
-    timespec t{};
-    if (!m_hasClock || clock_gettime(m_clock, &t) != 0) return std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-  QJSEngine *m_engine;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_stop = false, m_armed = false, m_fired = false, m_hasClock = false;
-  clockid_t m_clock{};
-  std::chrono::nanoseconds m_limit{}, m_started{};
-  std::chrono::steady_clock::time_point m_deadline;
-  std::thread m_thread;
-};
-
-// The page's objects handed to the application during one outermost run; dropped when it ends.
-class KUPageScriptEngine::Objects : public KUWebScriptObject::Source {
-public:
-  explicit Objects(State *state) : m_state(state) {}
-  QVariant valueForKey(std::size_t handle, const QString &key) override;
-  QVariant valueAtIndex(std::size_t handle, quint32 index) override;
-  std::size_t keep(const QJSValue &value) {
-    m_values.push_back(value);
-    return m_values.size() - 1;
-  }
-  void clear() { m_values.clear(); }
-
-private:
-  QVariant read(std::size_t handle, const std::function<QJSValue(const QJSValue &)> &get);
-  State *m_state;
-  std::vector<QJSValue> m_values;
-};
-
-struct KUPageScriptEngine::State {
-  std::unique_ptr<KUPageScriptBridge> bridge;
-  std::unique_ptr<QJSEngine> engine;
-  std::unique_ptr<Watchdog> watchdog;
-  std::shared_ptr<Objects> objects;
-  QJSValue helpers;
-  QJSValue tagOf, invoke, readOnly, scriptObject;
-  std::vector<QString> methods; // selector per `store` method index
-  QString title;
-  std::vector<KUDOMElementPtr> elements;
-  QStringList pictures;
-  std::vector<QJSValue> elementValues;
-  std::map<QString, std::size_t> byId;
-  int depth = 0;
-  bool stopped = false;
-  bool plain = false;
-
-  ~State() {
-    watchdog.reset();
-    if (objects) objects->clear();
-    elementValues.clear();
-    helpers = tagOf = invoke = readOnly = scriptObject = QJSValue();
-    engine.reset();
-  }
-
-  QVariant fromScript(const QJSValue &value) {
-    if (value.isUndefined() || value.isNull()) return {};
-    if (value.isBool()) return value.toBool();
-    if (value.isNumber()) return value.toNumber();
-    if (value.isString()) return value.toString();
-    if (value.isObject()) {
-      if (engine->isInterrupted()) return {};
-      const QJSValue tagged = tagOf.call({value});
-      const int tag = tagged.isNumber() ? tagged.toInt() : -1;
-      if (tag >= 0 && std::size_t(tag) < elements.size()) return QVariant::fromValue(elements[std::size_t(tag)]);
-      return QVariant::fromValue(std::make_shared<KUWebScriptObject>(objects, objects->keep(value)));
-    }
-    return {};
-  }
-
-  // A value for the caller of evaluate: objects and arrays as maps and lists.
-  QVariant fromScriptPlain(const QJSValue &value) {
-    if (value.isObject() && !value.isCallable()) return value.toVariant();
-    if (value.isObject()) return {};
-    return fromScript(value);
-  }
-
-  QJSValue toScript(const QVariant &value, int depth = 0) {
-    if (!value.isValid() || value.isNull() || depth > 16) return QJSValue(QJSValue::UndefinedValue);
-    switch (value.metaType().id()) {
-    case QMetaType::Bool: return QJSValue(value.toBool());
-    case QMetaType::QString: return QJSValue(value.toString());
-    case QMetaType::QVariantMap: {
-      QJSValue object = engine->newObject();
-      const QVariantMap map = value.toMap();
-      for (auto it = map.begin(); it != map.end(); ++it)
-        object.setProperty(it.key(), toScript(it.value(), depth + 1));
-      return object;
-    }
-    case QMetaType::QVariantList: {
-      const QVariantList list = value.toList();
-      QJSValue array = engine->newArray(uint(list.size()));
-      for (qsizetype i = 0; i < list.size(); ++i)
-        array.setProperty(quint32(i), toScript(list[i], depth + 1));
-      return array;
-    }
-    default: break;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (ok) return QJSValue(number);
-    return QJSValue(value.toString());
-  }
-
-  QJSValue toScript(const KUScriptValue &value) {
-    if (const auto *plain = std::get_if<QVariant>(&value)) return toScript(*plain);
-    if (const auto *dictionary = std::get_if<KUScriptDictionary>(&value))
-      return readOnly.call({toScript(QVariant(dictionary->values))});
-    if (const auto *object = std::get_if<KUScriptObjectPtr>(&value)) {
-      if (!*object) return QJSValue(QJSValue::UndefinedValue);
-      QJSValue values = engine->newObject();
-      for (const QString &key : (*object)->scriptKeys()) {
-        const QString name = (*object)->webScriptNameForKey(key);
-        if (!name.isEmpty()) values.setProperty(name, toScript((*object)->valueForKey(key)));
-      }
-      return scriptObject.call({QJSValue((*object)->className()), values});
-    }
-    return QJSValue(QJSValue::UndefinedValue);
-  }
-
-  // One run as the page's own; nested runs (a handler's call reading a page object) share the
-  // outermost run's time.
-  std::optional<QJSValue> run(const std::function<QJSValue(QString *thrown)> &body, QString *error) {
-    if (depth == 0) {
-      stopped = false;
-      watchdog->arm();
-    }
-    ++depth;
-    QString thrown;
-    QJSValue result = body(&thrown);
-    --depth;
-    if (depth == 0) {
-      stopped = watchdog->disarm() || stopped;
-      if (stopped) engine->setInterrupted(false);
-      objects->clear();
-      if (stopped) {
-        NSLog(QStringLiteral("Store page: a script ran longer than %d ms and was stopped"), runLimitMilliseconds());
-        if (error) *error = QStringLiteral("stopped");
-        return std::nullopt;
-      }
-    }
-    if (!thrown.isNull()) {
-      NSLog(QStringLiteral("Store page: script exception: %@"), thrown.left(500));
-      if (error) *error = thrown;
-      return std::nullopt;
-    }
-    return result;
-  }
-};
-
-QVariant KUPageScriptEngine::Objects::read(std::size_t handle, const std::function<QJSValue(const QJSValue &)> &get) {
-  if (handle >= m_values.size() || !m_state->engine || m_state->engine->isInterrupted()) return {};
-  const QJSValue value = get(m_values[handle]);
-  if (m_state->engine->hasError()) {
-    (void)m_state->engine->catchError();
-    return {};
-  }
-  return m_state->fromScript(value);
-}
-
-QVariant KUPageScriptEngine::Objects::valueForKey(std::size_t handle, const QString &key) {
-  return read(handle, [&](const QJSValue &object) { return object.property(key); });
-}
-
-QVariant KUPageScriptEngine::Objects::valueAtIndex(std::size_t handle, quint32 index) {
-  return read(handle, [&](const QJSValue &object) { return object.property(index); });
-}
-
-QJSValue KUPageScriptBridge::call(int method, const QJSValue &arguments) {
-  auto &state = *m_page->m_state;
-  if (method < 0 || std::size_t(method) >= state.methods.size()) return QJSValue(QJSValue::UndefinedValue);
-  KUScriptArguments values;
-  const int count = std::min(arguments.property(QStringLiteral("length")).toInt(), 64);
-  for (int i = 0; i < count; ++i)
-    values.push_back(state.fromScript(arguments.property(quint32(i))));
-  try {
-    return state.toScript(m_page->m_interface->invokeSelector(state.methods[std::size_t(method)], values));
-  } catch (const KUScriptException &exception) {
-    state.engine->throwError(QJSValue::GenericError, exception.message());
-    return QJSValue(QJSValue::UndefinedValue);
-  }
-}
-
-void KUPageScriptEngine::setRunLimitForTesting(int milliseconds) { KUPageScriptEngine_testRunLimit = milliseconds; }
-
-int KUPageScriptEngine::runLimitMilliseconds() {
-  const int test = KUPageScriptEngine_testRunLimit.load();
-  return test > 0 ? test : kRunLimitMilliseconds;
-}
-
-KUPageScriptEngine::KUPageScriptEngine(std::shared_ptr<KUScriptInterface> interface)
-    : m_interface(std::move(interface)) {
-  startEngine();
-}
-
-KUPageScriptEngine::~KUPageScriptEngine() = default;
-
-void KUPageScriptEngine::startEngine() {
-  m_state.reset();
-  m_state = std::make_unique<State>();
-  auto &state = *m_state;
-  state.bridge = std::make_unique<KUPageScriptBridge>(this);
-  state.engine = std::make_unique<QJSEngine>();
-  state.watchdog = std::make_unique<Watchdog>(state.engine.get());
-  state.objects = std::make_shared<Objects>(&state);
-  QJSValue global = state.engine->globalObject();
-  for (const char *name : kNonStandardGlobals)
-    global.deleteProperty(QString::fromLatin1(name));
-}
-
-namespace {
 struct ParsedPage {
   QString title;
   std::vector<KUDOMElementPtr> elements;
@@ -431,8 +448,9 @@ bool refuseLongScript(const QString &script) {
 } // namespace
 
 void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
-  startEngine();
+  m_state = std::make_unique<State>();
   auto &state = *m_state;
+  state.engine = this;
   ParsedPage page = parsePage(html);
   state.title = page.title;
   state.pictures = std::move(page.pictures);
@@ -442,67 +460,60 @@ void KUPageScriptEngine::loadPage(const QByteArray &html, bool withInterface) {
   }
   state.elements = std::move(page.elements);
 
-  QJSEngine &engine = *state.engine;
-  QJSValue methods = engine.newArray();
+  QJsonArray methods;
+  QJsonObject keys;
   if (m_interface) {
     for (const QString &selector : m_interface->scriptSelectors()) {
       const QString name = m_interface->webScriptNameForSelector(selector);
       if (name.isEmpty()) continue;
-      methods.setProperty(quint32(state.methods.size()), name);
+      methods.append(name);
       state.methods.push_back(selector);
     }
-  }
-  QJSValue keys = engine.newObject();
-  if (m_interface) {
     for (const QString &key : m_interface->scriptKeys()) {
       const QString name = m_interface->webScriptNameForKey(key);
-      if (!name.isEmpty()) keys.setProperty(name, state.toScript(m_interface->valueForKey(key)));
+      if (!name.isEmpty()) keys.insert(name, plainMessage(m_interface->valueForKey(key)));
     }
   }
-  QJSValue elementData = engine.newArray(uint(state.elements.size()));
+  QJsonArray elements;
   for (std::size_t i = 0; i < state.elements.size(); ++i) {
-    QJSValue data = engine.newObject();
-    data.setProperty(QStringLiteral("id"),
-                     state.elements[i]->idName().isNull() ? QString(QLatin1String("")) : state.elements[i]->idName());
+    QJsonArray attributes;
     const auto &map = state.elements[i]->attributes();
-    QJSValue attributes = engine.newArray(uint(map.size()));
-    quint32 n = 0;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-      QJSValue pair = engine.newArray(2);
-      pair.setProperty(0, it.key());
-      pair.setProperty(1, it.value());
-      attributes.setProperty(n++, pair);
-    }
-    data.setProperty(QStringLiteral("attributes"), attributes);
-    elementData.setProperty(quint32(i), data);
+    for (auto it = map.begin(); it != map.end(); ++it)
+      attributes.append(QJsonArray{it.key(), it.value()});
+    elements.append(
+        QJsonObject{{QStringLiteral("id"),
+                     state.elements[i]->idName().isNull() ? QString(QLatin1String("")) : state.elements[i]->idName()},
+                    {QStringLiteral("attributes"), attributes}});
     if (!state.elements[i]->idName().isEmpty()) state.byId.emplace(state.elements[i]->idName(), i);
   }
-  QJSValue setup = engine.evaluate(QString::fromUtf8(kSetupScript));
-  QJSEngine::setObjectOwnership(state.bridge.get(), QJSEngine::CppOwnership);
-  state.helpers =
-      setup.call({engine.newQObject(state.bridge.get()), methods, keys, elementData, QJSValue(state.title)});
-  if (state.helpers.isError() || !state.helpers.isObject()) {
-    NSLog(QStringLiteral("Store page: the script engine did not start: %@"), state.helpers.toString());
+  QJsonArray scripts;
+  for (const QString &script : page.scripts)
+    if (!refuseLongScript(script)) scripts.append(script);
+
+  const QString program = helperProgram();
+  if (program.isEmpty()) {
+    state.fail(QStringLiteral("the page script helper lumora-pagescript is missing"));
     return;
   }
-  state.tagOf = state.helpers.property(QStringLiteral("tagOf"));
-  state.invoke = state.helpers.property(QStringLiteral("invoke"));
-  state.readOnly = state.helpers.property(QStringLiteral("readOnly"));
-  state.scriptObject = state.helpers.property(QStringLiteral("scriptObject"));
-  const QJSValue elements = state.helpers.property(QStringLiteral("elements"));
-  for (std::size_t i = 0; i < state.elements.size(); ++i)
-    state.elementValues.push_back(elements.property(quint32(i)));
-  QJSValue global = engine.globalObject();
-  global.setProperty(QStringLiteral("store"), state.helpers.property(QStringLiteral("store")));
-  global.setProperty(QStringLiteral("document"), state.helpers.property(QStringLiteral("document")));
-
-  for (const QString &script : page.scripts)
-    (void)evaluate(script);
+  state.helper = ScriptHelper::start(program);
+  if (!state.helper) {
+    state.fail(QStringLiteral("the page script helper did not start"));
+    return;
+  }
+  (void)state.request({{QStringLiteral("op"), QStringLiteral("load")},
+                       {QStringLiteral("methods"), methods},
+                       {QStringLiteral("keys"), keys},
+                       {QStringLiteral("elements"), elements},
+                       {QStringLiteral("title"), state.title},
+                       {QStringLiteral("scripts"), scripts}},
+                      loadBudgetMilliseconds());
 }
 
 QString KUPageScriptEngine::title() const { return m_state->title; }
 
 bool KUPageScriptEngine::hasInterface() const { return !m_state->plain; }
+
+bool KUPageScriptEngine::failed() const { return m_state->failed; }
 
 const QStringList &KUPageScriptEngine::pictureSources() const { return m_state->pictures; }
 
@@ -521,50 +532,31 @@ std::vector<KUDOMElementPtr> KUPageScriptEngine::clickableElements() const {
 bool KUPageScriptEngine::click(const KUDOMElementPtr &element) {
   auto &state = *m_state;
   const auto it = std::find(state.elements.begin(), state.elements.end(), element);
-  if (!element || it == state.elements.end() || !state.invoke.isCallable()) return false;
+  if (!element || it == state.elements.end() || state.plain) return false;
   const QString handler = element->getAttribute(QStringLiteral("onclick"));
   if (handler.isNull()) return false;
   if (refuseLongScript(handler)) return true;
-  const QJSValue self = state.elementValues[std::size_t(it - state.elements.begin())];
-  (void)state.run(
-      [&](QString *thrown) {
-        QStringList trace;
-        const QJSValue function = state.engine->evaluate(QStringLiteral("(function () {\n%1\n})").arg(handler),
-                                                         QStringLiteral("onclick"), 0, &trace);
-        if (!trace.isEmpty() || !function.isCallable()) {
-          *thrown = function.toString();
-          return QJSValue();
-        }
-        const QJSValue outcome = state.invoke.call({function, self});
-        if (outcome.isObject()) *thrown = outcome.property(QStringLiteral("message")).toString();
-        return QJSValue();
-      },
-      nullptr);
+  (void)state.request({{QStringLiteral("op"), QStringLiteral("click")},
+                       {QStringLiteral("element"), qint64(it - state.elements.begin())},
+                       {QStringLiteral("handler"), handler}},
+                      0);
   return true;
 }
 
 std::optional<QVariant> KUPageScriptEngine::evaluate(const QString &script, QString *error) {
   auto &state = *m_state;
-  if (state.plain) {
-    if (error) *error = QStringLiteral("plain page");
+  const auto refuse = [&](const QString &why) {
+    if (error) *error = why;
     return std::nullopt;
-  }
-  if (refuseLongScript(script)) {
-    if (error) *error = QStringLiteral("refused");
-    return std::nullopt;
-  }
-  std::optional<QVariant> value;
-  const auto result = state.run(
-      [&](QString *thrown) {
-        QStringList trace;
-        QJSValue outcome = state.engine->evaluate(script, QStringLiteral("page"), 1, &trace);
-        if (!trace.isEmpty())
-          *thrown = outcome.toString();
-        else
-          value = state.fromScriptPlain(outcome);
-        return outcome;
-      },
-      error);
-  if (!result) return std::nullopt;
-  return value ? value : std::optional<QVariant>(QVariant());
+  };
+  if (state.plain) return refuse(QStringLiteral("plain page"));
+  if (refuseLongScript(script)) return refuse(QStringLiteral("refused"));
+  const auto done =
+      state.request({{QStringLiteral("op"), QStringLiteral("evaluate")}, {QStringLiteral("script"), script}}, 0);
+  if (!done) return refuse(QStringLiteral("ended"));
+  if (done->contains(QLatin1String("error"))) return refuse(done->value(QLatin1String("error")).toString().left(500));
+  const QJsonValue value = done->value(QLatin1String("value"));
+  if (value.isObject() && value.toObject().contains(QLatin1String("plain")))
+    return value.toObject().value(QLatin1String("plain")).toVariant();
+  return state.fromMessage(value);
 }

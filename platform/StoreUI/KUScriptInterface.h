@@ -25,6 +25,8 @@ public:
     KUScriptInterface *m_interface;
     int m_outer;
   };
+  // The tap's handler has returned: what it left behind opens nothing.
+  void endTap() { m_tapOpens = 0; }
   // Takes the open the current tap allows; false (logged) outside a tap or after its one open.
   bool takeOutsideOpen(const QString &shownURL);
 

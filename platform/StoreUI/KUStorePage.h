@@ -86,6 +86,8 @@ public:
   virtual ~KUStorePageContent() = default;
   virtual void showStorePage(const KUStorePagePtr &page) = 0;
   virtual void setStoreLinkHandler(StoreLinkHandler handler) = 0;
+  // Told when the page can no longer be shown as it came (its scripts were ended).
+  virtual void setPageFailureHandler(std::function<void()> handler) { (void)handler; }
 
   // A link of the page: a store link to the handler, any other to the open-URL policy.
   static void followLink(const NSURL &url, const StoreLinkHandler &handler);

@@ -321,6 +321,13 @@ void KUStorePageViewController::pageArrived(unsigned generation, const NSURL &ur
   content->setStoreLinkHandler([weak](const NSURL &link) {
     if (const auto self = weak.lock()) self->openStoreLink(link);
   });
+  content->setPageFailureHandler([weak, generation] {
+    const auto self = weak.lock();
+    if (!self || generation != self->m_generation || self->m_state != State::Shown) return;
+    self->fail(KUStorePageViewController_error(NSURLErrorBadServerResponse,
+                                               QStringLiteral("The page's scripts were stopped.")),
+               false);
+  });
   m_state = State::Shown;
   showChild(controller);
   content->showStorePage(storePage);

@@ -94,6 +94,10 @@ void KUWebPageViewController::loadPage(const QByteArray &html, const NSURL &base
     NSLog(QStringLiteral("Store page: %@ is not a store page over https; shown without scripts"),
           KSURLRequestProperties::redactedURLString(baseURL));
   m_engine->loadPage(html, m_scripted);
+  if (m_engine->failed() && m_scriptFailureHandler) {
+    m_scriptFailureHandler();
+    return;
+  }
   if (!m_engine->title().isEmpty()) setTitle(m_engine->title());
   if (m_webView)
     m_webView->loadHTMLStringBaseURL(m_linkedPage, m_baseURL);
@@ -197,6 +201,17 @@ bool KUWebPageViewController::shouldStartLoadWithRequest(const UIWebViewPtr &, c
   if (const auto index = KUElementLinks::elementIndexOfLink(url.absoluteString())) {
     const auto elements = m_engine->clickableElements();
     if (std::size_t(*index) < elements.size()) m_engine->click(elements[std::size_t(*index)]);
+    // The page goes away after the web view's call, not inside it.
+    if (m_engine->failed() && m_scriptFailureHandler) {
+      const std::weak_ptr<KUWebPageViewController> weak =
+          std::static_pointer_cast<KUWebPageViewController>(shared_from_this());
+      const unsigned generation = m_pageGeneration;
+      dispatch_async(dispatch_get_main_queue(), [weak, generation] {
+        const auto page = weak.lock();
+        if (page && page->m_pageGeneration == generation && page->m_scriptFailureHandler)
+          page->m_scriptFailureHandler();
+      });
+    }
     return false;
   }
   if (isStoreURL(url)) {

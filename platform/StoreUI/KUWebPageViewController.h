@@ -27,6 +27,8 @@ class KSURLConnectionRequest;
 class KUWebPageViewController : public UIViewController, public UIWebViewDelegate {
 public:
   using StoreLinkHandler = std::function<void(const NSURL &url)>;
+  // The page's scripts were ended (past their budget or memory, or their helper gone).
+  using ScriptFailureHandler = std::function<void()>;
   static constexpr qint64 kMaximumPictureBytes = 4LL << 20;
   static constexpr int kMaximumPictureSide = 4096;
 
@@ -38,6 +40,8 @@ public:
   const UIWebViewPtr &webView();
   KUPageScriptEngine &scriptEngine() { return *m_engine; }
   void setStoreLinkHandler(StoreLinkHandler handler) { m_storeLinkHandler = std::move(handler); }
+  // Told once per page, at once when the load ends them, from the main queue after a tap.
+  void setScriptFailureHandler(ScriptFailureHandler handler) { m_scriptFailureHandler = std::move(handler); }
 
   // http(s) on a trusted store host.
   static bool isStoreURL(const NSURL &url);
@@ -59,6 +63,7 @@ private:
   std::unique_ptr<KUPageScriptEngine> m_engine;
   UIWebViewPtr m_webView;
   StoreLinkHandler m_storeLinkHandler;
+  ScriptFailureHandler m_scriptFailureHandler;
   QString m_linkedPage;
   NSURL m_baseURL;
   bool m_pageWaiting = false;

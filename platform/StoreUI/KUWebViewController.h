@@ -13,4 +13,7 @@ public:
   void setStoreLinkHandler(KUStorePageContent::StoreLinkHandler handler) override {
     KUWebPageViewController::setStoreLinkHandler(std::move(handler));
   }
+  void setPageFailureHandler(std::function<void()> handler) override {
+    KUWebPageViewController::setScriptFailureHandler(std::move(handler));
+  }
 };

@@ -158,7 +158,8 @@ TEST_F(ClientApplicationControllerTest, ALinkBeforeTheSectionsOpensOnceTheyHaveC
   EXPECT_TRUE(client->openClientURL(item));
   EXPECT_TRUE(client->tabBarController()->viewControllers().empty());
   ASSERT_TRUE(runUntil([&] { return client->tabBarController()->viewControllers().size() == 4u; }, 0));
-  const auto first = std::dynamic_pointer_cast<UINavigationController>(client->tabBarController()->viewControllers()[0]);
+  const auto first =
+      std::dynamic_pointer_cast<UINavigationController>(client->tabBarController()->viewControllers()[0]);
   ASSERT_TRUE(first);
   ASSERT_EQ(first->viewControllers().size(), 2u);
   const auto page = std::dynamic_pointer_cast<KUStorePageViewController>(first->viewControllers().back());

@@ -1,10 +1,17 @@
 #include "StoreUI/KUPageScriptEngine.h"
 
 #include "LumoraTest.h"
+#include "TestWatchdog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using lumora::test::LumoraTest;
+using lumora::test::TestWatchdog;
 
 namespace {
 
@@ -239,6 +246,85 @@ TEST_F(PageScriptEngineTest, HostileScriptsAreStoppedOrRefusedAndThePageGoesOn) 
   EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("a"))));
   EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("b"))));
   EXPECT_EQ(run(QStringLiteral("kept")).toInt(), 1);
+}
+
+// The application's resident memory.
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+QByteArray scripts(const char *script, int count) {
+  QByteArray html;
+  for (int i = 0; i < count; ++i)
+    html += QByteArray("<script>") + script + "</script>";
+  return html;
+}
+
+// Pages whose scripts would take the application's memory or hold its load: each stops within its
+// one budget in its helper, the application's memory stays where it was, and the next page's
+// scripts run (in a fresh helper).
+TEST_F(PageScriptEngineTest, HostilePagesStopWithinTheirBudgetAndTheNextPageRuns) {
+  struct Case {
+    const char *name;
+    QByteArray html;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"one builtin call allocating without bound", "<script>new Array(1e9).fill(0)</script>", true},
+      {"24 scripts keeping 64 MiB each",
+       scripts("var kept = kept || []; kept.push(new Array(8 * 1024 * 1024).fill(0.5));", 24), true},
+      {"40 looping scripts", scripts("for (;;) {}", 40), true},
+      {"40 scripts whose reactions loop", scripts("(function f() { Promise.resolve().then(f); })()", 40), true},
+      {"one script whose reactions loop, then the page goes on",
+       "<script>(function f() { Promise.resolve().then(f); })()</script><script>var after = 1;</script>", false},
+  };
+  // The load's budget is the helper's processor time; the wait for it is bounded by twice that
+  // and two seconds (a busy machine, one builtin call the helper cannot stop).
+  const qint64 bound = 2 * KUPageScriptEngine::kLoadBudgetMilliseconds + 2000;
+  const qint64 before = residentBytes();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestWatchdog watchdog(std::chrono::seconds(30), QString::fromLatin1(c.name));
+    QElapsedTimer took;
+    took.start();
+    page->loadPage("<title>Hostile</title>" + c.html);
+    EXPECT_LT(took.elapsed(), bound);
+    EXPECT_EQ(page->failed(), c.ended);
+    if (!c.ended) {
+      EXPECT_EQ(run(QStringLiteral("after")).toInt(), 1);
+    }
+    const int started = KUPageScriptEngine::helperProcessesStarted();
+    page->loadPage("<script>var answer = 6 * 7;</script>");
+    EXPECT_EQ(KUPageScriptEngine::helperProcessesStarted(), started + 1);
+    EXPECT_FALSE(page->failed());
+    EXPECT_EQ(run(QStringLiteral("answer")).toInt(), 42);
+  }
+  EXPECT_LT(residentBytes() - before, qint64(64) << 20);
+}
+
+// A tap's handler and the reactions it queues are one run: stopped at its limit, the page goes on;
+// past the helper's memory the page is ended, and clicks do nothing more.
+TEST_F(PageScriptEngineTest, AHandlerAndItsReactionsHaveOneBudget) {
+  const TestWatchdog watchdog(std::chrono::seconds(30), QStringLiteral("handlers"));
+  page->loadPage(R"html(<p id="loop" onclick="(function f() { Promise.resolve().then(f); })()"></p>
+<p id="later" onclick="Promise.resolve().then(function () { store.take('later'); })"></p>
+<p id="huge" onclick="new Array(1e9).fill(0)"></p>)html");
+  QElapsedTimer took;
+  took.start();
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("loop"))));
+  EXPECT_LT(took.elapsed(), 2 * KUPageScriptEngine::kRunLimitMilliseconds + 2000);
+  EXPECT_FALSE(page->failed());
+  // A reaction runs before the tap's handling is over.
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("later"))));
+  ASSERT_EQ(interface->taken.size(), 1u);
+  EXPECT_EQ(interface->taken[0], QVariant(QStringLiteral("later")));
+  EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("huge"))));
+  EXPECT_TRUE(page->failed());
+  QString error;
+  EXPECT_FALSE(page->evaluate(QStringLiteral("1"), &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "../QuartzCore/GoldenImage.h"
 #include "StoreFixtureTest.h"
 #include "StorePageFixtureRoutes.h"
+#include "TestWatchdog.h"
 
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSURLError.h"
@@ -416,6 +417,41 @@ TEST_F(StorePageViewControllerTest, HostilePagesAreStoppedAndThePageStays) {
   EXPECT_EQ(hidden->webPage()->scriptEngine().evaluate(QStringLiteral("seen")),
             QVariant(QStringLiteral("undefined,undefined,undefined,undefined")));
   EXPECT_TRUE(desktop.isEmpty());
+}
+
+// A page whose scripts are ended, at its load (past its budget) or by a tap (past the helper's
+// memory), shows the lockout with the reason as a failed load does; the next page runs its scripts.
+TEST_F(StorePageViewControllerTest, APageWhoseScriptsAreEndedShowsTheLockout) {
+  const TestWatchdog watchdog(std::chrono::seconds(60), QStringLiteral("ended pages"));
+  const QString store = QString::fromLatin1(FixtureHost::kStore);
+  QByteArray loops = "<html><head><title>Loops</title></head><body><p>Looping</p>";
+  for (int i = 0; i < 40; ++i)
+    loops += "<script>for (;;) {}</script>";
+  server->route(store, "GET", QStringLiteral("/store/pages/loops.html"),
+                HTTPScriptedResponse::text(200, loops + "</body></html>", "text/html"));
+  server->route(store, "GET", QStringLiteral("/store/pages/huge.html"),
+                HTTPScriptedResponse::text(200,
+                                           "<html><head><title>Huge</title></head><body><p><span id=\"huge\" "
+                                           "onclick=\"new Array(1e9).fill(0)\">Fill it</span></p></body></html>",
+                                           "text/html"));
+  const auto expectLockout = [](const KUStorePageViewControllerPtr &page) {
+    EXPECT_EQ(page->state(), KUStorePageViewController::State::Failed);
+    const auto lockout = std::dynamic_pointer_cast<KUNetworkLockoutViewController>(page->activeChildViewController());
+    ASSERT_TRUE(lockout);
+    EXPECT_EQ(lockout->lockoutTitle(), QStringLiteral("Cannot Open Page"));
+    EXPECT_EQ(lockout->message(), QStringLiteral("The page's scripts were stopped."));
+  };
+  expectLockout(show(QStringLiteral("https://store.lumora.test/store/pages/loops.html")));
+
+  const auto huge = show(QStringLiteral("https://store.lumora.test/store/pages/huge.html"));
+  ASSERT_EQ(huge->state(), KUStorePageViewController::State::Shown);
+  ASSERT_TRUE(tapText(QStringLiteral("Fill it")));
+  settle();
+  expectLockout(huge);
+
+  const auto next = show(QStringLiteral("https://store.lumora.test/store/pages/loop.html"));
+  ASSERT_EQ(next->state(), KUStorePageViewController::State::Shown);
+  EXPECT_EQ(next->webPage()->scriptEngine().evaluate(QStringLiteral("after")), QVariant(1));
 }
 
 // Pictures: the store host's (with the identity) and the media host's (without) are fetched by

@@ -4,6 +4,7 @@
 
 #include "HostilePages.h"
 #include "LumoraTest.h"
+#include "TestWatchdog.h"
 
 #include "UIKit/UIWebViewEngine.h"
 #include "UIKit/UIWebViewMarkupBounds.h"
@@ -12,41 +13,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
 
 using namespace lumora::test;
 
 namespace {
-
-class Watchdog {
-public:
-  Watchdog(std::chrono::milliseconds bound, QString what)
-      : m_thread([this, bound, what = std::move(what)] {
-          std::unique_lock lock(m_mutex);
-          if (m_cv.wait_for(lock, bound, [this] { return m_done; })) return;
-          std::fprintf(stderr, "watchdog: %s still runs after %lld ms\n", qPrintable(what),
-                       static_cast<long long>(bound.count()));
-          std::abort();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_done = true;
-    }
-    m_cv.notify_all();
-    m_thread.join();
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_done = false;
-  std::thread m_thread;
-};
 
 QString repeated(const QString &piece, int times) { return piece.repeated(times); }
 
@@ -65,7 +35,7 @@ TEST(UIWebViewHostilePageTest, EachLaysOutInBoundedTimeKeepingItsTextAtASaneHeig
     double height = 0;
     {
       // Far beyond the 50 ms these take in the test build; the bench gives the ratio.
-      Watchdog watchdog(std::chrono::seconds(2), QString::fromLatin1(page.name));
+      TestWatchdog watchdog(std::chrono::seconds(2), QString::fromLatin1(page.name));
       timer.start();
       engine->setHTML(page.html, NSURL(), 0);
       height = engine->layOut(320);

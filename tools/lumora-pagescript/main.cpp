@@ -1,0 +1,589 @@
+// lumora-pagescript: runs one store page's scripts on behalf of the application, which starts it
+// under address-space and processor limits and kills it past its time, so that a page's script can
+// take neither the application's memory nor its main thread. It holds the page's script engine and
+// nothing else: no file, network or timer; what the page may do goes to the application as
+// messages, which checks and answers them.
+//
+//   lumora-pagescript serve
+//
+// says "ready" once it has started, then speaks JSON, one object a line, over standard input and
+// output. Requests ("op"): "load" (the interface's names and keys, the page's elements, title and
+// inline scripts), "click" (an element's handler), "evaluate" (one script). Each carries "limit",
+// the milliseconds of processor time one run may take, and "budget", the milliseconds the whole
+// request may take, the promise reactions it queues included (0: only the run limit). While a
+// request runs, the helper asks "call" (a `store` method) and answers "read" (a key or index of a
+// page object the application was given); it tells "exception" and "stopped" as they happen,
+// "reactions" once a handler has returned, and ends the request with "done" ("spent" when its
+// budget ran out: the application ends the page). Exit status 0 at the end of the input, 2 for a
+// wrong command line or message.
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+
+namespace {
+
+// A message longer than this ends the helper: no page sends one.
+constexpr size_t kMaximumMessage = 8 * 1024 * 1024;
+// Calls from the page nested in reads of the application nested in calls, at most.
+constexpr int kMaximumNesting = 16;
+
+// Built once per page before any page script runs, so the page cannot replace what it uses.
+const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementData, title) {
+  'use strict';
+  var apply = Reflect.apply, defineProperty = Object.defineProperty, freeze = Object.freeze;
+  var hasOwn = Object.prototype.hasOwnProperty, toLower = String.prototype.toLowerCase;
+  var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;
+  var tags = new WeakMap(), elements = [], byId = Object.create(null);
+  elementData.forEach(function (data, index) {
+    var attributes = Object.create(null), element = {};
+    data.attributes.forEach(function (pair) { attributes[pair[0]] = pair[1]; });
+    defineProperty(element, 'idName', {value: data.id, enumerable: true});
+    defineProperty(element, 'getAttribute', {value: function (name) {
+      name = apply(toLower, String(name), []);
+      return apply(hasOwn, attributes, [name]) ? attributes[name] : null;
+    }});
+    freeze(element);
+    apply(weakSet, tags, [element, index]);
+    elements[index] = element;
+    if (data.id !== '' && !(data.id in byId)) byId[data.id] = element;
+  });
+  var store = {};
+  methods.forEach(function (name, index) {
+    defineProperty(store, name, {enumerable: true, value: function () {
+      var args = [];
+      for (var i = 0; i < arguments.length; ++i) args[i] = arguments[i];
+      return bridge.call(index, args);
+    }});
+  });
+  Object.keys(keys).forEach(function (name) {
+    defineProperty(store, name, {enumerable: true, value: keys[name]});
+  });
+  var document = {};
+  defineProperty(document, 'title', {value: title, enumerable: true});
+  defineProperty(document, 'getElementById', {value: function (id) {
+    var found = byId[String(id)];
+    return found === undefined ? null : found;
+  }});
+  function readOnly(target) {
+    function refuse(t, key) { throw new Error(String(key) + ' is readonly'); }
+    return new Proxy(freeze(target), {set: refuse, defineProperty: refuse, deleteProperty: refuse});
+  }
+  return {
+    store: freeze(store),
+    document: freeze(document),
+    elements: elements,
+    tagOf: function (value) {
+      var tag = (value !== null && typeof value === 'object') ? apply(weakGet, tags, [value]) : undefined;
+      return tag === undefined ? -1 : tag;
+    },
+    invoke: function (f, self) {
+      try { apply(f, self, []); return null; }
+      catch (e) { var text; try { text = String(e); } catch (f) { text = 'an exception'; } return {message: text}; }
+    },
+    readOnly: readOnly,
+    scriptObject: function (className, values) {
+      defineProperty(values, Symbol.toStringTag, {value: className});
+      return freeze(values);
+    }
+  };
+}))JS";
+
+// Globals of the engine that the language does not define.
+const char *const kNonStandardGlobals[] = {"URL", "URLSearchParams"};
+
+[[noreturn]] void protocolError() {
+  std::fputs("lumora-pagescript: a message out of protocol\n", stderr);
+  std::_Exit(2);
+}
+
+void send(const QJsonObject &message) {
+  const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+  if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) || std::fflush(stdout) != 0)
+    std::_Exit(0); // the application has gone
+}
+
+// The next message; the end of the input ends the helper.
+QJsonObject receive() {
+  std::string line;
+  for (int c; (c = std::getchar()) != '\n';) {
+    if (c == EOF) std::_Exit(0);
+    line.push_back(char(c));
+    if (line.size() > kMaximumMessage) protocolError();
+  }
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) protocolError();
+  return document.object();
+}
+
+std::chrono::nanoseconds threadTime(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Stops a run past its processor time: the engine is told from this thread, which it allows. A
+// run ends at its own limit or at the end of its request's budget, whichever comes first.
+class Watchdog {
+public:
+  explicit Watchdog(QJSEngine *engine) : m_engine(engine) {
+    pthread_getcpuclockid(pthread_self(), &m_clock);
+    m_thread = std::thread([this] { loop(); });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  // The main thread's processor time.
+  std::chrono::nanoseconds now() const { return threadTime(m_clock); }
+  // Arms until the main thread's processor time reaches `end`.
+  void arm(std::chrono::nanoseconds end) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_armed = true;
+      m_fired = false;
+      m_end = end;
+      m_deadline = std::chrono::steady_clock::now() + std::max(end - now(), std::chrono::nanoseconds(0));
+    }
+    m_wake.notify_all();
+  }
+  // Whether the run was stopped.
+  bool disarm() {
+    std::lock_guard lock(m_mutex);
+    m_armed = false;
+    return std::exchange(m_fired, false);
+  }
+
+private:
+  void loop() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+      if (!m_armed) {
+        m_wake.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= m_deadline) {
+        // The limit counts the time the script ran, not the time a busy machine kept it waiting.
+        const auto left = m_end - now();
+        if (left > std::chrono::nanoseconds(0)) {
+          m_deadline = std::chrono::steady_clock::now() + left;
+          continue;
+        }
+        m_engine->setInterrupted(true);
+        m_fired = true;
+        m_armed = false;
+      } else {
+        m_wake.wait_until(lock, m_deadline);
+      }
+    }
+  }
+  QJSEngine *m_engine;
+  clockid_t m_clock{};
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = false, m_armed = false, m_fired = false;
+  std::chrono::nanoseconds m_end{};
+  std::chrono::steady_clock::time_point m_deadline;
+  std::thread m_thread;
+};
+
+// Counts the events the helper delivers: the engine's promise reactions come as posted events, one
+// round each, so a drain goes on while rounds deliver something.
+class DeliveryCounter : public QObject {
+public:
+  bool eventFilter(QObject *, QEvent *) override {
+    ++delivered;
+    return false;
+  }
+  quint64 delivered = 0;
+};
+
+class Page;
+
+// The one native object the page's engine holds: the `store` functions call through it. It is
+// reachable only from inside the closures that the setup builds, never as a global.
+class Bridge : public QObject {
+  Q_OBJECT
+public:
+  explicit Bridge(Page *page) : m_page(page) {}
+  Q_INVOKABLE QJSValue call(int method, const QJSValue &arguments);
+
+private:
+  Page *m_page;
+};
+
+class Page {
+public:
+  Page() : m_bridge(this), m_watchdog(&m_engine) {
+    QJSValue global = m_engine.globalObject();
+    for (const char *name : kNonStandardGlobals)
+      global.deleteProperty(QString::fromLatin1(name));
+    QJSEngine::setObjectOwnership(&m_bridge, QJSEngine::CppOwnership);
+    QCoreApplication::instance()->installEventFilter(&m_counter);
+  }
+
+  void serve(const QJsonObject &request) {
+    const QString op = request.value(QLatin1String("op")).toString();
+    startRequest(request);
+    if (op == QLatin1String("load")) {
+      load(request);
+      finish({});
+    } else if (op == QLatin1String("click")) {
+      click(request);
+      finish({});
+    } else if (op == QLatin1String("evaluate")) {
+      evaluate(request);
+    } else {
+      protocolError();
+    }
+  }
+
+  // A `store` method called by the page: asked of the application, which answers with a value
+  // or an exception; meanwhile it may read the objects it was given.
+  QJSValue call(int method, const QJSValue &arguments) {
+    if (m_engine.isInterrupted()) return QJSValue(QJSValue::UndefinedValue);
+    if (m_nesting >= kMaximumNesting) {
+      m_engine.throwError(QJSValue::RangeError, QStringLiteral("calls nested too deeply"));
+      return QJSValue(QJSValue::UndefinedValue);
+    }
+    QJsonArray values;
+    const int count = std::min(arguments.property(QStringLiteral("length")).toInt(), 64);
+    for (int i = 0; i < count; ++i)
+      values.append(toMessage(arguments.property(quint32(i))));
+    send({{QStringLiteral("op"), QStringLiteral("call")},
+          {QStringLiteral("method"), method},
+          {QStringLiteral("arguments"), values}});
+    ++m_nesting;
+    const QJsonObject answer = awaitAnswer(QStringLiteral("return"), QStringLiteral("throw"));
+    --m_nesting;
+    if (answer.value(QLatin1String("op")) == QLatin1String("throw")) {
+      m_engine.throwError(QJSValue::GenericError, answer.value(QLatin1String("message")).toString());
+      return QJSValue(QJSValue::UndefinedValue);
+    }
+    return fromMessage(answer.value(QLatin1String("value")));
+  }
+
+private:
+  void startRequest(const QJsonObject &request) {
+    m_runLimit = std::chrono::milliseconds(std::max(1, request.value(QLatin1String("limit")).toInt(250)));
+    const int budget = std::max(0, request.value(QLatin1String("budget")).toInt());
+    m_requestEnd = budget > 0 ? std::optional(m_watchdog.now() + std::chrono::milliseconds(budget)) : std::nullopt;
+    m_spent = false;
+  }
+
+  void finish(QJsonObject done) {
+    done.insert(QStringLiteral("op"), QStringLiteral("done"));
+    if (m_spent) done.insert(QStringLiteral("spent"), true);
+    send(done);
+  }
+
+  void drainReactions(bool evenInterrupted = false) {
+    for (;;) {
+      if (m_engine.isInterrupted() && !evenInterrupted) return;
+      const quint64 before = m_counter.delivered;
+      QCoreApplication::sendPostedEvents(nullptr, 0);
+      if (m_counter.delivered == before) return;
+    }
+  }
+
+  bool budgetLeft() const { return !m_requestEnd || m_watchdog.now() < *m_requestEnd; }
+
+  // One run as the page's own, then the promise reactions it queued, under one watchdog; the
+  // application's reads of page objects inside its calls share the run's time. Nothing when it
+  // threw (told to the application) or was stopped.
+  std::optional<QJSValue> run(const std::function<QJSValue(QString *thrown)> &body, bool announceReactions = false) {
+    if (m_spent || !budgetLeft()) {
+      m_spent = true;
+      m_lastError = QStringLiteral("stopped");
+      return std::nullopt;
+    }
+    auto end = m_watchdog.now() + m_runLimit;
+    if (m_requestEnd) end = std::min(end, *m_requestEnd);
+    m_watchdog.arm(end);
+    QString thrown;
+    QJSValue result = body(&thrown);
+    // Reactions run now, inside the request that queued them and under its time.
+    if (announceReactions && !m_engine.isInterrupted()) send({{QStringLiteral("op"), QStringLiteral("reactions")}});
+    drainReactions();
+    const bool stopped = m_watchdog.disarm() || m_engine.isInterrupted();
+    m_objects.clear();
+    if (stopped) {
+      // What the stop left queued is dropped with it.
+      drainReactions(true);
+      m_engine.setInterrupted(false);
+      if (!budgetLeft()) m_spent = true;
+      m_lastError = QStringLiteral("stopped");
+      send({{QStringLiteral("op"), QStringLiteral("stopped")},
+            {QStringLiteral("milliseconds"),
+             int(std::chrono::duration_cast<std::chrono::milliseconds>(m_runLimit).count())},
+            {QStringLiteral("spent"), m_spent}});
+      return std::nullopt;
+    }
+    if (!thrown.isNull()) {
+      m_lastError = thrown;
+      send({{QStringLiteral("op"), QStringLiteral("exception")}, {QStringLiteral("text"), thrown.left(500)}});
+      return std::nullopt;
+    }
+    return result;
+  }
+
+  void load(const QJsonObject &request) {
+    QJSValue methods = m_engine.newArray();
+    quint32 index = 0;
+    for (const QJsonValue &name : request.value(QLatin1String("methods")).toArray())
+      methods.setProperty(index++, name.toString());
+    QJSValue keys = m_engine.newObject();
+    const QJsonObject keyValues = request.value(QLatin1String("keys")).toObject();
+    for (auto it = keyValues.begin(); it != keyValues.end(); ++it)
+      keys.setProperty(it.key(), fromMessage(it.value()));
+    const QJsonArray elements = request.value(QLatin1String("elements")).toArray();
+    QJSValue elementData = m_engine.newArray(uint(elements.size()));
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+      const QJsonObject element = elements.at(i).toObject();
+      QJSValue data = m_engine.newObject();
+      data.setProperty(QStringLiteral("id"), element.value(QLatin1String("id")).toString());
+      const QJsonArray pairs = element.value(QLatin1String("attributes")).toArray();
+      QJSValue attributes = m_engine.newArray(uint(pairs.size()));
+      for (qsizetype n = 0; n < pairs.size(); ++n) {
+        QJSValue pair = m_engine.newArray(2);
+        pair.setProperty(0, pairs.at(n).toArray().at(0).toString());
+        pair.setProperty(1, pairs.at(n).toArray().at(1).toString());
+        attributes.setProperty(quint32(n), pair);
+      }
+      data.setProperty(QStringLiteral("attributes"), attributes);
+      elementData.setProperty(quint32(i), data);
+    }
+    const QJSValue setup = m_engine.evaluate(QString::fromUtf8(kSetupScript));
+    m_helpers = setup.call({m_engine.newQObject(&m_bridge), methods, keys, elementData,
+                            QJSValue(request.value(QLatin1String("title")).toString())});
+    if (m_helpers.isError() || !m_helpers.isObject()) {
+      send({{QStringLiteral("op"), QStringLiteral("exception")},
+            {QStringLiteral("text"), QStringLiteral("the script engine did not start: ") + m_helpers.toString()}});
+      return;
+    }
+    m_tagOf = m_helpers.property(QStringLiteral("tagOf"));
+    m_invoke = m_helpers.property(QStringLiteral("invoke"));
+    m_readOnly = m_helpers.property(QStringLiteral("readOnly"));
+    m_scriptObject = m_helpers.property(QStringLiteral("scriptObject"));
+    const QJSValue values = m_helpers.property(QStringLiteral("elements"));
+    for (qsizetype i = 0; i < elements.size(); ++i)
+      m_elements.push_back(values.property(quint32(i)));
+    QJSValue global = m_engine.globalObject();
+    global.setProperty(QStringLiteral("store"), m_helpers.property(QStringLiteral("store")));
+    global.setProperty(QStringLiteral("document"), m_helpers.property(QStringLiteral("document")));
+    for (const QJsonValue &script : request.value(QLatin1String("scripts")).toArray()) {
+      (void)run([&](QString *thrown) {
+        QStringList trace;
+        const QJSValue outcome = m_engine.evaluate(script.toString(), QStringLiteral("page"), 1, &trace);
+        if (!trace.isEmpty()) *thrown = outcome.toString();
+        return outcome;
+      });
+      if (m_spent) return;
+    }
+  }
+
+  void click(const QJsonObject &request) {
+    const qsizetype index = request.value(QLatin1String("element")).toInteger(-1);
+    if (index < 0 || index >= qsizetype(m_elements.size()) || !m_invoke.isCallable()) return;
+    const QString handler = request.value(QLatin1String("handler")).toString();
+    const QJSValue self = m_elements[std::size_t(index)];
+    (void)run(
+        [&](QString *thrown) {
+          QStringList trace;
+          const QJSValue function = m_engine.evaluate(QStringLiteral("(function () {\n%1\n})").arg(handler),
+                                                      QStringLiteral("onclick"), 0, &trace);
+          if (!trace.isEmpty() || !function.isCallable()) {
+            *thrown = function.toString();
+            return QJSValue();
+          }
+          const QJSValue outcome = m_invoke.call({function, self});
+          if (outcome.isObject()) *thrown = outcome.property(QStringLiteral("message")).toString();
+          return QJSValue();
+        },
+        true);
+  }
+
+  void evaluate(const QJsonObject &request) {
+    if (!m_helpers.isObject()) {
+      finish({{QStringLiteral("error"), QStringLiteral("no page")}});
+      return;
+    }
+    QJsonValue value;
+    const auto result = run([&](QString *thrown) {
+      QStringList trace;
+      QJSValue outcome =
+          m_engine.evaluate(request.value(QLatin1String("script")).toString(), QStringLiteral("page"), 1, &trace);
+      if (!trace.isEmpty())
+        *thrown = outcome.toString();
+      else
+        value = plainMessage(outcome);
+      return outcome;
+    });
+    if (!result) {
+      finish({{QStringLiteral("error"), m_lastError}});
+      return;
+    }
+    finish({{QStringLiteral("value"), value}});
+  }
+
+  // Waits for one of the two answers, serving the application's reads meanwhile.
+  QJsonObject awaitAnswer(const QString &first, const QString &second) {
+    for (;;) {
+      const QJsonObject message = receive();
+      const QString op = message.value(QLatin1String("op")).toString();
+      if (op == first || op == second) return message;
+      if (op != QLatin1String("read")) protocolError();
+      const auto handle = std::size_t(message.value(QLatin1String("handle")).toInteger(-1));
+      QJSValue value;
+      if (handle < m_objects.size() && !m_engine.isInterrupted()) {
+        const QJsonValue key = message.value(QLatin1String("key"));
+        ++m_nesting;
+        value = key.isString() ? m_objects[handle].property(key.toString())
+                               : m_objects[handle].property(quint32(message.value(QLatin1String("index")).toInteger()));
+        --m_nesting;
+        if (m_engine.hasError()) {
+          (void)m_engine.catchError();
+          value = QJSValue();
+        }
+      }
+      send({{QStringLiteral("op"), QStringLiteral("value")}, {QStringLiteral("value"), toMessage(value)}});
+    }
+  }
+
+  static QJsonValue number(double value) {
+    if (std::isfinite(value)) return value;
+    return QJsonObject{{QStringLiteral("number"), std::isnan(value) ? QStringLiteral("NaN")
+                                                  : value > 0       ? QStringLiteral("Infinity")
+                                                                    : QStringLiteral("-Infinity")}};
+  }
+
+  // A page value as the application sees it: plain values, its elements by index, any other
+  // object by a handle it may read while the call runs.
+  QJsonValue toMessage(const QJSValue &value) {
+    if (value.isBool()) return value.toBool();
+    if (value.isNumber()) return number(value.toNumber());
+    if (value.isString()) return value.toString();
+    if (value.isObject() && !m_engine.isInterrupted()) {
+      const QJSValue tagged = m_tagOf.call({value});
+      const int tag = tagged.isNumber() ? tagged.toInt() : -1;
+      if (tag >= 0 && std::size_t(tag) < m_elements.size()) return QJsonObject{{QStringLiteral("element"), tag}};
+      m_objects.push_back(value);
+      return QJsonObject{{QStringLiteral("handle"), qint64(m_objects.size() - 1)}};
+    }
+    return QJsonValue::Null;
+  }
+
+  // The result of an evaluation: objects and arrays as maps and lists.
+  QJsonValue plainMessage(const QJSValue &value) {
+    if (value.isObject() && value.isCallable()) return QJsonValue::Null;
+    if (value.isObject()) return QJsonObject{{QStringLiteral("plain"), QJsonValue::fromVariant(value.toVariant())}};
+    if (value.isBool()) return value.toBool();
+    if (value.isNumber()) return number(value.toNumber());
+    if (value.isString()) return value.toString();
+    return QJsonValue::Null;
+  }
+
+  // The application's answer: plain values, "map" and "list", a read-only "dictionary", a
+  // "scriptObject" of a class with its named values; null is undefined.
+  QJSValue fromMessage(const QJsonValue &value, int depth = 0) {
+    if (depth > 32) return QJSValue(QJSValue::UndefinedValue);
+    if (value.isBool()) return QJSValue(value.toBool());
+    if (value.isDouble()) return QJSValue(value.toDouble());
+    if (value.isString()) return QJSValue(value.toString());
+    if (value.isArray()) {
+      const QJsonArray list = value.toArray();
+      QJSValue array = m_engine.newArray(uint(list.size()));
+      for (qsizetype i = 0; i < list.size(); ++i)
+        array.setProperty(quint32(i), fromMessage(list.at(i), depth + 1));
+      return array;
+    }
+    if (!value.isObject()) return QJSValue(QJSValue::UndefinedValue);
+    const QJsonObject object = value.toObject();
+    const auto members = [&](const QJsonValue &map) {
+      QJSValue result = m_engine.newObject();
+      const QJsonObject entries = map.toObject();
+      for (auto it = entries.begin(); it != entries.end(); ++it)
+        result.setProperty(it.key(), fromMessage(it.value(), depth + 1));
+      return result;
+    };
+    if (object.contains(QLatin1String("number"))) {
+      const QString text = object.value(QLatin1String("number")).toString();
+      return QJSValue(text == QLatin1String("NaN")        ? std::nan("")
+                      : text == QLatin1String("Infinity") ? HUGE_VAL
+                                                          : -HUGE_VAL);
+    }
+    if (object.contains(QLatin1String("map"))) return members(object.value(QLatin1String("map")));
+    if (object.contains(QLatin1String("dictionary")))
+      return m_readOnly.call({members(object.value(QLatin1String("dictionary")))});
+    if (object.contains(QLatin1String("scriptObject")))
+      return m_scriptObject.call({QJSValue(object.value(QLatin1String("scriptObject")).toString()),
+                                  members(object.value(QLatin1String("values")))});
+    return QJSValue(QJSValue::UndefinedValue);
+  }
+
+  DeliveryCounter m_counter;
+  QJSEngine m_engine;
+  Bridge m_bridge;
+  Watchdog m_watchdog;
+  QJSValue m_helpers, m_tagOf, m_invoke, m_readOnly, m_scriptObject;
+  std::vector<QJSValue> m_elements;
+  // The page's objects handed to the application during one outermost run.
+  std::vector<QJSValue> m_objects;
+  std::chrono::nanoseconds m_runLimit{};
+  std::optional<std::chrono::nanoseconds> m_requestEnd;
+  QString m_lastError;
+  int m_nesting = 0;
+  bool m_spent = false;
+};
+
+QJSValue Bridge::call(int method, const QJSValue &arguments) { return m_page->call(method, arguments); }
+
+// Each request may use the processor for its budget again, whatever the ones before it used.
+void renewProcessorLimit(const QJsonObject &request) {
+  const int milliseconds =
+      std::max(request.value(QLatin1String("budget")).toInt(), request.value(QLatin1String("limit")).toInt());
+  rusage usage{};
+  rlimit limit{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0 || ::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+  const rlim_t wanted = used + rlim_t(2 * milliseconds / 1000 + 2);
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication application(argc, argv);
+  if (argc != 2 || std::string(argv[1]) != "serve") {
+    std::fputs("Usage: lumora-pagescript serve\n", stderr);
+    return 2;
+  }
+  Page page;
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+  for (;;) {
+    const QJsonObject request = receive();
+    renewProcessorLimit(request);
+    page.serve(request);
+  }
+}
+
+#include "main.moc"
