@@ -141,17 +141,30 @@ private:
   qsizetype m_bytes = 0;
 };
 
+// What was found in pictures, kept by picture (its cache key).
+template <typename Value> class CACompositor_FoundInPictures {
+public:
+  explicit CACompositor_FoundInPictures(qsizetype budget) : m_kept(budget) {}
+  template <typename Find> const Value &of(const QImage &picture, Find find) {
+    const qint64 key = picture.cacheKey();
+    if (const Value *kept = m_kept.find(key)) return *kept;
+    return m_kept.keep(key, find(picture));
+  }
+
+private:
+  struct KeyHash {
+    std::size_t operator()(qint64 k) const { return qHash(k); }
+  };
+  KeptPictures<qint64, KeyHash, Value> m_kept;
+};
+
 // The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
 // pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
 // Pictures whose opaque pixels make more than a few rectangles (text) count as having none.
 // Per thread, as ResampledContents.
 class CACompositor_OpaqueParts {
 public:
-  const QRegion &of(const QImage &picture) {
-    const qint64 key = picture.cacheKey();
-    if (const QRegion *kept = m_kept.find(key)) return *kept;
-    return m_kept.keep(key, find(picture));
-  }
+  const QRegion &of(const QImage &picture) { return m_kept.of(picture, find); }
 
 private:
   static constexpr int kMostRectangles = 64;
@@ -216,10 +229,7 @@ private:
       region += r;
     return region;
   }
-  struct KeyHash {
-    std::size_t operator()(qint64 k) const { return qHash(k); }
-  };
-  KeptPictures<qint64, KeyHash, QRegion> m_kept{qsizetype(256) << 10};
+  CACompositor_FoundInPictures<QRegion> m_kept{qsizetype(256) << 10};
 };
 
 CACompositor_OpaqueParts &CACompositor_opaqueParts() {
@@ -232,11 +242,7 @@ CACompositor_OpaqueParts &CACompositor_opaqueParts() {
 // pixel down over another changes nothing. Per thread, as ResampledContents.
 class CACompositor_PaintedExtents {
 public:
-  const QRect &of(const QImage &picture) {
-    const qint64 key = picture.cacheKey();
-    if (const QRect *kept = m_kept.find(key)) return *kept;
-    return m_kept.keep(key, find(picture));
-  }
+  const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
 
 private:
   static QRect find(const QImage &picture) {
@@ -268,10 +274,7 @@ private:
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
   }
-  struct KeyHash {
-    std::size_t operator()(qint64 k) const { return qHash(k); }
-  };
-  KeptPictures<qint64, KeyHash, QRect> m_kept{qsizetype(64) << 10};
+  CACompositor_FoundInPictures<QRect> m_kept{qsizetype(64) << 10};
 };
 
 CACompositor_PaintedExtents &CACompositor_paintedExtents() {
