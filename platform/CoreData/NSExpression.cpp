@@ -112,6 +112,23 @@ int NSExpression_compareTexts(const QString &a, const QString &b) {
 } // namespace
 
 int compareValues(const QVariant &a, const QVariant &b) {
+  // Sorts compare values of one common type over and over: those answer without classifying
+  // them or copying their texts.
+  if (a.metaType() == b.metaType()) {
+    const auto ordered = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    switch (a.metaType().id()) {
+    case QMetaType::LongLong:
+      return ordered(*static_cast<const qlonglong *>(a.constData()), *static_cast<const qlonglong *>(b.constData()));
+    case QMetaType::Int:
+      return ordered(*static_cast<const int *>(a.constData()), *static_cast<const int *>(b.constData()));
+    case QMetaType::Short:
+      return ordered(*static_cast<const short *>(a.constData()), *static_cast<const short *>(b.constData()));
+    case QMetaType::QString:
+      return NSExpression_compareTexts(*static_cast<const QString *>(a.constData()),
+                                       *static_cast<const QString *>(b.constData()));
+    default: break;
+    }
+  }
   const int ka = kindOf(a), kb = kindOf(b);
   if (ka != kb) return ka < kb ? -1 : 1;
   switch (ka) {
@@ -144,7 +161,9 @@ bool textsEqual(const QString &a, const QString &b) {
   if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
   // A UTF-8 text has one UTF-16 length (a lone surrogate is written as '?'), so texts of
   // other lengths differ; of one length, a single pass up to where they part decides.
-  return a.size() == b.size() && NSExpression_compareTexts(a, b) == 0;
+  if (a.size() != b.size()) return false;
+  // The same units are the same text (compared many at a time); others may still be one in UTF-8.
+  return a == b || NSExpression_compareTexts(a, b) == 0;
 }
 
 bool valuesEqual(const QVariant &a, const QVariant &b) {

@@ -170,9 +170,16 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
   };
   // A merged object of another entity whose columns stayed changed only its to-many sets: the
   // request reads those only when it names one of them.
-  coredata::StrongObjectSet sameColumns;
-  for (auto &o : NSManagedObjectContext::objectsInUserInfo(userInfo, coredata::kMergedWithSameColumnsKey))
-    sameColumns.insert(o);
+  // Only asked of other entities' objects: gathered the first time one is.
+  std::optional<coredata::StrongObjectSet> sameColumns;
+  auto mergedWithSameColumns = [&](const NSManagedObjectPtr &o) {
+    if (!sameColumns) {
+      sameColumns.emplace();
+      for (auto &same : NSManagedObjectContext::objectsInUserInfo(userInfo, coredata::kMergedWithSameColumnsKey))
+        sameColumns->insert(same);
+    }
+    return sameColumns->contains(o.get());
+  };
   QString paths;
   auto readsToManyOf = [&](const NSManagedObjectPtr &o) {
     const NSEntityDescription *e = o->entityDescription();
@@ -192,7 +199,7 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     for (auto &o : *list) {
       if (ours(o))
         touched = true;
-      else if (!foreign && !(list == &updated && sameColumns.contains(o.get()) && !readsToManyOf(o)))
+      else if (!foreign && !(list == &updated && mergedWithSameColumns(o) && !readsToManyOf(o)))
         foreign = true;
     }
   const bool refetch = foreign && isRelational();

@@ -900,6 +900,7 @@ void NSManagedObjectContext::mergeChangesFromSaveUserInfo(const QVariantMap &use
   coredata::StrongObjectSet inserted, updated, deleted, sameColumns;
   inserted.reserve(saved->inserted.size());
   updated.reserve(saved->updated.size());
+  sameColumns.reserve(saved->updated.size());
   for (auto &id : saved->deleted) {
     touched.push_back(id->entity().get());
     auto object = objectRegisteredForID(id);

@@ -105,6 +105,7 @@ bool opaquePixel(quint32 pixel) { return pixel >= 0xff000000u; }
 
 qsizetype keptBytes(const QImage &image) { return image.sizeInBytes(); }
 qsizetype keptBytes(const QRegion &region) { return qsizetype(sizeof(QRect)) * (region.rectCount() + 4); }
+qsizetype keptBytes(const QRect &) { return qsizetype(sizeof(QRect)) * 4; }
 
 // Pictures (or what is found in them) kept by what they are made from, the least lately used
 // dropped first once they pass `budget` bytes; the newest always stays, however large.
@@ -140,17 +141,30 @@ private:
   qsizetype m_bytes = 0;
 };
 
+// What was found in pictures, kept by picture (its cache key).
+template <typename Value> class CACompositor_FoundInPictures {
+public:
+  explicit CACompositor_FoundInPictures(qsizetype budget) : m_kept(budget) {}
+  template <typename Find> const Value &of(const QImage &picture, Find find) {
+    const qint64 key = picture.cacheKey();
+    if (const Value *kept = m_kept.find(key)) return *kept;
+    return m_kept.keep(key, find(picture));
+  }
+
+private:
+  struct KeyHash {
+    std::size_t operator()(qint64 k) const { return qHash(k); }
+  };
+  KeptPictures<qint64, KeyHash, Value> m_kept;
+};
+
 // The pixels of a see-through picture that are wholly opaque, as a few rectangles in its own
 // pixels, kept by picture: a cover with a see-through edge still hides what lies under the rest.
 // Pictures whose opaque pixels make more than a few rectangles (text) count as having none.
 // Per thread, as ResampledContents.
 class CACompositor_OpaqueParts {
 public:
-  const QRegion &of(const QImage &picture) {
-    const qint64 key = picture.cacheKey();
-    if (const QRegion *kept = m_kept.find(key)) return *kept;
-    return m_kept.keep(key, find(picture));
-  }
+  const QRegion &of(const QImage &picture) { return m_kept.of(picture, find); }
 
 private:
   static constexpr int kMostRectangles = 64;
@@ -215,15 +229,57 @@ private:
       region += r;
     return region;
   }
-  struct KeyHash {
-    std::size_t operator()(qint64 k) const { return qHash(k); }
-  };
-  KeptPictures<qint64, KeyHash, QRegion> m_kept{qsizetype(256) << 10};
+  CACompositor_FoundInPictures<QRegion> m_kept{qsizetype(256) << 10};
 };
 
 CACompositor_OpaqueParts &CACompositor_opaqueParts() {
   thread_local CACompositor_OpaqueParts parts;
   return parts;
+}
+
+// The smallest rectangle of a premultiplied picture holding every pixel that is not wholly clear,
+// kept by picture: a label's picture is mostly the clear space around its text, and putting a clear
+// pixel down over another changes nothing. Per thread, as ResampledContents.
+class CACompositor_PaintedExtents {
+public:
+  const QRect &of(const QImage &picture) { return m_kept.of(picture, find); }
+
+private:
+  static QRect find(const QImage &picture) {
+    const int width = picture.width(), height = picture.height();
+    const auto row = [&](int y) { return reinterpret_cast<const quint32 *>(picture.constScanLine(y)); };
+    const auto clear = [&](int y) {
+      const quint32 *at = row(y);
+      return std::all_of(at, at + width, [](quint32 pixel) { return pixel == 0; });
+    };
+    int top = 0, bottom = height - 1;
+    while (top <= bottom && clear(top))
+      ++top;
+    if (top > bottom) return {};
+    while (clear(bottom))
+      --bottom;
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+      const quint32 *at = row(y);
+      for (int x = 0; x < left; ++x)
+        if (at[x] != 0) {
+          left = x;
+          break;
+        }
+      for (int x = width - 1; x > right; --x)
+        if (at[x] != 0) {
+          right = x;
+          break;
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+  }
+  CACompositor_FoundInPictures<QRect> m_kept{qsizetype(64) << 10};
+};
+
+CACompositor_PaintedExtents &CACompositor_paintedExtents() {
+  thread_local CACompositor_PaintedExtents extents;
+  return extents;
 }
 
 // Contents resampled to the device pixels they cover, kept while the picture, its part and the size
@@ -343,6 +399,16 @@ void blit(QPainter &p, QPoint at, const QImage &image, const QRect &source = QRe
     p.drawImage(at, image, source);
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setTransform(t);
+}
+
+// The part `source` of `image` put down one picture pixel on one device pixel from `at`; over
+// source, only what of it is not clear.
+void blitPainted(QPainter &p, QPoint at, const QImage &image, const QRect &source) {
+  QRect part = source;
+  if (p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+      image.format() == QImage::Format_ARGB32_Premultiplied)
+    part &= CACompositor_paintedExtents().of(image);
+  if (!part.isEmpty()) blit(p, at + (part.topLeft() - source.topLeft()), image, part);
 }
 
 // The picture a painter paints into, when its 32-bit pixels may be written straight, one device
@@ -1241,7 +1307,7 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       painted = img.cacheKey();
       if (whole && whole->size() == source.size() && source == source.toRect()) {
         // One image pixel on one device pixel: a plain blit.
-        blit(p, whole->topLeft(), img, source.toRect());
+        blitPainted(p, whole->topLeft(), img, source.toRect());
       } else if (upright && !replaced && source == source.toRect() && !dest.isEmpty()) {
         const QRectF device = toDevice.mapRect(dest);
         const QPoint origin(int(std::floor(device.left())), int(std::floor(device.top())));

@@ -630,6 +630,33 @@ TEST_F(CoreDataFetchTest, FetchesOfOneShapeShareTheirSQLAndNoOtherDoes) {
     }
 }
 
+// Values of one type order as values of any two types do: nil first, a null text as an empty one.
+TEST(CoreDataTextOrderTest, ValuesOfOneTypeOrderAsMixedOnes) {
+  const struct {
+    QVariant a, b;
+    int order;
+  } cases[] = {
+      {QString(), QStringLiteral(""), 0},
+      {QString(), QStringLiteral("a"), -1},
+      {QStringLiteral(""), QStringLiteral("a"), -1},
+      {QStringLiteral("b"), QStringLiteral("ab"), 1},
+      {qlonglong(-5), qlonglong(3), -1},
+      {qlonglong(1) << 40, qlonglong(1) << 40, 0},
+      {7, -7, 1},
+      {short(2), short(3), -1},
+      {qlonglong(3), 3.5, -1},
+      {3, qlonglong(3), 0},
+      {QVariant(), QString(), -1},
+      {QVariant(), 0, -1},
+  };
+  const NSSortDescriptor sort(QStringLiteral("title"), true, QStringLiteral("compare:"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.a.toString().toStdString() + " vs " + c.b.toString().toStdString());
+    EXPECT_EQ(int(sort.compareValues(c.a, c.b)), c.order);
+    EXPECT_EQ(int(sort.compareValues(c.b, c.a)), -c.order);
+  }
+}
+
 // Sorting in memory orders texts as the store does, by their UTF-8 bytes, surrogates included.
 TEST(CoreDataTextOrderTest, InMemoryOrderIsTheStoresByteOrder) {
   const QString texts[] = {QString(),

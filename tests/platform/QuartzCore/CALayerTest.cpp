@@ -953,6 +953,40 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
   }
 }
 
+// A picture put down pixel for pixel reads as the bare painter draws it, whatever clear space lies
+// around what it shows: pixels at its very edges and corners, a faint one, none at all.
+TEST_F(CALayerTest, PicturesWithClearMarginsAreDrawnWhole) {
+  const struct {
+    const char *name;
+    std::vector<std::pair<QPoint, QColor>> pixels;
+  } cases[] = {
+      {"wholly clear", {}},
+      {"one in the middle", {{{7, 4}, QColor(20, 40, 200)}}},
+      {"corners", {{{0, 0}, Qt::red}, {{15, 9}, Qt::blue}}},
+      {"other corners", {{{15, 0}, Qt::green}, {{0, 9}, QColor(10, 10, 10, 128)}}},
+      {"a faint one on the right edge", {{{15, 5}, QColor(255, 255, 255, 1)}, {{3, 2}, Qt::black}}},
+      {"a row across", {{{0, 6}, Qt::red}, {{15, 6}, Qt::red}}},
+  };
+  const CGRect bounds = {0, 0, 40, 30}, at = {11, 7, 16, 10};
+  const QColor background(240, 120, 30);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage picture(16, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (const auto &[where, colour] : c.pixels)
+      picture.setPixelColor(where, colour);
+    auto root = solid(bounds, rgb(background.redF(), background.greenF(), background.blueF()));
+    auto shown = CALayer::layer();
+    shown->setFrame(at);
+    shown->setContents(std::make_shared<CGImage>(picture));
+    root->addSublayer(shown);
+    QImage bare(40, 30, QImage::Format_ARGB32_Premultiplied);
+    bare.fill(background);
+    QPainter(&bare).drawImage(QPoint(11, 7), picture);
+    EXPECT_EQ(CACompositor::renderImage(*root, bounds.size, 1), bare);
+  }
+}
+
 // A kept gradient is left out only where layers painted after it, anywhere later in the tree,
 // are sure to paint opaquely over it: every picture reads as the gradient's tree painted whole,
 // then the later layers painted over it by themselves; again once they have moved.
