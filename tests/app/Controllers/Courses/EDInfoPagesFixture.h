@@ -2,6 +2,7 @@
 // The library scenario's student, synced by the landed library over TLS, for the info page and
 // settings tests: the courses' pages, topics, owners and pictures as the sync stored them.
 
+#include "../LaunchedScreens.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
 #include "ScenarioContentRoutes.h"
@@ -105,6 +106,8 @@ protected:
 
   std::shared_ptr<EDCourseLibrary> library;
   EDCourseCoverCachePtr cache;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 } // namespace lumora::test

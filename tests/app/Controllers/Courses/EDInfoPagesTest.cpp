@@ -442,7 +442,7 @@ TEST_P(EDInfoPagesGoldenTest, InfoPages) {
     if (const auto web = std::dynamic_pointer_cast<EDWebViewController>(detail->selectedInfoPageViewController())) {
       ASSERT_TRUE(runUntil([&] { return !web->webView()->isLoading(); }, 0.1, 50));
     }
-    EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1),
+    EXPECT_TRUE(matchesGolden(screenPicture(*window),
                               QStringLiteral("info-%1-%2").arg(QLatin1String(shot.name), device),
                               QStringLiteral("course-views")));
   }

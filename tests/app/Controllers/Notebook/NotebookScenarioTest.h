@@ -4,6 +4,7 @@
 // them, and every shared instance and sync queue is put back after the test.
 
 #include "../../CloudSync/CloudSyncCallRecorder.h"
+#include "../LaunchedScreens.h"
 #include "../Library/LibraryShelfOrder.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
@@ -138,16 +139,14 @@ protected:
     return root;
   }
 
-  // Laid out first, as the frame loop does before it paints.
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
-  }
+  QImage picture() { return screenPicture(*window); }
 
   static std::shared_ptr<UIAlertView> topAlert() {
     return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
   }
 
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
   std::shared_ptr<EDCourseLibrary> library;
   UIWindowPtr window;
   // Set by the tests that record the cloud sync's transactions.
