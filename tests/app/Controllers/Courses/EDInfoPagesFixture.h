@@ -74,6 +74,8 @@ protected:
     library->setCourseSyncingSuspended(false);
     ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     ASSERT_TRUE(runUntil([] { return EDWebViewCache::pendingRefreshCount() == 0; }, 0));
+    // c1's art and cover held, in memory or, once written, in the file, as pictures expect.
+    ASSERT_TRUE(runUntil([&] { return cache->hasCachedCovers(QStringLiteral("c1")); }, 0));
     processEvents();
   }
 

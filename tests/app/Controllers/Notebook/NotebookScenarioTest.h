@@ -124,6 +124,9 @@ protected:
       ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     }
     ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
+    // c1's art and cover held, in memory or, once written, in the file, as pictures expect.
+    ASSERT_TRUE(
+        runUntil([] { return EDCourseCoverCache::sharedInstance()->hasCachedCovers(QStringLiteral("c1")); }, 0));
     processEvents();
   }
 
