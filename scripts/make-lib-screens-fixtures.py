@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the files of the library scenario (tests/fixtures/scenarios/library): course cover art in
 the forms the covers must survive (wide JPEG, tall PNG, CMYK JPEG, EXIF-rotated JPEG, PNG with
-alpha, a truncated JPEG), a three-page PDF, a file no previewer shows, the two collection feeds
-the c2 info page pictures and c1's owner's picture. Pictures are drawn here; JPEGs are encoded by libjpeg through a
-small helper compiled on the fly (cc and libjpeg's headers are needed)."""
+alpha, a truncated JPEG), a three-page PDF, a file no previewer shows, the two collection feeds,
+the c2 info page pictures and c1's owner's picture; the lecture video, the feeds' episodes and the
+store item's icon come from scripts/make-sample-media, which this runs first. Pictures are drawn
+here; JPEGs are encoded by libjpeg through a small helper compiled on the fly (cc and libjpeg's
+headers are needed)."""
 
 import math
 import os
@@ -213,7 +215,15 @@ def write_feed(path, title, author, summary, image, episodes):
         f.write(FEED.format(title=title, author=author, summary=summary, image=image, items=items))
 
 
+def episode_size(name):
+    """The length a feed states for an episode: its file's, made by make-sample-media."""
+    return os.path.getsize(os.path.join(ROOT, "media", name))
+
+
 def main():
+    # The playable media first: the feeds state their episodes' lengths.
+    subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-sample-media")], check=True,
+                   stdout=subprocess.DEVNULL)
     for sub in ("art", "media", "feeds"):
         os.makedirs(os.path.join(ROOT, sub), exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
@@ -261,17 +271,17 @@ def main():
                "Weekly public lectures on the physics of everyday things.",
                "https://cdn1.lumora-cdn.test/media/art/optics-wide.jpg", [
                    ("Why the sky is blue", "phys-001", "Scattering of sunlight in the atmosphere.",
-                    "https://cdn1.lumora-cdn.test/media/feeds/phys-001.mp3", 5242880, "42:10",
+                    "https://cdn1.lumora-cdn.test/media/feeds/phys-001.mp3", episode_size("physics-001.mp3"), "0:03",
                     "Tue, 04 Feb 2014 18:00:00 GMT"),
                    ("The physics of music", "phys-002", "Standing waves, strings and pipes.",
-                    "https://cdn1.lumora-cdn.test/media/feeds/phys-002.mp3", 6291456, "48:30",
+                    "https://cdn1.lumora-cdn.test/media/feeds/phys-002.mp3", episode_size("physics-002.mp3"), "0:03",
                     "Tue, 11 Feb 2014 18:00:00 GMT"),
                ])
     write_feed(os.path.join(ROOT, "feeds", "poetry-hour.xml"), "Poetry Hour", "Department of English",
                "Readings and conversations with poets.",
                "https://cdn1.lumora-cdn.test/media/art/history-tall.png", [
                    ("Sonnets of the seasons", "poem-001", "A reading of seasonal sonnets.",
-                    "https://cdn1.lumora-cdn.test/media/feeds/poem-001.mp3", 3145728, "28:05",
+                    "https://cdn1.lumora-cdn.test/media/feeds/poem-001.mp3", episode_size("poetry-001.mp3"), "0:03",
                     "Mon, 03 Feb 2014 12:00:00 GMT"),
                ])
     return 0

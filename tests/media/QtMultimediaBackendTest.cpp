@@ -524,6 +524,32 @@ TEST_F(HTTPStreamPlaybackTest, AStreamPlaysAndSeeksPastTheBufferAskForRangesWith
   EXPECT_GE(ranged, 1);
 }
 
+// The sample's lecture as ./run serves it (the library scenario's media whole) plays from the
+// content host, as long as the course's record says it lasts.
+TEST_F(HTTPStreamPlaybackTest, TheSampleLecturePlaysForTheLengthItsMaterialStates) {
+  FixtureScenario scenario;
+  scenario.setServesMediaFaults(false);
+  QString error;
+  ASSERT_TRUE(scenario.loadFromDirectory(fixturePath(QStringLiteral("scenarios/library")), &error))
+      << error.toStdString();
+  const auto lecture = scenario.course(QStringLiteral("c1")).snapshot().record(CourseList::Materials, "c1-m5");
+  ASSERT_TRUE(lecture);
+  const QString name =
+      lecture->value(QStringLiteral("referenceLocation")).toString().section(QStringLiteral("/media/"), 1);
+  ASSERT_EQ(name, QStringLiteral("c1/lecture1.m4v"));
+  media->setFile(name, scenario.media()->file(name));
+
+  auto player = playerFor(streamURL(name));
+  player->setRate(2.0f);
+  ASSERT_TRUE(waitFor([&] { return ready(player) || failed(player); }));
+  ASSERT_TRUE(ready(player)) << (failed(player) ? player->currentItem()->error()->localizedDescription().toStdString()
+                                                : "");
+  EXPECT_NEAR(CMTimeGetSeconds(player->currentItem()->duration()),
+              lecture->value(QStringLiteral("duration")).toDouble(), 0.2);
+  ASSERT_TRUE(waitFor([&] { return position(player) > 1.0 && !player->currentItem()->currentFrame().isNull(); }));
+  EXPECT_FALSE(failed(player));
+}
+
 // A body held mid-file stalls the engine (load state 2, the network activity indicator shown,
 // paused); once it is released playback goes on by itself.
 TEST_F(HTTPStreamPlaybackTest, AStallPausesWithTheIndicatorAndTheReleasePlaysOn) {

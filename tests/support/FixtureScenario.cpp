@@ -227,21 +227,28 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
       auto parsed = FixtureScenario_parseMedia(state.sourceMedia, directory, servesMediaFaults(), &why);
       if (!parsed) return wrong(why);
       media = std::move(*parsed);
-    } else if (member == QLatin1String("feeds")) {
+    } else if (member == QLatin1String("feeds") || member == QLatin1String("web")) {
       if (!value.isObject()) return wrong(QStringLiteral("is not an object"));
-      state.sourceFeeds = value.toObject().toVariantMap();
-      for (auto feed = state.sourceFeeds.begin(); feed != state.sourceFeeds.end(); ++feed) {
-        const QVariantMap entry = feed.value().toMap();
+      const bool feeds = member == QLatin1String("feeds");
+      QVariantMap &source = feeds ? state.sourceFeeds : state.sourceWeb;
+      source = value.toObject().toVariantMap();
+      for (auto document = source.begin(); document != source.end(); ++document) {
+        const QVariantMap entry = document.value().toMap();
         QString why;
         Feed parsed;
-        if (!feed.key().startsWith(QLatin1Char('/')))
-          return wrong(QStringLiteral("holds \"%1\", which is no path").arg(feed.key()));
+        if (!document.key().startsWith(QLatin1Char('/')))
+          return wrong(QStringLiteral("holds \"%1\", which is no path").arg(document.key()));
         if (!FixtureScenario_onlyMembers(entry, {"file", "text", "contentType"}, &why) ||
             !FixtureScenario_content(entry, directory, &parsed.body, &why))
-          return wrong(QStringLiteral("feed \"%1\" %2").arg(feed.key(), why));
+          return wrong(QStringLiteral("%1 \"%2\" %3")
+                           .arg(feeds ? QStringLiteral("feed") : QStringLiteral("page"), document.key(), why));
         parsed.contentType =
-            entry.value(QStringLiteral("contentType"), QStringLiteral("application/rss+xml")).toString().toLatin1();
-        state.feeds.emplace(feed.key(), std::move(parsed));
+            entry
+                .value(QStringLiteral("contentType"),
+                       feeds ? QStringLiteral("application/rss+xml") : QStringLiteral("text/html; charset=utf-8"))
+                .toString()
+                .toLatin1();
+        (feeds ? state.feeds : state.web).emplace(document.key(), std::move(parsed));
       }
     } else {
       return wrong(QStringLiteral("is not a member of a scenario"));
@@ -276,11 +283,38 @@ void FixtureScenario::reset() {
   m_media->replaceFiles({});
 }
 
+namespace {
+
+// A feed or a web page by its path.
+std::optional<FixtureScenario::Feed> FixtureScenario_document(const std::map<QString, FixtureScenario::Feed> &documents,
+                                                              const QString &path) {
+  const auto it = documents.find(path);
+  if (it == documents.end()) return std::nullopt;
+  return it->second;
+}
+
+QStringList FixtureScenario_paths(const std::map<QString, FixtureScenario::Feed> &documents) {
+  QStringList paths;
+  for (const auto &[path, document] : documents)
+    paths << path;
+  return paths;
+}
+
+} // namespace
+
 std::optional<FixtureScenario::Feed> FixtureScenario::feed(const QString &path) const {
   std::lock_guard lock(m_mutex);
-  const auto it = m_state.feeds.find(path);
-  if (it == m_state.feeds.end()) return std::nullopt;
-  return it->second;
+  return FixtureScenario_document(m_state.feeds, path);
+}
+
+std::optional<FixtureScenario::Feed> FixtureScenario::webPage(const QString &path) const {
+  std::lock_guard lock(m_mutex);
+  return FixtureScenario_document(m_state.web, path);
+}
+
+QStringList FixtureScenario::webPaths() const {
+  std::lock_guard lock(m_mutex);
+  return FixtureScenario_paths(m_state.web);
 }
 
 void FixtureScenario::setServesMediaFaults(bool serves) {
@@ -295,10 +329,7 @@ bool FixtureScenario::servesMediaFaults() const {
 
 QStringList FixtureScenario::feedPaths() const {
   std::lock_guard lock(m_mutex);
-  QStringList paths;
-  for (const auto &[path, feed] : m_state.feeds)
-    paths << path;
-  return paths;
+  return FixtureScenario_paths(m_state.feeds);
 }
 
 QString FixtureScenario::name() const {
@@ -358,6 +389,7 @@ QVariantMap FixtureScenario::toVariantMap() const {
   if (!m_state.sourceStudents.isEmpty()) out.insert(QStringLiteral("students"), m_state.sourceStudents);
   if (!m_state.sourceMedia.isEmpty()) out.insert(QStringLiteral("media"), m_state.sourceMedia);
   if (!m_state.sourceFeeds.isEmpty()) out.insert(QStringLiteral("feeds"), m_state.sourceFeeds);
+  if (!m_state.sourceWeb.isEmpty()) out.insert(QStringLiteral("web"), m_state.sourceWeb);
   return out;
 }
 

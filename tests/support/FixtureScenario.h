@@ -8,14 +8,15 @@
 //    "students": {"courses": [{"id", "name", "state", "url"}], "codes": [{"code", "token", "id", "name"}]},
 //    "media": {"<name under /media/>": {"file" | "text", "contentType", "bytes", "holdAt", "chunkSize",
 //              "chunkIntervalMs", "failures", "failureStatus"}},
-//    "feeds": {"/path.xml": {"file" | "text", "contentType"}}}
+//    "feeds": {"/path.xml": {"file" | "text", "contentType"}}, "web": {"/path": {…as a feed}}}
 // with the courses of the directory in FixtureCourse's form, the store catalogue in
 // StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher).
 // "students" fills the student services (StudentFixtureRoutes: a course's "url" defaults to its
 // directory URL, "state" to ENROLLED; a code leads to an enrolment token for that course), "media"
 // the content host's files (MediaFixtureRoutes; "bytes" keeps only that many of the file), "feeds"
-// the feed host's documents. A "file" is read from the scenario's folder and may not leave it.
-// Every member is optional; an unknown one is an error, so a typo never passes as an empty part.
+// the feed host's documents, "web" the pages of the web host (www.lumora.test) that materials and
+// course pages link to (HTML unless a "contentType" says otherwise). A "file" is read from the scenario's folder and
+// may not leave it. Every member is optional; an unknown one is an error, so a typo never passes as an empty part.
 
 #include "FixtureCourse.h"
 #include "StoreFixtureCatalogue.h"
@@ -126,6 +127,9 @@ public:
   std::optional<Feed> feed(const QString &path) const;
   // The paths of the feed host's documents, in order.
   QStringList feedPaths() const;
+  // A page of the web host, by path, in a feed's form; none when the scenario has no such page.
+  std::optional<Feed> webPage(const QString &path) const;
+  QStringList webPaths() const;
 
   // The whole scenario in the form of `scenario.json`.
   QVariantMap toVariantMap() const;
@@ -135,8 +139,8 @@ private:
     QString name;
     std::map<QString, FixtureCourse> courses;
     QVariantMap kv;
-    std::map<QString, Feed> feeds;
-    QVariantMap sourceStudents, sourceMedia, sourceFeeds; // as loaded, for toVariantMap
+    std::map<QString, Feed> feeds, web;
+    QVariantMap sourceStudents, sourceMedia, sourceFeeds, sourceWeb; // as loaded, for toVariantMap
   };
 
   mutable std::mutex m_mutex;

@@ -19,6 +19,13 @@ void addScenarioContentRoutes(FixtureServer &server, std::vector<StoreFixtureAcc
                  if (!feed) return MediaFixture::errorPage(404);
                  return HTTPScriptedResponse::text(200, feed->body, feed->contentType);
                });
+  // The web host's pages; the student services' own routes there fit better and keep their paths.
+  server.route(QString::fromLatin1(FixtureHost::kWeb), "GET", QStringLiteral("/*"),
+               [](const FixtureRequest &request, FixtureScenario &scenario) {
+                 const auto page = scenario.webPage(request.path);
+                 if (!page) return MediaFixture::errorPage(404);
+                 return HTTPScriptedResponse::text(200, page->body, page->contentType);
+               });
 }
 
 void addScenarioLockupRoute(FixtureServer &server) {

@@ -1,10 +1,10 @@
 // lumora-fixtures: the fixture server on its own, for running the application against it.
 // Prints the port it listens on (one line on standard output), then serves until stopped: the
 // store's routes for the fixture's two students, the course directory from the scenario's courses,
-// the student services, media files and feeds of the scenario (a scenario without a student list
-// lists each course as enrolled), the key/value service (seeded from the scenario's "kv") and the
-// teachers' web API. With --credentials-file it writes the name and the password of the student to
-// sign in (owner-only; for ./run), never printing the password.
+// the student services, media files, feeds and web pages of the scenario (a scenario without a
+// student list lists each course as enrolled), the key/value service (seeded from the scenario's
+// "kv") and the teachers' web API. With --credentials-file it writes the name and the password of
+// the student to sign in (owner-only; for ./run), never printing the password.
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 

@@ -108,10 +108,16 @@ void EDInfoBrowseViewController::viewWillAppear(bool animated) {
 }
 
 void EDInfoBrowseViewController::updateCourseHeader() {
-  UIImagePtr image;
-  if (const auto library = EDLibraryViewController::sharedInstance()) image = library->coverArtForCourse(m_course);
-  if (!image) image = UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"));
   auto header = EDInfoCourseHeaderView::make(CGRectMake(0, 0, tableView()->bounds().size.width, 0));
+  UIImagePtr image;
+  if (const auto library = EDLibraryViewController::sharedInstance(); library && m_course) {
+    // Art fetched only now takes the placeholder's place in this header, while it is the one shown.
+    image = library->coverCache()->coverArtForCourse(
+        m_course, [weakHeader = std::weak_ptr<EDInfoCourseHeaderView>(header)](const UIImagePtr &art) {
+          if (const auto shown = weakHeader.lock()) shown->setCourseImage(art);
+        });
+  }
+  if (!image) image = UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"));
   header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   header->setTitleMaxLineCount(2);
   header->setCourseImage(image);

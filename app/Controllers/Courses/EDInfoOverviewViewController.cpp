@@ -87,8 +87,17 @@ void EDInfoOverviewViewController::reloadFromStore() {
   const auto &header = view->headerView();
 
   UIImagePtr cover;
-  if (const auto cache = EDCourseCoverCache::sharedInstance(); cache && course)
-    cover = cache->coverArtForCourse(course);
+  if (const auto cache = EDCourseCoverCache::sharedInstance(); cache && course) {
+    // Art fetched only now takes the placeholder's place, unless the page shows another by then.
+    const std::weak_ptr<EDInfoCourseHeaderView> weakHeader = header;
+    const auto weakSelf = std::weak_ptr<EDInfoOverviewViewController>(
+        std::static_pointer_cast<EDInfoOverviewViewController>(shared_from_this()));
+    cover = cache->coverArtForCourse(course, [weakHeader, weakSelf, pageID = m_infoPageID](const UIImagePtr &art) {
+      const auto self = weakSelf.lock();
+      const auto shown = weakHeader.lock();
+      if (self && shown && self->m_infoPageID == pageID) shown->setCourseImage(art);
+    });
+  }
   if (!cover) cover = EDInfoOverviewViewController_defaultCover();
   header->setBottomSeparatorHidden(QVDeviceIsPadIdiom());
   header->setCourseImage(cover);

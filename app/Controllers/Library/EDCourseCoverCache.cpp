@@ -133,21 +133,29 @@ void EDCourseCoverCache::setCoverArtImageForCourse(const UIImagePtr &image, cons
   m_cache->setImage(image, coverArtKey(course->courseID()));
 }
 
-void EDCourseCoverCache::fetchAndSaveCoverArtImageForCourse(const std::shared_ptr<EDBaseCourse> &course) {
+void EDCourseCoverCache::fetchAndSaveCoverArtImageForCourse(const std::shared_ptr<EDBaseCourse> &course,
+                                                            QVImageCache::DownloadBlock arrived) {
   if (!course) return;
   const QString url = course->coverArtURL();
   if (url.isEmpty()) return;
   const NSURL address = NSURL::URLWithString(url);
   if (address.isNil()) return;
-  m_cache->addImageFromURL(address, coverArtKey(course->courseID()), CGSizeZero, [](const UIImagePtr &) {},
-                           dispatch_get_main_queue());
+  m_cache->addImageFromURL(
+      address, coverArtKey(course->courseID()), CGSizeZero,
+      [arrived = std::move(arrived)](const UIImagePtr &image) {
+        if (image && arrived) arrived(image);
+      },
+      dispatch_get_main_queue());
 }
 
-UIImagePtr EDCourseCoverCache::coverArtForCourse(const std::shared_ptr<EDBaseCourse> &course) {
+UIImagePtr EDCourseCoverCache::coverArtForCourse(const std::shared_ptr<EDBaseCourse> &course,
+                                                 QVImageCache::DownloadBlock arrived) {
   if (!course) return nullptr;
   const QString key = coverArtKey(course->courseID());
   if (m_cache->hasImageForKey(key)) return m_cache->imageForKey(key);
-  fetchAndSaveCoverArtImageForCourse(course);
+  // The art the sync composed the shelf cover from is the same picture, already here.
+  if (UIImagePtr crop = m_cache->imageForKey(course->courseID())) return crop;
+  fetchAndSaveCoverArtImageForCourse(course, std::move(arrived));
   return nullptr;
 }
 

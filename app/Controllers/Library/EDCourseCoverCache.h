@@ -67,10 +67,14 @@ public:
   void generateCompositedCoverImageForCourse(const std::shared_ptr<EDBaseCourse> &course, const UIImagePtr &cover,
                                              bool legacy);
   void setCoverArtImageForCourse(const UIImagePtr &image, const std::shared_ptr<EDBaseCourse> &course);
-  // Downloads the course's cover art URL into "<id>-coverArt" unless it is there.
-  void fetchAndSaveCoverArtImageForCourse(const std::shared_ptr<EDBaseCourse> &course);
-  // The stored cover art, or null after starting its download.
-  UIImagePtr coverArtForCourse(const std::shared_ptr<EDBaseCourse> &course);
+  // Downloads the course's cover art URL into "<id>-coverArt" unless it is there; `arrived`, when
+  // given, hears of the art on the main queue once it is stored, so that what showed the
+  // placeholder can show the art.
+  void fetchAndSaveCoverArtImageForCourse(const std::shared_ptr<EDBaseCourse> &course,
+                                          QVImageCache::DownloadBlock arrived = {});
+  // The stored cover art, else the square crop the shelf cover was composed from, else null after
+  // starting the art's download (`arrived` as above).
+  UIImagePtr coverArtForCourse(const std::shared_ptr<EDBaseCourse> &course, QVImageCache::DownloadBlock arrived = {});
   // Both the square crop and the composed cover are held.
   bool hasCachedCovers(const QString &courseID);
   // The composed shelf cover, null when none is held.

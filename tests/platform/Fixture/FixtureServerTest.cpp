@@ -5,6 +5,7 @@
 #include "ScenarioContentRoutes.h"
 #include "ScenarioFolder.h"
 #include "StoreFixtureRoutes.h"
+#include "StorePageFixtureRoutes.h"
 
 #include "Foundation/NSHTTPCookieStorage.h"
 #include "Foundation/NSURLConnection.h"
@@ -19,6 +20,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 using namespace lumora::test;
@@ -340,6 +342,109 @@ TEST_F(FixtureServerTest, WithoutItsFaultsTheSampleServesEveryFileWholeAtOnce) {
     EXPECT_EQ(o.body, file.readAll());
   }
   EXPECT_EQ(server.pendingCount(), 0);
+}
+
+// The sample as ./run serves it (lumora-fixtures --whole-media): every address it puts before a
+// user answers 200. The addresses come from the scenario itself: covers and owners' pictures,
+// materials, the course pages' links and pictures, the collections and their episodes, the store
+// items, their pages and pictures, and what the store's pages link to. Only the covers the
+// placeholder stands in for are missing, on purpose.
+TEST_F(FixtureServerTest, EveryAddressTheSampleOffersAnswers) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer stops a threaded process that starts another";
+#endif
+  const QString dir = fixturePath(QStringLiteral("scenarios/library"));
+  FixtureScenario scenario;
+  QString error;
+  ASSERT_TRUE(scenario.loadFromDirectory(dir, &error)) << error.toStdString();
+  QProcess process;
+  const quint16 port = startFixturesProcess(process, {"--scenario", dir, "--whole-media"});
+  ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
+  platform::setURLLoadingProxy(QStringLiteral("127.0.0.1"), port);
+  platform::addTrustedCertificateAuthority(FixtureServer::certificateAuthority());
+
+  // Address -> what offers it.
+  std::map<QString, QString> offered;
+  const auto offer = [&](const QString &url, const QString &by) {
+    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
+      offered.try_emplace(url, by);
+  };
+  // Pictures and links in a page of HTML, relative ones against `base`.
+  const auto offerHTML = [&](const QString &html, const QUrl &base, const QString &by) {
+    static const QRegularExpression links(QStringLiteral(R"~(<(?:img [^>]*src|a [^>]*href)="([^"]+)")~"));
+    for (auto m = links.globalMatch(html); m.hasNext();)
+      offer(base.resolved(QUrl(m.next().captured(1).replace(QLatin1String("&amp;"), QLatin1String("&")))).toString(),
+            by);
+  };
+  const QStringList placeholders{mediaFixtureURL(QStringLiteral("art/missing.jpg")),
+                                 mediaFixtureURL(QStringLiteral("art/owner-missing.jpg"))};
+
+  for (const QString &id : scenario.courseIDs()) {
+    const FixtureCourse course = scenario.course(id).snapshot();
+    const QVariantMap record = course.record();
+    offer(record.value(QStringLiteral("coverArtUrl")).toString(), id + QStringLiteral(" cover"));
+    offer(record.value(QStringLiteral("owner")).toMap().value(QStringLiteral("imageUrl")).toString(),
+          id + QStringLiteral(" owner"));
+    for (const QVariant &value : course.records(CourseList::Materials)) {
+      const QVariantMap m = value.toMap();
+      const QString by = id + QLatin1Char(' ') + m.value(QStringLiteral("name")).toString();
+      offer(m.value(QStringLiteral("referenceLocation")).toString(), by);
+      offer(m.value(QStringLiteral("contentReference")).toString(), by);
+      if (m.value(QStringLiteral("materialOrigin")) == QLatin1String("store")) {
+        const QString item = m.value(QStringLiteral("contentReference")).toString();
+        const Outcome lookup = load(QStringLiteral("https://store.lumora.test/lookup?id=") + item);
+        EXPECT_TRUE(QJsonDocument::fromJson(lookup.body)["results"][item].isObject()) << by.toStdString();
+        offer(QStringLiteral("https://store.lumora.test/store/items/%1.html").arg(item), by);
+      }
+    }
+    for (const QVariant &value : course.records(CourseList::Pages))
+      offerHTML(value.toMap().value(QStringLiteral("body")).toString(), QUrl(), id + QStringLiteral(" page"));
+  }
+  static const QRegularExpression enclosures(QStringLiteral(R"~((?:url|href)="([^"]+)")~"));
+  for (const QString &path : scenario.feedPaths()) {
+    offer(scenarioFeedURL(path), path);
+    for (auto m = enclosures.globalMatch(QString::fromUtf8(scenario.feed(path)->body)); m.hasNext();)
+      offer(m.next().captured(1), path);
+  }
+  for (const StoreFixtureItem &item : scenario.catalogue()->items()) {
+    const QString by = QStringLiteral("store item %1").arg(item.id);
+    offer(QStringLiteral("https://store.lumora.test/store/items/%1.html").arg(item.id), by);
+    for (const QVariant &art : item.record.value(QStringLiteral("artwork")).toList())
+      offer(art.toMap().value(QStringLiteral("url")).toString(), by);
+  }
+  // The store's pages as served, less what the featured page holds to be refused.
+  const QUrl store(QStringLiteral("https://store.lumora.test/"));
+  const QStringList refused{QStringLiteral("https://feeds.other.test/art/foreign.png"),
+                            QStringLiteral("https://store.lumora.test/store/images/huge.png"),
+                            QStringLiteral("https://cdn1.lumora-cdn.test/art/wide.png"),
+                            QStringLiteral("https://www.example.test/optics")};
+  for (const char *page : {"store/pages/featured.html", "store/pages/top.html"}) {
+    const Outcome o = load(store.resolved(QUrl(QLatin1String(page))).toString());
+    ASSERT_EQ(o.status, 200) << page;
+    const QString html = QString::fromUtf8(o.body);
+    offerHTML(html, store, QLatin1String(page));
+    static const QRegularExpression attributes(
+        QStringLiteral(R"~((?:lumora-feed-url|store-link)="([^"]+)"|showMediaPlayer\('([^']+)')~"));
+    for (auto m = attributes.globalMatch(html); m.hasNext();) {
+      const auto match = m.next();
+      offer(match.captured(1).isEmpty() ? match.captured(2) : match.captured(1), QLatin1String(page));
+    }
+  }
+  static const QRegularExpression browseLinks(QStringLiteral(R"~("url":"(/store/[^"]+)")~"));
+  for (auto m = browseLinks.globalMatch(QString::fromUtf8(storePageBrowseDocument())); m.hasNext();)
+    offer(store.resolved(QUrl(m.next().captured(1))).toString(), QStringLiteral("browse"));
+
+  ASSERT_GT(offered.size(), 25u);
+  for (const auto &[url, by] : offered) {
+    if (refused.contains(url)) continue;
+    SCOPED_TRACE((by + QStringLiteral(": ") + url).toStdString());
+    EXPECT_EQ(load(url).status, placeholders.contains(url) ? 404 : 200);
+  }
+  for (const QString &url : placeholders)
+    EXPECT_TRUE(offered.count(url)) << url.toStdString();
+  platform::setURLLoadingProxy(QString(), 0);
+  process.terminate();
+  EXPECT_TRUE(process.waitForFinished(30000));
 }
 
 // The request log names what was asked and answered, never what was sent along.

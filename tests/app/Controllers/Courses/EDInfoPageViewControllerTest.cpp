@@ -296,8 +296,8 @@ TEST_F(EDInfoPageViewControllerTest, TabletPagePicture) {
   useInfoDevice(QStringLiteral("tablet"));
   ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
   showPage(QStringLiteral("c1"));
-  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("info-page-tablet"),
-                            QStringLiteral("course-views")));
+  EXPECT_TRUE(
+      matchesGolden(screenPicture(*window), QStringLiteral("info-page-tablet"), QStringLiteral("course-views")));
 }
 
 // On the phone the list is the stack's root, under the course header, each row with a chevron; a
@@ -336,8 +336,8 @@ TEST_F(EDInfoPageViewControllerTest, PhoneStackPushesThePageWithABackButton) {
     EXPECT_TRUE(cell->accessoryView());
     EXPECT_EQ(cell->leftMargin(), inset);
     if (inset == 15) {
-      EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("info-list-phone"),
-                                QStringLiteral("course-views")));
+      EXPECT_TRUE(
+          matchesGolden(screenPicture(*window), QStringLiteral("info-list-phone"), QStringLiteral("course-views")));
     }
 
     const CGRect r = cell->convertRectToView(cell->bounds(), nullptr);

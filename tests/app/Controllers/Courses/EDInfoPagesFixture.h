@@ -2,6 +2,7 @@
 // The library scenario's student, synced by the landed library over TLS, for the info page and
 // settings tests: the courses' pages, topics, owners and pictures as the sync stored them.
 
+#include "../LaunchedScreens.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
 #include "ScenarioContentRoutes.h"
@@ -73,6 +74,8 @@ protected:
     library->setCourseSyncingSuspended(false);
     ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     ASSERT_TRUE(runUntil([] { return EDWebViewCache::pendingRefreshCount() == 0; }, 0));
+    // c1's art and cover held, in memory or, once written, in the file, as pictures expect.
+    ASSERT_TRUE(runUntil([&] { return cache->hasCachedCovers(QStringLiteral("c1")); }, 0));
     processEvents();
   }
 
@@ -105,6 +108,8 @@ protected:
 
   std::shared_ptr<EDCourseLibrary> library;
   EDCourseCoverCachePtr cache;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 } // namespace lumora::test

@@ -1,6 +1,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Shell/Views/ShellViewsPictures.h"
 #include "EDInfoPagesFixture.h"
+#include "MediaFixtureRoutes.h"
 
 #include "Controllers/Courses/EDComposeMailData.h"
 #include "Controllers/Courses/EDInfoCustomViewController.h"
@@ -189,6 +190,55 @@ TEST_F(EDInfoPagesTest, OverviewHasTwoColumnsOnTabletsAndOneOnPhones) {
       EXPECT_EQ(created.origin.x, department.origin.x);
       EXPECT_GE(created.origin.y, CGRectGetMaxY(department));
     }
+  }
+}
+
+// The overview's art at launch: a course whose art is not held yet shows the placeholder, then the
+// art once its download lands, on either device; one whose shelf cover was composed shows that art
+// at once.
+TEST_F(EDInfoPagesTest, OverviewArtTakesThePlaceholdersPlaceWhenItArrives) {
+  UIImagePtr crop;
+  for (const char *device : {"tablet", "phone"}) {
+    SCOPED_TRACE(device);
+    useInfoDevice(QString::fromLatin1(device));
+    if (!library) {
+      ASSERT_NO_FATAL_FAILURE(syncTheLibrary());
+    }
+    const auto &images = cache->imageCache();
+    // The square crop the sync composed c1's shelf cover from.
+    if (!crop) crop = images->imageForKey(QStringLiteral("c1"));
+    ASSERT_TRUE(crop);
+    images->setImage(crop, QStringLiteral("c1"));
+    const QString artKey = EDCourseCoverCache::coverArtKey(QStringLiteral("c1"));
+    images->removeImageForKey(artKey, true);
+    const auto art = [&](const std::shared_ptr<EDInfoOverviewViewController> &overview) {
+      return overview->overviewView()->headerView()->courseCoverArtView()->image();
+    };
+    const auto composed =
+        shown<EDInfoOverviewViewController>(showPage(QStringLiteral("c1"), QStringLiteral("c1desc"), {768, 700}));
+    ASSERT_TRUE(composed);
+    ASSERT_TRUE(art(composed));
+    EXPECT_EQ(art(composed)->size(), crop->size());
+
+    // As before the first sync: neither the crop nor the art is held, and the art is on its way.
+    images->removeImageForKey(QStringLiteral("c1"), true);
+    ASSERT_FALSE(images->imageForKey(QStringLiteral("c1")));
+    const auto media = server->scenario().media();
+    const QString file = QStringLiteral("art/optics-wide.jpg");
+    MediaFixtureFile held = media->file(file);
+    held.holdAt = 0;
+    media->setFile(file, held);
+    const auto overview =
+        shown<EDInfoOverviewViewController>(showPage(QStringLiteral("c1"), QStringLiteral("c1desc"), {768, 700}));
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(art(overview));
+    EXPECT_EQ(art(overview)->size(), UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside"))->size());
+    server->releaseHeldBodies();
+    ASSERT_TRUE(runUntil([&] { return images->hasImageForKey(artKey); }, 0));
+    EXPECT_TRUE(runUntil([&] { return art(overview)->size() == images->imageForKey(artKey)->size(); }, 0))
+        << "the header kept the placeholder";
+    held.holdAt = -1;
+    media->setFile(file, held);
   }
 }
 
@@ -442,7 +492,7 @@ TEST_P(EDInfoPagesGoldenTest, InfoPages) {
     if (const auto web = std::dynamic_pointer_cast<EDWebViewController>(detail->selectedInfoPageViewController())) {
       ASSERT_TRUE(runUntil([&] { return !web->webView()->isLoading(); }, 0.1, 50));
     }
-    EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1),
+    EXPECT_TRUE(matchesGolden(screenPicture(*window),
                               QStringLiteral("info-%1-%2").arg(QLatin1String(shot.name), device),
                               QStringLiteral("course-views")));
   }

@@ -1,6 +1,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Shell/Views/ShellViewsPictures.h"
 #include "../../Sync/EDMaterialDownloaderFixture.h"
+#include "../LaunchedScreens.h"
 
 #include "Controllers/Courses/EDMaterialBrowseViewController.h"
 #include "Controllers/Courses/EDMaterialsPageViewController.h"
@@ -151,6 +152,8 @@ protected:
   std::shared_ptr<EDMaterial> lecture1, lecture2, reader, app, link;
   std::shared_ptr<EDMaterialsPageViewController> page;
   UIWindowPtr window;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 // The type rows and their counts: every material of a subscribed course, only the downloaded ones
@@ -423,13 +426,13 @@ TEST_F(EDMaterialsPageTest, TapOnAMaterialOpensShowsInTheStoreDownloadsOrDoesNot
 TEST_F(EDMaterialsPageTest, TabletPagePictures) {
   useDevice(QStringLiteral("tablet"));
   showPage();
-  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("materials-page-tablet"),
-                            QStringLiteral("course-views")));
+  EXPECT_TRUE(
+      matchesGolden(screenPicture(*window), QStringLiteral("materials-page-tablet"), QStringLiteral("course-views")));
   page->onEditButtonClick(nullptr);
   advance(1);
   tapView(listRow(1));
   ASSERT_EQ(list()->tableView()->indexPathsForSelectedRows(), std::vector{NSIndexPath::indexPathForRow(1, 0)});
-  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("materials-page-editing-tablet"),
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("materials-page-editing-tablet"),
                             QStringLiteral("course-views")));
 }
 
@@ -458,8 +461,8 @@ TEST_F(EDMaterialsPageTest, PhoneStackDrillsInAndRunsTheEditingBar) {
   const auto right = list->navigationItem()->rightBarButtonItems();
   ASSERT_FALSE(right.empty());
   EXPECT_EQ(right.back()->title(), QStringLiteral("Edit"));
-  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("materials-list-phone"),
-                            QStringLiteral("course-views")));
+  EXPECT_TRUE(
+      matchesGolden(screenPicture(*window), QStringLiteral("materials-list-phone"), QStringLiteral("course-views")));
 
   helper->onEditButtonClick(nullptr);
   advance(1);
@@ -480,7 +483,7 @@ TEST_F(EDMaterialsPageTest, PhoneStackDrillsInAndRunsTheEditingBar) {
   advance(1);
   EXPECT_TRUE(helper->removeButtonItem()->isEnabled());
   EXPECT_EQ(helper->selectButtonItem()->title(), QStringLiteral("Select None"));
-  EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1), QStringLiteral("materials-list-editing-phone"),
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("materials-list-editing-phone"),
                             QStringLiteral("course-views")));
   helper->removeButtonTap(nullptr);
   advance(1);
@@ -607,7 +610,7 @@ TEST_F(EDMaterialsPageTest, TheSyllabusOpensInThePreviewAndDoneReturnsToTheMater
     window->layoutIfNeeded();
     ASSERT_FALSE(preview->navigationBar()->isHidden());
     EXPECT_EQ(preview->navigationBar()->topItem()->title(), QStringLiteral("Syllabus"));
-    EXPECT_TRUE(matchesGolden(shell_views_test::composed(*window, 1),
+    EXPECT_TRUE(matchesGolden(screenPicture(*window),
                               QStringLiteral("preview-syllabus-%1").arg(QString::fromLatin1(device)),
                               QStringLiteral("course-views")));
     const auto done = preview->navigationItem()->rightBarButtonItem();

@@ -1,5 +1,6 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Sync/EDMaterialDownloaderFixture.h"
+#include "../LaunchedScreens.h"
 
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Courses/EDMaterialDetailViewController.h"
@@ -135,6 +136,8 @@ protected:
   EDMaterialsViewControllerPtr list;
   std::shared_ptr<UINavigationController> navigation;
   UIWindowPtr window;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 // The radial draws in steps of just over one percent, clamps, and a disabled one tells nobody.

@@ -266,8 +266,8 @@ TEST_F(EDEnhancedNotebookPhoneTest, RootBarsOfEveryStack) {
     }
     if (c.name == std::string("public")) {
       ASSERT_NO_FATAL_FAILURE(tapTab(notebook, 0));
-      EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
-                                QStringLiteral("notebook-phone-root-bars"), QStringLiteral("notebook")));
+      EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("notebook-phone-root-bars"),
+                                QStringLiteral("notebook")));
     }
     // Deeper: the type list pushed from the browser.
     ASSERT_NO_FATAL_FAILURE(tapTab(notebook, 3));

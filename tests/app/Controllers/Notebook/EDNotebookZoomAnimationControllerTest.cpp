@@ -108,12 +108,14 @@ protected:
     window->layoutIfNeeded();
     advance(1);
   }
-  QImage picture() const { return CACompositor::renderImage(*window->layer(), window->bounds().size, 1); }
+  QImage picture() const { return screenPicture(*window); }
 
   std::shared_ptr<EDNotebookZoomTestHost> host = std::make_shared<EDNotebookZoomTestHost>();
   UIViewControllerPtr library, notebook;
   UINavigationControllerPtr navigation;
   UIWindowPtr window;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 } // namespace

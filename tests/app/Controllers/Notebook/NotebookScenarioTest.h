@@ -4,6 +4,7 @@
 // them, and every shared instance and sync queue is put back after the test.
 
 #include "../../CloudSync/CloudSyncCallRecorder.h"
+#include "../LaunchedScreens.h"
 #include "../Library/LibraryShelfOrder.h"
 #include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
@@ -123,6 +124,9 @@ protected:
       ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
     }
     ASSERT_TRUE(fixShelfOrder(library->libraryMoc()));
+    // c1's art and cover held, in memory or, once written, in the file, as pictures expect.
+    ASSERT_TRUE(
+        runUntil([] { return EDCourseCoverCache::sharedInstance()->hasCachedCovers(QStringLiteral("c1")); }, 0));
     processEvents();
   }
 
@@ -138,16 +142,14 @@ protected:
     return root;
   }
 
-  // Laid out first, as the frame loop does before it paints.
-  QImage picture() {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, 1);
-  }
+  QImage picture() { return screenPicture(*window); }
 
   static std::shared_ptr<UIAlertView> topAlert() {
     return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
   }
 
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
   std::shared_ptr<EDCourseLibrary> library;
   UIWindowPtr window;
   // Set by the tests that record the cloud sync's transactions.

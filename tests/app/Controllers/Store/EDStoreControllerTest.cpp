@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../LaunchedScreens.h"
 #include "StoreFixtureTest.h"
 #include "StorePageFixtureRoutes.h"
 
@@ -106,6 +107,8 @@ protected:
   std::shared_ptr<EDViewControllerFactory> factory;
   UIWindowPtr window;
   UINavigationControllerPtr navigation;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 // The client identifier, the search bag keys and the exit title.
@@ -325,8 +328,8 @@ TEST_F(EDStoreControllerTest, TheLockoutSpeaksWithTheApplicationsStrings) {
     ASSERT_TRUE(lockout);
     EXPECT_TRUE(lockout->isOffline());
     EXPECT_EQ(lockout->localizationBundle(), NSBundle::mainBundle());
-    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
-                              QStringLiteral("lockout-") + QLatin1String(device), QStringLiteral("store")));
+    EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("lockout-") + QLatin1String(device),
+                              QStringLiteral("store")));
   }
   platform::setNetworkStatus(1);
 }
@@ -376,8 +379,7 @@ TEST_F(EDStoreControllerTest, StructuredAndReviewsPagesFromTheStore) {
   // The long review wraps and its row grows to hold it.
   EXPECT_GT(list->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height,
             list->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height + 20);
-  EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
-                            QStringLiteral("reviews-phone"), QStringLiteral("store")));
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("reviews-phone"), QStringLiteral("store")));
 }
 
 // The application's store controllers leave appearance and rotation to the pages that hold

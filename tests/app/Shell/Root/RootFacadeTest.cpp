@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../Controllers/LaunchedScreens.h"
 #include "../../Library/CourseLibraryFixture.h"
 #include "FakeApplicationRegistry.h"
 #include "FakeRestrictions.h"
@@ -116,6 +117,8 @@ protected:
   std::vector<std::shared_ptr<EDMaterial>> viewerMaterials;
   std::vector<QVariantMap> viewerOptions;
   QStringList openedOutside;
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 } // namespace
@@ -400,8 +403,7 @@ TEST_F(RootFacadeTest, StudyContainerPictures) {
     root->studyViewController()->view()->setNeedsLayout();
     window->layoutIfNeeded();
     advance(1);
-    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
-                              QString::fromLatin1(c.golden), "shell-root"));
+    EXPECT_TRUE(matchesGolden(screenPicture(*window), QString::fromLatin1(c.golden), "shell-root"));
     window->setRootViewController(nullptr);
   }
 }

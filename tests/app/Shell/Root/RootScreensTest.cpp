@@ -1,4 +1,5 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../../Controllers/LaunchedScreens.h"
 #include "TouchWindowTest.h"
 
 #include "Device/QVDevice.h"
@@ -50,10 +51,9 @@ protected:
     window->layoutIfNeeded();
     processEvents();
   }
-  QImage picture(CGFloat scale = 1) {
-    window->layoutIfNeeded();
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, scale);
-  }
+  QImage picture(CGFloat scale = 1) { return screenPicture(*window, scale); }
+  // The screens' makers as the launch sets them.
+  const LaunchedScreens launched;
 };
 
 // Per device: the device-class answers are kept for a test's length.
