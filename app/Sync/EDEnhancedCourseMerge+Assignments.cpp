@@ -37,21 +37,12 @@ void EDEnhancedCourseMerge::syncParsedAssignmentDataToCourse(const QVariantMap &
     material = materials.value(materialIDs.front());
     if (!material) material = findMaterialByID(materialIDs.front());
   }
-  if (isCancelled()) return;
-  const bool toCalendar = m_services.shouldAddAssignmentsToCalendar && m_services.updateCalendarForAssignment &&
-                          m_services.shouldAddAssignmentsToCalendar(m_course);
-
-  auto assignment = findAssignmentByID(assignmentID, post);
-  // Its material is a link the merge sets, whether the course is in session decides its due time,
-  // and its calendar event is brought up to date on every merge.
-  const quint64 stampKey =
-      EDEnhancedCourseMergeStamps::recordKey(EDAssignment::entityName, m_course->courseID(), assignmentID, postID);
-  const std::optional<quint64> stamp = recordStamp(record, m_course->inSession());
-  if (assignment && !toCalendar && assignment->material() == material && passOver(stampKey, stamp, assignment)) return;
-
   const quint16 order = quint16(P::integer(record, QStringLiteral("rank")).value_or(0));
   std::optional<NSDate> due;
   if (m_course->inSession()) due = P::date(record, QStringLiteral("dueDate"));
+  if (isCancelled()) return;
+
+  auto assignment = findAssignmentByID(assignmentID, post);
   if (!assignment) {
     assignment = NSEntityDescription::insertNewObjectForEntityForName<EDAssignment>(EDAssignment::entityName, m_moc);
     assignment->setAssignmentID(assignmentID);
@@ -76,6 +67,7 @@ void EDEnhancedCourseMerge::syncParsedAssignmentDataToCourse(const QVariantMap &
     putDate(assignment, QStringLiteral("dueTime"), EDAssignment::unspecifiedDueTime());
     putText(assignment, QStringLiteral("weekIdentifier"), QStringLiteral("0"));
   }
-  if (toCalendar) m_services.updateCalendarForAssignment(assignment);
-  stampWhenMerged(stampKey, stamp, assignment);
+  if (m_services.shouldAddAssignmentsToCalendar && m_services.updateCalendarForAssignment &&
+      m_services.shouldAddAssignmentsToCalendar(m_course))
+    m_services.updateCalendarForAssignment(assignment);
 }

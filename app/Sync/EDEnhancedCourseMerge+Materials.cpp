@@ -87,20 +87,6 @@ QString stripSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 
 std::optional<std::pair<QString, std::shared_ptr<EDMaterial>>>
 EDEnhancedCourseMerge::syncParsedMaterialDataToCourse(const QVariantMap &record) {
-  // A record merged before into a row still as it was left: its values are not worked out again.
-  // (Its merge would write the course's feed address only when it differs.)
-  const QString recordID = P::string(record, QStringLiteral("externalId"));
-  const quint64 stampKey =
-      EDEnhancedCourseMergeStamps::recordKey(EDMaterial::entityName, m_course->courseID(), recordID);
-  const std::optional<quint64> stamp = recordStamp(record);
-  if (!P::isBlank(recordID) && !isCancelled()) {
-    const QString recordFeedURL = P::string(record, QStringLiteral("feedUrl"));
-    const bool setsCourseFeed = P::string(record, QStringLiteral("materialOrigin")) == QLatin1String("upload") &&
-                                !recordFeedURL.isNull() && recordFeedURL != m_course->feedURL();
-    auto row = findMaterialByID(recordID);
-    if (!setsCourseFeed && passOver(stampKey, stamp, row)) return std::make_pair(recordID, row);
-  }
-
   const std::optional<NSDate> addedDate = P::date(record, QStringLiteral("addedDate")),
                               createDate = P::date(record, QStringLiteral("createDate"));
   const QString artistName = P::trimmedString(record, QStringLiteral("artistName"));
@@ -220,6 +206,5 @@ EDEnhancedCourseMerge::syncParsedMaterialDataToCourse(const QVariantMap &record)
   const QString thumbnailURL = P::trimmedString(record, QStringLiteral("thumbnailUrl"));
   if (!thumbnailURL.isEmpty() && !NSURL::URLWithString(thumbnailURL).isNil())
     putText(material, QStringLiteral("thumbnailURL"), thumbnailURL);
-  stampWhenMerged(stampKey, stamp, material);
   return std::make_pair(materialID, material);
 }

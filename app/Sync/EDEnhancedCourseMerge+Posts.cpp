@@ -20,8 +20,12 @@ QString EDEnhancedCourseMerge::monthIdentifierForDate(const NSDate &date) {
 std::optional<std::pair<QString, std::shared_ptr<EDPost>>>
 EDEnhancedCourseMerge::syncParsedPostDataToCourse(const QVariantMap &record) {
   if (isCancelled()) return std::nullopt;
+  QString title = P::trimmedString(record, QStringLiteral("title"));
+  const QString message = P::trimmedString(record, QStringLiteral("message"));
   const QString courseID = P::string(record, QStringLiteral("course")),
                 postID = P::string(record, QStringLiteral("externalId"));
+  const std::optional<NSDate> published = P::date(record, QStringLiteral("publishDate"));
+  if (P::isBlank(title)) title = NSLocalizedString(QStringLiteral("Assignment"));
   if (courseID != m_course->courseID()) return std::nullopt;
   auto author = m_course->findPrimaryInstructor();
   if (!author || postID.isEmpty()) return std::nullopt;
@@ -35,16 +39,6 @@ EDEnhancedCourseMerge::syncParsedPostDataToCourse(const QVariantMap &record) {
   if (isCancelled()) return std::nullopt;
 
   auto post = findPostByID(postID);
-  // Its author and topic are links the merge sets: they must be as it would set them.
-  const quint64 stampKey = EDEnhancedCourseMergeStamps::recordKey(EDPost::entityName, courseID, postID);
-  const std::optional<quint64> stamp = recordStamp(record);
-  if (post && post->author() == author && post->topic() == topic && passOver(stampKey, stamp, post))
-    return std::make_pair(postID, post);
-
-  QString title = P::trimmedString(record, QStringLiteral("title"));
-  const QString message = P::trimmedString(record, QStringLiteral("message"));
-  const std::optional<NSDate> published = P::date(record, QStringLiteral("publishDate"));
-  if (P::isBlank(title)) title = NSLocalizedString(QStringLiteral("Assignment"));
   if (!post) {
     post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, m_moc);
     post->setPostID(postID);
@@ -61,6 +55,5 @@ EDEnhancedCourseMerge::syncParsedPostDataToCourse(const QVariantMap &record) {
   if (post->topic() != topic) post->setTopic(topic);
   putText(post, QStringLiteral("monthIdentifier"), monthIdentifierForDate(publishTime));
   putText(post, QStringLiteral("weekIdentifier"), EDPost::weekIdentifierForDate(publishTime));
-  stampWhenMerged(stampKey, stamp, post);
   return std::make_pair(postID, post);
 }

@@ -21,9 +21,6 @@ void EDEnhancedCourseMerge::syncParsedTopicDataToCourse(const QVariantMap &recor
   const qint64 indent = std::max<qint64>(0, P::integer(record, QStringLiteral("indentationLevel")).value_or(0));
   const qint64 rank = P::integer(record, QStringLiteral("rank")).value_or(0);
   auto topic = findTopicByID(topicID);
-  const quint64 stampKey = EDEnhancedCourseMergeStamps::recordKey(EDTopic::entityName, courseID, topicID);
-  const std::optional<quint64> stamp = recordStamp(record);
-  if (passOver(stampKey, stamp, topic)) return;
   if (!topic) {
     topic = NSEntityDescription::insertNewObjectForEntityForName<EDTopic>(EDTopic::entityName, m_moc);
     topic->setTopicID(topicID);
@@ -33,7 +30,6 @@ void EDEnhancedCourseMerge::syncParsedTopicDataToCourse(const QVariantMap &recor
   putText(topic, QStringLiteral("name"), name);
   putInteger(topic, QStringLiteral("indentLevel"), indent);
   putInteger(topic, QStringLiteral("rank"), rank);
-  stampWhenMerged(stampKey, stamp, topic);
 }
 
 void EDEnhancedCourseMerge::constructTopicsTreeForCourse() {

@@ -12,10 +12,7 @@
 
 #include <QHash>
 #include <QPair>
-#include <QStringView>
 #include <QVariant>
-
-#include <optional>
 
 // What the merge keeps of the course's rows, by identifier, so that each record of a difference
 // finds its row without a fetch of its own. Built on first use from one fetch each (unsaved
@@ -70,34 +67,3 @@ inline NSErrorPtr mergeError(EDEnhancedCourseMergeError code, const QString &rea
 }
 
 } // namespace EDEnhancedCourseMergeWrites
-
-// What lets the merge pass over a record it merged before without building its row's values
-// again: a stamp of the record and a stamp of its row's stored values as that merge left them.
-// While both are what they were, merging the record again would write nothing. Kept for the
-// process, by course and record; a row changed by anyone since, or a run that was never saved, no
-// longer matches, so its record is merged in full.
-namespace EDEnhancedCourseMergeStamps {
-
-class Stamp {
-public:
-  void add(quint64 value);
-  void addText(QStringView text);
-  // Texts, numbers, booleans, dates, nulls, lists and maps; any other kind makes the stamp invalid.
-  void addValue(const QVariant &value);
-  std::optional<quint64> value() const { return m_valid ? std::optional<quint64>(m_value) : std::nullopt; }
-  quint64 raw() const { return m_value; }
-
-private:
-  quint64 m_value = 0x2545f4914f6cdd1dULL;
-  bool m_valid = true;
-};
-
-// The row's attributes as stored now (pictures left out); none when one of them cannot be stamped.
-std::optional<quint64> rowStamp(const NSManagedObject &row);
-// Where a record's stamps are kept: its kind, course, identifier and (for an assignment) post.
-quint64 recordKey(QStringView kind, QStringView courseID, QStringView recordID, QStringView ownerID = {});
-// The record stamp is what was kept for the key and the row's values are as they were left.
-bool matches(quint64 key, quint64 record, const NSManagedObject &row);
-void remember(quint64 key, quint64 record, quint64 row);
-
-} // namespace EDEnhancedCourseMergeStamps

@@ -167,7 +167,6 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
   }
   // A difference that changed nothing leaves the course as it was, so that it saves nothing.
   if (m_moc->hasChanges() || !m_course->lastRemoteUpdateTime()) m_course->setLastRemoteUpdateTime(NSDate::date());
-  rememberStamps();
   return finish(true, nullptr, refresh);
 }
 

@@ -120,8 +120,6 @@ public:
   bool addedCourseInstructor() const { return m_addedCourseInstructor; }
   // The signed-in user is the course's owner.
   bool currentUserTeachesCourse() const { return m_currentUserTeachesCourse; }
-  // Records passed over because this process merged them into rows that are still as it left them.
-  NSUInteger passedOverRecords() const { return m_passedOverRecords; }
   const std::shared_ptr<EDEnhancedCourse> &course() const { return m_course; }
   const NSManagedObjectContextPtr &moc() const { return m_moc; }
 
@@ -180,13 +178,6 @@ private:
   QByteArray download(const NSURL &url) const;
   void applyLocationURL(const QString &locationURL);
   void forgetIndexed(const NSManagedObjectPtr &row);
-  // The stamp of a record with what else its merge reads (`context`); none when it cannot be had.
-  static std::optional<quint64> recordStamp(const QVariantMap &record, const QVariant &context = {});
-  // The row is as the last merge of the same record left it: the record is counted and passed over.
-  bool passOver(quint64 key, std::optional<quint64> stamp, const NSManagedObjectPtr &row);
-  // Kept once the difference is merged, when the row's values are final.
-  void stampWhenMerged(quint64 key, std::optional<quint64> stamp, NSManagedObjectPtr row);
-  void rememberStamps();
 
   NSManagedObjectContextPtr m_moc;
   std::shared_ptr<EDEnhancedCourse> m_course;
@@ -203,10 +194,4 @@ private:
   std::shared_ptr<EDTopic> m_announcementsTopic;
   bool m_announcementsTopicLookedUp = false;
   std::unique_ptr<EDEnhancedCourseMergeIndex> m_index;
-  struct PendingStamp {
-    quint64 key, record;
-    NSManagedObjectPtr row;
-  };
-  std::vector<PendingStamp> m_pendingStamps;
-  NSUInteger m_passedOverRecords = 0;
 };

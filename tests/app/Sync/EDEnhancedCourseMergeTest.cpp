@@ -31,8 +31,6 @@
 #include <QFile>
 #include <QImage>
 
-#include <functional>
-
 using namespace lumora::test;
 
 namespace {
@@ -380,104 +378,6 @@ TEST_F(EDEnhancedCourseMergeTest, ASecondIdenticalDifferenceChangesNothing) {
                    QStringList(object->changedValues().keys()).join(QLatin1Char(','));
   touched.sort();
   EXPECT_EQ(touched, QStringList({s("EDEnhancedCourse:lastRemoteUpdateTime"), s("EDMaterialLink:title")}));
-}
-
-// A record merged before into a row that is still as that merge left it is passed over; a changed
-// record, a row changed since, a run that was never saved and a link that went away are merged.
-TEST_F(EDEnhancedCourseMergeTest, OnlyRecordsWhoseRowIsAsTheirLastMergeLeftItArePassedOver) {
-  storedCourse(s("C1"));
-  const QVariantMap payload = loadPayload("difference.json");
-  mergeDifference(s("C1"), payload);
-  auto count = [&](const QString &entity, const char *format) {
-    auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
-    request->setPredicate(NSPredicate::predicateWithFormat(s(format), merge->course()));
-    NSErrorPtr error;
-    return moc->countForFetchRequest(request, &error);
-  };
-  // Every row but the client's own announcements topic came from a record.
-  const NSUInteger merged = count(EDMaterial::entityName, "course == %@") + count(EDPost::entityName, "course == %@") +
-                            count(EDTopic::entityName, "course == %@") - 1 +
-                            count(EDAssignment::entityName, "post.course == %@");
-  ASSERT_GT(merged, 10u);
-
-  auto run = beginRun(s("C1")).syncParsedDiffData(payload);
-  EXPECT_FALSE(run.changed);
-  EXPECT_EQ(merge->passedOverRecords(), merged);
-
-  // One record of a list with a field changed.
-  auto changedRecord = [&](const char *list, int index, const char *field, const char *value) {
-    QVariantMap changed = payload, modified = changed.value(s("modified")).toMap();
-    QVariantList records = modified.value(s(list)).toList();
-    QVariantMap record = records[index].toMap();
-    record[s(field)] = s(value);
-    records[index] = record;
-    modified[s(list)] = records;
-    changed[s("modified")] = modified;
-    return changed;
-  };
-  struct Case {
-    const char *name;
-    std::function<QVariantMap()> prepare; // the payload of the run, after any change behind its back
-    std::function<void()> expect;
-  };
-  const std::vector<Case> cases{
-      {"a changed material", [&] { return changedRecord("materials", 0, "name", "Tide tables"); },
-       [&] { EXPECT_EQ(material("M1")->title(), s("Tide tables")); }},
-      {"a changed topic", [&] { return changedRecord("topics", 1, "name", "Kelp"); },
-       [&] { EXPECT_EQ(topic("T1")->name(), s("Kelp")); }},
-      {"a changed post", [&] { return changedRecord("posts", 0, "title", "Field trip"); },
-       [&] { EXPECT_EQ(post("P1")->title(), s("Field trip")); }},
-      {"a changed assignment", [&] { return changedRecord("activities", 0, "message", "Bring boots"); },
-       [&] { EXPECT_EQ(assignment("A1")->message(), s("Bring boots")); }},
-      {"a row changed since",
-       [&] {
-         auto other = db->newManagedObjectContext();
-         auto request = NSFetchRequest::fetchRequestWithEntityName(EDMaterial::entityName);
-         request->setPredicate(NSPredicate::predicateWithFormat(s("materialID == %@"), s("M1")));
-         NSErrorPtr error;
-         auto rows = other->executeFetchRequestOf<EDMaterial>(request, &error);
-         EXPECT_EQ(rows.size(), 1u);
-         if (!rows.empty()) rows.front()->setTitle(s("Renamed here"));
-         EXPECT_TRUE(other->save(&error));
-         return payload;
-       },
-       [&] { EXPECT_NE(material("M1")->title(), s("Renamed here")); }},
-      {"a run that was never saved",
-       [&] {
-         const QVariantMap changed = changedRecord("posts", 0, "title", "Field trip");
-         EXPECT_TRUE(beginRun(s("C1")).syncParsedDiffData(changed).changed); // and dropped
-         return changed;
-       },
-       [&] { EXPECT_EQ(post("P1")->title(), s("Field trip")); }},
-      {"a post whose topic went away",
-       [&] {
-         QVariantMap changed = payload;
-         changed[s("deleted")] = QVariantMap{{s("topics"), QVariantList{s("T2")}}};
-         QVariantMap modified = changed.value(s("modified")).toMap();
-         QVariantList topics;
-         for (const QVariant &t : modified.value(s("topics")).toList())
-           if (t.toMap().value(s("externalId")) != s("T2")) topics << t;
-         modified[s("topics")] = topics;
-         changed[s("modified")] = modified;
-         return changed;
-       },
-       [&] {
-         ASSERT_TRUE(post("P1")->topic());
-         EXPECT_EQ(post("P1")->topic()->topicID(), EDPost::announcementTopicIDForCourseID(s("C1")));
-       }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const QVariantMap runPayload = c.prepare();
-    const auto result = beginRun(s("C1")).syncParsedDiffData(runPayload);
-    ASSERT_TRUE(result.accepted);
-    EXPECT_TRUE(result.changed);
-    EXPECT_LT(merge->passedOverRecords(), merged);
-    saveRun();
-    c.expect();
-    // Back to the stored course of the first merge.
-    mergeDifference(s("C1"), payload);
-  }
 }
 
 TEST_F(EDEnhancedCourseMergeTest, RefusedCourseRecordsLeaveTheStoreAsItWas) {
