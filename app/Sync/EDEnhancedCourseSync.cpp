@@ -96,7 +96,11 @@ QVariantMap EDEnhancedCourseSync::setupDictionary() const {
 
 QString EDEnhancedCourseSync::description() const {
   const auto delegate = m_delegate.lock();
-  const QString delegateClass = delegate ? QString::fromLatin1(typeid(*delegate).name()) : QStringLiteral("(null)");
+  QString delegateClass = QStringLiteral("(null)");
+  if (delegate) {
+    const auto &object = *delegate; // typeid of a plain reference: no call inside its operand
+    delegateClass = QString::fromLatin1(typeid(object).name());
+  }
   const QString base = QStringLiteral("<EDEnhancedCourseSync: %1>").arg(quintptr(this), 0, 16);
   return QStringLiteral("%1\n  Delegate: %2\n  CourseID: %3\n  CourseURL: %4\n  Executing: %5 ShelfSynced: %6 "
                         "PushTriggered: %7 ShouldSubscribeToNewCourse: %8")

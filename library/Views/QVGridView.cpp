@@ -120,7 +120,7 @@ CGRect QVGridView::rectForCellAtIndex(int index) {
   const CGFloat x = m_layoutDirection == 0 ? m_gridInset.left + offset
                                            : bounds().size.width - m_gridInset.right - offset - m_cellSize.width;
   const CGFloat y = m_gridInset.top + pixelRound((spacing.height + m_cellSize.height) * row);
-  return {x, y, m_cellSize.width, m_cellSize.height};
+  return {{x, y}, {m_cellSize.width, m_cellSize.height}};
 }
 
 NSRange QVGridView::rangeOfVisibleCells() {
@@ -171,8 +171,9 @@ CGSize QVGridView::calculatedContentSize() {
 
 QVGridViewCellPtr QVGridView::cellAtPoint(CGPoint point) {
   const CGSize content = contentSize();
-  const CGRect area{m_gridInset.left, m_gridInset.top, content.width - m_gridInset.left - m_gridInset.right,
-                    content.height - m_gridInset.top - m_gridInset.bottom};
+  const CGRect area{
+      {m_gridInset.left, m_gridInset.top},
+      {content.width - m_gridInset.left - m_gridInset.right, content.height - m_gridInset.top - m_gridInset.bottom}};
   if (!CGRectContainsPoint(area, point)) return nullptr;
   const int columns = numberOfColumns();
   if (columns < 1) return nullptr;
@@ -626,8 +627,8 @@ void QVGridView::autoscrollForCell(const QVGridViewCellPtr &cell) {
   m_autoscrollDistance = 0;
   const CGRect b = bounds();
   const UIEdgeInsets inset = contentInset();
-  const CGRect visible{b.origin.x + inset.left, b.origin.y + inset.top, b.size.width - inset.left - inset.right,
-                       b.size.height - inset.top - inset.bottom};
+  const CGRect visible{{b.origin.x + inset.left, b.origin.y + inset.top},
+                       {b.size.width - inset.left - inset.right, b.size.height - inset.top - inset.bottom}};
   if (!CGRectIntersectsRect(cell->frame(), visible)) return;
   CGFloat d = m_grabPoint.y - CGRectGetMinY(visible);
   if (d < kAutoscrollZone) {

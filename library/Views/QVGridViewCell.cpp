@@ -303,7 +303,7 @@ UIImageViewPtr QVGridViewCell::badgeView() {
   if (!m_badgeView) {
     UIImagePtr image = UIImage::imageNamed(QStringLiteral("TVBadge.png"));
     m_badgeView = std::make_shared<UIImageView>(image ? image->stretchableImageWithLeftCapWidth(15, 0) : nullptr);
-    m_badgeView->setFrame({0, 0, 31, 31});
+    m_badgeView->setFrame({{0, 0}, {31, 31}});
     contentView()->addSubview(m_badgeView);
     setNeedsLayout();
   }
@@ -338,7 +338,7 @@ UIImageViewPtr QVGridViewCell::selectedBadgeView() {
   if (!m_selectedBadgeView) {
     m_selectedBadgeView =
         std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("blue_circle_checkmark.png")));
-    m_selectedBadgeView->setFrame({0, 0, 29, 29});
+    m_selectedBadgeView->setFrame({{0, 0}, {29, 29}});
   }
   return m_selectedBadgeView;
 }
@@ -385,21 +385,21 @@ CGRect QVGridViewCell::imageRectForBounds(const CGRect &bounds) {
   CGFloat W = bounds.size.width, H = bounds.size.height;
   CGFloat centredX = std::ceil((W - s.width) / 2);
   switch (m_imageGravity) {
-  case 1: return {centredX, std::ceil((H - s.height) / 2), s.width, s.height};
-  case 2: return {centredX, 0, s.width, s.height};
-  case 3: return {W - s.width, 0, s.width, s.height};
+  case 1: return {{centredX, std::ceil((H - s.height) / 2)}, {s.width, s.height}};
+  case 2: return {{centredX, 0}, {s.width, s.height}};
+  case 3: return {{W - s.width, 0}, {s.width, s.height}};
   case 4: {
     CGFloat titleHeight = m_textLabel ? m_textLabel->frame().size.height : 0;
-    return {0, H - titleHeight - s.height - kTitleGap, s.width, s.height};
+    return {{0, H - titleHeight - s.height - kTitleGap}, {s.width, s.height}};
   }
-  default: return {centredX, H - s.height, s.width, s.height};
+  default: return {{centredX, H - s.height}, {s.width, s.height}};
   }
 }
 
 CGRect QVGridViewCell::titleRectForBounds(const CGRect &bounds) {
   CGRect content = contentRectForBounds(bounds);
   // The font's leading in the older sense: the whole line height.
-  return {0, CGRectGetMaxY(content) + kTitleGap, bounds.size.width, std::ceil(textLabel()->font()->lineHeight())};
+  return {{0, CGRectGetMaxY(content) + kTitleGap}, {bounds.size.width, std::ceil(textLabel()->font()->lineHeight())}};
 }
 
 CGRect QVGridViewCell::contentRectForBounds(const CGRect &bounds) { return imageRectForBounds(bounds); }
@@ -414,8 +414,9 @@ void QVGridViewCell::placeBadge() {
 
 void QVGridViewCell::layoutBadgeViewForImageFrame(const CGRect &imageFrame) {
   CGSize size = m_badgeView->frame().size;
-  m_badgeView->setFrame({CGRectGetMaxX(imageFrame) - std::round(size.width) + 10,
-                         imageFrame.origin.y - std::round(size.height / 2) + 4, size.width, size.height});
+  m_badgeView->setFrame(
+      {{CGRectGetMaxX(imageFrame) - std::round(size.width) + 10, imageFrame.origin.y - std::round(size.height / 2) + 4},
+       {size.width, size.height}});
 }
 
 void QVGridViewCell::layoutBadgeLabelForBadgeViewBounds(const CGRect &badgeBounds) {
@@ -431,8 +432,9 @@ void QVGridViewCell::layoutSelectedWhitewashView() {
 void QVGridViewCell::layoutSelectedBadgeViewWithContentFrame(const CGRect &content) {
   auto badge = selectedBadgeView();
   CGSize size = badge->frame().size;
-  badge->setFrame({content.origin.x + content.size.width - size.width - 6,
-                   content.origin.y + content.size.height - size.height - 6, size.width, size.height});
+  badge->setFrame({{content.origin.x + content.size.width - size.width - 6,
+                    content.origin.y + content.size.height - size.height - 6},
+                   {size.width, size.height}});
 }
 
 void QVGridViewCell::layoutSubviews() {
@@ -469,9 +471,9 @@ void QVGridViewCell::layoutSubviews() {
     if (m_working) {
       CGSize own = m_workingView->frame().size;
       m_workingView->setFrame(
-          {CGRectGetMaxX(imageRect) - std::round(imageRect.size.width / 2) - std::round(own.width / 2),
-           CGRectGetMaxY(imageRect) - std::round(imageRect.size.height / 2) - std::round(own.height / 2), own.width,
-           own.height});
+          {{CGRectGetMaxX(imageRect) - std::round(imageRect.size.width / 2) - std::round(own.width / 2),
+            CGRectGetMaxY(imageRect) - std::round(imageRect.size.height / 2) - std::round(own.height / 2)},
+           {own.width, own.height}});
       m_workingView->startAnimating();
       contentView()->bringSubviewToFront(m_workingView);
     } else {

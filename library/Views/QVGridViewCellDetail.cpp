@@ -52,12 +52,12 @@ void QVGridViewCellDetail::setIsCurrentlyPlaying(bool playing) {
 
 CGRect QVGridViewCellDetail::titleRectForBounds(const CGRect &bounds) {
   // Below the cell itself, where the base cell puts it below its content.
-  return {0, CGRectGetMaxY(this->bounds()) + 5, bounds.size.width, std::ceil(textLabel()->font()->lineHeight())};
+  return {{0, CGRectGetMaxY(this->bounds()) + 5}, {bounds.size.width, std::ceil(textLabel()->font()->lineHeight())}};
 }
 
 CGRect QVGridViewCellDetail::detailRectForBounds(const CGRect &bounds) {
-  return {0, CGRectGetMaxY(titleRectForBounds(bounds)) - 2, bounds.size.width,
-          std::ceil(detailText()->font()->lineHeight())};
+  return {{0, CGRectGetMaxY(titleRectForBounds(bounds)) - 2},
+          {bounds.size.width, std::ceil(detailText()->font()->lineHeight())}};
 }
 
 void QVGridViewCellDetail::layoutSubviews() {

@@ -24,9 +24,9 @@ struct EDInfoInstructorView_Metrics {
 };
 
 EDInfoInstructorView_Metrics EDInfoInstructorView_metrics() {
-  if (QVDeviceIsPadIdiom()) return {50, {50, 30, 140, 140}, 15, 20, 30, 115};
-  if (QVDeviceModelIsPhone7_1()) return {20, {20, 20, 120, 120}, 10, 20, 20, 250};
-  return {15, {15, 15, 83, 83}, 8, 15, 15, 250};
+  if (QVDeviceIsPadIdiom()) return {50, {{50, 30}, {140, 140}}, 15, 20, 30, 115};
+  if (QVDeviceModelIsPhone7_1()) return {20, {{20, 20}, {120, 120}}, 10, 20, 20, 250};
+  return {15, {{15, 15}, {83, 83}}, 8, 15, 15, 250};
 }
 
 bool EDInfoInstructorView_buttonInTextColumn() { return QVDeviceIsPadIdiom() || QVDeviceModelIsPhone7_1(); }
@@ -161,19 +161,19 @@ void EDInfoInstructorView::layoutSubviews() {
   const CGRect photo = m_instructorImageView->frame();
   const CGFloat x = CGRectGetMaxX(photo) + metrics.gap, tw = width - x - m;
   const CGSize name = m_instructorNameLabel->sizeThatFits({tw, kEDInfoInstructorViewUnbounded});
-  m_instructorNameLabel->setFrame({x, photo.origin.y, tw, name.height});
+  m_instructorNameLabel->setFrame({{x, photo.origin.y}, {tw, name.height}});
   m_instructorTitleLabel->sizeToFit();
   m_instructorTitleLabel->setFrame(
-      {x, CGRectGetMaxY(m_instructorNameLabel->frame()) + 4, tw, m_instructorTitleLabel->frame().size.height});
+      {{x, CGRectGetMaxY(m_instructorNameLabel->frame()) + 4}, {tw, m_instructorTitleLabel->frame().size.height}});
   m_institutionLabel->sizeToFit();
   m_institutionLabel->setFrame(
-      {x, CGRectGetMaxY(m_instructorTitleLabel->frame()) + 2, tw, m_institutionLabel->frame().size.height});
+      {{x, CGRectGetMaxY(m_instructorTitleLabel->frame()) + 2}, {tw, m_institutionLabel->frame().size.height}});
   const CGFloat buttonHeight = m_emailButton->frame().size.height;
   if (!m_emailButton->isHidden()) {
     if (EDInfoInstructorView_buttonInTextColumn()) {
-      m_emailButton->setFrame({x, CGRectGetMaxY(m_institutionLabel->frame()) + 12, width - x, buttonHeight});
+      m_emailButton->setFrame({{x, CGRectGetMaxY(m_institutionLabel->frame()) + 12}, {width - x, buttonHeight}});
     } else {
-      m_emailButton->setFrame({0, CGRectGetMaxY(photo) + 15, width, buttonHeight});
+      m_emailButton->setFrame({{0, CGRectGetMaxY(photo) + 15}, {width, buttonHeight}});
       m_emailButton->setTitleEdgeInsets({0, m, 0, 0});
     }
   }
@@ -182,13 +182,13 @@ void EDInfoInstructorView::layoutSubviews() {
     y = std::ceil(CGRectGetMaxY(m_emailButton->frame()));
   if (m_contributorsLabel->attributedText() && m_contributorsLabel->attributedText()->length() > 0) {
     const CGSize fit = m_contributorsLabel->sizeThatFits({cw, kEDInfoInstructorViewUnbounded});
-    m_contributorsLabel->setFrame({m, y, fit.width, fit.height});
+    m_contributorsLabel->setFrame({{m, y}, {fit.width, fit.height}});
     y = std::ceil(CGRectGetMaxY(m_contributorsLabel->frame()) + metrics.below);
   } else {
-    m_contributorsLabel->setFrame({m, y, 0, 0});
+    m_contributorsLabel->setFrame({{m, y}, {0, 0}});
   }
   const CGSize bio = m_bioTextView->sizeThatFits({cw, kEDInfoInstructorViewUnbounded});
-  m_bioTextView->setFrame({m, y, cw, bio.height});
+  m_bioTextView->setFrame({{m, y}, {cw, bio.height}});
   m_scrollView->setContentSize({width, CGRectGetMaxY(m_bioTextView->UIView::frame()) + metrics.bottom});
 }
 

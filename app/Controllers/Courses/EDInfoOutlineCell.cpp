@@ -89,9 +89,10 @@ void EDInfoOutlineCell::layoutSubviews() {
   const CGFloat m = cellMargin(), i = m_titleIndentationWidth;
   const CGFloat titleWidth = content.width - 2 * m - i;
   const CGFloat titleHeight = titleLabel()->sizeThatFits({titleWidth, std::numeric_limits<CGFloat>::max()}).height;
-  titleLabel()->setFrame({m + i, std::floor((content.height - titleHeight) / 2), titleWidth, titleHeight});
+  titleLabel()->setFrame({{m + i, std::floor((content.height - titleHeight) / 2)}, {titleWidth, titleHeight}});
   outlineNumberLabel()->sizeToFit();
-  outlineNumberLabel()->setFrame({0, titleLabel()->frame().origin.y, m + i - 10, outlineNumberLabel()->frame().size.height});
+  outlineNumberLabel()->setFrame(
+      {{0, titleLabel()->frame().origin.y}, {m + i - 10, outlineNumberLabel()->frame().size.height}});
 }
 
 CGFloat EDInfoOutlineCell::heightWithTitle(const QString &title, CGFloat maxWidth, CGFloat indentationWidth,

@@ -170,14 +170,14 @@ void EDInfoOverviewView::layoutSubviews() {
   CGFloat headerBottom = 0;
   if (m_headerView) {
     const CGSize fit = m_headerView->sizeThatFits({width, CGFLOAT_MAX});
-    m_headerView->setFrame({0, 0, width, fit.height});
+    m_headerView->setFrame({{0, 0}, {width, fit.height}});
     headerBottom = CGRectGetMaxY(m_headerView->frame());
   }
   const CGFloat y0 = std::ceil(headerBottom + metrics.spacing);
   const CGFloat e = pad ? std::floor(CGRectGetMidX(bounds())) : cw;
   const auto place = [](const UILabelPtr &label, CGFloat x, CGFloat y, CGFloat w) {
     const CGSize fit = label->text().isEmpty() ? CGSizeZero : label->sizeThatFits({w, CGFLOAT_MAX});
-    label->setFrame({x, y, w, fit.height});
+    label->setFrame({{x, y}, {w, fit.height}});
   };
   place(m_sessionLabel, m, y0, e - m);
   place(m_instructorLabel, m, CGRectGetMaxY(m_sessionLabel->frame()), e - m);
@@ -194,13 +194,13 @@ void EDInfoOverviewView::layoutSubviews() {
   m_explicitLabel->setHidden(!m_courseExplicitness);
   if (m_courseExplicitness) {
     const CGFloat labelHeight = m_explicitLabel->frame().size.height;
-    m_explicitLabel->setFrame({create.origin.x + 12, CGRectGetMaxY(m_updateDateLabel->frame()),
-                               create.size.width - 12, labelHeight});
+    m_explicitLabel->setFrame(
+        {{create.origin.x + 12, CGRectGetMaxY(m_updateDateLabel->frame())}, {create.size.width - 12, labelHeight}});
     const CGSize own = m_explicitImageView->image() ? m_explicitImageView->image()->size() : CGSizeZero;
-    m_explicitImageView->setFrame({create.origin.x, m_explicitLabel->frame().origin.y + 7, own.width, own.height});
+    m_explicitImageView->setFrame({{create.origin.x, m_explicitLabel->frame().origin.y + 7}, {own.width, own.height}});
     t = std::max(t, CGRectGetMaxY(m_explicitLabel->frame()));
   }
   const CGSize description = m_descriptionTextView->sizeThatFits({cw, CGFLOAT_MAX});
-  m_descriptionTextView->setFrame({m, std::floor(metrics.spacing + t), cw, description.height});
+  m_descriptionTextView->setFrame({{m, std::floor(metrics.spacing + t)}, {cw, description.height}});
   m_scrollView->setContentSize({width, CGRectGetMaxY(m_descriptionTextView->UIView::frame()) + metrics.bottom});
 }

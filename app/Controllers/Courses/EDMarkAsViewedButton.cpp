@@ -86,5 +86,5 @@ void EDMarkAsViewedButton::layoutSubviews() {
     image->setFrame(EDRectPixelAlignedOrigin(imageFrame));
   }
   const CGFloat x = left ? CGRectGetMaxX(image ? image->frame() : imageFrame) + 5 : w - t;
-  title->setFrame(EDRectPixelAlignedOrigin({x, 0, w - x, h}));
+  title->setFrame(EDRectPixelAlignedOrigin({{x, 0}, {w - x, h}}));
 }

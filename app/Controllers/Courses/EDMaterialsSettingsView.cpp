@@ -279,7 +279,7 @@ const UILabelPtr &EDMaterialsSettingsView::ipadPopoverTitleLabel() {
   const CGRect bar = ipadPopoverTitleBar()->bounds();
   const CGSize size = m_ipadPopoverTitleLabel->bounds().size;
   m_ipadPopoverTitleLabel->setFrame(CGRectIntegral(
-      {CGRectGetMidX(bar) - size.width / 2, CGRectGetMidY(bar) - size.height / 2, size.width, size.height}));
+      {{CGRectGetMidX(bar) - size.width / 2, CGRectGetMidY(bar) - size.height / 2}, {size.width, size.height}}));
   return m_ipadPopoverTitleLabel;
 }
 
@@ -466,7 +466,7 @@ void EDMaterialsSettingsView::layoutSubviews() {
   const bool collection = !m_displayCourseSettings;
   const auto bottom = [](const UIViewPtr &view) { return CGRectGetMaxY(view->frame()); };
   const auto place = [width](const UIViewPtr &view, CGFloat y, CGFloat height) {
-    view->setFrame({0, y, width, height});
+    view->setFrame({{0, y}, {width, height}});
   };
   CGFloat top = 0;
   const auto topBorder = hairline(m_topBorder, 0.5);
@@ -474,7 +474,7 @@ void EDMaterialsSettingsView::layoutSubviews() {
     const auto &bar = ipadPopoverTitleBar();
     ipadPopoverTitleLabel();
     if (bar->superview().get() != this) addSubview(bar);
-    bar->setFrame({0, 0, width, 40});
+    bar->setFrame({{0, 0}, {width, 40}});
     top = bottom(bar);
     topBorder->setHidden(false);
     place(topBorder, top + EDUtil::onePixel(), EDUtil::onePixel());
@@ -497,11 +497,11 @@ void EDMaterialsSettingsView::layoutSubviews() {
 
   const CGFloat r = top + 37;
   const auto &title = subscriptionLabel();
-  title->setFrame({15, r + 5, title->frame().size.width, 32});
+  title->setFrame({{15, r + 5}, {title->frame().size.width, 32}});
   const auto &toggle = subscriptionSwitch();
   const CGSize toggleSize = toggle->bounds().size;
   const CGFloat switchX = width - toggleSize.width - 15;
-  toggle->setFrame({switchX, r + 7, toggleSize.width, toggleSize.height});
+  toggle->setFrame({{switchX, r + 7}, {toggleSize.width, toggleSize.height}});
   place(hairline(m_bottomSubscriptionBorder, 1), bottom(toggle) + 5, px);
 
   const auto &note = offlineLabel();
@@ -524,9 +524,10 @@ void EDMaterialsSettingsView::layoutSubviews() {
     place(materialsHeader, b - h - 7, h);
   }
   place(hairline(m_topAutomaticDownloadBorder, 1), b - 1, 1);
-  autoDownloadLabel()->setFrame({15, std::ceil(b + 11), width, 20});
+  autoDownloadLabel()->setFrame({{15, std::ceil(b + 11)}, {width, 20}});
   const auto &autoSwitch = autoDownloadSwitch();
-  autoSwitch->setFrame({switchX, std::ceil(b + 6), autoSwitch->bounds().size.width, autoSwitch->bounds().size.height});
+  autoSwitch->setFrame(
+      {{switchX, std::ceil(b + 6)}, {autoSwitch->bounds().size.width, autoSwitch->bounds().size.height}});
   if (m_shownSubscribed) b = bottom(autoSwitch) + 6;
   const auto autoBottom = hairline(m_bottomAutomaticDownloadBorder, 1);
   place(autoBottom, b - 1 - (pad ? 1 : px), px);
@@ -542,10 +543,10 @@ void EDMaterialsSettingsView::layoutSubviews() {
     place(header, h - 8, header->frame().size.height);
     const auto topLine = hairline(m_topDueDateBorder, 1);
     place(topLine, bottom(header) + 7, 1);
-    dueDateLabel()->setFrame({15, std::ceil(bottom(topLine) + 11), width, 20});
+    dueDateLabel()->setFrame({{15, std::ceil(bottom(topLine) + 11)}, {width, 20}});
     const auto &calendar = dueDateSwitch();
     calendar->setFrame(
-        {switchX, std::ceil(bottom(topLine) + 6), calendar->bounds().size.width, calendar->bounds().size.height});
+        {{switchX, std::ceil(bottom(topLine) + 6)}, {calendar->bounds().size.width, calendar->bounds().size.height}});
     const auto bottomLine = hairline(m_bottomDueDateBorder, 1);
     place(bottomLine, bottom(calendar) + 5, px);
     if (!m_dueDateBackgroundView) {

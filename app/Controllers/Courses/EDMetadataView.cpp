@@ -34,7 +34,7 @@ void EDMetadataView::layoutSubviews() {
   UIView::layoutSubviews();
   const CGFloat width = bounds().size.width;
   for (size_t i = 0; i < m_titleLabels.size(); ++i) {
-    m_titleLabels[i]->setFrame({0, 20.0 * i, 100, 20});
-    m_detailLabels[i]->setFrame({110, 20.0 * i, width - 110, 20});
+    m_titleLabels[i]->setFrame({{0, 20.0 * i}, {100, 20}});
+    m_detailLabels[i]->setFrame({{110, 20.0 * i}, {width - 110, 20}});
   }
 }

@@ -30,7 +30,8 @@ public:
   static CGFloat badgeFontSize();
 
   const EDCourseCellDataPtr &data() const { return m_data; }
-  // A null snapshot changes nothing.
+  // A null snapshot changes nothing. The plain row's form stays callable beside it.
+  using EDTableViewCell::setData;
   void setData(const EDCourseCellDataPtr &data);
   QString courseID() const { return m_data ? m_data->courseID() : QString(); }
   void setDimmed(bool dimmed);
@@ -71,7 +72,6 @@ private:
   UILabelPtr m_badgeLabel;
   UIViewPtr m_loadActivityHostView;
   UIActivityIndicatorViewPtr m_loadActivityView;
-  bool m_loading = false;
   bool m_multiSelected = false;
   bool m_swipeToDelete = false;
   bool m_hideCategory = false;

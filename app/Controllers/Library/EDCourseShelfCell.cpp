@@ -47,7 +47,7 @@ EDCourseShelfCellPtr EDCourseShelfCell::make(const CGRect &frame) {
 void EDCourseShelfCell::setUp() {
   setUseMaskForHighlightView(true);
   m_binderSubtitle = std::make_shared<UILabel>(
-      EDCourseShelfCell_byDevice<CGRect>({8, 138, 120, 42}, {6, 100, 88, 33}, {4, 86, 77, 26}));
+      EDCourseShelfCell_byDevice<CGRect>({{8, 138}, {120, 42}}, {{6, 100}, {88, 33}}, {{4, 86}, {77, 26}}));
   m_binderSubtitle->setTextAlignment(NSTextAlignmentCenter);
   m_binderSubtitle->setNumberOfLines(2);
   m_binderSubtitle->setLineBreakMode(NSLineBreakByTruncatingMiddle);
@@ -66,7 +66,7 @@ void EDCourseShelfCell::setUp() {
   CGPathAddLineToPoint(path, nullptr, w + 5, h + 5);
   m_shadowPath = path;
   m_shadowMask = CALayer::layer();
-  m_shadowMask->setFrame({-30, -30, w + 60, h + 30});
+  m_shadowMask->setFrame({{-30, -30}, {w + 60, h + 30}});
   m_shadowMask->setBackgroundColor(UIColor::whiteColor()->CGColor());
   setShadowHidden(false);
 }

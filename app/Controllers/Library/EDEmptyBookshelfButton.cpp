@@ -73,7 +73,7 @@ EDEmptyBookshelfButtonPtr EDEmptyBookshelfButton::button() {
   layer->setShadowPath(shadow);
   auto mask = std::make_shared<CALayer>();
   mask->setBackgroundColor(UIColor::whiteColor()->CGColor());
-  mask->setFrame({-30, -30, w + 60, h + 30});
+  mask->setFrame({{-30, -30}, {w + 60, h + 30}});
   layer->setMask(mask);
 
   CGRect labelFrame = CGRectInset(button->bounds(), look.labelInsetX, look.labelInsetY);
@@ -101,7 +101,7 @@ EDEmptyBookshelfButtonPtr EDEmptyBookshelfButton::button() {
   auto cap = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("emptyshelf_cap")));
   const CGSize capSize = cap->frame().size;
   cap->setFrame(
-      {std::round((w - capSize.width) / 2), h - capSize.height - look.capBottom, capSize.width, capSize.height});
+      {{std::round((w - capSize.width) / 2), h - capSize.height - look.capBottom}, {capSize.width, capSize.height}});
   cap->setAlpha(0.3);
   button->addSubview(cap);
   return button;

@@ -171,13 +171,13 @@ void EDEmptyBookshelfView_layoutBlock(EDEmptyBookshelfView &view, CGFloat titleW
   auto title = view.emptyTitleLabel();
   const CGSize fit = title->sizeThatFits({titleWidth, CGFLOAT_MAX});
   title->setFrame(CGRectIntegral(EDEmptyBookshelfView_centredX(
-      {0, CGRectGetMaxY(picture->frame()) + titleGap, std::min(fit.width, titleWidth), fit.height}, b.size.width)));
+      {{0, CGRectGetMaxY(picture->frame()) + titleGap}, {std::min(fit.width, titleWidth), fit.height}}, b.size.width)));
   auto button = view.viewCatalogButton();
   CGRect buttonFrame = button->frame();
   buttonFrame.origin.y = CGRectGetMaxY(title->frame()) + buttonGap;
   button->setFrame(CGRectIntegral(EDEmptyBookshelfView_centredX(buttonFrame, b.size.width)));
   const CGFloat height = CGRectGetMaxY(button->frame());
-  view.containerView()->setFrame(CGRectIntegral({0, (b.size.height - height) / 2 - 15, b.size.width, height}));
+  view.containerView()->setFrame(CGRectIntegral({{0, (b.size.height - height) / 2 - 15}, {b.size.width, height}}));
 }
 
 // The teacher footer 40 points above the bottom (hidden without teacher features), the student

@@ -155,7 +155,9 @@ public:
   UIBarButtonItemPtr addBarButtonItemForPopover(const QVSplitPopViewControllerPtr &) override { return nullptr; }
   void removeBarButtonItemForPopoverBarButtonItem(const QVSplitPopViewControllerPtr &, const UIBarButtonItemPtr &) override {}
 
-  // Alerts, the add-course sheet and the teacher popover.
+  // Alerts, the add-course sheet and the teacher popover; the other delegate's forms stay visible.
+  using UIActionSheetDelegate::clickedButtonAtIndex;
+  using UIAlertViewDelegate::didDismissWithButtonIndex;
   void clickedButtonAtIndex(const UIAlertViewPtr &alertView, NSInteger buttonIndex) override;
   void didDismissWithButtonIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) override;
   void accountChanged();

@@ -26,7 +26,7 @@ protected:
 TEST_F(EDSmallMaterialViewsTest, MarkAsViewedTogglesOnRelease) {
   auto button = EDMarkAsViewedButton::make();
   button->sizeToFit();
-  button->setFrame({40, 100, button->frame().size.width, button->frame().size.height});
+  button->setFrame({{40, 100}, {button->frame().size.width, button->frame().size.height}});
   window->addSubview(button);
   const CGFloat width = button->frame().size.width;
   std::vector<bool> seen;

@@ -552,8 +552,8 @@ TEST_F(EDEnhancedCourseSyncTest, ALocationOutsideTheStoreGetsNoStoreIdentity) {
   fillCourse(fixture("c1"));
   enrol("c1");
   const QString moved = QStringLiteral("https://%1/courses/c1").arg(FixtureHost::kFeeds);
-  auto answer = [this](const QString &location) {
-    return [this, location](const FixtureRequest &request, FixtureScenario &scenario) {
+  auto answer = [](const QString &location) {
+    return [location](const FixtureRequest &request, FixtureScenario &scenario) {
       const auto asked = courseRequestRecord(request);
       QVariantMap payload = scenario.course("c1").snapshot().differencePayload(
           asked && asked->version ? *asked->version : QString(), false, location);

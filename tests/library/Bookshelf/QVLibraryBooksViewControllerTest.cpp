@@ -199,13 +199,16 @@ TEST_F(QVLibraryBooksViewControllerTest, OnlyGridCellClassesBecomeThePrototype) 
 TEST_F(QVLibraryBooksViewControllerTest, ShelfArtGeneratorIsTheKitsUnlessAMakerIsRegistered) {
   const auto own = QVBookshelfImageGenerator::make();
   ASSERT_NE(own, nullptr);
-  EXPECT_EQ(typeid(*own), typeid(QVBookshelfImageGenerator));
+  const auto &ownObject = *own;
+  EXPECT_EQ(typeid(ownObject), typeid(QVBookshelfImageGenerator));
 
   struct Generator : QVBookshelfImageGenerator {};
   QVBookshelfImageGenerator::setMaker([] { return std::make_shared<Generator>(); });
   const auto made = QVBookshelfImageGenerator::make();
-  EXPECT_EQ(typeid(*made), typeid(Generator));
+  const auto &madeObject = *made;
+  EXPECT_EQ(typeid(madeObject), typeid(Generator));
   QVBookshelfImageGenerator::setMaker({});
   const auto again = QVBookshelfImageGenerator::make();
-  EXPECT_EQ(typeid(*again), typeid(QVBookshelfImageGenerator));
+  const auto &againObject = *again;
+  EXPECT_EQ(typeid(againObject), typeid(QVBookshelfImageGenerator));
 }

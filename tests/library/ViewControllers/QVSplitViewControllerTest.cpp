@@ -151,19 +151,19 @@ constexpr CGSize kLandscape{1024, 768}, kPortrait{768, 1024};
 // name, orientation, root, distance, divider width, ignores distance, keeps left; left, divider, right.
 // clang-format off
 const LayoutCase kLayoutCases[] = {
-    {"SideBySide", L, kLandscape, 216, 1, false, false, {0, 0, 216, 768}, {216, 0, 1, 768}, {217, 0, 807, 768}},
+    {"SideBySide", L, kLandscape, 216, 1, false, false, {{0, 0}, {216, 768}}, {{216, 0}, {1, 768}}, {{217, 0}, {807, 768}}},
     // Stacked: the left pane parks its never-laid-out width of 320 outside the left edge.
-    {"StackedKeepsDistance", P, kPortrait, 216, 1, false, false, {-320, 0, 320, 1024}, {0, 216, 768, 1}, {0, 217, 768, 807}},
-    {"StackedDropsDistance", P, kPortrait, 216, 1, true, false, {-320, 0, 320, 1024}, {0, 0, 768, 1}, {0, 1, 768, 1023}},
-    {"PortraitKeepsLeft", P, kPortrait, 216, 1, false, true, {0, 0, 216, 1024}, {216, 0, 1, 1024}, {217, 0, 551, 1024}},
+    {"StackedKeepsDistance", P, kPortrait, 216, 1, false, false, {{-320, 0}, {320, 1024}}, {{0, 216}, {768, 1}}, {{0, 217}, {768, 807}}},
+    {"StackedDropsDistance", P, kPortrait, 216, 1, true, false, {{-320, 0}, {320, 1024}}, {{0, 0}, {768, 1}}, {{0, 1}, {768, 1023}}},
+    {"PortraitKeepsLeft", P, kPortrait, 216, 1, false, true, {{0, 0}, {216, 1024}}, {{216, 0}, {1, 1024}}, {{217, 0}, {551, 1024}}},
     // Cut to the limiting side: the width side by side, the height when stacked. The right pane's
     // size of -1 is held standardised by the view.
-    {"DistanceCutToWidth", L, kLandscape, 5000, 1, false, false, {0, 0, 1024, 768}, {1024, 0, 1, 768}, {1024, 0, 1, 768}},
-    {"DistanceCutToHeight", P, kPortrait, 5000, 1, false, false, {-320, 0, 320, 1024}, {0, 1024, 768, 1}, {0, 1024, 768, 1}},
-    {"NegativeDistance", L, kLandscape, -40, 1, false, false, {0, 0, 0, 768}, {0, 0, 1, 768}, {1, 0, 1023, 768}},
+    {"DistanceCutToWidth", L, kLandscape, 5000, 1, false, false, {{0, 0}, {1024, 768}}, {{1024, 0}, {1, 768}}, {{1024, 0}, {1, 768}}},
+    {"DistanceCutToHeight", P, kPortrait, 5000, 1, false, false, {{-320, 0}, {320, 1024}}, {{0, 1024}, {768, 1}}, {{0, 1024}, {768, 1}}},
+    {"NegativeDistance", L, kLandscape, -40, 1, false, false, {{0, 0}, {0, 768}}, {{0, 0}, {1, 768}}, {{1, 0}, {1023, 768}}},
     // The offset is the floor of size and thickness; a negative thickness counts as none.
-    {"FractionalOffset", L, kLandscape, 100.6, 1, false, false, {0, 0, 100.6, 768}, {100.6, 0, 1, 768}, {101, 0, 923, 768}},
-    {"NegativeDivider", L, kLandscape, 216, -3, false, false, {0, 0, 216, 768}, {216, 0, 0, 768}, {216, 0, 808, 768}},
+    {"FractionalOffset", L, kLandscape, 100.6, 1, false, false, {{0, 0}, {100.6, 768}}, {{100.6, 0}, {1, 768}}, {{101, 0}, {923, 768}}},
+    {"NegativeDivider", L, kLandscape, 216, -3, false, false, {{0, 0}, {216, 768}}, {{216, 0}, {0, 768}}, {{216, 0}, {808, 768}}},
 };
 // clang-format on
 

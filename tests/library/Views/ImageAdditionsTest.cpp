@@ -143,17 +143,17 @@ TEST_F(ImageAdditionsTest, CropCutsThePointsAtTheReceiversScale) {
     QRgb shown; // the one colour of the part as shown
   };
   const Case cases[] = {
-      {1, UIImageOrientationUp, {20, 0, 20, 10}, true, {20, 10}, kQuadrants[0][1]},
-      {2, UIImageOrientationUp, {10, 0, 10, 5}, true, {20, 10}, kQuadrants[0][1]},
-      {2, UIImageOrientationUp, {0, 5, 5, 5}, true, {10, 10}, kQuadrants[1][0]},
-      {2, UIImageOrientationUp, {15, 0, 100, 100}, true, {10, 20}, 0}, // clipped to the picture
+      {1, UIImageOrientationUp, {{20, 0}, {20, 10}}, true, {20, 10}, kQuadrants[0][1]},
+      {2, UIImageOrientationUp, {{10, 0}, {10, 5}}, true, {20, 10}, kQuadrants[0][1]},
+      {2, UIImageOrientationUp, {{0, 5}, {5, 5}}, true, {10, 10}, kQuadrants[1][0]},
+      {2, UIImageOrientationUp, {{15, 0}, {100, 100}}, true, {10, 20}, 0}, // clipped to the picture
       // Shown 10 x 20 points: its top left is the stored bottom left.
-      {2, UIImageOrientationRight, {0, 0, 5, 10}, true, {20, 10}, kQuadrants[1][0]},
-      {2, UIImageOrientationDown, {0, 0, 10, 5}, true, {20, 10}, kQuadrants[1][1]},
-      {2, UIImageOrientationLeftMirrored, {5, 0, 5, 10}, true, {20, 10}, kQuadrants[1][0]}, // transposed
-      {2, UIImageOrientationUp, {0, 0, 0, 5}, false, {}, 0},
-      {2, UIImageOrientationUp, {0, 0, 5, 0}, false, {}, 0},
-      {2, UIImageOrientationUp, {30, 30, 5, 5}, false, {}, 0}, // outside
+      {2, UIImageOrientationRight, {{0, 0}, {5, 10}}, true, {20, 10}, kQuadrants[1][0]},
+      {2, UIImageOrientationDown, {{0, 0}, {10, 5}}, true, {20, 10}, kQuadrants[1][1]},
+      {2, UIImageOrientationLeftMirrored, {{5, 0}, {5, 10}}, true, {20, 10}, kQuadrants[1][0]}, // transposed
+      {2, UIImageOrientationUp, {{0, 0}, {0, 5}}, false, {}, 0},
+      {2, UIImageOrientationUp, {{0, 0}, {5, 0}}, false, {}, 0},
+      {2, UIImageOrientationUp, {{30, 30}, {5, 5}}, false, {}, 0}, // outside
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " orientation " << c.orientation << " at "

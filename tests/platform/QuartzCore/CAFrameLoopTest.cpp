@@ -364,10 +364,10 @@ TEST_F(CAFrameLoopTest, APictureThatReplacedAnotherPaintsAsItWouldTheFirstTime) 
     const char *gravity;
     CGFloat scale;
   } cases[] = {
-      {{3.25, 4.5, 37.5, 21.1}, "resizeAspect", 2},
-      {{0, 0, 40, 30}, "resizeAspect", 2},
-      {{1.5, 2, 30.3, 25}, "resize", 3},
-      {{2, 2, 36, 26}, "resizeAspectFill", 2},
+      {{{3.25, 4.5}, {37.5, 21.1}}, "resizeAspect", 2},
+      {{{0, 0}, {40, 30}}, "resizeAspect", 2},
+      {{{1.5, 2}, {30.3, 25}}, "resize", 3},
+      {{{2, 2}, {36, 26}}, "resizeAspectFill", 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.gravity);

@@ -556,27 +556,27 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
       {"its own opaque background", [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); }, none},
       {"an opaque sublayer",
        [](CALayer &l) {
-         l.addSublayer(solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3)));
+         l.addSublayer(solid({{4, 2}, {20, 14}}, rgb(0.2, 0.6, 0.3)));
        },
        none},
       {"a see-through sublayer",
        [](CALayer &l) {
-         l.addSublayer(solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3, 0.5)));
+         l.addSublayer(solid({{4, 2}, {20, 14}}, rgb(0.2, 0.6, 0.3, 0.5)));
        },
        none},
       {"a picture with see-through edges, pixel for pixel",
        [&](CALayer &l) {
-         l.addSublayer(picture({2, 1, 24, 16}, cover(48, 32)));
+         l.addSublayer(picture({{2, 1}, {24, 16}}, cover(48, 32)));
        },
        none},
       {"the picture scaled",
        [&](CALayer &l) {
-         l.addSublayer(picture({2, 1, 24, 16}, cover(40, 30)));
+         l.addSublayer(picture({{2, 1}, {24, 16}}, cover(40, 30)));
        },
        none},
       {"a picture with a ragged edge, pixel for pixel",
        [&](CALayer &l) {
-         l.addSublayer(picture({2, 1, 24, 16}, std::make_shared<CGImage>(raggedCover(48, 32))));
+         l.addSublayer(picture({{2, 1}, {24, 16}}, std::make_shared<CGImage>(raggedCover(48, 32))));
        },
        none},
       {"the picture in a flipped layer",
@@ -584,22 +584,27 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
          auto flipped = CALayer::layer();
          flipped->setFrame(CGRectMake(0, 0, 30, 20));
          flipped->setGeometryFlipped(true);
-         flipped->addSublayer(picture({2, 1, 24, 16}, cover(48, 32)));
+         flipped->addSublayer(picture({{2, 1}, {24, 16}}, cover(48, 32)));
          l.addSublayer(flipped);
        },
        none},
       {"under a rectangle mask, which cuts the shadow too",
        [](CALayer &l) { l.setBackgroundColor(rgb(0.2, 0.6, 0.3)); },
-       [](CALayer &l) { l.setMask(solid({-10, -10, 35, 40}, rgb(1, 1, 1))); }},
+       [](CALayer &l) {
+         l.setMask(solid({{-10, -10}, {35, 40}}, rgb(1, 1, 1)));
+       }},
       {"a picture still to be drawn, opaque once drawn",
        [&](CALayer &l) { drawn(l, std::make_shared<OpaqueWhenDrawn>(draws)); }, none, 2},
       {"a picture still to be drawn, see-through once drawn",
        [&](CALayer &l) { drawn(l, std::make_shared<SeeThroughWhenDrawn>()); }, none},
       {"a picture still to be drawn, outside the picture",
-       [&](CALayer &l) { drawn(l, std::make_shared<OpaqueWhenDrawn>(draws), {60, 1}); }, none},
+       [&](CALayer &l) {
+         drawn(l, std::make_shared<OpaqueWhenDrawn>(draws), {60, 1});
+       },
+       none},
       {"a sublayer that multiplies",
        [](CALayer &l) {
-         auto multiply = solid({4, 2, 20, 14}, rgb(0.2, 0.6, 0.3));
+         auto multiply = solid({{4, 2}, {20, 14}}, rgb(0.2, 0.6, 0.3));
          multiply->setCompositingFilter(kCAFilterMultiplyBlendMode);
          l.addSublayer(multiply);
        },
@@ -634,7 +639,7 @@ TEST_F(CALayerTest, APathShadowIsLeftOutOnlyUnderWhatItsLayerPaintsOpaquely) {
     }
     return l;
   };
-  const CGRect bounds = {0, 0, 70, 55};
+  const CGRect bounds = {{0, 0}, {70, 55}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     draws = 0;
@@ -667,12 +672,12 @@ TEST_F(CALayerTest, AShadowCutByThePicturesEdgeIsBlurredWhole) {
     bool path;
     CGFloat scale;
   } cases[] = {
-      {"left edge", {-12, 20, 30, 20}, true, 2},
-      {"right edge", {90, 20, 30, 20}, true, 2},
-      {"top edge", {40, -15, 30, 20}, true, 2},
-      {"bottom edge at a fraction", {40.25, 52.5, 30, 20}, true, 2},
-      {"a corner, the layer's own shape", {-10, -8, 30, 20}, false, 2},
-      {"larger than the picture", {-1250, 25, 1300, 1000}, true, 1},
+      {"left edge", {{-12, 20}, {30, 20}}, true, 2},
+      {"right edge", {{90, 20}, {30, 20}}, true, 2},
+      {"top edge", {{40, -15}, {30, 20}}, true, 2},
+      {"bottom edge at a fraction", {{40.25, 52.5}, {30, 20}}, true, 2},
+      {"a corner, the layer's own shape", {{-10, -8}, {30, 20}}, false, 2},
+      {"larger than the picture", {{-1250, 25}, {1300, 1000}}, true, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -717,24 +722,24 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
     std::vector<double> locations;
     CGPoint end;
   } steps[] = {
-      {"first", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"scrolled by whole points", {4, 40, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"cut by the top edge", {4, -11, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"cut by the right edge", {50, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"on half points", {4.5, 6.5, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"a fraction of a pixel off", {4.25, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"another colour", {4, 6, 60, 30}, 2, other, {0, 0.7, 1}, {0.6, 1}},
-      {"other stops", {4, 6, 60, 30}, 2, shelf, {0, 0.3, 1}, {0.6, 1}},
-      {"another end point", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {1, 1}},
-      {"taller", {4, 6, 60, 34}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"at one pixel a point", {4, 6, 60, 30}, 1, shelf, {0, 0.7, 1}, {0.6, 1}},
-      {"first again", {4, 6, 60, 30}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"first", {{4, 6}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"scrolled by whole points", {{4, 40}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"cut by the top edge", {{4, -11}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"cut by the right edge", {{50, 6}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"on half points", {{4.5, 6.5}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"a fraction of a pixel off", {{4.25, 6}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"another colour", {{4, 6}, {60, 30}}, 2, other, {0, 0.7, 1}, {0.6, 1}},
+      {"other stops", {{4, 6}, {60, 30}}, 2, shelf, {0, 0.3, 1}, {0.6, 1}},
+      {"another end point", {{4, 6}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {1, 1}},
+      {"taller", {{4, 6}, {60, 34}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"at one pixel a point", {{4, 6}, {60, 30}}, 1, shelf, {0, 0.7, 1}, {0.6, 1}},
+      {"first again", {{4, 6}, {60, 30}}, 2, shelf, {0, 0.7, 1}, {0.6, 1}},
       // Straight down, wider than the strip it is kept as.
-      {"straight down", {4, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
-      {"straight down, cut by the left edge", {-30, 6, 90, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
-      {"straight down, narrower than a strip", {4, 6, 20, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
-      {"straight down, strips and a part of one", {3, 6, 97, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
-      {"straight down, cut by the right edge", {9, 6, 150, 30}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down", {{4, 6}, {90, 30}}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, cut by the left edge", {{-30, 6}, {90, 30}}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, narrower than a strip", {{4, 6}, {20, 30}}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, strips and a part of one", {{3, 6}, {97, 30}}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
+      {"straight down, cut by the right edge", {{9, 6}, {150, 30}}, 2, shelf, {0, 0.7, 1}, {0.4, 1}},
   };
   const CGSize size = {100, 60};
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
@@ -771,9 +776,9 @@ TEST_F(CALayerTest, KeptGradientsReadAsTheGradientPaintedInPlace) {
 TEST_F(CALayerTest, AStraightDownGradientKeepsToItsClips) {
   const std::vector<CGColorRef> shelf = {rgb(0.97, 0.97, 0.97), rgb(0.8, 0.75, 0.7), rgb(0.55, 0.5, 0.45)};
   const CGSize size = {100, 60};
-  const CGRect clipFrame = {10, 8, 70, 40};
-  const CGRect gradientFrame = {-20, -5, 120, 50}; // in the clip, past all its edges
-  const CGRect cardFrame = {20, 10, 30, 20};        // in the clip, after the gradient
+  const CGRect clipFrame = {{10, 8}, {70, 40}};
+  const CGRect gradientFrame = {{-20, -5}, {120, 50}}; // in the clip, past all its edges
+  const CGRect cardFrame = {{20, 10}, {30, 20}};       // in the clip, after the gradient
   auto root = solid(CGRectMake(0, 0, size.width, size.height), rgb(1, 1, 1));
   auto clip = CALayer::layer();
   clip->setFrame(clipFrame);
@@ -826,29 +831,35 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
     const char *name;
     std::function<void(const CALayerPtr &)> add;
   } cases[] = {
-      {"an opaque layer on whole pixels", [&](const CALayerPtr &c) { c->addSublayer(card({10, 10, 30, 20})); }},
-      {"an opaque layer at a fraction", [&](const CALayerPtr &c) { c->addSublayer(card({10.3, 10.2, 30, 20})); }},
+      {"an opaque layer on whole pixels",
+       [&](const CALayerPtr &c) {
+         c->addSublayer(card({{10, 10}, {30, 20}}));
+       }},
+      {"an opaque layer at a fraction",
+       [&](const CALayerPtr &c) {
+         c->addSublayer(card({{10.3, 10.2}, {30, 20}}));
+       }},
       {"two abutting, then a see-through one",
        [&](const CALayerPtr &c) {
-         c->addSublayer(card({0, 0, 30, 40}));
-         c->addSublayer(card({30, 0, 30, 20}));
-         c->addSublayer(solid({30, 20, 30, 20}, rgb(0.2, 0.6, 0.3, 0.5)));
+         c->addSublayer(card({{0, 0}, {30, 40}}));
+         c->addSublayer(card({{30, 0}, {30, 20}}));
+         c->addSublayer(solid({{30, 20}, {30, 20}}, rgb(0.2, 0.6, 0.3, 0.5)));
        }},
       {"at half opacity",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 10, 30, 20});
+         auto l = card({{10, 10}, {30, 20}});
          l->setOpacity(0.5);
          c->addSublayer(l);
        }},
       {"hidden",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 10, 30, 20});
+         auto l = card({{10, 10}, {30, 20}});
          l->setHidden(true);
          c->addSublayer(l);
        }},
       {"rounded",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 10, 30, 20});
+         auto l = card({{10, 10}, {30, 20}});
          l->setCornerRadius(6);
          c->addSublayer(l);
        }},
@@ -893,7 +904,7 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
          auto parent = CALayer::layer();
          parent->setFrame(CGRectMake(0, 0, 25.5, 25));
          parent->setMasksToBounds(true);
-         parent->addSublayer(card({10, 10, 30, 30}));
+         parent->addSublayer(card({{10, 10}, {30, 30}}));
          c->addSublayer(parent);
        }},
       {"in a rounded clipping parent",
@@ -902,12 +913,12 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
          parent->setFrame(CGRectMake(5, 5, 40, 30));
          parent->setCornerRadius(8);
          parent->setMasksToBounds(true);
-         parent->addSublayer(card({0, 0, 40, 30}));
+         parent->addSublayer(card({{0, 0}, {40, 30}}));
          c->addSublayer(parent);
        }},
       {"under a round mask",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 5, 30, 30});
+         auto l = card({{10, 5}, {30, 30}});
          auto mask = CAShapeLayer::layer();
          mask->setFrame(CGRectMake(0, 0, 30, 30));
          mask->setPath(CGPathCreateWithEllipseInRect(CGRectMake(0, 0, 30, 30), nullptr));
@@ -916,27 +927,27 @@ TEST_F(CALayerTest, ABackgroundIsLeftOutOnlyUnderWhatPaintsOpaquelyOverIt) {
        }},
       {"under a rectangle mask at a fraction",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 5, 30, 30});
+         auto l = card({{10, 5}, {30, 30}});
          auto mask = solid(CGRectMake(2.25, 3, 20, 20), rgb(1, 1, 1));
          l->setMask(mask);
          c->addSublayer(l);
        }},
       {"turned",
        [&](const CALayerPtr &c) {
-         auto l = card({10, 10, 30, 20});
+         auto l = card({{10, 10}, {30, 20}});
          l->setTransform(CATransform3DMakeRotation(0.1, 0, 0, 1));
          c->addSublayer(l);
        }},
       {"beside a backdrop",
        [&](const CALayerPtr &c) {
-         c->addSublayer(card({10, 10, 30, 20}));
+         c->addSublayer(card({{10, 10}, {30, 20}}));
          auto backdrop = CABackdropLayer::layer();
          backdrop->setFrame(CGRectMake(30, 5, 25, 30));
          backdrop->setBlurRadius(6);
          c->addSublayer(backdrop);
        }},
   };
-  const CGRect bounds = {0, 0, 60, 40};
+  const CGRect bounds = {{0, 0}, {60, 40}};
   const CGColorRef background = rgb(0.95, 0.4, 0.1);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1005,7 +1016,7 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
   };
   const auto card = [](const CGRect &frame) { return solid(frame, rgb(0.2, 0.6, 0.3)); };
   // Over both strips the straight-down gradient is kept as (128 pixels wide), in the shelf's space.
-  const CGRect over = {46, 6, 40, 20};
+  const CGRect over = {{46, 6}, {40, 20}};
   const auto none = [](CALayer &) {};
   const struct {
     const char *name;
@@ -1029,7 +1040,7 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
        none},
       {"an opaque layer at a fraction of a point", false,
        [&](CALayer &l) {
-         l.addSublayer(card({46.3, 6.6, 40, 20}));
+         l.addSublayer(card({{46.3, 6.6}, {40, 20}}));
        },
        none},
       {"a see-through layer", false, [&](CALayer &l) { l.addSublayer(solid(over, rgb(0.2, 0.6, 0.3, 0.5))); }, none},
@@ -1065,7 +1076,7 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
        }},
       {"over a corner of a rounded clip", true,
        [&](CALayer &l) {
-         l.addSublayer(card({-3, -3, 30, 20}));
+         l.addSublayer(card({{-3, -3}, {30, 20}}));
        },
        [](CALayer &shelf) {
          shelf.setCornerRadius(6);
@@ -1073,7 +1084,7 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
        }},
       {"over the edge of a shadow of the shelf's own picture", false,
        [&](CALayer &l) {
-         l.addSublayer(card({88, 6, 16, 20}));
+         l.addSublayer(card({{88, 6}, {16, 20}}));
        },
        [](CALayer &shelf) {
          shelf.setShadowOpacity(0.8);
@@ -1082,8 +1093,8 @@ TEST_F(CALayerTest, AGradientIsLeftOutOnlyUnderWhatLaterLayersPaintOpaquely) {
       {"over a rasterised shelf", false, [&](CALayer &l) { l.addSublayer(card(over)); },
        [](CALayer &shelf) { shelf.setShouldRasterize(true); }},
   };
-  const CGRect bounds = {0, 0, 110, 40};
-  const CGRect shelfFrame = {4, 2, 100, 34};
+  const CGRect bounds = {{0, 0}, {110, 40}};
+  const CGRect shelfFrame = {{4, 2}, {100, 34}};
   const auto shelf = [&] {
     auto l = CALayer::layer();
     l->setFrame(shelfFrame);

@@ -59,8 +59,8 @@ TEST_F(UICollectionViewTest, AFlowLayoutFillsLinesAndSpreadsTheSpaceLeft) {
     NSInteger item;
     CGRect frame;
   } cases[] = {
-      {0, {0, 8, 79, 79}},  {3, {3 * (79 + 4.0 / 3), 8, 79, 79}},
-      {4, {0, 88, 79, 79}}, {99, {3 * (79 + 4.0 / 3), 8 + 24 * 80, 79, 79}},
+      {0, {{0, 8}, {79, 79}}},  {3, {{3 * (79 + 4.0 / 3), 8}, {79, 79}}},
+      {4, {{0, 88}, {79, 79}}}, {99, {{3 * (79 + 4.0 / 3), 8 + 24 * 80}, {79, 79}}},
       {100, CGRectZero},
   };
   for (const Case &c : cases) {

@@ -367,13 +367,13 @@ TEST_F(UIScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeededInsideTheInsets
     CGRect rect;
     CGFloat to;
   } cases[] = {
-      {"already visible", 100, {}, {0, 200, 10, 50}, 100},
-      {"below", 0, {}, {0, 600, 10, 50}, 170},
-      {"above", 500, {}, {0, 100, 10, 50}, 100},
-      {"below, bottom inset", 0, {0, 0, 44, 0}, {0, 600, 10, 50}, 214},
-      {"above, top inset", 500, {64, 0, 0, 0}, {0, 100, 10, 50}, 36},
-      {"past the end is clamped", 0, {}, {0, 1990, 10, 50}, 1520},
-      {"taller than the view shows its top", 0, {}, {0, 600, 10, 900}, 600},
+      {"already visible", 100, {}, {{0, 200}, {10, 50}}, 100},
+      {"below", 0, {}, {{0, 600}, {10, 50}}, 170},
+      {"above", 500, {}, {{0, 100}, {10, 50}}, 100},
+      {"below, bottom inset", 0, {0, 0, 44, 0}, {{0, 600}, {10, 50}}, 214},
+      {"above, top inset", 500, {64, 0, 0, 0}, {{0, 100}, {10, 50}}, 36},
+      {"past the end is clamped", 0, {}, {{0, 1990}, {10, 50}}, 1520},
+      {"taller than the view shows its top", 0, {}, {{0, 600}, {10, 900}}, 600},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +386,7 @@ TEST_F(UIScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeededInsideTheInsets
   scroll->setContentInset({});
   scroll->setContentOffset({0, 0});
   delegate->log.clear();
-  scroll->scrollRectToVisibleAnimated({0, 600, 10, 50}, true);
+  scroll->scrollRectToVisibleAnimated({{0, 600}, {10, 50}}, true);
   gen.wait(1);
   EXPECT_EQ(scroll->contentOffset().y, 170);
   EXPECT_EQ(delegate->log.back(), "endAnimation");

@@ -504,9 +504,9 @@ TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
     bool accessory;
     CGRect text, detail;
   } cases[] = {
-      {UITableViewCellStyleDefault, false, {15, 0, 290, 44}, {}},
-      {UITableViewCellStyleDefault, true, {15, 0, 272, 44}, {}},
-      {UITableViewCellStyleValue2, false, {15, 0, 67, 44}, {88, 0, 217, 44}},
+      {UITableViewCellStyleDefault, false, {{15, 0}, {290, 44}}, {}},
+      {UITableViewCellStyleDefault, true, {{15, 0}, {272, 44}}, {}},
+      {UITableViewCellStyleValue2, false, {{15, 0}, {67, 44}}, {{88, 0}, {217, 44}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.style));

@@ -85,14 +85,15 @@ TEST_P(PresentationStyles, PlaceThePresentedViewAndKeepOrHideThePresenter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, PresentationStyles,
-    ::testing::Values(StyleCase{"tablet", UIModalPresentationFullScreen, {}, {0, 0, 768, 1024}, false, false},
-                      StyleCase{"tablet", UIModalPresentationPageSheet, {}, {0, 0, 768, 1024}, true, true},
-                      StyleCase{"tablet", UIModalPresentationFormSheet, {}, {114, 202, 540, 620}, true, true},
-                      StyleCase{"tablet", UIModalPresentationFormSheet, {540, 354}, {114, 335, 540, 354}, true, true},
-                      StyleCase{"tablet", UIModalPresentationOverFullScreen, {}, {0, 0, 768, 1024}, true, false},
-                      StyleCase{"tablet", UIModalPresentationOverFullScreenPrivate, {}, {0, 0, 768, 1024}, true, false},
-                      StyleCase{"phone", UIModalPresentationFormSheet, {}, {0, 0, 375, 667}, false, false},
-                      StyleCase{"phone", UIModalPresentationPageSheet, {}, {0, 0, 375, 667}, false, false}));
+    ::testing::Values(
+        StyleCase{"tablet", UIModalPresentationFullScreen, {}, {{0, 0}, {768, 1024}}, false, false},
+        StyleCase{"tablet", UIModalPresentationPageSheet, {}, {{0, 0}, {768, 1024}}, true, true},
+        StyleCase{"tablet", UIModalPresentationFormSheet, {}, {{114, 202}, {540, 620}}, true, true},
+        StyleCase{"tablet", UIModalPresentationFormSheet, {540, 354}, {{114, 335}, {540, 354}}, true, true},
+        StyleCase{"tablet", UIModalPresentationOverFullScreen, {}, {{0, 0}, {768, 1024}}, true, false},
+        StyleCase{"tablet", UIModalPresentationOverFullScreenPrivate, {}, {{0, 0}, {768, 1024}}, true, false},
+        StyleCase{"phone", UIModalPresentationFormSheet, {}, {{0, 0}, {375, 667}}, false, false},
+        StyleCase{"phone", UIModalPresentationPageSheet, {}, {{0, 0}, {375, 667}}, false, false}));
 
 // A sheet controller that answers its own preferred size and, as screens did before OS 8, sizes
 // its view's superview in viewWillLayoutSubviews: the sheet takes the size, the dimming stays.

@@ -70,14 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "root:willRotate 3 0.4, child:willRotate 3 0.4, root:willAnimate 3, child:willAnimate 3",
                      "root:didRotate 1, child:didRotate 1",
                      {768, 1024},
-                     {0, 0, 1024, 768},
+                     {{0, 0}, {1024, 768}},
                      true},
         RotationCase{"8.1",
                      "root:toSize 1024x768, root:willRotate 3 0.4, child:toSize 1024x768, child:willRotate "
                      "3 0.4, root:willAnimate 3, child:willAnimate 3",
                      "root:didRotate 1, child:didRotate 1",
                      {1024, 768},
-                     {0, 0, 1024, 768},
+                     {{0, 0}, {1024, 768}},
                      false}));
 
 // The root and the top presented controller are asked; attemptRotation asks again.

@@ -259,7 +259,7 @@ TEST_P(EDMaterialsSettingsViewGoldenTest, CourseLayout) {
   NSErrorPtr error;
   ASSERT_TRUE(moc()->save(&error));
   openPanel(c1, 320);
-  panel->setFrame({0, 0, 320, panel->contentSize().height});
+  panel->setFrame({{0, 0}, {320, panel->contentSize().height}});
   panel->layoutIfNeeded();
   // The subscribed course's rows fade in.
   advance(0.5);

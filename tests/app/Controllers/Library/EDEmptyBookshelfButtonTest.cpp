@@ -47,8 +47,8 @@ TEST_F(EDEmptyBookshelfButtonTest, PartsByDevice) {
     const char *message;
     UIEdgeInsets titleInsets;
   } cases[] = {
-      {"tablet", {0, 0, 240, 200}, {22, 8, 196, 172}, 12, "Bookshelf_Empty_Shelf_Message", {-24, 12, 12, 12}},
-      {"phone", {0, 0, 190, 128}, {17, 6, 156, 108}, 9, "Bookshelf_Empty_Shelf_Message_Phone", {8, 12, 8, 12}},
+      {"tablet", {{0, 0}, {240, 200}}, {{22, 8}, {196, 172}}, 12, "Bookshelf_Empty_Shelf_Message", {-24, 12, 12, 12}},
+      {"phone", {{0, 0}, {190, 128}}, {{17, 6}, {156, 108}}, 9, "Bookshelf_Empty_Shelf_Message_Phone", {8, 12, 8, 12}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.device);
@@ -96,7 +96,7 @@ TEST_F(EDEmptyBookshelfButtonTest, PopsInAndShrinksAway) {
   device("tablet");
   const auto button = EDEmptyBookshelfButton::button();
   window->addSubview(button);
-  button->popToFrameDuration({40, 60, 240, 200}, 0.4);
+  button->popToFrameDuration({{40, 60}, {240, 200}}, 0.4);
   EXPECT_TRUE(CGRectEqualToRect(button->frame(), CGRectMake(40, 60, 240, 200)));
   advance(0.2);
   EXPECT_NEAR(scale(button), 1.1, 0.01);
