@@ -150,7 +150,10 @@ QNetworkAccessManager *threadManager() {
 // A request body Qt may send once. Its HTTP layer sends a request again, on its own, when the
 // connection closed before the answer, rewinding the body first; this body refuses to rewind once
 // the request may have reached the server, so the resend fails (ContentReSendError) and the drop
-// is reported instead. Requests without a body carry an empty one for the same reason.
+// is reported instead. Requests without a body carry an empty one for the same reason, with one
+// exception: a server closes a kept-alive connection whenever it likes, and a request that went out
+// on one just then was never answered. Such a request without a body goes once more, on the fresh
+// connection Qt opens for it; a body is never sent twice.
 class SingleSendBody final : public QIODevice {
 public:
   explicit SingleSendBody(QByteArray bytes) : m_bytes(std::move(bytes)), m_length(m_bytes.size()) {
@@ -175,6 +178,8 @@ public:
   // Nothing read of a body yet: the server cannot have had the whole request.
   bool reset() override { return mayRewind() && QIODevice::reset(); }
   bool seek(qint64 pos) override { return (pos == m_offset || (pos == 0 && mayRewind())) && QIODevice::seek(pos); }
+  // The request opened a connection of its own rather than reusing a kept-alive one.
+  void noteNewConnection() { m_newConnection = true; }
 
 protected:
   qint64 readData(char *data, qint64 maxSize) override {
@@ -191,12 +196,19 @@ protected:
   qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-  bool mayRewind() const { return m_length > 0 && m_offset == 0; }
+  bool mayRewind() {
+    if (m_length > 0) return m_offset == 0;
+    if (m_newConnection || m_resent) return false;
+    m_resent = true;
+    return true;
+  }
 
   QByteArray m_bytes;
   std::shared_ptr<QIODevice> m_stream;
   qint64 m_length = 0;
   qint64 m_offset = 0;
+  bool m_newConnection = false;
+  bool m_resent = false;
 };
 
 // What a person reads when the network fails: plain words (the "URLLoading" strings table),
@@ -634,6 +646,7 @@ void NSURLConnection::Impl::send() {
     bodyBytesSent = 0;
     reply = manager->sendCustomRequest(request, method, body);
     body->setParent(reply);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, body, [body] { body->noteNewConnection(); });
   }
   reply->setReadBufferSize(kReadAhead);
   QNetworkReply *r = reply;
