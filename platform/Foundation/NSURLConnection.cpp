@@ -196,19 +196,15 @@ protected:
   qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-  bool mayRewind() {
-    if (m_length > 0) return m_offset == 0;
-    if (m_newConnection || m_resent) return false;
-    m_resent = true;
-    return true;
-  }
+  // Qt may ask more than once for one closed connection (a TLS close is reported twice); the
+  // connection of its own that the request then opens ends the resends.
+  bool mayRewind() const { return m_length > 0 ? m_offset == 0 : !m_newConnection; }
 
   QByteArray m_bytes;
   std::shared_ptr<QIODevice> m_stream;
   qint64 m_length = 0;
   qint64 m_offset = 0;
   bool m_newConnection = false;
-  bool m_resent = false;
 };
 
 // What a person reads when the network fails: plain words (the "URLLoading" strings table),
