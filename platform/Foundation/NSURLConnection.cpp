@@ -83,7 +83,13 @@ public:
 struct ThreadManager {
   QNetworkAccessManager *manager = nullptr;
   std::uint64_t generation = 0;
+  int replies = 0;        // made and not yet deleted
+  double quietSince = -1; // on the platform's clock, when the last reply went
 };
+
+// Kept-alive connections quiet this long are not used again: servers close theirs after a minute
+// or so, and a request whose body went out just as its connection closed cannot be sent again.
+constexpr double kIdleConnectionLimit = 30;
 
 // Set when the application object starts to go: the network backends go with it, so nothing
 // starts after that (a request started then met a half-destroyed TLS backend).
@@ -113,16 +119,21 @@ struct SendingScope {
   bool ended() const { return g_applicationEnding; }
 };
 
+ThreadManager &threadState() {
+  thread_local ThreadManager t;
+  return t;
+}
+
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
-  thread_local ThreadManager t;
+  ThreadManager &t = threadState();
   if (!t.manager) {
     t.manager = new QNetworkAccessManager;
     t.manager->setCookieJar(new SharedCookieJar);
     t.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     t.manager->setAutoDeleteReplies(false);
     if (!NSThread::isMainThread()) {
-      platform::atCurrentThreadExit([] {
+      platform::atCurrentThreadExit([&t] {
         delete t.manager;
         t.manager = nullptr;
       });
@@ -131,8 +142,8 @@ QNetworkAccessManager *threadManager() {
       // object: a late socket event there would meet a half-destroyed application.
       qAddPostRoutine([] {
         noteApplicationEnd();
-        delete t.manager;
-        t.manager = nullptr;
+        delete threadState().manager;
+        threadState().manager = nullptr;
       });
     }
   }
@@ -629,6 +640,9 @@ void NSURLConnection::Impl::send() {
     request.setSslConfiguration(tls);
   }
   auto *manager = threadManager();
+  ThreadManager &state = threadState();
+  if (state.replies == 0 && state.quietSince >= 0 && NSClock::monotonicNow() - state.quietSince >= kIdleConnectionLimit)
+    manager->clearConnectionCache();
   const QByteArray method = current.HTTPMethod().toLatin1();
   // HEAD goes as Qt's own head operation: as a custom verb Qt would wait for the body the
   // answer's Content-Length announces, which never comes. (It has no body that could stop a
@@ -645,6 +659,10 @@ void NSURLConnection::Impl::send() {
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, body, [body] { body->noteNewConnection(); });
   }
   reply->setReadBufferSize(kReadAhead);
+  ++state.replies;
+  QObject::connect(reply, &QObject::destroyed, manager, [&state] {
+    if (--state.replies == 0) state.quietSince = NSClock::monotonicNow();
+  });
   QNetworkReply *r = reply;
   replySignals = {
       QObject::connect(r, &QNetworkReply::metaDataChanged, r, [this] { onHeaders(); }),

@@ -331,6 +331,36 @@ TEST_F(URLLoadingTest, ARequestOnAConnectionTheServerClosedGoesOnceMoreOnAFreshO
   }
 }
 
+// A kept-alive connection quiet for half a minute is not used again: its server may be closing it
+// just then, and a body that went out on it could not be sent again.
+TEST_F(URLLoadingTest, AConnectionQuietForHalfAMinuteIsNotUsedAgain) {
+  server.on("GET", "/open", HTTPScriptedResponse::text(200, "open"));
+  server.on("POST", "/acts", HTTPScriptedResponse::text(200, "done"));
+  const struct {
+    double quiet;
+    bool reused;
+  } cases[] = {{29, true}, {31, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.quiet);
+    auto opener = std::make_shared<RecordingDelegate>();
+    auto first = NSURLConnection::connectionWithRequest(NSURLRequest(url("/open")), opener);
+    ASSERT_TRUE(runUntil([&] { return opener->finished.load(); }, 0));
+    waitForOtherThreads(); // the finished load lets go of its reply
+    advance(c.quiet);
+    server.clearRequests();
+    NSMutableURLRequest request(url("/acts"));
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setHTTPBody("reply=hello");
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    EXPECT_EQ(delegate->data, "done");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].earlierOnConnection > 0, c.reused);
+  }
+}
+
 TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
   server.on("GET", "/slow", [] {
     auto r = HTTPScriptedResponse::text(200, "late");
