@@ -150,11 +150,16 @@ void QVFileWatcherPathGroup::handleWrite() {
   if (!m_watchingDirectory) enqueueBlocksForEntries(m_entries, QVFileWatcherFileAppeared);
 }
 
+// Each block is dropped before its last report is queued: whoever hears the report, on whatever
+// thread, sees the entry ended.
 void QVFileWatcherPathGroup::invalidateEntries() {
   const auto entries = std::exchange(m_entries, {});
-  enqueueBlocksForEntries(entries, QVFileWatcherWatchEnded);
-  for (const auto &entry : entries)
+  for (const auto &entry : entries) {
+    const auto block = entry->block();
     entry->invalidate();
+    if (block && entry->queue())
+      entry->queue()->addOperationWithBlock([entry, block] { block(QVFileWatcherWatchEnded); });
+  }
 }
 
 void QVFileWatcherPathGroup::enqueueBlocksForEntries(const std::vector<QVFileWatcherEntryPtr> &entries,

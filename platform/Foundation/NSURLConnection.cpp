@@ -83,7 +83,13 @@ public:
 struct ThreadManager {
   QNetworkAccessManager *manager = nullptr;
   std::uint64_t generation = 0;
+  int replies = 0;        // made and not yet deleted
+  double quietSince = -1; // on the platform's clock, when the last reply went
 };
+
+// Kept-alive connections quiet this long are not used again: servers close theirs after a minute
+// or so, and a request whose body went out just as its connection closed cannot be sent again.
+constexpr double kIdleConnectionLimit = 30;
 
 // Set when the application object starts to go: the network backends go with it, so nothing
 // starts after that (a request started then met a half-destroyed TLS backend).
@@ -113,16 +119,21 @@ struct SendingScope {
   bool ended() const { return g_applicationEnding; }
 };
 
+ThreadManager &threadState() {
+  thread_local ThreadManager t;
+  return t;
+}
+
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
-  thread_local ThreadManager t;
+  ThreadManager &t = threadState();
   if (!t.manager) {
     t.manager = new QNetworkAccessManager;
     t.manager->setCookieJar(new SharedCookieJar);
     t.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     t.manager->setAutoDeleteReplies(false);
     if (!NSThread::isMainThread()) {
-      platform::atCurrentThreadExit([] {
+      platform::atCurrentThreadExit([&t] {
         delete t.manager;
         t.manager = nullptr;
       });
@@ -131,8 +142,8 @@ QNetworkAccessManager *threadManager() {
       // object: a late socket event there would meet a half-destroyed application.
       qAddPostRoutine([] {
         noteApplicationEnd();
-        delete t.manager;
-        t.manager = nullptr;
+        delete threadState().manager;
+        threadState().manager = nullptr;
       });
     }
   }
@@ -150,7 +161,10 @@ QNetworkAccessManager *threadManager() {
 // A request body Qt may send once. Its HTTP layer sends a request again, on its own, when the
 // connection closed before the answer, rewinding the body first; this body refuses to rewind once
 // the request may have reached the server, so the resend fails (ContentReSendError) and the drop
-// is reported instead. Requests without a body carry an empty one for the same reason.
+// is reported instead. Requests without a body carry an empty one for the same reason, with one
+// exception: a server closes a kept-alive connection whenever it likes, and a request that went out
+// on one just then was never answered. Such a request without a body goes once more, on the fresh
+// connection Qt opens for it; a body is never sent twice.
 class SingleSendBody final : public QIODevice {
 public:
   explicit SingleSendBody(QByteArray bytes) : m_bytes(std::move(bytes)), m_length(m_bytes.size()) {
@@ -175,6 +189,8 @@ public:
   // Nothing read of a body yet: the server cannot have had the whole request.
   bool reset() override { return mayRewind() && QIODevice::reset(); }
   bool seek(qint64 pos) override { return (pos == m_offset || (pos == 0 && mayRewind())) && QIODevice::seek(pos); }
+  // The request opened a connection of its own rather than reusing a kept-alive one.
+  void noteNewConnection() { m_newConnection = true; }
 
 protected:
   qint64 readData(char *data, qint64 maxSize) override {
@@ -191,12 +207,15 @@ protected:
   qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-  bool mayRewind() const { return m_length > 0 && m_offset == 0; }
+  // Qt may ask more than once for one closed connection (a TLS close is reported twice); the
+  // connection of its own that the request then opens ends the resends.
+  bool mayRewind() const { return m_length > 0 ? m_offset == 0 : !m_newConnection; }
 
   QByteArray m_bytes;
   std::shared_ptr<QIODevice> m_stream;
   qint64 m_length = 0;
   qint64 m_offset = 0;
+  bool m_newConnection = false;
 };
 
 // What a person reads when the network fails: plain words (the "URLLoading" strings table),
@@ -621,6 +640,9 @@ void NSURLConnection::Impl::send() {
     request.setSslConfiguration(tls);
   }
   auto *manager = threadManager();
+  ThreadManager &state = threadState();
+  if (state.replies == 0 && state.quietSince >= 0 && NSClock::monotonicNow() - state.quietSince >= kIdleConnectionLimit)
+    manager->clearConnectionCache();
   const QByteArray method = current.HTTPMethod().toLatin1();
   // HEAD goes as Qt's own head operation: as a custom verb Qt would wait for the body the
   // answer's Content-Length announces, which never comes. (It has no body that could stop a
@@ -634,8 +656,13 @@ void NSURLConnection::Impl::send() {
     bodyBytesSent = 0;
     reply = manager->sendCustomRequest(request, method, body);
     body->setParent(reply);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, body, [body] { body->noteNewConnection(); });
   }
   reply->setReadBufferSize(kReadAhead);
+  ++state.replies;
+  QObject::connect(reply, &QObject::destroyed, manager, [&state] {
+    if (--state.replies == 0) state.quietSince = NSClock::monotonicNow();
+  });
   QNetworkReply *r = reply;
   replySignals = {
       QObject::connect(r, &QNetworkReply::metaDataChanged, r, [this] { onHeaders(); }),

@@ -1297,7 +1297,8 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       p.save();
       if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
       p.setRenderHint(QPainter::SmoothPixmapTransform, s.contents->shouldInterpolate());
-      const std::optional<QRect> whole = !m_flipped && !eye.crosses ? wholePixels(dest, toDevice) : std::nullopt;
+      std::optional<QRect> whole;
+      if (!m_flipped && !eye.crosses) whole = wholePixels(dest, toDevice);
       const bool upright = !m_flipped && !eye.crosses && toDevice.type() <= QTransform::TxScale &&
                            toDevice.m11() > 0 && toDevice.m22() > 0;
       // A picture that replaced another since the layer was last painted (a video's next frame)

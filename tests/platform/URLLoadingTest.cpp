@@ -259,6 +259,108 @@ TEST_F(URLLoadingTest, ARequestDroppedAfterItWasSentIsNotSentAgain) {
   }
 }
 
+// A server may close a kept-alive connection just as a request goes out on it. A request without
+// a body that was never answered there goes once more, on a fresh connection; a body that may have
+// reached the server is never sent again, and a fresh connection's drop is the caller's to hear.
+TEST_F(URLLoadingTest, ARequestOnAConnectionTheServerClosedGoesOnceMoreOnAFreshOne) {
+  struct Case {
+    const char *method;
+    const char *path;
+    QByteArray body;
+    bool stream;
+    std::vector<bool> reused; // of each copy the server saw: it came on a kept-alive connection
+    NSInteger error;          // 0: answered
+  } cases[] = {
+      {"GET", "/stale", "", false, {true, false}, 0},
+      {"DELETE", "/stale", "", false, {true, false}, 0},
+      {"GET", "/gone", "", false, {true, false}, NSURLErrorNetworkConnectionLost}, // once more, not twice
+      {"POST", "/stale", "reply=hello", false, {true}, NSURLErrorNetworkConnectionLost},
+      {"PUT", "/stale", "streamed", true, {true}, NSURLErrorNetworkConnectionLost},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + ' ' + c.path + (c.stream ? " stream" : ""));
+    // A server of its own: one connection, kept alive by a first request.
+    LoopbackHTTPServer keeper;
+    keeper.on("GET", "/open", HTTPScriptedResponse::text(200, "open"));
+    // Closed as the request came: what a server's idle time-out does to the next request.
+    keeper.onHandler("*", "/stale", [](const HTTPRequestRecord &r) {
+      if (r.earlierOnConnection == 0) return HTTPScriptedResponse::text(200, "fresh");
+      HTTPScriptedResponse dropped;
+      dropped.dropConnection = true;
+      return dropped;
+    });
+    keeper.onHandler("*", "/gone", [](const HTTPRequestRecord &) {
+      HTTPScriptedResponse dropped;
+      dropped.dropConnection = true;
+      return dropped;
+    });
+    auto opener = std::make_shared<RecordingDelegate>();
+    auto first =
+        NSURLConnection::connectionWithRequest(NSURLRequest(NSURL::URLWithString(keeper.urlString("/open"))), opener);
+    ASSERT_TRUE(runUntil([&] { return opener->finished.load(); }, 0));
+    ASSERT_EQ(opener->data, "open");
+    keeper.clearRequests();
+
+    NSMutableURLRequest request(NSURL::URLWithString(keeper.urlString(QString::fromLatin1(c.path))));
+    request.setHTTPMethod(QString::fromLatin1(c.method));
+    if (c.stream) {
+      auto stream = std::make_shared<QBuffer>();
+      stream->setData(c.body);
+      request.setHTTPBodyStream(stream);
+    } else {
+      request.setHTTPBody(c.body);
+    }
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    waitForOtherThreads();
+    if (c.error) {
+      ASSERT_TRUE(delegate->error);
+      EXPECT_EQ(delegate->error->code(), c.error);
+    } else {
+      EXPECT_FALSE(delegate->error) << qPrintable(delegate->error->localizedDescription());
+      EXPECT_EQ(delegate->data, "fresh");
+    }
+    std::vector<bool> reused;
+    for (const auto &r : keeper.requests()) {
+      EXPECT_EQ(r.method, c.method);
+      EXPECT_EQ(r.body, c.body);
+      reused.push_back(r.earlierOnConnection > 0);
+    }
+    EXPECT_EQ(reused, c.reused);
+  }
+}
+
+// A kept-alive connection quiet for half a minute is not used again: its server may be closing it
+// just then, and a body that went out on it could not be sent again.
+TEST_F(URLLoadingTest, AConnectionQuietForHalfAMinuteIsNotUsedAgain) {
+  server.on("GET", "/open", HTTPScriptedResponse::text(200, "open"));
+  server.on("POST", "/acts", HTTPScriptedResponse::text(200, "done"));
+  const struct {
+    double quiet;
+    bool reused;
+  } cases[] = {{29, true}, {31, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.quiet);
+    auto opener = std::make_shared<RecordingDelegate>();
+    auto first = NSURLConnection::connectionWithRequest(NSURLRequest(url("/open")), opener);
+    ASSERT_TRUE(runUntil([&] { return opener->finished.load(); }, 0));
+    waitForOtherThreads(); // the finished load lets go of its reply
+    advance(c.quiet);
+    server.clearRequests();
+    NSMutableURLRequest request(url("/acts"));
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setHTTPBody("reply=hello");
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto connection = NSURLConnection::connectionWithRequest(request, delegate);
+    ASSERT_TRUE(runUntil([&] { return delegate->finished.load(); }, 0));
+    EXPECT_EQ(delegate->data, "done");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].earlierOnConnection > 0, c.reused);
+  }
+}
+
 TEST_F(URLLoadingTest, CancelStopsTheDelegateAndSynchronousSendsWait) {
   server.on("GET", "/slow", [] {
     auto r = HTTPScriptedResponse::text(200, "late");

@@ -390,6 +390,7 @@ FixtureServer::FixtureServer(quint16 port)
     : d(std::make_unique<Impl>()), m_server(std::make_unique<LoopbackHTTPServer>(tunnelIdentity(), port)) {
   m_server->setFallback([this](const FixtureRequest &request) { return d->answer(request, m_scenario, this); });
   setHTTPBodySinkFactory(*m_server, [this](const FixtureRequest &head) { return FixtureServer_sinkFor(this, head); });
+  setIdleTimeout(kIdleTimeout);
 }
 
 FixtureServer::~FixtureServer() {

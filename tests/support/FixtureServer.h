@@ -117,8 +117,8 @@ public:
   int pendingCount() const { return m_server->pendingCount(); }
   // Bodies stopped at their holdBodyAt go on.
   void releaseHeldBodies() { m_server->releaseHeldBodies(); }
-  // Connections quiet this long are closed (seconds on the server's clock; 0, the default: never).
-  // The standalone server closes a connection quiet for a minute, as a server would.
+  // Connections quiet this long are closed (seconds on the server's clock; 0: never). As a server
+  // would, a connection quiet for a minute is closed unless told otherwise.
   static constexpr double kIdleTimeout = 60;
   void setIdleTimeout(double seconds) { m_server->setIdleTimeout(seconds); }
 

@@ -577,7 +577,7 @@ struct LoopbackHTTPServer::Impl {
   }
 
   // Path, query, host and encryption of a request whose head has been read.
-  void describeTarget(QTcpSocket *socket, const Connection &connection, HTTPRequestRecord &req) {
+  void describeTarget(QTcpSocket *socket, Connection &connection, HTTPRequestRecord &req) {
     const bool absolute = req.target.startsWith("http://") || req.target.startsWith("https://");
     const QUrl u(absolute ? QString::fromLatin1(req.target)
                           : QStringLiteral("http://127.0.0.1") + QString::fromLatin1(req.target));
@@ -591,6 +591,7 @@ struct LoopbackHTTPServer::Impl {
       req.host = hostWithoutPort(req.header("Host"));
     auto *tls = qobject_cast<QSslSocket *>(socket);
     req.tls = tls && tls->isEncrypted();
+    req.earlierOnConnection = connection.requests++;
   }
 
   // Hands what arrived of a sunk body to its sink: true once the body has ended and been
@@ -636,6 +637,7 @@ struct LoopbackHTTPServer::Impl {
     QString tunnelHost; // once a CONNECT opened a tunnel
     double lastActivity = NSClock::monotonicNow();
     bool refused = false; // answered with an error and closing
+    int requests = 0;
     // A body going to a sink: the request's head and the bytes still to come.
     std::shared_ptr<HTTPBodySink> sink;
     HTTPRequestRecord sinkRequest;

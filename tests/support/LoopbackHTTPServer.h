@@ -30,7 +30,8 @@ struct HTTPRequestRecord {
   QString query;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
-  bool tls = false; // arrived encrypted
+  bool tls = false;            // arrived encrypted
+  int earlierOnConnection = 0; // requests its connection carried before it (0: a fresh connection)
 
   QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
   // The pairs of the Cookie fields, in order.

@@ -127,8 +127,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   server.setLogsRequests(true);
-  // As a server would, a connection quiet for a minute is closed.
-  server.setIdleTimeout(lumora::test::FixtureServer::kIdleTimeout);
   std::printf("%u\n", unsigned(server.port()));
   std::fflush(stdout);
   std::fprintf(stderr, "lumora-fixtures: proxy on 127.0.0.1:%u, scenario \"%s\", CA %s\n", unsigned(server.port()),

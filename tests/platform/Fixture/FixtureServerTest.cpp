@@ -593,10 +593,10 @@ TEST_F(FixtureServerTest, ChunkedAndFormBodiesAreReadAsAServerReadsThem) {
   EXPECT_TRUE(formValue(QByteArray("a=1"), "b").isNull());
 }
 
-// A connection that stays quiet past the time-out is closed by the server; one in use is not.
+// A connection that stays quiet past the time-out (a minute unless told otherwise) is closed by
+// the server; one in use is not. The platform's loads go on over a fresh one.
 TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
   FixtureServer server;
-  server.setIdleTimeout(FixtureServer::kIdleTimeout);
   server.route(FixtureHost::kStore, "GET", "/x", HTTPScriptedResponse::text(200, "here"));
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, server.port());
@@ -616,6 +616,16 @@ TEST_F(FixtureServerTest, IdleConnectionsCloseAfterTheTimeOut) {
   advance(FixtureServer::kIdleTimeout + 1);
   ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 0));
   EXPECT_EQ(server.requestCount(), 2);
+
+  // Closed before the next request or just as it went out: either way it is answered.
+  server.useForURLLoading();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Outcome o = load(QStringLiteral("https://store.lumora.test/x"));
+    EXPECT_EQ(o.error, 0);
+    EXPECT_EQ(o.body, "here");
+    advance(FixtureServer::kIdleTimeout + 1);
+  }
 }
 
 // The control host drives a server it does not share a process with: faults, scenario, reset.
