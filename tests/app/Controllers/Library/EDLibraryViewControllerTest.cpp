@@ -218,6 +218,52 @@ TEST_P(EDLibraryLaunchDeviceTest, CoversComposedWhileTheShelfShowsReplaceThePlac
   }
 }
 
+class EDLibraryCoverArrivalTest : public EDLibraryViewControllerTest,
+                                      public ::testing::WithParamInterface<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, EDLibraryCoverArrivalTest, ::testing::Values("shelf", "list"));
+
+// A phone run on the data folder a tablet run made: the phone's cover cache (one per device model
+// and scale) holds none of the tablet's covers. The next course sync composes c1's cover with the
+// binder colour already stored, so its save changes nothing in the store, and still the cover
+// takes the placeholder's place on the shelf and in the list.
+TEST_P(EDLibraryCoverArrivalTest, ACoverComposedForAnUnchangedCourseReplacesThePlaceholder) {
+  const bool list = QString::fromLatin1(GetParam()) == QLatin1String("list");
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet"));
+  const auto binder = course("c1")->binderColorHex();
+  EDCourseCoverCache::setSharedInstance(nullptr);
+  useScenarioDevice("phone");
+  const auto cache = EDCourseCoverCache::startUp(dataDir());
+  ASSERT_FALSE(cache->hasCachedCovers(QStringLiteral("c1")));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  if (list) tapItem(libraryScreen->viewModeBarButtonItem());
+  ASSERT_EQ(libraryScreen->topViewController(),
+            list ? std::static_pointer_cast<UIViewController>(libraryScreen->list()) : shelf());
+  const auto shownImage = [&]() -> UIImagePtr {
+    if (!list) {
+      const auto cell = shelf()->cellForObject(course(QStringLiteral("c1")));
+      return cell ? cell->imageView()->image() : nullptr;
+    }
+    const auto path = libraryScreen->list()->dataSource()->indexPathForObject(course(QStringLiteral("c1")));
+    const auto cell = path ? libraryScreen->list()->tableView()->cellForRowAtIndexPath(*path) : nullptr;
+    return cell ? cell->imageView()->image() : nullptr;
+  };
+  if (!list) {
+    EXPECT_EQ(shownImage(), shelf()->defaultEnhancedCourseCover());
+  }
+
+  library->refreshEnhancedCourseWithID(QStringLiteral("c1"));
+  ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  settle();
+  const auto cover = cache->shelfCoverForCourseID(QStringLiteral("c1"));
+  ASSERT_TRUE(cover) << "the sync composed no cover";
+  EXPECT_EQ(course("c1")->binderColorHex(), binder);
+  const UIImagePtr expected =
+      list ? cache->imageCache()->imageForKey(QStringLiteral("c1"), EDCourseCell::coverArtSize()) : cover;
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(shownImage().get(), expected.get()) << "the cell keeps the placeholder";
+}
+
 // The view mode toggles between shelf and list and stays chosen for the next library; each sort
 // type orders (and sections) the list and is kept too.
 TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList) {
