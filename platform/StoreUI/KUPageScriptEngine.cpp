@@ -215,7 +215,7 @@ private:
 };
 
 // The arrays and plain objects of the page that came with a call, copied: read without asking the
-// helper, and like the others only during the request.
+// helper, and only while that call runs (what a page sends the application does not keep).
 class KUPageScriptEngine_Copies : public KUWebScriptObject::Source {
 public:
   struct Copy {
@@ -251,6 +251,7 @@ struct KUPageScriptEngine::State {
   KUPageScriptEngine *engine = nullptr;
   std::unique_ptr<ScriptHelper> helper;
   std::shared_ptr<KUPageScriptEngine_Objects> objects;
+  // The copies of the call being answered.
   std::shared_ptr<KUPageScriptEngine_Copies> copies;
   std::vector<QString> methods; // selector per `store` method index
   QString title;
@@ -337,6 +338,8 @@ struct KUPageScriptEngine::State {
       answer = {{QStringLiteral("op"), QStringLiteral("throw")},
                 {QStringLiteral("message"), QStringLiteral("calls nested too deeply")}};
     } else if (method >= 0 && method < qint64(methods.size()) && engine->m_interface) {
+      // This call's copies go with it; a call nested in its reads has its own.
+      const auto outer = std::exchange(copies, std::make_shared<KUPageScriptEngine_Copies>());
       KUScriptArguments values;
       const QJsonArray arguments = message.value(QLatin1String("arguments")).toArray();
       for (qsizetype i = 0; i < std::min<qsizetype>(arguments.size(), 64); ++i)
@@ -353,6 +356,7 @@ struct KUPageScriptEngine::State {
       }
       --nesting;
       allowance += took.elapsed();
+      copies = outer;
     }
     if (!failed && helper && !helper->send(answer)) fail(QStringLiteral("the helper stopped listening"));
   }
@@ -365,14 +369,12 @@ struct KUPageScriptEngine::State {
     message.insert(QStringLiteral("budget"), budget);
     allowance = allowanceFor(budget > 0 ? budget : runLimitMilliseconds());
     objects = std::make_shared<KUPageScriptEngine_Objects>(this);
-    copies = std::make_shared<KUPageScriptEngine_Copies>();
     std::optional<QJsonObject> done;
     if (helper->send(message))
       done = await(QStringLiteral("done"));
     else
       fail(QStringLiteral("the helper stopped listening"));
     objects.reset();
-    copies.reset();
     if (done && done->value(QLatin1String("spent")).toBool())
       fail(QStringLiteral("they used up their %1 ms").arg(budget));
     return done;

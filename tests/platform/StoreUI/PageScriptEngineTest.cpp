@@ -254,6 +254,20 @@ Object.defineProperty(endless, 1, {get: function () { store.take(endless); retur
   EXPECT_EQ(read.length.toInt(), 100000);
   EXPECT_EQ(read.last.toInt(), 99999);
 
+  // A copy lives as long as its call: the application holds none of a run's earlier calls.
+  KUWebScriptObjectPtr kept;
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    if (!kept) {
+      kept = arguments[0].value<KUWebScriptObjectPtr>();
+      read.length = kept ? kept->valueForKey(QStringLiteral("length")) : QVariant();
+    } else {
+      read.last = kept->valueForKey(QStringLiteral("length"));
+    }
+  };
+  run(QStringLiteral("store.take([1, 2]); store.take(3)"));
+  EXPECT_EQ(read.length.toInt(), 2);
+  EXPECT_FALSE(read.last.isValid());
+
   interface->onTake = nullptr;
   QString error;
   (void)page->evaluate(QStringLiteral("store.take(endless)"), &error);
