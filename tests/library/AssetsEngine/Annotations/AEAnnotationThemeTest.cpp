@@ -1,6 +1,7 @@
 #include "LumoraTest.h"
 
 #include "AssetsEngine/Annotations/AEAnnotationTheme.h"
+#include "Device/QVDevice.h"
 #include "Foundation/NSException.h"
 
 using namespace lumora::test;
@@ -27,7 +28,14 @@ void expectColor(const UIColorPtr &color, double r, double g, double b, double a
 
 } // namespace
 
-class AEAnnotationThemeTest : public LumoraTest {};
+class AEAnnotationThemeTest : public LumoraTest {
+protected:
+  // The device's answers are kept once asked: forget those of a changed profile.
+  void TearDown() override {
+    LumoraTest::TearDown();
+    QV::testing::resetDeviceAnswers();
+  }
+};
 
 struct StyleCase {
   NSInteger style;
@@ -108,6 +116,17 @@ TEST_F(AEAnnotationThemeTest, PaperColoursAndSharedValues) {
   const auto again = AEAnnotationTheme::greenTheme(false);
   EXPECT_NE(again, green);
   EXPECT_TRUE(again->highlightBaseColor()->isEqual(green->highlightBaseColor()));
+}
+
+TEST_F(AEAnnotationThemeTest, OlderSystemsWriteNotesInTheChalkFace) {
+  UIDeviceProfile old = UIDeviceProfile::current();
+  old.systemVersion = QStringLiteral("4.2");
+  useProfile(old);
+  QV::testing::resetDeviceAnswers();
+  const UIFontPtr font = AEAnnotationTheme::yellowTheme(false)->noteTextFont();
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->fontName(), QStringLiteral("ChalkboardSE-Regular"));
+  EXPECT_EQ(font->pointSize(), 17);
 }
 
 TEST_F(AEAnnotationThemeTest, EveryThemeHasItsMarginNoteImage) {
