@@ -1,7 +1,9 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "AnnotationStub.h"
 #include "LumoraTest.h"
 
 #include "AssetsEngine/Annotations/AEMarginNote.h"
+#include "QuartzCore/CACompositor.h"
 
 using namespace lumora::test;
 
@@ -122,4 +124,28 @@ TEST_F(AEMarginNotesControllerTest, PressingDarkensOnlyTheMarkersOwnPixels) {
   EXPECT_NEAR(qRed(after.pixel(paper)), qRed(before.pixel(paper)) * 0.7, 2);
   controller.unhighlightLayerOfNote(n);
   EXPECT_EQ(layer->contents(), normal);
+}
+
+// Markers of every colour down both margins, one pushed below its neighbour, one pressed.
+TEST_F(AEMarginNotesControllerTest, MarginNotesGolden) {
+  const auto host = CALayer::layer();
+  host->setFrame(CGRectMake(0, 0, 320, 240));
+  host->setBackgroundColor(CGColorCreateGenericGray(1, 1));
+  controller.setOwnerSize(CGSizeMake(320, 240));
+  const AEAnnotationThemePtr themes[] = {
+      AEAnnotationTheme::greenTheme(false),  AEAnnotationTheme::blueTheme(false),
+      AEAnnotationTheme::yellowTheme(false), AEAnnotationTheme::pinkTheme(false),
+      AEAnnotationTheme::purpleTheme(false), AEAnnotationTheme::underlineTheme(false)};
+  std::vector<AEMarginNotePtr> notes;
+  for (int i = 0; i < 6; ++i) {
+    auto n = note(QStringLiteral("n%1").arg(i), i < 3 ? 20 : 40 * i, i % 2);
+    n->setTheme(themes[i]);
+    controller.addMarginNote(n);
+    notes.push_back(n);
+  }
+  controller.highlightLayerOfNote(notes[4]);
+  for (const CALayerPtr &layer : controller.layers())
+    host->addSublayer(layer);
+  const QImage picture = CACompositor::renderImage(*host, host->bounds().size, 2);
+  EXPECT_TRUE(matchesGolden(picture, QStringLiteral("margin-notes"), QStringLiteral("annotations")));
 }
