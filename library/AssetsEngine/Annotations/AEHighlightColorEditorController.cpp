@@ -116,7 +116,7 @@ NSInteger AEHighlightColorEditorController::p_buttonTagForTheme(const AEAnnotati
   return 0;
 }
 
-UIImagePtr AEHighlightColorEditorController::imageNamed(const QString &format, const QString &word) const {
+UIImagePtr AEHighlightColorEditorController::themedImage(const QString &format, const QString &word) const {
   QString name = format.arg(word);
   if (m_nightTheme) name.replace(QStringLiteral(".png"), QStringLiteral("-Night.png"));
   return UIImage::imageNamed(name);
@@ -133,7 +133,7 @@ const UIViewPtr &AEHighlightColorEditorController::colorControls() {
     const QString word = stringForStyle(tag);
     auto swatch = AEFingerPotView::make(CGRectMake(x, 0, 37, 38));
     swatch->setTag(tag);
-    swatch->setMenuImage(imageNamed(QStringLiteral("HighlightingMenu-%1.png"), word));
+    swatch->setMenuImage(themedImage(QStringLiteral("HighlightingMenu-%1.png"), word));
     swatch->setAccessibilityLabel(localized(QStringLiteral("Bookmark_Color_") + word));
     swatch->addTargetActionForControlEvents(editor(), QStringLiteral("useColorOf:"),
                                             &AEHighlightColorEditorController::useColorOf, UIControlEventTouchUpInside);
@@ -170,7 +170,7 @@ void AEHighlightColorEditorController::viewDidLoad() {
   } else {
     auto current = AEFingerPotView::make();
     const NSInteger tag = p_buttonTagForTheme(theme());
-    current->setMenuImage(imageNamed(QStringLiteral("highlight-palette-%1.png"), stringForStyle(tag ? tag : 1)));
+    current->setMenuImage(themedImage(QStringLiteral("highlight-palette-%1.png"), stringForStyle(tag ? tag : 1)));
     sizeToFitWithBackground(current);
     on(current, "showColorControlsMenu:", &AEHighlightColorEditorController::showColorControlsMenu);
     m_currentColorButton = current;
@@ -233,7 +233,7 @@ void AEHighlightColorEditorController::p_updateAppearance() {
   for (const auto &swatch : m_swatches)
     swatch->setSelected(swatch->tag() == tag);
   if (m_addNoteButton && tag)
-    m_addNoteButton->setImageForState(imageNamed(QStringLiteral("NoteGlyph_%1.png"), stringForStyle(tag)),
+    m_addNoteButton->setImageForState(themedImage(QStringLiteral("NoteGlyph_%1.png"), stringForStyle(tag)),
                                       UIControlStateNormal);
   m_calloutBar->setUp(position() == 1);
 }

@@ -102,7 +102,8 @@ private:
   void p_setStyle(NSInteger tag);
   void p_updateAppearance();
   void p_postDeleteConfirmation();
-  UIImagePtr imageNamed(const QString &format, const QString &word) const;
+  // The menu picture of a pattern and a colour word, the night one with nightTheme.
+  UIImagePtr themedImage(const QString &format, const QString &word) const;
 
   QVCalloutBarPtr m_calloutBar;
   UIViewPtr m_colorControls;
