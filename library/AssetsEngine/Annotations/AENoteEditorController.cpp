@@ -4,12 +4,33 @@
 #include "CoreGraphics/CGPath.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CATransaction.h"
+#include "UIKit/NSAttributedString.h"
+#include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIKeyboard.h"
 
 #include <cmath>
 
 namespace {
+
+constexpr CGFloat kRulePitch = 29;
+
+// Every line of the note takes exactly one rule's pitch, so the text sits on the rules whatever
+// the font; typed text keeps the pitch through the typing attributes.
+void setTextOnRules(const UITextViewPtr &textView, const QString &text) {
+  auto style = NSMutableParagraphStyle::defaultParagraphStyle()->mutableCopy();
+  style->setAlignment(textView->textAlignment());
+  style->setMinimumLineHeight(kRulePitch);
+  style->setMaximumLineHeight(kRulePitch);
+  const QVariant value = QVariant::fromValue(NSParagraphStylePtr(style));
+  textView->setText(text);
+  auto ruled = textView->attributedText()->mutableCopy();
+  if (ruled->length() > 0) ruled->addAttribute(NSParagraphStyleAttributeName, value, {0, ruled->length()});
+  textView->setAttributedText(ruled);
+  QVariantMap typing = textView->typingAttributes();
+  typing.insert(NSParagraphStyleAttributeName, value);
+  textView->setTypingAttributes(typing);
+}
 
 // The paper and the fades sit on the paper's own rectangle; the text keeps clear of the rounded edge.
 constexpr CGFloat kTextInsetX = 12, kTextInsetTop = 10, kTextInsetBottom = 10, kFadeHeight = 12;
@@ -107,7 +128,7 @@ void AENoteEditorController::loadView() {
 void AENoteEditorController::viewDidLoad() {
   AEAnnotationPopoverViewController::viewDidLoad();
   m_noteLinesView = std::make_shared<AENoteLinesView>(m_backgroundView->bounds());
-  m_noteLinesView->setLineHeight(29);
+  m_noteLinesView->setLineHeight(kRulePitch);
   if (theme()) m_noteLinesView->setLineColor(theme()->noteLinesColor());
   m_backgroundView->addSubview(m_noteLinesView);
   m_textView->setDelegate(std::static_pointer_cast<UITextViewDelegate>(editor()));
@@ -116,6 +137,11 @@ void AENoteEditorController::viewDidLoad() {
     m_textView->setTextColor(theme()->noteEditorTextColor());
     if (const UIFontPtr font = theme()->noteTextFont()) m_textView->setFont(font);
   }
+  // The first line's baseline lands on the first rule, the next ones on the rules below it.
+  const UIFontPtr &font = m_textView->font();
+  UIEdgeInsets inset = m_textView->textContainerInset();
+  inset.top = kFirstRule + 0.5 - kTextInsetTop - (kRulePitch + font->descender() - font->leading());
+  m_textView->setTextContainerInset(inset);
   m_textView->setContentInset(UIEdgeInsetsMake(3, 0, 0, 0));
   m_textView->setScrollIndicatorInsets(UIEdgeInsetsMake(3, 0, 0, 0));
   m_textView->setTextAlignment(NSTextAlignmentNatural);
@@ -226,7 +252,7 @@ void AENoteEditorController::presentFromRect(const CGRect &rect, const UIViewPtr
   const UIImagePtr paper = p_backgroundImage();
   m_backgroundView->setImage(paper);
   m_arrowView->setImage(p_arrowImage());
-  m_textView->setText(annotation() ? annotation()->annotationNote() : QString());
+  setTextOnRules(m_textView, annotation() ? annotation()->annotationNote() : QString());
   m_noteLinesView->setFrame(p_currentLinesLayerFrame());
   auto linesMask = CALayer::layer();
   linesMask->setContents(paper ? paper->CGImage() : nullptr);

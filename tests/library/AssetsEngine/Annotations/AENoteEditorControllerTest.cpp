@@ -172,3 +172,22 @@ TEST_F(AENoteEditorControllerTest, NoteEditorGolden) {
   EXPECT_TRUE(matchesGolden(picture, QStringLiteral("note-editor"), QStringLiteral("annotations")));
   below->hide();
 }
+
+TEST_F(AENoteEditorControllerTest, EveryLineOfTextTakesOneRule) {
+  annotation->note = QStringLiteral("one\ntwo");
+  editor->setEditsOnLaunch(true);
+  present(CGRectMake(300, 600, 100, 20));
+  const UITextViewPtr &text = editor->textView();
+  text->insertText(QStringLiteral("\nthree")); // typed text keeps the pitch
+  const NSLayoutManagerPtr &layout = text->layoutManager();
+  const AENoteLinesViewPtr &lines = editor->noteLinesView();
+  const CGFloat firstRule = lines->convertPointToView(CGPointMake(0, lines->ruleYs(100).front()), window).y;
+  for (const NSUInteger line : {0u, 1u, 2u}) {
+    const auto *laidOut = layout->lineForCharacterIndex(4 * line);
+    ASSERT_TRUE(laidOut) << line;
+    EXPECT_EQ(laidOut->fragment.size.height, 29) << line;
+    const CGFloat baseline =
+        text->convertPointToView(CGPointMake(0, text->textContainerInset().top + laidOut->baseline), window).y;
+    EXPECT_NEAR(baseline - firstRule, 29 * CGFloat(line), 0.01) << "on its rule: line " << line;
+  }
+}
