@@ -4,6 +4,7 @@
 #include "AssetsEngine/AEAnnotationProvider.h"
 #include "Database/NSManagedObjectContext+QVUbiquitousDataProvider.h"
 #include "Foundation/NSOperation.h"
+#include "Logging/QVLogger.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
 
@@ -68,6 +69,23 @@ bool EDNotesDetailViewController::storeCustomAssetID(const QString &assetID) {
   m_customAssetID = assetID;
   m_notesType = 5;
   return true;
+}
+
+AEAnnotationPtr EDNotesDetailViewController::insertGeneralNote() {
+  if (!m_course || m_course->courseID().isEmpty()) {
+    QVLog(QStringLiteral("Unable to create note without courseID. Please try again later."));
+    return nullptr;
+  }
+  const AEAnnotationPtr note = AEAnnotation::insertAnnotationWithAssetID(
+      m_course->courseID(), kAEAnnotationCreatorIdentifierLumora, QString(), managedObjectContext());
+  if (!note) return nullptr;
+  note->setAnnotationType(1);
+  // The type's setter counts as a user edit; a note nobody typed into has none and sorts last.
+  note->setUserModificationDate(std::nullopt);
+  const NSDate now = NSDate::date();
+  note->setAnnotationCreationDate(now);
+  note->setAnnotationModificationDate(now);
+  return note;
 }
 
 NSManagedObjectContextPtr EDNotesDetailViewController::managedObjectContext() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class AEAnnotation;
 class EDEnhancedCourse;
 class EDNoteDrilldownViewController;
 class EDNotesTableViewController;
@@ -57,6 +58,9 @@ public:
   void clearCache() override { m_predicateCache.clear(); }
 
 protected:
+  // A new note on the course itself, in this controller's context and not saved: the note page
+  // saves it once typed into and removes it when left empty. Nil, logged, without a course ID.
+  std::shared_ptr<AEAnnotation> insertGeneralNote();
   // Whether the type changed.
   bool storeNotesType(NSInteger type);
   // One book's notes; whether anything changed.

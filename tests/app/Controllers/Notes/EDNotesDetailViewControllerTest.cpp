@@ -25,6 +25,7 @@ public:
   void setCustomAssetID(const QString &assetID) { storeCustomAssetID(assetID); }
   std::shared_ptr<EDNotesTableViewController> notesTableViewController() override { return nullptr; }
   std::shared_ptr<EDNoteDrilldownViewController> noteDrilldownViewController() override { return nullptr; }
+  using EDNotesDetailViewController::insertGeneralNote;
 };
 
 class EDNotesDetailViewControllerTest : public CourseStoreTest {
@@ -168,6 +169,30 @@ TEST_F(EDNotesDetailViewControllerTest, ASaveOfAnotherContextIsMergedIntoTheList
   saveNotes();
   advance(0);
   EXPECT_EQ(mine->annotationNote(), QStringLiteral("second words"));
+}
+
+TEST_F(EDNotesDetailViewControllerTest, ANewCourseNoteIsUndatedByTheUserAndListedLast) {
+  advance(50);
+  note(QStringLiteral("c1"), QStringLiteral("older"), 10);
+  saveNotes();
+  const AEAnnotationPtr fresh = notes->insertGeneralNote();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->annotationAssetID(), QStringLiteral("c1"));
+  EXPECT_EQ(fresh->annotationCreatorIdentifier(), kAEAnnotationCreatorIdentifierLumora);
+  EXPECT_EQ(fresh->annotationType(), 1);
+  EXPECT_FALSE(fresh->annotationUuid().isEmpty());
+  EXPECT_FALSE(fresh->userModificationDate()) << "not a user edit yet";
+  ASSERT_TRUE(fresh->annotationCreationDate());
+  EXPECT_EQ(fresh->annotationModificationDate(), fresh->annotationCreationDate());
+  EXPECT_EQ(fresh->annotationCreationDate()->timeIntervalSinceReferenceDate(),
+            NSDate::date().timeIntervalSinceReferenceDate());
+  NSErrorPtr error;
+  ASSERT_TRUE(notes->managedObjectContext()->save(&error));
+  EXPECT_EQ(listed(1), (QStringList{"older", ""})) << "the untyped note after the dated one";
+
+  course->setCourseID(QString());
+  EXPECT_FALSE(notes->insertGeneralNote()) << "only logged";
+  EXPECT_FALSE(notes->managedObjectContext()->hasChanges());
 }
 
 } // namespace
