@@ -1,0 +1,128 @@
+#include "Controllers/Discussions/EDDiscussionViewSupport.h"
+
+#include "Library/EDCourseLibrary.h"
+#include "Library/EDDatabase.h"
+#include "Library/EDDiscussionUtil.h"
+#include "Network/Reachability+EDAdditions.h"
+#include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
+
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSStringFormat.h"
+#include "Foundation/dispatch.h"
+#include "Text/QVLocalizedNumber.h"
+
+namespace ED {
+
+QVariantMap discussionTextAttributes(const UIFontPtr &font, CGFloat lineHeight, NSLineBreakMode lineBreak,
+                                     const UIColorPtr &color) {
+  auto style = mutableParagraphStyleWithExactLineHeight(lineHeight);
+  style->setLineBreakMode(lineBreak);
+  return {{NSFontAttributeName, QVariant::fromValue(font)},
+          {NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style))},
+          {NSForegroundColorAttributeName, QVariant::fromValue(color)}};
+}
+
+NSAttributedStringPtr discussionAuthorLine(const QString &name, bool instructor, const QVariantMap &attributes) {
+  if (name.isEmpty()) return nullptr;
+  if (!instructor) return std::make_shared<NSAttributedString>(name, attributes);
+  const QString mark = NSLocalizedString(QStringLiteral("Instructor"));
+  const QString line = NSStringWithFormat(NSLocalizedString(QStringLiteral("%@ – %@")), name, mark);
+  auto text = std::make_shared<NSMutableAttributedString>(line, attributes);
+  // The mark is the end of the line: a name holding the same word keeps its colour.
+  if (line.endsWith(mark) && !mark.isEmpty())
+    text->addAttribute(NSForegroundColorAttributeName, QVariant::fromValue(UIColor::colorWithRed(1, 0.4, 0, 1)),
+                       NSMakeRange(NSUInteger(line.size() - mark.size()), NSUInteger(mark.size())));
+  return text;
+}
+
+QString discussionCountText(NSUInteger count, const char *singleKey, const char *multipleKey) {
+  if (count == 0) return {};
+  return NSStringWithFormat(NSLocalizedString(QString::fromLatin1(count == 1 ? singleKey : multipleKey)),
+                            QVLocalizedStringFromNumber(QVariant::fromValue(qulonglong(count))));
+}
+
+void applyDiscussionViewModeAlpha(const UIViewPtr &view, qint32 viewMode) {
+  const bool faded = viewMode != EDDiscussionViewModeNormal && viewMode != EDDiscussionViewModeRemoved;
+  view->setAlpha(faded ? 0.3 : 1);
+  view->setOpaque(!faded);
+}
+
+EDDiscussionModeration EDDiscussionModeration::forItem(bool reachable, bool teacher, bool own, bool redacted,
+                                                       bool hidden) {
+  EDDiscussionModeration moderation;
+  if (!reachable || redacted) return moderation;
+  if (own) {
+    // A student's hidden item stays as the teacher left it.
+    if (teacher || !hidden) moderation.action = Delete;
+  } else if (teacher) {
+    moderation.action = hidden ? Unhide : Hide;
+  }
+  return moderation;
+}
+
+EDDiscussionModeration EDDiscussionModeration::forCurrentUser(const QString &courseID, const QString &authorPersonID,
+                                                              bool redacted, bool hidden) {
+  const auto reachability = sharedReachability();
+  const bool reachable = reachability && reachability->currentReachabilityStatus() != 0;
+  const QString me = EDCourseLibrary::currentStudentPersonID();
+  const bool own = !authorPersonID.isEmpty() && !me.isEmpty() && authorPersonID == me;
+  return forItem(reachable, EDDiscussionUtil::currentUserTeachesCourseWithID(courseID), own, redacted, hidden);
+}
+
+QString EDDiscussionModeration::title() const {
+  switch (action) {
+  case Delete:
+    return NSLocalizedString(QStringLiteral("Delete"));
+  case Hide:
+    return NSLocalizedString(QStringLiteral("Hide"));
+  case Unhide:
+    return NSLocalizedString(QStringLiteral("Unhide"));
+  case None:
+    break;
+  }
+  return {};
+}
+
+std::optional<bool> EDDiscussionModeration::isRedacted() const {
+  if (action == Delete) return true;
+  return std::nullopt;
+}
+
+std::optional<bool> EDDiscussionModeration::isVisible() const {
+  if (action == Hide) return false;
+  if (action == Unhide) return true;
+  return std::nullopt;
+}
+
+} // namespace ED
+
+
+namespace ED {
+
+void performDiscussionStoreWork(std::function<void(const NSManagedObjectContextPtr &)> work,
+                                std::function<void()> done) {
+  dispatch_async(dispatch_get_global_queue(0, 0), [work = std::move(work), done = std::move(done)] {
+    const auto library = EDCourseLibrary::sharedInstance();
+    const auto &database = library ? library->libraryDb() : nullptr;
+    if (const auto moc = database ? database->newManagedObjectContext() : nullptr) {
+      moc->setMergePolicy(NSMergeByPropertyObjectTrumpMergePolicy);
+      const auto token = NSNotificationCenter::defaultCenter()->addObserverForName(
+          NSManagedObjectContextDidSaveNotification, NSNotificationObject(moc), NSNotificationDelivery(),
+          [library](const NSNotification &saved) { library->mergeChangesFromContextDidSaveNotification(saved); });
+      work(moc);
+      if (moc->hasChanges()) {
+        NSErrorPtr error;
+        if (!moc->save(&error))
+          qWarning("discussions: the answer could not be stored: %s",
+                   qPrintable(error ? error->localizedDescription() : QString()));
+      }
+      NSNotificationCenter::defaultCenter()->removeObserver(token);
+    }
+    if (done) dispatch_async(dispatch_get_main_queue(), done);
+  });
+}
+
+QString discussionTrimmed(const QString &text) { return text.trimmed(); }
+
+} // namespace ED

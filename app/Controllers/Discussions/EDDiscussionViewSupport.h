@@ -1,0 +1,77 @@
+#pragma once
+// What the discussion rows, the discussion header and the two lists share: the view modes, the
+// avatar size, the text styles on exact line heights, the author and count lines, and the rules
+// that decide which moderation a swiped row offers.
+
+#include "CoreData/NSManagedObjectContext.h"
+#include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSObjCRuntime.h"
+#include "UIKit/NSAttributedString.h"
+#include "UIKit/NSParagraphStyle.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIView.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// How a discussion or reply is drawn. Removed wins over hidden.
+enum EDDiscussionViewMode : qint32 {
+  EDDiscussionViewModeNormal = 0,
+  EDDiscussionViewModeRemoved = 1,
+  EDDiscussionViewModeHidden = 2,
+};
+
+inline constexpr CGSize EDDiscussionAvatarSize{28, 28};
+
+namespace ED {
+
+inline qint32 discussionViewMode(bool redacted, bool hidden) {
+  if (redacted) return EDDiscussionViewModeRemoved;
+  return hidden ? EDDiscussionViewModeHidden : EDDiscussionViewModeNormal;
+}
+
+// Font, exact line height, line breaking and colour.
+QVariantMap discussionTextAttributes(const UIFontPtr &font, CGFloat lineHeight, NSLineBreakMode lineBreak,
+                                     const UIColorPtr &color);
+// The author's name, or for an instructor "%@ – %@" with the "Instructor" mark (only the mark
+// orange); null for an empty name.
+NSAttributedStringPtr discussionAuthorLine(const QString &name, bool instructor, const QVariantMap &attributes);
+// The count in the single or multiple format; empty for 0.
+QString discussionCountText(NSUInteger count, const char *singleKey, const char *multipleKey);
+// The faded look of hidden items (and of unknown modes); removed and normal draw fully.
+void applyDiscussionViewModeAlpha(const UIViewPtr &view, qint32 viewMode);
+
+// The swipe on a discussion or reply row: what it offers and what committing it sends.
+struct EDDiscussionModeration {
+  enum Action { None, Delete, Hide, Unhide };
+  Action action = None;
+
+  // Reachable, the user teaches the course, the item is the user's own, and its flags.
+  static EDDiscussionModeration forItem(bool reachable, bool teacher, bool own, bool redacted, bool hidden);
+  // The network is reachable, the user teaches the course and the author is the signed-in
+  // student (both person IDs non-empty and equal); read now.
+  static EDDiscussionModeration forCurrentUser(const QString &courseID, const QString &authorPersonID, bool redacted,
+                                               bool hidden);
+  bool canEdit() const { return action != None; }
+  // "Delete", "Hide", "Unhide"; empty for none.
+  QString title() const;
+  std::optional<bool> isRedacted() const;
+  std::optional<bool> isVisible() const;
+};
+
+} // namespace ED
+
+
+namespace ED {
+// On a global queue: a new context of the course store (property-object-trump merges) whose saves
+// are merged into the main context while `work` writes into it; then saved when changed. Then
+// `done` on the main queue.
+void performDiscussionStoreWork(std::function<void(const NSManagedObjectContextPtr &)> work,
+                                std::function<void()> done = {});
+// Trimmed of white space and line breaks at both ends.
+QString discussionTrimmed(const QString &text);
+} // namespace ED
