@@ -67,9 +67,8 @@ void EDComposeMessageView::layoutSubviews() {
   const CGFloat r = pad ? 31 : 10, l = pad ? 62 : 10;
   m_submitButton->sizeToFit();
   const CGSize button = m_submitButton->bounds().size;
-  m_submitButton->setFrame(
-      CGRectMake(size.width - r - button.width, std::floor((size.height - button.height) / 2), button.width,
-                 button.height));
+  m_submitButton->setFrame(CGRectMake(size.width - r - button.width, std::floor((size.height - button.height) / 2),
+                                      button.width, button.height));
   if (!m_submittingSpinner->isHidden()) {
     const CGRect around = m_submitButton->frame();
     const CGSize spinner = m_submittingSpinner->bounds().size;

@@ -49,13 +49,7 @@ const QVariantMap &EDDiscussionCell::titleAttributesForRender() {
   return QVDeviceIsPadIdiom() ? pad : phone;
 }
 
-const QVariantMap &EDDiscussionCell::metadataAttributes() {
-  static const QVariantMap pad = ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20,
-                                                              NSLineBreakByTruncatingTail, UIColor::grayColor());
-  static const QVariantMap phone = ED::discussionTextAttributes(UIFont::systemFontOfSize(12), 20,
-                                                                NSLineBreakByTruncatingTail, UIColor::grayColor());
-  return QVDeviceIsPadIdiom() ? pad : phone;
-}
+const QVariantMap &EDDiscussionCell::metadataAttributes() { return ED::discussionMetadataAttributes(); }
 
 void EDDiscussionCell::initCommon() {
   EDTableViewCell::initCommon();
@@ -67,11 +61,8 @@ void EDDiscussionCell::initCommon() {
   for (const UIViewPtr &view : {m_avatarContainer, m_textBlockContainer, UIViewPtr(m_spinnerView)})
     contentView()->addSubview(view);
 
-  m_blueDotImageView = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("unviewed_full")));
-  m_authorImageView = std::make_shared<UIImageView>(CGRectMake(0, 0, EDDiscussionAvatarSize.width,
-                                                               EDDiscussionAvatarSize.height));
-  m_authorImageView->setImage(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
-  ED::addCircleMaskWithSize(m_authorImageView, EDDiscussionAvatarSize);
+  m_blueDotImageView = ED::makeDiscussionDotView();
+  m_authorImageView = ED::makeDiscussionAvatarView();
   m_avatarContainer->addSubview(m_blueDotImageView);
   m_avatarContainer->addSubview(m_authorImageView);
 
@@ -175,9 +166,9 @@ void EDDiscussionCell::setAuthorName(const QString &name) {
 void EDDiscussionCell::setTime(const std::optional<NSDate> &time) {
   if (time == m_time) return;
   m_time = time;
-  EDDiscussionCell_setText(timeLabel(), time ? std::make_shared<NSAttributedString>(ED::discussionTimeString(*time),
-                                                                                    metadataAttributes())
-                                             : nullptr);
+  EDDiscussionCell_setText(
+      timeLabel(),
+      time ? std::make_shared<NSAttributedString>(ED::discussionTimeString(*time), metadataAttributes()) : nullptr);
   setNeedsLayout();
 }
 
@@ -282,23 +273,7 @@ void EDDiscussionCell::layoutSubviews() {
   const CGSize content = contentView()->bounds().size;
   const CGFloat L = leftColumnWidth(), T = content.width - L;
 
-  // The avatar block.
-  const CGSize dot = m_blueDotImageView->bounds().size;
-  const CGSize avatar = EDDiscussionAvatarSize;
-  CGSize block = avatar;
-  if (pad) {
-    block = CGSizeMake(dot.width + 10 + avatar.width, std::max(dot.height, avatar.height));
-    m_blueDotImageView->setFrame(CGRectMake(0, std::floor((block.height - dot.height) / 2), dot.width, dot.height));
-    m_authorImageView->setFrame(
-        CGRectMake(dot.width + 10, std::floor((block.height - avatar.height) / 2), avatar.width, avatar.height));
-  } else {
-    if (!m_blueDotImageView->isHidden())
-      block = CGSizeMake(std::max(dot.width, avatar.width), avatar.height + 10 + dot.height);
-    m_authorImageView->setFrame(
-        CGRectMake(std::floor((block.width - avatar.width) / 2), 0, avatar.width, avatar.height));
-    m_blueDotImageView->setFrame(
-        CGRectMake(std::floor((block.width - dot.width) / 2), avatar.height + 10, dot.width, dot.height));
-  }
+  const CGSize block = ED::layoutDiscussionAvatarBlock(m_blueDotImageView, m_authorImageView);
   m_avatarContainer->setFrame(CGRectMake(std::floor((L - block.width) / 2),
                                          std::floor((content.height - block.height) / 2), block.width, block.height));
 
@@ -316,8 +291,8 @@ void EDDiscussionCell::layoutSubviews() {
   } else {
     m_timeLabel->setFrame(CGRectMake(T - time.width, 0, time.width, time.height));
     m_authorLabel->sizeToFit();
-    m_authorLabel->setFrame(CGRectMake(0, 0, std::max<CGFloat>(0, T - time.width - 6),
-                                       m_authorLabel->bounds().size.height));
+    m_authorLabel->setFrame(
+        CGRectMake(0, 0, std::max<CGFloat>(0, T - time.width - 6), m_authorLabel->bounds().size.height));
     const CGFloat titleTop = CGRectGetMaxY(m_authorLabel->frame()) + (pad ? 0 : 3);
     const CGFloat titleHeight = m_titleLabel->sizeThatFits({T, kUnbounded}).height;
     m_titleLabel->setFrame(CGRectMake(0, titleTop, T, titleHeight));
@@ -351,8 +326,8 @@ CGFloat EDDiscussionCell::heightWithWidth(CGFloat width, const QString &title, q
   if (viewMode == EDDiscussionViewModeRemoved) return 66;
   if (QVDeviceIsPadIdiom()) return 84;
   if (title.isEmpty()) return 76;
-  const CGRect measured = boundingRectWithSize(title, {width - 45 - 30, kUnbounded},
-                                               NSStringDrawingUsesLineFragmentOrigin,
-                                               titleAttributesForHeightCalculation());
+  const CGRect measured =
+      boundingRectWithSize(title, {width - 45 - 30, kUnbounded}, NSStringDrawingUsesLineFragmentOrigin,
+                           titleAttributesForHeightCalculation());
   return measured.size.height > 22 ? 96 : 76;
 }

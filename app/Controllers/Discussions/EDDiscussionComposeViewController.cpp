@@ -37,14 +37,14 @@ std::shared_ptr<EDDiscussionComposeView> EDDiscussionComposeView::make(const CGR
 }
 
 const QVariantMap &EDDiscussionComposeView::authorStringAttributes() {
-  static const QVariantMap attributes = ED::discussionTextAttributes(UIFont::systemFontOfSize(15), 18,
-                                                                     NSLineBreakByTruncatingTail, UIColor::grayColor());
+  static const QVariantMap attributes =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(15), 18, NSLineBreakByTruncatingTail, UIColor::grayColor());
   return attributes;
 }
 
 const QVariantMap &EDDiscussionComposeView::relatedPostStringAttributes() {
-  static const QVariantMap attributes = ED::discussionTextAttributes(UIFont::systemFontOfSize(12), 15,
-                                                                     NSLineBreakByTruncatingTail, UIColor::grayColor());
+  static const QVariantMap attributes =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(12), 15, NSLineBreakByTruncatingTail, UIColor::grayColor());
   return attributes;
 }
 
@@ -62,13 +62,13 @@ void EDDiscussionComposeView::build() {
   const CGFloat m = EDDiscussionCompose_margin();
   m_tableHeaderView = std::make_shared<UIView>(CGRectMake(m, 0, std::max<CGFloat>(0, b.size.width - 2 * m), 50));
   m_tableHeaderView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  m_authorImageView = std::make_shared<UIImageView>(
-      CGRectMake(0, 0, EDDiscussionAvatarSize.width, EDDiscussionAvatarSize.height));
+  m_authorImageView =
+      std::make_shared<UIImageView>(CGRectMake(0, 0, EDDiscussionAvatarSize.width, EDDiscussionAvatarSize.height));
   ED::addCircleMaskWithSize(m_authorImageView, EDDiscussionAvatarSize);
   m_authorNameLabel = std::make_shared<UILabel>();
   m_relatedPostLabel = std::make_shared<UILabel>();
-  for (const UIViewPtr &view : {UIViewPtr(m_authorImageView), UIViewPtr(m_authorNameLabel),
-                                UIViewPtr(m_relatedPostLabel)})
+  for (const UIViewPtr &view :
+       {UIViewPtr(m_authorImageView), UIViewPtr(m_authorNameLabel), UIViewPtr(m_relatedPostLabel)})
     m_tableHeaderView->addSubview(view);
   m_tableView->setTableHeaderView(m_tableHeaderView);
 
@@ -110,13 +110,15 @@ void EDDiscussionComposeView::setPostTitle(const QString &title) {
 
 NSInteger EDDiscussionComposeView::numberOfRowsInSection(const UITableViewPtr &, NSInteger) { return 2; }
 
-UITableViewCellPtr EDDiscussionComposeView::cellForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &indexPath) {
+UITableViewCellPtr EDDiscussionComposeView::cellForRowAtIndexPath(const UITableViewPtr &,
+                                                                  const NSIndexPath &indexPath) {
   UITableViewCellPtr &cell = indexPath.row() == 0 ? m_titleCell : m_bodyCell;
   if (!cell) {
     cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QString());
     const UIViewPtr field = indexPath.row() == 0 ? UIViewPtr(m_titleTextField) : UIViewPtr(m_bodyTextView);
     const CGRect content = cell->contentView()->bounds();
-    field->setFrame(CGRectMake(15, content.origin.y, std::max<CGFloat>(0, content.size.width - 30), content.size.height));
+    field->setFrame(
+        CGRectMake(15, content.origin.y, std::max<CGFloat>(0, content.size.width - 30), content.size.height));
     cell->contentView()->addSubview(field);
   }
   return cell;
@@ -203,9 +205,10 @@ void EDDiscussionComposeViewController::setAuthorImage(const UIImagePtr &image) 
 void EDDiscussionComposeViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   view()->setBackgroundColor(UIColor::colorWithWhite(240 / 255.0, 1));
-  m_cancelBarItem = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel, selfPtr(), kEDDiscussionCompose_didTapCancel);
-  m_postBarItem = std::make_shared<UIBarButtonItem>(NSLocalizedString(QStringLiteral("Send")), UIBarButtonItemStylePlain,
-                                                    selfPtr(), kEDDiscussionCompose_didTapPost);
+  m_cancelBarItem =
+      std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel, selfPtr(), kEDDiscussionCompose_didTapCancel);
+  m_postBarItem = std::make_shared<UIBarButtonItem>(
+      NSLocalizedString(QStringLiteral("Send")), UIBarButtonItemStylePlain, selfPtr(), kEDDiscussionCompose_didTapPost);
   navigationItem()->setLeftBarButtonItem(m_cancelBarItem);
   navigationItem()->setRightBarButtonItem(m_postBarItem);
   setTitle(NSLocalizedString(QStringLiteral("Start a Discussion")));
@@ -218,7 +221,8 @@ void EDDiscussionComposeViewController::viewDidLoad() {
   NSNotificationCenter::defaultCenter()->addObserver(
       this,
       [weak](const NSNotification &notification) {
-        if (const auto self = weak.lock()) static_cast<EDDiscussionComposeViewController &>(*self).textFieldDidChange(notification);
+        if (const auto self = weak.lock())
+          static_cast<EDDiscussionComposeViewController &>(*self).textFieldDidChange(notification);
       },
       UITextFieldTextDidChangeNotification, NSNotificationObject(m_composeView->titleTextField()));
   m_observingTitle = true;
@@ -226,8 +230,8 @@ void EDDiscussionComposeViewController::viewDidLoad() {
 }
 
 bool EDDiscussionComposeViewController::performActionWithSenderForEvent(const QString &action,
-                                                                       const std::shared_ptr<UIActionTarget> &sender,
-                                                                       const std::shared_ptr<UIEvent> &event) {
+                                                                        const std::shared_ptr<UIActionTarget> &sender,
+                                                                        const std::shared_ptr<UIEvent> &event) {
   if (action == kEDDiscussionCompose_didTapCancel) {
     didTapCancel();
     return true;
@@ -248,8 +252,8 @@ void EDDiscussionComposeViewController::viewWillAppear(bool animated) {
 
 void EDDiscussionComposeViewController::observeKeyboard(bool observe) {
   auto center = NSNotificationCenter::defaultCenter();
-  for (const QString &name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification,
-                              UIKeyboardWillChangeFrameNotification}) {
+  for (const QString &name :
+       {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification, UIKeyboardWillChangeFrameNotification}) {
     if (m_observingKeyboard) center->removeObserver(this, name);
     if (!observe) continue;
     const std::weak_ptr<UIResponder> weak = weak_from_this();
@@ -334,9 +338,9 @@ void EDDiscussionComposeViewController::didTapPost() {
   updateCancelEnabled();
 }
 
-void EDDiscussionComposeViewController::discussionCreateRequestDidFinish(const std::shared_ptr<EDDiscussionCreateRequest> &,
-                                                                         const EDDiscussionResponsePtr &result,
-                                                                         const NSErrorPtr &error) {
+void EDDiscussionComposeViewController::discussionCreateRequestDidFinish(
+    const std::shared_ptr<EDDiscussionCreateRequest> &, const EDDiscussionResponsePtr &result,
+    const NSErrorPtr &error) {
   m_discussionCreateRequest.reset();
   if (error || !result) {
     EDDiscussionUtil::presentDiscussionCreateFailAlert();

@@ -80,7 +80,7 @@ public:
   // What an opener does: the placeholder avatar, then the user's own when it comes, the user's
   // name, wrapped in a navigation controller, as a form sheet, animated. Answers the form.
   static std::shared_ptr<EDDiscussionComposeViewController> present(const UIViewControllerPtr &presenter,
-                                                                     const EDDiscussionComposeViewData &data);
+                                                                    const EDDiscussionComposeViewData &data);
 
   const QString &authorDisplayName() const { return m_authorDisplayName; }
   void setAuthorDisplayName(const QString &name);

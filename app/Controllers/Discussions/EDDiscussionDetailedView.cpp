@@ -30,10 +30,7 @@ void EDDiscussionDetailedView::build() {
   setBackgroundColor(UIColor::whiteColor());
   m_scrollView = std::make_shared<UIScrollView>(bounds());
   addSubview(m_scrollView);
-  m_authorImageView = std::make_shared<UIImageView>(
-      CGRectMake(0, 0, EDDiscussionAvatarSize.width, EDDiscussionAvatarSize.height));
-  m_authorImageView->setImage(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
-  ED::addCircleMaskWithSize(m_authorImageView, EDDiscussionAvatarSize);
+  m_authorImageView = ED::makeDiscussionAvatarView();
   m_authorLabel = std::make_shared<UILabel>();
   m_createTimeLabel = std::make_shared<UILabel>();
   m_titleLabel = std::make_shared<UILabel>();
@@ -46,9 +43,9 @@ void EDDiscussionDetailedView::build() {
   m_discussionRemovedLabel->setTextColor(UIColor::colorWithWhite(0.6, 1));
   m_discussionRemovedLabel->setText(NSLocalizedString(QStringLiteral("Discussion topic removed")));
   m_discussionRemovedLabel->setHidden(true);
-  for (const UIViewPtr &view : {UIViewPtr(m_authorImageView), UIViewPtr(m_authorLabel), UIViewPtr(m_createTimeLabel),
-                                UIViewPtr(m_titleLabel), UIViewPtr(m_bodyLabel), UIViewPtr(m_breadcrumbLabel),
-                                UIViewPtr(m_discussionRemovedLabel)})
+  for (const UIViewPtr &view :
+       {UIViewPtr(m_authorImageView), UIViewPtr(m_authorLabel), UIViewPtr(m_createTimeLabel), UIViewPtr(m_titleLabel),
+        UIViewPtr(m_bodyLabel), UIViewPtr(m_breadcrumbLabel), UIViewPtr(m_discussionRemovedLabel)})
     m_scrollView->addSubview(view);
   m_bottomSeparator = std::make_shared<UIView>();
   m_bottomSeparator->setBackgroundColor(EDThemeNotebook::sharedTheme()->cellSeparatorColor());
@@ -64,24 +61,18 @@ CGFloat EDDiscussionDetailedView::defaultMaxHeightForDevice() {
 }
 
 const QVariantMap &EDDiscussionDetailedView::titleAttributes() {
-  static const QVariantMap attributes = ED::discussionTextAttributes(UIFont::boldSystemFontOfSize(21), 26,
-                                                                     NSLineBreakByTruncatingTail, UIColor::blackColor());
+  static const QVariantMap attributes = ED::discussionTextAttributes(
+      UIFont::boldSystemFontOfSize(21), 26, NSLineBreakByTruncatingTail, UIColor::blackColor());
   return attributes;
 }
 
 const QVariantMap &EDDiscussionDetailedView::bodyAttributes() {
-  static const QVariantMap attributes = ED::discussionTextAttributes(UIFont::systemFontOfSize(16), 22,
-                                                                     NSLineBreakByTruncatingTail, UIColor::blackColor());
+  static const QVariantMap attributes = ED::discussionTextAttributes(
+      UIFont::systemFontOfSize(16), 22, NSLineBreakByTruncatingTail, UIColor::blackColor());
   return attributes;
 }
 
-const QVariantMap &EDDiscussionDetailedView::metadataAttributes() {
-  static const QVariantMap pad = ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20,
-                                                              NSLineBreakByTruncatingTail, UIColor::grayColor());
-  static const QVariantMap phone = ED::discussionTextAttributes(UIFont::systemFontOfSize(12), 20,
-                                                                NSLineBreakByTruncatingTail, UIColor::grayColor());
-  return QVDeviceIsPadIdiom() ? pad : phone;
-}
+const QVariantMap &EDDiscussionDetailedView::metadataAttributes() { return ED::discussionMetadataAttributes(); }
 
 void EDDiscussionDetailedView::setLabelText(const UILabelPtr &label, const QString &text,
                                             const QVariantMap &attributes) {
@@ -201,7 +192,8 @@ void EDDiscussionDetailedView::layoutSubviews() {
     const CGSize avatar = EDDiscussionAvatarSize;
     m_authorImageView->setFrame(CGRectMake(pad ? 28 : 6, 8, avatar.width, avatar.height));
     const CGFloat avatarBottom = CGRectGetMaxY(m_authorImageView->frame());
-    m_createTimeLabel->setFrame(CGRectMake(W - R - time.width, avatarBottom - 7 - time.height, time.width, time.height));
+    m_createTimeLabel->setFrame(
+        CGRectMake(W - R - time.width, avatarBottom - 7 - time.height, time.width, time.height));
     m_authorLabel->sizeToFit();
     const CGFloat authorHeight = m_authorLabel->bounds().size.height;
     m_authorLabel->setFrame(CGRectMake(L, avatarBottom - 7 - authorHeight,

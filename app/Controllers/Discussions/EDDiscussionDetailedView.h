@@ -86,8 +86,7 @@ private:
   CGFloat m_maxHeight = 0;
 
   UIScrollViewPtr m_scrollView;
-  UILabelPtr m_authorLabel, m_createTimeLabel, m_discussionRemovedLabel, m_titleLabel, m_bodyLabel,
-      m_breadcrumbLabel;
+  UILabelPtr m_authorLabel, m_createTimeLabel, m_discussionRemovedLabel, m_titleLabel, m_bodyLabel, m_breadcrumbLabel;
   UIImageViewPtr m_authorImageView, m_chevronImageView;
   UIViewPtr m_bottomSeparator;
 };

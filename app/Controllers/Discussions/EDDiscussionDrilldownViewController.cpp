@@ -12,8 +12,8 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIKeyboard.h"
-#include "UIKit/UIScreen.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UITabBarController.h"
 
 #include <cmath>
@@ -71,7 +71,8 @@ void EDDiscussionDrilldownViewController::viewDidLoad() {
   const auto &content = m_discussionDrilldownView;
   if (!QVDeviceIsPadIdiom()) {
     content->discussionDetailView()->setCondensed(true);
-    m_detailViewTapRecognizer = std::make_shared<UITapGestureRecognizer>(selfPtr(), kEDDiscussionDrilldown_detailViewTapped);
+    m_detailViewTapRecognizer =
+        std::make_shared<UITapGestureRecognizer>(selfPtr(), kEDDiscussionDrilldown_detailViewTapped);
     content->discussionDetailView()->addGestureRecognizer(m_detailViewTapRecognizer);
   }
   addChildViewController(m_repliesListViewController);
@@ -85,8 +86,8 @@ void EDDiscussionDrilldownViewController::viewDidLoad() {
 }
 
 bool EDDiscussionDrilldownViewController::performActionWithSenderForEvent(const QString &action,
-                                                                         const std::shared_ptr<UIActionTarget> &sender,
-                                                                         const std::shared_ptr<UIEvent> &event) {
+                                                                          const std::shared_ptr<UIActionTarget> &sender,
+                                                                          const std::shared_ptr<UIEvent> &event) {
   if (action == kEDDiscussionDrilldown_detailViewTapped) {
     if (m_detailViewTapRecognizer && m_detailViewTapRecognizer->state() == UIGestureRecognizerStateEnded)
       detailViewTapped();
@@ -103,11 +104,14 @@ void EDDiscussionDrilldownViewController::observeKeyboard(bool observe) {
   const std::weak_ptr<UIResponder> weak = weak_from_this();
   const auto call = [weak](void (EDDiscussionDrilldownViewController::*handler)(const NSNotification &)) {
     return [weak, handler](const NSNotification &notification) {
-      if (const auto self = weak.lock()) (static_cast<EDDiscussionDrilldownViewController &>(*self).*handler)(notification);
+      if (const auto self = weak.lock())
+        (static_cast<EDDiscussionDrilldownViewController &>(*self).*handler)(notification);
     };
   };
-  center->addObserver(this, call(&EDDiscussionDrilldownViewController::keyboardWillShow), UIKeyboardWillShowNotification);
-  center->addObserver(this, call(&EDDiscussionDrilldownViewController::keyboardWillHide), UIKeyboardWillHideNotification);
+  center->addObserver(this, call(&EDDiscussionDrilldownViewController::keyboardWillShow),
+                      UIKeyboardWillShowNotification);
+  center->addObserver(this, call(&EDDiscussionDrilldownViewController::keyboardWillHide),
+                      UIKeyboardWillHideNotification);
   center->addObserver(this, call(&EDDiscussionDrilldownViewController::replyTextViewTextDidChange),
                       UITextViewTextDidChangeNotification,
                       NSNotificationObject(m_discussionDrilldownView->composeReplyView()->textView()));
@@ -286,9 +290,8 @@ void EDDiscussionDrilldownViewController::submitReplyTapped() {
   updateReplySubmitButton();
 }
 
-void EDDiscussionDrilldownViewController::replyCreateRequestDidFinish(const std::shared_ptr<EDReplyCreateRequest> &request,
-                                                                      const EDReplyResponsePtr &result,
-                                                                      const NSErrorPtr &error) {
+void EDDiscussionDrilldownViewController::replyCreateRequestDidFinish(
+    const std::shared_ptr<EDReplyCreateRequest> &request, const EDReplyResponsePtr &result, const NSErrorPtr &error) {
   if (error || !result) {
     EDDiscussionUtil::presentReplyCreateFailAlert();
   } else {
@@ -382,8 +385,8 @@ void EDDiscussionDrilldownViewController::keyboardWillShow(const NSNotification 
     content->layoutIfNeeded();
     content->layoutSubviews();
   }
-  const CGRect keyboard =
-      view()->convertRectFromView(notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>(), nullptr);
+  const CGRect keyboard = view()->convertRectFromView(
+      notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>(), nullptr);
   const auto &bar = content->composeReplyView();
   CGRect frame = bar->frame();
   frame.origin.y = keyboard.origin.y - frame.size.height;

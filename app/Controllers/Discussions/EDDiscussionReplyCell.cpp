@@ -45,20 +45,14 @@ EDDiscussionReplyCell::~EDDiscussionReplyCell() {
 }
 
 const QVariantMap &EDDiscussionReplyCell::bodyAttributes() {
-  static const QVariantMap pad = ED::discussionTextAttributes(UIFont::systemFontOfSize(16), 22,
-                                                              NSLineBreakByWordWrapping, UIColor::blackColor());
-  static const QVariantMap phone = ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20,
-                                                                NSLineBreakByWordWrapping, UIColor::blackColor());
+  static const QVariantMap pad =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(16), 22, NSLineBreakByWordWrapping, UIColor::blackColor());
+  static const QVariantMap phone =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20, NSLineBreakByWordWrapping, UIColor::blackColor());
   return QVDeviceIsPadIdiom() ? pad : phone;
 }
 
-const QVariantMap &EDDiscussionReplyCell::metadataAttributes() {
-  static const QVariantMap pad = ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20,
-                                                              NSLineBreakByTruncatingTail, UIColor::grayColor());
-  static const QVariantMap phone = ED::discussionTextAttributes(UIFont::systemFontOfSize(12), 20,
-                                                                NSLineBreakByTruncatingTail, UIColor::grayColor());
-  return QVDeviceIsPadIdiom() ? pad : phone;
-}
+const QVariantMap &EDDiscussionReplyCell::metadataAttributes() { return ED::discussionMetadataAttributes(); }
 
 void EDDiscussionReplyCell::makeViews() {
   if (m_lockupBackgroundView) return;
@@ -71,11 +65,8 @@ void EDDiscussionReplyCell::makeViews() {
   for (const UIViewPtr &view : {m_avatarContainer, m_lockupBackgroundView, UIViewPtr(m_spinnerView)})
     contentView()->addSubview(view);
 
-  m_blueDotImageView = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("unviewed_full")));
-  m_authorImageView = std::make_shared<UIImageView>(
-      CGRectMake(0, 0, EDDiscussionAvatarSize.width, EDDiscussionAvatarSize.height));
-  m_authorImageView->setImage(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
-  ED::addCircleMaskWithSize(m_authorImageView, EDDiscussionAvatarSize);
+  m_blueDotImageView = ED::makeDiscussionDotView();
+  m_authorImageView = ED::makeDiscussionAvatarView();
   m_avatarContainer->addSubview(m_blueDotImageView);
   m_avatarContainer->addSubview(m_authorImageView);
 
@@ -98,9 +89,9 @@ void EDDiscussionReplyCell::makeViews() {
   m_replyRemovedLabel->setTextColor(UIColor::colorWithWhite(152 / 255.0, 1));
   m_replyRemovedLabel->sizeToFit();
   m_replyRemovedLabel->setHidden(true);
-  for (const UIViewPtr &view : {UIViewPtr(m_authorLabel), UIViewPtr(m_bodyTextView), UIViewPtr(m_createTimeLabel),
-                                m_leftReplyRemovedGuideLine, m_rightReplyRemovedGuideLine,
-                                UIViewPtr(m_replyRemovedLabel)})
+  for (const UIViewPtr &view :
+       {UIViewPtr(m_authorLabel), UIViewPtr(m_bodyTextView), UIViewPtr(m_createTimeLabel), m_leftReplyRemovedGuideLine,
+        m_rightReplyRemovedGuideLine, UIViewPtr(m_replyRemovedLabel)})
     m_lockupBackgroundView->addSubview(view);
 
   // Kept for a screen that would collapse replies; no screen here does, so it is not laid out.
@@ -260,8 +251,8 @@ void EDDiscussionReplyCell::updateLook() {
   for (const UIViewPtr &view : {UIViewPtr(m_authorImageView), UIViewPtr(m_authorLabel), UIViewPtr(m_bodyTextView),
                                 UIViewPtr(m_createTimeLabel)})
     view->setHidden(removed);
-  for (const UIViewPtr &view : {m_leftReplyRemovedGuideLine, m_rightReplyRemovedGuideLine,
-                                UIViewPtr(m_replyRemovedLabel)})
+  for (const UIViewPtr &view :
+       {m_leftReplyRemovedGuideLine, m_rightReplyRemovedGuideLine, UIViewPtr(m_replyRemovedLabel)})
     view->setHidden(!removed);
   applyBoxColor();
   ED::applyDiscussionViewModeAlpha(contentView(), m_viewMode);
@@ -271,7 +262,6 @@ void EDDiscussionReplyCell::updateLook() {
 void EDDiscussionReplyCell::layoutSubviews() {
   UITableViewCell::layoutSubviews();
   makeViews();
-  const bool pad = QVDeviceIsPadIdiom();
   const auto c = EDDiscussionReplyCell_columns();
   const CGSize content = contentView()->bounds().size;
   const CGRect box = CGRectMake(c.left, 3, std::max<CGFloat>(0, content.width - c.right - c.left),
@@ -290,22 +280,7 @@ void EDDiscussionReplyCell::layoutSubviews() {
     m_rightReplyRemovedGuideLine->setFrame(
         CGRectMake(rightStart, middle, std::max<CGFloat>(0, box.size.width - rightStart), pixel));
   } else {
-    const CGSize dot = m_blueDotImageView->bounds().size;
-    const CGSize avatar = EDDiscussionAvatarSize;
-    CGSize block = avatar;
-    if (pad) {
-      block = CGSizeMake(dot.width + 10 + avatar.width, std::max(dot.height, avatar.height));
-      m_blueDotImageView->setFrame(CGRectMake(0, std::floor((block.height - dot.height) / 2), dot.width, dot.height));
-      m_authorImageView->setFrame(
-          CGRectMake(dot.width + 10, std::floor((block.height - avatar.height) / 2), avatar.width, avatar.height));
-    } else {
-      if (!m_blueDotImageView->isHidden())
-        block = CGSizeMake(std::max(dot.width, avatar.width), avatar.height + 10 + dot.height);
-      m_authorImageView->setFrame(
-          CGRectMake(std::floor((block.width - avatar.width) / 2), 0, avatar.width, avatar.height));
-      m_blueDotImageView->setFrame(
-          CGRectMake(std::floor((block.width - dot.width) / 2), avatar.height + 10, dot.width, dot.height));
-    }
+    const CGSize block = ED::layoutDiscussionAvatarBlock(m_blueDotImageView, m_authorImageView);
     m_avatarContainer->setFrame(CGRectMake(std::floor((c.left - block.width) / 2), 4, block.width, block.height));
 
     m_createTimeLabel->sizeToFit();
@@ -350,8 +325,8 @@ CGFloat EDDiscussionReplyCell::heightWithBody(const QString &body, CGFloat width
   return heightForBodyText(body, width, true) + 41;
 }
 
-CGFloat EDDiscussionReplyCell::heightWithReply(const std::shared_ptr<EDDiscussionReplyDataSource> &reply,
-                                               CGFloat width, bool expanded, qint32 viewMode) {
+CGFloat EDDiscussionReplyCell::heightWithReply(const std::shared_ptr<EDDiscussionReplyDataSource> &reply, CGFloat width,
+                                               bool expanded, qint32 viewMode) {
   if (viewMode == EDDiscussionViewModeRemoved) return 20;
   return heightForBodyText(reply ? reply->body() : QString(), width, expanded) + 41;
 }

@@ -20,7 +20,8 @@ class EDDiscussionReplyDataSource;
 
 class EDDiscussionReplyCell : public UITableViewCell, public UITextViewDelegate {
 public:
-  explicit EDDiscussionReplyCell(UITableViewCellStyle style = UITableViewCellStyleDefault, QString reuseIdentifier = {});
+  explicit EDDiscussionReplyCell(UITableViewCellStyle style = UITableViewCellStyleDefault,
+                                 QString reuseIdentifier = {});
   ~EDDiscussionReplyCell() override;
 
   // Each setter does nothing for the value it holds (texts compared by value).

@@ -38,8 +38,8 @@ void EDDiscussionTopLevelActionsCell::initCommon() {
   m_startDiscussionButton =
       EDDiscussionTopLevelActionsCell_button(NSLocalizedString(QStringLiteral("Start a Discussion")));
   const CGSize start = m_startDiscussionButton->frame().size;
-  m_startDiscussionButton->setFrame(CGRectMake(width - m - start.width, std::floor((kActionBarHeight - start.height) / 2),
-                                               start.width, start.height));
+  m_startDiscussionButton->setFrame(CGRectMake(
+      width - m - start.width, std::floor((kActionBarHeight - start.height) / 2), start.width, start.height));
   m_startDiscussionButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   contentView()->addSubview(m_startDiscussionButton);
 

@@ -5,12 +5,16 @@
 #include "Library/EDDiscussionUtil.h"
 #include "Network/Reachability+EDAdditions.h"
 #include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
+#include "Shell/Categories/UIView+EDAdditions.h"
 
+#include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSStringFormat.h"
 #include "Foundation/dispatch.h"
 #include "Text/QVLocalizedNumber.h"
+
+#include <cmath>
 
 namespace ED {
 
@@ -40,6 +44,40 @@ QString discussionCountText(NSUInteger count, const char *singleKey, const char 
   if (count == 0) return {};
   return NSStringWithFormat(NSLocalizedString(QString::fromLatin1(count == 1 ? singleKey : multipleKey)),
                             QVLocalizedStringFromNumber(QVariant::fromValue(qulonglong(count))));
+}
+
+const QVariantMap &discussionMetadataAttributes() {
+  static const QVariantMap pad =
+      discussionTextAttributes(UIFont::systemFontOfSize(14), 20, NSLineBreakByTruncatingTail, UIColor::grayColor());
+  static const QVariantMap phone =
+      discussionTextAttributes(UIFont::systemFontOfSize(12), 20, NSLineBreakByTruncatingTail, UIColor::grayColor());
+  return QVDeviceIsPadIdiom() ? pad : phone;
+}
+
+UIImageViewPtr makeDiscussionDotView() {
+  return std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("unviewed_full")));
+}
+
+UIImageViewPtr makeDiscussionAvatarView() {
+  auto avatar =
+      std::make_shared<UIImageView>(CGRectMake(0, 0, EDDiscussionAvatarSize.width, EDDiscussionAvatarSize.height));
+  avatar->setImage(UIImage::imageNamed(QStringLiteral("placeholder_profile_sq")));
+  addCircleMaskWithSize(avatar, EDDiscussionAvatarSize);
+  return avatar;
+}
+
+CGSize layoutDiscussionAvatarBlock(const UIImageViewPtr &dot, const UIImageViewPtr &avatar) {
+  const CGSize d = dot->bounds().size, a = EDDiscussionAvatarSize;
+  if (QVDeviceIsPadIdiom()) {
+    const CGSize block = CGSizeMake(d.width + 10 + a.width, std::max(d.height, a.height));
+    dot->setFrame(CGRectMake(0, std::floor((block.height - d.height) / 2), d.width, d.height));
+    avatar->setFrame(CGRectMake(d.width + 10, std::floor((block.height - a.height) / 2), a.width, a.height));
+    return block;
+  }
+  const CGSize block = dot->isHidden() ? a : CGSizeMake(std::max(d.width, a.width), a.height + 10 + d.height);
+  avatar->setFrame(CGRectMake(std::floor((block.width - a.width) / 2), 0, a.width, a.height));
+  dot->setFrame(CGRectMake(std::floor((block.width - d.width) / 2), a.height + 10, d.width, d.height));
+  return block;
 }
 
 void applyDiscussionViewModeAlpha(const UIViewPtr &view, qint32 viewMode) {
@@ -72,14 +110,10 @@ EDDiscussionModeration EDDiscussionModeration::forCurrentUser(const QString &cou
 
 QString EDDiscussionModeration::title() const {
   switch (action) {
-  case Delete:
-    return NSLocalizedString(QStringLiteral("Delete"));
-  case Hide:
-    return NSLocalizedString(QStringLiteral("Hide"));
-  case Unhide:
-    return NSLocalizedString(QStringLiteral("Unhide"));
-  case None:
-    break;
+  case Delete: return NSLocalizedString(QStringLiteral("Delete"));
+  case Hide: return NSLocalizedString(QStringLiteral("Hide"));
+  case Unhide: return NSLocalizedString(QStringLiteral("Unhide"));
+  case None: break;
   }
   return {};
 }
@@ -96,7 +130,6 @@ std::optional<bool> EDDiscussionModeration::isVisible() const {
 }
 
 } // namespace ED
-
 
 namespace ED {
 

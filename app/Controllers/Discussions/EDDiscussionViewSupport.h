@@ -5,11 +5,14 @@
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "CoreGraphics/CGGeometry.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSObjCRuntime.h"
+#include "Foundation/dispatch.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIImageView.h"
 #include "UIKit/UIView.h"
 
 #include <QString>
@@ -42,6 +45,17 @@ QVariantMap discussionTextAttributes(const UIFontPtr &font, CGFloat lineHeight, 
 NSAttributedStringPtr discussionAuthorLine(const QString &name, bool instructor, const QVariantMap &attributes);
 // The count in the single or multiple format; empty for 0.
 QString discussionCountText(NSUInteger count, const char *singleKey, const char *multipleKey);
+// System 14 on the tablet, 12 on the phone, exact 20-point lines, grey, truncated at the tail:
+// the author, time, breadcrumb and count lines of the rows and the header.
+const QVariantMap &discussionMetadataAttributes();
+// The avatar block of the rows: the unread dot and the circular avatar (the placeholder picture
+// until one is set), each a new view.
+UIImageViewPtr makeDiscussionDotView();
+UIImageViewPtr makeDiscussionAvatarView();
+// Places the dot and the avatar in their container: on the tablet the dot left of the avatar,
+// centred on it, the avatar 10 points right of it; on the phone a shown dot 10 points below the
+// avatar, centred under it. Answers the block's size.
+CGSize layoutDiscussionAvatarBlock(const UIImageViewPtr &dot, const UIImageViewPtr &avatar);
 // The faded look of hidden items (and of unknown modes); removed and normal draw fully.
 void applyDiscussionViewModeAlpha(const UIViewPtr &view, qint32 viewMode);
 
@@ -65,7 +79,6 @@ struct EDDiscussionModeration {
 
 } // namespace ED
 
-
 namespace ED {
 // On a global queue: a new context of the course store (property-object-trump merges) whose saves
 // are merged into the main context while `work` writes into it; then saved when changed. Then
@@ -74,4 +87,18 @@ void performDiscussionStoreWork(std::function<void(const NSManagedObjectContextP
                                 std::function<void()> done = {});
 // Trimmed of white space and line breaks at both ends.
 QString discussionTrimmed(const QString &text);
+// The owner's handler hears the notification, from any sender, on the main queue (syncs and
+// updates post from the course library's queue); nothing once the owner is gone.
+template <class Owner>
+void observeOnMainQueue(Owner *owner, const QString &name, void (Owner::*handler)(const NSNotification &)) {
+  const std::weak_ptr<UIResponder> weak = owner->weak_from_this();
+  NSNotificationCenter::defaultCenter()->addObserver(
+      owner,
+      [weak, handler](const NSNotification &notification) {
+        dispatch_async(dispatch_get_main_queue(), [weak, handler, notification] {
+          if (const auto self = weak.lock()) (static_cast<Owner &>(*self).*handler)(notification);
+        });
+      },
+      name);
+}
 } // namespace ED

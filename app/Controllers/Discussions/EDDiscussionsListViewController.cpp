@@ -40,23 +40,10 @@ void EDDiscussionsListViewController::viewDidLoad() {
   table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
   createDiscussionsTableDataController();
 
-  auto center = NSNotificationCenter::defaultCenter();
-  const std::weak_ptr<UIResponder> weak = weak_from_this();
-  const auto observe = [&](const QString &name, void (EDDiscussionsListViewController::*handler)(const NSNotification &)) {
-    center->addObserver(
-        this,
-        [weak, handler](const NSNotification &notification) {
-          // Syncs and updates post from the course library's queue; the table changes on the main queue.
-          dispatch_async(dispatch_get_main_queue(), [weak, handler, notification] {
-            if (const auto self = weak.lock()) (static_cast<EDDiscussionsListViewController &>(*self).*handler)(notification);
-          });
-        },
-        name);
-  };
-  observe(kEDDiscussionsSyncDidGetDiscussionsNotification,
-          &EDDiscussionsListViewController::discussionsSyncDidGetDiscussions);
-  observe(kEDDiscussionUpdateOperationQueueDidChange,
-          &EDDiscussionsListViewController::discussionUpdateOperationQueueDidChange);
+  ED::observeOnMainQueue(this, kEDDiscussionsSyncDidGetDiscussionsNotification,
+                         &EDDiscussionsListViewController::discussionsSyncDidGetDiscussions);
+  ED::observeOnMainQueue(this, kEDDiscussionUpdateOperationQueueDidChange,
+                         &EDDiscussionsListViewController::discussionUpdateOperationQueueDidChange);
   m_observing = true;
 }
 
@@ -106,8 +93,8 @@ void EDDiscussionsListViewController::syncDiscussionsFromServer() {
 }
 
 void EDDiscussionsListViewController::updateNoContentVisibility() {
-  const bool rows = m_dataController && m_dataController->numberOfSections() > 0 &&
-                    m_dataController->numberOfRowsInSection(0) > 0;
+  const bool rows =
+      m_dataController && m_dataController->numberOfSections() > 0 && m_dataController->numberOfRowsInSection(0) > 0;
   emptyContentLabel()->setHidden(rows);
   view()->setNeedsLayout();
 }
@@ -138,8 +125,7 @@ void EDDiscussionsListViewController::viewWillLayoutSubviews() {
   const CGFloat m = QVDeviceIsPadIdiom() ? 130 : 18;
   const CGSize size = view()->bounds().size;
   const CGFloat width = std::max<CGFloat>(0, size.width - 2 * m);
-  const CGFloat height =
-      emptyContentLabel()->sizeThatFits({width, std::numeric_limits<CGFloat>::max()}).height;
+  const CGFloat height = emptyContentLabel()->sizeThatFits({width, std::numeric_limits<CGFloat>::max()}).height;
   m_emptyContentLabel->setFrame(EDRectPixelAlignedOrigin(CGRectMake(m, size.height / 2 - height / 2, width, height)));
 }
 
@@ -164,7 +150,8 @@ void EDDiscussionsListViewController::configureCellAtIndexPath(const std::shared
   cell->setViewed(discussion->isRead() && unread == 0);
   cell->setViewMode(ED::discussionViewMode(discussion->isRedacted(), discussion->isHidden()));
   const auto library = EDCourseLibrary::sharedInstance();
-  cell->setShowSpinner(library && library->hasQueuedDiscussionUpdateOperationWithDiscussionID(discussion->discussionID()));
+  cell->setShowSpinner(library &&
+                       library->hasQueuedDiscussionUpdateOperationWithDiscussionID(discussion->discussionID()));
   cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
   const NSInteger section = indexPath.section();
   const bool lastSection = section + 1 >= NSInteger(m_dataController->numberOfSections());
@@ -212,8 +199,7 @@ std::optional<CGFloat> EDDiscussionsListViewController::heightForHeaderInSection
   return 26;
 }
 
-UIViewPtr EDDiscussionsListViewController::viewForHeaderInSection(const UITableViewPtr &tableView,
-                                                                  NSInteger section) {
+UIViewPtr EDDiscussionsListViewController::viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
   const bool pad = QVDeviceIsPadIdiom();
   auto header = EDTableSectionHeaderView::make(CGRectMake(0, 0, tableView->bounds().size.width, 26));
   header->setXOffset(pad ? 20 : 10);
@@ -225,13 +211,14 @@ UIViewPtr EDDiscussionsListViewController::viewForHeaderInSection(const UITableV
 
 void EDDiscussionsListViewController::didSelectRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &indexPath) {
   const auto discussion = m_dataController->discussionForIndexPath(indexPath);
-  if (const auto delegate = discussionDelegate(); delegate && discussion) delegate->didSelectDiscussion(this, discussion);
+  if (const auto delegate = discussionDelegate(); delegate && discussion)
+    delegate->didSelectDiscussion(this, discussion);
 }
 
 namespace {
 
 ED::EDDiscussionModeration EDDiscussionsList_moderation(const EDCourseDataSourcePtr &course,
-                                                         const EDDiscussionPtr &discussion) {
+                                                        const EDDiscussionPtr &discussion) {
   if (!discussion) return {};
   return ED::EDDiscussionModeration::forCurrentUser(course ? course->courseID() : QString(),
                                                     discussion->authorPersonID(), discussion->isRedacted(),
@@ -244,15 +231,16 @@ bool EDDiscussionsListViewController::canEditRowAtIndexPath(const UITableViewPtr
   return EDDiscussionsList_moderation(m_course, m_dataController->discussionForIndexPath(indexPath)).canEdit();
 }
 
-UITableViewCellEditingStyle EDDiscussionsListViewController::editingStyleForRowAtIndexPath(const UITableViewPtr &,
-                                                                                          const NSIndexPath &indexPath) {
+UITableViewCellEditingStyle
+EDDiscussionsListViewController::editingStyleForRowAtIndexPath(const UITableViewPtr &, const NSIndexPath &indexPath) {
   return EDDiscussionsList_moderation(m_course, m_dataController->discussionForIndexPath(indexPath)).canEdit()
              ? UITableViewCellEditingStyleDelete
              : UITableViewCellEditingStyleNone;
 }
 
-QString EDDiscussionsListViewController::titleForDeleteConfirmationButtonForRowAtIndexPath(const UITableViewPtr &,
-                                                                                           const NSIndexPath &indexPath) {
+QString
+EDDiscussionsListViewController::titleForDeleteConfirmationButtonForRowAtIndexPath(const UITableViewPtr &,
+                                                                                   const NSIndexPath &indexPath) {
   return EDDiscussionsList_moderation(m_course, m_dataController->discussionForIndexPath(indexPath)).title();
 }
 

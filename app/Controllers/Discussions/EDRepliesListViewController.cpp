@@ -10,8 +10,8 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/dispatch.h"
-#include "Views/UIColor+QVAdditions.h"
 #include "UIKit/UIRefreshControl.h"
+#include "Views/UIColor+QVAdditions.h"
 
 EDRepliesListViewController::EDRepliesListViewController(UITableViewStyle style) : UITableViewController(style) {}
 
@@ -44,7 +44,8 @@ EDLabelPtr EDRepliesListViewController::makeBackgroundLabel(const QString &text)
 
 const EDLabelPtr &EDRepliesListViewController::messageView() {
   if (!m_messageView) {
-    m_messageView = makeBackgroundLabel(NSLocalizedString(QStringLiteral("There are no replies yet. Write yours below.")));
+    m_messageView =
+        makeBackgroundLabel(NSLocalizedString(QStringLiteral("There are no replies yet. Write yours below.")));
     m_messageView->setHidden(true);
   }
   return m_messageView;
@@ -75,21 +76,10 @@ void EDRepliesListViewController::viewDidLoad() {
   table->setContentInset(insets);
   createRepliesTableDataController();
 
-  auto center = NSNotificationCenter::defaultCenter();
-  const std::weak_ptr<UIResponder> weak = weak_from_this();
-  const auto observe = [&](const QString &name, void (EDRepliesListViewController::*handler)(const NSNotification &)) {
-    center->addObserver(
-        this,
-        [weak, handler](const NSNotification &notification) {
-          // Syncs and updates post from the course library's queue; the table changes on the main queue.
-          dispatch_async(dispatch_get_main_queue(), [weak, handler, notification] {
-            if (const auto self = weak.lock()) (static_cast<EDRepliesListViewController &>(*self).*handler)(notification);
-          });
-        },
-        name);
-  };
-  observe(kEDDiscussionRepliesSyncDidGetRepliesNotification, &EDRepliesListViewController::discussionRepliesSyncDidGetReplies);
-  observe(kEDReplyUpdateOperationQueueDidChange, &EDRepliesListViewController::replyUpdateOperationQueueDidChange);
+  ED::observeOnMainQueue(this, kEDDiscussionRepliesSyncDidGetRepliesNotification,
+                         &EDRepliesListViewController::discussionRepliesSyncDidGetReplies);
+  ED::observeOnMainQueue(this, kEDReplyUpdateOperationQueueDidChange,
+                         &EDRepliesListViewController::replyUpdateOperationQueueDidChange);
   m_observing = true;
 }
 
@@ -118,7 +108,8 @@ void EDRepliesListViewController::viewWillDisappear(bool animated) {
 void EDRepliesListViewController::reloadData() {
   if (!isViewLoaded()) return;
   messageView()->setHidden(true);
-  m_dataController->reloadData();
+  // Without a discussion the fetch would name every reply of the store.
+  if (!m_discussionID.isEmpty()) m_dataController->reloadData();
   const UITableViewPtr table = tableView();
   if (m_dataController->numberOfReplies() == 0) table->setBackgroundView(loadingView());
   table->reloadData();
@@ -210,7 +201,8 @@ UITableViewCellPtr EDRepliesListViewController::cellForRowAtIndexPath(const UITa
 std::optional<CGFloat> EDRepliesListViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
   const auto reply = m_dataController->replyForIndexPath(indexPath);
-  const qint32 mode = reply ? ED::discussionViewMode(reply->isRedacted(), reply->isHidden()) : EDDiscussionViewModeNormal;
+  const qint32 mode =
+      reply ? ED::discussionViewMode(reply->isRedacted(), reply->isHidden()) : EDDiscussionViewModeNormal;
   return EDDiscussionReplyCell::heightWithReply(reply, tableView->bounds().size.width, false, mode);
 }
 
@@ -226,7 +218,7 @@ void EDRepliesListViewController::willDisplayCellForRowAtIndexPath(const UITable
 namespace {
 
 ED::EDDiscussionModeration EDRepliesList_moderation(const EDCourseDataSourcePtr &course,
-                                                     const std::shared_ptr<EDDiscussionReplyDataSource> &reply) {
+                                                    const std::shared_ptr<EDDiscussionReplyDataSource> &reply) {
   if (!reply) return {};
   return ED::EDDiscussionModeration::forCurrentUser(course ? course->courseID() : QString(), reply->authorPersonID(),
                                                     reply->isRedacted(), reply->isHidden());
@@ -239,7 +231,7 @@ bool EDRepliesListViewController::canEditRowAtIndexPath(const UITableViewPtr &, 
 }
 
 UITableViewCellEditingStyle EDRepliesListViewController::editingStyleForRowAtIndexPath(const UITableViewPtr &,
-                                                                                      const NSIndexPath &indexPath) {
+                                                                                       const NSIndexPath &indexPath) {
   return EDRepliesList_moderation(m_course, m_dataController->replyForIndexPath(indexPath)).canEdit()
              ? UITableViewCellEditingStyleDelete
              : UITableViewCellEditingStyleNone;
@@ -282,8 +274,9 @@ void EDRepliesListViewController::deletedReply(EDRepliesTableDataController *, c
 
 void EDRepliesListViewController::updatedReply(EDRepliesTableDataController *, const EDDiscussionReplyPtr &reply,
                                                const NSIndexPath &indexPath) {
-  configureCellAtIndexPath(std::dynamic_pointer_cast<EDDiscussionReplyCell>(tableView()->cellForRowAtIndexPath(indexPath)),
-                           indexPath, reply);
+  configureCellAtIndexPath(
+      std::dynamic_pointer_cast<EDDiscussionReplyCell>(tableView()->cellForRowAtIndexPath(indexPath)), indexPath,
+      reply);
 }
 
 void EDRepliesListViewController::movedReply(EDRepliesTableDataController *, const EDDiscussionReplyPtr &,

@@ -1,0 +1,459 @@
+// The discussion screens over the posts scenario, synced over TLS from the fixture server: the
+// list, moderation by swipe, the replies list's read position, the thread's reply bar and the
+// start-a-discussion form. The posts container is not built yet: a test host does what it does.
+
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../Posts/PostsScenarioFixture.h"
+
+#include "Controllers/Discussions/EDDiscussionCell.h"
+#include "Controllers/Discussions/EDDiscussionComposeViewController.h"
+#include "Controllers/Discussions/EDDiscussionDrilldownViewController.h"
+#include "Controllers/Discussions/EDDiscussionReplyCell.h"
+#include "Controllers/Discussions/EDDiscussionScreens.h"
+#include "Controllers/Discussions/EDDiscussionsListViewController.h"
+#include "Controllers/Discussions/EDRepliesListViewController.h"
+#include "Model/EDDiscussion.h"
+#include "Model/EDDiscussionReply.h"
+#include "Shell/Categories/NSString+EDAdditions.h"
+#include "Shell/Tables/EDTableSectionHeaderView.h"
+#include "Sync/EDDiscussionsSync.h"
+
+#include "CoreData/NSFetchRequest.h"
+#include "Device/QVDevice.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "QuartzCore/CACompositor.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIRefreshControl.h"
+#include "UIKit/UIWindow.h"
+
+#include <QJsonDocument>
+
+using namespace lumora::test;
+
+namespace {
+
+// The posts container's part: it is told of selections.
+class ListHost : public EDDiscussionsListViewControllerDelegate {
+public:
+  QStringList selected;
+  void didSelectDiscussion(EDDiscussionsListViewController *, const EDDiscussionPtr &discussion) override {
+    selected << discussion->discussionID();
+  }
+};
+
+QString ownPersonID() { return ED::personIDFromDSID(QString::number(defaultStoreFixtureAccount().dsid)); }
+
+QImage render(const UIViewPtr &view) {
+  view->layoutIfNeeded();
+  return CACompositor::renderImage(*view->layer(), view->bounds().size, UIDeviceProfile::current().scale);
+}
+
+} // namespace
+
+class EDDiscussionScreensTest : public PostsScenarioTest {
+protected:
+  void SetUp() override {
+    PostsScenarioTest::SetUp();
+    networkStatus = platform::currentNetworkStatus();
+    platform::setNetworkStatus(2);
+    UITableView::setRaisesOnInconsistentUpdate(true);
+    EDDiscussionScreens::install();
+  }
+  void TearDown() override {
+    window.reset();
+    navigation.reset();
+    UITableView::setRaisesOnInconsistentUpdate(false);
+    platform::setNetworkStatus(networkStatus);
+    QV::testing::resetDeviceAnswers();
+    PostsScenarioTest::TearDown();
+  }
+  void show(const UIViewControllerPtr &root, CGSize size) {
+    navigation = std::make_shared<UINavigationController>(root);
+    window = std::make_shared<UIWindow>(CGRectMake(0, 0, size.width, size.height));
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    processEvents();
+  }
+  EDDiscussionPtr discussion(const QString &id) {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("discussionID == %@"), id));
+    NSErrorPtr error;
+    const auto found = library->libraryMoc()->executeFetchRequestOf<EDDiscussion>(request, &error);
+    return found.empty() ? nullptr : found.front();
+  }
+  QStringList shownIDs(const EDDiscussionsListViewControllerPtr &list) {
+    QStringList ids;
+    const auto table = list->tableView();
+    for (NSInteger s = 0; s < table->numberOfSections(); ++s) {
+      QStringList section;
+      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r)
+        section << list->dataController()->discussionForIndexPath(NSIndexPath::indexPathForRow(r, s))->discussionID();
+      ids << section.join(',');
+    }
+    return ids;
+  }
+  std::vector<QVariantMap> putBodies(const QString &pathEnd) {
+    std::vector<QVariantMap> bodies;
+    for (const auto &r : server->requests())
+      if (r.method == "PUT" && r.path.endsWith(pathEnd))
+        bodies.push_back(QJsonDocument::fromJson(r.body).toVariant().toMap());
+    return bodies;
+  }
+
+  int networkStatus = 2;
+  std::shared_ptr<UINavigationController> navigation;
+  UIWindowPtr window;
+};
+
+// Week sections newest first with their titles, the rows, the followed filter (the same value
+// again neither reloads nor scrolls), the empty label centred until the first discussion arrives,
+// and the refresh ending only on this course's notification.
+TEST_F(EDDiscussionScreensTest, ListShowsWeeksFiltersAndEndsItsRefresh) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  auto host = std::make_shared<ListHost>();
+  const auto list = EDDiscussionScreens::makeDiscussionsList(course(), host);
+  ASSERT_TRUE(list);
+  show(list, CGSizeMake(375, 667));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  ASSERT_FALSE(list->emptyContentLabel()->isHidden());
+  list->viewWillLayoutSubviews();
+  const CGRect empty = list->emptyContentLabel()->frame();
+  EXPECT_EQ(empty.origin.x, 18);
+  EXPECT_NEAR(CGRectGetMidY(empty), list->view()->bounds().size.height / 2, 1);
+
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  processEvents();
+  EXPECT_TRUE(list->emptyContentLabel()->isHidden());
+  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d3"}));
+  const auto table = list->tableView();
+  for (NSInteger s = 0; s < 3; ++s) {
+    const auto header = std::dynamic_pointer_cast<EDTableSectionHeaderView>(list->viewForHeaderInSection(table, s));
+    ASSERT_TRUE(header);
+    const auto first = list->dataController()->discussionForIndexPath(NSIndexPath::indexPathForRow(0, s));
+    EXPECT_EQ(header->label()->text(), first->weekStringWithDateFormatterStyle(NSDateFormatterLongStyle));
+    EXPECT_TRUE(header->label()->text().startsWith(QStringLiteral("Discussed Week of")));
+  }
+  table->layoutIfNeeded();
+  const auto row =
+      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->title(), QStringLiteral("Mirror lab questions"));
+  EXPECT_TRUE(row->isPostLevel());
+  EXPECT_TRUE(row->navigationContextLabel()->text().contains(QStringLiteral(" > ")));
+  EXPECT_EQ(row->accessoryType(), UITableViewCellAccessoryDisclosureIndicator);
+  // The last row of a section but the last hides its separator.
+  EXPECT_TRUE(row->hideCustomSeparator());
+  const auto last =
+      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 2)));
+  if (last) EXPECT_FALSE(last->hideCustomSeparator());
+
+  UIEventGenerator(window).tapView(row);
+  processEvents();
+  EXPECT_EQ(host->selected, QStringList{"c1-d4"});
+
+  list->setShowFollowedOnly(true);
+  EXPECT_EQ(shownIDs(list), QStringList{"c1-d2"});
+  list->setShowFollowedOnly(false);
+  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d3"}));
+  table->setContentOffset(CGPointMake(0, 40));
+  list->setShowFollowedOnly(false);
+  EXPECT_EQ(table->contentOffset().y, 40);
+
+  const auto refresh = list->refreshControl();
+  ASSERT_TRUE(refresh);
+  refresh->beginRefreshing();
+  auto center = NSNotificationCenter::defaultCenter();
+  center->postNotificationName(kEDDiscussionsSyncDidGetDiscussionsNotification, {}, {{"courseID", "c2"}});
+  center->postNotificationName(kEDDiscussionsSyncDidGetDiscussionsNotification, {}, {});
+  processEvents();
+  EXPECT_TRUE(refresh->isRefreshing());
+  center->postNotificationName(kEDDiscussionsSyncDidGetDiscussionsNotification, {}, {{"courseID", "c1"}});
+  processEvents();
+  EXPECT_FALSE(refresh->isRefreshing());
+}
+
+// Who may swipe what, as one table: teacher or student, own or another's, hidden, redacted,
+// offline; the title offered and what committing sends.
+TEST_F(EDDiscussionScreensTest, ModerationRules) {
+  using M = ED::EDDiscussionModeration;
+  struct Case {
+    bool reachable, teacher, own, redacted, hidden;
+    QString title;
+    std::optional<bool> isRedacted, isVisible;
+  };
+  const Case cases[] = {
+      {true, true, true, false, false, "Delete", true, std::nullopt},
+      {true, true, true, false, true, "Delete", true, std::nullopt},
+      {true, true, false, false, false, "Hide", std::nullopt, false},
+      {true, true, false, false, true, "Unhide", std::nullopt, true},
+      {true, false, true, false, false, "Delete", true, std::nullopt},
+      {true, false, true, false, true, QString(), std::nullopt, std::nullopt},
+      {true, false, false, false, false, QString(), std::nullopt, std::nullopt},
+      {true, true, false, true, false, QString(), std::nullopt, std::nullopt},
+      {true, true, true, true, false, QString(), std::nullopt, std::nullopt},
+      {false, true, true, false, false, QString(), std::nullopt, std::nullopt},
+      {false, true, false, false, true, QString(), std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QStringLiteral("reachable %1 teacher %2 own %3 redacted %4 hidden %5")
+                     .arg(c.reachable)
+                     .arg(c.teacher)
+                     .arg(c.own)
+                     .arg(c.redacted)
+                     .arg(c.hidden)
+                     .toStdString());
+    const M m = M::forItem(c.reachable, c.teacher, c.own, c.redacted, c.hidden);
+    EXPECT_EQ(m.canEdit(), !c.title.isEmpty());
+    EXPECT_EQ(m.title(), c.title);
+    EXPECT_EQ(m.isRedacted(), c.isRedacted);
+    EXPECT_EQ(m.isVisible(), c.isVisible);
+  }
+  // A person ID missing on either side is never the user's own.
+  EXPECT_FALSE(M::forCurrentUser("c1", QString(), false, false).canEdit());
+}
+
+// The student swipes the own discussion: "Delete" is offered, the fixture records the redaction,
+// the spinner shows while it is queued, and the row turns removed once the answer is stored;
+// another's row offers nothing, and offline nothing can be swiped.
+TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  discussions->addDiscussion(
+      DiscussionFixture::discussionRecord("c1-d9", "c1", "My own question", ownPersonID(), QStringLiteral("STUDENT")));
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  auto list = std::make_shared<EDDiscussionsListViewController>();
+  list->setCourse(course());
+  show(list, CGSizeMake(375, 667));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  const auto table = list->tableView();
+  std::optional<NSIndexPath> mine, other;
+  for (NSInteger s = 0; s < table->numberOfSections(); ++s)
+    for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
+      const auto p = NSIndexPath::indexPathForRow(r, s);
+      const QString id = list->dataController()->discussionForIndexPath(p)->discussionID();
+      if (id == "c1-d9") mine = p;
+      if (id == "c1-d1") other = p;
+    }
+  ASSERT_TRUE(mine && other);
+  EXPECT_FALSE(list->canEditRowAtIndexPath(table, *other));
+  EXPECT_EQ(list->titleForDeleteConfirmationButtonForRowAtIndexPath(table, *other), QString());
+  platform::setNetworkStatus(0);
+  EXPECT_FALSE(list->canEditRowAtIndexPath(table, *mine));
+  platform::setNetworkStatus(2);
+  ASSERT_TRUE(list->canEditRowAtIndexPath(table, *mine));
+
+  table->scrollToRowAtIndexPathAtScrollPositionAnimated(*mine, UITableViewScrollPositionTop, false);
+  table->layoutIfNeeded();
+  const CGRect r = table->rectForRowAtIndexPath(*mine);
+  UIEventGenerator gen(window);
+  gen.drag(table->convertPointToView({300, CGRectGetMidY(r)}, nullptr),
+           table->convertPointToView({120, CGRectGetMidY(r)}, nullptr), 8, 0.2);
+  UIEventGenerator::wait(0.5);
+  const auto cell = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->deleteConfirmationButton());
+  EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), QStringLiteral("Delete"));
+  gen.tapView(cell->deleteConfirmationButton());
+  processEvents();
+  EXPECT_TRUE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("c1-d9"));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  const auto bodies = putBodies(QStringLiteral("/discussions/c1-d9"));
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], (QVariantMap{{"isRedacted", true}}));
+  EXPECT_FALSE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("c1-d9"));
+  processEvents();
+  EXPECT_TRUE(discussion("c1-d9")->isRedacted());
+  const auto removed = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->viewMode(), EDDiscussionViewModeRemoved);
+  EXPECT_FALSE(list->canEditRowAtIndexPath(table, *mine));
+}
+
+// "LOADING" until the replies sync ends, then the message; leaving raises the read position only:
+// a later visit that saw older replies keeps the later time and the larger count; the next
+// discussions sync sends the time (the fixture's status PUT).
+TEST_F(EDDiscussionScreensTest, RepliesLoadThenKeepTheReadPositionRaisedOnly) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  auto empty = std::make_shared<EDRepliesListViewController>();
+  empty->setCourse(course());
+  empty->setDiscussionID("c1-d3");
+  show(empty, CGSizeMake(375, 667));
+  EXPECT_EQ(empty->tableView()->backgroundView(), empty->loadingView());
+  EXPECT_EQ(empty->loadingView()->text(), QStringLiteral("Loading…"));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  EXPECT_EQ(empty->tableView()->backgroundView(), empty->messageView());
+  EXPECT_FALSE(empty->messageView()->isHidden());
+  window.reset();
+
+  auto replies = std::make_shared<EDRepliesListViewController>();
+  replies->setCourse(course());
+  replies->setDiscussionID("c1-d1");
+  show(replies, CGSizeMake(375, 667));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  EXPECT_EQ(replies->tableView()->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(replies->messageView()->isHidden());
+  ASSERT_TRUE(replies->latestViewedReply());
+  EXPECT_EQ(replies->latestViewedReply()->replyID(), "c1-r2");
+  replies->beginAppearanceTransitionAnimated(false, false);
+  replies->endAppearanceTransition();
+  auto d1 = discussion("c1-d1");
+  const auto newest = d1->latestViewedItemCreateTime();
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(d1->numberReadReplies(), 2u);
+  EXPECT_TRUE(d1->latestViewedItemCreateTimeRequiresSync());
+
+  // A visit that saw only the older reply lowers nothing.
+  replies->beginAppearanceTransitionAnimated(true, false);
+  replies->endAppearanceTransition();
+  replies->willDisplayCellForRowAtIndexPath(replies->tableView(), nullptr, NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_EQ(replies->latestViewedReply()->replyID(), "c1-r1");
+  replies->beginAppearanceTransitionAnimated(false, false);
+  replies->endAppearanceTransition();
+  EXPECT_EQ(d1->latestViewedItemCreateTime(), newest);
+  EXPECT_EQ(d1->numberReadReplies(), 2u);
+
+  library->syncDiscussionsWithCourseID("c1", true, true);
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  bool sent = false;
+  for (const QVariantList &put : discussions->putStatuses())
+    for (const QVariant &status : put)
+      if (status.toMap().value("discussionId") == "c1-d1") sent = true;
+  EXPECT_TRUE(sent);
+}
+
+// The thread: a reply typed with keys, trimmed and sent: the spinner, then the reply last, the
+// discussion followed and moved to this week; the placeholder and blank text are never sent; a
+// failure keeps the text; each discussion keeps its own draft.
+TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
+  useDevice(QStringLiteral("tablet"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  const auto thread = EDDiscussionScreens::makeDiscussionThread();
+  ASSERT_TRUE(thread);
+  // The container's part: the thread gets its discussion before it is pushed.
+  show(std::make_shared<UIViewController>(), CGSizeMake(768, 1024));
+  EDDiscussionScreens::openDiscussion(discussion("c1-d3"), thread, navigation, window->bounds());
+  processEvents();
+  advance(1);
+  processEvents();
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  EXPECT_EQ(navigation->topViewController(), thread);
+  EXPECT_TRUE(discussion("c1-d3")->isRead());
+  const auto &bar = thread->discussionDrilldownView()->composeReplyView();
+  const auto textView = bar->textView();
+  EXPECT_EQ(textView->text(), QStringLiteral("Write a reply"));
+  EXPECT_FALSE(bar->submitButton()->isEnabled());
+
+  UIEventGenerator gen(window);
+  gen.tapView(textView);
+  processEvents();
+  EXPECT_TRUE(textView->isFirstResponder());
+  EXPECT_EQ(textView->text(), QString());
+  gen.typeText(QStringLiteral("   "));
+  processEvents();
+  EXPECT_FALSE(bar->submitButton()->isEnabled());
+  gen.typeText(QStringLiteral("Count me in.  "));
+  processEvents();
+  EXPECT_TRUE(bar->submitButton()->isEnabled());
+
+  // Another discussion shows its own (empty) draft; back, the typed text is there.
+  thread->setDiscussion(discussion("c1-d1"));
+  EXPECT_EQ(thread->draftForDiscussionID("c1-d3"), QStringLiteral("   Count me in.  "));
+  EXPECT_NE(textView->text(), QStringLiteral("   Count me in.  "));
+  thread->setDiscussion(discussion("c1-d3"));
+  EXPECT_EQ(textView->text(), QStringLiteral("   Count me in.  "));
+  processEvents();
+
+  // A failed send keeps the text.
+  server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "POST",
+                   QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/discussions/c1-d3/replies"),
+                   FixtureFault::withStatus(500).once());
+  gen.tapView(bar->submitButton());
+  EXPECT_TRUE(bar->showSubmittingSpinner());
+  EXPECT_FALSE(textView->isEditable());
+  ASSERT_TRUE(runUntil([&] { return !thread->replyCreateRequest(); }));
+  processEvents();
+  EXPECT_EQ(textView->text(), QStringLiteral("   Count me in.  "));
+  EXPECT_TRUE(textView->isEditable());
+
+  gen.tapView(bar->submitButton());
+  ASSERT_TRUE(runUntil([&] { return !thread->replyCreateRequest(); }));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  const auto replies = discussions->replies("c1-d3");
+  ASSERT_EQ(replies.size(), 1);
+  EXPECT_EQ(replies[0].toMap().value("body"), QStringLiteral("Count me in."));
+  EXPECT_EQ(thread->draftForDiscussionID("c1-d3"), QString());
+  const auto d3 = discussion("c1-d3");
+  EXPECT_TRUE(d3->isFollowed());
+  ASSERT_TRUE(d3->latestItemCreateTime());
+  EXPECT_EQ(d3->weekIdentifier(), ED::weekIdentifier(*d3->latestItemCreateTime()));
+  const auto table = thread->repliesListViewController()->tableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 1);
+  EXPECT_EQ(thread->discussionDrilldownView()->discussionDetailView()->repliesCount(), 1u);
+}
+
+// Compose for a post: Send only with a title; the post's ID and course are sent, the placeholder
+// is no details; success dismisses and the new discussion shows followed.
+TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionFollowed) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  auto root = std::make_shared<UIViewController>();
+  show(root, CGSizeMake(375, 667));
+  std::shared_ptr<EDPost> post;
+  for (const auto &p : course()->postDataSources())
+    if (p->postID() == "c1-p3") post = std::dynamic_pointer_cast<EDPost>(p);
+  ASSERT_TRUE(post);
+  EDDiscussionComposeViewData data;
+  data.course = course();
+  data.post = post;
+  const auto form = EDDiscussionScreens::presentCompose(root, data);
+  ASSERT_TRUE(form);
+  processEvents();
+  advance(1);
+  processEvents();
+  EXPECT_FALSE(form->postBarItem()->isEnabled());
+  EXPECT_EQ(form->composeView()->relatedPostLabel()->text(), QStringLiteral("Related Post: ") + post->title());
+  EXPECT_EQ(form->composeView()->bodyTextView()->text(), QStringLiteral("Details (optional)"));
+  UIEventGenerator gen(window);
+  ASSERT_TRUE(form->composeView()->titleTextField()->isFirstResponder());
+  gen.typeText(QStringLiteral("  Where is the lab?  "));
+  processEvents();
+  EXPECT_TRUE(form->postBarItem()->isEnabled());
+  form->didTapPost();
+  EXPECT_FALSE(form->cancelBarItem()->isEnabled());
+  ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  advance(1);
+  processEvents();
+  EXPECT_FALSE(root->presentedViewController());
+  std::shared_ptr<EDDiscussion> created;
+  auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+  NSErrorPtr error;
+  for (const auto &d : library->libraryMoc()->executeFetchRequestOf<EDDiscussion>(request, &error))
+    if (d->title() == "Where is the lab?") created = d;
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(created->isFollowed());
+  ASSERT_TRUE(created->post());
+  EXPECT_EQ(created->post()->postID(), "c1-p3");
+  bool sawPost = false;
+  for (const auto &r : server->requests())
+    if (r.method == "POST" && r.path.endsWith("/posts/c1-p3/discussions")) {
+      sawPost = true;
+      const QVariantMap body = QJsonDocument::fromJson(r.body).toVariant().toMap();
+      EXPECT_EQ(body.value("title"), "Where is the lab?");
+      EXPECT_FALSE(body.contains("body"));
+    }
+  EXPECT_TRUE(sawPost);
+}
