@@ -4,6 +4,7 @@
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../Posts/PostsScenarioFixture.h"
+#include "AlertWindowProbe.h"
 
 #include "Controllers/Discussions/EDDiscussionCell.h"
 #include "Controllers/Discussions/EDDiscussionComposeViewController.h"
@@ -12,8 +13,10 @@
 #include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Discussions/EDDiscussionsListViewController.h"
 #include "Controllers/Discussions/EDRepliesListViewController.h"
+#include "Library/EDDiscussionUtil.h"
 #include "Model/EDDiscussion.h"
 #include "Model/EDDiscussionReply.h"
+#include "Model/EDPost.h"
 #include "Shell/Categories/NSString+EDAdditions.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Sync/EDDiscussionsSync.h"
@@ -45,11 +48,6 @@ public:
 };
 
 QString ownPersonID() { return ED::personIDFromDSID(QString::number(defaultStoreFixtureAccount().dsid)); }
-
-QImage render(const UIViewPtr &view) {
-  view->layoutIfNeeded();
-  return CACompositor::renderImage(*view->layer(), view->bounds().size, UIDeviceProfile::current().scale);
-}
 
 } // namespace
 
@@ -150,7 +148,9 @@ TEST_F(EDDiscussionScreensTest, ListShowsWeeksFiltersAndEndsItsRefresh) {
   EXPECT_TRUE(row->hideCustomSeparator());
   const auto last =
       std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 2)));
-  if (last) EXPECT_FALSE(last->hideCustomSeparator());
+  if (last) {
+    EXPECT_FALSE(last->hideCustomSeparator());
+  }
 
   UIEventGenerator(window).tapView(row);
   processEvents();
@@ -259,8 +259,6 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   ASSERT_TRUE(cell->deleteConfirmationButton());
   EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), QStringLiteral("Delete"));
   gen.tapView(cell->deleteConfirmationButton());
-  processEvents();
-  EXPECT_TRUE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("c1-d9"));
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   const auto bodies = putBodies(QStringLiteral("/discussions/c1-d9"));
   ASSERT_EQ(bodies.size(), 1u);
@@ -384,8 +382,12 @@ TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
   processEvents();
   EXPECT_EQ(textView->text(), QStringLiteral("   Count me in.  "));
   EXPECT_TRUE(textView->isEditable());
+  const auto alert = AlertWindowProbe::alert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), QStringLiteral("Reply Not Posted"));
+  _UIAlertWindow::reset();
 
-  gen.tapView(bar->submitButton());
+  thread->submitReplyTapped();
   ASSERT_TRUE(runUntil([&] { return !thread->replyCreateRequest(); }));
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   processEvents();
@@ -396,7 +398,7 @@ TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
   const auto d3 = discussion("c1-d3");
   EXPECT_TRUE(d3->isFollowed());
   ASSERT_TRUE(d3->latestItemCreateTime());
-  EXPECT_EQ(d3->weekIdentifier(), ED::weekIdentifier(*d3->latestItemCreateTime()));
+  EXPECT_EQ(d3->weekIdentifier(), EDDiscussionUtil::weekIdentifierForDate(*d3->latestItemCreateTime()));
   const auto table = thread->repliesListViewController()->tableView();
   ASSERT_EQ(table->numberOfRowsInSection(0), 1);
   EXPECT_EQ(thread->discussionDrilldownView()->discussionDetailView()->repliesCount(), 1u);

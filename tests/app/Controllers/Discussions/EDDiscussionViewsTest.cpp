@@ -96,7 +96,7 @@ TEST_F(EDDiscussionViewsTest, CountsLineWithTheNewPartInTheTint) {
       {0, 0, QString(), none},
       {1, 0, QStringLiteral("1 reply"), none},
       {0, 3, QStringLiteral("3 new"), 0},
-      {5, 2, QStringLiteral("5 replies - 2 new"), 10},
+      {5, 2, QStringLiteral("5 replies - 2 new"), 12},
       {1200, 1, QStringLiteral("1,200 replies - 1 new"), 16},
   };
   auto cell = discussionCell();
@@ -107,13 +107,17 @@ TEST_F(EDDiscussionViewsTest, CountsLineWithTheNewPartInTheTint) {
     const auto text = cell->repliesCountLabel()->attributedText();
     EXPECT_EQ(text ? text->string() : QString(), c.text);
     if (c.newFrom == none) {
-      if (text && text->length() > 0) EXPECT_FALSE(sameColor(colorAt(text, 0), cell->tintColor()));
+      if (text && text->length() > 0) {
+        EXPECT_FALSE(sameColor(colorAt(text, 0), cell->tintColor()));
+      }
       continue;
     }
     ASSERT_TRUE(text);
     EXPECT_TRUE(sameColor(colorAt(text, c.newFrom), cell->tintColor()));
     EXPECT_TRUE(sameColor(colorAt(text, text->length() - 1), cell->tintColor()));
-    if (c.newFrom > 0) EXPECT_TRUE(sameColor(colorAt(text, 0), UIColor::grayColor()));
+    if (c.newFrom > 0) {
+      EXPECT_TRUE(sameColor(colorAt(text, 0), UIColor::grayColor()));
+    }
   }
   const auto before = cell->repliesCountLabel()->attributedText();
   cell->setTotalRepliesCount(1200);
