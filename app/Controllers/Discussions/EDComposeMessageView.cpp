@@ -47,6 +47,8 @@ void EDComposeMessageView::build() {
   m_submittingSpinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
   m_submittingSpinner->setHidden(true);
   addSubview(m_submittingSpinner);
+  // Laid out at the first layout pass, whatever its frame.
+  setNeedsLayout();
 }
 
 void EDComposeMessageView::setShowSubmittingSpinner(bool show) {

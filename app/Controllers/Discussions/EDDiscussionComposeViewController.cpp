@@ -80,6 +80,9 @@ void EDDiscussionComposeView::build() {
   m_bodyTextView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   m_bodyTextView->setFont(UIFont::systemFontOfSize(17));
   m_bodyTextView->setTextContainerInset({8, -6, 0, 0});
+  // Laid out at the first layout pass, whatever its frame.
+  setNeedsLayout();
+  m_tableView->setNeedsLayout();
 }
 
 void EDDiscussionComposeView::setAuthorDisplayName(const QString &name) {

@@ -53,6 +53,8 @@ void EDDiscussionDetailedView::build() {
   m_chevronImageView = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("glyph_chevron-drill")));
   m_chevronImageView->setHidden(true);
   addSubview(m_chevronImageView);
+  // Laid out at the first layout pass, whatever its frame.
+  setNeedsLayout();
 }
 
 CGFloat EDDiscussionDetailedView::defaultMaxHeightForDevice() {

@@ -23,6 +23,8 @@ void EDDiscussionDrilldownView::build() {
   addSubview(m_composeReplyView);
   m_shadowView = EDDiscussionShadowView::make(CGRectMake(0, 100, size.width, 5));
   addSubview(m_shadowView);
+  // Laid out at the first layout pass, whatever its frame.
+  setNeedsLayout();
 }
 
 void EDDiscussionDrilldownView::setRepliesTableView(const UITableViewPtr &table) {
