@@ -242,8 +242,8 @@ void EDDiscussionCell::updateNavigationContextText() {
 }
 
 void EDDiscussionCell::updateRepliesCountLabel() {
-  const QString total = ED::discussionCountText(m_totalRepliesCount, "SingleReply", "MultipleReplies");
-  const QString fresh = ED::discussionCountText(m_unreadRepliesCount, "SingleNewReply", "MultipleNewReplies");
+  const QString total = ED::discussionCountText(m_totalRepliesCount);
+  const QString fresh = ED::discussionCountText(m_unreadRepliesCount, true);
   NSMutableAttributedStringPtr text;
   if (!total.isEmpty() || !fresh.isEmpty()) {
     const QString separator = total.isEmpty() || fresh.isEmpty() ? QString() : QStringLiteral(" - ");

@@ -147,7 +147,7 @@ void EDDiscussionDetailedView::updateAuthorLabel() {
   QString line = m_authorName;
   if (!line.isEmpty() && m_repliesCount > 0)
     line = NSStringWithFormat(NSLocalizedString(QStringLiteral("AuthorDashReplyCount")), m_authorName,
-                              ED::discussionCountText(m_repliesCount, "SingleReply", "MultipleReplies"));
+                              ED::discussionCountText(m_repliesCount));
   // An empty name clears the line, so a reused header shows no stale author.
   setLabelText(m_authorLabel, line, metadataAttributes());
 }

@@ -162,7 +162,8 @@ void EDDiscussionReplyCell::setAuthorIsInstructor(bool instructor) {
 void EDDiscussionReplyCell::setExpanded(bool expanded) {
   if (expanded == m_expanded) return;
   m_expanded = expanded;
-  moreButton()->setTitleForState(NSLocalizedString(expanded ? QStringLiteral("Less") : QStringLiteral("More")),
+  moreButton()->setTitleForState(expanded ? NSLocalizedString(QStringLiteral("Less"))
+                                          : NSLocalizedString(QStringLiteral("More")),
                                  UIControlStateNormal);
   updateBodyTextViewText();
 }

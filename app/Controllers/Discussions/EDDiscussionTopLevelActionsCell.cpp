@@ -76,7 +76,8 @@ void EDDiscussionTopLevelActionsCell::setShowNoDiscussionsMessage(bool show) {
 
 void EDDiscussionTopLevelActionsCell::updateFollowButtonText(bool follow) {
   const auto &button = followButton();
-  button->setTitleForState(NSLocalizedString(follow ? QStringLiteral("Follow") : QStringLiteral("Unfollow")),
+  button->setTitleForState(follow ? NSLocalizedString(QStringLiteral("Follow"))
+                                  : NSLocalizedString(QStringLiteral("Unfollow")),
                            UIControlStateNormal);
   const CGFloat left = button->frame().origin.x;
   button->sizeToFit();

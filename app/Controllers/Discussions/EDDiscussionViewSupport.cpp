@@ -40,10 +40,16 @@ NSAttributedStringPtr discussionAuthorLine(const QString &name, bool instructor,
   return text;
 }
 
-QString discussionCountText(NSUInteger count, const char *singleKey, const char *multipleKey) {
+QString discussionCountText(NSUInteger count, bool newReplies) {
   if (count == 0) return {};
-  return NSStringWithFormat(NSLocalizedString(QString::fromLatin1(count == 1 ? singleKey : multipleKey)),
-                            QVLocalizedStringFromNumber(QVariant::fromValue(qulonglong(count))));
+  QString format;
+  if (newReplies)
+    format = count == 1 ? NSLocalizedString(QStringLiteral("SingleNewReply"))
+                        : NSLocalizedString(QStringLiteral("MultipleNewReplies"));
+  else
+    format = count == 1 ? NSLocalizedString(QStringLiteral("SingleReply"))
+                        : NSLocalizedString(QStringLiteral("MultipleReplies"));
+  return NSStringWithFormat(format, QVLocalizedStringFromNumber(QVariant::fromValue(qulonglong(count))));
 }
 
 const QVariantMap &discussionMetadataAttributes() {

@@ -43,8 +43,9 @@ QVariantMap discussionTextAttributes(const UIFontPtr &font, CGFloat lineHeight, 
 // The author's name, or for an instructor "%@ – %@" with the "Instructor" mark (only the mark
 // orange); null for an empty name.
 NSAttributedStringPtr discussionAuthorLine(const QString &name, bool instructor, const QVariantMap &attributes);
-// The count in the single or multiple format; empty for 0.
-QString discussionCountText(NSUInteger count, const char *singleKey, const char *multipleKey);
+// "SingleReply" or "MultipleReplies" (new: "SingleNewReply", "MultipleNewReplies") filled with the
+// localized count; empty for 0.
+QString discussionCountText(NSUInteger count, bool newReplies = false);
 // System 14 on the tablet, 12 on the phone, exact 20-point lines, grey, truncated at the tail:
 // the author, time, breadcrumb and count lines of the rows and the header.
 const QVariantMap &discussionMetadataAttributes();

@@ -408,8 +408,8 @@ TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
   const auto table = thread->repliesListViewController()->tableView();
   const NSInteger rows = table->numberOfRowsInSection(0);
   ASSERT_GE(rows, 1);
-  const auto lastReply =
-      thread->repliesListViewController()->dataController()->replyForIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0));
+  const auto lastReply = thread->repliesListViewController()->dataController()->replyForIndexPath(
+      NSIndexPath::indexPathForRow(rows - 1, 0));
   EXPECT_EQ(lastReply->body(), QStringLiteral("Count me in."));
   EXPECT_EQ(thread->discussionDrilldownView()->discussionDetailView()->repliesCount(), quint32(rows));
 }
