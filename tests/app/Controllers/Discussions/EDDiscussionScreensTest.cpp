@@ -28,6 +28,7 @@
 #include "SystemConfiguration/SCNetworkReachability.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIWindow.h"
@@ -472,4 +473,94 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
       EXPECT_FALSE(body.contains("body"));
     }
   EXPECT_TRUE(sawPost);
+}
+
+// A pull on a course without discussions ends at once: no sync is queued, so no notification
+// would end it.
+TEST_F(EDDiscussionScreensTest, APullOnACourseWithoutDiscussionsEndsAtOnce) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  const auto c1 = course();
+  c1->setAllowsDiscussion(false);
+  auto list = std::make_shared<EDDiscussionsListViewController>();
+  list->setCourse(c1);
+  show(list, CGSizeMake(375, 667));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  list->refreshControl()->beginRefreshing();
+  list->pulledToRefresh();
+  EXPECT_FALSE(list->refreshControl()->isRefreshing());
+  EXPECT_TRUE(library->queuedDiscussionsSyncOperationsForCourseID("c1", 0).empty());
+}
+
+// The keyboard: the bar rides above it; on a phone in landscape the header goes while it shows
+// and comes back after; on a tablet in landscape the header is at most 130 high; the tablet bar
+// grows to 64 for a second line, keeping its bottom, and a condensed phone header opens in full
+// on a tap unless the discussion is removed.
+TEST_F(EDDiscussionScreensTest, TheReplyBarFollowsTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  struct Case {
+    const char *device;
+    bool landscape;
+  };
+  for (const Case &c : {Case{"phone", true}, Case{"tablet", true}, Case{"tablet", false}, Case{"phone", false}}) {
+    SCOPED_TRACE(std::string(c.device) + (c.landscape ? " landscape" : " portrait"));
+    auto profile = *UIDeviceProfile::builtInProfileNamed(QString::fromLatin1(c.device));
+    if (c.landscape) profile.statusBarOrientation = UIInterfaceOrientationLandscapeLeft;
+    useProfile(profile);
+    QV::testing::resetDeviceAnswers();
+    const CGSize screen = profile.orientedPoints();
+    const auto thread = EDDiscussionScreens::makeDiscussionThread();
+    show(std::make_shared<UIViewController>(), screen);
+    EDDiscussionScreens::openDiscussion(discussion("c1-d1"), thread, navigation, window->bounds());
+    processEvents();
+    advance(1);
+    window->layoutIfNeeded();
+    const auto &content = thread->discussionDrilldownView();
+    const auto &bar = content->composeReplyView();
+    const auto header = content->discussionDetailView();
+    const bool pad = QString::fromLatin1(c.device) == QStringLiteral("tablet");
+    EXPECT_EQ(header->condensed(), !pad);
+
+    UIEventGenerator gen(window);
+    gen.tapView(bar->textView());
+    advance(1);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(thread->keyboardVisible());
+    EXPECT_NEAR(CGRectGetMaxY(bar->convertRectToView(bar->bounds(), nullptr)), UIKeyboard::frame().origin.y, 1);
+    EXPECT_EQ(header->isHidden(), !pad && c.landscape);
+    if (pad && c.landscape) {
+      EXPECT_LE(header->frame().size.height, 130);
+    }
+    if (pad) {
+      const CGFloat bottom = CGRectGetMaxY(bar->frame());
+      gen.typeText(QStringLiteral("A first line of the reply that goes on and on, then a second line, and more "
+                                  "words still so that the text needs more than one line of the bar."));
+      advance(1);
+      EXPECT_EQ(bar->frame().size.height, 64);
+      EXPECT_EQ(CGRectGetMaxY(bar->frame()), bottom);
+    }
+    bar->textView()->resignFirstResponder();
+    advance(1);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(thread->keyboardVisible());
+    EXPECT_FALSE(header->isHidden());
+    EXPECT_FALSE(content->constrainedHeight());
+    EXPECT_NEAR(CGRectGetMaxY(bar->frame()), content->bounds().size.height, 1);
+
+    if (!pad && !c.landscape) {
+      gen.tapView(header);
+      advance(1);
+      const auto full = std::dynamic_pointer_cast<EDDiscussionDetailedView>(navigation->topViewController()->view());
+      ASSERT_TRUE(full);
+      EXPECT_TRUE(full->noMaxHeight());
+      EXPECT_EQ(full->title(), discussion("c1-d1")->title());
+      navigation->popViewControllerAnimated(false);
+      processEvents();
+      discussion("c1-d1")->clearToRedactedState();
+      thread->reloadData();
+      EXPECT_FALSE(thread->detailViewTapRecognizer()->isEnabled());
+    }
+    window.reset();
+    navigation.reset();
+  }
 }
