@@ -207,6 +207,9 @@ void EDDiscussionComposeViewController::setAuthorImage(const UIImagePtr &image) 
 
 void EDDiscussionComposeViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
+  // Below the navigation bar: the platform insets no scroll view for it, so the author row would
+  // sit under the bar.
+  setEdgesForExtendedLayout(UIRectEdgeNone);
   view()->setBackgroundColor(UIColor::colorWithWhite(240 / 255.0, 1));
   m_cancelBarItem =
       std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel, selfPtr(), kEDDiscussionCompose_didTapCancel);

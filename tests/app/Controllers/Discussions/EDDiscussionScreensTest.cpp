@@ -564,3 +564,77 @@ TEST_F(EDDiscussionScreensTest, TheReplyBarFollowsTheKeyboard) {
     navigation.reset();
   }
 }
+
+class EDDiscussionScreensGoldenTest : public EDDiscussionScreensTest,
+                                      public ::testing::WithParamInterface<const char *> {
+protected:
+  // Once the animations have run, after the frame loop's layout pass.
+  QImage picture() {
+    advance(1);
+    window->layoutIfNeeded();
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, UIDeviceProfile::current().scale);
+  }
+};
+
+// The empty list, the list of the scenario's discussions, a thread with its replies (the bar
+// grown over the keyboard on the tablet) and the form for a post's discussion.
+TEST_P(EDDiscussionScreensGoldenTest, ScreensGolden) {
+  const QString device = QString::fromLatin1(GetParam());
+  const bool pad = device == QStringLiteral("tablet");
+  useDevice(device);
+  QV::testing::resetDeviceAnswers();
+  const CGSize screen = UIDeviceProfile::current().orientedPoints();
+  const QString prefix = QStringLiteral("discussion-screens-") + device;
+
+  auto list = std::make_shared<EDDiscussionsListViewController>();
+  list->setCourse(course());
+  show(list, screen);
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-empty"), QStringLiteral("discussions")));
+  discussions->addReply("c1-d1", DiscussionFixture::replyRecord("c1-r5", "Rayleigh, see https://optics.lumora.test/sky",
+                                                                QStringLiteral("p-ada"), QStringLiteral("OWNER")));
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  processEvents();
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-list"), QStringLiteral("discussions")));
+  window.reset();
+  navigation.reset();
+
+  const auto thread = EDDiscussionScreens::makeDiscussionThread();
+  show(std::make_shared<UIViewController>(), screen);
+  EDDiscussionScreens::openDiscussion(discussion("c1-d1"), thread, navigation, window->bounds());
+  processEvents();
+  advance(1);
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-thread"), QStringLiteral("discussions")));
+  if (pad) {
+    UIEventGenerator gen(window);
+    gen.tapView(thread->discussionDrilldownView()->composeReplyView()->textView());
+    gen.typeText(QStringLiteral("Thanks! So the sunset is red because the blue has been scattered away on the long "
+                                "path through the air?"));
+    advance(1);
+    EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-thread-keyboard"), QStringLiteral("discussions")));
+    thread->discussionDrilldownView()->composeReplyView()->textView()->resignFirstResponder();
+    advance(1);
+  }
+  window.reset();
+  navigation.reset();
+
+  auto root = std::make_shared<UIViewController>();
+  show(root, screen);
+  EDDiscussionComposeViewData data;
+  data.course = course();
+  for (const auto &p : course()->postDataSources())
+    if (p->postID() == "c1-p3") data.post = p;
+  const auto form = EDDiscussionScreens::presentCompose(root, data);
+  processEvents();
+  window->layoutIfNeeded();
+  advance(1);
+  form->setAuthorDisplayName(QStringLiteral("Sam Reed"));
+  form->composeView()->titleTextField()->resignFirstResponder();
+  advance(1);
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-compose"), QStringLiteral("discussions")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, EDDiscussionScreensGoldenTest, ::testing::Values("phone", "tablet"),
+                         [](const auto &info) { return std::string(info.param); });
