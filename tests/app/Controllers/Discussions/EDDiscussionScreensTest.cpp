@@ -218,9 +218,9 @@ TEST_F(EDDiscussionScreensTest, ModerationRules) {
   EXPECT_FALSE(M::forCurrentUser("c1", QString(), false, false).canEdit());
 }
 
-// The student swipes the own discussion: "Delete" is offered, the fixture records the redaction,
-// the spinner shows while it is queued, and the row turns removed once the answer is stored;
-// another's row offers nothing, and offline nothing can be swiped.
+// The student swipes the own discussion: "Delete" is offered; a refusal (403) leaves the row and
+// takes the spinner away; sent again, the fixture records the redaction and the row turns removed
+// once the answer is stored; another's row offers nothing, and offline nothing can be swiped.
 TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   useDevice(QStringLiteral("phone"));
   QV::testing::resetDeviceAnswers();
@@ -248,22 +248,40 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   platform::setNetworkStatus(2);
   ASSERT_TRUE(list->canEditRowAtIndexPath(table, *mine));
 
-  table->scrollToRowAtIndexPathAtScrollPositionAnimated(*mine, UITableViewScrollPositionTop, false);
-  table->layoutIfNeeded();
-  const CGRect r = table->rectForRowAtIndexPath(*mine);
   UIEventGenerator gen(window);
-  gen.drag(table->convertPointToView({300, CGRectGetMidY(r)}, nullptr),
-           table->convertPointToView({120, CGRectGetMidY(r)}, nullptr), 8, 0.2);
-  UIEventGenerator::wait(0.5);
-  const auto cell = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
-  ASSERT_TRUE(cell);
-  ASSERT_TRUE(cell->deleteConfirmationButton());
-  EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), QStringLiteral("Delete"));
-  gen.tapView(cell->deleteConfirmationButton());
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  const auto swipeAndConfirm = [&] {
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(*mine, UITableViewScrollPositionTop, false);
+    table->layoutIfNeeded();
+    const CGRect r = table->rectForRowAtIndexPath(*mine);
+    gen.drag(table->convertPointToView({300, CGRectGetMidY(r)}, nullptr),
+             table->convertPointToView({120, CGRectGetMidY(r)}, nullptr), 8, 0.2);
+    UIEventGenerator::wait(0.5);
+    const auto cell = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->deleteConfirmationButton());
+    EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), QStringLiteral("Delete"));
+    gen.tapView(cell->deleteConfirmationButton());
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    processEvents();
+    window->layoutIfNeeded(); // the frame loop's layout pass
+  };
+
+  // The server refuses: the row stays as the store holds it, and its spinner goes.
+  server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "PUT",
+                   QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/discussions/c1-d9"),
+                   FixtureFault::withStatus(403).once());
+  ASSERT_NO_FATAL_FAILURE(swipeAndConfirm());
+  EXPECT_FALSE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("c1-d9"));
+  EXPECT_FALSE(discussion("c1-d9")->isRedacted());
+  const auto refused = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->viewMode(), EDDiscussionViewModeNormal);
+  EXPECT_TRUE(refused->spinnerView()->isHidden());
+
+  ASSERT_NO_FATAL_FAILURE(swipeAndConfirm());
   const auto bodies = putBodies(QStringLiteral("/discussions/c1-d9"));
-  ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(bodies[0], (QVariantMap{{"isRedacted", true}}));
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1], (QVariantMap{{"isRedacted", true}}));
   EXPECT_FALSE(library->hasQueuedDiscussionUpdateOperationWithDiscussionID("c1-d9"));
   processEvents();
   EXPECT_TRUE(discussion("c1-d9")->isRedacted());
