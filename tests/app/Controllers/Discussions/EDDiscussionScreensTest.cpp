@@ -465,6 +465,28 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   gen.typeText(QStringLiteral("  Where is the lab?  "));
   processEvents();
   EXPECT_TRUE(form->postBarItem()->isEnabled());
+  // Details typed exactly as the placeholder are no details.
+  form->composeView()->bodyTextView()->setText(QStringLiteral("Details (optional)"));
+
+  // A failed send keeps both texts; Send and Cancel come back.
+  server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "POST",
+                   QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/posts/c1-p3/discussions"),
+                   FixtureFault::withStatus(500).once());
+  form->didTapPost();
+  EXPECT_FALSE(form->postBarItem()->isEnabled());
+  EXPECT_FALSE(form->cancelBarItem()->isEnabled());
+  ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
+  processEvents();
+  const auto alert = AlertWindowProbe::alert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), QStringLiteral("Discussion Not Posted"));
+  _UIAlertWindow::reset();
+  EXPECT_EQ(form->composeView()->titleTextField()->text(), QStringLiteral("  Where is the lab?  "));
+  EXPECT_EQ(form->composeView()->bodyTextView()->text(), QStringLiteral("Details (optional)"));
+  EXPECT_TRUE(form->postBarItem()->isEnabled());
+  EXPECT_TRUE(form->cancelBarItem()->isEnabled());
+  EXPECT_TRUE(root->presentedViewController());
+
   form->didTapPost();
   EXPECT_FALSE(form->cancelBarItem()->isEnabled());
   ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
@@ -482,15 +504,15 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   EXPECT_TRUE(created->isFollowed());
   ASSERT_TRUE(created->post());
   EXPECT_EQ(created->post()->postID(), "c1-p3");
-  bool sawPost = false;
+  int posts = 0;
   for (const auto &r : server->requests())
     if (r.method == "POST" && r.path.endsWith("/posts/c1-p3/discussions")) {
-      sawPost = true;
+      ++posts;
       const QVariantMap body = QJsonDocument::fromJson(r.body).toVariant().toMap();
       EXPECT_EQ(body.value("title"), "Where is the lab?");
       EXPECT_FALSE(body.contains("body"));
     }
-  EXPECT_TRUE(sawPost);
+  EXPECT_EQ(posts, 2);
 }
 
 // A pull on a course without discussions ends at once: no sync is queued, so no notification
