@@ -442,3 +442,22 @@ TEST_P(EDDiscussionViewsGoldenTest, RowsAndHeadersGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, EDDiscussionViewsGoldenTest, ::testing::Values("phone", "tablet"),
                          [](const auto &info) { return std::string(info.param); });
+
+// A link in a reply opens under the system's URL policy (web and mail links on the desktop);
+// anything else is refused, and the text view itself opens nothing.
+TEST_F(EDDiscussionViewsTest, ReplyLinksOpenUnderTheURLPolicy) {
+  switchTo(QStringLiteral("phone"));
+  auto cell = replyCell();
+  cell->setBody(QStringLiteral("See https://optics.lumora.test/sky or write to ada@lumora.test"));
+  struct Case {
+    const char *url;
+    bool opened;
+  };
+  for (const Case &c : {Case{"https://optics.lumora.test/sky", true}, Case{"mailto:ada@lumora.test", true},
+                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}}) {
+    SCOPED_TRACE(c.url);
+    const QString url = QString::fromLatin1(c.url);
+    EXPECT_FALSE(cell->shouldInteractWithURLInRange(cell->bodyTextView(), NSURL::URLWithString(url), NSMakeRange(4, 10)));
+    EXPECT_EQ(desktopOpenedURLs().contains(url), c.opened);
+  }
+}
