@@ -421,7 +421,7 @@ TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
   EXPECT_EQ(replies.back().toMap().value("body"), QStringLiteral("Count me in."));
   EXPECT_EQ(thread->draftForDiscussionID("c1-d3"), QString());
   const auto d3 = discussion("c1-d3");
-  EXPECT_TRUE(d3->isFollowed());
+  ASSERT_TRUE(runUntil([&] { return d3->isFollowed(); }, 0)); // stored on a global queue
   ASSERT_TRUE(d3->latestItemCreateTime());
   EXPECT_EQ(d3->weekIdentifier(), EDDiscussionUtil::weekIdentifierForDate(*d3->latestItemCreateTime()));
   const auto table = thread->repliesListViewController()->tableView();
@@ -495,12 +495,16 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   advance(1);
   processEvents();
   EXPECT_FALSE(root->presentedViewController());
+  // The answer is stored on a global queue and merged into the main context.
   std::shared_ptr<EDDiscussion> created;
-  auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
-  NSErrorPtr error;
-  for (const auto &d : library->libraryMoc()->executeFetchRequestOf<EDDiscussion>(request, &error))
-    if (d->title() == "Where is the lab?") created = d;
-  ASSERT_TRUE(created);
+  const auto find = [&] {
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDDiscussion::entityName);
+    NSErrorPtr error;
+    for (const auto &d : library->libraryMoc()->executeFetchRequestOf<EDDiscussion>(request, &error))
+      if (d->title() == "Where is the lab?") created = d;
+    return created != nullptr;
+  };
+  ASSERT_TRUE(runUntil(find, 0));
   EXPECT_TRUE(created->isFollowed());
   ASSERT_TRUE(created->post());
   EXPECT_EQ(created->post()->postID(), "c1-p3");

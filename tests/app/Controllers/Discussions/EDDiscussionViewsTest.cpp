@@ -457,7 +457,8 @@ TEST_F(EDDiscussionViewsTest, ReplyLinksOpenUnderTheURLPolicy) {
                         Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}}) {
     SCOPED_TRACE(c.url);
     const QString url = QString::fromLatin1(c.url);
-    EXPECT_FALSE(cell->shouldInteractWithURLInRange(cell->bodyTextView(), NSURL::URLWithString(url), NSMakeRange(4, 10)));
+    EXPECT_FALSE(
+        cell->shouldInteractWithURLInRange(cell->bodyTextView(), NSURL::URLWithString(url), NSMakeRange(4, 10)));
     EXPECT_EQ(desktopOpenedURLs().contains(url), c.opened);
   }
 }
