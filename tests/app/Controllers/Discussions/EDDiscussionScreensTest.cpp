@@ -291,13 +291,17 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   EXPECT_FALSE(list->canEditRowAtIndexPath(table, *mine));
 }
 
-// "LOADING" until the replies sync ends, then the message; leaving raises the read position only:
+// "LOADING" until the replies sync ends (here failing), then the message; leaving raises the read position only:
 // a later visit that saw older replies keeps the later time and the larger count; the next
 // discussions sync sends the time (the fixture's status PUT).
 TEST_F(EDDiscussionScreensTest, RepliesLoadThenKeepTheReadPositionRaisedOnly) {
   useDevice(QStringLiteral("phone"));
   QV::testing::resetDeviceAnswers();
   ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  // The sync fails: its notification still ends the loading text.
+  server->setFault(QString::fromLatin1(FixtureHost::kDirectory), "GET",
+                   QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/discussions/c1-d3/replies"),
+                   FixtureFault::withStatus(500).once());
   auto empty = std::make_shared<EDRepliesListViewController>();
   empty->setCourse(course());
   empty->setDiscussionID("c1-d3");
