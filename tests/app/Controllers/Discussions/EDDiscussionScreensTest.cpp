@@ -128,9 +128,9 @@ TEST_F(EDDiscussionScreensTest, ListShowsWeeksFiltersAndEndsItsRefresh) {
   ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
   processEvents();
   EXPECT_TRUE(list->emptyContentLabel()->isHidden());
-  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d3"}));
+  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d5,c1-d3", "c1-d6,c1-d8,c1-d7"}));
   const auto table = list->tableView();
-  for (NSInteger s = 0; s < 3; ++s) {
+  for (NSInteger s = 0; s < 4; ++s) {
     const auto header = std::dynamic_pointer_cast<EDTableSectionHeaderView>(list->viewForHeaderInSection(table, s));
     ASSERT_TRUE(header);
     const auto first = list->dataController()->discussionForIndexPath(NSIndexPath::indexPathForRow(0, s));
@@ -148,7 +148,7 @@ TEST_F(EDDiscussionScreensTest, ListShowsWeeksFiltersAndEndsItsRefresh) {
   // The last row of a section but the last hides its separator.
   EXPECT_TRUE(row->hideCustomSeparator());
   const auto last =
-      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 2)));
+      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 3)));
   if (last) {
     EXPECT_FALSE(last->hideCustomSeparator());
   }
@@ -157,10 +157,40 @@ TEST_F(EDDiscussionScreensTest, ListShowsWeeksFiltersAndEndsItsRefresh) {
   processEvents();
   EXPECT_EQ(host->selected, QStringList{"c1-d4"});
 
+  // Each row's look as the scenario has it: viewed (read, nothing new) or not, the counts, hidden and
+  // removed.
+  struct Look {
+    NSInteger row, section;
+    QString title;
+    bool viewed;
+    quint32 replies, unread;
+    qint32 mode;
+  };
+  for (const Look &l : {Look{0, 2, "Why is the sky blue?", false, 2, 2, EDDiscussionViewModeNormal},
+                        Look{1, 2, "Telescope night?", true, 0, 0, EDDiscussionViewModeNormal},
+                        Look{0, 3, "Prism colours", false, 40, 10, EDDiscussionViewModeNormal},
+                        Look{1, 3, "Lunch plans", false, 0, 0, EDDiscussionViewModeHidden},
+                        Look{2, 3, QString(), false, 0, 0, EDDiscussionViewModeRemoved}}) {
+    SCOPED_TRACE(l.title.toStdString());
+    const auto at = NSIndexPath::indexPathForRow(l.row, l.section);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(at, UITableViewScrollPositionTop, false);
+    table->layoutIfNeeded();
+    const auto cell = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(at));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->title(), l.title);
+    EXPECT_EQ(cell->isViewed(), l.viewed);
+    EXPECT_EQ(cell->totalRepliesCount(), l.replies);
+    EXPECT_EQ(cell->unreadRepliesCount(), l.unread);
+    EXPECT_EQ(cell->viewMode(), l.mode);
+    EXPECT_FALSE(cell->isPostLevel());
+  }
+  table->setContentOffset(CGPointZero);
+  table->layoutIfNeeded();
+
   list->setShowFollowedOnly(true);
-  EXPECT_EQ(shownIDs(list), QStringList{"c1-d2"});
+  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d2", "c1-d6"}));
   list->setShowFollowedOnly(false);
-  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d3"}));
+  EXPECT_EQ(shownIDs(list), (QStringList{"c1-d4", "c1-d2", "c1-d1,c1-d5,c1-d3", "c1-d6,c1-d8,c1-d7"}));
   table->setContentOffset(CGPointMake(0, 40));
   list->setShowFollowedOnly(false);
   EXPECT_EQ(table->contentOffset().y, 40);
@@ -639,8 +669,12 @@ TEST_P(EDDiscussionScreensGoldenTest, ScreensGolden) {
   show(list, screen);
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-empty"), QStringLiteral("discussions")));
-  discussions->addReply("c1-d1", DiscussionFixture::replyRecord("c1-r5", "Rayleigh, see https://optics.lumora.test/sky",
-                                                                QStringLiteral("p-ada"), QStringLiteral("OWNER")));
+  // By the instructor under her own name: the scenario's records of p-ada say "Ada Lens".
+  QVariantMap instructorReply = DiscussionFixture::replyRecord(
+      "c1-r5", "Rayleigh, see https://optics.lumora.test/sky", QStringLiteral("p-ada"), QStringLiteral("OWNER"));
+  instructorReply.insert("author", QVariantMap{{"firstName", "Ada"}, {"lastName", "Lens"}, {"personId", "p-ada"},
+                                               {"role", "OWNER"}});
+  discussions->addReply("c1-d1", instructorReply);
   ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
   processEvents();
   EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-list"), QStringLiteral("discussions")));
