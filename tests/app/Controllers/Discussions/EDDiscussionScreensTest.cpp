@@ -5,6 +5,8 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../Posts/PostsScenarioFixture.h"
 #include "AlertWindowProbe.h"
+#include "FakeCredentialStorage.h"
+#include "TeacherFixture.h"
 
 #include "Controllers/Discussions/EDDiscussionCell.h"
 #include "Controllers/Discussions/EDDiscussionComposeViewController.h"
@@ -17,6 +19,8 @@
 #include "Model/EDDiscussion.h"
 #include "Model/EDDiscussionReply.h"
 #include "Model/EDPost.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
+#include "Network/LMRTeacherSessionData.h"
 #include "Shell/Categories/NSString+EDAdditions.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Sync/EDDiscussionsSync.h"
@@ -103,9 +107,44 @@ protected:
     return bodies;
   }
 
+  std::optional<NSIndexPath> indexPathOf(const EDDiscussionsListViewControllerPtr &list, const QString &id) {
+    const auto table = list->tableView();
+    for (NSInteger s = 0; s < table->numberOfSections(); ++s)
+      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
+        const auto p = NSIndexPath::indexPathForRow(r, s);
+        if (list->dataController()->discussionForIndexPath(p)->discussionID() == id) return p;
+      }
+    return std::nullopt;
+  }
+  // A finger drawn right to left over the row, then the animations run: the row as it shows then.
+  std::shared_ptr<EDDiscussionCell> swipeRow(const UITableViewPtr &table, const NSIndexPath &path) {
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionTop, false);
+    table->layoutIfNeeded();
+    const CGRect r = table->rectForRowAtIndexPath(path);
+    const CGFloat right = r.size.width - 75;
+    UIEventGenerator(window).drag(table->convertPointToView({right, CGRectGetMidY(r)}, nullptr),
+                                  table->convertPointToView({right - 180, CGRectGetMidY(r)}, nullptr), 8, 0.2);
+    UIEventGenerator::wait(0.5);
+    return std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(path));
+  }
+  // The signed-in account teaches c1 (on the tablet) with a session token the teacher fixture issued,
+  // or studies it again.
+  void teachTheCourse(bool teach) {
+    const auto c1 = course();
+    c1->setEnrollState(teach ? 2 : 0);
+    NSErrorPtr error;
+    ASSERT_TRUE(library->libraryMoc()->save(&error));
+    LMRDefaultsTeacherStatus::setTeacher(teach);
+    LMRDefaultsTeacherStatus::setAccountID(QString::number(defaultStoreFixtureAccount().dsid));
+    const QByteArray token =
+        teach ? server->scenario().teachers()->issueToken(defaultTeacherFixtureAccount().store.dsid) : QByteArray();
+    ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(token)));
+  }
+
   int networkStatus = 2;
   std::shared_ptr<UINavigationController> navigation;
   UIWindowPtr window;
+  ScopedFake<FakeCredentialStorage> credentials;
 };
 
 // Week sections newest first with their titles, the rows, the followed filter (the same value
@@ -262,14 +301,7 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   show(list, CGSizeMake(375, 667));
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   const auto table = list->tableView();
-  std::optional<NSIndexPath> mine, other;
-  for (NSInteger s = 0; s < table->numberOfSections(); ++s)
-    for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
-      const auto p = NSIndexPath::indexPathForRow(r, s);
-      const QString id = list->dataController()->discussionForIndexPath(p)->discussionID();
-      if (id == "c1-d9") mine = p;
-      if (id == "c1-d1") other = p;
-    }
+  const std::optional<NSIndexPath> mine = indexPathOf(list, "c1-d9"), other = indexPathOf(list, "c1-d1");
   ASSERT_TRUE(mine && other);
   EXPECT_FALSE(list->canEditRowAtIndexPath(table, *other));
   EXPECT_EQ(list->titleForDeleteConfirmationButtonForRowAtIndexPath(table, *other), QString());
@@ -280,13 +312,7 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
 
   UIEventGenerator gen(window);
   const auto swipeAndConfirm = [&] {
-    table->scrollToRowAtIndexPathAtScrollPositionAnimated(*mine, UITableViewScrollPositionTop, false);
-    table->layoutIfNeeded();
-    const CGRect r = table->rectForRowAtIndexPath(*mine);
-    gen.drag(table->convertPointToView({300, CGRectGetMidY(r)}, nullptr),
-             table->convertPointToView({120, CGRectGetMidY(r)}, nullptr), 8, 0.2);
-    UIEventGenerator::wait(0.5);
-    const auto cell = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*mine));
+    const auto cell = swipeRow(table, *mine);
     ASSERT_TRUE(cell);
     ASSERT_TRUE(cell->deleteConfirmationButton());
     EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), QStringLiteral("Delete"));
@@ -319,6 +345,89 @@ TEST_F(EDDiscussionScreensTest, StudentRemovesTheOwnDiscussionBySwipe) {
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->viewMode(), EDDiscussionViewModeRemoved);
   EXPECT_FALSE(list->canEditRowAtIndexPath(table, *mine));
+}
+
+// Moderation by swipe over the scenario's rows as one table, the student's cases then the
+// teacher's: the title offered, the PUT body the fixture records on that role's service, the row
+// after; the teacher's hiding then reaches a student's next sync.
+TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
+  useDevice(QStringLiteral("tablet"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  auto list = std::make_shared<EDDiscussionsListViewController>();
+  list->setCourse(course());
+  const CGSize screen = UIDeviceProfile::current().orientedPoints();
+  show(list, screen);
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  const auto table = list->tableView();
+  struct Case {
+    bool teacher;
+    QString id, title;
+    QVariantMap body;
+    qint32 after;
+  };
+  const Case cases[] = {
+      {false, "c1-d6", QString(), {}, EDDiscussionViewModeNormal},
+      {false, "c1-d8", QString(), {}, EDDiscussionViewModeHidden},
+      {false, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
+      {true, "c1-d6", "Hide", {{"isVisible", false}}, EDDiscussionViewModeHidden},
+      {true, "c1-d8", "Unhide", {{"isVisible", true}}, EDDiscussionViewModeNormal},
+      {true, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
+      {true, "c1-d5", "Delete", {{"isRedacted", true}}, EDDiscussionViewModeRemoved},
+  };
+  bool teaching = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE((c.teacher ? "teacher " : "student ") + c.id.toStdString());
+    if (c.teacher != teaching) {
+      ASSERT_NO_FATAL_FAILURE(teachTheCourse(c.teacher));
+      teaching = c.teacher;
+    }
+    const auto path = indexPathOf(list, c.id);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(list->canEditRowAtIndexPath(table, *path), !c.title.isEmpty());
+    server->clearRequests();
+    const auto cell = swipeRow(table, *path);
+    ASSERT_TRUE(cell);
+    if (c.title.isEmpty()) {
+      EXPECT_FALSE(cell->deleteConfirmationButton());
+    } else {
+      ASSERT_TRUE(cell->deleteConfirmationButton());
+      EXPECT_EQ(cell->deleteConfirmationButton()->titleForState(UIControlStateNormal), c.title);
+      UIEventGenerator(window).tapView(cell->deleteConfirmationButton());
+      ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+      processEvents();
+    }
+    std::vector<QVariantMap> bodies;
+    for (const auto &r : server->requests())
+      if (r.method == "PUT" && r.path.endsWith("/discussions/" + c.id)) {
+        EXPECT_EQ(r.path.contains("/QXTeacher.svx/"), c.teacher) << r.path.toStdString();
+        bodies.push_back(QJsonDocument::fromJson(r.body).toVariant().toMap());
+      }
+    EXPECT_EQ(bodies, c.body.isEmpty() ? std::vector<QVariantMap>() : std::vector<QVariantMap>{c.body});
+    window->layoutIfNeeded(); // the frame loop's layout pass
+    const auto now = indexPathOf(list, c.id);
+    ASSERT_TRUE(now);
+    const auto after = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*now));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->viewMode(), c.after);
+    EXPECT_TRUE(after->spinnerView()->isHidden());
+  }
+
+  // A student's store still holds the row as it was before the teacher hid it; the next sync
+  // brings the hiding.
+  ASSERT_NO_FATAL_FAILURE(teachTheCourse(false));
+  const auto d6 = discussion("c1-d6");
+  d6->setHidden(false);
+  NSErrorPtr error;
+  ASSERT_TRUE(library->libraryMoc()->save(&error));
+  library->syncDiscussionsWithCourseID("c1", true, true);
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  ASSERT_TRUE(runUntil([&] { return discussion("c1-d6")->isHidden(); }, 0)); // stored on a global queue
+  window->layoutIfNeeded();
+  const auto row = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*indexPathOf(list, "c1-d6")));
+  if (row) {
+    EXPECT_EQ(row->viewMode(), EDDiscussionViewModeHidden);
+  }
 }
 
 // "LOADING" until the replies sync ends (here failing), then the message; leaving raises the read position only:
