@@ -365,11 +365,13 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
     QString id, title;
     QVariantMap body;
     qint32 after;
+    bool online = true;
   };
   const Case cases[] = {
       {false, "c1-d6", QString(), {}, EDDiscussionViewModeNormal},
       {false, "c1-d8", QString(), {}, EDDiscussionViewModeHidden},
       {false, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
+      {true, "c1-d6", QString(), {}, EDDiscussionViewModeNormal, false},
       {true, "c1-d6", "Hide", {{"isVisible", false}}, EDDiscussionViewModeHidden},
       {true, "c1-d8", "Unhide", {{"isVisible", true}}, EDDiscussionViewModeNormal},
       {true, "c1-d7", QString(), {}, EDDiscussionViewModeRemoved},
@@ -377,16 +379,18 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
   };
   bool teaching = false;
   for (const Case &c : cases) {
-    SCOPED_TRACE((c.teacher ? "teacher " : "student ") + c.id.toStdString());
+    SCOPED_TRACE((c.teacher ? "teacher " : "student ") + c.id.toStdString() + (c.online ? "" : " offline"));
     if (c.teacher != teaching) {
       ASSERT_NO_FATAL_FAILURE(teachTheCourse(c.teacher));
       teaching = c.teacher;
     }
     const auto path = indexPathOf(list, c.id);
     ASSERT_TRUE(path);
+    platform::setNetworkStatus(c.online ? 2 : 0);
     EXPECT_EQ(list->canEditRowAtIndexPath(table, *path), !c.title.isEmpty());
     server->clearRequests();
     const auto cell = swipeRow(table, *path);
+    platform::setNetworkStatus(2);
     ASSERT_TRUE(cell);
     if (c.title.isEmpty()) {
       EXPECT_FALSE(cell->deleteConfirmationButton());
@@ -424,7 +428,8 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   ASSERT_TRUE(runUntil([&] { return discussion("c1-d6")->isHidden(); }, 0)); // stored on a global queue
   window->layoutIfNeeded();
-  const auto row = std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*indexPathOf(list, "c1-d6")));
+  const auto row =
+      std::dynamic_pointer_cast<EDDiscussionCell>(table->cellForRowAtIndexPath(*indexPathOf(list, "c1-d6")));
   if (row) {
     EXPECT_EQ(row->viewMode(), EDDiscussionViewModeHidden);
   }
@@ -662,6 +667,141 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   EXPECT_EQ(posts, 2);
 }
 
+// The list's refresh waits out a slow answer and then shows what it brought; a failed one ends
+// the refresh and leaves the rows as they were. A dropped replies answer still ends the loading
+// text and keeps the stored replies.
+TEST_F(EDDiscussionScreensTest, ListAndRepliesOutlastSlowAndFailedAnswers) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  const QString host = QString::fromLatin1(FixtureHost::kDirectory);
+  const QString base = QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/discussions");
+  auto list = std::make_shared<EDDiscussionsListViewController>();
+  list->setCourse(course());
+  show(list, CGSizeMake(375, 667));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  const QStringList before = shownIDs(list);
+  const auto refresh = list->refreshControl();
+  ASSERT_TRUE(refresh);
+
+  server->setFault(host, "GET", base, FixtureFault::delay(20).once());
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("c1-d10", "c1", "Late arrival"));
+  refresh->beginRefreshing();
+  list->pulledToRefresh();
+  advance(10);
+  processEvents();
+  EXPECT_TRUE(refresh->isRefreshing());
+  EXPECT_EQ(shownIDs(list), before);
+  ASSERT_TRUE(runUntil([&] { return !refresh->isRefreshing(); }, 1));
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  const QStringList grown = shownIDs(list);
+  EXPECT_TRUE(grown.join(',').split(',').contains("c1-d10")) << grown.join('|').toStdString();
+
+  server->setFault(host, "GET", base, FixtureFault::withStatus(500).once());
+  discussions->addDiscussion(DiscussionFixture::discussionRecord("c1-d11", "c1", "Never seen"));
+  refresh->beginRefreshing();
+  list->pulledToRefresh();
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  EXPECT_FALSE(refresh->isRefreshing());
+  EXPECT_EQ(shownIDs(list), grown);
+  window.reset();
+
+  server->setFault(host, "GET", base + "/c1-d1/replies", FixtureFault::drop().once());
+  auto replies = std::make_shared<EDRepliesListViewController>();
+  replies->setCourse(course());
+  replies->setDiscussionID("c1-d1");
+  show(replies, CGSizeMake(375, 667));
+  replies->reloadData();
+  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+  processEvents();
+  EXPECT_NE(replies->tableView()->backgroundView(), replies->loadingView());
+  EXPECT_EQ(replies->tableView()->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(replies->messageView()->isHidden());
+}
+
+// An answer no parser takes, or one that says the account is not authorized, fails a reply and a
+// new discussion alike: the failure alert, and the typed texts kept to send again.
+TEST_F(EDDiscussionScreensTest, SendsRefusedOrGarbledKeepTheTexts) {
+  useDevice(QStringLiteral("tablet"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  const QString host = QString::fromLatin1(FixtureHost::kDirectory);
+  const QString base = QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/discussions");
+  struct Case {
+    const char *name;
+    FixtureFault fault;
+  };
+  for (const Case &c :
+       {Case{"garbage", FixtureFault::garbage()}, Case{"not authorized", FixtureFault::notAuthorized()}}) {
+    SCOPED_TRACE(c.name);
+    // A reply. The screens go before their window, as a host lets them go.
+    {
+      const auto thread = EDDiscussionScreens::makeDiscussionThread();
+      show(std::make_shared<UIViewController>(), CGSizeMake(768, 1024));
+      EDDiscussionScreens::openDiscussion(discussion("c1-d3"), thread, navigation, window->bounds());
+      processEvents();
+      advance(1);
+      ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+      window->layoutIfNeeded();
+      const auto &bar = thread->discussionDrilldownView()->composeReplyView();
+      UIEventGenerator gen(window);
+      gen.tapView(bar->textView());
+      gen.typeText(QStringLiteral("Count me in."));
+      processEvents();
+      server->setFault(host, "POST", base + "/c1-d3/replies", FixtureFault(c.fault).once());
+      gen.tapView(bar->submitButton());
+      ASSERT_TRUE(runUntil([&] { return !thread->replyCreateRequest(); }));
+      processEvents();
+      const auto replyAlert = AlertWindowProbe::alert();
+      ASSERT_TRUE(replyAlert);
+      EXPECT_EQ(replyAlert->title(), QStringLiteral("Reply Not Posted"));
+      _UIAlertWindow::reset();
+      EXPECT_EQ(bar->textView()->text(), QStringLiteral("Count me in."));
+      EXPECT_TRUE(bar->textView()->isEditable());
+      EXPECT_TRUE(bar->submitButton()->isEnabled());
+      bar->textView()->resignFirstResponder();
+    }
+    window.reset();
+    navigation.reset();
+
+    // A discussion of the course.
+    {
+      auto root = std::make_shared<UIViewController>();
+      show(root, CGSizeMake(768, 1024));
+      EDDiscussionComposeViewData data;
+      data.course = course();
+      const auto form = EDDiscussionScreens::presentCompose(root, data);
+      ASSERT_TRUE(form);
+      processEvents();
+      window->layoutIfNeeded();
+      advance(1);
+      window->layoutIfNeeded();
+      processEvents();
+      ASSERT_TRUE(form->composeView()->titleTextField()->isFirstResponder());
+      UIEventGenerator(window).typeText(QStringLiteral("Lab on Friday?"));
+      form->composeView()->bodyTextView()->setText(QStringLiteral("Or is it Monday?"));
+      processEvents();
+      server->setFault(host, "POST", base, FixtureFault(c.fault).once());
+      form->didTapPost();
+      ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
+      processEvents();
+      const auto createAlert = AlertWindowProbe::alert();
+      ASSERT_TRUE(createAlert);
+      EXPECT_EQ(createAlert->title(), QStringLiteral("Discussion Not Posted"));
+      _UIAlertWindow::reset();
+      EXPECT_EQ(form->composeView()->titleTextField()->text(), QStringLiteral("Lab on Friday?"));
+      EXPECT_EQ(form->composeView()->bodyTextView()->text(), QStringLiteral("Or is it Monday?"));
+      EXPECT_TRUE(form->postBarItem()->isEnabled());
+      EXPECT_TRUE(form->cancelBarItem()->isEnabled());
+      EXPECT_TRUE(root->presentedViewController());
+    }
+    window.reset();
+    navigation.reset();
+  }
+}
+
 // A pull on a course without discussions ends at once: no sync is queued, so no notification
 // would end it.
 TEST_F(EDDiscussionScreensTest, APullOnACourseWithoutDiscussionsEndsAtOnce) {
@@ -779,10 +919,10 @@ TEST_P(EDDiscussionScreensGoldenTest, ScreensGolden) {
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
   EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-empty"), QStringLiteral("discussions")));
   // By the instructor under her own name: the scenario's records of p-ada say "Ada Lens".
-  QVariantMap instructorReply = DiscussionFixture::replyRecord(
-      "c1-r5", "Rayleigh, see https://optics.lumora.test/sky", QStringLiteral("p-ada"), QStringLiteral("OWNER"));
-  instructorReply.insert("author", QVariantMap{{"firstName", "Ada"}, {"lastName", "Lens"}, {"personId", "p-ada"},
-                                               {"role", "OWNER"}});
+  QVariantMap instructorReply = DiscussionFixture::replyRecord("c1-r5", "Rayleigh, see https://optics.lumora.test/sky",
+                                                               QStringLiteral("p-ada"), QStringLiteral("OWNER"));
+  instructorReply.insert(
+      "author", QVariantMap{{"firstName", "Ada"}, {"lastName", "Lens"}, {"personId", "p-ada"}, {"role", "OWNER"}});
   discussions->addReply("c1-d1", instructorReply);
   ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
   processEvents();
