@@ -141,6 +141,33 @@ protected:
     ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(token)));
   }
 
+  // The form presented over `root`, its animation run and laid out.
+  EDDiscussionComposeViewControllerPtr presentForm(const UIViewControllerPtr &root,
+                                                   const EDDiscussionComposeViewData &data) {
+    const auto form = EDDiscussionScreens::presentCompose(root, data);
+    processEvents();
+    window->layoutIfNeeded();
+    advance(1);
+    window->layoutIfNeeded();
+    processEvents();
+    return form;
+  }
+  // After a failed send: the alert, both texts as typed, Send and Cancel back, the form still up.
+  void expectTheFormKept(const EDDiscussionComposeViewControllerPtr &form, const UIViewControllerPtr &root,
+                         const QString &title, const QString &body) {
+    ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
+    processEvents();
+    const auto alert = AlertWindowProbe::alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), QStringLiteral("Discussion Not Posted"));
+    _UIAlertWindow::reset();
+    EXPECT_EQ(form->composeView()->titleTextField()->text(), title);
+    EXPECT_EQ(form->composeView()->bodyTextView()->text(), body);
+    EXPECT_TRUE(form->postBarItem()->isEnabled());
+    EXPECT_TRUE(form->cancelBarItem()->isEnabled());
+    EXPECT_TRUE(root->presentedViewController());
+  }
+
   int networkStatus = 2;
   std::shared_ptr<UINavigationController> navigation;
   UIWindowPtr window;
@@ -596,13 +623,8 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   EDDiscussionComposeViewData data;
   data.course = course();
   data.post = post;
-  const auto form = EDDiscussionScreens::presentCompose(root, data);
+  const auto form = presentForm(root, data);
   ASSERT_TRUE(form);
-  processEvents();
-  window->layoutIfNeeded();
-  advance(1);
-  window->layoutIfNeeded();
-  processEvents();
   ASSERT_TRUE(form->isViewLoaded());
   EXPECT_TRUE(form->view()->window());
   EXPECT_FALSE(form->postBarItem()->isEnabled());
@@ -623,17 +645,8 @@ TEST_F(EDDiscussionScreensTest, ComposeForAPostSendsItsIDAndStoresTheDiscussionF
   form->didTapPost();
   EXPECT_FALSE(form->postBarItem()->isEnabled());
   EXPECT_FALSE(form->cancelBarItem()->isEnabled());
-  ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
-  processEvents();
-  const auto alert = AlertWindowProbe::alert();
-  ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->title(), QStringLiteral("Discussion Not Posted"));
-  _UIAlertWindow::reset();
-  EXPECT_EQ(form->composeView()->titleTextField()->text(), QStringLiteral("  Where is the lab?  "));
-  EXPECT_EQ(form->composeView()->bodyTextView()->text(), QStringLiteral("Details (optional)"));
-  EXPECT_TRUE(form->postBarItem()->isEnabled());
-  EXPECT_TRUE(form->cancelBarItem()->isEnabled());
-  EXPECT_TRUE(root->presentedViewController());
+  ASSERT_NO_FATAL_FAILURE(
+      expectTheFormKept(form, root, QStringLiteral("  Where is the lab?  "), QStringLiteral("Details (optional)")));
 
   form->didTapPost();
   EXPECT_FALSE(form->cancelBarItem()->isEnabled());
@@ -772,30 +785,16 @@ TEST_F(EDDiscussionScreensTest, SendsRefusedOrGarbledKeepTheTexts) {
       show(root, CGSizeMake(768, 1024));
       EDDiscussionComposeViewData data;
       data.course = course();
-      const auto form = EDDiscussionScreens::presentCompose(root, data);
+      const auto form = presentForm(root, data);
       ASSERT_TRUE(form);
-      processEvents();
-      window->layoutIfNeeded();
-      advance(1);
-      window->layoutIfNeeded();
-      processEvents();
       ASSERT_TRUE(form->composeView()->titleTextField()->isFirstResponder());
       UIEventGenerator(window).typeText(QStringLiteral("Lab on Friday?"));
       form->composeView()->bodyTextView()->setText(QStringLiteral("Or is it Monday?"));
       processEvents();
       server->setFault(host, "POST", base, FixtureFault(c.fault).once());
       form->didTapPost();
-      ASSERT_TRUE(runUntil([&] { return !form->discussionCreateRequest(); }));
-      processEvents();
-      const auto createAlert = AlertWindowProbe::alert();
-      ASSERT_TRUE(createAlert);
-      EXPECT_EQ(createAlert->title(), QStringLiteral("Discussion Not Posted"));
-      _UIAlertWindow::reset();
-      EXPECT_EQ(form->composeView()->titleTextField()->text(), QStringLiteral("Lab on Friday?"));
-      EXPECT_EQ(form->composeView()->bodyTextView()->text(), QStringLiteral("Or is it Monday?"));
-      EXPECT_TRUE(form->postBarItem()->isEnabled());
-      EXPECT_TRUE(form->cancelBarItem()->isEnabled());
-      EXPECT_TRUE(root->presentedViewController());
+      ASSERT_NO_FATAL_FAILURE(
+          expectTheFormKept(form, root, QStringLiteral("Lab on Friday?"), QStringLiteral("Or is it Monday?")));
     }
     window.reset();
     navigation.reset();
