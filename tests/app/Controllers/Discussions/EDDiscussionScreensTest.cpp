@@ -141,6 +141,17 @@ protected:
     ASSERT_TRUE(LMRTeacherSessionData::setQxauth(QString::fromLatin1(token)));
   }
 
+  // The replies of a discussion on the phone, once their sync has ended.
+  std::shared_ptr<EDRepliesListViewController> showReplies(const QString &discussionID) {
+    auto replies = std::make_shared<EDRepliesListViewController>();
+    replies->setCourse(course());
+    replies->setDiscussionID(discussionID);
+    show(replies, CGSizeMake(375, 667));
+    replies->reloadData(); // the thread's part
+    waitForSyncs();
+    processEvents();
+    return replies;
+  }
   // The form presented over `root`, its animation run and laid out.
   EDDiscussionComposeViewControllerPtr presentForm(const UIViewControllerPtr &root,
                                                    const EDDiscussionComposeViewData &data) {
@@ -462,6 +473,38 @@ TEST_F(EDDiscussionScreensTest, ModerationBySwipeAsStudentAndTeacher) {
   }
 }
 
+// The scenario's long thread: 40 replies oldest first, each row's look as the scenario has it
+// (the link, the instructor's, the removed and the hidden one), the last reachable by scrolling.
+TEST_F(EDDiscussionScreensTest, RepliesShowTheLongThreadsRows) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  ASSERT_NO_FATAL_FAILURE(syncTheDiscussions());
+  const auto replies = showReplies("c1-d6");
+  const auto table = replies->tableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 40);
+  struct Look {
+    NSInteger row;
+    QString body;
+    bool instructor;
+    qint32 mode;
+  };
+  for (const Look &l : {Look{0, "A colour chart: https://optics.lumora.test/prism", false, EDDiscussionViewModeNormal},
+                        Look{4, "Good question: each colour bends by its own angle.", true, EDDiscussionViewModeNormal},
+                        Look{6, QString(), false, EDDiscussionViewModeRemoved},
+                        Look{8, "Reply 9 on the prism.", false, EDDiscussionViewModeHidden},
+                        Look{39, "Reply 40 on the prism.", false, EDDiscussionViewModeNormal}}) {
+    SCOPED_TRACE(l.row);
+    const auto at = NSIndexPath::indexPathForRow(l.row, 0);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(at, UITableViewScrollPositionTop, false);
+    table->layoutIfNeeded();
+    const auto cell = std::dynamic_pointer_cast<EDDiscussionReplyCell>(table->cellForRowAtIndexPath(at));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->body(), l.body);
+    EXPECT_EQ(cell->authorIsInstructor(), l.instructor);
+    EXPECT_EQ(cell->viewMode(), l.mode);
+  }
+}
+
 // "LOADING" until the replies sync ends (here failing), then the message; leaving raises the read position only:
 // a later visit that saw older replies keeps the later time and the larger count; the next
 // discussions sync sends the time (the fixture's status PUT).
@@ -486,13 +529,7 @@ TEST_F(EDDiscussionScreensTest, RepliesLoadThenKeepTheReadPositionRaisedOnly) {
   EXPECT_FALSE(empty->messageView()->isHidden());
   window.reset();
 
-  auto replies = std::make_shared<EDRepliesListViewController>();
-  replies->setCourse(course());
-  replies->setDiscussionID("c1-d1");
-  show(replies, CGSizeMake(375, 667));
-  replies->reloadData();
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  processEvents();
+  const auto replies = showReplies("c1-d1");
   window->layoutIfNeeded();
   EXPECT_EQ(replies->tableView()->numberOfRowsInSection(0), 2);
   EXPECT_TRUE(replies->messageView()->isHidden());
@@ -722,13 +759,7 @@ TEST_F(EDDiscussionScreensTest, ListAndRepliesOutlastSlowAndFailedAnswers) {
   window.reset();
 
   server->setFault(host, "GET", base + "/c1-d1/replies", FixtureFault::drop().once());
-  auto replies = std::make_shared<EDRepliesListViewController>();
-  replies->setCourse(course());
-  replies->setDiscussionID("c1-d1");
-  show(replies, CGSizeMake(375, 667));
-  replies->reloadData();
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  processEvents();
+  const auto replies = showReplies("c1-d1");
   EXPECT_NE(replies->tableView()->backgroundView(), replies->loadingView());
   EXPECT_EQ(replies->tableView()->numberOfRowsInSection(0), 2);
   EXPECT_TRUE(replies->messageView()->isHidden());
