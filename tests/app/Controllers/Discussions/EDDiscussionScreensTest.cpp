@@ -637,8 +637,15 @@ TEST_F(EDDiscussionScreensTest, ThreadSendsAReplyAndKeepsDraftsPerDiscussion) {
   ASSERT_TRUE(d3->latestItemCreateTime());
   EXPECT_EQ(d3->weekIdentifier(), EDDiscussionUtil::weekIdentifierForDate(*d3->latestItemCreateTime()));
   const auto table = thread->repliesListViewController()->tableView();
+  // The reply reaches the list through the background save's merge, after the follow mark.
+  ASSERT_TRUE(runUntil([&] {
+    const NSInteger shown = table->numberOfRowsInSection(0);
+    if (shown < 1) return false;
+    const auto last = thread->repliesListViewController()->dataController()->replyForIndexPath(
+        NSIndexPath::indexPathForRow(shown - 1, 0));
+    return last && last->body() == QStringLiteral("Count me in.");
+  }));
   const NSInteger rows = table->numberOfRowsInSection(0);
-  ASSERT_GE(rows, 1);
   const auto lastReply = thread->repliesListViewController()->dataController()->replyForIndexPath(
       NSIndexPath::indexPathForRow(rows - 1, 0));
   EXPECT_EQ(lastReply->body(), QStringLiteral("Count me in."));
