@@ -1,9 +1,11 @@
 #include "Controllers/EDScreenInstallers.h"
 
 #include "Controllers/Courses/EDCourseScreens.h"
+#include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
+  EDDiscussionScreens::install();
   EDStoreScreens::install();
 }
