@@ -16,6 +16,7 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Network/EDStoreAccountController.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Sync/EDEnrollStatesSync.h"
@@ -23,8 +24,10 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "QuartzCore/CACompositor.h"
+#include "Store/KSStoreThread.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UILabel.h"
@@ -34,7 +37,9 @@
 #include "UIKit/_UIAlertWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -354,6 +359,31 @@ TEST_F(EDLibraryViewControllerTest, AnAccentedSearchFindsItsCourse) {
   settle();
   EXPECT_TRUE(shelf()->searchText().isEmpty());
   EXPECT_EQ(shelfOrder().size(), 12u);
+}
+
+// A store account change is told on the store thread while the main thread reads the bar: the
+// student's avatar is dropped on the main queue, and the bar shows a fresh one.
+TEST_F(EDLibraryViewControllerTest, AnAccountChangeToldOnTheStoreThreadRenewsTheAvatarOnTheMainThread) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  LMRDefaultsTeacherStatus::setTeacher(false);
+  const auto before = libraryScreen->avatarBarButtonItem();
+  ASSERT_TRUE(before);
+  std::atomic<bool> told{false};
+  ASSERT_TRUE(platform::performOnStoreThread([&told] {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kEDStoreAccountDidChangeNotification);
+    told = true;
+  }));
+  while (!told) {
+    EXPECT_EQ(libraryScreen->avatarBarButtonItem(), before);
+    std::this_thread::yield();
+  }
+  settle();
+  const auto after = libraryScreen->avatarBarButtonItem();
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before) << "the avatar was not dropped";
+  ASSERT_TRUE(after->customView());
+  EXPECT_EQ(after->customView()->window(), window) << "the fresh avatar is on the bar";
 }
 
 // Edit, two collections selected: the alert offers this device or all devices; Cancel keeps the
