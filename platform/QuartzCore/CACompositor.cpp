@@ -1336,19 +1336,24 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       }
       p.restore();
     }
-    p.save();
-    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
-    const std::optional<QRect> whole = opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
-                                           ? wholePixels(bounds, toDevice)
-                                           : std::nullopt;
-    if (!whole || !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
-                                                  m_softClips > 0 || (s.masksToBounds && rounded),
-                                                  coveredLater(*whole, p), p)) {
-      // A kind's own values (a path, gradient colours) may be animating too.
-      (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
-          .paintOwnContent(p);
+    // A plain layer (its presentation copy is one too) paints nothing of its own: no painter state
+    // to keep around it, which most layers of a screen would pay for.
+    if (typeid(layer) != typeid(CALayer)) {
+      p.save();
+      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+      const std::optional<QRect> whole =
+          opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
+              ? wholePixels(bounds, toDevice)
+              : std::nullopt;
+      if (!whole || !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
+                                                    m_softClips > 0 || (s.masksToBounds && rounded),
+                                                    coveredLater(*whole, p), p)) {
+        // A kind's own values (a path, gradient colours) may be animating too.
+        (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
+            .paintOwnContent(p);
+      }
+      p.restore();
     }
-    p.restore();
   }
   if (!layer.sublayers().empty()) {
     p.save();
