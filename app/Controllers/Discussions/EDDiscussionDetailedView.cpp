@@ -14,7 +14,7 @@
 #include <limits>
 
 namespace {
-constexpr CGFloat kUnbounded = std::numeric_limits<CGFloat>::max();
+constexpr CGFloat kHeaderUnbounded = std::numeric_limits<CGFloat>::max();
 }
 
 EDDiscussionDetailedView::EDDiscussionDetailedView(const CGRect &frame) : UIView(frame) {}
@@ -201,13 +201,13 @@ void EDDiscussionDetailedView::layoutSubviews() {
     m_authorLabel->setFrame(CGRectMake(L, avatarBottom - 7 - authorHeight,
                                        std::max<CGFloat>(0, m_createTimeLabel->frame().origin.x - 8 - L),
                                        authorHeight));
-    const CGFloat titleHeight = m_titleLabel->sizeThatFits({T, kUnbounded}).height;
+    const CGFloat titleHeight = m_titleLabel->sizeThatFits({T, kHeaderUnbounded}).height;
     m_titleLabel->setFrame(CGRectMake(L, avatarBottom, T, titleHeight));
     B = CGRectGetMaxY(m_titleLabel->frame());
     // A condensed header shows neither body nor breadcrumb, whatever it showed before.
     m_bodyLabel->setHidden(m_condensed || m_body.isEmpty());
     if (!m_condensed && !m_body.isEmpty()) {
-      const CGFloat bodyHeight = m_bodyLabel->sizeThatFits({T, kUnbounded}).height;
+      const CGFloat bodyHeight = m_bodyLabel->sizeThatFits({T, kHeaderUnbounded}).height;
       m_bodyLabel->setFrame(CGRectMake(L, B, T, bodyHeight));
       B = CGRectGetMaxY(m_bodyLabel->frame());
     }

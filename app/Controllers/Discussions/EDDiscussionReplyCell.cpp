@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr CGFloat kUnbounded = std::numeric_limits<CGFloat>::max();
+constexpr CGFloat kReplyUnbounded = std::numeric_limits<CGFloat>::max();
 
 struct EDDiscussionReplyCell_Columns {
   CGFloat left, right, innerLeft, innerRight;
@@ -317,7 +317,7 @@ CGFloat EDDiscussionReplyCell::heightForBodyText(const QString &body, CGFloat wi
   const auto c = EDDiscussionReplyCell_columns();
   const CGFloat inner = width - (c.left + c.right + c.innerLeft + c.innerRight);
   const CGRect measured =
-      boundingRectWithSize(body, {inner, kUnbounded}, NSStringDrawingUsesLineFragmentOrigin, bodyAttributes());
+      boundingRectWithSize(body, {inner, kReplyUnbounded}, NSStringDrawingUsesLineFragmentOrigin, bodyAttributes());
   return std::floor(measured.size.height);
 }
 
