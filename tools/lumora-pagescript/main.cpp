@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -35,6 +36,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,20 +127,31 @@ const char *const kNonStandardGlobals[] = {"URL", "URLSearchParams"};
 
 void send(const QJsonObject &message) {
   const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-  if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) || std::fflush(stdout) != 0)
-    std::_Exit(0); // the application has gone
+  for (qsizetype sent = 0; sent < line.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, line.constData() + sent, size_t(line.size() - sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::_Exit(0); // the application has gone
+    sent += n;
+  }
 }
 
-// The next message; the end of the input ends the helper.
+// The next message; the end of the input ends the helper. Read in blocks: a call's answer is one
+// of thousands a page may wait for.
 QJsonObject receive() {
-  std::string line;
-  for (int c; (c = std::getchar()) != '\n';) {
-    if (c == EOF) std::_Exit(0);
-    line.push_back(char(c));
-    if (line.size() > kMaximumMessage) protocolError();
+  static QByteArray buffer;
+  char chunk[65536];
+  qsizetype newline;
+  while ((newline = buffer.indexOf('\n')) < 0) {
+    if (size_t(buffer.size()) > kMaximumMessage) protocolError();
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::_Exit(0);
+    buffer.append(chunk, n);
   }
+  if (size_t(newline) > kMaximumMessage) protocolError();
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArrayView(buffer.constData(), newline).toByteArray(), &error);
+  buffer.remove(0, newline + 1);
   if (error.error != QJsonParseError::NoError || !document.isObject()) protocolError();
   return document.object();
 }
