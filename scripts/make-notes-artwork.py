@@ -3,7 +3,9 @@
 
 Our own artwork, drawn with the helpers of artwork.py. mat-thumb_ipad_course is the picture of a
 course note in the tablet's notes list: a pale ruled sheet with a red margin line and a folded
-lower-right corner, on clear.
+lower-right corner, on clear. media_note (all notes) and media_course (course notes) are the notes
+browse list's grey row icons beside the materials' ones: a ruled sheet, and a sheet with a pencil
+across it.
 Run it again after changing a drawing: python3 scripts/make-notes-artwork.py
 """
 
@@ -35,8 +37,37 @@ def course_note(x, y, w, h):
     return PAPER
 
 
+GREY = (112, 112, 118, 255)
+
+
+def sheet_outline(x, y, lined):
+    left, top, right, bottom = 7.0, 4.0, 23.0, 26.0
+    inside = left <= x <= right and top <= y <= bottom
+    if not inside:
+        return False
+    if x - left < 2 or right - x < 2 or y - top < 2 or bottom - y < 2:
+        return True
+    return lined and 10 <= x <= 20 and any(abs(y - ly) <= 0.6 for ly in (10, 14, 18, 22))
+
+
+def media_note(x, y, w, h):
+    return GREY if sheet_outline(x, y, True) else CLEAR
+
+
+def media_course(x, y, w, h):
+    pencil = [(12, 22), (24, 10), (27, 13), (15, 25), (11, 26)]
+    if in_polygon(x, y, pencil):
+        return GREY
+    near_pencil = in_polygon(x, y, [(10, 22), (24, 8), (29, 13), (15, 27), (9, 28)])
+    if sheet_outline(x - 2, y, False) and not near_pencil:
+        return GREY
+    return CLEAR
+
+
 def main():
     art.render("mat-thumb_ipad_course", 72, 72, course_note)
+    art.render("media_note", 30, 30, media_note)
+    art.render("media_course", 30, 30, media_course)
 
 
 if __name__ == "__main__":
