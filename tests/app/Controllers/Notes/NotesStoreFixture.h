@@ -6,9 +6,11 @@
 
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
+#include "CloudSync/EDCloudSyncManager.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterialAV.h"
 #include "Model/EDMaterialBook.h"
+#include "Sync/EDMaterialManager.h"
 
 #include "Device/QVDevice.h"
 
@@ -29,6 +31,9 @@ protected:
     store = provider->newManagedObjectContext();
   }
   void TearDown() override {
+    // The lists' thumbnail resolvers made these; they go while their queues still run.
+    EDMaterialManager::setSharedInstance(nullptr);
+    EDCloudSyncManager::setSharedInstance(nullptr);
     store.reset();
     AEAnnotationProvider::resetSharedInstanceForTesting();
     CourseStoreTest::TearDown();
