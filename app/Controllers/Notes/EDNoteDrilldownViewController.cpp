@@ -301,12 +301,17 @@ void EDNoteDrilldownViewController::keyboardWillShow(const NSNotification &notif
   if (m_viewIsAppearing) return;
   m_keyboardRect =
       view()->convertRectFromView(notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>(), nullptr);
-  const auto text = bodyTextView();
+  const auto &text = bodyTextView();
   CGRect shown = text->UIView::frame();
   shown.size.height = m_keyboardRect.origin.y - 10;
+  // Held weakly: the running animation belongs to the view's layer.
+  const std::weak_ptr<UITextView> weak = text;
   UIView::animateWithDurationDelayOptionsAnimationsCompletion(
       EDNoteDrilldown_duration(notification), 0, EDNoteDrilldown_animationOptions(notification),
-      [text, shown] { text->setFrame(shown); }, {});
+      [weak, shown] {
+        if (const auto view = weak.lock()) view->setFrame(shown);
+      },
+      {});
 }
 
 void EDNoteDrilldownViewController::keyboardWillHide(const NSNotification &notification) {
@@ -314,13 +319,18 @@ void EDNoteDrilldownViewController::keyboardWillHide(const NSNotification &notif
   m_keyboardRect = CGRectZero;
   if (!QVDeviceIsPadIdiom() && view()->superview() && isInAVNoteList())
     view()->setFrame(view()->superview()->bounds());
-  const auto text = bodyTextView();
+  const auto &text = bodyTextView();
   CGRect full = text->UIView::frame();
   full.size.height = view()->bounds().size.height;
+  const std::weak_ptr<UITextView> weak = text;
   UIView::animateWithDurationDelayOptionsAnimationsCompletion(
       EDNoteDrilldown_duration(notification), 0, EDNoteDrilldown_animationOptions(notification),
-      [text, full] { text->setFrame(full); },
-      [text](bool) { text->setContentOffsetAnimated(CGPointMake(0, 0), true); });
+      [weak, full] {
+        if (const auto view = weak.lock()) view->setFrame(full);
+      },
+      [weak](bool) {
+        if (const auto view = weak.lock()) view->setContentOffsetAnimated(CGPointMake(0, 0), true);
+      });
 }
 
 bool EDNoteDrilldownViewController::isInAVNoteList() const {
