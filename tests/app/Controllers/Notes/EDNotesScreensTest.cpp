@@ -9,6 +9,12 @@
 #include "Controllers/Notes/EDNotesDetailViewController.h"
 
 #include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSPersistentStoreCoordinator.h"
+#include "Controllers/Notes/EDNotesPageViewController.h"
+#include "Controllers/Notes/EDNotesViewControllerHelper.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UITabBarController.h"
+#include "UIKit/UIApplication.h"
 #include "Shell/Tables/EDTableView.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIWindow.h"
@@ -262,6 +268,82 @@ TEST_F(EDNotesScreensTest, ABurstOfChangesRebuildsTheBrowseListOnce) {
   EXPECT_EQ(browse->cellData(), last);
   EXPECT_EQ(rebuilds, 1);
   EXPECT_EQ(browse->cellData()[1]->detailText(), QStringLiteral("10"));
+}
+
+TEST_F(EDNotesScreensTest, AFailedSaveKeepsTheTextAndItsEditMark) {
+  // A context whose coordinator holds no store: every save of it fails.
+  auto context = std::make_shared<NSManagedObjectContext>();
+  context->setPersistentStoreCoordinator(std::make_shared<NSPersistentStoreCoordinator>(provider->managedObjectModel()));
+  const auto a = AEAnnotation::insertAnnotationWithAssetID(QStringLiteral("c1"), kAEAnnotationCreatorIdentifierLumora,
+                                                           {}, context);
+  a->setAnnotationType(1);
+  a->setAnnotationNote(QStringLiteral("draft"));
+  const auto page = EDNoteDrilldownViewController::make();
+  page->view()->setFrame(CGRectMake(0, 0, 375, 600));
+  page->setNote(a);
+  page->bodyTextView()->insertText(QStringLiteral(" two"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(page->saveYourNote(false)) << "a failure is not reported as a save";
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("could not be saved"), std::string::npos) << "logged";
+  EXPECT_TRUE(page->isDirty()) << "tried again at the next save";
+  EXPECT_EQ(page->bodyTextView()->text(), QStringLiteral("draft two"));
+}
+
+TEST_F(EDNotesScreensTest, ThePhoneCompanionComposesFromBrowseAndAsksBeforeDeleting) {
+  showNotes(0);
+  navigation->popToRootViewControllerAnimated(false);
+  settle();
+  auto tabs = std::make_shared<UITabBarController>();
+  tabs->setViewControllers({navigation});
+  window->setRootViewController(tabs);
+  settle();
+  const auto helper = EDNotesViewControllerHelper::make();
+  ASSERT_TRUE(helper);
+  helper->setNavController(navigation);
+  helper->setTabController(tabs);
+  helper->setNotesController(browse);
+
+  // From the browse list: a new note over the notes list; back from it empty: straight to browse.
+  helper->onComposeButtonClick(nullptr);
+  settle();
+  EXPECT_TRUE(helper->composingFromBrowse());
+  EXPECT_EQ(navigation->viewControllers().size(), 3u);
+  const auto &page = notes->noteDrilldownViewController();
+  helper->willShowViewController(page, false);
+  const auto trash = page->navigationItem()->rightBarButtonItems().back();
+  EXPECT_EQ(trash->tag(), EDNotesPageViewController::kTrashItemTag);
+  helper->onBackButtonClick(nullptr);
+  settle();
+  EXPECT_EQ(navigation->topViewController(), browse);
+  EXPECT_TRUE(stored().empty());
+
+  // A bare bookmark without text: trash off until a character is typed, off again when erased.
+  const auto bookmark = note(QString(), 10, QStringLiteral("book-1"), kAEAnnotationCreatorIdentifierPaginet, 1);
+  browse->setSelectedIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  helper->tableViewControllerDidSelectCellAtIndex(browse.get(), nullptr, 0);
+  settle();
+  notes->tableViewControllerDidSelectCellAtIndex(list().get(), nullptr, 0);
+  settle();
+  ASSERT_EQ(page->note()->annotationUuid(), bookmark->annotationUuid());
+  helper->willShowViewController(page, false);
+  const auto items = page->navigationItem()->rightBarButtonItems();
+  EXPECT_FALSE(items.back()->isEnabled());
+  type(QStringLiteral("p"));
+  EXPECT_TRUE(items.back()->isEnabled());
+  erase();
+  EXPECT_FALSE(items.back()->isEnabled());
+
+  // The delete sheet: cancelled when the application leaves; "Delete" deletes.
+  helper->onTrashButtonClick(nullptr);
+  ASSERT_TRUE(helper->deleteActionSheet()->isVisible());
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  EXPECT_FALSE(helper->deleteActionSheet()->isVisible());
+  EXPECT_EQ(page->note()->annotationUuid(), bookmark->annotationUuid()) << "nothing deleted";
+  helper->onTrashButtonClick(nullptr);
+  helper->clickedButtonAtIndex(helper->deleteActionSheet(), helper->deleteActionSheet()->destructiveButtonIndex());
+  settle();
+  EXPECT_EQ(navigation->topViewController(), notes);
+  EXPECT_EQ(list()->numberOfRows(), 0u);
 }
 
 } // namespace
