@@ -5,7 +5,7 @@ Our own artwork, drawn with the helpers of artwork.py. mat-thumb_ipad_course is 
 course note in the tablet's notes list: a pale ruled sheet with a red margin line and a folded
 lower-right corner, on clear. media_note (all notes) and media_course (course notes) are the notes
 browse list's grey row icons beside the materials' ones: a ruled sheet, and a sheet with a pencil
-across it.
+across it. glyph_bookmark is the ribbon of a bookmark row: a red band with a notched foot.
 Run it again after changing a drawing: python3 scripts/make-notes-artwork.py
 """
 
@@ -64,10 +64,18 @@ def media_course(x, y, w, h):
     return CLEAR
 
 
+RIBBON = (200, 50, 45, 255)
+
+
+def glyph_bookmark(x, y, w, h):
+    return RIBBON if in_polygon(x, y, [(1, 0), (11, 0), (11, 16), (6, 12), (1, 16)]) else CLEAR
+
+
 def main():
     art.render("mat-thumb_ipad_course", 72, 72, course_note)
     art.render("media_note", 30, 30, media_note)
     art.render("media_course", 30, 30, media_course)
+    art.render("glyph_bookmark", 12, 16, glyph_bookmark)
 
 
 if __name__ == "__main__":

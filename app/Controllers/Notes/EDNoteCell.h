@@ -71,6 +71,8 @@ protected:
   virtual void layoutHeaderViews();
   virtual void layoutBottomSubviews();
   virtual void computeContentSize();
+  // Subclasses with a height of their own.
+  void setContentSizeHeight(CGFloat height) { m_contentSize = CGSizeMake(bounds().size.width, height); }
   // The width the text may take, after the accessory, a swipe's delete button and a header's margin.
   CGFloat textWidth() const;
   // Book rows draw their text lower.

@@ -1,6 +1,7 @@
 #include "Controllers/Notes/EDNoteDrilldownViewController.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Controllers/Notes/EDBookNoteCells.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
 #include "Controllers/Player/EDAVNoteListViewController.h"
 #include "Logging/QVLogger.h"
@@ -40,7 +41,8 @@ EDTableCellClass EDNoteDrilldownViewController::cellClassForAnnotation(const std
     const EDAVNoteCell::Registration av = EDAVNoteCell::registeredClass();
     return av.cellClass ? av.cellClass : EDTableCellClass::of<EDNoteCell>();
   }
-  if (annotation->annotationType() == 2 || annotation->annotationType() == 1) return EDTableCellClass::of<EDNoteCell>();
+  if (annotation->annotationType() == 2) return EDTableCellClass::of<EDHighlightNoteCell>();
+  if (annotation->annotationType() == 1) return EDTableCellClass::of<EDBookmarkNoteCell>();
   return {};
 }
 
@@ -118,8 +120,10 @@ void EDNoteDrilldownViewController::setupViews() {
   const auto &text = bodyTextView();
   text->addSubview(m_headerView);
   // Book rows carry their own date line.
-  dateLabel()->setHidden(false);
-  text->addSubview(dateLabel());
+  if (!std::dynamic_pointer_cast<EDBaseBookNoteCell>(m_headerView)) {
+    dateLabel()->setHidden(false);
+    text->addSubview(dateLabel());
+  }
   layoutTextViewHeaderAndDate();
   updateBodyTextViewContent();
 }
@@ -152,6 +156,7 @@ void EDNoteDrilldownViewController::layoutHeaderView() {
     m_contentOffsetConstant = 0;
   }
   header->setData(data);
+  if (const auto book = std::dynamic_pointer_cast<EDBaseBookNoteCell>(header)) book->bookCoverImageView()->requestLoad();
   if (const auto av = std::dynamic_pointer_cast<EDAVNoteCell>(header))
     if (const auto thumbnail = av->thumbnailView()) thumbnail->requestLoad();
   if (m_keepExpanded) header->setTopExpanded(true);
