@@ -76,6 +76,8 @@ CGSize EDNoteCellData::computeSizeForBounds(const CGRect &bounds, const EDTableC
     prototypes->insert(cellClass.name, cell);
   }
   const EDNoteCellDataPtr self = shared_from_this();
+  // As a table readies a reused row: nothing of the last measure is carried over.
+  cell->prepareForReuse();
   cell->setData(self);
   cell->setFrame(CGRectMake(0, 0, bounds.size.width, bounds.size.height));
   cell->layoutSubviews();
