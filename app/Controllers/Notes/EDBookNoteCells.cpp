@@ -14,6 +14,7 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/NSStringDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,6 +326,24 @@ void EDHighlightNoteCell::layoutTopSubviews() {
     m_highlightTruncated = all > height;
   }
   EDNoteCell::layoutTopSubviews();
+  // The note's own text under the passage (and, on the phone, under the cover).
+  const auto &text = body();
+  const CGRect passage = label->frame();
+  CGRect frame = text->frame();
+  if (pad) {
+    frame.origin = CGPointMake(title.origin.x, CGRectGetMaxY(passage) + 4);
+    frame.size.width = std::ceil(contentWidth - frame.origin.x - 40);
+  } else {
+    frame.origin.y = std::ceil(std::max(CGRectGetMaxY(cover), CGRectGetMaxY(passage)) + 4);
+    frame.size.width = contentWidth - frame.origin.x;
+  }
+  const QString written = text->text();
+  const CGRect measured = written.isEmpty() ? CGRectZero
+                                            : boundingRectWithSize(written, {frame.size.width, 10000},
+                                                                NSStringDrawingUsesLineFragmentOrigin,
+                                                                {{NSFontAttributeName, QVariant::fromValue(text->font())}});
+  frame.size.height = std::min(std::ceil(measured.size.height), CGFloat(85));
+  text->setFrame(frame);
 }
 
 void EDHighlightNoteCell::layoutBottomSubviews() {

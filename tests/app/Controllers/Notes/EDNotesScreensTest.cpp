@@ -2,6 +2,7 @@
 // type, leave, delete by swipe and from the page, previous and next; and the browse list's counts
 // and book rows over the same store.
 
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../LaunchedScreens.h"
 #include "NotesStoreFixture.h"
 
@@ -344,6 +345,35 @@ TEST_F(EDNotesScreensTest, ThePhoneCompanionComposesFromBrowseAndAsksBeforeDelet
   settle();
   EXPECT_EQ(navigation->topViewController(), notes);
   EXPECT_EQ(list()->numberOfRows(), 0u);
+}
+
+TEST_F(EDNotesScreensTest, EachKindOfNoteGoldens) {
+  book->setTitle(QStringLiteral("Botany Reader"));
+  book->setAttribution(QStringLiteral("R. Fern"));
+  book->setDownloadState(EDMaterialDownloaded);
+  save();
+  note(QStringLiteral("Bring the lab report on Friday."), 40);
+  const QString passage = QStringLiteral("In the light reactions, water is split and oxygen is released; the energy "
+                                         "captured is stored in ATP and NADPH for the Calvin cycle.");
+  const auto a = note(QStringLiteral("Learn this for the exam"), 30, QStringLiteral("book-1"),
+                      kAEAnnotationCreatorIdentifierPaginet, 2);
+  a->setAnnotationSelectedText(passage);
+  a->setAnnotationRepresentativeText(passage);
+  a->setAnnotationSelectedTextRange(NSMakeRange(0, NSUInteger(passage.size())));
+  a->setAnnotationStyle(3);
+  NSErrorPtr error;
+  ASSERT_TRUE(store->save(&error));
+  note(QString(), 20, QStringLiteral("book-1"), kAEAnnotationCreatorIdentifierPaginet, 1);
+  showNotes(0);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("notes-list-all-phone"), QStringLiteral("notes")));
+
+  NSUInteger highlightRow = 0;
+  while (list()->noteAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(highlightRow), 0))->annotationType() != 2)
+    ++highlightRow;
+  notes->tableViewControllerDidSelectCellAtIndex(list().get(), nullptr, highlightRow);
+  settle();
+  ASSERT_EQ(notes->noteDrilldownViewController()->note()->annotationType(), 2);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("note-page-highlight-phone"), QStringLiteral("notes")));
 }
 
 } // namespace
