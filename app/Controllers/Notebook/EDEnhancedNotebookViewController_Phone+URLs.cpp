@@ -13,7 +13,7 @@
 #include "Controllers/Notes/EDNoteDrilldownViewController.h"
 #include "Controllers/Notes/EDNotesBrowseViewController.h"
 #include "Controllers/Notes/EDNotesDetailViewController.h"
-#include "Controllers/Notes/EDNotesTableViewController.h"
+#include "Controllers/Notes/EDNotesDetailListViewController.h"
 #include "Controllers/Notes/EDNotesViewControllerHelper.h"
 #include "Controllers/Posts/EDCoursePostDrilldownViewController.h"
 #include "Controllers/Posts/EDCoursePostsViewController.h"

@@ -1,8 +1,12 @@
 #include "Controllers/Notes/EDNoteCellData.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "Controllers/Notes/EDNoteCell.h"
+#include "Controllers/Player/EDAVNoteCell.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDMaterial.h"
+
+#include <QHash>
 
 namespace {
 
@@ -55,4 +59,33 @@ const NSDateFormatter &EDNoteCellData::dateFormatter() {
 const NSDateFormatter &EDNoteCellData::shortDateFormatter() {
   static const NSDateFormatter *formatter = makeFormatter(NSDateFormatterShortStyle);
   return *formatter;
+}
+
+CGSize EDNoteCellData::computeSizeForBounds(const CGRect &bounds, const EDTableCellClass &cellClass) {
+  const EDAVNoteCell::Registration av = EDAVNoteCell::registeredClass();
+  if (av.cellClass && cellClass == av.cellClass && av.heightForText)
+    return CGSizeMake(bounds.size.width, av.heightForText(m_note ? m_note->annotationNote() : QString(),
+                                                          bounds.size.width));
+  if (!cellClass) return CGSizeMake(0, 0);
+  // Main thread only, like every note cell.
+  static QHash<QString, EDNoteCellPtr> *prototypes = new QHash<QString, EDNoteCellPtr>;
+  EDNoteCellPtr cell = prototypes->value(cellClass.name);
+  if (!cell) {
+    cell = std::dynamic_pointer_cast<EDNoteCell>(cellClass.make(UITableViewCellStyleDefault, QString()));
+    if (!cell) return CGSizeMake(0, 0);
+    prototypes->insert(cellClass.name, cell);
+  }
+  const EDNoteCellDataPtr self = shared_from_this();
+  // As a table readies a reused row: nothing of the last measure is carried over.
+  cell->prepareForReuse();
+  cell->setData(self);
+  cell->setFrame(CGRectMake(0, 0, bounds.size.width, bounds.size.height));
+  cell->layoutSubviews();
+  const CGSize size = cell->contentSize();
+  cell->setData(EDNoteCellDataPtr());
+  return size;
+}
+
+CGSize EDNoteCellData::computeSizeForBounds(const CGRect &bounds) {
+  return computeSizeForBounds(bounds, EDTableCellClass::of<EDNoteCell>());
 }

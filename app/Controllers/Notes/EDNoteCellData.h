@@ -3,6 +3,7 @@
 // the course material the note belongs to. Made for one configuration or one measurement.
 
 #include "Shell/Tables/EDTableCellData.h"
+#include "Shell/Tables/EDTableViewController.h"
 
 #include "Foundation/NSDateFormatter.h"
 
@@ -17,7 +18,7 @@ class EDMaterial;
 class EDNoteCellData;
 using EDNoteCellDataPtr = std::shared_ptr<EDNoteCellData>;
 
-class EDNoteCellData : public EDTableCellData {
+class EDNoteCellData : public EDTableCellData, public std::enable_shared_from_this<EDNoteCellData> {
 public:
   // 0: a row of a list; 1: the header of the note page, which edits the text itself.
   static EDNoteCellDataPtr cellDataWithNote(const std::shared_ptr<AEAnnotation> &note);
@@ -43,6 +44,12 @@ public:
   // The course's first material with the note's asset ID, kept once found; searched again while
   // none matches.
   std::shared_ptr<EDMaterial> material();
+
+  // The size a row of the class needs for this snapshot in the bounds: an audio/video row by its
+  // formula, any other by laying out the class's prototype cell (one per class, kept for the
+  // program's life, never shown). Zero for a class that makes no note cell.
+  CGSize computeSizeForBounds(const CGRect &bounds, const EDTableCellClass &cellClass);
+  CGSize computeSizeForBounds(const CGRect &bounds);
 
   // Shared by every snapshot, in the current locale: medium and short dates, short times.
   static const NSDateFormatter &dateFormatter();

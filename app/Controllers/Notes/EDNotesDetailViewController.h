@@ -6,8 +6,14 @@
 // the course's notes (0 all, 1 the course's own, 2 and 3 its books', 5 one book, 6 its audio and
 // video), and this controller describes the list's fetch over them in its own annotation context.
 
+#include "Controllers/Notes/EDNoteDrilldownViewController.h"
+#include "Controllers/Notes/EDNotesDetailListViewController.h"
+
 #include "Shell/Controllers/EDViewController.h"
 #include "Shell/Tables/EDCoreDataTableViewController.h"
+
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UINavigationController.h"
 
 #include "Foundation/NSNotificationCenter.h"
 
@@ -19,21 +25,61 @@
 
 class AEAnnotation;
 class EDEnhancedCourse;
-class EDNoteDrilldownViewController;
-class EDNotesTableViewController;
+class EDNotesDetailViewController;
+using EDNotesDetailViewControllerPtr = std::shared_ptr<EDNotesDetailViewController>;
 
-class EDNotesDetailViewController : public EDViewController, public EDFetchedResultsControllerSetupDelegate {
+class EDNotesDetailViewControllerDelegate {
 public:
+  virtual ~EDNotesDetailViewControllerDelegate() = default;
+  // Another controller is showing; up: the list is showing again (fewer than two on the stack).
+  virtual void notesDetailViewControllerDidChangeViewController(EDNotesDetailViewController *controller, bool up) = 0;
+  // The note shown changed, or its text went from empty to non-empty or back.
+  virtual void notesDetailViewControllerDidChangeContent(EDNotesDetailViewController *controller) = 0;
+};
+
+class EDNotesDetailViewController : public EDViewController,
+                                    public EDFetchedResultsControllerSetupDelegate,
+                                    public EDTableViewControllerDelegate,
+                                    public UINavigationControllerDelegate,
+                                    public EDNoteDrilldownViewControllerDelegate {
+public:
+  static EDNotesDetailViewControllerPtr make();
   ~EDNotesDetailViewController() override;
 
-  virtual void setNotesType(NSInteger type) = 0;
-  virtual std::shared_ptr<EDNotesTableViewController> notesTableViewController() = 0;
-  virtual std::shared_ptr<EDNoteDrilldownViewController> noteDrilldownViewController() = 0;
+  // A new type reloads the list and tells its empty view.
+  void setNotesType(NSInteger type);
+  // One book's notes (type 5); the list's empty view keeps its type.
+  void setCustomAssetID(const QString &assetID);
+  // Made on first use, fetching through this controller and telling it of selections.
+  const EDNotesDetailListViewControllerPtr &notesTableViewController();
+  // Made on first use with this controller as its delegate.
+  const EDNoteDrilldownViewControllerPtr &noteDrilldownViewController();
+  std::shared_ptr<EDNotesDetailViewControllerDelegate> delegate() const { return m_delegate.lock(); }
+  void setDelegate(const std::weak_ptr<EDNotesDetailViewControllerDelegate> &delegate) { m_delegate = delegate; }
 
   const std::shared_ptr<EDEnhancedCourse> &course() const { return m_course; }
-  void setCourse(const std::shared_ptr<EDEnhancedCourse> &course) { m_course = course; }
+  // Handed to the note page too.
+  void setCourse(const std::shared_ptr<EDEnhancedCourse> &course);
   NSInteger notesType() const { return m_notesType; }
   const QString &customAssetID() const { return m_customAssetID; }
+
+  // A new course note, opened on the note page (not saved until typed into).
+  void takeAGeneralNote();
+  // The note page is on top.
+  bool isDrilledDown() const;
+  // Leaves the note page, saving it; an emptied note taken out returns to the root when asked.
+  void popOffDrillDown(bool backToRootIfDeleted = false);
+  void onBackButtonClick(const UIActionTargetPtr &sender, bool shouldGoBackToRootIfNoteIsEmpty = false);
+  // Deletes the note shown and leaves its page.
+  void onDeleteButtonClick(const UIActionTargetPtr &sender);
+  // The tablet's previous and next notes.
+  void onUpButtonClick(const UIActionTargetPtr &sender) { onUpDownButtonClick(sender, -1); }
+  void onDownButtonClick(const UIActionTargetPtr &sender) { onUpDownButtonClick(sender, +1); }
+  void onUpDownButtonClick(const UIActionTargetPtr &sender, NSInteger delta);
+  // Enables the switcher's previous (first subview) and next (second) buttons for the selection.
+  void setUpDownSegmentedControl(const UIViewPtr &switcher);
+  // The tablet's previous/next switcher item shown on the note page, if any.
+  const UIBarButtonItemPtr &upDownSwitcherItem() const { return m_upDownSwitcherItem; }
 
   // The asset IDs a type lists for the course: its ID, then its books', videos' and audios'.
   static QStringList assetIDsForNoteType(const std::shared_ptr<EDEnhancedCourse> &course, NSInteger type,
@@ -56,6 +102,31 @@ public:
   std::optional<NSUInteger> fetchBatchSizeForController(EDCoreDataTableViewController *controller) override;
   // Before every fetch, so that it sees the course's current materials.
   void clearCache() override { m_predicateCache.clear(); }
+  // A row left the list: with no note on the page, the stack goes back a level.
+  void controllerDidReceiveDeleteForObject(EDCoreDataTableViewController *controller,
+                                           const NSManagedObjectPtr &object) override;
+
+  // A row opens its note.
+  void tableViewControllerDidSelectCellAtIndex(EDTableViewController *controller, const UITableViewCellPtr &cell,
+                                               NSUInteger index) override;
+  // The tablet's bar items, and the delegate told what shows.
+  void willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
+                                      const UIViewControllerPtr &viewController, bool animated) override;
+  void didShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
+                                     const UIViewControllerPtr &viewController, bool animated) override;
+  // The note page's reports.
+  void noteDrilldownViewControllerDidChangeNoteContent(EDNoteDrilldownViewController *page,
+                                                       const std::shared_ptr<AEAnnotation> &note) override;
+  void noteDrilldownViewControllerThumbnailForNote(EDNoteDrilldownViewController *page, EDAVNoteCell *cell,
+                                                   const std::shared_ptr<AEAnnotation> &note) override;
+  void noteDrilldownViewControllerThumbnailPressedForNote(EDNoteDrilldownViewController *page, EDAVNoteCell *cell,
+                                                          const std::shared_ptr<AEAnnotation> &note) override;
+
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const std::shared_ptr<UIEvent> &event) override;
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
 
 protected:
   // A new note on the course itself, in this controller's context and not saved: the note page
@@ -67,10 +138,17 @@ protected:
   bool storeCustomAssetID(const QString &assetID);
 
 private:
+  EDNotesDetailViewControllerPtr selfPtr();
+  void scrollToNote(const std::shared_ptr<AEAnnotation> &note);
+
   std::shared_ptr<EDEnhancedCourse> m_course;
   NSInteger m_notesType = 0;
   QString m_customAssetID;
   NSManagedObjectContextPtr m_managedObjectContext;
   QHash<NSInteger, NSPredicatePtr> m_predicateCache;
   std::vector<NSNotificationObserverToken> m_annotationsMOCNotificationObservers;
+  EDNotesDetailListViewControllerPtr m_notesTableViewController;
+  EDNoteDrilldownViewControllerPtr m_noteDrilldownViewController;
+  std::weak_ptr<EDNotesDetailViewControllerDelegate> m_delegate;
+  UIBarButtonItemPtr m_upDownSwitcherItem;
 };

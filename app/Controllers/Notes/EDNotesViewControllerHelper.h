@@ -1,22 +1,63 @@
 #pragma once
-// The companion of the phone's Notes stack. The notes screens make it and register the maker;
-// until then make() logs once and answers nil.
+// The companion of the phone's Notes stack (the browse list at its root, the notes controller and
+// the note page pushed on it): it sets the bar items of what the stack is about to show, and
+// composes, deletes (after an action sheet) and shares notes. The notes screens' installer
+// registers the maker; until then make() logs once and answers nil.
 
 #include "Controllers/Notebook/EDNotebookTabHelper.h"
+#include "Controllers/Notes/EDNotesBrowseViewController.h"
+
+#include "UIKit/UIActionSheet.h"
 
 #include <functional>
 #include <memory>
 
-class EDNotesBrowseViewController;
 class EDNotesViewControllerHelper;
 using EDNotesViewControllerHelperPtr = std::shared_ptr<EDNotesViewControllerHelper>;
 
-class EDNotesViewControllerHelper : public EDNotebookTabHelper {
+class EDNotesViewControllerHelper : public EDNotebookTabHelper,
+                                    public EDNotesDetailViewControllerDelegate,
+                                    public EDTableViewControllerDelegate,
+                                    public UIActionSheetDelegate {
 public:
   using Maker = std::function<EDNotesViewControllerHelperPtr()>;
-  // init.
+  // init, through the registered maker.
   static EDNotesViewControllerHelperPtr make();
   static void setMaker(Maker maker);
+  // The helper itself, for the installer.
+  static EDNotesViewControllerHelperPtr makeHelper();
+  ~EDNotesViewControllerHelper() override;
 
-  virtual void setNotesController(const std::weak_ptr<EDNotesBrowseViewController> &controller) = 0;
+  std::shared_ptr<EDNotesBrowseViewController> notesController() const { return m_notesController.lock(); }
+  // The helper becomes the delegate of the browse list and of its notes controller.
+  void setNotesController(const std::weak_ptr<EDNotesBrowseViewController> &controller);
+  bool composingFromBrowse() const { return m_composingFromBrowse; }
+  // Made on first use.
+  const UIActionSheetPtr &deleteActionSheet();
+
+  void willShowViewController(const UIViewControllerPtr &viewController, bool animated) override;
+  void onBackButtonClick(const UIActionTargetPtr &sender);
+  void onComposeButtonClick(const UIActionTargetPtr &sender);
+  void onTrashButtonClick(const UIActionTargetPtr &sender);
+  void updateIconsForNoteState();
+  UIBarButtonItemPtr composeButtonItem();
+  UIBarButtonItemPtr trashButtonItem();
+
+  void tableViewControllerDidSelectCellAtIndex(EDTableViewController *controller, const UITableViewCellPtr &cell,
+                                               NSUInteger index) override;
+  void clickedButtonAtIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) override;
+  void notesDetailViewControllerDidChangeViewController(EDNotesDetailViewController *controller, bool up) override;
+  void notesDetailViewControllerDidChangeContent(EDNotesDetailViewController *controller) override;
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const std::shared_ptr<UIEvent> &event) override;
+
+private:
+  EDNotesViewControllerHelper() = default;
+  std::shared_ptr<EDNotesViewControllerHelper> selfPtr();
+  EDNotesDetailViewControllerPtr notesDetail() const;
+  void applicationDidEnterBackground();
+
+  std::weak_ptr<EDNotesBrowseViewController> m_notesController;
+  UIActionSheetPtr m_deleteActionSheet;
+  bool m_composingFromBrowse = false;
 };

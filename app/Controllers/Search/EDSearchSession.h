@@ -10,7 +10,7 @@ public:
 
   // While set, leaving the opened result keeps the session's navigation URL.
   virtual void setSuspendClearingSearchURL(bool suspend) = 0;
-  // The searched text when the session's navigation URL points at that item (type 5: a material,
-  // by its materialID); empty otherwise.
+  // The searched text when the session's navigation URL points at that item (type 4: a note, by
+  // its annotation UUID; type 5: a material, by its materialID); empty otherwise.
   virtual QString highlightStringForResultTypeAsset(int resultType, const QString &assetID) = 0;
 };

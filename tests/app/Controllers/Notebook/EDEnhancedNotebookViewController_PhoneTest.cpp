@@ -410,9 +410,10 @@ TEST_F(EDEnhancedNotebookPhoneTest, NavigationURLsRouteIntoTheStacks) {
       {"postID", EDUINavigationURL::uiNavigationURLWithCourseIDPostID(QStringLiteral("c1"), QStringLiteral("p1")), 1, 0,
        QString(), false},
       {"topicID", url(QStringLiteral("topicID=t1")), 1, 0, QString(), false},
-      {"noteID", EDUINavigationURL::uiNavigationURLWithCourseIDNoteID(QStringLiteral("c1"), QStringLiteral("n1")), 2, 0,
+      // The notes list over the browse list, scrolled to the note when the list holds it.
+      {"noteID", EDUINavigationURL::uiNavigationURLWithCourseIDNoteID(QStringLiteral("c1"), QStringLiteral("n1")), 2, 2,
        QString(), false},
-      {"none", url(QStringLiteral("x=1")), 2, 0, QString(), true},
+      {"none", url(QStringLiteral("x=1")), 2, 2, QString(), true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

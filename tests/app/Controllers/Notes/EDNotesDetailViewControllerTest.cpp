@@ -1,7 +1,7 @@
 // Which notes a note type lists for a course, and in which order, read through the annotation
 // store as the notes list's fetch reads them.
 
-#include "../../Model/CourseStoreFixture.h"
+#include "NotesStoreFixture.h"
 
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
@@ -18,41 +18,27 @@ using namespace lumora::test;
 
 namespace {
 
-// The list and the note page are not what these tests look at.
+// The list and the note page are not what these tests look at: only the fetch it describes.
 class NotesOfACourse : public EDNotesDetailViewController {
 public:
-  void setNotesType(NSInteger type) override { storeNotesType(type); }
-  void setCustomAssetID(const QString &assetID) { storeCustomAssetID(assetID); }
-  std::shared_ptr<EDNotesTableViewController> notesTableViewController() override { return nullptr; }
-  std::shared_ptr<EDNoteDrilldownViewController> noteDrilldownViewController() override { return nullptr; }
   using EDNotesDetailViewController::insertGeneralNote;
 };
 
-class EDNotesDetailViewControllerTest : public CourseStoreTest {
+class EDNotesDetailViewControllerTest : public NotesStoreTest {
 protected:
   void SetUp() override {
-    CourseStoreTest::SetUp();
-    provider = AEAnnotationProvider::sharedInstance();
-    provider->loadCoreData();
-    course = insert<EDEnhancedCourse>();
-    course->setCourseID(QStringLiteral("c1"));
-    material<EDMaterialBook>("book", "book-1", course);
+    NotesStoreTest::SetUp();
     material<EDMaterialBook>("book", "", course); // no asset ID: adds nothing
-    material<EDMaterialAV>("video", "video-1", course);
-    material<EDMaterialAV>("audio", "audio-1", course);
     material<EDMaterialDocument>("document", "doc-1", course);
     auto other = insert<EDEnhancedCourse>();
     other->setCourseID(QStringLiteral("c2"));
     material<EDMaterialBook>("book", "book-2", other);
     save();
     notes->setCourse(course);
-    store = provider->newManagedObjectContext();
   }
   void TearDown() override {
     notes.reset();
-    store.reset();
-    AEAnnotationProvider::resetSharedInstanceForTesting();
-    CourseStoreTest::TearDown();
+    NotesStoreTest::TearDown();
   }
   template <class T> void material(const char *type, const char *assetID, const EDEnhancedCoursePtr &owner) {
     auto m = insert<T>();
@@ -87,9 +73,6 @@ protected:
   }
   static QSet<QString> asSet(const QStringList &list) { return {list.begin(), list.end()}; }
 
-  AEAnnotationProviderPtr provider;
-  EDEnhancedCoursePtr course;
-  NSManagedObjectContextPtr store;
   std::shared_ptr<NotesOfACourse> notes = std::make_shared<NotesOfACourse>();
 };
 
