@@ -2,10 +2,12 @@
 
 #include "Controllers/Courses/EDCourseScreens.h"
 #include "Controllers/Discussions/EDDiscussionScreens.h"
+#include "Controllers/Player/EDPlayerScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
   EDDiscussionScreens::install();
+  EDPlayerScreens::install();
   EDStoreScreens::install();
 }
