@@ -2,8 +2,8 @@
 """Draws the player screens' controls into resources/ at 1x, 2x and 3x: the transport glyphs
 (pause, previous, next and their held looks), the skip rings, the scrubber handle and tracks, the
 notes, captions and speed buttons, the bar backgrounds, the back arrow, the now-playing chevron
-and the second-screen picture. Our own artwork, drawn with the helpers of artwork.py; black
-glyphs on clear for the light bars, the held and pressed looks in blue.
+and the second-screen picture. Our own artwork, drawn with the helpers of artwork.py; white
+glyphs on clear for the dark blurred bars, the held and pressed looks in blue.
 Run it again after changing a drawing: python3 scripts/make-player-controls-artwork.py
 """
 
@@ -34,9 +34,11 @@ def double_triangle(forward, colour):
 
 
 def skip_ring(forward, colour):
-    # An open ring with an arrow head at its gap; the interval label sits in the middle.
+    # A disc in an open ring with an arrow head at its gap; the interval label sits on the disc.
     def shade(x, y, w, h):
         cx, cy = w / 2.0, h / 2.0 + 1
+        if in_circle(x, y, cx, cy, 10.5):
+            return colour
         gap = (y < cy - 6) and ((x > cx) if not forward else (x < cx))
         if on_ring(x, y, cx, cy, 12.5, 1.8) and not (gap and abs(x - cx) < 6):
             return colour
@@ -48,7 +50,7 @@ def skip_ring(forward, colour):
 
 def handle(x, y, w, h):
     if 6 <= x <= 8 and 1 <= y <= h - 1:
-        return BLACK
+        return WHITE
     return CLEAR
 
 
@@ -77,9 +79,9 @@ def notes(colour):
 
 def captions(x, y, w, h):
     if on_polyline(x, y, [(8, 6), (36, 6), (36, 24), (8, 24), (8, 6)], 1.6):
-        return BLACK
+        return WHITE
     if on_ring(x, y, 17, 15, 4, 1.6) and x < 18.5 or on_ring(x, y, 27, 15, 4, 1.6) and x < 28.5:
-        return BLACK
+        return WHITE
     return CLEAR
 
 
@@ -144,6 +146,7 @@ def second_screen(x, y, w, h):
 
 
 def main():
+    BLACK = WHITE  # the glyphs stand on the player's dark bars
     drawings = [
         ("av_pause", pause(BLACK), 33, 24),
         ("av_rev", double_triangle(False, BLACK), 34, 28),
@@ -169,7 +172,6 @@ def main():
         ("UINavigationBarBlackOpaqueBack", back_background(False), 27, 30),
         ("UINavigationBarBlackBackPressed", back_background(True), 27, 30),
         ("QVNowPlayingForwardChevron", forward_chevron, 9, 14),
-        ("av_relaycast_screen", second_screen, 240, 180),
     ]
     for suffix, text in (("1", "1x"), ("05", ".5x"), ("15", "1.5x"), ("2", "2x"), ("125", "1.25x")):
         drawings.append(("av_speed" + suffix, speed(text, BLACK), 44, 30))

@@ -249,7 +249,16 @@ void EDAVViewController::buildViews() {
   m_transportButtons = std::make_shared<UIView>(CGRectMake(0, 0, 310, 54));
   m_btnPrev = EDAVViewController_button(CGRectMake(0, 5, 44, 44), QStringLiteral("av_rev"));
   m_btnSkipback = EDSkipBackButton::make(CGRectMake(0, 5, 40, 40));
-  m_btnPlay = EDAVViewController_button(CGRectMake(0, 5, 44, 44), QStringLiteral("av_play"));
+  m_btnPlay = EDAVViewController_button(CGRectMake(0, 5, 44, 44), QString());
+  // The shared play mark is a template: white on the dark panel.
+  const auto templated = [](const QString &name) {
+    const UIImagePtr image = UIImage::imageNamed(name);
+    return image ? image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr;
+  };
+  m_btnPlay->setTintColor(UIColor::whiteColor());
+  m_btnPlay->setImageForState(templated(QStringLiteral("av_play")), UIControlStateNormal);
+  m_btnPlay->setImageForState(templated(QStringLiteral("av_pause")), UIControlStateHighlighted);
+  m_btnPlay->setImageForState(templated(QStringLiteral("av_pause")), UIControlStateSelected);
   m_skipForwardButton = EDSkipForwardButton::make(CGRectMake(0, 5, 40, 40));
   m_btnNext = EDAVViewController_button(CGRectMake(0, 5, 44, 44), QStringLiteral("av_fwd"));
   for (const UIViewPtr &button : std::initializer_list<UIViewPtr>{m_btnPrev, m_btnSkipback, m_btnPlay,
@@ -442,9 +451,15 @@ void EDAVViewController::setupValdoriaUI() {
   const UIViewPtr barBackdrop = backdropView(m_navBar->bounds());
   m_navBar->insertSubviewAtIndex(barBackdrop, 0);
   const CGRect played = m_scrubberSlider->frame();
-  const CGRect track = EDAVViewController_rounded(CGRectMake(232, played.origin.y + 8, 560, played.size.height));
-  for (const auto &slider : {m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb})
+  // 560 points in the 1024-point bar; the track stretches with the bar and keeps its margins.
+  const CGFloat barWidth = m_navBar->bounds().size.width;
+  const CGFloat trackWidth = barWidth - 464;
+  const CGRect track =
+      EDAVViewController_rounded(CGRectMake(232, played.origin.y + 8, trackWidth, played.size.height));
+  for (const auto &slider : {m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb}) {
     slider->setFrame(track);
+    slider->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  }
   const UIImagePtr dark = imageWithColorWithHeight(UIColor::colorWithWhite(0, 0.5), 10);
   m_scrubberSlider->setMinimumTrackImageForState(imageWithColorWithHeight(UIColor::colorWithWhite(1, 0.9), 10),
                                                  UIControlStateNormal);
@@ -453,17 +468,21 @@ void EDAVViewController::setupValdoriaUI() {
   m_scrubberSlider->setMaximumTrackImageForState(dark, UIControlStateNormal);
   m_progressSlider->setMaximumTrackImageForState(dark, UIControlStateNormal);
   const CGRect marks = m_bookmarkView->frame();
-  m_bookmarkView->setFrame(EDAVViewController_rounded(CGRectMake(232, marks.origin.y + 8, 560, marks.size.height)));
+  m_bookmarkView->setFrame(
+      EDAVViewController_rounded(CGRectMake(232, marks.origin.y + 8, trackWidth, marks.size.height)));
+  m_bookmarkView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   for (const auto &label : {m_labelTimeElapsed, m_labelTimeLeft}) {
-    label->setTextColor(UIColor::colorWithWhite(0, 0.7));
+    // Light on the dark bar.
+    label->setTextColor(UIColor::colorWithWhite(1, 0.7));
     label->setFont(UIFont::systemFontOfSize(14));
   }
   const CGRect elapsed = m_labelTimeElapsed->frame();
   m_labelTimeElapsed->setFrame(EDAVViewController_rounded(
       CGRectMake(232 - elapsed.size.width, elapsed.origin.y + 12, elapsed.size.width, elapsed.size.height)));
   const CGRect left = m_labelTimeLeft->frame();
-  m_labelTimeLeft->setFrame(
-      EDAVViewController_rounded(CGRectMake(792, left.origin.y + 12, left.size.width, left.size.height)));
+  m_labelTimeLeft->setFrame(EDAVViewController_rounded(
+      CGRectMake(232 + trackWidth, left.origin.y + 12, left.size.width, left.size.height)));
+  m_labelTimeLeft->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
 
   const CGRect screen = m_fullscreenView->bounds();
   const CGRect panel = m_transportControls->frame();
@@ -479,7 +498,10 @@ void EDAVViewController::setupValdoriaUI() {
   UIEdgeInsets insets = m_backButton->imageEdgeInsets();
   insets.right = 25;
   m_backButton->setImageEdgeInsets(insets);
-  m_backButton->setImageForState(UIImage::imageNamed(QStringLiteral("chevron_back")), UIControlStateNormal);
+  const UIImagePtr chevron = UIImage::imageNamed(QStringLiteral("chevron_back"));
+  m_backButton->setTintColor(UIColor::whiteColor());
+  m_backButton->setImageForState(chevron ? chevron->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
+                                 UIControlStateNormal);
   m_backButton->setBackgroundImageForState(nullptr, UIControlStateNormal);
   m_backButton->setBackgroundImageForState(nullptr, UIControlStateHighlighted);
 
@@ -496,9 +518,6 @@ void EDAVViewController::setupValdoriaUI() {
   place(m_btnSkipback, m_btnSkipback->frame().size, true);
   m_btnSkipback->setTimeInterval(15);
   place(m_btnPlay, CGSizeMake(44, 44), true);
-  m_btnPlay->setImageForState(UIImage::imageNamed(QStringLiteral("av_play")), UIControlStateNormal);
-  m_btnPlay->setImageForState(UIImage::imageNamed(QStringLiteral("av_pause")), UIControlStateHighlighted);
-  m_btnPlay->setImageForState(UIImage::imageNamed(QStringLiteral("av_pause")), UIControlStateSelected);
   place(m_skipForwardButton, CGSizeMake(40, 40), false);
   m_skipForwardButton->setEnabled(true);
   m_skipForwardButton->setTimeInterval(15);

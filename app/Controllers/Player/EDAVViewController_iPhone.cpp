@@ -34,7 +34,8 @@ EDAVViewControllerPtr EDAVViewController_iPhone::create(const std::shared_ptr<AE
 void EDAVViewController_iPhone::setupValdoriaUI() {
   const CGFloat w = fullscreenView()->bounds().size.width;
   // The sliders span the bar between the time labels.
-  const CGRect track = CGRectMake(52, 30, w - 104, 23);
+  // Right of the back button, left of the notes switch.
+  const CGRect track = CGRectMake(100, 16, w - 210, 23);
   for (const auto &slider : {scrubberSlider(), progressSlider(), scrubberSliderThumb()})
     slider->setFrame(track);
   bookmarkView()->setFrame(CGRectMake(track.origin.x, track.origin.y - 8, track.size.width, 23));
@@ -46,8 +47,9 @@ void EDAVViewController_iPhone::setupValdoriaUI() {
   scrubberSlider()->setMaximumTrackImageForState(dark, UIControlStateNormal);
   progressSlider()->setMaximumTrackImageForState(dark, UIControlStateNormal);
   scrubberSliderThumb()->setThumb(UIImage::imageNamed(QStringLiteral("scrub_handle")));
-  labelTimeElapsed()->setFrame(CGRectMake(0, 31, 48, 21));
-  labelTimeLeft()->setFrame(CGRectMake(w - 48, 31, 48, 21));
+  labelTimeElapsed()->setFrame(CGRectMake(52, 17, 44, 21));
+  labelTimeLeft()->setFrame(CGRectMake(w - 106, 17, 44, 21));
+  labelTimeLeft()->setTextAlignment(NSTextAlignmentLeft);
   for (const auto &label : {labelTimeElapsed(), labelTimeLeft()})
     label->setFont(UIFont::systemFontOfSize(12));
   navBar()->insertSubviewAtIndex(backdropView(navBar()->bounds()), 0);
@@ -60,7 +62,6 @@ void EDAVViewController_iPhone::setupValdoriaUI() {
     x += 44 + 14;
   }
   transportButtons()->setFrame(CGRectMake(std::ceil((w - (x - 14)) / 2), 4, x - 14, 54));
-  btnPlay()->setImageForState(UIImage::imageNamed(QStringLiteral("av_pause")), UIControlStateSelected);
   skipForwardButton()->setEnabled(true);
   mediaControlButtons();
 }

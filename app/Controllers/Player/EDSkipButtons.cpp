@@ -39,6 +39,8 @@ void EDSkipButton::setEnabled(bool enabled) {
 void EDSkipButton::layoutSubviews() {
   UIButton::layoutSubviews();
   if (!m_innerLabel) return;
+  // Over the artwork, which the button's own layout may have added after the label.
+  bringSubviewToFront(m_innerLabel);
   m_innerLabel->setFrame(buttonContentFrame());
   m_innerLabel->setTextColor(isHighlighted() ? UIColor::whiteColor() : UIColor::blackColor());
 }
