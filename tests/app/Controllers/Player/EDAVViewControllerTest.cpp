@@ -45,6 +45,35 @@ TEST_F(EDAVViewControllerTest, OpeningHandsTheMaterialOverAndPlaysOnceTheScreenH
   EXPECT_EQ(engine->state(), QVAVPlayer::Paused);
 }
 
+TEST_F(EDAVViewControllerTest, TheLabelsAndNowPlayingInformationComeFromTheOptions) {
+  const struct {
+    const char *name;
+    QVariantMap options;
+    const char *artistLine;
+    bool notesSwitch;
+  } cases[] = {
+      {"artist", {{"artist", "Dr. Ostlund"}, {"album", "Ocean Science"}}, "Dr. Ostlund", true},
+      {"an empty attribution is not replaced by the album", {{"artist", ""}, {"album", "Ocean Science"}}, "", true},
+      {"no artist: the album", {{"album", "Ocean Science"}}, "Ocean Science", true},
+      {"a legacy course has no notes switch", {{"album", "Ocean Science"}, {"isLegacy", true}}, "Ocean Science",
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QVariantMap options = c.options;
+    options.insert(QStringLiteral("title"), QStringLiteral("Tides"));
+    auto screen = openAudio(10, options);
+    EXPECT_EQ(screen->labelArtistAlbum()->text(), QString::fromUtf8(c.artistLine));
+    EXPECT_EQ(!screen->btnBookmark()->isHidden(), c.notesSwitch);
+    const QVariantMap meta = engine->metaData();
+    EXPECT_EQ(meta.value(QVAVPlayerMetaData_Title).toString(), QStringLiteral("Tides"));
+    EXPECT_EQ(meta.contains(QVAVPlayerMetaData_Artist), c.options.contains(QStringLiteral("artist")));
+    EXPECT_FALSE(meta.contains(QVAVPlayerMetaData_Artwork)) << "only options that are there";
+    tap(screen->backButton());
+    advance(0);
+  }
+}
+
 TEST_F(EDAVViewControllerTest, TheBarShowsLoadingUntilTheMaterialIsPlayable) {
   auto media = FakeMediaBackend::audio(10);
   media.readinessDelay = 2;
