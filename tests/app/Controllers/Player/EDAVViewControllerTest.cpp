@@ -289,37 +289,52 @@ TEST_F(EDAVViewControllerTest, ScrubbingSeeksShowsTheTallBarAndKeepsTheFingersPl
 }
 
 TEST_F(EDAVViewControllerTest, TheSpeedsSheetSetsTheSpeedAndCancelOrTheBackgroundKeepIt) {
-  onDevice("phone");
-  auto screen = openAudio(100);
-  const struct {
-    NSInteger button;
-    int speed;
-  } cases[] = {{2, 4}, {3, 2}, {4, 3}, {1, 1}, {0, 0}};
-  for (const auto &c : cases) {
+  for (const char *device : {"tablet", "phone"}) {
+    SCOPED_TRACE(device);
+    onDevice(device);
+    host.reset();
+    auto screen = openAudio(100);
+    const struct {
+      NSInteger button;
+      int speed;
+    } cases[] = {{2, 4}, {3, 2}, {4, 3}, {1, 1}, {0, 0}};
+    for (const auto &c : cases) {
+      tap(screen->btn2xRate());
+      advance(1);
+      const auto sheet = screen->playbackSpeedActionSheet();
+      ASSERT_TRUE(sheet && sheet->isVisible());
+      EXPECT_EQ(sheet->title(), QStringLiteral("Playback Speed"));
+      EXPECT_FALSE(screen->dismissTimerRunning());
+      // On the tablet the sheet is in a popover of the screen's window, on the phone in the alert window.
+      const auto button = sheet->buttonAtIndex(c.button);
+      button->window()->layoutIfNeeded();
+      UIEventGenerator(button->window()).tapView(button);
+      advance(1);
+      EXPECT_EQ(screen->playbackRate(), c.speed) << c.button;
+      EXPECT_EQ(engine->playbackSpeed(), c.speed) << c.button;
+    }
+    screen->clickedButtonAtIndex(screen->playbackSpeedActionSheet(), 3);
+    ASSERT_EQ(engine->playbackSpeed(), 2);
     tap(screen->btn2xRate());
+    auto sheet = screen->playbackSpeedActionSheet();
+    screen->clickedButtonAtIndex(sheet, sheet->cancelButtonIndex());
+    sheet->dismissWithClickedButtonIndexAnimated(sheet->cancelButtonIndex(), false);
+    EXPECT_EQ(engine->playbackSpeed(), 2) << "cancel";
+    tap(screen->btn2xRate());
+    sheet = screen->playbackSpeedActionSheet();
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_FALSE(sheet->isVisible()) << "going to the background dismisses the sheet";
+    EXPECT_EQ(engine->playbackSpeed(), 2);
+    EXPECT_EQ(screen->playbackRate(), 2);
     advance(1);
-    const auto sheet = screen->playbackSpeedActionSheet();
-    ASSERT_TRUE(sheet && sheet->isVisible());
-    EXPECT_EQ(sheet->title(), QStringLiteral("Playback Speed"));
-    EXPECT_FALSE(screen->dismissTimerRunning());
-    UIEventGenerator(_UIAlertWindow::current()).tapView(sheet->buttonAtIndex(c.button));
-    advance(1);
-    EXPECT_EQ(screen->playbackRate(), c.speed) << c.button;
-    EXPECT_EQ(engine->playbackSpeed(), c.speed) << c.button;
+    engine->stop();
+    advance(0);
+    engine->setPlaybackSpeed(0);
+    engine->setAssetURL(NSURL());
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
   }
-  screen->clickedButtonAtIndex(screen->playbackSpeedActionSheet(), 3);
-  ASSERT_EQ(engine->playbackSpeed(), 2);
-  tap(screen->btn2xRate());
-  auto sheet = screen->playbackSpeedActionSheet();
-  screen->clickedButtonAtIndex(sheet, sheet->cancelButtonIndex());
-  sheet->dismissWithClickedButtonIndexAnimated(sheet->cancelButtonIndex(), false);
-  EXPECT_EQ(engine->playbackSpeed(), 2) << "cancel";
-  tap(screen->btn2xRate());
-  sheet = screen->playbackSpeedActionSheet();
-  NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidEnterBackgroundNotification);
-  EXPECT_FALSE(sheet->isVisible()) << "going to the background dismisses the sheet";
-  EXPECT_EQ(engine->playbackSpeed(), 2);
-  EXPECT_EQ(screen->playbackRate(), 2);
 }
 
 TEST_F(EDAVViewControllerTest, OnlyPlayingVideoHidesItsControlsAfterFiveSeconds) {
@@ -389,3 +404,4 @@ TEST_F(EDAVViewControllerTest, TheScreenLetsGoOfTheEngineWhenItGoes) {
 }
 
 } // namespace
+
