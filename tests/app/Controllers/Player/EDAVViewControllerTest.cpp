@@ -199,6 +199,41 @@ TEST_F(EDAVViewControllerTest, NextEndsTheMaterialAndClosesTheScreen) {
   EXPECT_NE(top(), screen);
 }
 
+TEST_F(EDAVViewControllerTest, TheEndOfTheMaterialClosesTheScreen) {
+  auto screen = openAudio(2);
+  advance(3);
+  EXPECT_EQ(host->closes, 1);
+  EXPECT_NE(top(), screen);
+}
+
+TEST_F(EDAVViewControllerTest, TheBarIsShortWhenPlayableAndTallWhileScrubbingByDevice) {
+  for (const auto &[device, tall] : {std::pair{"tablet", 91.0}, std::pair{"phone", 86.0}}) {
+    SCOPED_TRACE(device);
+    onDevice(device);
+    host.reset();
+    auto screen = openAudio(10);
+    const CGRect before = screen->navBar()->frame();
+    screen->showTallNavbar(false);
+    EXPECT_EQ(screen->navBar()->frame().size.height, tall);
+    EXPECT_EQ(screen->navBar()->frame().origin, before.origin) << "origin and width kept";
+    EXPECT_EQ(screen->navBar()->frame().size.width, before.size.width);
+    EXPECT_EQ(screen->fineScrubView()->alpha(), 1);
+    screen->showShortNavbar(false);
+    EXPECT_EQ(screen->navBar()->frame().size.height, 55);
+    EXPECT_EQ(screen->fineScrubView()->alpha(), 0);
+    screen->showNormalNavbar();
+    EXPECT_EQ(screen->navBar()->frame().size.height, 55) << "loading keeps the height";
+    EXPECT_EQ(screen->loadingView()->alpha(), 1);
+    EXPECT_EQ(screen->btn2xRate()->alpha(), 0);
+    engine->stop();
+    advance(0);
+    engine->setAssetURL(NSURL());
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}
+
 TEST_F(EDAVViewControllerTest, HoldingNextJumpsTenSecondsEveryEightTenthsAndSelectsTheButton) {
   auto screen = openAudio(100);
   engine->pause();
