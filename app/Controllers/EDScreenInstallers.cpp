@@ -3,11 +3,13 @@
 #include "Controllers/Courses/EDCourseScreens.h"
 #include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Notes/EDNoteScreens.h"
+#include "Controllers/Player/EDPlayerScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
   EDDiscussionScreens::install();
   EDNoteScreens::install();
+  EDPlayerScreens::install();
   EDStoreScreens::install();
 }

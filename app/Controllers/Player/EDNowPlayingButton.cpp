@@ -2,12 +2,18 @@
 
 #include "Runtime/QVRegisteredHook.h"
 
+#include <algorithm>
+
 namespace {
 QVRegisteredHook<std::shared_ptr<EDNowPlayingButton>(const CGRect &)> &EDNowPlayingButton_maker() {
   static QVRegisteredHook<std::shared_ptr<EDNowPlayingButton>(const CGRect &)> hook(
       QStringLiteral("Now-playing button: no player registered; no now-playing item"));
   return hook;
 }
+
+struct EDNowPlayingButton_Made : EDNowPlayingButton {
+  explicit EDNowPlayingButton_Made(const CGRect &frame) : EDNowPlayingButton(frame) {}
+};
 } // namespace
 
 std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::make(const CGRect &frame) {
@@ -16,3 +22,21 @@ std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::make(const CGRect &frame
 }
 
 void EDNowPlayingButton::setMaker(Maker maker) { EDNowPlayingButton_maker().set(std::move(maker)); }
+
+std::shared_ptr<EDNowPlayingButton> EDNowPlayingButton::create(const CGRect &frame) {
+  auto button = std::make_shared<EDNowPlayingButton_Made>(frame);
+  button->sizeToFit();
+  return button;
+}
+
+CGSize EDNowPlayingButton::sizeThatFits(const CGSize &size) const {
+  CGSize fitted = QVNowPlayingButton::sizeThatFits(size);
+  fitted.width = std::max<CGFloat>(fitted.width, 75);
+  return fitted;
+}
+
+void EDNowPlayingButton::layoutSubviews() {
+  setContentViewTopEdgeInset(0);
+  setContentViewBottomEdgeInset(0);
+  QVNowPlayingButton::layoutSubviews();
+}

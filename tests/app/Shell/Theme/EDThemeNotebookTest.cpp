@@ -465,12 +465,8 @@ TEST_P(EDThemeNotebookTest, TeacherAvatarComesInlineAtOnceOrLaterFromTheServerWh
 }
 
 TEST_P(EDThemeNotebookTest, ThemedBarsGolden) {
-  EDNowPlayingButton::setMaker([](const CGRect &frame) {
-    auto button = std::make_shared<NowPlayingDouble>(frame);
-    button->setTitleForState(QStringLiteral("Now Playing"), UIControlStateNormal);
-    button->setTitleColorForState(UIColor::darkGrayColor(), UIControlStateNormal);
-    return button;
-  });
+  // The player's own button.
+  EDNowPlayingButton::setMaker(&EDNowPlayingButton::create);
   ED::setAccessibilityStringLookup([](const QString &key) { return key; });
   const auto shot = [&](bool mini) {
     const CGFloat width = pad() ? 768 : (mini ? 667 : 375);

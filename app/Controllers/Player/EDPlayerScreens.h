@@ -1,0 +1,9 @@
+#pragma once
+// The Player folder's installer (see EDScreenInstallers): registers the tablet and phone player
+// screens, the now-playing bar button, and the root's view of the shared media engine.
+
+class EDPlayerScreens {
+public:
+  EDPlayerScreens() = delete;
+  static void install();
+};

@@ -1,0 +1,175 @@
+#include "LumoraTest.h"
+#include "TouchWindowTest.h"
+
+#include "Controllers/Player/EDNowPlayingButton.h"
+#include "Controllers/Player/EDSkipButtons.h"
+#include "Device/QVDevice.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIFont.h"
+#include "Views/QVCustomSlider.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+using namespace lumora::test;
+
+namespace {
+
+class SliderRecorder : public QVCustomSliderDelegate {
+public:
+  void beginTracking(QVCustomSlider *) override { calls << QStringLiteral("begin"); }
+  void endTracking(QVCustomSlider *) override { calls << QStringLiteral("end"); }
+  void fineScrubSpeedChanged(QVCustomSlider *s) override { calls << QStringLiteral("speed %1").arg(s->speed()); }
+  void tappedAtLocation(QVCustomSlider *, CGPoint p) override {
+    calls << QStringLiteral("tap %1").arg(std::round(p.x));
+  }
+  QStringList calls;
+};
+
+class PlayerControlsTest : public TouchWindowTest {
+protected:
+  void TearDown() override {
+    TouchWindowTest::TearDown();
+    QV::testing::resetDeviceAnswers();
+  }
+  void onDevice(const char *name) {
+    useDevice(QString::fromLatin1(name));
+    QV::testing::resetDeviceAnswers();
+  }
+};
+
+TEST_F(PlayerControlsTest, TheDragSlowsInFourStepsWithTheFingersDistanceFromTheTrack) {
+  const struct {
+    const char *device;
+    CGFloat distance;
+    float factor;
+    int speed;
+  } cases[] = {
+      {"phone", 0, 1.f, 0},       {"phone", 55, 0.75f, 1},  {"phone", 150, 1 - 150 / 220.f, 2},
+      {"phone", 199, 1 - 199 / 220.f, 3},    {"phone", 300, 0.09f, 3}, {"tablet", 20, 1.f, 0},
+      {"tablet", 70, 0.75f, 1},   {"tablet", 150, 0.35f, 2}, {"tablet", 300, 0.09f, 3},
+  };
+  for (const auto &c : cases) {
+    onDevice(c.device);
+    auto slider = std::make_shared<QVCustomSlider>(CGRectMake(0, 0, 300, 23));
+    auto recorder = std::make_shared<SliderRecorder>();
+    slider->setDelegate(recorder);
+    const float f = slider->scaleForVerticalPosition(c.distance);
+    EXPECT_NEAR(f, c.factor, 1e-5) << c.device << " " << c.distance;
+    slider->updateFactor(f);
+    EXPECT_EQ(slider->speed(), c.speed) << c.device << " " << c.distance;
+    slider->updateFactor(f);
+    EXPECT_LE(recorder->calls.size(), 1) << "told once per change of step";
+    EXPECT_EQ(slider->scaleForVerticalPosition(-c.distance), f) << "up and down alike";
+  }
+}
+
+TEST_F(PlayerControlsTest, TheDownwardPullFadesOutFromTwentyToFiftyPoints) {
+  auto slider = std::make_shared<QVCustomSlider>(CGRectMake(0, 0, 300, 23));
+  const struct {
+    CGFloat d;
+    double pull;
+  } cases[] = {{0, 1}, {20, 1}, {35, 1 - std::cbrt(0.075 / 0.15)}, {50, 0}, {51, 1 - std::pow(0.155, 0.025)},
+               {220, 0}, {400, 0}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(slider->scaleForIdealValueForVerticalPosition(c.d), c.pull, 1e-9) << c.d;
+}
+
+TEST_F(PlayerControlsTest, TheThumbOverhangsBothEndsByTheOffset) {
+  auto slider = std::make_shared<QVCustomSlider>(CGRectMake(0, 0, 300, 23));
+  slider->setMaximumValue(100);
+  const CGRect b = slider->bounds(), t = slider->trackRectForBounds(b);
+  const auto plain = [&](float v) { return slider->UISlider::thumbRectForBoundsTrackRectValue(b, t, v); };
+  slider->setOffset(CGPointMake(17, 1));
+  EXPECT_EQ(slider->thumbRectForBoundsTrackRectValue(b, t, 0).origin.x, plain(0).origin.x - 17);
+  EXPECT_EQ(slider->thumbRectForBoundsTrackRectValue(b, t, 100).origin.x, plain(100).origin.x + 17);
+  EXPECT_EQ(slider->thumbRectForBoundsTrackRectValue(b, t, 50).origin.x, plain(50).origin.x);
+  EXPECT_EQ(slider->thumbRectForBoundsTrackRectValue(b, t, 50).origin.y, plain(50).origin.y + 1);
+  slider->setMaximumValue(0);
+  EXPECT_EQ(slider->thumbRectForBoundsTrackRectValue(b, t, 0).origin.x, 17) << "no range: the offset itself";
+}
+
+TEST_F(PlayerControlsTest, TouchesOffTheThumbAreTapsAndOnItFineScrubs) {
+  onDevice("phone");
+  auto slider = std::make_shared<QVCustomSlider>(CGRectMake(10, 200, 300, 23));
+  slider->setMaximumValue(300);
+  slider->setFineScrubbing(true);
+  auto recorder = std::make_shared<SliderRecorder>();
+  slider->setDelegate(recorder);
+  window->addSubview(slider);
+  window->makeKeyAndVisible();
+  UIEventGenerator gen(window);
+  gen.tap(CGPointMake(250, 211));
+  EXPECT_EQ(recorder->calls, QStringList{"tap 240"});
+  EXPECT_FALSE(slider->isTracking());
+  recorder->calls.clear();
+
+  const CGRect b = slider->bounds();
+  const CGRect thumb = slider->thumbRectForBoundsTrackRectValue(b, slider->trackRectForBounds(b), 0);
+  const CGPoint start = CGPointMake(10 + CGRectGetMidX(thumb), 211);
+  const CGFloat width = slider->trackRectForBounds(b).size.width;
+  gen.touchDown(start);
+  gen.touchMove(CGPointMake(start.x + 30, start.y));
+  EXPECT_NEAR(slider->value(), 300 * 30 / width, 0.01) << "full speed along the track";
+  // Upward never pulls toward the finger: 300 pt up moves at the floor factor only.
+  const float before = slider->value();
+  gen.touchMove(CGPointMake(start.x + 130, start.y - 300));
+  EXPECT_NEAR(slider->value(), before + 0.09 * 100 * 300 / width, 0.01);
+  EXPECT_EQ(slider->speed(), QVCustomSlider::FineSpeed);
+  gen.touchUp(CGPointMake(start.x + 130, start.y - 300));
+  EXPECT_EQ(recorder->calls, (QStringList{"begin", "speed 3", "end"}));
+}
+
+TEST_F(PlayerControlsTest, SkipButtonsShowFifteenAndDimTheirLabelWhileDisabled) {
+  for (const std::shared_ptr<EDSkipButton> &button : std::initializer_list<std::shared_ptr<EDSkipButton>>{
+           EDSkipBackButton::make(CGRectMake(0, 0, 40, 40)), EDSkipForwardButton::make(CGRectMake(0, 0, 40, 40))}) {
+    ASSERT_TRUE(button->innerLabel());
+    EXPECT_EQ(button->innerLabel()->text(), QStringLiteral("15"));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NEAR(button->innerLabel()->alpha(), 0.45, 1e-6);
+    button->setEnabled(true);
+    EXPECT_EQ(button->innerLabel()->alpha(), 1);
+    button->setTimeInterval(30);
+    EXPECT_EQ(button->innerLabel()->text(), QStringLiteral("15")) << "the first text stays";
+    EXPECT_EQ(button->timeInterval(), 30);
+    button->setTimeInterval(-30);
+    EXPECT_EQ(button->timeInterval(), 30) << "the same magnitude changes nothing";
+    EXPECT_EQ(button->buttonContentFrame(), CGRectMake(5, 3, 29, 35));
+    EXPECT_FALSE(button->spinningOuter());
+  }
+}
+
+TEST_F(PlayerControlsTest, TheNowPlayingButtonIsWideEnoughAndDimsWhilePressed) {
+  const auto button = EDNowPlayingButton::create(CGRectMake(0, 0, 10, 30));
+  ASSERT_TRUE(button);
+  window->addSubview(button);
+  button->layoutIfNeeded();
+  EXPECT_GE(button->frame().size.width, 75);
+  EXPECT_GE(button->sizeThatFits(CGSizeZero).width, 75);
+  const auto label = button->contentView();
+  EXPECT_EQ(label->text(), QStringLiteral("Now Playing"));
+  EXPECT_EQ(button->contentViewTopEdgeInset(), 0) << "the application's button has no insets";
+  EXPECT_EQ(label->frame().size.height, button->bounds().size.height);
+  EXPECT_LT(CGRectGetMaxX(label->frame()), button->chevron()->frame().origin.x);
+  button->setHighlighted(true);
+  EXPECT_NEAR(button->chevron()->alpha(), 0.2, 1e-6);
+  EXPECT_TRUE(label->isHighlighted());
+  button->setHighlighted(false);
+  EXPECT_EQ(button->chevron()->alpha(), 1);
+}
+
+TEST_F(PlayerControlsTest, NowPlayingTextTooLongForItsLabelIsBoldAndAPointSmaller) {
+  const auto label = QVNowPlayingContentLabel::make();
+  label->setFrame(CGRectMake(0, 0, 300, 20));
+  label->layoutIfNeeded();
+  EXPECT_EQ(label->font()->pointSize(), 12) << "no localized size: 12 pt";
+  EXPECT_FALSE(label->font()->qFont().bold());
+  label->setFrame(CGRectMake(0, 0, 20, 20));
+  label->layoutIfNeeded();
+  EXPECT_EQ(label->font()->pointSize(), 11);
+  EXPECT_TRUE(label->font()->qFont().bold());
+}
+
+} // namespace
