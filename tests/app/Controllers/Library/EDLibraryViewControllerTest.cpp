@@ -172,9 +172,15 @@ TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
   EXPECT_EQ(study->librariesContainingViewController()->navigationItem()->leftBarButtonItems().size(), left.size());
   // The bar's title and its avatar item (sign-in and sign-out) on every device.
   const auto shownItem = study->librariesContainingViewController()->navigationItem();
-  const auto title = std::dynamic_pointer_cast<UILabel>(shownItem->titleView());
-  ASSERT_TRUE(title);
-  EXPECT_EQ(title->text(), QStringLiteral("Lumora"));
+  // On the tablet the scenario's teacher gets the switch to the teacher dashboard; elsewhere the
+  // product title.
+  if (pad) {
+    EXPECT_EQ(shownItem->titleView(), study->librariesContainingViewController()->teacherCoursesSwitcher());
+  } else {
+    const auto title = std::dynamic_pointer_cast<UILabel>(shownItem->titleView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Lumora"));
+  }
   // The scenario's user is a teacher to the tablet, whose avatar waits for the teacher session.
   if (!pad) {
     const auto avatar = libraryScreen->avatarBarButtonItem();
