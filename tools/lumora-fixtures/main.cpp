@@ -180,7 +180,7 @@ int main(int argc, char **argv) {
   lumora::test::addTeacherRoutes(server);
   lumora::test::addTeacherMaterialRoutes(server, std::make_shared<lumora::test::TeacherMaterialFixture>());
   lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
-  lumora::test::addCourseDirectoryRoutes(server);
+  lumora::test::addCourseDirectoryRoutes(server, storeAccounts);
   // The student's course list: the scenario's, else every course of the scenario, enrolled. A
   // teacher's: the directory's courses it teaches (so the client knows it for a teacher).
   const auto students = server.scenario().students();
@@ -196,7 +196,8 @@ int main(int argc, char **argv) {
     students->listCourse({id, title, lumora::test::fixtureCourseURL(id),
                           asTeacher ? QStringLiteral("TEACHES") : QStringLiteral("ENROLLED")});
   }
-  lumora::test::addScenarioContentRoutes(server);
+  // The student services know the teachers too: a teacher signs in to the library as well.
+  lumora::test::addScenarioContentRoutes(server, storeAccounts);
   const auto signsIn = asTeacher ? teacherAccounts.front().store : lumora::test::defaultStoreFixtureAccount();
   if (!credentialsFile.isEmpty() && !writeCredentials(credentialsFile, signsIn)) {
     std::fprintf(stderr, "lumora-fixtures: cannot write %s\n", qPrintable(credentialsFile));
