@@ -176,7 +176,8 @@ int main(int argc, char **argv) {
                        {lumora::test::defaultStoreFixtureAccount(), lumora::test::secondStoreFixtureAccount()});
   lumora::test::addStoreRoutes(server, storeAccounts);
   lumora::test::addStorePageRoutes(server);
-  lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
+  // The key/value service knows the teachers as well: a teacher's values sync without a sign-in.
+  lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>(storeAccounts));
   lumora::test::addTeacherRoutes(server);
   lumora::test::addTeacherMaterialRoutes(server, std::make_shared<lumora::test::TeacherMaterialFixture>());
   lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
