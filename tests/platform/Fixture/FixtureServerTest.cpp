@@ -589,6 +589,23 @@ TEST_F(FixtureServerTest, TheExecutableKeepsAScenariosStateFromOneRunToTheNext) 
     EXPECT_TRUE(roles.contains("c1:OWNER")) << roles.join(' ').toStdString();
     EXPECT_TRUE(roles.contains("U-01:EDITOR")) << roles.join(' ').toStdString();
     EXPECT_EQ(send(port, "GET", base + "/courses/U-01?pt=full", {}, session).first, 200);
+    // The teacher's store identity is known beyond the teachers' API: the student services, the
+    // course directory and the key/value service answer it without asking it to sign in.
+    const QList<std::pair<QByteArray, QByteArray>> store{{"X-Store-DSID", "5150"}, {"X-Store-Token", "token-5150"}};
+    const QString directory = QStringLiteral("https://directory.lumora.test/Servalon/QXDirectory.svx/ra");
+    for (const QString &url : {directory + "/students/courses", directory + "/courses/c1?pt=s"}) {
+      SCOPED_TRACE(url.toStdString());
+      const auto answer = send(port, "GET", url, {}, store);
+      EXPECT_EQ(answer.first, 200);
+      EXPECT_FALSE(answer.second.contains("NOT_AUTHORIZED"));
+    }
+    EXPECT_EQ(send(port, "POST", QStringLiteral("https://kvs.lumora.test/getall"), {}, store).first, 200);
+    const auto kvs = send(port, "GET", QStringLiteral("http://control.fixture.test/kvs/requests"));
+    ASSERT_EQ(kvs.first, 200);
+    const QVariantList asked = QJsonDocument::fromJson(kvs.second).toVariant().toList();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().toMap().value("dsid").toULongLong(), 5150u);
+    EXPECT_NE(asked.last().toMap().value("status").toInt(), -4);
     teacherRun.terminate();
     ASSERT_TRUE(teacherRun.waitForFinished(30000));
   }
