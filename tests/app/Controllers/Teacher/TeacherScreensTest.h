@@ -78,6 +78,9 @@ protected:
   }
   // Covers and pictures fetched, animations over, the frame loop's layout done.
   void settle() {
+    // Laid out first: a reload the layout brings (a portrait table narrowing its columns) asks
+    // for its covers again, and those are waited for too.
+    if (window) window->layoutIfNeeded();
     runUntil([] { return LMRImageUtils::sharedInstance()->downloadQueue()->operationCount() == 0; }, 0.1);
     waitForOtherThreads();
     processEvents();
