@@ -30,10 +30,13 @@
 namespace {
 const QString kSend = QStringLiteral("sendTapped");
 const QString kCancel = QStringLiteral("cancelTapped");
-const QString kInvalidAddress =
-    QStringLiteral("The email address you entered is not a valid Zelvar ID. Try a different address.");
 
 QString EDSendCopy_text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
+
+// One text for every way an address is refused.
+QString EDSendCopy_invalidAddress() {
+  return EDSendCopy_text("The email address you entered is not a valid Zelvar ID. Try a different address.");
+}
 
 // The localised format with its one "%@" filled by `value` as text.
 QString EDSendCopy_filled(const char *key, const QString &value) {
@@ -239,7 +242,7 @@ void EDSendCourseCopyViewController::sendTapped() {
     LMRTeacherService().sendCourseCopy(m_liteCourse, to, [onMain](const NSErrorPtr &error) {
       onMain([error](const auto &me) {
         if (error)
-          me->presentErrorLine(EDSendCopy_text(kInvalidAddress.toUtf8().constData()));
+          me->presentErrorLine(EDSendCopy_invalidAddress());
         else
           me->presentSuccess();
       });
@@ -269,7 +272,7 @@ void EDSendCourseCopyViewController::sendTapped() {
 void EDSendCourseCopyViewController::handlePossibleTeacherAffiliationProblem(NSInteger result) {
   const QString to = recipient();
   switch (result) {
-  case LMRTeacherService::AffiliationNotAnAccount: presentErrorLine(EDSendCopy_text(kInvalidAddress.toUtf8().constData())); return;
+  case LMRTeacherService::AffiliationNotAnAccount: presentErrorLine(EDSendCopy_invalidAddress()); return;
   case LMRTeacherService::AffiliationLacking:
     presentErrorLine(EDSendCopy_filled("This course cannot be transferred to the Zelvar ID you entered. The recipient "
                                        "must be affiliated with %@.",
@@ -349,7 +352,7 @@ void EDSendCourseCopyViewController::handlePossibleContributorErrors(const NSErr
   else if (json.contains(QStringLiteral("accountPrimaryEmail")))
     line = EDSendCopy_text("This person is already a contributor.");
   else
-    line = EDSendCopy_text(kInvalidAddress.toUtf8().constData());
+    line = EDSendCopy_invalidAddress();
   presentErrorLine(line);
 }
 
