@@ -83,9 +83,13 @@ protected:
 
 // The sample as ./run starts it, on the phone and the tablet: the fixture server with the library
 // scenario, its student signed in, the first screen written once start-up settles. Qt's warnings
-// are fatal, so a run that prints one fails.
+// are fatal, so a run that prints one fails. The student teaches nothing, so neither device tries
+// the teacher sign-in (on the tablet its refusal would ask for the store password over the
+// teacher side's "My Courses").
 TEST_F(ApplicationRunTest, TheSampleRunsToItsFirstScreenWithoutAQtWarning) {
   QProcess server;
+  const QString log = scratch.path() + QStringLiteral("/fixtures.log");
+  server.setStandardErrorFile(log);
   const QString credentials = scratch.path() + QStringLiteral("/student");
   const auto [port, account, password] =
       startFixtures(server, {QStringLiteral("--scenario"), fixturesDirectory() + "/scenarios/library"}, credentials);
@@ -102,6 +106,11 @@ TEST_F(ApplicationRunTest, TheSampleRunsToItsFirstScreenWithoutAQtWarning) {
     EXPECT_FALSE(run.crashed) << run.errorLines.join('\n').toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.errorLines.join('\n').toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
+    QFile requests(log);
+    ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+    const QByteArray served = requests.readAll();
+    EXPECT_TRUE(served.contains("/ra/students/courses ->")) << "the course list was asked for";
+    EXPECT_FALSE(served.contains("/QXTeacher.svx/ra/auth ->")) << served.toStdString();
   }
   server.kill();
   server.waitForFinished();
