@@ -54,6 +54,8 @@ QVariantMap TeacherCourse_liteEntry(const QVariantMap &record, const QString &ro
     }
   }
   entry.insert(QStringLiteral("editorCount"), editors);
+  // Every teacher of the course, owner included, unless the record says otherwise.
+  entry.insert(QStringLiteral("courseTeacherCount"), record.value(QStringLiteral("courseTeachers")).toList().size());
   static const char *const kListed[] = {
       "imageUrl",        "createDate",      "lastUpdate",      "startDate",         "endDate",
       "inSession",       "duration",        "enrollCode",      "addToShelfUrl",     "storeUrl",
@@ -289,8 +291,14 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         });
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
+  // A contributor leaves: only for itself, and the course is no longer among those it edits.
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/editors/*/decline"),
-                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [](const FixtureRequest &request, const QString &id, const QStringList &segments,
+                         TeacherFixture &all) {
+                        const auto teacher = teacherOfRequest(request, all);
+                        if (!teacher || segments.value(3) != QString::number(*teacher))
+                          return HTTPScriptedResponse::text(403, "");
+                        all.editTeacher(*teacher, [&](TeacherFixtureAccount &t) { t.contributes.removeAll(id); });
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/outline"),

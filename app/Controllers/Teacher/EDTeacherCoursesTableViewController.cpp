@@ -117,6 +117,16 @@ void EDTeacherCoursesTableViewController::scrollToCourseListTop(bool animated) {
 
 void EDTeacherCoursesTableViewController::startDeletingAnimationForCourses(
     const QList<std::shared_ptr<LMRLiteCourse>> &courses) {
+  setDeletingMarkForCourses(courses, true);
+}
+
+void EDTeacherCoursesTableViewController::stopDeletingAnimationForCourses(
+    const QList<std::shared_ptr<LMRLiteCourse>> &courses) {
+  setDeletingMarkForCourses(courses, false);
+}
+
+void EDTeacherCoursesTableViewController::setDeletingMarkForCourses(
+    const QList<std::shared_ptr<LMRLiteCourse>> &courses, bool deleting) {
   QSet<QString> ids;
   for (const auto &course : courses)
     if (course) ids.insert(course->id());
@@ -125,7 +135,7 @@ void EDTeacherCoursesTableViewController::startDeletingAnimationForCourses(
     if (!list.at(row) || !ids.contains(list.at(row)->id())) continue;
     if (const auto cell = std::dynamic_pointer_cast<EDDashboardCourseCell>(
             tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, kCourseSection))))
-      cell->setIsDeleting(true);
+      cell->setIsDeleting(deleting);
   }
 }
 

@@ -68,6 +68,8 @@ public:
   void setEditingAnimated(bool editing, bool animated) override { setEditingAnimatedReload(editing, animated, false); }
   void scrollToCourseListTop(bool animated);
   void startDeletingAnimationForCourses(const QList<std::shared_ptr<LMRLiteCourse>> &courses);
+  // The marks of a removal that failed go.
+  void stopDeletingAnimationForCourses(const QList<std::shared_ptr<LMRLiteCourse>> &courses);
   void stopLoadingAnimation();
   // The frame of the course's cover in this controller's view (the row scrolled into view first);
   // zero for a course not in the list.
@@ -110,6 +112,7 @@ public:
   void didDeselectRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
 
 private:
+  void setDeletingMarkForCourses(const QList<std::shared_ptr<LMRLiteCourse>> &courses, bool deleting);
   void navigateToCourse(const std::shared_ptr<LMRLiteCourse> &course, NSUInteger section, bool discussions = false);
   // The row's rectangle in the table's superview, the course selected first.
   CGRect swipedRowRect(const NSIndexPath &indexPath);

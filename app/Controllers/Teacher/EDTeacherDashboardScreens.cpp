@@ -1,5 +1,6 @@
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 
+#include "Controllers/Teacher/EDCourseDeleteViewController.h"
 #include "Controllers/Teacher/EDPublishCourseViewController.h"
 #include "Controllers/Teacher/EDSendCourseCopyViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardCourseActionHandler.h"
@@ -30,6 +31,13 @@ void EDTeacherDashboardScreens::install() {
         sheet->preloadWebViewWithCompletion([sheet, whenLoaded] {
           if (whenLoaded) whenLoaded(sheet);
         });
+      });
+  EDCourseDeleteViewController::setMaker(
+      [](const std::shared_ptr<LMRLiteCourse> &course,
+         const std::weak_ptr<EDCourseDeleteViewControllerDelegate> &delegate) -> UIViewControllerPtr {
+        auto remover = std::make_shared<EDCourseDeleteViewController>(course);
+        remover->setDelegate(delegate);
+        return remover;
       });
   EDTeacherScreens::setHasEverQueuedUploads([] {
     const auto uploads = LMRUploadManager::sharedInstance();

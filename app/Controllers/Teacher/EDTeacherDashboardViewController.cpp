@@ -628,6 +628,10 @@ void EDTeacherDashboardViewController::cancelDelete() {
   m_deletePopover.reset();
 }
 
+void EDTeacherDashboardViewController::failedDelete(const QList<std::shared_ptr<LMRLiteCourse>> &courses) {
+  courseTableVC()->stopDeletingAnimationForCourses(courses);
+}
+
 // MARK: - Reachability
 
 bool EDTeacherDashboardViewController::notReachable() {

@@ -76,6 +76,7 @@ public:
   // The delete popover's delegate.
   void startedDelete(const QList<std::shared_ptr<LMRLiteCourse>> &courses) override;
   void cancelDelete() override;
+  void failedDelete(const QList<std::shared_ptr<LMRLiteCourse>> &courses) override;
 
   // The navigation bar's actions.
   void catalogTap();

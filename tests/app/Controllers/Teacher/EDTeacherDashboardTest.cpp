@@ -6,14 +6,19 @@
 #include "TeacherScreensTest.h"
 #include "../../../platform/QuartzCore/GoldenImage.h"
 
+#include "Controllers/Teacher/EDCourseDeleteViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Teacher/LMRLiteCourse.h"
 
+#include "UIKit/PlatformInput.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPopoverController.h"
 #include "UIKit/UIRefreshControl.h"
+#include "UIKit/_UIAlertWindow.h"
 
 using namespace lumora::test;
 
@@ -56,6 +61,40 @@ protected:
     return -1;
   }
   QImage picture() { return screenPicture(*window); }
+  // Edit mode, the course chosen, the trash tapped: the delete-or-leave popover's controller.
+  std::shared_ptr<EDCourseDeleteViewController> openDeletePopover(const QString &id) {
+    dashboard->editTapped();
+    settle();
+    const NSIndexPath path = NSIndexPath::indexPathForRow(rowOf(id), 1);
+    table()->tableView()->selectRowAtIndexPathAnimatedScrollPosition(path, false, UITableViewScrollPositionNone);
+    table()->didSelectRowAtIndexPath(table()->tableView(), path);
+    dashboard->trashTap();
+    settle();
+    const auto popover = dashboard->deletePopover();
+    if (!popover || !popover->isPopoverVisible()) return nullptr;
+    return std::dynamic_pointer_cast<EDCourseDeleteViewController>(popover->contentViewController());
+  }
+  // A finger down and up at the middle of a view, in its own window.
+  void tapView(const UIViewPtr &view) {
+    ASSERT_TRUE(view && view->window());
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    const CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    platform::sendTouches(view->window(), {{1, UITouchPhaseBegan, at}});
+    advance(0.05);
+    platform::sendTouches(view->window(), {{1, UITouchPhaseEnded, at}});
+    processEvents();
+  }
+  // The requests that reached the teacher pod below the course, after `from`.
+  QList<FixtureRequest> courseRequests(const QString &id, std::size_t from = 0) {
+    QList<FixtureRequest> found;
+    const auto all = server->requests();
+    const QString base = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/") + id;
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (all[i].host == QLatin1String(FixtureHost::kTeacherPod) && all[i].path.startsWith(base) &&
+          all[i].method != "GET")
+        found << all[i];
+    return found;
+  }
 
   std::shared_ptr<EDTeacherDashboardViewController> dashboard;
 };
@@ -206,4 +245,118 @@ TEST_F(EDTeacherDashboardTest, AFailedListEndsTheLoadingAndTheRefresh) {
   window->setRootViewController(std::make_shared<UINavigationController>(dashboard));
   window->layoutIfNeeded();
   ASSERT_TRUE(runUntil([&] { return !dashboard->loadingView(); }, 0.1));
+}
+
+// The delete-or-leave popover by the teacher's role: the owner alone gets no warning, an owner
+// with contributors the warning, both the materials switch (off); a contributor leaves, with the
+// warning about losing access and no switch. The popover's size is what its layout fills.
+TEST_F(EDTeacherDashboardTest, TheDeletePopoverOffersWhatTheRoleAllows) {
+  show(true);
+  const struct {
+    const char *id, *title, *button;
+    bool warned, materials;
+  } cases[] = {
+      {"T-botany", "Permanently delete \u201CBotany in the Field\u201D?", "Delete Course", false, true},
+      {"c1", "Permanently delete \u201CIntroduction to Optics\u201D?", "Delete Course", true, true},
+      {"U-01", "Leave Course?", "Leave Course", true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto remover = openDeletePopover(QLatin1String(c.id));
+    ASSERT_TRUE(remover);
+    const auto view = remover->deleteCourseView();
+    EXPECT_EQ(view->titleLabel()->text(), QString::fromUtf8(c.title));
+    EXPECT_EQ(view->deleteButton()->titleForState(UIControlStateNormal), QLatin1String(c.button));
+    const auto warning = view->deleteDetailLabel()->attributedText();
+    EXPECT_EQ(warning && !warning->string().isEmpty(), c.warned);
+    EXPECT_EQ(view->materialsSwitch()->isHidden(), !c.materials);
+    EXPECT_EQ(view->materialsOptionViewContainer()->isHidden(), !c.materials);
+    EXPECT_FALSE(view->materialsSwitch()->isOn());
+    const CGSize fits = view->sizeThatFits(CGSizeMake(300, CGFLOAT_MAX));
+    EXPECT_EQ(remover->preferredContentSize(), fits);
+    view->setFrame(CGRectMake(0, 0, fits.width, fits.height));
+    view->layoutIfNeeded();
+    EXPECT_EQ(CGRectGetMaxY(view->cancelButton()->frame()), fits.height);
+    EXPECT_EQ(view->cancelButton()->frame().origin.y, CGRectGetMaxY(view->deleteButton()->frame()));
+    if (!c.materials) {
+      EXPECT_EQ(view->deleteButton()->frame().origin.y, CGRectGetMaxY(view->deleteDetailLabel()->UIView::frame()) + 15);
+    }
+    if (std::string(c.id) != "T-botany") {
+      EXPECT_TRUE(matchesGolden(screenPicture(*view->window()), QStringLiteral("dashboard-delete-") + QLatin1String(c.id),
+                                QStringLiteral("teacher")));
+    }
+    tapView(view->cancelButton());
+    settle();
+    EXPECT_FALSE(dashboard->deletePopover()) << "Cancel closes the popover";
+    dashboard->doneTap();
+    settle();
+  }
+  EXPECT_TRUE(courseRequests("T-botany").isEmpty() && courseRequests("c1").isEmpty() && courseRequests("U-01").isEmpty())
+      << "Cancel sends nothing";
+  EXPECT_EQ(table()->courseList().size(), 9);
+}
+
+// Deleting and leaving against the fixture: the owner's switch sends {"delMats":true} and the
+// course leaves the list; the contributor's leave reaches the server for the signed-in teacher.
+TEST_F(EDTeacherDashboardTest, DeleteAndLeaveReachTheServerAndTheListFollows) {
+  show(true);
+  auto remover = openDeletePopover("T-botany");
+  ASSERT_TRUE(remover);
+  tapView(remover->deleteCourseView()->materialsSwitch());
+  EXPECT_TRUE(remover->deleteCourseView()->materialsSwitch()->isOn());
+  const std::size_t before = server->requests().size();
+  tapView(remover->deleteCourseView()->deleteButton());
+  EXPECT_FALSE(dashboard->isEditing());
+  EXPECT_FALSE(dashboard->deletePopover());
+  EXPECT_TRUE(cellAt(rowOf("T-botany"))->isDeleting());
+  ASSERT_TRUE(runUntil([&] { return rowOf("T-botany") < 0; }, 0.1));
+  const auto deleted = courseRequests("T-botany", before);
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0].method, "DELETE");
+  EXPECT_EQ(deleted[0].body, R"({"delMats":true})");
+
+  remover = openDeletePopover("U-01");
+  ASSERT_TRUE(remover);
+  const std::size_t leaving = server->requests().size();
+  tapView(remover->deleteCourseView()->deleteButton());
+  ASSERT_TRUE(runUntil([&] { return rowOf("U-01") < 0; }, 0.1));
+  const auto left = courseRequests("U-01", leaving);
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left[0].method, "PUT");
+  EXPECT_TRUE(left[0].path.endsWith("/editors/5150/decline")) << left[0].path.toStdString();
+  EXPECT_FALSE(_UIAlertWindow::top()) << "a removal that worked shows nothing";
+}
+
+// A refused removal keeps the course: its deleting mark goes, one alert says so, and the list is
+// what the server holds.
+TEST_F(EDTeacherDashboardTest, AFailedDeleteOrLeaveClearsTheMarkAndAlerts) {
+  show(true);
+  const QString base = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/");
+  const struct {
+    const char *id;
+    QByteArray method;
+    QString path;
+    const char *title;
+  } cases[] = {
+      {"T-botany", "DELETE", base + "T-botany", "Unable to delete the course."},
+      {"U-01", "PUT", base + "U-01/editors/5150/decline", "Unable to leave the course."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    server->setFault(QLatin1String(FixtureHost::kTeacherPod), c.method, c.path,
+                     teacherFault(TeacherErrorScenario::ServerError));
+    const auto remover = openDeletePopover(QLatin1String(c.id));
+    ASSERT_TRUE(remover);
+    tapView(remover->deleteCourseView()->deleteButton());
+    ASSERT_TRUE(runUntil([] { return bool(_UIAlertWindow::top()); }, 0.1));
+    const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), QLatin1String(c.title));
+    alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+    settle();
+    EXPECT_FALSE(_UIAlertWindow::top()) << "one alert";
+    ASSERT_GE(rowOf(QLatin1String(c.id)), 0);
+    EXPECT_FALSE(cellAt(rowOf(QLatin1String(c.id)))->isDeleting());
+  }
+  EXPECT_EQ(table()->courseList().size(), 9);
 }
