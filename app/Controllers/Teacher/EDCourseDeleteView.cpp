@@ -124,8 +124,8 @@ void EDCourseDeleteView::build() {
   m_materialsOptionViewContainer->addSubview(m_separator);
   m_materialsOptionViewContainer->addSubview(m_deleteMaterialsLabel);
   m_materialsOptionViewContainer->addSubview(m_materialsSwitch);
-  for (const UIViewPtr &child : {UIViewPtr(m_titleLabel), UIViewPtr(m_deleteDetailLabel), m_materialsOptionViewContainer,
-                                 UIViewPtr(m_deleteButton), UIViewPtr(m_cancelButton)})
+  for (const UIViewPtr &child : {UIViewPtr(m_titleLabel), UIViewPtr(m_deleteDetailLabel),
+                                 m_materialsOptionViewContainer, UIViewPtr(m_deleteButton), UIViewPtr(m_cancelButton)})
     addSubview(child);
 }
 
@@ -150,7 +150,8 @@ void EDCourseDeleteView::layoutSubviews() {
   UIView::layoutSubviews();
   const CGFloat width = bounds().size.width;
   m_titleLabel->setFrame(CGRectMake(0, 15, width, titleHeight()));
-  const bool warned = m_deleteDetailLabel->attributedText() && !m_deleteDetailLabel->attributedText()->string().isEmpty();
+  const bool warned =
+      m_deleteDetailLabel->attributedText() && !m_deleteDetailLabel->attributedText()->string().isEmpty();
   const CGFloat warningTop = CGRectGetMaxY(m_titleLabel->frame()) + (warned ? 15 : 0);
   const CGRect warning = CGRectMake(0, warningTop, width, warningHeight());
   m_deleteDetailLabel->setFrame(warning);
@@ -163,8 +164,9 @@ void EDCourseDeleteView::layoutSubviews() {
   const CGFloat belowWarning = CGRectGetMaxY(warning) + 15;
   m_materialsOptionViewContainer->setFrame(CGRectMake(0, belowWarning, width, containerHeight));
   m_materialsOptionViewContainer->setHidden(m_materialsSwitch->isHidden());
-  m_materialsSwitch->setFrame(CGRectMake(width - 15 - switchSize.width, std::round((containerHeight - switchSize.height) / 2),
-                                         switchSize.width, switchSize.height));
+  m_materialsSwitch->setFrame(CGRectMake(width - 15 - switchSize.width,
+                                         std::round((containerHeight - switchSize.height) / 2), switchSize.width,
+                                         switchSize.height));
   m_deleteMaterialsLabel->setFrame(
       CGRectMake(15, std::round((containerHeight - textHeight) / 2), materialsTextWidth(), textHeight));
   CGRect separatorFrame = m_separator->frame();
@@ -174,8 +176,7 @@ void EDCourseDeleteView::layoutSubviews() {
   const CGFloat buttonsTop =
       m_materialsSwitch->isHidden() ? belowWarning : CGRectGetMaxY(m_materialsOptionViewContainer->frame());
   m_deleteButton->setFrame(CGRectMake(0, buttonsTop, width, kEDCourseDeleteButtonHeight));
-  m_cancelButton->setFrame(
-      CGRectMake(0, CGRectGetMaxY(m_deleteButton->frame()), width, kEDCourseDeleteButtonHeight));
+  m_cancelButton->setFrame(CGRectMake(0, CGRectGetMaxY(m_deleteButton->frame()), width, kEDCourseDeleteButtonHeight));
 }
 
 CGSize EDCourseDeleteView::sizeThatFits(const CGSize &) const {

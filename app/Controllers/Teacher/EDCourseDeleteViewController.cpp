@@ -44,12 +44,10 @@ EDCourseDeleteViewPtr EDCourseDeleteViewController::deleteCourseView() {
 void EDCourseDeleteViewController::loadView() {
   m_deleteCourseView = EDCourseDeleteView::make(CGRectMake(0, 0, 300, 0), m_course);
   const auto me = std::static_pointer_cast<EDCourseDeleteViewController>(shared_from_this());
-  m_deleteCourseView->deleteButton()->addTargetActionForControlEvents(me, QStringLiteral("delete:"),
-                                                                       &EDCourseDeleteViewController::deleteTapped,
-                                                                       UIControlEventTouchUpInside);
-  m_deleteCourseView->cancelButton()->addTargetActionForControlEvents(me, QStringLiteral("cancelTapped:"),
-                                                                       &EDCourseDeleteViewController::cancelTapped,
-                                                                       UIControlEventTouchUpInside);
+  m_deleteCourseView->deleteButton()->addTargetActionForControlEvents(
+      me, QStringLiteral("delete:"), &EDCourseDeleteViewController::deleteTapped, UIControlEventTouchUpInside);
+  m_deleteCourseView->cancelButton()->addTargetActionForControlEvents(
+      me, QStringLiteral("cancelTapped:"), &EDCourseDeleteViewController::cancelTapped, UIControlEventTouchUpInside);
   setView(m_deleteCourseView);
 }
 
@@ -66,13 +64,12 @@ void EDCourseDeleteViewController::deleteTapped() {
     const auto session = LMRQXSession::sharedInstance();
     const auto data = session ? session->teacherSessionData() : nullptr;
     const auto teacher = data ? data->teacher() : nullptr;
-    service->leaveContributedCourse(
-        course, teacher ? LMRCourseTeacher::initWithTeacher(teacher) : nullptr,
-        [service, course, delegate](const NSErrorPtr &error) {
-          // Listed again either way: a failure puts the course back as the server has it.
-          service->fetchLiteCoursesWithCompletion([](const auto &) {});
-          if (error) EDCourseDelete_failed(delegate, course, {error}, true);
-        });
+    service->leaveContributedCourse(course, teacher ? LMRCourseTeacher::initWithTeacher(teacher) : nullptr,
+                                    [service, course, delegate](const NSErrorPtr &error) {
+                                      // Listed again either way: a failure puts the course back as the server has it.
+                                      service->fetchLiteCoursesWithCompletion([](const auto &) {});
+                                      if (error) EDCourseDelete_failed(delegate, course, {error}, true);
+                                    });
     return;
   }
   const bool withMaterials = deleteCourseView()->materialsSwitch()->isOn();

@@ -39,8 +39,8 @@ void EDTeacherLoginView::initializeView() {
   m_passwordField->setEnablesReturnKeyAutomatically(true);
   m_passwordField->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
   m_passwordField->setAutocorrectionType(UITextAutocorrectionTypeNo);
-  m_passwordField->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(
-      std::static_pointer_cast<EDTeacherLoginView>(shared_from_this())));
+  m_passwordField->setDelegate(
+      std::static_pointer_cast<UITextFieldDelegate>(std::static_pointer_cast<EDTeacherLoginView>(shared_from_this())));
 
   const auto me = std::static_pointer_cast<EDTeacherLoginView>(shared_from_this());
   m_loginButton = EDTeacherLogin_button(QStringLiteral("Login"));
@@ -69,8 +69,8 @@ void EDTeacherLoginView::initializeView() {
                                             UIControlEventTouchUpInside);
   m_storeAuth = EDTeacherLogin_button(QStringLiteral("Login Using Store Auth"));
   m_storeAuth->setFrame(row(350));
-  m_storeAuth->addTargetActionForControlEvents(me, QStringLiteral("loginStoreAuth"), &EDTeacherLoginView::loginStoreAuth,
-                                               UIControlEventTouchUpInside);
+  m_storeAuth->addTargetActionForControlEvents(me, QStringLiteral("loginStoreAuth"),
+                                               &EDTeacherLoginView::loginStoreAuth, UIControlEventTouchUpInside);
 
   for (const UIViewPtr &child :
        {UIViewPtr(m_usernameField), UIViewPtr(m_passwordField), UIViewPtr(m_loginButton), UIViewPtr(m_loginProgress),
@@ -80,9 +80,9 @@ void EDTeacherLoginView::initializeView() {
 }
 
 void EDTeacherLoginView::setControlsEnabled(bool enabled) {
-  for (const auto &control : {std::static_pointer_cast<UIControl>(m_usernameField),
-                              std::static_pointer_cast<UIControl>(m_passwordField),
-                              std::static_pointer_cast<UIControl>(m_loginButton), std::static_pointer_cast<UIControl>(m_tobren)})
+  for (const auto &control :
+       {std::static_pointer_cast<UIControl>(m_usernameField), std::static_pointer_cast<UIControl>(m_passwordField),
+        std::static_pointer_cast<UIControl>(m_loginButton), std::static_pointer_cast<UIControl>(m_tobren)})
     control->setEnabled(enabled);
   m_loginProgress->setHidden(enabled);
   if (enabled)

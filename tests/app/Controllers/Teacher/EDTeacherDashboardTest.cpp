@@ -282,8 +282,8 @@ TEST_F(EDTeacherDashboardTest, TheDeletePopoverOffersWhatTheRoleAllows) {
       EXPECT_EQ(view->deleteButton()->frame().origin.y, CGRectGetMaxY(view->deleteDetailLabel()->UIView::frame()) + 15);
     }
     if (std::string(c.id) != "T-botany") {
-      EXPECT_TRUE(matchesGolden(screenPicture(*view->window()), QStringLiteral("dashboard-delete-") + QLatin1String(c.id),
-                                QStringLiteral("teacher")));
+      EXPECT_TRUE(matchesGolden(screenPicture(*view->window()),
+                                QStringLiteral("dashboard-delete-") + QLatin1String(c.id), QStringLiteral("teacher")));
     }
     tapView(view->cancelButton());
     settle();
@@ -291,7 +291,8 @@ TEST_F(EDTeacherDashboardTest, TheDeletePopoverOffersWhatTheRoleAllows) {
     dashboard->doneTap();
     settle();
   }
-  EXPECT_TRUE(courseRequests("T-botany").isEmpty() && courseRequests("c1").isEmpty() && courseRequests("U-01").isEmpty())
+  EXPECT_TRUE(courseRequests("T-botany").isEmpty() && courseRequests("c1").isEmpty() &&
+              courseRequests("U-01").isEmpty())
       << "Cancel sends nothing";
   EXPECT_EQ(table()->courseList().size(), 9);
 }

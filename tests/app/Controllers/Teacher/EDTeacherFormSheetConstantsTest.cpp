@@ -47,8 +47,8 @@ TEST_F(EDTeacherFormSheetConstantsTest, SnippetsFillTheTemplatesPlaceholdersInOr
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const auto text = EDTeacherFormSheetConstants::attributedStringWithHighlightColor(highlight, c.templateString,
-                                                                                      c.snippets);
+    const auto text =
+        EDTeacherFormSheetConstants::attributedStringWithHighlightColor(highlight, c.templateString, c.snippets);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->string(), c.text);
     std::vector<NSRange> coloured;

@@ -43,9 +43,10 @@ protected:
 // One column 200 wide, 100 left of the middle, top to bottom as built.
 TEST_F(EDTeacherLoginViewTest, TheControlsStandInOneColumn) {
   const std::vector<std::pair<UIViewPtr, CGFloat>> rows = {
-      {panel->usernameField(), 100}, {panel->passwordField(), 132},         {panel->loginButton(), 164},
-      {panel->environmentTitleLabel(), 196}, {panel->environmentLabel(), 228}, {panel->tobren(), 260},
-      {panel->velmar(), 305},        {panel->storeAuth(), 350}};
+      {panel->usernameField(), 100},    {panel->passwordField(), 132},
+      {panel->loginButton(), 164},      {panel->environmentTitleLabel(), 196},
+      {panel->environmentLabel(), 228}, {panel->tobren(), 260},
+      {panel->velmar(), 305},           {panel->storeAuth(), 350}};
   for (const auto &[view, y] : rows) {
     SCOPED_TRACE(y);
     EXPECT_EQ(view->frame(), CGRectMake(100, y, 200, 30));

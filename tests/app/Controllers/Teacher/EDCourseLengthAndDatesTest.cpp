@@ -1,0 +1,156 @@
+// The self-paced length wheel and the in-session dates, pushed on a tablet's navigation stack as
+// the course type picker pushes them and left with Back: what each hands back, the dates each
+// opens with, and the date rules.
+
+#include "LumoraTest.h"
+
+#include "Controllers/Teacher/EDInSessionDateChooserViewController.h"
+#include "Controllers/Teacher/EDSelfPacedLengthSelectorViewController.h"
+
+#include "Shell/Theme/EDThemeNotebook.h"
+
+#include "Dates/NSDate+QVAdditions.h"
+#include "Foundation/NSDateFormatter.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIWindow.h"
+
+using namespace lumora::test;
+
+class EDCourseLengthAndDatesTest : public LumoraTest {
+protected:
+  void SetUp() override {
+    LumoraTest::SetUp();
+    useProfile(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet")));
+    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 768, 1024));
+    navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    settle();
+  }
+  void TearDown() override {
+    window->setRootViewController(nullptr);
+    window.reset();
+    LumoraTest::TearDown();
+  }
+  void settle() {
+    window->layoutIfNeeded();
+    processEvents();
+    advance(0.5);
+    window->layoutIfNeeded();
+  }
+  void push(const UIViewControllerPtr &screen) {
+    navigation->pushViewControllerAnimated(screen, false);
+    settle();
+  }
+  // The Back item of the screen on top, as the teacher taps it.
+  void tapBack() {
+    const auto item = navigation->topViewController()->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(item);
+    // The theme's Back item holds its button in a container.
+    const auto container = item->customView();
+    ASSERT_TRUE(container && !container->subviews().empty());
+    const auto button = std::dynamic_pointer_cast<UIControl>(container->subviews().front());
+    ASSERT_TRUE(button);
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    settle();
+  }
+
+  UIWindowPtr window;
+  std::shared_ptr<UINavigationController> navigation;
+};
+
+// 1 to 100 000 weeks; Back at once on a fresh wheel chooses 1 week, a known length opens turned to
+// it, and the wheel's row is what Back hands over.
+TEST_F(EDCourseLengthAndDatesTest, TheWheelOffersWeeksAndBackTakesItsRow) {
+  const auto length = std::make_shared<EDSelfPacedLengthSelectorViewController>();
+  push(length);
+  ASSERT_TRUE(length->picker());
+  EXPECT_EQ(length->picker()->numberOfRowsInComponent(0), 100000);
+  EXPECT_EQ(length->titleForRowForComponent(length->picker(), 0, 0), "1 Week");
+  EXPECT_EQ(length->titleForRowForComponent(length->picker(), 99999, 0), "100,000 Weeks");
+  EXPECT_EQ(navigation->topViewController()->navigationItem()->title(), "Self-Paced");
+  tapBack();
+  EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+  EXPECT_EQ(length->selectedLength(), 1);
+
+  length->setSelectedLength(6);
+  push(length);
+  EXPECT_EQ(length->picker()->selectedRowInComponent(0), 5);
+  length->picker()->selectRowInComponentAnimated(9, 0, false);
+  tapBack();
+  EXPECT_EQ(length->selectedLength(), 10);
+}
+
+// The dates the screen opens with: a fresh picker's today and four weeks on, a known self-paced
+// length's weeks on, and dates handed in kept as they are; none goes back before Back.
+TEST_F(EDCourseLengthAndDatesTest, TheDatesOpenAsGivenAndBackHandsThemOver) {
+  const NSDate now = NSDate::date();
+  const NSDate start = QV::dateWithDeltaDays(now, 3), end = QV::dateWithDeltaDays(now, 40);
+  const struct {
+    const char *name;
+    std::optional<NSDate> start, end;
+    int suggested;
+    NSDate opensStart, opensEnd;
+  } cases[] = {
+      {"fresh", std::nullopt, std::nullopt, 0, now, QV::dateWithDeltaWeeks(now, 4)},
+      {"six self-paced weeks", start, std::nullopt, 6, start, QV::dateWithDeltaWeeks(start, 6)},
+      {"dates of the course", start, end, 6, start, end},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dates = std::make_shared<EDInSessionDateChooserViewController>(c.start, c.end, c.suggested);
+    push(dates);
+    EXPECT_EQ(navigation->topViewController()->navigationItem()->title(), "In-Session");
+    const auto view = dates->dateChooserView();
+    EXPECT_EQ(view->startDate(), c.opensStart);
+    EXPECT_EQ(view->endDate(), c.opensEnd);
+    EXPECT_EQ(view->endDateCellButton()->rightTitleText(),
+              EDThemeNotebook::sharedTheme()->courseShortDateFormatter()->stringFromDate(c.opensEnd));
+    EXPECT_FALSE(dates->startDate() || dates->endDate());
+    tapBack();
+    EXPECT_EQ(dates->startDate(), c.opensStart);
+    EXPECT_EQ(dates->endDate(), c.opensEnd);
+  }
+}
+
+// One inline picker at a time; the end date always stays after the start: a start picked on or
+// after the end moves the end to a day later, an end picked on or before the start snaps back.
+TEST_F(EDCourseLengthAndDatesTest, PickingKeepsTheEndAfterTheStartWithOnePickerOpen) {
+  const NSDate start = NSDate::date();
+  const auto dates = std::make_shared<EDInSessionDateChooserViewController>(start, QV::dateWithDeltaDays(start, 10), 0);
+  push(dates);
+  const auto view = dates->dateChooserView();
+  const auto boxHeight = [&](const UIDatePickerPtr &picker) { return picker->superview()->frame().size.height; };
+  EXPECT_TRUE(view->pickersAreClosed());
+  EXPECT_EQ(boxHeight(view->startDatePicker()), 0);
+
+  view->startDateCellButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  settle();
+  EXPECT_TRUE(view->isPresentStartPicker());
+  EXPECT_EQ(boxHeight(view->startDatePicker()), 227);
+  EXPECT_EQ(view->endDateCellButton()->frame().origin.y, CGRectGetMaxY(view->startDatePicker()->superview()->frame()));
+  view->endDateCellButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  settle();
+  EXPECT_FALSE(view->isPresentStartPicker());
+  EXPECT_TRUE(view->isPresentEndPicker());
+  EXPECT_EQ(boxHeight(view->startDatePicker()), 0);
+  EXPECT_EQ(boxHeight(view->endDatePicker()), 227);
+
+  const NSDate late = QV::dateWithDeltaDays(start, 10); // the end date itself
+  view->startDatePicker()->setDate(late);
+  view->startDatePicker()->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(view->startDate(), late);
+  EXPECT_EQ(view->endDate(), late.dateByAddingTimeInterval(86400));
+  EXPECT_EQ(view->endDatePicker()->date(), view->endDate());
+
+  view->endDatePicker()->setDate(QV::dateWithDeltaDays(start, 2));
+  view->endDatePicker()->sendActionsForControlEvents(UIControlEventValueChanged);
+  EXPECT_EQ(view->endDate(), late.dateByAddingTimeInterval(86400));
+  EXPECT_EQ(view->endDateCellButton()->rightTitleText(),
+            EDThemeNotebook::sharedTheme()->courseShortDateFormatter()->stringFromDate(view->endDate()));
+  tapBack();
+  EXPECT_EQ(dates->endDate(), late.dateByAddingTimeInterval(86400));
+}
