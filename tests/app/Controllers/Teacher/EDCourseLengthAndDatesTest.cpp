@@ -1,9 +1,12 @@
-// The self-paced length wheel and the in-session dates, pushed on a tablet's navigation stack as
-// the course type picker pushes them and left with Back: what each hands back, the dates each
-// opens with, and the date rules.
+// The course type picker, the self-paced length wheel and the in-session dates, pushed on a tablet's navigation stack
+// as the course type picker pushes them and left with Back: what each hands back, the dates each opens with, and the
+// date rules.
 
+#include "../../../platform/QuartzCore/GoldenImage.h"
+#include "../LaunchedScreens.h"
 #include "LumoraTest.h"
 
+#include "Controllers/Teacher/EDCourseTypePickerViewController.h"
 #include "Controllers/Teacher/EDInSessionDateChooserViewController.h"
 #include "Controllers/Teacher/EDSelfPacedLengthSelectorViewController.h"
 
@@ -11,6 +14,7 @@
 
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSDateFormatter.h"
+#include "UIKit/PlatformInput.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UINavigationController.h"
@@ -58,9 +62,30 @@ protected:
     settle();
   }
 
+  // A finger down and up at the middle of a view.
+  void tapView(const UIViewPtr &view) {
+    ASSERT_TRUE(view);
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    const CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
+    advance(0.05);
+    platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
+    settle();
+  }
+
   UIWindowPtr window;
   std::shared_ptr<UINavigationController> navigation;
 };
+
+namespace {
+class EDCourseTypeTest_Delegate : public EDCourseTypePickerViewDelegate {
+public:
+  void didUpdateCourseTypeSelfPaced(int weeks) override { lengths.push_back(weeks); }
+  void didUpdateCourseTypeInSession(const NSDate &start, const NSDate &end) override { dates.push_back({start, end}); }
+  std::vector<int> lengths;
+  std::vector<std::pair<NSDate, NSDate>> dates;
+};
+} // namespace
 
 // 1 to 100 000 weeks; Back at once on a fresh wheel chooses 1 week, a known length opens turned to
 // it, and the wheel's row is what Back hands over.
@@ -153,4 +178,77 @@ TEST_F(EDCourseLengthAndDatesTest, PickingKeepsTheEndAfterTheStartWithOnePickerO
             EDThemeNotebook::sharedTheme()->courseShortDateFormatter()->stringFromDate(view->endDate()));
   tapBack();
   EXPECT_EQ(dates->endDate(), late.dateByAddingTimeInterval(86400));
+}
+
+// The wizard's picker: no type until a row is tapped; a tapped row is checked, the other not, and
+// it pushes its screen, whose values show on the row after Back (the other row's text cleared).
+TEST_F(EDCourseLengthAndDatesTest, APickedTypeTakesTheValuesOfItsScreen) {
+  const auto picker = std::make_shared<EDCourseTypePickerViewController>(0, std::nullopt, std::nullopt);
+  picker->setNavigationTitle("Course Type");
+  push(picker);
+  EXPECT_EQ(picker->navigationItem()->title(), "Course Type");
+  EXPECT_FALSE(picker->isSelfPaced() || picker->isInSession());
+  const auto rows = picker->pickerView();
+
+  tapView(rows->selfPacedButton());
+  EXPECT_TRUE(picker->isSelfPaced());
+  EXPECT_FALSE(picker->isInSession());
+  ASSERT_EQ(navigation->topViewController(), picker->selfPacedLengthSelectorVC());
+  EXPECT_FALSE(picker->selfPacedLengthSelectorVC()->isCouseSettings());
+  picker->selfPacedLengthSelectorVC()->picker()->selectRowInComponentAnimated(5, 0, false);
+  tapBack();
+  EXPECT_EQ(picker->duration(), 6);
+  EXPECT_EQ(rows->selfPacedButton()->rightTitleText(), "6 Weeks");
+  EXPECT_EQ(picker->singleLinePickerDescription(), "Self-Paced, 6 Weeks");
+
+  tapView(rows->inSessionButton());
+  EXPECT_TRUE(picker->isInSession());
+  EXPECT_FALSE(picker->isSelfPaced());
+  ASSERT_EQ(navigation->topViewController(), picker->inSessionLengthSelectorVC());
+  EXPECT_TRUE(picker->inSessionLengthSelectorVC()->isCouseSettings()) << "the date screen always is";
+  EXPECT_TRUE(rows->inSessionButton()->rightTitleText().isEmpty()) << "no range before both dates";
+  tapBack();
+  ASSERT_TRUE(picker->startDate() && picker->endDate());
+  // The date screen was made at the picker's first appearance, with no length known yet.
+  EXPECT_EQ(*picker->endDate(), QV::dateWithDeltaWeeks(*picker->startDate(), 4));
+  const auto formatter = EDThemeNotebook::sharedTheme()->courseShortDateFormatter();
+  EXPECT_EQ(rows->inSessionButton()->rightTitleText(),
+            formatter->stringFromDate(*picker->startDate()) + " - " + formatter->stringFromDate(*picker->endDate()));
+  EXPECT_TRUE(rows->selfPacedButton()->rightTitleText().isEmpty());
+  EXPECT_TRUE(
+      matchesGolden(screenPicture(*window), QStringLiteral("course-type-in-session"), QStringLiteral("teacher")));
+}
+
+// Course settings: the course's type is locked, a self-paced length goes to the delegate on every
+// appearance, an in-session course's dates only once the date screen was left with Back.
+TEST_F(EDCourseLengthAndDatesTest, CourseSettingsLockTheTypeAndReportTheValues) {
+  const auto delegate = std::make_shared<EDCourseTypeTest_Delegate>();
+  const auto selfPaced = std::make_shared<EDCourseTypePickerViewController>(0, std::nullopt, std::nullopt);
+  selfPaced->setIsCourseSettings(true);
+  selfPaced->setDelegate(delegate);
+  selfPaced->setSelfPaceWithDuration(3);
+  push(selfPaced);
+  EXPECT_TRUE(selfPaced->pickerView()->selfPacedButton()->isEnabled());
+  EXPECT_FALSE(selfPaced->pickerView()->inSessionButton()->isEnabled());
+  EXPECT_EQ(delegate->lengths, std::vector<int>{3});
+  tapView(selfPaced->pickerView()->selfPacedButton());
+  EXPECT_TRUE(selfPaced->selfPacedLengthSelectorVC()->isCouseSettings());
+  tapBack();
+  EXPECT_EQ(delegate->lengths, (std::vector<int>{3, 3}));
+  navigation->popViewControllerAnimated(false);
+  settle();
+
+  const NSDate start = NSDate::date(), end = QV::dateWithDeltaDays(start, 30);
+  const auto inSession = std::make_shared<EDCourseTypePickerViewController>(0, std::nullopt, std::nullopt);
+  inSession->setIsCourseSettings(true);
+  inSession->setDelegate(delegate);
+  inSession->setInSessionWithStartDate(start, end);
+  push(inSession);
+  EXPECT_FALSE(inSession->pickerView()->selfPacedButton()->isEnabled());
+  EXPECT_TRUE(inSession->pickerView()->inSessionButton()->isEnabled());
+  EXPECT_TRUE(delegate->dates.empty());
+  tapView(inSession->pickerView()->inSessionButton());
+  tapBack();
+  ASSERT_EQ(delegate->dates.size(), 1u);
+  EXPECT_EQ(delegate->dates[0], std::make_pair(start, end)) << "the course's own dates are kept";
 }
