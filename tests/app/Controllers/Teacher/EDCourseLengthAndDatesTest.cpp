@@ -5,6 +5,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../LaunchedScreens.h"
 #include "LumoraTest.h"
+#include "TeacherTaps.h"
 
 #include "Controllers/Teacher/EDCourseTypePickerViewController.h"
 #include "Controllers/Teacher/EDInSessionDateChooserViewController.h"
@@ -14,7 +15,6 @@
 
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSDateFormatter.h"
-#include "UIKit/PlatformInput.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UINavigationController.h"
@@ -62,14 +62,8 @@ protected:
     settle();
   }
 
-  // A finger down and up at the middle of a view.
   void tapView(const UIViewPtr &view) {
-    ASSERT_TRUE(view);
-    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
-    const CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
-    platform::sendTouches(window, {{1, UITouchPhaseBegan, at}});
-    advance(0.05);
-    platform::sendTouches(window, {{1, UITouchPhaseEnded, at}});
+    tapMiddleOfView(view, [this](double seconds) { advance(seconds); });
     settle();
   }
 

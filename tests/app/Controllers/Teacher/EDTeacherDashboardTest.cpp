@@ -4,13 +4,13 @@
 // failed list. Pictures are checked against goldens in tests/fixtures/teacher.
 
 #include "TeacherScreensTest.h"
+#include "TeacherTaps.h"
 #include "../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/EDCourseDeleteViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Teacher/LMRLiteCourse.h"
 
-#include "UIKit/PlatformInput.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDevice.h"
@@ -74,14 +74,8 @@ protected:
     if (!popover || !popover->isPopoverVisible()) return nullptr;
     return std::dynamic_pointer_cast<EDCourseDeleteViewController>(popover->contentViewController());
   }
-  // A finger down and up at the middle of a view, in its own window.
   void tapView(const UIViewPtr &view) {
-    ASSERT_TRUE(view && view->window());
-    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
-    const CGPoint at = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
-    platform::sendTouches(view->window(), {{1, UITouchPhaseBegan, at}});
-    advance(0.05);
-    platform::sendTouches(view->window(), {{1, UITouchPhaseEnded, at}});
+    tapMiddleOfView(view, [this](double seconds) { advance(seconds); });
     processEvents();
   }
   // The requests that reached the teacher pod below the course, after `from`.
