@@ -1,6 +1,7 @@
-// The course type picker, the self-paced length wheel and the in-session dates, pushed on a tablet's navigation stack
-// as the course type picker pushes them and left with Back: what each hands back, the dates each opens with, and the
-// date rules.
+// The pickers of a new course's second step, pushed on a tablet's navigation stack as their
+// screens push them and left with Back: the course type picker with its self-paced length wheel
+// and in-session dates (what each hands back, the dates each opens with, the date rules) and the
+// institution picker.
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../LaunchedScreens.h"
@@ -9,17 +10,25 @@
 
 #include "Controllers/Teacher/EDCourseTypePickerViewController.h"
 #include "Controllers/Teacher/EDInSessionDateChooserViewController.h"
+#include "Controllers/Teacher/EDInstitutionPickerViewController.h"
 #include "Controllers/Teacher/EDSelfPacedLengthSelectorViewController.h"
 
 #include "Shell/Theme/EDThemeNotebook.h"
 
+#include "Teacher/LMRInstitution.h"
+
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSDateFormatter.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UITableViewCell.h"
+#include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
 
 using namespace lumora::test;
 
@@ -79,6 +88,21 @@ public:
   std::vector<int> lengths;
   std::vector<std::pair<NSDate, NSDate>> dates;
 };
+
+class EDInstitutionTest_Delegate : public EDCourseSettingPickerDelegate {
+public:
+  void didSelectInstitution(const std::shared_ptr<LMRInstitution> &institution) override {
+    chosen.push_back(institution);
+  }
+  std::vector<std::shared_ptr<LMRInstitution>> chosen;
+};
+
+std::shared_ptr<LMRInstitution> EDInstitutionTest_institution(const QString &name, int tarvidId) {
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(name);
+  institution->setTarvidId(tarvidId);
+  return institution;
+}
 } // namespace
 
 // 1 to 100 000 weeks; Back at once on a fresh wheel chooses 1 week, a known length opens turned to
@@ -245,4 +269,63 @@ TEST_F(EDCourseLengthAndDatesTest, CourseSettingsLockTheTypeAndReportTheValues) 
   tapBack();
   ASSERT_EQ(delegate->dates.size(), 1u);
   EXPECT_EQ(delegate->dates[0], std::make_pair(start, end)) << "the course's own dates are kept";
+}
+
+// The institutions and a last "Other..." row (alone for an empty list); an equal institution
+// given as the choice shows checked; a typed name, trimmed, becomes the new entry and the choice,
+// kept on the next visit and forgotten once another row was chosen; a blank name changes nothing.
+TEST_F(EDCourseLengthAndDatesTest, TheInstitutionPickerNamesANewInstitutionThroughOther) {
+  const auto empty = std::make_shared<EDInstitutionPickerViewController>(QList<std::shared_ptr<LMRInstitution>>{});
+  push(empty);
+  EXPECT_EQ(empty->tableView()->numberOfRowsInSection(0), 1);
+  EXPECT_EQ(empty->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->textLabel()->text(),
+            "Other...");
+  navigation->popViewControllerAnimated(false);
+
+  const auto delegate = std::make_shared<EDInstitutionTest_Delegate>();
+  const auto picker = std::make_shared<EDInstitutionPickerViewController>(QList<std::shared_ptr<LMRInstitution>>{
+      EDInstitutionTest_institution("Lumora University", 11), EDInstitutionTest_institution("Lumora Institute", 12)});
+  picker->setNavigationTitle("Institution");
+  picker->setShowBackButton(true);
+  picker->setDelegate(delegate);
+  picker->setSelectedInstitution(EDInstitutionTest_institution("Lumora Institute", 12));
+  push(picker);
+  const auto cell = [&](NSInteger row) {
+    return picker->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+  };
+  EXPECT_EQ(cell(0)->accessoryType(), UITableViewCellAccessoryNone);
+  EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryCheckmark) << "an equal institution is the choice";
+
+  const auto name = [&](const QString &typed) {
+    tapView(cell(2));
+    const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "New Institution");
+    alert->textFieldAtIndex(0)->setText(typed);
+    alert->dismissWithClickedButtonIndexAnimated(1, false);
+    settle();
+  };
+  name("   \n");
+  EXPECT_FALSE(picker->isNewInstitution()) << "a blank name changes nothing";
+  EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryCheckmark);
+  name("  Lumora Night School\n");
+  ASSERT_TRUE(picker->isNewInstitution());
+  EXPECT_EQ(picker->selectedInstitution()->name(), "Lumora Night School");
+  EXPECT_EQ(cell(2)->textLabel()->text(), "Lumora Night School");
+  EXPECT_EQ(cell(2)->accessoryType(), UITableViewCellAccessoryCheckmark);
+  EXPECT_EQ(cell(1)->accessoryType(), UITableViewCellAccessoryNone);
+  ASSERT_FALSE(delegate->chosen.empty());
+  EXPECT_EQ(delegate->chosen.back(), picker->createdInstitution());
+
+  tapBack();
+  push(picker);
+  EXPECT_EQ(picker->selectedInstitution()->name(), "Lumora Night School") << "kept while it is the choice";
+  tapView(cell(0));
+  EXPECT_EQ(picker->selectedInstitution()->name(), "Lumora University");
+  EXPECT_EQ(delegate->chosen.back(), picker->institutions().front());
+  tapBack();
+  push(picker);
+  EXPECT_TRUE(picker->createdInstitution()->name().isEmpty()) << "the typed name is forgotten";
+  EXPECT_EQ(cell(2)->textLabel()->text(), "Other...");
+  EXPECT_EQ(cell(0)->accessoryType(), UITableViewCellAccessoryCheckmark);
 }
