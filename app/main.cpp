@@ -1,4 +1,6 @@
 #include "Library/EDCourseLibrary.h"
+#include "Library/EDUtil.h"
+#include "Network/LMRQXSession.h"
 #include "Shell/App/EDApplication.h"
 #include "Shell/App/EDController.h"
 #include "Shell/App/EDDeveloperSignIn.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,16 +29,26 @@
 namespace {
 
 // The first real screen: start-up has finished, the developer sign-in (when asked) has answered
-// and the course library's queues have stayed empty for a second. Bounded: after two minutes the
-// screen is written as it is and the run fails.
+// and the course library's queues have stayed empty for a second; once a teacher is signed in,
+// the screen also waits for the teacher's course list (no library work). Bounded: after two
+// minutes the screen is written as it is and the run fails.
 void main_screenshotWhenSettled(platform::HostWindow &host, const QString &path, std::shared_ptr<bool> signInDone) {
   auto *timer = new QTimer(&host);
   auto clock = std::make_shared<QElapsedTimer>();
   auto idleSince = std::make_shared<qint64>(-1);
+  auto teacherListAnswered = std::make_shared<std::atomic<bool>>(false);
   clock->start();
-  QObject::connect(timer, &QTimer::timeout, &host, [&host, path, signInDone, clock, idleSince, timer] {
+  // A failed fetch posts nothing: such a run ends at the bound below.
+  LMRQXSession::registerForCourseListUpdateNotification(
+      timer, [teacherListAnswered](const NSNotification &) { *teacherListAnswered = true; });
+  QObject::connect(timer, &QTimer::timeout, &host, [&host, path, signInDone, clock, idleSince, timer,
+                                                    teacherListAnswered] {
     const auto controller = EDController::sharedController();
     bool busy = !controller || !controller->isStartupFinished() || !*signInDone;
+    if (!busy && !*teacherListAnswered && EDUtil::teacherFeaturesSupported()) {
+      const auto session = LMRQXSession::sharedInstance();
+      busy = session && session->isLoggedInTeacher();
+    }
     if (!busy) {
       const auto library = EDCourseLibrary::sharedInstance();
       busy = library->syncQueue()->operationCount() || library->serverCourseListSyncQueue()->operationCount() ||

@@ -5,6 +5,7 @@
 #include "Controllers/Notes/EDNoteScreens.h"
 #include "Controllers/Player/EDPlayerScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
+#include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
@@ -12,4 +13,5 @@ void EDScreenInstallers::installAll() {
   EDNoteScreens::install();
   EDPlayerScreens::install();
   EDStoreScreens::install();
+  EDTeacherDashboardScreens::install();
 }

@@ -138,6 +138,36 @@ FixtureScenario_parseMedia(const QVariantMap &media, const QString &directory, b
   return files;
 }
 
+// A teacher's course given as {"file": NAME} becomes the JSON object that file holds.
+bool FixtureScenario_readTeacherCourseFiles(QVariantList &teachers, const QString &directory, QString *why) {
+  for (QVariant &teacher : teachers) {
+    QVariantMap entry = teacher.toMap();
+    if (teacher.typeId() != QMetaType::QVariantMap || !entry.contains(QStringLiteral("courses"))) continue;
+    QVariantList courses = entry.value(QStringLiteral("courses")).toList();
+    for (QVariant &course : courses) {
+      const QVariantMap c = course.toMap();
+      if (!c.contains(QStringLiteral("file"))) continue;
+      QByteArray bytes;
+      QString problem;
+      if (!FixtureScenario_onlyMembers(c, {"file"}, &problem) ||
+          !FixtureScenario_content(c, directory, &bytes, &problem)) {
+        *why = QStringLiteral("holds a teacher's course that %1").arg(problem);
+        return false;
+      }
+      const QJsonDocument document = QJsonDocument::fromJson(bytes);
+      if (!document.isObject()) {
+        *why = QStringLiteral("holds a teacher's course file \"%1\" that is no JSON object")
+                   .arg(c.value(QStringLiteral("file")).toString());
+        return false;
+      }
+      course = document.object().toVariantMap();
+    }
+    entry.insert(QStringLiteral("courses"), courses);
+    teacher = entry;
+  }
+  return true;
+}
+
 } // namespace
 
 FixtureScenario::FixtureScenario()
@@ -162,7 +192,8 @@ bool FixtureScenario::loadFromDirectory(const QString &directory, QString *error
   return loadFromJSON(file.read(kMaximumFileSize + 1), path, error);
 }
 
-bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, QString *error) {
+bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, QString *error,
+                                   const QString &filesDirectory) {
   auto fail = [&](const QString &message) {
     if (error) *error = message;
     return false;
@@ -176,10 +207,10 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
 
   State state;
   StoreFixtureCatalogue::Contents store;
-  std::optional<std::vector<TeacherFixtureAccount>> teachers;
+  std::optional<TeacherFixture::Parsed> teachers;
   FixtureScenario_Students students;
   QMap<QString, MediaFixtureFile> media;
-  const QString directory = QFileInfo(path).absolutePath();
+  const QString directory = filesDirectory.isEmpty() ? QFileInfo(path).absolutePath() : filesDirectory;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QString member = it.key();
@@ -211,7 +242,9 @@ bool FixtureScenario::loadFromJSON(const QByteArray &json, const QString &path, 
     } else if (member == QLatin1String("teachers")) {
       if (!value.isArray()) return wrong(QStringLiteral("is not an array"));
       QString why;
-      teachers = TeacherFixture::parse(value.toArray().toVariantList(), &why);
+      QVariantList list = value.toArray().toVariantList();
+      if (!FixtureScenario_readTeacherCourseFiles(list, directory, &why)) return wrong(why);
+      teachers = TeacherFixture::parse(list, &why);
       if (!teachers) return wrong(why);
     } else if (member == QLatin1String("students")) {
       if (!value.isObject()) return wrong(QStringLiteral("is not an object"));

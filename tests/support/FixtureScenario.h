@@ -10,7 +10,8 @@
 //              "chunkIntervalMs", "failures", "failureStatus"}},
 //    "feeds": {"/path.xml": {"file" | "text", "contentType"}}, "web": {"/path": {…as a feed}}}
 // with the courses of the directory in FixtureCourse's form, the store catalogue in
-// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher).
+// StoreFixtureCatalogue's and the teachers in TeacherFixture's (without it, the default teacher; a
+// teacher's course may be {"file": NAME}, a JSON file of the folder holding the full record).
 // "students" fills the student services (StudentFixtureRoutes: a course's "url" defaults to its
 // directory URL, "state" to ENROLLED; a code leads to an enrolment token for that course), "media"
 // the content host's files (MediaFixtureRoutes; "bytes" keeps only that many of the file), "feeds"
@@ -93,8 +94,10 @@ public:
   // Replaces the whole scenario with the folder's. On failure the scenario is unchanged and
   // `error` says which file and member are wrong.
   [[nodiscard]] bool loadFromDirectory(const QString &directory, QString *error);
-  // The same from the text of a `scenario.json`; `path` names it in the error.
-  [[nodiscard]] bool loadFromJSON(const QByteArray &json, const QString &path, QString *error);
+  // The same from the text of a `scenario.json`; `path` names it in the error, and its folder holds
+  // the files it names unless `filesDirectory` is given (a saved state of a scenario's folder).
+  [[nodiscard]] bool loadFromJSON(const QByteArray &json, const QString &path, QString *error,
+                                  const QString &filesDirectory = QString());
   // Back to the empty scenario.
   void reset();
   // Whether the media's faults ("bytes", "holdAt", "chunkSize", "failures") are served: yes, as

@@ -281,6 +281,7 @@ struct FixtureServer::Impl {
   std::vector<Route> routes;
   std::vector<Fault> faults;
   std::atomic<bool> logs{false};
+  AnswerObserver observer;
   bool routesURLLoading = false;
   bool trustsCA = false;
 
@@ -382,6 +383,7 @@ struct FixtureServer::Impl {
                                .arg(QString::fromLatin1(request.method), request.tls ? "https" : "http", request.host,
                                     request.path, outcome);
     }
+    if (observer) observer(request, r.dropConnection ? 0 : r.status);
     return r;
   }
 };
@@ -462,5 +464,7 @@ std::vector<FixtureRequest> FixtureServer::requestsTo(const QString &host) const
 }
 
 void FixtureServer::setLogsRequests(bool logs) { d->logs = logs; }
+
+void FixtureServer::setAnswerObserver(AnswerObserver observer) { d->observer = std::move(observer); }
 
 } // namespace lumora::test

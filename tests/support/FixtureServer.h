@@ -130,6 +130,10 @@ public:
   // One line per request on the log: method, scheme, host, path and what was answered; never a
   // query, header, cookie or body.
   void setLogsRequests(bool logs);
+  // Told of each request once its answer is made (on the server's thread; the control host's
+  // included), with the answer's status; set before requests arrive.
+  using AnswerObserver = std::function<void(const FixtureRequest &, int status)>;
+  void setAnswerObserver(AnswerObserver observer);
 
 private:
   struct Impl;

@@ -52,12 +52,13 @@ QString *textMember(TeacherFixtureAccount &t, const QString &name) {
 }
 } // namespace
 
-std::optional<std::vector<TeacherFixtureAccount>> TeacherFixture::parse(const QVariantList &list, QString *error) {
+std::optional<TeacherFixture::Parsed> TeacherFixture::parse(const QVariantList &list, QString *error) {
   const auto fail = [&](const QString &why) {
     if (error) *error = why;
     return std::nullopt;
   };
-  std::vector<TeacherFixtureAccount> teachers;
+  Parsed parsed;
+  std::vector<TeacherFixtureAccount> &teachers = parsed.teachers;
   for (const QVariant &entry : list) {
     if (entry.typeId() != QMetaType::QVariantMap) return fail(QStringLiteral("holds a teacher that is no object"));
     const QVariantMap m = entry.toMap();
@@ -89,13 +90,28 @@ std::optional<std::vector<TeacherFixtureAccount>> TeacherFixture::parse(const QV
       } else if (key == QLatin1String("teacherFields")) {
         if (v.typeId() != QMetaType::QVariantMap) return wrong("is not an object");
         t.teacherFields = v.toMap();
+      } else if (key == QLatin1String("courses")) {
+        if (v.typeId() != QMetaType::QVariantList) return wrong("is not an array");
+        for (const QVariant &course : v.toList()) {
+          const QVariantMap record = course.toMap();
+          if (course.typeId() != QMetaType::QVariantMap ||
+              record.value(QStringLiteral("externalId")).toString().isEmpty())
+            return wrong("holds a course without an \"externalId\"");
+          parsed.courses.emplace_back(dsid, record);
+        }
+      } else if (key == QLatin1String("contributes")) {
+        if (v.typeId() != QMetaType::QVariantList) return wrong("is not an array");
+        for (const QVariant &id : v.toList()) {
+          if (id.typeId() != QMetaType::QString) return wrong("holds an id that is not a string");
+          t.contributes << id.toString();
+        }
       } else {
         return wrong("is not a member of a teacher");
       }
     }
     teachers.push_back(std::move(t));
   }
-  return teachers;
+  return parsed;
 }
 
 void TeacherFixture::replaceTeachers(const std::vector<TeacherFixtureAccount> &teachers) {
@@ -104,6 +120,12 @@ void TeacherFixture::replaceTeachers(const std::vector<TeacherFixtureAccount> &t
   m_teachers.clear();
   for (const auto &t : teachers)
     m_teachers[t.store.dsid] = Teacher{t, {}, 0};
+}
+
+void TeacherFixture::replaceTeachers(const Parsed &parsed) {
+  replaceTeachers(parsed.teachers);
+  for (const auto &[owner, record] : parsed.courses)
+    putCourse(owner, record);
 }
 
 QVariantList TeacherFixture::toVariantList() const {
@@ -118,6 +140,11 @@ QVariantList TeacherFixture::toVariantList() const {
     for (const QString &key : kTextMembers)
       if (const QString *text = textMember(t, key)) m.insert(key, *text);
     if (!t.teacherFields.isEmpty()) m.insert(QStringLiteral("teacherFields"), t.teacherFields);
+    if (!t.contributes.isEmpty()) m.insert(QStringLiteral("contributes"), t.contributes);
+    QVariantList courses;
+    for (const auto &[id, course] : m_courses)
+      if (course.owner == dsid) courses.append(course.record);
+    if (!courses.isEmpty()) m.insert(QStringLiteral("courses"), courses);
     list.append(m);
   }
   return list;
@@ -281,6 +308,26 @@ std::vector<QVariantMap> TeacherFixture::coursesOf(std::uint64_t dsid) const {
   for (const auto &[id, c] : m_courses)
     if (c.owner == dsid) all.push_back(c.record);
   return all;
+}
+
+std::vector<QVariantMap> TeacherFixture::contributedCoursesOf(std::uint64_t dsid) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<QVariantMap> all;
+  const auto teacher = m_teachers.find(dsid);
+  if (teacher == m_teachers.end()) return all;
+  for (const QString &id : teacher->second.account.contributes)
+    if (const auto it = m_courses.find(id); it != m_courses.end() && it->second.owner != dsid)
+      all.push_back(it->second.record);
+  return all;
+}
+
+bool TeacherFixture::teachesCourse(std::uint64_t dsid, const QString &externalId) const {
+  std::lock_guard lock(m_mutex);
+  const auto course = m_courses.find(externalId);
+  if (course == m_courses.end()) return false;
+  if (course->second.owner == dsid) return true;
+  const auto teacher = m_teachers.find(dsid);
+  return teacher != m_teachers.end() && teacher->second.account.contributes.contains(externalId);
 }
 
 void TeacherFixture::setCourseVersion(const QString &externalId, const QString &version) {

@@ -34,6 +34,7 @@ struct TeacherFixtureAccount {
   int podId = 1;
   bool wakeNamesOperations = true; // false: the wake answer has no "operations"
   QVariantMap teacherFields;       // further members of the teacher record
+  QStringList contributes;         // ids of courses of others on which the teacher is an editor
 };
 
 // How the login answer sets the session cookie.
@@ -79,11 +80,19 @@ public:
   void reset();
   // The scenario's "teachers": [{"dsid", "storeName", "storePassword", "storeToken", "username",
   // "password", "firstName", "lastName", "salutation", "accountState", "agreedTermsId",
-  // "requiredTermsId", "podId", "wakeNamesOperations", "teacherFields"}, ...]; "dsid" is needed,
-  // the rest default to the default teacher's. None for a wrong entry or member, with `error`.
-  static std::optional<std::vector<TeacherFixtureAccount>> parse(const QVariantList &list, QString *error);
-  // reset(), then exactly these teachers.
+  // "requiredTermsId", "podId", "wakeNamesOperations", "teacherFields", "courses", "contributes"},
+  // ...]; "dsid" is needed, the rest default to the default teacher's. "courses" are the full
+  // course records the teacher owns (each with its "externalId"), "contributes" the ids of courses
+  // of other teachers that the teacher edits. None for a wrong entry or member, with `error`.
+  struct Parsed {
+    std::vector<TeacherFixtureAccount> teachers;
+    std::vector<std::pair<std::uint64_t, QVariantMap>> courses; // owner, full record
+  };
+  static std::optional<Parsed> parse(const QVariantList &list, QString *error);
+  // reset(), then exactly these teachers (and their courses).
   void replaceTeachers(const std::vector<TeacherFixtureAccount> &teachers);
+  void replaceTeachers(const Parsed &parsed);
+  // The teachers in parse()'s form, each with the courses it owns as they stand.
   QVariantList toVariantList() const;
 
   // Teachers by store dsid; adding one again replaces it (its sessions end).
@@ -119,6 +128,10 @@ public:
   std::optional<QVariantMap> course(const QString &externalId) const;
   std::optional<std::uint64_t> courseOwner(const QString &externalId) const;
   std::vector<QVariantMap> coursesOf(std::uint64_t dsid) const;
+  // The courses the teacher edits for their owners ("contributes"), that exist.
+  std::vector<QVariantMap> contributedCoursesOf(std::uint64_t dsid) const;
+  // Whether the teacher owns the course or edits it.
+  bool teachesCourse(std::uint64_t dsid, const QString &externalId) const;
   // Sets a new version; the next answer carries it.
   void setCourseVersion(const QString &externalId, const QString &version);
   // Changes a course's record in place (`f` must not call the fixture); false for an unknown id.

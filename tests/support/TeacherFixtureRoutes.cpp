@@ -156,7 +156,7 @@ HTTPScriptedResponse fullCourse(const FixtureRequest &request, std::uint64_t tea
   const auto course = teachers.course(id);
   if (!course || id.contains(u'/') || QUrlQuery(request.query).queryItemValue(QStringLiteral("pt")) != "full")
     return HTTPScriptedResponse::text(404, "no such course");
-  if (teachers.courseOwner(id) != teacher) return forbidden();
+  if (!teachers.teachesCourse(teacher, id)) return forbidden();
   const QByteArray version = course->value(QStringLiteral("versionValue")).toString().toUtf8();
   HTTPScriptedResponse r = request.header("X-Zelvar-Course-Modified-Since") == version && !version.isEmpty()
                                ? HTTPScriptedResponse::text(304, "")

@@ -28,17 +28,44 @@ QStringList TeacherCourse_segments(const FixtureRequest &request) {
   return request.path.mid(QLatin1String(TeacherFixturePath::kBase).size() + 1).split(u'/');
 }
 
-QVariantMap TeacherCourse_liteEntry(const QVariantMap &record) {
+// The list entry of a course for a teacher in that role: names, states and counts from the
+// record, and the list members the record holds itself (dates, picture, owner, queue, flags).
+QVariantMap TeacherCourse_liteEntry(const QVariantMap &record, const QString &role = QStringLiteral("OWNER")) {
   const QString id = record.value(QStringLiteral("externalId")).toString();
-  return {{QStringLiteral("id"), id},
-          {QStringLiteral("serviceUrl"), teacherCourseFixtureURL(id)},
-          {QStringLiteral("longName"), record.value(QStringLiteral("longName"))},
-          {QStringLiteral("shortName"), record.value(QStringLiteral("shortName"))},
-          {QStringLiteral("teacherRole"), QStringLiteral("OWNER")},
-          {QStringLiteral("coursePublishState"), record.value(QStringLiteral("publishState"))},
-          {QStringLiteral("courseVisibility"), record.value(QStringLiteral("visibility"))},
-          {QStringLiteral("postsCount"), record.value(QStringLiteral("posts")).toList().size()},
-          {QStringLiteral("studentCount"), record.value(QStringLiteral("students")).toList().size()}};
+  QVariantMap entry{{QStringLiteral("id"), id},
+                    {QStringLiteral("serviceUrl"), teacherCourseFixtureURL(id)},
+                    {QStringLiteral("longName"), record.value(QStringLiteral("longName"))},
+                    {QStringLiteral("shortName"), record.value(QStringLiteral("shortName"))},
+                    {QStringLiteral("teacherRole"), role},
+                    {QStringLiteral("coursePublishState"), record.value(QStringLiteral("publishState"))},
+                    {QStringLiteral("courseVisibility"), record.value(QStringLiteral("visibility"))},
+                    {QStringLiteral("postsCount"), record.value(QStringLiteral("posts")).toList().size()},
+                    {QStringLiteral("studentCount"), record.value(QStringLiteral("students")).toList().size()},
+                    {QStringLiteral("materialCount"), record.value(QStringLiteral("materials")).toList().size()}};
+  int editors = 0;
+  for (const QVariant &teacher : record.value(QStringLiteral("courseTeachers")).toList()) {
+    const QVariantMap t = teacher.toMap();
+    if (t.value(QStringLiteral("role")).toString().compare(QLatin1String("owner"), Qt::CaseInsensitive) == 0) {
+      entry.insert(QStringLiteral("ownerFirstName"), t.value(QStringLiteral("firstName")));
+      entry.insert(QStringLiteral("ownerLastName"), t.value(QStringLiteral("lastName")));
+      entry.insert(QStringLiteral("ownerSalutaion"), t.value(QStringLiteral("salutation")));
+    } else {
+      ++editors;
+    }
+  }
+  entry.insert(QStringLiteral("editorCount"), editors);
+  // Every teacher of the course, owner included, unless the record says otherwise.
+  entry.insert(QStringLiteral("courseTeacherCount"), record.value(QStringLiteral("courseTeachers")).toList().size());
+  static const char *const kListed[] = {
+      "imageUrl",        "createDate",      "lastUpdate",      "startDate",         "endDate",
+      "inSession",       "duration",        "enrollCode",      "addToShelfUrl",     "storeUrl",
+      "queueCount",      "studentCount",    "postsCount",      "materialCount",     "discussionCount",
+      "infoCount",       "topicCount",      "feedCount",       "editorCount",       "courseTeacherCount",
+      "ownerFirstName",  "ownerLastName",   "ownerSalutaion",  "ownerFullName",     "transferRecipient",
+      "isAffiliated",    "institutionName", "canDelete",       "userFullName",      "userSalutaion"};
+  for (const char *key : kListed)
+    if (const QVariant v = record.value(QLatin1String(key)); v.isValid() && !v.isNull()) entry.insert(QLatin1String(key), v);
+  return entry;
 }
 
 // A new version for the course; the answer carries it.
@@ -71,7 +98,7 @@ void TeacherCourse_route(FixtureServer &server, const std::shared_ptr<TeacherFix
                     const QString id = segments.value(1);
                     const auto record = all.course(id);
                     if (!record) return HTTPScriptedResponse::text(404, "no such course");
-                    if (all.courseOwner(id) != teacher) return HTTPScriptedResponse::text(403, "");
+                    if (!all.teachesCourse(teacher, id)) return HTTPScriptedResponse::text(403, "");
                     return handler(request, id, segments, all);
                   });
 }
@@ -137,6 +164,19 @@ QVariantMap TeacherCourse_deleteChange(const char *list, const QString &id) {
   return {{QStringLiteral("delete"), QLatin1String(list)}, {QStringLiteral("id"), id}};
 }
 
+// An alert acted on leaves the teacher's record ("teacherFields"."alerts", by "alertId").
+void TeacherCourse_removeAlert(TeacherFixture &all, std::uint64_t teacher, const QString &alertId) {
+  all.editTeacher(teacher, [&](TeacherFixtureAccount &t) {
+    QVariantList alerts = t.teacherFields.value(QStringLiteral("alerts")).toList();
+    alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+                                [&](const QVariant &a) {
+                                  return a.toMap().value(QStringLiteral("alertId")).toString() == alertId;
+                                }),
+                 alerts.end());
+    if (t.teacherFields.contains(QStringLiteral("alerts"))) t.teacherFields[QStringLiteral("alerts")] = alerts;
+  });
+}
+
 } // namespace
 
 QString teacherCourseFixtureURL(const QString &externalId, int podId) {
@@ -174,6 +214,8 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                     QVariantList entries;
                     for (const auto &record : all.coursesOf(teacher))
                       entries.append(TeacherCourse_liteEntry(record));
+                    for (const auto &record : all.contributedCoursesOf(teacher))
+                      entries.append(TeacherCourse_liteEntry(record, QStringLiteral("EDITOR")));
                     return json(200, entries);
                   });
 
@@ -249,8 +291,14 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         });
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
+  // A contributor leaves: only for itself, and the course is no longer among those it edits.
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/editors/*/decline"),
-                      [](const FixtureRequest &, const QString &id, const QStringList &, TeacherFixture &all) {
+                      [](const FixtureRequest &request, const QString &id, const QStringList &segments,
+                         TeacherFixture &all) {
+                        const auto teacher = teacherOfRequest(request, all);
+                        if (!teacher || segments.value(3) != QString::number(*teacher))
+                          return HTTPScriptedResponse::text(403, "");
+                        all.editTeacher(*teacher, [&](TeacherFixtureAccount &t) { t.contributes.removeAll(id); });
                         return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/outline"),
@@ -425,9 +473,16 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       });
   for (const char *path : {"/courses/*/copy", "/courses/*/transfer", "/courses/*/transfer/force"})
     TeacherCourse_route(server, teachers, "POST", QLatin1String(path),
-                        [](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
-                          if (TeacherCourse_body(request).toMap().value(QStringLiteral("zelvarId")).toString().isEmpty())
-                            return HTTPScriptedResponse::text(404, "not an zelvar id");
+                        [](const FixtureRequest &request, const QString &id, const QStringList &segments,
+                           TeacherFixture &all) {
+                          const QString recipient =
+                              TeacherCourse_body(request).toMap().value(QStringLiteral("zelvarId")).toString();
+                          if (recipient.isEmpty()) return HTTPScriptedResponse::text(404, "not an zelvar id");
+                          // A transfer waits for its recipient; the list shows it pending.
+                          if (segments.value(2) == QLatin1String("transfer"))
+                            all.editCourse(id, [&](QVariantMap &record) {
+                              record[QStringLiteral("transferRecipient")] = recipient;
+                            });
                           return TeacherCourse_versioned(all, id, HTTPScriptedResponse::text(200, ""));
                         });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/checkAffiliation"),
@@ -451,13 +506,17 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                     QVariantMap record = teacherCourseFixtureRecord(TeacherCourse_newId("C"),
                                                                     offered.value(QStringLiteral("longName")).toString());
                     all.putCourse(teacher, record);
+                    TeacherCourse_removeAlert(all, teacher, TeacherCourse_segments(request).value(1));
                     return json(200, QVariantMap{{QStringLiteral("minimalCourse"), TeacherCourse_liteEntry(record)},
                                                  {QStringLiteral("externalId"), TeacherCourse_newId("CT")},
                                                  {QStringLiteral("role"), QStringLiteral("EDITOR")}});
                   });
   for (const char *path : {"/alerts/*/decline", "/alerts/*/dismiss"})
     addTeacherRoute(server, teachers, pod, "*", QLatin1String(path),
-                    [](const FixtureRequest &, std::uint64_t, TeacherFixture &) { return TeacherCourse_noContent(); });
+                    [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                      TeacherCourse_removeAlert(all, teacher, TeacherCourse_segments(request).value(1));
+                      return TeacherCourse_noContent();
+                    });
 }
 
 QVariantMap teacherCourseFixtureShared(const QVariantMap &record, std::initializer_list<const char *> keys) {

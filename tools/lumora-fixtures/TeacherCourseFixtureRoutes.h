@@ -13,7 +13,8 @@
 //   PUT    C/mark                            true
 //   POST   C/editors {email}                 the new course teacher (role EDITOR)
 //   DELETE C/editors/<id>                    204
-//   PUT    C/editors/<id>/decline            204
+//   PUT    C/editors/<id>/decline            204; only the contributor itself (403 else), which then no
+//                                            longer edits the course
 //   PUT    C/outline {topics}                the topics, new ones given ids
 //   POST   C/posts?c=complex                 the post with an id
 //   PUT    C/posts/<id>?c=complex            the post

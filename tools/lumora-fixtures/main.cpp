@@ -4,7 +4,10 @@
 // the student services, media files, feeds and web pages of the scenario (a scenario without a
 // student list lists each course as enrolled), the key/value service (seeded from the scenario's
 // "kv") and the teachers' web API. With --credentials-file it writes the name and the password of
-// the student to sign in (owner-only; for ./run), never printing the password.
+// the account to sign in, the student or (--as teacher) the scenario's first teacher (owner-only;
+// for ./run), never printing the password. With --state the scenario as it stands is kept in a
+// file: read back over the scenario at start, written again after every write a request made, so
+// that what one run changed is there for the next.
 // Point the application at it with --network-proxy 127.0.0.1:PORT and
 // --trust-anchor tests/fixtures/tls/ca.pem.
 
@@ -22,10 +25,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -35,8 +42,13 @@ constexpr char kUsage[] =
     "  --scenario DIR    folder holding the scenario.json to serve (default: an empty one)\n"
     "  --whole-media     serve the scenario's media whole and at once, without the cut\n"
     "                    files, holds, paced chunks and failures the tests use\n"
-    "  --credentials-file PATH  write the student's account name and password there\n"
-    "                    (two lines, readable by the owner only)\n"
+    "  --credentials-file PATH  write the account name and password to sign in with\n"
+    "                    there (two lines, readable by the owner only)\n"
+    "  --as ROLE         student (the default) or teacher: whose account --credentials-file\n"
+    "                    names; a teacher (the scenario's with the lowest dsid) sees the\n"
+    "                    directory courses it teaches listed as taught\n"
+    "  --state FILE      read the scenario's saved state from FILE over the scenario at start\n"
+    "                    (when it exists) and save it there after each write\n"
     "  --help            show this text\n";
 
 bool writeCredentials(const QString &path, const lumora::test::StoreFixtureAccount &account) {
@@ -46,6 +58,38 @@ bool writeCredentials(const QString &path, const lumora::test::StoreFixtureAccou
   file.write(account.name.toUtf8() + '\n' + account.password.toUtf8() + '\n');
   return file.commit();
 }
+
+// The scenario as it stands, written whole (never a half-written file) after each write.
+class StateFile {
+public:
+  explicit StateFile(QString path) : m_path(std::move(path)) {}
+  [[nodiscard]] bool load(lumora::test::FixtureScenario &scenario, const QString &scenarioDirectory, QString *error) {
+    QFile file(m_path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+      return false;
+    }
+    const QString files = scenarioDirectory.isEmpty() ? QFileInfo(m_path).absolutePath() : scenarioDirectory;
+    return scenario.loadFromJSON(file.readAll(), m_path, error, files);
+  }
+  bool save(const lumora::test::FixtureScenario &scenario) {
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(scenario.toVariantMap())).toJson();
+    std::lock_guard lock(m_mutex);
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+      std::fprintf(stderr, "lumora-fixtures: cannot write the state to %s\n", qPrintable(m_path));
+      return false;
+    }
+    return true;
+  }
+
+private:
+  const QString m_path;
+  std::mutex m_mutex;
+};
+
+bool isWrite(const QByteArray &method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
 
 int usageError(const char *message) {
   std::fprintf(stderr, "lumora-fixtures: %s (--help lists the options)\n", message);
@@ -60,6 +104,8 @@ int main(int argc, char **argv) {
   quint16 port = 0;
   QString scenario;
   QString credentialsFile;
+  QString stateFile;
+  bool asTeacher = false;
   bool wholeMedia = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString name = arguments[i].section(QLatin1Char('='), 0, 0);
@@ -84,6 +130,14 @@ int main(int argc, char **argv) {
     } else if (name == QLatin1String("--credentials-file")) {
       credentialsFile = value();
       if (credentialsFile.isEmpty()) return usageError("--credentials-file needs a path");
+    } else if (name == QLatin1String("--as")) {
+      const QString role = value();
+      if (role != QLatin1String("teacher") && role != QLatin1String("student"))
+        return usageError("--as needs student or teacher");
+      asTeacher = role == QLatin1String("teacher");
+    } else if (name == QLatin1String("--state")) {
+      stateFile = value();
+      if (stateFile.isEmpty()) return usageError("--state needs a path");
     } else {
       return usageError(qPrintable(QStringLiteral("unknown option '%1'").arg(arguments[i])));
     }
@@ -102,29 +156,59 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  std::unique_ptr<StateFile> state;
+  if (!stateFile.isEmpty()) {
+    state = std::make_unique<StateFile>(stateFile);
+    QString error;
+    if (!state->load(server.scenario(), scenario, &error)) {
+      std::fprintf(stderr, "lumora-fixtures: %s\n", qPrintable(error));
+      return 1;
+    }
+  }
+  const auto teacherAccounts = server.scenario().teachers()->teachers();
+  if (asTeacher && teacherAccounts.empty()) {
+    std::fprintf(stderr, "lumora-fixtures: --as teacher: the scenario has no teacher\n");
+    return 1;
+  }
   // The teachers sign in through the store too.
   auto storeAccounts = server.scenario().teachers()->storeAccounts();
   storeAccounts.insert(storeAccounts.begin(),
                        {lumora::test::defaultStoreFixtureAccount(), lumora::test::secondStoreFixtureAccount()});
   lumora::test::addStoreRoutes(server, storeAccounts);
   lumora::test::addStorePageRoutes(server);
-  lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>());
+  // The key/value service knows the teachers as well: a teacher's values sync without a sign-in.
+  lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>(storeAccounts));
   lumora::test::addTeacherRoutes(server);
   lumora::test::addTeacherMaterialRoutes(server, std::make_shared<lumora::test::TeacherMaterialFixture>());
   lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
-  lumora::test::addCourseDirectoryRoutes(server);
-  // The student's course list: the scenario's, else every course of the scenario, enrolled.
+  lumora::test::addCourseDirectoryRoutes(server, storeAccounts);
+  // The student's course list: the scenario's, else every course of the scenario, enrolled. A
+  // teacher's: the directory's courses it teaches (so the client knows it for a teacher).
   const auto students = server.scenario().students();
-  for (const QString &id : students->courseList().empty() ? server.scenario().courseIDs() : QStringList()) {
+  if (asTeacher)
+    for (const auto &listed : students->courseList())
+      students->unlistCourse(listed.courseID);
+  const auto teacherCourses = server.scenario().teachers();
+  for (const QString &id : asTeacher || students->courseList().empty() ? server.scenario().courseIDs() : QStringList()) {
+    if (asTeacher && !teacherCourses->teachesCourse(teacherAccounts.front().store.dsid, id)) continue;
     const QVariantMap record = server.scenario().course(id).snapshot().record();
     QString title = record.value(QStringLiteral("longName")).toString();
     if (title.isEmpty()) title = record.value(QStringLiteral("shortName")).toString();
-    students->listCourse({id, title, lumora::test::fixtureCourseURL(id), QStringLiteral("ENROLLED")});
+    students->listCourse({id, title, lumora::test::fixtureCourseURL(id),
+                          asTeacher ? QStringLiteral("TEACHES") : QStringLiteral("ENROLLED")});
   }
-  lumora::test::addScenarioContentRoutes(server);
-  if (!credentialsFile.isEmpty() && !writeCredentials(credentialsFile, lumora::test::defaultStoreFixtureAccount())) {
+  // The student services know the teachers too: a teacher signs in to the library as well.
+  lumora::test::addScenarioContentRoutes(server, storeAccounts);
+  const auto signsIn = asTeacher ? teacherAccounts.front().store : lumora::test::defaultStoreFixtureAccount();
+  if (!credentialsFile.isEmpty() && !writeCredentials(credentialsFile, signsIn)) {
     std::fprintf(stderr, "lumora-fixtures: cannot write %s\n", qPrintable(credentialsFile));
     return 1;
+  }
+  if (state) {
+    auto &fixtureScenario = server.scenario();
+    server.setAnswerObserver([&fixtureScenario, saver = state.get()](const lumora::test::FixtureRequest &request, int) {
+      if (isWrite(request.method)) saver->save(fixtureScenario);
+    });
   }
   server.setLogsRequests(true);
   std::printf("%u\n", unsigned(server.port()));

@@ -118,6 +118,8 @@ std::shared_ptr<UINavigationItem> EDCourseLibrariesContainingViewController::con
 }
 
 void EDCourseLibrariesContainingViewController::configureNavigationItem() {
+  // Before its view loads there is no switcher or title label to show: viewDidLoad configures.
+  if (!isViewLoaded()) return;
   const auto item = navigationItem();
   const auto selected = selectedViewController();
   if (!selected) return;

@@ -1,5 +1,7 @@
 #include "Controllers/Teacher/EDTeacherAvatarButton.h"
 
+#include "Shell/Views/EDBadgeView.h"
+
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
@@ -10,8 +12,9 @@
 #include <mutex>
 
 namespace {
-constexpr CGFloat kNameGap = 6;
-constexpr CGFloat kBadgeHeight = 16;
+constexpr CGFloat kGap = 7;
+constexpr CGFloat kGapWithBadge = 10;
+constexpr CGFloat kBadgeSize = 18;
 
 std::mutex &EDTeacherAvatarButton_makerMutex() {
   static std::mutex mutex;
@@ -41,9 +44,13 @@ void EDTeacherAvatarButton::setMaker(Maker maker) {
 std::shared_ptr<EDTeacherAvatarButton> EDTeacherAvatarButton::makeOwn(const CGRect &frame, NSUInteger notificationCount,
                                                                       const QString &teacherName) {
   const std::shared_ptr<EDTeacherAvatarButton> button(new EDTeacherAvatarButton(frame));
+  button->m_badge = EDBadgeView::viewWithFrameBadgeCount(CGRectMake(0, 0, kBadgeSize, kBadgeSize),
+                                                         QVariant::fromValue(qulonglong(notificationCount)));
+  button->m_badge->setClipsToBounds(false);
+  button->m_badge->setUserInteractionEnabled(false);
   button->addSubview(button->m_nameLabel);
   button->addSubview(button->m_avatarView);
-  button->addSubview(button->m_badgeLabel);
+  button->addSubview(button->m_badge);
   button->setName(teacherName);
   button->setNotifications(notificationCount);
   return button;
@@ -52,33 +59,28 @@ std::shared_ptr<EDTeacherAvatarButton> EDTeacherAvatarButton::makeOwn(const CGRe
 EDTeacherAvatarButton::EDTeacherAvatarButton(const CGRect &frame)
     : UIButton(UIButtonTypeCustom, frame),
       m_avatarView(std::make_shared<UIImageView>(CGRectMake(0, 0, kAvatarSize, kAvatarSize))),
-      m_nameLabel(std::make_shared<UILabel>()), m_badgeLabel(std::make_shared<UILabel>()) {
+      m_nameLabel(std::make_shared<UILabel>()) {
   m_nameLabel->setFont(UIFont::systemFontOfSize(14));
   m_nameLabel->setTextColor(UIColor::grayColor());
   m_nameLabel->setTextAlignment(NSTextAlignmentRight);
   m_nameLabel->setBackgroundColor(UIColor::clearColor());
   m_nameLabel->setUserInteractionEnabled(false);
+  m_avatarView->setContentMode(UIViewContentModeScaleAspectFit);
+  m_avatarView->setClipsToBounds(true);
   m_avatarView->layer()->setCornerRadius(kAvatarSize / 2);
   m_avatarView->layer()->setMasksToBounds(true);
   m_avatarView->setUserInteractionEnabled(false);
-  m_badgeLabel->setFont(UIFont::boldSystemFontOfSize(11));
-  m_badgeLabel->setTextColor(UIColor::whiteColor());
-  m_badgeLabel->setTextAlignment(NSTextAlignmentCenter);
-  m_badgeLabel->setBackgroundColor(UIColor::colorWithRed(230 / 255.0, 40 / 255.0, 36 / 255.0, 1));
-  m_badgeLabel->layer()->setCornerRadius(kBadgeHeight / 2);
-  m_badgeLabel->layer()->setMasksToBounds(true);
-  m_badgeLabel->setUserInteractionEnabled(false);
-  m_badgeLabel->setHidden(true);
 }
 
 void EDTeacherAvatarButton::setTeacherAvatarImage(const UIImagePtr &image) {
   m_avatarView->setImage(image);
   setNeedsLayout();
+  layoutIfNeeded();
 }
 
 void EDTeacherAvatarButton::setName(const QString &name) {
+  if (name == m_nameLabel->text()) return;
   m_nameLabel->setText(name);
-  m_nameLabel->setHidden(name.isEmpty());
   setNeedsLayout();
 }
 
@@ -86,28 +88,36 @@ QString EDTeacherAvatarButton::name() const { return m_nameLabel->text(); }
 
 void EDTeacherAvatarButton::setNotifications(NSUInteger count) {
   m_notifications = count;
-  m_badgeLabel->setText(count ? QString::number(count) : QString());
-  m_badgeLabel->setHidden(count == 0);
+  if (m_badge) m_badge->setBadgeLabelNumber(QVariant::fromValue(qulonglong(count)));
   setNeedsLayout();
 }
 
+CGFloat EDTeacherAvatarButton::nameGap() const { return m_notifications > 0 ? kGapWithBadge : kGap; }
+
 CGSize EDTeacherAvatarButton::sizeThatFits(const CGSize &) const {
-  const QString text = m_nameLabel->text();
-  const CGFloat nameWidth =
-      text.isEmpty() ? 0 : std::ceil(m_nameLabel->sizeThatFits(CGSizeMake(1e6, 1e6)).width) + kNameGap;
-  return CGSizeMake(nameWidth + kAvatarSize, kAvatarSize);
+  const CGSize label = m_nameLabel->sizeThatFits(CGSizeMake(CGFLOAT_MAX, CGFLOAT_MAX));
+  CGFloat width = std::ceil(label.width) + kAvatarSize;
+  if (m_notifications > 0)
+    width += kGapWithBadge;
+  else if (!m_nameLabel->text().isEmpty())
+    width += kGap;
+  return CGSizeMake(width, std::max<CGFloat>(std::ceil(label.height), kAvatarSize));
 }
 
 void EDTeacherAvatarButton::layoutSubviews() {
   UIButton::layoutSubviews();
-  const CGRect b = bounds();
-  const CGFloat avatarX = std::max<CGFloat>(0, b.size.width - kAvatarSize);
-  const CGFloat avatarY = std::round((b.size.height - kAvatarSize) / 2);
-  m_avatarView->setFrame(CGRectMake(avatarX, avatarY, kAvatarSize, kAvatarSize));
-  m_nameLabel->setFrame(CGRectMake(0, 0, std::max<CGFloat>(0, avatarX - kNameGap), b.size.height));
-  if (!m_badgeLabel->isHidden()) {
-    const CGFloat width = std::max(kBadgeHeight, std::ceil(m_badgeLabel->sizeThatFits(CGSizeMake(1e6, 1e6)).width) + 8);
-    // Over the avatar's top right corner, a little outside it.
-    m_badgeLabel->setFrame(CGRectMake(avatarX + kAvatarSize - width + 6, avatarY - 5, width, kBadgeHeight));
+  CGRect avatar = m_avatarView->frame();
+  avatar.origin.y = 0;
+  m_avatarView->setFrame(CGRectMake(std::round(avatar.origin.x), 0, kAvatarSize, kAvatarSize));
+  if (m_badge) {
+    m_badge->setHidden(m_notifications < 1);
+    // Over the avatar's upper right.
+    m_badge->setFrame(CGRectMake(kAvatarSize / 2 + 4, -8, kBadgeSize, kBadgeSize));
   }
+  if (m_nameLabel->text().isEmpty()) return;
+  m_nameLabel->sizeToFit();
+  const CGSize size = m_nameLabel->frame().size;
+  const CGFloat middle = bounds().size.height - kAvatarSize / 2;
+  m_nameLabel->setFrame(CGRectMake(std::round(CGRectGetMaxX(m_avatarView->frame()) + nameGap()),
+                                   std::round(middle - size.height / 2), size.width, size.height));
 }

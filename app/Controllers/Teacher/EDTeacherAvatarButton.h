@@ -1,9 +1,9 @@
 #pragma once
-// The avatar bar button of the library and the teacher screens: the name (system 14, grey, right
-// aligned) left of a 28 x 28 round avatar, and a red badge with the alert count on the avatar's
-// top right corner while the count is above zero. It sizes itself in sizeThatFits: the name's
-// width and a 6-point gap (none without a name), then the avatar. make() builds this button
-// unless a maker is registered (a screen that needs its own kind of button).
+// The avatar bar button of the library and the teacher screens: a 28 x 28 round avatar, the
+// teacher's name (system 14, grey) after it, and a red badge with the inbox alert count over the
+// avatar's upper right while the count is above zero. The name starts 10 points after the avatar
+// with a badge, 7 without. make() builds this button unless a maker is registered (a screen that
+// needs its own kind of button).
 
 #include "UIKit/UIButton.h"
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class EDBadgeView;
 class UIImageView;
 class UILabel;
 
@@ -35,10 +36,12 @@ public:
   // The alert count in the badge; 0 hides the badge.
   void setNotifications(NSUInteger count);
   NSUInteger notifications() const { return m_notifications; }
+  // Only stores the count: the badge keeps its number until setNotifications or a new button.
+  void setNotificationCount(NSUInteger count) { m_notifications = count; }
 
   const std::shared_ptr<UIImageView> &avatarView() const { return m_avatarView; }
   const std::shared_ptr<UILabel> &nameLabel() const { return m_nameLabel; }
-  const std::shared_ptr<UILabel> &badgeLabel() const { return m_badgeLabel; }
+  const std::shared_ptr<EDBadgeView> &badge() const { return m_badge; }
 
   CGSize sizeThatFits(const CGSize &size) const override;
   void layoutSubviews() override;
@@ -47,11 +50,12 @@ protected:
   explicit EDTeacherAvatarButton(const CGRect &frame);
 
 private:
+  CGFloat nameGap() const;
   static std::shared_ptr<EDTeacherAvatarButton> makeOwn(const CGRect &frame, NSUInteger notificationCount,
                                                         const QString &teacherName);
 
   std::shared_ptr<UIImageView> m_avatarView;
   std::shared_ptr<UILabel> m_nameLabel;
-  std::shared_ptr<UILabel> m_badgeLabel;
+  std::shared_ptr<EDBadgeView> m_badge;
   NSUInteger m_notifications = 0;
 };

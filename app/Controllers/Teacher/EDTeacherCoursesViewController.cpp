@@ -36,10 +36,16 @@ void EDTeacherCoursesViewController::setMaker(Maker maker) {
   EDTeacherCoursesViewController_maker().set(std::move(maker));
 }
 
-void EDTeacherScreens::setMakers(Makers makers) {
-  EDTeacherScreens_profile().set(std::move(makers.editInstructorProfile));
-  EDTeacherScreens_materials().set(std::move(makers.myMaterials));
-  EDTeacherScreens_uploads().set(std::move(makers.hasEverQueuedUploads));
+void EDTeacherScreens::setEditInstructorProfileMaker(std::function<UIViewControllerPtr()> maker) {
+  EDTeacherScreens_profile().set(std::move(maker));
+}
+
+void EDTeacherScreens::setMyMaterialsMaker(std::function<UIViewControllerPtr()> maker) {
+  EDTeacherScreens_materials().set(std::move(maker));
+}
+
+void EDTeacherScreens::setHasEverQueuedUploads(std::function<bool()> answer) {
+  EDTeacherScreens_uploads().set(std::move(answer));
 }
 
 UIViewControllerPtr EDTeacherScreens::makeEditInstructorProfile() {

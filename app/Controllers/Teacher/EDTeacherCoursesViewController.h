@@ -37,14 +37,12 @@ private:
 // menu; made by the teacher screens once they register (nil until then, and nothing shows).
 class EDTeacherScreens {
 public:
-  struct Makers {
-    std::function<UIViewControllerPtr()> editInstructorProfile;
-    // initWithMyMaterialsMode: YES, already told reloadTeacherMaterialsWithLoadingView: YES.
-    std::function<UIViewControllerPtr()> myMaterials;
-    // LMRUploadManager allQueuedUploadsEver is not empty.
-    std::function<bool()> hasEverQueuedUploads;
-  };
-  static void setMakers(Makers makers);
+  // One setter per maker: each issue that brings a screen sets only its own.
+  static void setEditInstructorProfileMaker(std::function<UIViewControllerPtr()> maker);
+  // initWithMyMaterialsMode: YES, already told reloadTeacherMaterialsWithLoadingView: YES.
+  static void setMyMaterialsMaker(std::function<UIViewControllerPtr()> maker);
+  // LMRUploadManager allQueuedUploadsEver is not empty.
+  static void setHasEverQueuedUploads(std::function<bool()> answer);
   static UIViewControllerPtr makeEditInstructorProfile();
   static UIViewControllerPtr makeMyMaterials();
   static bool hasEverQueuedUploads();

@@ -5,6 +5,7 @@
 
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Controllers/EDScreenInstallers.h"
+#include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Library/EDCourseLibrary.h"
@@ -47,7 +48,11 @@ public:
   void switchToTeacherViewController(std::function<void()> then) override {
     EDRootViewController::sharedInstance()->switchToTeacherViewController(std::move(then));
   }
-  void showAddCourse() override { EDControllerEnvironmentRoot_missing("teacher add-course screen"); }
+  // Through the container to the teacher dashboard.
+  void showAddCourse() override {
+    if (const auto container = EDRootViewController::sharedInstance()->courseLibrariesContainingViewController())
+      container->showAddCourse();
+  }
   void switchToStudentLibraryViewController() override {
     EDRootViewController::sharedInstance()->switchToStudentLibraryViewController();
   }

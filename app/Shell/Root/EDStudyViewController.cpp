@@ -18,6 +18,7 @@
 #include "Controllers/Store/EDStoreController.h"
 #include "Controllers/Store/EDStoreZoomAnimationController.h"
 #include "Controllers/Store/EDViewControllerFactory.h"
+#include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
@@ -282,7 +283,11 @@ std::shared_ptr<EDLibraryViewController> EDStudyViewController::libraryViewContr
 }
 
 std::shared_ptr<EDTeacherCoursesTableViewController> EDStudyViewController::teacherCoursesViewController() const {
-  return nullptr;
+  const auto dashboard = m_librariesContainingViewController
+                             ? std::dynamic_pointer_cast<EDTeacherDashboardViewController>(
+                                   m_librariesContainingViewController->teacherCoursesViewController())
+                             : nullptr;
+  return dashboard ? dashboard->courseTableVC() : nullptr;
 }
 
 void EDStudyViewController::switchToStudentLibraryViewController() {

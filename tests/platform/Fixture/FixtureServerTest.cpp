@@ -531,6 +531,121 @@ TEST_F(FixtureServerTest, TheExecutableServesAScenarioThroughItsProxy) {
   }
 }
 
+// A teacher's run writes what it changed into the state file, and the student's next run (another
+// server) starts from it: the teacher course as changed and the student copy's change log.
+TEST_F(FixtureServerTest, TheExecutableKeepsAScenariosStateFromOneRunToTheNext) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer stops a threaded process that starts another";
+#endif
+  const QString dir = fixturePath(QStringLiteral("scenarios/teacher"));
+  const QString state = dataDir() + QStringLiteral("/state.json");
+  const QString credentials = dataDir() + QStringLiteral("/account");
+  auto send = [this](quint16 port, const QByteArray &method, const QString &url, const QByteArray &body = {},
+                 const QList<std::pair<QByteArray, QByteArray>> &headers = {}) {
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates({FixtureServer::certificateAuthority()});
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    for (const auto &[name, value] : headers)
+      request.setRawHeader(name, value);
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    EXPECT_TRUE(runUntil([&] { return reply->isFinished(); }, 0));
+    std::pair<int, QByteArray> out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+      if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) out.second = value;
+    delete reply;
+    return out;
+  };
+  const QString base = QStringLiteral("https://pod1.lumora.test/Servalon/QXTeacher.svx/ra");
+  {
+    QProcess teacherRun;
+    const quint16 port = startFixturesProcess(
+        teacherRun, {"--scenario", dir, "--state", state, "--as", "teacher", "--credentials-file", credentials});
+    ASSERT_GT(port, 0) << teacherRun.readAllStandardError().toStdString();
+    QFile account(credentials);
+    ASSERT_TRUE(account.open(QIODevice::ReadOnly));
+    EXPECT_EQ(account.readLine().trimmed(), "teacher@lumora.test");
+    // The teacher knows the client for a teacher by the course it teaches.
+    const auto listed = send(port, "GET", QStringLiteral("http://control.fixture.test/scenario"));
+    ASSERT_EQ(listed.first, 200);
+
+    const auto login = send(port, "POST", QStringLiteral("https://teacher.lumora.test/Servalon/QXTeacher.svx/ra/auth"),
+                            "{}", {{"X-Store-DSID", "5150"}, {"X-Store-Token", "token-5150"}});
+    ASSERT_EQ(login.first, 200);
+    const QByteArray cookie = login.second.split(';').first();
+    const QByteArray token = cookie.mid(cookie.indexOf('=') + 1);
+    const QList<std::pair<QByteArray, QByteArray>> session{{"Cookie", "qxauth=" + token + "; X-Dsid=5150"}};
+    EXPECT_EQ(send(port, "PUT", base + "/courses/c1/mark", "{}", session).first, 200);
+    EXPECT_EQ(send(port, "PUT", base + "/courses/c1", R"({"longName":"Optics, Revised"})", session).first, 200);
+    // A contributor reaches the course it edits; the list names it in that role.
+    const auto list = send(port, "GET", base + "/teachers/5150/courses", {}, session);
+    ASSERT_EQ(list.first, 200);
+    QStringList roles;
+    for (const QVariant &entry : QJsonDocument::fromJson(list.second).toVariant().toList())
+      roles << entry.toMap().value("id").toString() + ":" + entry.toMap().value("teacherRole").toString();
+    EXPECT_TRUE(roles.contains("c1:OWNER")) << roles.join(' ').toStdString();
+    EXPECT_TRUE(roles.contains("U-01:EDITOR")) << roles.join(' ').toStdString();
+    EXPECT_EQ(send(port, "GET", base + "/courses/U-01?pt=full", {}, session).first, 200);
+    // The teacher's store identity is known beyond the teachers' API: the student services, the
+    // course directory and the key/value service answer it without asking it to sign in.
+    const QList<std::pair<QByteArray, QByteArray>> store{{"X-Store-DSID", "5150"}, {"X-Store-Token", "token-5150"}};
+    const QString directory = QStringLiteral("https://directory.lumora.test/Servalon/QXDirectory.svx/ra");
+    for (const QString &url : {directory + "/students/courses", directory + "/courses/c1?pt=s"}) {
+      SCOPED_TRACE(url.toStdString());
+      const auto answer = send(port, "GET", url, {}, store);
+      EXPECT_EQ(answer.first, 200);
+      EXPECT_FALSE(answer.second.contains("NOT_AUTHORIZED"));
+    }
+    EXPECT_EQ(send(port, "POST", QStringLiteral("https://kvs.lumora.test/getall"), {}, store).first, 200);
+    const auto kvs = send(port, "GET", QStringLiteral("http://control.fixture.test/kvs/requests"));
+    ASSERT_EQ(kvs.first, 200);
+    const QVariantList asked = QJsonDocument::fromJson(kvs.second).toVariant().toList();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().toMap().value("dsid").toULongLong(), 5150u);
+    EXPECT_NE(asked.last().toMap().value("status").toInt(), -4);
+    teacherRun.terminate();
+    ASSERT_TRUE(teacherRun.waitForFinished(30000));
+  }
+  ASSERT_TRUE(QFileInfo::exists(state));
+
+  QProcess studentRun;
+  const quint16 port = startFixturesProcess(studentRun, {"--scenario", dir, "--state", state, "--as", "student"});
+  ASSERT_GT(port, 0) << studentRun.readAllStandardError().toStdString();
+  const QVariantMap scenario =
+      QJsonDocument::fromJson(send(port, "GET", QStringLiteral("http://control.fixture.test/scenario")).second)
+          .toVariant()
+          .toMap();
+  QVariantMap teacherCourse;
+  for (const QVariant &teacher : scenario.value("teachers").toList())
+    for (const QVariant &course : teacher.toMap().value("courses").toList())
+      if (course.toMap().value("externalId") == "c1") teacherCourse = course.toMap();
+  EXPECT_EQ(teacherCourse.value("visibility"), "PUBLIC");
+  EXPECT_EQ(teacherCourse.value("longName"), "Optics, Revised");
+  QVariantList studentChanges;
+  for (const QVariant &course : scenario.value("courses").toList())
+    if (course.toMap().value("id") == "c1") studentChanges = course.toMap().value("changes").toList();
+  ASSERT_FALSE(studentChanges.isEmpty());
+  EXPECT_EQ(studentChanges.last().toMap().value("course").toMap().value("longName"), "Optics, Revised");
+  studentRun.terminate();
+  ASSERT_TRUE(studentRun.waitForFinished(30000));
+
+  struct Bad {
+    QStringList arguments;
+    int exitCode;
+  } bad[] = {{{"--as", "parent"}, 2}, {{"--state"}, 2}, {{"--as", "teacher", "--scenario", dir, "--state", dir}, 1}};
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.arguments.join(' ').toStdString());
+    QProcess p;
+    p.start(lumora::test::fixturesExecutable(), b.arguments);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), b.exitCode);
+    EXPECT_TRUE(p.readAllStandardError().startsWith("lumora-fixtures: "));
+  }
+}
+
 // Bad input is refused as a server refuses it, and ends the connection: never the server's memory
 // or its parse of what follows.
 TEST_F(FixtureServerTest, BadRequestsAreRefusedAndEndTheConnection) {

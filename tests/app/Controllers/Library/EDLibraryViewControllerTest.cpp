@@ -175,19 +175,19 @@ TEST_P(EDLibraryShelfDeviceTest, TheScenarioLibraryStandsOnTheShelf) {
   EXPECT_EQ(shelf()->embeddedToolbarItems().size(), 5u);
   EXPECT_EQ(shelf()->embeddedToolbarItems()[0], libraryScreen->_editBarButtonItem());
   EXPECT_EQ(study->librariesContainingViewController()->navigationItem()->leftBarButtonItems().size(), left.size());
-  // The bar's title and its avatar item (sign-in and sign-out) on every device.
-  const auto shownItem = study->librariesContainingViewController()->navigationItem();
+  // The bar's title and its avatar item (sign-in and sign-out) on every device: the scenario's
+  // student teaches no listed course, so the tablet too shows the library, not the teacher side.
+  const auto container = study->librariesContainingViewController();
+  EXPECT_EQ(container->selectedViewController(), study->libraryViewController());
+  const auto shownItem = container->navigationItem();
   const auto title = std::dynamic_pointer_cast<UILabel>(shownItem->titleView());
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), QStringLiteral("Lumora"));
-  // The scenario's user is a teacher to the tablet, whose avatar waits for the teacher session.
-  if (!pad) {
-    const auto avatar = libraryScreen->avatarBarButtonItem();
-    ASSERT_TRUE(avatar);
-    const auto button = std::dynamic_pointer_cast<EDTeacherAvatarButton>(avatar->customView());
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->window(), window) << "the avatar is on the bar";
-  }
+  const auto avatar = libraryScreen->avatarBarButtonItem();
+  ASSERT_TRUE(avatar);
+  const auto button = std::dynamic_pointer_cast<EDTeacherAvatarButton>(avatar->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->window(), window) << "the avatar is on the bar";
 
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-shelf-") + QString::fromLatin1(GetParam()),
                             QStringLiteral("lib-shelf")));
@@ -515,8 +515,8 @@ TEST_F(EDLibraryViewControllerTest, ADragPausesCourseSyncsUntilTheShelfStops) {
   EXPECT_TRUE(runUntil([&] { return !library->isCourseSyncingSuspended(); }, 1.0 / 60, 300));
 }
 
-// Edit on the shelf, on the first launch of a user who teaches one of the courses (c12, listed as
-// taught, its owner the user): the taught course is not offered for deletion, a studied one is;
+// Edit on the shelf, on the first launch of a user who teaches one of the courses (c12, whose
+// record names the user its owner): the taught course is not offered for deletion, a studied one is;
 // Done brings the taught course back.
 TEST_F(EDLibraryViewControllerTest, ATaughtCourseCannotBeChosenForDeletionOnTheShelf) {
   ASSERT_NO_FATAL_FAILURE(NotebookScenarioTest::syncTheLibrary("phone", {}));

@@ -61,7 +61,7 @@ TEST_F(LibraryScenarioTest, TheLibraryScenarioServesItsStudentsArtMaterialsAndFe
   std::map<QString, int> states;
   for (const auto &course : list)
     ++states[course.enrollmentState];
-  EXPECT_EQ(states, (std::map<QString, int>{{"ENROLLED", 9}, {"QUEUED", 1}, {"BLOCKED", 1}, {"TEACHES", 1}}));
+  EXPECT_EQ(states, (std::map<QString, int>{{"ENROLLED", 10}, {"QUEUED", 1}, {"BLOCKED", 1}}));
   EXPECT_EQ(server->scenario().courseIDs().size(), 13);
 
   struct Case {

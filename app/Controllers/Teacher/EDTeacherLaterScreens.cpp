@@ -1,0 +1,82 @@
+// The hooks of the teacher screens that course creation and removal bring (see each header).
+
+#include "Controllers/Teacher/EDAddCourseStep1ViewController.h"
+#include "Controllers/Teacher/EDChooseInstructorViewController.h"
+#include "Controllers/Teacher/EDCourseDeleteViewController.h"
+#include "Controllers/Teacher/EDCourseNameAndTypeChooserViewController.h"
+
+#include "Runtime/QVRegisteredHook.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+template <class Signature> QVRegisteredHook<Signature> &EDTeacherLaterScreens_hook(const char *missing) {
+  // One hook per signature and line: each call site passes its own literal.
+  static std::map<const char *, std::unique_ptr<QVRegisteredHook<Signature>>> hooks;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  auto &hook = hooks[missing];
+  if (!hook) hook = std::make_unique<QVRegisteredHook<Signature>>(QString::fromUtf8(missing));
+  return *hook;
+}
+
+constexpr char kStep1[] = "New course: no course creation screens registered; the wizard does not open";
+constexpr char kDelete[] = "Delete course: no course removal screen registered; no popover shows";
+constexpr char kDuplicate[] = "Duplicate course: no course creation screens registered; the form does not open";
+constexpr char kAcceptCopy[] = "Accept a course copy: no course creation screens registered; the form does not open";
+constexpr char kChooseInstructor[] =
+    "Accept a transfer: no course creation screens registered; the instructor form does not open";
+} // namespace
+
+UIViewControllerPtr EDAddCourseStep1ViewController::make() {
+  const auto maker = EDTeacherLaterScreens_hook<UIViewControllerPtr()>(kStep1).get();
+  return maker ? maker() : nullptr;
+}
+void EDAddCourseStep1ViewController::setMaker(Maker maker) {
+  EDTeacherLaterScreens_hook<UIViewControllerPtr()>(kStep1).set(std::move(maker));
+}
+
+UIViewControllerPtr EDCourseDeleteViewController::make(const std::shared_ptr<LMRLiteCourse> &course,
+                                                       const std::weak_ptr<EDCourseDeleteViewControllerDelegate> &delegate) {
+  using Signature = UIViewControllerPtr(const std::shared_ptr<LMRLiteCourse> &,
+                                        const std::weak_ptr<EDCourseDeleteViewControllerDelegate> &);
+  const auto maker = EDTeacherLaterScreens_hook<Signature>(kDelete).get();
+  return maker ? maker(course, delegate) : nullptr;
+}
+void EDCourseDeleteViewController::setMaker(Maker maker) {
+  using Signature = UIViewControllerPtr(const std::shared_ptr<LMRLiteCourse> &,
+                                        const std::weak_ptr<EDCourseDeleteViewControllerDelegate> &);
+  EDTeacherLaterScreens_hook<Signature>(kDelete).set(std::move(maker));
+}
+
+namespace {
+using EDTeacherLaterScreens_CourseSignature = UIViewControllerPtr(const std::shared_ptr<LMRLiteCourse> &,
+                                                                  EDCourseNameAndTypeChooserViewController::DismissHandler);
+using EDTeacherLaterScreens_AlertSignature = UIViewControllerPtr(const std::shared_ptr<LMRAlert> &);
+} // namespace
+
+UIViewControllerPtr EDCourseNameAndTypeChooserViewController::makeWithLiteCourse(const std::shared_ptr<LMRLiteCourse> &course,
+                                                                                 DismissHandler dismissed) {
+  const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_CourseSignature>(kDuplicate).get();
+  return maker ? maker(course, std::move(dismissed)) : nullptr;
+}
+UIViewControllerPtr EDCourseNameAndTypeChooserViewController::makeWithAlert(const std::shared_ptr<LMRAlert> &alert) {
+  const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kAcceptCopy).get();
+  return maker ? maker(alert) : nullptr;
+}
+void EDCourseNameAndTypeChooserViewController::setCourseMaker(CourseMaker maker) {
+  EDTeacherLaterScreens_hook<EDTeacherLaterScreens_CourseSignature>(kDuplicate).set(std::move(maker));
+}
+void EDCourseNameAndTypeChooserViewController::setAlertMaker(AlertMaker maker) {
+  EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kAcceptCopy).set(std::move(maker));
+}
+
+UIViewControllerPtr EDChooseInstructorViewController::makeWithAlert(const std::shared_ptr<LMRAlert> &alert) {
+  const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kChooseInstructor).get();
+  return maker ? maker(alert) : nullptr;
+}
+void EDChooseInstructorViewController::setMaker(Maker maker) {
+  EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kChooseInstructor).set(std::move(maker));
+}

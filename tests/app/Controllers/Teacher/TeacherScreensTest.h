@@ -1,0 +1,95 @@
+#pragma once
+// The teacher screens' tests share: the teacher scenario on the fixture server (its teacher pod,
+// course routes and media host), its teacher signed in and fetched into the session as a login
+// leaves it, on a tablet, with the launch's screen makers.
+
+#include "../LaunchedScreens.h"
+#include "../../Network/TeacherServerTest.h"
+#include "FixturePaths.h"
+#include "MediaFixtureRoutes.h"
+#include "TeacherFixtureRoutes.h"
+
+#include "../../../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
+
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Library/EDCourseLibrary.h"
+#include "Network/LMRImageUtils.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Teacher/LMRTeacherService.h"
+
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
+
+namespace lumora::test {
+
+class TeacherScreensTest : public TeacherServerTest {
+protected:
+  void SetUp() override {
+    TeacherServerTest::SetUp();
+    useProfile(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet")));
+    QString error;
+    ASSERT_TRUE(server->loadScenario(fixturesDirectory() + QStringLiteral("/scenarios/teacher"), &error))
+        << error.toStdString();
+    addTeacherCourseRoutes(*server, teachers);
+    addMediaRoutes(*server, server->scenario().media());
+    LMRImageUtils::setSharedInstance(nullptr);
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    startSession();
+    const auto wake = wakeTheSignedInTeacher([this](const auto &done) { return runUntil(done, 0); });
+    ASSERT_TRUE(wake);
+    LMRQXSession::sharedInstance()->teacherSessionData()->setWakeResponse(wake);
+    refetchTeacher();
+    ASSERT_TRUE(LMRQXSession::sharedInstance()->isLoggedInTeacher());
+    screens = std::make_unique<LaunchedScreens>();
+  }
+  void TearDown() override {
+    while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {
+      alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+      processEvents();
+    }
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    if (const auto images = LMRImageUtils::sharedInstance()) images->downloadQueue()->waitUntilAllOperationsAreFinished();
+    waitForOtherThreads();
+    processEvents();
+    // The dashboard reaches the root (made on first use) when its list arrives.
+    EDRootViewController::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    processEvents();
+    screens.reset();
+    LMRImageUtils::setSharedInstance(nullptr);
+    if (const auto session = LMRQXSession::sharedInstance()) session->teacherSessionData()->setCurrentLiteCourses({});
+    const auto library = EDCourseLibrary::sharedInstance();
+    drainQueues({library->syncQueue(), library->serverCoursesSyncQueue(), library->serverCourseListSyncQueue()});
+    EDCourseLibrary::setSharedInstance(nullptr);
+    TeacherServerTest::TearDown();
+  }
+
+  // The teacher fetched again into the session, as a refresh does.
+  void refetchTeacher() {
+    bool fetched = false;
+    LMRTeacherService().fetchAndSetCurrentTeacherWithHandler([&](const auto &, const auto &) { fetched = true; });
+    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    processEvents();
+  }
+  // Covers and pictures fetched, animations over, the frame loop's layout done.
+  void settle() {
+    // Laid out first: a reload the layout brings (a portrait table narrowing its columns) asks
+    // for its covers again, and those are waited for too.
+    if (window) window->layoutIfNeeded();
+    runUntil([] { return LMRImageUtils::sharedInstance()->downloadQueue()->operationCount() == 0; }, 0.1);
+    waitForOtherThreads();
+    processEvents();
+    advance(0.5);
+    if (window) window->layoutIfNeeded();
+  }
+
+  std::unique_ptr<LaunchedScreens> screens;
+  UIWindowPtr window;
+};
+
+} // namespace lumora::test
