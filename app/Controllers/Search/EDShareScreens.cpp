@@ -1,0 +1,9 @@
+#include "Controllers/Search/EDShareScreens.h"
+
+#include "Controllers/Search/EDEnrollViewController.h"
+
+void EDShareScreens::install() {
+  EDEnrollViewController::setMaker([](const std::shared_ptr<EDEnrollPreviewData> &preview) {
+    return std::make_shared<EDEnrollViewController>(preview);
+  });
+}
