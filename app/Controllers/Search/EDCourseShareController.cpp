@@ -17,7 +17,7 @@ QVRegisteredHook<EDCourseShareControllerPtr()> &EDCourseShareController_maker() 
   return hook;
 }
 
-NSURL urlFromString(const QString &text) { return text.isNull() ? NSURL() : NSURL::URLWithString(text); }
+NSURL urlFromString(const QString &text) { return text.isEmpty() ? NSURL() : NSURL::URLWithString(text); }
 } // namespace
 
 // MARK: - The sheet
@@ -96,42 +96,49 @@ QString EDCourseShareController::courseShareURL() const {
   const auto c = course();
   return c ? c->socialURL() : QString();
 }
+QString EDCourseShareController::shareShortName() const { return course() ? course()->shortName() : QString(); }
+QString EDCourseShareController::shareLongName() const { return course() ? course()->longName() : QString(); }
+QString EDCourseShareController::shareInstitutionName() const {
+  return course() ? course()->institutionName() : QString();
+}
+QString EDCourseShareController::sendwispURLText() const { return course() ? course()->storeURL() : QString(); }
+quint64 EDCourseShareController::tellAFriendID() const { return course() ? course()->tarvidID() : 0; }
 
-QString EDCourseShareController::shareTextWithFormat(const QString &formatKey) const {
-  const auto c = course();
-  const QString shortName = c ? c->shortName() : QString(), institution = c ? c->institutionName() : QString();
+// MARK: - The texts
+
+QString EDCourseTextShareController::shareTextWithFormat(const QString &formatKey) const {
   const QString url = courseShareURL();
-  if (!url.isEmpty()) return NSStringWithFormat(NSLocalizedString(formatKey), shortName, institution, url);
-  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Private_Course_Message_Body")), shortName, institution);
+  if (!url.isEmpty())
+    return NSStringWithFormat(NSLocalizedString(formatKey), shareShortName(), shareInstitutionName(), url);
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Private_Course_Message_Body")), shareShortName(),
+                            shareInstitutionName());
 }
 
-QString EDCourseShareController::chattleShareText() const {
+QString EDCourseTextShareController::chattleShareText() const {
   return shareTextWithFormat(QStringLiteral("Course_Message_Body"));
 }
-QString EDCourseShareController::sinaWeiboShareText() const {
+QString EDCourseTextShareController::sinaWeiboShareText() const {
   return shareTextWithFormat(QStringLiteral("Course_Sina_Weibo_Body"));
 }
-QString EDCourseShareController::pasteboardShareText() const { return chattleShareText(); }
+QString EDCourseTextShareController::pasteboardShareText() const { return chattleShareText(); }
 
-QString EDCourseShareController::twitterShareText() const {
-  const auto c = course();
-  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Course_Tweet_Body")), c ? c->shortName() : QString(),
-                            c ? c->institutionName() : QString());
+QString EDCourseTextShareController::twitterShareText() const {
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Course_Tweet_Body")), shareShortName(),
+                            shareInstitutionName());
 }
 
-QString EDCourseShareController::facebookShareText() const {
-  const auto c = course();
-  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Course_Facebook_Body")), c ? c->shortName() : QString(),
-                            c ? c->institutionName() : QString());
+QString EDCourseTextShareController::facebookShareText() const {
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Course_Facebook_Body")), shareShortName(),
+                            shareInstitutionName());
 }
 
-QString EDCourseShareController::emailShareText() const {
-  const auto c = course();
-  const QString html = c ? EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(c->tarvidID()) : QString();
+QString EDCourseTextShareController::emailShareText() const {
+  const quint64 id = tellAFriendID();
+  const QString html = id ? EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(id) : QString();
   return html.isNull() ? pasteboardShareText() : html;
 }
 
-QString EDCourseShareController::stringForActivityType(const QString &type) {
+QString EDCourseTextShareController::stringForActivityType(const QString &type) {
   if (type == UIActivityTypePostToFacebook) return facebookShareText();
   if (type == UIActivityTypePostToWeibo || type == UIActivityTypePostToTencentWeibo) return sinaWeiboShareText();
   if (type == UIActivityTypePostToTwitter) return twitterShareText();
@@ -141,20 +148,16 @@ QString EDCourseShareController::stringForActivityType(const QString &type) {
   return {};
 }
 
-NSURL EDCourseShareController::urlForActivityType(const QString &type) {
+NSURL EDCourseTextShareController::urlForActivityType(const QString &type) {
   if (type == UIActivityTypePostToFacebook || type == UIActivityTypePostToTwitter) return urlFromString(courseShareURL());
-  if (type == UIActivityTypeSendwisp) {
-    const auto c = course();
-    return c ? urlFromString(c->storeURL()) : NSURL();
-  }
+  if (type == UIActivityTypeSendwisp) return urlFromString(sendwispURLText());
   return {};
 }
 
-QString EDCourseShareController::subjectForActivityType(const QString &type) {
+QString EDCourseTextShareController::subjectForActivityType(const QString &type) {
   if (type != UIActivityTypeMail) return {};
-  const auto c = course();
-  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Email_Course_Subject")), c ? c->longName() : QString(),
-                            c ? c->institutionName() : QString());
+  return NSStringWithFormat(NSLocalizedString(QStringLiteral("Email_Course_Subject")), shareLongName(),
+                            shareInstitutionName());
 }
 
 UIImagePtr EDCourseShareController::thumbnailForActivityType(const QString &, CGSize suggestedSize) {

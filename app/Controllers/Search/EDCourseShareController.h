@@ -48,7 +48,36 @@ private:
 };
 using EDShareControllerPtr = std::shared_ptr<EDShareController>;
 
-class EDCourseShareController : public EDShareController {
+// The texts of a course per activity, for a student's course and a teacher's enrolment code alike:
+// subclasses say the names, the link and the store item.
+class EDCourseTextShareController : public EDShareController {
+public:
+  QString stringForActivityType(const QString &activityType) override;
+  NSURL urlForActivityType(const QString &activityType) override;
+  QString subjectForActivityType(const QString &activityType) override;
+  using EDShareController::subjectForActivityType;
+
+  // The texts per service.
+  virtual QString courseShareURL() const = 0;
+  QString shareTextWithFormat(const QString &formatKey) const;
+  QString emailShareText() const;
+  QString chattleShareText() const;
+  QString twitterShareText() const;
+  QString facebookShareText() const;
+  QString sinaWeiboShareText() const;
+  QString pasteboardShareText() const;
+
+protected:
+  virtual QString shareShortName() const = 0;
+  virtual QString shareLongName() const = 0;
+  virtual QString shareInstitutionName() const = 0;
+  // What the Sendwisp activity takes.
+  virtual QString sendwispURLText() const = 0;
+  // The store item of the tell-a-friend mail body (0: none).
+  virtual quint64 tellAFriendID() const = 0;
+};
+
+class EDCourseShareController : public EDCourseTextShareController {
 public:
   using Maker = std::function<EDCourseShareControllerPtr()>;
   // init.
@@ -60,21 +89,16 @@ public:
   virtual void setCourse(const std::shared_ptr<EDBaseCourse> &course);
   std::shared_ptr<EDEnhancedCourse> course() const { return m_course.lock(); }
 
-  QString stringForActivityType(const QString &activityType) override;
-  NSURL urlForActivityType(const QString &activityType) override;
-  QString subjectForActivityType(const QString &activityType) override;
   UIImagePtr thumbnailForActivityType(const QString &activityType, CGSize suggestedSize) override;
-  using EDShareController::subjectForActivityType;
+  // The social link, else the store link.
+  QString courseShareURL() const override;
 
-  // The texts per service.
-  QString courseShareURL() const;
-  QString shareTextWithFormat(const QString &formatKey) const;
-  QString emailShareText() const;
-  QString chattleShareText() const;
-  QString twitterShareText() const;
-  QString facebookShareText() const;
-  QString sinaWeiboShareText() const;
-  QString pasteboardShareText() const;
+protected:
+  QString shareShortName() const override;
+  QString shareLongName() const override;
+  QString shareInstitutionName() const override;
+  QString sendwispURLText() const override;
+  quint64 tellAFriendID() const override;
 
 private:
   std::weak_ptr<EDEnhancedCourse> m_course;

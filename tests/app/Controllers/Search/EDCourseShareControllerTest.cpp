@@ -5,8 +5,10 @@
 #include "../Notebook/NotebookScenarioTest.h"
 
 #include "Controllers/Search/EDCourseShareController.h"
+#include "Controllers/Search/EDShareEnrollmentCodeViewController.h"
 #include "Controllers/Search/EDTellAFriendHTMLGenerator.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Teacher/LMRInstitution.h"
 #include "Services/Pasteboard/UIPasteboard.h"
 
 #include "CoreData/NSFetchRequest.h"
@@ -207,4 +209,34 @@ TEST_F(EDCourseShareControllerTest, MailBeforeAndAfterTheFetchCopyAndANewSheetEa
   EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), message());
   EXPECT_FALSE(host->presentedViewController());
   EXPECT_FALSE(fourth->performActivity(UIActivityTypeAddToReadingList));
+}
+
+// A teacher's enrolment code: the add-to-shelf link in the texts and for Sendwisp, eight types
+// excluded (print and Weibo among them), and, with a non-numeric external identifier, the message
+// text as the mail body.
+TEST(EDShareEnrollmentCodeViewControllerTest, TheCodeTravelsAsTheAddToShelfLink) {
+  auto course = std::make_shared<LMRCourse>();
+  course->setShortName(QStringLiteral("PHO101"));
+  course->setLongName(QStringLiteral("Digital Photography"));
+  course->setAddToShelfUrl(QStringLiteral("https://www.lumora.test/enroll/photo-2014"));
+  course->setExternalId(QStringLiteral("not-a-number"));
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("Harbour College"));
+  course->setInstitution(institution);
+  const auto share = std::make_shared<EDShareEnrollmentCodeViewController>();
+  share->setCourse(course);
+  const auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(share->activityViewController());
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->excludedActivityTypes().size(), 8);
+  EXPECT_TRUE(sheet->excludedActivityTypes().contains(UIActivityTypePrint));
+  EXPECT_TRUE(sheet->excludedActivityTypes().contains(UIActivityTypePostToWeibo));
+  const QString message = NSStringWithFormat(text("Course_Message_Body"), QStringLiteral("PHO101"),
+                                             QStringLiteral("Harbour College"), course->addToShelfUrl());
+  EXPECT_EQ(sheet->activityItemsForActivityType(UIActivityTypeMail), QVariantList{message});
+  EXPECT_EQ(sheet->subjectForActivityType(UIActivityTypeMail),
+            NSStringWithFormat(text("Email_Course_Subject"), QStringLiteral("Digital Photography"),
+                               QStringLiteral("Harbour College")));
+  const QVariantList sendwisp = sheet->activityItemsForActivityType(UIActivityTypeSendwisp);
+  ASSERT_EQ(sendwisp.size(), 1);
+  EXPECT_EQ(sendwisp[0].value<NSURL>().absoluteString(), course->addToShelfUrl());
 }
