@@ -4,6 +4,7 @@
 #include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Notes/EDNoteScreens.h"
 #include "Controllers/Player/EDPlayerScreens.h"
+#include "Controllers/Search/EDShareScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 
@@ -12,6 +13,7 @@ void EDScreenInstallers::installAll() {
   EDDiscussionScreens::install();
   EDNoteScreens::install();
   EDPlayerScreens::install();
+  EDShareScreens::install();
   EDStoreScreens::install();
   EDTeacherDashboardScreens::install();
 }

@@ -13,8 +13,8 @@ class UIImage;
 
 class EDEnrollPreviewData : public std::enable_shared_from_this<EDEnrollPreviewData> {
 public:
-  // Fills itself on a global background queue (downloading the cover art, at most 30 s) and then
-  // runs `completion` there.
+  // Fills itself on a global background queue (downloading the cover art over http(s), at most
+  // 30 s and 8 MiB, else the default cover) and then runs `completion` there.
   void populateWithJSON(const QVariantMap &json, std::function<void()> completion);
   // A join URL, a title, an institution and instructor names.
   bool validate() const;

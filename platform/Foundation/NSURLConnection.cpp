@@ -1029,8 +1029,13 @@ void NSURLConnection::setMaximumBufferedBodyLength(long long bytes) { maximumBuf
 
 QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
                                                    NSErrorPtr *error) {
+  return sendSynchronousRequest(request, response, error, maximumBufferedBodyLength());
+}
+
+QByteArray NSURLConnection::sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
+                                                   NSErrorPtr *error, long long maximumLength) {
   auto collector = std::make_shared<platform::URLResponseCollector>();
-  collector->maximumLength = maximumBufferedBodyLength();
+  collector->maximumLength = std::min(maximumLength, maximumBufferedBodyLength());
   std::binary_semaphore finished(0);
   collector->done = [&finished](platform::URLResponseCollector &) { finished.release(); };
   platform::performOnURLLoadingThread(

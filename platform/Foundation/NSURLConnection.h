@@ -91,6 +91,9 @@ public:
   // the request's time-out. The body (empty on failure) with the response and error.
   [[nodiscard]] static QByteArray sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
                                                          NSErrorPtr *error);
+  // The same with a body of at most `maximumLength` bytes: past it the load fails.
+  [[nodiscard]] static QByteArray sendSynchronousRequest(const NSURLRequest &request, NSURLResponsePtr *response,
+                                                         NSErrorPtr *error, long long maximumLength);
   // Loads on the platform's loading thread; `handler` runs on `queue`.
   static void sendAsynchronousRequest(const NSURLRequest &request, const std::shared_ptr<NSOperationQueue> &queue,
                                       CompletionHandler handler);

@@ -452,12 +452,32 @@ private:
     if (holder && posCoef != 0) addEdge(e, *holder, vertical, -sign * posCoef, 0);
   }
 
+  // The nearest ancestor below the root that the solve moves, and the view's frame measured from
+  // that ancestor's origin; null when none.
+  std::pair<UIViewPtr, CGRect> movedAncestorOf(const UIView &view) const {
+    for (UIViewPtr up = view.superview(); up && up.get() != &m_root; up = up->superview()) {
+      if (!m_index.contains(up.get())) continue;
+      CGRect r = view.convertRectToView(view.bounds(), up);
+      r.origin.x -= up->bounds().origin.x;
+      r.origin.y -= up->bounds().origin.y;
+      return {up, r};
+    }
+    return {nullptr, CGRectZero};
+  }
+
   // posCoef * position + sizeCoef * size of the view on one axis.
   void addEdge(Equation &e, const UIView &view, bool vertical, double posCoef, double sizeCoef) const {
     if (const auto it = m_index.find(&view); it != m_index.end()) {
       const size_t base = 4 * *it + (vertical ? 2 : 0);
       e.a[base] += posCoef;
       e.a[base + 1] += sizeCoef;
+    } else if (const auto [ancestor, offset] = movedAncestorOf(view); ancestor) {
+      // A view that keeps its frame rides along with the nearest moved view above it.
+      const size_t base = 4 * *m_index.find(ancestor.get()) + (vertical ? 2 : 0);
+      e.a[base] += posCoef;
+      const double pos = vertical ? offset.origin.y : offset.origin.x,
+                   size = vertical ? offset.size.height : offset.size.width;
+      e.b -= posCoef * pos + sizeCoef * size;
     } else {
       const CGRect f = rootFrameOf(view);
       const double pos = vertical ? f.origin.y : f.origin.x, size = vertical ? f.size.height : f.size.width;

@@ -38,11 +38,13 @@ void addScenarioLockupRoute(FixtureServer &server) {
                  if (!found) return HTTPScriptedResponse::text(404, {}, "text/plain");
                  const QVariantMap record = scenario.course(found->second.courseID).snapshot().record();
                  const QVariantMap owner = record.value(QStringLiteral("owner")).toMap();
-                 const QVariantMap lockup{
-                     {"name", found->second.name},
-                     {"institutionName", record.value(QStringLiteral("institutionName"))},
-                     {"ownerName", owner.value(QStringLiteral("userFriendlyFullName"))},
-                     {"joinUrl", found->first}};
+                 QVariantMap lockup{{"name", found->second.name},
+                                    {"institutionName", record.value(QStringLiteral("institutionName"))},
+                                    {"ownerName", owner.value(QStringLiteral("userFriendlyFullName"))},
+                                    {"joinUrl", found->first}};
+                 if (!found->second.artURL.isEmpty()) lockup.insert(QStringLiteral("artUrl"), found->second.artURL);
+                 if (!found->second.visibility.isEmpty())
+                   lockup.insert(QStringLiteral("visibility"), found->second.visibility);
                  return HTTPScriptedResponse::text(200, QJsonDocument::fromVariant(lockup).toJson(), "application/json");
                });
 }

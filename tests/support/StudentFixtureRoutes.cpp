@@ -62,6 +62,7 @@ const std::vector<RouteInfo> &routeTable() {
       {StudentRoute::AuditName, true, "GET", QStringLiteral("/audit/*")},
       {StudentRoute::AuditEnroll, true, "GET", QStringLiteral("/audit/*")},
       {StudentRoute::EnrollByURL, true, "PUT", QStringLiteral("/enroll/*")},
+      {StudentRoute::JoinByURL, true, "POST", QStringLiteral("/enroll/*")},
       {StudentRoute::CourseFeed, true, "GET", kFeedPrefix + u'*'},
   };
   return table;
@@ -280,6 +281,21 @@ void addStudentRoutes(FixtureServer &server, const std::shared_ptr<StudentFixtur
       if (asked.route == StudentRoute::AuditName) return plainText(it->second.name);
       f.enrol(it->second);
       return plainText(it->second.courseURL);
+    }
+    case StudentRoute::JoinByURL: {
+      const auto it = f.m_enrollments.find(asked.token);
+      if (it == f.m_enrollments.end()) return notFound();
+      const StudentFixtureAuditCourse &course = it->second;
+      QVariantMap answer;
+      if (course.joinStatus.isValid()) answer.insert(QStringLiteral("enrollStatus"), course.joinStatus);
+      if (course.joinAnswersCourseURL) answer.insert(QStringLiteral("courseUrl"), course.courseURL);
+      if (course.joinStatus == QStringLiteral("AlreadyApproved")) f.enrol(course);
+      if (course.joinStatus == QStringLiteral("PendingApproval")) {
+        f.enrol(course);
+        for (auto &c : f.m_courses)
+          if (c.courseURL == course.courseURL) c.enrollmentState = QStringLiteral("QUEUED");
+      }
+      return json(200, answer);
     }
     case StudentRoute::CourseFeed: {
       const auto it = f.m_feeds.find(asked.courseID);

@@ -19,6 +19,8 @@
 //   GET    /audit/<token>?nameFetch=true     the audit course's name as text; 404 for an unknown token
 //   GET    /audit/<token>                    enrols: the course URL as text
 //   PUT    /enroll/<token>                   enrols: the course URL as text; 404 for an unknown token
+//   POST   /enroll/<token>                   joins (the enrolment sheet): {"enrollStatus", "courseUrl"} as
+//                                            the course's join answer says; 404 for an unknown token
 //   GET    /Servalon/QXDirectory.svx/ra/directory/courses/<id>/feed  the course feed (RSS, no
 //          identity needed), with the course namespace's courseid and auditUrl when set; 404 without
 // An enrolment puts the course into the list as ENROLLED (or keeps its listed state).
@@ -57,6 +59,7 @@ enum class StudentRoute {
   AuditName,   // GET of an audit URL with nameFetch=true
   AuditEnroll, // GET of an audit URL without it
   EnrollByURL, // PUT of an enrolment URL
+  JoinByURL,   // POST of a join URL
   CourseFeed,
   Unenroll,
   Ping,
@@ -79,6 +82,13 @@ struct StudentFixtureAuditCourse {
   QString name;
   QString courseURL;
   QString courseID; // in the list after enrolment; empty: the course URL's last path segment
+  // What a join answers: "enrollStatus" (an invalid value leaves the key out) and, unless told
+  // not to, "courseUrl". Approved lists the course ENROLLED, pending QUEUED.
+  QVariant joinStatus = QStringLiteral("AlreadyApproved");
+  bool joinAnswersCourseURL = true;
+  // The preview's "artUrl" and "visibility", when set.
+  QString artURL{};
+  QString visibility{};
 };
 
 // A course feed: the course namespace's elements; a null value leaves the element out. `raw`, when

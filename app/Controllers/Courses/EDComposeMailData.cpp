@@ -4,7 +4,6 @@
 #include "UIKit/UIAlertView.h"
 
 #include <QUrl>
-#include <QUrlQuery>
 
 EDComposeMailDataPtr EDComposeMailData::composeMailDataWithMailtoURL(const NSURL &url) {
   // The scheme as written: only the exact lower-case one.
@@ -14,11 +13,20 @@ EDComposeMailDataPtr EDComposeMailData::composeMailDataWithMailtoURL(const NSURL
   const QStringList parts = specifier.split(QLatin1Char('?'));
   if (parts.size() > 2) return nullptr;
   auto data = std::make_shared<EDComposeMailData>();
-  data->m_toRecipients = {QUrl::fromPercentEncoding(parts[0].toUtf8())};
+  // "a@x,b@y" names two recipients, each written percent-encoded.
+  for (const QString &recipient : parts[0].split(QLatin1Char(','))) {
+    const QString decoded = QUrl::fromPercentEncoding(recipient.toUtf8()).trimmed();
+    if (!decoded.isEmpty()) data->m_toRecipients << decoded;
+  }
+  if (data->m_toRecipients.isEmpty()) data->m_toRecipients << QString();
   if (parts.size() == 2) {
-    const QUrlQuery query(parts[1]);
-    if (query.hasQueryItem(QStringLiteral("subject")))
-      data->m_subject = query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+    // A pair splits at its first "=": a subject may itself hold one.
+    for (const QString &pair : parts[1].split(QLatin1Char('&'))) {
+      const qsizetype equals = pair.indexOf(QLatin1Char('='));
+      if (equals < 0) continue;
+      if (QUrl::fromPercentEncoding(pair.left(equals).toUtf8()) != QLatin1String("subject")) continue;
+      data->m_subject = QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+    }
   }
   return data;
 }

@@ -13,9 +13,10 @@ using EDComposeMailDataPtr = std::shared_ptr<EDComposeMailData>;
 
 class EDComposeMailData {
 public:
-  // Nil unless the scheme is exactly "mailto" and the rest holds at most one "?": then one
-  // recipient (the text before the "?", possibly empty) and the decoded "subject" query value
-  // (null when absent).
+  // Nil unless the scheme is exactly "mailto" and the rest holds at most one "?": then the
+  // recipients (the text before the "?", split at commas and decoded; one empty one when there
+  // is none) and the decoded "subject" query value (null when absent; its pair splits at the
+  // first "=").
   static EDComposeMailDataPtr composeMailDataWithMailtoURL(const NSURL &url);
 
   const QStringList &toRecipients() const { return m_toRecipients; }

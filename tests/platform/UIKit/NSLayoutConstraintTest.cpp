@@ -271,3 +271,35 @@ TEST_F(NSLayoutConstraintTest, ViewsTranslatingTheirMasksAndContradictionsKeepFr
   expectFrame(fixed, 10, 10, 50, 50);
   expectFrame(follower, 65, 0, 40, 30);
 }
+
+// A view that keeps its frame inside a moved one moves with it: a row of a kept and a constrained
+// link, the row centred at the bottom and as wide as both links.
+TEST_F(NSLayoutConstraintTest, AKeptViewRidesAlongWithTheMovedViewItIsIn) {
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 300, 400));
+  auto row = constrained(root);
+  auto kept = std::make_shared<UIView>(CGRectMake(0, 0, 80, 20)); // translates its mask
+  row->addSubview(kept);
+  auto link = constrained(row);
+  row->addConstraints({C::constraintWithItem(kept, NSLayoutAttributeLeft, NSLayoutRelationEqual, row,
+                                             NSLayoutAttributeLeft, 1, 0),
+                       C::constraintWithItem(kept, NSLayoutAttributeTop, NSLayoutRelationEqual, link,
+                                             NSLayoutAttributeTop, 1, 0),
+                       C::constraintWithItem(link, NSLayoutAttributeLeft, NSLayoutRelationEqual, kept,
+                                             NSLayoutAttributeRight, 1, 50),
+                       C::constraintWithItem(link, NSLayoutAttributeRight, NSLayoutRelationEqual, row,
+                                             NSLayoutAttributeRight, 1, 0),
+                       C::constraintWithItem(link, NSLayoutAttributeWidth, NSLayoutRelationEqual, nullptr,
+                                             NSLayoutAttributeNotAnAttribute, 1, 70),
+                       C::constraintWithItem(link, NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
+                                             NSLayoutAttributeNotAnAttribute, 1, 20)});
+  root->addConstraints({C::constraintWithItem(row, NSLayoutAttributeHeight, NSLayoutRelationEqual, kept,
+                                              NSLayoutAttributeHeight, 1, 0),
+                        C::constraintWithItem(row, NSLayoutAttributeCenterX, NSLayoutRelationEqual, root,
+                                              NSLayoutAttributeCenterX, 1, 0),
+                        C::constraintWithItem(row, NSLayoutAttributeBottom, NSLayoutRelationEqual, root,
+                                              NSLayoutAttributeBottom, 1, -15)});
+  root->layoutIfNeeded();
+  expectFrame(row, 50, 365, 200, 20);
+  expectFrame(kept, 0, 0, 80, 20);
+  expectFrame(link, 130, 0, 70, 20);
+}
