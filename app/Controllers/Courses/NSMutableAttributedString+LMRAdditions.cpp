@@ -5,7 +5,20 @@
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIFont.h"
 
+#include "Text/NSString+QVAdditions.h"
+
 namespace LMR {
+
+NSURL linkURL(const QVariant &link) {
+  if (link.canConvert<NSURL>()) return link.value<NSURL>();
+  if (link.typeId() == QMetaType::QString) return NSURL::URLWithString(link.toString());
+  return {};
+}
+
+bool isKeptLink(const NSURL &url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
 
 void updateAttribute(NSMutableAttributedString &text, const QString &name, NSRange range, const QVariant &value) {
   text.removeAttribute(name, range);
@@ -13,14 +26,20 @@ void updateAttribute(NSMutableAttributedString &text, const QString &name, NSRan
 }
 
 NSMutableAttributedStringPtr attributedStringByConvertingHTML(const QString &html, const QVariantMap &replacements) {
+  if (html.trimmed().isEmpty()) return std::make_shared<NSMutableAttributedString>(QString());
+  const UIFontPtr font = replacements.value(NSFontAttributeName).value<UIFontPtr>();
   const NSAttributedStringPtr imported = NSAttributedStringInitWithData(
       html.toUtf8(), {{NSDocumentTypeDocumentAttribute, NSHTMLTextDocumentType},
                       {NSCharacterEncodingDocumentAttribute, NSUInteger(NSUTF8StringEncoding)}},
       nullptr, nullptr);
-  if (!imported) return std::make_shared<NSMutableAttributedString>(QString());
+  if (!imported || imported->length() == 0) {
+    // Nothing read as HTML: the text in it is still worth showing.
+    QVariantMap plain;
+    if (font) plain.insert(NSFontAttributeName, QVariant::fromValue(font));
+    return std::make_shared<NSMutableAttributedString>(QV::stringByStrippingHTML(html), plain);
+  }
   const NSMutableAttributedStringPtr result = imported->mutableCopy();
 
-  const UIFontPtr font = replacements.value(NSFontAttributeName).value<UIFontPtr>();
   const CGFloat boldSize =
       replacements.contains(kEDBoldStyle) ? replacements.value(kEDBoldStyle).toDouble() : CGFloat(18);
   const auto &runs = imported->runs();
@@ -34,9 +53,13 @@ NSMutableAttributedStringPtr attributedStringByConvertingHTML(const QString &htm
                       QVariant::fromValue(name.contains(QLatin1String("bold"), Qt::CaseInsensitive)
                                               ? UIFont::boldSystemFontOfSize(boldSize)
                                               : font));
-      if (name.contains(QLatin1String("italic"), Qt::CaseInsensitive))
+      if (name.contains(QLatin1String("italic"), Qt::CaseInsensitive) &&
+          replacements.contains(NSObliquenessAttributeName))
         updateAttribute(*result, NSObliquenessAttributeName, range, replacements.value(NSObliquenessAttributeName));
     }
+    // A script or file link in stored text is never made tappable; its words stay.
+    if (attributes.contains(NSLinkAttributeName) && !isKeptLink(linkURL(attributes.value(NSLinkAttributeName))))
+      result->removeAttribute(NSLinkAttributeName, range);
     for (const QString &key :
          {NSBackgroundColorAttributeName, NSStrikethroughStyleAttributeName, NSUnderlineStyleAttributeName}) {
       if (replacements.contains(key) && attributes.contains(key))
