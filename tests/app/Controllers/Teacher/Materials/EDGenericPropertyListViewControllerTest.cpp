@@ -1,5 +1,7 @@
 // The single-choice list over server constants, pushed and tapped as a teacher does.
 
+#include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "../../LaunchedScreens.h"
 #include "TouchWindowTest.h"
 
 #include "Controllers/Teacher/Materials/EDGenericPropertyListViewController.h"
@@ -38,6 +40,8 @@ protected:
     list_->setType(type);
     list_->setSelectedIndex(selectedIndex);
     list_->setDelegate(picks);
+    // As the forms push it: below the bar, not under it.
+    list_->setEdgesForExtendedLayout(UIRectEdgeNone);
     const auto first = std::make_shared<UIViewController>();
     navigation = std::make_shared<UINavigationController>(first);
     window->setRootViewController(navigation);
@@ -86,11 +90,11 @@ TEST_F(EDGenericPropertyListViewControllerTest, StandardListTapsAndBack) {
 
   tapRow(1);
   tapRow(1);
-  tapRow(2);
-  EXPECT_EQ(picks->picked, (std::vector<std::pair<QString, int>>{{"German", 0}, {"German", 0}, {"Deutsch", 0}}));
-  EXPECT_EQ(list->selectedCategory()->name(), "Deutsch");
-  EXPECT_EQ(list->selectedIndex(), 2);
-  EXPECT_EQ(checks(), (QList<bool>{false, false, true}));
+  tapRow(0);
+  EXPECT_EQ(picks->picked, (std::vector<std::pair<QString, int>>{{"German", 0}, {"German", 0}, {"English", 0}}));
+  EXPECT_EQ(list->selectedCategory()->name(), "English");
+  EXPECT_EQ(list->selectedIndex(), 0);
+  EXPECT_EQ(checks(), (QList<bool>{true, false, false}));
 
   ASSERT_TRUE(list->navigationItem()->leftBarButtonItem());
   list->performActionWithSenderForEvent(QStringLiteral("didTapBack:"), nullptr, nullptr);
@@ -123,4 +127,14 @@ TEST_F(EDGenericPropertyListViewControllerTest, EmptyAndPreselectedLists) {
   push(entries(kLanguages), false, 0, 2);
   EXPECT_EQ(checks(), (QList<bool>{false, false, true}));
   EXPECT_TRUE(picks->picked.empty()) << "a preselection is no choice";
+}
+
+// The standard list with a chosen row, and the course settings' language list.
+TEST_F(EDGenericPropertyListViewControllerTest, PropertyListPictures) {
+  push(entries(kLanguages), false, 0, 2);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("property-list"), QStringLiteral("teacher")));
+  const auto languages = push(entries(kLanguages), true, 1);
+  languages->setSelectedCategory(languages->categories()[1]);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("property-list-course-languages"),
+                            QStringLiteral("teacher")));
 }

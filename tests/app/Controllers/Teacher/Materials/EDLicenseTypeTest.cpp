@@ -1,5 +1,7 @@
 // The licence list from the server constants and the chooser's rows.
 
+#include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "../../LaunchedScreens.h"
 #include "TouchWindowTest.h"
 
 #include "Controllers/Teacher/Materials/EDLicenseType.h"
@@ -9,6 +11,7 @@
 #include "Network/LMRQXSession.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRServerConstants.h"
+#include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
 
 using namespace lumora::test;
@@ -114,4 +117,26 @@ TEST_F(EDLicenseTypeTest, LicenceRowLayoutCheckMarkAndInfo) {
 // Without the profile screens the chooser is not there, and says so once.
 TEST_F(EDLicenseTypeTest, ChooserWithoutItsScreenIsNil) {
   EXPECT_EQ(EDLicenseViewController::make(nullptr), nullptr);
+}
+
+// Three rows of the chooser: with a symbol and chosen, with a symbol, and a name alone.
+TEST_F(EDLicenseTypeTest, LicenceRowsPicture) {
+  window->setBackgroundColor(UIColor::whiteColor());
+  window->makeKeyAndVisible();
+  const struct {
+    const char *name, *symbol;
+    bool selected;
+  } rows[] = {{"Attribution", "CC BY", true}, {"Attribution-ShareAlike", "CC BY-SA", false}, {"Public Domain", "", false}};
+  CGFloat y = 0;
+  for (const auto &r : rows) {
+    auto cell = std::make_shared<EDMaterialLicenseCell>();
+    cell->setFrame(CGRectMake(0, y, 320, 60));
+    cell->licenseTitle()->setText(QString::fromUtf8(r.name));
+    cell->licenseSymbol()->setText(QString::fromUtf8(r.symbol));
+    cell->setIsSelected(r.selected);
+    window->addSubview(cell);
+    y += 60;
+  }
+  EXPECT_TRUE(matchesGolden(screenPicture(*window).copy(0, 0, 320, 180), QStringLiteral("licence-rows"),
+                            QStringLiteral("teacher")));
 }

@@ -2,6 +2,8 @@
 
 #include "RichTextFixtures.h"
 
+#include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "../../LaunchedScreens.h"
 #include "TouchWindowTest.h"
 
 #include "UIKit/UIApplication.h"
@@ -288,4 +290,16 @@ TEST_F(LMRRichTextViewTest, Links) {
   view->removeLinkAtRange({4, 4});
   EXPECT_EQ(view->htmlString(), "see site ");
   EXPECT_EQ(owner->changes, 2);
+}
+
+// The editor as a teacher sees it: every style, a bulleted and a numbered list, read from HTML.
+TEST_F(LMRRichTextViewTest, EditorWithStylesAndListsPicture) {
+  (void)view->resignFirstResponder();
+  view->setAttributedText(LMR::attributedStringByConvertingHTML(
+      "Week <strong>one</strong> <em>reading</em>, <span style=\"text-decoration: underline;\">due</span> "
+      "<span style=\"text-decoration: line-through;\">Friday</span> <span style=\"background-color: yellow;\">"
+      "Monday</span><br><ul><li>Chapter 1</li><li>Chapter 2</li></ul><ol><li>Read</li><li>Summarise</li>"
+      "<li>Discuss</li></ol>",
+      editorAttributes()));
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("rich-text-editor"), QStringLiteral("teacher")));
 }
