@@ -2,6 +2,7 @@
 // Rich text for the editor's tests: paragraphs starting with a tab are list items (they carry the
 // list tab stop), others are ordinary; and a one-line description of attributed text run by run.
 
+#include "Controllers/Courses/EDInfoDetailViewController.h"
 #include "Controllers/Courses/NSMutableAttributedString+LMRAdditions.h"
 #include "Controllers/Teacher/RichText/LMRRichTextView.h"
 #include "Foundation/NSAttributedString.h"
@@ -19,15 +20,8 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace lumora::test {
 
-// The editors' replacement set.
-inline QVariantMap editorAttributes() {
-  return {{NSFontAttributeName, QVariant::fromValue(UIFont::systemFontOfSize(16))},
-          {LMR::kEDBoldStyle, 16},
-          {NSObliquenessAttributeName, 0.25},
-          {NSBackgroundColorAttributeName, QVariant::fromValue(UIColor::yellowColor())},
-          {NSStrikethroughStyleAttributeName, 1},
-          {NSUnderlineStyleAttributeName, 1}};
-}
+// The editors' replacement set (the info pages use the same).
+inline const QVariantMap &editorAttributes() { return EDInfoDetailViewController::defaultInfoPageBodyAttributes(); }
 
 // Lines joined by line feeds; a line beginning with a tab gets the list paragraph style.
 inline NSMutableAttributedStringPtr listText(const QStringList &lines) {
