@@ -7,6 +7,8 @@
 
 #include "Text/NSString+QVAdditions.h"
 
+#include <map>
+
 namespace LMR {
 
 NSURL linkURL(const QVariant &link) {
@@ -38,46 +40,48 @@ NSMutableAttributedStringPtr attributedStringByConvertingHTML(const QString &htm
     if (font) plain.insert(NSFontAttributeName, QVariant::fromValue(font));
     return std::make_shared<NSMutableAttributedString>(QV::stringByStrippingHTML(html), plain);
   }
-  const NSMutableAttributedStringPtr result = imported->mutableCopy();
-
+  // Each run's attributes are replaced on their own, so the text is built run by run: editing a
+  // copy in place would cost time in the square of the runs.
+  const auto result = std::make_shared<NSMutableAttributedString>(QString());
   const CGFloat boldSize =
       replacements.contains(kEDBoldStyle) ? replacements.value(kEDBoldStyle).toDouble() : CGFloat(18);
-  const auto &runs = imported->runs();
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    const NSRange range{run->location, run->length};
-    const QVariantMap &attributes = run->attributes;
+  // One list style for each imported one, so that the runs of an item stay one run.
+  std::map<const NSParagraphStyle *, NSParagraphStylePtr> listStyles;
+  for (const auto &run : imported->runs()) {
+    QVariantMap attributes = run.attributes;
     if (font && attributes.contains(NSFontAttributeName)) {
       const UIFontPtr runFont = attributes.value(NSFontAttributeName).value<UIFontPtr>();
       const QString name = runFont ? runFont->fontName() : QString();
-      updateAttribute(*result, NSFontAttributeName, range,
-                      QVariant::fromValue(name.contains(QLatin1String("bold"), Qt::CaseInsensitive)
-                                              ? UIFont::boldSystemFontOfSize(boldSize)
-                                              : font));
+      attributes.insert(NSFontAttributeName,
+                        QVariant::fromValue(name.contains(QLatin1String("bold"), Qt::CaseInsensitive)
+                                                ? UIFont::boldSystemFontOfSize(boldSize)
+                                                : font));
       if (name.contains(QLatin1String("italic"), Qt::CaseInsensitive) &&
           replacements.contains(NSObliquenessAttributeName))
-        updateAttribute(*result, NSObliquenessAttributeName, range, replacements.value(NSObliquenessAttributeName));
+        attributes.insert(NSObliquenessAttributeName, replacements.value(NSObliquenessAttributeName));
+    }
+    for (const QString &key :
+         {NSBackgroundColorAttributeName, NSStrikethroughStyleAttributeName, NSUnderlineStyleAttributeName}) {
+      if (replacements.contains(key) && attributes.contains(key)) attributes.insert(key, replacements.value(key));
     }
     // A script or file link in stored text is never made tappable; its words stay.
     if (attributes.contains(NSLinkAttributeName) && !isKeptLink(linkURL(attributes.value(NSLinkAttributeName))))
-      result->removeAttribute(NSLinkAttributeName, range);
-    for (const QString &key :
-         {NSBackgroundColorAttributeName, NSStrikethroughStyleAttributeName, NSUnderlineStyleAttributeName}) {
-      if (replacements.contains(key) && attributes.contains(key))
-        updateAttribute(*result, key, range, replacements.value(key));
+      attributes.remove(NSLinkAttributeName);
+    // List items keep their imported markers; their paragraphs take the editor's list tabs.
+    const auto style = attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
+    if (style && !style->textLists().empty()) {
+      NSParagraphStylePtr &list = listStyles[style.get()];
+      if (!list) {
+        auto made = style->mutableCopy();
+        made->setTextLists({});
+        made->setTabStops({NSTextTab{NSTextAlignmentRight, 30}});
+        made->setDefaultTabInterval(36);
+        list = made;
+      }
+      attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(list));
     }
-  }
-
-  // List items keep their imported markers; their paragraphs take the editor's list tabs.
-  const auto copyRuns = result->runs();
-  for (const auto &run : copyRuns) {
-    const auto style = run.attributes.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>();
-    if (!style || style->textLists().empty()) continue;
-    auto listStyle = style->mutableCopy();
-    listStyle->setTextLists({});
-    listStyle->setTabStops({NSTextTab{NSTextAlignmentRight, 30}});
-    listStyle->setDefaultTabInterval(36);
-    updateAttribute(*result, NSParagraphStyleAttributeName, {run.location, run.length},
-                    QVariant::fromValue(NSParagraphStylePtr(listStyle)));
+    result->appendAttributedString(NSAttributedString(
+        imported->string().mid(qsizetype(run.location), qsizetype(run.length)), attributes));
   }
   return result;
 }

@@ -93,15 +93,16 @@ QString LMRRichTextView::htmlStringFromAttributedString(const NSAttributedString
              escapedText(text.string().mid(qsizetype(stretch.location), qsizetype(stretch.length))) +
              elements.second;
     };
-    text.enumerateAttributesInRange(range, 0, [&](const QVariantMap &attributes, NSRange run, bool *) {
+    forEachRunIn(text, range, [&](const QVariantMap &attributes, NSRange run) {
       auto now = elementsFor(attributes);
       if (stretch.length > 0 && now == elements) {
         stretch.length += run.length;
-        return;
+        return true;
       }
       flush();
       elements = std::move(now);
       stretch = run;
+      return true;
     });
     flush();
   };

@@ -76,10 +76,10 @@ bool LMRRichTextView::isRangeAListItem(const NSAttributedString &text, NSRange r
       paragraphRangeForRange(text.string(), {range.location, std::min(range.length, text.length() - range.location)});
   if (paragraph.length == 0 || numberForListItem(textOf(text, paragraph)) == kNotAListItem) return false;
   bool found = false;
-  text.enumerateAttributeInRange(NSParagraphStyleAttributeName, paragraph, 0,
-                                 [&found](const QVariant &style, NSRange, bool *stop) {
-                                   if (isListParagraphStyle(style)) found = *stop = true;
-                                 });
+  forEachRunIn(text, paragraph, [&found](const QVariantMap &attributes, NSRange) {
+    found = isListParagraphStyle(attributes.value(NSParagraphStyleAttributeName));
+    return !found;
+  });
   return found;
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,19 @@ public:
   static NSParagraphStylePtr listParagraphStyleFrom(const QVariant &style);
   static QString bulletMarker();
   static QString numberedMarker(NSInteger number);
+
+  // Calls `f(attributes, range)` for each run overlapping the range, clipped to it; the first run
+  // is found by halving, so a paragraph's runs cost no walk over the whole text.
+  template <class F> static void forEachRunIn(const NSAttributedString &text, NSRange range, F f) {
+    const auto &runs = text.runs();
+    auto it = std::upper_bound(runs.begin(), runs.end(), range.location,
+                               [](NSUInteger at, const NSAttributedString::Run &run) { return at < run.location; });
+    if (it != runs.begin()) --it;
+    for (; it != runs.end() && it->location < NSMaxRange(range); ++it) {
+      const NSRange overlap = NSIntersectionRange({it->location, it->length}, range);
+      if (overlap.length > 0 && !f(it->attributes, overlap)) return;
+    }
+  }
 
   // The same over this view's text.
   bool isRangeAListItem(NSRange range) const { return isRangeAListItem(*textStorage(), range); }
