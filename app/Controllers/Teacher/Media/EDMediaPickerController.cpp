@@ -18,10 +18,14 @@ void EDMediaPickerController::setDelegate(const std::weak_ptr<EDMediaPickerContr
 }
 
 QString EDMediaPickerController::tooSmallTitle() const {
-  return NSLocalizedString(QStringLiteral("Minimum image size should be %@x%@, please pick a new image."))
-      .replace(QStringLiteral("%@x%@"),
-               QVLocalizedStringFromNumber(qlonglong(std::trunc(m_minimumOutputImageSize.width))) + u'x' +
-                   QVLocalizedStringFromNumber(qlonglong(std::trunc(m_minimumOutputImageSize.height))));
+  QString title = NSLocalizedString(QStringLiteral("Minimum image size should be %@x%@, please pick a new image."));
+  // The two placeholders in turn, wherever the translation puts them.
+  for (const CGFloat side : {m_minimumOutputImageSize.width, m_minimumOutputImageSize.height}) {
+    const qsizetype at = title.indexOf(QLatin1String("%@"));
+    if (at < 0) break;
+    title.replace(at, 2, QVLocalizedStringFromNumber(qlonglong(std::trunc(side))));
+  }
+  return title;
 }
 
 bool EDMediaPickerController::isTooSmall(const UIImagePtr &image) const {
