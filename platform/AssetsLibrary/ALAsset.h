@@ -8,6 +8,11 @@
 
 #include <memory>
 
+// The kinds of asset (ALAssetPropertyType), compared by value.
+inline const QString ALAssetTypePhoto = QStringLiteral("ALAssetTypePhoto");
+inline const QString ALAssetTypeVideo = QStringLiteral("ALAssetTypeVideo");
+inline const QString ALAssetTypeUnknown = QStringLiteral("ALAssetTypeUnknown");
+
 class ALAsset;
 using ALAssetPtr = std::shared_ptr<ALAsset>;
 

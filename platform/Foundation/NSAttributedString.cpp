@@ -5,6 +5,7 @@
 #include "Foundation/NSXMLParser.h"
 
 #include <QColor>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -247,6 +248,22 @@ private:
   bool m_endsWithBlockBreak = false;
 };
 
+// The reader stops at a nesting deeper than it allows and drops everything after that point; the
+// text is worth more than its markup then, so it is read again without tags.
+htmlDocPtr parse(const QByteArray &utf8) {
+  htmlParserCtxtPtr context = htmlNewParserCtxt();
+  if (!context) return nullptr;
+  htmlDocPtr doc =
+      htmlCtxtReadMemory(context, utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kImportOptions);
+  const bool halted = context->disableSAX != 0;
+  htmlFreeParserCtxt(context);
+  if (!halted) return doc;
+  if (doc) xmlFreeDoc(doc);
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+  const QByteArray flat = QString::fromUtf8(utf8).remove(tags).toUtf8();
+  return htmlReadMemory(flat.constData(), static_cast<int>(flat.size()), nullptr, "UTF-8", kImportOptions);
+}
+
 } // namespace
 
 NSAttributedStringPtr NSAttributedStringInitWithData(const QByteArray &data, const QVariantMap &options,
@@ -269,9 +286,8 @@ NSAttributedStringPtr NSAttributedStringInitWithData(const QByteArray &data, con
   const QString text = decoder.decode(data);
   if (documentAttributes) *documentAttributes = {{NSDocumentTypeDocumentAttribute, NSHTMLTextDocumentType}};
   if (text.isEmpty()) return std::make_shared<NSAttributedString>(QString());
-  const QByteArray utf8 = text.toUtf8();
   NSXMLRefuseExternalEntities();
-  htmlDocPtr doc = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kImportOptions);
+  htmlDocPtr doc = parse(text.toUtf8());
   if (!doc) return fail(QStringLiteral("The data could not be read as HTML."));
   NSAttributedStringPtr result = Importer().run(doc->children);
   xmlFreeDoc(doc);

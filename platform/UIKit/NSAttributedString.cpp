@@ -139,18 +139,47 @@ NSMutableAttributedStringPtr NSAttributedString::mutableCopy() const {
   return copy;
 }
 
-size_t NSAttributedString::splitAt(NSUInteger index) {
-  for (size_t i = 0; i < m_runs.size(); ++i) {
-    Run &r = m_runs[i];
-    if (r.location == index) return i;
-    if (index > r.location && index < r.location + r.length) {
-      Run tail{index, r.location + r.length - index, r.attributes};
-      r.length = index - r.location;
-      m_runs.insert(m_runs.begin() + qsizetype(i) + 1, tail);
-      return i + 1;
+namespace {
+
+// Joins equal neighbours and drops empty runs among runs [from, to) and the run on each side: an
+// edit changes runs only there, and merging the whole string at each edit costs a keystroke time
+// in proportion to the text.
+void mergeRunsAround(std::vector<NSAttributedString::Run> &runs, size_t from, size_t to) {
+  from = from > 0 ? from - 1 : 0;
+  to = std::min(to + 1, runs.size());
+  if (from >= to) return;
+  size_t out = from;
+  for (size_t i = from; i < to; ++i) {
+    if (runs[i].length == 0) continue;
+    if (out > from && runs[out - 1].attributes == runs[i].attributes) {
+      runs[out - 1].length += runs[i].length;
+      continue;
     }
+    if (out != i) runs[out] = std::move(runs[i]);
+    ++out;
   }
-  return m_runs.size();
+  runs.erase(runs.begin() + qsizetype(out), runs.begin() + qsizetype(to));
+}
+
+} // namespace
+
+size_t NSAttributedString::splitAt(NSUInteger index) {
+  // Runs cover the string in order: the last run starting at or before the index holds it.
+  auto after = std::upper_bound(m_runs.begin(), m_runs.end(), index,
+                                [](NSUInteger at, const Run &run) { return at < run.location; });
+  if (after == m_runs.begin()) return 0;
+  size_t i = size_t(after - m_runs.begin()) - 1;
+  while (i > 0 && m_runs[i - 1].location == index)
+    --i;
+  Run &r = m_runs[i];
+  if (r.location == index) return i;
+  if (index < r.location + r.length) {
+    Run tail{index, r.location + r.length - index, r.attributes};
+    r.length = index - r.location;
+    m_runs.insert(m_runs.begin() + qsizetype(i) + 1, tail);
+    return i + 1;
+  }
+  return i + 1;
 }
 
 void NSAttributedString::mergeRuns() {
@@ -172,7 +201,7 @@ void NSMutableAttributedString::editRange(NSRange range, const std::function<voi
   const size_t last = splitAt(NSMaxRange(range));
   for (size_t i = first; i < last; ++i)
     edit(m_runs[i].attributes);
-  mergeRuns();
+  mergeRunsAround(m_runs, first, last);
 }
 
 void NSMutableAttributedString::setAttributes(const QVariantMap &attributes, NSRange range) {
@@ -208,15 +237,16 @@ void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const QS
   if (!string.isEmpty())
     m_runs.insert(m_runs.begin() + qsizetype(first), {range.location, NSUInteger(string.size()), attributes});
   m_string.replace(qsizetype(range.location), qsizetype(range.length), string);
-  mergeRuns();
+  mergeRunsAround(m_runs, first, first + (string.isEmpty() ? 0 : 1));
 }
 
 void NSMutableAttributedString::appendAttributedString(const NSAttributedString &other) {
   const NSUInteger offset = length();
   m_string += other.string();
+  const size_t before = m_runs.size();
   for (const Run &r : other.runs())
     m_runs.push_back({r.location + offset, r.length, r.attributes});
-  mergeRuns();
+  mergeRunsAround(m_runs, before, m_runs.size());
 }
 
 void NSMutableAttributedString::replaceCharactersInRangeWithAttributedString(NSRange range,
@@ -233,7 +263,7 @@ void NSMutableAttributedString::replaceCharactersInRangeWithAttributedString(NSR
     inserted.push_back({r.location + range.location, r.length, r.attributes});
   m_runs.insert(m_runs.begin() + qsizetype(first), inserted.begin(), inserted.end());
   m_string.replace(qsizetype(range.location), qsizetype(range.length), other.string());
-  mergeRuns();
+  mergeRunsAround(m_runs, first, first + inserted.size());
 }
 
 void NSMutableAttributedString::insertAttributedStringAtIndex(const NSAttributedString &other, NSUInteger index) {

@@ -34,6 +34,13 @@ public:
 
   virtual ~LMRPhotoUtil() = default;
 
+  // The centred square of a size: its smaller side, the offset rounded half to even.
+  static CGRect squareCropRectForSize(CGSize size);
+  // The photo's centred square (of its pixels), stretched to the size when it differs; scale 1.
+  static UIImagePtr cropImageToSize(const UIImagePtr &image, CGSize size);
+  // An image at least the size on both axes.
+  static bool imageExceedsSize(const UIImagePtr &image, CGSize size);
+
   std::shared_ptr<LMRPhotoUtilDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<LMRPhotoUtilDelegate> &delegate) { m_delegate = delegate; }
   // The current picture, which Edit Photo crops again.

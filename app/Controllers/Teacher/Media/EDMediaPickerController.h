@@ -1,0 +1,81 @@
+#pragma once
+// The media picker: a navigation controller with its own screens that hands a chosen photo (or a
+// photo cropped behind a square or circular frame) to its delegate as a dictionary. Built so far:
+// the ready-image entry (a photo just taken, or the current one to crop again), which opens
+// straight on the Move and Scale screen; the album list and grid over the photo library come
+// with the library's albums.
+
+#include "UIKit/UIImage.h"
+#include "UIKit/UINavigationController.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class EDMediaPickerController;
+using EDMediaPickerControllerPtr = std::shared_ptr<EDMediaPickerController>;
+
+// Keys of the result dictionary; each value is its own name.
+inline const QString EDMediaPickerControllerMediaType = QStringLiteral("EDMediaPickerControllerMediaType");
+inline const QString EDMediaPickerControllerOriginalImage = QStringLiteral("EDMediaPickerControllerOriginalImage");
+inline const QString EDMediaPickerControllerEditedImage = QStringLiteral("EDMediaPickerControllerEditedImage");
+inline const QString EDMediaPickerControllerCropRect = QStringLiteral("EDMediaPickerControllerCropRect");
+inline const QString EDMediaPickerControllerMediaURL = QStringLiteral("EDMediaPickerControllerMediaURL");
+inline const QString EDMediaPickerControllerAssetURL = QStringLiteral("EDMediaPickerControllerAssetURL");
+inline const QString EDMediaPickerControllerThumbnail = QStringLiteral("EDMediaPickerControllerThumbnail");
+inline const QString EDMediaPickerControllerDuration = QStringLiteral("EDMediaPickerControllerDuration");
+
+class EDMediaPickerControllerDelegate : public UINavigationControllerDelegate {
+public:
+  // A photo or video was chosen, or a crop confirmed. The picker never dismisses itself.
+  virtual void mediaPickerControllerDidFinishPickingWithInfo(const EDMediaPickerControllerPtr &picker,
+                                                             const QVariantMap &info) {
+    (void)picker, (void)info;
+  }
+  // Back from the only screen, or a ready image too small.
+  virtual void mediaPickerControllerDidCancel(const EDMediaPickerControllerPtr &picker) { (void)picker; }
+};
+
+class EDMediaPickerController : public UINavigationController {
+public:
+  // initWithImage:: photos, with the image to crop.
+  explicit EDMediaPickerController(const UIImagePtr &originalImage);
+
+  int mediaType() const { return m_mediaType; }
+  bool shouldCrop() const { return m_shouldCrop; }
+  void setShouldCrop(bool crop) { m_shouldCrop = crop; }
+  bool showCircularCrop() const { return m_showCircularCrop; }
+  void setShowCircularCrop(bool circular) { m_showCircularCrop = circular; }
+  bool showBackButton() const { return m_showBackButton; }
+  void setShowBackButton(bool show) { m_showBackButton = show; }
+  bool enforceMinimumOutputImageSize() const { return m_enforceMinimum; }
+  void setEnforceMinimumOutputImageSize(bool enforce) { m_enforceMinimum = enforce; }
+  // In pixels: the smallest accepted photo and the crop's output size.
+  CGSize minimumOutputImageSize() const { return m_minimumOutputImageSize; }
+  void setMinimumOutputImageSize(CGSize size) { m_minimumOutputImageSize = size; }
+  const UIImagePtr &originalImage() const { return m_originalImage; }
+
+  std::shared_ptr<EDMediaPickerControllerDelegate> pickerDelegate() const { return m_pickerDelegate.lock(); }
+  // Also the navigation controller's delegate.
+  void setDelegate(const std::weak_ptr<EDMediaPickerControllerDelegate> &delegate);
+
+  // The too-small alert's title for the minimum size.
+  QString tooSmallTitle() const;
+  // Photo dimensions in pixels below the minimum, when it is enforced.
+  bool isTooSmall(const UIImagePtr &image) const;
+
+  void viewDidLoad() override;
+
+private:
+  EDMediaPickerControllerPtr self() { return std::static_pointer_cast<EDMediaPickerController>(shared_from_this()); }
+
+  int m_mediaType = 1;
+  bool m_shouldCrop = true;
+  bool m_showCircularCrop = false;
+  bool m_showBackButton = true;
+  bool m_enforceMinimum = true;
+  CGSize m_minimumOutputImageSize{300, 300};
+  UIImagePtr m_originalImage;
+  std::weak_ptr<EDMediaPickerControllerDelegate> m_pickerDelegate;
+};
