@@ -383,6 +383,8 @@ const EDHighlightLabelPtr &EDPostView::dateTimeLabel() {
   if (!m_dateTimeLabel) {
     m_dateTimeLabel = std::make_shared<EDHighlightLabel>();
     m_dateTimeLabel->setNumberOfLines(1);
+    // The label spaces a line without a paragraph style (a draft's) by its own font: the date's.
+    m_dateTimeLabel->setFont(helvetica(14));
     addSubview(m_dateTimeLabel);
   }
   return m_dateTimeLabel;
