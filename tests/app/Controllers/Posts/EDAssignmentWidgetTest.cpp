@@ -5,6 +5,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Sync/EDMaterialDownloaderFixture.h"
 #include "../LaunchedScreens.h"
+#include "PostsThemeIdiom.h"
 
 #include "Controllers/Posts/EDAssignmentCell.h"
 #include "Controllers/Posts/EDAssignmentDetailedCell.h"
@@ -75,7 +76,6 @@ class EDAssignmentWidgetTest : public MaterialDownloaderTest {
 protected:
   void SetUp() override {
     MaterialDownloaderTest::SetUp();
-    savedDateFont = EDThemeNotebook::sharedTheme()->postAssignmentTitleFont();
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
     course = enhancedCourse(QStringLiteral("c1"));
@@ -92,18 +92,15 @@ protected:
     window.reset();
     // The material rows ask the root facade whether they play, which makes one.
     EDRootViewController::setSharedInstance(nullptr);
-    EDThemeNotebook::sharedTheme()->setPostAssignmentTitleFont(savedDateFont);
     NSLocale::setCurrentLocale(nullptr);
     NSTimeZone::setDefaultTimeZone(nullptr);
     MaterialDownloaderTest::TearDown();
   }
 
-  // The shared theme keeps the fonts of the idiom it was first made in: the rows' date font
-  // follows the device here as it does on a device.
   void switchTo(const QString &device) {
     useDevice(device);
     QV::testing::resetDeviceAnswers();
-    EDThemeNotebook::sharedTheme()->setPostAssignmentTitleFont(EDThemeNotebook().postAssignmentTitleFont());
+    PostsThemeIdiom::follow();
   }
   // Due `days` from the virtual now (none: no due date).
   EDAssignmentPtr assignment(const QString &message, std::optional<double> days = std::nullopt,
@@ -149,7 +146,7 @@ protected:
   std::shared_ptr<EDPost> post;
   std::shared_ptr<Owner> owner = std::make_shared<Owner>();
   UIWindowPtr window;
-  UIFontPtr savedDateFont;
+  PostsThemeIdiom themeIdiom;
   int made = 0;
 };
 

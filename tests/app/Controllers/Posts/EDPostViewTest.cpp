@@ -4,6 +4,7 @@
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "PostsScenarioFixture.h"
+#include "PostsThemeIdiom.h"
 
 #include "Controllers/Posts/EDAttributedPostMessageCache.h"
 #include "Controllers/Posts/EDPostCell.h"
@@ -59,6 +60,7 @@ protected:
   void switchTo(const QString &device) {
     useDevice(device);
     QV::testing::resetDeviceAnswers();
+    PostsThemeIdiom::follow();
   }
   std::shared_ptr<EDPost> post(const QString &id) {
     for (const auto &p : course()->posts())
@@ -67,6 +69,8 @@ protected:
     return nullptr;
   }
   // An unpublished teacher post saved at the moment given.
+  PostsThemeIdiom themeIdiom;
+
   static std::shared_ptr<EDTeacherPost> draft(const QString &title, std::optional<NSDate> modified) {
     auto web = std::make_shared<LMRPost>();
     web->setTitle(title);
