@@ -11,4 +11,6 @@ class EDCoursePostDrilldownViewController : public EDViewController {
 public:
   // Nil before a post is drilled into.
   virtual std::shared_ptr<EDPost> post() const = 0;
+  // Shows the post (again: a post already shown is refreshed).
+  virtual void setPost(const std::shared_ptr<EDPost> &post) = 0;
 };
