@@ -1,5 +1,6 @@
 #include "EDCoursePostsViewController.h"
 
+#include "Controllers/Posts/EDAssignmentExpansion.h"
 #include "Controllers/Posts/EDCoreDataPostsTableDataController.h"
 #include "Controllers/Posts/EDCoursePostDrilldownViewController.h"
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
@@ -9,8 +10,6 @@
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 
-#include "Library/EDCourseLibrary.h"
-#include "Library/EDCourseSessionInfo.h"
 #include "Library/EDUtil.h"
 #include "Model/EDPost.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
@@ -25,7 +24,6 @@
 #include "Device/QVDevice.h"
 
 #include "Foundation/NSLocalizedString.h"
-#include "QuartzCore/CATransaction.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -300,12 +298,16 @@ std::optional<CGFloat> EDCoursePostsViewController::heightForHeaderInSection(con
   return EDCoursePostsViewController_headerHeight;
 }
 
-UIViewPtr EDCoursePostsViewController::viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
+UIViewPtr EDCoursePostsViewController::sectionHeaderViewWithTitle(CGFloat width, const QString &title) {
   const bool pad = QVDeviceIsPadIdiom();
-  auto header = EDTableSectionHeaderView::make(
-      CGRectMake(0, 0, tableView->bounds().size.width, EDCoursePostsViewController_headerHeight));
+  auto header = EDTableSectionHeaderView::make(CGRectMake(0, 0, width, EDCoursePostsViewController_headerHeight));
   header->setXOffset(pad ? 20 : 10);
   header->setRightPadding(pad ? 16 : 10);
+  header->label()->setText(title);
+  return header;
+}
+
+UIViewPtr EDCoursePostsViewController::viewForHeaderInSection(const UITableViewPtr &tableView, NSInteger section) {
   const auto first = m_dataController->postForIndexPath(NSIndexPath::indexPathForRow(0, section));
   QString title;
   if (first) {
@@ -314,15 +316,7 @@ UIViewPtr EDCoursePostsViewController::viewForHeaderInSection(const UITableViewP
     else if (const auto time = first->publishTime())
       title = ED::publishWeekStringWithDateFormatterStyle(*time, NSDateFormatterLongStyle);
   }
-  header->label()->setText(title);
-  return header;
-}
-
-QStringList *EDCoursePostsViewController::expandedAssignments() const {
-  const auto library = EDCourseLibrary::sharedInstance();
-  if (!library || !m_course) return nullptr;
-  const auto info = library->sessionInfoForCourseID(m_course->courseID());
-  return info ? &info->expandedAssignments() : nullptr;
+  return sectionHeaderViewWithTitle(tableView->bounds().size.width, title);
 }
 
 std::optional<CGFloat> EDCoursePostsViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
@@ -331,11 +325,10 @@ std::optional<CGFloat> EDCoursePostsViewController::heightForRowAtIndexPath(cons
   if (!post) return 0;
   const CGFloat width = tableView->bounds().size.width;
   CGFloat height = EDPostCell::heightForPost(post, width, true, postCellsShouldShowTopic());
-  const QStringList *expanded = expandedAssignments();
+  const QString courseID = m_course ? m_course->courseID() : QString();
   for (const auto &assignment : post->assignmentDataSources())
     height += EDAssignmentWidget::heightWithBoundingWidth(
-        width, assignment, expanded && expanded->contains(assignment->assignmentID()), true, QVDeviceIsPadIdiom(),
-        false);
+        width, assignment, EDAssignmentExpansion::isExpanded(courseID, assignment), true, QVDeviceIsPadIdiom(), false);
   return height;
 }
 
@@ -355,11 +348,10 @@ void EDCoursePostsViewController::configureCell(const UITableViewCellPtr &cell, 
   postCell->setIsDetailed(true);
   postCell->setShowsTopic(postCellsShouldShowTopic());
   postCell->postView()->setPost(post);
-  const QStringList *expanded = expandedAssignments();
+  const QString courseID = m_course ? m_course->courseID() : QString();
   for (const auto &widget : postCell->postView()->assignmentWidgets()) {
     widget->setDelegate(std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()));
-    const auto assignment = widget->assignment();
-    widget->setExpanded(assignment && expanded && expanded->contains(assignment->assignmentID()));
+    widget->setExpanded(EDAssignmentExpansion::isExpanded(courseID, widget->assignment()));
   }
   postCell->setAccessoryView(nullptr);
   postCell->setNeedsLayout();
@@ -379,25 +371,12 @@ void EDCoursePostsViewController::didSelectRowAtIndexPath(const UITableViewPtr &
 // Assignment widgets.
 
 void EDCoursePostsViewController::widgetWasTapped(EDAssignmentWidget *widget) {
-  widget->setExpanded(!widget->isExpanded());
-  const auto assignment = widget->assignment();
-  if (QStringList *expanded = expandedAssignments(); expanded && assignment) {
-    expanded->removeAll(assignment->assignmentID());
-    if (widget->isExpanded()) expanded->append(assignment->assignmentID());
-  }
-  const auto strong = std::static_pointer_cast<EDAssignmentWidget>(widget->shared_from_this());
-  CATransaction::begin();
-  CATransaction::setCompletionBlock([strong] {
-    if (!strong->isExpanded()) strong->setTriangleHidden(true);
+  EDAssignmentExpansion::toggle(widget, m_course ? m_course->courseID() : QString());
+  const auto table = tableView();
+  EDAssignmentExpansion::animateRowHeights(table, widget, [widget, table] {
+    const auto parent = widget->superview();
+    return parent ? parent->convertRectToView(widget->frame(), table) : CGRectZero;
   });
-  tableView()->beginUpdates();
-  tableView()->endUpdates();
-  CATransaction::commit();
-  if (widget->isExpanded() && assignment && assignment->hasMaterial()) {
-    widget->setTriangleHidden(false);
-    if (const auto parent = widget->superview())
-      tableView()->scrollRectToVisibleAnimated(parent->convertRectToView(widget->frame(), tableView()), true);
-  }
 }
 
 void EDCoursePostsViewController::widgetCheckboxWasTapped(EDAssignmentWidget *widget) {

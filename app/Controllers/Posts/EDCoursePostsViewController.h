@@ -56,6 +56,8 @@ public:
   void navigateToTopicWithTopicID(const QString &topicID);
   void scrollToLatestUnviewedPost();
   bool postCellsShouldShowTopic() const { return m_sectionHeaderType == 0; }
+  // The 26-point section header of the course lists, as wide as the table.
+  static UIViewPtr sectionHeaderViewWithTitle(CGFloat width, const QString &title);
   // The teacher's invitation to make an outline, made on first use.
   const UIViewPtr &noTopicsWrapperView();
   void didTapCreateAnOutlineButton();
@@ -96,8 +98,6 @@ private:
   void createPostsTableDataController();
   void configureCell(const UITableViewCellPtr &cell, const NSIndexPath &indexPath, const EDPostDataSourcePtr &post);
   void applyPendingNavigation();
-  // The course's expanded assignments; null when the library keeps no session for it.
-  QStringList *expandedAssignments() const;
   bool courseHasOutline() const;
   CGRect rectInRootView(const NSIndexPath &indexPath);
 
