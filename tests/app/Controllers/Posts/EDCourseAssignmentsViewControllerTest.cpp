@@ -2,8 +2,7 @@
 // and tapped as a user would: due-week and topic sections, a tick saved at once (in the store
 // file), the chevron opening the post, expanded rows shared with the course's posts list.
 
-#include "PostsScenarioFixture.h"
-#include "PostsThemeIdiom.h"
+#include "PostsListFixture.h"
 
 #include "Controllers/Posts/EDCourseAssignmentsViewController.h"
 #include "Controllers/Posts/EDCoursePostsViewController.h"
@@ -12,18 +11,11 @@
 #include "Library/EDCourseSessionInfo.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDPost.h"
-#include "Shell/Root/EDRootViewController.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Shell/Tables/EDTableView.h"
 #include "Sync/EDFetchRows.h"
-#include "Sync/EDMaterialManager.h"
-
-#include "Device/QVDevice.h"
 
 #include "CoreData/NSManagedObjectContext.h"
-#include "UIKit/UIEventGenerator.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIWindow.h"
 
 using namespace lumora::test;
 
@@ -40,27 +32,16 @@ public:
 
 } // namespace
 
-class EDCourseAssignmentsViewControllerTest : public PostsScenarioTest {
+class EDCourseAssignmentsViewControllerTest : public PostsListTest {
 protected:
-  void SetUp() override {
-    PostsScenarioTest::SetUp();
-    useDevice(QStringLiteral("tablet"));
-    QV::testing::resetDeviceAnswers();
-    PostsThemeIdiom::follow();
-  }
   void TearDown() override {
     list.reset();
-    window.reset();
-    EDRootViewController::setSharedInstance(nullptr);
-    EDMaterialManager::setSharedInstance(nullptr);
-    PostsScenarioTest::TearDown();
+    PostsListTest::TearDown();
   }
   void show(NSInteger sectionHeaderType = 0) {
     list = EDCourseAssignmentsViewController::make();
     list->setPostDelegate(opened);
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setRootViewController(list);
-    window->makeKeyAndVisible();
+    showInWindow(list);
     list->setCourse(course());
     list->setSectionHeaderType(sectionHeaderType);
     list->reloadData();
@@ -80,23 +61,9 @@ protected:
     return out;
   }
   EDAssignmentDetailedCellPtr rowOf(const QString &assignmentID) {
-    window->layoutIfNeeded();
-    const auto table = list->tableView();
-    for (NSInteger s = 0; s < table->numberOfSections(); ++s)
-      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
-        const NSIndexPath path = NSIndexPath::indexPathForRow(r, s);
-        if (list->dataController()->assignmentForIndexPath(path)->assignmentID() != assignmentID) continue;
-        table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionMiddle, false);
-        window->layoutIfNeeded();
-        return std::dynamic_pointer_cast<EDAssignmentDetailedCell>(table->cellForRowAtIndexPath(path));
-      }
-    return nullptr;
-  }
-  void tapView(const UIViewPtr &view) {
-    window->layoutIfNeeded();
-    const CGRect r = view->convertRectToView(view->bounds(), nullptr);
-    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
-    advance(1);
+    return std::dynamic_pointer_cast<EDAssignmentDetailedCell>(rowWhere(list->tableView(), [&](const NSIndexPath &p) {
+      return list->dataController()->assignmentForIndexPath(p)->assignmentID() == assignmentID;
+    }));
   }
   std::shared_ptr<EDAssignment> assignment(const QString &id) {
     for (const auto &p : course()->posts())
@@ -107,7 +74,6 @@ protected:
 
   std::shared_ptr<Opened> opened = std::make_shared<Opened>();
   EDCourseAssignmentsViewControllerPtr list;
-  UIWindowPtr window;
 };
 
 // Due-week sections (undated ones under "No Due Date"), topic sections by the topics' stored

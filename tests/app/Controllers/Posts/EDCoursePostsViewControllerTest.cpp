@@ -3,8 +3,7 @@
 // course's expanded assignments shared by its lists, the empty texts, navigation URLs that arrive
 // while hidden, and a background sync's changes reaching the open list.
 
-#include "PostsScenarioFixture.h"
-#include "PostsThemeIdiom.h"
+#include "PostsListFixture.h"
 
 #include "Controllers/Posts/EDCoursePostsViewController.h"
 #include "Controllers/Posts/EDPostCell.h"
@@ -13,17 +12,10 @@
 #include "Model/EDAssignment.h"
 #include "Model/EDPost.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
-#include "Sync/EDMaterialManager.h"
-#include "Shell/Root/EDRootViewController.h"
 #include "Shell/Tables/EDTableSectionHeaderView.h"
 #include "Shell/Tables/EDTableView.h"
 
-#include "Device/QVDevice.h"
-
 #include "CoreData/NSManagedObjectContext.h"
-#include "UIKit/UIEventGenerator.h"
-#include "UIKit/UIScreen.h"
-#include "UIKit/UIWindow.h"
 
 using namespace lumora::test;
 
@@ -44,31 +36,22 @@ public:
 
 } // namespace
 
-class EDCoursePostsViewControllerTest : public PostsScenarioTest {
+class EDCoursePostsViewControllerTest : public PostsListTest {
 protected:
   void SetUp() override {
-    PostsScenarioTest::SetUp();
-    useDevice(QStringLiteral("tablet"));
-    QV::testing::resetDeviceAnswers();
-    PostsThemeIdiom::follow();
+    PostsListTest::SetUp();
     selections->context = library->libraryMoc();
   }
   void TearDown() override {
     lists.clear();
-    window.reset();
-    EDRootViewController::setSharedInstance(nullptr);
-    // Made on the way by what a tap reaches; gone before the process ends its queues.
-    EDMaterialManager::setSharedInstance(nullptr);
-    PostsScenarioTest::TearDown();
+    PostsListTest::TearDown();
   }
 
   // A list of c1 in its own window (the latest list shows).
   EDCoursePostsViewControllerPtr show(NSInteger sectionHeaderType = 0) {
     auto list = EDCoursePostsViewController::make();
     list->setPostDelegate(selections);
-    window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setRootViewController(list);
-    window->makeKeyAndVisible();
+    showInWindow(list);
     list->setSectionHeaderType(sectionHeaderType);
     list->setCourse(course());
     window->layoutIfNeeded();
@@ -90,23 +73,9 @@ protected:
     return out;
   }
   EDPostCellPtr rowOf(const EDCoursePostsViewControllerPtr &list, const QString &postID) {
-    window->layoutIfNeeded();
-    const auto table = list->tableView();
-    for (NSInteger s = 0; s < table->numberOfSections(); ++s)
-      for (NSInteger r = 0; r < table->numberOfRowsInSection(s); ++r) {
-        const NSIndexPath path = NSIndexPath::indexPathForRow(r, s);
-        if (list->dataController()->postForIndexPath(path)->postID() != postID) continue;
-        table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionMiddle, false);
-        window->layoutIfNeeded();
-        return std::dynamic_pointer_cast<EDPostCell>(table->cellForRowAtIndexPath(path));
-      }
-    return nullptr;
-  }
-  void tapView(const UIViewPtr &view) {
-    window->layoutIfNeeded();
-    const CGRect r = view->convertRectToView(view->bounds(), nullptr);
-    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
-    advance(1);
+    return std::dynamic_pointer_cast<EDPostCell>(rowWhere(list->tableView(), [&](const NSIndexPath &p) {
+      return list->dataController()->postForIndexPath(p)->postID() == postID;
+    }));
   }
   std::shared_ptr<EDPost> post(const QString &id) {
     for (const auto &p : course()->posts())
@@ -116,7 +85,6 @@ protected:
 
   std::shared_ptr<Selections> selections = std::make_shared<Selections>();
   std::vector<EDCoursePostsViewControllerPtr> lists;
-  UIWindowPtr window;
 };
 
 // Week sections never merged across New Year, each post showing its topic; topic sections with the
@@ -219,9 +187,7 @@ TEST_F(EDCoursePostsViewControllerTest, NavigationURLsWhileHidden) {
   list->setCourse(course());
   list->openWithUINavigationURL(EDUINavigationURL::uiNavigationURLWithCourseIDPostID("c1", "c1-p4"));
   list->openWithUINavigationURL(EDUINavigationURL::uiNavigationURLWithCourseIDPostID("c1", "c1-p6"));
-  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-  window->setRootViewController(list);
-  window->makeKeyAndVisible();
+  showInWindow(list);
   window->layoutIfNeeded();
   advance(1);
   EXPECT_EQ(list->dataController()->postForIndexPath(list->selectedIndexPath())->postID(), QStringLiteral("c1-p6"));
