@@ -91,7 +91,11 @@ QVariantMap &EDCourseAccessPingPersister::loadedPendingPings() const {
 
 QVariantMap EDCourseAccessPingPersister::pendingPings() const {
   std::lock_guard lock(m_mutex);
-  return loadedPendingPings();
+  // A copy of its own: a shared one read after the lock races with an answer's removal on the store
+  // thread, which finds the list unshared by a relaxed count and edits its nodes in place.
+  QVariantMap copy = loadedPendingPings();
+  copy.detach();
+  return copy;
 }
 
 bool EDCourseAccessPingPersister::isFileDirty() const {

@@ -164,6 +164,7 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("cloudSyncVersion"), NSStringAttributeType)
       .attribute(QStringLiteral("cloudSyncAnnotationsVersion"), NSStringAttributeType)
       .attribute(QStringLiteral("cloudSyncAnnotationsMaxModificationDate"), NSDateAttributeType)
+      .attribute(QStringLiteral("mergeStamp"), NSInteger64AttributeType)
       .toOne(QStringLiteral("course"), EDBaseCourse::entityName, {.inverse = QStringLiteral("materials")})
       .toMany(QStringLiteral("assignments"), EDAssignment::entityName, {.inverse = QStringLiteral("material")});
   b.entity(EDMaterialAV::entityName)
@@ -209,6 +210,7 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("cloudSyncModificationDate"), NSDateAttributeType)
       .attribute(QStringLiteral("cloudSyncDirty"), NSBooleanAttributeType)
       .attribute(QStringLiteral("cloudSyncVersion"), NSStringAttributeType)
+      .attribute(QStringLiteral("mergeStamp"), NSInteger64AttributeType)
       .toOne(QStringLiteral("course"), EDEnhancedCourse::entityName, {.inverse = QStringLiteral("posts")})
       .toOne(QStringLiteral("topic"), EDTopic::entityName, {.inverse = QStringLiteral("posts")})
       .toOne(QStringLiteral("rootTopic"), EDTopic::entityName, {.inverse = QStringLiteral("umbrellaPosts")})
@@ -232,6 +234,7 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("cloudSyncModificationDate"), NSDateAttributeType)
       .attribute(QStringLiteral("cloudSyncDirty"), NSBooleanAttributeType)
       .attribute(QStringLiteral("cloudSyncVersion"), NSStringAttributeType)
+      .attribute(QStringLiteral("mergeStamp"), NSInteger64AttributeType)
       .toOne(QStringLiteral("post"), EDPost::entityName, {.inverse = QStringLiteral("assignments")})
       .toOne(QStringLiteral("material"), EDMaterial::entityName, {.inverse = QStringLiteral("assignments")});
   b.entity(EDTopic::entityName)
@@ -241,6 +244,7 @@ void declareEntities(NSManagedObjectModelBuilder &b) {
       .attribute(QStringLiteral("name"), NSStringAttributeType)
       .attribute(QStringLiteral("rank"), NSInteger32AttributeType)
       .attribute(QStringLiteral("indentLevel"), NSInteger16AttributeType)
+      .attribute(QStringLiteral("mergeStamp"), NSInteger64AttributeType)
       .toOne(QStringLiteral("course"), EDEnhancedCourse::entityName, {.inverse = QStringLiteral("topics")})
       .toOne(QStringLiteral("parentTopic"), EDTopic::entityName, {.inverse = QStringLiteral("childrenTopics")})
       .toMany(QStringLiteral("childrenTopics"), EDTopic::entityName, {.inverse = QStringLiteral("parentTopic")})

@@ -62,7 +62,7 @@ LMRCoursePtr LMRStackableJSONCache::fullCourseForExternalId(const QString &exter
   if (key.isNull()) return nullptr;
   const QByteArray data = fullCourseCache()->getDataWithKey(key);
   if (data.isEmpty()) return nullptr;
-  if (const auto kept = keptCourse(key, data)) return std::static_pointer_cast<LMRCourse>(kept->deepCopy());
+  if (const auto kept = keptCourse(key, data)) return std::static_pointer_cast<LMRCourse>(kept->copyOfUnchanging());
   NSErrorPtr error;
   const QVariant json = NSJSONSerialization::JSONObjectWithData(data, 0, &error);
   if (!json.isValid()) {
@@ -71,9 +71,10 @@ LMRCoursePtr LMRStackableJSONCache::fullCourseForExternalId(const QString &exter
   }
   const auto course = mapper().newObjectFromJSONObject<LMRCourse>(json);
   if (!course) return nullptr;
-  // The caller's course is its own to change; the kept one is a copy nobody else holds.
-  keep(key, data, std::static_pointer_cast<LMRCourse>(course->deepCopy()));
-  return course;
+  // The kept course is the one nobody else holds and nothing changes; the caller's is a copy of
+  // its own to change.
+  keep(key, data, course);
+  return std::static_pointer_cast<LMRCourse>(course->copyOfUnchanging());
 }
 
 LMRCoursePtr LMRStackableJSONCache::keptCourse(const QString &key, const QByteArray &bytes) const {

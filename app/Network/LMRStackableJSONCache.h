@@ -8,7 +8,7 @@
 // memory layer answers a copy of the kept course without parsing; any other bytes (a write, a
 // layer emptied or read again from disk) build it anew. A write of the course, emptying the cache
 // and a memory warning drop them. Every read answers a course of its own, which the caller may
-// change freely.
+// change freely: a copy made as it is used, so a read that looks at little costs little.
 
 #include "LMRStackableCacheDataSource.h"
 

@@ -28,10 +28,27 @@ void EDEnhancedCourseMerge::syncParsedAssignmentDataToCourse(const QVariantMap &
   QString message = P::trimmedString(record, QStringLiteral("message"));
   if (P::isBlank(message)) message = QStringLiteral("");
   if (P::isBlank(assignmentID) || P::isBlank(postID)) return;
+  const QStringList materialIDs = P::stringList(record, QStringLiteral("materials"));
+  // Its calendar event is brought up to date on every merge, so then it is never passed over.
+  const bool toCalendar = m_services.shouldAddAssignmentsToCalendar && m_services.updateCalendarForAssignment &&
+                          m_services.shouldAddAssignmentsToCalendar(m_course);
+  // Whether the course is in session decides its due time; its post and material are links the
+  // merge sets, which a record passed over must find as they are.
+  const qint64 stamp = recordStamp(u"assignment", record, m_course->inSession() ? 1 : 0);
+  if (const auto *storedOwner = storedPost(postID); stamp != 0 && !toCalendar && storedOwner && storedOwner->row > 0) {
+    if (const auto *stored = storedAssignment(storedOwner->row, assignmentID); stored && stored->stamp == stamp) {
+      const auto *storedMaterialRow = materialIDs.isEmpty() ? nullptr : storedMaterial(materialIDs.front());
+      if (materialIDs.isEmpty()
+              ? stored->link == 0
+              : storedMaterialRow && storedMaterialRow->row > 0 && storedMaterialRow->row == stored->link) {
+        ++m_passedOverRecords;
+        return;
+      }
+    }
+  }
   auto post = posts.value(postID);
   if (!post) post = findPostByID(postID);
   if (!post) return;
-  const QStringList materialIDs = P::stringList(record, QStringLiteral("materials"));
   EDMaterialPtr material;
   if (!materialIDs.isEmpty() && !isCancelled()) {
     material = materials.value(materialIDs.front());
@@ -67,7 +84,7 @@ void EDEnhancedCourseMerge::syncParsedAssignmentDataToCourse(const QVariantMap &
     putDate(assignment, QStringLiteral("dueTime"), EDAssignment::unspecifiedDueTime());
     putText(assignment, QStringLiteral("weekIdentifier"), QStringLiteral("0"));
   }
-  if (m_services.shouldAddAssignmentsToCalendar && m_services.updateCalendarForAssignment &&
-      m_services.shouldAddAssignmentsToCalendar(m_course))
-    m_services.updateCalendarForAssignment(assignment);
+  putStamp(assignment, stamp);
+  if (const qint64 postRow = storedRowOf(post); postRow > 0) m_index->assignmentStamps.remove({postRow, assignmentID});
+  if (toCalendar) m_services.updateCalendarForAssignment(assignment);
 }

@@ -87,6 +87,20 @@ QString stripSpaces(QString text) { return text.remove(QLatin1Char(' ')); }
 
 std::optional<std::pair<QString, std::shared_ptr<EDMaterial>>>
 EDEnhancedCourseMerge::syncParsedMaterialDataToCourse(const QVariantMap &record) {
+  // A record the store holds as it was merged is passed over without its row (its merge would
+  // write the course's feed address when that differs, so such a record is merged again).
+  const qint64 stamp = recordStamp(u"material", record);
+  if (const QString recordID = P::string(record, QStringLiteral("externalId")); stamp != 0 && !P::isBlank(recordID)) {
+    const QString recordFeedURL = P::string(record, QStringLiteral("feedUrl"));
+    const bool setsCourseFeed = P::string(record, QStringLiteral("materialOrigin")) == QLatin1String("upload") &&
+                                !recordFeedURL.isNull() && recordFeedURL != m_course->feedURL();
+    const auto *stored = storedMaterial(recordID);
+    if (stored && stored->stamp == stamp && !setsCourseFeed && !isCancelled()) {
+      ++m_passedOverRecords;
+      return std::make_pair(recordID, nullptr);
+    }
+  }
+
   const std::optional<NSDate> addedDate = P::date(record, QStringLiteral("addedDate")),
                               createDate = P::date(record, QStringLiteral("createDate"));
   const QString artistName = P::trimmedString(record, QStringLiteral("artistName"));
@@ -206,5 +220,7 @@ EDEnhancedCourseMerge::syncParsedMaterialDataToCourse(const QVariantMap &record)
   const QString thumbnailURL = P::trimmedString(record, QStringLiteral("thumbnailUrl"));
   if (!thumbnailURL.isEmpty() && !NSURL::URLWithString(thumbnailURL).isNil())
     putText(material, QStringLiteral("thumbnailURL"), thumbnailURL);
+  putStamp(material, stamp);
+  forgetStamp(material);
   return std::make_pair(materialID, material);
 }

@@ -6,6 +6,7 @@
 #include "Foundation/NSDateComponents.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDInstructor.h"
 #include "Model/EDPost.h"
 #include "Sync/EDCoursePayload.h"
 
@@ -38,6 +39,14 @@ EDEnhancedCourseMerge::syncParsedPostDataToCourse(const QVariantMap &record) {
   if (!topic || isCancelled()) topic = announcementsTopic();
   if (isCancelled()) return std::nullopt;
 
+  // Its topic and author are links the merge sets: passed over, they must be the ones it would set.
+  const qint64 stamp = recordStamp(u"post", record);
+  if (const auto *stored = storedPost(postID); stamp != 0 && stored && stored->stamp == stamp &&
+                                               stored->link == storedRowOf(topic) &&
+                                               stored->otherLink == storedRowOf(author)) {
+    ++m_passedOverRecords;
+    return std::make_pair(postID, nullptr);
+  }
   auto post = findPostByID(postID);
   if (!post) {
     post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, m_moc);
@@ -55,5 +64,7 @@ EDEnhancedCourseMerge::syncParsedPostDataToCourse(const QVariantMap &record) {
   if (post->topic() != topic) post->setTopic(topic);
   putText(post, QStringLiteral("monthIdentifier"), monthIdentifierForDate(publishTime));
   putText(post, QStringLiteral("weekIdentifier"), EDPost::weekIdentifierForDate(publishTime));
+  putStamp(post, stamp);
+  forgetStamp(post);
   return std::make_pair(postID, post);
 }

@@ -20,6 +20,11 @@ void EDEnhancedCourseMerge::syncParsedTopicDataToCourse(const QVariantMap &recor
   if (P::isBlank(topicID) || courseID != m_course->courseID()) return;
   const qint64 indent = std::max<qint64>(0, P::integer(record, QStringLiteral("indentationLevel")).value_or(0));
   const qint64 rank = P::integer(record, QStringLiteral("rank")).value_or(0);
+  const qint64 stamp = recordStamp(u"topic", record);
+  if (const auto *stored = storedTopic(topicID); stamp != 0 && stored && stored->stamp == stamp) {
+    ++m_passedOverRecords;
+    return;
+  }
   auto topic = findTopicByID(topicID);
   if (!topic) {
     topic = NSEntityDescription::insertNewObjectForEntityForName<EDTopic>(EDTopic::entityName, m_moc);
@@ -30,6 +35,8 @@ void EDEnhancedCourseMerge::syncParsedTopicDataToCourse(const QVariantMap &recor
   putText(topic, QStringLiteral("name"), name);
   putInteger(topic, QStringLiteral("indentLevel"), indent);
   putInteger(topic, QStringLiteral("rank"), rank);
+  putStamp(topic, stamp);
+  forgetStamp(topic);
 }
 
 void EDEnhancedCourseMerge::constructTopicsTreeForCourse() {

@@ -14,6 +14,13 @@
 #include <QPair>
 #include <QVariant>
 
+// What the store holds of one of the course's rows as plain values: the stamp of the record it was
+// last merged from, its row and the rows its links name.
+struct EDEnhancedCourseMergeIndexStored {
+  qint64 stamp = 0, row = 0;
+  qint64 link = 0, otherLink = 0; // a post: its topic and author; an assignment: its material and post
+};
+
 // What the merge keeps of the course's rows, by identifier, so that each record of a difference
 // finds its row without a fetch of its own. Built on first use from one fetch each (unsaved
 // changes included) and kept up to date as the merge inserts and deletes.
@@ -24,6 +31,18 @@ struct EDEnhancedCourseMergeIndex {
   QHash<QString, EDTopicPtr> topics;
   // By post (its serial in the context) and assignment ID.
   QHash<QPair<quint64, QString>, EDAssignmentPtr> assignments;
+
+  // What the store holds of the course's rows (no row is built for them). Rows the context holds
+  // changes of never match, nor does an identifier two rows share.
+  using Stored = EDEnhancedCourseMergeIndexStored;
+  bool materialStampsLoaded = false, postStampsLoaded = false, topicStampsLoaded = false,
+       assignmentStampsLoaded = false;
+  QHash<QString, Stored> materialStamps, postStamps, topicStamps;
+  // By post row and assignment ID.
+  QHash<QPair<qint64, QString>, Stored> assignmentStamps;
+  // What the merge's values depend on besides the record: the calendar's rules and the texts the
+  // merge fills in.
+  qint64 contextStamp = 0;
 };
 
 namespace EDEnhancedCourseMergeWrites {
@@ -52,6 +71,19 @@ inline void putInteger(const NSManagedObjectPtr &object, const QString &name, qi
 }
 inline void putUnsigned64(const NSManagedObjectPtr &object, const QString &name, quint64 value) {
   object->setValue(QVariant(qulonglong(value)), name);
+}
+
+// Stores the stamp of the record a row was merged from (none: it cannot be stamped).
+inline void putStamp(const NSManagedObjectPtr &object, qint64 stamp) {
+  object->setValue(stamp != 0 ? QVariant(qlonglong(stamp)) : QVariant(), QStringLiteral("mergeStamp"));
+}
+
+// The row of a stored object for comparison with a stored link: 0 for none, -1 for one not yet
+// saved (it matches nothing).
+inline qint64 storedRowOf(const NSManagedObjectPtr &object) {
+  if (!object) return 0;
+  const auto id = object->objectID();
+  return id && !id->isTemporaryID() ? id->primaryKey() : -1;
 }
 
 using ED::fetchRows;

@@ -120,7 +120,8 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
     QHash<QString, EDMaterialPtr> materials;
     materials.reserve(materialRecords.size());
     for (const QVariant &material : materialRecords)
-      if (auto entry = syncParsedMaterialDataToCourse(material.toMap())) materials.insert(entry->first, entry->second);
+      if (auto entry = syncParsedMaterialDataToCourse(material.toMap()); entry && entry->second)
+        materials.insert(entry->first, entry->second);
     if (m_wholeCourse && P::value(modified, QStringLiteral("materials")).isValid())
       keepOnlyEntitiesNamed(EDMaterial::entityName, QStringLiteral("materialID"), materialRecords);
     const QVariantList topicRecords = P::array(modified, QStringLiteral("topics"));
@@ -139,7 +140,8 @@ EDEnhancedCourseMergeResult EDEnhancedCourseMerge::syncParsedDiffData(const QVar
     QHash<QString, EDPostPtr> posts;
     posts.reserve(postRecords.size());
     for (const QVariant &post : postRecords)
-      if (auto entry = syncParsedPostDataToCourse(post.toMap())) posts.insert(entry->first, entry->second);
+      if (auto entry = syncParsedPostDataToCourse(post.toMap()); entry && entry->second)
+        posts.insert(entry->first, entry->second);
     if (m_wholeCourse && P::value(modified, QStringLiteral("posts")).isValid()) {
       keepOnlyEntitiesNamed(EDPost::entityName, QStringLiteral("postID"), postRecords);
       m_moc->processPendingChanges();
@@ -253,6 +255,7 @@ void EDEnhancedCourseMerge::removeInstructorsWithIDs(const QStringList &ids) {
 // ---- The indexes of the course's rows
 
 void EDEnhancedCourseMerge::forgetIndexed(const NSManagedObjectPtr &row) {
+  forgetStamp(row);
   if (auto material = std::dynamic_pointer_cast<EDMaterial>(row))
     m_index->materials.remove(material->materialID());
   else if (auto post = std::dynamic_pointer_cast<EDPost>(row)) {

@@ -30,6 +30,7 @@ class EDMaterial;
 class EDPost;
 class EDTopic;
 struct EDEnhancedCourseMergeIndex;
+struct EDEnhancedCourseMergeIndexStored;
 
 inline const QString kEDEnhancedCourseMergeErrorDomain = QStringLiteral("EDEnhancedCourseMerge");
 
@@ -121,6 +122,8 @@ public:
   // The signed-in user is the course's owner.
   bool currentUserTeachesCourse() const { return m_currentUserTeachesCourse; }
   const std::shared_ptr<EDEnhancedCourse> &course() const { return m_course; }
+  // Records passed over because the store holds them as they were merged before.
+  int passedOverRecords() const { return m_passedOverRecords; }
   const NSManagedObjectContextPtr &moc() const { return m_moc; }
 
   // The single merges, as the entry points run them (public for the tests and the sync).
@@ -129,7 +132,8 @@ public:
   void syncParsedCourseOwnerDataToCourse(const QVariantMap &owner);
   void syncParsedInstructorDataToCourse(const QVariantMap &teacher);
   void syncParsedPageDataToCourse(const QVariantMap &page);
-  // One entry (material ID → row), or none when skipped.
+  // One entry (material ID → row), or none when skipped; the row is null when the record was
+  // passed over, the store holding it as it was merged before (so are posts).
   std::optional<std::pair<QString, std::shared_ptr<EDMaterial>>>
   syncParsedMaterialDataToCourse(const QVariantMap &record);
   void syncParsedTopicDataToCourse(const QVariantMap &record);
@@ -178,6 +182,15 @@ private:
   QByteArray download(const NSURL &url) const;
   void applyLocationURL(const QString &locationURL);
   void forgetIndexed(const NSManagedObjectPtr &row);
+  // The stamp of a record of `kind` as merged now (with `extra`, what else its values depend on);
+  // zero when it cannot be stamped.
+  qint64 recordStamp(QStringView kind, const QVariantMap &record, qint64 extra = 0);
+  // What the store holds of the course's row of an identifier (null: none, or not to be trusted).
+  const EDEnhancedCourseMergeIndexStored *storedMaterial(const QString &materialID);
+  const EDEnhancedCourseMergeIndexStored *storedTopic(const QString &topicID);
+  const EDEnhancedCourseMergeIndexStored *storedPost(const QString &postID);
+  const EDEnhancedCourseMergeIndexStored *storedAssignment(qint64 postRow, const QString &assignmentID);
+  void forgetStamp(const NSManagedObjectPtr &row);
 
   NSManagedObjectContextPtr m_moc;
   std::shared_ptr<EDEnhancedCourse> m_course;
@@ -194,4 +207,5 @@ private:
   std::shared_ptr<EDTopic> m_announcementsTopic;
   bool m_announcementsTopicLookedUp = false;
   std::unique_ptr<EDEnhancedCourseMergeIndex> m_index;
+  int m_passedOverRecords = 0;
 };

@@ -19,11 +19,13 @@ void LMRModelObject::setValueForKey(const QString &key, const QVariant &value) {
 
 QVariant LMRModelObject::storedValue(const QString &key) const {
   std::lock_guard lock(m_lock);
+  materialize();
   return m_values.value(key);
 }
 
 void LMRModelObject::setStoredValue(const QString &key, const QVariant &value) {
   std::lock_guard lock(m_lock);
+  materialize();
   if (value.isValid())
     m_values.insert(key, value);
   else
@@ -42,6 +44,7 @@ LMRModelObjectPtr LMRModelObject::deepCopy(CopyMemo &memo) const {
   QHash<QString, QVariant> values;
   {
     std::lock_guard lock(m_lock);
+    materialize();
     values = m_values;
   }
   // The table stays shared with the original (Qt copies it on the first write of either side)
@@ -54,19 +57,22 @@ LMRModelObjectPtr LMRModelObject::deepCopy(CopyMemo &memo) const {
   return copy;
 }
 
-// Invalid when the value holds no object, so that the copy can share it (stored values are never
-// invalid).
-QVariant LMRModelObject::deepCopyValue(const QVariant &value, CopyMemo &memo) {
-  if (holdsObject(value)) {
-    const LMRModelObjectPtr object = unwrap(value);
-    return object ? wrap(object->deepCopy(memo)) : QVariant();
+namespace {
+
+// `value` with copyOf(object) in place of each model object inside it (lists and dictionaries
+// copied only when something in them is one); invalid when it holds none, so that the copy can
+// share it (stored values are never invalid). Texts, numbers and dates are values: shared data is
+// copied on its first write.
+template <class CopyOf> QVariant withCopiedObjects(const QVariant &value, const CopyOf &copyOf) {
+  if (LMRModelObject::holdsObject(value)) {
+    const LMRModelObjectPtr object = LMRModelObject::unwrap(value);
+    return object ? LMRModelObject::wrap(copyOf(*object)) : QVariant();
   }
-  // Lists and dictionaries are copied only when something in them is an object.
   if (value.typeId() == QMetaType::QVariantList) {
     const QVariantList list = value.toList();
     std::optional<QVariantList> copied;
     for (qsizetype i = 0; i < list.size(); ++i)
-      if (QVariant element = deepCopyValue(list[i], memo); element.isValid()) {
+      if (QVariant element = withCopiedObjects(list[i], copyOf); element.isValid()) {
         if (!copied) copied = list;
         (*copied)[i] = std::move(element);
       }
@@ -76,14 +82,66 @@ QVariant LMRModelObject::deepCopyValue(const QVariant &value, CopyMemo &memo) {
     const QVariantMap map = value.toMap();
     std::optional<QVariantMap> copied;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      if (QVariant element = deepCopyValue(it.value(), memo); element.isValid()) {
+      if (QVariant element = withCopiedObjects(it.value(), copyOf); element.isValid()) {
         if (!copied) copied = map;
         copied->insert(it.key(), std::move(element));
       }
     return copied ? QVariant(*copied) : QVariant();
   }
-  // Texts, numbers and dates are values: shared data is copied on its first write.
   return {};
+}
+
+} // namespace
+
+QVariant LMRModelObject::deepCopyValue(const QVariant &value, CopyMemo &memo) {
+  return withCopiedObjects(value, [&memo](const LMRModelObject &object) { return object.deepCopy(memo); });
+}
+
+// The copies of one graph made as they are used: each original object has at most one copy alive,
+// so what the graph shares stays shared in the copy. The copies are held by whoever uses them,
+// the original graph by every copy.
+struct LMRModelObject::LazyCopy {
+  LMRModelObjectPtr original;
+  std::mutex lock;
+  QHash<const LMRModelObject *, std::weak_ptr<LMRModelObject>> copies;
+};
+
+LMRModelObjectPtr LMRModelObject::copyOfUnchanging() const {
+  auto lazy = std::make_shared<LazyCopy>();
+  lazy->original = std::const_pointer_cast<LMRModelObject>(shared_from_this());
+  return lazyCopyOf(*this, lazy);
+}
+
+LMRModelObjectPtr LMRModelObject::lazyCopyOf(const LMRModelObject &original, const std::shared_ptr<LazyCopy> &lazy) {
+  std::lock_guard hold(lazy->lock);
+  const auto known = lazy->copies.constFind(&original);
+  if (known != lazy->copies.cend())
+    if (LMRModelObjectPtr alive = known->lock()) return alive;
+  LMRModelObjectPtr copy = original.objectClass().newObject();
+  {
+    std::lock_guard lock(original.m_lock);
+    original.materialize();
+    copy->m_values = original.m_values;
+  }
+  copy->m_lazy = lazy;
+  lazy->copies.insert(&original, copy);
+  return copy;
+}
+
+QVariant LMRModelObject::lazyCopyValue(const QVariant &value, const std::shared_ptr<LazyCopy> &lazy) {
+  return withCopiedObjects(value, [&lazy](const LMRModelObject &object) { return lazyCopyOf(object, lazy); });
+}
+
+void LMRModelObject::materialize() const {
+  if (!m_lazy) return;
+  const std::shared_ptr<LazyCopy> lazy = std::move(m_lazy);
+  m_lazy.reset();
+  QList<std::pair<QString, QVariant>> replaced;
+  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+    if (QVariant value = lazyCopyValue(it.value(), lazy); value.isValid())
+      replaced.append({it.key(), std::move(value)});
+  for (auto &[key, value] : replaced)
+    m_values.insert(key, std::move(value));
 }
 
 QVariant LMRModelObject::wrap(const LMRModelObjectPtr &object) {

@@ -44,6 +44,7 @@ public:
   // Room for that many values, before a mapper fills the object.
   void reserveValues(qsizetype count) {
     std::lock_guard lock(m_lock);
+    materialize();
     m_values.reserve(count);
   }
 
@@ -59,6 +60,10 @@ public:
   // (an activity's materials are the course's) stays shared in the copy, and nothing is shared
   // with the original.
   LMRModelObjectPtr deepCopy() const;
+  // The same copy for an object that never changes again (nor does anything under it): made as it
+  // is used, each object of the graph when one of its values is first read or written, so a copy
+  // nobody looks into costs one object. Each lasts as long as the original graph is kept.
+  LMRModelObjectPtr copyOfUnchanging() const;
 
   // Model objects inside values (properties, arrays, dictionaries).
   static QVariant wrap(const LMRModelObjectPtr &object);
@@ -110,9 +115,17 @@ private:
   using CopyMemo = QHash<const LMRModelObject *, LMRModelObjectPtr>;
   LMRModelObjectPtr deepCopy(CopyMemo &memo) const;
   static QVariant deepCopyValue(const QVariant &value, CopyMemo &memo);
+  struct LazyCopy;
+  static LMRModelObjectPtr lazyCopyOf(const LMRModelObject &original, const std::shared_ptr<LazyCopy> &lazy);
+  static QVariant lazyCopyValue(const QVariant &value, const std::shared_ptr<LazyCopy> &lazy);
+  // A copy made as it is used puts copies in place of the original's objects in its values before
+  // any of them is read or written (with the lock held).
+  void materialize() const;
 
   mutable std::mutex m_lock;
-  QHash<QString, QVariant> m_values;
+  // A copy not yet used shares the original's table (copied on the first write) until it is used.
+  mutable QHash<QString, QVariant> m_values;
+  mutable std::shared_ptr<LazyCopy> m_lazy;
 };
 
 Q_DECLARE_METATYPE(LMRModelObjectPtr)

@@ -51,6 +51,15 @@ uint32_t fetchedCost(const UIImagePtr &image) {
   return uint32_t(std::clamp<double>(size.width * size.height * 4, 0, double(UINT32_MAX)));
 }
 
+// As the file matches a root key: ASCII letters in either case, everything else exactly.
+bool startsWithIgnoringASCIICase(const QString &key, const QString &root) {
+  if (key.size() < root.size()) return false;
+  const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+  for (qsizetype i = 0; i < root.size(); ++i)
+    if (fold(key[i]) != fold(root[i])) return false;
+  return true;
+}
+
 } // namespace
 
 // Obtains the path's cache from the manager and gives it back when done.
@@ -107,8 +116,11 @@ void QVImageCache::setImage(const UIImagePtr &image, const QString &key, const Q
   m_memoryCache.setObject(image, key, storedCost(image));
   if (!persist) return;
   // The task needs only the path: the file is written even when this instance is gone by then.
-  dispatch_async(m_fileQueue, [path = m_path, image, key, type, properties] {
+  const uint64_t ticket = m_earlyRemovals->asked.load();
+  dispatch_async(m_fileQueue, [path = m_path, early = m_earlyRemovals, ticket, image, key, type, properties] {
     guarded("Persisting an image", [&] {
+      const std::lock_guard lock(early->mutex);
+      if (early->overtake(key, ticket)) return;
       PersistentAccess access(path);
       QVPersistentCache *cache = access.get();
       if (!cache || !image->CGImage() || cache->hasItemForKey(key)) return;
@@ -275,12 +287,28 @@ bool QVImageCache::isEmpty() {
 
 // ---- removal
 
-void QVImageCache::changeFile(const dispatch_block_t &change, bool synchronous) {
-  // A synchronous change is done at once, for the caller to find it done, and once more after the
-  // changes asked before it, which may still be under way: waiting for them could hold the caller
-  // for as long as they take.
-  if (synchronous) change();
-  dispatch_async(m_fileQueue, change);
+bool QVImageCache::EarlyRemovals::overtake(const QString &key, uint64_t storeTicket) const {
+  return std::any_of(pending.cbegin(), pending.cend(),
+                     [&](const auto &removal) { return removal.first > storeTicket && removal.second(key); });
+}
+
+void QVImageCache::changeFile(const dispatch_block_t &change, const KeyMatch &covers, bool synchronous) {
+  if (!synchronous) {
+    dispatch_async(m_fileQueue, change);
+    return;
+  }
+  // Done at once, for the caller to find it done: waiting for the changes asked before it could
+  // hold the caller for as long as they take. The stores among them that it covers are dropped
+  // when their turn comes, until the queue reaches the place it was asked in.
+  const std::lock_guard lock(m_earlyRemovals->mutex);
+  const uint64_t ticket = ++m_earlyRemovals->asked;
+  m_earlyRemovals->pending.emplace_back(ticket, covers);
+  // Queued first, so that a failing change leaves no entry behind; it runs once the lock is free.
+  dispatch_async(m_fileQueue, [early = m_earlyRemovals, ticket] {
+    const std::lock_guard lock(early->mutex);
+    std::erase_if(early->pending, [ticket](const auto &removal) { return removal.first == ticket; });
+  });
+  change();
 }
 
 void QVImageCache::removeImageForKey(const QString &key, bool synchronous) {
@@ -295,7 +323,7 @@ void QVImageCache::removeImageForKey(const QString &key, bool synchronous) {
           if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemForKey(key);
         });
       },
-      synchronous);
+      [key](const QString &other) { return other == key; }, synchronous);
   dispatch_async(m_fileQueue, [weak = weak_from_this()] {
     if (const auto self = weak.lock()) {
       ++self->m_removalGeneration;
@@ -311,7 +339,7 @@ void QVImageCache::removeImageWithRootKey(const QString &rootKey) {
         PersistentAccess access(path);
         if (QVPersistentCache *cache = access.get()) (void)cache->deleteItemsWithKeyPrefix(rootKey);
       },
-      true);
+      [rootKey](const QString &key) { return startsWithIgnoringASCIICase(key, rootKey); }, true);
 }
 
 void QVImageCache::flushMemoryCache() { m_memoryCache.removeAllObjects(); }
@@ -322,7 +350,7 @@ void QVImageCache::flushPersistentCache() {
         PersistentAccess access(path);
         if (QVPersistentCache *cache = access.get()) (void)cache->clear();
       },
-      true);
+      [](const QString &) { return true; }, true);
 }
 
 void QVImageCache::flushAllCaches() {

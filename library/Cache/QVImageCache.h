@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QVPersistentCache;
 
@@ -47,6 +49,8 @@ public:
   QVImageCache &operator=(const QVImageCache &) = delete;
 
   const QString &persistentCachePath() const { return m_path; }
+  // The serial queue the file's changes run on (tests order their own work against it).
+  const dispatch_queue_t &_fileQueue() const { return m_fileQueue; }
   // The type setImage(image, key) stores with; null means "image/png". Set before sharing.
   const QString &defaultType() const { return m_defaultType; }
   void setDefaultType(const QString &type) { m_defaultType = type; }
@@ -105,11 +109,12 @@ public:
   // Whether the file holds no row; the memory level does not count.
   bool isEmpty();
 
-  // The exact key only: sized variants stay. Synchronous: the row is gone on return, and so is one
-  // that a store asked before lands later.
+  // The exact key only: sized variants stay. Synchronous: the row is gone on return, and a store
+  // asked before it, still queued, writes none.
   void removeImageForKey(const QString &key, bool synchronous);
   void removeImageForKey(const QString &key) { removeImageForKey(key, false); }
   // Every key that begins with the root, in memory exactly, in the file ignoring ASCII case.
+  // It, and the flushes, are synchronous as above.
   void removeImageWithRootKey(const QString &rootKey);
   void flushMemoryCache();
   void flushPersistentCache();
@@ -129,8 +134,20 @@ private:
   // The manager's cache of the path for the duration of one operation.
   class PersistentAccess;
   UIImagePtr fetchSized(const QString &key, CGSize size, int32_t resizeOptions, bool forceDecode);
-  // Queues a change of the file after those asked before it; a synchronous one also runs at once.
-  void changeFile(const dispatch_block_t &change, bool synchronous);
+  // Which keys a removal covers.
+  using KeyMatch = std::function<bool(const QString &key)>;
+  // Removals done at once, ahead of stores still queued: a store asked before one of them that it
+  // covers must not write its row afterwards. Shared with the queued tasks, which outlive the
+  // instance.
+  struct EarlyRemovals {
+    std::mutex mutex; // held by a store's check and write, and by an early removal's delete
+    std::atomic<uint64_t> asked{0};
+    std::vector<std::pair<uint64_t, KeyMatch>> pending; // until the queue reaches their place
+    bool overtake(const QString &key, uint64_t storeTicket) const;
+  };
+  // Runs a change of the file after those asked before it, or, synchronous, at once and ahead of
+  // the stores asked before it for the keys it covers.
+  void changeFile(const dispatch_block_t &change, const KeyMatch &covers, bool synchronous);
 
   QString m_path;
   QString m_defaultType;
@@ -142,6 +159,7 @@ private:
   // The file's changes run here one at a time, in the order asked: a removal asked before a store
   // must not delete the stored row, nor one asked after it miss the row.
   dispatch_queue_t m_fileQueue = dispatch_queue_create("com.zelvar.corvanemobile.qvimagecache.file");
+  std::shared_ptr<EarlyRemovals> m_earlyRemovals = std::make_shared<EarlyRemovals>();
 
   // Rows' metadata by key (no limits set).
   NSCache<QString, QVariantMap> m_metadataCache;

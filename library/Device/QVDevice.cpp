@@ -12,21 +12,23 @@
 
 namespace {
 
-// A one-time answer that tests can forget. Concurrent first calls compute once.
+// A one-time answer that tests can forget. Concurrent first calls compute once; a reset may meet a
+// worker still asking, so both go under the answer's own lock.
 template <typename T> class Once {
 public:
   template <typename F> T get(F compute) {
-    std::call_once(*m_flag, [&] { m_value = compute(); });
-    return m_value;
+    std::lock_guard lock(m_mutex);
+    if (!m_value) m_value = compute();
+    return *m_value;
   }
   void reset() {
-    m_flag = std::make_unique<std::once_flag>();
-    m_value = T{};
+    std::lock_guard lock(m_mutex);
+    m_value.reset();
   }
 
 private:
-  std::unique_ptr<std::once_flag> m_flag = std::make_unique<std::once_flag>();
-  T m_value{};
+  std::mutex m_mutex;
+  std::optional<T> m_value;
 };
 
 Once<std::int32_t> g_versionCode;

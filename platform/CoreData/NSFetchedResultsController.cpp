@@ -217,6 +217,15 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
     return ours(o) && !o->isDeleted() && o->managedObjectContext() == m_context &&
            (!predicate || predicate->evaluateWithObject(o));
   };
+  // Whether an object's sort values and section name are `keys` still, read one by one without
+  // gathering them: most objects of a merge keep their place.
+  auto holdsKeys = [&](const NSManagedObjectPtr &o, const QVariantList &keys) {
+    const auto &sort = m_request->sortDescriptors();
+    if (keys.size() != qsizetype(sort.size()) + 1) return false;
+    for (size_t i = 0; i < sort.size(); ++i)
+      if (!coredata::valuesEqual(keys[qsizetype(i)], o->valueForKeyPath(sort[i]->key()))) return false;
+    return coredata::valuesEqual(keys.constLast(), QVariant(sectionNameOf(o)));
+  };
   auto sameKeys = [](const QVariantList &a, const QVariantList &b) {
     if (a.size() != b.size()) return false;
     for (int i = 0; i < a.size(); ++i)
@@ -251,8 +260,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const QVariantMap &user
         auto was = m_placed.find(o->serial());
         const bool placed = was != m_placed.end();
         const bool match = !gone.contains(o.get()) && matches(o);
-        QVariantList keys = match ? keysOf(o) : QVariantList();
-        const bool stays = placed && match && sameKeys(was->second.keys, keys);
+        const bool stays = placed && match && holdsKeys(o, was->second.keys);
+        QVariantList keys = match && !stays ? keysOf(o) : QVariantList();
         if (!placed && !match) continue;
         changed.push_back({o, placed ? std::optional(was->second.path) : std::nullopt, placed && !stays});
         if (placed && !stays) leaving.insert(o);

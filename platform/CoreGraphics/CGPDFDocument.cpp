@@ -133,6 +133,8 @@ struct Answer {
 // Requests one helper serves before a fresh one takes over, so that what a run of documents
 // leaves behind in it never narrows the memory limit for the next one by much.
 constexpr int kRequestsPerHelper = 64;
+// After this many, the fresh one is started beside it, to be ready when it takes over.
+constexpr int kRequestsBeforeSpare = kRequestsPerHelper * 3 / 4;
 // How long a helper may take to start and say it is ready.
 constexpr int kStartMilliseconds = 10000;
 // An answer's first line: "answer BYTES".
@@ -170,6 +172,12 @@ public:
   enum class Result { Answered, Overran, TooLong, Died, Refused };
 
   static std::unique_ptr<Helper> start(const QString &program, const CGPDFDocument::Limits &limits) {
+    auto helper = launch(program, limits);
+    return helper && helper->becomeReady() ? std::move(helper) : nullptr;
+  }
+
+  // Started, not yet asked whether it is ready: it starts up on its own meanwhile.
+  static std::unique_ptr<Helper> launch(const QString &program, const CGPDFDocument::Limits &limits) {
     const rlim_t seconds = rlim_t(std::max(1, (limits.milliseconds + 999) / 1000));
     platform::HelperProcess::Limits bounds;
     bounds.addressSpaceBytes = rlim_t(std::max<qint64>(limits.bytes, 1));
@@ -184,16 +192,23 @@ public:
       return nullptr;
     }
     ++helpersStarted();
-    auto helper = std::unique_ptr<Helper>(new Helper(std::move(process), program, limits));
+    return std::unique_ptr<Helper>(new Helper(std::move(process), program, limits));
+  }
+
+  // Reads the "ready" it says once started; false when it does not.
+  bool becomeReady() {
     // Its start is no document's time: it has a while of its own to say it is ready.
     QByteArray ready;
-    if (helper->ask({}, 0, QDeadlineTimer(kStartMilliseconds), ready) != Result::Answered) {
-      qWarning().noquote() << "CGPDFDocument: the PDF helper" << program << "did not start";
-      return nullptr;
+    if (ask({}, 0, QDeadlineTimer(kStartMilliseconds), ready) != Result::Answered) {
+      qWarning().noquote() << "CGPDFDocument: the PDF helper" << m_program << "did not start";
+      return false;
     }
-    helper->m_requests = 0;
-    return helper;
+    m_requests = 0;
+    return true;
   }
+
+  // Time to start the one that takes over from it.
+  bool wantsSpare() const { return m_requests >= kRequestsBeforeSpare; }
 
   bool serves(const QString &program, const CGPDFDocument::Limits &limits) const {
     return program == m_program && limits.milliseconds == m_limits.milliseconds && limits.bytes == m_limits.bytes &&
@@ -282,7 +297,8 @@ private:
 };
 
 // The helper kept warm between requests: at most one, taken by one request at a time; a request
-// that finds it taken starts one of its own.
+// that finds it taken starts one of its own. Near the end of its share of requests the one that
+// takes over is started beside it (the spare), so a run of thumbnails does not wait for a start.
 std::mutex &idleMutex() {
   static std::mutex mutex;
   return mutex;
@@ -291,21 +307,38 @@ std::unique_ptr<Helper> &idleHelper() {
   static std::unique_ptr<Helper> helper;
   return helper;
 }
+std::unique_ptr<Helper> &spareHelper() {
+  static std::unique_ptr<Helper> helper;
+  return helper;
+}
 
 std::unique_ptr<Helper> takeHelper(const QString &program, const CGPDFDocument::Limits &limits) {
-  std::unique_ptr<Helper> helper;
+  std::unique_ptr<Helper> helper, spare;
   {
     std::lock_guard hold(idleMutex());
     helper = std::move(idleHelper());
+    if (!(helper && helper->serves(program, limits))) spare = std::move(spareHelper());
   }
   if (helper && helper->serves(program, limits) && helper->alive()) return helper;
   helper.reset();
+  // A spare started for other limits or another program is not theirs.
+  if (spare && spare->serves(program, limits) && spare->becomeReady()) return spare;
+  spare.reset();
   return Helper::start(program, limits);
 }
 
-void keepWarm(std::unique_ptr<Helper> helper) {
+void keepWarm(std::unique_ptr<Helper> helper, const QString &program, const CGPDFDocument::Limits &limits) {
+  std::unique_ptr<Helper> spare, dropped;
+  const bool wantsSpare = helper->wantsSpare();
+  {
+    std::lock_guard hold(idleMutex());
+    if (!idleHelper()) idleHelper() = std::move(helper);
+    if (!wantsSpare || (spareHelper() && spareHelper()->serves(program, limits))) return;
+    dropped = std::move(spareHelper());
+  }
+  spare = Helper::launch(program, limits);
   std::lock_guard hold(idleMutex());
-  if (!idleHelper()) idleHelper() = std::move(helper);
+  if (!spareHelper()) spareHelper() = std::move(spare);
 }
 
 QByteArray hexField(const QString &text) { return text.isEmpty() ? QByteArray("-") : text.toUtf8().toHex(); }
@@ -325,7 +358,9 @@ Answer runHelper(const QByteArray &request, qint64 maximumOutput) {
     if (!helper) return {};
     QByteArray output;
     switch (helper->ask(request, maximumOutput, QDeadlineTimer(limits.milliseconds), output)) {
-    case Helper::Result::Answered: keepWarm(std::move(helper)); return {Outcome::Answered, std::move(output)};
+    case Helper::Result::Answered:
+      keepWarm(std::move(helper), program, limits);
+      return {Outcome::Answered, std::move(output)};
     case Helper::Result::Overran:
     case Helper::Result::TooLong:
     case Helper::Result::Refused: return {Outcome::Refused, {}};

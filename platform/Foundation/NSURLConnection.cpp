@@ -14,6 +14,7 @@
 #include "NSURLError.h"
 #include "NSURLProtocol.h"
 #include "SystemConfiguration/SCNetworkReachability.h"
+#include "_DispatchIdle.h"
 #include "dispatch.h"
 
 #include <QCoreApplication>
@@ -27,12 +28,15 @@
 #include <QSslCertificateExtension>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -98,12 +102,67 @@ std::atomic<bool> g_applicationEnding{false};
 // while, and the application must not tear the backend down meanwhile.
 std::atomic<int> g_sending{0};
 
+ThreadManager &threadState() {
+  thread_local ThreadManager t;
+  return t;
+}
+
+// The managers of threads other than the main one. Each runs HTTP on a thread of its own, which
+// ends only with the manager; a manager goes with its thread, but dispatch workers and the loading
+// thread last until the process ends, and a TLS handshake still under way then would meet the
+// process's own TLS cleanup. So at application end each thread is asked to end its manager.
+struct OtherManagers {
+  std::mutex mutex;
+  std::condition_variable gone;
+  int live = 0;
+  QList<QThread *> withRunLoops; // the threads that are not dispatch workers
+};
+
+OtherManagers &otherManagers() {
+  static auto *managers = new OtherManagers; // never destroyed: threads may end theirs at exit
+  return *managers;
+}
+
+void noteOtherManager() {
+  OtherManagers &managers = otherManagers();
+  const std::lock_guard lock(managers.mutex);
+  ++managers.live;
+  if (!platform::isDispatchWorker()) managers.withRunLoops.append(QThread::currentThread());
+}
+
+// On the manager's own thread; nothing starts a request after the application's end.
+void endThisThreadsManager() {
+  ThreadManager &t = threadState();
+  if (!t.manager) return;
+  delete t.manager; // waits for its HTTP thread
+  t.manager = nullptr;
+  OtherManagers &managers = otherManagers();
+  const std::lock_guard lock(managers.mutex);
+  --managers.live;
+  managers.withRunLoops.removeOne(QThread::currentThread());
+  managers.gone.notify_all();
+}
+
+void endOtherManagers(std::chrono::steady_clock::time_point until) {
+  OtherManagers &managers = otherManagers();
+  std::unique_lock lock(managers.mutex);
+  if (managers.live == 0) return;
+  platform::onEveryWorker(endThisThreadsManager);
+  // Under the lock: a thread that ends meanwhile takes itself off the list first.
+  for (QThread *thread : std::as_const(managers.withRunLoops))
+    if (const auto loop = NSRunLoop::runLoopOfThread(thread)) loop->postSource(endThisThreadsManager);
+  // Bounded: a thread busy for good must not hold up the exit.
+  managers.gone.wait_until(lock, until, [&managers] { return managers.live == 0; });
+}
+
 void noteApplicationEnd() {
   g_applicationEnding = true;
   // Bounded: a stuck thread must not hold up the exit.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (g_sending > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  static std::once_flag othersEnded;
+  std::call_once(othersEnded, [] { endOtherManagers(std::chrono::steady_clock::now() + std::chrono::seconds(3)); });
 }
 
 // At load, before any request: the first one may come only while the application goes.
@@ -119,11 +178,6 @@ struct SendingScope {
   bool ended() const { return g_applicationEnding; }
 };
 
-ThreadManager &threadState() {
-  thread_local ThreadManager t;
-  return t;
-}
-
 // This thread's manager, with the current proxy.
 QNetworkAccessManager *threadManager() {
   ThreadManager &t = threadState();
@@ -133,10 +187,8 @@ QNetworkAccessManager *threadManager() {
     t.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     t.manager->setAutoDeleteReplies(false);
     if (!NSThread::isMainThread()) {
-      platform::atCurrentThreadExit([&t] {
-        delete t.manager;
-        t.manager = nullptr;
-      });
+      noteOtherManager();
+      platform::atCurrentThreadExit(endThisThreadsManager);
     } else {
       // The manager runs HTTP on a thread of its own, which must end before the application
       // object: a late socket event there would meet a half-destroyed application.

@@ -141,6 +141,17 @@ public:
     --m_blocked;
   }
 
+  // Runs `task` once on every worker, at once on the idle ones and after its current job on a busy
+  // one; workers started later do not run it.
+  void onEveryWorker(std::function<void()> task) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_everyWorker = std::move(task);
+      ++m_everyWorkerGeneration;
+    }
+    m_work.notify_all();
+  }
+
   // Waits at most `wait` for nothing queued and every worker idle.
   bool waitUntilIdle(std::chrono::milliseconds wait) {
     std::unique_lock lock(m_mutex);
@@ -180,24 +191,34 @@ private:
 
   void work() {
     t_worker = true;
+    std::uint64_t everyWorkerSeen = 0;
+    {
+      std::lock_guard lock(m_mutex);
+      everyWorkerSeen = m_everyWorkerGeneration;
+    }
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(m_mutex);
-        while (m_queued == 0) {
+        const auto hasWork = [&] { return m_queued > 0 || everyWorkerSeen != m_everyWorkerGeneration; };
+        while (!hasWork()) {
           // A worker added past the limit leaves once it is not needed.
           const bool spare = m_threads - m_blocked > kMaxThreads;
           ++m_idle;
           if (m_idle == m_threads) m_allIdle.notify_all();
-          const bool woken = spare ? m_work.wait_for(lock, kSpareTime, [this] { return m_queued > 0; })
-                                   : (m_work.wait(lock, [this] { return m_queued > 0; }), true);
+          const bool woken = spare ? m_work.wait_for(lock, kSpareTime, hasWork) : (m_work.wait(lock, hasWork), true);
           --m_idle;
           if (!woken && m_threads - m_blocked > kMaxThreads) {
             --m_threads;
             return;
           }
         }
+        if (everyWorkerSeen != m_everyWorkerGeneration) {
+          everyWorkerSeen = m_everyWorkerGeneration;
+          job = m_everyWorker;
+        }
         for (auto &band : m_jobs) {
+          if (job) break;
           if (band.empty()) continue;
           job = std::move(band.front());
           band.pop_front();
@@ -206,7 +227,7 @@ private:
           break;
         }
       }
-      job();
+      if (job) job();
     }
   }
 
@@ -237,6 +258,8 @@ private:
   std::deque<std::function<void()>> m_jobs[4];
   int m_queued = 0, m_idle = 0, m_threads = 0, m_blocked = 0;
   std::uint64_t m_taken = 0;
+  std::function<void()> m_everyWorker;
+  std::uint64_t m_everyWorkerGeneration = 0;
 };
 
 thread_local bool WorkerPool::t_worker = false;
@@ -480,6 +503,10 @@ PoolWait::~PoolWait() {
   if (m_counted) WorkerPool::shared().unblocked();
   --t_waitDepth;
 }
+
+void onEveryWorker(std::function<void()> task) { WorkerPool::shared().onEveryWorker(std::move(task)); }
+
+bool isDispatchWorker() { return WorkerPool::t_worker; }
 
 bool waitForIdleWorkers(int milliseconds) {
   // Work queued to the main queue by a worker must run for that worker to finish.

@@ -23,7 +23,12 @@ public:
 
   // The compositor's last blur: while what lies below reads the same, its picture is kept.
   struct BlurCache {
-    QImage input, output;
+    QImage below; // the pixels read, at full size: compared before any work is done on them
+    QImage output;
+    int factor = 1;
+    // The output tinted and scaled back to full size, as last put down, and the tint it holds.
+    QImage shown;
+    std::optional<QRgba64> shownTint;
     CGFloat radius = -1;
     bool clampEdges = false;
   };

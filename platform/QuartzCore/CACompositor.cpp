@@ -13,15 +13,16 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
-#include <unordered_map>
-#include <cmath>
 #include <numeric>
 #include <optional>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace {
 
@@ -1051,15 +1052,29 @@ QRect Painter::keptByClipAndMask(CALayer &layer, const CALayerState &s, const QT
 
 QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTransform &toDevice,
                              const QPainter &p) const {
-  // A backdrop below would blur the covered background into pixels around it.
-  if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver || holdsBackdrop(layer)) return {};
+  if (p.opacity() < 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      dynamic_cast<const CABackdropLayer *>(&layer))
+    return {};
   const QRect within = keptByClipAndMask(layer, s, toDevice, innerPixels(m_clip, QTransform()) & deviceRect(p));
+  if (within.isEmpty()) return {};
+  // In the order they are painted, up to the first that holds a backdrop: a backdrop reads what is
+  // below it, so only what is painted before it may stand in for the background (a page's bands
+  // under its bars).
+  // A snapshot: drawing a sublayer on the way may change the list.
+  const std::vector<CALayerPtr> subs = layer.sublayers();
+  std::vector<std::size_t> order(subs.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return subs[a]->renderState().zPosition < subs[b]->renderState().zPosition;
+  });
   QRegion cover;
   int budget = 48;
-  for (const CALayerPtr &l : layer.sublayers())
-    if (!within.isEmpty())
-      coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
-                 m_flipped != s.geometryFlipped, within, budget, cover);
+  for (const std::size_t i : order) {
+    const CALayerPtr &l = subs[i];
+    if (holdsBackdrop(*l)) break;
+    coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &s)) * toDevice,
+               m_flipped != s.geometryFlipped, within, budget, cover);
+  }
   return cover;
 }
 
@@ -1321,19 +1336,24 @@ void Painter::paintBody(CALayer &layer, const QTransform &toDevice, QPainter &p)
       }
       p.restore();
     }
-    p.save();
-    if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
-    const std::optional<QRect> whole = opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
-                                           ? wholePixels(bounds, toDevice)
-                                           : std::nullopt;
-    if (!whole || !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
-                                                  m_softClips > 0 || (s.masksToBounds && rounded),
-                                                  coveredLater(*whole, p), p)) {
-      // A kind's own values (a path, gradient colours) may be animating too.
-      (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
-          .paintOwnContent(p);
+    // A plain layer (its presentation copy is one too) paints nothing of its own: no painter state
+    // to keep around it, which most layers of a screen would pay for.
+    if (typeid(layer) != typeid(CALayer)) {
+      p.save();
+      if (s.masksToBounds) clipTo(p, bounds, shape, rounded);
+      const std::optional<QRect> whole =
+          opaqueGradient(layer) && !eye.crosses && toDevice.m11() > 0 && toDevice.m22() > 0
+              ? wholePixels(bounds, toDevice)
+              : std::nullopt;
+      if (!whole || !CACompositor_gradients().paint(static_cast<const CAGradientLayer &>(layer), toDevice, *whole,
+                                                    m_softClips > 0 || (s.masksToBounds && rounded),
+                                                    coveredLater(*whole, p), p)) {
+        // A kind's own values (a path, gradient colours) may be animating too.
+        (layer.hasRunningAnimations() ? static_cast<const CALayer &>(*layer.presentationLayer()) : layer)
+            .paintOwnContent(p);
+      }
+      p.restore();
     }
-    p.restore();
   }
   if (!layer.sublayers().empty()) {
     p.save();
@@ -1390,18 +1410,27 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   const QRect region =
       regionOf(shape.boundingRect(), toDevice, deviceRect(p)).adjusted(-pad, -pad, pad, pad) & deviceRect(p);
   if (region.isEmpty()) return false;
+  CABackdropLayer::BlurCache &cache = layer.blurCache();
+  const qint64 keptOutput = cache.output.isNull() ? 0 : cache.output.cacheKey();
   // Read where it lies on the frame's own picture; inside a group, from the groups put down on it.
   Reduced below;
   if (m_surfaces.size() == 1 && device.format() == QImage::Format_ARGB32_Premultiplied) {
-    below = blurReduced(device, region, radius, true, &layer.blurCache());
+    below = blurReduced(device, region, radius, true, &cache);
   } else {
     const QImage composed = beneath(region);
-    below = blurReduced(composed, composed.rect(), radius, true, &layer.blurCache());
+    below = blurReduced(composed, composed.rect(), radius, true, &cache);
   }
   // A plain tint goes over the small picture: scaling is linear, so it is the same as painting
   // the tint over the full one, for a sixteenth of the pixels.
   const bool tinted = tint && !tint->patternImage() && p.opacity() >= 1;
-  if (tinted && tint->alpha() > 0) {
+  const std::optional<QRgba64> tintKey =
+      tinted && tint->alpha() > 0 ? std::optional(tint->toQColor().rgba64()) : std::nullopt;
+  // Scaling back to full size filters every pixel: the scaled picture is kept while the blur, its
+  // tint and its size stay (a still frame under a bar).
+  const bool keptBlur = below.factor > 1 && keptOutput != 0 && below.image.cacheKey() == keptOutput;
+  const bool keptShown =
+      keptBlur && !cache.shown.isNull() && cache.shown.size() == region.size() && cache.shownTint == tintKey;
+  if (!keptShown && tintKey) {
     QPainter tp(&below.image);
     tp.fillRect(below.image.rect(), tint->toQColor());
   }
@@ -1411,7 +1440,24 @@ bool Painter::paintBackdrop(const CABackdropLayer &layer, const QPainterPath &sh
   // Replaces what is below instead of covering it: a see-through tint shows the blur only.
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  drawReduced(p, region.topLeft(), below);
+  if (below.factor > 1) {
+    if (!keptShown) {
+      // Scaled where it goes, as it would be scaled onto the frame: the same pixels either way.
+      QImage shown(region.size(), QImage::Format_ARGB32_Premultiplied);
+      shown.fill(Qt::transparent);
+      {
+        QPainter sp(&shown);
+        sp.setRenderHints(p.renderHints());
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        drawReduced(sp, QPoint(0, 0), below);
+      }
+      cache.shown = std::move(shown);
+      cache.shownTint = tintKey;
+    }
+    blit(p, region.topLeft(), cache.shown);
+  } else {
+    drawReduced(p, region.topLeft(), below);
+  }
   p.restore();
   return tinted;
 }
@@ -1703,22 +1749,35 @@ void boxBlur(QImage &image, CGFloat radius, bool clampEdges, int maxBands) {
   }
 }
 
+// Whether `area` of a 32-bit picture holds the pixels of `kept`, row by row.
+bool CACompositor_samePixels(const QImage &image, const QRect &area, const QImage &kept) {
+  if (kept.isNull() || kept.size() != area.size() || kept.format() != image.format() || image.depth() != 32 ||
+      !image.rect().contains(area))
+    return false;
+  const auto bytes = std::size_t(area.width()) * 4;
+  for (int y = 0; y < area.height(); ++y)
+    if (std::memcmp(image.constScanLine(area.y() + y) + qsizetype(area.x()) * 4, kept.constScanLine(y), bytes) != 0)
+      return false;
+  return true;
+}
+
 Reduced blurReduced(const QImage &image, const QRect &area, CGFloat radius, bool clampEdges,
                     CABackdropLayer::BlurCache *cache, int maxBands) {
   int factor = 1;
   while (factor < 16 && radius >= 16.0 * factor)
     factor *= 2;
+  // The blur depends on nothing but the pixels it reads: the same pixels give the kept output,
+  // found by comparing them as they are, before they are reduced (a still frame under a bar).
+  if (cache && radius >= 0.5 && cache->radius == radius && cache->clampEdges == clampEdges &&
+      CACompositor_samePixels(image, area, cache->below))
+    return {cache->output, cache->factor};
   Reduced r{factor > 1 ? shrink(image, area, factor, maxBands) : image.copy(area), factor};
   if (radius < 0.5) return r;
-  // The blur depends on nothing but its reduced input: the same input gives the kept output.
-  if (cache && cache->radius == radius && cache->clampEdges == clampEdges && cache->input == r.image) {
-    r.image = cache->output;
-    return r;
-  }
-  if (cache) cache->input = r.image; // shared until the blur below writes to its own copy
   boxBlur(r.image, radius / factor, clampEdges, maxBands);
   if (cache) {
+    cache->below = image.copy(area);
     cache->output = r.image;
+    cache->factor = factor;
     cache->radius = radius;
     cache->clampEdges = clampEdges;
   }

@@ -38,6 +38,9 @@ constexpr int kStartMilliseconds = 10000;
 constexpr qsizetype kMaximumMessageBytes = 32LL << 20;
 // Calls of the page nested in the interface's reads, at most.
 constexpr int kMaximumNesting = 32;
+// Arrays and objects a call carries by value nested deeper than this are not read (the helper
+// sends no deeper ones).
+constexpr int kMaximumCopyDepth = 32;
 
 // The wall-clock time the application waits for a request that may use `budget` milliseconds of
 // the helper's processor: the helper stops itself at its budget, this is for what it cannot stop
@@ -211,10 +214,45 @@ private:
   KUPageScriptEngine::State *m_state;
 };
 
+// The arrays and plain objects of the page that came with a call, copied: read without asking the
+// helper, and only while that call runs (what a page sends the application does not keep).
+class KUPageScriptEngine_Copies : public KUWebScriptObject::Source {
+public:
+  struct Copy {
+    bool array = false;
+    QVariantList items;
+    QVariantMap members;
+  };
+  std::size_t add(Copy copy) {
+    m_copies.push_back(std::move(copy));
+    return m_copies.size() - 1;
+  }
+  QVariant valueForKey(std::size_t handle, const QString &key) override {
+    if (handle >= m_copies.size()) return {};
+    const Copy &copy = m_copies[handle];
+    if (!copy.array) return copy.members.value(key);
+    if (key == QLatin1String("length")) return double(copy.items.size());
+    bool index = false;
+    const quint32 at = key.toUInt(&index);
+    return index && QString::number(at) == key ? valueAtIndex(handle, at) : QVariant();
+  }
+  QVariant valueAtIndex(std::size_t handle, quint32 index) override {
+    if (handle >= m_copies.size()) return {};
+    const Copy &copy = m_copies[handle];
+    if (!copy.array) return copy.members.value(QString::number(index));
+    return index < quint32(copy.items.size()) ? copy.items.at(qsizetype(index)) : QVariant();
+  }
+
+private:
+  std::vector<Copy> m_copies;
+};
+
 struct KUPageScriptEngine::State {
   KUPageScriptEngine *engine = nullptr;
   std::unique_ptr<ScriptHelper> helper;
   std::shared_ptr<KUPageScriptEngine_Objects> objects;
+  // The copies of the call being answered.
+  std::shared_ptr<KUPageScriptEngine_Copies> copies;
   std::vector<QString> methods; // selector per `store` method index
   QString title;
   std::vector<KUDOMElementPtr> elements;
@@ -234,12 +272,26 @@ struct KUPageScriptEngine::State {
   }
 
   // A page value as the interface sees it.
-  QVariant fromMessage(const QJsonValue &value) {
+  QVariant fromMessage(const QJsonValue &value, int depth = 0) {
     if (value.isBool()) return value.toBool();
     if (value.isDouble()) return value.toDouble();
     if (value.isString()) return value.toString();
     const QJsonObject object = value.toObject();
     if (object.contains(QLatin1String("number"))) return numberOf(value);
+    const bool array = object.contains(QLatin1String("array"));
+    if ((array || object.contains(QLatin1String("object"))) && copies && depth < kMaximumCopyDepth) {
+      KUPageScriptEngine_Copies::Copy copy;
+      copy.array = array;
+      if (array) {
+        for (const QJsonValue &item : object.value(QLatin1String("array")).toArray())
+          copy.items.append(fromMessage(item, depth + 1));
+      } else {
+        const QJsonObject members = object.value(QLatin1String("object")).toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+          copy.members.insert(it.key(), fromMessage(it.value(), depth + 1));
+      }
+      return QVariant::fromValue(std::make_shared<KUWebScriptObject>(copies, copies->add(std::move(copy))));
+    }
     if (object.contains(QLatin1String("element"))) {
       const qint64 index = object.value(QLatin1String("element")).toInteger(-1);
       return index >= 0 && index < qint64(elements.size()) ? QVariant::fromValue(elements[std::size_t(index)])
@@ -286,6 +338,8 @@ struct KUPageScriptEngine::State {
       answer = {{QStringLiteral("op"), QStringLiteral("throw")},
                 {QStringLiteral("message"), QStringLiteral("calls nested too deeply")}};
     } else if (method >= 0 && method < qint64(methods.size()) && engine->m_interface) {
+      // This call's copies go with it; a call nested in its reads has its own.
+      const auto outer = std::exchange(copies, std::make_shared<KUPageScriptEngine_Copies>());
       KUScriptArguments values;
       const QJsonArray arguments = message.value(QLatin1String("arguments")).toArray();
       for (qsizetype i = 0; i < std::min<qsizetype>(arguments.size(), 64); ++i)
@@ -302,6 +356,7 @@ struct KUPageScriptEngine::State {
       }
       --nesting;
       allowance += took.elapsed();
+      copies = outer;
     }
     if (!failed && helper && !helper->send(answer)) fail(QStringLiteral("the helper stopped listening"));
   }

@@ -3,8 +3,9 @@
 // scripts run in a helper process (lumora-pagescript) whose only globals beyond the language's own
 // are `store` (the methods and keys the page's script interface names) and `document` (`title`,
 // `getElementById`, elements with `idName` and `getAttribute`). No file, timer or network access:
-// only what `store` offers, and every `store` call comes back here as a message, answered by the
-// interface with its own checks (the helper is not trusted).
+// only what `store` offers, and every `store` call comes back here as one message, its arrays and
+// plain objects copied into it (up to a bound, past which they are read from the helper as other
+// objects are), answered by the interface with its own checks (the helper is not trusted).
 //
 // Limits: a script run (an inline script, a tap's handler, one evaluation, each with the promise
 // reactions it queues) is stopped after 250 ms of processor time and logged, and the page goes on;

@@ -73,6 +73,9 @@ const UIFont::Face kFaces[] = {
     {"Menlo-Bold", "Menlo", DJV "DejaVuSansMono-Bold.ttf", true, false},
     {"Verdana", "Verdana", DJV "DejaVuSans.ttf", false, false},
     {"Verdana-Bold", "Verdana", DJV "DejaVuSans-Bold.ttf", true, false},
+    // Hand-lettered faces of the note paper; no such face is installed, so plain ones stand in.
+    {"Noteworthy-Bold", "Noteworthy", DJV "DejaVuSans-Bold.ttf", true, false},
+    {"ChalkboardSE-Regular", "Chalkboard SE", DJV "DejaVuSans.ttf", false, false},
     {".HelveticaNeueInterface-Thin", ".Helvetica Neue Interface", DJV "DejaVuSans-ExtraLight.ttf", false, false},
 };
 constexpr int kUIFontThinSystemFace = int(sizeof(kFaces) / sizeof(kFaces[0])) - 1;

@@ -377,6 +377,16 @@ bool heardSomething(ReaderBus &bus, int before, int ms = 20000) {
   return bus.eventsHeard() != before;
 }
 
+// The bus delivers a screen's events one by one: the first heard need not be the one awaited.
+bool heardStructureChange(ReaderBus &bus, int before, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (bus.structureChanges() == before && !deadline.hasExpired()) {
+    const int heard = bus.eventsHeard();
+    heardSomething(bus, heard, int(std::max<qint64>(deadline.remainingTime(), 1)));
+  }
+  return bus.structureChanges() != before;
+}
+
 TEST(DesktopReaderBusTest, AReaderHearsTheLibraryOpensACourseAndSeesOnlyTheAlert) {
   if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP() << "the child runs only its own test";
   ReaderBus bus;
@@ -444,7 +454,7 @@ TEST(DesktopReaderBusTest, AReaderHearsTheLibraryOpensACourseAndSeesOnlyTheAlert
   child->write("settle\n");
   ASSERT_TRUE(nextScreen(*child, screen));
   EXPECT_TRUE(heardSomething(bus, before)) << "the bus said nothing of the notebook";
-  EXPECT_GT(bus.structureChanges(), reshaped) << "the window never said its children changed";
+  EXPECT_TRUE(heardStructureChange(bus, reshaped)) << "the window never said its children changed";
   const QStringList notebook = reader.read(*window);
   EXPECT_EQ(notebook, expected(screen));
   EXPECT_NE(notebook, library);

@@ -11,8 +11,9 @@
 // inline scripts), "click" (an element's handler), "evaluate" (one script). Each carries "limit",
 // the milliseconds of processor time one run may take, and "budget", the milliseconds the whole
 // request may take, the promise reactions it queues included (0: only the run limit). While a
-// request runs, the helper asks "call" (a `store` method) and answers "read" (a key or index of a
-// page object the application was given); it tells "exception" and "stopped" as they happen,
+// request runs, the helper asks "call" (a `store` method, its arrays and plain objects carried with
+// it by value within bounds) and answers "read" (a key or index of a page object the application
+// was given by handle); it tells "exception" and "stopped" as they happen,
 // "reactions" once a handler has returned, and ends the request with "done" ("spent" when its
 // budget ran out: the application ends the page). Exit status 0 at the end of the input, 2 for a
 // wrong command line or message.
@@ -41,12 +42,19 @@ namespace {
 constexpr size_t kMaximumMessage = 8 * 1024 * 1024;
 // Calls from the page nested in reads of the application nested in calls, at most.
 constexpr int kMaximumNesting = 16;
+// What of one call's arguments goes with it by value: arrays and plain objects down to this
+// depth, holding this many values and characters in all. An object past these goes by handle and
+// the application reads it on demand, as it reads any other object.
+constexpr int kCarriedDepth = 8;
+constexpr int kCarriedValues = 4096;
+constexpr qsizetype kCarriedCharacters = qsizetype(1) << 20;
 
 // Built once per page before any page script runs, so the page cannot replace what it uses.
 const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementData, title) {
   'use strict';
   var apply = Reflect.apply, defineProperty = Object.defineProperty, freeze = Object.freeze;
   var hasOwn = Object.prototype.hasOwnProperty, toLower = String.prototype.toLowerCase;
+  var getPrototypeOf = Object.getPrototypeOf, objectKeys = Object.keys, objectPrototype = Object.prototype;
   var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;
   var tags = new WeakMap(), elements = [], byId = Object.create(null);
   elementData.forEach(function (data, index) {
@@ -94,6 +102,10 @@ const char *const kSetupScript = R"JS((function (bridge, methods, keys, elementD
     invoke: function (f, self) {
       try { apply(f, self, []); return null; }
       catch (e) { var text; try { text = String(e); } catch (f) { text = 'an exception'; } return {message: text}; }
+    },
+    plainKeys: function (value) {
+      var prototype = getPrototypeOf(value);
+      return prototype === objectPrototype || prototype === null ? objectKeys(value) : null;
     },
     readOnly: readOnly,
     scriptObject: function (className, values) {
@@ -263,14 +275,20 @@ public:
       m_engine.throwError(QJSValue::RangeError, QStringLiteral("calls nested too deeply"));
       return QJSValue(QJSValue::UndefinedValue);
     }
+    // Counted from here: a getter met while the arguments are copied may call again.
+    ++m_nesting;
     QJsonArray values;
+    Carried carried;
     const int count = std::min(arguments.property(QStringLiteral("length")).toInt(), 64);
     for (int i = 0; i < count; ++i)
-      values.append(toMessage(arguments.property(quint32(i))));
+      values.append(toMessage(arguments.property(quint32(i)), &carried));
+    if (m_engine.isInterrupted()) {
+      --m_nesting;
+      return QJSValue(QJSValue::UndefinedValue);
+    }
     send({{QStringLiteral("op"), QStringLiteral("call")},
           {QStringLiteral("method"), method},
           {QStringLiteral("arguments"), values}});
-    ++m_nesting;
     const QJsonObject answer = awaitAnswer(QStringLiteral("return"), QStringLiteral("throw"));
     --m_nesting;
     if (answer.value(QLatin1String("op")) == QLatin1String("throw")) {
@@ -379,6 +397,7 @@ private:
       return;
     }
     m_tagOf = m_helpers.property(QStringLiteral("tagOf"));
+    m_plainKeys = m_helpers.property(QStringLiteral("plainKeys"));
     m_invoke = m_helpers.property(QStringLiteral("invoke"));
     m_readOnly = m_helpers.property(QStringLiteral("readOnly"));
     m_scriptObject = m_helpers.property(QStringLiteral("scriptObject"));
@@ -474,20 +493,78 @@ private:
                                                                     : QStringLiteral("-Infinity")}};
   }
 
-  // A page value as the application sees it: plain values, its elements by index, any other
+  // What a call may still carry by value.
+  struct Carried {
+    int values = kCarriedValues;
+    qsizetype characters = kCarriedCharacters;
+    int depth = 0;
+  };
+
+  // A page value as the application sees it: plain values, its elements by index, and, given
+  // `carried`, arrays and plain objects as copies ("array", "object") while it lasts; any other
   // object by a handle it may read while the call runs.
-  QJsonValue toMessage(const QJSValue &value) {
+  QJsonValue toMessage(const QJSValue &value, Carried *carried = nullptr) {
     if (value.isBool()) return value.toBool();
     if (value.isNumber()) return number(value.toNumber());
-    if (value.isString()) return value.toString();
+    if (value.isString()) {
+      QString text = value.toString();
+      if (carried) carried->characters -= text.size();
+      return text;
+    }
     if (value.isObject() && !m_engine.isInterrupted()) {
       const QJSValue tagged = m_tagOf.call({value});
       const int tag = tagged.isNumber() ? tagged.toInt() : -1;
       if (tag >= 0 && std::size_t(tag) < m_elements.size()) return QJsonObject{{QStringLiteral("element"), tag}};
+      if (carried && !value.isCallable())
+        if (auto copy = copyOf(value, *carried)) return *copy;
       m_objects.push_back(value);
       return QJsonObject{{QStringLiteral("handle"), qint64(m_objects.size() - 1)}};
     }
     return QJsonValue::Null;
+  }
+
+  // A property as a read of the application gets it: what a getter throws reads as undefined.
+  QJSValue readProperty(const QJSValue &object, const QJSValue &key) {
+    QJSValue value = key.isNumber() ? object.property(quint32(key.toUInt())) : object.property(key.toString());
+    if (m_engine.hasError()) {
+      (void)m_engine.catchError();
+      value = QJSValue();
+    }
+    return value;
+  }
+
+  // The array or plain object copied, or nothing when it is neither or does not fit what is left.
+  std::optional<QJsonValue> copyOf(const QJSValue &object, Carried &carried) {
+    if (carried.depth >= kCarriedDepth) return std::nullopt;
+    const bool array = object.isArray();
+    QJSValue keys;
+    quint32 count = 0;
+    if (array) {
+      count = object.property(QStringLiteral("length")).toUInt();
+    } else {
+      keys = m_plainKeys.call({object});
+      if (m_engine.hasError()) (void)m_engine.catchError();
+      if (!keys.isArray()) return std::nullopt;
+      count = keys.property(QStringLiteral("length")).toUInt();
+    }
+    if (count > quint32(std::max(carried.values, 0))) return std::nullopt;
+    carried.values -= int(count);
+    ++carried.depth;
+    QJsonArray items;
+    QJsonObject members;
+    for (quint32 i = 0; i < count && !m_engine.isInterrupted() && carried.characters >= 0; ++i) {
+      if (array) {
+        items.append(toMessage(readProperty(object, QJSValue(i)), &carried));
+        continue;
+      }
+      const QString key = keys.property(i).toString();
+      carried.characters -= key.size();
+      members.insert(key, toMessage(readProperty(object, QJSValue(key)), &carried));
+    }
+    --carried.depth;
+    if (m_engine.isInterrupted() || carried.characters < 0) return std::nullopt;
+    if (array) return QJsonObject{{QStringLiteral("array"), items}};
+    return QJsonObject{{QStringLiteral("object"), members}};
   }
 
   // The result of an evaluation: objects and arrays as maps and lists.
@@ -542,7 +619,7 @@ private:
   QJSEngine m_engine;
   Bridge m_bridge;
   Watchdog m_watchdog;
-  QJSValue m_helpers, m_tagOf, m_invoke, m_readOnly, m_scriptObject;
+  QJSValue m_helpers, m_tagOf, m_plainKeys, m_invoke, m_readOnly, m_scriptObject;
   std::vector<QJSValue> m_elements;
   // The page's objects handed to the application during one outermost run.
   std::vector<QJSValue> m_objects;

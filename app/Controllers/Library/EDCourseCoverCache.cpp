@@ -8,8 +8,10 @@
 #include "Device/UIApplication+QVCompatibility.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSProcessInfo.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/dispatch.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIScreen.h"
 
@@ -123,9 +125,14 @@ void EDCourseCoverCache::generateCompositedCoverImageForCourse(const std::shared
   const UIImagePtr composed =
       EDCourseCoverGenerator::createCoverWithImage(ED::imageByCroppingToUniform(cover), 0, legacy, &binderColor);
   course->setBinderColorHex(binderColor);
-  if (!composed) return;
-  m_cache->setImage(composed, shelfCoverKey(courseID), QStringLiteral("image/png"), true,
-                    EDCourseCoverGenerator::courseCoverStoreProperties());
+  if (composed)
+    m_cache->setImage(composed, shelfCoverKey(courseID), QStringLiteral("image/png"), true,
+                      EDCourseCoverGenerator::courseCoverStoreProperties());
+  // Syncs call from their threads; the screens hear of it on theirs.
+  dispatch_async(dispatch_get_main_queue(), [courseID] {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kEDCourseCoverCacheDidStoreCoverNotification,
+                                                                NSNotificationObject(courseID));
+  });
 }
 
 void EDCourseCoverCache::setCoverArtImageForCourse(const UIImagePtr &image, const std::shared_ptr<EDBaseCourse> &course) {

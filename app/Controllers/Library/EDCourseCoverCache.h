@@ -17,6 +17,11 @@
 
 class EDBaseCourse;
 class EDCourseCoverCache;
+
+// Posted on the main queue once covers of a course were stored; object: the course ID. What shows
+// the course redraws it: a new cover need not change the course's record.
+inline const QString kEDCourseCoverCacheDidStoreCoverNotification =
+    QStringLiteral("EDCourseCoverCacheDidStoreCoverNotification");
 using EDCourseCoverCachePtr = std::shared_ptr<EDCourseCoverCache>;
 
 class EDCourseCoverCache {
@@ -63,7 +68,7 @@ public:
   // The composed covers (new and old suffix) and the square crop.
   void removeCachedShelfImagesForCourse(const QString &courseID);
   // Composes the binder cover, gives the course its binder colour (in the caller's context), and
-  // stores the crop and the cover, the cover persisted.
+  // stores the crop and the cover, the cover persisted; then posts the notification above.
   void generateCompositedCoverImageForCourse(const std::shared_ptr<EDBaseCourse> &course, const UIImagePtr &cover,
                                              bool legacy);
   void setCoverArtImageForCourse(const UIImagePtr &image, const std::shared_ptr<EDBaseCourse> &course);

@@ -47,6 +47,7 @@ EDLibraryListViewController::EDLibraryListViewController(Token token, const QStr
 
 EDLibraryListViewController::~EDLibraryListViewController() {
   NSRunLoop::cancelPreviousPerformRequestsWithTarget(this);
+  if (m_coverObserver) NSNotificationCenter::defaultCenter()->removeObserver(m_coverObserver);
   if (m_sortingControl)
     m_sortingControl->removeTargetActionForControlEvents(std::shared_ptr<void>(), {}, UIControlEventAllEvents);
 }
@@ -229,13 +230,16 @@ void EDLibraryListViewController::configureCellAtIndexPath(const UITableViewCell
     image->setImage(cached);
   } else if (m_imageCache) {
     const std::weak_ptr<UITableViewCell> weakCell = tableCell;
+    const std::weak_ptr<QVImageCache> weakCache = m_imageCache;
     const QString courseID = course->courseID();
     m_imageCache->imageForKey(
         courseID, size,
-        [weakCell, courseID, size](const UIImagePtr &delivered, const QString &, CGSize) {
+        [weakCell, weakCache, courseID, size](UIImagePtr delivered, const QString &, CGSize) {
           const auto row = std::dynamic_pointer_cast<EDCourseCell>(weakCell.lock());
           // The row may show another course by now.
           if (!row || row->courseID() != courseID) return;
+          // A cover stored since the lookup began (and its row redrawn) is not covered up again.
+          if (const auto cache = weakCache.lock(); !delivered && cache) delivered = cache->imageForKey(courseID, size);
           row->imageView()->setImage(
               delivered ? delivered
                         : QV::imageWithSize(UIImage::imageNamed(QStringLiteral("defaultCourseCoverList")), size, 2));
@@ -418,6 +422,15 @@ void EDLibraryListViewController::viewDidLoad() {
 
 void EDLibraryListViewController::viewWillAppear(bool animated) {
   QVLibraryBooksListViewController::viewWillAppear(animated);
+  // As on the shelf: a cover stored while the list shows redraws its row.
+  if (!m_coverObserver) {
+    const std::weak_ptr<EDLibraryListViewController> weak = listSelf();
+    m_coverObserver = EDLibraryModes::observeStoredCovers(listSelf(), [weak](const NSIndexPath &path) {
+      const auto list = weak.lock();
+      if (list && list->tableView())
+        list->tableView()->reloadRowsAtIndexPathsWithRowAnimation({path}, UITableViewRowAnimationNone);
+    });
+  }
   repopulateDisplay();
   if (tableView()) QV::deselectSelectedCell(*tableView(), animated);
   view()->setNeedsLayout();

@@ -6,6 +6,7 @@
 #include "Bookshelf/QVLibraryBooksListViewController.h"
 #include "Cache/QVImageCache.h"
 
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UISegmentedControl.h"
 
 #include <memory>
@@ -94,4 +95,5 @@ private:
   QVImageCachePtr m_imageCache;
   UISegmentedControlPtr m_sortingControl;
   UIViewPtr m_sortingToolbarTopBorder;
+  NSNotificationObserverToken m_coverObserver;
 };

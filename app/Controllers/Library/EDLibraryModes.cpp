@@ -1,5 +1,10 @@
 #include "Controllers/Library/EDLibraryModes.h"
 
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Model/EDBaseCourse.h"
+
+#include "Bookshelf/QVLibraryBooksViewController.h"
+
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
@@ -47,6 +52,25 @@ void keepContentInPlace(const std::shared_ptr<UIViewController> &controller,
         view->setContentOffset(offset);
       },
       nullptr);
+}
+
+NSNotificationObserverToken observeStoredCovers(const std::shared_ptr<QVLibraryBooksViewController> &controller,
+                                                std::function<void(const NSIndexPath &)> reload) {
+  return NSNotificationCenter::defaultCenter()->addObserverForName(
+      kEDCourseCoverCacheDidStoreCoverNotification, {}, NSNotificationDelivery(),
+      [weak = std::weak_ptr<QVLibraryBooksViewController>(controller),
+       reload = std::move(reload)](const NSNotification &notification) {
+        const auto shown = weak.lock();
+        const auto source = shown ? shown->dataSource() : nullptr;
+        if (!source) return;
+        const QString courseID = notification.object().valueObject().toString();
+        for (const auto &object : source->allObjects()) {
+          const auto course = std::dynamic_pointer_cast<EDBaseCourse>(object);
+          if (!course || course->courseID() != courseID) continue;
+          if (const auto path = source->indexPathForObject(object)) reload(*path);
+          return;
+        }
+      });
 }
 
 } // namespace EDLibraryModes

@@ -1,8 +1,11 @@
 #pragma once
-// What the library's shelf and list share: the course filter (search, editing) and keeping the
-// content where it was while the bars above it change height in a rotation.
+// What the library's shelf and list share: the course filter (search, editing), keeping the
+// content where it was while the bars above it change height in a rotation, and redrawing a
+// course whose cover arrived.
 
 #include "CoreData/NSPredicate.h"
+#include "Foundation/NSIndexPath.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIViewControllerTransitioning.h"
@@ -11,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+
+class QVLibraryBooksViewController;
 
 namespace EDLibraryModes {
 
@@ -27,5 +32,10 @@ CGFloat barsHeight(const UIViewController &controller);
 void keepContentInPlace(const std::shared_ptr<UIViewController> &controller,
                         std::function<UIScrollViewPtr()> scrollView, CGFloat extra,
                         const std::shared_ptr<UIViewControllerTransitionCoordinator> &coordinator);
+
+// Until the token is removed: for each cover the cover cache stores, `reload` with the index
+// path of that course in the controller's data source, when it shows the course (main queue).
+NSNotificationObserverToken observeStoredCovers(const std::shared_ptr<QVLibraryBooksViewController> &controller,
+                                                std::function<void(const NSIndexPath &)> reload);
 
 } // namespace EDLibraryModes

@@ -687,17 +687,21 @@ void EDLibraryViewController::teacherAvatarTapped() {
 
 void EDLibraryViewController::accountChanged() {
   const auto account = EDStoreAccountController::sharedInstance();
-  if (!(account && account->isLoggedIn() && LMRDefaultsTeacherStatus::isTeacher())) {
-    m_avatarBarButtonItem = nullptr;
-    m_avatarButton = nullptr;
-    m_teacherAvatarBarButtonItem = nullptr;
-    m_teacherName.clear();
-    m_teacherImageURL.clear();
-    m_notificationCount = 0;
-  }
+  const bool keepsTeacher = account && account->isLoggedIn() && LMRDefaultsTeacherStatus::isTeacher();
+  // The change may be told on the store thread: the bar's items are the main thread's.
   const std::weak_ptr<EDLibraryViewController> weak = self();
-  dispatch_async(dispatch_get_main_queue(), [weak] {
-    if (const auto library = weak.lock()) library->_updateToolbarItems(false);
+  dispatch_async(dispatch_get_main_queue(), [weak, keepsTeacher] {
+    const auto library = weak.lock();
+    if (!library) return;
+    if (!keepsTeacher) {
+      library->m_avatarBarButtonItem = nullptr;
+      library->m_avatarButton = nullptr;
+      library->m_teacherAvatarBarButtonItem = nullptr;
+      library->m_teacherName.clear();
+      library->m_teacherImageURL.clear();
+      library->m_notificationCount = 0;
+    }
+    library->_updateToolbarItems(false);
   });
 }
 

@@ -64,7 +64,11 @@ EDShelfViewControllerPtr EDShelfViewController::make(CGFloat shelfHeight) {
   return QVViewController::make<EDShelfViewController>(shelfHeight);
 }
 
-EDShelfViewController::~EDShelfViewController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+EDShelfViewController::~EDShelfViewController() {
+  const auto center = NSNotificationCenter::defaultCenter();
+  center->removeObserver(this);
+  if (m_coverObserver) center->removeObserver(m_coverObserver);
+}
 
 CGSize EDShelfViewController::shelfCoverArtDesiredSize() {
   if (QVDeviceIsPadIdiom()) return CGSizeMake(135, 175);
@@ -164,6 +168,15 @@ void EDShelfViewController::viewWillAppear(bool animated) {
         },
         kEDDismissWelcomeViewControllerNotification);
     m_observingWelcome = true;
+  }
+  // A cover composed off screen is drawn when the shelf shows again; one stored while it shows
+  // redraws its cell, even when the course's record did not change.
+  if (!m_coverObserver) {
+    const std::weak_ptr<EDShelfViewController> weak = shelfSelf();
+    m_coverObserver = EDLibraryModes::observeStoredCovers(shelfSelf(), [weak](const NSIndexPath &path) {
+      const auto shelf = weak.lock();
+      if (shelf && shelf->gridView()) shelf->gridView()->reloadCellAtIndex(int(path.row()));
+    });
   }
   layoutForOrientation(interfaceOrientation());
   repopulateDisplay();

@@ -9,6 +9,7 @@
 #include "Bookshelf/QVLibraryBookshelfViewController.h"
 #include "Cache/QVImageCache.h"
 
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIImage.h"
 
 #include <memory>
@@ -99,4 +100,5 @@ private:
   UIImagePtr m_defaultLegacyCourseCover;
   EDEmptyBookshelfViewPtr m_emptyView;
   bool m_observingWelcome = false;
+  NSNotificationObserverToken m_coverObserver;
 };

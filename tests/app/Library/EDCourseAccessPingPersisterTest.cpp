@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <barrier>
 #include <thread>
 
@@ -223,6 +224,32 @@ TEST_F(EDCourseAccessPingPersisterTest, PingsFromManyThreadsAtOnceSendOne) {
   settle();
   EXPECT_EQ(pings().size(), 1u);
   EXPECT_TRUE(persister->pendingPings().isEmpty());
+}
+
+// The pending list is read on the main thread while another thread removes pings, as the store
+// thread removes confirmed ones: every read is a whole list of its own.
+TEST_F(EDCourseAccessPingPersisterTest, TheListReadWhileAnotherThreadRemovesPingsIsWhole) {
+  platform::setNetworkStatus(0);
+  constexpr int kCourses = 40;
+  for (int i = 0; i < kCourses; ++i)
+    persister->sendPingWithCourseID(QStringLiteral("c%1").arg(i), kHost);
+  ASSERT_EQ(persister->pendingPings().size(), kCourses);
+  std::atomic<bool> removed{false};
+  std::thread confirmer([&] {
+    for (int i = 0; i < kCourses; ++i)
+      persister->removePendingPingWithCourseID(QStringLiteral("c%1").arg(i));
+    removed = true;
+  });
+  qsizetype last = kCourses;
+  while (!removed) {
+    const QVariantMap pings = persister->pendingPings();
+    EXPECT_LE(pings.size(), last);
+    EXPECT_TRUE(pings.isEmpty() || pings.contains(QStringLiteral("c%1").arg(kCourses - 1)));
+    last = pings.size();
+  }
+  confirmer.join();
+  EXPECT_TRUE(persister->pendingPings().isEmpty());
+  EXPECT_TRUE(fileContents().isEmpty());
 }
 
 // The child's side: only when the parent starts this binary with the environment set. Two

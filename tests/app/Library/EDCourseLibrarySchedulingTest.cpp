@@ -124,8 +124,9 @@ TEST_F(EDCourseLibrarySchedulingTest, ARefreshPassQueuesEachSubscribedCourse) {
 
     library->syncQueue()->cancelAllOperations();
     library->setCourseSyncingSuspended(false);
-    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    EXPECT_FALSE(library->refreshingEnhancedCourses());
+    // The last sync leaves the queue before its completion ends the pass.
+    EXPECT_TRUE(runUntil(
+        [&] { return library->syncQueue()->operationCount() == 0 && !library->refreshingEnhancedCourses(); }, 0));
     EXPECT_EQ(postsOf(kEDEnhancedCoursesDidFinishRefresh), 1);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
   }

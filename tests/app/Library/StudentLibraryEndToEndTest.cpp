@@ -189,6 +189,7 @@ TEST_F(StudentLibraryEndToEndTest, FromTheCourseListToAFullLibrary) {
   QStringList refreshed = newCourseRequests();
   refreshed.sort();
   EXPECT_EQ(refreshed, (QStringList{"c1 v", "c2 v"}));
-  EXPECT_FALSE(library->refreshingEnhancedCourses());
+  // The pass ends in the last sync's completion, which runs after it left the queue.
+  EXPECT_TRUE(runUntil([&] { return !library->refreshingEnhancedCourses(); }, 0));
   EXPECT_EQ(state(), read);
 }

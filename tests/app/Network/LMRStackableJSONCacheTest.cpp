@@ -206,27 +206,78 @@ TEST_F(LMRStackableJSONCacheTest, KeptCoursesNeverServeWhatChangedSince) {
 // The copy a read answers shares nothing with the kept course, and keeps what the course shares
 // within itself: an activity's materials are the course's own objects.
 TEST_F(LMRStackableJSONCacheTest, ACopyOfACourseKeepsItsOwnSharing) {
-  auto material = std::make_shared<LMRMaterial>();
-  material->setExternalId(QStringLiteral("M1"));
-  auto activity = std::make_shared<LMRActivity>();
-  activity->setMaterialsList(QList<LMRMaterialPtr>{material});
-  auto post = std::make_shared<LMRPost>();
-  post->setActivities(QList<LMRActivityPtr>{activity});
-  auto original = course(QStringLiteral("C1"), QStringLiteral("Biology"));
-  original->setMaterials(QList<LMRMaterialPtr>{material});
-  original->setPosts(QList<LMRPostPtr>{post});
+  // Made whole at once, and made as it is used (what a read answers from the kept course).
+  const struct {
+    const char *kind;
+    std::function<LMRModelObjectPtr(const LMRCoursePtr &)> copy;
+  } kinds[] = {
+      {"whole", [](const LMRCoursePtr &c) { return c->deepCopy(); }},
+      {"as used", [](const LMRCoursePtr &c) { return c->copyOfUnchanging(); }},
+  };
+  for (const auto &kind : kinds) {
+    SCOPED_TRACE(kind.kind);
+    auto material = std::make_shared<LMRMaterial>();
+    material->setExternalId(QStringLiteral("M1"));
+    auto activity = std::make_shared<LMRActivity>();
+    activity->setMaterialsList(QList<LMRMaterialPtr>{material});
+    auto post = std::make_shared<LMRPost>();
+    post->setActivities(QList<LMRActivityPtr>{activity});
+    auto original = course(QStringLiteral("C1"), QStringLiteral("Biology"));
+    original->setMaterials(QList<LMRMaterialPtr>{material});
+    original->setPosts(QList<LMRPostPtr>{post});
 
-  const auto copy = std::static_pointer_cast<LMRCourse>(original->deepCopy());
-  ASSERT_EQ(copy->materials().size(), 1);
-  ASSERT_EQ(copy->posts().size(), 1);
-  ASSERT_EQ(copy->posts()[0]->activities().size(), 1);
-  const auto copiedMaterial = copy->materials()[0];
-  EXPECT_NE(copiedMaterial, material);
-  EXPECT_EQ(copy->posts()[0]->activities()[0]->materialsList().value(0), copiedMaterial);
-  EXPECT_EQ(copiedMaterial->externalId(), QStringLiteral("M1"));
-  copiedMaterial->setExternalId(QStringLiteral("changed"));
-  EXPECT_EQ(material->externalId(), QStringLiteral("M1"));
-  EXPECT_EQ(copy->longName(), QStringLiteral("Biology"));
+    const auto copy = std::static_pointer_cast<LMRCourse>(kind.copy(original));
+    ASSERT_NE(copy, original);
+    // Reached the other way round first: still the one copy of the material.
+    ASSERT_EQ(copy->posts().size(), 1);
+    ASSERT_EQ(copy->posts()[0]->activities().size(), 1);
+    const auto reached = copy->posts()[0]->activities()[0]->materialsList().value(0);
+    EXPECT_NE(copy->posts()[0], post);
+    ASSERT_EQ(copy->materials().size(), 1);
+    const auto copiedMaterial = copy->materials()[0];
+    EXPECT_NE(copiedMaterial, material);
+    EXPECT_EQ(reached, copiedMaterial);
+    EXPECT_EQ(copiedMaterial->externalId(), QStringLiteral("M1"));
+    copiedMaterial->setExternalId(QStringLiteral("changed"));
+    copy->posts()[0]->activities()[0]->setMaterialsList(QList<LMRMaterialPtr>{});
+    EXPECT_EQ(material->externalId(), QStringLiteral("M1"));
+    EXPECT_EQ(activity->materialsList().size(), 1);
+    EXPECT_EQ(copy->longName(), QStringLiteral("Biology"));
+    // A second copy is as the original is, whatever became of the first.
+    const auto second = std::static_pointer_cast<LMRCourse>(kind.copy(original));
+    ASSERT_EQ(second->materials().size(), 1);
+    EXPECT_EQ(second->materials()[0]->externalId(), QStringLiteral("M1"));
+    EXPECT_NE(second->materials()[0], copiedMaterial);
+    EXPECT_EQ(second->posts()[0]->activities()[0]->materialsList().size(), 1);
+  }
+}
+
+TEST_F(LMRStackableJSONCacheTest, ChangesDeepInsideAReadStayInThatRead) {
+  const QString id = QStringLiteral("C6");
+  auto written = course(id, QStringLiteral("Optics"));
+  auto post = std::make_shared<LMRPost>();
+  post->setTitle(QStringLiteral("Lenses"));
+  written->setPosts(QList<LMRPostPtr>{post});
+  cache()->setFullCourse(written, id);
+  // The first read maps the bytes, the second answers from the kept course: each is its own.
+  const auto first = cache()->fullCourseForExternalId(id);
+  const auto second = cache()->fullCourseForExternalId(id);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->posts().size(), 1);
+  first->posts()[0]->setTitle(QStringLiteral("Mirrors"));
+  first->setPosts(QList<LMRPostPtr>{first->posts()[0], std::make_shared<LMRPost>()});
+  ASSERT_EQ(second->posts().size(), 1);
+  EXPECT_EQ(second->posts()[0]->title(), QStringLiteral("Lenses"));
+  EXPECT_NE(second->posts()[0], first->posts()[0]);
+  second->posts()[0]->setTitle(QStringLiteral("Prisms"));
+  const auto third = cache()->fullCourseForExternalId(id);
+  ASSERT_EQ(third->posts().size(), 1);
+  EXPECT_EQ(third->posts()[0]->title(), QStringLiteral("Lenses"));
+  EXPECT_EQ(first->posts()[0]->title(), QStringLiteral("Mirrors"));
+  // A read outlives the kept course it came from.
+  NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidReceiveMemoryWarningNotification);
+  EXPECT_EQ(cache()->keptCourseCount(), 0);
+  EXPECT_EQ(third->posts()[0]->title(), QStringLiteral("Lenses"));
 }
 
 TEST_F(LMRStackableJSONCacheTest, LayersStayWithinTheirByteLimits) {

@@ -375,6 +375,8 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
   const Found found = collect(sources(), lookups, skipped, tableOf);
   ASSERT_GT(found.names.size(), 100) << "the scan found too few keys to be reading the sources";
 
+  const QStringList highlightColors{QStringLiteral("Yellow"), QStringLiteral("Green"),  QStringLiteral("Blue"),
+                                    QStringLiteral("Pink"),   QStringLiteral("Purple"), QStringLiteral("Underline")};
   // The material kinds' names, as the type table gives them.
   const std::vector<IndirectNames> indirect{
       {"app/Library/EDUtil.cpp", "names.value(divisorToHumanUnitForBytes(bytes))", {"GB", "MB", "KB", "bytes"}},
@@ -410,6 +412,19 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
       {"app/Controllers/Library/EDEmptyBookshelfButton.cpp",
        "QString::fromLatin1(look.messageKey)",
        {"Bookshelf_Empty_Shelf_Message", "Bookshelf_Empty_Shelf_Message_Phone"}},
+      {"app/Controllers/Notes/EDNoNotesView.cpp",
+       "b.title",
+       {"Course Notes", "Localizable/Audio/Video Notes", "Audio Notes", "Video Notes", "Book Notes"}},
+      {"app/Controllers/Notes/EDNoNotesView.cpp",
+       "b.subtitle",
+       {"Tap the compose button above to add a note for this course.",
+        "Tap the Notes button when playing a video to create a video note.",
+        "Tap the compose button above to add an audio note to your course.",
+        "Tap the compose button above to add a video note to your course.",
+        "View and edit your Paginet notes for books in this course."}},
+      {"library/AssetsEngine/Annotations/AEHighlightColorEditorController.cpp",
+       "QStringLiteral(\"Bookmark_Color_\") + word",
+       expand(QStringLiteral("Bookmark_Color_%1"), {highlightColors})},
   };
   const QMap<QString, QList<Site>> names = withIndirect(found, indirect, QStringLiteral("Localizable"));
 
@@ -460,6 +475,11 @@ TEST(ResourceNamesTest, EveryImageNameHasAPicture) {
       expand(QStringLiteral("UIPopoverView%1BackgroundArrow%2%3"),
              {templates, {QStringLiteral("Up"), QStringLiteral("Down")}, {QString(), QStringLiteral("Right")}}) +
       expand(QStringLiteral("UIPopoverView%1BackgroundArrowSide"), {templates});
+  const QStringList highlightColors{QStringLiteral("Yellow"), QStringLiteral("Green"),  QStringLiteral("Blue"),
+                                    QStringLiteral("Pink"),   QStringLiteral("Purple"), QStringLiteral("Underline")};
+  const QStringList nights{QString(), QStringLiteral("-Night")};
+  const QStringList highlightSizes{QStringLiteral("_100"), QStringLiteral("_442"), QString()};
+  const QStringList variants{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
   const std::vector<IndirectNames> indirect{
       {"app/Model/EDMaterial.cpp",
        "name",
@@ -499,6 +519,23 @@ TEST(ResourceNamesTest, EveryImageNameHasAPicture) {
                                                    QStringLiteral("-press-iPhone-Landscape")}})},
       {"library/Views/UIImage+QVAdditions.cpp", "idiomatic", {}, "the idiomatic lookup: its callers are checked"},
       {"app/Shell/Tables/EDCellSimpleIcon.cpp", "iconName", {}, "icons named by the rows' data: the type table's, above"},
+      {"library/AssetsEngine/Annotations/AEAnnotationTheme.cpp",
+       "name",
+       expand(QStringLiteral("AEMarginNote%1%2"), {highlightColors, nights})},
+      {"library/AssetsEngine/Annotations/AEHighlightColorEditorController.cpp",
+       "name",
+       expand(QStringLiteral("HighlightingMenu-%1%2.png"), {highlightColors, nights}) +
+           expand(QStringLiteral("highlight-palette-%1%2.png"), {highlightColors, nights}) +
+           expand(QStringLiteral("NoteGlyph_%1%2.png"), {highlightColors, nights})},
+      {"library/AssetsEngine/Annotations/AEHighlightRenderingController.cpp",
+       "p_highlightMaskFileForHighlightLine(line, L.size.width, highlight->vertical())",
+       expand(QStringLiteral("AEHighlightMask%1-%2"), {highlightSizes, variants})},
+      {"library/AssetsEngine/Annotations/AEHighlightRenderingController.cpp",
+       "p_striationFileForHighlightLine(line, L.size.width, highlight->vertical())",
+       expand(QStringLiteral("AEHighlightStriations%1-%2"), {highlightSizes, variants})},
+      {"library/AssetsEngine/Annotations/AEHighlightRenderingController.cpp",
+       "p_underlineFileForHighlightLine(line, invertedContent, highlight->vertical())",
+       expand(QStringLiteral("AEUnderline-%1%2"), {variants.mid(0, 3), nights})},
   };
   const QMap<QString, QList<Site>> names = withIndirect(found, indirect, QString());
 

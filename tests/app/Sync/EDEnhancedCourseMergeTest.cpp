@@ -7,7 +7,10 @@
 #include "ServiceRegistryScope.h"
 #include "TestImages.h"
 
+#include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSManagedObjectContext.h"
+#include "CoreData/NSManagedObjectModel.h"
+#include "CoreData/NSPersistentStoreCoordinator.h"
 #include "Foundation/NSCalendar.h"
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSLocale.h"
@@ -30,6 +33,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+
+#include <functional>
 
 using namespace lumora::test;
 
@@ -377,7 +382,151 @@ TEST_F(EDEnhancedCourseMergeTest, ASecondIdenticalDifferenceChangesNothing) {
     touched << object->entityDescription()->name() + QLatin1Char(':') +
                    QStringList(object->changedValues().keys()).join(QLatin1Char(','));
   touched.sort();
-  EXPECT_EQ(touched, QStringList({s("EDEnhancedCourse:lastRemoteUpdateTime"), s("EDMaterialLink:title")}));
+  // The row stores the changed record's stamp with its value.
+  EXPECT_EQ(touched, QStringList({s("EDEnhancedCourse:lastRemoteUpdateTime"), s("EDMaterialLink:mergeStamp,title")}));
+}
+
+// A copy of the payload with one value of one record of a modified list set.
+QVariantMap withValue(QVariantMap payload, const char *list, int index, const char *key, const QVariant &value) {
+  QVariantMap modified = payload.value(s("modified")).toMap();
+  QVariantList records = modified.value(s(list)).toList();
+  QVariantMap record = records[index].toMap();
+  record[s(key)] = value;
+  records[index] = record;
+  modified[s(list)] = records;
+  payload[s("modified")] = modified;
+  return payload;
+}
+
+TEST_F(EDEnhancedCourseMergeTest, RecordsStoredAsMergedArePassedOverAndChangedOnesNever) {
+  storedCourse(s("C1"));
+  const QVariantMap payload = loadPayload("difference.json");
+  mergeDifference(s("C1"), payload);
+  EXPECT_EQ(merge->passedOverRecords(), 0);
+  auto stampedRows = [&] {
+    int n = 0;
+    for (const QString &entity :
+         {EDMaterial::entityName, EDTopic::entityName, EDPost::entityName, EDAssignment::entityName}) {
+      auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
+      request->setPredicate(NSPredicate::predicateWithFormat(s("mergeStamp != nil")));
+      NSErrorPtr error;
+      n += int(moc->countForFetchRequest(request, &error));
+    }
+    return n;
+  };
+  const int stamped = stampedRows();
+  // Every merged record of the fixture: 7 materials, 5 topics, 4 posts, 3 assignments.
+  EXPECT_EQ(stamped, 19);
+  auto again = beginRun(s("C1")).syncParsedDiffData(payload);
+  ASSERT_TRUE(again.accepted);
+  EXPECT_FALSE(again.changed);
+  // A2 names a material the course lacks, which only its full merge finds out.
+  EXPECT_EQ(merge->passedOverRecords(), stamped - 1);
+
+  // Each change reaches its row, merged from the unchanged payload's store.
+  QVariantMap deletedT2 = payload;
+  deletedT2[s("deleted")] = QVariantMap{{s("topics"), QVariantList{s("T2")}}};
+  const struct {
+    const char *name;
+    QVariantMap payload;
+    std::function<void()> check;
+  } cases[] = {
+      {"a material's name", withValue(payload, "materials", 2, "name", s("Aquarium tour")),
+       [&] { EXPECT_EQ(material("M3")->title(), s("Aquarium tour")); }},
+      {"a topic's name", withValue(payload, "topics", 2, "name", s("Week one")),
+       [&] { EXPECT_EQ(topic("T2")->name(), s("Week one")); }},
+      {"a post's message", withValue(payload, "posts", 0, "message", s("<p>Skim</p>")),
+       [&] { EXPECT_EQ(post("P1")->message(), s("<p>Skim</p>")); }},
+      {"a post's topic", withValue(payload, "posts", 0, "topic", s("T3")),
+       [&] { EXPECT_EQ(post("P1")->topic()->topicID(), s("T3")); }},
+      {"an assignment's message", withValue(payload, "activities", 0, "message", s("Listen")),
+       [&] { EXPECT_EQ(assignment("A1")->message(), s("Listen")); }},
+      {"an assignment's material", withValue(payload, "activities", 0, "materials", QVariantList{s("M3")}),
+       [&] { EXPECT_EQ(assignment("A1")->material()->materialID(), s("M3")); }},
+      // The topic comes back as a new row: its posts are linked to that one.
+      {"a topic deleted and listed again", deletedT2,
+       [&] {
+         ASSERT_TRUE(post("P1")->topic());
+         EXPECT_EQ(post("P1")->topic()->topicID(), s("T2"));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mergeDifference(s("C1"), c.payload);
+    EXPECT_LT(merge->passedOverRecords(), stamped - 1);
+    c.check();
+  }
+  mergeDifference(s("C1"), payload);
+  EXPECT_EQ(material("M3")->title(), s("Aquarium"));
+  EXPECT_EQ(topic("T2")->name(), s("Week 1"));
+  EXPECT_EQ(post("P1")->topic()->topicID(), s("T2"));
+  EXPECT_EQ(assignment("A1")->material()->materialID(), s("M1"));
+  EXPECT_EQ(assignment("A1")->message(), s("Watch"));
+
+  // A row changed outside the merge since (a link in the store, a value in the merge's own
+  // context) is set right again.
+  auto p1 = row<EDPost>(s("postID == %@"), s("P1"));
+  p1->setTopic(topic("T4"));
+  saveRun();
+  auto &run = beginRun(s("C1"));
+  material("M3")->setTitle(s("Edited here"));
+  ASSERT_TRUE(run.syncParsedDiffData(payload).accepted);
+  saveRun();
+  EXPECT_EQ(post("P1")->topic()->topicID(), s("T2"));
+  EXPECT_EQ(material("M3")->title(), s("Aquarium"));
+}
+
+TEST_F(EDEnhancedCourseMergeTest, AStoreFromBeforeStampsOpensAndItsRowsAreMergedInFullOnce) {
+  // The store as the model before stamps left it: a course with a link material.
+  const QString path = db->storePath();
+  context.reset();
+  db.reset();
+  for (const char *suffix : {"", "-wal", "-shm"})
+    QFile::remove(path + QLatin1String(suffix));
+  NSManagedObjectModelBuilder builder;
+  builder.entity(s("EDBaseCourse"))
+      .abstract()
+      .attribute(s("courseID"), NSStringAttributeType, {.optional = false, .defaultValue = {}})
+      .attribute(s("enrollState"), NSInteger16AttributeType, {.defaultValue = 0})
+      .toMany(s("materials"), s("EDMaterial"), {.inverse = s("course")});
+  builder.entity(s("EDEnhancedCourse")).parent(s("EDBaseCourse"));
+  builder.entity(s("EDMaterial"))
+      .abstract()
+      .attribute(s("materialID"), NSStringAttributeType)
+      .attribute(s("title"), NSStringAttributeType)
+      .toOne(s("course"), s("EDBaseCourse"), {.inverse = s("materials")});
+  builder.entity(s("EDMaterialLink")).parent(s("EDMaterial")).attribute(s("linkURL"), NSStringAttributeType);
+  builder.versionIdentifier(s("Lumora 0"));
+  auto older = builder.build();
+  qint64 oldRow = 0;
+  {
+    auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(older);
+    NSErrorPtr error;
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(NSSQLiteStoreType, QString(), path, {}, &error));
+    auto old = std::make_shared<NSManagedObjectContext>();
+    old->setPersistentStoreCoordinator(coordinator);
+    auto course = NSEntityDescription::insertNewObjectForEntityForName(s("EDEnhancedCourse"), old);
+    course->setValue(s("C1"), s("courseID"));
+    auto link = NSEntityDescription::insertNewObjectForEntityForName(s("EDMaterialLink"), old);
+    link->setValue(s("M3"), s("materialID"));
+    link->setValue(s("Old title"), s("title"));
+    link->setValue(course, s("course"));
+    ASSERT_TRUE(old->save(&error));
+    oldRow = link->objectID()->primaryKey();
+  }
+  db = std::make_unique<EDDatabase>(s("Lumora"));
+  context = db->mainManagedObjectContext();
+  ASSERT_TRUE(context);
+  EXPECT_TRUE(db->storeRecovery().movedAsidePath.isEmpty());
+
+  const QVariantMap payload = loadPayload("difference.json");
+  mergeDifference(s("C1"), payload);
+  ASSERT_TRUE(material("M3"));
+  EXPECT_EQ(material("M3")->objectID()->primaryKey(), oldRow);
+  EXPECT_EQ(material("M3")->title(), s("Aquarium"));
+  auto again = beginRun(s("C1")).syncParsedDiffData(payload);
+  EXPECT_FALSE(again.changed);
+  EXPECT_GT(merge->passedOverRecords(), 0);
 }
 
 TEST_F(EDEnhancedCourseMergeTest, RefusedCourseRecordsLeaveTheStoreAsItWas) {

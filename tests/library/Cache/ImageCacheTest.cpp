@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <semaphore>
 
 using namespace lumora::test;
 
@@ -344,6 +346,49 @@ TEST_F(ImageCacheTest, ChangesToTheFileLandInTheOrderAsked) {
     test.asks(*cache, key);
     ASSERT_TRUE(platform::waitForIdleWorkers(60000));
     EXPECT_EQ(cache->imageDataSizeForKey(key) != NSNotFound, test.rowKept);
+  }
+}
+
+// A removal done at once wins over a store asked before it that is still queued: when the store's
+// turn comes it writes nothing, so no lookup in between finds the removed image. The file queue is
+// held at fixed points to make that order.
+TEST_F(ImageCacheTest, AnEarlyRemovalWinsOverTheStoresQueuedBeforeIt) {
+  const UIImagePtr image = picture(4, 4);
+  struct Case {
+    const char *name;
+    std::function<void(QVImageCache &, const QString &)> removes;
+  };
+  const Case cases[] = {
+      {"synchronous removal", [](QVImageCache &c, const QString &key) { c.removeImageForKey(key, true); }},
+      {"removal by root, in other case",
+       [](QVImageCache &c, const QString &key) { c.removeImageWithRootKey(key.left(6).toUpper()); }},
+      {"flush", [](QVImageCache &c, const QString &) { c.flushPersistentCache(); }},
+  };
+  int round = 0;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    const QString key = QStringLiteral("early-%1").arg(round++);
+    const QString other = key + QStringLiteral("-other");
+    std::binary_semaphore go(0), reached(0), stored(0);
+    dispatch_async(cache->_fileQueue(), [&go] { go.acquire(); });
+    cache->setImage(image, key);
+    dispatch_async(cache->_fileQueue(), [&reached, &stored] {
+      reached.release();
+      stored.acquire();
+    });
+    test.removes(*cache, key);
+    // Asked after the removal: kept.
+    cache->setImage(image, other);
+    go.release();
+    ASSERT_TRUE(reached.try_acquire_for(std::chrono::seconds(60)));
+    // The store's turn has passed; the removal's place in the queue has not come yet. Only the file
+    // is in question (the root's removal from memory goes by exact case).
+    cache->flushMemoryCache();
+    EXPECT_FALSE(cache->hasImageForKey(key));
+    EXPECT_FALSE(cache->imageForKey(key));
+    stored.release();
+    waitForRows({other});
+    EXPECT_EQ(cache->imageDataSizeForKey(key), NSNotFound);
   }
 }
 

@@ -130,6 +130,15 @@ protected:
     }
     return path;
   }
+  // Wide strokes over the whole page, a few hundred thousand times: far beyond the limit to draw.
+  QString writeSlow(const QString &name) {
+    const QByteArray content = QByteArray("1000 w 0 0 m 200 300 l S\n").repeated(200000);
+    const QByteArray packed = deflated(content);
+    return write(name, pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
+                              "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                                  packed + "\nendstream"}));
+  }
   static CGPDFDocumentRef open(const QString &path, bool *refused) {
     return CGPDFDocumentCreateWithURL(NSURL::fileURLWithPath(path), refused);
   }
@@ -252,14 +261,7 @@ TEST_F(CGPDFDocumentTest, OnlyTheHelpersOwnLimitsRefuseADocument) {
 // A run of documents is served by one helper; a document that takes it past its time limit is
 // still stopped (and refused), and a fresh helper serves the next one with the same limits.
 TEST_F(CGPDFDocumentTest, OneHelperServesARunAndALimitStillStopsADocument) {
-  // Wide strokes over the whole page, a few hundred thousand times: far beyond the limit to draw.
-  const QByteArray content = QByteArray("1000 w 0 0 m 200 300 l S\n").repeated(200000);
-  const QByteArray packed = deflated(content);
-  const QString slow = write(QStringLiteral("slow.pdf"),
-                             pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>",
-                                    "<< /Length " + QByteArray::number(packed.size()) +
-                                        " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream"}));
+  const QString slow = writeSlow(QStringLiteral("slow.pdf"));
   std::vector<QString> sound;
   for (int i = 0; i < 3; ++i)
     sound.push_back(writeSound(QStringLiteral("sound-%1.pdf").arg(i), i + 1));
@@ -285,4 +287,27 @@ TEST_F(CGPDFDocumentTest, OneHelperServesARunAndALimitStillStopsADocument) {
   for (const QString &path : sound)
     EXPECT_TRUE(thumbnail(path, &refused)) << qPrintable(path);
   EXPECT_EQ(CGPDFDocument::helperProcessesStarted() - before, 2) << "a fresh helper after the limit";
+}
+
+// A run longer than one helper's share of requests goes on in the helper started beside it once
+// most of that share is used, so the run never waits for a start; its limits are the same.
+TEST_F(CGPDFDocumentTest, ALongRunGoesOnInAHelperStartedAhead) {
+  const QString pdf = writeSound(QStringLiteral("page.pdf"), 1);
+  const QString helper = scriptedHelper(QStringLiteral("helper-run"), QStringLiteral("exec \"$REAL\" \"$@\""));
+  CGPDFDocument::setHelperPath(helper);
+  CGPDFDocument::setHelperLimits({1000, saved.bytes});
+  const int before = CGPDFDocument::helperProcessesStarted();
+  // Two requests a thumbnail: the pages, then the page. The first helper serves 64.
+  for (int i = 1; i <= 40; ++i) {
+    bool refused = true;
+    const auto document = open(pdf, &refused);
+    ASSERT_TRUE(document && document->createPageImage(1, 100, 150)) << i;
+    EXPECT_EQ(CGPDFDocument::helperProcessesStarted() - before, i < 24 ? 1 : 2) << i;
+  }
+  EXPECT_EQ(startsOf(helper), 2);
+
+  bool refused = false;
+  const auto slow = open(writeSlow(QStringLiteral("slow.pdf")), &refused);
+  EXPECT_FALSE(slow && slow->createPageImage(1, 400, 600)) << "the time limit stops it in the second helper too";
+  EXPECT_TRUE(platform::isRefusedPDFFile(dataDir() + QStringLiteral("/slow.pdf")));
 }

@@ -1176,6 +1176,15 @@ TEST_F(CALayerTest, BackdropsBlurAgainWhenWhatIsBelowChanges) {
   const QImage expected = CACompositor::renderImage(*fresh, {80, 60}, 2);
   EXPECT_NE(expected, before);
   EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), expected);
+  // The blur stays but its tint changes: the picture kept scaled back up is not put down again.
+  const auto tint = [](const CALayerPtr &root) {
+    withoutActions([&] { root->sublayers()[1]->setBackgroundColor(rgb(0.2, 0.8, 0.3, 0.5)); });
+  };
+  tint(kept);
+  tint(fresh);
+  const QImage tinted = CACompositor::renderImage(*fresh, {80, 60}, 2);
+  EXPECT_NE(tinted, expected);
+  EXPECT_EQ(CACompositor::renderImage(*kept, {80, 60}, 2), tinted);
 }
 
 // A backdrop that the layers painted after it cover wholly with opaque pixels is not blurred,

@@ -193,6 +193,88 @@ TEST_F(PageScriptEngineTest, ArraysAreReadDuringTheCallOnly) {
   EXPECT_FALSE(kept->webScriptValueAtIndex(0).isValid());
 }
 
+// Arrays and plain objects come copied with their call: what the interface reads of them (again
+// and again) runs no page script, a getter runs once, as the call is made, and a throwing one
+// reads as undefined. One too big to copy is read from the page as before; a getter that calls
+// back while its array is copied meets the nesting bound, and the page goes on.
+TEST_F(PageScriptEngineTest, ArraysAndPlainObjectsComeWithTheirCall) {
+  page->loadPage(R"html(<p id="tap" onclick="1"></p>
+<script>var reads = 0;
+var shaped = [7, 'seven', {itemId: 'a7', tags: ['x'], nothing: null}, document.getElementById('tap'),
+              function () {}];
+Object.defineProperty(shaped, 5, {enumerable: true, get: function () { ++reads; return 'got'; }});
+Object.defineProperty(shaped, 6, {enumerable: true, get: function () { throw new Error('no'); }});
+var endless = [1];
+Object.defineProperty(endless, 1, {get: function () { store.take(endless); return 2; }});</script>)html");
+  struct Read {
+    QVariant length, number, text, itemId, tag, missing, got, thrown, beyond, last;
+    KUDOMElementPtr element;
+    bool function = false;
+  } read;
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    const auto array = arguments[0].value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(array);
+    read.length = array->valueForKey(QStringLiteral("length"));
+    read.number = array->webScriptValueAtIndex(0);
+    read.text = array->valueForKey(QStringLiteral("1"));
+    const auto item = array->webScriptValueAtIndex(2).value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(item);
+    read.itemId = item->valueForKey(QStringLiteral("itemId"));
+    const auto tags = item->valueForKey(QStringLiteral("tags")).value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(tags);
+    read.tag = tags->webScriptValueAtIndex(0);
+    read.missing = item->valueForKey(QStringLiteral("toString"));
+    read.element = array->webScriptValueAtIndex(3).value<KUDOMElementPtr>();
+    read.function = bool(array->webScriptValueAtIndex(4).value<KUWebScriptObjectPtr>());
+    for (int i = 0; i < 3; ++i)
+      read.got = array->webScriptValueAtIndex(5);
+    read.thrown = array->webScriptValueAtIndex(6);
+    read.beyond = array->webScriptValueAtIndex(7);
+  };
+  EXPECT_EQ(run(QStringLiteral("store.take(shaped); reads")).toInt(), 1);
+  EXPECT_EQ(read.length.toInt(), 7);
+  EXPECT_EQ(read.number.toInt(), 7);
+  EXPECT_EQ(read.text.toString(), QStringLiteral("seven"));
+  EXPECT_EQ(read.itemId.toString(), QStringLiteral("a7"));
+  EXPECT_EQ(read.tag.toString(), QStringLiteral("x"));
+  EXPECT_FALSE(read.missing.isValid());
+  EXPECT_EQ(read.element, page->elementWithId(QStringLiteral("tap")));
+  EXPECT_TRUE(read.function);
+  EXPECT_EQ(read.got.toString(), QStringLiteral("got"));
+  EXPECT_FALSE(read.thrown.isValid());
+  EXPECT_FALSE(read.beyond.isValid());
+
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    const auto array = arguments[0].value<KUWebScriptObjectPtr>();
+    ASSERT_TRUE(array);
+    read.length = array->valueForKey(QStringLiteral("length"));
+    read.last = array->webScriptValueAtIndex(99999);
+  };
+  run(QStringLiteral("var big = []; for (var i = 0; i < 100000; ++i) big.push(i); store.take(big)"));
+  EXPECT_EQ(read.length.toInt(), 100000);
+  EXPECT_EQ(read.last.toInt(), 99999);
+
+  // A copy lives as long as its call: the application holds none of a run's earlier calls.
+  KUWebScriptObjectPtr kept;
+  interface->onTake = [&](const KUScriptArguments &arguments) {
+    if (!kept) {
+      kept = arguments[0].value<KUWebScriptObjectPtr>();
+      read.length = kept ? kept->valueForKey(QStringLiteral("length")) : QVariant();
+    } else {
+      read.last = kept->valueForKey(QStringLiteral("length"));
+    }
+  };
+  run(QStringLiteral("store.take([1, 2]); store.take(3)"));
+  EXPECT_EQ(read.length.toInt(), 2);
+  EXPECT_FALSE(read.last.isValid());
+
+  interface->onTake = nullptr;
+  QString error;
+  (void)page->evaluate(QStringLiteral("store.take(endless)"), &error);
+  EXPECT_FALSE(page->failed());
+  EXPECT_EQ(run(QStringLiteral("6 * 7")).toInt(), 42);
+}
+
 TEST_F(PageScriptEngineTest, AnswersComeBackAsTheirKinds) {
   page->loadPage("<html></html>");
   EXPECT_EQ(run(QStringLiteral("var d = store.answer('dictionary'); var r = d['5'];"

@@ -16,6 +16,7 @@
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDLegacyCourse.h"
 #include "Network/EDStoreAccountController.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Sync/EDEnrollStatesSync.h"
@@ -23,8 +24,10 @@
 #include "CoreData/NSEntityDescription.h"
 #include "CoreData/NSFetchRequest.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "QuartzCore/CACompositor.h"
+#include "Store/KSStoreThread.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UILabel.h"
@@ -34,7 +37,9 @@
 #include "UIKit/_UIAlertWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 using namespace lumora::test;
 
@@ -218,6 +223,52 @@ TEST_P(EDLibraryLaunchDeviceTest, CoversComposedWhileTheShelfShowsReplaceThePlac
   }
 }
 
+class EDLibraryCoverArrivalTest : public EDLibraryViewControllerTest,
+                                      public ::testing::WithParamInterface<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, EDLibraryCoverArrivalTest, ::testing::Values("shelf", "list"));
+
+// A phone run on the data folder a tablet run made: the phone's cover cache (one per device model
+// and scale) holds none of the tablet's covers. The next course sync composes c1's cover with the
+// binder colour already stored, so its save changes nothing in the store, and still the cover
+// takes the placeholder's place on the shelf and in the list.
+TEST_P(EDLibraryCoverArrivalTest, ACoverComposedForAnUnchangedCourseReplacesThePlaceholder) {
+  const bool list = QString::fromLatin1(GetParam()) == QLatin1String("list");
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet"));
+  const auto binder = course("c1")->binderColorHex();
+  EDCourseCoverCache::setSharedInstance(nullptr);
+  useScenarioDevice("phone");
+  const auto cache = EDCourseCoverCache::startUp(dataDir());
+  ASSERT_FALSE(cache->hasCachedCovers(QStringLiteral("c1")));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  if (list) tapItem(libraryScreen->viewModeBarButtonItem());
+  ASSERT_EQ(libraryScreen->topViewController(),
+            list ? std::static_pointer_cast<UIViewController>(libraryScreen->list()) : shelf());
+  const auto shownImage = [&]() -> UIImagePtr {
+    if (!list) {
+      const auto cell = shelf()->cellForObject(course(QStringLiteral("c1")));
+      return cell ? cell->imageView()->image() : nullptr;
+    }
+    const auto path = libraryScreen->list()->dataSource()->indexPathForObject(course(QStringLiteral("c1")));
+    const auto cell = path ? libraryScreen->list()->tableView()->cellForRowAtIndexPath(*path) : nullptr;
+    return cell ? cell->imageView()->image() : nullptr;
+  };
+  if (!list) {
+    EXPECT_EQ(shownImage(), shelf()->defaultEnhancedCourseCover());
+  }
+
+  library->refreshEnhancedCourseWithID(QStringLiteral("c1"));
+  ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+  settle();
+  const auto cover = cache->shelfCoverForCourseID(QStringLiteral("c1"));
+  ASSERT_TRUE(cover) << "the sync composed no cover";
+  EXPECT_EQ(course("c1")->binderColorHex(), binder);
+  const UIImagePtr expected =
+      list ? cache->imageCache()->imageForKey(QStringLiteral("c1"), EDCourseCell::coverArtSize()) : cover;
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(shownImage().get(), expected.get()) << "the cell keeps the placeholder";
+}
+
 // The view mode toggles between shelf and list and stays chosen for the next library; each sort
 // type orders (and sections) the list and is kept too.
 TEST_F(EDLibraryViewControllerTest, ShelfAndListAreKeptAndSortTypesOrderTheList) {
@@ -308,6 +359,31 @@ TEST_F(EDLibraryViewControllerTest, AnAccentedSearchFindsItsCourse) {
   settle();
   EXPECT_TRUE(shelf()->searchText().isEmpty());
   EXPECT_EQ(shelfOrder().size(), 12u);
+}
+
+// A store account change is told on the store thread while the main thread reads the bar: the
+// student's avatar is dropped on the main queue, and the bar shows a fresh one.
+TEST_F(EDLibraryViewControllerTest, AnAccountChangeToldOnTheStoreThreadRenewsTheAvatarOnTheMainThread) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("phone"));
+  ASSERT_NO_FATAL_FAILURE(show("phone"));
+  LMRDefaultsTeacherStatus::setTeacher(false);
+  const auto before = libraryScreen->avatarBarButtonItem();
+  ASSERT_TRUE(before);
+  std::atomic<bool> told{false};
+  ASSERT_TRUE(platform::performOnStoreThread([&told] {
+    NSNotificationCenter::defaultCenter()->postNotificationName(kEDStoreAccountDidChangeNotification);
+    told = true;
+  }));
+  while (!told) {
+    EXPECT_EQ(libraryScreen->avatarBarButtonItem(), before);
+    std::this_thread::yield();
+  }
+  settle();
+  const auto after = libraryScreen->avatarBarButtonItem();
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before) << "the avatar was not dropped";
+  ASSERT_TRUE(after->customView());
+  EXPECT_EQ(after->customView()->window(), window) << "the fresh avatar is on the bar";
 }
 
 // Edit, two collections selected: the alert offers this device or all devices; Cancel keeps the

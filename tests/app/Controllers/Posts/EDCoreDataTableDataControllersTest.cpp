@@ -400,12 +400,12 @@ TEST_F(EDCoreDataTableDataControllersTest, DiscussionsAndReplies) {
   };
   const Case cases[] = {
       // Most recently active first.
-      {false, false, {}, {{"c1-d4", "c1-d2", "c1-d1", "c1-d3"}}},
-      {false, true, {}, {{"c1-d4"}, {"c1-d2"}, {"c1-d1", "c1-d3"}}},
-      {true, false, {}, {{"c1-d2"}}},
+      {false, false, {}, {{"c1-d4", "c1-d2", "c1-d1", "c1-d5", "c1-d3", "c1-d6", "c1-d8", "c1-d7"}}},
+      {false, true, {}, {{"c1-d4"}, {"c1-d2"}, {"c1-d1", "c1-d5", "c1-d3"}, {"c1-d6", "c1-d8", "c1-d7"}}},
+      {true, false, {}, {{"c1-d2", "c1-d6"}}},
       {false, false, "c1-p3", {{"c1-d4"}}},
       {true, false, "c1-p3", {{}}},
-      {false, false, {}, {{"c1-d4", "c1-d2", "c1-d1", "c1-d3"}}},
+      {false, false, {}, {{"c1-d4", "c1-d2", "c1-d1", "c1-d5", "c1-d3", "c1-d6", "c1-d8", "c1-d7"}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.followedOnly).arg(c.byWeek).arg(c.postID).toStdString());
@@ -433,9 +433,9 @@ TEST_F(EDCoreDataTableDataControllersTest, DiscussionsAndReplies) {
   discussions->setStatuses("c1", statuses);
   library->syncDiscussionsWithCourseID("c1", true, true);
   ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  const Table now{{"c1-d3"}, {"c1-d4"}, {"c1-d2"}, {"c1-d1"}};
+  const Table now{{"c1-d3"}, {"c1-d4"}, {"c1-d2"}, {"c1-d1", "c1-d5"}, {"c1-d6", "c1-d8", "c1-d7"}};
   EXPECT_EQ(table(*list), now);
-  EXPECT_TRUE(heard->events.contains("move c1-d3 2.1>0.0")) << heard->events.join(", ").toStdString();
+  EXPECT_TRUE(heard->events.contains("move c1-d3 2.2>0.0")) << heard->events.join(", ").toStdString();
   EXPECT_TRUE(heard->events.contains("section+ 0"));
   EXPECT_EQ(replay(shown, heard->events), now);
 

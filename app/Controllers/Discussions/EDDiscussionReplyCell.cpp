@@ -1,0 +1,333 @@
+#include "Controllers/Discussions/EDDiscussionReplyCell.h"
+
+#include "Library/EDUtil.h"
+#include "Model/EDDiscussionReplyDataSource.h"
+#include "Shell/Categories/NSDate+EDAdditions.h"
+#include "Shell/Categories/UIView+EDAdditions.h"
+
+#include "Device/QVDevice.h"
+#include "Foundation/NSLocalizedString.h"
+#include "UIKit/NSLayoutManager.h"
+#include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIDataDetectors.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr CGFloat kReplyUnbounded = std::numeric_limits<CGFloat>::max();
+
+struct EDDiscussionReplyCell_Columns {
+  CGFloat left, right, innerLeft, innerRight;
+};
+
+EDDiscussionReplyCell_Columns EDDiscussionReplyCell_columns() {
+  if (QVDeviceIsPadIdiom()) return {62, 31, 8, 8};
+  return {40, 22, 5, 6};
+}
+
+UIViewPtr EDDiscussionReplyCell_guideLine() {
+  auto line = std::make_shared<UIView>();
+  line->setBackgroundColor(UIColor::colorWithWhite(152 / 255.0, 1));
+  line->setHidden(true);
+  return line;
+}
+
+} // namespace
+
+EDDiscussionReplyCell::EDDiscussionReplyCell(UITableViewCellStyle style, QString reuseIdentifier)
+    : UITableViewCell(style, std::move(reuseIdentifier)) {}
+
+EDDiscussionReplyCell::~EDDiscussionReplyCell() {
+  if (m_moreButton) m_moreButton->removeTargetActionForControlEvents(nullptr, QString(), UIControlEventAllEvents);
+}
+
+const QVariantMap &EDDiscussionReplyCell::bodyAttributes() {
+  static const QVariantMap pad =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(16), 22, NSLineBreakByWordWrapping, UIColor::blackColor());
+  static const QVariantMap phone =
+      ED::discussionTextAttributes(UIFont::systemFontOfSize(14), 20, NSLineBreakByWordWrapping, UIColor::blackColor());
+  return QVDeviceIsPadIdiom() ? pad : phone;
+}
+
+const QVariantMap &EDDiscussionReplyCell::metadataAttributes() { return ED::discussionMetadataAttributes(); }
+
+void EDDiscussionReplyCell::makeViews() {
+  if (m_lockupBackgroundView) return;
+  m_avatarContainer = std::make_shared<UIView>();
+  m_lockupBackgroundView = std::make_shared<UIView>();
+  m_lockupBackgroundView->setBackgroundColor(UIColor::colorWithWhite(0, 0.06));
+  m_lockupBackgroundView->setOpaque(false);
+  m_spinnerView = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+  m_spinnerView->setHidden(true);
+  for (const UIViewPtr &view : {m_avatarContainer, m_lockupBackgroundView, UIViewPtr(m_spinnerView)})
+    contentView()->addSubview(view);
+
+  m_blueDotImageView = ED::makeDiscussionDotView();
+  m_authorImageView = ED::makeDiscussionAvatarView();
+  m_avatarContainer->addSubview(m_blueDotImageView);
+  m_avatarContainer->addSubview(m_authorImageView);
+
+  m_authorLabel = std::make_shared<UILabel>();
+  m_createTimeLabel = std::make_shared<UILabel>();
+  m_bodyTextView = std::make_shared<UITextView>();
+  m_bodyTextView->setBackgroundColor(UIColor::clearColor());
+  m_bodyTextView->setScrollEnabled(false);
+  m_bodyTextView->setEditable(false);
+  m_bodyTextView->setDataDetectorTypes(UIDataDetectorTypeLink);
+  m_bodyTextView->setContentInset({0, 0, 0, 0});
+  m_bodyTextView->setTextContainerInset({0, 0, 0, 0});
+  m_bodyTextView->textContainer()->setLineFragmentPadding(0);
+  m_bodyTextView->setDelegate(std::static_pointer_cast<EDDiscussionReplyCell>(shared_from_this()));
+  m_leftReplyRemovedGuideLine = EDDiscussionReplyCell_guideLine();
+  m_rightReplyRemovedGuideLine = EDDiscussionReplyCell_guideLine();
+  m_replyRemovedLabel = std::make_shared<UILabel>();
+  m_replyRemovedLabel->setText(NSLocalizedString(QStringLiteral("Reply removed")));
+  m_replyRemovedLabel->setFont(UIFont::italicSystemFontOfSize(12));
+  m_replyRemovedLabel->setTextColor(UIColor::colorWithWhite(152 / 255.0, 1));
+  m_replyRemovedLabel->sizeToFit();
+  m_replyRemovedLabel->setHidden(true);
+  for (const UIViewPtr &view :
+       {UIViewPtr(m_authorLabel), UIViewPtr(m_bodyTextView), UIViewPtr(m_createTimeLabel), m_leftReplyRemovedGuideLine,
+        m_rightReplyRemovedGuideLine, UIViewPtr(m_replyRemovedLabel)})
+    m_lockupBackgroundView->addSubview(view);
+
+  // Kept for a screen that would collapse replies; no screen here does, so it is not laid out.
+  m_moreButton = UIButton::buttonWithType(UIButtonTypeSystem);
+  m_moreButton->setTitleForState(NSLocalizedString(QStringLiteral("Less")), UIControlStateNormal);
+  m_moreButton->addTargetActionForControlEvents(std::static_pointer_cast<EDDiscussionReplyCell>(shared_from_this()),
+                                                QStringLiteral("moreButtonTapped:"),
+                                                &EDDiscussionReplyCell::moreButtonTapped, UIControlEventTouchUpInside);
+  updateLook();
+}
+
+const UIImageViewPtr &EDDiscussionReplyCell::blueDotImageView() {
+  makeViews();
+  return m_blueDotImageView;
+}
+const UIImageViewPtr &EDDiscussionReplyCell::authorImageView() {
+  makeViews();
+  return m_authorImageView;
+}
+const UIViewPtr &EDDiscussionReplyCell::lockupBackgroundView() {
+  makeViews();
+  return m_lockupBackgroundView;
+}
+const UIViewPtr &EDDiscussionReplyCell::avatarContainer() {
+  makeViews();
+  return m_avatarContainer;
+}
+const UILabelPtr &EDDiscussionReplyCell::authorLabel() {
+  makeViews();
+  return m_authorLabel;
+}
+const UITextViewPtr &EDDiscussionReplyCell::bodyTextView() {
+  makeViews();
+  return m_bodyTextView;
+}
+const UILabelPtr &EDDiscussionReplyCell::createTimeLabel() {
+  makeViews();
+  return m_createTimeLabel;
+}
+const UIButtonPtr &EDDiscussionReplyCell::moreButton() {
+  makeViews();
+  return m_moreButton;
+}
+const UIViewPtr &EDDiscussionReplyCell::leftReplyRemovedGuideLine() {
+  makeViews();
+  return m_leftReplyRemovedGuideLine;
+}
+const UIViewPtr &EDDiscussionReplyCell::rightReplyRemovedGuideLine() {
+  makeViews();
+  return m_rightReplyRemovedGuideLine;
+}
+const UILabelPtr &EDDiscussionReplyCell::replyRemovedLabel() {
+  makeViews();
+  return m_replyRemovedLabel;
+}
+const std::shared_ptr<UIActivityIndicatorView> &EDDiscussionReplyCell::spinnerView() {
+  makeViews();
+  return m_spinnerView;
+}
+
+void EDDiscussionReplyCell::setAuthorIsInstructor(bool instructor) {
+  if (instructor == m_authorIsInstructor) return;
+  m_authorIsInstructor = instructor;
+  updateAuthorLabelText();
+  applyBoxColor();
+}
+
+void EDDiscussionReplyCell::setExpanded(bool expanded) {
+  if (expanded == m_expanded) return;
+  m_expanded = expanded;
+  moreButton()->setTitleForState(expanded ? NSLocalizedString(QStringLiteral("Less"))
+                                          : NSLocalizedString(QStringLiteral("More")),
+                                 UIControlStateNormal);
+  updateBodyTextViewText();
+}
+
+void EDDiscussionReplyCell::setViewed(bool viewed) {
+  if (viewed == m_viewed) return;
+  m_viewed = viewed;
+  updateLook();
+}
+
+void EDDiscussionReplyCell::setAuthorImage(const UIImagePtr &image) {
+  if (image == m_authorImage) return;
+  m_authorImage = image;
+  authorImageView()->setImage(image);
+}
+
+void EDDiscussionReplyCell::setAuthorName(const QString &name) {
+  if (name == m_authorName) return;
+  m_authorName = name;
+  updateAuthorLabelText();
+}
+
+void EDDiscussionReplyCell::setCreateTime(const std::optional<NSDate> &time) {
+  if (time == m_createTime) return;
+  m_createTime = time;
+  updateCreateTimeLabelText();
+}
+
+void EDDiscussionReplyCell::setBody(const QString &body) {
+  if (body == m_body) return;
+  m_body = body;
+  updateBodyTextViewText();
+}
+
+void EDDiscussionReplyCell::setViewMode(qint32 mode) {
+  if (mode == m_viewMode) return;
+  m_viewMode = mode;
+  updateLook();
+}
+
+void EDDiscussionReplyCell::setShowSpinner(bool show) {
+  spinnerView()->setHidden(!show);
+  if (show)
+    m_spinnerView->startAnimating();
+  else
+    m_spinnerView->stopAnimating();
+  setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::moreButtonTapped() { setExpanded(!m_expanded); }
+
+void EDDiscussionReplyCell::updateAuthorLabelText() {
+  authorLabel()->setAttributedText(ED::discussionAuthorLine(m_authorName, m_authorIsInstructor, metadataAttributes()));
+  setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::updateCreateTimeLabelText() {
+  createTimeLabel()->setAttributedText(nullptr);
+  if (m_createTime)
+    m_createTimeLabel->setAttributedText(
+        std::make_shared<NSAttributedString>(ED::discussionReplyTimeString(*m_createTime), metadataAttributes()));
+  setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::updateBodyTextViewText() {
+  const auto &view = bodyTextView();
+  view->textContainer()->setMaximumNumberOfLines(m_expanded ? 0 : 4);
+  view->setAttributedText(m_body.isEmpty() ? nullptr : std::make_shared<NSAttributedString>(m_body, bodyAttributes()));
+  setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::applyBoxColor() {
+  const auto &box = lockupBackgroundView();
+  if (m_viewMode == EDDiscussionViewModeRemoved)
+    box->setBackgroundColor(backgroundColor());
+  else
+    box->setBackgroundColor(m_authorIsInstructor ? UIColor::colorWithRed(1, 0.4, 0, 0.08)
+                                                 : UIColor::colorWithWhite(0, 0.06));
+  box->setNeedsDisplay();
+}
+
+void EDDiscussionReplyCell::updateLook() {
+  makeViews();
+  const bool removed = m_viewMode == EDDiscussionViewModeRemoved;
+  m_blueDotImageView->setHidden(removed || m_viewed);
+  for (const UIViewPtr &view : {UIViewPtr(m_authorImageView), UIViewPtr(m_authorLabel), UIViewPtr(m_bodyTextView),
+                                UIViewPtr(m_createTimeLabel)})
+    view->setHidden(removed);
+  for (const UIViewPtr &view :
+       {m_leftReplyRemovedGuideLine, m_rightReplyRemovedGuideLine, UIViewPtr(m_replyRemovedLabel)})
+    view->setHidden(!removed);
+  applyBoxColor();
+  ED::applyDiscussionViewModeAlpha(contentView(), m_viewMode);
+  setNeedsLayout();
+}
+
+void EDDiscussionReplyCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  makeViews();
+  const auto c = EDDiscussionReplyCell_columns();
+  const CGSize content = contentView()->bounds().size;
+  const CGRect box = CGRectMake(c.left, 3, std::max<CGFloat>(0, content.width - c.right - c.left),
+                                std::max<CGFloat>(0, content.height - 6));
+  m_lockupBackgroundView->setFrame(box);
+
+  if (m_viewMode == EDDiscussionViewModeRemoved) {
+    const CGSize label = m_replyRemovedLabel->bounds().size;
+    const CGRect removed = CGRectMake(std::floor((box.size.width - label.width) / 2),
+                                      std::floor((box.size.height - label.height) / 2), label.width, label.height);
+    m_replyRemovedLabel->setFrame(removed);
+    const CGFloat pixel = EDUtil::onePixel();
+    const CGFloat middle = std::floor(box.size.height / 2);
+    m_leftReplyRemovedGuideLine->setFrame(CGRectMake(0, middle, std::max<CGFloat>(0, removed.origin.x - 10), pixel));
+    const CGFloat rightStart = CGRectGetMaxX(removed) + 10;
+    m_rightReplyRemovedGuideLine->setFrame(
+        CGRectMake(rightStart, middle, std::max<CGFloat>(0, box.size.width - rightStart), pixel));
+  } else {
+    const CGSize block = ED::layoutDiscussionAvatarBlock(m_blueDotImageView, m_authorImageView);
+    m_avatarContainer->setFrame(CGRectMake(std::floor((c.left - block.width) / 2), 4, block.width, block.height));
+
+    m_createTimeLabel->sizeToFit();
+    const CGSize time = m_createTimeLabel->bounds().size;
+    m_createTimeLabel->setFrame(CGRectMake(box.size.width - c.innerRight - time.width, 1, time.width, time.height));
+    m_authorLabel->sizeToFit();
+    m_authorLabel->setFrame(CGRectMake(c.innerLeft, 1,
+                                       std::max<CGFloat>(0, m_createTimeLabel->frame().origin.x - 8 - c.innerLeft),
+                                       m_authorLabel->bounds().size.height));
+    const CGFloat bodyTop =
+        std::max(CGRectGetMaxY(m_authorLabel->frame()), CGRectGetMaxY(m_createTimeLabel->frame())) + 6;
+    m_bodyTextView->setFrame(CGRectMake(c.innerLeft, bodyTop,
+                                        std::max<CGFloat>(0, box.size.width - c.innerLeft - c.innerRight),
+                                        heightForBodyText(m_body, content.width, m_expanded)));
+  }
+
+  if (!m_spinnerView->isHidden()) {
+    const CGSize spinner = m_spinnerView->bounds().size;
+    m_spinnerView->setFrame(CGRectMake(content.width - c.right + std::floor((c.right - spinner.width) / 2),
+                                       std::floor((content.height - spinner.height) / 2), spinner.width,
+                                       spinner.height));
+  }
+}
+
+bool EDDiscussionReplyCell::shouldInteractWithURLInRange(const UITextViewPtr &, const NSURL &url, NSRange) {
+  if (const auto application = UIApplication::sharedApplication()) application->openURL(url);
+  return false;
+}
+
+CGFloat EDDiscussionReplyCell::heightForBodyText(const QString &body, CGFloat width, bool expanded) {
+  (void)expanded; // every reply shows in full: the row always covers the whole body
+  if (body.isEmpty()) return 0;
+  const auto c = EDDiscussionReplyCell_columns();
+  const CGFloat inner = width - (c.left + c.right + c.innerLeft + c.innerRight);
+  const CGRect measured =
+      boundingRectWithSize(body, {inner, kReplyUnbounded}, NSStringDrawingUsesLineFragmentOrigin, bodyAttributes());
+  return std::floor(measured.size.height);
+}
+
+CGFloat EDDiscussionReplyCell::heightWithBody(const QString &body, CGFloat width, qint32 viewMode) {
+  if (viewMode == EDDiscussionViewModeRemoved) return 20;
+  return heightForBodyText(body, width, true) + 41;
+}
+
+CGFloat EDDiscussionReplyCell::heightWithReply(const std::shared_ptr<EDDiscussionReplyDataSource> &reply, CGFloat width,
+                                               bool expanded, qint32 viewMode) {
+  if (viewMode == EDDiscussionViewModeRemoved) return 20;
+  return heightForBodyText(reply ? reply->body() : QString(), width, expanded) + 41;
+}
