@@ -7,7 +7,9 @@ same square filled with a tick cut out of it, chevron_button a ring around a for
 tablet row's way to the assignment's post), glyph_assignment a clipboard with a tick (a post's
 assignment count), glyph_discuss_black two overlapping speech bubbles (its discussions). Also
 instructor_placeholder_mini, a grey head and shoulders in a circle, shown at low opacity while a
-post's author has no picture.
+post's author has no picture. The Posts sidebar's row glyphs, 22 points: sidebar_posts a page
+with lines of text, sidebar_assignment and sidebar_discussions the clipboard and the bubbles above,
+drawn larger.
 Run it again after changing a drawing: python3 scripts/make-posts-artwork.py
 """
 
@@ -73,6 +75,18 @@ def instructor_placeholder(x, y, w, h):
     return (150, 152, 160, 255)
 
 
+def sidebar_posts(x, y, w, h):
+    outer = art.inside_round_rect(x, y, 4.0, 2.5, 18.0, 19.5, 2.0)
+    inner = art.inside_round_rect(x, y, 5.5, 4.0, 16.5, 18.0, 1.0)
+    lines = any(on_polyline(x, y, [(7.5, ly), (14.5, ly)], 1.2) for ly in (7.5, 11.0, 14.5))
+    return art.BLACK if (outer and not inner) or lines else art.CLEAR
+
+
+def scaled(draw, size):
+    # A 16-point drawing at another size.
+    return lambda x, y, w, h: draw(x * 16.0 / size, y * 16.0 / size, 16, 16)
+
+
 def main():
     art.render("checkbox_off", BOX, BOX, checkbox(False))
     art.render("checkbox_on", BOX, BOX, checkbox(True))
@@ -80,6 +94,9 @@ def main():
     art.render("glyph_assignment", 16, 16, assignment_glyph)
     art.render("glyph_discuss_black", 16, 16, discuss_glyph)
     art.render("instructor_placeholder_mini", 28, 28, instructor_placeholder)
+    art.render("sidebar_posts", 22, 22, sidebar_posts)
+    art.render("sidebar_assignment", 22, 22, scaled(assignment_glyph, 22))
+    art.render("sidebar_discussions", 22, 22, scaled(discuss_glyph, 22))
 
 
 if __name__ == "__main__":
