@@ -52,6 +52,8 @@ public:
   std::shared_ptr<EDPostFullViewDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDPostFullViewDelegate> &delegate) { m_delegate = delegate; }
   const EDPostDataSourcePtr &post() const { return m_post; }
+  // Fills the texts for another post, or for the same one when its texts changed since; the
+  // toggle always follows the read flag.
   void setPost(const EDPostDataSourcePtr &post);
   bool teacherMode() const { return m_teacherMode; }
   CGFloat leftMargin() const { return m_leftMargin; }
@@ -70,8 +72,11 @@ public:
   void layoutSubviews() override;
 
 private:
+  static QString shownTextsKey(const EDPostDataSourcePtr &post);
+
   std::weak_ptr<EDPostFullViewDelegate> m_delegate;
   EDPostDataSourcePtr m_post;
+  QString m_shownTextsKey;
   bool m_teacherMode = false;
   CGFloat m_leftMargin = 0;
   CGFloat m_rightMargin = 0;
