@@ -1,5 +1,6 @@
 #pragma once
-// One month of the calendar list: the month and year as a title, the month calendar below.
+// One month of the calendar list: the month and year as a title, the month calendar below; no
+// separator.
 
 #include "Controllers/Posts/EDCalendarMiniMonthView.h"
 
@@ -28,7 +29,6 @@ public:
   void setPostsAssignments(const std::vector<EDPostDataSourcePtr> &posts,
                            const std::vector<EDAssignmentDataSourcePtr> &assignments);
 
-  const UIViewPtr &customSeparatorView();
   CGSize sizeThatFits(const CGSize &size) const override;
   void layoutSubviews() override;
 
