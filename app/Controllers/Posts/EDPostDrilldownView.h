@@ -101,6 +101,8 @@ private:
   bool m_contentHidden = false;
   bool m_teacherMode = false;
   bool m_observing = false;
+  // The message's own document is on its way: the one load the page lets through.
+  bool m_documentLoadPending = false;
   std::weak_ptr<EDPostDrilldownViewDelegate> m_markdelegate;
   EDPostDataSourcePtr m_post;
   CGFloat m_leftMargin = 0;
