@@ -4,11 +4,17 @@
 
 #include "Foundation/NSCalendar.h"
 #include "Foundation/NSDateComponents.h"
+#include "Foundation/NSObject.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UILabel.h"
 
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCalendarMiniMonthCell, {"calendarView", [](const EDCalendarMiniMonthCell &c) {
+                   return const_cast<EDCalendarMiniMonthCell &>(c).calendarView();
+                 }});
 
 EDCalendarMiniMonthCell::EDCalendarMiniMonthCell(UITableViewCellStyle, const QString &reuseIdentifier)
     : EDTableViewCell(UITableViewCellStyleSubtitle, reuseIdentifier) {}

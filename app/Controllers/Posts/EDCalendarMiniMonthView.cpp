@@ -6,6 +6,7 @@
 #include "Foundation/NSCalendar.h"
 #include "Foundation/NSDateComponents.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObject.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
@@ -21,7 +22,25 @@ NSDateComponentsPtr ymd(const NSDate &date) {
   return NSCalendar::currentCalendar()->components(NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay, date);
 }
 
+template <typename Item> QVariantList objectList(const std::vector<std::shared_ptr<Item>> &items) {
+  QVariantList list;
+  for (const auto &item : items) list.append(NSObjectVariant(std::dynamic_pointer_cast<NSObject>(item)));
+  return list;
+}
+
+QVariantList boolList(const std::vector<bool> &flags) {
+  QVariantList list;
+  for (const bool flag : flags) list.append(flag);
+  return list;
+}
+
 } // namespace
+
+// Read by the accessibility overlays: the month's items and its marked days (entry i is day i + 1).
+NS_READABLE_KEYS(EDCalendarMiniMonthView, {"_postData", [](const EDCalendarMiniMonthView &v) { return objectList(v.posts()); }},
+                 {"_assignments", [](const EDCalendarMiniMonthView &v) { return objectList(v.assignments()); }},
+                 {"_dayHasAPost", [](const EDCalendarMiniMonthView &v) { return boolList(v.dayHasAPost()); }},
+                 {"_dayHasAnAssigment", [](const EDCalendarMiniMonthView &v) { return boolList(v.dayHasAnAssigment()); }});
 
 void EDCalendarMiniMonthView::setPostsAssignments(const std::vector<EDPostDataSourcePtr> &posts,
                                                   const std::vector<EDAssignmentDataSourcePtr> &assignments) {

@@ -13,6 +13,7 @@
 #include "Device/QVDevice.h"
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -320,20 +321,25 @@ void EDPostDrilldownView::layoutSubviews() {
 
 // Controls.
 
+// Both are overlay call sites: the accessibility overlay announces the layout change after them.
 void EDPostDrilldownView::markAsViewedAction() {
-  const auto delegate = markdelegate();
-  const auto button = markAsViewedButton();
-  if (!delegate || !button) return;
-  if (button->isSelected())
-    delegate->postDrilldownViewMarkAsUnWatched(this);
-  else
-    delegate->postDrilldownViewMarkAsWatched(this);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("markAsViewedAction:"), [this] {
+    const auto delegate = markdelegate();
+    const auto button = markAsViewedButton();
+    if (!delegate || !button) return;
+    if (button->isSelected())
+      delegate->postDrilldownViewMarkAsUnWatched(this);
+    else
+      delegate->postDrilldownViewMarkAsWatched(this);
+  });
 }
 
 void EDPostDrilldownView::widgetWasTapped(EDAssignmentWidget *widget) {
-  widget->setExpanded(!widget->isExpanded());
-  indicateAssignmentForWidget(widget, widget->isExpanded());
-  setNeedsLayout();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("widgetWasTapped:"), [this, widget] {
+    widget->setExpanded(!widget->isExpanded());
+    indicateAssignmentForWidget(widget, widget->isExpanded());
+    setNeedsLayout();
+  });
 }
 
 void EDPostDrilldownView::indicateAssignmentForWidget(EDAssignmentWidget *widget, bool expanded) {

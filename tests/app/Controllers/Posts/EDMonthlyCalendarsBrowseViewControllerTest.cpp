@@ -109,6 +109,10 @@ TEST_F(EDMonthlyCalendarsBrowseViewControllerTest, MonthsMarksAndTheEmptyMonth) 
   EXPECT_EQ(markedDays(2), QString());
   EXPECT_EQ(markedDays(3), QStringLiteral("4"));
   EXPECT_EQ(markedDays(13), QStringLiteral("5"));
+  // What the accessibility overlays read by key.
+  EXPECT_EQ(calendars->months()[1]->valueForKey("calendarView").value<NSObjectPtr>(), month(1));
+  EXPECT_EQ(month(1)->valueForKey("_dayHasAnAssigment").toList().value(2), QVariant(true));
+  EXPECT_EQ(month(0)->valueForKey("_postData").toList().size(), 1);
 
   const auto table = calendars->tableView();
   EXPECT_EQ(table->numberOfSections(), 14);

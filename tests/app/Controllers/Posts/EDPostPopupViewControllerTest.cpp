@@ -43,6 +43,13 @@ public:
   }
 };
 
+class Marks : public EDPostDrilldownViewDelegate {
+public:
+  QStringList marks;
+  void postDrilldownViewMarkAsWatched(EDPostDrilldownView *) override { marks << "watched"; }
+  void postDrilldownViewMarkAsUnWatched(EDPostDrilldownView *) override { marks << "unwatched"; }
+};
+
 class SearchWithSession : public EDSearchViewController {
 public:
   void presentForViewControllerForCourse(const UIViewControllerPtr &, const std::shared_ptr<EDBaseCourse> &) override {}
@@ -282,4 +289,32 @@ TEST_F(EDPostPopupViewControllerTest, DrilldownPageHighlightClearedWithTheSearch
   EXPECT_TRUE(page->messageView()->highlightString().isEmpty());
   window->layoutIfNeeded();
   EXPECT_TRUE(page->titleLabel()->highlightString().isEmpty());
+}
+
+// The page's toggle asks its delegate by the state it shows; a teacher's page has none and its
+// message starts below the date; a course out of session shows no date.
+TEST_F(EDPostPopupViewControllerTest, DrilldownPageToggleDateAndTeacherMode) {
+  showInWindow(std::make_shared<UIViewController>());
+  auto page = EDPostDrilldownView::viewWithFrame(CGRectMake(0, 0, 644, 436));
+  window->addSubview(page);
+  auto marks = std::make_shared<Marks>();
+  page->setMarkdelegate(marks);
+  page->setData(EDPostCellData::cellDataWithPost(post("c1-p2")));
+  ASSERT_TRUE(runUntil([&] { return !page->contentHidden(); }, 0.1, 50));
+  window->layoutIfNeeded();
+  EXPECT_FALSE(page->dateLabel()->text().isEmpty());
+  ASSERT_TRUE(page->markAsViewedButton());
+  tapView(page->markAsViewedButton());
+  EXPECT_EQ(marks->marks, QStringList{"watched"});
+  EXPECT_EQ(page->assignmentWidgets().size(), 2u);
+
+  auto teacher = EDPostDrilldownView::viewWithFrame(CGRectMake(0, 0, 644, 436), true);
+  window->addSubview(teacher);
+  course()->setInSession(false);
+  teacher->setData(EDPostCellData::cellDataWithPost(post("c1-p2")));
+  ASSERT_TRUE(runUntil([&] { return !teacher->contentHidden(); }, 0.1, 50));
+  window->layoutIfNeeded();
+  EXPECT_FALSE(teacher->markAsViewedButton());
+  EXPECT_TRUE(teacher->dateLabel()->text().isEmpty());
+  EXPECT_EQ(teacher->messageView()->frame().origin.y, CGRectGetMaxY(teacher->dateLabel()->frame()));
 }
