@@ -224,7 +224,10 @@ void EDCoursePostsViewController::completeUINavigation(const std::shared_ptr<EDU
 }
 
 CGRect EDCoursePostsViewController::rectInRootView(const NSIndexPath &indexPath) {
-  const auto table = tableView();
+  return rowRectInRootView(tableView(), indexPath);
+}
+
+CGRect EDCoursePostsViewController::rowRectInRootView(const UITableViewPtr &table, const NSIndexPath &indexPath) {
   const auto cell = table->cellForRowAtIndexPath(indexPath);
   const CGRect frame = cell ? cell->frame() : CGRectZero;
   // The root's view when it is up; never loaded just to convert a rectangle.
@@ -321,11 +324,14 @@ UIViewPtr EDCoursePostsViewController::viewForHeaderInSection(const UITableViewP
 
 std::optional<CGFloat> EDCoursePostsViewController::heightForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
-  const auto post = m_dataController->postForIndexPath(indexPath);
+  return heightForPostRow(m_dataController->postForIndexPath(indexPath), tableView->bounds().size.width,
+                          postCellsShouldShowTopic(), m_course ? m_course->courseID() : QString());
+}
+
+CGFloat EDCoursePostsViewController::heightForPostRow(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
+                                                      const QString &courseID) {
   if (!post) return 0;
-  const CGFloat width = tableView->bounds().size.width;
-  CGFloat height = EDPostCell::heightForPost(post, width, true, postCellsShouldShowTopic());
-  const QString courseID = m_course ? m_course->courseID() : QString();
+  CGFloat height = EDPostCell::heightForPost(post, width, true, showsTopic);
   for (const auto &assignment : post->assignmentDataSources())
     height += EDAssignmentWidget::heightWithBoundingWidth(
         width, assignment, EDAssignmentExpansion::isExpanded(courseID, assignment), true, QVDeviceIsPadIdiom(), false);
@@ -341,16 +347,24 @@ UITableViewCellPtr EDCoursePostsViewController::cellForRowAtIndexPath(const UITa
 
 void EDCoursePostsViewController::configureCell(const UITableViewCellPtr &cell, const NSIndexPath &indexPath,
                                                 const EDPostDataSourcePtr &post) {
+  const bool last =
+      indexPath.row() + 1 == NSInteger(m_dataController->numberOfRowsInSection(NSUInteger(indexPath.section())));
+  configurePostRow(cell, post, postCellsShouldShowTopic(), m_course ? m_course->courseID() : QString(),
+                   std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()), last);
+}
+
+void EDCoursePostsViewController::configurePostRow(const UITableViewCellPtr &cell, const EDPostDataSourcePtr &post,
+                                                   bool showsTopic, const QString &courseID,
+                                                   const std::shared_ptr<EDAssignmentWidgetDelegate> &widgetDelegate,
+                                                   bool lastInSection) {
   const auto postCell = std::dynamic_pointer_cast<EDPostCell>(cell);
   if (!postCell || !post) return;
-  if (indexPath.row() + 1 == NSInteger(m_dataController->numberOfRowsInSection(NSUInteger(indexPath.section()))))
-    postCell->setHideCustomSeparator(true);
+  if (lastInSection) postCell->setHideCustomSeparator(true);
   postCell->setIsDetailed(true);
-  postCell->setShowsTopic(postCellsShouldShowTopic());
+  postCell->setShowsTopic(showsTopic);
   postCell->postView()->setPost(post);
-  const QString courseID = m_course ? m_course->courseID() : QString();
   for (const auto &widget : postCell->postView()->assignmentWidgets()) {
-    widget->setDelegate(std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()));
+    widget->setDelegate(widgetDelegate);
     widget->setExpanded(EDAssignmentExpansion::isExpanded(courseID, widget->assignment()));
   }
   postCell->setAccessoryView(nullptr);

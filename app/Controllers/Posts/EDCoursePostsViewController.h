@@ -58,6 +58,15 @@ public:
   bool postCellsShouldShowTopic() const { return m_sectionHeaderType == 0; }
   // The 26-point section header of the course lists, as wide as the table.
   static UIViewPtr sectionHeaderViewWithTitle(CGFloat width, const QString &title);
+  // A post row of the course lists: the detailed post with its assignment widgets, expanded as the
+  // course's list says.
+  static CGFloat heightForPostRow(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic,
+                                  const QString &courseID);
+  static void configurePostRow(const UITableViewCellPtr &cell, const EDPostDataSourcePtr &post, bool showsTopic,
+                               const QString &courseID, const std::shared_ptr<EDAssignmentWidgetDelegate> &widgetDelegate,
+                               bool lastInSection);
+  // A row's frame in the root view controller's view (the table's window when the root is not up).
+  static CGRect rowRectInRootView(const UITableViewPtr &table, const NSIndexPath &indexPath);
   // The teacher's invitation to make an outline, made on first use.
   const UIViewPtr &noTopicsWrapperView();
   void didTapCreateAnOutlineButton();

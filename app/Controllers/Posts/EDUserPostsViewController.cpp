@@ -83,12 +83,22 @@ void EDUserListViewController::pulledToRefresh() {
   if (!library || !library->refreshingEnhancedCourses()) m_refreshControl->endRefreshing();
 }
 
-void EDUserListViewController::onRefreshStart() {
-  if (m_refreshControl && !m_refreshControl->isRefreshing()) m_refreshControl->beginRefreshing();
-}
+// A pass's state changes before its notice is posted, and the finish of one pass is posted from
+// a sync's thread while the next may start on the main thread: the notices can reach the main
+// queue in the other order than the changes. Whichever arrives, the spinner follows the
+// library's state as it is now; the last change's notice always comes after it.
+void EDUserListViewController::onRefreshStart() { followLibraryRefresh(); }
 
-void EDUserListViewController::onRefreshFinish() {
-  if (m_refreshControl) m_refreshControl->endRefreshing();
+void EDUserListViewController::onRefreshFinish() { followLibraryRefresh(); }
+
+void EDUserListViewController::followLibraryRefresh() {
+  if (!m_refreshControl) return;
+  const auto library = EDCourseLibrary::sharedInstance();
+  if (library && library->refreshingEnhancedCourses()) {
+    if (!m_refreshControl->isRefreshing()) m_refreshControl->beginRefreshing();
+  } else {
+    m_refreshControl->endRefreshing();
+  }
 }
 
 void EDUserListViewController::onPostPopupDismissed() {

@@ -56,6 +56,8 @@ protected:
   NSManagedObjectPtr objectAtIndexPath(const NSIndexPath &indexPath);
 
 private:
+  void followLibraryRefresh();
+
   std::weak_ptr<EDUserListViewControllerDelegate> m_postDelegate;
   std::shared_ptr<UIRefreshControl> m_refreshControl;
 };

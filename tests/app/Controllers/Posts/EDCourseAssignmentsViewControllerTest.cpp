@@ -65,12 +65,6 @@ protected:
       return list->dataController()->assignmentForIndexPath(p)->assignmentID() == assignmentID;
     }));
   }
-  std::shared_ptr<EDAssignment> assignment(const QString &id) {
-    for (const auto &p : course()->posts())
-      for (const auto &a : p->assignments())
-        if (a->assignmentID() == id) return a;
-    return nullptr;
-  }
 
   std::shared_ptr<Opened> opened = std::make_shared<Opened>();
   EDCourseAssignmentsViewControllerPtr list;

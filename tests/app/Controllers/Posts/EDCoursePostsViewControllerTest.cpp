@@ -77,11 +77,6 @@ protected:
       return list->dataController()->postForIndexPath(p)->postID() == postID;
     }));
   }
-  std::shared_ptr<EDPost> post(const QString &id) {
-    for (const auto &p : course()->posts())
-      if (p->postID() == id) return p;
-    return nullptr;
-  }
 
   std::shared_ptr<Selections> selections = std::make_shared<Selections>();
   std::vector<EDCoursePostsViewControllerPtr> lists;

@@ -62,12 +62,6 @@ protected:
     QV::testing::resetDeviceAnswers();
     PostsThemeIdiom::follow();
   }
-  std::shared_ptr<EDPost> post(const QString &id) {
-    for (const auto &p : course()->posts())
-      if (p->postID() == id) return p;
-    ADD_FAILURE() << "no post " << id.toStdString();
-    return nullptr;
-  }
   // An unpublished teacher post saved at the moment given.
   PostsThemeIdiom themeIdiom;
 

@@ -14,6 +14,7 @@
 #include "Shell/Tables/EDTableView.h"
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Foundation/NSNotificationCenter.h"
 
 using namespace lumora::test;
 
@@ -120,24 +121,46 @@ TEST_F(EDUserListsTest, AssignmentsByDueWeekAndTicks) {
   EXPECT_EQ(picked->posts, QStringList{"c1-p1"});
 }
 
-// A pull that starts no refresh (nothing due) ends the spinner at once; a refresh started
-// elsewhere shows in the list until it finishes.
+// The spinner shows a refresh started anywhere until it ends, also when the notices reach the
+// main queue in the other order than the changes (a finish posted from a sync's thread after the
+// next pass began on the main thread, or a start after its pass ended); a pull shows the pass it
+// starts until the pass's last sync has completed.
 TEST_F(EDUserListsTest, PullToRefreshSpinner) {
   show(EDUserPostsViewController::make());
   const auto &spinner = list->refreshControl();
   ASSERT_TRUE(spinner);
+  auto center = NSNotificationCenter::defaultCenter();
   library->setRefreshingEnhancedCourses(true);
+  processEvents();
+  EXPECT_TRUE(spinner->isRefreshing());
+  // The previous pass's finish, late.
+  center->postNotificationName(kEDEnhancedCoursesDidFinishRefresh, NSNotificationObject(library.get()));
   processEvents();
   EXPECT_TRUE(spinner->isRefreshing());
   library->setRefreshingEnhancedCourses(false);
   processEvents();
   EXPECT_FALSE(spinner->isRefreshing());
+  // A start whose pass has already ended.
+  center->postNotificationName(kEDEnhancedCoursesDidStartRefresh, NSNotificationObject(library.get()));
+  processEvents();
+  EXPECT_FALSE(spinner->isRefreshing());
+
+  // The course is due: the pull queues its sync, held until the queue runs.
+  library->syncQueue()->setSuspended(true);
   spinner->beginRefreshing();
   std::static_pointer_cast<EDUserPostsViewController>(list)->pulledToRefresh();
-  if (!library->refreshingEnhancedCourses()) {
-    EXPECT_FALSE(spinner->isRefreshing());
-  }
-  ASSERT_TRUE(drainQueue(*library->syncQueue()));
+  ASSERT_TRUE(library->refreshingEnhancedCourses());
   processEvents();
+  EXPECT_TRUE(spinner->isRefreshing());
+  // The pass ends in the last sync's completion, which runs after that sync has left the queue.
+  ASSERT_TRUE(drainQueue(*library->syncQueue()));
+  ASSERT_TRUE(runUntil([&] { return !library->refreshingEnhancedCourses() && !spinner->isRefreshing(); }, 0));
+
+  // Nothing due (offline): no pass starts and the pull's own spinner ends at once.
+  platform::setNetworkStatus(0);
+  processEvents();
+  spinner->beginRefreshing();
+  std::static_pointer_cast<EDUserPostsViewController>(list)->pulledToRefresh();
+  EXPECT_FALSE(library->refreshingEnhancedCourses());
   EXPECT_FALSE(spinner->isRefreshing());
 }
