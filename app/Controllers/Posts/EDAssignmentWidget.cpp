@@ -610,3 +610,11 @@ void EDAssignmentWidget::touchesEndedWithEvent(const UITouchSet &, const std::sh
 void EDAssignmentWidget::touchesCancelledWithEvent(const UITouchSet &, const std::shared_ptr<UIEvent> &) {
   setSelected(false);
 }
+
+void EDAssignmentWidget::saveCheckButtonState() {
+  const auto item = assignment();
+  const bool ticked = checkButton()->isSelected();
+  if (!item || ticked == item->isCompleted()) return;
+  item->setCompleted(ticked);
+  item->saveChanges();
+}

@@ -104,6 +104,9 @@ public:
   void setSelected(bool selected);
   bool isSelected() const { return false; }
   void prepareForReuse();
+  // The check button's state into the assignment when they differ, saved at once: waiting for
+  // the next save loses a tick when the application ends abruptly.
+  void saveCheckButtonState();
 
   // Subviews, made on first use.
   const UIViewPtr &contentView();

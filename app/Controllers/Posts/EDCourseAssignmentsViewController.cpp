@@ -213,12 +213,7 @@ void EDCourseAssignmentsViewController::widgetWasTappedForCell(EDAssignmentDetai
 }
 
 void EDCourseAssignmentsViewController::widgetCheckboxWasTappedForCell(EDAssignmentDetailedCell *cell) {
-  const auto &widget = cell->assignmentView();
-  const auto assignment = widget->assignment();
-  const bool ticked = widget->checkButton()->isSelected();
-  if (!assignment || ticked == assignment->isCompleted()) return;
-  assignment->setCompleted(ticked);
-  assignment->saveChanges();
+  cell->assignmentView()->saveCheckButtonState();
 }
 
 // Data controller changes.

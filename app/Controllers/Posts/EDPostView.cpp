@@ -30,14 +30,7 @@ bool pad() { return QVDeviceIsPadIdiom(); }
 
 QVariantMap attributes(const UIFontPtr &font, const UIColorPtr &colour, std::optional<CGFloat> exactLineHeight = {},
                        bool truncateTail = false) {
-  QVariantMap map{{NSFontAttributeName, QVariant::fromValue(font)},
-                  {NSForegroundColorAttributeName, QVariant::fromValue(colour)}};
-  if (exactLineHeight) {
-    auto style = ED::mutableParagraphStyleWithExactLineHeight(*exactLineHeight);
-    if (truncateTail) style->setLineBreakMode(NSLineBreakByTruncatingTail);
-    map.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
-  }
-  return map;
+  return EDPostView::textAttributes(font, colour, exactLineHeight, truncateTail);
 }
 
 UIFontPtr helvetica(CGFloat size) { return UIFont::fontWithName(QStringLiteral("HelveticaNeue"), size); }
@@ -90,6 +83,18 @@ void fitAt(const UIViewPtr &view, CGFloat x, CGFloat y, CGFloat width) {
   view->setFrame(CGRectMake(x, y, width, fitted.height));
 }
 } // namespace
+
+QVariantMap EDPostView::textAttributes(const UIFontPtr &font, const UIColorPtr &colour,
+                                      std::optional<CGFloat> exactLineHeight, bool truncateTail) {
+  QVariantMap map{{NSFontAttributeName, QVariant::fromValue(font)},
+                  {NSForegroundColorAttributeName, QVariant::fromValue(colour)}};
+  if (exactLineHeight) {
+    auto style = ED::mutableParagraphStyleWithExactLineHeight(*exactLineHeight);
+    if (truncateTail) style->setLineBreakMode(NSLineBreakByTruncatingTail);
+    map.insert(NSParagraphStyleAttributeName, QVariant::fromValue(NSParagraphStylePtr(style)));
+  }
+  return map;
+}
 
 EDPostViewPtr EDPostView::viewWithFrame(const CGRect &frame, bool detailed) {
   auto view = std::make_shared<EDPostView>(frame, detailed);

@@ -29,6 +29,10 @@ public:
   static EDPostViewPtr viewWithFrame(const CGRect &frame, bool detailed);
   EDPostView(const CGRect &frame, bool detailed);
 
+  // Font and colour, and an exact line height (optionally truncating lines at the tail): the
+  // shape of every attribute set of the post views.
+  static QVariantMap textAttributes(const UIFontPtr &font, const UIColorPtr &colour,
+                                    std::optional<CGFloat> exactLineHeight = {}, bool truncateTail = false);
   // Text attributes, built once and shared.
   static const QVariantMap &titleStringLayoutAttributes();
   static const QVariantMap &detailedTitleStringLayoutAttributes();

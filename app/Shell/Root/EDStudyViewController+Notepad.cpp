@@ -102,7 +102,7 @@ void EDStudyViewController::switchNotepadContentViewControllerWithType(int type)
   shown->viewWillAppear(false);
 }
 
-void EDStudyViewController::didSelectPostFromRectWithController(const EDPostDataSourcePtr &source, const CGRect &,
+void EDStudyViewController::didSelectPostFromRectWithController(const EDPostDataSourcePtr &source, const CGRect &rect,
                                                                 EDUserListViewController *) {
   const auto post = std::dynamic_pointer_cast<EDPost>(source);
   if (!post) return;
@@ -114,8 +114,7 @@ void EDStudyViewController::didSelectPostFromRectWithController(const EDPostData
   if (const auto manager = EDMaterialManager::sharedInstance(); manager && course)
     for (const auto &material : course->materials()) manager->refreshStoreMetadataForMaterial(material->objectID());
   if (QVDeviceIsPadIdiom()) {
-    static std::once_flag logged;
-    logMissing(logged, "no post card registered; a post tapped in the notepad opens nothing on the tablet");
+    presentPostCard(post, rect);
     return;
   }
   if (m_notepadViewController && m_notepadViewController->presentingViewController())
@@ -189,7 +188,31 @@ CGRect EDStudyViewController::indexCardFrame() {
                     kPostCardWidth, kPostCardHeight);
 }
 
-void EDStudyViewController::popupControllerWillDismissPopup(QVPopupController &) {}
+void EDStudyViewController::presentPostCard(const std::shared_ptr<EDPost> &post, const CGRect &fromRect) {
+  const auto shown = std::dynamic_pointer_cast<EDPostPopupViewController>(m_indexCardController->popup());
+  const bool samePost = shown && shown->post() == post;
+  dismissIndexCardPopover();
+  if (samePost) return;
+  auto card = EDPostPopupViewController::make(false);
+  card->setPost(post);
+  card->setDelegate(std::static_pointer_cast<EDPostPopupViewControllerDelegate>(self()));
+  m_indexCardStartingFrame = CGRectIsEmpty(fromRect) ? indexCardFrame() : fromRect;
+  m_indexCardController->presentPopupViewControllerParentDimmedViewAnimated(card, self(), view(), true);
+}
+
+void EDStudyViewController::popupViewControllerTappedPost(EDPostPopupViewController *, const std::shared_ptr<EDPost> &post) {
+  dismissIndexCardPopover();
+  if (const auto course = post ? post->course() : nullptr) openCourseFromCellToPost(course, nullptr, post);
+}
+
+// The lists the card came from hear it go, with its post.
+void EDStudyViewController::popupControllerWillDismissPopup(QVPopupController &presenter) {
+  const auto card = std::dynamic_pointer_cast<EDPostPopupViewController>(presenter.popup());
+  if (!card) return;
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      QStringLiteral("postPopupDismissed"), NSNotificationObject(),
+      {{QStringLiteral("post"), QVariant::fromValue(NSManagedObjectPtr(card->post()))}});
+}
 
 void EDStudyViewController::animatePresent(QVPopupController &, const UIViewPtr &view) {
   if (!view) return;

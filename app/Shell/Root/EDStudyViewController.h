@@ -8,6 +8,7 @@
 #include "Controllers/Courses/EDMaterialInfoPopover.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
+#include "Controllers/Posts/EDPostPopupViewController.h"
 #include "Controllers/Posts/EDUserPostsViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "CoreData/NSManagedObjectID.h"
@@ -59,7 +60,8 @@ class EDStudyViewController : public UIViewController,
                               public EDNotebookZoomAnimationControllerDelegate,
                               public EDTeacherNotebookViewControllerDelegate,
                               public EDLibraryViewControllerDelegate,
-                              public EDUserListViewControllerDelegate {
+                              public EDUserListViewControllerDelegate,
+                              public EDPostPopupViewControllerDelegate {
 public:
   // Fixed values.
   static constexpr CGFloat kNotepadWidth = 320;
@@ -153,9 +155,13 @@ public:
   const std::shared_ptr<EDNotepadViewController> &notepadViewController() const { return m_notepadViewController; }
   const std::shared_ptr<QVSplitPopViewController> &splitPopViewController() const { return m_splitPopViewController; }
 
-  // The post card (tablet).
+  // The post card (tablet): shown over the library for a post, closed by the same post again.
   CGRect indexCardFrame();
+  void presentPostCard(const std::shared_ptr<EDPost> &post, const CGRect &fromRect);
+  const std::shared_ptr<QVPopupController> &indexCardController() const { return m_indexCardController; }
   void dismissIndexCardPopover();
+  // EDPostPopupViewControllerDelegate: the card's course button opens the course at the post.
+  void popupViewControllerTappedPost(EDPostPopupViewController *card, const std::shared_ptr<EDPost> &post) override;
   void popupControllerWillDismissPopup(QVPopupController &presenter) override;
   void animatePresent(QVPopupController &presenter, const UIViewPtr &view) override;
   void animateDismiss(QVPopupController &presenter, const UIViewPtr &view) override;
