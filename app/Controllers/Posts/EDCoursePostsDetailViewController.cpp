@@ -25,6 +25,8 @@
 #include <cmath>
 
 namespace {
+const QString EDCoursePostsDetail_postUp = QStringLiteral("onPostUpButtonClick:");
+const QString EDCoursePostsDetail_postDown = QStringLiteral("onPostDownButtonClick:");
 const QString EDCoursePostsDetail_discussionUp = QStringLiteral("onDiscussionUpButtonClick:");
 const QString EDCoursePostsDetail_discussionDown = QStringLiteral("onDiscussionDownButtonClick:");
 const QString EDCoursePostsDetail_follow = QStringLiteral("followButtonTapped:");
@@ -420,7 +422,12 @@ void EDCoursePostsDetailViewController::updateNavigationBar(bool animated) {
     navigation->setNavigationBarHiddenAnimated(barHidden, animated);
     return;
   }
-  if (top && top == m_discussionDrilldownViewController) {
+  if (top && m_postDrilldownViewController && top == m_postDrilldownViewController) {
+    std::vector<UIBarButtonItemPtr> right;
+    if (m_contentType == Posts) right.push_back(stepperItem(EDCoursePostsDetail_postUp, EDCoursePostsDetail_postDown));
+    setRightItemsIfChanged(top->navigationItem(), right, animated);
+    if (m_unfilterButton) m_unfilterButton->setHidden(true);
+  } else if (top && top == m_discussionDrilldownViewController) {
     std::vector<UIBarButtonItemPtr> right;
     const auto stack = navigation->viewControllers();
     const bool fromPost = stack.size() >= 2 &&
@@ -478,35 +485,94 @@ void EDCoursePostsDetailViewController::didSelectDiscussion(EDDiscussionsListVie
   drillIntoDiscussion(discussion);
 }
 
-// A post selected in a list is not drilled into here yet: the lists have marked it read.
 void EDCoursePostsDetailViewController::coursePostsViewControllerDidSelectPost(EDCoursePostsViewController *,
-                                                                               const EDPostDataSourcePtr &,
-                                                                               const CGRect &) {}
+                                                                               const EDPostDataSourcePtr &post,
+                                                                               const CGRect &) {
+  drillIntoPost(post);
+}
 
 void EDCoursePostsDetailViewController::courseAssignmentsViewControllerDidSelectPost(
-    EDCourseAssignmentsViewController *, const EDPostDataSourcePtr &, const CGRect &) {}
+    EDCourseAssignmentsViewController *, const EDPostDataSourcePtr &post, const CGRect &) {
+  drillIntoPost(post);
+}
 
 void EDCoursePostsDetailViewController::courseSingleDayViewControllerDidSelectPost(EDCourseSingleDayViewController *,
-                                                                                   const EDPostDataSourcePtr &,
-                                                                                   const CGRect &) {}
+                                                                                   const EDPostDataSourcePtr &post,
+                                                                                   const CGRect &) {
+  drillIntoPost(post);
+}
+
+void EDCoursePostsDetailViewController::postDrilldownViewControllerDidSelectDiscussion(
+    EDCoursePostDrilldownViewController *, const EDDiscussionPtr &discussion) {
+  drillIntoDiscussion(discussion);
+}
+
+const std::shared_ptr<EDCoursePostDrilldownViewController> &
+EDCoursePostsDetailViewController::postDrilldownViewController() {
+  if (!m_postDrilldownViewController) {
+    m_postDrilldownViewController = EDCoursePostDrilldownViewController::make(m_teacherMode);
+    m_postDrilldownViewController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                                               UIViewAutoresizingFlexibleHeight);
+    m_postDrilldownViewController->setPostDrilldownDelegate(
+        std::static_pointer_cast<EDCoursePostDrilldownViewControllerDelegate>(selfPtr()));
+  }
+  return m_postDrilldownViewController;
+}
+
+void EDCoursePostsDetailViewController::drillIntoPost(const EDPostDataSourcePtr &post) {
+  if (!post) return;
+  post->setRead(true);
+  const auto &drilldown = postDrilldownViewController();
+  drilldown->setPost(post);
+  const auto navigation = navigationController();
+  if (!navigation || navigation->topViewController() == drilldown) return;
+  drilldown->view()->setFrame(view()->bounds());
+  navigation->pushViewControllerAnimated(drilldown, true);
+}
+
+std::optional<NSIndexPath> EDCoursePostsDetailViewController::steppedIndexPath(const UITableViewPtr &table,
+                                                                               const NSIndexPath &path, int step) {
+  NSInteger section = path.section();
+  NSInteger row = path.row() + step;
+  if (row < 0) {
+    if (--section < 0) return std::nullopt;
+    row = table->numberOfRowsInSection(section) - 1;
+  } else if (row >= table->numberOfRowsInSection(section)) {
+    if (++section >= table->numberOfSections()) return std::nullopt;
+    row = 0;
+  }
+  if (row < 0) return std::nullopt;
+  return NSIndexPath::indexPathForRow(row, section);
+}
+
+void EDCoursePostsDetailViewController::navigateToPost(int step, const UIViewPtr &stepper) {
+  const auto &list = m_coursePostsViewController;
+  if (!list->isViewLoaded() || !list->dataController()) return;
+  const auto table = list->tableView();
+  const auto selected = table->indexPathForSelectedRow();
+  const auto path = selected ? steppedIndexPath(table, *selected, step) : std::nullopt;
+  const auto post = path ? list->dataController()->postForIndexPath(*path) : nullptr;
+  if (!post) return;
+  postDrilldownViewController()->setPost(post);
+  if (!post->isRead()) {
+    post->setRead(true);
+    post->saveChanges();
+  }
+  list->setSelectedIndexPath(*path);
+  table->selectRowAtIndexPathAnimatedScrollPosition(*path, false, UITableViewScrollPositionTop);
+  setUpDownSegmentedControl(stepper);
+  if (const auto d = delegate())
+    d->coursePostDetailViewControllerDidSwitchPosts(this, std::dynamic_pointer_cast<EDPost>(post));
+}
 
 void EDCoursePostsDetailViewController::navigateToDiscussion(int step, const UIViewPtr &stepper) {
   const auto &list = m_discussionsListViewController;
   if (!list || !list->isViewLoaded() || !list->dataController()) return;
   const auto table = list->tableView();
   const auto selected = table->indexPathForSelectedRow();
-  if (!selected) return;
-  NSInteger section = selected->section();
-  NSInteger row = selected->row() + step;
-  if (row < 0) {
-    if (--section < 0) return;
-    row = table->numberOfRowsInSection(section) - 1;
-  } else if (row >= table->numberOfRowsInSection(section)) {
-    if (++section >= table->numberOfSections()) return;
-    row = 0;
-  }
-  if (row < 0) return;
-  const NSIndexPath path = NSIndexPath::indexPathForRow(row, section);
+  const auto stepped = selected ? steppedIndexPath(table, *selected, step) : std::nullopt;
+  if (!stepped) return;
+  const NSIndexPath path = *stepped;
   const auto discussion = list->dataController()->discussionForIndexPath(path);
   if (!discussion) return;
   if (const auto &thread = discussionDrilldownViewController()) thread->setDiscussion(discussion);
@@ -609,7 +675,11 @@ bool EDCoursePostsDetailViewController::performActionWithSenderForEvent(const QS
                                                                         const std::shared_ptr<UIEvent> &event) {
   const auto senderView = std::dynamic_pointer_cast<UIView>(sender);
   const auto stepper = senderView ? senderView->superview() : nullptr;
-  if (action == EDCoursePostsDetail_discussionUp) {
+  if (action == EDCoursePostsDetail_postUp) {
+    navigateToPost(-1, stepper);
+  } else if (action == EDCoursePostsDetail_postDown) {
+    navigateToPost(1, stepper);
+  } else if (action == EDCoursePostsDetail_discussionUp) {
     navigateToDiscussion(-1, stepper);
   } else if (action == EDCoursePostsDetail_discussionDown) {
     navigateToDiscussion(1, stepper);

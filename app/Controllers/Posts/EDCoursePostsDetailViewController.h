@@ -8,6 +8,7 @@
 #include "Controllers/Discussions/EDDiscussionDrilldownViewController.h"
 #include "Controllers/Discussions/EDDiscussionsListViewController.h"
 #include "Controllers/Posts/EDCourseAssignmentsViewController.h"
+#include "Controllers/Posts/EDCoursePostDrilldownViewController.h"
 #include "Controllers/Posts/EDCourseDateFiltering.h"
 #include "Controllers/Posts/EDCoursePostsViewController.h"
 #include "Controllers/Posts/EDCourseSingleDayViewController.h"
@@ -55,6 +56,7 @@ class EDCoursePostsDetailViewController : public EDViewController,
                                           public EDCourseSingleDayViewControllerDelegate,
                                           public EDCourseAssignmentsViewControllerDelegate,
                                           public EDCoursePostsViewControllerDelegate,
+                                          public EDCoursePostDrilldownViewControllerDelegate,
                                           public UINavigationControllerDelegate {
 public:
   enum ContentType { Posts = 0, Assignments = 1, SingleDay = 2, Discussions = 3 };
@@ -99,10 +101,8 @@ public:
   const EDDiscussionsListViewControllerPtr &discussionsListViewController() const {
     return m_discussionsListViewController;
   }
-  // Nil until a post has been drilled into.
-  const std::shared_ptr<EDCoursePostDrilldownViewController> &postDrilldownViewController() const {
-    return m_postDrilldownViewController;
-  }
+  // Made on first use.
+  const std::shared_ptr<EDCoursePostDrilldownViewController> &postDrilldownViewController();
   // Made on first use; null while the discussion screens are not installed.
   const EDDiscussionDrilldownViewControllerPtr &discussionDrilldownViewController();
   UIViewControllerPtr currentChildViewController() const;
@@ -114,7 +114,11 @@ public:
   bool isDrilledDown();
   // The drilled-into post's ID while its drill-down is on top; empty otherwise.
   QString drilledDownPostID();
+  // Marks the post read (unsaved), shows it and pushes the drill-down unless it is on top.
+  void drillIntoPost(const EDPostDataSourcePtr &post);
   void drillIntoDiscussion(const EDDiscussionPtr &discussion);
+  // Steps -1 or +1 through the posts list; the stepper follows and the delegate hears the post.
+  void navigateToPost(int step, const UIViewPtr &stepper);
   // Steps -1 or +1 through the discussions list; the stepper follows.
   void navigateToDiscussion(int step, const UIViewPtr &stepper);
   // Enables the stepper's buttons by the list's selection (posts and discussions lists only).
@@ -151,6 +155,8 @@ public:
   void courseSingleDayViewControllerDidSelectPost(EDCourseSingleDayViewController *controller,
                                                   const EDPostDataSourcePtr &post, const CGRect &rect) override;
   void didSelectDiscussion(EDDiscussionsListViewController *list, const EDDiscussionPtr &discussion) override;
+  void postDrilldownViewControllerDidSelectDiscussion(EDCoursePostDrilldownViewController *controller,
+                                                      const EDDiscussionPtr &discussion) override;
 
   // UINavigationControllerDelegate (on the phone the notebook forwards will-show).
   void willShowViewControllerAnimated(const UINavigationControllerPtr &navigationController,
@@ -167,6 +173,8 @@ private:
   const UIViewPtr &combinedTitleView();
   UIBarButtonItemPtr startDiscussionItem();
   UIBarButtonItemPtr stepperItem(const QString &previousAction, const QString &nextAction);
+  // The row after (or before) `path` in the table, across sections; none past the ends.
+  static std::optional<NSIndexPath> steppedIndexPath(const UITableViewPtr &table, const NSIndexPath &path, int step);
   void setRightItemsIfChanged(const std::shared_ptr<UINavigationItem> &item,
                               const std::vector<UIBarButtonItemPtr> &items, bool animated);
 

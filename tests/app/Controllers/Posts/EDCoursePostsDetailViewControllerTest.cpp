@@ -9,7 +9,10 @@
 
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
 
+#include "Controllers/Posts/EDPostCell.h"
+
 #include "Model/EDDiscussion.h"
+#include "Model/EDPost.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "UIKit/UIEventGenerator.h"
@@ -26,6 +29,11 @@ class Recorder : public EDCoursePostsDetailViewControllerDelegate, public EDCour
 public:
   QList<bool> switches;
   QStringList filters;
+  QStringList posts;
+  void coursePostDetailViewControllerDidSwitchPosts(EDCoursePostsDetailViewController *,
+                                                    const std::shared_ptr<EDPost> &post) override {
+    posts << (post ? post->postID() : QStringLiteral("nil"));
+  }
   void coursePostDetailViewControllerDidSwitchToAssignments(EDCoursePostsDetailViewController *,
                                                             bool assignments) override {
     switches << assignments;
@@ -243,4 +251,43 @@ TEST_F(EDCoursePostsDetailViewControllerTest, DiscussionDrilldownStepsAndFollows
   ASSERT_TRUE(runUntil([&] { return !library->hasQueuedFollowOperationWithDiscussionID(second->discussionID()); }));
   processEvents();
   EXPECT_EQ(follow->title(), before);
+}
+
+// A tapped post is drilled into (marked read) with the stepper on the tablet's bar; the next
+// post is shown, marked read and saved, the list's selection follows and the delegate hears it.
+TEST_F(EDCoursePostsDetailViewControllerTest, PostDrilldownSteps) {
+  show();
+  const auto &list = container->coursePostsViewController();
+  const auto table = list->tableView();
+  window->layoutIfNeeded();
+  ASSERT_GT(table->numberOfRowsInSection(0), 0);
+  const auto first = list->dataController()->postForIndexPath(NSIndexPath::indexPathForRow(0, 0));
+  const auto cell = std::dynamic_pointer_cast<EDPostCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(first && cell);
+  tapView(cell->postView()->titleLabel());
+  const auto &drilldown = container->postDrilldownViewController();
+  ASSERT_EQ(navigation->topViewController(), drilldown);
+  EXPECT_TRUE(container->isDrilledDown());
+  EXPECT_EQ(container->drilledDownPostID(), first->postID());
+  EXPECT_TRUE(first->isRead());
+  EXPECT_FALSE(navigation->isNavigationBarHidden());
+
+  const auto items = drilldown->navigationItem()->rightBarButtonItems();
+  ASSERT_EQ(items.size(), 1u);
+  const auto stepper = items.front()->customView();
+  ASSERT_EQ(stepper->subviews().size(), 2u);
+  EXPECT_FALSE(std::static_pointer_cast<UIControl>(stepper->subviews()[0])->isEnabled());
+  const NSIndexPath next = table->numberOfRowsInSection(0) > 1 ? NSIndexPath::indexPathForRow(1, 0)
+                                                               : NSIndexPath::indexPathForRow(0, 1);
+  const auto second = list->dataController()->postForIndexPath(next);
+  ASSERT_TRUE(second);
+  second->setRead(false);
+  tapView(stepper->subviews()[1]);
+  EXPECT_EQ(drilldown->post(), second);
+  EXPECT_TRUE(second->isRead());
+  EXPECT_FALSE(library->libraryMoc()->hasChanges());
+  ASSERT_TRUE(table->indexPathForSelectedRow());
+  EXPECT_EQ(*table->indexPathForSelectedRow(), next);
+  EXPECT_EQ(recorder->posts, QStringList{second->postID()});
+  EXPECT_TRUE(std::static_pointer_cast<UIControl>(stepper->subviews()[0])->isEnabled());
 }
