@@ -6,6 +6,7 @@
 #include "PostsListFixture.h"
 
 #include "../LaunchedScreens.h"
+#include "../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Posts/EDPostsBrowseRootViewController.h"
 #include "Controllers/Posts/EDPostsPageViewController.h"
@@ -156,4 +157,17 @@ TEST_F(EDPostsTabTest, PhoneRowPushesTheContainer) {
   EXPECT_EQ(navigation->topViewController(), browser->postDetailViewController());
   EXPECT_EQ(browser->postDetailViewController()->contentType(), 1);
   EXPECT_EQ(browser->postDetailViewController()->navigationItem()->title(), QStringLiteral("Assignments"));
+}
+
+// The tablet page in landscape: the sidebar beside a topic's posts.
+TEST_F(EDPostsTabTest, TabletPagePicture) {
+  page = EDNotebookPageViewController::make<EDPostsPageViewController>(course());
+  showInWindow(page);
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  window->layoutIfNeeded();
+  advance(1);
+  tapSidebarRow(1, 1); // the first topic after All
+  window->layoutIfNeeded();
+  advance(1);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("posts-page-tablet-topic"), QStringLiteral("posts")));
 }
