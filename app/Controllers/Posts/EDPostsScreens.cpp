@@ -4,6 +4,7 @@
 #include "Controllers/Notepad/EDNotepadPane.h"
 #include "Controllers/Posts/EDPostsBrowseRootViewController.h"
 #include "Controllers/Posts/EDPostsPageViewController.h"
+#include "Controllers/Posts/EDPostsPhoneHelper.h"
 
 void EDPostsScreens::install() {
   EDNotepadView::setMaker(&EDNotepadPane::viewWithFrame);
@@ -17,4 +18,5 @@ void EDPostsScreens::install() {
   EDPostsBrowseViewController::setMaker([]() -> EDPostsBrowseViewControllerPtr {
     return EDPostsBrowseRootViewController::make();
   });
+  EDPostsViewControllerHelper::setMaker([]() -> EDPostsViewControllerHelperPtr { return EDPostsPhoneHelper::make(); });
 }

@@ -9,9 +9,12 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Posts/EDPostsBrowseRootViewController.h"
+#include "Controllers/Courses/EDMaterialDetailViewController.h"
 #include "Controllers/Posts/EDPostsPageViewController.h"
+#include "Controllers/Posts/EDPostsPhoneHelper.h"
 #include "Controllers/Posts/EDPostsUberBrowseViewController.h"
 
+#include "Model/EDMaterialBook.h"
 #include "Model/EDTopic.h"
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
@@ -170,4 +173,39 @@ TEST_F(EDPostsTabTest, TabletPagePicture) {
   window->layoutIfNeeded();
   advance(1);
   EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("posts-page-tablet-topic"), QStringLiteral("posts")));
+}
+
+// The phone's companion: an assignment's material detail is pushed onto the Posts stack with the
+// companion as its delegate, and every screen the stack shows makes the container recompose its
+// bar (its title follows the list shown).
+TEST_F(EDPostsTabTest, PhoneHelperPushesMaterialDetailAndRecomposesTheBar) {
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  PostsThemeIdiom::follow();
+  const auto browser = EDPostsBrowseRootViewController::make();
+  auto navigation = std::make_shared<UINavigationController>(browser);
+  showInWindow(navigation);
+  browser->setCourse(course());
+  const auto helper = EDPostsPhoneHelper::make();
+  helper->setNavController(navigation);
+  helper->setPostsController(browser->postDetailViewController());
+  const auto container = browser->postDetailViewController();
+  navigation->pushViewControllerAnimated(container, false);
+  window->layoutIfNeeded();
+  advance(1);
+  container->setViewModeToAssignments();
+  container->navigationItem()->setTitle(QString());
+  helper->willShowViewController(container, false);
+  EXPECT_EQ(container->navigationItem()->title(), QStringLiteral("Assignments"));
+
+  const std::shared_ptr<EDMaterial> material = NSEntityDescription::insertNewObjectForEntityForName<EDMaterialBook>(
+      EDMaterialBook::entityName, library->libraryMoc());
+  ASSERT_TRUE(material);
+  material->setMaterialID(QStringLiteral("m-posts-helper"));
+  helper->presentInfoForMaterial(material);
+  advance(1);
+  const auto detail = std::dynamic_pointer_cast<EDMaterialDetailViewController>(navigation->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->material(), material);
+  EXPECT_EQ(detail->detailDelegate(), std::static_pointer_cast<EDMaterialInfoViewDelegate>(helper));
 }
