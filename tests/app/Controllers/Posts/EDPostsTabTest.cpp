@@ -60,6 +60,17 @@ protected:
     tapView(rowWhere(table, [&](const NSIndexPath &p) { return p.row() == row && p.section() == section; }));
   }
 
+  // On a phone, the browser at the root of a stack in the window.
+  std::shared_ptr<EDPostsBrowseRootViewController> showPhoneBrowser() {
+    useDevice(QStringLiteral("phone"));
+    QV::testing::resetDeviceAnswers();
+    PostsThemeIdiom::follow();
+    const auto browser = EDPostsBrowseRootViewController::make();
+    showInWindow(std::make_shared<UINavigationController>(browser));
+    browser->setCourse(course());
+    return browser;
+  }
+
   LaunchedScreens screens;
   EDPostsUberBrowseViewControllerPtr sidebar;
   std::shared_ptr<EDPostsPageViewController> page;
@@ -143,13 +154,8 @@ TEST_F(EDPostsTabTest, TabletPageFollowsTheSidebarAndRecordsItsPlace) {
 
 // On the phone the browser is the stack's root and a chosen row pushes the container.
 TEST_F(EDPostsTabTest, PhoneRowPushesTheContainer) {
-  useDevice(QStringLiteral("phone"));
-  QV::testing::resetDeviceAnswers();
-  PostsThemeIdiom::follow();
-  const auto browser = EDPostsBrowseRootViewController::make();
-  auto navigation = std::make_shared<UINavigationController>(browser);
-  showInWindow(navigation);
-  browser->setCourse(course());
+  const auto browser = showPhoneBrowser();
+  const auto navigation = browser->navigationController();
   window->layoutIfNeeded();
   advance(1);
   EXPECT_EQ(navigation->viewControllers().size(), 1u);
@@ -179,13 +185,8 @@ TEST_F(EDPostsTabTest, TabletPagePicture) {
 // companion as its delegate, and every screen the stack shows makes the container recompose its
 // bar (its title follows the list shown).
 TEST_F(EDPostsTabTest, PhoneHelperPushesMaterialDetailAndRecomposesTheBar) {
-  useDevice(QStringLiteral("phone"));
-  QV::testing::resetDeviceAnswers();
-  PostsThemeIdiom::follow();
-  const auto browser = EDPostsBrowseRootViewController::make();
-  auto navigation = std::make_shared<UINavigationController>(browser);
-  showInWindow(navigation);
-  browser->setCourse(course());
+  const auto browser = showPhoneBrowser();
+  const auto navigation = browser->navigationController();
   const auto helper = EDPostsPhoneHelper::make();
   helper->setNavController(navigation);
   helper->setPostsController(browser->postDetailViewController());
