@@ -4,6 +4,7 @@
 #include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Notes/EDNoteScreens.h"
 #include "Controllers/Player/EDPlayerScreens.h"
+#include "Controllers/Posts/EDPostsScreens.h"
 #include "Controllers/Search/EDShareScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
@@ -13,6 +14,7 @@ void EDScreenInstallers::installAll() {
   EDDiscussionScreens::install();
   EDNoteScreens::install();
   EDPlayerScreens::install();
+  EDPostsScreens::install();
   EDShareScreens::install();
   EDStoreScreens::install();
   EDTeacherDashboardScreens::install();

@@ -204,7 +204,7 @@ NSDateFormatter *dateFormatterWithTemplate(const QString &dateTemplate) {
 }
 
 QString monthYearFromDate(const NSDate &date) {
-  return dateFormatterWithTemplate(QStringLiteral("MMMM YYYY"))->stringFromDate(date);
+  return dateFormatterWithTemplate(QStringLiteral("MMMM yyyy"))->stringFromDate(date);
 }
 
 QString postTimeStringFromDate(const NSDate &date) {

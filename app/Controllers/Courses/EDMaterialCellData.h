@@ -33,6 +33,8 @@ public:
   const QString &lengthString() const { return m_lengthString; }
   const QString &origin() const { return m_origin; }
   const QString &noteworthyMetadataInfo() const { return m_noteworthyMetadataInfo; }
+  // An assignment's row shows the assigned stretch of a medium instead of its whole length.
+  void setNoteworthyMetadataInfo(const QString &info) { m_noteworthyMetadataInfo = info; }
   const QString &materialType() const { return m_materialType; }
   bool isExplicit() const { return m_isExplicit; }
   bool showSampleBadge() const { return m_showSampleBadge; }

@@ -17,6 +17,7 @@
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
 #include "Controllers/Posts/EDNotepadView.h"
 #include "Controllers/Posts/EDNotepadViewController.h"
+#include "Controllers/Posts/EDUserPostsViewController.h"
 #include "Controllers/Search/EDEnrollViewController.h"
 #include "Controllers/Store/EDStoreController.h"
 #include "Controllers/Store/EDStoreZoomAnimationController.h"
@@ -64,9 +65,61 @@ void EDStudyViewController::setNotepadContentType(int type) {
   switchNotepadContentViewControllerWithType(type);
 }
 
-void EDStudyViewController::switchNotepadContentViewControllerWithType(int) {
-  static std::once_flag logged;
-  logMissing(logged, "no notepad lists registered; the notepad shows no posts");
+const std::shared_ptr<EDUserPostsViewController> &EDStudyViewController::userPostsViewController() {
+  if (!m_userPostsViewController) {
+    m_userPostsViewController = EDUserPostsViewController::make();
+    m_userPostsViewController->setPostDelegate(
+        std::static_pointer_cast<EDUserListViewControllerDelegate>(
+            std::static_pointer_cast<EDStudyViewController>(shared_from_this())));
+  }
+  return m_userPostsViewController;
+}
+
+const std::shared_ptr<EDUserAssignmentsViewController> &EDStudyViewController::userAssignmentsViewController() {
+  if (!m_userAssignmentsViewController) {
+    m_userAssignmentsViewController = EDUserAssignmentsViewController::make();
+    m_userAssignmentsViewController->setPostDelegate(
+        std::static_pointer_cast<EDUserListViewControllerDelegate>(
+            std::static_pointer_cast<EDStudyViewController>(shared_from_this())));
+  }
+  return m_userAssignmentsViewController;
+}
+
+void EDStudyViewController::switchNotepadContentViewControllerWithType(int type) {
+  if (!m_notepadView) return;
+  const UIViewPtr content = m_notepadView->contentView();
+  if (!content) return;
+  const std::shared_ptr<EDUserListViewController> shown =
+      type == 1 ? std::static_pointer_cast<EDUserListViewController>(userAssignmentsViewController())
+                : std::static_pointer_cast<EDUserListViewController>(userPostsViewController());
+  const std::shared_ptr<EDUserListViewController> hidden =
+      type == 1 ? std::static_pointer_cast<EDUserListViewController>(m_userPostsViewController)
+                : std::static_pointer_cast<EDUserListViewController>(m_userAssignmentsViewController);
+  if (hidden && hidden->isViewLoaded()) hidden->view()->removeFromSuperview();
+  const UIViewPtr list = shown->view();
+  list->setFrame(content->bounds());
+  content->addSubview(list);
+  shown->viewWillAppear(false);
+}
+
+void EDStudyViewController::didSelectPostFromRectWithController(const EDPostDataSourcePtr &source, const CGRect &rect,
+                                                                EDUserListViewController *) {
+  const auto post = std::dynamic_pointer_cast<EDPost>(source);
+  if (!post) return;
+  if (!post->isRead()) {
+    post->setRead(true);
+    post->saveChanges();
+  }
+  const auto course = post->course();
+  if (const auto manager = EDMaterialManager::sharedInstance(); manager && course)
+    for (const auto &material : course->materials()) manager->refreshStoreMetadataForMaterial(material->objectID());
+  if (QVDeviceIsPadIdiom()) {
+    presentPostCard(post, rect);
+    return;
+  }
+  if (m_notepadViewController && m_notepadViewController->presentingViewController())
+    m_notepadViewController->dismissViewControllerAnimatedCompletion(true);
+  if (course) openCourseFromCellToPost(course, nullptr, post);
 }
 
 void EDStudyViewController::refreshNotepadUnreadCount() {
@@ -135,7 +188,31 @@ CGRect EDStudyViewController::indexCardFrame() {
                     kPostCardWidth, kPostCardHeight);
 }
 
-void EDStudyViewController::popupControllerWillDismissPopup(QVPopupController &) {}
+void EDStudyViewController::presentPostCard(const std::shared_ptr<EDPost> &post, const CGRect &fromRect) {
+  const auto shown = std::dynamic_pointer_cast<EDPostPopupViewController>(m_indexCardController->popup());
+  const bool samePost = shown && shown->post() == post;
+  dismissIndexCardPopover();
+  if (samePost) return;
+  auto card = EDPostPopupViewController::make(false);
+  card->setPost(post);
+  card->setDelegate(std::static_pointer_cast<EDPostPopupViewControllerDelegate>(self()));
+  m_indexCardStartingFrame = CGRectIsEmpty(fromRect) ? indexCardFrame() : fromRect;
+  m_indexCardController->presentPopupViewControllerParentDimmedViewAnimated(card, self(), view(), true);
+}
+
+void EDStudyViewController::popupViewControllerTappedPost(EDPostPopupViewController *, const std::shared_ptr<EDPost> &post) {
+  dismissIndexCardPopover();
+  if (const auto course = post ? post->course() : nullptr) openCourseFromCellToPost(course, nullptr, post);
+}
+
+// The lists the card came from hear it go, with its post.
+void EDStudyViewController::popupControllerWillDismissPopup(QVPopupController &presenter) {
+  const auto card = std::dynamic_pointer_cast<EDPostPopupViewController>(presenter.popup());
+  if (!card) return;
+  NSNotificationCenter::defaultCenter()->postNotificationName(
+      QStringLiteral("postPopupDismissed"), NSNotificationObject(),
+      {{QStringLiteral("post"), QVariant::fromValue(NSManagedObjectPtr(card->post()))}});
+}
 
 void EDStudyViewController::animatePresent(QVPopupController &, const UIViewPtr &view) {
   if (!view) return;

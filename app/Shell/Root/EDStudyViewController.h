@@ -8,6 +8,8 @@
 #include "Controllers/Courses/EDMaterialInfoPopover.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
+#include "Controllers/Posts/EDPostPopupViewController.h"
+#include "Controllers/Posts/EDUserPostsViewController.h"
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 #include "CoreData/NSManagedObjectID.h"
 #include "Foundation/NSURL.h"
@@ -57,7 +59,9 @@ class EDStudyViewController : public UIViewController,
                               public EDMaterialInfoViewDelegate,
                               public EDNotebookZoomAnimationControllerDelegate,
                               public EDTeacherNotebookViewControllerDelegate,
-                              public EDLibraryViewControllerDelegate {
+                              public EDLibraryViewControllerDelegate,
+                              public EDUserListViewControllerDelegate,
+                              public EDPostPopupViewControllerDelegate {
 public:
   // Fixed values.
   static constexpr CGFloat kNotepadWidth = 320;
@@ -132,6 +136,12 @@ public:
   int notepadContentType() const { return m_notepadContentType; }
   void setNotepadContentType(int type);
   void switchNotepadContentViewControllerWithType(int type);
+  // The notepad's lists, made on first use with this screen as their post delegate.
+  const std::shared_ptr<EDUserPostsViewController> &userPostsViewController();
+  const std::shared_ptr<EDUserAssignmentsViewController> &userAssignmentsViewController();
+  // A post tapped in a notepad list.
+  void didSelectPostFromRectWithController(const EDPostDataSourcePtr &post, const CGRect &rect,
+                                           EDUserListViewController *controller) override;
   void refreshNotepadUnreadCount();
   void refreshNotepadUpdateTime();
   void notepadSegmentChangeAction(const UIViewPtr &sender);
@@ -145,9 +155,13 @@ public:
   const std::shared_ptr<EDNotepadViewController> &notepadViewController() const { return m_notepadViewController; }
   const std::shared_ptr<QVSplitPopViewController> &splitPopViewController() const { return m_splitPopViewController; }
 
-  // The post card (tablet).
+  // The post card (tablet): shown over the library for a post, closed by the same post again.
   CGRect indexCardFrame();
+  void presentPostCard(const std::shared_ptr<EDPost> &post, const CGRect &fromRect);
+  const std::shared_ptr<QVPopupController> &indexCardController() const { return m_indexCardController; }
   void dismissIndexCardPopover();
+  // EDPostPopupViewControllerDelegate: the card's course button opens the course at the post.
+  void popupViewControllerTappedPost(EDPostPopupViewController *card, const std::shared_ptr<EDPost> &post) override;
   void popupControllerWillDismissPopup(QVPopupController &presenter) override;
   void animatePresent(QVPopupController &presenter, const UIViewPtr &view) override;
   void animateDismiss(QVPopupController &presenter, const UIViewPtr &view) override;
@@ -230,6 +244,8 @@ private:
   std::shared_ptr<EDStoreController> m_storeController;
   UINavigationControllerPtr m_libraryNavigationController;
   int m_notepadContentType = -1;
+  std::shared_ptr<EDUserPostsViewController> m_userPostsViewController;
+  std::shared_ptr<EDUserAssignmentsViewController> m_userAssignmentsViewController;
   std::shared_ptr<NSTimer> m_notepadUpdateTimeTimer;
   std::vector<std::shared_ptr<void>> m_observers;
 };

@@ -97,6 +97,10 @@ TEST_F(DateAdditionsTest, RelativeTextsUseTheirKeys) {
   EXPECT_TRUE(QV::dateFormatterWithTemplate(QString()) == nullptr);
   EXPECT_EQ(QV::longDayStringFromDate(utc(2014, 3, 1, 17)), QStringLiteral("Saturday"));
   EXPECT_EQ(QV::monthYearFromDate(utc(2014, 3, 1, 17)), QStringLiteral("March 2014"));
+  // The calendar year, not the year of the week: the last days of December stay in their year.
+  for (int day = 28; day <= 31; ++day)
+    EXPECT_EQ(QV::monthYearFromDate(utc(2014, 12, day, 12)), QStringLiteral("December 2014")) << day;
+  EXPECT_EQ(QV::monthYearFromDate(utc(2021, 1, 1, 12)), QStringLiteral("January 2021"));
   EXPECT_EQ(QV::amPMStringFromDate(utc(2014, 3, 1, 17)), QStringLiteral("PM"));
   // A locale whose pattern starts with the marker keeps the time after it.
   NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("ko_KR")));

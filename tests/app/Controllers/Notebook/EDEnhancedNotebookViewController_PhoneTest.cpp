@@ -407,9 +407,10 @@ TEST_F(EDEnhancedNotebookPhoneTest, NavigationURLsRouteIntoTheStacks) {
        false},
       {"unknown materialID", url(QStringLiteral("materialID=nope")), 3, 2,
        QStringLiteral("lmr-nav://c1?tab=materials&browser=all"), false},
-      {"postID", EDUINavigationURL::uiNavigationURLWithCourseIDPostID(QStringLiteral("c1"), QStringLiteral("p1")), 1, 0,
+      // The Posts stack: the browser, then the container at every topic.
+      {"postID", EDUINavigationURL::uiNavigationURLWithCourseIDPostID(QStringLiteral("c1"), QStringLiteral("p1")), 1, 2,
        QString(), false},
-      {"topicID", url(QStringLiteral("topicID=t1")), 1, 0, QString(), false},
+      {"topicID", url(QStringLiteral("topicID=t1")), 1, 2, QString(), false},
       // The notes list over the browse list, scrolled to the note when the list holds it.
       {"noteID", EDUINavigationURL::uiNavigationURLWithCourseIDNoteID(QStringLiteral("c1"), QStringLiteral("n1")), 2, 2,
        QString(), false},
@@ -427,7 +428,7 @@ TEST_F(EDEnhancedNotebookPhoneTest, NavigationURLsRouteIntoTheStacks) {
               c.logged);
     EXPECT_EQ(notebook->tabBarController()->selectedIndex(), c.tab);
     EXPECT_EQ(selectedStack(notebook)->viewControllers().size(), c.depth);
-    // Posts and Notes have no stack to settle: the position stays where it was.
+    // Posts and Notes write no position here: it stays where it was.
     if (!c.position.isNull()) {
       EXPECT_EQ(uiPosition(), c.position);
     }

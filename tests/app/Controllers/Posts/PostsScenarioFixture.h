@@ -11,7 +11,9 @@
 #include "StoreFixtureTest.h"
 
 #include "Library/EDCourseLibrary.h"
+#include "Model/EDAssignment.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
 #include "Network/EDStoreAccountController.h"
 #include "Network/EDStoreBagController.h"
 
@@ -85,6 +87,20 @@ protected:
     NSErrorPtr error;
     for (const auto &c : library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error))
       if (c->courseID() == QLatin1String("c1")) return c;
+    return nullptr;
+  }
+  // The synced course's post or assignment of that ID (a failure when there is none).
+  std::shared_ptr<EDPost> post(const QString &id) {
+    for (const auto &p : course()->posts())
+      if (p->postID() == id) return p;
+    ADD_FAILURE() << "no post " << id.toStdString();
+    return nullptr;
+  }
+  std::shared_ptr<EDAssignment> assignment(const QString &id) {
+    for (const auto &p : course()->posts())
+      for (const auto &a : p->assignments())
+        if (a->assignmentID() == id) return a;
+    ADD_FAILURE() << "no assignment " << id.toStdString();
     return nullptr;
   }
   // The scenario's later change (a moved due date and post, a deleted assignment, a new post and

@@ -1,0 +1,159 @@
+#include "EDPostsPageViewController.h"
+
+#include "Controllers/Posts/EDCoursePostDrilldownViewController.h"
+#include "Controllers/Search/EDSearchViewController.h"
+
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
+#include "Shell/Navigation/EDCurrentUIContext.h"
+#include "Shell/Navigation/EDUINavigationURL.h"
+#include "Shell/Theme/EDThemeNotebook.h"
+
+#include "Foundation/NSLocalizedString.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UITabBarItem.h"
+
+namespace {
+const QString EDPostsPageViewController_search = QStringLiteral("onSearchButtonClick:");
+} // namespace
+
+EDPostsPageViewController::EDPostsPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course)
+    : EDNotebookPageViewController(token, course) {}
+
+EDPostsPageViewController::~EDPostsPageViewController() = default;
+
+std::shared_ptr<EDPostsPageViewController> EDPostsPageViewController::me() {
+  return std::static_pointer_cast<EDPostsPageViewController>(self());
+}
+
+void EDPostsPageViewController::initCommon() {
+  EDNotebookPageViewController::initCommon();
+  const auto page = me();
+  m_browseController = EDPostsBrowseRootViewController::make();
+  m_browseController->setDelegate(std::static_pointer_cast<EDCoursePostsBrowseViewControllerDelegate>(page));
+  m_detailController = m_browseController->postDetailViewController();
+  m_detailController->setDelegate(std::static_pointer_cast<EDCoursePostsDetailViewControllerDelegate>(page));
+  m_detailNavigation = std::make_shared<UINavigationController>(m_detailController);
+  m_detailNavigation->navigationBar()->setBarTintColor(UIColor::whiteColor());
+  splitPopViewController()->setLeftViewController(m_browseController);
+  splitPopViewController()->setRightViewController(m_detailNavigation);
+  tabBarItem()->setImage(UIImage::imageNamed(QStringLiteral("tab_posts_off")));
+  tabBarItem()->setSelectedImage(UIImage::imageNamed(QStringLiteral("tab_posts_on")));
+  setTitle(NSLocalizedString(QStringLiteral("Posts")));
+}
+
+void EDPostsPageViewController::viewDidLoad() {
+  EDNotebookPageViewController::viewDidLoad();
+  m_browseController->setCourse(course());
+}
+
+void EDPostsPageViewController::viewWillAppear(bool animated) {
+  EDNotebookPageViewController::viewWillAppear(animated);
+  if (const auto pending = std::exchange(m_uiNavigationURL, nullptr)) completeUINavigation(pending);
+}
+
+// MARK: - Navigation URLs
+
+void EDPostsPageViewController::openWithUINavigationURL(const std::shared_ptr<EDUINavigationURL> &url) {
+  if (isVisible())
+    completeUINavigation(url);
+  else
+    m_uiNavigationURL = url;
+}
+
+void EDPostsPageViewController::completeUINavigation(const std::shared_ptr<EDUINavigationURL> &url) {
+  if (!url) return;
+  const auto toRoot = [this] {
+    m_browseController->setViewModeToAllTopics();
+    m_detailNavigation->popToRootViewControllerAnimated(false);
+    m_detailController->setContentType(EDCoursePostsDetailViewController::Posts);
+    updateCurrentUIContext();
+  };
+  toRoot();
+  const QString topicID = url->valueForParameter(QStringLiteral("topicID"));
+  if (!topicID.isEmpty()) {
+    m_detailController->setViewModeToPostsByTopic(topicID);
+    m_browseController->uberBrowseViewController()->selectWithKey(topicID);
+    m_detailNavigation->popToRootViewControllerAnimated(false);
+    m_detailController->setContentType(EDCoursePostsDetailViewController::Posts);
+    updateCurrentUIContext();
+    return;
+  }
+  m_detailController->coursePostsViewController()->openWithUINavigationURL(url);
+}
+
+void EDPostsPageViewController::updateCurrentUIContext() {
+  const auto enhanced = course();
+  const QString courseID = enhanced ? enhanced->courseID() : QString();
+  // No ID, no place: the context keeps what it had.
+  if (courseID.isEmpty()) return;
+  const QString detail = m_detailController->contentType() == EDCoursePostsDetailViewController::Posts
+                             ? QStringLiteral("&detail=posts")
+                             : QStringLiteral("&detail=assignments");
+  QString drilldown;
+  if (m_detailController->isDrilledDown()) {
+    drilldown = QStringLiteral("&drilldown=true");
+    const auto &posts = m_detailController->postDrilldownViewController();
+    if (const auto post = posts ? posts->post() : nullptr)
+      drilldown += QStringLiteral("&postID=") + EDUINavigationURL::escapedQueryValue(post->postID());
+  }
+  const auto url = EDUINavigationURL::uiNavigationURLWithCourseIDOptions(
+      courseID, QStringLiteral("tab=posts&postView=list") + detail + drilldown);
+  EDCurrentUIContext::sharedCurrentUIContext()->setUiNavigationURL(url);
+}
+
+// MARK: - The bar
+
+std::vector<UIBarButtonItemPtr> EDPostsPageViewController::rightItems() {
+  auto items = EDNotebookPageViewController::rightItems();
+  items.push_back(EDThemeNotebook::sharedTheme()->searchButtonItemWithTarget(self(), EDPostsPageViewController_search));
+  items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(kSearchSpace));
+  return items;
+}
+
+void EDPostsPageViewController::onSearchButtonClick(const UIActionTargetPtr &) {
+  if (const auto search = EDSearchViewController::sharedController()) {
+    search->presentForViewControllerForCourse(self(), course());
+    search->setDelegate({});
+  }
+}
+
+bool EDPostsPageViewController::performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                                                const std::shared_ptr<UIEvent> &event) {
+  if (action == EDPostsPageViewController_search) {
+    onSearchButtonClick(sender);
+    return true;
+  }
+  return EDNotebookPageViewController::performActionWithSenderForEvent(action, sender, event);
+}
+
+// MARK: - Reports
+
+void EDPostsPageViewController::coursePostDetailViewControllerDidShowViewController(EDCoursePostsDetailViewController *,
+                                                                                    const UIViewControllerPtr &) {
+  updateCurrentUIContext();
+}
+
+void EDPostsPageViewController::coursePostDetailViewControllerDidSwitchToAssignments(EDCoursePostsDetailViewController *,
+                                                                                     bool) {
+  updateCurrentUIContext();
+}
+
+void EDPostsPageViewController::coursePostDetailViewControllerDidSwitchPosts(EDCoursePostsDetailViewController *,
+                                                                             const std::shared_ptr<EDPost> &) {
+  updateCurrentUIContext();
+}
+
+void EDPostsPageViewController::coursePostsBrowseViewControllerDidSelectKey(EDPostsBrowseViewController *,
+                                                                            const QString &) {
+  splitPopViewController()->dismissPopoverAnimated(true);
+  if (m_detailNavigation->viewControllers().size() > 1) m_detailNavigation->popToRootViewControllerAnimated(true);
+}
+
+void EDPostsPageViewController::coursePostsBrowseViewControllerDidSelectDate(EDPostsBrowseViewController *,
+                                                                             const std::optional<NSDate> &) {
+  splitPopViewController()->dismissPopoverAnimated(true);
+  updateCurrentUIContext();
+}

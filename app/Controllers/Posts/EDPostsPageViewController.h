@@ -1,0 +1,60 @@
+#pragma once
+// The Posts tab of a course's tablet notebook: the posts browser on the left, the content
+// container at the root of a navigation stack on the right, the course search in the bar. It
+// opens the tab at a topic or a post from a navigation URL (kept until the page is shown) and
+// writes its place as one after every move.
+
+#include "Controllers/Notebook/EDNotebookPageViewController.h"
+#include "Controllers/Posts/EDCoursePostsDetailViewController.h"
+#include "Controllers/Posts/EDPostsBrowseRootViewController.h"
+
+#include "UIKit/UINavigationController.h"
+
+#include <memory>
+
+class EDPostsPageViewController : public EDNotebookPageViewController,
+                                  public EDCoursePostsDetailViewControllerDelegate,
+                                  public EDCoursePostsBrowseViewControllerDelegate {
+public:
+  static constexpr CGFloat kSearchSpace = 8;
+
+  // initWithCourse:; made through EDNotebookPageViewController::make.
+  EDPostsPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course);
+  ~EDPostsPageViewController() override;
+  void initCommon() override;
+
+  const std::shared_ptr<EDPostsBrowseRootViewController> &browseController() const { return m_browseController; }
+  const EDCoursePostsDetailViewControllerPtr &detailController() const { return m_detailController; }
+  const UINavigationControllerPtr &detailNavigationController() const { return m_detailNavigation; }
+
+  // Now when the page is shown, else at its next appearance (a newer URL replaces it).
+  void openWithUINavigationURL(const std::shared_ptr<EDUINavigationURL> &url) override;
+  void completeUINavigation(const std::shared_ptr<EDUINavigationURL> &url);
+  void updateCurrentUIContext() override;
+  std::vector<UIBarButtonItemPtr> rightItems() override;
+  void onSearchButtonClick(const UIActionTargetPtr &sender);
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const std::shared_ptr<UIEvent> &event) override;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+
+  void coursePostDetailViewControllerDidShowViewController(EDCoursePostsDetailViewController *controller,
+                                                           const UIViewControllerPtr &shown) override;
+  void coursePostDetailViewControllerDidSwitchToAssignments(EDCoursePostsDetailViewController *controller,
+                                                            bool assignments) override;
+  void coursePostDetailViewControllerDidSwitchPosts(EDCoursePostsDetailViewController *controller,
+                                                    const std::shared_ptr<EDPost> &post) override;
+  void coursePostsBrowseViewControllerDidSelectKey(EDPostsBrowseViewController *controller,
+                                                   const QString &key) override;
+  void coursePostsBrowseViewControllerDidSelectDate(EDPostsBrowseViewController *controller,
+                                                    const std::optional<NSDate> &date) override;
+
+private:
+  std::shared_ptr<EDPostsPageViewController> me();
+
+  std::shared_ptr<EDPostsBrowseRootViewController> m_browseController;
+  EDCoursePostsDetailViewControllerPtr m_detailController;
+  UINavigationControllerPtr m_detailNavigation;
+  std::shared_ptr<EDUINavigationURL> m_uiNavigationURL;
+};
