@@ -157,10 +157,13 @@ TEST_F(EDUserListsTest, PullToRefreshSpinner) {
   ASSERT_TRUE(runUntil([&] { return !library->refreshingEnhancedCourses() && !spinner->isRefreshing(); }, 0));
 
   // Nothing due (offline): no pass starts and the pull's own spinner ends at once.
+  const int networkStatus = platform::currentNetworkStatus();
   platform::setNetworkStatus(0);
   processEvents();
   spinner->beginRefreshing();
   std::static_pointer_cast<EDUserPostsViewController>(list)->pulledToRefresh();
   EXPECT_FALSE(library->refreshingEnhancedCourses());
   EXPECT_FALSE(spinner->isRefreshing());
+  // Online again for the tests after this one.
+  platform::setNetworkStatus(networkStatus);
 }
