@@ -26,7 +26,8 @@ void EDSearchContentViewController::viewWillAppear(bool animated) {
     const QString text = search->searchString();
     const auto &field = view->searchField();
     if (text.isEmpty()) {
-      field->becomeFirstResponder();
+      // Not in the window yet while it is presented: the field takes the keyboard once it is.
+      m_focusOnAppear = !field->becomeFirstResponder();
       view->updateNoResultsLabel();
     }
     field->setText(text);
@@ -38,6 +39,13 @@ void EDSearchContentViewController::viewWillAppear(bool animated) {
   table->setContentInset(UIEdgeInsetsMake(top, 0, 0, 0));
   table->setScrollIndicatorInsets(UIEdgeInsetsMake(top, 0, 0, 0));
   table->setContentOffset(CGPointMake(0, -top));
+}
+
+void EDSearchContentViewController::viewDidAppear(bool animated) {
+  UIViewController::viewDidAppear(animated);
+  if (!m_focusOnAppear) return;
+  m_focusOnAppear = false;
+  if (const auto view = searchView()) view->searchField()->becomeFirstResponder();
 }
 
 void EDSearchContentViewController::viewWillDisappear(bool animated) {

@@ -11,7 +11,13 @@ class EDSearchView;
 
 class EDSearchContentViewController : public UIViewController {
 public:
+  // The page sets its table's insets itself, under its own header.
+  EDSearchContentViewController() { setAutomaticallyAdjustsScrollViewInsets(false); }
   std::shared_ptr<EDSearchView> searchView() const;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+
+private:
+  bool m_focusOnAppear = false;
 };

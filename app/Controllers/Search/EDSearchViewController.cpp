@@ -32,6 +32,8 @@ void configurePage(const std::shared_ptr<EDSearchView> &view, int mode, int filt
   const auto &table = view->tableViewController();
   table->setFilterType(filterType);
   table->setFilterCourse(filterCourse);
+  // The table loaded with its view; it shows the page's shape from now on.
+  table->tableView()->reloadData();
 }
 } // namespace
 
@@ -89,6 +91,7 @@ void EDSearchViewController::presentForViewControllerForCourse(const UIViewContr
   table->setFilterType(course ? 0 : 1);
   table->setFilterCourse(nullptr);
   if (m_recentSearchSession) m_recentSearchSession->setFilterCourseObjectID(nullptr);
+  table->tableView()->reloadData();
   m_searchString = defaultSearchStringForCourseID(course ? course->courseID() : kEDSearchFromShelfKey);
   if (QVDeviceIsPadIdiom()) stack->setModalPresentationStyle(UIModalPresentationFormSheet);
   if (viewController) viewController->presentViewControllerAnimatedCompletion(stack, true);

@@ -8,6 +8,7 @@
 #include "Controllers/Search/EDSearchEngine.h"
 #include "Controllers/Search/EDSearchResult.h"
 #include "CoreData/NSManagedObject.h"
+#include "Sync/EDMaterialManager.h"
 
 #include <map>
 
@@ -26,6 +27,7 @@ protected:
     EDSearchEngine::sharedInstance()->cancelSearches();
     waitForOtherThreads();
     notes.reset();
+    EDMaterialManager::setSharedInstance(nullptr);
     EDSearchResult::resetAnnotationsMOCForTesting();
     AEAnnotationProvider::resetSharedInstanceForTesting();
     CourseLibraryTest::TearDown();
