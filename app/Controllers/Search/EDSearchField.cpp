@@ -7,7 +7,9 @@ CGRect EDSearchField::leftViewRectForBounds(const CGRect &bounds) const {
 }
 
 CGRect EDSearchField::editingRectForBounds(const CGRect &bounds) const {
-  CGRect rect = UITextField::editingRectForBounds(bounds);
+  // The inherited editing rectangle is the inherited text rectangle here; asking for it by name
+  // would come back through textRectForBounds.
+  CGRect rect = UITextField::textRectForBounds(bounds);
   rect.origin.x += 5;
   rect.size.width -= 6;
   return rect;

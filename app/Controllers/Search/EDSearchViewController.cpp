@@ -170,6 +170,11 @@ void EDSearchViewController::performSearchForText(const QString &text) {
 void EDSearchViewController::searchCompleted(const EDSearchSessionPtr &session) {
   privateSetSearchSession(session);
   reloadRoot();
+  // New results start at their top, where the empty-results label sits too.
+  if (m_searchView && m_searchView->tableViewController()->isViewLoaded()) {
+    const auto table = m_searchView->tableViewController()->tableView();
+    table->setContentOffset(CGPointMake(0, -table->contentInset().top));
+  }
 }
 
 void EDSearchViewController::clearRecentSearchSession() {

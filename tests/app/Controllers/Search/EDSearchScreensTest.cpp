@@ -285,4 +285,46 @@ TEST_F(EDSearchScreensTest, AHeldSearchThatEndsAfterANewerOneIsDropped) {
   EXPECT_TRUE(topView()->tableViewController()->tableView()->emptyContentView()) << "No Results";
 }
 
+class EDSearchScreensGoldenTest : public EDSearchScreensTest, public ::testing::WithParamInterface<const char *> {};
+
+// The library's list of courses with their covers, a course's sections under the term header, a
+// see-all page and the empty list.
+TEST_P(EDSearchScreensGoldenTest, ScreensGolden) {
+  const QString device = QString::fromLatin1(GetParam());
+  const QString prefix = QStringLiteral("search-") + device;
+  showPresenter(device);
+  present(nullptr);
+  UIEventGenerator keys(window);
+  keys.typeText(QStringLiteral("quokka"));
+  settle();
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-library"), QStringLiteral("search")));
+  tapRow(0);
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-course"), QStringLiteral("search")));
+  search->dismiss(false);
+  settle();
+
+  present(course(QStringLiteral("c001")));
+  keys.typeText(QStringLiteral("er"));
+  keys.pressReturn();
+  settle();
+  const QStringList sections = rows();
+  for (qsizetype s = 0; s < sections.size(); ++s)
+    if (sections.at(s).contains(QStringLiteral("posts…"))) tapRow(3, s);
+  EXPECT_EQ(topView()->mode(), 3);
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-showall"), QStringLiteral("search")));
+  UIEventGenerator(window).tapView(topView()->backButton());
+  settle();
+
+  const auto &field = topView()->searchField();
+  field->becomeFirstResponder();
+  field->setText(QString());
+  keys.typeText(QStringLiteral("zebra"));
+  settle();
+  EXPECT_TRUE(topView()->tableViewController()->tableView()->emptyContentView());
+  EXPECT_TRUE(matchesGolden(picture(), prefix + QStringLiteral("-noresults"), QStringLiteral("search")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, EDSearchScreensGoldenTest, ::testing::Values("phone", "tablet"),
+                         [](const auto &info) { return std::string(info.param); });
+
 } // namespace
