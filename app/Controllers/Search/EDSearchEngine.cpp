@@ -1,5 +1,7 @@
 #include "Controllers/Search/EDSearchEngine.h"
 
+#include "Controllers/Search/EDSearchTextIndex.h"
+
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
 #include "Categories/NSData+QVAdditions.h"
@@ -61,6 +63,29 @@ std::vector<QVariantMap> fetchDictionaries(const NSManagedObjectContextPtr &moc,
 
 NSManagedObjectIDPtr idValue(const QVariantMap &row, const QString &key) {
   return row.value(key).value<NSManagedObjectIDPtr>();
+}
+
+// The rows of one criterion: a plain string criterion of three or more folded characters asks the
+// text index and keeps the base predicate's rows it names (fetched once per caller, in `baseRows`);
+// anything else is one fetch of the base predicate and the criterion.
+std::vector<QVariantMap> criterionRows(const NSManagedObjectContextPtr &moc, const QString &entity,
+                                       const NSPredicatePtr &base, const EDSearchCriteria &criterion,
+                                       const QString &text, const std::vector<NSFetchProperty> &properties,
+                                       std::optional<std::vector<QVariantMap>> &baseRows) {
+  if (!criterion.stringAttributeName().isEmpty()) {
+    const auto ids =
+        EDSearchTextIndex::sharedInstance()->objectIDsMatching(moc, entity, criterion.stringAttributeName(), text);
+    if (ids) {
+      if (ids->empty()) return {};
+      if (!baseRows)
+        baseRows = fetchDictionaries(moc, entity, base ? base : NSPredicate::predicateWithValue(true), properties);
+      std::vector<QVariantMap> rows;
+      for (const auto &row : *baseRows)
+        if (ids->count(row.value(QStringLiteral("objectID")).value<NSManagedObjectIDPtr>())) rows.push_back(row);
+      return rows;
+    }
+  }
+  return fetchDictionaries(moc, entity, conjunction(base, criterion.predicateForSearchString(text)), properties);
 }
 
 void sortByRelevance(std::vector<EDSearchResultPtr> &results) {
@@ -162,13 +187,15 @@ private:
     std::vector<EDSearchResultPtr> order;
     const QString &text = m_session->searchString();
 
+    std::vector<std::optional<std::vector<QVariantMap>>> chunkRows(
+        std::size_t((assets.size() + EDSearchEngine_assetChunk - 1) / EDSearchEngine_assetChunk));
     for (const auto &criterion : criteria) {
       for (qsizetype from = 0; from < assets.size(); from += EDSearchEngine_assetChunk) {
         if (isCancelled()) break;
         const auto base =
             AEAnnotation::predicateForUserAnnotationsWithAssetIDInList(assets.mid(from, EDSearchEngine_assetChunk), false);
-        const auto rows = fetchDictionaries(notes, AEAnnotation::entityName,
-                                            conjunction(base, criterion->predicateForSearchString(text)), properties);
+        const auto rows = criterionRows(notes, AEAnnotation::entityName, base, *criterion, text, properties,
+                                        chunkRows[std::size_t(from / EDSearchEngine_assetChunk)]);
         for (const auto &row : rows) {
           const auto objectID = idValue(row, QStringLiteral("objectID"));
           const QString asset = row.value(QStringLiteral("annotationAssetID")).toString();
@@ -273,10 +300,10 @@ std::optional<std::vector<EDSearchResultPtr>> EDSearchEngine::searchWithSetupSea
   if (!courseKind) properties.push_back(courseObjectIDProperty());
   std::unordered_map<NSManagedObjectIDPtr, EDSearchResultPtr, NSManagedObjectIDHash, NSManagedObjectIDEqualTo> merged;
   std::vector<EDSearchResultPtr> results;
+  std::optional<std::vector<QVariantMap>> baseRows;
   for (const auto &criterion : setup.criteria) {
-    const auto rows = fetchDictionaries(
-        moc, setup.entityName, conjunction(setup.basePredicate, criterion->predicateForSearchString(searchString)),
-        properties);
+    const auto rows =
+        criterionRows(moc, setup.entityName, setup.basePredicate, *criterion, searchString, properties, baseRows);
     for (const auto &row : rows) {
       const auto objectID = idValue(row, QStringLiteral("objectID"));
       const auto course = courseKind ? objectID : idValue(row, QStringLiteral("courseObjectID"));
