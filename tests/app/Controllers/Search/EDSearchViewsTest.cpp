@@ -11,6 +11,7 @@
 #include "Controllers/Search/EDSearchViewController.h"
 
 #include "Device/QVDevice.h"
+#include "Foundation/NSLocalizedString.h"
 #include "Model/EDMaterialDocument.h"
 #include "Model/EDPost.h"
 #include "Model/EDTopic.h"
@@ -92,6 +93,19 @@ TEST_F(EDSearchViewsTest, TheTermCentresWhenShortAndStartsAfterTheBackButtonWhen
   const CGRect longTerm = view->searchTermLabel()->frame();
   EXPECT_EQ(CGRectGetMaxX(longTerm), 320 - 15);
   EXPECT_EQ(view->searchTermLabel()->textAlignment(), NSTextAlignmentLeft);
+}
+
+TEST_F(EDSearchViewsTest, ABackTitleWiderThan96PointsLeavesTheChevronAlone) {
+  useDevice(QStringLiteral("phone"));
+  const auto shortBack = laidOut(1, 320)->backButton();
+  EXPECT_EQ(shortBack->titleForState(UIControlStateNormal), QStringLiteral("Search"));
+  NSLocalizedStringSetMainTableForTesting({{QStringLiteral("Search"), QStringLiteral("Search everything you have")}});
+  const auto view = laidOut(1, 320);
+  NSLocalizedStringSetMainTableForTesting({});
+  const auto &back = view->backButton();
+  EXPECT_TRUE(back->titleForState(UIControlStateNormal).isEmpty());
+  EXPECT_LE(back->frame().size.width, 96);
+  EXPECT_TRUE(back->imageForState(UIControlStateNormal)) << "the chevron stays";
 }
 
 TEST_F(EDSearchViewsTest, CellsTitleEachKindAndLeaveFourLinesBetweenTitleAndSnippet) {
