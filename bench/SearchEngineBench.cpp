@@ -43,12 +43,13 @@ SearchLibrary &searchLibrary() {
   return shared;
 }
 
-// The same setups with every criterion made opaque to the index: the store scans each row.
+// The same setups with every criterion made opaque to the index (no attribute or member key to
+// index by): the store tests each row with its [cd] function.
 std::vector<EDSearchSetup> scanned(std::vector<EDSearchSetup> setups) {
   for (auto &setup : setups)
     for (auto &c : setup.criteria)
       c = EDSearchCriteria::searchCriteriaWithPredicateWeightPropertyKeyPathSecondaryKeyPath(
-          c->predicate(), c->relevanceWeight(), c->propertyKeyPath(), c->secondaryKeyPath());
+          c->predicate(), c->relevanceWeight(), c->propertyKeyPath(), QString());
   return setups;
 }
 
@@ -112,4 +113,5 @@ void BM_SearchEngine(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_SearchEngine)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+// Five repetitions for the report: --benchmark_repetitions=5.
+BENCHMARK(BM_SearchEngine)->Unit(benchmark::kMillisecond)->Iterations(1);

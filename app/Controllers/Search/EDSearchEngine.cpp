@@ -7,6 +7,8 @@
 #include "Categories/NSData+QVAdditions.h"
 #include "CoreData/NSExpressionDescription.h"
 #include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSManagedObjectModel.h"
+#include "CoreData/NSRelationshipDescription.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDDatabase.h"
 #include "Model/EDEnhancedCourse.h"
@@ -65,16 +67,28 @@ NSManagedObjectIDPtr idValue(const QVariantMap &row, const QString &key) {
   return row.value(key).value<NSManagedObjectIDPtr>();
 }
 
-// The rows of one criterion: a plain string criterion of three or more folded characters asks the
+// The rows of one criterion: a string criterion of three or more folded characters asks the
 // text index and keeps the base predicate's rows it names (fetched once per caller, in `baseRows`);
 // anything else is one fetch of the base predicate and the criterion.
 std::vector<QVariantMap> criterionRows(const NSManagedObjectContextPtr &moc, const QString &entity,
                                        const NSPredicatePtr &base, const EDSearchCriteria &criterion,
                                        const QString &text, const std::vector<NSFetchProperty> &properties,
                                        std::optional<std::vector<QVariantMap>> &baseRows) {
-  if (!criterion.stringAttributeName().isEmpty()) {
-    const auto ids =
-        EDSearchTextIndex::sharedInstance()->objectIDsMatching(moc, entity, criterion.stringAttributeName(), text);
+  // A to-many criterion ("ANY assignments.message") asks the index of the members' key for their
+  // owners.
+  QString indexEntity = entity, attribute = criterion.stringAttributeName(), owner;
+  if (attribute.isEmpty() && !criterion.secondaryKeyPath().isEmpty() && moc->model()) {
+    const auto *described = moc->model()->entityForName(entity);
+    const auto *relationship = described ? described->relationshipNamed(criterion.propertyKeyPath()) : nullptr;
+    if (relationship && relationship->isToMany() && relationship->inverseRelationship() &&
+        !relationship->inverseRelationship()->isToMany()) {
+      indexEntity = relationship->destinationEntity()->name();
+      attribute = criterion.secondaryKeyPath();
+      owner = relationship->inverseRelationship()->name();
+    }
+  }
+  if (!attribute.isEmpty()) {
+    const auto ids = EDSearchTextIndex::sharedInstance()->objectIDsMatching(moc, indexEntity, attribute, text, owner);
     if (ids) {
       if (ids->empty()) return {};
       if (!baseRows)

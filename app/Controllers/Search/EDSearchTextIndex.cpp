@@ -55,8 +55,9 @@ qsizetype EDSearchTextIndex::byteSize() const {
 
 std::shared_ptr<const EDSearchTextIndex::Field> EDSearchTextIndex::field(const NSManagedObjectContextPtr &moc,
                                                                        const QString &entity,
-                                                                       const QString &attribute) {
-  const QString key = entity + QLatin1Char('.') + attribute;
+                                                                       const QString &attribute,
+                                                                       const QString &ownerKey) {
+  const QString key = entity + QLatin1Char('.') + attribute + QLatin1Char('>') + ownerKey;
   std::uint64_t generation;
   {
     std::lock_guard lock(m_lock);
@@ -66,10 +67,10 @@ std::shared_ptr<const EDSearchTextIndex::Field> EDSearchTextIndex::field(const N
   auto request = NSFetchRequest::fetchRequestWithEntityName(entity);
   request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("%K != NULL"), attribute));
   request->setResultType(NSDictionaryResultType);
+  const NSExpressionPtr identity = ownerKey.isEmpty() ? NSExpression::expressionForEvaluatedObject()
+                                                      : NSExpression::expressionForKeyPath(ownerKey);
   request->setPropertiesToFetch(std::vector<NSFetchProperty>{
-      NSExpressionDescription::make(QStringLiteral("objectID"), NSExpression::expressionForEvaluatedObject(),
-                                    NSObjectIDAttributeType),
-      attribute});
+      NSExpressionDescription::make(QStringLiteral("objectID"), identity, NSObjectIDAttributeType), attribute});
   NSErrorPtr error;
   const auto rows = moc->executeFetchRequestForDictionaries(request, &error);
   if (error) {
@@ -104,10 +105,11 @@ std::shared_ptr<const EDSearchTextIndex::Field> EDSearchTextIndex::field(const N
 std::optional<EDSearchTextIndex::IDSet> EDSearchTextIndex::objectIDsMatching(const NSManagedObjectContextPtr &moc,
                                                                             const QString &entity,
                                                                             const QString &attribute,
-                                                                            const QString &text) {
+                                                                            const QString &text,
+                                                                            const QString &ownerKey) {
   const QString query = fold(text);
   if (query.size() < EDSearchTextIndex_window || !moc) return std::nullopt;
-  const auto f = field(moc, entity, attribute);
+  const auto f = field(moc, entity, attribute, ownerKey);
   if (!f) return std::nullopt;
   // The query's windows, hashed once; the rarest one names the candidates.
   const std::vector<quint32> *shortest = nullptr;

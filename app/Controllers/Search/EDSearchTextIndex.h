@@ -28,10 +28,12 @@ public:
   EDSearchTextIndex &operator=(const EDSearchTextIndex &) = delete;
 
   // The rows of the entity (sub-entities included) whose attribute holds the text, ignoring case
-  // and diacritics; none when the folded text is under three characters (scan instead). Built
-  // from the context on first use after a save.
+  // and diacritics; with an owner key, the objects those rows name under it instead (the posts of
+  // matching assignments). None when the folded text is under three characters (scan instead).
+  // Built from the context on first use after a save.
   std::optional<IDSet> objectIDsMatching(const NSManagedObjectContextPtr &moc, const QString &entity,
-                                         const QString &attribute, const QString &text);
+                                         const QString &attribute, const QString &text,
+                                         const QString &ownerKey = {});
   // Drops everything built (a store saved).
   void invalidate();
   // Bytes held by the folded texts and postings (for the benchmarks).
@@ -45,7 +47,7 @@ private:
     QHash<quint64, std::vector<quint32>> postings;
   };
   std::shared_ptr<const Field> field(const NSManagedObjectContextPtr &moc, const QString &entity,
-                                     const QString &attribute);
+                                     const QString &attribute, const QString &ownerKey);
 
   mutable std::mutex m_lock;
   std::uint64_t m_generation = 1;
