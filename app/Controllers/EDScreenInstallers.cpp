@@ -5,6 +5,7 @@
 #include "Controllers/Notes/EDNoteScreens.h"
 #include "Controllers/Player/EDPlayerScreens.h"
 #include "Controllers/Posts/EDPostsScreens.h"
+#include "Controllers/Search/EDSearchScreens.h"
 #include "Controllers/Search/EDShareScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
@@ -15,6 +16,7 @@ void EDScreenInstallers::installAll() {
   EDNoteScreens::install();
   EDPlayerScreens::install();
   EDPostsScreens::install();
+  EDSearchScreens::install();
   EDShareScreens::install();
   EDStoreScreens::install();
   EDTeacherDashboardScreens::install();

@@ -147,13 +147,7 @@ QVLibraryBooksViewController::makeSearchField(const QString &background, const Q
   auto field = std::make_shared<QVSearchField>(CGRectMake(0, 0, 178, 31));
   if (const auto art = UIImage::imageNamed(background))
     field->setBackground(art->stretchableImageWithLeftCapWidth(14, 14));
-  field->setAutocorrectionType(UITextAutocorrectionTypeNo);
-  field->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
-  field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  field->setFont(UIFont::systemFontOfSize(14));
-  field->setReturnKeyType(UIReturnKeySearch);
-  field->setEnablesReturnKeyAutomatically(true);
-  field->setClearButtonMode(UITextFieldViewModeAlways);
+  QVSearchField::applySearchFieldSettings(*field);
   field->addTargetActionForControlEvents(selfPtr(), QStringLiteral("searchTextDidChange:"),
                                          &QVLibraryBooksViewController::searchTextDidChange,
                                          UIControlEventEditingChanged);

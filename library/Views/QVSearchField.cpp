@@ -1,6 +1,7 @@
 #include "Views/QVSearchField.h"
 
 #include "UIKit/NSStringDrawing.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UIToolbar.h"
@@ -88,4 +89,14 @@ void QVSearchField::didMoveToSuperview() {
   const CGPoint old = m_appliedOffset;
   m_appliedOffset = offset;
   UITextField::setFrame(CGRectOffset(f, offset.x - old.x, offset.y - old.y));
+}
+
+void QVSearchField::applySearchFieldSettings(UITextField &field) {
+  field.setAutocorrectionType(UITextAutocorrectionTypeNo);
+  field.setAutocapitalizationType(UITextAutocapitalizationTypeNone);
+  field.setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  field.setFont(UIFont::systemFontOfSize(14));
+  field.setReturnKeyType(UIReturnKeySearch);
+  field.setEnablesReturnKeyAutomatically(true);
+  field.setClearButtonMode(UITextFieldViewModeAlways);
 }

@@ -8,6 +8,9 @@
 class QVSearchField : public UITextField {
 public:
   explicit QVSearchField(const CGRect &frame = CGRectZero);
+  // What every search field of the system shares: no autocorrection or capitals, flexible width,
+  // the system font of 14, a Search return key enabled only with text, the clear button always.
+  static void applySearchFieldSettings(UITextField &field);
 
   // Set when the clear button was tapped: the next request to become first responder is refused
   // and the flag cleared.

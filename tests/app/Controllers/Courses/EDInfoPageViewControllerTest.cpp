@@ -6,6 +6,7 @@
 #include "Controllers/Courses/EDInfoCourseHeaderView.h"
 #include "Controllers/Courses/EDInfoPageViewController.h"
 #include "Controllers/Courses/EDInfoViewControllerHelper.h"
+#include "Controllers/Search/EDSearchNavigationController.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Library/EDUtil.h"
 #include "Model/EDMaterial.h"
@@ -197,10 +198,13 @@ TEST_F(EDInfoPageViewControllerTest, CourseWithoutPagesSelectsNothing) {
   EXPECT_EQ(contextURL(), QStringLiteral("lmr-nav://bare?tab=info"));
   list()->setupInfoPageByIndex(3);
   EXPECT_TRUE(shownPageID().isEmpty());
-  // No search screens: the button does nothing.
+  // The search button opens the search sheet over the course.
   const auto items = page->navigationItem()->rightBarButtonItems();
   tapItem(items[items.size() - 2]);
-  EXPECT_FALSE(page->presentedViewController());
+  const auto search = EDSearchViewController::sharedController();
+  ASSERT_TRUE(search);
+  EXPECT_EQ(search->course(), course(QStringLiteral("bare")));
+  EXPECT_EQ(page->presentedViewController(), std::static_pointer_cast<UIViewController>(search->contentController()));
 }
 
 // The settings panel in its popover under the cog: closed by a turn of the device and opened again
