@@ -380,6 +380,8 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
   // The material kinds' names, as the type table gives them.
   const std::vector<IndirectNames> indirect{
       {"app/Library/EDUtil.cpp", "names.value(divisorToHumanUnitForBytes(bytes))", {"GB", "MB", "KB", "bytes"}},
+      {"app/Controllers/Player/EDAVViewController.cpp", "QString::fromLatin1(keys[speed])",
+       {"Full_Speed_Scrubbing", "Half_Speed_Scrubbing", "Quarter_Speed_Scrubbing", "Fine_Speed_Scrubbing"}},
       {"app/Shell/Root/EDWelcomeViewController.cpp",
        "QString::fromLatin1(tile.title)",
        {"Browse Collections", "Take Courses", "Instructors: Build Courses"}},
@@ -480,7 +482,19 @@ TEST(ResourceNamesTest, EveryImageNameHasAPicture) {
   const QStringList nights{QString(), QStringLiteral("-Night")};
   const QStringList highlightSizes{QStringLiteral("_100"), QStringLiteral("_442"), QString()};
   const QStringList variants{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+  const QStringList speeds{"1", "05", "15", "2", "125"};
+  QStringList speedImages, whiteSpeedImages;
+  for (const QString &speed : speeds) {
+    speedImages << "av_speed" + speed;
+    whiteSpeedImages << "av_speed_white" + speed;
+  }
   const std::vector<IndirectNames> indirect{
+      {"app/Controllers/Player/EDAVViewController.cpp", "EDAVViewController_speedImage(m_playbackRate, false)",
+       speedImages},
+      {"app/Controllers/Player/EDAVViewController.cpp", "EDAVViewController_speedImage(m_playbackRate, true)",
+       whiteSpeedImages},
+      {"app/Controllers/Posts/EDPostsUberBrowseViewController.cpp", "imageForBrowseByRow(row)",
+       {"sidebar_posts", "sidebar_assignment", "sidebar_discussions"}},
       {"app/Model/EDMaterial.cpp",
        "name",
        QStringList{"media_mini_book", "media_mini_video", "media_mini_audio", "media_mini_app", "media_mini_doc",
