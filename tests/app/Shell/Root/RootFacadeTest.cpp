@@ -1,5 +1,6 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Controllers/LaunchedScreens.h"
+#include "../../Controllers/Player/PlayerEngineScope.h"
 #include "../../Library/CourseLibraryFixture.h"
 #include "FakeApplicationRegistry.h"
 #include "FakeRestrictions.h"
@@ -47,9 +48,6 @@ using namespace lumora::test;
 
 namespace {
 
-// A viewer that records what it was made with and asks its host to show it.
-class RecordingViewer : public EDAVViewController {};
-
 class TestBag : public EDStoreBagController {
 public:
   QVariant cachedValueForKey(const QString &key) const override { return values.value(key); }
@@ -63,11 +61,9 @@ protected:
     EDRootViewController::setSharedInstance(nullptr);
     // Past the first run: no welcome page over the root.
     NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    EDAECommunicator::setMaker([this](const std::shared_ptr<EDMaterial> &material, const QVariantMap &options) {
-      viewerMaterials.push_back(material);
-      viewerOptions.push_back(options);
-      return std::make_shared<RecordingViewer>();
-    });
+    // Audio and video open in the player screens on a fake media backend.
+    player = std::make_unique<ScopedPlayerEngine>();
+    registerPlayerPlugin();
     platform::setDesktopURLOpener([this](const NSURL &url) {
       openedOutside << url.absoluteString();
       return true;
@@ -82,7 +78,7 @@ protected:
     window.reset();
     EDRootViewController::setSharedInstance(nullptr);
     server.reset();
-    EDAECommunicator::setMaker({});
+    player.reset();
     KUClientController::setSharedController(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
     // The shared services the screens made go with the test, not at the process's end.
@@ -114,8 +110,7 @@ protected:
 
   UIWindowPtr window;
   std::unique_ptr<FixtureServer> server;
-  std::vector<std::shared_ptr<EDMaterial>> viewerMaterials;
-  std::vector<QVariantMap> viewerOptions;
+  std::unique_ptr<ScopedPlayerEngine> player;
   QStringList openedOutside;
   // The screens' makers as the launch sets them.
   const LaunchedScreens launched;
@@ -124,8 +119,9 @@ protected:
 } // namespace
 
 // One dispatcher by type: explicit items refused while restricted; everything but audio and video
-// marked seen first; marks read as seconds (blank or digit-less marks are no time); the viewer gets
-// its options and is pushed; links open outside, applications launch, books need a download.
+// marked seen first; marks read as seconds (blank or digit-less marks are no time); the player
+// screen gets the times and is pushed; links open outside, applications launch, books need a
+// download.
 TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   ScopedFake<FakeRestrictions> restrictions;
   ScopedFake<FakeApplicationRegistry> applications;
@@ -146,7 +142,12 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   };
   auto explicitVideo = addMaterial<EDMaterialAV>("video", course);
   explicitVideo->setIsExplicit(true);
+  explicitVideo->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-video.m4v");
   auto audio = addMaterial<EDMaterialAV>("audio", course);
+  audio->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-tone.m4a");
+  player->fake().addMedia(NSURL::URLWithString(explicitVideo->streamURL()),
+                       FakeMediaBackend::video(60, CGSizeMake(640, 360), Qt::darkBlue));
+  player->fake().addMedia(NSURL::URLWithString(audio->streamURL()), FakeMediaBackend::audio(60));
   auto document = addMaterial<EDMaterialDocument>("document", course);
   auto link = addMaterial<EDMaterialLink>("link", course);
   link->setLinkURL("https://www.lumora.test/reading#part2");
@@ -155,13 +156,20 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   app->setBundleID("com.example.tool");
   auto book = addMaterial<EDMaterialBook>("book", course);
   save();
-  const QString start = kEDAEViewControllerOptionStartTimeKey, end = kEDAEViewControllerOptionEndTimeKey;
+  // The player's time options only.
+  const auto times = [](const QVariantMap &options) {
+    QVariantMap kept;
+    for (const char *key : {"restart", "start", "end"})
+      if (options.contains(key)) kept.insert(key, options.value(key));
+    return kept;
+  };
   Case cases[] = {
       {"explicit while restricted", explicitVideo, {}, {}, true, false, 0, {}, {}},
       {"explicit while allowed", explicitVideo, {}, {}, false, true, 0, {}, {}},
-      {"start mark only", audio, "12.5", {}, false, true, 0, {{start, 12.5}}, {}},
-      {"both marks", audio, " 3 ", "40.25", false, true, 0, {{start, 3.0}, {end, 40.25}}, {}},
-      {"a mark without digits", audio, "soon", "9", false, true, 0, {}, {}},
+      // Audio starts playing at once, which marks it begun.
+      {"start mark only", audio, "12.5", {}, false, true, 1, {{"restart", true}, {"start", 12.5}}, {}},
+      {"both marks", audio, " 3 ", "40.25", false, true, 1, {{"restart", true}, {"start", 3.0}, {"end", 40.25}}, {}},
+      {"a mark without digits", audio, "soon", "9", false, true, 1, {}, {}},
       {"document not downloaded", document, {}, {}, false, false, 2, {}, {}},
       {"link", link, {}, {}, false, true, 2, {}, {"https://www.lumora.test/reading#part2"}},
       {"link without a URL", emptyLink, {}, {}, false, false, 2, {}, {}},
@@ -172,26 +180,29 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
     SCOPED_TRACE(c.name);
     restrictions->setValue(platform::kRestrictionExplicitContent,
                            c.restricted ? platform::kRestrictionRestricted : platform::kRestrictionAllowed);
-    viewerOptions.clear();
     openedOutside.clear();
+    // Each case from the material's start: no resume position from the case before.
+    if (const auto av = std::dynamic_pointer_cast<EDMaterialAV>(c.material)) av->setBookmarkTime(0);
+    const auto before = root->topViewController();
     EXPECT_EQ(root->presentMaterialWithStartMarkWithEndMark(c.material, c.start, c.end), c.answer);
     advance(1);
     EXPECT_EQ(c.material->viewed(), c.viewed);
     EXPECT_EQ(openedOutside, c.outside);
     const bool audioVideo = c.material->materialType() == "audio" || c.material->materialType() == "video";
     if (audioVideo && c.answer) {
-      ASSERT_EQ(viewerOptions.size(), 1u);
-      EXPECT_EQ(viewerOptions.front(), c.options);
       EXPECT_TRUE(root->assetViewControllerOpened());
       EXPECT_TRUE(root->isPlayingMaterial(c.material));
-      const auto viewer = root->topViewController();
-      EXPECT_TRUE(std::dynamic_pointer_cast<RecordingViewer>(viewer)) << "the viewer is pushed";
+      const auto viewer = std::dynamic_pointer_cast<EDAVViewController>(root->topViewController());
+      ASSERT_TRUE(viewer) << "the player screen is pushed";
+      EXPECT_EQ(times(viewer->options()), c.options);
+      EXPECT_EQ(viewer->asset()->url(), c.material->preferredURL());
+      EXPECT_EQ(player->engine->assetURL(), c.material->preferredURL()) << "the engine holds the material";
       root->assetViewControllerRequestClose(viewer);
       advance(1);
       EXPECT_FALSE(root->assetViewControllerOpened());
       EXPECT_TRUE(root->showingLibrary());
     } else {
-      EXPECT_TRUE(viewerOptions.empty());
+      EXPECT_EQ(root->topViewController(), before) << "no player screen";
     }
   }
 }
