@@ -8,11 +8,16 @@
 #include "ServiceRegistryScope.h"
 #include "StoreFixtureRoutes.h"
 #include "StorePageFixtureRoutes.h"
+#include "TestImages.h"
 
 #include "Controllers/Courses/EDMaterialCell.h"
+#include "Controllers/Courses/EDMaterialBrowseViewController.h"
 #include "Controllers/Courses/EDMaterialCellData.h"
+#include "Controllers/Courses/EDMaterialsPageViewController.h"
+#include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Controllers/Courses/EDQuickLookItem.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Controllers/Player/EDAECommunicator.h"
@@ -205,6 +210,64 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
       EXPECT_EQ(root->topViewController(), before) << "no player screen";
     }
   }
+}
+
+// A student walks to a course's audio on the Materials page and taps it: the player screen opens
+// over the page with the course's name and its cover for artwork, plays the material, and its
+// back button returns to the page.
+TEST_F(RootFacadeTest, ACoursesAudioOpensInThePlayerFromTheMaterialsPage) {
+  const auto root = showRoot("tablet");
+  const auto course = addCourse("c1");
+  course->setLongName("Ocean Science");
+  course->setSubscribed(true);
+  auto audio = addMaterial<EDMaterialAV>("audio", course);
+  audio->setTitle("Tides and the Moon");
+  audio->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-tides.m4a");
+  save();
+  player->fake().addMedia(NSURL::URLWithString(audio->streamURL()), FakeMediaBackend::audio(120));
+  const auto library = EDLibraryViewController::sharedInstance();
+  ASSERT_TRUE(library);
+  library->addToImageCache(UIImage::imageWithData(solidPNG(40, 40, Qt::darkCyan)), "c1");
+
+  // In landscape, where the page shows its list of kinds beside the materials.
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  const auto page = EDNotebookPageViewController::make<EDMaterialsPageViewController>(course);
+  root->pushViewControllerAnimated(page, false);
+  advance(1);
+  const auto tap = [&](const UIViewPtr &view) {
+    ASSERT_TRUE(view);
+    window->layoutIfNeeded();
+    const CGRect r = view->convertRectToView(view->bounds(), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+    advance(1);
+  };
+  const auto browser = page->materialsBrowser();
+  window->layoutIfNeeded();
+  NSInteger audioRow = -1;
+  for (NSInteger i = 0; i < NSInteger(browser->cellData().size()); ++i)
+    if (browser->cellData()[size_t(i)]->title().startsWith("Audio")) audioRow = i;
+  ASSERT_GE(audioRow, 0);
+  ASSERT_NO_FATAL_FAILURE(tap(browser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(audioRow, 0))));
+  window->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(
+      tap(page->materialsDetail()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
+  advance(1);
+
+  const auto screen = std::dynamic_pointer_cast<EDAVViewController>(root->topViewController());
+  ASSERT_TRUE(screen) << "the player screen opened";
+  EXPECT_EQ(screen->options().value("title").toString(), QStringLiteral("Tides and the Moon"));
+  EXPECT_EQ(screen->options().value("album").toString(), QStringLiteral("Ocean Science"));
+  const auto artwork = screen->options().value("artwork").value<UIImagePtr>();
+  ASSERT_TRUE(artwork);
+  EXPECT_EQ(artwork->uprightImage().pixelColor(5, 5), QColor(Qt::darkCyan)) << "the course's cover";
+  EXPECT_EQ(player->engine->assetURL(), NSURL::URLWithString(audio->streamURL()));
+  EXPECT_TRUE(root->isPlayingMaterial(audio));
+  EXPECT_EQ(player->engine->state(), QVAVPlayer::Playing);
+
+  ASSERT_NO_FATAL_FAILURE(tap(screen->backButton()));
+  advance(1);
+  EXPECT_EQ(root->topViewController(), page) << "back on the Materials page";
+  EXPECT_FALSE(root->assetViewControllerOpened());
 }
 
 // A downloaded document opens in the preview as an item of the material's title and its file;
