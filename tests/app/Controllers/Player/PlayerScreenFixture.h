@@ -4,9 +4,8 @@
 // of the device's size when the screen asks to open and pops it when it asks to close.
 
 #include "AlertWindowProbe.h"
-#include "FakeMediaBackend.h"
 #include "LumoraTest.h"
-#include "ServiceRegistryScope.h"
+#include "PlayerEngineScope.h"
 
 #include "AV/QVAVPlayer.h"
 #include "Controllers/Player/EDAVViewController_iPhone.h"
@@ -44,9 +43,8 @@ protected:
   void SetUp() override {
     LumoraTest::SetUp();
     platform::resetTouches();
-    backend = std::make_unique<ScopedFake<FakeMediaBackend>>();
-    engine = std::make_shared<QVAVPlayer>();
-    QVAVPlayer::setSharedPlayerFactory([this] { return engine; });
+    player = std::make_unique<ScopedPlayerEngine>();
+    engine = player->engine;
     EDPlayerScreens::install();
     onDevice("tablet");
   }
@@ -55,13 +53,8 @@ protected:
     window.reset();
     host.reset();
     _UIAlertWindow::reset();
-    engine->stop();
-    engine->setDelegate(std::weak_ptr<QVAVPlayerDelegate>());
-    processEvents();
-    QVAVPlayer::setSharedPlayerFactory(nullptr);
     engine.reset();
-    processEvents();
-    backend.reset();
+    player.reset();
     QVRegisteredHooks::unsetAll();
     platform::resetTouches();
     LumoraTest::TearDown();
@@ -76,7 +69,7 @@ protected:
     }
     QV::testing::resetDeviceAnswers();
   }
-  FakeMediaBackend &fake() { return **backend; }
+  FakeMediaBackend &fake() { return player->fake(); }
 
   // A window of the device's size with an empty stack, and the host that opens screens on it.
   void makeHost() {
@@ -121,7 +114,7 @@ protected:
 
   const NSURL videoURL = NSURL::URLWithString(QStringLiteral("https://cdn1.lumora-cdn.test/media/c1-video.m4v"));
   const NSURL audioURL = NSURL::URLWithString(QStringLiteral("https://cdn1.lumora-cdn.test/media/c1-tone.m4a"));
-  std::unique_ptr<ScopedFake<FakeMediaBackend>> backend;
+  std::unique_ptr<ScopedPlayerEngine> player;
   QVAVPlayerPtr engine;
   UIWindowPtr window;
   std::shared_ptr<PlayerHost> host;

@@ -1,5 +1,6 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Controllers/LaunchedScreens.h"
+#include "../../Controllers/Player/PlayerEngineScope.h"
 #include "../../Library/CourseLibraryFixture.h"
 #include "FakeApplicationRegistry.h"
 #include "FakeRestrictions.h"
@@ -7,11 +8,16 @@
 #include "ServiceRegistryScope.h"
 #include "StoreFixtureRoutes.h"
 #include "StorePageFixtureRoutes.h"
+#include "TestImages.h"
 
 #include "Controllers/Courses/EDMaterialCell.h"
+#include "Controllers/Courses/EDMaterialBrowseViewController.h"
 #include "Controllers/Courses/EDMaterialCellData.h"
+#include "Controllers/Courses/EDMaterialsPageViewController.h"
+#include "Controllers/Courses/EDMaterialsViewController.h"
 #include "Controllers/Courses/EDQuickLookItem.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Device/QVDevice.h"
 #include "Controllers/Player/EDAECommunicator.h"
@@ -47,9 +53,6 @@ using namespace lumora::test;
 
 namespace {
 
-// A viewer that records what it was made with and asks its host to show it.
-class RecordingViewer : public EDAVViewController {};
-
 class TestBag : public EDStoreBagController {
 public:
   QVariant cachedValueForKey(const QString &key) const override { return values.value(key); }
@@ -63,11 +66,9 @@ protected:
     EDRootViewController::setSharedInstance(nullptr);
     // Past the first run: no welcome page over the root.
     NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    EDAECommunicator::setMaker([this](const std::shared_ptr<EDMaterial> &material, const QVariantMap &options) {
-      viewerMaterials.push_back(material);
-      viewerOptions.push_back(options);
-      return std::make_shared<RecordingViewer>();
-    });
+    // Audio and video open in the player screens on a fake media backend.
+    player = std::make_unique<ScopedPlayerEngine>();
+    registerPlayerPlugin();
     platform::setDesktopURLOpener([this](const NSURL &url) {
       openedOutside << url.absoluteString();
       return true;
@@ -82,7 +83,7 @@ protected:
     window.reset();
     EDRootViewController::setSharedInstance(nullptr);
     server.reset();
-    EDAECommunicator::setMaker({});
+    player.reset();
     KUClientController::setSharedController(nullptr);
     EDStoreBagController::setSharedInstance(nullptr);
     // The shared services the screens made go with the test, not at the process's end.
@@ -114,8 +115,7 @@ protected:
 
   UIWindowPtr window;
   std::unique_ptr<FixtureServer> server;
-  std::vector<std::shared_ptr<EDMaterial>> viewerMaterials;
-  std::vector<QVariantMap> viewerOptions;
+  std::unique_ptr<ScopedPlayerEngine> player;
   QStringList openedOutside;
   // The screens' makers as the launch sets them.
   const LaunchedScreens launched;
@@ -124,8 +124,9 @@ protected:
 } // namespace
 
 // One dispatcher by type: explicit items refused while restricted; everything but audio and video
-// marked seen first; marks read as seconds (blank or digit-less marks are no time); the viewer gets
-// its options and is pushed; links open outside, applications launch, books need a download.
+// marked seen first; marks read as seconds (blank or digit-less marks are no time); the player
+// screen gets the times and is pushed; links open outside, applications launch, books need a
+// download.
 TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   ScopedFake<FakeRestrictions> restrictions;
   ScopedFake<FakeApplicationRegistry> applications;
@@ -146,7 +147,12 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   };
   auto explicitVideo = addMaterial<EDMaterialAV>("video", course);
   explicitVideo->setIsExplicit(true);
+  explicitVideo->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-video.m4v");
   auto audio = addMaterial<EDMaterialAV>("audio", course);
+  audio->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-tone.m4a");
+  player->fake().addMedia(NSURL::URLWithString(explicitVideo->streamURL()),
+                       FakeMediaBackend::video(60, CGSizeMake(640, 360), Qt::darkBlue));
+  player->fake().addMedia(NSURL::URLWithString(audio->streamURL()), FakeMediaBackend::audio(60));
   auto document = addMaterial<EDMaterialDocument>("document", course);
   auto link = addMaterial<EDMaterialLink>("link", course);
   link->setLinkURL("https://www.lumora.test/reading#part2");
@@ -155,13 +161,20 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
   app->setBundleID("com.example.tool");
   auto book = addMaterial<EDMaterialBook>("book", course);
   save();
-  const QString start = kEDAEViewControllerOptionStartTimeKey, end = kEDAEViewControllerOptionEndTimeKey;
+  // The player's time options only.
+  const auto times = [](const QVariantMap &options) {
+    QVariantMap kept;
+    for (const char *key : {"restart", "start", "end"})
+      if (options.contains(key)) kept.insert(key, options.value(key));
+    return kept;
+  };
   Case cases[] = {
       {"explicit while restricted", explicitVideo, {}, {}, true, false, 0, {}, {}},
       {"explicit while allowed", explicitVideo, {}, {}, false, true, 0, {}, {}},
-      {"start mark only", audio, "12.5", {}, false, true, 0, {{start, 12.5}}, {}},
-      {"both marks", audio, " 3 ", "40.25", false, true, 0, {{start, 3.0}, {end, 40.25}}, {}},
-      {"a mark without digits", audio, "soon", "9", false, true, 0, {}, {}},
+      // Audio starts playing at once, which marks it begun.
+      {"start mark only", audio, "12.5", {}, false, true, 1, {{"restart", true}, {"start", 12.5}}, {}},
+      {"both marks", audio, " 3 ", "40.25", false, true, 1, {{"restart", true}, {"start", 3.0}, {"end", 40.25}}, {}},
+      {"a mark without digits", audio, "soon", "9", false, true, 1, {}, {}},
       {"document not downloaded", document, {}, {}, false, false, 2, {}, {}},
       {"link", link, {}, {}, false, true, 2, {}, {"https://www.lumora.test/reading#part2"}},
       {"link without a URL", emptyLink, {}, {}, false, false, 2, {}, {}},
@@ -172,28 +185,89 @@ TEST_F(RootFacadeTest, MaterialsOpenByTheirKind) {
     SCOPED_TRACE(c.name);
     restrictions->setValue(platform::kRestrictionExplicitContent,
                            c.restricted ? platform::kRestrictionRestricted : platform::kRestrictionAllowed);
-    viewerOptions.clear();
     openedOutside.clear();
+    // Each case from the material's start: no resume position from the case before.
+    if (const auto av = std::dynamic_pointer_cast<EDMaterialAV>(c.material)) av->setBookmarkTime(0);
+    const auto before = root->topViewController();
     EXPECT_EQ(root->presentMaterialWithStartMarkWithEndMark(c.material, c.start, c.end), c.answer);
     advance(1);
     EXPECT_EQ(c.material->viewed(), c.viewed);
     EXPECT_EQ(openedOutside, c.outside);
     const bool audioVideo = c.material->materialType() == "audio" || c.material->materialType() == "video";
     if (audioVideo && c.answer) {
-      ASSERT_EQ(viewerOptions.size(), 1u);
-      EXPECT_EQ(viewerOptions.front(), c.options);
       EXPECT_TRUE(root->assetViewControllerOpened());
       EXPECT_TRUE(root->isPlayingMaterial(c.material));
-      const auto viewer = root->topViewController();
-      EXPECT_TRUE(std::dynamic_pointer_cast<RecordingViewer>(viewer)) << "the viewer is pushed";
+      const auto viewer = std::dynamic_pointer_cast<EDAVViewController>(root->topViewController());
+      ASSERT_TRUE(viewer) << "the player screen is pushed";
+      EXPECT_EQ(times(viewer->options()), c.options);
+      EXPECT_EQ(viewer->asset()->url(), c.material->preferredURL());
+      EXPECT_EQ(player->engine->assetURL(), c.material->preferredURL()) << "the engine holds the material";
       root->assetViewControllerRequestClose(viewer);
       advance(1);
       EXPECT_FALSE(root->assetViewControllerOpened());
       EXPECT_TRUE(root->showingLibrary());
     } else {
-      EXPECT_TRUE(viewerOptions.empty());
+      EXPECT_EQ(root->topViewController(), before) << "no player screen";
     }
   }
+}
+
+// A student walks to a course's audio on the Materials page and taps it: the player screen opens
+// over the page with the course's name and its cover for artwork, plays the material, and its
+// back button returns to the page.
+TEST_F(RootFacadeTest, ACoursesAudioOpensInThePlayerFromTheMaterialsPage) {
+  const auto root = showRoot("tablet");
+  const auto course = addCourse("c1");
+  course->setLongName("Ocean Science");
+  course->setSubscribed(true);
+  auto audio = addMaterial<EDMaterialAV>("audio", course);
+  audio->setTitle("Tides and the Moon");
+  audio->setStreamURL("https://cdn1.lumora-cdn.test/media/c1-tides.m4a");
+  save();
+  player->fake().addMedia(NSURL::URLWithString(audio->streamURL()), FakeMediaBackend::audio(120));
+  const auto library = EDLibraryViewController::sharedInstance();
+  ASSERT_TRUE(library);
+  library->addToImageCache(UIImage::imageWithData(solidPNG(40, 40, Qt::darkCyan)), "c1");
+
+  // In landscape, where the page shows its list of kinds beside the materials.
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  const auto page = EDNotebookPageViewController::make<EDMaterialsPageViewController>(course);
+  root->pushViewControllerAnimated(page, false);
+  advance(1);
+  const auto tap = [&](const UIViewPtr &view) {
+    ASSERT_TRUE(view);
+    window->layoutIfNeeded();
+    const CGRect r = view->convertRectToView(view->bounds(), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+    advance(1);
+  };
+  const auto browser = page->materialsBrowser();
+  window->layoutIfNeeded();
+  NSInteger audioRow = -1;
+  for (NSInteger i = 0; i < NSInteger(browser->cellData().size()); ++i)
+    if (browser->cellData()[size_t(i)]->title().startsWith("Audio")) audioRow = i;
+  ASSERT_GE(audioRow, 0);
+  ASSERT_NO_FATAL_FAILURE(tap(browser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(audioRow, 0))));
+  window->layoutIfNeeded();
+  ASSERT_NO_FATAL_FAILURE(
+      tap(page->materialsDetail()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
+  advance(1);
+
+  const auto screen = std::dynamic_pointer_cast<EDAVViewController>(root->topViewController());
+  ASSERT_TRUE(screen) << "the player screen opened";
+  EXPECT_EQ(screen->options().value("title").toString(), QStringLiteral("Tides and the Moon"));
+  EXPECT_EQ(screen->options().value("album").toString(), QStringLiteral("Ocean Science"));
+  const auto artwork = screen->options().value("artwork").value<UIImagePtr>();
+  ASSERT_TRUE(artwork);
+  EXPECT_EQ(artwork->uprightImage().pixelColor(5, 5), QColor(Qt::darkCyan)) << "the course's cover";
+  EXPECT_EQ(player->engine->assetURL(), NSURL::URLWithString(audio->streamURL()));
+  EXPECT_TRUE(root->isPlayingMaterial(audio));
+  EXPECT_EQ(player->engine->state(), QVAVPlayer::Playing);
+
+  ASSERT_NO_FATAL_FAILURE(tap(screen->backButton()));
+  advance(1);
+  EXPECT_EQ(root->topViewController(), page) << "back on the Materials page";
+  EXPECT_FALSE(root->assetViewControllerOpened());
 }
 
 // A downloaded document opens in the preview as an item of the material's title and its file;
