@@ -489,6 +489,7 @@ TEST(ResourceNamesTest, EveryImageNameHasAPicture) {
     whiteSpeedImages << "av_speed_white" + speed;
   }
   const std::vector<IndirectNames> indirect{
+      {"app/Controllers/Player/EDAECommunicator.cpp", "kEDAEMissingArtworkImageName", {"Lumora-missing-768.jpg"}},
       {"app/Controllers/Player/EDAVViewController.cpp", "EDAVViewController_speedImage(m_playbackRate, false)",
        speedImages},
       {"app/Controllers/Player/EDAVViewController.cpp", "EDAVViewController_speedImage(m_playbackRate, true)",
