@@ -16,8 +16,8 @@ QVRegisteredHook<EDNotesViewControllerHelperPtr()> &EDNotesViewControllerHelper_
   return hook;
 }
 
-const QString kBack = QStringLiteral("onBackButtonClick:"), kCompose = QStringLiteral("onComposeButtonClick:"),
-              kTrash = QStringLiteral("onTrashButtonClick:");
+const QString EDNotesViewControllerHelper_kBack = QStringLiteral("onBackButtonClick:"), EDNotesViewControllerHelper_kCompose = QStringLiteral("onComposeButtonClick:"),
+              EDNotesViewControllerHelper_kTrash = QStringLiteral("onTrashButtonClick:");
 } // namespace
 
 EDNotesViewControllerHelperPtr EDNotesViewControllerHelper::make() {
@@ -67,11 +67,11 @@ const UIActionSheetPtr &EDNotesViewControllerHelper::deleteActionSheet() {
 }
 
 UIBarButtonItemPtr EDNotesViewControllerHelper::composeButtonItem() {
-  return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(selfPtr(), kCompose);
+  return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kCompose);
 }
 
 UIBarButtonItemPtr EDNotesViewControllerHelper::trashButtonItem() {
-  auto item = EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(selfPtr(), kTrash);
+  auto item = EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kTrash);
   item->setTag(EDNotesPageViewController::kTrashItemTag);
   return item;
 }
@@ -175,15 +175,15 @@ void EDNotesViewControllerHelper::notesDetailViewControllerDidChangeContent(EDNo
 
 bool EDNotesViewControllerHelper::performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                                                   const std::shared_ptr<UIEvent> &event) {
-  if (action == kBack) {
+  if (action == EDNotesViewControllerHelper_kBack) {
     onBackButtonClick(sender);
     return true;
   }
-  if (action == kCompose) {
+  if (action == EDNotesViewControllerHelper_kCompose) {
     onComposeButtonClick(sender);
     return true;
   }
-  if (action == kTrash) {
+  if (action == EDNotesViewControllerHelper_kTrash) {
     onTrashButtonClick(sender);
     return true;
   }

@@ -193,7 +193,6 @@ private:
   EDDiscussionsListViewControllerPtr m_discussionsListViewController;
   EDDiscussionDrilldownViewControllerPtr m_discussionDrilldownViewController;
   std::shared_ptr<EDCoursePostDrilldownViewController> m_postDrilldownViewController;
-  bool m_childrenMade = false;
   UIViewPtr m_headerBar;
   UISegmentedControlPtr m_discussionsFilterSegmentedControl;
   UILabelPtr m_filterDateLabel;

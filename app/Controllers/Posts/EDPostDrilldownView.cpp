@@ -28,7 +28,7 @@ const QString kSearchClearedNotification = QStringLiteral("EDSearchSessionDidCle
 // Posts, among the search's result types.
 constexpr int kPostResultType = 3;
 
-bool pad() { return QVDeviceIsPadIdiom(); }
+bool EDPostDrilldownView_pad() { return QVDeviceIsPadIdiom(); }
 
 NSURL messageBaseURL() { return NSURL::URLWithString(QStringLiteral("vivoridu:///")); }
 
@@ -43,7 +43,7 @@ EDPostDrilldownViewPtr EDPostDrilldownView::viewWithFrame(const CGRect &frame, b
 }
 
 EDPostDrilldownView::EDPostDrilldownView(const CGRect &frame, bool teacherMode)
-    : UIScrollView(frame), m_teacherMode(teacherMode), m_leftMargin(pad() ? 40 : 15), m_rightMargin(pad() ? 15 : 16) {}
+    : UIScrollView(frame), m_teacherMode(teacherMode), m_leftMargin(EDPostDrilldownView_pad() ? 40 : 15), m_rightMargin(EDPostDrilldownView_pad() ? 15 : 16) {}
 
 EDPostDrilldownView::~EDPostDrilldownView() {
   if (m_messageView) m_messageView->setDelegate({});
@@ -73,11 +73,11 @@ const EDHighlightWebViewPtr &EDPostDrilldownView::messageView() {
 const EDHighlightLabelPtr &EDPostDrilldownView::titleLabel() {
   if (!m_titleLabel) {
     m_titleLabel = std::make_shared<EDHighlightLabel>();
-    m_titleLabel->setFont(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), pad() ? 26 : 24));
+    m_titleLabel->setFont(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), EDPostDrilldownView_pad() ? 26 : 24));
     m_titleLabel->setNumberOfLines(0);
     m_titleLabel->setTextColor(UIColor::blackColor());
     m_titleLabel->setBackgroundColor(backgroundColor());
-    if (!pad()) m_titleLabel->setPublicLineSpacing(27);
+    if (!EDPostDrilldownView_pad()) m_titleLabel->setPublicLineSpacing(27);
     addSubview(m_titleLabel);
   }
   return m_titleLabel;
@@ -86,7 +86,7 @@ const EDHighlightLabelPtr &EDPostDrilldownView::titleLabel() {
 const UILabelPtr &EDPostDrilldownView::dateLabel() {
   if (!m_dateLabel) {
     m_dateLabel = std::make_shared<UILabel>(CGRectMake(0, 0, 415, 1));
-    m_dateLabel->setFont(UIFont::systemFontOfSize(pad() ? 14 : 12));
+    m_dateLabel->setFont(UIFont::systemFontOfSize(EDPostDrilldownView_pad() ? 14 : 12));
     m_dateLabel->setTextColor(UIColor::colorWithWhite(0.4, 1));
     m_dateLabel->setNumberOfLines(1);
     m_dateLabel->setBackgroundColor(backgroundColor());
@@ -102,7 +102,7 @@ EDMarkAsViewedButtonPtr EDPostDrilldownView::markAsViewedButton() {
     m_markAsViewedButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("markAsViewedAction:"),
                                                           &EDPostDrilldownView::markAsViewedAction,
                                                           UIControlEventTouchDown);
-    if (!pad()) m_markAsViewedButton->setFont(UIFont::systemFontOfSize(12));
+    if (!EDPostDrilldownView_pad()) m_markAsViewedButton->setFont(UIFont::systemFontOfSize(12));
     addSubview(m_markAsViewedButton);
   }
   return m_markAsViewedButton;
@@ -131,7 +131,7 @@ void EDPostDrilldownView::setData(const std::shared_ptr<EDTableCellData> &data) 
   std::stable_sort(assignments.begin(), assignments.end(),
                    [](const auto &a, const auto &b) { return a->order() < b->order(); });
   for (const auto &assignment : assignments) {
-    auto widget = EDAssignmentWidget::widgetWithFrame(CGRectMake(0, 0, bounds().size.width, pad() ? 44 : 48));
+    auto widget = EDAssignmentWidget::widgetWithFrame(CGRectMake(0, 0, bounds().size.width, EDPostDrilldownView_pad() ? 44 : 48));
     widget->setDelegate(std::static_pointer_cast<EDAssignmentWidgetDelegate>(selfPtr()));
     widget->setHasAccessoryView(false);
     widget->setData(EDAssignmentCellData::cellDataWithAssignment(assignment));
@@ -178,7 +178,7 @@ QString EDPostDrilldownView::truncatedMessage(const QString &message, int limit)
 }
 
 QVariantMap EDPostDrilldownView::messagePageProperties() const {
-  const bool isPad = pad();
+  const bool isPad = EDPostDrilldownView_pad();
   return {
       {QStringLiteral("font-family"), UIFont::systemFontOfSize(17)->familyName()},
       {QStringLiteral("font-size"), 16},
@@ -259,7 +259,7 @@ void EDPostDrilldownView::resizeMessageViewHeight() {
   const auto &page = messageView();
   CGRect frame = page->frame();
   frame.size.height = page->scrollView()->contentSize().height;
-  if (pad()) {
+  if (EDPostDrilldownView_pad()) {
     frame.origin.x -= 12;
     frame.size.width += 12;
   }
@@ -269,7 +269,7 @@ void EDPostDrilldownView::resizeMessageViewHeight() {
 void EDPostDrilldownView::layoutSubviews() {
   UIScrollView::layoutSubviews();
   const CGFloat w = bounds().size.width;
-  const bool isPad = pad();
+  const bool isPad = EDPostDrilldownView_pad();
   const QString highlight = searchHighlight();
   titleLabel()->setHighlightString(highlight);
   for (size_t i = 0; i < m_assignmentWidgets.size(); ++i) {

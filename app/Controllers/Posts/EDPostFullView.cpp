@@ -24,22 +24,22 @@
 
 namespace {
 
-bool pad() { return QVDeviceIsPadIdiom(); }
+bool EDPostFullView_pad() { return QVDeviceIsPadIdiom(); }
 
-CGFloat defaultLeftMargin() { return pad() ? 35 : 15; }
-CGFloat defaultRightMargin() { return pad() ? 30 : 15; }
+CGFloat EDPostFullView_defaultLeftMargin() { return EDPostFullView_pad() ? 35 : 15; }
+CGFloat EDPostFullView_defaultRightMargin() { return EDPostFullView_pad() ? 30 : 15; }
 
-QVariantMap attributes(const UIFontPtr &font, const UIColorPtr &colour, std::optional<CGFloat> exactLineHeight = {},
+QVariantMap EDPostFullView_attributes(const UIFontPtr &font, const UIColorPtr &colour, std::optional<CGFloat> exactLineHeight = {},
                        bool truncateTail = false) {
   return EDPostView::textAttributes(font, colour, exactLineHeight, truncateTail);
 }
 
-bool isInSession(const EDPostDataSourcePtr &post) {
+bool EDPostFullView_isInSession(const EDPostDataSourcePtr &post) {
   const auto course = post ? post->courseDataSource() : nullptr;
   return course && course->isInSession();
 }
 
-CGFloat measure(const NSAttributedStringPtr &text, CGFloat width) {
+CGFloat EDPostFullView_measure(const NSAttributedStringPtr &text, CGFloat width) {
   if (!text || text->length() == 0) return 0;
   return boundingRectWithSize(*text, CGSizeMake(std::max<CGFloat>(width, 1), std::numeric_limits<CGFloat>::max()),
                               NSStringDrawingUsesLineFragmentOrigin)
@@ -47,7 +47,7 @@ CGFloat measure(const NSAttributedStringPtr &text, CGFloat width) {
 }
 
 // Sized for the width, placed at the point with that width.
-void fitAt(const UIViewPtr &view, CGFloat x, CGFloat y, CGFloat width) {
+void EDPostFullView_fitAt(const UIViewPtr &view, CGFloat x, CGFloat y, CGFloat width) {
   const CGSize fitted = view->sizeThatFits(CGSizeMake(width, std::numeric_limits<CGFloat>::max()));
   view->setFrame(CGRectMake(x, y, width, fitted.height));
 }
@@ -61,29 +61,29 @@ EDPostFullViewPtr EDPostFullView::viewWithFrame(const CGRect &frame, bool teache
 }
 
 EDPostFullView::EDPostFullView(const CGRect &frame, bool teacherMode)
-    : UIView(frame), m_teacherMode(teacherMode), m_leftMargin(defaultLeftMargin()),
-      m_rightMargin(defaultRightMargin()) {}
+    : UIView(frame), m_teacherMode(teacherMode), m_leftMargin(EDPostFullView_defaultLeftMargin()),
+      m_rightMargin(EDPostFullView_defaultRightMargin()) {}
 
 // Attributes: one set per idiom, as a device never changes its idiom.
 
 const QVariantMap &EDPostFullView::dateStringAttributes() {
-  static const QVariantMap map = attributes(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.4, 1));
+  static const QVariantMap map = EDPostFullView_attributes(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.4, 1));
   return map;
 }
 
 const QVariantMap &EDPostFullView::titleStringAttributes() {
   static const QVariantMap tablet =
-      attributes(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 21), UIColor::blackColor(), 28);
+      EDPostFullView_attributes(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 21), UIColor::blackColor(), 28);
   static const QVariantMap phone =
-      attributes(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18), UIColor::blackColor(), 23);
-  return pad() ? tablet : phone;
+      EDPostFullView_attributes(UIFont::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18), UIColor::blackColor(), 23);
+  return EDPostFullView_pad() ? tablet : phone;
 }
 
 const QVariantMap &EDPostFullView::metadataStringAttributes() {
   static const QVariantMap tablet =
-      attributes(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.4, 1), 19, true);
-  static const QVariantMap phone = attributes(UIFont::systemFontOfSize(12), UIColor::colorWithWhite(0.4, 1), 19, true);
-  return pad() ? tablet : phone;
+      EDPostFullView_attributes(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.4, 1), 19, true);
+  static const QVariantMap phone = EDPostFullView_attributes(UIFont::systemFontOfSize(12), UIColor::colorWithWhite(0.4, 1), 19, true);
+  return EDPostFullView_pad() ? tablet : phone;
 }
 
 const QVariantMap &EDPostFullView::defaultPostRichMessageAttributes() {
@@ -137,17 +137,17 @@ NSAttributedStringPtr EDPostFullView::attributedMessageWithPost(const EDPostData
 }
 
 CGFloat EDPostFullView::heightForPost(const EDPostDataSourcePtr &post, CGFloat width, bool teacherMode) {
-  const bool isPad = pad();
+  const bool isPad = EDPostFullView_pad();
   const CGFloat c = width - (isPad ? 35 : 15) - (isPad ? 30 : 15);
   CGFloat h = 16;
-  if (const auto topic = attributedTopicWithPost(post)) h = std::ceil(measure(topic, c)) + 10 + 16;
-  if (const auto title = attributedTitleWithPost(post)) h += std::ceil(measure(title, c)) + 16;
-  if (isInSession(post)) {
+  if (const auto topic = attributedTopicWithPost(post)) h = std::ceil(EDPostFullView_measure(topic, c)) + 10 + 16;
+  if (const auto title = attributedTitleWithPost(post)) h += std::ceil(EDPostFullView_measure(title, c)) + 16;
+  if (EDPostFullView_isInSession(post)) {
     const auto date = attributedDateWithPost(post);
-    if (date->length() > 0) h += std::ceil(measure(date, c)) + 16;
+    if (date->length() > 0) h += std::ceil(EDPostFullView_measure(date, c)) + 16;
   }
   if (!isPad && !teacherMode) h += 28;
-  if (post && !post->message().isEmpty()) h += std::ceil(measure(attributedMessageWithPost(post), c));
+  if (post && !post->message().isEmpty()) h += std::ceil(EDPostFullView_measure(attributedMessageWithPost(post), c));
   return std::ceil(h + 30);
 }
 
@@ -251,7 +251,7 @@ void EDPostFullView::layoutSubviews() {
   const CGFloat w = bounds().size.width;
   const CGFloat l = m_leftMargin, r = m_rightMargin;
   const CGFloat c = w - l - r;
-  const bool phone = !pad();
+  const bool phone = !EDPostFullView_pad();
   const auto button = markAsViewedButton();
 
   const CGFloat topicWidth = button && !phone ? c - button->sizeThatFits(CGSizeMake(c, 0)).width : c;
@@ -268,17 +268,17 @@ void EDPostFullView::layoutSubviews() {
     if (phone) y += 28;
   }
 
-  fitAt(titleLabel(), l, y, c);
+  EDPostFullView_fitAt(titleLabel(), l, y, c);
   y = std::ceil(CGRectGetMaxY(titleLabel()->frame()) + 10);
 
-  if (isInSession(m_post)) {
-    fitAt(dateLabel(), l, y, c);
+  if (EDPostFullView_isInSession(m_post)) {
+    EDPostFullView_fitAt(dateLabel(), l, y, c);
     y = std::ceil(CGRectGetMaxY(dateLabel()->frame()) + 16);
   } else {
     dateLabel()->setFrame(CGRectZero);
   }
 
-  fitAt(messageView(), l, y, c);
+  EDPostFullView_fitAt(messageView(), l, y, c);
 }
 
 // The cell.

@@ -26,7 +26,7 @@ namespace {
 constexpr CGFloat EDPostView_pictureSize = 28;
 constexpr CGFloat EDPostView_stripHeight = 44;
 
-bool pad() { return QVDeviceIsPadIdiom(); }
+bool EDPostView_pad() { return QVDeviceIsPadIdiom(); }
 
 QVariantMap attributes(const UIFontPtr &font, const UIColorPtr &colour, std::optional<CGFloat> exactLineHeight = {},
                        bool truncateTail = false) {
@@ -142,7 +142,7 @@ const QVariantMap &EDPostView::detailedTitleStringLayoutAttributes() {
   // Made once for the idiom of the first call, as the device's idiom never changes.
   static const QVariantMap phone = attributes(helveticaMedium(18), UIColor::blackColor(), 26);
   static const QVariantMap tablet = attributes(helveticaMedium(20), UIColor::blackColor(), 26);
-  return pad() ? tablet : phone;
+  return EDPostView_pad() ? tablet : phone;
 }
 
 const QVariantMap &EDPostView::dateStringAttributes() {
@@ -284,7 +284,7 @@ CGFloat EDPostView::heightForNonDetailedPost(const EDPostDataSourcePtr &post, CG
 CGFloat EDPostView::heightForDetailedPost(const EDPostDataSourcePtr &post, CGFloat width, bool showsTopic) {
   if (!post) return 0;
   const CGFloat w = width - 30;
-  const bool isPad = pad();
+  const bool isPad = EDPostView_pad();
   const bool inSession = isInSession(post);
   const CGFloat topic = showsTopic ? measure(attributedTopicWithPost(post), w) : 0;
   const CGFloat title = measure(attributedTitleWithPost(post, true), w, 52);
@@ -574,7 +574,7 @@ void EDPostView::layoutNormalView() {
 
 void EDPostView::layoutDetailedView() {
   const CGRect common = layoutCommon();
-  const bool isPad = pad();
+  const bool isPad = EDPostView_pad();
   const CGFloat W = bounds().size.width;
   CGFloat y = CGRectGetMaxY(common) + 13;
   for (const auto &widget : m_assignmentWidgets) {

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 namespace {
-constexpr NSUInteger kEDCourseDeleteContributor = 1;
+constexpr NSUInteger EDCourseDeleteViewController_kEDCourseDeleteContributor = 1;
 
 // What the teacher sees of a failed removal: the course stays on the dashboard; the transport
 // may have said why already.
@@ -60,7 +60,7 @@ void EDCourseDeleteViewController::deleteTapped() {
   const auto course = m_course;
   const auto delegate = m_delegate;
   if (const auto listener = delegate.lock()) listener->startedDelete({course});
-  if (course && course->teacherRoleType() == kEDCourseDeleteContributor) {
+  if (course && course->teacherRoleType() == EDCourseDeleteViewController_kEDCourseDeleteContributor) {
     const auto session = LMRQXSession::sharedInstance();
     const auto data = session ? session->teacherSessionData() : nullptr;
     const auto teacher = data ? data->teacher() : nullptr;

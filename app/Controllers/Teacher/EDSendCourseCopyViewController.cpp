@@ -29,7 +29,7 @@
 
 namespace {
 const QString kSend = QStringLiteral("sendTapped");
-const QString kCancel = QStringLiteral("cancelTapped");
+const QString EDSendCourseCopy_kCancel = QStringLiteral("cancelTapped");
 
 QString EDSendCopy_text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
 
@@ -148,7 +148,7 @@ void EDSendCourseCopyViewController::viewWillAppear(bool animated) {
   const auto theme = EDThemeNotebook::sharedTheme();
   const auto me = std::static_pointer_cast<UIActionTarget>(shared_from_this());
   navigationItem()->setTitle(title());
-  if (!m_cancelItem) m_cancelItem = theme->toolbarButtonItemWithTitle(EDSendCopy_text("Cancel"), me, kCancel);
+  if (!m_cancelItem) m_cancelItem = theme->toolbarButtonItemWithTitle(EDSendCopy_text("Cancel"), me, EDSendCourseCopy_kCancel);
   if (!m_sendItem) m_sendItem = theme->nextButtonItemWithTitle(EDSendCopy_text("Send"), me, kSend);
   navigationItem()->setLeftBarButtonItem(m_cancelItem);
   navigationItem()->setRightBarButtonItem(m_sendItem);
@@ -186,7 +186,7 @@ bool EDSendCourseCopyViewController::performActionWithSenderForEvent(const QStri
                                                                     const std::shared_ptr<UIEvent> &event) {
   if (action == kSend)
     sendTapped();
-  else if (action == kCancel)
+  else if (action == EDSendCourseCopy_kCancel)
     cancelTapped();
   else
     return EDBlockBasedModalViewController::performActionWithSenderForEvent(action, sender, event);

@@ -19,7 +19,7 @@
 namespace {
 
 const QString kUseAction = QStringLiteral("useButtonTapped:");
-const QString kBackAction = QStringLiteral("backButtonTapped:");
+const QString EDMediaCrop_kBackAction = QStringLiteral("backButtonTapped:");
 constexpr CGFloat kMargin = 15;
 
 } // namespace
@@ -82,7 +82,7 @@ void EDMediaCropViewController::viewWillAppear(bool animated) {
     navigationItem()->setHidesBackButton(true);
   } else {
     navigationItem()->setLeftBarButtonItem(
-        std::make_shared<EDBackBarButtonItem>(NSLocalizedString(QStringLiteral("Back")), self(), kBackAction));
+        std::make_shared<EDBackBarButtonItem>(NSLocalizedString(QStringLiteral("Back")), self(), EDMediaCrop_kBackAction));
   }
   navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
       NSLocalizedString(QStringLiteral("Use")), UIBarButtonItemStylePlain, self(), kUseAction));
@@ -199,7 +199,7 @@ bool EDMediaCropViewController::performActionWithSenderForEvent(const QString &a
     useButtonTapped();
     return true;
   }
-  if (action == kBackAction) {
+  if (action == EDMediaCrop_kBackAction) {
     backButtonTapped();
     return true;
   }

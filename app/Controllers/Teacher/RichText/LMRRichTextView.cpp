@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kBoldFontName = QStringLiteral(".HelveticaNeueInterface-MediumP4");
+const QString LMRRichTextView_kBoldFontName = QStringLiteral(".HelveticaNeueInterface-MediumP4");
 
 } // namespace
 
@@ -175,7 +175,7 @@ void LMRRichTextView::boldText(const UIActionTargetPtr &) {
   const UIFontPtr first = textStorage()->attributeAtIndex(NSFontAttributeName, selection.location).value<UIFontPtr>();
   const UIFontPtr runFont = first ? first : font();
   const CGFloat size = runFont ? runFont->pointSize() : 16;
-  const bool bold = runFont && runFont->fontName() == kBoldFontName;
+  const bool bold = runFont && runFont->fontName() == LMRRichTextView_kBoldFontName;
   textStorage()->addAttribute(
       NSFontAttributeName,
       QVariant::fromValue(bold ? UIFont::systemFontOfSize(size) : UIFont::boldSystemFontOfSize(size)), selection);
