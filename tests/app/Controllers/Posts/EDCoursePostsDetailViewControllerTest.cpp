@@ -158,6 +158,9 @@ TEST_F(EDCoursePostsDetailViewControllerTest, DateFilterAndShowAll) {
 // On the phone the container's own bar carries the titles; the discussions list sits under the
 // white strip with the All / Followed control, the other lists fill the view; no "Show All".
 TEST_F(EDCoursePostsDetailViewControllerTest, PhoneTitlesAndHeaderBar) {
+  // The scenario's background work may still ask for the idiom: let it end before the device
+  // changes, or it stores the tablet's answer after the reset.
+  waitForOtherThreads();
   useDevice(QStringLiteral("phone"));
   QV::testing::resetDeviceAnswers();
   PostsThemeIdiom::follow();

@@ -320,6 +320,8 @@ TEST_F(EDTeacherDashboardTest, DeleteAndLeaveReachTheServerAndTheListFollows) {
   EXPECT_EQ(left[0].method, "PUT");
   EXPECT_TRUE(left[0].path.endsWith("/editors/5150/decline")) << left[0].path.toStdString();
   EXPECT_FALSE(_UIAlertWindow::top()) << "a removal that worked shows nothing";
+  // The decline's answer may still be on its way when the row goes: let it land before teardown.
+  settle();
 }
 
 // A refused removal keeps the course: its deleting mark goes, one alert says so, and the list is
