@@ -124,9 +124,12 @@ TEST_F(EDCourseLibrarySchedulingTest, ARefreshPassQueuesEachSubscribedCourse) {
 
     library->syncQueue()->cancelAllOperations();
     library->setCourseSyncingSuspended(false);
-    // The last sync leaves the queue before its completion ends the pass.
-    EXPECT_TRUE(runUntil(
-        [&] { return library->syncQueue()->operationCount() == 0 && !library->refreshingEnhancedCourses(); }, 0));
+    // The last sync leaves the queue before its completion ends the pass; the flag drops on the
+    // worker thread just before the notice goes out, so wait for the notice itself.
+    EXPECT_TRUE(runUntil([&] {
+      return library->syncQueue()->operationCount() == 0 && postsOf(kEDEnhancedCoursesDidFinishRefresh) == 1;
+    }, 0));
+    EXPECT_FALSE(library->refreshingEnhancedCourses());
     EXPECT_EQ(postsOf(kEDEnhancedCoursesDidFinishRefresh), 1);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
   }
