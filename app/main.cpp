@@ -1,5 +1,7 @@
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
+#include "Network/LMRLoginService.h"
 #include "Network/LMRQXSession.h"
 #include "Shell/App/EDApplication.h"
 #include "Shell/App/EDController.h"
@@ -29,8 +31,8 @@
 namespace {
 
 // The first real screen: start-up has finished, the developer sign-in (when asked) has answered
-// and the course library's queues have stayed empty for a second; once a teacher is signed in,
-// the screen also waits for the teacher's course list (no library work). Bounded: after two
+// and the course library's queues have stayed empty for a second; once a teacher is known or
+// signing in, the screen also waits for the teacher's course list (no library work). Bounded: after two
 // minutes the screen is written as it is and the run fails.
 void main_screenshotWhenSettled(platform::HostWindow &host, const QString &path, std::shared_ptr<bool> signInDone) {
   auto *timer = new QTimer(&host);
@@ -46,8 +48,12 @@ void main_screenshotWhenSettled(platform::HostWindow &host, const QString &path,
     const auto controller = EDController::sharedController();
     bool busy = !controller || !controller->isStartupFinished() || !*signInDone;
     if (!busy && !*teacherListAnswered && EDUtil::teacherFeaturesSupported()) {
+      // Signed in, signing in, or a teacher from an earlier launch whose sign-in is still to come
+      // back: the wake and its re-authentication leave the library idle for seconds under load.
       const auto session = LMRQXSession::sharedInstance();
-      busy = session && session->isLoggedInTeacher();
+      const auto login = LMRLoginService::sharedInstance();
+      busy = (session && session->isLoggedInTeacher()) || (login && login->isLoggingIn()) ||
+             LMRDefaultsTeacherStatus::isTeacher();
     }
     if (!busy) {
       const auto library = EDCourseLibrary::sharedInstance();

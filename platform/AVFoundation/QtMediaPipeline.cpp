@@ -76,7 +76,7 @@ void QtMediaPipeline::open() {
   });
   // The player outlives the pipeline until its deletion runs: the timer checks it is still here.
   const std::weak_ptr<bool> alive = m_alive;
-  QTimer::singleShot(QtMultimediaBackend::kOpenLimitMs, m_player, [this, alive] {
+  QTimer::singleShot(QtMultimediaBackend::openLimitMs(), m_player, [this, alive] {
     if (!alive.expired() && !m_ready && !m_prerolling)
       fail(QtMultimediaBackend::decodeError(QStringLiteral("The file did not open in time"), true));
   });

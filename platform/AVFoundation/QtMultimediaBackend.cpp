@@ -19,6 +19,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,13 @@ NSErrorPtr QtMultimediaBackend_error(const QString &domain, NSInteger code, cons
 }
 
 } // namespace
+
+namespace {
+std::atomic<int> QtMultimediaBackend_openLimitMs{QtMultimediaBackend::kOpenLimitMs};
+} // namespace
+
+int QtMultimediaBackend::openLimitMs() { return QtMultimediaBackend_openLimitMs.load(); }
+void QtMultimediaBackend::setOpenLimitMs(int milliseconds) { QtMultimediaBackend_openLimitMs.store(milliseconds); }
 
 QtMultimediaBackend::QtMultimediaBackend() = default;
 QtMultimediaBackend::~QtMultimediaBackend() = default;
@@ -188,7 +196,7 @@ void QtMultimediaBackend::loadAssetInfo(
                        finish(std::nullopt, decodeError(text, code == QMediaPlayer::FormatError ||
                                                                   code == QMediaPlayer::ResourceError));
                    });
-  QTimer::singleShot(kOpenLimitMs, player, [finish, loaded] {
+  QTimer::singleShot(openLimitMs(), player, [finish, loaded] {
     if (!*loaded) finish(std::nullopt, decodeError(QStringLiteral("The file did not open in time"), true));
   });
   player->setSource(source);

@@ -27,8 +27,11 @@ public:
   static MediaAssetInfo describe(const QUrl &source, double duration, int videoTracks, int audioTracks,
                                  int subtitleTracks);
   // How long a file may take to open. The decoder now and then never reports a damaged file
-  // (a cut-off index): past this it counts as one.
+  // (a cut-off index): past this it counts as one. Settable for runs on a loaded machine (the
+  // sanitizer suites), where a sound file can take longer than that to open.
   static constexpr int kOpenLimitMs = 8000;
+  static int openLimitMs();
+  static void setOpenLimitMs(int milliseconds);
   // What a decoder failure is called on this platform.
   static NSErrorPtr decodeError(const QString &reason, bool formatFault);
   // "scheme://host/path": URLs in the log never carry their query.

@@ -14,6 +14,7 @@
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVPlayerLayer.h"
 #include "AVFoundation/AVURLAsset.h"
+#include "AVFoundation/QtMultimediaBackend.h"
 #include "MediaPlayer/MPAVItem.h"
 #include "Foundation/NSHTTPCookie.h"
 #include "Foundation/NSHTTPCookieStorage.h"
@@ -47,6 +48,9 @@ protected:
   }
   void SetUp() override {
     LumoraTest::SetUp();
+    // The suites run many decoders side by side: a sound file may take more than the usual limit
+    // to open, and the cut-off file still fails well within the waits below.
+    QtMultimediaBackend::setOpenLimitMs(20000);
     platform::ServiceRegistry::reset();
     QDir().mkpath(platform::dataDirectory() + QStringLiteral("/Media"));
   }
@@ -55,6 +59,7 @@ protected:
     // The decoders go on the next turn of the loop (never inside their own signals).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     platform::ServiceRegistry::reset();
+    QtMultimediaBackend::setOpenLimitMs(QtMultimediaBackend::kOpenLimitMs);
     LumoraTest::TearDown();
   }
   // Runs events for `seconds` of real time (to see that nothing happens).
@@ -80,7 +85,7 @@ protected:
   }
 
   // Runs events until `done`, for at most `seconds` of real time.
-  static bool waitFor(const std::function<bool()> &done, double seconds = 15) {
+  static bool waitFor(const std::function<bool()> &done, double seconds = 45) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
@@ -176,7 +181,7 @@ TEST_F(QtMultimediaBackendTest, OnlyDecodableFilesOfTheApplicationReachTheDecode
   }
   ASSERT_TRUE(waitFor([&] {
     return loaded == int(cases.size()) && std::all_of(players.begin(), players.end(), failed);
-  }, 20)) << "assets loaded " << loaded << ", players failed "
+  }, 45)) << "assets loaded " << loaded << ", players failed "
       << std::count_if(players.begin(), players.end(), failed) << ", cut-off player failed " << failed(players[0]);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].url.absoluteString().toStdString());

@@ -178,7 +178,7 @@ TEST_F(ApplicationRunTest, TheTeacherScenarioFillsTheDashboardOnEveryLaunch) {
     EXPECT_FALSE(run.errorLines.join('\n').contains(QLatin1String("QVCloudSyncController: request failed")))
         << run.errorLines.join('\n').toStdString();
     const qsizetype after = courseListRequests();
-    EXPECT_GT(after, before) << "no course list request reached the fixture";
+    EXPECT_GT(after, before) << "no course list request reached the fixture\n" << run.errorLines.join('\n').toStdString();
     before = after;
   }
 }
