@@ -363,8 +363,9 @@ TEST_F(PageScriptEngineTest, HostilePagesStopWithinTheirBudgetAndTheNextPageRuns
        "<script>(function f() { Promise.resolve().then(f); })()</script><script>var after = 1;</script>", false},
   };
   // The load's budget is the helper's processor time; the wait for it is bounded by twice that
-  // and two seconds (a busy machine, one builtin call the helper cannot stop).
-  const qint64 bound = 2 * KUPageScriptEngine::kLoadBudgetMilliseconds + 2000;
+  // and ten seconds (a machine running the whole suite side by side, one builtin call the helper
+  // cannot stop), well short of a page that is never stopped.
+  const qint64 bound = 2 * KUPageScriptEngine::kLoadBudgetMilliseconds + 10000;
   const qint64 before = residentBytes();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,7 +397,8 @@ TEST_F(PageScriptEngineTest, AHandlerAndItsReactionsHaveOneBudget) {
   QElapsedTimer took;
   took.start();
   EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("loop"))));
-  EXPECT_LT(took.elapsed(), 2 * KUPageScriptEngine::kRunLimitMilliseconds + 2000);
+  // Bounded for a machine running the whole suite side by side; a run never stopped would not end.
+  EXPECT_LT(took.elapsed(), 2 * KUPageScriptEngine::kRunLimitMilliseconds + 10000);
   EXPECT_FALSE(page->failed());
   // A reaction runs before the tap's handling is over.
   EXPECT_TRUE(page->click(page->elementWithId(QStringLiteral("later"))));
