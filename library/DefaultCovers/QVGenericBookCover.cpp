@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -46,17 +48,22 @@ const std::array<QRgb, QVGenericBookCoverColorCount> QVGenericBookCover_authorCo
     qRgb(191, 83, 73),  qRgb(191, 132, 73), qRgb(191, 135, 96),  qRgb(119, 158, 62),
     qRgb(96, 159, 191), qRgb(60, 125, 158), qRgb(144, 120, 191), qRgb(120, 120, 128)};
 
-// Backgrounds by their key and bundle pictures by their path.
-QHash<QString, CGImageRef> *&QVGenericBookCover_cache() {
-  static QHash<QString, CGImageRef> *cache = nullptr;
-  return cache;
+// Backgrounds by their key and bundle pictures by their path. Covers are made on the material
+// manager's worker threads side by side: the cache is only touched under its lock (the drawing
+// itself happens outside it; two threads may draw the same background once each).
+std::mutex QVGenericBookCover_cacheMutex;
+// Never destroyed: pictures must not be freed after the application's objects at exit.
+QHash<QString, CGImageRef> &QVGenericBookCover_cache = *new QHash<QString, CGImageRef>();
+std::atomic<unsigned> QVGenericBookCover_rendered{0};
+
+CGImageRef QVGenericBookCover_cached(const QString &key) {
+  std::lock_guard lock(QVGenericBookCover_cacheMutex);
+  return QVGenericBookCover_cache.value(key);
 }
-QHash<QString, CGImageRef> &QVGenericBookCover_sharedCache() {
-  auto *&cache = QVGenericBookCover_cache();
-  if (!cache) cache = new QHash<QString, CGImageRef>();
-  return *cache;
+void QVGenericBookCover_keep(const QString &key, const CGImageRef &image) {
+  std::lock_guard lock(QVGenericBookCover_cacheMutex);
+  QVGenericBookCover_cache.insert(key, image);
 }
-unsigned QVGenericBookCover_rendered = 0;
 
 // A bundle picture by its file name ("BookCover-foil@2x.png" names one file), decoded once.
 CGImageRef QVGenericBookCover_bundleImage(const QString &fileName) {
@@ -64,8 +71,7 @@ CGImageRef QVGenericBookCover_bundleImage(const QString &fileName) {
   const QString path = NSBundle::mainBundle()->pathForResource(info.completeBaseName(), info.suffix());
   if (path.isEmpty()) return nullptr;
   const QString key = QUrl::fromLocalFile(path).toString();
-  auto &cache = QVGenericBookCover_sharedCache();
-  if (auto found = cache.find(key); found != cache.end()) return found.value();
+  if (CGImageRef found = QVGenericBookCover_cached(key)) return found;
   CGImageRef image = QVImageCreateFromURL(QUrl::fromLocalFile(path));
   // The "@2x" in these names is part of the name, not a scale: the pixels fill the cover as they are.
   if (image && image->qImage().devicePixelRatio() != 1) {
@@ -73,7 +79,7 @@ CGImageRef QVGenericBookCover_bundleImage(const QString &fileName) {
     pixels.setDevicePixelRatio(1);
     image = std::make_shared<CGImage>(pixels);
   }
-  if (image) cache.insert(key, image);
+  if (image) QVGenericBookCover_keep(key, image);
   return image;
 }
 
@@ -181,16 +187,15 @@ CGImageRef QVGenericBookCover::CreateBookCoverImage() {
 void QVGenericBookCover::Draw(const CGContextRef &context) {
   // The binding flag is part of the key: covers with and without the strip differ.
   const QString key = QStringLiteral("%1.%2.%3.%4").arg(m_style).arg(m_color).arg(int(m_binding)).arg(int(m_height));
-  auto &cache = QVGenericBookCover_sharedCache();
   const CGRect whole = CGRectMake(0, 0, std::floor(m_width), std::floor(m_height));
-  if (auto found = cache.find(key); found != cache.end()) {
-    CGContextDrawImage(context, whole, found.value());
+  if (CGImageRef found = QVGenericBookCover_cached(key)) {
+    CGContextDrawImage(context, whole, found);
   } else {
     DrawCover(context);
     if (m_binding) DrawBinding(context);
     DrawFoil(context);
     ++QVGenericBookCover_rendered;
-    if (CGImageRef background = CGBitmapContextCreateImage(context)) cache.insert(key, background);
+    if (CGImageRef background = CGBitmapContextCreateImage(context)) QVGenericBookCover_keep(key, background);
   }
   DrawTitle(context);
   DrawAuthor(context);
@@ -397,7 +402,8 @@ QString QVGenericBookCoverCopyStyleNameForIdentifier(const QString &identifier) 
 }
 
 void QVGenericBookCoverClearImageCache() {
-  if (auto *cache = QVGenericBookCover_cache()) cache->clear();
+  std::lock_guard lock(QVGenericBookCover_cacheMutex);
+  QVGenericBookCover_cache.clear();
 }
 
 bool QVImageSourceIsGenericBookCover(const CGImageSourceRef &source) {

@@ -2,7 +2,8 @@
 // Covers for books without art of their own: a leather or paperboard book in one of eight colours,
 // or the plain generic book, with title and author fitted onto it. Backgrounds (picture,
 // recolouring, binding, foil) are rendered once per kind and height and kept in one process-wide
-// cache, so the next cover of the same kind only draws its two texts. One thread at a time.
+// cache, so the next cover of the same kind only draws its two texts. One cover object is used by
+// one thread at a time; covers on several threads share the cache safely.
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGImage.h"
