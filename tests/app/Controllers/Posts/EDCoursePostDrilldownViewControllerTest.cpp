@@ -148,9 +148,7 @@ TEST_F(EDCoursePostDrilldownViewControllerTest, FollowQueuedAnsweredAndRefused) 
   // The answer comes 5 s later on the virtual clock; the stored flag follows it.
   ASSERT_TRUE(runUntil([&] { return !library->hasQueuedFollowOperationWithPostID("c1-p4"); }));
   ASSERT_TRUE(runUntil([&] { return post("c1-p4")->isFollowed(); }, 0));
-  processEvents();
-  EXPECT_TRUE(post("c1-p4")->isFollowed());
-  EXPECT_TRUE(followButton()->isEnabled());
+  EXPECT_TRUE(runUntil([&] { return followButton()->isEnabled(); }, 0));
   EXPECT_EQ(followButton()->titleForState(UIControlStateNormal), QStringLiteral("Unfollow"));
 
   server->setFault(host, "DELETE", QStringLiteral("/Servalon/QXStudent.svx/ra/courses/c1/posts/c1-p4/unfollow"),
@@ -158,9 +156,9 @@ TEST_F(EDCoursePostDrilldownViewControllerTest, FollowQueuedAnsweredAndRefused) 
   tapView(followButton());
   EXPECT_FALSE(followButton()->isEnabled());
   ASSERT_TRUE(runUntil([&] { return !library->hasQueuedFollowOperationWithPostID("c1-p4"); }));
-  processEvents();
+  // The refusal's notice is posted after the operation has left the queue.
+  EXPECT_TRUE(runUntil([&] { return followButton()->isEnabled(); }, 0));
   EXPECT_TRUE(post("c1-p4")->isFollowed());
-  EXPECT_TRUE(followButton()->isEnabled());
   EXPECT_EQ(followButton()->titleForState(UIControlStateNormal), QStringLiteral("Unfollow"));
 
   // Offline: no follow at all.
