@@ -241,8 +241,8 @@ TEST_F(EDCoursePostsDetailViewControllerTest, DiscussionDrilldownStepsAndFollows
   tapItem(follow);
   EXPECT_FALSE(follow->isEnabled());
   ASSERT_TRUE(runUntil([&] { return !library->hasQueuedFollowOperationWithDiscussionID(second->discussionID()); }));
-  processEvents();
-  EXPECT_TRUE(follow->isEnabled());
+  // The answer's notice is posted after the operation has left the queue.
+  EXPECT_TRUE(runUntil([&] { return follow->isEnabled(); }, 0));
   EXPECT_EQ(follow->title(), wasFollowed ? QStringLiteral("Follow") : QStringLiteral("Unfollow"));
 
   // Refused: the title stays.
