@@ -417,7 +417,9 @@ TEST_F(EDContentCacheLocatorJobTest, SilentServerTimesOutAndTheSourceIsUsed) {
   advance(59);
   waitForOtherThreads();
   EXPECT_TRUE(manager->addedDownloads().empty());
-  ASSERT_TRUE(runUntil([&] { return !manager->addedDownloads().empty(); }, 1.0, 5));
+  // Past the time-out; the source is handed on by other threads, at the machine's pace.
+  advance(2);
+  ASSERT_TRUE(runUntil([&] { return !manager->addedDownloads().empty(); }, 0));
   EXPECT_EQ(download->assetsForType(KSDownloadAssetTypeMedia), std::vector<KSDownloadAssetPtr>{source});
 }
 
