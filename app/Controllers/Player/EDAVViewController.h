@@ -9,6 +9,8 @@
 #include "AV/QVAVPlayer.h"
 #include "AssetsEngine/AEAssetEngine.h"
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
+#include "CoreData/NSFetchedResultsController.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Shell/Controllers/EDViewController.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIButton.h"
@@ -16,11 +18,13 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "Views/QVCustomSlider.h"
+#include "Views/QVImageControl.h"
 
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EDAVViewController;
 using EDAVViewControllerPtr = std::shared_ptr<EDAVViewController>;
@@ -39,6 +43,7 @@ inline const QString EDAVShowNotesInNowPlayingKey = QStringLiteral("ShowNotesInN
 class EDAVViewController : public EDViewController,
                            public QVAVPlayerDelegate,
                            public QVCustomSliderDelegate,
+                           public NSFetchedResultsControllerDelegate,
                            public UIActionSheetDelegate,
                            public UIGestureRecognizerDelegate {
 public:
@@ -144,6 +149,23 @@ public:
   void beginTracking(QVCustomSlider *slider) override;
   void endTracking(QVCustomSlider *slider) override;
   void fineScrubSpeedChanged(QVCustomSlider *slider) override;
+  // A tap on the thumb slider: a marker under it seeks to its note.
+  void tappedAtLocation(QVCustomSlider *slider, CGPoint location) override;
+
+  // Note markers: the material's notes (by the "assetID" option, latest first) as markers over the
+  // scrubber at their whole seconds, following the store while the screen is on screen.
+  NSManagedObjectContextPtr managedObjectContext();
+  NSFetchedResultsControllerPtr fetchedResultsController();
+  void fetchNotes();
+  void addBookmarkForAtIndex(const NSManagedObjectPtr &note, NSUInteger index);
+  CGPoint bookmarkPositionFor(double seconds) const;
+  void layoutBookmarks();
+  void didChangeObject(NSFetchedResultsController *controller, const NSManagedObjectPtr &object,
+                       const std::optional<NSIndexPath> &indexPath, NSFetchedResultsChangeType type,
+                       const std::optional<NSIndexPath> &newIndexPath) override;
+  const std::vector<UIImageViewPtr> &bookMarks() const { return m_bookMarks; }
+  // The notes switch's images: the key colour while on (selected), and while pressed when off.
+  void setNotesButtonState(bool on);
 
   // Speeds sheet.
   void clickedButtonAtIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) override;
@@ -171,6 +193,7 @@ public:
   const UILabelPtr &labelScrubSpeed() const { return m_labelScrubSpeed; }
   const UIImageViewPtr &backgroundView() const { return m_backgroundView; }
   const UIImageViewPtr &artworkView() const { return m_artworkView; }
+  const QVImageControlPtr &imageControl() const { return m_imageControl; }
   const UIButtonPtr &btnPlay() const { return m_btnPlay; }
   const UIButtonPtr &btnPrev() const { return m_btnPrev; }
   const UIButtonPtr &btnNext() const { return m_btnNext; }
@@ -222,6 +245,7 @@ private:
   bool m_noteViewTransitionInProgress = false;
   bool m_hideStatusBar = false;
   bool m_observing = false;
+  bool m_playingBeforeHold = false;
 
   UIImageViewPtr m_fullscreenView;
   UIViewPtr m_gestureOverlay, m_transportControls, m_transportButtons, m_audioView, m_bookmarkView;
@@ -229,6 +253,7 @@ private:
   UIViewPtr m_navBar, m_fineScrubView, m_loadingView;
   UILabelPtr m_labelScrubInstructions, m_labelScrubSpeed, m_labelLoading;
   UIImageViewPtr m_backgroundView, m_artworkView;
+  QVImageControlPtr m_imageControl;
   UIButtonPtr m_btnPlay, m_btnPrev, m_btnNext;
   std::shared_ptr<EDSkipBackButton> m_btnSkipback;
   std::shared_ptr<EDSkipForwardButton> m_skipForwardButton;
@@ -241,4 +266,9 @@ private:
   NSTimerPtr m_scrubberTimer, m_dismissTimer;
   UIActionSheetPtr m_playbackSpeedActionSheet;
   std::weak_ptr<UIView> m_pendingSnapshot;
+
+  NSManagedObjectContextPtr m_managedObjectContext;
+  std::vector<NSNotificationObserverToken> m_annotationsMOCNotificationObservers;
+  NSFetchedResultsControllerPtr m_fetchedResultsController;
+  std::vector<UIImageViewPtr> m_bookMarks;
 };

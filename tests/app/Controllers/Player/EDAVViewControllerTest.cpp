@@ -258,6 +258,32 @@ TEST_F(EDAVViewControllerTest, HoldingNextJumpsTenSecondsEveryEightTenthsAndSele
   EXPECT_EQ(host->closes, 0) << "a hold is not a tap";
 }
 
+TEST_F(EDAVViewControllerTest, AHeldSeekLeavesTheMaterialPlayingOrPausedAsItWas) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    host.reset();
+    auto screen = openAudio(100);
+    if (!playing) engine->pause();
+    const CGPoint centre = screen->btnNext()->convertPointToView(CGPointMake(22, 22), nullptr);
+    UIEventGenerator gen(window);
+    gen.touchDown(centre);
+    advance(0.6);
+    EXPECT_TRUE(engine->isPlaying()) << "the seek runs while held";
+    advance(0.8);
+    gen.touchUp(centre);
+    advance(0.1);
+    EXPECT_EQ(engine->isPlaying(), playing);
+    EXPECT_EQ(screen->btnPlay()->isSelected(), playing);
+    const double ended = engine->currentTime();
+    advance(1);
+    EXPECT_EQ(engine->currentTime() > ended, playing) << "a paused material does not move on";
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}
+
 TEST_F(EDAVViewControllerTest, TheRemainingTimeAddsUpToTheDuration) {
   auto screen = openAudio(100);
   const struct {
