@@ -1,4 +1,7 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "PlayerScreenFixture.h"
+
+#include "QuartzCore/CACompositor.h"
 
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
@@ -32,6 +35,13 @@ protected:
     NSErrorPtr error;
     EXPECT_TRUE(store->save(&error));
     advance(0);
+  }
+  void removeAllNotes() {
+    NSErrorPtr error;
+    for (const auto &object :
+         store->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(AEAnnotation::entityName), &error))
+      store->deleteObject(object);
+    save();
   }
   EDAVViewControllerPtr openWithNotes() {
     return openAudio(100, {{QStringLiteral("assetID"), QStringLiteral("m1")}});
@@ -77,11 +87,7 @@ TEST_F(EDAVViewControllerNotesTest, MarkersSitAtTheNotesWholeSecondsLatestFirstB
     window->setRootViewController(nullptr);
     window.reset();
     screen.reset();
-    NSErrorPtr error;
-    for (const auto &object : store->executeFetchRequest(
-             NSFetchRequest::fetchRequestWithEntityName(AEAnnotation::entityName), &error))
-      store->deleteObject(object);
-    save();
+    removeAllNotes();
   }
 }
 
@@ -166,6 +172,30 @@ TEST_F(EDAVViewControllerNotesTest, TheNotesSwitchShowsTheKeyColourWhileOnAndWhi
   screen->setNotesButtonState(true);
   EXPECT_TRUE(keyed(button->imageForState(UIControlStateSelected)));
   EXPECT_FALSE(keyed(button->imageForState(UIControlStateHighlighted))) << "pressing it while on shows it plain";
+}
+
+TEST_F(EDAVViewControllerNotesTest, TheBarWithMarkersGoldens) {
+  for (const auto &[device, golden] : {std::pair{"tablet", "player-tablet-markers"}, std::pair{"phone", "player-phone-markers"}}) {
+    SCOPED_TRACE(golden);
+    onDevice(device);
+    host.reset();
+    note(12.7);
+    note(40);
+    note(75);
+    auto screen = openVideo(100, {{QStringLiteral("assetID"), QStringLiteral("m1")}});
+    ASSERT_EQ(screen->bookMarks().size(), 3u);
+    engine->pause();
+    engine->setCurrentTime(30);
+    advance(1.5);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QString::fromLatin1(golden), QStringLiteral("player")));
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+    removeAllNotes();
+  }
 }
 
 } // namespace
