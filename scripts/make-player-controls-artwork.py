@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the player screens' controls into resources/ at 1x, 2x and 3x: the transport glyphs
 (pause, previous, next and their held looks), the skip rings, the scrubber handle and tracks, the
-notes, captions and speed buttons, the note marker, the bar backgrounds, the back arrow, the now-playing chevron
+notes, captions and speed buttons, the note marker, the route button, the bar backgrounds, the back arrow, the now-playing chevron
 and the second-screen picture. Our own artwork, drawn with the helpers of artwork.py; white
 glyphs on clear for the dark blurred bars, the held and pressed looks in blue.
 Run it again after changing a drawing: python3 scripts/make-player-controls-artwork.py
@@ -84,6 +84,16 @@ def bookmarker(x, y, w, h):
     if in_polygon(x, y, body):
         return (120, 80, 0, 255) if on_polyline(x, y, body + [body[0]], 1.0) else amber
     return CLEAR
+
+
+def route(colour):
+    # The route button: a screen outline open at the bottom over a solid triangle.
+    def shade(x, y, w, h):
+        frame = [(9, 19), (5, 19), (5, 5), (29, 5), (29, 19), (25, 19)]
+        if on_polyline(x, y, frame, 1.6):
+            return colour
+        return colour if in_polygon(x, y, [(17, 15), (24, 25), (10, 25)]) else CLEAR
+    return shade
 
 
 def captions(x, y, w, h):
@@ -174,6 +184,8 @@ def main():
         ("ferrox-scrubtrack-fill-buffer", track((255, 255, 255, 70)), 13, 13),
         ("av_notes_switch_off", notes(BLACK), 40, 30),
         ("bookmarker", bookmarker, 15, 17),
+        ("av_relaycast", route(BLACK), 34, 30),
+        ("av_relaycast_selected", route(BLUE), 34, 30),
         ("av_captions", captions, 44, 30),
         ("UINavigationBarBlackOpaqueButton", bar_button(False), 9, 30),
         ("UINavigationBarBlackButtonPressed", bar_button(True), 9, 30),

@@ -1,6 +1,7 @@
 #include "Controllers/Player/EDAVViewController.h"
 
 #include "Controllers/Player/EDSkipButtons.h"
+#include "Controllers/Player/EDVolumeView.h"
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationMergingContext.h"
 #include "Shell/Theme/EDThemeNotebook.h"
@@ -278,6 +279,12 @@ void EDAVViewController::buildViews() {
   m_subtitles = m_captionsButton;
   m_transportControls->addSubview(m_btn2xRate);
   m_transportControls->addSubview(m_captionsButton);
+  // The route button, at the panel's right end; shown only while wireless routes can be picked.
+  m_btnRelaycast = EDVolumeView::create(CGRectMake(w - 54, 52, 34, 30));
+  m_btnRelaycast->setShowsVolumeSlider(false);
+  m_btnRelaycast->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  m_btnRelaycast->setHidden(!MPAudioDeviceController::wirelessRoutesAvailable());
+  m_transportControls->addSubview(m_btnRelaycast);
   m_fullscreenView->addSubview(m_transportControls);
 
   m_backButton = QVNowPlayingBackButton::button();
@@ -564,7 +571,7 @@ void EDAVViewController::layoutValdoriaControlsPortrait() {
   m_transportButtons->setFrame(EDAVViewController_rounded(
       CGRectMake(m_transportControls->frame().size.width / 2 - row.size.width / 2, 9, row.size.width,
                  row.size.height)));
-  for (const auto &button : {m_btn2xRate, m_captionsButton}) {
+  for (const UIViewPtr &button : std::initializer_list<UIViewPtr>{m_btn2xRate, m_captionsButton, m_btnRelaycast}) {
     CGRect f = button->frame();
     f.origin.y = 52;
     button->setFrame(EDAVViewController_rounded(f));
@@ -584,7 +591,7 @@ void EDAVViewController::layoutValdoriaControlsLandscape() {
   const CGRect row = m_transportButtons->frame();
   m_transportButtons->setFrame(EDAVViewController_rounded(CGRectMake(
       m_transportControls->frame().size.width / 2 - row.size.width / 2, 5, row.size.width, row.size.height)));
-  for (const auto &button : {m_btn2xRate, m_captionsButton}) {
+  for (const UIViewPtr &button : std::initializer_list<UIViewPtr>{m_btn2xRate, m_captionsButton, m_btnRelaycast}) {
     CGRect f = button->frame();
     f.origin.y = 8;
     button->setFrame(EDAVViewController_rounded(f));
@@ -599,8 +606,11 @@ void EDAVViewController::layoutValdoriaControlsLandscape() {
 }
 
 void EDAVViewController::mediaControlButtons() {
-  // Laid from the right end of the panel (where the route button sits) to the left.
-  const CGFloat right = m_transportControls->frame().size.width - 20;
+  // Laid from the right end of the panel to the left, beside the route button while it shows.
+  CGRect route = m_btnRelaycast->frame();
+  route.origin.x = m_transportControls->frame().size.width - 20 - route.size.width;
+  m_btnRelaycast->setFrame(route);
+  const CGFloat right = m_btnRelaycast->isHidden() ? CGRectGetMaxX(route) : CGRectGetMinX(route) + 15;
   CGRect speed = m_btn2xRate->frame();
   if (m_captionsButton->isHidden()) {
     speed.origin.x = right - speed.size.width - 15;
@@ -651,6 +661,14 @@ void EDAVViewController::observe() {
   center->addObserver(
       this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->applicationDidEnterBackground(); },
       UIApplicationDidEnterBackgroundNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->wirelessRoutesChanged(); },
+      MPVolumeViewWirelessRoutesAvailableDidChangeNotification);
+}
+
+void EDAVViewController::wirelessRoutesChanged() {
+  m_btnRelaycast->setHidden(!MPAudioDeviceController::wirelessRoutesAvailable());
+  mediaControlButtons();
 }
 
 void EDAVViewController::stopObserving() {
@@ -679,6 +697,7 @@ void EDAVViewController::viewWillDisappear(bool animated) {
   EDViewController::viewWillDisappear(animated);
   setNeedsStatusBarAppearanceUpdate();
   invalidateDismissTimer();
+  if (m_btnRelaycast->isShowingActiveOverlays()) m_btnRelaycast->dismissActiveOverlaysAnimated(true);
   dismissPlaybackSpeedMenu();
   close(animated);
 }

@@ -30,6 +30,7 @@ class EDAVViewController;
 using EDAVViewControllerPtr = std::shared_ptr<EDAVViewController>;
 class EDSkipBackButton;
 class EDSkipForwardButton;
+class EDVolumeView;
 class UILongPressGestureRecognizer;
 class UITapGestureRecognizer;
 
@@ -137,6 +138,8 @@ public:
   static int playbackSpeedForActionSheetIndex(NSInteger index);
   UIActionSheetPtr playbackSpeedActionSheet() const { return m_playbackSpeedActionSheet; }
   void applicationDidEnterBackground();
+  // The route button shows while the platform reports wireless routes.
+  void wirelessRoutesChanged();
 
   // Engine callbacks.
   void playerStateChanged(QVAVPlayer *player) override;
@@ -206,6 +209,7 @@ public:
   const UIButtonPtr &btn2xRate() const { return m_btn2xRate; }
   const UIButtonPtr &btnBookmark() const { return m_btnBookmark; }
   const UIButtonPtr &backButton() const { return m_backButton; }
+  const std::shared_ptr<EDVolumeView> &btnRelaycast() const { return m_btnRelaycast; }
   UIButtonPtr subtitles() const { return m_subtitles.lock(); }
 
 protected:
@@ -260,6 +264,7 @@ private:
   UILabelPtr m_labelTimeElapsed, m_labelTimeLeft, m_labelName, m_labelArtistAlbum;
   UIButtonPtr m_btn2xRate, m_btnBookmark, m_backButton, m_captionsButton;
   std::weak_ptr<UIButton> m_subtitles;
+  std::shared_ptr<EDVolumeView> m_btnRelaycast;
 
   std::shared_ptr<UITapGestureRecognizer> m_tap, m_doubleTap, m_prevTap, m_nextTap;
   std::shared_ptr<UILongPressGestureRecognizer> m_prevHold, m_nextHold;

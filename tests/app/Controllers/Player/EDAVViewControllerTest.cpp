@@ -1,5 +1,7 @@
 #include "PlayerScreenFixture.h"
 
+#include "Controllers/Player/EDVolumeView.h"
+
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Shell/Root/EDPlayerStatus.h"
@@ -466,3 +468,29 @@ TEST_F(EDAVViewControllerTest, TheScreenLetsGoOfTheEngineWhenItGoes) {
 
 } // namespace
 
+
+TEST_F(EDAVViewControllerTest, TheRouteButtonShowsOnlyWhileWirelessRoutesCanBePicked) {
+  for (const char *device : {"tablet", "phone"}) {
+    SCOPED_TRACE(device);
+    onDevice(device);
+    host.reset();
+    auto screen = openAudio(100);
+    const auto route = screen->btnRelaycast();
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->isHidden());
+    EXPECT_FALSE(route->showsVolumeSlider());
+    const CGFloat speedAlone = screen->btn2xRate()->frame().origin.x;
+    MPAudioDeviceController::setWirelessRoutesAvailable(true);
+    EXPECT_FALSE(route->isHidden());
+    EXPECT_LE(CGRectGetMaxX(screen->btn2xRate()->frame()), CGRectGetMinX(route->frame()))
+        << "the speed button moves left of the route button";
+    EXPECT_LT(screen->btn2xRate()->frame().origin.x, speedAlone);
+    MPAudioDeviceController::setWirelessRoutesAvailable(false);
+    EXPECT_TRUE(route->isHidden());
+    EXPECT_EQ(screen->btn2xRate()->frame().origin.x, speedAlone);
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}

@@ -3,6 +3,7 @@
 
 #include "Controllers/Player/EDNowPlayingButton.h"
 #include "Controllers/Player/EDSkipButtons.h"
+#include "Controllers/Player/EDVolumeView.h"
 #include "Device/QVDevice.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
@@ -267,4 +268,43 @@ TEST_F(PlayerControlsTest, TheArtworkTakesImagesAndImageDataOnceAndIgnoresOtherV
   control.setShowStroke(false);
   control.updateStroke();
   EXPECT_FALSE(control.leftStroke()->superview());
+}
+
+TEST_F(PlayerControlsTest, RouteViewsShowTheKeyColourWhileAWirelessRouteIsPickedAndNeverGlow) {
+  const auto isTemplate = [](const UIImagePtr &image) {
+    return image && image->renderingMode() == UIImageRenderingModeAlwaysTemplate;
+  };
+  const auto same = [](const UIImagePtr &a, const UIImagePtr &b) {
+    return a && b && a->CGImage()->qImage() == b->CGImage()->qImage();
+  };
+  const UIImagePtr plain = UIImage::imageNamed(QStringLiteral("av_relaycast"));
+  const UIImagePtr pressed = UIImage::imageNamed(QStringLiteral("av_relaycast_selected"));
+  ASSERT_TRUE(plain && pressed);
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small" : "full");
+    const EDVolumeViewPtr view = small ? EDSmallVolumeView::create(CGRectMake(0, 0, 34, 30))
+                                       : EDVolumeView::create(CGRectMake(0, 0, 34, 30));
+    view->layoutIfNeeded();
+    const UIButtonPtr button = view->routeButton();
+    EXPECT_EQ(button->frame(), view->bounds()) << "the button fills the view";
+    EXPECT_FALSE(view->routeButtonShowsTouchWhenHighlighted()) << "setting an image asks for the glow in vain";
+    view->setRouteButtonShowsTouchWhenHighlighted(true);
+    EXPECT_FALSE(button->showsTouchWhenHighlighted());
+    EXPECT_EQ(view->routeButtonImageForState(UIControlStateHighlighted) != nullptr, !small);
+    if (!small) {
+      EXPECT_TRUE(same(view->routeButtonImageForState(UIControlStateHighlighted), pressed));
+    }
+    EXPECT_TRUE(isTemplate(view->routeButtonImageForState(UIControlStateSelected)));
+
+    EXPECT_FALSE(view->relaycastActive());
+    EXPECT_TRUE(same(button->imageForState(UIControlStateNormal), plain));
+    EXPECT_FALSE(isTemplate(button->imageForState(UIControlStateNormal)));
+    MPAudioDeviceController::setWirelessRoutePicked(true);
+    EXPECT_TRUE(view->relaycastActive());
+    EXPECT_TRUE(isTemplate(button->imageForState(UIControlStateNormal))) << "the key colour while picked";
+    EXPECT_TRUE(button->isSelected());
+    MPAudioDeviceController::setWirelessRoutePicked(false);
+    EXPECT_FALSE(isTemplate(button->imageForState(UIControlStateNormal)));
+    EXPECT_FALSE(button->isSelected());
+  }
 }
