@@ -2,6 +2,9 @@
 
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Controllers/Player/EDVolumeView.h"
+#include "UIKit/UINavigationController.h"
+#include "ViewControllers/QVBackdropContentViewController.h"
+#include "ViewControllers/QVSubtitlesViewController.h"
 #include "AssetsEngine/AEAnnotation.h"
 #include "AssetsEngine/AEAnnotationMergingContext.h"
 #include "Shell/Theme/EDThemeNotebook.h"
@@ -119,6 +122,7 @@ void EDAVViewController::initWithAssetOptions() {
   }
   m_engine->setUseFullExternalScreen(true);
   m_playbackRate = m_engine->playbackSpeed();
+  m_item = m_engine->asset();
 }
 
 EDAVViewController::~EDAVViewController() {
@@ -340,7 +344,7 @@ void EDAVViewController::viewDidLoad() {
   view()->setAutoresizingMask(0);
   if (m_engine) m_engine->setDelegate(std::static_pointer_cast<QVAVPlayerDelegate>(selfPtr()));
   const double duration = m_engine ? m_engine->duration() : 0;
-  m_captionsButton->setHidden(true);
+  updateCaptionsButton();
   configureSliders(duration);
 
   const CGRect back = m_backButton->frame();
@@ -358,6 +362,8 @@ void EDAVViewController::viewDidLoad() {
                                                        &EDAVViewController::onSkipForward, UIControlEventTouchUpInside);
   m_scrubberSliderThumb->addTargetActionForControlEvents(self, QStringLiteral("onScrubber:"),
                                                          &EDAVViewController::onScrubber, UIControlEventValueChanged);
+  m_captionsButton->addTargetActionForControlEvents(self, QStringLiteral("onClosedCaption:"),
+                                                    &EDAVViewController::onClosedCaption, UIControlEventTouchUpInside);
   m_btn2xRate->addTargetActionForControlEvents(self, QStringLiteral("onPlaybackRate:"),
                                                &EDAVViewController::onPlaybackRate, UIControlEventTouchUpInside);
   setNotesButtonState(false);
@@ -639,6 +645,7 @@ void EDAVViewController::viewWillTransitionToSizeWithTransitionCoordinator(
 void EDAVViewController::viewWillAppear(bool animated) {
   EDViewController::viewWillAppear(animated);
   (void)view();
+  loadSubtitles();
   setNeedsStatusBarAppearanceUpdate();
   view()->setFrame(UIScreen::mainScreen()->bounds());
   const std::weak_ptr<EDAVViewController> weak = selfPtr();
@@ -664,6 +671,9 @@ void EDAVViewController::observe() {
   center->addObserver(
       this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->wirelessRoutesChanged(); },
       MPVolumeViewWirelessRoutesAvailableDidChangeNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->alternateTracksAvailable(); },
+      MPAVItemAlternateTracksAvailableNotification);
 }
 
 void EDAVViewController::wirelessRoutesChanged() {
@@ -1184,4 +1194,42 @@ void EDAVViewController::setNotesButtonState(bool on) {
   const UIImagePtr keyed = EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(name);
   m_btnBookmark->setImageForState(on ? keyed : nullptr, UIControlStateSelected);
   m_btnBookmark->setImageForState(on ? nullptr : keyed, UIControlStateHighlighted);
+}
+
+// MARK: - Subtitles
+
+void EDAVViewController::loadSubtitles() {
+  m_mpavItem = m_item ? std::make_shared<MPAVItem>(m_item) : nullptr;
+  if (m_mpavItem) m_mpavItem->setupPlaybackInfo();
+}
+
+void EDAVViewController::updateCaptionsButton() {
+  const int count = m_mpavItem ? m_mpavItem->alternatesCountForTypes(MPAlternateTrackTypeSubtitle) : 0;
+  m_captionsButton->setHidden(count < 2);
+}
+
+void EDAVViewController::alternateTracksAvailable() {
+  if (!isViewLoaded()) return;
+  updateCaptionsButton();
+  mediaControlButtons();
+}
+
+void EDAVViewController::onClosedCaption() {
+  if (!m_mpavItem) return;
+  if (m_engine) m_engine->pause();
+  m_subtitlesVC = std::make_shared<QVSubtitlesViewController>(m_mpavItem->alternateTracks());
+  m_subtitlesVC->setDelegate(std::static_pointer_cast<QVSubtitlesViewControllerDelegate>(selfPtr()));
+  const auto navigation = std::make_shared<UINavigationController>(m_subtitlesVC);
+  const auto backdrop = QVBackdropContentViewController::initWithContentViewController(navigation);
+  backdrop->setBackdropViewPrivateStyle(2020);
+  presentViewControllerAnimatedCompletion(backdrop, true);
+}
+
+void EDAVViewController::subtitlesViewControllerDidSelectSubtitle(QVSubtitlesViewController *, const MPAlternateTrackPtr &) {
+  if (m_engine) m_engine->play();
+  dismissViewControllerAnimatedCompletion(true);
+}
+
+void EDAVViewController::playerPeriodicUpdate(QVAVPlayer *, double, double, bool isFinished) {
+  if (isFinished && m_subtitlesVC) dismissViewControllerAnimatedCompletion(true);
 }

@@ -11,6 +11,8 @@
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
 #include "CoreData/NSFetchedResultsController.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "MediaPlayer/MPAVItem.h"
+#include "ViewControllers/QVSubtitlesViewController.h"
 #include "Shell/Controllers/EDViewController.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIButton.h"
@@ -45,6 +47,7 @@ class EDAVViewController : public EDViewController,
                            public QVAVPlayerDelegate,
                            public QVCustomSliderDelegate,
                            public NSFetchedResultsControllerDelegate,
+                           public QVSubtitlesViewControllerDelegate,
                            public UIActionSheetDelegate,
                            public UIGestureRecognizerDelegate {
 public:
@@ -147,6 +150,18 @@ public:
   void playerDurationAvailable(QVAVPlayer *player) override;
   void playerCurrentItemEnded(QVAVPlayer *player) override;
   void playerErrorDidOccur(QVAVPlayer *player, const NSErrorPtr &error) override;
+  // The end of playback dismisses the subtitle chooser.
+  void playerPeriodicUpdate(QVAVPlayer *player, double elapsed, double duration, bool isFinished) override;
+
+  // Subtitles: the captions button shows with two tracks or more; its chooser pauses, and its
+  // answer resumes.
+  void loadSubtitles();
+  void alternateTracksAvailable();
+  void onClosedCaption();
+  void subtitlesViewControllerDidSelectSubtitle(QVSubtitlesViewController *controller,
+                                                const MPAlternateTrackPtr &subtitle) override;
+  const std::shared_ptr<QVSubtitlesViewController> &subtitlesVC() const { return m_subtitlesVC; }
+  const MPAVItemPtr &mpavItem() const { return m_mpavItem; }
 
   // Slider delegate.
   void beginTracking(QVCustomSlider *slider) override;
@@ -235,6 +250,7 @@ protected:
 private:
   // A hold of previous or next: selected and seeking while it lasts.
   void buttonHeld(const UIGestureRecognizerPtr &recognizer, const UIButtonPtr &button, bool forward);
+  void updateCaptionsButton();
   void applyBarState(CGFloat loading, CGFloat fineScrub, CGFloat speed, CGFloat height, bool animated);
 
   std::shared_ptr<AEAsset> m_asset;
@@ -265,6 +281,9 @@ private:
   UIButtonPtr m_btn2xRate, m_btnBookmark, m_backButton, m_captionsButton;
   std::weak_ptr<UIButton> m_subtitles;
   std::shared_ptr<EDVolumeView> m_btnRelaycast;
+  AVAssetPtr m_item;
+  MPAVItemPtr m_mpavItem;
+  std::shared_ptr<QVSubtitlesViewController> m_subtitlesVC;
 
   std::shared_ptr<UITapGestureRecognizer> m_tap, m_doubleTap, m_prevTap, m_nextTap;
   std::shared_ptr<UILongPressGestureRecognizer> m_prevHold, m_nextHold;

@@ -1,6 +1,8 @@
 #include "PlayerScreenFixture.h"
 
 #include "Controllers/Player/EDVolumeView.h"
+#include "UIKit/UITableViewCell.h"
+#include "ViewControllers/QVBackdropContentViewController.h"
 
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -493,4 +495,93 @@ TEST_F(EDAVViewControllerTest, TheRouteButtonShowsOnlyWhileWirelessRoutesCanBePi
     window->setRootViewController(nullptr);
     window.reset();
   }
+}
+
+namespace {
+class EDAVViewControllerSubtitlesTest : public PlayerScreenTest {
+protected:
+  // A video with an English and a French subtitle track.
+  EDAVViewControllerPtr openSubtitledVideo(double duration = 100) {
+    auto media = FakeMediaBackend::video(duration, CGSizeMake(640, 360), QColor(40, 90, 160));
+    media.tracks.push_back({AVMediaTypeSubtitle, QStringLiteral("en"), QStringLiteral("English"), CGSizeZero});
+    media.tracks.push_back({AVMediaTypeSubtitle, QStringLiteral("fr"), QStringLiteral("Français"), CGSizeZero});
+    fake().addMedia(videoURL, media);
+    auto screen = open(videoURL, {{QStringLiteral("isVideo"), true}});
+    advance(0.1);
+    window->layoutIfNeeded();
+    return screen;
+  }
+  static MPAlternateTrackPtr current(const EDAVViewControllerPtr &screen) {
+    return screen->mpavItem()->alternateTracks()->currentTrackForType(MPAlternateTrackTypeSubtitle);
+  }
+};
+} // namespace
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheCaptionsButtonShowsWithTwoTracksAndMovesTheSpeedButtonLeft) {
+  auto plain = openVideo(100);
+  EXPECT_TRUE(plain->subtitles()->isHidden()) << "no subtitle tracks";
+  const CGFloat speedAlone = plain->btn2xRate()->frame().origin.x;
+  engine->stop();
+  advance(0);
+  window->setRootViewController(nullptr);
+  window.reset();
+  host.reset();
+
+  auto screen = openSubtitledVideo();
+  ASSERT_TRUE(screen->mpavItem());
+  EXPECT_EQ(screen->mpavItem()->alternatesCountForTypes(MPAlternateTrackTypeSubtitle), 2);
+  EXPECT_FALSE(screen->subtitles()->isHidden());
+  EXPECT_LT(screen->btn2xRate()->frame().origin.x, speedAlone);
+  EXPECT_LE(CGRectGetMaxX(screen->btn2xRate()->frame()), screen->subtitles()->frame().origin.x);
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheChooserPausesMarksTheTrackAppliesItOnDoneAndResumes) {
+  auto screen = openSubtitledVideo();
+  ASSERT_TRUE(engine->isPlaying());
+  tap(screen->subtitles());
+  advance(0.5);
+  EXPECT_FALSE(engine->isPlaying()) << "the chooser pauses";
+  ASSERT_TRUE(screen->subtitlesVC());
+  EXPECT_TRUE(std::dynamic_pointer_cast<QVBackdropContentViewController>(screen->presentedViewController()));
+  const auto chooser = screen->subtitlesVC();
+  const auto table = chooser->tableView();
+  ASSERT_EQ(chooser->numberOfRowsInSection(table, 0), 2);
+  const MPAlternateTrackPtr before = current(screen);
+  for (NSInteger row = 0; row < 2; ++row) {
+    const auto cell = chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(row, 0));
+    EXPECT_EQ(cell->textLabel()->text(), row == 0 ? QStringLiteral("English") : QStringLiteral("Français"));
+    EXPECT_EQ(cell->accessoryType() == UITableViewCellAccessoryCheckmark, before && before->index() == row);
+  }
+
+  chooser->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0));
+  EXPECT_EQ(chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0))->accessoryType(),
+            UITableViewCellAccessoryCheckmark);
+  EXPECT_EQ(chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0))->accessoryType(),
+            UITableViewCellAccessoryNone);
+  chooser->doneButtonTapped();
+  advance(0.5);
+  ASSERT_TRUE(current(screen));
+  EXPECT_EQ(current(screen)->index(), 1) << "read back from the item";
+  EXPECT_TRUE(engine->isPlaying());
+  EXPECT_FALSE(screen->presentedViewController());
+
+  // Done without a change also resumes.
+  tap(screen->subtitles());
+  advance(0.5);
+  EXPECT_FALSE(engine->isPlaying());
+  screen->subtitlesVC()->doneButtonTapped();
+  advance(0.5);
+  EXPECT_EQ(current(screen)->index(), 1);
+  EXPECT_TRUE(engine->isPlaying());
+  EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheEndOfPlaybackDismissesTheChooser) {
+  auto screen = openSubtitledVideo(3);
+  tap(screen->subtitles());
+  advance(0.5);
+  ASSERT_TRUE(screen->presentedViewController());
+  engine->play();
+  advance(4);
+  EXPECT_FALSE(screen->presentedViewController());
 }
