@@ -1,4 +1,7 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "PlayerScreenFixture.h"
+
+#include "QuartzCore/CACompositor.h"
 
 #include "Controllers/Player/EDVolumeView.h"
 #include "UIKit/UITableViewCell.h"
@@ -584,4 +587,27 @@ TEST_F(EDAVViewControllerSubtitlesTest, TheEndOfPlaybackDismissesTheChooser) {
   engine->play();
   advance(4);
   EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheChooserGoldens) {
+  for (const auto &[device, golden] :
+       {std::pair{"tablet", "player-tablet-subtitles"}, std::pair{"phone", "player-phone-subtitles"}}) {
+    SCOPED_TRACE(golden);
+    onDevice(device);
+    host.reset();
+    auto screen = openSubtitledVideo();
+    tap(screen->subtitles());
+    advance(1);
+    screen->subtitlesVC()->didSelectRowAtIndexPath(screen->subtitlesVC()->tableView(), NSIndexPath::indexPathForRow(1, 0));
+    advance(1);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QString::fromLatin1(golden), QStringLiteral("player")));
+    screen->subtitlesVC()->doneButtonTapped();
+    advance(1);
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
 }
