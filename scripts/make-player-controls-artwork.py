@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the player screens' controls into resources/ at 1x, 2x and 3x: the transport glyphs
 (pause, previous, next and their held looks), the skip rings, the scrubber handle and tracks, the
-notes, captions and speed buttons, the bar backgrounds, the back arrow, the now-playing chevron
+notes, captions and speed buttons, the note marker, the route button, the bar backgrounds, the back arrow, the now-playing chevron
 and the second-screen picture. Our own artwork, drawn with the helpers of artwork.py; white
 glyphs on clear for the dark blurred bars, the held and pressed looks in blue.
 Run it again after changing a drawing: python3 scripts/make-player-controls-artwork.py
@@ -74,6 +74,25 @@ def notes(colour):
             if 14 <= x <= 26 and abs(y - line) <= 0.8:
                 return colour
         return CLEAR
+    return shade
+
+
+def bookmarker(x, y, w, h):
+    # A note marker: a small amber tag over the scrubber, its point down on the note's time.
+    amber = (255, 190, 40, 255)
+    body = [(0.5, 0.5), (14.5, 0.5), (14.5, 11), (7.5, 16.5), (0.5, 11)]
+    if in_polygon(x, y, body):
+        return (120, 80, 0, 255) if on_polyline(x, y, body + [body[0]], 1.0) else amber
+    return CLEAR
+
+
+def route(colour):
+    # The route button: a screen outline open at the bottom over a solid triangle.
+    def shade(x, y, w, h):
+        frame = [(9, 19), (5, 19), (5, 5), (29, 5), (29, 19), (25, 19)]
+        if on_polyline(x, y, frame, 1.6):
+            return colour
+        return colour if in_polygon(x, y, [(17, 15), (24, 25), (10, 25)]) else CLEAR
     return shade
 
 
@@ -163,8 +182,10 @@ def main():
         ("ferrox-scrubtrack", track((0, 0, 0, 110)), 13, 13),
         ("ferrox-scrubtrack-fill", track((255, 255, 255, 230)), 13, 13),
         ("ferrox-scrubtrack-fill-buffer", track((255, 255, 255, 70)), 13, 13),
-        ("av_notes", notes(BLACK), 40, 30),
-        ("av_notes_selected", notes(BLUE), 40, 30),
+        ("av_notes_switch_off", notes(BLACK), 40, 30),
+        ("bookmarker", bookmarker, 15, 17),
+        ("av_relaycast", route(BLACK), 34, 30),
+        ("av_relaycast_selected", route(BLUE), 34, 30),
         ("av_captions", captions, 44, 30),
         ("UINavigationBarBlackOpaqueButton", bar_button(False), 9, 30),
         ("UINavigationBarBlackButtonPressed", bar_button(True), 9, 30),
@@ -175,7 +196,8 @@ def main():
     ]
     for suffix, text in (("1", "1x"), ("05", ".5x"), ("15", "1.5x"), ("2", "2x"), ("125", "1.25x")):
         drawings.append(("av_speed" + suffix, speed(text, BLACK), 44, 30))
-        drawings.append(("av_speed_white" + suffix, speed(text, WHITE), 44, 30))
+        # The pressed look, as the other held and pressed glyphs.
+        drawings.append(("av_speed_white" + suffix, speed(text, BLUE), 44, 30))
     for name, shade, w, h in drawings:
         art.render(name, w, h, shade)
         print(name)

@@ -1,4 +1,5 @@
 #include "CGImage.h"
+#include "CGImageMask.h"
 
 #include <QColorSpace>
 #include <QtEndian>
@@ -155,4 +156,23 @@ CGImageRef CGImageCreateWithImageInRect(const CGImageRef &image, const CGRect &r
   for (const QString &key : whole.textKeys())
     rows.setText(key, whole.text(key));
   return std::make_shared<CGImage>(std::move(rows), image->shouldInterpolate());
+}
+
+CGImageRef CGImageCreateWithMask(const CGImageRef &image, const CGImageRef &mask) {
+  if (!image || !mask || image->width() == 0 || image->height() == 0) return nullptr;
+  const QImage &maskImage = mask->qImage();
+  if (maskImage.hasAlphaChannel() || !maskImage.isGrayscale()) return nullptr;
+  const QImage samples =
+      maskImage.convertToFormat(QImage::Format_Grayscale8)
+          .scaled(int(image->width()), int(image->height()), Qt::IgnoreAspectRatio,
+                  mask->shouldInterpolate() ? Qt::SmoothTransformation : Qt::FastTransformation);
+  QImage masked = image->qImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < masked.height(); ++y) {
+    const uchar *alpha = samples.constScanLine(y);
+    uchar *row = masked.scanLine(y);
+    for (int x = 0; x < masked.width(); ++x)
+      for (int c = 0; c < 4; ++c)
+        row[x * 4 + c] = uchar((row[x * 4 + c] * alpha[x] + 127) / 255);
+  }
+  return std::make_shared<CGImage>(std::move(masked), image->shouldInterpolate());
 }

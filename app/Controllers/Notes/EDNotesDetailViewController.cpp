@@ -1,6 +1,7 @@
 #include "Controllers/Notes/EDNotesDetailViewController.h"
 
 #include "AssetsEngine/AEAnnotation.h"
+#include "AssetsEngine/AEAnnotationMergingContext.h"
 #include "AssetsEngine/AEAnnotationProvider.h"
 #include "Database/NSManagedObjectContext+QVUbiquitousDataProvider.h"
 #include "Foundation/NSOperation.h"
@@ -110,31 +111,8 @@ AEAnnotationPtr EDNotesDetailViewController::insertGeneralNote() {
 }
 
 NSManagedObjectContextPtr EDNotesDetailViewController::managedObjectContext() {
-  if (m_managedObjectContext) return m_managedObjectContext;
-  const AEAnnotationProviderPtr provider = AEAnnotationProvider::sharedInstance();
-  m_managedObjectContext = provider->newManagedObjectContext();
-  if (!m_managedObjectContext) return nullptr;
-  const auto center = NSNotificationCenter::defaultCenter();
-  const auto queue = NSOperationQueue::currentQueue();
-  const std::weak_ptr<NSManagedObjectContext> weakContext = m_managedObjectContext;
   // The saves of the store's other contexts (the note page's, the sync's) show in this list.
-  m_annotationsMOCNotificationObservers.push_back(center->addObserverForName(
-      NSManagedObjectContextDidSaveNotification, NSNotificationObject(), queue,
-      [weakContext](const NSNotification &saved) {
-        const NSManagedObjectContextPtr context = weakContext.lock();
-        if (!context) return;
-        const auto *saver = saved.object().as<NSManagedObjectContext>();
-        if (!saver || saver == context.get() ||
-            saver->persistentStoreCoordinator() != context->persistentStoreCoordinator())
-          return;
-        context->mergeChangesFromContextDidSaveNotification(saved);
-      }));
-  m_annotationsMOCNotificationObservers.push_back(center->addObserverForName(
-      kQVUbiquitousDataProviderDidUpdateDataNotification, NSNotificationObject(provider.get()), queue,
-      [weakContext](const NSNotification &update) {
-        if (const NSManagedObjectContextPtr context = weakContext.lock())
-          QV::mergeChangesFromUbiquitousDataProviderDidUpdateNotification(context, update);
-      }));
+  if (!m_managedObjectContext) m_managedObjectContext = AENewMergingAnnotationContext(m_annotationsMOCNotificationObservers);
   return m_managedObjectContext;
 }
 

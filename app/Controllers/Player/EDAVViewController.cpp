@@ -1,6 +1,13 @@
 #include "Controllers/Player/EDAVViewController.h"
 
 #include "Controllers/Player/EDSkipButtons.h"
+#include "Controllers/Player/EDVolumeView.h"
+#include "UIKit/UINavigationController.h"
+#include "ViewControllers/QVBackdropContentViewController.h"
+#include "ViewControllers/QVSubtitlesViewController.h"
+#include "AssetsEngine/AEAnnotation.h"
+#include "AssetsEngine/AEAnnotationMergingContext.h"
+#include "Shell/Theme/EDThemeNotebook.h"
 #include "Views/QVNowPlayingBackButton.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
@@ -115,6 +122,7 @@ void EDAVViewController::initWithAssetOptions() {
   }
   m_engine->setUseFullExternalScreen(true);
   m_playbackRate = m_engine->playbackSpeed();
+  m_item = m_engine->asset();
 }
 
 EDAVViewController::~EDAVViewController() {
@@ -125,6 +133,8 @@ EDAVViewController::~EDAVViewController() {
   if (m_dismissTimer) m_dismissTimer->invalidate();
   if (m_scrubberTimer) m_scrubberTimer->invalidate();
   NSNotificationCenter::defaultCenter()->removeObserver(this);
+  for (const auto &token : m_annotationsMOCNotificationObservers)
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 // MARK: - Viewer
@@ -187,11 +197,14 @@ void EDAVViewController::buildViews() {
   m_backgroundView->setContentMode(UIViewContentModeScaleAspectFill);
   m_backgroundView->setClipsToBounds(true);
   m_audioView->addSubview(m_backgroundView);
-  m_artworkView = std::make_shared<UIImageView>(CGRectMake(0, 0, 420, 420));
-  m_artworkView->setContentMode(UIViewContentModeScaleAspectFit);
+  m_imageControl = std::make_shared<QVImageControl>();
+  m_imageControl->setShowStroke(true);
+  m_artworkView = m_imageControl->view();
+  m_artworkView->setFrame(CGRectMake(0, 0, 420, 420));
   m_artworkView->setOpaque(false);
   m_artworkView->setBackgroundColor(UIColor::clearColor());
   m_artworkView->setUserInteractionEnabled(false);
+  m_artworkView->setAutoresizingMask(UIViewAutoresizingNone);
   m_labelName = EDAVViewController_label(CGRectMake(0, 0, 600, 29), 24, true);
   m_labelArtistAlbum = EDAVViewController_label(CGRectMake(0, 0, 600, 34), 18, false);
   m_fullscreenView->addSubview(m_audioView);
@@ -224,7 +237,8 @@ void EDAVViewController::buildViews() {
   m_scrubberSlider = std::make_shared<QVCustomSlider>(track);
   m_scrubberSlider->setUserInteractionEnabled(false);
   m_progressSlider->setUserInteractionEnabled(false);
-  m_bookmarkView = std::make_shared<UIView>(CGRectMake(track.origin.x, 0, 560, 23));
+  // The markers are placed in the thumb slider's space, and a tap on it finds them there.
+  m_bookmarkView = std::make_shared<UIView>(track);
   m_bookmarkView->setUserInteractionEnabled(false);
   m_scrubberSliderThumb = std::make_shared<QVCustomSlider>(track);
   m_scrubberSliderThumb->setType(1);
@@ -238,8 +252,7 @@ void EDAVViewController::buildViews() {
   m_labelTimeLeft->setTextAlignment(NSTextAlignmentLeft);
   m_navBar->addSubview(m_labelTimeElapsed);
   m_navBar->addSubview(m_labelTimeLeft);
-  m_btnBookmark = EDAVViewController_button(CGRectMake(w - 59, 5, 44, 30), QStringLiteral("av_notes"));
-  m_btnBookmark->setImageForState(UIImage::imageNamed(QStringLiteral("av_notes_selected")), UIControlStateSelected);
+  m_btnBookmark = EDAVViewController_button(CGRectMake(w - 59, 5, 44, 30), QString());
   m_btnBookmark->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
   m_navBar->addSubview(m_btnBookmark);
   m_fullscreenView->addSubview(m_navBar);
@@ -270,6 +283,12 @@ void EDAVViewController::buildViews() {
   m_subtitles = m_captionsButton;
   m_transportControls->addSubview(m_btn2xRate);
   m_transportControls->addSubview(m_captionsButton);
+  // The route button, at the panel's right end; shown only while wireless routes can be picked.
+  m_btnRelaycast = EDVolumeView::create(CGRectMake(w - 54, 52, 34, 30));
+  m_btnRelaycast->setShowsVolumeSlider(false);
+  m_btnRelaycast->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  m_btnRelaycast->setHidden(!MPAudioDeviceController::wirelessRoutesAvailable());
+  m_transportControls->addSubview(m_btnRelaycast);
   m_fullscreenView->addSubview(m_transportControls);
 
   m_backButton = QVNowPlayingBackButton::button();
@@ -325,7 +344,7 @@ void EDAVViewController::viewDidLoad() {
   view()->setAutoresizingMask(0);
   if (m_engine) m_engine->setDelegate(std::static_pointer_cast<QVAVPlayerDelegate>(selfPtr()));
   const double duration = m_engine ? m_engine->duration() : 0;
-  m_captionsButton->setHidden(true);
+  updateCaptionsButton();
   configureSliders(duration);
 
   const CGRect back = m_backButton->frame();
@@ -343,9 +362,11 @@ void EDAVViewController::viewDidLoad() {
                                                        &EDAVViewController::onSkipForward, UIControlEventTouchUpInside);
   m_scrubberSliderThumb->addTargetActionForControlEvents(self, QStringLiteral("onScrubber:"),
                                                          &EDAVViewController::onScrubber, UIControlEventValueChanged);
+  m_captionsButton->addTargetActionForControlEvents(self, QStringLiteral("onClosedCaption:"),
+                                                    &EDAVViewController::onClosedCaption, UIControlEventTouchUpInside);
   m_btn2xRate->addTargetActionForControlEvents(self, QStringLiteral("onPlaybackRate:"),
                                                &EDAVViewController::onPlaybackRate, UIControlEventTouchUpInside);
-  m_btnBookmark->setSelected(false);
+  setNotesButtonState(false);
   if (m_options.value(QStringLiteral("isLegacy")).toBool()) {
     m_btnBookmark->setHidden(true);
     mediaControlButtons();
@@ -386,8 +407,7 @@ void EDAVViewController::updateInfo() {
   m_labelArtistAlbum->setText(m_options.contains(QStringLiteral("artist"))
                                   ? m_options.value(QStringLiteral("artist")).toString()
                                   : m_options.value(QStringLiteral("album")).toString());
-  const UIImagePtr artwork = m_options.value(QStringLiteral("artwork")).value<UIImagePtr>();
-  m_artworkView->setImage(artwork);
+  m_imageControl->setValue(m_options.value(QStringLiteral("artwork")));
   QVariantMap metaData;
   const auto put = [&](const QString &option, const QString &key) {
     if (m_options.contains(option)) metaData.insert(key, m_options.value(option));
@@ -402,7 +422,7 @@ void EDAVViewController::updateInfo() {
 
 void EDAVViewController::applyBackdropViewForAudio() {
   const UIViewPtr backdrop = backdropView(m_audioView->frame());
-  m_backgroundView->setImage(m_artworkView->image());
+  m_backgroundView->setImage(m_imageControl->image());
   m_audioView->insertSubviewAboveSubview(backdrop, m_backgroundView);
   m_audioView->insertSubviewAboveSubview(m_artworkView, backdrop);
   m_audioView->insertSubviewAboveSubview(m_labelName, m_artworkView);
@@ -528,7 +548,7 @@ void EDAVViewController::setupValdoriaUI() {
 }
 
 void EDAVViewController::layout(bool portrait) {
-  const UIImagePtr artwork = m_artworkView->image();
+  const UIImagePtr artwork = m_imageControl->image();
   double c = 0;
   if (artwork && artwork->size().height > 0) {
     const double r = artwork->size().width / artwork->size().height;
@@ -539,6 +559,7 @@ void EDAVViewController::layout(bool portrait) {
   m_labelName->setFrame(portrait ? CGRectMake(84, 577, 600, 29) : CGRectMake(60, 550, 904, 29));
   m_labelArtistAlbum->setFrame(portrait ? CGRectMake(84, 612, 600, 34) : CGRectMake(60, 585, 904, 34));
   layoutValdoriaControls(portrait);
+  layoutBookmarks();
 }
 
 void EDAVViewController::layoutValdoriaControls(bool portrait) {
@@ -556,7 +577,7 @@ void EDAVViewController::layoutValdoriaControlsPortrait() {
   m_transportButtons->setFrame(EDAVViewController_rounded(
       CGRectMake(m_transportControls->frame().size.width / 2 - row.size.width / 2, 9, row.size.width,
                  row.size.height)));
-  for (const auto &button : {m_btn2xRate, m_captionsButton}) {
+  for (const UIViewPtr &button : std::initializer_list<UIViewPtr>{m_btn2xRate, m_captionsButton, m_btnRelaycast}) {
     CGRect f = button->frame();
     f.origin.y = 52;
     button->setFrame(EDAVViewController_rounded(f));
@@ -576,7 +597,7 @@ void EDAVViewController::layoutValdoriaControlsLandscape() {
   const CGRect row = m_transportButtons->frame();
   m_transportButtons->setFrame(EDAVViewController_rounded(CGRectMake(
       m_transportControls->frame().size.width / 2 - row.size.width / 2, 5, row.size.width, row.size.height)));
-  for (const auto &button : {m_btn2xRate, m_captionsButton}) {
+  for (const UIViewPtr &button : std::initializer_list<UIViewPtr>{m_btn2xRate, m_captionsButton, m_btnRelaycast}) {
     CGRect f = button->frame();
     f.origin.y = 8;
     button->setFrame(EDAVViewController_rounded(f));
@@ -591,8 +612,11 @@ void EDAVViewController::layoutValdoriaControlsLandscape() {
 }
 
 void EDAVViewController::mediaControlButtons() {
-  // Laid from the right end of the panel (where the route button sits) to the left.
-  const CGFloat right = m_transportControls->frame().size.width - 20;
+  // Laid from the right end of the panel to the left, beside the route button while it shows.
+  CGRect route = m_btnRelaycast->frame();
+  route.origin.x = m_transportControls->frame().size.width - 20 - route.size.width;
+  m_btnRelaycast->setFrame(route);
+  const CGFloat right = m_btnRelaycast->isHidden() ? CGRectGetMaxX(route) : CGRectGetMinX(route) + 15;
   CGRect speed = m_btn2xRate->frame();
   if (m_captionsButton->isHidden()) {
     speed.origin.x = right - speed.size.width - 15;
@@ -621,6 +645,7 @@ void EDAVViewController::viewWillTransitionToSizeWithTransitionCoordinator(
 void EDAVViewController::viewWillAppear(bool animated) {
   EDViewController::viewWillAppear(animated);
   (void)view();
+  loadSubtitles();
   setNeedsStatusBarAppearanceUpdate();
   view()->setFrame(UIScreen::mainScreen()->bounds());
   const std::weak_ptr<EDAVViewController> weak = selfPtr();
@@ -628,6 +653,7 @@ void EDAVViewController::viewWillAppear(bool animated) {
   m_scrubberTimer = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [weak](const NSTimerPtr &) {
     if (const auto screen = weak.lock()) screen->updateTime();
   });
+  fetchNotes();
   showControls();
   layout(QVStatusBarIsPortrait());
   updateControlStatus();
@@ -642,6 +668,17 @@ void EDAVViewController::observe() {
   center->addObserver(
       this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->applicationDidEnterBackground(); },
       UIApplicationDidEnterBackgroundNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->wirelessRoutesChanged(); },
+      MPVolumeViewWirelessRoutesAvailableDidChangeNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->alternateTracksAvailable(); },
+      MPAVItemAlternateTracksAvailableNotification);
+}
+
+void EDAVViewController::wirelessRoutesChanged() {
+  m_btnRelaycast->setHidden(!MPAudioDeviceController::wirelessRoutesAvailable());
+  mediaControlButtons();
 }
 
 void EDAVViewController::stopObserving() {
@@ -670,6 +707,7 @@ void EDAVViewController::viewWillDisappear(bool animated) {
   EDViewController::viewWillDisappear(animated);
   setNeedsStatusBarAppearanceUpdate();
   invalidateDismissTimer();
+  if (m_btnRelaycast->isShowingActiveOverlays()) m_btnRelaycast->dismissActiveOverlaysAnimated(true);
   dismissPlaybackSpeedMenu();
   close(animated);
 }
@@ -677,6 +715,7 @@ void EDAVViewController::viewWillDisappear(bool animated) {
 void EDAVViewController::viewDidDisappear(bool animated) {
   EDViewController::viewDidDisappear(animated);
   m_viewAppeared = false;
+  if (m_fetchedResultsController) m_fetchedResultsController->setDelegate(std::weak_ptr<NSFetchedResultsControllerDelegate>());
   if (m_scrubberTimer) m_scrubberTimer->invalidate();
   m_scrubberTimer.reset();
   stopObserving();
@@ -728,6 +767,7 @@ void EDAVViewController::buttonHeld(const UIGestureRecognizerPtr &recognizer, co
   if (recognizer->state() == UIGestureRecognizerStateBegan) {
     button->setSelected(true);
     invalidateDismissTimer();
+    m_playingBeforeHold = m_engine && m_engine->isPlaying();
     if (forward)
       startSeekForward();
     else
@@ -736,6 +776,8 @@ void EDAVViewController::buttonHeld(const UIGestureRecognizerPtr &recognizer, co
     button->setSelected(false);
     scheduleDismissTimer();
     stopSeeking();
+    // The engine plays when a held seek ends; a paused material stays paused where the hold left it.
+    if (!m_playingBeforeHold && m_engine) m_engine->pause();
   }
 }
 
@@ -1026,6 +1068,7 @@ void EDAVViewController::playerDurationAvailable(QVAVPlayer *player) {
     for (const auto &slider : {m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb})
       slider->setMaximumValue(float(duration));
   updateEnable();
+  layoutBookmarks();
 }
 
 void EDAVViewController::playerCurrentItemEnded(QVAVPlayer *) { onBack(); }
@@ -1039,4 +1082,154 @@ void EDAVViewController::playerErrorDidOccur(QVAVPlayer *player, const NSErrorPt
   alert->show();
   if (player) player->stop();
   onBack();
+}
+
+// MARK: - Note markers
+
+NSManagedObjectContextPtr EDAVViewController::managedObjectContext() {
+  if (!m_managedObjectContext) m_managedObjectContext = AENewMergingAnnotationContext(m_annotationsMOCNotificationObservers);
+  return m_managedObjectContext;
+}
+
+NSFetchedResultsControllerPtr EDAVViewController::fetchedResultsController() {
+  if (m_fetchedResultsController) return m_fetchedResultsController;
+  const NSManagedObjectContextPtr context = managedObjectContext();
+  if (!context) return nullptr;
+  const auto request = NSFetchRequest::fetchRequestWithEntityName(AEAnnotation::entityName);
+  request->setPredicate(
+      AEAnnotation::predicateForAnnotationsWithAssetID(m_options.value(QStringLiteral("assetID")).toString(), false));
+  request->setSortDescriptors({NSSortDescriptor::sortDescriptorWithKey(QStringLiteral("plLocationRangeStart"), false)});
+  m_fetchedResultsController = std::make_shared<NSFetchedResultsController>(request, context);
+  return m_fetchedResultsController;
+}
+
+void EDAVViewController::fetchNotes() {
+  const NSFetchedResultsControllerPtr results = fetchedResultsController();
+  if (!results) return;
+  results->setDelegate(std::static_pointer_cast<NSFetchedResultsControllerDelegate>(selfPtr()));
+  NSErrorPtr error;
+  if (!results->performFetch(&error)) {
+    NSLog(QStringLiteral("Unable to fetch the material's notes: %@"), error ? error->localizedDescription() : QString());
+    return;
+  }
+  for (const UIImageViewPtr &marker : m_bookMarks) marker->removeFromSuperview();
+  m_bookMarks.clear();
+  const NSManagedObjectArray &notes = results->fetchedObjects();
+  m_bookMarks.reserve(notes.size());
+  for (NSUInteger i = 0; i < notes.size(); ++i) addBookmarkForAtIndex(notes[i], i);
+}
+
+void EDAVViewController::addBookmarkForAtIndex(const NSManagedObjectPtr &object, NSUInteger index) {
+  const auto note = std::dynamic_pointer_cast<AEAnnotation>(object);
+  if (!note || index > m_bookMarks.size()) return;
+  const double seconds = note->AVTimeStamp();
+  UIView::performWithoutAnimation([&] {
+    auto marker = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("bookmarker")));
+    marker->setTag(NSInteger(std::trunc(seconds)));
+    marker->layer()->setPosition(bookmarkPositionFor(seconds));
+    m_bookmarkView->addSubview(marker);
+    m_bookMarks.insert(m_bookMarks.begin() + std::ptrdiff_t(index), marker);
+  });
+}
+
+CGPoint EDAVViewController::bookmarkPositionFor(double seconds) const {
+  if (!m_scrubberSliderThumb) return CGPointZero;
+  const CGRect bounds = m_scrubberSliderThumb->bounds();
+  const CGRect thumb = m_scrubberSliderThumb->thumbRectForBoundsTrackRectValue(
+      bounds, m_scrubberSliderThumb->trackRectForBounds(bounds), float(seconds));
+  CGPoint centre = CGPointMake(std::ceil(CGRectGetMidX(thumb)), std::ceil(CGRectGetMidY(thumb)));
+  if (QVDeviceIsPadIdiom()) centre.y -= 7;
+  return centre;
+}
+
+void EDAVViewController::layoutBookmarks() {
+  UIView::performWithoutAnimation([this] {
+    for (const UIImageViewPtr &marker : m_bookMarks) marker->layer()->setPosition(bookmarkPositionFor(double(marker->tag())));
+  });
+}
+
+void EDAVViewController::didChangeObject(NSFetchedResultsController *, const NSManagedObjectPtr &object,
+                                         const std::optional<NSIndexPath> &indexPath, NSFetchedResultsChangeType type,
+                                         const std::optional<NSIndexPath> &newIndexPath) {
+  switch (type) {
+  case NSFetchedResultsChangeInsert:
+    if (newIndexPath && newIndexPath->row() >= 0) addBookmarkForAtIndex(object, NSUInteger(newIndexPath->row()));
+    break;
+  case NSFetchedResultsChangeDelete:
+    if (indexPath && indexPath->row() >= 0 && NSUInteger(indexPath->row()) < m_bookMarks.size()) {
+      const auto at = m_bookMarks.begin() + indexPath->row();
+      (*at)->removeFromSuperview();
+      m_bookMarks.erase(at);
+    }
+    break;
+  case NSFetchedResultsChangeUpdate:
+    if (indexPath && indexPath->row() >= 0 && NSUInteger(indexPath->row()) < m_bookMarks.size()) {
+      if (const auto note = std::dynamic_pointer_cast<AEAnnotation>(object)) {
+        const UIImageViewPtr &marker = m_bookMarks[NSUInteger(indexPath->row())];
+        UIView::performWithoutAnimation([&] { marker->layer()->setPosition(bookmarkPositionFor(note->AVTimeStamp())); });
+      }
+    }
+    break;
+  case NSFetchedResultsChangeMove:
+    break;
+  }
+}
+
+void EDAVViewController::tappedAtLocation(QVCustomSlider *slider, CGPoint location) {
+  if (slider != m_scrubberSliderThumb.get()) return;
+  for (const UIImageViewPtr &marker : m_bookMarks) {
+    if (!CGRectContainsPoint(CGRectInset(marker->frame(), 5, 5), location)) continue;
+    const double seconds = double(marker->tag());
+    if (m_engine) m_engine->setCurrentTime(seconds);
+    updateTimeLables(seconds);
+    m_scrubberSliderThumb->setValue(float(seconds));
+    m_scrubberSlider->setValue(float(seconds));
+    return;
+  }
+}
+
+void EDAVViewController::setNotesButtonState(bool on) {
+  const QString name = QStringLiteral("av_notes_switch_off");
+  m_btnBookmark->setImageForState(UIImage::imageNamed(name), UIControlStateNormal);
+  const UIImagePtr keyed = EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(name);
+  m_btnBookmark->setImageForState(on ? keyed : nullptr, UIControlStateSelected);
+  m_btnBookmark->setImageForState(on ? nullptr : keyed, UIControlStateHighlighted);
+}
+
+// MARK: - Subtitles
+
+void EDAVViewController::loadSubtitles() {
+  m_mpavItem = m_item ? std::make_shared<MPAVItem>(m_item) : nullptr;
+  if (m_mpavItem) m_mpavItem->setupPlaybackInfo();
+}
+
+void EDAVViewController::updateCaptionsButton() {
+  const int count = m_mpavItem ? m_mpavItem->alternatesCountForTypes(MPAlternateTrackTypeSubtitle) : 0;
+  m_captionsButton->setHidden(count < 2);
+}
+
+void EDAVViewController::alternateTracksAvailable() {
+  if (!isViewLoaded()) return;
+  updateCaptionsButton();
+  mediaControlButtons();
+}
+
+void EDAVViewController::onClosedCaption() {
+  if (!m_mpavItem) return;
+  if (m_engine) m_engine->pause();
+  m_subtitlesVC = std::make_shared<QVSubtitlesViewController>(m_mpavItem->alternateTracks());
+  m_subtitlesVC->setDelegate(std::static_pointer_cast<QVSubtitlesViewControllerDelegate>(selfPtr()));
+  const auto navigation = std::make_shared<UINavigationController>(m_subtitlesVC);
+  const auto backdrop = QVBackdropContentViewController::initWithContentViewController(navigation);
+  backdrop->setBackdropViewPrivateStyle(2020);
+  presentViewControllerAnimatedCompletion(backdrop, true);
+}
+
+void EDAVViewController::subtitlesViewControllerDidSelectSubtitle(QVSubtitlesViewController *, const MPAlternateTrackPtr &) {
+  if (m_engine) m_engine->play();
+  dismissViewControllerAnimatedCompletion(true);
+}
+
+void EDAVViewController::playerPeriodicUpdate(QVAVPlayer *, double, double, bool isFinished) {
+  if (isFinished && m_subtitlesVC) dismissViewControllerAnimatedCompletion(true);
 }

@@ -9,6 +9,10 @@
 #include "AV/QVAVPlayer.h"
 #include "AssetsEngine/AEAssetEngine.h"
 #include "AssetsEngine/AEAssetViewControllerDelegate.h"
+#include "CoreData/NSFetchedResultsController.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "MediaPlayer/MPAVItem.h"
+#include "ViewControllers/QVSubtitlesViewController.h"
 #include "Shell/Controllers/EDViewController.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIButton.h"
@@ -16,16 +20,19 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "Views/QVCustomSlider.h"
+#include "Views/QVImageControl.h"
 
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EDAVViewController;
 using EDAVViewControllerPtr = std::shared_ptr<EDAVViewController>;
 class EDSkipBackButton;
 class EDSkipForwardButton;
+class EDVolumeView;
 class UILongPressGestureRecognizer;
 class UITapGestureRecognizer;
 
@@ -39,6 +46,8 @@ inline const QString EDAVShowNotesInNowPlayingKey = QStringLiteral("ShowNotesInN
 class EDAVViewController : public EDViewController,
                            public QVAVPlayerDelegate,
                            public QVCustomSliderDelegate,
+                           public NSFetchedResultsControllerDelegate,
+                           public QVSubtitlesViewControllerDelegate,
                            public UIActionSheetDelegate,
                            public UIGestureRecognizerDelegate {
 public:
@@ -132,6 +141,8 @@ public:
   static int playbackSpeedForActionSheetIndex(NSInteger index);
   UIActionSheetPtr playbackSpeedActionSheet() const { return m_playbackSpeedActionSheet; }
   void applicationDidEnterBackground();
+  // The route button shows while the platform reports wireless routes.
+  void wirelessRoutesChanged();
 
   // Engine callbacks.
   void playerStateChanged(QVAVPlayer *player) override;
@@ -139,11 +150,40 @@ public:
   void playerDurationAvailable(QVAVPlayer *player) override;
   void playerCurrentItemEnded(QVAVPlayer *player) override;
   void playerErrorDidOccur(QVAVPlayer *player, const NSErrorPtr &error) override;
+  // The end of playback dismisses the subtitle chooser.
+  void playerPeriodicUpdate(QVAVPlayer *player, double elapsed, double duration, bool isFinished) override;
+
+  // Subtitles: the captions button shows with two tracks or more; its chooser pauses, and its
+  // answer resumes.
+  void loadSubtitles();
+  void alternateTracksAvailable();
+  void onClosedCaption();
+  void subtitlesViewControllerDidSelectSubtitle(QVSubtitlesViewController *controller,
+                                                const MPAlternateTrackPtr &subtitle) override;
+  const std::shared_ptr<QVSubtitlesViewController> &subtitlesVC() const { return m_subtitlesVC; }
+  const MPAVItemPtr &mpavItem() const { return m_mpavItem; }
 
   // Slider delegate.
   void beginTracking(QVCustomSlider *slider) override;
   void endTracking(QVCustomSlider *slider) override;
   void fineScrubSpeedChanged(QVCustomSlider *slider) override;
+  // A tap on the thumb slider: a marker under it seeks to its note.
+  void tappedAtLocation(QVCustomSlider *slider, CGPoint location) override;
+
+  // Note markers: the material's notes (by the "assetID" option, latest first) as markers over the
+  // scrubber at their whole seconds, following the store while the screen is on screen.
+  NSManagedObjectContextPtr managedObjectContext();
+  NSFetchedResultsControllerPtr fetchedResultsController();
+  void fetchNotes();
+  void addBookmarkForAtIndex(const NSManagedObjectPtr &note, NSUInteger index);
+  CGPoint bookmarkPositionFor(double seconds) const;
+  void layoutBookmarks();
+  void didChangeObject(NSFetchedResultsController *controller, const NSManagedObjectPtr &object,
+                       const std::optional<NSIndexPath> &indexPath, NSFetchedResultsChangeType type,
+                       const std::optional<NSIndexPath> &newIndexPath) override;
+  const std::vector<UIImageViewPtr> &bookMarks() const { return m_bookMarks; }
+  // The notes switch's images: the key colour while on (selected), and while pressed when off.
+  void setNotesButtonState(bool on);
 
   // Speeds sheet.
   void clickedButtonAtIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) override;
@@ -171,6 +211,7 @@ public:
   const UILabelPtr &labelScrubSpeed() const { return m_labelScrubSpeed; }
   const UIImageViewPtr &backgroundView() const { return m_backgroundView; }
   const UIImageViewPtr &artworkView() const { return m_artworkView; }
+  const QVImageControlPtr &imageControl() const { return m_imageControl; }
   const UIButtonPtr &btnPlay() const { return m_btnPlay; }
   const UIButtonPtr &btnPrev() const { return m_btnPrev; }
   const UIButtonPtr &btnNext() const { return m_btnNext; }
@@ -183,6 +224,7 @@ public:
   const UIButtonPtr &btn2xRate() const { return m_btn2xRate; }
   const UIButtonPtr &btnBookmark() const { return m_btnBookmark; }
   const UIButtonPtr &backButton() const { return m_backButton; }
+  const std::shared_ptr<EDVolumeView> &btnRelaycast() const { return m_btnRelaycast; }
   UIButtonPtr subtitles() const { return m_subtitles.lock(); }
 
 protected:
@@ -208,6 +250,7 @@ protected:
 private:
   // A hold of previous or next: selected and seeking while it lasts.
   void buttonHeld(const UIGestureRecognizerPtr &recognizer, const UIButtonPtr &button, bool forward);
+  void updateCaptionsButton();
   void applyBarState(CGFloat loading, CGFloat fineScrub, CGFloat speed, CGFloat height, bool animated);
 
   std::shared_ptr<AEAsset> m_asset;
@@ -222,6 +265,7 @@ private:
   bool m_noteViewTransitionInProgress = false;
   bool m_hideStatusBar = false;
   bool m_observing = false;
+  bool m_playingBeforeHold = false;
 
   UIImageViewPtr m_fullscreenView;
   UIViewPtr m_gestureOverlay, m_transportControls, m_transportButtons, m_audioView, m_bookmarkView;
@@ -229,16 +273,26 @@ private:
   UIViewPtr m_navBar, m_fineScrubView, m_loadingView;
   UILabelPtr m_labelScrubInstructions, m_labelScrubSpeed, m_labelLoading;
   UIImageViewPtr m_backgroundView, m_artworkView;
+  QVImageControlPtr m_imageControl;
   UIButtonPtr m_btnPlay, m_btnPrev, m_btnNext;
   std::shared_ptr<EDSkipBackButton> m_btnSkipback;
   std::shared_ptr<EDSkipForwardButton> m_skipForwardButton;
   UILabelPtr m_labelTimeElapsed, m_labelTimeLeft, m_labelName, m_labelArtistAlbum;
   UIButtonPtr m_btn2xRate, m_btnBookmark, m_backButton, m_captionsButton;
   std::weak_ptr<UIButton> m_subtitles;
+  std::shared_ptr<EDVolumeView> m_btnRelaycast;
+  AVAssetPtr m_item;
+  MPAVItemPtr m_mpavItem;
+  std::shared_ptr<QVSubtitlesViewController> m_subtitlesVC;
 
   std::shared_ptr<UITapGestureRecognizer> m_tap, m_doubleTap, m_prevTap, m_nextTap;
   std::shared_ptr<UILongPressGestureRecognizer> m_prevHold, m_nextHold;
   NSTimerPtr m_scrubberTimer, m_dismissTimer;
   UIActionSheetPtr m_playbackSpeedActionSheet;
   std::weak_ptr<UIView> m_pendingSnapshot;
+
+  NSManagedObjectContextPtr m_managedObjectContext;
+  std::vector<NSNotificationObserverToken> m_annotationsMOCNotificationObservers;
+  NSFetchedResultsControllerPtr m_fetchedResultsController;
+  std::vector<UIImageViewPtr> m_bookMarks;
 };

@@ -38,7 +38,7 @@ void EDAVViewController_iPhone::setupValdoriaUI() {
   const CGRect track = CGRectMake(100, 16, w - 210, 23);
   for (const auto &slider : {scrubberSlider(), progressSlider(), scrubberSliderThumb()})
     slider->setFrame(track);
-  bookmarkView()->setFrame(CGRectMake(track.origin.x, track.origin.y - 8, track.size.width, 23));
+  bookmarkView()->setFrame(track);
   const UIImagePtr dark = imageWithColorWithHeight(UIColor::colorWithWhite(0, 0.5), 6);
   scrubberSlider()->setMinimumTrackImageForState(imageWithColorWithHeight(UIColor::colorWithWhite(1, 0.9), 6),
                                                  UIControlStateNormal);
@@ -69,7 +69,13 @@ void EDAVViewController_iPhone::setupValdoriaUI() {
 void EDAVViewController_iPhone::layout(bool portrait) {
   const CGRect b = fullscreenView()->bounds();
   const CGFloat side = std::min(b.size.width - 40, b.size.height - 260);
+  const CGSize before = artworkView()->bounds().size;
   artworkView()->setFrame(CGRectMake(std::round((b.size.width - side) / 2), portrait ? 100 : 60, side, side));
+  // The frame and reflection follow the artwork's new size.
+  if (artworkView()->bounds().size != before) {
+    imageControl()->updateStroke();
+    imageControl()->updateReflection();
+  }
   const CGFloat below = CGRectGetMaxY(artworkView()->frame()) + 12;
   labelName()->setFrame(CGRectMake(10, below, b.size.width - 20, 24));
   labelArtistAlbum()->setFrame(CGRectMake(10, below + 26, b.size.width - 20, 22));
@@ -82,4 +88,5 @@ void EDAVViewController_iPhone::layout(bool portrait) {
   transportButtons()->setFrame(
       CGRectMake(std::ceil((b.size.width - row.size.width) / 2), row.origin.y, row.size.width, row.size.height));
   mediaControlButtons();
+  layoutBookmarks();
 }

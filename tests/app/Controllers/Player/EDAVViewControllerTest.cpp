@@ -1,4 +1,11 @@
+#include "../../../platform/QuartzCore/GoldenImage.h"
 #include "PlayerScreenFixture.h"
+
+#include "QuartzCore/CACompositor.h"
+
+#include "Controllers/Player/EDVolumeView.h"
+#include "UIKit/UITableViewCell.h"
+#include "ViewControllers/QVBackdropContentViewController.h"
 
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -258,6 +265,32 @@ TEST_F(EDAVViewControllerTest, HoldingNextJumpsTenSecondsEveryEightTenthsAndSele
   EXPECT_EQ(host->closes, 0) << "a hold is not a tap";
 }
 
+TEST_F(EDAVViewControllerTest, AHeldSeekLeavesTheMaterialPlayingOrPausedAsItWas) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    host.reset();
+    auto screen = openAudio(100);
+    if (!playing) engine->pause();
+    const CGPoint centre = screen->btnNext()->convertPointToView(CGPointMake(22, 22), nullptr);
+    UIEventGenerator gen(window);
+    gen.touchDown(centre);
+    advance(0.6);
+    EXPECT_TRUE(engine->isPlaying()) << "the seek runs while held";
+    advance(0.8);
+    gen.touchUp(centre);
+    advance(0.1);
+    EXPECT_EQ(engine->isPlaying(), playing);
+    EXPECT_EQ(screen->btnPlay()->isSelected(), playing);
+    const double ended = engine->currentTime();
+    advance(1);
+    EXPECT_EQ(engine->currentTime() > ended, playing) << "a paused material does not move on";
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}
+
 TEST_F(EDAVViewControllerTest, TheRemainingTimeAddsUpToTheDuration) {
   auto screen = openAudio(100);
   const struct {
@@ -440,3 +473,141 @@ TEST_F(EDAVViewControllerTest, TheScreenLetsGoOfTheEngineWhenItGoes) {
 
 } // namespace
 
+
+TEST_F(EDAVViewControllerTest, TheRouteButtonShowsOnlyWhileWirelessRoutesCanBePicked) {
+  for (const char *device : {"tablet", "phone"}) {
+    SCOPED_TRACE(device);
+    onDevice(device);
+    host.reset();
+    auto screen = openAudio(100);
+    const auto route = screen->btnRelaycast();
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->isHidden());
+    EXPECT_FALSE(route->showsVolumeSlider());
+    const CGFloat speedAlone = screen->btn2xRate()->frame().origin.x;
+    MPAudioDeviceController::setWirelessRoutesAvailable(true);
+    EXPECT_FALSE(route->isHidden());
+    EXPECT_LE(CGRectGetMaxX(screen->btn2xRate()->frame()), CGRectGetMinX(route->frame()))
+        << "the speed button moves left of the route button";
+    EXPECT_LT(screen->btn2xRate()->frame().origin.x, speedAlone);
+    MPAudioDeviceController::setWirelessRoutesAvailable(false);
+    EXPECT_TRUE(route->isHidden());
+    EXPECT_EQ(screen->btn2xRate()->frame().origin.x, speedAlone);
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}
+
+namespace {
+class EDAVViewControllerSubtitlesTest : public PlayerScreenTest {
+protected:
+  // A video with an English and a French subtitle track.
+  EDAVViewControllerPtr openSubtitledVideo(double duration = 100) {
+    auto media = FakeMediaBackend::video(duration, CGSizeMake(640, 360), QColor(40, 90, 160));
+    media.tracks.push_back({AVMediaTypeSubtitle, QStringLiteral("en"), QStringLiteral("English"), CGSizeZero});
+    media.tracks.push_back({AVMediaTypeSubtitle, QStringLiteral("fr"), QStringLiteral("Français"), CGSizeZero});
+    fake().addMedia(videoURL, media);
+    auto screen = open(videoURL, {{QStringLiteral("isVideo"), true}});
+    advance(0.1);
+    window->layoutIfNeeded();
+    return screen;
+  }
+  static MPAlternateTrackPtr current(const EDAVViewControllerPtr &screen) {
+    return screen->mpavItem()->alternateTracks()->currentTrackForType(MPAlternateTrackTypeSubtitle);
+  }
+};
+} // namespace
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheCaptionsButtonShowsWithTwoTracksAndMovesTheSpeedButtonLeft) {
+  auto plain = openVideo(100);
+  EXPECT_TRUE(plain->subtitles()->isHidden()) << "no subtitle tracks";
+  const CGFloat speedAlone = plain->btn2xRate()->frame().origin.x;
+  engine->stop();
+  advance(0);
+  window->setRootViewController(nullptr);
+  window.reset();
+  host.reset();
+
+  auto screen = openSubtitledVideo();
+  ASSERT_TRUE(screen->mpavItem());
+  EXPECT_EQ(screen->mpavItem()->alternatesCountForTypes(MPAlternateTrackTypeSubtitle), 2);
+  EXPECT_FALSE(screen->subtitles()->isHidden());
+  EXPECT_LT(screen->btn2xRate()->frame().origin.x, speedAlone);
+  EXPECT_LE(CGRectGetMaxX(screen->btn2xRate()->frame()), screen->subtitles()->frame().origin.x);
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheChooserPausesMarksTheTrackAppliesItOnDoneAndResumes) {
+  auto screen = openSubtitledVideo();
+  ASSERT_TRUE(engine->isPlaying());
+  tap(screen->subtitles());
+  advance(0.5);
+  EXPECT_FALSE(engine->isPlaying()) << "the chooser pauses";
+  ASSERT_TRUE(screen->subtitlesVC());
+  EXPECT_TRUE(std::dynamic_pointer_cast<QVBackdropContentViewController>(screen->presentedViewController()));
+  const auto chooser = screen->subtitlesVC();
+  const auto table = chooser->tableView();
+  ASSERT_EQ(chooser->numberOfRowsInSection(table, 0), 2);
+  const MPAlternateTrackPtr before = current(screen);
+  for (NSInteger row = 0; row < 2; ++row) {
+    const auto cell = chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(row, 0));
+    EXPECT_EQ(cell->textLabel()->text(), row == 0 ? QStringLiteral("English") : QStringLiteral("Français"));
+    EXPECT_EQ(cell->accessoryType() == UITableViewCellAccessoryCheckmark, before && before->index() == row);
+  }
+
+  chooser->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0));
+  EXPECT_EQ(chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0))->accessoryType(),
+            UITableViewCellAccessoryCheckmark);
+  EXPECT_EQ(chooser->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0))->accessoryType(),
+            UITableViewCellAccessoryNone);
+  chooser->doneButtonTapped();
+  advance(0.5);
+  ASSERT_TRUE(current(screen));
+  EXPECT_EQ(current(screen)->index(), 1) << "read back from the item";
+  EXPECT_TRUE(engine->isPlaying());
+  EXPECT_FALSE(screen->presentedViewController());
+
+  // Done without a change also resumes.
+  tap(screen->subtitles());
+  advance(0.5);
+  EXPECT_FALSE(engine->isPlaying());
+  screen->subtitlesVC()->doneButtonTapped();
+  advance(0.5);
+  EXPECT_EQ(current(screen)->index(), 1);
+  EXPECT_TRUE(engine->isPlaying());
+  EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheEndOfPlaybackDismissesTheChooser) {
+  auto screen = openSubtitledVideo(3);
+  tap(screen->subtitles());
+  advance(0.5);
+  ASSERT_TRUE(screen->presentedViewController());
+  engine->play();
+  advance(4);
+  EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(EDAVViewControllerSubtitlesTest, TheChooserGoldens) {
+  for (const auto &[device, golden] :
+       {std::pair{"tablet", "player-tablet-subtitles"}, std::pair{"phone", "player-phone-subtitles"}}) {
+    SCOPED_TRACE(golden);
+    onDevice(device);
+    host.reset();
+    auto screen = openSubtitledVideo();
+    tap(screen->subtitles());
+    advance(1);
+    screen->subtitlesVC()->didSelectRowAtIndexPath(screen->subtitlesVC()->tableView(), NSIndexPath::indexPathForRow(1, 0));
+    advance(1);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(matchesGolden(CACompositor::renderImage(*window->layer(), window->bounds().size, 1),
+                              QString::fromLatin1(golden), QStringLiteral("player")));
+    screen->subtitlesVC()->doneButtonTapped();
+    advance(1);
+    engine->stop();
+    advance(0);
+    window->setRootViewController(nullptr);
+    window.reset();
+  }
+}

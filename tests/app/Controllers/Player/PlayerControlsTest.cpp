@@ -3,12 +3,15 @@
 
 #include "Controllers/Player/EDNowPlayingButton.h"
 #include "Controllers/Player/EDSkipButtons.h"
+#include "Controllers/Player/EDVolumeView.h"
 #include "Device/QVDevice.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UIFont.h"
 #include "Views/QVCustomSlider.h"
+#include "Views/QVImageControl.h"
 
+#include <QBuffer>
 #include <QStringList>
 
 #include <cmath>
@@ -173,3 +176,135 @@ TEST_F(PlayerControlsTest, NowPlayingTextTooLongForItsLabelIsBoldAndAPointSmalle
 }
 
 } // namespace
+
+namespace {
+// An opaque picture of one colour, with its bottom row another colour.
+UIImagePtr PlayerControlsTest_artwork(int width, int height, QColor body, QColor bottom) {
+  QImage pixels(width, height, QImage::Format_ARGB32);
+  pixels.fill(body);
+  for (int x = 0; x < width; ++x) pixels.setPixelColor(x, height - 1, bottom);
+  return UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1);
+}
+} // namespace
+
+TEST_F(PlayerControlsTest, TheArtworkIsFramedAroundItsVisiblePartWithItsReflectionBelow) {
+  const struct {
+    int width, height;
+    CGRect left, right, top, bottom;
+    CGFloat reflectionY;
+  } cases[] = {
+      {200, 200, CGRectMake(0, 0, 1, 229), CGRectMake(229, 0, 1, 229), CGRectMake(0, 0, 230, 1),
+       CGRectMake(0, 229, 230, 1), 230},
+      {200, 100, CGRectMake(0, 57.5, 1, 114), CGRectMake(229, 57.5, 1, 114), CGRectMake(0, 57.5, 230, 1),
+       CGRectMake(0, 171.5, 230, 1), 172.5},
+      {100, 200, CGRectMake(57.5, 0, 1, 229), CGRectMake(171.5, 0, 1, 229), CGRectMake(57.5, 0, 115, 1),
+       CGRectMake(57.5, 229, 115, 1), 230},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.width).arg(c.height).toStdString());
+    QVImageControl control;
+    control.setShowStroke(true);
+    control.view()->setFrame(CGRectMake(0, 0, 230, 230));
+    control.setValue(QVariant::fromValue(PlayerControlsTest_artwork(c.width, c.height, Qt::red, Qt::blue)));
+    ASSERT_TRUE(control.image());
+    EXPECT_EQ(control.leftStroke()->frame(), c.left);
+    EXPECT_EQ(control.rightStroke()->frame(), c.right);
+    EXPECT_EQ(control.topStroke()->frame(), c.top);
+    EXPECT_EQ(control.bottomStroke()->frame(), c.bottom);
+    EXPECT_EQ(control.bottomStroke()->superview(), control.view());
+    EXPECT_EQ(control.reflection()->frame(), CGRectMake(0, c.reflectionY, 230, 100));
+    EXPECT_EQ(control.reflection()->superview(), control.view());
+    EXPECT_NEAR(control.reflection()->alpha(), 0.14, 1e-6);
+
+    // The reflection mirrors the visible artwork's bottom: its top row is the artwork's last row
+    // (the stroke over it), and it fades out to nothing.
+    const UIImagePtr reflected = control.reflection()->image();
+    ASSERT_TRUE(reflected);
+    const QImage pixels = reflected->CGImage()->qImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(pixels.size(), QSize(230, 100));
+    const int mid = 115;
+    EXPECT_GT(qAlpha(pixels.pixel(mid, 0)), 240);
+    EXPECT_LE(qAlpha(pixels.pixel(mid, 99)), 3);
+    EXPECT_GT(qAlpha(pixels.pixel(mid, 1)), qAlpha(pixels.pixel(mid, 50)));
+    EXPECT_GT(qBlue(pixels.pixel(mid, 0)), qRed(pixels.pixel(mid, 0))) << "the artwork's blue bottom row leads";
+    EXPECT_GT(qRed(pixels.pixel(mid, 20)), qBlue(pixels.pixel(mid, 20))) << "then its red body";
+  }
+}
+
+TEST_F(PlayerControlsTest, TheArtworkTakesImagesAndImageDataOnceAndIgnoresOtherValues) {
+  QVImageControl control;
+  control.setShowStroke(true);
+  const UIImagePtr artwork = PlayerControlsTest_artwork(40, 40, Qt::red, Qt::red);
+  control.setValue(QVariant::fromValue(artwork));
+  EXPECT_FALSE(control.image()) << "no view yet: nothing shows";
+
+  control.view()->setFrame(CGRectMake(0, 0, 165, 165));
+  const UIImagePtr other = PlayerControlsTest_artwork(40, 20, Qt::green, Qt::green);
+  control.setValue(QVariant::fromValue(other));
+  EXPECT_EQ(control.image(), other);
+  const UIImagePtr reflection = control.reflection()->image();
+  control.setValue(QVariant::fromValue(other));
+  EXPECT_EQ(control.reflection()->image(), reflection) << "the same image again does no work";
+
+  for (const QVariant &ignored : {QVariant(QStringLiteral("cover.png")), QVariant(7)}) {
+    control.setValue(ignored);
+    EXPECT_EQ(control.image(), other);
+    EXPECT_EQ(control.value(), ignored);
+  }
+
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImage(30, 60, QImage::Format_ARGB32).save(&buffer, "PNG");
+  control.setValue(png);
+  ASSERT_TRUE(control.image());
+  EXPECT_EQ(control.image()->size(), CGSizeMake(30, 60));
+  EXPECT_EQ(control.leftStroke()->frame().origin.x, 41.25);
+
+  control.setShowsReflection(false);
+  EXPECT_TRUE(control.reflection()->isHidden());
+  control.setShowsReflection(true);
+  EXPECT_FALSE(control.reflection()->isHidden());
+  control.setShowStroke(false);
+  control.updateStroke();
+  EXPECT_FALSE(control.leftStroke()->superview());
+}
+
+TEST_F(PlayerControlsTest, RouteViewsShowTheKeyColourWhileAWirelessRouteIsPickedAndNeverGlow) {
+  const auto isTemplate = [](const UIImagePtr &image) {
+    return image && image->renderingMode() == UIImageRenderingModeAlwaysTemplate;
+  };
+  const auto same = [](const UIImagePtr &a, const UIImagePtr &b) {
+    return a && b && a->CGImage()->qImage() == b->CGImage()->qImage();
+  };
+  const UIImagePtr plain = UIImage::imageNamed(QStringLiteral("av_relaycast"));
+  const UIImagePtr pressed = UIImage::imageNamed(QStringLiteral("av_relaycast_selected"));
+  ASSERT_TRUE(plain && pressed);
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small" : "full");
+    const EDVolumeViewPtr view = small ? EDSmallVolumeView::create(CGRectMake(0, 0, 34, 30))
+                                       : EDVolumeView::create(CGRectMake(0, 0, 34, 30));
+    view->layoutIfNeeded();
+    const UIButtonPtr button = view->routeButton();
+    EXPECT_EQ(button->frame(), view->bounds()) << "the button fills the view";
+    EXPECT_FALSE(view->routeButtonShowsTouchWhenHighlighted()) << "setting an image asks for the glow in vain";
+    view->setRouteButtonShowsTouchWhenHighlighted(true);
+    EXPECT_FALSE(button->showsTouchWhenHighlighted());
+    EXPECT_EQ(view->routeButtonImageForState(UIControlStateHighlighted) != nullptr, !small);
+    if (!small) {
+      EXPECT_TRUE(same(view->routeButtonImageForState(UIControlStateHighlighted), pressed));
+    }
+    EXPECT_TRUE(isTemplate(view->routeButtonImageForState(UIControlStateSelected)));
+
+    EXPECT_FALSE(view->relaycastActive());
+    EXPECT_TRUE(same(button->imageForState(UIControlStateNormal), plain));
+    EXPECT_FALSE(isTemplate(button->imageForState(UIControlStateNormal)));
+    MPAudioDeviceController::setWirelessRoutePicked(true);
+    EXPECT_TRUE(view->relaycastActive());
+    EXPECT_TRUE(isTemplate(button->imageForState(UIControlStateNormal))) << "the key colour while picked";
+    EXPECT_TRUE(button->isSelected());
+    MPAudioDeviceController::setWirelessRoutePicked(false);
+    EXPECT_FALSE(isTemplate(button->imageForState(UIControlStateNormal)));
+    EXPECT_FALSE(button->isSelected());
+  }
+}
