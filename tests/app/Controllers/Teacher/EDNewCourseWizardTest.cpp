@@ -8,6 +8,7 @@
 
 #include "Controllers/Teacher/EDAddCourseStep1ViewController.h"
 #include "Controllers/Teacher/EDAddCourseStep2ViewController.h"
+#include "Controllers/Teacher/EDLicenseChooserViewController.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
@@ -20,6 +21,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationController.h"
+#include "UIKit/UIPopoverController.h"
 #include "UIKit/_UIAlertWindow.h"
 
 #include <QJsonDocument>
@@ -336,4 +338,83 @@ TEST_F(EDNewCourseWizardTest, ARefusedCourseKeepsTheWizardOpenForARetry) {
   const auto body = sentCreateBody(before);
   ASSERT_TRUE(body);
   EXPECT_FALSE(body->value("descriptionBody").toString().startsWith(QStringLiteral("<div><div>")));
+}
+
+// The License row opens the chooser, which reports its preselection at once (no course open:
+// none); the list takes the height it has and scrolls; a tap chooses for the wizard; the info
+// button shows the licence in a popover at least 64 points high.
+TEST_F(EDNewCourseWizardTest, TheLicenceIsChosenOnItsOwnScreen) {
+  openWizard();
+  fillStep1();
+  const auto step2 = next();
+  ASSERT_TRUE(step2);
+  step2->didSelectLicense(EDLicenseType::getLicenses().front());
+  step2->step2View()->licenseButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  settle();
+  const auto chooser = std::dynamic_pointer_cast<EDLicenseChooserViewController>(wizard->topViewController());
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->selectedLicense(), EDLicenseType::getLicenses().front()) << "the wizard's licence is shown";
+  const auto licenses = EDLicenseType::getLicenses();
+  ASSERT_GE(licenses.size(), 8u);
+  const CGRect list = chooser->tableView()->UIView::frame();
+  // More rows than 375 points hold, all shown while the sheet has the room.
+  EXPECT_EQ(list.size.height, EDLicenseChooserViewController::kRowHeight * CGFloat(licenses.size()));
+  EXPECT_GT(list.size.height, 375);
+  EXPECT_FALSE(chooser->tableView()->isScrollEnabled());
+  EXPECT_LE(CGRectGetMaxY(chooser->footerLabel()->UIView::frame()), chooser->view()->bounds().size.height);
+
+  const NSIndexPath second = NSIndexPath::indexPathForRow(1, 0);
+  chooser->tableView()->selectRowAtIndexPathAnimatedScrollPosition(second, false, UITableViewScrollPositionNone);
+  chooser->didSelectRowAtIndexPath(chooser->tableView(), second);
+  EXPECT_EQ(step2->selectedLicenseType(), licenses[1]);
+  EXPECT_EQ(step2->createCourseRequest()->license(), licenses[1]->shortName());
+
+  const auto cell = std::dynamic_pointer_cast<EDMaterialLicenseCell>(
+      chooser->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  cell->infoTapped();
+  settle();
+  ASSERT_TRUE(chooser->licenseInfoPopover() && chooser->licenseInfoPopover()->isPopoverVisible());
+  const auto info = chooser->licenseInformationViewController();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->licenseTitle()->text(), licenses[0]->name());
+  EXPECT_EQ(info->preferredContentSize().width, 320);
+  EXPECT_GE(info->preferredContentSize().height, 64);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("new-course-licence"), QStringLiteral("teacher")));
+  chooser->licenseInfoPopover()->dismissPopoverAnimated(false);
+  settle();
+
+  chooser->didTapBack();
+  settle();
+  EXPECT_EQ(wizard->topViewController(), step2);
+  EXPECT_EQ(step2->step2View()->licenseButton()->rightTitleText(), licenses[1]->name());
+  EXPECT_TRUE(step2->nextItem()->isEnabled() == bool(step2->courseTypeVC()->isSelfPaced() ||
+                                                      step2->courseTypeVC()->isInSession()));
+}
+
+// Opened with no licence chosen and no course open, the chooser reports none before any tap.
+TEST_F(EDNewCourseWizardTest, AChooserWithoutALicenceReportsNone) {
+  struct Listener : EDMaterialLicenseViewControllerDelegate {
+    QList<EDLicenseTypePtr> told;
+    void didSelectLicense(const EDLicenseTypePtr &license) override { told << license; }
+  };
+  const auto listener = std::make_shared<Listener>();
+  const auto chooser = std::dynamic_pointer_cast<EDLicenseChooserViewController>(EDLicenseViewController::make(nullptr));
+  ASSERT_TRUE(chooser);
+  chooser->setDelegate(listener);
+  chooser->setLicenses(EDLicenseType::getLicenses());
+  chooser->view();
+  EXPECT_EQ(listener->told, QList<EDLicenseTypePtr>{nullptr});
+
+  // Rows beyond the sheet's height scroll rather than being cut off.
+  std::vector<EDLicenseTypePtr> many;
+  for (int i = 0; i < 20; ++i) many.push_back(EDLicenseType::getLicenses().at(std::size_t(i % 8)));
+  chooser->setLicenses(many);
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 540, 620));
+  window->setRootViewController(std::make_shared<UINavigationController>(chooser));
+  window->makeKeyAndVisible();
+  settle();
+  EXPECT_LT(chooser->tableView()->UIView::frame().size.height, 20 * EDLicenseChooserViewController::kRowHeight);
+  EXPECT_TRUE(chooser->tableView()->isScrollEnabled());
+  EXPECT_LE(CGRectGetMaxY(chooser->footerLabel()->UIView::frame()), chooser->view()->bounds().size.height);
 }
