@@ -13,6 +13,8 @@
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Network/LMRGeneralDAO.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRCourseService.h"
 #include "Teacher/LMRLiteCourse.h"
 #include "Teacher/LMRServerConstants.h"
 
@@ -417,4 +419,70 @@ TEST_F(EDNewCourseWizardTest, AChooserWithoutALicenceReportsNone) {
   EXPECT_LT(chooser->tableView()->UIView::frame().size.height, 20 * EDLicenseChooserViewController::kRowHeight);
   EXPECT_TRUE(chooser->tableView()->isScrollEnabled());
   EXPECT_LE(CGRectGetMaxY(chooser->footerLabel()->UIView::frame()), chooser->view()->bounds().size.height);
+}
+
+// With a course open in the workspace: a chooser opened without a licence takes the course's; in
+// course-settings mode leaving after tapping the saved licence sends nothing, after two taps the
+// last one once, and the open course follows only by the re-fetch.
+TEST_F(EDNewCourseWizardTest, CourseSettingsSaveTheLastTappedLicenceOnceWhenItChanged) {
+  bool listed = false;
+  LMRCourseService().fetchLiteCoursesWithCompletion([&](const auto &) { listed = true; });
+  ASSERT_TRUE(runUntil([&] { return listed; }, 0));
+  std::shared_ptr<LMRLiteCourse> lite;
+  for (const auto &c : LMRQXSession::currentFilteredLiteCourses())
+    if (c->id() == QLatin1String("T-botany")) lite = c;
+  ASSERT_TRUE(lite);
+  const auto licenses = EDLicenseType::getLicenses();
+  teachers->editCourse(QStringLiteral("T-botany"),
+                       [&](QVariantMap &r) { r[QStringLiteral("license")] = licenses[2]->shortName(); });
+  LMRCoursePtr opened;
+  LMRCourseService().fetchFullCourseFromLiteCourse(lite, [&](const LMRCoursePtr &c, const NSErrorPtr &) { opened = c; });
+  ASSERT_TRUE(runUntil([&] { return opened != nullptr; }, 0));
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  data->setCurrentLiteCourses({lite});
+  data->setCurrentFullCourse(opened);
+  processEvents();
+  ASSERT_EQ(LMRQXSession::currentCourse(), opened);
+
+  struct Listener : EDMaterialLicenseViewControllerDelegate {
+    QList<EDLicenseTypePtr> told;
+    void didSelectLicense(const EDLicenseTypePtr &license) override { told << license; }
+  };
+  const auto listener = std::make_shared<Listener>();
+  auto wizardChooser = std::make_shared<EDLicenseChooserViewController>();
+  wizardChooser->setDelegate(listener);
+  wizardChooser->setLicenses(licenses);
+  wizardChooser->view();
+  EXPECT_EQ(listener->told, QList<EDLicenseTypePtr>{licenses[2]});
+
+  const auto chooser = std::make_shared<EDLicenseChooserViewController>();
+  chooser->setIsCourseSettings(true);
+  chooser->setLicenses(licenses);
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 540, 620));
+  const auto navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  const auto puts = [&] {
+    int count = 0;
+    for (const auto &r : server->requestsTo(QLatin1String(FixtureHost::kTeacherPod)))
+      if (r.method == "PUT" && r.path.endsWith(QStringLiteral("/courses/T-botany"))) ++count;
+    return count;
+  };
+  const auto visit = [&](std::initializer_list<int> rows) {
+    navigation->pushViewControllerAnimated(chooser, false);
+    settle();
+    for (const int row : rows) chooser->didSelectRowAtIndexPath(chooser->tableView(), NSIndexPath::indexPathForRow(row, 0));
+    navigation->popViewControllerAnimated(false);
+    settle();
+    waitForOtherThreads();
+    processEvents();
+  };
+  visit({2});
+  EXPECT_EQ(puts(), 0) << "the saved licence again";
+  visit({0, 5});
+  ASSERT_TRUE(runUntil([&] { return puts() == 1; }, 0.1));
+  EXPECT_EQ(teachers->course("T-botany")->value("license"), licenses[5]->shortName());
+  EXPECT_EQ(opened->license(), licenses[2]->shortName()) << "the shared course is not edited in place";
+  visit({});
+  EXPECT_EQ(puts(), 1) << "nothing new tapped";
 }
