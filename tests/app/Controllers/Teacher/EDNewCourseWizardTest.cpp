@@ -22,6 +22,8 @@
 #include "Foundation/NSUserDefaults.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/_UIAlertWindow.h"
@@ -485,4 +487,32 @@ TEST_F(EDNewCourseWizardTest, CourseSettingsSaveTheLastTappedLicenceOnceWhenItCh
   EXPECT_EQ(opened->license(), licenses[2]->shortName()) << "the shared course is not edited in place";
   visit({});
   EXPECT_EQ(puts(), 1) << "nothing new tapped";
+}
+
+// The keyboard rising over the description scrolls it into view, in both orientations.
+TEST_F(EDNewCourseWizardTest, TheDescriptionIsScrolledAboveTheKeyboard) {
+  for (const bool landscape : {true, false}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    UIDevice::currentDevice()->setOrientation(landscape ? UIDeviceOrientationLandscapeLeft : UIDeviceOrientationPortrait);
+    openWizard();
+    if (!landscape) {
+      window->setFrame(CGRectMake(0, 0, 768, 1024));
+      settle();
+    }
+    const auto form = step1->step1View();
+    ASSERT_TRUE(form->descriptionTextView()->becomeFirstResponder());
+    settle();
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    EXPECT_FALSE(CGRectIsEmpty(form->keyboardRect()));
+    const CGRect editor = window->convertRectFromView(form->descriptionTextView()->UIView::frame(), form);
+    EXPECT_LE(CGRectGetMaxY(editor), CGRectGetMinY(UIKeyboard::frame()) + 1) << "offset " << form->contentOffset().y;
+    form->resignFirstResponder();
+    settle();
+    dashboard->dismissViewControllerAnimatedCompletion(false);
+    settle();
+    window->setRootViewController(nullptr);
+    EDRootViewController::setSharedInstance(nullptr);
+    processEvents();
+  }
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
 }
