@@ -8,6 +8,7 @@
 #include "Controllers/Search/EDSearchScreens.h"
 #include "Controllers/Search/EDShareScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
+#include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 
 void EDScreenInstallers::installAll() {
@@ -19,5 +20,6 @@ void EDScreenInstallers::installAll() {
   EDSearchScreens::install();
   EDShareScreens::install();
   EDStoreScreens::install();
+  EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
 }

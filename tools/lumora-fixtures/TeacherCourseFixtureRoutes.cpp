@@ -3,6 +3,7 @@
 #include "FixtureRefusals.h"
 #include "TeacherFixtureRoutes.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -235,8 +236,12 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       if (original.isEmpty() || it.key() == QLatin1String("externalId") ||
                           it.key() == QLatin1String("versionValue"))
                         record[it.key()] = it.value();
-                    for (const char *key : {"longName", "shortName", "department", "inSession", "duration"})
-                      if (body.contains(QLatin1String(key))) record[QLatin1String(key)] = body.value(QLatin1String(key));
+                    // Every member sent is kept, so a later fetch shows the course as it was made.
+                    for (auto it = body.begin(); it != body.end(); ++it)
+                      if (it.key() != QLatin1String("originalCourseId")) record[it.key()] = it.value();
+                    // Made now, so the new course is the teacher's newest.
+                    record[QStringLiteral("createDate")] =
+                        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz '+0000'"));
                     all.putCourse(teacher, record);
                     return json(200, TeacherCourse_liteEntry(record));
                   });

@@ -4,6 +4,8 @@
 // the teacher leaves with Back or the presenting screen's buttons. A name typed for "Other..."
 // is forgotten once another row is chosen and the picker shows again.
 
+#include "Controllers/Teacher/EDCourseSettingPickerDelegate.h"
+
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewController.h"
 
@@ -13,15 +15,6 @@
 
 class LMRInstitution;
 class LMRGenericProperty;
-
-class EDCourseSettingPickerDelegate {
-public:
-  virtual ~EDCourseSettingPickerDelegate() = default;
-  virtual void didSelectInstitution(const std::shared_ptr<LMRInstitution> &institution) { (void)institution; }
-  virtual void didSelectCategoryForType(const std::shared_ptr<LMRGenericProperty> &category, int type) {
-    (void)category, (void)type;
-  }
-};
 
 class EDInstitutionPickerViewController : public UIViewController,
                                           public UITableViewDataSource,

@@ -3,6 +3,7 @@
 // institution type), pushed by the form that needs it: one row an entry, a check mark on the
 // chosen one, every tap told to the delegate at once; left with Back.
 
+#include "Controllers/Teacher/EDCourseSettingPickerDelegate.h"
 #include "Teacher/LMRGenericProperty.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewController.h"
@@ -14,15 +15,6 @@
 
 class EDGenericPropertyListViewController;
 using EDGenericPropertyListViewControllerPtr = std::shared_ptr<EDGenericPropertyListViewController>;
-
-class EDCourseSettingPickerDelegate {
-public:
-  virtual ~EDCourseSettingPickerDelegate() = default;
-  virtual void didSelectInstitution(const LMRGenericPropertyPtr &institution) { (void)institution; }
-  virtual void didSelectCategoryForType(const LMRGenericPropertyPtr &category, int type) {
-    (void)category, (void)type;
-  }
-};
 
 class EDGenericPropertyListViewController : public UIViewController,
                                             public UITableViewDataSource,

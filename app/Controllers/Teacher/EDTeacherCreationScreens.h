@@ -1,0 +1,9 @@
+#pragma once
+// The installer of the course-creation screens: the new-course wizard (with its licence chooser)
+// that the dashboard and the onboarding open. The application calls it once at launch through
+// EDScreenInstallers::installAll(); screen tests call the same.
+
+class EDTeacherCreationScreens {
+public:
+  static void install();
+};
