@@ -54,7 +54,7 @@ std::shared_ptr<EDEnhancedLinkMetadataViewController> EDEnhancedLinkMetadataView
 }
 
 QString EDEnhancedLinkMetadataViewController::parsedDescriptionText(const QString &text) {
-  if (LMR::isEmptyString(text)) return QString(u""_qs);
+  if (LMR::isEmptyString(text)) return QStringLiteral("");
   // Quotes stay: the request's JSON body escapes them.
   return LMR::trim(QV::stringByStrippingHTML(text));
 }
@@ -400,7 +400,7 @@ bool EDEnhancedLinkMetadataViewController::readyForSave() const {
   if (m_isDirty) return true;
   if (!m_material) return true;
   const QString description = m_descriptionTextView ? m_descriptionTextView->text() : QString();
-  const QString stored = m_material->description().isEmpty() ? QString(u""_qs) : m_material->description();
+  const QString stored = m_material->description().isEmpty() ? QStringLiteral("") : m_material->description();
   const bool unchanged = m_nameField->text() == m_material->name() && m_authorField->text() == m_material->artistName() &&
                          description == stored && m_urlField->text() == m_material->contentReference();
   return !unchanged;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 const QString kEDEnhancedLinkEnter = QStringLiteral("didTapEnterLink:");
@@ -316,7 +317,8 @@ void EDEnhancedLinkViewController::handleLinkTypeForPreViewUrl(const LMRURLPrevi
   if (preview->isValidStoreItem()) {
     const auto &maker = EDEnhancedLink_reviewMaker();
     if (!maker) {
-      NSLog(QStringLiteral("no store link review registered"));
+      static std::once_flag told;
+      std::call_once(told, [] { NSLog(QStringLiteral("no store link review registered")); });
       endChecking();
       return;
     }

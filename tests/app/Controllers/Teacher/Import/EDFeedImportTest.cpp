@@ -45,12 +45,12 @@ protected:
   }
   QStringList serverFeeds() const {
     QStringList urls;
-    for (const auto &f : teachers->course(QStringLiteral("T-botany"))->value(QStringLiteral("feeds")).toList())
+    for (const auto &f : teachers->course(QStringLiteral("c1"))->value(QStringLiteral("feeds")).toList())
       urls.append(f.toMap().value(QStringLiteral("url")).toString());
     return urls;
   }
   QString feedsPath() const {
-    return QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/T-botany/feeds");
+    return QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/c1/feeds");
   }
 
   std::shared_ptr<EDEnhancedLinkMetadataViewController> form;
@@ -127,7 +127,7 @@ TEST_F(EDFeedImportTest, SubscribingNotifiesThenDismissesAfterAPause) {
 // selection (a conflict included).
 TEST_F(EDFeedImportTest, ARefusedSubscriptionOffersTheWebLink) {
   openCourse();
-  const QString materialsPath = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/T-botany/materials");
+  const QString materialsPath = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/c1/materials");
   struct Case {
     NSInteger button;
     std::optional<TeacherErrorScenario> linkFault;

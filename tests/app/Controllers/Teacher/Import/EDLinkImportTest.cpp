@@ -216,6 +216,16 @@ TEST_F(EDLinkImportTest, AWebPageIsAddedToTheCourse) {
       descriptionSent |= QJsonDocument::fromJson(r.body).object().value(QStringLiteral("description")).toString() ==
                          QStringLiteral("Seen up close & \"live\"");
   EXPECT_TRUE(descriptionSent) << "quotes stay; the markup goes";
+
+  // What a student's next sync of the course is served: the new material among its changes.
+  ASSERT_TRUE(server->scenario().hasCourse(QStringLiteral("c1")));
+  bool logged = false;
+  for (const auto &change : server->scenario().course(QStringLiteral("c1")).changeLog()) {
+    const auto c = change.toMap();
+    logged |= c.value(QStringLiteral("put")) == "materials" &&
+              c.value(QStringLiteral("record")).toMap().value(QStringLiteral("name")) == "Cells \"up close\"";
+  }
+  EXPECT_TRUE(logged);
 }
 
 // The answers to an add into the course, each with what is posted around the dismissal: a 409 for
@@ -240,7 +250,7 @@ TEST_F(EDLinkImportTest, CourseAddAnswersPostTheirNotifications) {
   EXPECT_EQ(posted, (QStringList{"materialAlreadyExists(Page on www.other.test)", "dismissed"}));
 
   // A conflict over a material the course does not list: it joins the local list.
-  const QString post = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/T-botany/materials");
+  const QString post = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/c1/materials");
   server->setFault(QLatin1String(FixtureHost::kTeacherPod), "POST", post,
                    FixtureFault::withStatus(409, QJsonDocument::fromVariant(QVariantMap{
                                                      {"externalId", "X-unlisted"},

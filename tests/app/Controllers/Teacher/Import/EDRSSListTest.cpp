@@ -115,7 +115,7 @@ TEST_F(EDRSSListTest, RemovingAFeedIsConfirmedShownAndUndoneOnFailure) {
   // Refused: back in its place, with an alert; nothing announced.
   const QString firstId = list->feedsArray().front()->externalId();
   server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE",
-                   QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/T-botany/feeds/") + firstId,
+                   QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/c1/feeds/") + firstId,
                    teacherFault(TeacherErrorScenario::ServerError));
   list->commitEditingStyleForRowAtIndexPath(table, UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
   ASSERT_TRUE(closeAlert(1));
@@ -133,14 +133,14 @@ TEST_F(EDRSSListTest, RemovingAFeedIsConfirmedShownAndUndoneOnFailure) {
   ASSERT_TRUE(runUntil([&] { return !posted.isEmpty(); }, 0.1));
   EXPECT_EQ(posted, QStringList{"rssFeedDidUpdateNotification(nil)"});
   EXPECT_EQ(rowTitles(), QStringList{"Feed /chem.rss"});
-  const auto feeds = teachers->course(QStringLiteral("T-botany"))->value(QStringLiteral("feeds")).toList();
+  const auto feeds = teachers->course(QStringLiteral("c1"))->value(QStringLiteral("feeds")).toList();
   ASSERT_EQ(feeds.size(), 1);
   EXPECT_EQ(feeds.front().toMap().value(QStringLiteral("url")), "https://feeds.other.test/chem.rss");
 
   // The list is fetched again (here: emptied on the server) while the confirmation is up.
   const int before = deletes();
   list->commitEditingStyleForRowAtIndexPath(table, UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
-  auto record = *teachers->course(QStringLiteral("T-botany"));
+  auto record = *teachers->course(QStringLiteral("c1"));
   record[QStringLiteral("feeds")] = QVariantList{};
   teachers->putCourse(teacher.store.dsid, record);
   list->updateRSSList();

@@ -54,7 +54,7 @@ protected:
   }
 
   // The scenario's course fetched in full and made the open one.
-  void openCourse(const QString &id = QStringLiteral("T-botany")) {
+  void openCourse(const QString &id = QStringLiteral("c1")) {
     LMRLiteCoursePtr lite;
     for (const auto &c : LMRQXSession::currentFilteredLiteCourses())
       if (c->id() == id) lite = c;
@@ -68,7 +68,7 @@ protected:
     ASSERT_TRUE(LMRQXSession::currentCourse());
     processEvents();
   }
-  QStringList serverCourseMaterialNames(const QString &id = QStringLiteral("T-botany")) const {
+  QStringList serverCourseMaterialNames(const QString &id = QStringLiteral("c1")) const {
     QStringList names;
     for (const auto &m : teachers->course(id)->value(QStringLiteral("materials")).toList())
       names.append(m.toMap().value(QStringLiteral("name")).toString());
