@@ -10,6 +10,8 @@
 #include "Controllers/Teacher/Import/EDRSSSubscribeViewController.h"
 #include "Teacher/LMRMaterialService.h"
 
+#include "Views/UIImage+QVAdditions.h"
+
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -168,4 +170,24 @@ TEST_F(EDFeedImportTest, ARefusedSubscriptionOffersTheWebLink) {
     EXPECT_EQ(screen->previewUrl()->materialOrigin(), c.button ? "WEB" : "rss");
   }
   EXPECT_TRUE(serverCourseMaterialNames().contains("Feed /bio.rss")) << "the server's title, not the form's";
+}
+
+// The preview's picture replaces the web-link thumbnail once downloaded; a picture that cannot be
+// fetched leaves the thumbnail.
+TEST_F(EDFeedImportTest, ThePreviewPictureReplacesTheThumbnail) {
+  const auto thumbnail = LMRMaterial::getDefaultThumbnailFromFileExtension(QStringLiteral("link"));
+  for (const char *picture : {"https://cdn1.lumora-cdn.test/media/teacher/botany.jpg",
+                              "https://cdn1.lumora-cdn.test/media/teacher/none.jpg"}) {
+    SCOPED_TRACE(picture);
+    auto p = std::make_shared<LMRURLPreview>();
+    p->setTitle(QStringLiteral("Botany"));
+    p->setFinalUrl(QStringLiteral("https://www.other.test/botany"));
+    p->setImageUrl(QLatin1String(picture));
+    showForm(p);
+    const bool found = QLatin1String(picture).endsWith(QLatin1String("botany.jpg"));
+    const auto shown = form->previewImage()->image();
+    ASSERT_TRUE(shown);
+    const QImage expected = QV::imageWithSize(thumbnail, CGSizeMake(80, 80), true)->uprightImage();
+    EXPECT_EQ(shown->uprightImage() != expected, found);
+  }
 }
