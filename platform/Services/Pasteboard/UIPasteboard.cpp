@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 #include <atomic>
 #include <mutex>
@@ -18,6 +19,10 @@ std::mutex &memoryMutex() {
 QString &memoryText() {
   static QString text;
   return text;
+}
+QUrl &memoryURL() {
+  static QUrl url;
+  return url;
 }
 QClipboard *clipboard() {
   return !memoryOnly() && qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
@@ -40,6 +45,32 @@ void UIPasteboard::setString(const QString &string) {
   if (QClipboard *board = clipboard()) return board->setText(string);
   std::lock_guard lock(memoryMutex());
   memoryText() = string;
+  memoryURL().clear();
+}
+
+NSURL UIPasteboard::URL() const {
+  QUrl url;
+  if (QClipboard *board = clipboard()) {
+    if (const QMimeData *data = board->mimeData(); data && data->hasUrls() && !data->urls().isEmpty())
+      url = data->urls().constFirst();
+  } else {
+    std::lock_guard lock(memoryMutex());
+    url = memoryURL();
+  }
+  return url.isEmpty() ? NSURL() : NSURL::URLWithString(url.toString(QUrl::FullyEncoded));
+}
+
+void UIPasteboard::setURL(const NSURL &url) {
+  const QString text = url ? url.absoluteString() : QString();
+  if (QClipboard *board = clipboard()) {
+    auto *data = new QMimeData;
+    if (url) data->setUrls({QUrl(text)});
+    data->setText(text);
+    return board->setMimeData(data);
+  }
+  std::lock_guard lock(memoryMutex());
+  memoryText() = text;
+  memoryURL() = url ? QUrl(text) : QUrl();
 }
 
 void UIPasteboard::useMemoryPasteboard(bool memory) { memoryOnly() = memory; }
