@@ -326,8 +326,9 @@ CGFloat EDDiscussionCell::heightWithWidth(CGFloat width, const QString &title, q
   if (viewMode == EDDiscussionViewModeRemoved) return 66;
   if (QVDeviceIsPadIdiom()) return 84;
   if (title.isEmpty()) return 76;
-  const CGRect measured =
-      boundingRectWithSize(title, {width - 45 - 30, kUnbounded}, NSStringDrawingUsesLineFragmentOrigin,
-                           titleAttributesForHeightCalculation());
-  return measured.size.height > 22 ? 96 : 76;
+  // Only whether the title takes a second line matters: measured on one line it is shaped once,
+  // where wrapping it would shape each of its lines again (a list measures every row).
+  const CGRect oneLine = boundingRectWithSize(title, {kUnbounded, kUnbounded}, NSStringDrawingUsesLineFragmentOrigin,
+                                              titleAttributesForHeightCalculation());
+  return oneLine.size.height > 22 || oneLine.size.width > width - 45 - 30 ? 96 : 76;
 }

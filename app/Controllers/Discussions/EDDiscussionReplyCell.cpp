@@ -12,6 +12,8 @@
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDataDetectors.h"
 
+#include <QCache>
+
 #include <cmath>
 #include <limits>
 
@@ -316,9 +318,16 @@ CGFloat EDDiscussionReplyCell::heightForBodyText(const QString &body, CGFloat wi
   if (body.isEmpty()) return 0;
   const auto c = EDDiscussionReplyCell_columns();
   const CGFloat inner = width - (c.left + c.right + c.innerLeft + c.innerRight);
+  // Every table update asks again for each row and each layout of a cell for its own: a body is
+  // measured once per width (main thread only, as every caller is).
+  static QCache<QString, CGFloat> measuredHeights(2000);
+  const QString key = QString::number(inner, 'g', 10) + u'\x1f' + body;
+  if (const CGFloat *known = measuredHeights.object(key)) return *known;
   const CGRect measured =
       boundingRectWithSize(body, {inner, kReplyUnbounded}, NSStringDrawingUsesLineFragmentOrigin, bodyAttributes());
-  return std::floor(measured.size.height);
+  const CGFloat height = std::floor(measured.size.height);
+  measuredHeights.insert(key, new CGFloat(height));
+  return height;
 }
 
 CGFloat EDDiscussionReplyCell::heightWithBody(const QString &body, CGFloat width, qint32 viewMode) {

@@ -76,7 +76,7 @@ public:
 
   // Made on first use.
   const UIBarButtonItemPtr &libraryButton();
-  const UIBarButtonItemPtr &splitPopBarButton();
+  virtual const UIBarButtonItemPtr &splitPopBarButton();
   const UIViewPtr &disableView();
   // Null while no share controller can be made; its course is set again on every call.
   std::shared_ptr<EDCourseShareController> courseShareController();

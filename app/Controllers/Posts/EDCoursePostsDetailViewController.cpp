@@ -2,6 +2,7 @@
 
 #include "Controllers/Discussions/EDDiscussionScreens.h"
 #include "Controllers/Posts/EDCoursePostDrilldownViewController.h"
+#include "Controllers/Teacher/EDTeacherPost.h"
 
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDUtil.h"
@@ -218,7 +219,30 @@ void EDCoursePostsDetailViewController::setCourse(const EDCourseDataSourcePtr &c
   m_courseSingleDayViewController->setCourse(course);
   if (m_discussionsListViewController) m_discussionsListViewController->setCourse(course);
   m_topicIDToNameMap.clear();
+  if (m_teacherMode) repointDrilledDownPost();
 }
+
+void EDCoursePostsDetailViewController::repointDrilledDownPost() {
+  const QString postID = drilledDownPostID();
+  if (postID.isEmpty()) return;
+  LMRPostPtr reloaded;
+  if (const auto course = EDTeacherPost::sessionCourse())
+    for (const auto &post : course->posts())
+      if (post && post->externalId() == postID) {
+        reloaded = post;
+        break;
+      }
+  // Without it the drill-down would show a post that no longer exists.
+  if (!reloaded) {
+    if (const auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+    return;
+  }
+  m_postDrilldownViewController->setPost(EDTeacherPost::initWithPost(reloaded));
+}
+
+void EDCoursePostsDetailViewController::showLoadingSpinner() { postDrilldownViewController()->showLoadingSpinner(); }
+
+void EDCoursePostsDetailViewController::hideLoadingSpinner() { postDrilldownViewController()->hideLoadingSpinner(); }
 
 QString EDCoursePostsDetailViewController::topicNameForTopicID(const QString &topicID) {
   if (topicID.isEmpty()) return QString();

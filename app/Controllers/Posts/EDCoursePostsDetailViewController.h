@@ -114,6 +114,9 @@ public:
   bool isDrilledDown();
   // The drilled-into post's ID while its drill-down is on top; empty otherwise.
   QString drilledDownPostID();
+  // The post drill-down's spinner (the teacher's tab shows it while it refetches a course).
+  void showLoadingSpinner();
+  void hideLoadingSpinner();
   // Marks the post read (unsaved), shows it and pushes the drill-down unless it is on top.
   void drillIntoPost(const EDPostDataSourcePtr &post);
   void drillIntoDiscussion(const EDDiscussionPtr &discussion);
@@ -169,6 +172,9 @@ private:
   void switchViewControllerWithContentType(int type);
   // Content type 0 with the posts list so configured.
   void showPosts(const QString &topicID, NSInteger sectionHeaderType, std::int32_t publishedState);
+  // A teacher's reloaded course: the open post drill-down shows the same post of the reloaded
+  // course, or the stack goes back to its root when that post has gone.
+  void repointDrilledDownPost();
   void addUnFilterIfNeeded();
   const UIViewPtr &combinedTitleView();
   UIBarButtonItemPtr startDiscussionItem();

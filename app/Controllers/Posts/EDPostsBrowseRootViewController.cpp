@@ -1,27 +1,42 @@
 #include "EDPostsBrowseRootViewController.h"
 
+#include "Model/EDAssignment.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Device/QVDevice.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+// A time of 0 (the epoch) stands for no date in the store; the test is made in single precision.
+bool EDPostsBrowseRootViewController_isDated(const std::optional<NSDate> &date) {
+  return date && std::fabs(float(date->timeIntervalSince1970())) >= 0.001f;
+}
+} // namespace
 
 std::shared_ptr<EDPostsBrowseRootViewController> EDPostsBrowseRootViewController::make(bool teacherMode) {
   auto browser = std::make_shared<EDPostsBrowseRootViewController>(teacherMode);
   browser->m_uberBrowseViewController->setDelegate(
       std::static_pointer_cast<EDPostsUberBrowseViewControllerDelegate>(browser));
   browser->m_detail->setDateFilterDelegate(std::static_pointer_cast<EDCourseDateFiltering>(browser));
+  browser->m_calendarController->setDateFilterDelegate(std::static_pointer_cast<EDCourseDateFiltering>(browser));
   return browser;
 }
 
 EDPostsBrowseRootViewController::EDPostsBrowseRootViewController(bool teacherMode)
     : m_teacherMode(teacherMode), m_uberBrowseViewController(EDPostsUberBrowseViewController::make(teacherMode)),
-      m_detail(EDCoursePostsDetailViewController::make(teacherMode)) {
+      m_calendarController(EDMonthlyCalendarsBrowseViewController::make()), m_detail(EDCoursePostsDetailViewController::make(teacherMode)) {
   setTheme(EDThemeNotebook::sharedTheme());
 }
 
@@ -39,14 +54,107 @@ void EDPostsBrowseRootViewController::loadView() {
 
 void EDPostsBrowseRootViewController::viewDidLoad() {
   EDPostsBrowseViewController::viewDidLoad();
-  const auto &sidebar = m_uberBrowseViewController;
-  addChildViewController(sidebar);
-  sidebar->view()->setFrame(view()->bounds());
-  sidebar->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  view()->addSubview(sidebar->view());
-  sidebar->didMoveToParentViewController(selfPtr());
+  setPostViewType(m_course && m_course->isInSession() ? inSessionPostViewTypePreference() : List);
   registerForCourseChanges();
+}
+
+// MARK: - List or calendar
+
+int EDPostsBrowseRootViewController::inSessionPostViewTypePreference() {
+  const auto defaults = NSUserDefaults::standardUserDefaults();
+  const QVariant stored = defaults->objectForKey(kEDLastInSessionPostViewTypeKey);
+  if (stored.isNull() || !stored.canConvert<int>()) {
+    defaults->setInteger(List, kEDLastInSessionPostViewTypeKey);
+    return List;
+  }
+  return stored.toInt();
+}
+
+UIViewControllerPtr EDPostsBrowseRootViewController::currentChildViewController() const {
+  if (m_uberBrowseViewController->parentViewController().get() == this) return m_uberBrowseViewController;
+  if (m_calendarController->parentViewController().get() == this) return m_calendarController;
+  return nullptr;
+}
+
+void EDPostsBrowseRootViewController::removeChild(const UIViewControllerPtr &child) {
+  if (child->parentViewController().get() != this) return;
+  child->willMoveToParentViewController(nullptr);
+  if (child->isViewLoaded()) child->view()->removeFromSuperview();
+  child->removeFromParentViewController();
+}
+
+void EDPostsBrowseRootViewController::showChild(const UIViewControllerPtr &child) {
+  if (child->parentViewController().get() == this) return;
+  addChildViewController(child);
+  child->view()->setFrame(view()->bounds());
+  child->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  view()->addSubview(child->view());
+  child->didMoveToParentViewController(selfPtr());
+}
+
+void EDPostsBrowseRootViewController::switchViewControllerWithPostViewType(int type) {
+  if (!isViewLoaded()) return;
+  if (type == List) {
+    removeChild(m_calendarController);
+    showChild(m_uberBrowseViewController);
+  } else {
+    removeChild(m_uberBrowseViewController);
+    showChild(m_calendarController);
+  }
+}
+
+void EDPostsBrowseRootViewController::setPostViewType(int type) {
+  switchViewControllerWithPostViewType(type);
+  if (type != m_postViewType) {
+    m_postViewType = type;
+    if (m_course && m_course->isInSession())
+      NSUserDefaults::standardUserDefaults()->setInteger(type, kEDLastInSessionPostViewTypeKey);
+    filterCourseWithDate(std::nullopt, true);
+  }
   updatePostsPage();
+}
+
+void EDPostsBrowseRootViewController::setPostViewTypeForSearch(int type) {
+  switchViewControllerWithPostViewType(type);
+  m_detail->coursePostsViewController()->setSectionHeaderType(type);
+  m_detail->courseAssignmentsViewController()->setSectionHeaderType(type);
+  if (type != m_postViewType) {
+    m_postViewType = type;
+    filterCourseWithDate(std::nullopt, false);
+  }
+  updatePostsPage();
+}
+
+void EDPostsBrowseRootViewController::updateCalendarData() {
+  if (!m_course || !m_course->isInSession()) return;
+  // The teacher's published posts come through the course the teacher tab hands over.
+  std::vector<std::shared_ptr<EDPost>> posts = m_course->posts();
+  std::stable_sort(posts.begin(), posts.end(), [](const auto &a, const auto &b) {
+    return a->publishTime().value_or(NSDate()) < b->publishTime().value_or(NSDate());
+  });
+  std::vector<EDPostDataSourcePtr> datedPosts;
+  std::vector<std::shared_ptr<EDAssignment>> assignments;
+  std::set<const EDAssignment *> seen;
+  for (const auto &post : posts) {
+    if (EDPostsBrowseRootViewController_isDated(post->publishTime())) datedPosts.push_back(post);
+    for (const auto &assignment : post->assignments())
+      if (seen.insert(assignment.get()).second) assignments.push_back(assignment);
+  }
+  std::stable_sort(assignments.begin(), assignments.end(), [](const auto &a, const auto &b) {
+    return a->dueTime().value_or(NSDate()) < b->dueTime().value_or(NSDate());
+  });
+  std::vector<EDAssignmentDataSourcePtr> datedAssignments;
+  for (const auto &assignment : assignments)
+    if (EDPostsBrowseRootViewController_isDated(assignment->dueTime())) datedAssignments.push_back(assignment);
+
+  std::optional<NSDate> first, last;
+  if (!datedPosts.empty()) first = datedPosts.front()->publishTime(), last = datedPosts.back()->publishTime();
+  if (!datedAssignments.empty()) {
+    const auto firstDue = datedAssignments.front()->dueTime(), lastDue = datedAssignments.back()->dueTime();
+    if (!first || *firstDue < *first) first = firstDue;
+    if (!last || *lastDue > *last) last = lastDue;
+  }
+  m_calendarController->setPostsAssignments(datedPosts, datedAssignments, first, last);
 }
 
 void EDPostsBrowseRootViewController::setCourse(const std::shared_ptr<EDEnhancedCourse> &course) {
@@ -54,16 +162,32 @@ void EDPostsBrowseRootViewController::setCourse(const std::shared_ptr<EDEnhanced
   unregisterForCourseChanges();
   m_course = course;
   m_uberBrowseViewController->setCourse(course);
+  m_calendarController->setCourse(course);
   m_detail->setCourse(course);
   if (isViewLoaded()) registerForCourseChanges();
+  // A view loaded before the course came decided without it.
+  if (course && !course->isInSession())
+    setPostViewType(List);
+  else if (course && isViewLoaded())
+    setPostViewType(inSessionPostViewTypePreference());
   updatePostsPage();
 }
 
-void EDPostsBrowseRootViewController::reloadData() { m_uberBrowseViewController->reloadData(); }
+void EDPostsBrowseRootViewController::reloadData() {
+  if (const auto shown = currentChildViewController(); shown == m_calendarController)
+    m_calendarController->reloadData();
+  else if (shown)
+    m_uberBrowseViewController->reloadData();
+}
 
 void EDPostsBrowseRootViewController::updatePostsPage() {
   if (!isViewLoaded()) return;
-  m_uberBrowseViewController->reloadData();
+  if (m_postViewType == Calendar) {
+    updateCalendarData();
+    m_detail->setViewModeToRecentPosts();
+    return;
+  }
+  if (currentChildViewController() == m_uberBrowseViewController) m_uberBrowseViewController->reloadData();
   const QString selected = m_uberBrowseViewController->selectionKey();
   // The teacher's tab applies keys itself.
   if (!m_teacherMode)
@@ -106,6 +230,7 @@ void EDPostsBrowseRootViewController::postsUberBrowseViewControllerDidSelectKey(
 
 void EDPostsBrowseRootViewController::filterCourseWithDate(const std::optional<NSDate> &date, bool popNavigationStack) {
   m_detail->setFilterDate(date);
+  m_calendarController->setFilterDate(date);
   if (popNavigationStack)
     if (const auto navigation = m_detail->navigationController()) navigation->popToRootViewControllerAnimated(true);
   if (const auto d = delegate()) d->coursePostsBrowseViewControllerDidSelectDate(this, date);

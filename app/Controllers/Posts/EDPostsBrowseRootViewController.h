@@ -1,20 +1,28 @@
 #pragma once
-// The posts browser as the posts screens build it: the sidebar on its side of the tab, turning a
-// chosen row into a view mode of the content container (pushed after the row on the phone), and
-// a chosen or cleared day into the container's date filter. Store saves of the course's context
-// reload the sidebar. The month calendars are not part of it yet: it always shows the sidebar.
+// The posts browser as the posts screens build it: the sidebar (list view) or the month calendars
+// (calendar view) on its side of the tab, turning a chosen row into a view mode of the content
+// container (pushed after the row on the phone), and a chosen or cleared day into the container's
+// date filter. The last view type chosen on a course in session is remembered for the next one; a
+// course out of session always shows the list. Store saves of the course's context reload the
+// side shown.
 
 #include "Controllers/Posts/EDCourseDateFiltering.h"
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
+#include "Controllers/Posts/EDMonthlyCalendarsBrowseViewController.h"
 #include "Controllers/Posts/EDPostsBrowseViewController.h"
 #include "Controllers/Posts/EDPostsUberBrowseViewController.h"
 
 #include <memory>
 
+// The last post view type chosen for a course in session (0 calendar, 1 list).
+inline const QString kEDLastInSessionPostViewTypeKey = QStringLiteral("kEDLastInSessionPostViewTypeKey");
+
 class EDPostsBrowseRootViewController : public EDPostsBrowseViewController,
                                         public EDPostsUberBrowseViewControllerDelegate,
                                         public EDCourseDateFiltering {
 public:
+  enum PostViewType { Calendar = 0, List = 1 };
+
   // initWithTeacherMode:; the container's and sidebar's delegates are set here.
   static std::shared_ptr<EDPostsBrowseRootViewController> make(bool teacherMode = false);
   explicit EDPostsBrowseRootViewController(bool teacherMode);
@@ -24,6 +32,7 @@ public:
   const std::shared_ptr<EDEnhancedCourse> &course() const { return m_course; }
   std::shared_ptr<EDCoursePostsBrowseViewControllerDelegate> delegate() const { return m_delegate.lock(); }
   const EDPostsUberBrowseViewControllerPtr &uberBrowseViewController() const { return m_uberBrowseViewController; }
+  const EDMonthlyCalendarsBrowseViewControllerPtr &calendarController() const { return m_calendarController; }
 
   void setDelegate(const std::weak_ptr<EDCoursePostsBrowseViewControllerDelegate> &delegate) override {
     m_delegate = delegate;
@@ -32,7 +41,21 @@ public:
   std::shared_ptr<EDCoursePostsDetailViewController> postDetailViewController() override { return m_detail; }
   void reloadData() override;
 
-  // The sidebar's selection (Recent Posts when none) applied to the container.
+  int postViewType() const { return m_postViewType; }
+  // The user's choice: a change clears the date filter (popping the container) and, for a course
+  // in session, is remembered.
+  void setPostViewType(int type);
+  // The same switch for a navigation (search, a navigation URL): both lists take the type's
+  // sections, the filter is cleared without popping, nothing is remembered.
+  void setPostViewTypeForSearch(int type);
+  // The stored choice; a missing one is stored as the list.
+  static int inSessionPostViewTypePreference();
+  // The sidebar or the calendar while it is this controller's child, else null.
+  UIViewControllerPtr currentChildViewController() const;
+  // The calendar's dated posts and assignments and its first and last dates (courses in session).
+  void updateCalendarData();
+
+  // The calendar view: the calendar data and Recent Posts; the list view: the sidebar's selection (Recent Posts when none) applied to the container.
   void updatePostsPage();
   void setPostDetailViewModeForBrowseSelectionKey(const QString &key);
   void setViewModeToAllTopics();
@@ -47,6 +70,9 @@ public:
 
 private:
   std::shared_ptr<EDPostsBrowseRootViewController> selfPtr();
+  void switchViewControllerWithPostViewType(int type);
+  void showChild(const UIViewControllerPtr &child);
+  void removeChild(const UIViewControllerPtr &child);
   void registerForCourseChanges();
   void unregisterForCourseChanges();
 
@@ -54,6 +80,8 @@ private:
   std::shared_ptr<EDEnhancedCourse> m_course;
   std::weak_ptr<EDCoursePostsBrowseViewControllerDelegate> m_delegate;
   EDPostsUberBrowseViewControllerPtr m_uberBrowseViewController;
+  EDMonthlyCalendarsBrowseViewControllerPtr m_calendarController;
   EDCoursePostsDetailViewControllerPtr m_detail;
+  int m_postViewType = Calendar;
   const void *m_observedContext = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
+#include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSLocalizedString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
@@ -17,6 +18,12 @@
 
 namespace {
 const QString EDPostsPageViewController_search = QStringLiteral("onSearchButtonClick:");
+const QString EDPostsPageViewController_list = QStringLiteral("onListViewTapped:");
+const QString EDPostsPageViewController_calendar = QStringLiteral("onCalendarViewTapped:");
+
+bool EDPostsPageViewController_inSession(const std::shared_ptr<EDEnhancedCourse> &course) {
+  return course && course->isInSession();
+}
 } // namespace
 
 EDPostsPageViewController::EDPostsPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course)
@@ -66,6 +73,8 @@ void EDPostsPageViewController::openWithUINavigationURL(const std::shared_ptr<ED
 void EDPostsPageViewController::completeUINavigation(const std::shared_ptr<EDUINavigationURL> &url) {
   if (!url) return;
   const auto toRoot = [this] {
+    m_browseController->setPostViewTypeForSearch(EDPostsBrowseRootViewController::List);
+    switcherControl()->setSelectedIndex(0);
     m_browseController->setViewModeToAllTopics();
     m_detailNavigation->popToRootViewControllerAnimated(false);
     m_detailController->setContentType(EDCoursePostsDetailViewController::Posts);
@@ -74,6 +83,8 @@ void EDPostsPageViewController::completeUINavigation(const std::shared_ptr<EDUIN
   toRoot();
   const QString topicID = url->valueForParameter(QStringLiteral("topicID"));
   if (!topicID.isEmpty()) {
+    m_browseController->setPostViewTypeForSearch(EDPostsBrowseRootViewController::List);
+    switcherControl()->setSelectedIndex(0);
     m_detailController->setViewModeToPostsByTopic(topicID);
     m_browseController->uberBrowseViewController()->selectWithKey(topicID);
     m_detailNavigation->popToRootViewControllerAnimated(false);
@@ -99,12 +110,83 @@ void EDPostsPageViewController::updateCurrentUIContext() {
     if (const auto post = posts ? posts->post() : nullptr)
       drilldown += QStringLiteral("&postID=") + EDUINavigationURL::escapedQueryValue(post->postID());
   }
-  const auto url = EDUINavigationURL::uiNavigationURLWithCourseIDOptions(
-      courseID, QStringLiteral("tab=posts&postView=list") + detail + drilldown);
+  QString options;
+  if (m_browseController->postViewType() == EDPostsBrowseRootViewController::List) {
+    options = QStringLiteral("tab=posts&postView=list") + detail + drilldown;
+  } else {
+    QString filter;
+    if (const auto &date = m_browseController->calendarController()->filterDate()) {
+      NSDateFormatter formatter;
+      formatter.setLocale(nullptr);
+      formatter.setDateFormat(QStringLiteral("yyyyMMdd'T'HH:mm:ssZ"));
+      filter = QStringLiteral("&filterDate=") + EDUINavigationURL::escapedQueryValue(formatter.stringFromDate(*date));
+    }
+    options = QStringLiteral("tab=posts&postView=calendar") + detail + drilldown + filter;
+  }
+  const auto url = EDUINavigationURL::uiNavigationURLWithCourseIDOptions(courseID, options);
   EDCurrentUIContext::sharedCurrentUIContext()->setUiNavigationURL(url);
 }
 
 // MARK: - The bar
+
+const EDSimpleSegmentedViewPtr &EDPostsPageViewController::switcherControl() {
+  if (!m_segmentedControl) {
+    m_segmentedControl = std::make_shared<EDSimpleSegmentedView>(
+        std::vector<UIImagePtr>{UIImage::imageNamed(QStringLiteral("glyph_listview")),
+                                UIImage::imageNamed(QStringLiteral("glyph_calendarview"))},
+        EDPaddingMake(20, 18), true);
+    const UIActionTargetPtr me = self();
+    m_segmentedControl->addTargetActionSelectedIndex(me, EDPostsPageViewController_list, 0);
+    m_segmentedControl->addTargetActionSelectedIndex(me, EDPostsPageViewController_calendar, 1);
+    m_segmentedControl->setItemSpacing(5);
+    m_segmentedControl->setContentInsets(UIEdgeInsets{0, 9, 4, 0});
+  }
+  m_segmentedControl->setSelectedIndex(m_browseController->postViewType() == EDPostsBrowseRootViewController::Calendar
+                                           ? 1
+                                           : 0);
+  return m_segmentedControl;
+}
+
+std::vector<UIBarButtonItemPtr> EDPostsPageViewController::leftItems() {
+  auto items = EDNotebookPageViewController::leftItems();
+  if (UIInterfaceOrientationIsLandscape(interfaceOrientation()) && EDPostsPageViewController_inSession(course())) {
+    items.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(kSwitcherSpace));
+    items.push_back(std::make_shared<UIBarButtonItem>(switcherControl()));
+  }
+  return items;
+}
+
+const UIBarButtonItemPtr &EDPostsPageViewController::splitPopBarButton() {
+  if (!EDPostsPageViewController_inSession(course())) return EDNotebookPageViewController::splitPopBarButton();
+  if (!m_popBarItem) m_popBarItem = std::make_shared<UIBarButtonItem>(switcherControl());
+  return m_popBarItem;
+}
+
+void EDPostsPageViewController::onListViewTapped(const UIActionTargetPtr &) {
+  m_browseController->setPostViewType(EDPostsBrowseRootViewController::List);
+  changeView(switcherControl());
+}
+
+void EDPostsPageViewController::onCalendarViewTapped(const UIActionTargetPtr &) {
+  m_browseController->setPostViewType(EDPostsBrowseRootViewController::Calendar);
+  changeView(switcherControl());
+}
+
+void EDPostsPageViewController::changeView(const EDSimpleSegmentedViewPtr &switcher) {
+  updateCurrentUIContext();
+  if (!switcher || !UIInterfaceOrientationIsPortrait(interfaceOrientation())) return;
+  const auto &popover = splitPopViewController()->popover();
+  if (!popover) return;
+  // Anchored under the tapped half; the switcher stays usable while the popover is open.
+  const UIEdgeInsets insets = switcher->contentInsets();
+  const CGRect bounds = switcher->bounds();
+  const CGFloat half = (bounds.size.width - insets.left - insets.right) / 2;
+  const CGRect anchor = CGRectMake(switcher->selectedIndex() * half + insets.left, bounds.origin.y, half,
+                                   bounds.size.height);
+  popover->setPassthroughViews({switcher});
+  popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor, switcher, UIPopoverArrowDirectionUp,
+                                                                       true);
+}
 
 std::vector<UIBarButtonItemPtr> EDPostsPageViewController::rightItems() {
   auto items = EDNotebookPageViewController::rightItems();
@@ -126,7 +208,21 @@ bool EDPostsPageViewController::performActionWithSenderForEvent(const QString &a
     onSearchButtonClick(sender);
     return true;
   }
+  if (action == EDPostsPageViewController_list) {
+    onListViewTapped(sender);
+    return true;
+  }
+  if (action == EDPostsPageViewController_calendar) {
+    onCalendarViewTapped(sender);
+    return true;
+  }
   return EDNotebookPageViewController::performActionWithSenderForEvent(action, sender, event);
+}
+
+bool EDPostsPageViewController::canPerformActionWithSender(const QString &action,
+                                                           const std::shared_ptr<void> &sender) const {
+  return action == EDPostsPageViewController_list || action == EDPostsPageViewController_calendar ||
+         EDNotebookPageViewController::canPerformActionWithSender(action, sender);
 }
 
 // MARK: - Reports

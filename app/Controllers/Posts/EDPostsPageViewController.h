@@ -1,12 +1,16 @@
 #pragma once
 // The Posts tab of a course's tablet notebook: the posts browser on the left, the content
-// container at the root of a navigation stack on the right, the course search in the bar. It
+// container at the root of a navigation stack on the right, the course search and (for a course
+// in session) the list/calendar switcher in the bar; in portrait the switcher opens the left side
+// in a popover under the tapped half. It
 // opens the tab at a topic or a post from a navigation URL (kept until the page is shown) and
 // writes its place as one after every move.
 
 #include "Controllers/Notebook/EDNotebookPageViewController.h"
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
 #include "Controllers/Posts/EDPostsBrowseRootViewController.h"
+
+#include "Shell/Controls/EDSimpleSegmentedView.h"
 
 #include "UIKit/UINavigationController.h"
 
@@ -17,6 +21,7 @@ class EDPostsPageViewController : public EDNotebookPageViewController,
                                   public EDCoursePostsBrowseViewControllerDelegate {
 public:
   static constexpr CGFloat kSearchSpace = 8;
+  static constexpr CGFloat kSwitcherSpace = 18;
 
   // initWithCourse:; made through EDNotebookPageViewController::make.
   EDPostsPageViewController(Token token, const std::shared_ptr<EDEnhancedCourse> &course);
@@ -31,8 +36,18 @@ public:
   void openWithUINavigationURL(const std::shared_ptr<EDUINavigationURL> &url) override;
   void completeUINavigation(const std::shared_ptr<EDUINavigationURL> &url);
   void updateCurrentUIContext() override;
+  std::vector<UIBarButtonItemPtr> leftItems() override;
   std::vector<UIBarButtonItemPtr> rightItems() override;
+  // For a course in session the switcher's item; otherwise the base's list button.
+  const UIBarButtonItemPtr &splitPopBarButton() override;
+  // The list/calendar switcher, made once; its selection follows the browser's view type.
+  const EDSimpleSegmentedViewPtr &switcherControl();
+  const EDSimpleSegmentedViewPtr &segmentedControl() { return switcherControl(); }
+  void onListViewTapped(const UIActionTargetPtr &sender);
+  void onCalendarViewTapped(const UIActionTargetPtr &sender);
+  void changeView(const EDSimpleSegmentedViewPtr &switcher);
   void onSearchButtonClick(const UIActionTargetPtr &sender);
+  bool canPerformActionWithSender(const QString &action, const std::shared_ptr<void> &sender) const override;
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
 
@@ -57,4 +72,6 @@ private:
   EDCoursePostsDetailViewControllerPtr m_detailController;
   UINavigationControllerPtr m_detailNavigation;
   std::shared_ptr<EDUINavigationURL> m_uiNavigationURL;
+  UIBarButtonItemPtr m_popBarItem;
+  EDSimpleSegmentedViewPtr m_segmentedControl;
 };

@@ -80,6 +80,26 @@ TEST_F(EDDiscussionViewsTest, DiscussionRowHeights) {
     switchTo(QString::fromLatin1(c.device));
     EXPECT_EQ(EDDiscussionCell::heightWithWidth(320, c.title, c.mode), c.height);
   }
+
+  // The row is tall exactly when the title wraps at the row's width: titles growing a word at a
+  // time across the break, one unbreakable word, a line break.
+  switchTo(QStringLiteral("phone"));
+  QStringList titles{QStringLiteral("Mirrorlabquestionsaboutconcaveandconvexsurfaces"), QStringLiteral("Lab\npartners")};
+  QString growing = QStringLiteral("Why");
+  for (const char *word : {"does", "the", "image", "flip", "once", "it", "passes", "the", "focal", "point", "of", "a", "lens"})
+    titles << (growing += u' ' + QString::fromLatin1(word));
+  int tall = 0;
+  for (const QString &title : titles) {
+    SCOPED_TRACE(title.toStdString());
+    const CGRect wrapped =
+        boundingRectWithSize(title, {320 - 45 - 30, std::numeric_limits<CGFloat>::max()},
+                             NSStringDrawingUsesLineFragmentOrigin, EDDiscussionCell::titleAttributesForHeightCalculation());
+    const CGFloat height = EDDiscussionCell::heightWithWidth(320, title, EDDiscussionViewModeNormal);
+    EXPECT_EQ(height, wrapped.size.height > 22 ? 96 : 76);
+    tall += height == 96;
+  }
+  EXPECT_GT(tall, 2);
+  EXPECT_LT(tall, int(titles.size()) - 2);
 }
 
 // The counts line: a total part, a new part in the tint colour, " - " between them; nothing for

@@ -10,9 +10,14 @@
 #include "Controllers/Posts/EDCoursePostsDetailViewController.h"
 
 #include "Controllers/Posts/EDPostCell.h"
+#include "Controllers/Teacher/EDTeacherPost.h"
 
 #include "Model/EDDiscussion.h"
 #include "Model/EDPost.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRObjectMapper.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "UIKit/UIEventGenerator.h"
@@ -20,6 +25,9 @@
 #include "UIKit/UINavigationItem.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <functional>
 
 using namespace lumora::test;
 
@@ -293,4 +301,68 @@ TEST_F(EDCoursePostsDetailViewControllerTest, PostDrilldownSteps) {
   EXPECT_EQ(*table->indexPathForSelectedRow(), next);
   EXPECT_EQ(recorder->posts, QStringList{second->postID()});
   EXPECT_TRUE(std::static_pointer_cast<UIControl>(stepper->subviews()[0])->isEnabled());
+}
+
+// In teacher mode a reloaded course re-points the open post drill-down at the same post of the new
+// course (its new title shown); a reload that lost the post pops the stack to its root. The
+// spinner the teacher's tab shows while it refetches covers the drill-down and goes.
+TEST_F(EDCoursePostsDetailViewControllerTest, TeacherReloadRepointsTheOpenPost) {
+  LMRQXSession::setSharedInstance(std::make_shared<LMRQXSession>());
+  const auto session = LMRQXSession::sharedInstance();
+  const auto load = [&](const std::function<void(QVariantList &)> &edit) {
+    QVariantMap json = postsScenarioJSON("teacher-course.json");
+    QVariantList posts = json.value("posts").toList();
+    edit(posts);
+    json.insert("posts", posts);
+    const auto course = session->objectMapper()->newObjectFromJSONObject<LMRCourse>(json);
+    session->teacherSessionData()->setCurrentFullCourse(course);
+    return course;
+  };
+  load([](QVariantList &) {});
+  container = EDCoursePostsDetailViewController::make(true);
+  container->setCourse(course());
+  navigation = std::make_shared<UINavigationController>(container);
+  showInWindow(navigation);
+  window->layoutIfNeeded();
+  advance(1);
+  LMRPostPtr first;
+  for (const auto &post : EDTeacherPost::sessionCourse()->posts())
+    if (post->externalId() == QStringLiteral("P1")) first = post;
+  ASSERT_TRUE(first);
+  const auto opened = EDTeacherPost::initWithPost(first);
+  container->drillIntoPost(opened);
+  advance(1);
+  const auto &drilldown = container->postDrilldownViewController();
+  ASSERT_EQ(navigation->topViewController(), drilldown);
+
+  container->showLoadingSpinner();
+  EXPECT_TRUE(drilldown->loadingView() && drilldown->loadingView()->superview() == drilldown->view());
+  load([](QVariantList &posts) {
+    for (auto &post : posts) {
+      QVariantMap map = post.toMap();
+      if (map.value("externalId") == "P1") map.insert("title", "First light, revised");
+      post = map;
+    }
+  });
+  container->setCourse(nullptr);
+  container->hideLoadingSpinner();
+  EXPECT_FALSE(drilldown->loadingView());
+  ASSERT_EQ(navigation->topViewController(), drilldown);
+  ASSERT_TRUE(drilldown->post());
+  EXPECT_NE(drilldown->post(), opened);
+  EXPECT_EQ(drilldown->post()->postID(), QStringLiteral("P1"));
+  EXPECT_EQ(drilldown->post()->title(), QStringLiteral("First light, revised"));
+
+  load([](QVariantList &posts) {
+    posts.erase(std::remove_if(posts.begin(), posts.end(),
+                               [](const QVariant &p) { return p.toMap().value("externalId") == "P1"; }),
+                posts.end());
+  });
+  container->setCourse(course());
+  advance(1);
+  EXPECT_EQ(navigation->topViewController(), container);
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+  processEvents(); // the session's course announcements
+  LMRQXSession::setSharedInstance(nullptr);
 }

@@ -1,7 +1,9 @@
 // The Posts tab over the posts scenario's course synced by the library: the sidebar's rows and
 // counts (out of session, without discussions, a course that lost its topics), the tablet page in
 // a window with its sidebar tapped as a user would and the place it records, a navigation URL at a
-// topic, and the phone's browser pushing the container for a chosen row.
+// topic, the list/calendar switcher (remembered for courses in session only, the calendar fed
+// from the course, a touched day's place) and the phone's browser pushing the container for a
+// chosen row.
 
 #include "PostsListFixture.h"
 
@@ -14,12 +16,17 @@
 #include "Controllers/Posts/EDPostsPhoneHelper.h"
 #include "Controllers/Posts/EDPostsUberBrowseViewController.h"
 
+#include "Model/EDAssignment.h"
 #include "Model/EDMaterialBook.h"
+#include "Model/EDPost.h"
 #include "Model/EDTopic.h"
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Tables/EDBrowseTableViewCell.h"
 
+#include "Foundation/NSCalendar.h"
+#include "Foundation/NSDateComponents.h"
+#include "Foundation/NSUserDefaults.h"
 #include "UIKit/UINavigationController.h"
 
 using namespace lumora::test;
@@ -69,6 +76,36 @@ protected:
     showInWindow(std::make_shared<UINavigationController>(browser));
     browser->setCourse(course());
     return browser;
+  }
+
+  void showPage(UIInterfaceOrientation orientation) {
+    page = EDNotebookPageViewController::make<EDPostsPageViewController>(course());
+    showInWindow(page);
+    window->rotateToInterfaceOrientation(orientation, false);
+    window->layoutIfNeeded();
+    advance(1);
+  }
+  QVariant storedViewType() {
+    return NSUserDefaults::standardUserDefaults()->objectForKey(kEDLastInSessionPostViewTypeKey);
+  }
+  bool switcherInBar() {
+    for (const auto &item : page->navigationItem()->leftBarButtonItems())
+      if (item->customView() && item->customView() == page->switcherControl()) return true;
+    return false;
+  }
+  void tapSwitcher(int index) { tapView(page->switcherControl()->items().at(size_t(index))); }
+  static NSDate localDate(int y, int mo, int d, int h = 12) {
+    NSDateComponents c;
+    c.setYear(y);
+    c.setMonth(mo);
+    c.setDay(d);
+    c.setHour(h);
+    return *NSCalendar::currentCalendar()->dateFromComponents(c);
+  }
+  std::shared_ptr<EDPost> post(const QString &id) {
+    for (const auto &p : course()->posts())
+      if (p->postID() == id) return p;
+    return nullptr;
   }
 
   LaunchedScreens screens;
@@ -152,6 +189,138 @@ TEST_F(EDPostsTabTest, TabletPageFollowsTheSidebarAndRecordsItsPlace) {
   EXPECT_EQ(detail->contentType(), 0);
 }
 
+// First launch stores the list; the calendar half of the landscape switcher shows the calendar, is
+// remembered and shows Recent Posts; a touched day opens its one-day list and its place carries the
+// day (24-hour clock, escaped); the list half clears the day. A navigation URL at a topic forces the
+// list without touching the stored choice; the next page over a course in session opens in the
+// calendar, one out of session in the list with no switcher, the choice left alone.
+TEST_F(EDPostsTabTest, SwitcherRemembersTheViewTypeForCoursesInSessionOnly) {
+  ASSERT_TRUE(course()->isInSession());
+  ASSERT_FALSE(storedViewType().isValid());
+  showPage(UIInterfaceOrientationLandscapeLeft);
+  const auto &browser = page->browseController();
+  EXPECT_EQ(storedViewType().toInt(), 1);
+  EXPECT_EQ(browser->currentChildViewController(), browser->uberBrowseViewController());
+  ASSERT_TRUE(switcherInBar());
+  EXPECT_EQ(page->switcherControl()->selectedIndex(), 0);
+
+  tapSwitcher(1);
+  EXPECT_EQ(browser->postViewType(), 0);
+  EXPECT_EQ(storedViewType().toInt(), 0);
+  EXPECT_EQ(browser->currentChildViewController(), browser->calendarController());
+  EXPECT_EQ(browser->uberBrowseViewController()->parentViewController(), nullptr);
+  EXPECT_EQ(page->detailController()->contentType(), 0);
+  EXPECT_EQ(page->detailController()->coursePostsViewController()->sectionHeaderType(), 0);
+  EXPECT_EQ(place(), QStringLiteral("lmr-nav://c1?tab=posts&postView=calendar&detail=posts"));
+  const auto &calendar = browser->calendarController();
+  ASSERT_FALSE(calendar->months().empty());
+
+  // A day after noon, so a 12-hour clock would show it otherwise.
+  const NSDate day = localDate(2015, 1, 3, 15);
+  browser->filterCourseWithDate(day, true);
+  EXPECT_EQ(page->detailController()->contentType(), 2);
+  EXPECT_EQ(calendar->filterDate(), day);
+  NSDateFormatter zone;
+  zone.setDateFormat(QStringLiteral("Z"));
+  EXPECT_EQ(place(), QStringLiteral("lmr-nav://c1?tab=posts&postView=calendar&detail=assignments&filterDate=") +
+                         EDUINavigationURL::escapedQueryValue(QStringLiteral("20150103T15:00:00") +
+                                                              zone.stringFromDate(day)));
+  EXPECT_TRUE(place().contains(QStringLiteral("%2B")) || place().contains(QStringLiteral("-")));
+
+  tapSwitcher(0);
+  EXPECT_EQ(browser->postViewType(), 1);
+  EXPECT_EQ(storedViewType().toInt(), 1);
+  EXPECT_FALSE(calendar->filterDate());
+  EXPECT_FALSE(page->detailController()->filterDate());
+  EXPECT_EQ(browser->currentChildViewController(), browser->uberBrowseViewController());
+
+  tapSwitcher(1);
+  page->openWithUINavigationURL(EDUINavigationURL::uiNavigationURLWithCourseIDOptions("c1", "topicID=c1-t3"));
+  EXPECT_EQ(browser->postViewType(), 1);
+  EXPECT_EQ(page->switcherControl()->selectedIndex(), 0);
+  EXPECT_EQ(page->detailController()->coursePostsViewController()->sectionHeaderType(), 1);
+  EXPECT_EQ(page->detailController()->topicID(), QStringLiteral("c1-t3"));
+  EXPECT_EQ(storedViewType().toInt(), 0);
+
+  // The next course in session opens in the calendar.
+  page.reset();
+  window.reset();
+  showPage(UIInterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(page->browseController()->postViewType(), 0);
+  EXPECT_EQ(page->browseController()->currentChildViewController(), page->browseController()->calendarController());
+  EXPECT_EQ(page->switcherControl()->selectedIndex(), 1);
+
+  page.reset();
+  window.reset();
+  course()->setInSession(false);
+  for (const auto orientation : {UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationPortrait}) {
+    SCOPED_TRACE(int(orientation));
+    showPage(orientation);
+    EXPECT_EQ(page->browseController()->postViewType(), 1);
+    EXPECT_FALSE(switcherInBar());
+    page.reset();
+    window.reset();
+  }
+  EXPECT_EQ(storedViewType().toInt(), 0);
+}
+
+// In portrait the switcher is the list button: either half switches the view and opens the left
+// side in a popover under it, and the switcher stays usable while the popover is open.
+TEST_F(EDPostsTabTest, PortraitSwitcherOpensTheBrowserUnderTheTappedHalf) {
+  showPage(UIInterfaceOrientationPortrait);
+  ASSERT_TRUE(switcherInBar());
+  const auto &popover = page->splitPopViewController()->popover();
+  ASSERT_TRUE(popover);
+  EXPECT_FALSE(popover->isPopoverVisible());
+  tapSwitcher(1);
+  EXPECT_EQ(page->browseController()->postViewType(), 0);
+  ASSERT_TRUE(popover->isPopoverVisible());
+  EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionUp);
+  ASSERT_EQ(popover->passthroughViews().size(), 1u);
+  EXPECT_EQ(popover->passthroughViews()[0], page->switcherControl());
+  const auto anchorX = [&](int index) {
+    const auto item = page->switcherControl()->items().at(size_t(index));
+    return CGRectGetMidX(item->convertRectToView(item->bounds(), nullptr));
+  };
+  const CGRect shown = popover->popoverView()->convertRectToView(popover->popoverView()->bounds(), nullptr);
+  EXPECT_LT(shown.origin.x, anchorX(1));
+  EXPECT_GT(CGRectGetMaxX(shown), anchorX(1));
+  EXPECT_EQ(popover->contentViewController(), page->browseController());
+
+  tapSwitcher(0);
+  EXPECT_EQ(page->browseController()->postViewType(), 1);
+  EXPECT_TRUE(popover->isPopoverVisible());
+}
+
+// The calendar's data: a post published at the epoch is undated but its assignments count; an
+// assignment due at the epoch is left out; the first date is the earliest due date when that comes
+// before every post.
+TEST_F(EDPostsTabTest, CalendarDataLeavesTheEpochOut) {
+  const auto undated = post("c1-p1");
+  ASSERT_TRUE(undated && !undated->assignments().empty());
+  undated->setPublishTime(NSDate::dateWithTimeIntervalSince1970(0));
+  const NSDate early = localDate(2014, 11, 2);
+  undated->assignments().front()->setDueTime(early);
+  std::shared_ptr<EDAssignment> epochDue;
+  for (const auto &p : course()->posts())
+    for (const auto &a : p->assignments())
+      if (a != undated->assignments().front() && !epochDue) epochDue = a;
+  ASSERT_TRUE(epochDue);
+  epochDue->setDueTime(NSDate::dateWithTimeIntervalSince1970(0));
+  showPage(UIInterfaceOrientationLandscapeLeft);
+  tapSwitcher(1);
+  const auto &calendar = page->browseController()->calendarController();
+  for (const auto &p : calendar->posts()) EXPECT_NE(p->postID(), QStringLiteral("c1-p1"));
+  ASSERT_FALSE(calendar->assignments().empty());
+  for (const auto &a : calendar->assignments()) EXPECT_NE(a, epochDue);
+  EXPECT_EQ(calendar->assignments().front(), undated->assignments().front());
+  EXPECT_EQ(calendar->firstDate(), early);
+  for (size_t i = 1; i < calendar->posts().size(); ++i)
+    EXPECT_LE(*calendar->posts()[i - 1]->publishTime(), *calendar->posts()[i]->publishTime());
+  ASSERT_TRUE(calendar->lastDate());
+  EXPECT_GE(*calendar->lastDate(), *calendar->posts().back()->publishTime());
+}
+
 // On the phone the browser is the stack's root and a chosen row pushes the container.
 TEST_F(EDPostsTabTest, PhoneRowPushesTheContainer) {
   const auto browser = showPhoneBrowser();
@@ -179,6 +348,14 @@ TEST_F(EDPostsTabTest, TabletPagePicture) {
   window->layoutIfNeeded();
   advance(1);
   EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("posts-page-tablet-topic"), QStringLiteral("posts")));
+
+  // The calendar beside a chosen day's one-day list.
+  tapView(page->switcherControl()->items().at(1));
+  page->browseController()->filterCourseWithDate(localDate(2015, 1, 2), true);
+  window->layoutIfNeeded();
+  advance(1);
+  EXPECT_TRUE(
+      matchesGolden(screenPicture(*window), QStringLiteral("posts-page-tablet-calendar"), QStringLiteral("posts")));
 }
 
 // The phone's companion: an assignment's material detail is pushed onto the Posts stack with the
