@@ -7,6 +7,8 @@
 - tmp_course_full: 16 x 16 points, a filled circle with a bar cut out (drawn as a template).
 - glyph_mail: 20 x 14 points, an envelope outline (drawn as a template).
 - plus_small: 14 x 14 points, a plus (drawn as a template).
+- request_block: the roster's block mark, 64 x 64 points beside the dashboard's request_approve:
+  a red ring crossed by a bar.
 - placeholder_profile: 28 x 28 points, a grey head and shoulders on light grey, for a student
   without a picture.
 Run it again after changing a drawing: python3 scripts/make-teacher-admin-artwork.py
@@ -68,4 +70,14 @@ art.render("glyph_warning", 16, 16, art.glyph(warning))
 art.render("tmp_course_full", 16, 16, art.glyph(full))
 art.render("glyph_mail", 20, 14, art.glyph(mail))
 art.render("plus_small", 14, 14, art.glyph(plus))
+RED = (205, 50, 50, 255)
+
+
+def block(x, y, w, h):
+    if art.on_ring(x, y, w / 2.0, h / 2.0, 29.0, 3.0):
+        return True
+    return art.on_polyline(x, y, [(21.0, 21.0), (43.0, 43.0)], 4.0) or art.on_polyline(x, y, [(43.0, 21.0), (21.0, 43.0)], 4.0)
+
+
+art.render("request_block", 64, 64, art.glyph(block, RED))
 art.render("placeholder_profile", 28, 28, profile)
