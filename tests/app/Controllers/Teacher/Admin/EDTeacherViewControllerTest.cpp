@@ -4,10 +4,12 @@
 
 #include "LumoraTest.h"
 
+#include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
+#include "Shell/Root/EDRootViewController.h"
 #include "Teacher/LMRCourse.h"
 
 #include "UIKit/UIEventGenerator.h"
@@ -53,6 +55,10 @@ protected:
     window.reset();
     tabs.reset();
     tab.reset();
+    processEvents();
+    // Library reaches the root (made on first use), which makes the cover cache.
+    EDRootViewController::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
     processEvents();
     LMRQXSession::setSharedInstance(nullptr);
     LumoraTest::TearDown();
