@@ -6,12 +6,14 @@
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
+#include "Device/QVDevice.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Teacher/LMRCourse.h"
 
+#include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
@@ -37,6 +39,8 @@ protected:
   void SetUp() override {
     LumoraTest::SetUp();
     useDevice(QStringLiteral("tablet"));
+    QV::testing::resetDeviceAnswers();
+    platform::resetTouches();
     LMRQXSession::setSharedInstance(std::make_shared<LMRQXSession>());
     course = std::make_shared<LMRCourse>();
     course->setShortName(QStringLiteral("BIO 1"));
@@ -61,6 +65,7 @@ protected:
     EDCourseCoverCache::setSharedInstance(nullptr);
     processEvents();
     LMRQXSession::setSharedInstance(nullptr);
+    platform::resetTouches();
     LumoraTest::TearDown();
   }
   static std::shared_ptr<LMRTeacherSessionData> data() { return LMRQXSession::sharedInstance()->teacherSessionData(); }
