@@ -75,7 +75,7 @@ public:
   bool showDisableView() const { return m_showDisableView; }
 
   // Made on first use.
-  const UIBarButtonItemPtr &libraryButton();
+  virtual const UIBarButtonItemPtr &libraryButton();
   virtual const UIBarButtonItemPtr &splitPopBarButton();
   const UIViewPtr &disableView();
   // Null while no share controller can be made; its course is set again on every call.
@@ -99,8 +99,8 @@ public:
   void layout(bool portrait);
   static QVariantMap titleTextAttributes();
 
-  void showLeftSideOverlay();
-  void hideLeftSideOverlay();
+  virtual void showLeftSideOverlay();
+  virtual void hideLeftSideOverlay();
 
   // Actions.
   void onHomeButtonClick(const UIActionTargetPtr &sender);

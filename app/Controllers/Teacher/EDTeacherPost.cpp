@@ -1,5 +1,6 @@
 #include "Controllers/Teacher/EDTeacherPost.h"
 
+#include "Controllers/Teacher/Admin/EDTeacherCourse.h"
 #include "Controllers/Teacher/EDTeacherAssignment.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDPost.h"
@@ -103,10 +104,14 @@ QString EDTeacherPost::plainTextMessage() const {
 }
 
 std::shared_ptr<EDCourseDataSource> EDTeacherPost::courseDataSource() const {
-  static std::once_flag told;
-  std::call_once(told, [] { NSLog("Teacher posts: the teacher course adapter is not available on this build"); });
-  return nullptr;
+  if (auto parent = m_parentCourse.lock()) return parent;
+  std::lock_guard lock(m_cacheMutex);
+  if (!m_ownCourse)
+    if (const auto course = sessionCourse()) m_ownCourse = EDTeacherCourse::initWithCourse(course);
+  return m_ownCourse;
 }
+
+void EDTeacherPost::setCourseDataSource(const std::weak_ptr<EDCourseDataSource> &course) { m_parentCourse = course; }
 
 bool EDTeacherPost::isAnnouncement() const {
   return topic() == EDPost::announcementTopicIDForCourseID(LMRPost::course());

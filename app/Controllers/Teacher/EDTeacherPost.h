@@ -43,8 +43,11 @@ public:
   // EDPostDataSource.
   std::vector<std::shared_ptr<EDAssignmentDataSource>> assignmentDataSources() const override;
   NSUInteger assignmentsCount() const override;
-  // None until the teacher course adapter exists.
+  // The course adapter that wrapped this post; a post made on its own builds one from the
+  // session's current course when first asked, and keeps it.
   std::shared_ptr<EDCourseDataSource> courseDataSource() const override;
+  // Held weakly: the course keeps its posts.
+  void setCourseDataSource(const std::weak_ptr<EDCourseDataSource> &course);
   NSUInteger discussionsCount() const override;
   NSUInteger updatedDiscussionsCount() const override;
   std::optional<NSDate> latestDiscussionUpdateTime() const override;
@@ -79,6 +82,8 @@ private:
   mutable std::optional<QString> m_plainTextMessage;
   mutable std::optional<QString> m_rootTopicName;
   mutable std::int32_t m_rootTopicRank = 0;
+  std::weak_ptr<EDCourseDataSource> m_parentCourse;
+  mutable std::shared_ptr<EDCourseDataSource> m_ownCourse;
 };
 
 using EDTeacherPostPtr = std::shared_ptr<EDTeacherPost>;

@@ -254,7 +254,11 @@ TEST_F(EDTeacherTableDataControllersTest, TheAdaptersAnswerThePostAndAssignmentP
   EXPECT_EQ(draft->rootTopicName(), "Practice");
   EXPECT_EQ(draft->rootTopicRank(), 3);
   EXPECT_TRUE(draft->isRead());
-  EXPECT_FALSE(draft->courseDataSource());
+  // A post on its own builds its course from the session's, once.
+  const auto own = draft->courseDataSource();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->courseID(), course->externalId());
+  EXPECT_EQ(draft->courseDataSource(), own);
   const auto welcome = EDTeacherPost::initWithPost(posts[5]);
   EXPECT_TRUE(welcome->isAnnouncement());
   EXPECT_FALSE(draft->isAnnouncement());
