@@ -1,11 +1,13 @@
 // The outline editor over course C1 of the fixture's teacher pod: loading, numbering, the editing
 // commands on the real table, and the save round trip.
 
-#include "../../../Teacher/TeacherCourseTest.h"
+#include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 
 #include "Foundation/NSJSONSerialization.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDTopic.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Teacher/LMRCourse.h"
 #include "Teacher/LMRObjectMapper.h"
@@ -46,7 +48,7 @@ std::vector<LMRListTopicPtr> EDInfoOutlineEditorTest_levels(const std::vector<in
   return topics;
 }
 
-class EDInfoOutlineEditorTest : public TeacherCourseTest {
+class EDInfoOutlineEditorTest : public TeacherCourseWithStudentCopyTest {
 protected:
   void TearDown() override {
     while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {
@@ -61,7 +63,7 @@ protected:
     data->setCurrentLiteCourses({});
     processEvents();
     platform::resetTouches();
-    TeacherCourseTest::TearDown();
+    TeacherCourseWithStudentCopyTest::TearDown();
   }
 
   // C1 with these topics and format, fetched into the session, the editor showing it on a tablet.
@@ -315,4 +317,40 @@ TEST_F(EDInfoOutlineEditorTest, SaveRoundTrip) {
   editor->reloadInfoPageData();
   EXPECT_EQ(rows(), (QStringList{"1. Cells/0", "2. Tissues/0", "2.1. Organs/1"}));
   EXPECT_NE(editor->topics()[2]->externalId(), "new-1") << "the server's id";
+}
+
+// The teacher renames a topic, indents another and switches to alphanumeric numbering; the
+// student's next sync of the same course holds the same names, levels and format.
+TEST_F(EDInfoOutlineEditorTest, TheStudentsNextSyncReceivesTheOutline) {
+  holdOnTheStudentSide();
+  open({EDInfoOutlineEditorTest_topic("T1", "Cells", 0, 0), EDInfoOutlineEditorTest_topic("T2", "Tissues", 0, 1)},
+       "dec");
+  editor->setEditingAnimated(true, false);
+  window->layoutIfNeeded();
+  caretInto(0, 5);
+  gen.typeText(QStringLiteral(" and genes"));
+  caretInto(1, 0);
+  tapItem(editor->indentButton());
+  editor->formatTapped();
+  advance(1);
+  ASSERT_TRUE(editor->formatSelectionViewController());
+  editor->formatSelectionViewController()->didSelectRowAtIndexPath(
+      editor->formatSelectionViewController()->tableView(), NSIndexPath::indexPathForRow(1, 0));
+  advance(1);
+  EXPECT_EQ(rows(), (QStringList{"I. Cells and genes/0", "A. Tissues/1"}));
+  saveAndWait();
+  ASSERT_EQ(host->updated.size(), 1u);
+
+  EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settleStudentSync();
+  EXPECT_EQ(studentValues<EDTopic>(
+                [](const EDTopic &t) {
+                  return t.name() == QLatin1String("Announcements") ? QString()
+                                                                    : t.name() + u'/' + QString::number(t.indentLevel());
+                },
+                nullptr),
+            (QStringList{"Cells and genes/0", "Tissues/1"}));
+  EXPECT_EQ(studentValues<EDEnhancedCourse>(
+                [](const EDEnhancedCourse &c) { return QString::number(c.outlineNumberFormat()); }, "courseID == %@"),
+            QStringList{"1"});
 }
