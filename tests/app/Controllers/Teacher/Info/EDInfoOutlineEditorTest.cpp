@@ -5,7 +5,10 @@
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 
+#include "../../../../platform/QuartzCore/GoldenImage.h"
+
 #include "Foundation/NSJSONSerialization.h"
+#include "QuartzCore/CACompositor.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDTopic.h"
 #include "Foundation/NSLocalizedString.h"
@@ -353,4 +356,50 @@ TEST_F(EDInfoOutlineEditorTest, TheStudentsNextSyncReceivesTheOutline) {
   EXPECT_EQ(studentValues<EDEnhancedCourse>(
                 [](const EDEnhancedCourse &c) { return QString::number(c.outlineNumberFormat()); }, "courseID == %@"),
             QStringList{"1"});
+}
+
+// An emptied outline whose save fails gets its empty row back, with the caret in it.
+TEST_F(EDInfoOutlineEditorTest, AnEmptiedOutlineGetsItsRowBackAfterAFailedSave) {
+  open({EDInfoOutlineEditorTest_topic("T2", "Tissues", 0, 0)}, "dec");
+  editor->setEditingAnimated(true, false);
+  window->layoutIfNeeded();
+  caretInto(0, 7);
+  for (int i = 0; i < 7; ++i)
+    gen.backspace();
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", podPath(QStringLiteral("/courses/C1/outline")),
+                   FixtureFault::withStatus(500).once());
+  saveAndWait();
+  EXPECT_TRUE(editor->topics().empty()) << "the blank topic without posts went";
+  const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(alert);
+  alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+  processEvents();
+  EXPECT_EQ(rows(), QStringList{"1. /0"});
+  EXPECT_TRUE(cellAt(0)->isFirstResponder());
+  EXPECT_TRUE(editor->isEditing());
+}
+
+// The six-row outline viewing in each format, and editing.
+TEST_F(EDInfoOutlineEditorTest, Goldens) {
+  const QVariantList six{EDInfoOutlineEditorTest_topic("T1", "Introduction", 0, 0),
+                         EDInfoOutlineEditorTest_topic("T2", "Goals", 1, 1),
+                         EDInfoOutlineEditorTest_topic("T3", "Reading", 2, 2),
+                         EDInfoOutlineEditorTest_topic("T4", "Writing", 2, 3),
+                         EDInfoOutlineEditorTest_topic("T5", "Method", 1, 4),
+                         EDInfoOutlineEditorTest_topic("T6", "Review", 0, 5)};
+  const auto picture = [&] {
+    window->layoutIfNeeded();
+    advance(1);
+    window->layoutIfNeeded();
+    const CGFloat scale = UIDeviceProfile::current().scale;
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, scale)
+        .copy(QRect(0, 0, int(window->bounds().size.width * scale), int(300 * scale)));
+  };
+  for (const char *format : {"dec", "mla", "none"}) {
+    open(six, format);
+    EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("outline-") + QLatin1String(format), QStringLiteral("teacher")));
+  }
+  open(six, "dec");
+  editor->setEditingAnimated(true, false);
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("outline-dec-editing"), QStringLiteral("teacher")));
 }
