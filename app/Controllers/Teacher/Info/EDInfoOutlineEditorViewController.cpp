@@ -23,6 +23,8 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UIWindow.h"
 #include "UIKit/UIPopoverController.h"
 
 #include <algorithm>
@@ -342,6 +344,67 @@ void EDInfoOutlineEditorViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   view()->setClipsToBounds(true);
   if (const auto parent = parentViewController()) view()->setFrame(parent->view()->frame());
+}
+
+EDInfoOutlineEditorViewController::~EDInfoOutlineEditorViewController() {
+  if (m_observingKeyboard) NSNotificationCenter::defaultCenter()->removeObserver(this);
+  if (m_tableView) {
+    m_tableView->setDataSource({});
+    m_tableView->setDelegate({});
+  }
+}
+
+void EDInfoOutlineEditorViewController::viewWillAppear(bool animated) {
+  UIViewController::viewWillAppear(animated);
+  if (m_observingKeyboard) return;
+  m_observingKeyboard = true;
+  const auto center = NSNotificationCenter::defaultCenter();
+  const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
+  center->addObserver(
+      this,
+      [weak](const NSNotification &n) {
+        if (const auto me = weak.lock()) me->keyboardWillShow(n);
+      },
+      UIKeyboardWillShowNotification);
+  center->addObserver(
+      this,
+      [weak](const NSNotification &n) {
+        if (const auto me = weak.lock()) me->keyboardWillHide(n);
+      },
+      UIKeyboardWillHideNotification);
+}
+
+void EDInfoOutlineEditorViewController::viewWillDisappear(bool animated) {
+  UIViewController::viewWillDisappear(animated);
+  if (!m_observingKeyboard) return;
+  m_observingKeyboard = false;
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void EDInfoOutlineEditorViewController::keyboardWillShow(const NSNotification &notification) {
+  const CGRect end = notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>();
+  const auto window = view()->window();
+  const auto root = window ? window->rootViewController() : nullptr;
+  m_keyboardRect = root ? root->view()->convertRectFromView(end, nullptr) : end;
+  const std::weak_ptr<UITableView> table = tableView();
+  const CGFloat bottom = m_keyboardRect.size.height;
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [table, bottom] {
+        if (const auto t = table.lock()) t->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, bottom, 0));
+      },
+      {});
+}
+
+void EDInfoOutlineEditorViewController::keyboardWillHide(const NSNotification &) {
+  m_keyboardRect = CGRectZero;
+  const std::weak_ptr<UITableView> table = tableView();
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [table] {
+        if (const auto t = table.lock()) t->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, kVerticalInset, 0));
+      },
+      {});
 }
 
 void EDInfoOutlineEditorViewController::updateMessageView() {

@@ -11,6 +11,7 @@
 #include "Shell/Views/EDLabel.h"
 #include "Teacher/LMRListTopic.h"
 
+#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewController.h"
@@ -34,6 +35,7 @@ public:
   static constexpr CGFloat kVerticalInset = 35;
 
   EDInfoOutlineEditorViewController() = default;
+  ~EDInfoOutlineEditorViewController() override;
 
   std::shared_ptr<EDPageEditDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDPageEditDelegate> &delegate) { m_delegate = delegate; }
@@ -78,6 +80,12 @@ public:
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void keyboardWillShow(const NSNotification &notification);
+  void keyboardWillHide(const NSNotification &notification);
+  // The keyboard's frame in the root view's coordinates; zero while it is hidden.
+  CGRect keyboardRect() const { return m_keyboardRect; }
   void didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) override;
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
@@ -128,5 +136,7 @@ private:
   UIBarButtonItemPtr m_outdentButton, m_indentButton, m_formatButton, m_doneButton;
   std::optional<NSIndexPath> m_currentlySelectedIndexPath;
   EDSelectionViewControllerPtr m_formatSelection;
+  CGRect m_keyboardRect = CGRectZero;
+  bool m_observingKeyboard = false;
   bool m_indentButtonPreviouslyEnabled = false, m_outdentButtonPreviouslyEnabled = false;
 };

@@ -228,6 +228,10 @@ TEST_F(EDInfoOutlineEditorTest, EditingCommands) {
   window->layoutIfNeeded();
 
   caretInto(1, 3);
+  advance(1);
+  EXPECT_GT(editor->keyboardRect().size.height, 0);
+  EXPECT_EQ(editor->tableView()->contentInset().bottom, editor->keyboardRect().size.height)
+      << "the rows stay clear of the keyboard";
   gen.pressReturn();
   EXPECT_EQ(rows(), (QStringList{"1. abc/0", "2. Hel/0", "3. lo/0"}));
   ASSERT_TRUE(cellAt(2)->isFirstResponder()) << "the new row takes the caret";
