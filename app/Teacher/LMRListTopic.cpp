@@ -54,6 +54,6 @@ QString LMRListTopic::outlineNumberWithFormat(NSInteger format) const {
   }
   if (format != 1) return QString();
   if (level == 0) return ED::romanNumeralWithInteger(NSUInteger(path[0] + 1)) + QLatin1Char('.');
-  if (level == 1) return QString(QChar(char16_t(u'A' + path[1]))) + QLatin1Char('.');
+  if (level == 1) return ED::alphabeticNumeralWithIndex(NSUInteger(path[1])) + QLatin1Char('.');
   return QStringLiteral("%1.").arg(path[level] + 1);
 }

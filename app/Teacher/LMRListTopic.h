@@ -23,7 +23,8 @@ public:
   void setPosition(const QList<NSInteger> &position);
   LMR_TEXT_PROPERTY(originalName, OriginalName)
 
-  // 0 "2.1.3." (every level), 1 one symbol of the own level ("IV.", "A.", "3."), otherwise "".
+  // 0 "2.1.3." (every level), 1 one symbol of the own level ("IV.", "A."… "Z.", "AA.", "3."),
+  // otherwise "".
   // "" too when the path is shorter than the level.
   QString outlineNumberWithFormat(NSInteger format) const;
 };

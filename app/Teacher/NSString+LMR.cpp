@@ -81,7 +81,10 @@ QString stringFromTimeInterval(double seconds) {
   // One formatter per thread: formatters are not shared between threads.
   std::any &slot = NSThread::currentThread()->threadDictionary()[QStringLiteral("NSStringNumberFormatter")];
   auto *formatter = std::any_cast<std::shared_ptr<NSNumberFormatter>>(&slot);
-  if (!formatter || !*formatter) {
+  // Made again when the user's locale has changed since, so the digits follow it.
+  const NSLocalePtr current = NSLocale::currentLocale();
+  if (!formatter || !*formatter ||
+      (current && (*formatter)->locale()->localeIdentifier() != current->localeIdentifier())) {
     auto made = std::make_shared<NSNumberFormatter>();
     made->setNumberStyle(NSNumberFormatterDecimalStyle);
     made->setMinimumIntegerDigits(2);

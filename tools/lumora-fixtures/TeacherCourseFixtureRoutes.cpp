@@ -256,13 +256,33 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                           return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                         }
                         all.editCourse(id, [&](QVariantMap &r) {
-                          for (auto it = body.begin(); it != body.end(); ++it)
-                            if (it.key() != QLatin1String("versionValue") && it.key() != QLatin1String("serviceURL"))
-                              r[it.key()] = it.value();
+                          for (auto it = body.begin(); it != body.end(); ++it) {
+                            if (it.key() == QLatin1String("versionValue") || it.key() == QLatin1String("serviceURL"))
+                              continue;
+                            // Topics sent by id (the outline save's follow-up) keep what the outline
+                            // stored for them, in the order sent.
+                            if (it.key() == QLatin1String("topics")) {
+                              QVariantList merged;
+                              const QVariantList stored = r.value(it.key()).toList();
+                              for (const auto &sent : it.value().toList()) {
+                                QVariantMap topic = sent.toMap();
+                                for (const auto &old : stored)
+                                  if (old.toMap().value(QStringLiteral("externalId")) == topic.value(QStringLiteral("externalId"))) {
+                                    QVariantMap kept = old.toMap();
+                                    kept.insert(topic);
+                                    topic = kept;
+                                  }
+                                merged.append(topic);
+                              }
+                              r[it.key()] = merged;
+                              continue;
+                            }
+                            r[it.key()] = it.value();
+                          }
                         });
                         if (const QVariantMap shared = teacherCourseFixtureShared(
                                 body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
-                                       "inSession", "enrollmentCode", "duration"});
+                                       "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
                             !shared.isEmpty())
                           TeacherCourse_logForStudents(*scenario, id, {{QStringLiteral("course"), shared}});
                         return TeacherCourse_versioned(all, id, json(200, *all.course(id)));

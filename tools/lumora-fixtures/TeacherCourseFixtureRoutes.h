@@ -8,7 +8,8 @@
 //   POST   /courses                          create ({longName, ...}) or duplicate ({originalCourseId, ...}):
 //                                            the new course's list entry
 //   PUT    C                                 {"enrollmentType"} sets auto-approval (empty answer),
-//                                            any other body updates the settings (the full course)
+//                                            any other body updates the settings (the full course);
+//                                            topics sent by id keep their stored fields, in the order sent
 //   DELETE C                                 204; with {"delMats":true} its materials go too
 //   PUT    C/mark                            true
 //   POST   C/editors {email}                 the new course teacher (role EDITOR)

@@ -21,18 +21,6 @@ namespace {
 
 const QString kEDInfoOutlineCellIdentifier = QStringLiteral("EDInfoOutlineViewController");
 
-// 'A' to 'Z', then "AA", "AB"…: the letters count on past the alphabet.
-QString EDInfoOutlineViewController_letters(NSUInteger index) {
-  QString letters;
-  NSUInteger n = index + 1;
-  while (n > 0) {
-    --n;
-    letters.prepend(QChar(u'A' + char16_t(n % 26)));
-    n /= 26;
-  }
-  return letters;
-}
-
 } // namespace
 
 EDInfoOutlineViewController::~EDInfoOutlineViewController() {
@@ -144,7 +132,7 @@ QString EDInfoOutlineViewController::prefixStringForOutlinePosition(const std::v
     if (position.empty()) return QString();
     const NSUInteger last = position.back();
     if (position.size() == 1) return ED::romanNumeralWithInteger(last + 1) + QLatin1Char('.');
-    if (position.size() == 2) return EDInfoOutlineViewController_letters(last) + QLatin1Char('.');
+    if (position.size() == 2) return ED::alphabeticNumeralWithIndex(last) + QLatin1Char('.');
     return QString::number(last + 1) + QLatin1Char('.');
   }
   case 2:

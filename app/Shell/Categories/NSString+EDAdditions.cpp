@@ -58,6 +58,15 @@ QString romanNumeralWithInteger(NSUInteger n) {
   return numeral;
 }
 
+QString alphabeticNumeralWithIndex(NSUInteger index) {
+  QString letters;
+  for (NSUInteger n = index + 1; n > 0; n /= 26) {
+    --n;
+    letters.prepend(QChar(char16_t(u'A' + n % 26)));
+  }
+  return letters;
+}
+
 QString queryStringFromDictionary(const QVariantMap &dictionary) {
   QString query;
   for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {

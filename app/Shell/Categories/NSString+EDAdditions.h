@@ -15,6 +15,9 @@ namespace ED {
 QString styleStringWithTag(const QString &tag, const QVariantMap &styleAttributes);
 // The upper-case standard numeral ("XIV", "MMXIV"; thousands repeat "M"); 0 gives "".
 QString romanNumeralWithInteger(NSUInteger n);
+// The zero-based index in capital letters, counting on past the alphabet: 0 "A", 25 "Z", 26 "AA",
+// 27 "AB", 702 "AAA".
+QString alphabeticNumeralWithIndex(NSUInteger index);
 // "k=v&k2=v2" in the dictionary's order, keys and values percent-encoded as urlEncodedString does;
 // "" for an empty dictionary.
 QString queryStringFromDictionary(const QVariantMap &dictionary);

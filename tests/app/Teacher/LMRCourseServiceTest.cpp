@@ -1,6 +1,6 @@
 // Course operations keep the session in step with the fixture's server.
 
-#include "TeacherCourseTest.h"
+#include "TeacherCourseWithStudentCopyTest.h"
 
 #include "CourseDirectoryFixture.h"
 
@@ -44,10 +44,10 @@ QByteArray LMRCourseServiceTest_serverError(const char *code) {
 
 } // namespace
 
-class LMRCourseServiceTest : public TeacherCourseTest {
+class LMRCourseServiceTest : public TeacherCourseWithStudentCopyTest {
 protected:
   void SetUp() override {
-    TeacherCourseTest::SetUp();
+    TeacherCourseWithStudentCopyTest::SetUp();
     const auto record = [this](const NSNotification &n) { posts.append(n.name()); };
     LMRTeacherSessionData::registerForCourseListUpdateNotification(this, record);
     LMRTeacherSessionData::registerForCurrentCourseUpdatedNotification(this, record);
@@ -59,7 +59,7 @@ protected:
     data->setCurrentFullCourse(nullptr);
     data->setCurrentLiteCourses({});
     processEvents();
-    TeacherCourseTest::TearDown();
+    TeacherCourseWithStudentCopyTest::TearDown();
   }
   void openCourse() {
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
@@ -78,38 +78,6 @@ protected:
   }
   QStringList posts;
 
-  // The student side holds course C1 as enrolment leaves it, its library syncing.
-  void holdOnTheStudentSide() {
-    addCourseDirectoryRoutes(*server, {teacher.store});
-    server->scenario().course(QStringLiteral("C1")).setCourseFields({{"longName", "Biology"}});
-    const auto library = EDCourseLibrary::sharedInstance();
-    library->setCourseSyncingSuspended(false);
-    library->syncQueue()->addOperation(
-        std::make_shared<EDEnhancedCourseSync>(NSURL::URLWithString(fixtureCourseURL(QStringLiteral("C1")))));
-    settleStudentSync();
-    library->refreshEnhancedCourseWithID(QStringLiteral("C1"));
-    settleStudentSync();
-  }
-  void settleStudentSync() {
-    const auto library = EDCourseLibrary::sharedInstance();
-    EXPECT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-    waitForOtherThreads();
-    processEvents();
-  }
-  // One value of each of the student copy's records of that entity (of C1 by the key path; all of
-  // them without one), sorted; empty ones left out.
-  template <typename Entity>
-  QStringList studentValues(const std::function<QString(const Entity &)> &value,
-                            const char *courseIDPath = "course.courseID == %@") {
-    auto request = NSFetchRequest::fetchRequestWithEntityName(Entity::entityName);
-    if (courseIDPath) request->setPredicate(NSPredicate::predicateWithFormat(courseIDPath, QStringLiteral("C1")));
-    NSErrorPtr error;
-    QStringList values;
-    for (const auto &record : EDCourseLibrary::sharedInstance()->libraryMoc()->template executeFetchRequestOf<Entity>(request, &error))
-      if (const QString v = value(*record); !v.isEmpty()) values.append(v);
-    values.sort();
-    return values;
-  }
 };
 
 TEST_F(LMRCourseServiceTest, CreatingThenListingTellsTheDashboard) {

@@ -54,6 +54,10 @@ TEST_F(LMRTeacherContentTest, OutlineNumbersByFormatLevelAndPath) {
       {1, 1, {1, 0}, QStringLiteral("A.")},        {1, 0, {3}, QStringLiteral("IV.")},
       {1, 1, {0, 25}, QStringLiteral("Z.")},       {0, 0, {0}, QStringLiteral("1.")},
       {2, 0, {0}, QString()},                      {0, 2, {1, 0}, QString()}, // path shorter than the level
+      // Letters count on past Z as the student's outline does; Roman numerals past 109.
+      {1, 1, {0, 26}, QStringLiteral("AA.")},      {1, 1, {0, 27}, QStringLiteral("AB.")},
+      {1, 1, {0, 701}, QStringLiteral("ZZ.")},     {1, 1, {0, 702}, QStringLiteral("AAA.")},
+      {1, 0, {109}, QStringLiteral("CX.")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.number.toStdString());

@@ -2,6 +2,7 @@
 
 #include "Foundation/NSError.h"
 #include "Foundation/NSNull.h"
+#include "Foundation/NSLocale.h"
 #include "Library/EDError.h"
 #include "Shell/Categories/NSData+EDAdditions.h"
 #include "Shell/Categories/NSError+EDErrorExtensions.h"
@@ -9,6 +10,7 @@
 #include "Shell/Categories/NSMutableDictionary+LMR.h"
 #include "Shell/Categories/NSString+EDAdditions.h"
 #include "Teacher/NSString+LMR.h"
+#include "Foundation/NSLocale.h"
 #include "UIKit/NSStringDrawing.h"
 
 #include <QCryptographicHash>
@@ -181,6 +183,11 @@ TEST_F(EDStringAdditionsTest, TimeIntervalsAsHoursMinutesSeconds) {
   std::thread other([&] { elsewhere = LMR::stringFromTimeInterval(3725); });
   other.join();
   EXPECT_EQ(elsewhere, QStringLiteral("01:02:05"));
+  // A change of the user's locale after the first use is followed.
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("ar_EG")));
+  EXPECT_EQ(LMR::stringFromTimeInterval(3725), QString::fromUtf16(u"٠١:٠٢:٠٥"));
+  NSLocale::setCurrentLocale(nullptr);
+  EXPECT_EQ(LMR::stringFromTimeInterval(3725), QStringLiteral("01:02:05"));
 }
 
 TEST_F(EDStringAdditionsTest, WordCountPrefixAndEnrollmentCodes) {

@@ -1,0 +1,681 @@
+#include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
+
+#include "Controllers/Teacher/EDTeacherNotebookViewController.h"
+#include "Model/EDPost.h"
+#include "Network/LMRQXSession.h"
+#include "Network/LMRTeacherSessionData.h"
+#include "Shell/Categories/NSError+EDErrorExtensions.h"
+#include "Shell/Categories/UIColor+LMR.h"
+#include "Shell/Navigation/EDUINavigationURL.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
+#include "Shell/UIAlertView+BlockBased.h"
+#include "Teacher/LMRCourse.h"
+#include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRPage.h"
+#include "Teacher/LMRPost.h"
+#include "Teacher/LMRUpdateOutline.h"
+#include "Teacher/NSString+LMR.h"
+
+#include "Foundation/dispatch.h"
+#include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSStringFormat.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIKeyboard.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/UIPopoverController.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+const QString kOutlineOutdent = QStringLiteral("outdentTapped:");
+const QString kOutlineIndent = QStringLiteral("indentTapped:");
+const QString kOutlineFormat = QStringLiteral("formatTapped:");
+const QString kOutlineSave = QStringLiteral("save");
+
+NSInteger EDInfoOutlineEditor_level(const LMRListTopicPtr &topic) {
+  return NSInteger(topic->indentationLevel().toLongLong());
+}
+
+QString EDInfoOutlineEditor_formatString(int format) {
+  switch (format) {
+  case EDInfoOutlineEditorViewController::FormatDecimal: return QStringLiteral("dec");
+  case EDInfoOutlineEditorViewController::FormatAlphanumeric: return QStringLiteral("mla");
+  default: return QStringLiteral("none");
+  }
+}
+
+// The posts of the course being edited, as the session holds it.
+QList<LMRPostPtr> EDInfoOutlineEditor_posts() {
+  const auto session = LMRQXSession::sharedInstance();
+  const auto course = session ? session->teacherSessionData()->currentFullCourse() : nullptr;
+  return course ? course->posts() : QList<LMRPostPtr>();
+}
+} // namespace
+
+// MARK: - Model
+
+void EDInfoOutlineEditorViewController::enforceTopicPositioningConstraints(std::vector<LMRListTopicPtr> &topics) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    QList<NSInteger> counters;
+    NSInteger previous = -1;
+    for (const auto &topic : topics) {
+      NSInteger level = EDInfoOutlineEditor_level(topic);
+      // Levels below 0 from the course read as 0.
+      if (level < 0) {
+        level = 0;
+        topic->setIndentationLevel(0);
+        changed = true;
+      }
+      if (level > 2) {
+        level = 2;
+        topic->setIndentationLevel(2);
+        changed = true;
+      }
+      if (level > previous) {
+        if (level - previous >= 2) {
+          level = previous + 1;
+          topic->setIndentationLevel(qlonglong(level));
+          changed = true;
+        }
+        counters.append(0);
+      } else {
+        counters = counters.mid(0, level + 1);
+        counters[level] += 1;
+      }
+      topic->setPosition(counters);
+      previous = level;
+    }
+  }
+}
+
+void EDInfoOutlineEditorViewController::configureCell(const EDInfoOutlineEditorCellPtr &cell,
+                                                      const LMRListTopicPtr &topic) const {
+  cell->setIndentationLevel(EDInfoOutlineEditor_level(topic));
+  cell->setOutlineNumber(topic->outlineNumberWithFormat(m_outlineFormat));
+}
+
+EDInfoOutlineEditorCellPtr EDInfoOutlineEditorViewController::visibleCell(NSInteger row) const {
+  if (!m_tableView || row < 0) return nullptr;
+  return std::dynamic_pointer_cast<EDInfoOutlineEditorCell>(
+      m_tableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+}
+
+std::optional<NSInteger> EDInfoOutlineEditorViewController::rowOfCell(const EDInfoOutlineEditorCellPtr &cell) const {
+  if (!m_tableView) return std::nullopt;
+  const auto path = m_tableView->indexPathForCell(cell);
+  if (!path || path->row() < 0 || path->row() >= NSInteger(m_topics.size())) return std::nullopt;
+  return path->row();
+}
+
+void EDInfoOutlineEditorViewController::commitChanges(const std::function<void()> &change) {
+  const UITableViewPtr &table = tableView();
+  change();
+  enforceTopicPositioningConstraints();
+  // Rows that only change level or number are updated where they stand.
+  for (const auto &topic : m_topics) {
+    const NSInteger rank = topic->rank().isValid() ? NSInteger(topic->rank().toLongLong()) : -1;
+    if (rank < 0) continue;
+    if (const auto cell = visibleCell(rank)) {
+      configureCell(cell, topic);
+      cell->setNeedsLayout();
+      cell->setNeedsDisplay();
+    }
+  }
+  table->beginUpdates();
+  for (std::size_t i = 0; i < m_topics.size(); ++i) {
+    const auto &topic = m_topics[i];
+    const NSInteger rank = topic->rank().isValid() ? NSInteger(topic->rank().toLongLong()) : -1;
+    const NSIndexPath to = NSIndexPath::indexPathForRow(NSInteger(i), 0);
+    if (rank == -1)
+      table->insertRowsAtIndexPathsWithRowAnimation({to}, UITableViewRowAnimationAutomatic);
+    else if (rank != NSInteger(i))
+      table->moveRowAtIndexPathToIndexPath(NSIndexPath::indexPathForRow(rank, 0), to);
+    topic->setRank(qlonglong(i));
+  }
+  for (const auto &topic : m_deletedTopics) {
+    const NSInteger rank = topic->rank().isValid() ? NSInteger(topic->rank().toLongLong()) : -1;
+    if (rank != -1)
+      table->deleteRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRow(rank, 0)},
+                                                    UITableViewRowAnimationFade);
+  }
+  m_deletedTopics.clear();
+  table->endUpdates();
+  updateMessageView();
+}
+
+void EDInfoOutlineEditorViewController::reloadInfoPageData() {
+  if (!m_page) {
+    updateMessageView();
+    return;
+  }
+  const auto course = LMRQXSession::currentCourse();
+  const QString format = course ? course->outlineNumberFormat() : QString();
+  m_outlineFormat = format == QLatin1String("dec")   ? FormatDecimal
+                    : format == QLatin1String("mla") ? FormatAlphanumeric
+                                                     : FormatNone;
+  m_topics.clear();
+  if (course) {
+    const QString announcements = EDPost::announcementTopicIDForCourseID(course->externalId());
+    for (const auto &topic : course->topics())
+      if (topic && topic->externalId() != announcements) m_topics.push_back(LMRListTopic::initWithTopic(topic));
+  }
+  std::stable_sort(m_topics.begin(), m_topics.end(), [](const LMRListTopicPtr &a, const LMRListTopicPtr &b) {
+    return a->rank().toLongLong() < b->rank().toLongLong();
+  });
+  // The rows' ranks are the rows that show them: the course's own ranks need not run 0…n−1.
+  for (std::size_t i = 0; i < m_topics.size(); ++i)
+    m_topics[i]->setRank(qlonglong(i));
+  enforceTopicPositioningConstraints();
+  tableView()->reloadData();
+  updateMessageView();
+}
+
+void EDInfoOutlineEditorViewController::save() {
+  const auto course = LMRQXSession::currentCourse();
+  std::set<QString> topicsWithPosts;
+  for (const auto &post : EDInfoOutlineEditor_posts())
+    if (post && !post->topic().isEmpty()) topicsWithPosts.insert(post->topic());
+
+  std::vector<std::size_t> removed;
+  long counter = 0;
+  for (std::size_t i = 0; i < m_topics.size(); ++i) {
+    const auto &topic = m_topics[i];
+    if (LMR::isEmptyString(topic->name())) {
+      if (LMR::isEmptyString(topic->externalId()) || !topicsWithPosts.count(topic->externalId())) {
+        removed.push_back(i);
+        continue;
+      }
+      topic->setName(LMR::isEmptyString(topic->originalName()) ? NSLocalizedString(QStringLiteral("<Untitled>"))
+                                                               : topic->originalName());
+      // The row shows the name the topic keeps.
+      if (const auto cell = visibleCell(NSInteger(i))) cell->setName(topic->name());
+    }
+    if (LMR::isEmptyString(topic->externalId()) || topic->externalId().startsWith(QLatin1String("new-")))
+      topic->setExternalId(QStringLiteral("new-%1").arg(++counter));
+    if (LMR::isEmptyString(topic->course()) && course) topic->setCourse(course->externalId());
+    if (LMR::isEmptyString(topic->description())) topic->setDescription(NSLocalizedString(QStringLiteral("A description")));
+  }
+  if (!removed.empty()) {
+    commitChanges([&] {
+      for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        m_deletedTopics.push_back(m_topics[*it]);
+        m_topics.erase(m_topics.begin() + std::ptrdiff_t(*it));
+      }
+    });
+  }
+
+  auto outline = std::make_shared<LMRUpdateOutline>();
+  QList<LMRTopicPtr> sent;
+  for (const auto &topic : m_topics)
+    sent.append(topic);
+  outline->setTopics(sent);
+  lock();
+  const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
+  LMRCourseService().updateOutline(outline, EDInfoOutlineEditor_formatString(m_outlineFormat),
+                                   [weak](const LMRUpdateOutlinePtr &, const NSErrorPtr &error) {
+                                     dispatch_async(dispatch_get_main_queue(), [weak, error] {
+                                       if (const auto me = weak.lock()) me->saveFinished(error);
+                                     });
+                                   });
+}
+
+void EDInfoOutlineEditorViewController::lock() {
+  m_disabledView->setFrame(view()->bounds());
+  view()->addSubview(m_disabledView);
+  m_indentButtonPreviouslyEnabled = m_indentButton->isEnabled();
+  m_outdentButtonPreviouslyEnabled = m_outdentButton->isEnabled();
+  for (const auto &button : {m_indentButton, m_outdentButton, m_formatButton, m_doneButton})
+    button->setEnabled(false);
+  if (const auto d = delegate()) {
+    d->addActivityIndicatorWithTitle(NSLocalizedString(QStringLiteral("Saving")));
+    d->setRightBarButtonItemsAnimated(editingItems(), false);
+  }
+}
+
+void EDInfoOutlineEditorViewController::unlock() {
+  if (const auto d = delegate()) d->removeActivityIndicator();
+  m_indentButton->setEnabled(m_indentButtonPreviouslyEnabled);
+  m_outdentButton->setEnabled(m_outdentButtonPreviouslyEnabled);
+  m_formatButton->setEnabled(true);
+  m_doneButton->setEnabled(true);
+  m_disabledView->removeFromSuperview();
+}
+
+void EDInfoOutlineEditorViewController::saveFinished(const NSErrorPtr &error) {
+  unlock();
+  if (!error) {
+    setEditingAnimated(false, true);
+    if (const auto d = delegate()) d->didUpdatePage(m_page);
+    return;
+  }
+  const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
+  const auto recover = [weak] {
+    if (const auto me = weak.lock(); me && me->m_topics.empty()) me->appendEmptyTopicWithCaret();
+  };
+  if (ED::isErrorPresentedToUser(error)) {
+    recover();
+    return;
+  }
+  // The title says what happened; the message is the error's own reason.
+  ED::alertViewWithSelectedIndexHandler(NSLocalizedString(QStringLiteral("CONCURRENT_MODIFICATION_ERROR_TITLE")),
+                                        error->localizedDescription(), NSLocalizedString(QStringLiteral("OK")),
+                                        [recover](NSInteger) { recover(); })
+      ->show();
+}
+
+void EDInfoOutlineEditorViewController::appendEmptyTopicWithCaret() {
+  commitChanges([this] {
+    auto topic = LMRListTopic::initWithIndentationLevel(0);
+    topic->setName(QStringLiteral(""));
+    m_topics.push_back(topic);
+  });
+  tableView()->layoutIfNeeded();
+  if (const auto cell = visibleCell(0)) {
+    cell->setBecomeFirstResponderOnLoad(true);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+  }
+}
+
+// MARK: - View
+
+const UITableViewPtr &EDInfoOutlineEditorViewController::tableView() {
+  if (!m_tableView) view();
+  return m_tableView;
+}
+
+const EDLabelPtr &EDInfoOutlineEditorViewController::messageView() {
+  if (!m_messageView) {
+    m_messageView = std::make_shared<EDLabel>(m_tableView ? m_tableView->bounds() : CGRectZero);
+    m_messageView->setNumberOfLines(0);
+    m_messageView->setTextColor(LMR::colorWithHexString(QStringLiteral("#666666")));
+    m_messageView->setFont(UIFont::systemFontOfSize(17));
+    m_messageView->setTextAlignment(NSTextAlignmentCenter);
+    m_messageView->setEdgeInsets(UIEdgeInsetsMake(0, 80, 0, 80));
+    m_messageView->setText(NSLocalizedString(QStringLiteral("Tap_Edit_To_Type_Or_Paste_Outline_Here")));
+  }
+  return m_messageView;
+}
+
+void EDInfoOutlineEditorViewController::loadView() {
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1004));
+  root->setAutoresizesSubviews(true);
+  root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  setView(root);
+
+  m_tableView = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
+  m_tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self()));
+  m_tableView->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self()));
+  m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+  m_tableView->setAllowsSelection(true);
+  m_tableView->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, kVerticalInset, 0));
+  m_tableView->registerClassForCellReuseIdentifier<EDInfoOutlineEditorCell>(kCellIdentifier);
+  m_tableView->setBackgroundView(messageView());
+  root->addSubview(m_tableView);
+
+  m_topics.clear();
+  m_currentlySelectedIndexPath.reset();
+  m_outlineFormat = FormatDecimal;
+  m_disabledView = std::make_shared<UIView>();
+  m_disabledView->setBackgroundColor(UIColor::whiteColor());
+  m_disabledView->setAlpha(0.8);
+
+  const auto me = std::static_pointer_cast<UIActionTarget>(self());
+  const auto imageButton = [&](const char *image, const QString &action) {
+    const UIImagePtr picture = UIImage::imageNamed(QLatin1String(image));
+    return std::make_shared<UIBarButtonItem>(
+        picture ? picture->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
+        UIBarButtonItemStylePlain, me, action);
+  };
+  m_outdentButton = imageButton("glyph_outline_outdent", kOutlineOutdent);
+  m_indentButton = imageButton("glyph_outline_indent", kOutlineIndent);
+  m_formatButton = imageButton("glyph_outline_format", kOutlineFormat);
+  m_doneButton = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone, me, kOutlineSave);
+}
+
+void EDInfoOutlineEditorViewController::viewDidLoad() {
+  UIViewController::viewDidLoad();
+  view()->setClipsToBounds(true);
+  if (const auto parent = parentViewController()) view()->setFrame(parent->view()->frame());
+}
+
+EDInfoOutlineEditorViewController::~EDInfoOutlineEditorViewController() {
+  if (m_observingKeyboard) NSNotificationCenter::defaultCenter()->removeObserver(this);
+  if (m_tableView) {
+    m_tableView->setDataSource({});
+    m_tableView->setDelegate({});
+  }
+}
+
+void EDInfoOutlineEditorViewController::viewWillAppear(bool animated) {
+  UIViewController::viewWillAppear(animated);
+  if (m_observingKeyboard) return;
+  m_observingKeyboard = true;
+  const auto center = NSNotificationCenter::defaultCenter();
+  const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
+  center->addObserver(
+      this,
+      [weak](const NSNotification &n) {
+        if (const auto me = weak.lock()) me->keyboardWillShow(n);
+      },
+      UIKeyboardWillShowNotification);
+  center->addObserver(
+      this,
+      [weak](const NSNotification &n) {
+        if (const auto me = weak.lock()) me->keyboardWillHide(n);
+      },
+      UIKeyboardWillHideNotification);
+}
+
+void EDInfoOutlineEditorViewController::viewWillDisappear(bool animated) {
+  UIViewController::viewWillDisappear(animated);
+  if (!m_observingKeyboard) return;
+  m_observingKeyboard = false;
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+void EDInfoOutlineEditorViewController::keyboardWillShow(const NSNotification &notification) {
+  const CGRect end = notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>();
+  const auto window = view()->window();
+  const auto root = window ? window->rootViewController() : nullptr;
+  m_keyboardRect = root ? root->view()->convertRectFromView(end, nullptr) : end;
+  const std::weak_ptr<UITableView> table = tableView();
+  const CGFloat bottom = m_keyboardRect.size.height;
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [table, bottom] {
+        if (const auto t = table.lock()) t->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, bottom, 0));
+      },
+      {});
+}
+
+void EDInfoOutlineEditorViewController::keyboardWillHide(const NSNotification &) {
+  m_keyboardRect = CGRectZero;
+  const std::weak_ptr<UITableView> table = tableView();
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.33, 0, UIViewAnimationOptionBeginFromCurrentState,
+      [table] {
+        if (const auto t = table.lock()) t->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, kVerticalInset, 0));
+      },
+      {});
+}
+
+void EDInfoOutlineEditorViewController::updateMessageView() {
+  messageView()->setHidden(tableView()->numberOfRowsInSection(0) > 0 || isEditing());
+}
+
+std::vector<UIBarButtonItemPtr> EDInfoOutlineEditorViewController::editingItems() const {
+  return {m_doneButton, m_formatButton, m_indentButton, m_outdentButton};
+}
+
+void EDInfoOutlineEditorViewController::setEditingAnimated(bool editing, bool animated) {
+  UIViewController::setEditingAnimated(editing, animated);
+  const UITableViewPtr &table = tableView();
+  table->setEditingAnimated(editing, animated);
+  // Heights are measured again: the text is narrower in edit mode.
+  table->beginUpdates();
+  table->endUpdates();
+  table->setAllowsSelection(!editing);
+  if (editing) {
+    if (const auto d = delegate()) d->setRightBarButtonItemsAnimated(editingItems(), true);
+    if (m_topics.empty()) appendEmptyTopicWithCaret();
+    updateToolbarControlsForCellAtIndexPath(m_currentlySelectedIndexPath);
+  } else if (const auto d = delegate()) {
+    const auto defaults = d->defaultRightBarButtonItems();
+    if (!defaults.empty()) d->setRightBarButtonItemsAnimated(defaults, true);
+  }
+  updateMessageView();
+}
+
+void EDInfoOutlineEditorViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) {
+  UIViewController::didRotateFromInterfaceOrientation(fromOrientation);
+  if (isEditing())
+    if (const auto d = delegate()) d->setRightBarButtonItemsAnimated(editingItems(), false);
+}
+
+void EDInfoOutlineEditorViewController::updateToolbarControlsForCellAtIndexPath(
+    const std::optional<NSIndexPath> &indexPath) {
+  if (!m_indentButton) return;
+  const NSInteger row = indexPath ? indexPath->row() : -1;
+  if (row <= 0 || row >= NSInteger(m_topics.size())) {
+    m_indentButton->setEnabled(false);
+    m_outdentButton->setEnabled(false);
+    return;
+  }
+  const NSInteger level = EDInfoOutlineEditor_level(m_topics[std::size_t(row)]);
+  const NSInteger above = EDInfoOutlineEditor_level(m_topics[std::size_t(row - 1)]);
+  m_outdentButton->setEnabled(level > 0);
+  m_indentButton->setEnabled(level == 0 || (level != 2 && above >= level));
+}
+
+void EDInfoOutlineEditorViewController::outdentTapped() {
+  if (!m_currentlySelectedIndexPath) return;
+  const NSInteger row = m_currentlySelectedIndexPath->row();
+  if (row < 0 || row >= NSInteger(m_topics.size())) return;
+  const auto topic = m_topics[std::size_t(row)];
+  if (EDInfoOutlineEditor_level(topic) <= 0) return;
+  commitChanges([&] { topic->setIndentationLevel(topic->indentationLevel().toLongLong() - 1); });
+  updateToolbarControlsForCellAtIndexPath(m_currentlySelectedIndexPath);
+}
+
+void EDInfoOutlineEditorViewController::indentTapped() {
+  if (!m_currentlySelectedIndexPath) return;
+  const NSInteger row = m_currentlySelectedIndexPath->row();
+  if (row < 0 || row >= NSInteger(m_topics.size())) return;
+  const auto topic = m_topics[std::size_t(row)];
+  if (EDInfoOutlineEditor_level(topic) > 1) return;
+  commitChanges([&] { topic->setIndentationLevel(topic->indentationLevel().toLongLong() + 1); });
+  updateToolbarControlsForCellAtIndexPath(m_currentlySelectedIndexPath);
+}
+
+void EDInfoOutlineEditorViewController::formatTapped() {
+  m_formatSelection = std::make_shared<EDSelectionViewController>();
+  m_formatSelection->setDelegate(std::static_pointer_cast<EDSelectionViewControllerDelegate>(self()));
+  m_formatSelection->setMaxContentSize({300, 360});
+  m_formatSelection->setOptions({NSLocalizedString(QStringLiteral("Decimal")),
+                                 NSLocalizedString(QStringLiteral("Alphanumeric")),
+                                 NSLocalizedString(QStringLiteral("None"))});
+  m_formatSelection->setSelectedIndex(std::min(m_outlineFormat, int(FormatNone)));
+  m_formatSelection->popover()->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(
+      m_formatButton, UIPopoverArrowDirectionUp, true);
+}
+
+void EDInfoOutlineEditorViewController::selectionViewControllerDidSelectItemAtIndex(
+    const EDSelectionViewControllerPtr &, NSInteger index) {
+  m_outlineFormat = int(index);
+  tableView()->reloadData();
+}
+
+void EDInfoOutlineEditorViewController::resignFirstResponders() {
+  for (const auto &cell : tableView()->visibleCells())
+    cell->resignFirstResponder();
+}
+
+bool EDInfoOutlineEditorViewController::performActionWithSenderForEvent(const QString &action,
+                                                                        const UIActionTargetPtr &sender,
+                                                                        const std::shared_ptr<UIEvent> &event) {
+  if (action == kOutlineOutdent) {
+    outdentTapped();
+  } else if (action == kOutlineIndent) {
+    indentTapped();
+  } else if (action == kOutlineFormat) {
+    formatTapped();
+  } else if (action == kOutlineSave) {
+    save();
+  } else {
+    return UIViewController::performActionWithSenderForEvent(action, sender, event);
+  }
+  return true;
+}
+
+// MARK: - Table
+
+NSInteger EDInfoOutlineEditorViewController::numberOfRowsInSection(const UITableViewPtr &, NSInteger) {
+  return NSInteger(m_topics.size());
+}
+
+UITableViewCellPtr EDInfoOutlineEditorViewController::cellForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                            const NSIndexPath &indexPath) {
+  const auto cell = std::static_pointer_cast<EDInfoOutlineEditorCell>(
+      tableView->dequeueReusableCellWithIdentifierForIndexPath(kCellIdentifier, indexPath));
+  cell->setDelegate(std::static_pointer_cast<EDInfoOutlineEditorCellDelegate>(self()));
+  const NSInteger row = indexPath.row();
+  if (row >= 0 && row < NSInteger(m_topics.size())) {
+    const auto &topic = m_topics[std::size_t(row)];
+    configureCell(cell, topic);
+    cell->setName(topic->name());
+  }
+  return cell;
+}
+
+std::optional<CGFloat> EDInfoOutlineEditorViewController::heightForRowAtIndexPath(const UITableViewPtr &,
+                                                                                  const NSIndexPath &indexPath) {
+  const NSInteger row = indexPath.row();
+  const LMRTopicPtr topic = row >= 0 && row < NSInteger(m_topics.size()) ? m_topics[std::size_t(row)] : nullptr;
+  return EDInfoOutlineEditorCell::heightForTopic(topic, view()->bounds().size.width, isEditing());
+}
+
+NSInteger EDInfoOutlineEditorViewController::indentationLevelForRowAtIndexPath(const UITableViewPtr &,
+                                                                            const NSIndexPath &indexPath) {
+  const NSInteger row = indexPath.row();
+  return row >= 0 && row < NSInteger(m_topics.size()) ? EDInfoOutlineEditor_level(m_topics[std::size_t(row)]) : 0;
+}
+
+UITableViewCellEditingStyle EDInfoOutlineEditorViewController::editingStyleForRowAtIndexPath(const UITableViewPtr &,
+                                                                                             const NSIndexPath &) {
+  return UITableViewCellEditingStyleNone;
+}
+
+bool EDInfoOutlineEditorViewController::shouldIndentWhileEditingRowAtIndexPath(const UITableViewPtr &,
+                                                                              const NSIndexPath &) {
+  return false;
+}
+
+void EDInfoOutlineEditorViewController::didSelectRowAtIndexPath(const UITableViewPtr &tableView,
+                                                                const NSIndexPath &indexPath) {
+  const NSInteger row = indexPath.row();
+  if (!isEditing() && row >= 0 && row < NSInteger(m_topics.size())) {
+    NSInteger top = row;
+    while (top > 0 && EDInfoOutlineEditor_level(m_topics[std::size_t(top)]) != 0)
+      --top;
+    const auto course = LMRQXSession::currentCourse();
+    const auto root = EDRootViewController::sharedInstance();
+    const auto study = root ? root->studyViewController() : nullptr;
+    if (const auto container = study ? study->teacherNotebookViewController() : nullptr; container && course)
+      container->openWithUINavigationURL(EDUINavigationURL::uiNavigationURLWithCourseIDTopicID(
+          course->externalId(), m_topics[std::size_t(top)]->externalId()));
+  }
+  tableView->deselectRowAtIndexPathAnimated(indexPath, true);
+}
+
+// MARK: - Row requests
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidChangeTopicName(const EDInfoOutlineEditorCellPtr &cell,
+                                                                               const QString &name) {
+  const auto row = rowOfCell(cell);
+  if (!row) return;
+  tableView()->beginUpdates();
+  m_topics[std::size_t(*row)]->setName(name);
+  tableView()->endUpdates();
+}
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellShouldAddTopicAfterCell(
+    const EDInfoOutlineEditorCellPtr &cell, const QString &text, const QString &currentCellText,
+    bool goToEndOfTheLine) {
+  const auto row = rowOfCell(cell);
+  if (!row) return;
+  const auto topic = m_topics[std::size_t(*row)];
+  QStringList lines = text.split(u'\n');
+  if (lines.isEmpty()) lines.append(QString());
+  commitChanges([&] {
+    topic->setName(currentCellText);
+    cell->setName(currentCellText);
+    cell->setNeedsLayout();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      auto added = LMRListTopic::initWithIndentationLevel(EDInfoOutlineEditor_level(topic));
+      added->setName(lines[k]);
+      m_topics.insert(m_topics.begin() + std::ptrdiff_t(*row + 1 + k), added);
+    }
+  });
+  const NSIndexPath last = NSIndexPath::indexPathForRow(*row + NSInteger(lines.size()), 0);
+  tableView()->scrollToRowAtIndexPathAtScrollPositionAnimated(last, UITableViewScrollPositionNone, true);
+  tableView()->layoutIfNeeded();
+  if (const auto target = visibleCell(last.row())) {
+    target->setBecomeFirstResponderOnLoad(true);
+    target->setNeedsLayout();
+    target->layoutIfNeeded();
+    if (goToEndOfTheLine) target->setCursorOffset(-1);
+  }
+}
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellShouldDeleteCellWithText(
+    const EDInfoOutlineEditorCellPtr &cell, const QString &text) {
+  const auto found = rowOfCell(cell);
+  if (!found || m_topics.size() == 1) return;
+  const NSInteger row = *found;
+  const auto topic = m_topics[std::size_t(row)];
+  qlonglong posts = 0;
+  for (const auto &post : EDInfoOutlineEditor_posts())
+    if (post && !topic->externalId().isEmpty() && post->topic() == topic->externalId()) ++posts;
+  if (posts > 0) {
+    const QString message =
+        posts == 1 ? NSLocalizedString(QStringLiteral("Cannot_Delete_Topic_One_Post"))
+                   : NSStringWithFormat(NSLocalizedString(QStringLiteral("Cannot_Delete_Topic_N_Posts")), posts);
+    ED::alertViewWithSelectedIndexHandler(NSLocalizedString(QStringLiteral("Cannot_Delete_Topic_Title")), message,
+                                          NSLocalizedString(QStringLiteral("OK")), [](NSInteger) {})
+        ->show();
+    return;
+  }
+  commitChanges([&] {
+    m_deletedTopics.push_back(topic);
+    m_topics.erase(m_topics.begin() + std::ptrdiff_t(row));
+    cell->resignFirstResponder();
+  });
+  tableView()->layoutIfNeeded();
+  if (row == 0) {
+    // The row that followed takes the caret when at least two topics remain.
+    if (m_topics.size() >= 2)
+      if (const auto next = visibleCell(0)) {
+        next->becomeFirstResponder();
+        next->setCursorOffset(0);
+      }
+    return;
+  }
+  const auto above = m_topics[std::size_t(row - 1)];
+  const auto target = visibleCell(row - 1);
+  int caret = -1;
+  if (!LMR::isEmptyString(text)) {
+    const QString before = above->name();
+    caret = int(before.size());
+    above->setName(before + text);
+    if (target) {
+      target->setName(above->name());
+      target->setNeedsLayout();
+    }
+  }
+  if (target) {
+    target->becomeFirstResponder();
+    target->setCursorOffset(caret);
+  }
+}
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidBeginEditing(const EDInfoOutlineEditorCellPtr &cell) {
+  const auto path = tableView()->indexPathForCell(cell);
+  if (path) tableView()->scrollRectToVisibleAnimated(tableView()->rectForRowAtIndexPath(*path), false);
+  m_currentlySelectedIndexPath = path;
+  updateToolbarControlsForCellAtIndexPath(path);
+}
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidEndEditing(const EDInfoOutlineEditorCellPtr &cell) {
+  if (const auto path = tableView()->indexPathForCell(cell))
+    tableView()->scrollRectToVisibleAnimated(tableView()->rectForRowAtIndexPath(*path), false);
+  updateToolbarControlsForCellAtIndexPath(std::nullopt);
+  m_currentlySelectedIndexPath.reset();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The course outline as the teacher edits it: one flat list of topics at levels 0 to 2, numbered
+// in one of three formats, edited row by row and saved whole with its format in one request.
+// Every structural change goes through commitChanges, which keeps the levels valid and moves the
+// table's rows to match.
+
+#include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
+#include "Controllers/Teacher/Info/EDInfoOutlineEditorCell.h"
+#include "Controllers/Teacher/Info/EDPageEditDelegate.h"
+#include "Shell/Controllers/EDSelectionViewController.h"
+#include "Shell/Views/EDLabel.h"
+#include "Teacher/LMRListTopic.h"
+
+#include "Foundation/NSNotificationCenter.h"
+#include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UITableView.h"
+#include "UIKit/UIViewController.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LMRPage;
+
+class EDInfoOutlineEditorViewController : public UIViewController,
+                                          public UITableViewDataSource,
+                                          public UITableViewDelegate,
+                                          public EDSelectionViewControllerDelegate,
+                                          public EDInfoPageViewControllerProtocol,
+                                          public EDInfoOutlineEditorCellDelegate {
+public:
+  enum Format : int { FormatDecimal = 0, FormatAlphanumeric = 1, FormatNone = 2 };
+  static inline const QString kCellIdentifier = QStringLiteral("EDInfoOutlineEditorCell");
+  static constexpr CGFloat kVerticalInset = 35;
+
+  EDInfoOutlineEditorViewController() = default;
+  ~EDInfoOutlineEditorViewController() override;
+
+  std::shared_ptr<EDPageEditDelegate> delegate() const { return m_delegate.lock(); }
+  void setDelegate(const std::weak_ptr<EDPageEditDelegate> &delegate) { m_delegate = delegate; }
+  const std::shared_ptr<LMRPage> &page() const { return m_page; }
+  void setPage(const std::shared_ptr<LMRPage> &page) { m_page = page; }
+
+  std::vector<LMRListTopicPtr> &topics() { return m_topics; }
+  std::vector<LMRListTopicPtr> &deletedTopics() { return m_deletedTopics; }
+  int outlineFormat() const { return m_outlineFormat; }
+  const UITableViewPtr &tableView();
+  const EDLabelPtr &messageView();
+  const UIViewPtr &disabledView() const { return m_disabledView; }
+  const UIBarButtonItemPtr &outdentButton() const { return m_outdentButton; }
+  const UIBarButtonItemPtr &indentButton() const { return m_indentButton; }
+  const UIBarButtonItemPtr &formatButton() const { return m_formatButton; }
+  const UIBarButtonItemPtr &doneButton() const { return m_doneButton; }
+  const std::optional<NSIndexPath> &currentlySelectedIndexPath() const { return m_currentlySelectedIndexPath; }
+  const EDSelectionViewControllerPtr &formatSelectionViewController() const { return m_formatSelection; }
+
+  // EDInfoPageViewControllerProtocol: the list rebuilt from the session's current course.
+  void reloadInfoPageData() override;
+  void setInfoPageID(const QString &pageID) override { m_infoPageID = pageID; }
+  QString infoPageID() const override { return m_infoPageID; }
+  void setMoc(const NSManagedObjectContextPtr &) override {}
+
+  // Keeps every level within 0…2 and at most one below the topic above, and gives each topic its
+  // counters among its siblings.
+  static void enforceTopicPositioningConstraints(std::vector<LMRListTopicPtr> &topics);
+  void enforceTopicPositioningConstraints() { enforceTopicPositioningConstraints(m_topics); }
+  // One structural change: run it, keep the levels valid, update the shown rows in place, then
+  // insert, move and delete rows in one batch.
+  void commitChanges(const std::function<void()> &change);
+  void save();
+
+  void setEditingAnimated(bool editing, bool animated) override;
+  void updateToolbarControlsForCellAtIndexPath(const std::optional<NSIndexPath> &indexPath);
+  void outdentTapped();
+  void indentTapped();
+  void formatTapped();
+  void resignFirstResponders();
+  void updateMessageView();
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void keyboardWillShow(const NSNotification &notification);
+  void keyboardWillHide(const NSNotification &notification);
+  // The keyboard's frame in the root view's coordinates; zero while it is hidden.
+  CGRect keyboardRect() const { return m_keyboardRect; }
+  void didRotateFromInterfaceOrientation(UIInterfaceOrientation fromOrientation) override;
+  bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
+                                       const std::shared_ptr<UIEvent> &event) override;
+
+  NSInteger numberOfRowsInSection(const UITableViewPtr &tableView, NSInteger section) override;
+  UITableViewCellPtr cellForRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
+  std::optional<CGFloat> heightForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                 const NSIndexPath &indexPath) override;
+  NSInteger indentationLevelForRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
+  UITableViewCellEditingStyle editingStyleForRowAtIndexPath(const UITableViewPtr &tableView,
+                                                            const NSIndexPath &indexPath) override;
+  bool shouldIndentWhileEditingRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
+  void didSelectRowAtIndexPath(const UITableViewPtr &tableView, const NSIndexPath &indexPath) override;
+
+  void selectionViewControllerDidSelectItemAtIndex(const EDSelectionViewControllerPtr &controller,
+                                                   NSInteger index) override;
+
+  void infoOutlineEditorCellDidChangeTopicName(const EDInfoOutlineEditorCellPtr &cell, const QString &name) override;
+  void infoOutlineEditorCellShouldDeleteCellWithText(const EDInfoOutlineEditorCellPtr &cell,
+                                                     const QString &text) override;
+  void infoOutlineEditorCellShouldAddTopicAfterCell(const EDInfoOutlineEditorCellPtr &cell, const QString &text,
+                                                    const QString &currentCellText, bool goToEndOfTheLine) override;
+  void infoOutlineEditorCellDidBeginEditing(const EDInfoOutlineEditorCellPtr &cell) override;
+  void infoOutlineEditorCellDidEndEditing(const EDInfoOutlineEditorCellPtr &cell) override;
+
+private:
+  std::shared_ptr<EDInfoOutlineEditorViewController> self() {
+    return std::static_pointer_cast<EDInfoOutlineEditorViewController>(shared_from_this());
+  }
+  EDInfoOutlineEditorCellPtr visibleCell(NSInteger row) const;
+  std::optional<NSInteger> rowOfCell(const EDInfoOutlineEditorCellPtr &cell) const;
+  void configureCell(const EDInfoOutlineEditorCellPtr &cell, const LMRListTopicPtr &topic) const;
+  std::vector<UIBarButtonItemPtr> editingItems() const;
+  void appendEmptyTopicWithCaret();
+  void saveFinished(const NSErrorPtr &error);
+  void lock();
+  void unlock();
+
+  std::weak_ptr<EDPageEditDelegate> m_delegate;
+  std::shared_ptr<LMRPage> m_page;
+  QString m_infoPageID;
+  std::vector<LMRListTopicPtr> m_topics;
+  std::vector<LMRListTopicPtr> m_deletedTopics;
+  int m_outlineFormat = FormatDecimal;
+  UITableViewPtr m_tableView;
+  EDLabelPtr m_messageView;
+  UIViewPtr m_disabledView;
+  UIBarButtonItemPtr m_outdentButton, m_indentButton, m_formatButton, m_doneButton;
+  std::optional<NSIndexPath> m_currentlySelectedIndexPath;
+  EDSelectionViewControllerPtr m_formatSelection;
+  CGRect m_keyboardRect = CGRectZero;
+  bool m_observingKeyboard = false;
+  bool m_indentButtonPreviouslyEnabled = false, m_outdentButtonPreviouslyEnabled = false;
+};
