@@ -75,6 +75,27 @@ QString AEAnnotationHTMLGenerator::formatTemplateNamed(const QString &name) cons
   return decoder.hasError() ? QString() : format;
 }
 
+QString AEAnnotationHTMLGenerator::inlineTopSeparator() {
+  return QV::AEFillFormatTemplate(
+      QStringLiteral("<td colspan=\"2\" height=\"15\" align=\"center\"><img src=\"%@\" width=\"508\" height=\"15\" "
+                     "id=\"separator\"></td>"),
+      {QV::base64ImageNamed(QStringLiteral("gray-line-with-diddlydo.png"))});
+}
+
+QString AEAnnotationHTMLGenerator::inlineBottomSeparator() {
+  return QV::AEFillFormatTemplate(
+      QStringLiteral("<td colspan=\"2\" height=\"30\" align=\"center\"><img src=\"%@\" width=\"508\" height=\"15\" "
+                     "id=\"separator\" style=\"margin: 25px 0px;\"></td>"),
+      {QV::base64ImageNamed(QStringLiteral("gray-line.png"))});
+}
+
+QString AEAnnotationHTMLGenerator::inlineLogoRow(const QString &acknowledgement) {
+  return QV::AEFillFormatTemplate(
+      QStringLiteral("<tr><td colspan=\"2\" align=\"center\"><img src=\"%@\" width=\"32\" height=\"36\" "
+                     "alt=\"%@\"></td></tr>"),
+      {QV::base64ImageNamed(QStringLiteral("HTML-ZelvarLogo.png")), acknowledgement.toHtmlEscaped()});
+}
+
 QString AEAnnotationHTMLGenerator::documentString() {
   const QString header = formatTemplateNamed(QStringLiteral("email_header"));
   const QString footer = formatTemplateNamed(QStringLiteral("email_footer"));
@@ -83,18 +104,9 @@ QString AEAnnotationHTMLGenerator::documentString() {
 
   QString topSeparator, bottomSeparator, logoRow;
   if (useInlineImages) {
-    topSeparator = QV::AEFillFormatTemplate(
-        QStringLiteral("<td colspan=\"2\" height=\"15\" align=\"center\"><img src=\"%@\" width=\"508\" height=\"15\" "
-                       "id=\"separator\"></td>"),
-        {QV::base64ImageNamed(QStringLiteral("gray-line-with-diddlydo.png"))});
-    bottomSeparator = QV::AEFillFormatTemplate(
-        QStringLiteral("<td colspan=\"2\" height=\"30\" align=\"center\"><img src=\"%@\" width=\"508\" height=\"15\" "
-                       "id=\"separator\" style=\"margin: 25px 0px;\"></td>"),
-        {QV::base64ImageNamed(QStringLiteral("gray-line.png"))});
-    logoRow = QV::AEFillFormatTemplate(
-        QStringLiteral("<tr><td colspan=\"2\" align=\"center\"><img src=\"%@\" width=\"32\" height=\"36\" "
-                       "alt=\"%@\"></td></tr>"),
-        {QV::base64ImageNamed(QStringLiteral("HTML-ZelvarLogo.png")), text("Print_Acknowledgement").toHtmlEscaped()});
+    topSeparator = inlineTopSeparator();
+    bottomSeparator = inlineBottomSeparator();
+    logoRow = inlineLogoRow(text("Print_Acknowledgement"));
   } else {
     topSeparator = QStringLiteral(
         "<td colspan=\"2\" height=\"15\" align=\"center\"><hr color=\"#eeeeee\" width=\"75%\" "

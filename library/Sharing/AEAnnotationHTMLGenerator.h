@@ -53,6 +53,10 @@ public:
   static QString cleanString(const QString &text);
 
 protected:
+  // The rules and the logo row as inline PNGs.
+  static QString inlineTopSeparator();
+  static QString inlineBottomSeparator();
+  static QString inlineLogoRow(const QString &acknowledgement);
   // The bundle's format template of that name ("html"), null when it cannot be read.
   virtual QString formatTemplateNamed(const QString &name) const;
 };
