@@ -51,9 +51,9 @@ QString base64ImageNamed(const QString &name) {
 
 namespace {
 
-QString text(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
+QString AEAnnotationHTML_text(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
 
-QString longDate(const std::optional<NSDate> &date) {
+QString AEAnnotationHTML_longDate(const std::optional<NSDate> &date) {
   if (!date) return QString();
   NSDateFormatter formatter;
   formatter.setDateStyle(NSDateFormatterLongStyle);
@@ -61,7 +61,7 @@ QString longDate(const std::optional<NSDate> &date) {
   return formatter.stringFromDate(*date);
 }
 
-QString withTail(const QString &value, const char *tail) {
+QString AEAnnotationHTML_withTail(const QString &value, const char *tail) {
   return value.isEmpty() ? QString() : value + QLatin1String(tail);
 }
 
@@ -106,7 +106,7 @@ QString AEAnnotationHTMLGenerator::documentString() {
   if (useInlineImages) {
     topSeparator = inlineTopSeparator();
     bottomSeparator = inlineBottomSeparator();
-    logoRow = inlineLogoRow(text("Print_Acknowledgement"));
+    logoRow = inlineLogoRow(AEAnnotationHTML_text("Print_Acknowledgement"));
   } else {
     topSeparator = QStringLiteral(
         "<td colspan=\"2\" height=\"15\" align=\"center\"><hr color=\"#eeeeee\" width=\"75%\" "
@@ -118,7 +118,7 @@ QString AEAnnotationHTMLGenerator::documentString() {
   }
 
   QStringList parts;
-  parts << QV::AEFillFormatTemplate(header, {QV::AEHTMLTextWithBreaks(text("Email_Highlights_And_Notes_From")),
+  parts << QV::AEFillFormatTemplate(header, {QV::AEHTMLTextWithBreaks(AEAnnotationHTML_text("Email_Highlights_And_Notes_From")),
                                              QV::AEHTMLTextWithBreaks(title), QV::AEHTMLTextWithBreaks(author),
                                              topSeparator});
   const NSUInteger count = delegate ? delegate->annotationHTMLGeneratorNumberOfAnnotations() : 0;
@@ -127,20 +127,20 @@ QString AEAnnotationHTMLGenerator::documentString() {
     // Highlights with a note, an empty one included.
     if (!annotation || annotation->annotationType() != 2 || annotation->annotationNote().isNull()) continue;
     QString chapter = delegate->annotationHTMLGeneratorChapterTitleForAnnotation(*annotation);
-    if (chapter.isEmpty()) chapter = text("Bookmark_NoTitle");
+    if (chapter.isEmpty()) chapter = AEAnnotationHTML_text("Bookmark_NoTitle");
     parts << QV::AEFillFormatTemplate(
         highlight, {QStringLiteral("date"),
                     highlightCSSForAnnotationStyle(annotation->annotationStyle(), annotation->annotationIsUnderline()),
-                    QStringLiteral("auto"), QV::AEHTMLTextWithBreaks(longDate(annotation->annotationCreationDate())),
+                    QStringLiteral("auto"), QV::AEHTMLTextWithBreaks(AEAnnotationHTML_longDate(annotation->annotationCreationDate())),
                     QV::AEHTMLTextWithBreaks(chapter), QV::AEHTMLTextWithBreaks(annotation->annotationNote())});
   }
   QString format = delegate ? delegate->annotationHTMLGeneratorBookFormatString() : QString();
   if (format.isNull()) format = QStringLiteral("ePub.");
   parts << QV::AEFillFormatTemplate(
       footer, {bottomSeparator, QV::AEHTMLTextWithBreaks(sortAuthor), QV::AEHTMLTextWithBreaks(title),
-               QV::AEHTMLTextWithBreaks(withTail(publisherLocation, ", ")),
-               QV::AEHTMLTextWithBreaks(withTail(publisherName, ", ")),
-               QV::AEHTMLTextWithBreaks(withTail(publisherYear, ". ")), QV::AEHTMLTextWithBreaks(format),
+               QV::AEHTMLTextWithBreaks(AEAnnotationHTML_withTail(publisherLocation, ", ")),
+               QV::AEHTMLTextWithBreaks(AEAnnotationHTML_withTail(publisherName, ", ")),
+               QV::AEHTMLTextWithBreaks(AEAnnotationHTML_withTail(publisherYear, ". ")), QV::AEHTMLTextWithBreaks(format),
                bottomSeparator, logoRow});
   return parts.join(u'\n');
 }
@@ -174,7 +174,7 @@ QString AEAnnotationHTMLGenerator::highlightCSSForAnnotationStyle(NSInteger styl
 
 QString AEAnnotationHTMLGenerator::cleanString(const QString &value) {
   if (value.isEmpty()) return value;
-  const QString ellipsis = text("Email_Ellipsis");
+  const QString ellipsis = AEAnnotationHTML_text("Email_Ellipsis");
   QString copy = value;
   if (!copy.back().isPunct()) copy += ellipsis;
   const QChar first = copy.front();

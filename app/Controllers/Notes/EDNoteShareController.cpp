@@ -14,8 +14,8 @@
 #include "UIKit/UIActivity.h"
 
 namespace {
-QString text(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
-QString orEmpty(const QString &value) { return value.isNull() ? QStringLiteral("") : value; }
+QString EDNoteShare_text(const char *key) { return NSLocalizedString(QString::fromLatin1(key)); }
+QString EDNoteShare_orEmpty(const QString &value) { return value.isNull() ? QStringLiteral("") : value; }
 } // namespace
 
 // MARK: - The document
@@ -34,12 +34,12 @@ QString EDAnnotationHTMLGenerator::documentStringForAnnotation(const std::shared
   const QString separatorA = inlineTopSeparator();
   const QString separatorB = inlineBottomSeparator();
   const QString reference = footerReference.isNull()
-                                ? inlineLogoRow(text(email ? "Email_SentFromLumora" : "Print_Acknowledgement"))
+                                ? inlineLogoRow(EDNoteShare_text(email ? "Email_SentFromLumora" : "Print_Acknowledgement"))
                                 : footerReference;
   QStringList parts;
-  parts << QV::AEFillFormatTemplate(header, {QV::AEHTMLTextWithBreaks(text("Email_Highlights_And_Notes_From")),
-                                             orEmpty(QV::AEHTMLTextWithBreaks(title)),
-                                             orEmpty(QV::AEHTMLTextWithBreaks(author)), separatorA});
+  parts << QV::AEFillFormatTemplate(header, {QV::AEHTMLTextWithBreaks(EDNoteShare_text("Email_Highlights_And_Notes_From")),
+                                             EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(title)),
+                                             EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(author)), separatorA});
   if (annotation) {
     QString date;
     if (const auto created = annotation->annotationCreationDate()) {
@@ -50,14 +50,14 @@ QString EDAnnotationHTMLGenerator::documentStringForAnnotation(const std::shared
     }
     const QString quote = email ? ED::substringWithMaximumWordCount(annotation->annotationSelectedText(), 200) : QString();
     parts << QV::AEFillFormatTemplate(notePart, {QStringLiteral("date"), QStringLiteral("auto"),
-                                                 orEmpty(QV::AEHTMLTextWithBreaks(date)),
+                                                 EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(date)),
                                                  highlightCSSForAnnotationStyle(annotation->annotationStyle()),
-                                                 orEmpty(QV::AEHTMLTextWithBreaks(quote)),
-                                                 orEmpty(QV::AEHTMLTextWithBreaks(annotation->annotationNote()))});
+                                                 EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(quote)),
+                                                 EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(annotation->annotationNote()))});
   }
-  parts << QV::AEFillFormatTemplate(footer, {separatorB, orEmpty(QV::AEHTMLTextWithBreaks(publisherLocation)),
-                                             orEmpty(QV::AEHTMLTextWithBreaks(publisherName)),
-                                             orEmpty(QV::AEHTMLTextWithBreaks(title)), QStringLiteral(""),
+  parts << QV::AEFillFormatTemplate(footer, {separatorB, EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(publisherLocation)),
+                                             EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(publisherName)),
+                                             EDNoteShare_orEmpty(QV::AEHTMLTextWithBreaks(title)), QStringLiteral(""),
                                              QStringLiteral(""), QStringLiteral(""), separatorB, reference});
   return parts.join(u'\n');
 }
@@ -107,7 +107,7 @@ UIMarkupTextPrintFormatterPtr EDNoteShareController::printFormatter() {
 
 QString EDNoteShareController::shareEmailTitle() const {
   const auto c = course();
-  return NSStringWithFormat(text("Email_Subject"), c ? c->longName() : QString(), c ? c->institutionName() : QString());
+  return NSStringWithFormat(EDNoteShare_text("Email_Subject"), c ? c->longName() : QString(), c ? c->institutionName() : QString());
 }
 
 QString EDNoteShareController::shareHTML() const {

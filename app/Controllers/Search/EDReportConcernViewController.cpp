@@ -20,19 +20,7 @@ const QString kEDReportConcern_cancel = QStringLiteral("cancel");
 const QString kEDReportConcern_close = QStringLiteral("close");
 const QString kEDSelectConcern_cellID = QStringLiteral("CELL");
 
-const char *const kEDReportConcern_reasons[EDSelectConcernViewController::kConcernCount] = {
-    "Offensive Content",
-    "Difficulty viewing/playing material",
-    "Difficulty downloading material",
-    "Not marked \"Explicit\" & contains explicit material",
-    "Incorrect Category",
-    "Incorrect Language",
-    "Out of Date",
-    "Remove a Course",
-    "Other",
-};
-
-QString text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
+QString EDReportConcern_text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
 
 // The grey, white-shadowed labels of the header and the result page.
 UILabelPtr makeEDReportConcernLabel(bool top) {
@@ -58,13 +46,23 @@ UILabelPtr makeEDReportConcernLabel(bool top) {
 EDSelectConcernViewController::EDSelectConcernViewController(UITableViewStyle style) : UITableViewController(style) {}
 
 QString EDSelectConcernViewController::titleForConcern(int concern) {
-  if (concern < 1 || concern > kConcernCount) return {};
-  return text(kEDReportConcern_reasons[concern - 1]);
+  switch (concern) {
+  case 1: return EDReportConcern_text("Offensive Content");
+  case 2: return EDReportConcern_text("Difficulty viewing/playing material");
+  case 3: return EDReportConcern_text("Difficulty downloading material");
+  case 4: return EDReportConcern_text("Not marked \"Explicit\" & contains explicit material");
+  case 5: return EDReportConcern_text("Incorrect Category");
+  case 6: return EDReportConcern_text("Incorrect Language");
+  case 7: return EDReportConcern_text("Out of Date");
+  case 8: return EDReportConcern_text("Remove a Course");
+  case 9: return EDReportConcern_text("Other");
+  default: return {};
+  }
 }
 
 void EDSelectConcernViewController::viewDidLoad() {
   UITableViewController::viewDidLoad();
-  setTitle(text("Select a Concern"));
+  setTitle(EDReportConcern_text("Select a Concern"));
 }
 
 NSInteger EDSelectConcernViewController::numberOfRowsInSection(const UITableViewPtr &, NSInteger) {
@@ -97,26 +95,26 @@ EDReportConcernFinishViewController::EDReportConcernFinishViewController(int sta
 
 QString EDReportConcernFinishViewController::titleForStatus(int status) {
   switch (status) {
-  case 0: return text("REPORT_FINISH_TITLE");
-  case -1: return text("REACHABILITY_ERROR_TITLE");
-  case -2: return text("REPORT_ERROR_TITLE");
+  case 0: return EDReportConcern_text("REPORT_FINISH_TITLE");
+  case -1: return EDReportConcern_text("REACHABILITY_ERROR_TITLE");
+  case -2: return EDReportConcern_text("REPORT_ERROR_TITLE");
   default: return {};
   }
 }
 
 QString EDReportConcernFinishViewController::bodyForStatus(int status) {
   switch (status) {
-  case 0: return text("REPORT_FINISH_BODY");
-  case -1: return text("REACHABILITY_ERROR_BODY");
-  case -2: return text("REPORT_ERROR_BODY");
+  case 0: return EDReportConcern_text("REPORT_FINISH_BODY");
+  case -1: return EDReportConcern_text("REACHABILITY_ERROR_BODY");
+  case -2: return EDReportConcern_text("REPORT_ERROR_BODY");
   default: return {};
   }
 }
 
 void EDReportConcernFinishViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
-  setTitle(text("Report a Concern"));
-  m_closeBarItem = std::make_shared<UIBarButtonItem>(text("Close"), UIBarButtonItemStyleBordered,
+  setTitle(EDReportConcern_text("Report a Concern"));
+  m_closeBarItem = std::make_shared<UIBarButtonItem>(EDReportConcern_text("Close"), UIBarButtonItemStyleBordered,
                                                      std::static_pointer_cast<UIActionTarget>(shared_from_this()),
                                                      kEDReportConcern_close);
   // Only a sent report ends the form here; otherwise Back leads to it.
@@ -176,20 +174,20 @@ std::shared_ptr<EDReportConcernViewController> EDReportConcernViewController::se
 
 QString EDReportConcernViewController::titleForRow(NSInteger row) {
   switch (row) {
-  case 0: return text("This course:");
-  case 1: return text("Email address:");
-  case 2: return text("Comments:");
+  case 0: return EDReportConcern_text("This course:");
+  case 1: return EDReportConcern_text("Email address:");
+  case 2: return EDReportConcern_text("Comments:");
   default: return {};
   }
 }
 
 void EDReportConcernViewController::viewDidLoad() {
   UITableViewController::viewDidLoad();
-  setTitle(text("Report a Concern"));
-  m_cancelBarItem = std::make_shared<UIBarButtonItem>(text("Cancel"), UIBarButtonItemStyleBordered, selfPtr(),
+  setTitle(EDReportConcern_text("Report a Concern"));
+  m_cancelBarItem = std::make_shared<UIBarButtonItem>(EDReportConcern_text("Cancel"), UIBarButtonItemStyleBordered, selfPtr(),
                                                       kEDReportConcern_cancel);
   m_sendBarItem =
-      std::make_shared<UIBarButtonItem>(text("Send"), UIBarButtonItemStyleBordered, selfPtr(), kEDReportConcern_send);
+      std::make_shared<UIBarButtonItem>(EDReportConcern_text("Send"), UIBarButtonItemStyleBordered, selfPtr(), kEDReportConcern_send);
   m_sendBarItem->setEnabled(false);
   navigationItem()->setLeftBarButtonItem(m_cancelBarItem);
   navigationItem()->setRightBarButtonItem(m_sendBarItem);
@@ -206,10 +204,10 @@ const UIViewPtr &EDReportConcernViewController::titleView() {
   m_titleView = std::make_shared<UIView>(CGRectZero);
   m_titleView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   m_titleTopLabel = makeEDReportConcernLabel(true);
-  m_titleTopLabel->setText(text("Report a Concern"));
+  m_titleTopLabel->setText(EDReportConcern_text("Report a Concern"));
   m_titleBottomLabel = makeEDReportConcernLabel(false);
   m_titleBottomLabel->setText(
-      NSStringWithFormat(text("REPORT_FORMAT_STRING"), m_course ? m_course->longName() : QString()));
+      NSStringWithFormat(EDReportConcern_text("REPORT_FORMAT_STRING"), m_course ? m_course->longName() : QString()));
   m_titleView->addSubview(m_titleTopLabel);
   m_titleView->addSubview(m_titleBottomLabel);
   return m_titleView;
@@ -246,7 +244,7 @@ UITableViewCellPtr EDReportConcernViewController::cellForRowAtIndexPath(const UI
     const auto cell = std::static_pointer_cast<EDTextFieldCell>(
         tableView->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("EDTextFieldCell"), indexPath));
     cell->titleLabel()->setText(titleForRow(row));
-    cell->setPlaceholderText(text("name@example.com"));
+    cell->setPlaceholderText(EDReportConcern_text("name@example.com"));
     cell->setText(m_email);
     cell->textField()->setText(m_email);
     cell->textField()->setKeyboardType(UIKeyboardTypeEmailAddress);
@@ -259,7 +257,7 @@ UITableViewCellPtr EDReportConcernViewController::cellForRowAtIndexPath(const UI
     const auto cell = std::static_pointer_cast<EDTextViewCell>(
         tableView->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("EDTextViewCell"), indexPath));
     cell->titleLabel()->setText(titleForRow(row));
-    cell->setPlaceholderText(text("Enter comments"));
+    cell->setPlaceholderText(EDReportConcern_text("Enter comments"));
     cell->setText(m_comment);
     cell->setDelegate(std::weak_ptr<EDTextViewCellDelegate>(selfPtr()));
     return cell;
@@ -267,7 +265,7 @@ UITableViewCellPtr EDReportConcernViewController::cellForRowAtIndexPath(const UI
   const auto cell = std::static_pointer_cast<EDDetailCell>(
       tableView->dequeueReusableCellWithIdentifierForIndexPath(QStringLiteral("EDDetailCell"), indexPath));
   cell->titleLabel()->setText(titleForRow(0));
-  cell->setPlaceholderText(text("Select a reason"));
+  cell->setPlaceholderText(EDReportConcern_text("Select a reason"));
   cell->setText(EDSelectConcernViewController::titleForConcern(m_selectedConcern));
   cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
   return cell;
