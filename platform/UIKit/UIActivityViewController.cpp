@@ -2,6 +2,7 @@
 
 #include "Foundation/NSURL.h"
 #include "Services/Pasteboard/UIPasteboard.h"
+#include "UIKit/UIMarkupTextPrintFormatter.h"
 
 UIActivityViewController::UIActivityViewController(std::vector<std::shared_ptr<UIActivityItemSource>> activityItems)
     : m_items(std::move(activityItems)) {}
@@ -12,8 +13,9 @@ std::shared_ptr<UIActivityViewController> UIActivityViewController::selfPtr() {
 
 QStringList UIActivityViewController::availableActivityTypes() const {
   QStringList types;
+  if (MFMessageComposeViewController::canSendText()) types << UIActivityTypeMessage;
   if (MFMailComposeViewController::canSendMail()) types << UIActivityTypeMail;
-  types << UIActivityTypeCopyToPasteboard;
+  types << UIActivityTypePrint << UIActivityTypeCopyToPasteboard;
   QStringList offered;
   for (const QString &type : types)
     if (!m_excluded.contains(type)) offered << type;
@@ -45,14 +47,33 @@ bool UIActivityViewController::performActivity(const QString &activityType) {
   if (!availableActivityTypes().contains(activityType)) return false;
   const QVariantList values = activityItemsForActivityType(activityType);
   QStringList texts;
+  UIMarkupTextPrintFormatterPtr formatter;
   for (const QVariant &value : values) {
     if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) texts << value.toString();
     else if (value.metaType() == QMetaType::fromType<NSURL>() && !value.value<NSURL>().isNil())
       texts << value.value<NSURL>().absoluteString();
+    else if (value.metaType() == QMetaType::fromType<UIMarkupTextPrintFormatterPtr>() && !formatter)
+      formatter = value.value<UIMarkupTextPrintFormatterPtr>();
   }
   if (activityType == UIActivityTypeCopyToPasteboard) {
     UIPasteboard::generalPasteboard()->setString(texts.join(u'\n'));
     finish(activityType, true);
+    return true;
+  }
+  if (activityType == UIActivityTypePrint) {
+    // Texts without a formatter print as text, not as markup.
+    if (!formatter)
+      formatter = std::make_shared<UIMarkupTextPrintFormatter>(
+          texts.join(u'\n').toHtmlEscaped().replace(u'\n', QLatin1String("<br>")));
+    m_lastPrintedPath = formatter->printToOutbox();
+    finish(activityType, !m_lastPrintedPath.isNull());
+    return true;
+  }
+  if (activityType == UIActivityTypeMessage) {
+    const auto composer = std::make_shared<MFMessageComposeViewController>();
+    composer->setBody(texts.join(u'\n'));
+    composer->setMessageComposeDelegate(std::weak_ptr<MFMessageComposeViewControllerDelegate>(selfPtr()));
+    if (!presentComposer(composer, activityType)) finish(activityType, false);
     return true;
   }
   // Mail: the sheet makes way for the composer, which tells it how the mail ended.
@@ -61,12 +82,14 @@ bool UIActivityViewController::performActivity(const QString &activityType) {
   const QString body = texts.join(u'\n');
   composer->setMessageBodyIsHTML(body, body.trimmed().startsWith(QLatin1String("<html"), Qt::CaseInsensitive));
   composer->setMailComposeDelegate(std::weak_ptr<MFMailComposeViewControllerDelegate>(selfPtr()));
-  m_mailActivity = activityType;
+  if (!presentComposer(composer, activityType)) finish(activityType, false);
+  return true;
+}
+
+bool UIActivityViewController::presentComposer(const UIViewControllerPtr &composer, const QString &activityType) {
   const auto presenter = presentingViewController();
-  if (!presenter) {
-    finish(activityType, false);
-    return true;
-  }
+  if (!presenter) return false;
+  m_composerActivity = activityType;
   dismissViewControllerAnimatedCompletion(false);
   presenter->presentViewControllerAnimatedCompletion(composer, true);
   return true;
@@ -76,7 +99,15 @@ void UIActivityViewController::didFinishWithResult(MFMailComposeViewController *
                                                    const NSErrorPtr &) {
   if (const auto presenter = controller->presentingViewController())
     presenter->dismissViewControllerAnimatedCompletion(true);
-  finish(std::exchange(m_mailActivity, QString()), result == MFMailComposeResultSent || result == MFMailComposeResultSaved);
+  finish(std::exchange(m_composerActivity, QString()),
+         result == MFMailComposeResultSent || result == MFMailComposeResultSaved);
+}
+
+void UIActivityViewController::messageComposeDidFinishWithResult(MFMessageComposeViewController *controller,
+                                                                 MessageComposeResult result) {
+  if (const auto presenter = controller->presentingViewController())
+    presenter->dismissViewControllerAnimatedCompletion(true);
+  finish(std::exchange(m_composerActivity, QString()), result == MessageComposeResultSent);
 }
 
 void UIActivityViewController::cancel() {
@@ -85,7 +116,8 @@ void UIActivityViewController::cancel() {
 }
 
 void UIActivityViewController::finish(const QString &activityType, bool completed) {
-  if (activityType == UIActivityTypeCopyToPasteboard && presentingViewController())
+  if ((activityType == UIActivityTypeCopyToPasteboard || activityType == UIActivityTypePrint) &&
+      presentingViewController())
     dismissViewControllerAnimatedCompletion(true);
   // Once: the handler may drop the last hold on the sheet.
   if (const CompletionHandler handler = std::exchange(m_completion, {})) handler(activityType, completed);

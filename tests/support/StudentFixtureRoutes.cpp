@@ -59,6 +59,7 @@ const std::vector<RouteInfo> &routeTable() {
       {StudentRoute::PushTokens, false, "GET", kDirectoryBase + QStringLiteral("/directory/students/devices")},
       {StudentRoute::Unenroll, false, "DELETE", kStudentBase + QStringLiteral("/students/*")},
       {StudentRoute::Ping, false, "PUT", kStudentBase + QStringLiteral("/courses/*/students/*/ping")},
+      {StudentRoute::ReportConcern, false, "POST", kStudentBase + QStringLiteral("/courses/concerns")},
       {StudentRoute::AuditName, true, "GET", QStringLiteral("/audit/*")},
       {StudentRoute::AuditEnroll, true, "GET", QStringLiteral("/audit/*")},
       {StudentRoute::EnrollByURL, true, "PUT", QStringLiteral("/enroll/*")},
@@ -204,7 +205,9 @@ std::optional<StudentRequestRecord> studentRequestRecord(const FixtureRequest &r
   if (!web && !pod && request.host != directoryHost()) return std::nullopt;
   for (const auto &info : routeTable()) {
     if (info.web != web || request.method != info.method) continue;
-    if (pod && info.route != StudentRoute::Unenroll && info.route != StudentRoute::Ping) continue;
+    if (pod && info.route != StudentRoute::Unenroll && info.route != StudentRoute::Ping &&
+        info.route != StudentRoute::ReportConcern)
+      continue;
     StudentRequestRecord record{info.route, {}, {}, {}, {}, {}, request};
     const QString &path = request.path;
     const bool prefix = info.path.endsWith(u'*') && !info.path.contains(QLatin1String("/*/"));
@@ -308,7 +311,8 @@ void addStudentRoutes(FixtureServer &server, const std::shared_ptr<StudentFixtur
       std::erase_if(f.m_courses, [&](const StudentFixtureCourse &c) { return c.courseID == asked.courseID; });
       return f.m_courses.size() == before ? notFound() : noContent();
     }
-    case StudentRoute::Ping: return noContent();
+    case StudentRoute::Ping:
+    case StudentRoute::ReportConcern: return noContent();
     case StudentRoute::TokenCourses: {
       QStringList ids;
       if (const auto it = f.m_registrations.find(asked.token); it != f.m_registrations.end())
@@ -342,8 +346,9 @@ void addStudentRoutes(FixtureServer &server, const std::shared_ptr<StudentFixtur
       return asked ? answer(*asked) : notFound();
     };
     server.route(info.web ? webHost() : directoryHost(), info.method, info.path, handler);
-    // A course's own host takes its unenrolments and pings too.
-    if (info.route == StudentRoute::Unenroll || info.route == StudentRoute::Ping)
+    // A course's own host takes its unenrolments, pings and concern reports too.
+    if (info.route == StudentRoute::Unenroll || info.route == StudentRoute::Ping ||
+        info.route == StudentRoute::ReportConcern)
       server.route(podHost(), info.method, info.path, handler);
   }
 }

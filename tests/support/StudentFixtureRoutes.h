@@ -15,6 +15,7 @@
 //   DELETE /students/<sid>/courses/<id>      unenrols (drops the course from the list); 204, 404
 //                                            for a course not in the list
 //   PUT    /courses/<id>/students/<sid>/ping?date=…  204
+//   POST   /courses/concerns                 a concern report (JSON body); 204
 // On www.lumora.test:
 //   GET    /audit/<token>?nameFetch=true     the audit course's name as text; 404 for an unknown token
 //   GET    /audit/<token>                    enrols: the course URL as text
@@ -67,6 +68,7 @@ enum class StudentRoute {
   PushRegister,
   PushUnregister,
   PushTokens,
+  ReportConcern, // POST of a concern report (JSON body), on a course's own host
 };
 
 // One entry of the student course list, in the wire form's members.

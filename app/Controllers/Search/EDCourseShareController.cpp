@@ -48,8 +48,14 @@ UIImagePtr EDShareController::imageForActivityType(const QString &) { return nul
 NSURL EDShareController::urlForActivityType(const QString &) { return {}; }
 QString EDShareController::subjectForActivityType(const QString &) { return {}; }
 UIImagePtr EDShareController::thumbnailForActivityType(const QString &, CGSize) { return nullptr; }
+UIMarkupTextPrintFormatterPtr EDShareController::printFormatter() { return nullptr; }
 
 QVariant EDShareController::itemForActivityType(const EDActivityItemPtr &activityItem, const QString &activityType) {
+  // Each item prints, whatever it holds otherwise.
+  if (activityType == UIActivityTypePrint) {
+    const auto formatter = printFormatter();
+    return formatter ? QVariant::fromValue(formatter) : QVariant();
+  }
   const QMetaType kind = activityItem->itemClass();
   if (kind == QMetaType::fromType<NSURL>()) {
     const NSURL url = urlForActivityType(activityType);
@@ -136,6 +142,17 @@ QString EDCourseTextShareController::emailShareText() const {
   const quint64 id = tellAFriendID();
   const QString html = id ? EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(id) : QString();
   return html.isNull() ? pasteboardShareText() : html;
+}
+
+UIMarkupTextPrintFormatterPtr EDCourseTextShareController::printFormatter() {
+  const quint64 id = tellAFriendID();
+  const QString html = id ? EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(id) : QString();
+  // Before the fetch the mail text is plain: as markup its "<" and "&" would be read as tags and
+  // its lines run together.
+  const QString markup = html.isNull()
+                             ? pasteboardShareText().toHtmlEscaped().replace(u'\n', QLatin1String("<br>"))
+                             : html;
+  return std::make_shared<UIMarkupTextPrintFormatter>(markup);
 }
 
 QString EDCourseTextShareController::stringForActivityType(const QString &type) {

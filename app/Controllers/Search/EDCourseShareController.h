@@ -9,6 +9,7 @@
 #include "Shell/Controllers/EDActivityItem.h"
 
 #include "UIKit/UIActivityViewController.h"
+#include "UIKit/UIMarkupTextPrintFormatter.h"
 #include "UIKit/UIViewController.h"
 
 #include <QStringList>
@@ -36,6 +37,8 @@ public:
   virtual NSURL urlForActivityType(const QString &activityType);
   virtual QString subjectForActivityType(const QString &activityType);
   virtual UIImagePtr thumbnailForActivityType(const QString &activityType, CGSize suggestedSize);
+  // What Print takes, asked anew by each item; the base prints nothing.
+  virtual UIMarkupTextPrintFormatterPtr printFormatter();
 
   QVariant itemForActivityType(const EDActivityItemPtr &activityItem, const QString &activityType) override;
   QString subjectForActivityType(const EDActivityItemPtr &activityItem, const QString &activityType) override;
@@ -56,6 +59,8 @@ public:
   NSURL urlForActivityType(const QString &activityType) override;
   QString subjectForActivityType(const QString &activityType) override;
   using EDShareController::subjectForActivityType;
+  // The mail text as markup.
+  UIMarkupTextPrintFormatterPtr printFormatter() override;
 
   // The texts per service.
   virtual QString courseShareURL() const = 0;

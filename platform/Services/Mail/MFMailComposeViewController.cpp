@@ -1,5 +1,7 @@
 #include "MFMailComposeViewController.h"
 
+#include "Services/Mail/MFComposeSheet.h"
+
 #include "Foundation/NSDate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPathUtilities.h"
@@ -198,19 +200,10 @@ void MFMailComposeViewController::finish(MFMailComposeResult result, const NSErr
 }
 
 void MFMailComposeViewController::loadView() {
-  auto root = std::make_shared<UIView>(UIScreen::mainScreen()->bounds());
-  root->setBackgroundColor(UIColor::whiteColor());
-  root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  const auto label = [&](const UIFontPtr &font) {
-    auto l = std::make_shared<UILabel>();
-    l->setFont(font);
-    l->setNumberOfLines(0);
-    root->addSubview(l);
-    return l;
-  };
-  m_toLabel = label(UIFont::systemFontOfSize(15));
-  m_subjectLabel = label(UIFont::boldSystemFontOfSize(15));
-  m_bodyLabel = label(UIFont::systemFontOfSize(14));
+  const UIViewPtr root = platform::makeComposeSheetRoot();
+  m_toLabel = platform::addComposeSheetLabel(root, UIFont::systemFontOfSize(15));
+  m_subjectLabel = platform::addComposeSheetLabel(root, UIFont::boldSystemFontOfSize(15));
+  m_bodyLabel = platform::addComposeSheetLabel(root, UIFont::systemFontOfSize(14));
   const auto button = [&](const QString &title, const QString &name, void (MFMailComposeViewController::*action)()) {
     auto b = UIButton::buttonWithType(UIButtonTypeSystem);
     b->setTitleForState(title, UIControlStateNormal);
@@ -237,17 +230,5 @@ void MFMailComposeViewController::refreshLabels() {
 void MFMailComposeViewController::viewDidLayoutSubviews() {
   UIViewController::viewDidLayoutSubviews();
   if (!m_toLabel) return;
-  const CGFloat width = view()->bounds().size.width - 30;
-  CGFloat y = 20;
-  m_cancelButton->sizeToFit();
-  m_cancelButton->setFrame(CGRectMake(15, y, m_cancelButton->frame().size.width, 44));
-  m_sendButton->sizeToFit();
-  m_sendButton->setFrame(
-      CGRectMake(15 + width - m_sendButton->frame().size.width, y, m_sendButton->frame().size.width, 44));
-  y += 52;
-  for (const UILabelPtr &l : {m_toLabel, m_subjectLabel, m_bodyLabel}) {
-    const CGSize size = l->sizeThatFits(CGSizeMake(width, 1e6));
-    l->setFrame(CGRectMake(15, y, width, size.height));
-    y += size.height + 12;
-  }
+  platform::layoutComposeSheet(view(), m_cancelButton, m_sendButton, {m_toLabel, m_subjectLabel, m_bodyLabel});
 }

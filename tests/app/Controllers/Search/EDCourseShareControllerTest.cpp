@@ -3,6 +3,7 @@
 // the sheet dropped when it ends, copy to the pasteboard and mail through the composer.
 
 #include "../Notebook/NotebookScenarioTest.h"
+#include "ServiceRegistryScope.h"
 
 #include "Controllers/Search/EDCourseShareController.h"
 #include "Controllers/Search/EDShareEnrollmentCodeViewController.h"
@@ -15,6 +16,9 @@
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSStringFormat.h"
 #include "UIKit/UIActivity.h"
+#include "UIKit/UIMarkupTextPrintFormatter.h"
+
+#include "CoreGraphics/CGPDFDocument.h"
 
 #include <QFile>
 
@@ -209,6 +213,66 @@ TEST_F(EDCourseShareControllerTest, MailBeforeAndAfterTheFetchCopyAndANewSheetEa
   EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), message());
   EXPECT_FALSE(host->presentedViewController());
   EXPECT_FALSE(fourth->performActivity(UIActivityTypeAddToReadingList));
+}
+
+// Message is offered only where texts can be sent and writes the message text; Print makes a PDF
+// of the mail text, escaped while it is plain (a name with "&" and "<"), the sanitised HTML once
+// fetched.
+TEST_F(EDCourseShareControllerTest, MessageAndPrint) {
+  server->setFault(kWeb, "GET", kPath, FixtureFault::delay(5).once());
+  course->setShortName(QStringLiteral("Optics & <Light>"));
+  share->setCourse(course);
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  const auto host = std::make_shared<UIViewController>();
+  window->setRootViewController(host);
+  window->makeKeyAndVisible();
+
+  auto s = sheet();
+  EXPECT_FALSE(s->availableActivityTypes().contains(UIActivityTypeMessage)) << "no texts by default";
+  EXPECT_FALSE(s->performActivity(UIActivityTypeMessage));
+  writeDeviceSettings({{QStringLiteral("message.canSendText"), 1}});
+  ASSERT_TRUE(s->availableActivityTypes().contains(UIActivityTypeMessage));
+  host->presentViewControllerAnimatedCompletion(s, false);
+  processEvents();
+  std::optional<std::pair<QString, bool>> ended;
+  s->setCompletionHandler([&](const QString &type, bool completed) { ended = {type, completed}; });
+  ASSERT_TRUE(s->performActivity(UIActivityTypeMessage));
+  advance(1);
+  const auto texts = std::dynamic_pointer_cast<MFMessageComposeViewController>(host->presentedViewController());
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->body(), message());
+  texts->send();
+  advance(1);
+  QFile written(texts->lastWrittenPath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(written.readAll()).endsWith(message()));
+  EXPECT_EQ(ended, (std::pair<QString, bool>{UIActivityTypeMessage, true}));
+  EXPECT_FALSE(host->presentedViewController());
+
+  s = sheet();
+  const QVariantList items = s->activityItemsForActivityType(UIActivityTypePrint);
+  ASSERT_EQ(items.size(), 3) << "each item prints";
+  const auto formatter = items[0].value<UIMarkupTextPrintFormatterPtr>();
+  ASSERT_TRUE(formatter);
+  EXPECT_NE(formatter, items[1].value<UIMarkupTextPrintFormatterPtr>()) << "a new formatter each";
+  EXPECT_EQ(formatter->markupText(), message().toHtmlEscaped().replace(u'\n', QLatin1String("<br>")));
+  EXPECT_TRUE(formatter->markupText().contains(QLatin1String("Optics &amp; &lt;Light&gt;")));
+  host->presentViewControllerAnimatedCompletion(s, false);
+  processEvents();
+  ASSERT_TRUE(s->performActivity(UIActivityTypePrint));
+  advance(1);
+  ASSERT_TRUE(s->lastPrintedPath().endsWith(QLatin1String(".pdf")));
+  EXPECT_TRUE(s->lastPrintedPath().startsWith(MFMailComposeViewController::outboxDirectory()));
+  EXPECT_EQ(CGPDFDocument(s->lastPrintedPath()).numberOfPages(), 1u);
+  EXPECT_FALSE(host->presentedViewController());
+
+  ASSERT_TRUE(runUntil([] { return !EDTellAFriendHTMLGenerator::sharedInstance()->HTMLForTarvidID(kTarvid).isNull(); },
+                       0.5));
+  const auto fetched = sheet()->activityItemsForActivityType(UIActivityTypePrint);
+  ASSERT_EQ(fetched.size(), 3);
+  const QString markup = fetched[0].value<UIMarkupTextPrintFormatterPtr>()->markupText();
+  EXPECT_TRUE(markup.contains(QLatin1String("<b>told</b>")));
+  EXPECT_FALSE(markup.contains(QLatin1String("script")));
 }
 
 // A teacher's enrolment code: the add-to-shelf link in the texts and for Sendwisp, eight types
