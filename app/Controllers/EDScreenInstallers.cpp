@@ -9,6 +9,7 @@
 #include "Controllers/Search/EDShareScreens.h"
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
+#include "Controllers/Teacher/Media/EDMediaScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
@@ -20,4 +21,5 @@ void EDScreenInstallers::installAll() {
   EDShareScreens::install();
   EDStoreScreens::install();
   EDTeacherDashboardScreens::install();
+  EDMediaScreens::install();
 }
