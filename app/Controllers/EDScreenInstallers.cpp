@@ -10,6 +10,7 @@
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
+#include "Controllers/Teacher/Media/EDMediaScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
@@ -22,4 +23,5 @@ void EDScreenInstallers::installAll() {
   EDStoreScreens::install();
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
+  EDMediaScreens::install();
 }

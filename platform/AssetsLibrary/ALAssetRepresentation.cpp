@@ -1,7 +1,12 @@
 #include "ALAssetRepresentation.h"
 
+#include "CoreGraphics/CGImageProperties.h"
+#include "CoreGraphics/CGImageSource.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,4 +39,27 @@ NSUInteger ALAssetRepresentation::getBytes(char *buffer, long long offset, NSUIn
   const qint64 got = m_file->read(buffer, qint64(std::min<long long>((long long)length, m_size - offset)));
   if (got < 0) return failed(m_file->errorString());
   return NSUInteger(got);
+}
+
+NSURL ALAssetRepresentation::url() const { return NSURL::fileURLWithPath(m_path); }
+
+QSize ALAssetRepresentation::dimensions() const {
+  QImageReader reader(m_path);
+  reader.setAutoTransform(false);
+  return reader.canRead() ? reader.size() : QSize();
+}
+
+CGImageRef ALAssetRepresentation::fullResolutionImage() const {
+  QImageReader reader(m_path);
+  reader.setAutoTransform(false);
+  QImage image = reader.read();
+  if (image.isNull()) return nullptr;
+  return std::make_shared<CGImage>(std::move(image));
+}
+
+UIImageOrientation ALAssetRepresentation::orientation() const {
+  const CGImageSourceRef source = CGImageSourceCreateWithURL(QUrl::fromLocalFile(m_path), {});
+  if (!source) return UIImageOrientationUp;
+  return UIImageOrientationFromEXIF(
+      CGImageSourceCopyPropertiesAtIndex(source, 0, {}).value(kCGImagePropertyOrientation).toInt());
 }

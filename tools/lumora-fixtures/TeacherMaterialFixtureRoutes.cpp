@@ -241,11 +241,27 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
                                });
   TeacherMaterial_libraryRoute(
       server, teachers, "PUT", QStringLiteral("/teachers/*/materials/*"),
-      [materials](const FixtureRequest &request, std::uint64_t teacher, const QStringList &segments) {
-        if (!materials->material(teacher, segments.value(3))) return TeacherMaterial_notFound();
+      [materials, teachers, scenario](const FixtureRequest &request, std::uint64_t teacher, const QStringList &segments) {
+        const QString materialId = segments.value(3);
+        if (!materials->material(teacher, materialId)) return TeacherMaterial_notFound();
         QVariantMap record = TeacherMaterial_body(request).toMap();
-        record[QStringLiteral("externalId")] = segments.value(3);
+        record[QStringLiteral("externalId")] = materialId;
         materials->putMaterial(teacher, record);
+        // The teacher's courses that hold the material get the change too, logged for their
+        // students, each copy keeping its own course and rank.
+        for (const QVariantMap &course : teachers->coursesOf(teacher)) {
+          const QString courseId = course.value(QStringLiteral("externalId")).toString();
+          const QVariantList held = course.value(QStringLiteral("materials")).toList();
+          const int at = TeacherMaterial_indexOf(held, materialId);
+          if (at < 0) continue;
+          QVariantMap copy = record;
+          const QVariantMap before = held.at(at).toMap();
+          copy[QStringLiteral("course")] = courseId;
+          if (before.contains(QStringLiteral("rank"))) copy[QStringLiteral("rank")] = before.value(QStringLiteral("rank"));
+          teachers->editCourse(courseId, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), copy); });
+          teacherCourseFixtureVersioned(*teachers, courseId, HTTPScriptedResponse::text(200, ""));
+          TeacherMaterial_logPut(*scenario, courseId, copy);
+        }
         return json(200, record);
       });
   TeacherMaterial_libraryRoute(server, teachers, "DELETE", QStringLiteral("/teachers/*/materials/*"),

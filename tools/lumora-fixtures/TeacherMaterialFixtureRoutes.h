@@ -4,7 +4,9 @@
 //   GET    T/materials                     the teacher's library (T = /teachers/<dsid>, one's own)
 //   POST   T/materials                     a new library material from the body: given an id
 //   GET    T/materials/<id>                the library material; 404 unknown
-//   PUT    T/materials/<id>                the body stored as that material and answered
+//   PUT    T/materials/<id>                the body stored as that material and answered; each
+//                                          course of the teacher that holds it gets the change
+//                                          (its own course and rank kept), logged for its students
 //   DELETE T/materials/<id>                204; 404 unknown
 // below a course C of the teacher (TeacherCourseFixtureRoutes), every answer with a new version:
 //   POST   C/materials                     a new course material from the body, also put in the

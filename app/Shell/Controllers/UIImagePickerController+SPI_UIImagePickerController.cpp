@@ -1,32 +1,16 @@
 #include "Shell/Controllers/UIImagePickerController+SPI_UIImagePickerController.h"
 
-#include "Foundation/NSLog.h"
-
-#include <mutex>
-
-namespace {
-
-void UIImagePickerController_SPI_tellOnce() {
-  static std::once_flag told;
-  std::call_once(told, [] {
-    NSLogString("UIImagePickerController: no cropping initialiser or property dictionary here; nothing is cropped");
-  });
-}
-
-} // namespace
-
 std::shared_ptr<UIImagePickerController>
-ED::spi_initWithSourceImageDataCropRect(const std::shared_ptr<UIImagePickerController> &, const QByteArray &,
-                                        const CGRect &) {
-  UIImagePickerController_SPI_tellOnce();
-  return nullptr;
+ED::spi_initWithSourceImageDataCropRect(const std::shared_ptr<UIImagePickerController> &picker,
+                                        const QByteArray &sourceImageData, const CGRect &cropRect) {
+  if (!picker || !picker->initWithSourceImageDataCropRect(sourceImageData, cropRect)) return nullptr;
+  return picker;
 }
 
-void ED::spi_setProperties(const std::shared_ptr<UIImagePickerController> &, const QVariantMap &) {
-  UIImagePickerController_SPI_tellOnce();
+void ED::spi_setProperties(const std::shared_ptr<UIImagePickerController> &picker, const QVariantMap &properties) {
+  if (picker) picker->setProperties(properties);
 }
 
-QVariantMap ED::spi_properties(const std::shared_ptr<UIImagePickerController> &) {
-  UIImagePickerController_SPI_tellOnce();
-  return {};
+QVariantMap ED::spi_properties(const std::shared_ptr<UIImagePickerController> &picker) {
+  return picker ? picker->properties() : QVariantMap();
 }

@@ -327,7 +327,8 @@ TEST_F(LMRCourseServiceTest, ATeacherPostReachesTheStudentSideCopy) {
 
 // The teacher's other writes reach the student's copy too: the settings both sides share, the
 // outline sent whole and then without a topic (the client's own announcements topic stays), a
-// page written, renamed and deleted, and a course material changed and removed.
+// page written, renamed and deleted, and a course material changed (in the course and in the
+// teacher's library) and removed.
 TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
   const auto materialRoutes = std::make_shared<TeacherMaterialFixture>();
   addTeacherMaterialRoutes(*server, materialRoutes, teachers);
@@ -335,6 +336,7 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
                            {"materialOrigin", "web"}, {"mediaType", "link"},
                            {"contentReference", "https://www.lumora.test/notes"}, {"rank", 1}, {"course", "C1"}};
   teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) { r["materials"] = QVariantList{seeded}; });
+  materialRoutes->putMaterial(teacher.store.dsid, seeded);
   holdOnTheStudentSide();
   openCourse();
   const auto mapper = LMRQXSession::sharedInstance()->objectMapper();
@@ -432,9 +434,17 @@ TEST_F(LMRCourseServiceTest, TeacherCourseWritesReachTheStudentSideCopy) {
        },
        [&] { return studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }); },
        {QStringLiteral("Notes, week 2")}},
+      // Edited in the teacher's own library, the material changes in the course that holds it.
+      {"library material changed",
+       [&](Outcome &o) {
+         LMRMaterialService().updateMaterial(material("Notes, week 3"),
+                                             [&](const LMRMaterialPtr &, const NSErrorPtr &e) { o.record({}, e); });
+       },
+       [&] { return studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }); },
+       {QStringLiteral("Notes, week 3")}},
       {"material removed",
        [&](Outcome &o) {
-         LMRMaterialService().unassociateMaterialsFromCourse({material("Notes, week 2")},
+         LMRMaterialService().unassociateMaterialsFromCourse({material("Notes, week 3")},
                                                              [&](const NSErrorPtr &e) { o.record({}, e); });
        },
        [&] { return studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }); },

@@ -1,6 +1,10 @@
+#include "FakeMediaBackend.h"
 #include "LumoraTest.h"
+#include "ServiceRegistryScope.h"
+#include "TestPhotoLibrary.h"
 
 #include "AssetsLibrary/ALAssetsLibrary.h"
+#include "CoreGraphics/CGImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,4 +85,174 @@ TEST_F(ALAssetsLibraryTest, AVanishedFileIsAReadError) {
   NSErrorPtr error;
   EXPECT_EQ(asset->defaultRepresentation()->getBytes(buffer, 0, 4, &error), 0u);
   EXPECT_NE(error, nullptr);
+}
+
+namespace {
+
+struct ALAssetsLibraryTest_Listing {
+  std::vector<ALAssetsGroupPtr> groups;
+  NSErrorPtr error;
+  bool ended = false;
+};
+
+} // namespace
+
+class ALAssetsLibraryGroupsTest : public LumoraTest {
+protected:
+  ALAssetsLibraryTest_Listing list(ALAssetsGroupType types = ALAssetsGroupAll) {
+    auto listing = std::make_shared<ALAssetsLibraryTest_Listing>();
+    ALAssetsLibrary().enumerateGroupsWithTypes(
+        types,
+        [listing](const ALAssetsGroupPtr &group, bool *) {
+          if (group)
+            listing->groups.push_back(group);
+          else
+            listing->ended = true;
+        },
+        [listing](const NSErrorPtr &error) {
+          listing->error = error;
+          listing->ended = true;
+        });
+    EXPECT_FALSE(listing->ended) << "answered inside the call";
+    EXPECT_TRUE(runUntil([&] { return listing->ended; }));
+    return *listing;
+  }
+  static QStringList names(const ALAssetsGroupPtr &group) {
+    QStringList names;
+    group->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+      if (asset) names << asset->defaultRepresentation()->filename();
+    });
+    return names;
+  }
+  ScopedFake<FakeMediaBackend> media;
+};
+
+// Albums are the folders, the saved photos first; what decodes as neither picture nor movie is
+// left out; the filter decides counts, posters and enumeration; a movie has its duration from
+// the media engine and no thumbnail when the engine has no frame.
+TEST_F(ALAssetsLibraryGroupsTest, AlbumsAreFoldersOfDecodableAssets) {
+  writeAsset("ALBUM B/A.JPG", photoJPEG(640, 480));
+  writeAsset("100APPLE/IMG_0001.JPG", photoJPEG(301, 300));
+  writeAsset("100APPLE/IMG_0002.MOV", movieIndexOnly());
+  writeAsset("100APPLE/NOTES.JPG", "plain text named like a photo");
+  writeAsset("100APPLE/IMG_0003.JPG", photoJPEG(3264, 2448).left(2000));
+  QDir().mkpath(ALAssetsLibrary::assetsDirectory() + "/EMPTY");
+  media->addMedia(NSURL::fileURLWithPath(ALAssetsLibrary::assetsDirectory() + "/100APPLE/IMG_0002.MOV"),
+                  FakeMediaBackend::audio(12.5));
+
+  const auto listing = list();
+  ASSERT_FALSE(listing.error);
+  ASSERT_EQ(listing.groups.size(), 3u);
+  const auto saved = listing.groups[0];
+  EXPECT_EQ(saved->valueForProperty(ALAssetsGroupPropertyType).toUInt(), ALAssetsGroupSavedPhotos);
+  EXPECT_EQ(listing.groups[1]->valueForProperty(ALAssetsGroupPropertyName).toString(), "ALBUM B");
+  EXPECT_EQ(listing.groups[1]->valueForProperty(ALAssetsGroupPropertyType).toUInt(), ALAssetsGroupAlbum);
+  EXPECT_EQ(listing.groups[2]->numberOfAssets(), 0);
+  EXPECT_FALSE(listing.groups[2]->posterImage());
+
+  // The truncated photo still has its header, so it stays; the text file goes.
+  EXPECT_EQ(names(saved), QStringList({"IMG_0001.JPG", "IMG_0002.MOV", "IMG_0003.JPG"}));
+  saved->setAssetsFilter(ALAssetsFilter::allVideos());
+  EXPECT_EQ(saved->numberOfAssets(), 1);
+  ALAssetPtr movie;
+  saved->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long index, bool *) {
+    if (asset) {
+      movie = asset;
+      EXPECT_EQ(index, 0);
+    }
+  });
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->valueForProperty(ALAssetPropertyType).toString(), ALAssetTypeVideo);
+  EXPECT_DOUBLE_EQ(movie->valueForProperty(ALAssetPropertyDuration).toDouble(), 12.5);
+  EXPECT_FALSE(movie->thumbnail()) << "sound only: no frame";
+  EXPECT_EQ(movie->valueForProperty(ALAssetPropertyAssetURL).value<NSURL>(),
+            ALAssetsLibrary::assetURLForPath("100APPLE/IMG_0002.MOV"));
+
+  saved->setAssetsFilter(ALAssetsFilter::allPhotos());
+  EXPECT_EQ(saved->numberOfAssets(), 2);
+  const UIImagePtr poster = saved->posterImage();
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->size(), CGSizeMake(150, 150)) << "a bounded square";
+
+  EXPECT_EQ(list(ALAssetsGroupSavedPhotos).groups.size(), 1u);
+}
+
+// Thumbnails and the full image's orientation follow EXIF: the thumbnail is upright, the full
+// image is stored as taken with the turn to show it.
+TEST_F(ALAssetsLibraryGroupsTest, ThumbnailsAreUprightByExif) {
+  writeAsset("100APPLE/TURNED.JPG", readTestFile(fixturePath("exif-orientation/recurser-exif-orientation-examples-Landscape_6.jpg")));
+  writeAsset("100APPLE/PLAIN.JPG", readTestFile(fixturePath("exif-orientation/recurser-exif-orientation-examples-Landscape_0.jpg")));
+  const auto listing = list();
+  ASSERT_EQ(listing.groups.size(), 1u);
+  std::vector<ALAssetPtr> assets;
+  listing.groups[0]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+    if (asset) assets.push_back(asset);
+  });
+  ASSERT_EQ(assets.size(), 2u);
+  const auto plain = assets[0], turned = assets[1];
+  EXPECT_EQ(turned->defaultRepresentation()->orientation(), UIImageOrientationRight);
+  EXPECT_EQ(plain->defaultRepresentation()->orientation(), UIImageOrientationUp);
+  // The same scene: upright thumbnails agree pixel for pixel, near enough.
+  const QImage a = plain->thumbnail()->uprightImage().convertToFormat(QImage::Format_RGB32);
+  const QImage b = turned->thumbnail()->uprightImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(a.size(), b.size());
+  const QRgb topLeftA = a.pixel(10, 10), topLeftB = b.pixel(10, 10);
+  EXPECT_NEAR(qGray(topLeftA), qGray(topLeftB), 40);
+  const QSize stored = turned->defaultRepresentation()->dimensions();
+  const auto bitmap = turned->defaultRepresentation()->fullResolutionImage();
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(QSize(int(CGImageGetWidth(bitmap)), int(CGImageGetHeight(bitmap))), stored);
+}
+
+// A device setting that denies the photos fails the listing (later, and only the failure).
+TEST_F(ALAssetsLibraryGroupsTest, DeniedAccessFailsTheListing) {
+  writeAsset("100APPLE/IMG_0001.JPG", photoJPEG(300, 300));
+  for (const char *answer : {"denied", "restricted"}) {
+    SCOPED_TRACE(answer);
+    writeDeviceSettings({{kPhotosAuthorizationSetting, QString::fromLatin1(answer)}});
+    const auto listing = list();
+    ASSERT_TRUE(listing.error);
+    EXPECT_EQ(listing.error->domain(), ALAssetsLibraryErrorDomain);
+    EXPECT_TRUE(listing.groups.empty());
+  }
+}
+
+// A movie is copied into the saved photos under a new name and the file stays; what is no movie
+// is refused. A 2 GiB + 1 byte movie keeps its whole size.
+TEST_F(ALAssetsLibraryGroupsTest, VideosAreWrittenToTheSavedPhotos) {
+  writeSparseMovie("100VIDEO/LONG.MOV", (qint64(1) << 31) + 1);
+  const QString clip = dataDir() + "/tmp/clip.mov";
+  writeTestFile(clip, movieIndexOnly());
+  writeTestFile(dataDir() + "/tmp/text.mov", "no movie");
+  struct Case {
+    const char *name;
+    QString path;
+    bool written;
+  } cases[] = {{"a movie", clip, true}, {"a second time", clip, true}, {"no movie", dataDir() + "/tmp/text.mov", false}};
+  QStringList urls;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool done = false;
+    NSURL written;
+    NSErrorPtr error;
+    ALAssetsLibrary().writeVideoAtPathToSavedPhotosAlbum(NSURL::fileURLWithPath(c.path),
+                                                         [&](const NSURL &url, const NSErrorPtr &e) {
+                                                           written = url;
+                                                           error = e;
+                                                           done = true;
+                                                         });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(error == nullptr, c.written);
+    EXPECT_TRUE(QFile::exists(c.path)) << "the file stays";
+    if (c.written) urls << written.absoluteString();
+  }
+  EXPECT_EQ(urls, QStringList({"assets-library://asset/100APPLE/IMG_0001.MOV", "assets-library://asset/100APPLE/IMG_0002.MOV"}));
+  const auto listing = list();
+  ASSERT_EQ(listing.groups.size(), 2u);
+  listing.groups[1]->enumerateAssetsUsingBlock([&](const ALAssetPtr &asset, long, bool *) {
+    if (asset) {
+      EXPECT_EQ(asset->defaultRepresentation()->size(), (qint64(1) << 31) + 1);
+    }
+  });
+  EXPECT_EQ(listing.groups[1]->numberOfAssets(), 1);
 }

@@ -1,6 +1,7 @@
 #include "Controllers/Teacher/Media/EDMediaPickerController.h"
 
 #include "Controllers/Teacher/Media/EDMediaCropViewController.h"
+#include "Controllers/Teacher/Media/EDMediaGroupPickerViewController.h"
 #include "Shell/UIAlertView+BlockBased.h"
 #include "Text/QVLocalizedNumber.h"
 #include "UIKit/UIScreen.h"
@@ -8,9 +9,30 @@
 #include "Foundation/NSLocalizedString.h"
 
 #include <cmath>
+#include <mutex>
+
+EDMediaPickerController::EDMediaPickerController() : EDMediaPickerController(kMediaTypeAll) {}
+
+EDMediaPickerController::EDMediaPickerController(int mediaType) : m_mediaType(mediaType) {}
 
 EDMediaPickerController::EDMediaPickerController(const UIImagePtr &originalImage)
     : m_originalImage(originalImage) {}
+
+std::shared_ptr<ALAssetsLibrary> EDMediaPickerController::defaultAssetsLibrary() {
+  static std::once_flag once;
+  static std::shared_ptr<ALAssetsLibrary> library;
+  std::call_once(once, [] {
+    library = std::make_shared<ALAssetsLibrary>();
+    ALAssetsLibrary::disableSharedPhotoStreamsSupport();
+  });
+  return library;
+}
+
+ALAssetsFilterPtr EDMediaPickerController::assetsFilterForMediaType(int mediaType) {
+  if (mediaType == kMediaTypePhotos) return ALAssetsFilter::allPhotos();
+  if (mediaType == kMediaTypeVideos) return ALAssetsFilter::allVideos();
+  return ALAssetsFilter::allAssets();
+}
 
 void EDMediaPickerController::setDelegate(const std::weak_ptr<EDMediaPickerControllerDelegate> &delegate) {
   m_pickerDelegate = delegate;
@@ -35,16 +57,59 @@ bool EDMediaPickerController::isTooSmall(const UIImagePtr &image) const {
          points.height * image->scale() < m_minimumOutputImageSize.height;
 }
 
+namespace {
+
+void EDMediaPickerController_alert(const QString &title, const QString &message = {}) {
+  ED::alertViewWithSelectedIndexHandler(title, message, NSLocalizedString(QStringLiteral("OK")), [](NSInteger) {})
+      ->show();
+}
+
+} // namespace
+
+void EDMediaPickerController::showTooSmallAlert() const { EDMediaPickerController_alert(tooSmallTitle()); }
+
+void EDMediaPickerController::showNotDownloadedAlert() {
+  EDMediaPickerController_alert(
+      NSLocalizedString(QStringLiteral("The asset you have selected has not been downloaded to your device.")));
+}
+
+QString EDMediaPickerController::videoTooLargeMessage() const {
+  const qlonglong megabytes = std::llround(double(m_maximumVideoFileSize) / (1024.0 * 1024.0));
+  return NSLocalizedString(QStringLiteral("Files added from this device cannot be larger than %@ MB."))
+      .replace(QLatin1String("%@"), QVLocalizedStringFromNumber(megabytes));
+}
+
+void EDMediaPickerController::showVideoTooLargeAlert() const {
+  EDMediaPickerController_alert(NSLocalizedString(QStringLiteral("This file is too large")), videoTooLargeMessage());
+}
+
+void EDMediaPickerController::showPhotoTooLargeAlert() {
+  EDMediaPickerController_alert(NSLocalizedString(QStringLiteral("This file is too large")));
+}
+
+void EDMediaPickerController::backFromScreen() {
+  if (viewControllers().size() == 1) {
+    if (const auto d = pickerDelegate()) d->mediaPickerControllerDidCancel(self());
+    return;
+  }
+  popViewControllerAnimated(true);
+}
+
+void EDMediaPickerController::finishWithInfo(const QVariantMap &info) {
+  if (const auto d = pickerDelegate()) d->mediaPickerControllerDidFinishPickingWithInfo(self(), info);
+}
+
 void EDMediaPickerController::viewDidLoad() {
   UINavigationController::viewDidLoad();
-  if (!m_originalImage) return;
+  if (!m_originalImage) {
+    pushViewControllerAnimated(std::make_shared<EDMediaGroupPickerViewController>(m_mediaType, self()), false);
+    return;
+  }
   // The photo in screen points: its pixels at the main screen's scale.
   const UIImagePtr image = UIImage::imageWithCGImage(m_originalImage->CGImage(), UIScreen::mainScreen()->scale(),
                                                      m_originalImage->imageOrientation());
   if (isTooSmall(image)) {
-    ED::alertViewWithSelectedIndexHandler(tooSmallTitle(), QString(), NSLocalizedString(QStringLiteral("OK")),
-                                          [](NSInteger) {})
-        ->show();
+    showTooSmallAlert();
     if (const auto d = pickerDelegate()) d->mediaPickerControllerDidCancel(self());
     return;
   }

@@ -1,10 +1,11 @@
 #pragma once
-// The media picker: a navigation controller with its own screens that hands a chosen photo (or a
-// photo cropped behind a square or circular frame) to its delegate as a dictionary. Built so far:
-// the ready-image entry (a photo just taken, or the current one to crop again), which opens
-// straight on the Move and Scale screen; the album list and grid over the photo library come
-// with the library's albums.
+// The media picker: a navigation controller with its own screens (the album list, an album's grid,
+// the access-denied page and Move and Scale) that hands a chosen photo or video, or a photo
+// cropped behind a square or circular frame, to its delegate as a dictionary. A ready image (a
+// photo just taken, or the current one to crop again) opens straight on Move and Scale.
 
+#include "AssetsLibrary/ALAssetsFilter.h"
+#include "AssetsLibrary/ALAssetsLibrary.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 
@@ -39,8 +40,21 @@ public:
 
 class EDMediaPickerController : public UINavigationController {
 public:
+  // Media types: 1 photos, 2 videos, anything else both.
+  static constexpr int kMediaTypePhotos = 1, kMediaTypeVideos = 2, kMediaTypeAll = 3;
+  // A chosen photo is decoded only up to this many pixels.
+  static constexpr double kMaximumPhotoPixels = 100e6;
+
+  // init: photos and videos.
+  EDMediaPickerController();
+  // initWithMediaType:
+  explicit EDMediaPickerController(int mediaType);
   // initWithImage:: photos, with the image to crop.
   explicit EDMediaPickerController(const UIImagePtr &originalImage);
+
+  // The one photo library of the application, made on first use with photo streams off.
+  static std::shared_ptr<ALAssetsLibrary> defaultAssetsLibrary();
+  static ALAssetsFilterPtr assetsFilterForMediaType(int mediaType);
 
   int mediaType() const { return m_mediaType; }
   bool shouldCrop() const { return m_shouldCrop; }
@@ -54,7 +68,11 @@ public:
   // In pixels: the smallest accepted photo and the crop's output size.
   CGSize minimumOutputImageSize() const { return m_minimumOutputImageSize; }
   void setMinimumOutputImageSize(CGSize size) { m_minimumOutputImageSize = size; }
+  // Bytes; 0: no limit.
+  quint64 maximumVideoFileSize() const { return m_maximumVideoFileSize; }
+  void setMaximumVideoFileSize(quint64 bytes) { m_maximumVideoFileSize = bytes; }
   const UIImagePtr &originalImage() const { return m_originalImage; }
+  void setOriginalImage(const UIImagePtr &image) { m_originalImage = image; }
 
   std::shared_ptr<EDMediaPickerControllerDelegate> pickerDelegate() const { return m_pickerDelegate.lock(); }
   // Also the navigation controller's delegate.
@@ -64,18 +82,32 @@ public:
   QString tooSmallTitle() const;
   // Photo dimensions in pixels below the minimum, when it is enforced.
   bool isTooSmall(const UIImagePtr &image) const;
+  // The alerts of the picker's refusals, each with one "OK".
+  void showTooSmallAlert() const;
+  static void showNotDownloadedAlert();
+  // The too-large alert for videos over the maximum (in whole MB), and for photos over
+  // kMaximumPhotoPixels (no message).
+  void showVideoTooLargeAlert() const;
+  // The video alert's message: the maximum in whole MB, in the locale's digits.
+  QString videoTooLargeMessage() const;
+  static void showPhotoTooLargeAlert();
+  // Back on one of the picker's screens: the only screen cancels, another pops.
+  void backFromScreen();
+  // The finished result, to a delegate that has one.
+  void finishWithInfo(const QVariantMap &info);
 
   void viewDidLoad() override;
 
 private:
   EDMediaPickerControllerPtr self() { return std::static_pointer_cast<EDMediaPickerController>(shared_from_this()); }
 
-  int m_mediaType = 1;
+  int m_mediaType = kMediaTypePhotos;
   bool m_shouldCrop = true;
   bool m_showCircularCrop = false;
   bool m_showBackButton = true;
   bool m_enforceMinimum = true;
   CGSize m_minimumOutputImageSize{300, 300};
+  quint64 m_maximumVideoFileSize = 0;
   UIImagePtr m_originalImage;
   std::weak_ptr<EDMediaPickerControllerDelegate> m_pickerDelegate;
 };

@@ -2,6 +2,7 @@
 #include "TouchWindowTest.h"
 
 #include "FakeStoreAccounts.h"
+#include "TestImages.h"
 #include "QuartzCore/CACompositor.h"
 #include "Shell/Controllers/EDDeletePopoverController.h"
 #include "Shell/Controllers/KSAccountStore+SPI_KSAccountStore.h"
@@ -225,6 +226,13 @@ TEST_F(EDKitPiecesTest, PrivateMemberShims) {
   EXPECT_EQ(ED::spi_initWithSourceImageDataCropRect(nullptr, QByteArray("x"), CGRectMake(0, 0, 1, 1)), nullptr);
   ED::spi_setProperties(nullptr, {{QStringLiteral("k"), 1}});
   EXPECT_TRUE(ED::spi_properties(nullptr).isEmpty());
+  const auto picker = std::make_shared<UIImagePickerController>();
+  EXPECT_EQ(ED::spi_initWithSourceImageDataCropRect(picker, QByteArray("no picture"), CGRectMake(0, 0, 1, 1)), nullptr);
+  ASSERT_EQ(ED::spi_initWithSourceImageDataCropRect(picker, solidPNG(40, 30, Qt::red), CGRectMake(5, 0, 30, 30)), picker);
+  EXPECT_EQ(picker->sourceImage()->size(), CGSizeMake(40, 30));
+  EXPECT_EQ(picker->sourceCropRect(), CGRectMake(5, 0, 30, 30));
+  ED::spi_setProperties(picker, {{QStringLiteral("k"), 1}});
+  EXPECT_EQ(ED::spi_properties(picker).value(QStringLiteral("k")).toInt(), 1);
   const auto webView = std::make_shared<UIWebView>();
   ED::spi_hideAccessoryBar(*webView);
   EXPECT_FALSE(ED::spi_isBrowserFirstResponder(*webView));
