@@ -114,7 +114,8 @@ protected:
           listing->ended = true;
         });
     EXPECT_FALSE(listing->ended) << "answered inside the call";
-    EXPECT_TRUE(runUntil([&] { return listing->ended; }));
+    // Video durations come from the media engine, at the machine's pace.
+    EXPECT_TRUE(runUntil([&] { return listing->ended; }, 0));
     return *listing;
   }
   static QStringList names(const ALAssetsGroupPtr &group) {

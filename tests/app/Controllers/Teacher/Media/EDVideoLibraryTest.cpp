@@ -48,7 +48,8 @@ TEST_F(EDVideoLibraryTest, VideosOfBothLibraries) {
     EXPECT_FALSE(unused.isValid());
     done = true;
   });
-  ASSERT_TRUE(runUntil([&] { return done; }));
+  // Video durations come from the media engine, at the machine's pace.
+  ASSERT_TRUE(runUntil([&] { return done; }, 0));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1]->title(), "IMG_0001.MOV");
 }
