@@ -262,7 +262,6 @@ private:
   bool m_pendingClose = false;
   bool m_ignoreNextTimeUpdate = false;
   bool m_showingNoteView = false;
-  bool m_noteViewTransitionInProgress = false;
   bool m_hideStatusBar = false;
   bool m_observing = false;
   bool m_playingBeforeHold = false;
