@@ -23,6 +23,13 @@ std::condition_variable &stateChanged() {
   return cv;
 }
 
+// The queue an operation was added to, read under the state lock: a queue adds it on one thread
+// while another may cancel it.
+std::shared_ptr<NSOperationQueue> NSOperation_queueOf(const std::weak_ptr<NSOperationQueue> &queue) {
+  std::lock_guard lock(stateMutex());
+  return queue.lock();
+}
+
 std::atomic<std::uint64_t> g_nextToken{1};
 
 // A queue without a limit still runs only this many at once: each may block on the network.
@@ -110,7 +117,7 @@ void NSOperation::cancel() {
   }
   notify(QStringLiteral("isCancelled"));
   notify(QStringLiteral("isReady"));
-  if (auto queue = m_queue.lock()) queue->schedule();
+  if (auto queue = NSOperation_queueOf(m_queue)) queue->schedule();
 }
 
 void NSOperation::addDependency(const NSOperationPtr &operation) {
@@ -135,7 +142,7 @@ void NSOperation::removeDependency(const NSOperationPtr &operation) {
                back.end());
   }
   notify(QStringLiteral("isReady"));
-  if (auto queue = m_queue.lock()) queue->schedule();
+  if (auto queue = NSOperation_queueOf(m_queue)) queue->schedule();
 }
 
 std::vector<NSOperationPtr> NSOperation::dependencies() const {
@@ -220,7 +227,7 @@ void NSOperation::setFinished(bool finished) {
 
 void NSOperation::didFinish() {
   auto self = shared_from_this();
-  if (auto queue = m_queue.lock()) queue->operationFinished(self);
+  if (auto queue = NSOperation_queueOf(m_queue)) queue->operationFinished(self);
   std::vector<NSOperationPtr> dependents;
   std::function<void()> completion;
   {
@@ -232,7 +239,7 @@ void NSOperation::didFinish() {
   }
   for (auto &d : dependents) {
     d->notify(QStringLiteral("isReady"));
-    if (auto queue = d->m_queue.lock()) queue->schedule();
+    if (auto queue = NSOperation_queueOf(d->m_queue)) queue->schedule();
   }
   if (completion) platform::runCatching(completion, "an operation's completion block");
 }
