@@ -12,6 +12,7 @@
 
 #include "Foundation/NSJSONSerialization.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 using namespace lumora::test;
@@ -39,9 +40,9 @@ protected:
     EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
     library = EDCourseLibrary::sharedInstance();
     library->syncServerCourseList();
-    ASSERT_TRUE(runUntil([&] { return library->serverCoursesSyncQueue()->operationCount() == 0; }, 0));
+    ASSERT_TRUE(waitForSync(*library->serverCoursesSyncQueue()));
     library->setCourseSyncingSuspended(false);
-    ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
+    ASSERT_TRUE(waitForSync(*library->syncQueue()));
     waitForOtherThreads();
     processEvents();
     useDevice(QStringLiteral("tablet"));
@@ -63,6 +64,21 @@ protected:
     NSLocale::setCurrentLocale(nullptr);
     NSTimeZone::setDefaultTimeZone(nullptr);
     StoreTest::TearDown();
+  }
+  // The 20 000-post sync takes minutes under the sanitizers with the rest of the suite beside it,
+  // longer than the usual patience for other threads; bounded well inside the run's time-out.
+  bool waitForSync(NSOperationQueue &queue) {
+    QElapsedTimer waited;
+    waited.start();
+    while (queue.operationCount() != 0) {
+      if (waited.elapsed() > 420000) {
+        ADD_FAILURE() << "the generated course's sync did not end";
+        return false;
+      }
+      processEvents();
+      waitForOtherThreads();
+    }
+    return true;
   }
   std::shared_ptr<EDEnhancedCourse> course() {
     auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
