@@ -519,13 +519,16 @@ TEST_F(EDDiscussionScreensTest, RepliesLoadThenKeepTheReadPositionRaisedOnly) {
   auto empty = std::make_shared<EDRepliesListViewController>();
   empty->setCourse(course());
   empty->setDiscussionID("c1-d3");
+  // Held until the screen shows: a sync that ended first would leave the thread's reload below
+  // nothing to wait for.
+  library->syncQueue()->setSuspended(true);
   show(empty, CGSizeMake(375, 667));
   empty->reloadData(); // the thread's part
   EXPECT_EQ(empty->tableView()->backgroundView(), empty->loadingView());
   EXPECT_EQ(empty->loadingView()->text(), QStringLiteral("Loading…"));
-  ASSERT_NO_FATAL_FAILURE(waitForSyncs());
-  processEvents();
-  EXPECT_EQ(empty->tableView()->backgroundView(), empty->messageView());
+  library->syncQueue()->setSuspended(false);
+  // The end is the notification reaching the screen on the main queue, not the queue emptying.
+  ASSERT_TRUE(runUntil([&] { return empty->tableView()->backgroundView() == empty->messageView(); }, 0));
   EXPECT_FALSE(empty->messageView()->isHidden());
   window.reset();
 
