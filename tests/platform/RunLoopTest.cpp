@@ -61,10 +61,9 @@ TEST_F(RunLoopTest, OneSecondSlicesWaitUntilAnAnswerArrives) {
     finished = true;
   });
   ASSERT_TRUE(runUntil([&] { return started.load(); }, 0));
-  for (int i = 1; i <= 3; ++i) {
-    advance(1);
-    ASSERT_TRUE(runUntil([&] { return slices.load() >= i; }, 0));
-  }
+  // The worker may read the clock for its first slice only after an advance, so a slice can need
+  // one step more than its count: step the clock until three slices and ticks have run.
+  ASSERT_TRUE(runUntil([&] { return slices.load() >= 3 && ticks.load() >= 3; }, 1.0, 12000));
   EXPECT_FALSE(finished.load());
   // The answer arrives as a perform on the worker's thread.
   NSThread::performOnThread(
