@@ -83,6 +83,30 @@ std::vector<UIBarButtonItemPtr> EDNotesPageViewController::rightItems() {
   return items;
 }
 
+bool EDNotesPageViewController::notePageIsOpen() const {
+  const auto top = m_notesNavigationController->topViewController();
+  return top && top == m_notesDetailViewController->noteDrilldownViewController();
+}
+
+bool EDNotesPageViewController::shouldShowShareIcon() const {
+  return notePageIsOpen() || EDNotebookPageViewController::shouldShowShareIcon();
+}
+
+std::shared_ptr<EDShareController> EDNotesPageViewController::shareController() {
+  if (notePageIsOpen()) return noteShareController();
+  return EDNotebookPageViewController::shareController();
+}
+
+const EDNoteShareControllerPtr &EDNotesPageViewController::noteShareController() {
+  if (!m_noteShareController) m_noteShareController = std::make_shared<EDNoteShareController>();
+  const auto &page = m_notesDetailViewController->noteDrilldownViewController();
+  // What is shared is what the page shows, typed text included.
+  if (page) page->saveYourNote(false);
+  m_noteShareController->setCourse(course());
+  m_noteShareController->setNote(page ? page->note() : nullptr);
+  return m_noteShareController;
+}
+
 // MARK: - Actions
 
 void EDNotesPageViewController::onComposeButtonClick(const UIActionTargetPtr &) {

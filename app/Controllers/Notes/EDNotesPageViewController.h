@@ -5,6 +5,7 @@
 // and opens the course search; the page writes its place as a navigation URL.
 
 #include "Controllers/Notebook/EDNotebookPageViewController.h"
+#include "Controllers/Notes/EDNoteShareController.h"
 #include "Controllers/Notes/EDNotesBrowseViewController.h"
 
 #include "UIKit/UIPopoverController.h"
@@ -30,6 +31,11 @@ public:
   const UIPopoverControllerPtr &deletePopover();
 
   std::vector<UIBarButtonItemPtr> rightItems() override;
+  // While a note page is open the bar shares that note, else the course.
+  bool shouldShowShareIcon() const override;
+  std::shared_ptr<EDShareController> shareController() override;
+  // Made on first use; each use saves the open note and hands it over with the course.
+  const EDNoteShareControllerPtr &noteShareController();
   // Trash and share are enabled while the open note has text or is more than a bare bookmark.
   void updateIconsForNoteState(const std::vector<UIBarButtonItemPtr> &items);
   void openWithUINavigationURL(const std::shared_ptr<EDUINavigationURL> &url) override;
@@ -57,4 +63,7 @@ private:
   UIPopoverControllerPtr m_deletePopover;
   EDNotesDetailViewControllerPtr m_notesDetailViewController;
   UINavigationControllerPtr m_notesNavigationController;
+  EDNoteShareControllerPtr m_noteShareController;
+
+  bool notePageIsOpen() const;
 };

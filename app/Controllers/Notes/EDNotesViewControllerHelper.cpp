@@ -1,7 +1,9 @@
 #include "Controllers/Notes/EDNotesViewControllerHelper.h"
 
+#include "Controllers/Notebook/EDNotebookViewController.h"
 #include "Controllers/Notes/EDNotesPageViewController.h"
 #include "Runtime/QVRegisteredHook.h"
+#include "Model/EDEnhancedCourse.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Foundation/NSLocalizedString.h"
@@ -17,7 +19,8 @@ QVRegisteredHook<EDNotesViewControllerHelperPtr()> &EDNotesViewControllerHelper_
 }
 
 const QString EDNotesViewControllerHelper_kBack = QStringLiteral("onBackButtonClick:"), EDNotesViewControllerHelper_kCompose = QStringLiteral("onComposeButtonClick:"),
-              EDNotesViewControllerHelper_kTrash = QStringLiteral("onTrashButtonClick:");
+              EDNotesViewControllerHelper_kTrash = QStringLiteral("onTrashButtonClick:"),
+              EDNotesViewControllerHelper_kShare = QStringLiteral("shareButtonTap:");
 } // namespace
 
 EDNotesViewControllerHelperPtr EDNotesViewControllerHelper::make() {
@@ -70,6 +73,10 @@ UIBarButtonItemPtr EDNotesViewControllerHelper::composeButtonItem() {
   return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kCompose);
 }
 
+UIBarButtonItemPtr EDNotesViewControllerHelper::shareButtonItem() {
+  return EDThemeNotebook::sharedTheme()->shareButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kShare);
+}
+
 UIBarButtonItemPtr EDNotesViewControllerHelper::trashButtonItem() {
   auto item = EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kTrash);
   item->setTag(EDNotesPageViewController::kTrashItemTag);
@@ -91,6 +98,8 @@ void EDNotesViewControllerHelper::willShowViewController(const UIViewControllerP
   const auto spacer = UIBarButtonItem::fixedSpaceItemOfWidth(right.empty() ? -6 : 10);
   if (depth > 1 && viewController == page) {
     right.push_back(spacer);
+    right.push_back(shareButtonItem());
+    right.push_back(UIBarButtonItem::fixedSpaceItemOfWidth(10));
     right.push_back(trashButtonItem());
   } else if (depth > 1 && viewController == detail) {
     if (detail->notesType() == 0 || detail->notesType() == 1) {
@@ -154,6 +163,28 @@ void EDNotesViewControllerHelper::onTrashButtonClick(const UIActionTargetPtr &) 
   if (tabs) deleteActionSheet()->showFromTabBar(tabs->tabBar());
 }
 
+const EDNoteShareControllerPtr &EDNotesViewControllerHelper::noteShareController() {
+  if (!m_noteShareController) m_noteShareController = std::make_shared<EDNoteShareController>();
+  const auto detail = notesDetail();
+  const auto page = detail ? detail->noteDrilldownViewController() : nullptr;
+  const auto notebook = parent();
+  const auto course = notebook ? std::dynamic_pointer_cast<EDEnhancedCourse>(notebook->course()) : nullptr;
+  if (page && page->note() && course) {
+    // What is shared is what the page shows, typed text included.
+    page->saveYourNote(false);
+    m_noteShareController->setCourse(course);
+    m_noteShareController->setNote(page->note());
+  }
+  return m_noteShareController;
+}
+
+void EDNotesViewControllerHelper::shareButtonTap(const UIActionTargetPtr &) {
+  const auto notebook = parent();
+  if (!notebook) return;
+  if (const auto sheet = noteShareController()->activityViewController())
+    notebook->presentViewControllerAnimatedCompletion(sheet, true, nullptr);
+}
+
 void EDNotesViewControllerHelper::clickedButtonAtIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) {
   if (actionSheet != m_deleteActionSheet || buttonIndex != actionSheet->destructiveButtonIndex()) return;
   if (const auto detail = notesDetail()) detail->onDeleteButtonClick(nullptr);
@@ -185,6 +216,10 @@ bool EDNotesViewControllerHelper::performActionWithSenderForEvent(const QString 
   }
   if (action == EDNotesViewControllerHelper_kTrash) {
     onTrashButtonClick(sender);
+    return true;
+  }
+  if (action == EDNotesViewControllerHelper_kShare) {
+    shareButtonTap(sender);
     return true;
   }
   return EDNotebookTabHelper::performActionWithSenderForEvent(action, sender, event);

@@ -5,6 +5,7 @@
 // registers the maker; until then make() logs once and answers nil.
 
 #include "Controllers/Notebook/EDNotebookTabHelper.h"
+#include "Controllers/Notes/EDNoteShareController.h"
 #include "Controllers/Notes/EDNotesBrowseViewController.h"
 
 #include "UIKit/UIActionSheet.h"
@@ -39,9 +40,14 @@ public:
   void onBackButtonClick(const UIActionTargetPtr &sender);
   void onComposeButtonClick(const UIActionTargetPtr &sender);
   void onTrashButtonClick(const UIActionTargetPtr &sender);
+  // The parent notebook presents the open note's share sheet.
+  void shareButtonTap(const UIActionTargetPtr &sender);
   void updateIconsForNoteState();
   UIBarButtonItemPtr composeButtonItem();
+  UIBarButtonItemPtr shareButtonItem();
   UIBarButtonItemPtr trashButtonItem();
+  // Made on first use; each use saves the open note and hands it over with the course.
+  const EDNoteShareControllerPtr &noteShareController();
 
   void tableViewControllerDidSelectCellAtIndex(EDTableViewController *controller, const UITableViewCellPtr &cell,
                                                NSUInteger index) override;
@@ -58,6 +64,7 @@ private:
   void applicationDidEnterBackground();
 
   std::weak_ptr<EDNotesBrowseViewController> m_notesController;
+  EDNoteShareControllerPtr m_noteShareController;
   UIActionSheetPtr m_deleteActionSheet;
   bool m_composingFromBrowse = false;
 };

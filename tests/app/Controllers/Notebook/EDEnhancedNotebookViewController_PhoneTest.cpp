@@ -11,6 +11,9 @@
 #include "Controllers/Library/EDShelfViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
 #include "Controllers/Notebook/EDNotebookZoomAnimationController.h"
+#include "Controllers/Notes/EDNoteDrilldownViewController.h"
+#include "Controllers/Notes/EDNotesDetailViewController.h"
+#include "Controllers/Notes/EDNotesViewControllerHelper.h"
 #include "Controllers/Search/EDCourseShareController.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Model/EDMaterial.h"
@@ -542,4 +545,35 @@ TEST_F(EDEnhancedNotebookPhoneTest, MarkAllAsViewedLeavesNoNowPlayingMark) {
     EXPECT_FALSE(mark);
   }
   EXPECT_GE(rows, 4u);
+}
+
+// The phone's note page offers share beside trash; the notebook presents the note's share sheet
+// with the text as typed.
+TEST_F(EDEnhancedNotebookPhoneTest, TheNotePageSharesItsNoteFromTheNotebook) {
+  c1->setLastOpenedTab(2);
+  const auto notebook = makeNotebook();
+  ASSERT_TRUE(notebook);
+  show(notebook);
+  const auto &helper = notebook->notesViewControllerHelper();
+  ASSERT_TRUE(helper);
+  helper->onComposeButtonClick(nullptr);
+  advance(1);
+  processEvents();
+  const auto page = helper->notesController()->notesDetailViewController()->noteDrilldownViewController();
+  ASSERT_EQ(selectedStack(notebook)->topViewController(), page);
+  const QStringList items = rightItems(notebook, page);
+  const QString share = QStringLiteral("shareButtonTap:"), trash = QStringLiteral("onTrashButtonClick:");
+  ASSERT_EQ(items.indexOf(share) + 2, items.indexOf(trash)) << items.join(' ').toStdString();
+  EXPECT_EQ(items[items.indexOf(share) + 1], QStringLiteral("s10"));
+
+  page->bodyTextView()->becomeFirstResponder();
+  page->bodyTextView()->insertText(QStringLiteral("Ask about the prism"));
+  ASSERT_NO_FATAL_FAILURE(tapItem(page->navigationItem()->rightBarButtonItems()[std::size_t(items.indexOf(share))]));
+  processEvents();
+  const auto &controller = helper->noteShareController();
+  EXPECT_EQ(notebook->presentedViewController(), controller->activityViewController());
+  EXPECT_EQ(controller->note(), page->note());
+  EXPECT_EQ(controller->sharePasteboardText(), QStringLiteral("Ask about the prism"));
+  notebook->dismissViewControllerAnimatedCompletion(false);
+  advance(1);
 }

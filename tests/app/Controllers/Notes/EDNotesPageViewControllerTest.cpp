@@ -6,6 +6,7 @@
 #include "../LaunchedScreens.h"
 #include "NotesStoreFixture.h"
 
+#include "Controllers/Notes/EDNoteDrilldownViewController.h"
 #include "Controllers/Notes/EDNotesPageViewController.h"
 #include "Shell/Navigation/EDCurrentUIContext.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
@@ -165,6 +166,55 @@ TEST_F(EDNotesPageViewControllerTest, DeleteAsksFirstAndRotationDismissesTheQues
   EXPECT_FALSE(detail->isDrilledDown());
   EXPECT_EQ(detail->notesTableViewController()->numberOfRows(), 1u);
   EXPECT_EQ(page->notesBrowseViewController()->cellData()[1]->detailText(), QStringLiteral("1"));
+}
+
+// The bar's share item shares the open note as the page shows it (typed text saved first), is off
+// with trash for a bare bookmark, and shares the course again once the note page is left.
+TEST_F(EDNotesPageViewControllerTest, TheShareItemSharesTheOpenNoteAsTyped) {
+  const auto osmosis = note(QStringLiteral("Osmosis"), 10);
+  const auto bookmark = note(QString(), 20, QStringLiteral("book-1"), kAEAnnotationCreatorIdentifierPaginet, 1);
+  showPage();
+  choose(0);
+  const auto detail = page->notesDetailViewController();
+  const auto list = detail->notesTableViewController();
+  const auto open = [&](const AEAnnotationPtr &n) {
+    detail->popOffDrillDown(false);
+    settle();
+    NSInteger row = 0;
+    while (list->noteAtIndexPath(NSIndexPath::indexPathForRow(row, 0))->annotationUuid() != n->annotationUuid()) ++row;
+    detail->tableViewControllerDidSelectCellAtIndex(list.get(), nullptr, NSUInteger(row));
+    settle();
+  };
+  const auto shareItem = [&]() -> UIBarButtonItemPtr {
+    for (const auto &item : page->navigationItem()->rightBarButtonItems())
+      if (item->tag() == EDNotesPageViewController::kShareItemTag) return item;
+    return nullptr;
+  };
+
+  open(bookmark);
+  ASSERT_TRUE(shareItem());
+  EXPECT_FALSE(shareItem()->isEnabled()) << "a bare bookmark has nothing to share";
+
+  open(osmosis);
+  ASSERT_TRUE(shareItem());
+  EXPECT_TRUE(shareItem()->isEnabled());
+  const auto &text = detail->noteDrilldownViewController()->bodyTextView();
+  text->becomeFirstResponder();
+  text->setSelectedRange(NSMakeRange(text->text().size(), 0));
+  text->insertText(QStringLiteral(" moves water"));
+  tapItemWithAction(QStringLiteral("shareButtonTap:"));
+  ASSERT_TRUE(page->sharePopoverController());
+  EXPECT_TRUE(page->sharePopoverController()->isPopoverVisible());
+  const auto &share = page->noteShareController();
+  ASSERT_EQ(share->note(), detail->noteDrilldownViewController()->note());
+  EXPECT_EQ(share->note()->annotationUuid(), osmosis->annotationUuid());
+  EXPECT_EQ(share->sharePasteboardText(), QStringLiteral("Osmosis moves water"));
+  EXPECT_FALSE(share->note()->managedObjectContext()->hasChanges()) << "saved before sharing";
+  page->sharePopoverController()->dismissPopoverAnimated(false);
+
+  detail->popOffDrillDown(false);
+  settle();
+  EXPECT_NE(page->shareController(), std::static_pointer_cast<EDShareController>(page->noteShareController()));
 }
 
 } // namespace
