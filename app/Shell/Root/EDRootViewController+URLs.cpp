@@ -181,7 +181,12 @@ void EDRootViewController::presentOpenInWithFilePathWithPreviousBundleID(const N
   }
   file.close();
   const auto form = EDFileUploadMetadataViewController::make(fileURL);
-  if (!form) return;
+  if (!form) {
+    // Refused by the form (or no form at all): the document is not kept.
+    cleanUpInboxDirectory();
+    EDRootURLs_removeHandedOverFile(fileURL.path());
+    return;
+  }
   form->setEdgesForExtendedLayout(UIRectEdgeNone);
   form->setPreviousAppBundleIdentifier(bundleID);
   form->setIsOpenInMode(true);
