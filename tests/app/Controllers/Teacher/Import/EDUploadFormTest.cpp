@@ -9,6 +9,7 @@
 #include "Controllers/Teacher/Import/EDTeacherUploadScreens.h"
 #include "Device/Reachability.h"
 
+#include "UIKit/UIDevice.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -37,7 +38,7 @@ protected:
     const auto navigation = std::dynamic_pointer_cast<UINavigationController>(EDTeacherUploadScreens::makeMediaUploadForm(
         EDUploadMediaTypeImage, photo, nullptr, UIImage::imageWithData(photo), delegate));
     form = std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(navigation->topViewController());
-    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+    window = std::make_shared<UIWindow>(windowFrame);
     root = std::make_shared<UIViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -55,6 +56,7 @@ protected:
   }
 
   QByteArray photo = EDUploadFormTest_png();
+  CGRect windowFrame = CGRectMake(0, 0, 1024, 768);
   std::shared_ptr<Delegate> delegate;
   std::shared_ptr<EDFileUploadMetadataViewController> form;
 };
@@ -100,6 +102,34 @@ TEST_F(EDUploadFormTest, APhotoIsUploadedIntoTheOpenCourse) {
   EXPECT_EQ(stored->value(QStringLiteral("description")), "Seen live.\nTwice. ");
   EXPECT_TRUE(serverCourseMaterialNames().contains("Cell \"division\""));
   EXPECT_TRUE(loggedForStudents(QStringLiteral("c1"), QStringLiteral("Cell \"division\"")));
+}
+
+// The form sheet on a tablet held upright: the same rows, a video's stand-by picture.
+TEST_F(EDUploadFormTest, TheVideoFormInPortrait) {
+  const auto held = UIDevice::currentDevice()->orientation();
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
+  windowFrame = CGRectMake(0, 0, 768, 1024);
+  delegate = delegateLogging();
+  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(EDTeacherUploadScreens::makeMediaUploadForm(
+      EDUploadMediaTypeVideo, QByteArray("movie bytes"), nullptr, nullptr, delegate));
+  form = std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(navigation->topViewController());
+  EXPECT_EQ(form->image(), UIImage::imageNamed(QStringLiteral("mat-thumb_ipad_video")));
+  window = std::make_shared<UIWindow>(windowFrame);
+  root = std::make_shared<UIViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  root->presentViewControllerAnimatedCompletion(navigation, false);
+  settle();
+  type(form->nameField(), QStringLiteral("Lecture"));
+  settle();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("upload-form-video-portrait"), QStringLiteral("teacher")));
+  tap(form->addButton()->view());
+  ASSERT_TRUE(dismissed());
+  const auto sent = finishedUploads();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].parts[0].filename, "Lecture.mov");
+  EXPECT_EQ(sent[0].parts[0].contentType, "video/movique");
+  UIDevice::currentDevice()->setOrientation(held);
 }
 
 // With no course open the photo goes to the teacher's own library, not to a course.
