@@ -7,13 +7,19 @@
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/EDFileUploadMetadataViewController.h"
+#include "Network/LMRDefaultsTeacherStatus.h"
+#include "Shell/Root/EDRootViewController.h"
 
+#include "UIKit/UIScreen.h"
+
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIPopoverController.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,4 +239,49 @@ TEST_F(EDOpenInUploadTest, TheOpenCourseChosenAnnouncesTheMaterial) {
   EXPECT_FALSE(LMRQXSession::sharedInstance()->isShowingDashboard());
   EXPECT_EQ(form->completedView()->currentConfiguration(), EDOpenInCompletionAddedToOpenCourse);
   EXPECT_EQ(posted, QStringList{"didAddMaterial(lab.pdf)"});
+}
+
+// Through the shell, for a signed-in teacher: the form shows over the root and the inbox is emptied
+// once it does, the upload still reading the open file; a refused document (a pipe) gets its alert
+// and is removed as well.
+TEST_F(EDOpenInUploadTest, TheShellHandsTheDocumentToTheForm) {
+  LMRDefaultsTeacherStatus::setTeacher(true);
+  window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+  const auto shell = EDRootViewController::sharedInstance();
+  window->setRootViewController(shell);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  advance(1);
+
+  const QString fifo = inbox + "pipe.pdf";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_TRUE(shell->handleURLSourceApplication(NSURL::fileURLWithPath(fifo), "com.example.reader"));
+  QString message;
+  ASSERT_TRUE(runUntil([&] { return alertShown(); }, 0.1));
+  ASSERT_TRUE(closeAlert(0, nullptr, &message));
+  EXPECT_EQ(message, "Unable to add file.");
+  EXPECT_FALSE(QFileInfo::exists(fifo));
+  // What the shell shows of its own at start goes first: the form is refused over another screen.
+  if (shell->presentedViewController()) shell->dismissViewControllerAnimatedCompletion(false);
+  settle();
+  ASSERT_FALSE(shell->presentedViewController());
+
+  const QByteArray pdf = "%PDF-1.4 handed over";
+  const QString path = put("handout.pdf", pdf);
+  EXPECT_TRUE(shell->handleURLSourceApplication(NSURL::fileURLWithPath(path), "com.example.reader"));
+  ASSERT_TRUE(runUntil([&] { return bool(shell->presentedViewController()); }, 0.1));
+  settle();
+  const auto navigation = std::dynamic_pointer_cast<UINavigationController>(shell->presentedViewController());
+  ASSERT_TRUE(navigation);
+  form = std::dynamic_pointer_cast<EDFileUploadMetadataViewController>(navigation->topViewController());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->previousAppBundleIdentifier(), "com.example.reader");
+  EXPECT_FALSE(QFileInfo::exists(path)) << "removed once the form shows";
+  tap(form->addButton()->view());
+  ASSERT_TRUE(completed());
+  const auto sent = finishedUploads();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].parts[0].sha256, QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex());
+  tap(form->doneButton()->view());
+  EXPECT_TRUE(runUntil([&] { return !shell->presentedViewController(); }, 0.1));
 }

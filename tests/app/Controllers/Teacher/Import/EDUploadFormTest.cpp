@@ -220,6 +220,27 @@ TEST_F(EDUploadFormTest, NoNetworkQueuesNothingAndALostNetworkCloses) {
   EXPECT_TRUE(posted.isEmpty()) << "the delegate is not told";
 }
 
+// Without a teacher location the teacher is woken first; when that fails the form says so, queues
+// nothing and stays editable.
+TEST_F(EDUploadFormTest, AFailedTeacherWakeAlertsAndQueuesNothing) {
+  showPhotoForm();
+  type(form->nameField(), QStringLiteral("Asleep"));
+  LMRQXSession::sharedInstance()->teacherSessionData()->setWakeResponse(nullptr);
+  ASSERT_TRUE(LMRQXSession::teacherLocationURL().isEmpty());
+  server->setFault(QLatin1String(FixtureHost::kTeacher), "GET", QLatin1String(TeacherFixturePath::kBase) + "/wake",
+                   teacherFault(TeacherErrorScenario::ServerError));
+  tap(form->addButton()->view());
+  ASSERT_TRUE(runUntil([&] { return alertShown(); }, 0.1));
+  QString title;
+  ASSERT_TRUE(closeAlert(0, &title));
+  EXPECT_EQ(title, "Unable to add material");
+  EXPECT_TRUE(LMRUploadManager::sharedInstance()->allQueuedUploadsEver().isEmpty());
+  EXPECT_FALSE(form->isUploading());
+  EXPECT_TRUE(form->addButton()->isEnabled());
+  EXPECT_TRUE(root->presentedViewController());
+  EXPECT_TRUE(posted.isEmpty());
+}
+
 // Cancel posts the nil selection as the dismissal starts and tells the delegate once it is over.
 TEST_F(EDUploadFormTest, CancelPostsNilThenTellsTheDelegate) {
   showPhotoForm();
