@@ -217,6 +217,11 @@ QVariantList UploadFixture::materials() const {
   return m_materials;
 }
 
+void UploadFixture::setMaterialSink(MaterialSink sink) {
+  std::lock_guard lock(m_mutex);
+  m_sink = std::move(sink);
+}
+
 int UploadFixture::liveTokenCount() const {
   std::lock_guard lock(m_mutex);
   return int(m_tokens.size());
@@ -243,7 +248,7 @@ HTTPScriptedResponse UploadFixture::receive(const FixtureRequest &request) {
     part.sha256 = m.value("sha256").toByteArray();
     upload.parts.push_back(std::move(part));
   }
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   const auto live = m_tokens.find(token);
   if (live != m_tokens.end()) {
     upload.teacherDsid = live->teacher;
@@ -263,6 +268,11 @@ HTTPScriptedResponse UploadFixture::receive(const FixtureRequest &request) {
                              {"size", part.size},
                              {"course", upload.courseId}};
   m_materials.append(material);
+  const MaterialSink sink = m_sink;
+  const std::uint64_t teacher = upload.teacherDsid;
+  const QString courseId = upload.courseId;
+  lock.unlock();
+  if (sink) sink(material, teacher, courseId);
   return HTTPScriptedResponse::text(
       200, QJsonDocument(QJsonObject::fromVariantMap(material)).toJson(QJsonDocument::Compact), "application/json");
 }

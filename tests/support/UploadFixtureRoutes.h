@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,6 +54,10 @@ public:
 
   // The route's part: the upload at its end made into a material, or the refusal.
   HTTPScriptedResponse receive(const FixtureRequest &request);
+  // Told of every material an upload makes (the server's thread, no lock held), with the teacher
+  // and the course (empty for the teacher's library) it was provisioned in.
+  using MaterialSink = std::function<void(const QVariantMap &material, std::uint64_t teacher, const QString &courseId)>;
+  void setMaterialSink(MaterialSink sink);
 
 private:
   struct Token {
@@ -64,6 +69,7 @@ private:
   std::vector<UploadFixtureUpload> m_uploads;
   QVariantList m_materials;
   int m_next = 1;
+  MaterialSink m_sink;
 };
 
 // The three routes above over `teachers` (default: the scenario's) and `uploads`.

@@ -215,6 +215,19 @@ QString TeacherMaterialFixture::newId(const char *prefix) {
   return QLatin1String(prefix) + QString::number(m_next++);
 }
 
+void putUploadedTeacherMaterial(FixtureScenario &scenario, TeacherFixture &teachers, TeacherMaterialFixture &materials,
+                                std::uint64_t teacher, const QString &courseId, const QVariantMap &record) {
+  QVariantMap library = record;
+  library.remove(QStringLiteral("course"));
+  materials.putMaterial(teacher, library);
+  if (courseId.isEmpty() || !teachers.course(courseId)) return;
+  QVariantMap held = record;
+  held[QStringLiteral("course")] = courseId;
+  teachers.editCourse(courseId, [&](QVariantMap &r) { TeacherMaterial_put(r, QStringLiteral("materials"), held); });
+  teacherCourseFixtureVersioned(teachers, courseId, HTTPScriptedResponse::text(200, ""));
+  TeacherMaterial_logPut(scenario, courseId, held);
+}
+
 void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<TeacherMaterialFixture> &materials,
                               std::shared_ptr<TeacherFixture> teachers,
                               std::shared_ptr<StoreFixtureCatalogue> catalogue) {

@@ -68,6 +68,12 @@ private:
 };
 
 // The routes above; with no teachers or catalogue given, the scenario's.
+// An uploaded file's material as the server keeps it: in the teacher's library and, when the
+// upload went to a course of theirs, in that course too (a new version, logged for its students).
+// The upload routes' material sink.
+void putUploadedTeacherMaterial(FixtureScenario &scenario, TeacherFixture &teachers, TeacherMaterialFixture &materials,
+                                std::uint64_t teacher, const QString &courseId, const QVariantMap &record);
+
 void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<TeacherMaterialFixture> &materials,
                               std::shared_ptr<TeacherFixture> teachers = nullptr,
                               std::shared_ptr<StoreFixtureCatalogue> catalogue = nullptr);

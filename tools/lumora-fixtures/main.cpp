@@ -179,8 +179,16 @@ int main(int argc, char **argv) {
   // The key/value service knows the teachers as well: a teacher's values sync without a sign-in.
   lumora::test::addKeyValueRoutes(server, std::make_shared<lumora::test::KeyValueFixture>(storeAccounts));
   lumora::test::addTeacherRoutes(server);
-  lumora::test::addTeacherMaterialRoutes(server, std::make_shared<lumora::test::TeacherMaterialFixture>());
-  lumora::test::addUploadRoutes(server, std::make_shared<lumora::test::UploadFixture>());
+  const auto teacherMaterials = std::make_shared<lumora::test::TeacherMaterialFixture>();
+  lumora::test::addTeacherMaterialRoutes(server, teacherMaterials);
+  const auto uploads = std::make_shared<lumora::test::UploadFixture>();
+  // An uploaded file becomes a library material, and a course material when sent to a course.
+  uploads->setMaterialSink([scenario = &server.scenario(), teacherMaterials](const QVariantMap &material,
+                                                                              std::uint64_t teacher, const QString &course) {
+    lumora::test::putUploadedTeacherMaterial(*scenario, *scenario->teachers(), *teacherMaterials, teacher, course,
+                                             material);
+  });
+  lumora::test::addUploadRoutes(server, uploads);
   lumora::test::addCourseDirectoryRoutes(server, storeAccounts);
   // The student's course list: the scenario's, else every course of the scenario, enrolled. A
   // teacher's: the directory's courses it teaches (so the client knows it for a teacher).

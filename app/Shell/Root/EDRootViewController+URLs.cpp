@@ -172,8 +172,9 @@ void EDRootViewController::liteCoursesLoaded() {
 void EDRootViewController::presentOpenInWithFilePathWithPreviousBundleID(const NSURL &fileURL,
                                                                          const QString &bundleID) {
   // An unreadable document fails for itself: no other entry of the inbox is taken in its place.
+  // Only a regular file is opened: opening a pipe would wait for a writer that never comes.
   QFile file(fileURL.path());
-  if (fileURL.isNil() || !file.open(QIODevice::ReadOnly)) {
+  if (fileURL.isNil() || !QFileInfo(fileURL.path()).isFile() || !file.open(QIODevice::ReadOnly)) {
     cleanUpInboxDirectory();
     EDRootURLs_showMessage(QStringLiteral("Unable to add file."));
     EDRootURLs_removeHandedOverFile(fileURL.path());
@@ -181,7 +182,12 @@ void EDRootViewController::presentOpenInWithFilePathWithPreviousBundleID(const N
   }
   file.close();
   const auto form = EDFileUploadMetadataViewController::make(fileURL);
-  if (!form) return;
+  if (!form) {
+    // Refused by the form (or no form at all): the document is not kept.
+    cleanUpInboxDirectory();
+    EDRootURLs_removeHandedOverFile(fileURL.path());
+    return;
+  }
   form->setEdgesForExtendedLayout(UIRectEdgeNone);
   form->setPreviousAppBundleIdentifier(bundleID);
   form->setIsOpenInMode(true);
