@@ -280,10 +280,15 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                             r[it.key()] = it.value();
                           }
                         });
-                        if (const QVariantMap shared = teacherCourseFixtureShared(
-                                body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
-                                       "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
-                            !shared.isEmpty())
+                        QVariantMap shared = teacherCourseFixtureShared(
+                            body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
+                                   "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
+                        // The student side names the institution only.
+                        if (const QString institution =
+                                body.value(QStringLiteral("institution")).toMap().value(QStringLiteral("name")).toString();
+                            !institution.isEmpty())
+                          shared.insert(QStringLiteral("institutionName"), institution);
+                        if (!shared.isEmpty())
                           TeacherCourse_logForStudents(*scenario, id, {{QStringLiteral("course"), shared}});
                         return TeacherCourse_versioned(all, id, json(200, *all.course(id)));
                       });

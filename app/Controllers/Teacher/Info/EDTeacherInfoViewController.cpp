@@ -6,6 +6,7 @@
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Controllers/Teacher/Info/EDInfoCustomEditViewController.h"
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
+#include "Controllers/Teacher/Info/EDInfoOverviewEditViewController.h"
 #include "Network/LMRQXSession.h"
 #include "Shell/Categories/NSError+EDErrorExtensions.h"
 #include "Shell/Controllers/EDDeletePopoverController.h"
@@ -94,6 +95,17 @@ const std::shared_ptr<EDInfoCustomViewController> &EDTeacherInfoViewController::
   return m_infoCustomViewController;
 }
 
+const std::shared_ptr<EDInfoOverviewEditViewController> &
+EDTeacherInfoViewController::teacherInfoOverviewEditViewController() {
+  if (!m_teacherInfoOverviewEditViewController) {
+    m_teacherInfoOverviewEditViewController = std::make_shared<EDInfoOverviewEditViewController>();
+    m_teacherInfoOverviewEditViewController->setDelegate(std::static_pointer_cast<EDPageEditDelegate>(infoSelf()));
+    m_teacherInfoOverviewEditViewController->setDoneBarButtonItem(doneBarButtonItem());
+    m_teacherInfoOverviewEditViewController->setCancelBarButtonItem(cancelBarButtonItem());
+  }
+  return m_teacherInfoOverviewEditViewController;
+}
+
 const std::shared_ptr<EDInfoOutlineEditorViewController> &EDTeacherInfoViewController::outlineInfoEditorViewController() {
   if (!m_outlineInfoEditorViewController) {
     m_outlineInfoEditorViewController = std::make_shared<EDInfoOutlineEditorViewController>();
@@ -179,7 +191,7 @@ QString EDTeacherInfoViewController::courseTitleString() const {
 
 bool EDTeacherInfoViewController::canEditPage(const std::shared_ptr<LMRPage> &page) {
   // The instructor page's editor needs the instructor profile form, which is not here yet.
-  return page && !page->isInstructor() && !page->isOverviewPage();
+  return page && !page->isInstructor();
 }
 
 std::vector<UIBarButtonItemPtr> EDTeacherInfoViewController::rightItems() {
@@ -294,7 +306,11 @@ void EDTeacherInfoViewController::didTapEdit(const UIActionTargetPtr &) {
   m_isEditingPage = true;
   showLeftSideOverlay();
   const auto &page = m_currentPageViewed;
-  if (page->isOutline()) {
+  if (page->isOverviewPage()) {
+    editNavigationTitle()->setText(NSLocalizedString(QStringLiteral("Edit Overview")));
+    teacherInfoOverviewEditViewController()->setPage(page);
+    rightVC()->loadViewController(m_teacherInfoOverviewEditViewController);
+  } else if (page->isOutline()) {
     editNavigationTitle()->setText(NSLocalizedString(QStringLiteral("Edit Outline")));
     outlineInfoEditorViewController()->setEditingAnimated(true, true);
   } else {
@@ -311,7 +327,9 @@ void EDTeacherInfoViewController::didTapEdit(const UIActionTargetPtr &) {
 void EDTeacherInfoViewController::didTapDone(const UIActionTargetPtr &) {
   if (m_deletePopover && m_deletePopover->isPopoverVisible()) m_deletePopover->dismissPopoverAnimated(false);
   if (rightVC()->inTransition() || !m_currentPageViewed) return;
-  if (m_currentPageViewed->isOutline()) {
+  if (m_currentPageViewed->isOverviewPage()) {
+    teacherInfoOverviewEditViewController()->save();
+  } else if (m_currentPageViewed->isOutline()) {
     outlineInfoEditorViewController()->save();
   } else {
     doneBarButtonItem()->setEnabled(false);

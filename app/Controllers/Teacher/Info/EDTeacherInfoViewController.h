@@ -20,6 +20,7 @@ class EDInfoCustomEditViewController;
 class EDInfoCustomViewController;
 class EDInfoInstructorViewController;
 class EDInfoOutlineEditorViewController;
+class EDInfoOverviewEditViewController;
 class EDInfoOverviewViewController;
 class EDNetworkBarButtonItem;
 class LMRPage;
@@ -47,6 +48,7 @@ public:
   const std::shared_ptr<EDInfoOverviewViewController> &infoOverviewViewController();
   const std::shared_ptr<EDInfoInstructorViewController> &infoInstructorViewController();
   const std::shared_ptr<EDInfoCustomViewController> &infoCustomViewController();
+  const std::shared_ptr<EDInfoOverviewEditViewController> &teacherInfoOverviewEditViewController();
   const std::shared_ptr<EDInfoOutlineEditorViewController> &outlineInfoEditorViewController();
   const std::shared_ptr<EDInfoCustomEditViewController> &infoCustomEditViewController();
   const std::shared_ptr<EDDeletePopoverController> &deletePopover();
@@ -114,6 +116,7 @@ private:
   std::shared_ptr<EDInfoOverviewViewController> m_infoOverviewViewController;
   std::shared_ptr<EDInfoInstructorViewController> m_infoInstructorViewController;
   std::shared_ptr<EDInfoCustomViewController> m_infoCustomViewController;
+  std::shared_ptr<EDInfoOverviewEditViewController> m_teacherInfoOverviewEditViewController;
   std::shared_ptr<EDInfoOutlineEditorViewController> m_outlineInfoEditorViewController;
   std::shared_ptr<EDInfoCustomEditViewController> m_infoCustomEditViewController;
   std::shared_ptr<EDDeletePopoverController> m_deletePopover;

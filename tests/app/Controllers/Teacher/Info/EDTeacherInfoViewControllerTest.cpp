@@ -7,21 +7,26 @@
 #include "Controllers/Courses/EDInfoCustomViewController.h"
 #include "Controllers/Courses/EDInfoInstructorViewController.h"
 #include "Controllers/Courses/EDInfoOverviewViewController.h"
+#include "Controllers/Teacher/EDInstitutionPickerViewController.h"
 #include "Controllers/Teacher/Info/EDInfoCustomEditViewController.h"
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
+#include "Controllers/Teacher/Info/EDInfoOverviewEditViewController.h"
 #include "Controllers/Teacher/Info/EDTeacherInfoViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Model/EDEnhancedCourse.h"
 #include "Model/EDWebPage.h"
 #include "Shell/Controllers/EDDeletePopoverController.h"
 #include "Shell/Controls/EDNetworkBarButtonItem.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Teacher/LMRCourse.h"
+#include "Teacher/LMRInstitution.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRPage.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
+#include "CoreGraphics/CGImage.h"
 #include "Foundation/NSJSONSerialization.h"
 #include "Foundation/NSLocalizedString.h"
 #include "QuartzCore/CACompositor.h"
@@ -30,12 +35,15 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITabBarController.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
+
+#include <QImage>
 
 using namespace lumora::test;
 
@@ -437,13 +445,121 @@ TEST_F(EDTeacherInfoViewControllerTest, TheStudentsNextSyncReceivesThePages) {
   EXPECT_TRUE(titles.contains("Books")) << titles.join(", ").toStdString();
 }
 
-// The list with a custom page in view mode, and the custom page editor.
+// The overview editor: the course goes first, then the page wrapped in <div>; each failure keeps
+// edit mode and the input and leaves the session's course and page alone; no change, no request.
+TEST_F(EDTeacherInfoViewControllerTest, TheOverviewEditorSendsTheCourseThenThePage) {
+  open(EDTeacherInfoTest_pages());
+  const auto editor = tab->teacherInfoOverviewEditViewController();
+  tapItem(tab->editBarButtonItem());
+  ASSERT_TRUE(shown(editor));
+  EXPECT_EQ(tab->editNavigationTitle()->text(), "Edit Overview");
+  const auto name = editor->courseNameTextfield()->rightTextField();
+  EXPECT_EQ(name->text(), "Biology");
+  EXPECT_EQ(editor->courseDescriptionText().trimmed(), "Cells and tissues");
+
+  // Nothing changed: back to view mode without a request.
+  tapItem(tab->doneBarButtonItem());
+  EXPECT_FALSE(tab->isEditingPage());
+  EXPECT_TRUE(podRequests().empty());
+
+  tapItem(tab->editBarButtonItem());
+  ASSERT_TRUE(name->isFirstResponder());
+  // With the keyboard up the description ends 53 points above it.
+  ASSERT_GT(editor->keyboardRect().size.height, 0);
+  EXPECT_EQ(editor->courseDescriptionTextView()->UIView::frame().size.height,
+            editor->view()->bounds().size.height - editor->keyboardRect().size.height -
+                EDInfoOverviewEditViewController::kKeyboardGap);
+  name->setText(QString());
+  gen.typeText(QStringLiteral(" "));
+  gen.backspace();
+  settle();
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled()) << "a blank name";
+  gen.typeText(QStringLiteral("Cell biology"));
+  settle();
+  EXPECT_TRUE(tab->doneBarButtonItem()->isEnabled());
+
+  const auto session = LMRQXSession::currentCourse();
+  const struct {
+    const char *path;
+    qsizetype pagesSent;
+  } failures[] = {{"/courses/C1", 0}, {"/courses/C1/pages/PG-O", 1}};
+  for (const auto &[path, pagesSent] : failures) {
+    SCOPED_TRACE(path);
+    server->clearRequests();
+    server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", podPath(QLatin1String(path)),
+                     FixtureFault::withStatus(500).once());
+    tapItem(tab->doneBarButtonItem());
+    waitForTheSave();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title(), "Lumora");
+    dismissAlert();
+    EXPECT_TRUE(tab->isEditingPage()) << "a failed save is never a success";
+    EXPECT_TRUE(shown(editor));
+    EXPECT_EQ(name->text(), "Cell biology");
+    EXPECT_EQ(LMRQXSession::currentCourse()->overviewPage()->body(), "<div><b>Cells</b> and tissues</div>");
+    EXPECT_EQ(requestsTo("PUT", QStringLiteral("/courses/C1/pages/PG-O")).size(), pagesSent) << "the page goes after the course";
+  }
+  EXPECT_EQ(session->longName(), "Biology") << "the session's course took no edit";
+
+  // A picked cover goes once, as "CourseImage.jpg".
+  QImage pixels(600, 600, QImage::Format_ARGB32);
+  pixels.fill(QColor(200, 40, 40));
+  editor->didUpdatePhoto(nullptr, UIImage::imageWithCGImage(std::make_shared<CGImage>(pixels), 1));
+  server->clearRequests();
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  EXPECT_FALSE(alert());
+  EXPECT_FALSE(tab->isEditingPage());
+  const auto courses = requestsTo("PUT", QStringLiteral("/courses/C1"));
+  ASSERT_EQ(courses.size(), 1);
+  const QVariantMap sentCourse = NSJSONSerialization::JSONObjectWithData(courses[0].body).toMap();
+  EXPECT_EQ(sentCourse.value("longName"), "Cell biology");
+  EXPECT_EQ(sentCourse.value("originalFilename"), "CourseImage.jpg");
+  EXPECT_FALSE(sentCourse.value("coverArtRef").toString().isEmpty());
+  const auto pages = requestsTo("PUT", QStringLiteral("/courses/C1/pages/PG-O"));
+  ASSERT_EQ(pages.size(), 1);
+  const QString body = NSJSONSerialization::JSONObjectWithData(pages[0].body).toMap().value("body").toString();
+  EXPECT_TRUE(body.startsWith("<div>") && body.contains("Cells")) << body.toStdString();
+  EXPECT_EQ(LMRQXSession::currentCourse()->longName(), "Cell biology") << "the refetched course";
+  EXPECT_TRUE(shown(tab->infoOverviewViewController()));
+  EXPECT_EQ(tab->courseTitleString(), "Biology: Cell biology");
+}
+
+// Without a description Done stays off, also after a new institution; nothing is sent.
+TEST_F(EDTeacherInfoViewControllerTest, TheOverviewNeedsADescriptionAlsoAfterAnInstitutionChange) {
+  open(EDTeacherInfoTest_pages());
+  const auto editor = tab->teacherInfoOverviewEditViewController();
+  tapItem(tab->editBarButtonItem());
+  editor->setCourseDescription(QString());
+  editor->textViewDidChange(editor->courseDescriptionTextView());
+  EXPECT_TRUE(editor->courseDescription().isNull());
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled());
+  auto other = std::make_shared<LMRInstitution>();
+  other->setName(QStringLiteral("Another College"));
+  editor->institutionPickerViewController()->setSelectedInstitution(other);
+  editor->didSaveInstitutionPicker();
+  settle();
+  EXPECT_TRUE(editor->pageIsDirty());
+  EXPECT_EQ(editor->institutionButton()->rightTitleText(), "Another College");
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled()) << "the institution alone does not make it valid";
+  editor->save();
+  settle();
+  EXPECT_TRUE(podRequests().empty());
+  EXPECT_TRUE(tab->isEditingPage());
+}
+
+// The list with the overview and a custom page in view mode, the overview editor with the
+// keyboard up, and the custom page editor.
 TEST_F(EDTeacherInfoViewControllerTest, Goldens) {
   open(EDTeacherInfoTest_pages());
   const auto picture = [&] {
     settle();
     return CACompositor::renderImage(*window->layer(), window->bounds().size, UIDeviceProfile::current().scale);
   };
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("info-tab-overview-page"), QStringLiteral("teacher")));
+  tapItem(tab->editBarButtonItem());
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("info-tab-overview-editor-keyboard"), QStringLiteral("teacher")));
+  tapItem(tab->cancelBarButtonItem());
   tapRow(3);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("info-tab-custom-page"), QStringLiteral("teacher")));
   tapItem(tab->editBarButtonItem());
