@@ -423,7 +423,8 @@ TEST_F(EDTeacherInfoViewControllerTest, TheEditOutlineURLOpensTheOutlineEditingA
   EXPECT_FALSE(tab->isEditingPage());
 }
 
-// A page the teacher adds and one the teacher edits reach the student's next sync of the course.
+// A page the teacher adds, one the teacher edits and the edited overview reach the student's
+// next sync of the course.
 TEST_F(EDTeacherInfoViewControllerTest, TheStudentsNextSyncReceivesThePages) {
   holdOnTheStudentSide();
   open(EDTeacherInfoTest_pages());
@@ -437,12 +438,29 @@ TEST_F(EDTeacherInfoViewControllerTest, TheStudentsNextSyncReceivesThePages) {
   typeTitle(QStringLiteral("Books"));
   tapItem(tab->doneBarButtonItem());
   waitForTheSave();
+  // The overview: a new course name and a longer description.
+  tapRow(0);
+  tapItem(tab->editBarButtonItem());
+  const auto overview = tab->teacherInfoOverviewEditViewController();
+  overview->courseNameTextfield()->rightTextField()->setText(QString());
+  gen.typeText(QStringLiteral("Cell biology"));
+  gen.tapView(overview->courseDescriptionTextView());
+  settle();
+  gen.typeText(QStringLiteral(" in depth"));
+  settle();
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  ASSERT_FALSE(tab->isEditingPage());
 
   EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
   settleStudentSync();
   const QStringList titles = studentValues<EDWebPage>([](const EDWebPage &p) { return p.title(); });
   EXPECT_TRUE(titles.contains("Lab safety")) << titles.join(", ").toStdString();
   EXPECT_TRUE(titles.contains("Books")) << titles.join(", ").toStdString();
+  const QStringList bodies = studentValues<EDWebPage>([](const EDWebPage &p) { return p.body(); });
+  EXPECT_TRUE(bodies.join("|").contains("in depth")) << bodies.join(" | ").toStdString();
+  EXPECT_EQ(studentValues<EDEnhancedCourse>([](const EDEnhancedCourse &c) { return c.longName(); }, "courseID == %@"),
+            QStringList{"Cell biology"});
 }
 
 // The overview editor: the course goes first, then the page wrapped in <div>; each failure keeps
