@@ -11,6 +11,7 @@
 #include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 #include "Controllers/Teacher/Import/EDTeacherUploadScreens.h"
+#include "Controllers/Teacher/Info/EDTeacherInfoScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
 
 void EDScreenInstallers::installAll() {
@@ -24,6 +25,7 @@ void EDScreenInstallers::installAll() {
   EDStoreScreens::install();
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
+  EDTeacherInfoScreens::install();
   EDTeacherUploadScreens::install();
   EDMediaScreens::install();
 }

@@ -280,10 +280,15 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                             r[it.key()] = it.value();
                           }
                         });
-                        if (const QVariantMap shared = teacherCourseFixtureShared(
-                                body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
-                                       "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
-                            !shared.isEmpty())
+                        QVariantMap shared = teacherCourseFixtureShared(
+                            body, {"longName", "shortName", "department", "isExplicit", "allowsDiscussion",
+                                   "inSession", "enrollmentCode", "duration", "outlineNumberFormat"});
+                        // The student side names the institution only.
+                        if (const QString institution =
+                                body.value(QStringLiteral("institution")).toMap().value(QStringLiteral("name")).toString();
+                            !institution.isEmpty())
+                          shared.insert(QStringLiteral("institutionName"), institution);
+                        if (!shared.isEmpty())
                           TeacherCourse_logForStudents(*scenario, id, {{QStringLiteral("course"), shared}});
                         return TeacherCourse_versioned(all, id, json(200, *all.course(id)));
                       });
@@ -448,7 +453,11 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       });
   TeacherCourse_route(server, teachers, "POST", QStringLiteral("/courses/*/pages"),
                       [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
-                        const QVariantMap page = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "PG");
+                        QVariantMap page = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "PG");
+                        // Made now, so the new page is the course's newest.
+                        if (!page.contains(QStringLiteral("createDate")))
+                          page[QStringLiteral("createDate")] =
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz '+0000'"));
                         all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("pages"), page); });
                         TeacherCourse_logForStudents(*scenario, id, TeacherCourse_putChange("pages", TeacherCourse_studentPage(page)));
                         return TeacherCourse_versioned(all, id, json(200, page));

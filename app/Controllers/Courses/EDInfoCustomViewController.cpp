@@ -7,6 +7,7 @@
 #include "CoreData/NSFetchRequest.h"
 #include "Device/QVDevice.h"
 #include "Model/EDWebPage.h"
+#include "Teacher/LMRPage.h"
 #include "Shell/Categories/NSParagraphStyle+EDAdditions.h"
 #include "UIKit/UIDataDetectors.h"
 #include "UIKit/UIFont.h"
@@ -38,8 +39,7 @@ void EDInfoCustomViewController::setInfoPageID(const QString &pageID) {
   if (isViewLoaded()) reloadInfoPageData();
 }
 
-void EDInfoCustomViewController::reloadInfoPageData() {
-  if (!m_moc || m_infoPageID.isNull()) return;
+void EDInfoCustomViewController::reloadFromStore() {
   auto request = NSFetchRequest::fetchRequestWithEntityName(EDWebPage::entityName);
   request->setPredicate(NSPredicate::predicateWithFormat(QStringLiteral("pageID == %@"), m_infoPageID));
   request->setFetchLimit(1);
@@ -52,6 +52,18 @@ void EDInfoCustomViewController::reloadInfoPageData() {
     m_pageTitle = rows.back().value(QStringLiteral("title")).toString();
     m_pageBody = rows.back().value(QStringLiteral("body")).toString();
   }
+}
+
+void EDInfoCustomViewController::reloadInfoPageData() {
+  if (!m_moc && m_page) {
+    m_pageTitle = m_page->title();
+    m_pageBody = m_page->body();
+  } else if (!m_moc || m_infoPageID.isNull()) {
+    return;
+  } else {
+    reloadFromStore();
+  }
+  if (!m_bodyTextView) return;
   auto text = std::make_shared<NSMutableAttributedString>(QString());
   if (QVDeviceIsPhoneIdiom()) {
     navigationItem()->setTitle(m_pageTitle);

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class LMRPage;
+
 class EDInfoCustomViewController : public UIViewController, public EDInfoPageViewControllerProtocol {
 public:
   EDInfoCustomViewController() = default;
@@ -17,6 +19,9 @@ public:
   void setMoc(const NSManagedObjectContextPtr &moc) override { m_moc = moc; }
   QString infoPageID() const override { return m_infoPageID; }
   void setInfoPageID(const QString &pageID) override;
+  // Teacher side (no store): the page's own title and body are shown.
+  const std::shared_ptr<LMRPage> &page() const { return m_page; }
+  void setPage(const std::shared_ptr<LMRPage> &page) { m_page = page; }
   // A page that is not found leaves the last title and body shown.
   void reloadInfoPageData() override;
 
@@ -28,8 +33,11 @@ public:
   void viewDidLoad() override;
 
 private:
+  void reloadFromStore();
+
   NSManagedObjectContextPtr m_moc;
   QString m_infoPageID;
+  std::shared_ptr<LMRPage> m_page;
   UITextViewPtr m_bodyTextView;
   QString m_pageTitle;
   QString m_pageBody;

@@ -1,5 +1,7 @@
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorCell.h"
 
+#include "Services/Pasteboard/UIPasteboard.h"
+
 #include "Teacher/LMRTopic.h"
 #include "Teacher/NSString+LMR.h"
 
@@ -67,9 +69,10 @@ void EDInfoOutlineEditorCell::build() {
   contentView()->addSubview(m_outlineNumberLabel);
 
   m_textView = std::make_shared<EDTextView>();
-  // The platform's paste inserts the text through the replacement check below, which turns a
-  // paste of several lines into topics.
+  // The row does its own paste (from the general pasteboard) so that several lines become topics;
+  // text inserted at once by an input method goes through the replacement check below.
   m_textView->setDelegate(std::static_pointer_cast<EDTextViewDelegate>(self()));
+  m_textView->setProcessPaste(false);
   m_textView->setScrollEnabled(false);
   m_textView->setContentInset(UIEdgeInsetsZero);
   m_textView->setTextContainerInset(UIEdgeInsetsMake(7, -5, 0, -5));
@@ -243,6 +246,11 @@ void EDInfoOutlineEditorCell::setTextAndNotify(const QString &text) {
   setName(text);
   setNeedsLayout();
   if (const auto d = delegate()) d->infoOutlineEditorCellDidChangeTopicName(self(), text);
+}
+
+void EDInfoOutlineEditorCell::textViewDidRequestPaste(const EDTextViewPtr &) {
+  const auto pasteboard = UIPasteboard::generalPasteboard();
+  pasteText(pasteboard ? pasteboard->string() : QString());
 }
 
 void EDInfoOutlineEditorCell::pasteText(const QString &pasted) {

@@ -109,6 +109,8 @@ public:
   bool shouldChangeTextInRangeReplacementText(const UITextViewPtr &textView, NSRange range,
                                               const QString &text) override;
   void textViewDidChange(const UITextViewPtr &textView) override;
+  // The edit menu's Paste: the general pasteboard's text, as pasteText.
+  void textViewDidRequestPaste(const EDTextViewPtr &textView) override;
   void textViewDidBeginEditing(const UITextViewPtr &textView) override;
   void textViewDidEndEditing(const UITextViewPtr &textView) override;
   void textViewDidDetectBackspaceAtTheBeginningOfText(const EDTextViewPtr &textView) override;

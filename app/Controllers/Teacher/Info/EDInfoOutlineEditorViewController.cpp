@@ -1,6 +1,7 @@
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
+#include "Controllers/Teacher/Info/EDInfoKeyboardObserving.h"
 #include "Model/EDPost.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
@@ -358,20 +359,7 @@ void EDInfoOutlineEditorViewController::viewWillAppear(bool animated) {
   UIViewController::viewWillAppear(animated);
   if (m_observingKeyboard) return;
   m_observingKeyboard = true;
-  const auto center = NSNotificationCenter::defaultCenter();
-  const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
-  center->addObserver(
-      this,
-      [weak](const NSNotification &n) {
-        if (const auto me = weak.lock()) me->keyboardWillShow(n);
-      },
-      UIKeyboardWillShowNotification);
-  center->addObserver(
-      this,
-      [weak](const NSNotification &n) {
-        if (const auto me = weak.lock()) me->keyboardWillHide(n);
-      },
-      UIKeyboardWillHideNotification);
+  EDInfoObserveKeyboard(self());
 }
 
 void EDInfoOutlineEditorViewController::viewWillDisappear(bool animated) {

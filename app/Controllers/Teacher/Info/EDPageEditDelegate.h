@@ -25,11 +25,8 @@ public:
   virtual void setRightBarButtonItemsAnimated(const std::vector<UIBarButtonItemPtr> &items, bool animated) {
     (void)items, (void)animated;
   }
-  // YES: the editor may save (the tab checked the connection and showed any error itself).
-  virtual bool canSavePage(const std::shared_ptr<LMRPage> &page) {
-    (void)page;
-    return true;
-  }
+  // Whether the editor's input can be saved now: the host enables or disables its Done with it.
+  virtual void canSavePage(bool canSave) { (void)canSave; }
   // Empty: the delegate has no default items to give back.
   virtual std::vector<UIBarButtonItemPtr> defaultRightBarButtonItems() { return {}; }
 };

@@ -1,6 +1,7 @@
 #include "TouchWindowTest.h"
 
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorCell.h"
+#include "Services/Pasteboard/UIPasteboard.h"
 #include "Teacher/LMRTopic.h"
 
 #include "UIKit/UIEventGenerator.h"
@@ -128,6 +129,17 @@ TEST_F(EDInfoOutlineEditorCellTest, PastesOfOneAndOfSeveralLines) {
     }
     EXPECT_EQ(caret(), NSMakeRange(c.caret, 0));
   }
+  // The edit menu's Paste reads the general pasteboard.
+  UIPasteboard::useMemoryPasteboard(true);
+  UIPasteboard::generalPasteboard()->setString(QStringLiteral("one\ntwo"));
+  requests->adds.clear();
+  start(QString(), NSMakeRange(0, 0));
+  cell->textView()->paste(nullptr);
+  EXPECT_EQ(cell->name(), "one");
+  ASSERT_EQ(requests->adds.size(), 1u);
+  EXPECT_EQ(requests->adds[0].text, "two");
+  UIPasteboard::generalPasteboard()->setString(QString());
+  UIPasteboard::useMemoryPasteboard(false);
 }
 
 // Backspace at the very start asks to delete the row with its text; with a selection it deletes
