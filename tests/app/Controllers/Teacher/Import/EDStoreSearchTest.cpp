@@ -106,6 +106,8 @@ protected:
 TEST_F(EDStoreSearchTest, SearchShowsKindsFiltersAndSeeMore) {
   showSearch();
   EXPECT_TRUE(search->searchBar()->isFirstResponder());
+  EXPECT_TRUE(search->searchBar()->window()) << "the field is in the bar";
+  EXPECT_EQ(search->navigationItem()->titleView(), search->searchBar());
   EXPECT_EQ(search->messageView()->text(), "Enter your Corvane Store search above.");
   EXPECT_FALSE(search->messageView()->isHidden());
 
