@@ -270,6 +270,9 @@ void LMRMaterialDAO_searchAnswered(const std::shared_ptr<LMRMaterialDAO_Search> 
                                                                 NSJSONReadingMutableContainers, &parseError);
   const auto results =
       LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<EDStoreSearchMaterialResults>(json);
+  // An empty group list is still a list: the screens tell it from an answer without one.
+  if (results && !results->hasGroupList() && json.toMap().value(QStringLiteral("bubbles")).typeId() == QMetaType::QVariantList)
+    results->setBubbles(QList<EDStoreSearchMaterialPtr>());
   search->results = results;
   search->bubbles = results ? results->bubbles() : QList<EDStoreSearchMaterialPtr>();
   if (search->bubbles.isEmpty()) {

@@ -61,6 +61,23 @@ QVariantMap TeacherMaterial_withNewId(QVariantMap record, TeacherMaterialFixture
   return record;
 }
 
+// A store material as the server makes it from the body's store link: the catalogue item's name,
+// artist and kind, its identifier as decimal text for the content reference. Other bodies as sent.
+QVariantMap TeacherMaterial_fromStore(QVariantMap record, const StoreFixtureCatalogue &catalogue) {
+  const QUrl link(record.value(QStringLiteral("storeLink")).toString());
+  if (link.host() != QLatin1String(FixtureHost::kStore) || !link.path().startsWith(QLatin1String("/item/")))
+    return record;
+  bool numeric = false;
+  const auto id = link.path().mid(6).toULongLong(&numeric);
+  const auto item = numeric ? catalogue.item(id) : std::nullopt;
+  if (!item) return record;
+  record.insert({{QStringLiteral("name"), item->name},
+                 {QStringLiteral("artistName"), item->record.value(QStringLiteral("artistName"))},
+                 {QStringLiteral("mediaType"), item->kind},
+                 {QStringLiteral("contentReference"), QString::number(item->id)}});
+  return record;
+}
+
 // A course material as the student copy of the course holds it.
 QVariantMap TeacherMaterial_student(const QVariantMap &record) {
   return teacherCourseFixtureShared(record, {"externalId", "name", "materialOrigin", "mediaType", "fileName", "fileSize",
@@ -127,6 +144,12 @@ QVariantMap TeacherMaterial_preview(const QString &pageURL, const StoreFixtureCa
                     {QStringLiteral("title"), item->name},
                     {QStringLiteral("author"), item->record.value(QStringLiteral("artistName"))},
                     {QStringLiteral("status"), QStringLiteral("OK")}});
+    // What the store says of the item: its description and its first artwork.
+    if (item->record.contains(QStringLiteral("description")))
+      preview.insert(QStringLiteral("description"), item->record.value(QStringLiteral("description")));
+    const QVariantList artwork = item->record.value(QStringLiteral("artwork")).toList();
+    if (!artwork.isEmpty())
+      preview.insert(QStringLiteral("imageUrl"), artwork.first().toMap().value(QStringLiteral("url")));
     return preview;
   }
   preview.insert({{QStringLiteral("materialOrigin"), QStringLiteral("web")},
@@ -241,9 +264,11 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
                                  return json(200, materials->library(teacher));
                                });
   TeacherMaterial_libraryRoute(server, teachers, "POST", QStringLiteral("/teachers/*/materials"),
-                               [materials](const FixtureRequest &request, std::uint64_t teacher, const QStringList &) {
-                                 const QVariantMap record =
-                                     TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials);
+                               [materials, catalogue](const FixtureRequest &request, std::uint64_t teacher,
+                                                      const QStringList &) {
+                                 const QVariantMap record = TeacherMaterial_fromStore(
+                                     TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials),
+                                     *catalogue);
                                  materials->putMaterial(teacher, record);
                                  return json(200, record);
                                });
@@ -287,7 +312,8 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
   // The course's materials.
   addTeacherCourseFixtureRoute(
       server, teachers, "POST", QStringLiteral("/courses/*/materials"),
-      [materials, scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
+      [materials, scenario, catalogue](const FixtureRequest &request, const QString &id, const QStringList &,
+                                       TeacherFixture &all) {
         const QString libraryId = formValue(request.query, QStringLiteral("externalId"));
         QVariantMap record;
         if (!libraryId.isNull()) {
@@ -297,7 +323,8 @@ void addTeacherMaterialRoutes(FixtureServer &server, const std::shared_ptr<Teach
           record = *found;
           record[QStringLiteral("rank")] = formValue(request.query, QStringLiteral("rank")).toLongLong();
         } else {
-          record = TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials);
+          record = TeacherMaterial_fromStore(
+              TeacherMaterial_withNewId(TeacherMaterial_body(request).toMap(), *materials), *catalogue);
           const QString reference = record.value(QStringLiteral("contentReference")).toString();
           for (const auto &existing : all.course(id)->value(QStringLiteral("materials")).toList())
             if (!reference.isEmpty() && existing.toMap().value(QStringLiteral("contentReference")) == reference)

@@ -2,14 +2,17 @@
 // Materials, feeds, link previews and the store's search on the fixture server. On the pod host,
 // under /Servalon/QXTeacher.svx/ra and behind the session check of addTeacherRoute:
 //   GET    T/materials                     the teacher's library (T = /teachers/<dsid>, one's own)
-//   POST   T/materials                     a new library material from the body: given an id
+//   POST   T/materials                     a new library material from the body: given an id; a
+//                                          store link of the catalogue gives the item's name,
+//                                          artist, kind and its id (decimal) as contentReference
 //   GET    T/materials/<id>                the library material; 404 unknown
 //   PUT    T/materials/<id>                the body stored as that material and answered; each
 //                                          course of the teacher that holds it gets the change
 //                                          (its own course and rank kept), logged for its students
 //   DELETE T/materials/<id>                204; 404 unknown
 // below a course C of the teacher (TeacherCourseFixtureRoutes), every answer with a new version:
-//   POST   C/materials                     a new course material from the body, also put in the
+//   POST   C/materials                     a new course material from the body (a store link as
+//                                          for T/materials), also put in the
 //                                          owner's library; 409 with the existing material when one
 //                                          has its contentReference
 //   POST   C/materials?externalId=&rank=   the library material added to the course at that rank
@@ -23,7 +26,8 @@
 //   POST   /scan {pageUrl}                 the preview of the page URL, escaped twice as the
 //                                          client sends it: a feed on feeds.other.test (origin
 //                                          "rss"), a store item .../item/<id> of the catalogue
-//                                          (origin "store"; status "NOT_FOUND" for an unknown id),
+//                                          (origin "store", with the item's description and first
+//                                          artwork; status "NOT_FOUND" for an unknown id),
 //                                          any other http(s) page (origin "web"), else status
 //                                          "NOT_ALLOWED"
 // On search.lumora.test, the bag's "searchApi":

@@ -1,13 +1,13 @@
 #include "Controllers/Teacher/Import/EDEnhancedLinkViewController.h"
 
 #include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
+#include "Controllers/Teacher/Import/EDStoreLinkViewController.h"
 #include "Shell/Categories/UIColor+LMR.h"
 #include "Shell/UIAlertView+BlockBased.h"
 #include "Teacher/NSString+LMR.h"
 
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
-#include "Foundation/NSLog.h"
 #include "Services/Pasteboard/UIPasteboard.h"
 #include "UIKit/NSParagraphStyle.h"
 #include "UIKit/UIActivityIndicatorView.h"
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 const QString kEDEnhancedLinkEnter = QStringLiteral("didTapEnterLink:");
@@ -28,11 +27,6 @@ const QString kEDEnhancedLinkCancel = QStringLiteral("didTapCancel:");
 const QString kEDEnhancedLinkChanged = QStringLiteral("textFieldChanged:");
 
 QString EDEnhancedLink_text(const char *key) { return NSLocalizedString(QString::fromUtf8(key)); }
-
-EDEnhancedLinkViewController::StoreLinkReviewMaker &EDEnhancedLink_reviewMaker() {
-  static EDEnhancedLinkViewController::StoreLinkReviewMaker maker;
-  return maker;
-}
 
 NSMutableParagraphStylePtr EDEnhancedLink_paragraphStyle() {
   auto style = std::make_shared<NSMutableParagraphStyle>();
@@ -75,10 +69,6 @@ NSAttributedStringPtr EDEnhancedLink_helpText() {
   return text;
 }
 } // namespace
-
-void EDEnhancedLinkViewController::setStoreLinkReviewMaker(StoreLinkReviewMaker maker) {
-  EDEnhancedLink_reviewMaker() = std::move(maker);
-}
 
 std::shared_ptr<EDEnhancedLinkViewController> EDEnhancedLinkViewController::me() {
   return std::static_pointer_cast<EDEnhancedLinkViewController>(shared_from_this());
@@ -315,16 +305,10 @@ void EDEnhancedLinkViewController::pushIfAbsent(const UIViewControllerPtr &contr
 
 void EDEnhancedLinkViewController::handleLinkTypeForPreViewUrl(const LMRURLPreviewPtr &preview) {
   if (preview->isValidStoreItem()) {
-    const auto &maker = EDEnhancedLink_reviewMaker();
-    if (!maker) {
-      static std::once_flag told;
-      std::call_once(told, [] { NSLog(QStringLiteral("no store link review registered")); });
-      endChecking();
-      return;
-    }
-    const auto review = maker(preview);
+    const auto review = std::make_shared<EDStoreLinkViewController>();
     review->setEdgesForExtendedLayout(UIRectEdgeNone);
     review->navigationItem()->setHidesBackButton(true);
+    review->setPreviewUrl(preview);
     pushIfAbsent(review);
     return;
   }

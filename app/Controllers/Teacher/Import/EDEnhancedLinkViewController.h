@@ -24,10 +24,6 @@ class EDEnhancedLinkViewController : public UIViewController,
                                      public UITextFieldDelegate,
                                      public EDTeacherAddMaterialDelegate {
 public:
-  // The store link review for a store item; registered by the import screens' installer.
-  using StoreLinkReviewMaker = std::function<UIViewControllerPtr(const LMRURLPreviewPtr &preview)>;
-  static void setStoreLinkReviewMaker(StoreLinkReviewMaker maker);
-
   EDEnhancedLinkViewController() { setEdgesForExtendedLayout(UIRectEdgeNone); }
 
   EDTeacherAddMaterialDelegateWeak delegate() const { return m_delegate; }

@@ -9,6 +9,7 @@
 
 #include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
 #include "Controllers/Teacher/Import/EDEnhancedLinkViewController.h"
+#include "Controllers/Teacher/Import/EDStoreLinkViewController.h"
 #include "Teacher/LMRMaterialService.h"
 
 #include "Foundation/NSThread.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
 #include <thread>
 
 using namespace lumora::test;
@@ -392,4 +394,154 @@ TEST_F(EDLinkImportTest, ObserversRunOnTheMainThread) {
   ASSERT_TRUE(runUntil([&] { return onMain.size() == 2; }, 0));
   EXPECT_TRUE(onMain.back());
   NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// A store link reaches the review card through link entry.
+class EDStoreLinkReviewTest : public EDLinkImportTest {
+protected:
+  void SetUp() override {
+    EDLinkImportTest::SetUp();
+    StoreFixtureItem item;
+    item.id = 7301;
+    item.kind = QStringLiteral("ebook");
+    item.name = QStringLiteral("Light and Colour: A Field Guide to Everyday Optics for Curious Readers");
+    item.record = {{"artistName", "Iris Halden"},
+                   {"description", "A <b>bold</b> tour of &quot;light&quot; &amp; lenses &lt;3"},
+                   {"artwork", QVariantList{QVariantMap{{"url", "https://cdn1.lumora-cdn.test/media/teacher/optics.jpg"}}}}};
+    server->scenario().catalogue()->addItem(item);
+    StoreFixtureItem bare;
+    bare.id = 7302;
+    bare.kind = QStringLiteral("song");
+    bare.name = QStringLiteral("Prism");
+    bare.record = {{"artistName", "The Spectra"}};
+    server->scenario().catalogue()->addItem(bare);
+  }
+  std::shared_ptr<EDStoreLinkViewController> reachReview(std::uint64_t id) {
+    showLinkEntry();
+    typeAddress(QStringLiteral("https://store.lumora.test/item/%1").arg(id));
+    tap(entry->enterButton()->view());
+    if (!runUntil([&] { return navigation->topViewController() != entry; }, 0.1)) return nullptr;
+    settle();
+    return std::dynamic_pointer_cast<EDStoreLinkViewController>(navigation->topViewController());
+  }
+  // The description of the last material POST; null when it sent none.
+  QString sentDescription() const {
+    QString description;
+    for (const auto &r : server->requestsTo(QLatin1String(FixtureHost::kTeacherPod)))
+      if (r.method == "POST" && r.path.endsWith(QLatin1String("/materials"))) {
+        const QJsonValue value = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("description"));
+        description = value.isString() ? value.toString() : QString();
+      }
+    return description;
+  }
+};
+
+// The card shows the store's title (two lines at most), author, artwork and the converted
+// description; Add in a course sends the empty description, files the item in the course, and the
+// student's next sync has it.
+TEST_F(EDStoreLinkReviewTest, TheCardShowsTheItemAndAddsItToTheCourse) {
+  openCourse();
+  const auto review = reachReview(7301);
+  ASSERT_TRUE(review);
+  EXPECT_EQ(review->navigationItem()->title(), "Review Store Link");
+  EXPECT_TRUE(review->navigationItem()->hidesBackButton());
+  EXPECT_EQ(review->navigationTitle()->numberOfLines(), 2);
+  EXPECT_LE(review->navigationTitle()->frame().size.height, 2 * 20.0) << "a long title is cut at two lines";
+  EXPECT_EQ(review->storeAuthor()->text(), "Iris Halden");
+  EXPECT_EQ(review->descriptionTextView()->text(), "A bold tour of \"light\" & lenses <3");
+  EXPECT_TRUE(review->emptyDescription()->isHidden());
+  EXPECT_EQ(review->metadataWrapper()->frame().size.height, 355);
+  ASSERT_TRUE(runUntil([&] { return bool(review->storeImage()->image()); }, 0.1));
+  settle();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("import-store-review"), QStringLiteral("teacher")));
+
+  server->clearRequests();
+  tap(review->addButton()->view());
+  EXPECT_FALSE(review->addButton()->isEnabled()) << "a second tap sends nothing";
+  ASSERT_TRUE(dismissed());
+  ASSERT_EQ(posted.size(), 1);
+  EXPECT_EQ(posted[0], "didAddMaterial(" + review->previewUrl()->title() + ")") << "named by the server from the store";
+  EXPECT_EQ(sentDescription(), QStringLiteral(""));
+  EXPECT_FALSE(sentDescription().isNull());
+  bool logged = false;
+  for (const auto &change : server->scenario().course(QStringLiteral("c1")).changeLog()) {
+    const auto record = change.toMap().value(QStringLiteral("record")).toMap();
+    logged |= change.toMap().value(QStringLiteral("put")) == "materials" &&
+              record.value(QStringLiteral("contentReference")) == "7301";
+  }
+  EXPECT_TRUE(logged) << "the student's next sync receives the store item";
+}
+
+// Without a description the card says so; outside a course Add goes to the teacher's library and
+// sends no description at all.
+TEST_F(EDStoreLinkReviewTest, NoDescriptionAndTheLibraryAdd) {
+  const auto review = reachReview(7302);
+  ASSERT_TRUE(review);
+  EXPECT_FALSE(review->emptyDescription()->isHidden());
+  EXPECT_EQ(review->emptyDescription()->text(), "No description");
+  EXPECT_TRUE(review->descriptionTextView()->text().isEmpty());
+  server->clearRequests();
+  tap(review->addButton()->view());
+  ASSERT_TRUE(dismissed());
+  EXPECT_EQ(posted, QStringList{"didAddMaterial(Prism)"});
+  EXPECT_TRUE(sentDescription().isNull());
+  bool inLibrary = false;
+  for (const auto &m : materials->library(teacher.store.dsid))
+    inLibrary |= m.toMap().value(QStringLiteral("name")) == "Prism";
+  EXPECT_TRUE(inLibrary);
+}
+
+// Every way the card ends: what is posted, and whether it comes only once the flow has closed.
+TEST_F(EDStoreLinkReviewTest, OutcomesPostAroundTheDismissal) {
+  const QString course = QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/courses/c1/materials");
+  const QString library = QLatin1String(TeacherFixturePath::kBase) +
+                          QStringLiteral("/teachers/%1/materials").arg(teacher.store.dsid);
+  const QByteArray unlisted = QJsonDocument::fromVariant(QVariantMap{{"externalId", "X-elsewhere"},
+                                                                     {"name", "Elsewhere"},
+                                                                     {"mediaType", "song"},
+                                                                     {"contentReference", "7302"}})
+                                  .toJson();
+  struct Case {
+    const char *name;
+    bool inCourse;
+    std::optional<FixtureFault> fault;
+    bool cancel;
+    QStringList beforeDismissal, after;
+  } cases[] = {
+      {"409 unlisted", true, FixtureFault::withStatus(409, unlisted), false, {"didAddMaterial(Elsewhere)"}, {}},
+      {"500 in course", true, teacherFault(TeacherErrorScenario::ServerError), false, {}, {"didErrorOut(500)"}},
+      {"404 in library", false, teacherFault(TeacherErrorScenario::NotFound), false, {}, {"didErrorOut(404)"}},
+      {"cancel", false, std::nullopt, true, {}, {"didErrorOut(nil)"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clearFaults();
+    if (c.inCourse) openCourse();
+    else LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(nullptr);
+    if (c.fault) server->setFault(QLatin1String(FixtureHost::kTeacherPod), "POST", c.inCourse ? course : library, *c.fault);
+    const auto review = reachReview(7302);
+    ASSERT_TRUE(review);
+    posted.clear();
+    tap(c.cancel ? review->cancelButton()->view() : review->addButton()->view());
+    // The answer has come once the dismissal runs; the clock stands still until it has been checked.
+    ASSERT_TRUE(runUntil([&] { return !review->isAppeared(); }, 0));
+    EXPECT_EQ(posted, c.beforeDismissal) << "before the flow has closed";
+    ASSERT_TRUE(dismissed());
+    EXPECT_EQ(posted, c.beforeDismissal + c.after);
+    EXPECT_FALSE(alertShown()) << "the card itself shows no alert";
+  }
+
+  // A 409 for an item the open course lists.
+  server->clearFaults();
+  openCourse();
+  ASSERT_TRUE(reachReview(7302));
+  tap(std::dynamic_pointer_cast<EDStoreLinkViewController>(navigation->topViewController())->addButton()->view());
+  ASSERT_TRUE(dismissed());
+  openCourse(); // the refetched course lists it
+  posted.clear();
+  const auto again = reachReview(7302);
+  ASSERT_TRUE(again);
+  tap(again->addButton()->view());
+  ASSERT_TRUE(dismissed());
+  EXPECT_EQ(posted, QStringList{"materialAlreadyExists(Prism)"});
 }
