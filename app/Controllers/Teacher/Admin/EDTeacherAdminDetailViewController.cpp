@@ -34,12 +34,20 @@ const std::shared_ptr<EDLicenseChooserViewController> &EDTeacherAdminDetailViewC
   return m_licenseViewController;
 }
 
+const std::shared_ptr<EDEnrollmentSettingsViewController> &
+EDTeacherAdminDetailViewController::enrollmentSettingsViewController() {
+  if (!m_enrollmentSettingsViewController)
+    m_enrollmentSettingsViewController = std::make_shared<EDEnrollmentSettingsViewController>();
+  return m_enrollmentSettingsViewController;
+}
+
 void EDTeacherAdminDetailViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   m_course = LMRQXSession::currentCourse();
   view()->setBackgroundColor(UIColor::whiteColor());
   for (const UIViewControllerPtr &pane :
-       {UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(studentRosterViewController())})
+       {UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
+        UIViewControllerPtr(studentRosterViewController())})
     addChildViewController(pane);
   licenseViewController()->reloadLicenseData();
 }
@@ -71,6 +79,13 @@ UIViewPtr EDTeacherAdminDetailViewController::paneViewFor(NSInteger row, NSInteg
     return nullptr;
   }
   if (row >= 1 && row <= 3) return studentRosterViewController()->view();
+  if (row == 0) {
+    // Installed by hand, so it gets no appearance call: it reads the course here.
+    const auto &enrollment = enrollmentSettingsViewController();
+    enrollment->checkCourseImage();
+    enrollment->reloadSettingsData();
+    return enrollment->view();
+  }
   return nullptr;
 }
 
@@ -133,6 +148,8 @@ void EDTeacherAdminDetailViewController::setStudents(const EDStudentList &studen
   roster->setTableViewDataSource(students);
   roster->reloadRoster();
   roster->setIsCourseFull(isCourseFull());
+  enrollmentSettingsViewController()->setIsCourseFull(isCourseFull());
+  enrollmentSettingsViewController()->reloadSettingsData();
 }
 
 // MARK: - Saving and reloading

@@ -4,6 +4,7 @@
 // the panes whether the course is full, covers itself while the tab fetches the roster, and
 // passes save and reload requests to the panes that edit the course.
 
+#include "Controllers/Teacher/Admin/EDEnrollmentSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
 #include "Controllers/Teacher/EDLicenseChooserViewController.h"
 #include "Shell/Views/EDProgressView.h"
@@ -28,6 +29,7 @@ public:
   // Made on first use and kept.
   const std::shared_ptr<EDStudentRosterViewController> &studentRosterViewController();
   const std::shared_ptr<EDLicenseChooserViewController> &licenseViewController();
+  const std::shared_ptr<EDEnrollmentSettingsViewController> &enrollmentSettingsViewController();
   const UIViewPtr &currentViewPresented() const { return m_currentViewPresented; }
   const EDProgressViewPtr &loadingView() const { return m_loadingView; }
 
@@ -57,6 +59,7 @@ private:
   LMRCoursePtr m_course;
   std::shared_ptr<EDStudentRosterViewController> m_studentRosterViewController;
   std::shared_ptr<EDLicenseChooserViewController> m_licenseViewController;
+  std::shared_ptr<EDEnrollmentSettingsViewController> m_enrollmentSettingsViewController;
   UIViewPtr m_currentViewPresented;
   EDProgressViewPtr m_loadingView;
   bool m_isVisible = false;

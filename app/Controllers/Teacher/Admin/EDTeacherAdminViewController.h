@@ -5,6 +5,7 @@
 // as the panes change students and enrolment, and saves the editing panes when the application
 // leaves the foreground.
 
+#include "Controllers/Teacher/Admin/EDEnrollmentSettingsView.h"
 #include "Controllers/Teacher/Admin/EDTeacherAdminDetailViewController.h"
 #include "Controllers/Teacher/Admin/EDTeacherAdminPageViewController.h"
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
@@ -14,8 +15,6 @@
 
 #include <memory>
 #include <optional>
-
-inline const QString kEDCourseEnrollmentDidChangeNotification = QStringLiteral("courseEnrollmentDidChangeNotification");
 
 class EDTeacherAdminViewController;
 using EDTeacherAdminViewControllerPtr = std::shared_ptr<EDTeacherAdminViewController>;

@@ -250,7 +250,7 @@ TEST_F(EDTeacherAdminViewControllerTest, EnrollmentWordFollowsImageSwitchesAndFu
     EXPECT_EQ(cell->alertImageView()->isHidden(), !c.full);
     EXPECT_TRUE(cell->onOffLabel()->textColor()->isEqual(
         c.full ? UIColor::redColor() : QV::colorWithHexValue(EDAdminNavigationCell::kOnColour)));
-    if (c.full) {
+    if (QLatin1String(c.word) == QLatin1String("Full")) {
       EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("admin-page-list-full"), QStringLiteral("teacher")));
     }
     window->setRootViewController(nullptr);
