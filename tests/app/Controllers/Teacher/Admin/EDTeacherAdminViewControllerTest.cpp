@@ -289,3 +289,18 @@ TEST_F(EDTeacherAdminViewControllerTest, DetailPaneGivesNilForAnEmptyStateAndIsV
   window->layoutIfNeeded();
   EXPECT_FALSE(detail->isVisible());
 }
+
+TEST_F(EDTeacherAdminViewControllerTest, ApproveAllCountsTheEnrolledOfTheWholeRoster) {
+  // The requests list holds no enrolled student: the rule of 50 reads them from the tab's roster.
+  for (const auto &[queued, enabled] : {std::pair{20, false}, std::pair{19, true}}) {
+    SCOPED_TRACE(queued);
+    QVariantList students = EDTeacherAdminTest_many(30, "ENROLLED", "E");
+    students += EDTeacherAdminTest_many(queued, "QUEUED", "Q");
+    show({{"students", students}});
+    tap(row(1, 0));
+    window->layoutIfNeeded();
+    EXPECT_EQ(roster()->rosterFooterView()->approveAllButton()->isEnabled(), enabled);
+    window->setRootViewController(nullptr);
+    processEvents();
+  }
+}
