@@ -251,7 +251,8 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                         const QVariantMap body = TeacherCourse_body(request).toMap();
                         if (body.size() == 1 && body.contains(QStringLiteral("enrollmentType"))) {
                           all.editCourse(id, [&](QVariantMap &r) {
-                            r[QStringLiteral("enrollmentType")] = body.value(QStringLiteral("enrollmentType"));
+                            // Sent as "automatic" or "manual"; the course answers the stored form.
+                            r[QStringLiteral("enrollmentType")] = body.value(QStringLiteral("enrollmentType")).toString().toUpper();
                           });
                           return TeacherCourse_versioned(all, id, TeacherCourse_noContent());
                         }

@@ -123,9 +123,8 @@ void EDStudentRosterViewController::viewDidLoad() {
 void EDStudentRosterViewController::viewWillLayoutSubviews() {
   UIViewController::viewWillLayoutSubviews();
   const CGRect b = view()->bounds();
-  CGRect table = tableView()->UIView::frame();
-  table.size = b.size;
-  tableView()->setFrame(CGRectIntegral(table));
+  // The whole pane: a host may have moved the view before its first layout.
+  tableView()->setFrame(CGRectIntegral(CGRectMake(0, 0, b.size.width, b.size.height)));
   CGRect footer = rosterFooterView()->frame();
   footer.size = CGSizeMake(b.size.width, kFooterHeight);
   rosterFooterView()->setFrame(footer);
@@ -290,8 +289,13 @@ NSUInteger EDStudentRosterViewController::studentsCountForEnrollmentType(const Q
 }
 
 void EDStudentRosterViewController::checkButtonStates() {
-  const NSUInteger counted =
-      studentsCountForEnrollmentType(kEDStudentRosterEnrolled) + studentsCountForEnrollmentType(kEDStudentRosterQueued);
+  const auto enrolled = [&] {
+    if (!m_allStudents) return studentsCountForEnrollmentType(kEDStudentRosterEnrolled);
+    return NSUInteger(std::count_if(m_allStudents->begin(), m_allStudents->end(), [](const LMRStudentPtr &s) {
+      return s && s->enrollmentState() == kEDStudentRosterEnrolled;
+    }));
+  };
+  const NSUInteger counted = enrolled() + studentsCountForEnrollmentType(kEDStudentRosterQueued);
   const auto course = LMRQXSession::currentCourse();
   const auto institution = course ? course->institution() : nullptr;
   const bool affiliated = institution && institution->isAffiliated().toBool();

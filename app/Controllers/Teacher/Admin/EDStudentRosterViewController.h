@@ -51,6 +51,10 @@ public:
   // Kept, not copied: the host's list, whose removals it sees.
   const EDStudentList &tableViewDataSource() const { return m_list; }
   void setTableViewDataSource(const EDStudentList &list) { m_list = list; }
+  // The host's whole roster: Approve All's rule counts the enrolled there, as the shown list
+  // holds only requests. Unset, the shown list is counted.
+  const EDStudentList &allStudents() const { return m_allStudents; }
+  void setAllStudents(const EDStudentList &students) { m_allStudents = students; }
   void reloadRoster();
   bool isCourseFull() const { return m_isCourseFull; }
   void setIsCourseFull(bool full);
@@ -114,6 +118,7 @@ private:
   static QString formattedDate(const std::optional<NSDate> &date);
 
   EDStudentList m_list = std::make_shared<std::vector<LMRStudentPtr>>();
+  EDStudentList m_allStudents;
   unsigned int m_type = 0;
   bool m_isCourseFull = false;
   bool m_isEmptyList = true;
