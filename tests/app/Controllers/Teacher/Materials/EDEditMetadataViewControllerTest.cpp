@@ -8,6 +8,7 @@
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 
 #include "Controllers/Teacher/EDLicenseChooserViewController.h"
+#include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
 #include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
 #include "Model/EDMaterial.h"
 #include "Teacher/LMRObjectMapper.h"
@@ -274,4 +275,24 @@ TEST_F(EDEditMetadataStudentTest, TheStudentsNextSyncShowsTheNewName) {
   settleStudentSync();
   EXPECT_EQ(studentValues<EDMaterial>([](const EDMaterial &m) { return m.title(); }),
             QStringList{"Cell walls and membranes"});
+}
+
+// The web-link form's edit mode reads a stored description the same way: its lines and decoded
+// references, unchanged until the teacher edits.
+TEST_F(EDEditMetadataTest, TheWebLinkFormEditsTheDescriptionAsLines) {
+  auto record = EDEditMetadataTest_record(QString());
+  record["mediaType"] = "link";
+  record["contentReference"] = "https://www.other.test/walls";
+  const auto link = LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRMaterial>(QVariant(record));
+  auto web = std::make_shared<EDEnhancedLinkMetadataViewController>();
+  web->setIsEditingMaterial(true);
+  web->setMaterial(link);
+  web->setNameFieldText(link->name());
+  web->setLinkFieldText(link->contentReference());
+  web->setDescriptionFieldText(link->description());
+  EXPECT_EQ(web->descriptionTextView()->text(),
+            QStringLiteral("Line one\nTom & Jerry <3> \u00e9t\u00e9 \u263a &bogus; &amp"));
+  EXPECT_FALSE(web->readyForSave());
+  web->descriptionTextView()->setText(QStringLiteral("A & B\nC"));
+  EXPECT_TRUE(web->readyForSave());
 }
