@@ -10,6 +10,8 @@
 
 #include <QRandomGenerator>
 
+#include <libxml/HTMLparser.h>
+
 #include <algorithm>
 #include <any>
 #include <cmath>
@@ -105,6 +107,48 @@ QString stringByReplacingNewLineCharactersWithHTMLBreakTags(const QString &text)
 
 QString stringByReplacingHTMLBreakTagsWithNewLineCharacters(const QString &text) {
   return trim(text).replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+}
+
+QString stringByDecodingMaterialDescriptionHTML(const QString &html) {
+  const QString text = stringByReplacingHTMLBreakTagsWithNewLineCharacters(html);
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const qsizetype semicolon = text[i] == u'&' ? text.indexOf(u';', i + 1) : -1;
+    // Names and numbers are short; a far semicolon belongs to later prose.
+    if (semicolon < 0 || semicolon - i > 32) {
+      out += text[i++];
+      continue;
+    }
+    const QStringView body = QStringView(text).mid(i + 1, semicolon - i - 1);
+    char32_t value = 0;
+    bool ok = false;
+    if (body.startsWith(u'#')) {
+      const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+      const uint number = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+      ok = ok && number > 0 && number < 0x110000 && (number < 0xD800 || number > 0xDFFF);
+      value = char32_t(number);
+    } else if (!body.isEmpty() && body.size() < 32) {
+      const QByteArray name = body.toLatin1();
+      if (const htmlEntityDesc *entity = htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.constData()))) {
+        ok = QString::fromLatin1(name) == body;
+        value = entity->value;
+      }
+    }
+    if (!ok) {
+      out += text[i++];
+      continue;
+    }
+    out += QString::fromUcs4(&value, 1);
+    i = semicolon + 1;
+  }
+  // A break at either end becomes a line break there only now.
+  return trim(out);
+}
+
+QString stringByEncodingMaterialDescriptionHTML(const QString &text) {
+  return stringByReplacingNewLineCharactersWithHTMLBreakTags(trim(text).toHtmlEscaped());
 }
 
 QString stringByRemovingSpaces(const QString &text) { return trim(text).remove(u' '); }

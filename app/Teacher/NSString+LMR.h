@@ -33,6 +33,11 @@ QString stringFromTimeInterval(double seconds);
 QString stringByReplacingNewLineCharactersWithHTMLBreakTags(const QString &text);
 // Trimmed, then every "<br>" as "\n".
 QString stringByReplacingHTMLBreakTagsWithNewLineCharacters(const QString &text);
+// A material description as the teacher edits it: every "<br>" as "\n", character references
+// (named, decimal, hexadecimal) decoded (an unknown or malformed one stays as written), trimmed.
+QString stringByDecodingMaterialDescriptionHTML(const QString &html);
+// The reverse: trimmed, "&", "<", ">" and quotes escaped, then every "\n" as "<br>".
+QString stringByEncodingMaterialDescriptionHTML(const QString &text);
 // Trimmed, then every U+0020 removed.
 QString stringByRemovingSpaces(const QString &text);
 // The first character capitalised, the rest unchanged; "" for "".

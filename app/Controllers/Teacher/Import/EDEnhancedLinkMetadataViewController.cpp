@@ -18,7 +18,6 @@
 #include "Foundation/dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
-#include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
@@ -43,11 +42,6 @@ QString EDLinkForm_trimSpaces(const QString &text) {
   return text.mid(from, to - from);
 }
 } // namespace
-
-EDEnhancedLinkMetadataViewController::~EDEnhancedLinkMetadataViewController() {
-  if (m_keyboardShow) NSNotificationCenter::defaultCenter()->removeObserver(m_keyboardShow);
-  if (m_keyboardHide) NSNotificationCenter::defaultCenter()->removeObserver(m_keyboardHide);
-}
 
 std::shared_ptr<EDEnhancedLinkMetadataViewController> EDEnhancedLinkMetadataViewController::me() {
   return std::static_pointer_cast<EDEnhancedLinkMetadataViewController>(shared_from_this());
@@ -284,34 +278,12 @@ void EDEnhancedLinkMetadataViewController::viewWillAppear(bool animated) {
   // The view may load before the form is in its navigation controller.
   if (const auto navigation = navigationController())
     navigation->navigationBar()->setBarTintColor(EDThemeNotebook::sharedTheme()->teacherFormBackgroundColor());
-  const auto center = NSNotificationCenter::defaultCenter();
-  const std::weak_ptr<EDEnhancedLinkMetadataViewController> weak = me();
-  if (!m_keyboardShow)
-    m_keyboardShow = center->addObserverForName(UIKeyboardWillShowNotification, {}, NSNotificationDelivery(),
-                                                [weak](const NSNotification &note) {
-                                                  if (const auto self = weak.lock()) self->keyboardWillShow(note);
-                                                });
-  if (!m_keyboardHide)
-    m_keyboardHide = center->addObserverForName(UIKeyboardWillHideNotification, {}, NSNotificationDelivery(),
-                                                [weak](const NSNotification &) {
-                                                  if (const auto self = weak.lock())
-                                                    self->scrollView()->setContentSize(CGSizeZero);
-                                                });
+  m_keyboard.start(view(), scrollView());
 }
 
 void EDEnhancedLinkMetadataViewController::viewWillDisappear(bool animated) {
   UIViewController::viewWillDisappear(animated);
-  const auto center = NSNotificationCenter::defaultCenter();
-  if (m_keyboardShow) center->removeObserver(m_keyboardShow);
-  if (m_keyboardHide) center->removeObserver(m_keyboardHide);
-  m_keyboardShow.reset();
-  m_keyboardHide.reset();
-}
-
-void EDEnhancedLinkMetadataViewController::keyboardWillShow(const NSNotification &notification) {
-  const CGRect end = notification.userInfo().value(UIKeyboardFrameEndUserInfoKey).value<CGRect>();
-  const CGRect inView = view()->convertRectFromView(end, nullptr);
-  scrollView()->setContentSize(CGSizeMake(0, inView.size.height + 340));
+  m_keyboard.stop();
 }
 
 void EDEnhancedLinkMetadataViewController::viewWillLayoutSubviews() {
@@ -392,7 +364,9 @@ void EDEnhancedLinkMetadataViewController::setLinkFieldText(const QString &text)
 
 void EDEnhancedLinkMetadataViewController::setDescriptionFieldText(const QString &text) {
   view();
-  descriptionTextView()->setText(parsedDescriptionText(text));
+  // An edited material's description is plain text with "<br>" breaks; a preview's is HTML.
+  descriptionTextView()->setText(m_isEditingMaterial ? LMR::stringByDecodingMaterialDescriptionHTML(text)
+                                                     : parsedDescriptionText(text));
 }
 
 bool EDEnhancedLinkMetadataViewController::readyForSave() const {
@@ -400,7 +374,7 @@ bool EDEnhancedLinkMetadataViewController::readyForSave() const {
   if (m_isDirty) return true;
   if (!m_material) return true;
   const QString description = m_descriptionTextView ? m_descriptionTextView->text() : QString();
-  const QString stored = m_material->description().isEmpty() ? QStringLiteral("") : m_material->description();
+  const QString stored = LMR::stringByDecodingMaterialDescriptionHTML(m_material->description());
   const bool unchanged = m_nameField->text() == m_material->name() && m_authorField->text() == m_material->artistName() &&
                          description == stored && m_urlField->text() == m_material->contentReference();
   return !unchanged;
@@ -566,7 +540,7 @@ void EDEnhancedLinkMetadataViewController::didTapSave() {
   edited->setArtistName(authorField()->text());
   if (!urlField()->text().isEmpty()) edited->setContentReference(urlField()->text());
   edited->setName(nameField()->text());
-  edited->setDescription(descriptionTextView()->text());
+  edited->setDescription(LMR::stringByEncodingMaterialDescriptionHTML(descriptionTextView()->text()));
   edited->setIsExplicit(explicitMaterialSwitch()->isOn());
   const std::weak_ptr<EDEnhancedLinkMetadataViewController> weak = me();
   LMRMaterialService().updateMaterial(edited, [weak](const LMRMaterialPtr &material, const NSErrorPtr &error) {

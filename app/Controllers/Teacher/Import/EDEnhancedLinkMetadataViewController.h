@@ -6,6 +6,7 @@
 // notifications; the delegate hears when the form has gone.
 
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
+#include "Controllers/Teacher/Materials/EDFormKeyboardInset.h"
 #include "Shell/Controls/EDCellButton.h"
 #include "Shell/Views/EDLoadingView.h"
 #include "Teacher/LMRMaterial.h"
@@ -29,7 +30,6 @@ class EDEnhancedLinkMetadataViewController : public UIViewController,
                                              public UITextViewDelegate {
 public:
   EDEnhancedLinkMetadataViewController() { setEdgesForExtendedLayout(UIRectEdgeNone); }
-  ~EDEnhancedLinkMetadataViewController() override;
 
   EDTeacherAddMaterialDelegateWeak delegate() const { return m_delegate; }
   void setDelegate(const EDTeacherAddMaterialDelegateWeak &delegate) { m_delegate = delegate; }
@@ -112,7 +112,6 @@ private:
   void saveFailed();
   UILabelPtr rowLabel(const QString &text, CGFloat y, CGFloat width);
   UITextFieldPtr rowField(const QString &placeholder, CGFloat y);
-  void keyboardWillShow(const NSNotification &notification);
 
   EDTeacherAddMaterialDelegateWeak m_delegate;
   LMRURLPreviewPtr m_previewUrl;
@@ -130,6 +129,6 @@ private:
   UIBarButtonItemPtr m_addButton, m_saveButton, m_cancelButton;
   EDLoadingViewPtr m_loadingView;
   std::shared_ptr<UIAlertView> m_alert;
-  NSNotificationObserverToken m_keyboardShow, m_keyboardHide;
+  EDFormKeyboardInset m_keyboard;
   QString m_shownImageURL;
 };

@@ -269,14 +269,17 @@ bool LMRRichTextView::shouldInteractWithTextAttachmentInRange(const UITextViewPt
 bool LMRRichTextView::shouldInteractWithURLInRange(const UITextViewPtr &textView, const NSURL &url, NSRange range) {
   const auto proxy = proxyDelegate();
   if (proxy && !proxy->shouldInteractWithURLInRange(textView, url, range)) return false;
-  // Opened here under the system's policy; a link it refuses is said so, not dropped silently.
-  if (!platform::openURLUnderPolicy(url)) {
-    auto alert = std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("Unable to open link")),
-                                               url.absoluteString(), std::weak_ptr<UIAlertViewDelegate>(),
-                                               NSLocalizedString(QStringLiteral("OK")));
-    alert->show();
-  }
+  openLinkUnderPolicy(url);
   return false;
+}
+
+void LMRRichTextView::openLinkUnderPolicy(const NSURL &url) {
+  // A link the policy refuses is said so, not dropped silently.
+  if (platform::openURLUnderPolicy(url)) return;
+  auto alert = std::make_shared<UIAlertView>(NSLocalizedString(QStringLiteral("Unable to open link")),
+                                             url.absoluteString(), std::weak_ptr<UIAlertViewDelegate>(),
+                                             NSLocalizedString(QStringLiteral("OK")));
+  alert->show();
 }
 
 void LMRRichTextView::textViewDidChange(const UITextViewPtr &textView) {

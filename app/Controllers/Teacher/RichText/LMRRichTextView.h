@@ -77,6 +77,8 @@ public:
   QVariantMap safeAttributesAtIndex(NSUInteger index) const;
 
   // The list model over any attributed text (the export and the HTML conversion read it too).
+  // A tapped link of teacher text, opened under the system's policy; an alert when it refuses.
+  static void openLinkUnderPolicy(const NSURL &url);
   static NSRange paragraphRangeAt(const NSAttributedString &text, NSUInteger index);
   static NSInteger numberForListItem(const QString &paragraph);
   static NSUInteger markerLength(const QString &paragraph);
