@@ -11,6 +11,7 @@
 #include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
@@ -24,4 +25,5 @@ void EDScreenInstallers::installAll() {
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
   EDMediaScreens::install();
+  EDTeacherPostsScreens::install();
 }

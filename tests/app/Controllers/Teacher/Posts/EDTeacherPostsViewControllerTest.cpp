@@ -8,9 +8,14 @@
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 #include "../../LaunchedScreens.h"
 #include "../../Posts/PostsScenarioFixture.h"
+#include "../../Posts/PostsThemeIdiom.h"
 #include "LumoraTest.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Posts/EDAssignmentCellData.h"
+#include "Controllers/Posts/EDAssignmentWidgetDetail.h"
+#include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Controllers/Teacher/Posts/EDTeacherMaterialView.h"
 #include "Controllers/Posts/EDPostsUberBrowseViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Device/QVDevice.h"
@@ -20,6 +25,7 @@
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Teacher/LMRCourse.h"
+#include "Teacher/LMRMaterial.h"
 #include "Teacher/LMRObjectMapper.h"
 #include "Teacher/LMRPost.h"
 
@@ -51,6 +57,7 @@ protected:
     LumoraTest::SetUp();
     useDevice(QStringLiteral("tablet"));
     QV::testing::resetDeviceAnswers();
+    PostsThemeIdiom::follow();
     platform::resetTouches();
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
@@ -142,6 +149,7 @@ protected:
   }
 
   LaunchedScreens screens;
+  PostsThemeIdiom idiom;
   LMRCoursePtr course;
   std::vector<EDTeacherPostsTest_Opened> editors, reorders;
   EDTeacherPostsViewControllerPtr tab;
@@ -373,4 +381,30 @@ TEST_F(EDTeacherPostsViewControllerTest, NavigationURLsAndTheRecordedPlace) {
   // Anything else only goes back to the list's root.
   open(QStringLiteral("tab=posts"));
   EXPECT_EQ(tab->postDetailNavigationController()->viewControllers().size(), 1u);
+}
+
+TEST_F(EDTeacherPostsViewControllerTest, ATeachersAssignmentPanelShowsItsAttachedMaterialRow) {
+  const auto post = EDTeacherPost::initWithPost(course->posts()[0]);
+  const auto assignment = post->assignments().front();
+  auto video = std::make_shared<LMRMaterial>();
+  video->setName(QStringLiteral("Lenses &amp; Mirrors"));
+  video->setArtistName(QStringLiteral("R. Vance"));
+  video->setMediaType(QStringLiteral("video_mp4"));
+  assignment->setMaterialsList(QList<LMRMaterialPtr>{video});
+  const auto panel = EDAssignmentWidgetDetail::detailWithFrame(CGRectMake(0, 0, 530, 88));
+  panel->setData(EDAssignmentCellData::cellDataWithAssignment(assignment));
+  panel->layoutIfNeeded();
+  const auto row = std::dynamic_pointer_cast<EDTeacherMaterialView>(panel->teacherMaterialView());
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->superview().get(), panel.get());
+  EXPECT_EQ(row->frame(), CGRectMake(0, 0, 530, 88));
+  EXPECT_EQ(row->title(), "Lenses & Mirrors");
+  EXPECT_EQ(row->subtitleAuthorLabel()->text().endsWith("R. Vance"), true);
+  EXPECT_FALSE(panel->materialCell());
+
+  // Without a material the panel is empty again.
+  assignment->setMaterialsList(QList<LMRMaterialPtr>{});
+  panel->setData(EDAssignmentCellData::cellDataWithAssignment(assignment));
+  EXPECT_FALSE(panel->teacherMaterialView());
+  EXPECT_FALSE(row->superview());
 }
