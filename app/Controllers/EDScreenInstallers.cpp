@@ -13,6 +13,7 @@
 #include "Controllers/Teacher/Import/EDTeacherUploadScreens.h"
 #include "Controllers/Teacher/Info/EDTeacherInfoScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 
 void EDScreenInstallers::installAll() {
   EDCourseScreens::install();
@@ -28,4 +29,5 @@ void EDScreenInstallers::installAll() {
   EDTeacherInfoScreens::install();
   EDTeacherUploadScreens::install();
   EDMediaScreens::install();
+  EDTeacherPostsScreens::install();
 }

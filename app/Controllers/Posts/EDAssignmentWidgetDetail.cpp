@@ -10,12 +10,25 @@
 #include "Sync/EDMaterialDownloader.h"
 
 #include "Categories/NSData+QVAdditions.h"
+#include "Runtime/QVRegisteredHook.h"
 #include "Device/QVDevice.h"
 #include "Text/NSString+QVAdditions.h"
 
 #include "CoreData/NSManagedObjectContext.h"
 
 #include <cfloat>
+
+namespace {
+QVRegisteredHook<UIViewPtr(const EDAssignmentDataSourcePtr &)> &EDAssignmentWidgetDetail_teacherMaker() {
+  static QVRegisteredHook<UIViewPtr(const EDAssignmentDataSourcePtr &)> hook(
+      QStringLiteral("Posts: no teacher material view registered; a teacher's assignment panel stays empty"));
+  return hook;
+}
+} // namespace
+
+void EDAssignmentWidgetDetail::setTeacherMaterialViewMaker(TeacherMaterialViewMaker maker) {
+  EDAssignmentWidgetDetail_teacherMaker().set(std::move(maker));
+}
 
 EDAssignmentWidgetDetailPtr EDAssignmentWidgetDetail::detailWithFrame(const CGRect &frame) {
   return std::make_shared<EDAssignmentWidgetDetail>(frame);
@@ -26,6 +39,8 @@ void EDAssignmentWidgetDetail::setTeacherMode(bool teacherMode) {
   m_teacherMode = teacherMode;
   if (m_materialCell) m_materialCell->removeFromSuperview();
   m_materialCell.reset();
+  if (m_teacherMaterialView) m_teacherMaterialView->removeFromSuperview();
+  m_teacherMaterialView.reset();
 }
 
 std::shared_ptr<EDAssignment> EDAssignmentWidgetDetail::assignment() const {
@@ -53,6 +68,10 @@ void EDAssignmentWidgetDetail::setData(const EDAssignmentCellDataPtr &data) {
   if (m_teacherMode) {
     m_assignmentObjectID.reset();
     m_assignmentDataSource = data->assignmentDataSource();
+    if (m_teacherMaterialView) m_teacherMaterialView->removeFromSuperview();
+    const auto make = EDAssignmentWidgetDetail_teacherMaker().get();
+    m_teacherMaterialView = make ? make(m_assignmentDataSource) : nullptr;
+    if (m_teacherMaterialView) addSubview(m_teacherMaterialView);
     setNeedsLayout();
     return;
   }
@@ -137,6 +156,7 @@ void EDAssignmentWidgetDetail::materialCellDidTapCancelDownloadButton(EDMaterial
 
 void EDAssignmentWidgetDetail::layoutSubviews() {
   UIView::layoutSubviews();
+  if (m_teacherMaterialView) m_teacherMaterialView->setFrame(CGRectMake(0, 0, bounds().size.width, 88));
   if (!m_materialCell) return;
   m_materialCell->setFrame(CGRectMake(0, 0, bounds().size.width, 88));
   // The panel shows no separator line.

@@ -1,14 +1,15 @@
 #pragma once
 // The panel an expanded assignment row grows: the attached material as a full material row, with
 // the material's actions (open at the assignment's marks, download or buy, the store, its info).
-// A teacher's assignment has no local material: its panel stays empty until the teacher's
-// material view is built.
+// A teacher's assignment has no local material: its panel shows the view the teacher screens
+// register for it (empty until they do).
 
 #include "Controllers/Courses/EDMaterialCell.h"
 #include "Controllers/Posts/EDAssignmentCellData.h"
 
 #include "UIKit/UIView.h"
 
+#include <functional>
 #include <memory>
 
 class EDAssignment;
@@ -19,6 +20,10 @@ class EDAssignmentWidgetDetail : public UIView, public EDMaterialCellDelegate {
 public:
   static EDAssignmentWidgetDetailPtr detailWithFrame(const CGRect &frame = CGRectZero);
   using UIView::UIView;
+  // The teacher's attached-material view for an assignment; nil when it has no material.
+  using TeacherMaterialViewMaker = std::function<UIViewPtr(const EDAssignmentDataSourcePtr &assignment)>;
+  static void setTeacherMaterialViewMaker(TeacherMaterialViewMaker maker);
+  const UIViewPtr &teacherMaterialView() const { return m_teacherMaterialView; }
 
   bool teacherMode() const { return m_teacherMode; }
   // Drops the rows of the other mode.
@@ -50,4 +55,5 @@ private:
   NSManagedObjectIDPtr m_assignmentObjectID;
   EDAssignmentDataSourcePtr m_assignmentDataSource;
   EDMaterialCellPtr m_materialCell;
+  UIViewPtr m_teacherMaterialView;
 };

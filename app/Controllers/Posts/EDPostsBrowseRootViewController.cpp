@@ -54,7 +54,7 @@ void EDPostsBrowseRootViewController::loadView() {
 
 void EDPostsBrowseRootViewController::viewDidLoad() {
   EDPostsBrowseViewController::viewDidLoad();
-  setPostViewType(m_course && m_course->isInSession() ? inSessionPostViewTypePreference() : List);
+  setPostViewType(m_courseSource && m_courseSource->isInSession() ? inSessionPostViewTypePreference() : List);
   registerForCourseChanges();
 }
 
@@ -107,7 +107,7 @@ void EDPostsBrowseRootViewController::setPostViewType(int type) {
   switchViewControllerWithPostViewType(type);
   if (type != m_postViewType) {
     m_postViewType = type;
-    if (m_course && m_course->isInSession())
+    if (m_courseSource && m_courseSource->isInSession())
       NSUserDefaults::standardUserDefaults()->setInteger(type, kEDLastInSessionPostViewTypeKey);
     filterCourseWithDate(std::nullopt, true);
   }
@@ -126,18 +126,18 @@ void EDPostsBrowseRootViewController::setPostViewTypeForSearch(int type) {
 }
 
 void EDPostsBrowseRootViewController::updateCalendarData() {
-  if (!m_course || !m_course->isInSession()) return;
+  if (!m_courseSource || !m_courseSource->isInSession()) return;
   // The teacher's published posts come through the course the teacher tab hands over.
-  std::vector<std::shared_ptr<EDPost>> posts = m_course->posts();
+  std::vector<EDPostDataSourcePtr> posts = m_courseSource->postDataSources();
   std::stable_sort(posts.begin(), posts.end(), [](const auto &a, const auto &b) {
     return a->publishTime().value_or(NSDate()) < b->publishTime().value_or(NSDate());
   });
   std::vector<EDPostDataSourcePtr> datedPosts;
-  std::vector<std::shared_ptr<EDAssignment>> assignments;
-  std::set<const EDAssignment *> seen;
+  std::vector<EDAssignmentDataSourcePtr> assignments;
+  std::set<const EDAssignmentDataSource *> seen;
   for (const auto &post : posts) {
     if (EDPostsBrowseRootViewController_isDated(post->publishTime())) datedPosts.push_back(post);
-    for (const auto &assignment : post->assignments())
+    for (const auto &assignment : post->assignmentDataSources())
       if (seen.insert(assignment.get()).second) assignments.push_back(assignment);
   }
   std::stable_sort(assignments.begin(), assignments.end(), [](const auto &a, const auto &b) {
@@ -161,6 +161,17 @@ void EDPostsBrowseRootViewController::setCourse(const std::shared_ptr<EDEnhanced
   if (course == m_course) return;
   unregisterForCourseChanges();
   m_course = course;
+  setCourseDataSource(course);
+}
+
+void EDPostsBrowseRootViewController::setCourseDataSource(const EDCourseDataSourcePtr &course) {
+  if (course == m_courseSource) return;
+  // A teacher's course is no store record: nothing to observe.
+  if (m_course && course != std::static_pointer_cast<EDCourseDataSource>(m_course)) {
+    unregisterForCourseChanges();
+    m_course.reset();
+  }
+  m_courseSource = course;
   m_uberBrowseViewController->setCourse(course);
   m_calendarController->setCourse(course);
   m_detail->setCourse(course);
@@ -196,7 +207,7 @@ void EDPostsBrowseRootViewController::updatePostsPage() {
 
 void EDPostsBrowseRootViewController::setPostDetailViewModeForBrowseSelectionKey(const QString &key) {
   if (key == kEDPostsUberSelectionKeyRecentPosts) {
-    if (m_course && m_course->isInSession())
+    if (m_courseSource && m_courseSource->isInSession())
       m_detail->setViewModeToRecentPosts();
     else
       m_detail->setViewModeToPostsByTopic(QString());

@@ -38,6 +38,9 @@ public:
     m_delegate = delegate;
   }
   void setCourse(const std::shared_ptr<EDEnhancedCourse> &course) override;
+  // Any course the screens can show (the teacher's tab hands its course adapter over here).
+  void setCourseDataSource(const EDCourseDataSourcePtr &course);
+  const EDCourseDataSourcePtr &courseDataSource() const { return m_courseSource; }
   std::shared_ptr<EDCoursePostsDetailViewController> postDetailViewController() override { return m_detail; }
   void reloadData() override;
 
@@ -78,6 +81,7 @@ private:
 
   bool m_teacherMode = false;
   std::shared_ptr<EDEnhancedCourse> m_course;
+  EDCourseDataSourcePtr m_courseSource;
   std::weak_ptr<EDCoursePostsBrowseViewControllerDelegate> m_delegate;
   EDPostsUberBrowseViewControllerPtr m_uberBrowseViewController;
   EDMonthlyCalendarsBrowseViewControllerPtr m_calendarController;

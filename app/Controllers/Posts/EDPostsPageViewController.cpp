@@ -95,52 +95,63 @@ void EDPostsPageViewController::completeUINavigation(const std::shared_ptr<EDUIN
   m_detailController->coursePostsViewController()->openWithUINavigationURL(url);
 }
 
-void EDPostsPageViewController::updateCurrentUIContext() {
-  const auto enhanced = course();
-  const QString courseID = enhanced ? enhanced->courseID() : QString();
-  // No ID, no place: the context keeps what it had.
-  if (courseID.isEmpty()) return;
-  const QString detail = m_detailController->contentType() == EDCoursePostsDetailViewController::Posts
-                             ? QStringLiteral("&detail=posts")
-                             : QStringLiteral("&detail=assignments");
+QString EDPostsPageViewController::currentUIContextOptions(EDPostsBrowseRootViewController &browser,
+                                                           EDCoursePostsDetailViewController &detail) {
+  const QString detailPart = detail.contentType() == EDCoursePostsDetailViewController::Posts
+                                 ? QStringLiteral("&detail=posts")
+                                 : QStringLiteral("&detail=assignments");
   QString drilldown;
-  if (m_detailController->isDrilledDown()) {
+  if (detail.isDrilledDown()) {
     drilldown = QStringLiteral("&drilldown=true");
-    const auto &posts = m_detailController->postDrilldownViewController();
+    const auto &posts = detail.postDrilldownViewController();
     if (const auto post = posts ? posts->post() : nullptr)
       drilldown += QStringLiteral("&postID=") + EDUINavigationURL::escapedQueryValue(post->postID());
   }
   QString options;
-  if (m_browseController->postViewType() == EDPostsBrowseRootViewController::List) {
-    options = QStringLiteral("tab=posts&postView=list") + detail + drilldown;
+  if (browser.postViewType() == EDPostsBrowseRootViewController::List) {
+    options = QStringLiteral("tab=posts&postView=list") + detailPart + drilldown;
   } else {
     QString filter;
-    if (const auto &date = m_browseController->calendarController()->filterDate()) {
+    if (const auto &date = browser.calendarController()->filterDate()) {
       NSDateFormatter formatter;
       formatter.setLocale(nullptr);
       formatter.setDateFormat(QStringLiteral("yyyyMMdd'T'HH:mm:ssZ"));
       filter = QStringLiteral("&filterDate=") + EDUINavigationURL::escapedQueryValue(formatter.stringFromDate(*date));
     }
-    options = QStringLiteral("tab=posts&postView=calendar") + detail + drilldown + filter;
+    options = QStringLiteral("tab=posts&postView=calendar") + detailPart + drilldown + filter;
   }
+  return options;
+}
+
+void EDPostsPageViewController::updateCurrentUIContext() {
+  const auto enhanced = course();
+  const QString courseID = enhanced ? enhanced->courseID() : QString();
+  // No ID, no place: the context keeps what it had.
+  if (courseID.isEmpty()) return;
+  const QString options = currentUIContextOptions(*m_browseController, *m_detailController);
   const auto url = EDUINavigationURL::uiNavigationURLWithCourseIDOptions(courseID, options);
   EDCurrentUIContext::sharedCurrentUIContext()->setUiNavigationURL(url);
 }
 
 // MARK: - The bar
 
+EDSimpleSegmentedViewPtr EDPostsPageViewController::makeSwitcher(const UIActionTargetPtr &target,
+                                                                 const QString &listAction,
+                                                                 const QString &calendarAction) {
+  auto switcher = std::make_shared<EDSimpleSegmentedView>(
+      std::vector<UIImagePtr>{UIImage::imageNamed(QStringLiteral("glyph_listview")),
+                              UIImage::imageNamed(QStringLiteral("glyph_calendarview"))},
+      EDPaddingMake(20, 18), true);
+  switcher->addTargetActionSelectedIndex(target, listAction, 0);
+  switcher->addTargetActionSelectedIndex(target, calendarAction, 1);
+  switcher->setItemSpacing(5);
+  switcher->setContentInsets(UIEdgeInsets{0, 9, 4, 0});
+  return switcher;
+}
+
 const EDSimpleSegmentedViewPtr &EDPostsPageViewController::switcherControl() {
-  if (!m_segmentedControl) {
-    m_segmentedControl = std::make_shared<EDSimpleSegmentedView>(
-        std::vector<UIImagePtr>{UIImage::imageNamed(QStringLiteral("glyph_listview")),
-                                UIImage::imageNamed(QStringLiteral("glyph_calendarview"))},
-        EDPaddingMake(20, 18), true);
-    const UIActionTargetPtr me = self();
-    m_segmentedControl->addTargetActionSelectedIndex(me, EDPostsPageViewController_list, 0);
-    m_segmentedControl->addTargetActionSelectedIndex(me, EDPostsPageViewController_calendar, 1);
-    m_segmentedControl->setItemSpacing(5);
-    m_segmentedControl->setContentInsets(UIEdgeInsets{0, 9, 4, 0});
-  }
+  if (!m_segmentedControl)
+    m_segmentedControl = makeSwitcher(self(), EDPostsPageViewController_list, EDPostsPageViewController_calendar);
   m_segmentedControl->setSelectedIndex(m_browseController->postViewType() == EDPostsBrowseRootViewController::Calendar
                                            ? 1
                                            : 0);
@@ -174,8 +185,13 @@ void EDPostsPageViewController::onCalendarViewTapped(const UIActionTargetPtr &) 
 
 void EDPostsPageViewController::changeView(const EDSimpleSegmentedViewPtr &switcher) {
   updateCurrentUIContext();
-  if (!switcher || !UIInterfaceOrientationIsPortrait(interfaceOrientation())) return;
-  const auto &popover = splitPopViewController()->popover();
+  if (switcher && UIInterfaceOrientationIsPortrait(interfaceOrientation()))
+    presentLeftSideUnderSwitcher(splitPopViewController(), switcher);
+}
+
+void EDPostsPageViewController::presentLeftSideUnderSwitcher(const QVSplitPopViewControllerPtr &split,
+                                                             const EDSimpleSegmentedViewPtr &switcher) {
+  const auto &popover = split->popover();
   if (!popover) return;
   // Anchored under the tapped half; the switcher stays usable while the popover is open.
   const UIEdgeInsets insets = switcher->contentInsets();

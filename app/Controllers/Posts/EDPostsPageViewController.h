@@ -65,6 +65,17 @@ public:
   void coursePostsBrowseViewControllerDidSelectDate(EDPostsBrowseViewController *controller,
                                                     const std::optional<NSDate> &date) override;
 
+  // Shared with the teacher's Posts tab.
+  // The list/calendar switcher with its two actions, selection not yet set.
+  static EDSimpleSegmentedViewPtr makeSwitcher(const UIActionTargetPtr &target, const QString &listAction,
+                                               const QString &calendarAction);
+  // In portrait, the split view's left side in a popover under the switcher's selected half.
+  static void presentLeftSideUnderSwitcher(const QVSplitPopViewControllerPtr &split,
+                                           const EDSimpleSegmentedViewPtr &switcher);
+  // The options of the tab's current navigation URL ("tab=posts&postView=...").
+  static QString currentUIContextOptions(EDPostsBrowseRootViewController &browser,
+                                         EDCoursePostsDetailViewController &detail);
+
 private:
   std::shared_ptr<EDPostsPageViewController> me();
 

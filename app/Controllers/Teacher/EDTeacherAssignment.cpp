@@ -5,10 +5,10 @@
 #include "Model/EDCourseDataSource.h"
 #include "Shell/Categories/NSDate+EDAdditions.h"
 #include "Teacher/LMRCourse.h"
+#include "Teacher/LMRMaterial.h"
 #include "Teacher/NSObject+PropertyCopying.h"
 
 #include "Foundation/NSLocalizedString.h"
-#include "Foundation/NSLog.h"
 #include "Foundation/NSStringFormat.h"
 
 EDTeacherAssignment::EDTeacherAssignment(const LMRActivityPtr &activity, const std::shared_ptr<EDTeacherPost> &post)
@@ -68,9 +68,6 @@ QString EDTeacherAssignment::dueWeekStringWithDateFormatterStyle(NSDateFormatter
 }
 
 QString EDTeacherAssignment::materialType() const {
-  if (!material()) return {};
-  static std::once_flag told;
-  std::call_once(told,
-                 [] { NSLog("Teacher assignments: the teacher material kinds are not available on this build"); });
-  return {};
+  const auto first = material();
+  return first ? LMRMaterial::mediumTypeforMaterialType(first->mediaType()) : QString();
 }

@@ -19,6 +19,8 @@
 #include "Dates/NSDate+QVAdditions.h"
 #include "Foundation/NSNotificationCenter.h"
 
+#include <QTimeZone>
+
 using namespace lumora::test;
 
 namespace {
@@ -298,4 +300,59 @@ TEST_F(EDTeacherTableDataControllersTest, TheAdaptersAnswerThePostAndAssignmentP
   EXPECT_FALSE(assignment->hasSpecifiedDueTime());
   EXPECT_EQ(assignment->dueWeekStringWithDateFormatterStyle(NSDateFormatterMediumStyle), "No Due Date");
   EXPECT_EQ(assignment->order(), 1);
+}
+
+TEST_F(EDTeacherTableDataControllersTest, TheDueWeekFollowsTheWeekBasedYearAndTheCourseInSession) {
+  course->setInSession(true);
+  const auto post = EDTeacherPost::initWithPost(course->posts()[0]);
+  const auto assignment = post->assignments().front();
+  // Monday 29 December 2014, noon UTC: already the first week of 2015.
+  const auto at = [](int y, int m, int d) {
+    return NSDate::dateWithTimeIntervalSince1970(double(QDateTime(QDate(y, m, d), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+  };
+  NSClock::useVirtualClock(at(2014, 12, 29).timeIntervalSinceReferenceDate());
+  struct Case {
+    NSDate due;
+    QString text;
+  };
+  const NSDate far = at(2015, 1, 14);
+  const Case cases[] = {
+      {at(2015, 1, 2), "Due This Week"},
+      {at(2015, 1, 6), "Due Next Week"},
+      {at(2014, 12, 23), "Due Last Week"},
+      // The due day itself, not its week's first day.
+      {far, "Due Week of " + QV::dateStringFromDate(far, NSDateFormatterMediumStyle, NSDateFormatterNoStyle, true)},
+  };
+  for (const Case &c : cases) {
+    assignment->setDueDate(c.due);
+    ASSERT_TRUE(assignment->hasSpecifiedDueTime());
+    EXPECT_EQ(assignment->dueWeekStringWithDateFormatterStyle(NSDateFormatterMediumStyle), c.text);
+  }
+  EXPECT_TRUE(cases[3].text.contains("14"));
+  // Out of session the date is not shown at all.
+  course->setInSession(false);
+  const auto outOfSession = EDTeacherPost::initWithPost(course->posts()[0])->assignments().front();
+  outOfSession->setDueDate(far);
+  EXPECT_EQ(outOfSession->dueWeekStringWithDateFormatterStyle(NSDateFormatterMediumStyle), "No Due Date");
+
+  // The medium of the first material; none without one.
+  auto video = std::make_shared<LMRMaterial>();
+  video->setMediaType("video_mp4");
+  assignment->setMaterialsList(QList<LMRMaterialPtr>{video});
+  EXPECT_TRUE(assignment->hasMaterial());
+  EXPECT_EQ(assignment->materialType(), "video");
+  assignment->setMaterialsList(QList<LMRMaterialPtr>{});
+  EXPECT_TRUE(assignment->materialType().isEmpty());
+
+  // A released creator whose post has left the course: no post, so no due time.
+  std::shared_ptr<EDTeacherAssignment> orphan;
+  {
+    const auto creator = EDTeacherPost::initWithPost(course->posts()[0]);
+    orphan = creator->assignments().front();
+  }
+  auto emptied = std::make_shared<LMRCourse>();
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentFullCourse(emptied);
+  orphan->setDueDate(far);
+  EXPECT_FALSE(orphan->teacherPost());
+  EXPECT_FALSE(orphan->hasSpecifiedDueTime());
 }

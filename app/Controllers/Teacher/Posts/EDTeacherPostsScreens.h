@@ -1,0 +1,8 @@
+#pragma once
+// The teacher Posts folder's installer (see EDScreenInstallers): the attached-material row in a
+// teacher's assignment panels of the posts screens.
+
+class EDTeacherPostsScreens {
+public:
+  static void install();
+};
