@@ -10,6 +10,7 @@
 #include "Controllers/Store/EDStoreScreens.h"
 #include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
 
 void EDScreenInstallers::installAll() {
@@ -23,5 +24,6 @@ void EDScreenInstallers::installAll() {
   EDStoreScreens::install();
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
+  EDTeacherMaterialsScreens::install();
   EDMediaScreens::install();
 }
