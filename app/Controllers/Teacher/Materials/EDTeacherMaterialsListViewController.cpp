@@ -731,10 +731,13 @@ void EDTeacherMaterialsListViewController::didEndEditMode() {
     const auto list = weak.lock();
     if (!list) return;
     if (error) {
-      // The server kept its order: fetch it back so the list shows what the students get.
-      list->endFailedRequest(error);
-      list->m_courseService->refetchCurrentFullCourse([weak](const LMRCoursePtr &) {
-        if (const auto again = weak.lock()) again->refreshMaterialsByRank();
+      // The server kept its order: the overlay stays until it is fetched back, so the list
+      // shows what the students get.
+      list->m_courseService->refetchCurrentFullCourse([weak, error](const LMRCoursePtr &) {
+        const auto again = weak.lock();
+        if (!again) return;
+        again->refreshMaterialsByRank();
+        again->endFailedRequest(error);
       });
       return;
     }
