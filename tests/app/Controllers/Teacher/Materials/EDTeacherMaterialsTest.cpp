@@ -356,10 +356,12 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsLoadsRefreshesAndAsksBeforeDeleting) {
   server->setFault(QLatin1String(FixtureHost::kTeacherPod), "GET", podPath(QStringLiteral("/teachers/5150/materials")),
                    teacherFault(TeacherErrorScenario::ServerError));
   ASSERT_TRUE(list->refreshControl());
+  list->refreshControl()->beginRefreshing();
   list->refreshMaterials();
-  EXPECT_TRUE(runUntil([&] { return !sent("GET", QStringLiteral("/teachers/5150/materials")).empty(); }, 0));
-  waitForOverlay();
-  EXPECT_FALSE(list->refreshControl()->isRefreshing());
+  // The pull's indicator ends with the refused answer.
+  EXPECT_TRUE(runUntil([&] { return !list->refreshControl()->isRefreshing(); }, 0));
+  settle();
+  EXPECT_EQ(sent("GET", QStringLiteral("/teachers/5150/materials")).size(), 2u); // the load and the pull
   EXPECT_EQ(shownNames(), (QStringList{"Atlas", "Zoo"}));
   EXPECT_LE(dismissAlerts(), 1);
   server->clearFaults();
