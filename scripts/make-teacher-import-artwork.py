@@ -4,6 +4,7 @@
 - feed_icon_large: the feed subscription's mark, 60 x 60 points: an orange rounded square holding
   a white dot and two quarter arcs spreading from the lower left corner.
 - feed_icon_sidebar: the same mark at 24 x 24 points, for the web-link form's feed row.
+- feed_icon_small: the same mark at 12 x 13 points, for a feed material's row.
 Run it again after changing a drawing: python3 scripts/make-teacher-import-artwork.py
 """
 
@@ -32,3 +33,4 @@ def feed(x, y, w, h):
 
 art.render("feed_icon_large", 60, 60, feed)
 art.render("feed_icon_sidebar", 24, 24, feed)
+art.render("feed_icon_small", 12, 13, feed)

@@ -12,6 +12,7 @@
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 #include "Controllers/Teacher/Import/EDTeacherUploadScreens.h"
 #include "Controllers/Teacher/Info/EDTeacherInfoScreens.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 
@@ -27,6 +28,7 @@ void EDScreenInstallers::installAll() {
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
   EDTeacherInfoScreens::install();
+  EDTeacherMaterialsScreens::install();
   EDTeacherUploadScreens::install();
   EDMediaScreens::install();
   EDTeacherPostsScreens::install();

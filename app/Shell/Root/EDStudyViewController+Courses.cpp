@@ -223,6 +223,8 @@ void EDStudyViewController::teacherNotebookViewControllerDidAttemptToOpenCourseI
     const EDTeacherNotebookViewControllerPtr &, const QString &courseID, int status) {
   if (status == 0) return;
   m_teacherNotebookViewController.reset();
+  // Only a missing connection is worth an alert; any other failure just leaves the dashboard.
+  if (status != 1) return;
   const auto library = EDCourseLibrary::sharedInstance();
   const auto course = library ? library->fetchCourseForID(courseID) : nullptr;
   if (!course) {

@@ -118,7 +118,7 @@ public:
   // maker is registered.
   std::shared_ptr<EDNotebookViewController>
   newNotebookControllerWithCourse(const std::shared_ptr<EDBaseCourse> &course);
-  // EDTeacherNotebookViewControllerDelegate: 0 opened, 1 not opened.
+  // EDTeacherNotebookViewControllerDelegate: 0 opened, 1 offline (alert), 2 failed (dropped quietly).
   void teacherNotebookViewControllerDidAttemptToOpenCourseIDWithStatus(
       const std::shared_ptr<EDTeacherNotebookViewController> &controller, const QString &courseID, int status) override;
   // The offline question before a taught course opens: "Open Anyway" opens it as a student.

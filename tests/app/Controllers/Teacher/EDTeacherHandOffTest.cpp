@@ -32,10 +32,7 @@ class EDTeacherHandOffTest : public TeacherScreensTest {
 protected:
   void SetUp() override {
     TeacherScreensTest::SetUp();
-    bool listed = false;
-    LMRCourseService().fetchLiteCoursesWithCompletion([&](const auto &) { listed = true; });
-    ASSERT_TRUE(runUntil([&] { return listed; }, 0));
-    processEvents();
+    listCourses();
   }
   std::shared_ptr<LMRLiteCourse> course(const QString &id) {
     for (const auto &c : LMRQXSession::currentFilteredLiteCourses())

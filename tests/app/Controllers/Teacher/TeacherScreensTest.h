@@ -17,6 +17,7 @@
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Root/EDRootViewController.h"
+#include "Teacher/LMRCourseService.h"
 #include "Teacher/LMRTeacherService.h"
 
 #include "UIKit/UIAlertView.h"
@@ -74,6 +75,13 @@ protected:
     bool fetched = false;
     LMRTeacherService().fetchAndSetCurrentTeacherWithHandler([&](const auto &, const auto &) { fetched = true; });
     ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    processEvents();
+  }
+  // The teacher's course list fetched into the session, as the dashboard does.
+  void listCourses() {
+    bool listed = false;
+    LMRCourseService().fetchLiteCoursesWithCompletion([&](const auto &) { listed = true; });
+    ASSERT_TRUE(runUntil([&] { return listed; }, 0));
     processEvents();
   }
   // Covers and pictures fetched, animations over, the frame loop's layout done.

@@ -1,0 +1,9 @@
+#pragma once
+// The installer of a taught course's workspace (the teacher course container with its Materials
+// tab) and of the teacher's own materials list. The application calls it once at launch through
+// EDScreenInstallers::installAll(); screen tests call the same.
+
+class EDTeacherMaterialsScreens {
+public:
+  static void install();
+};

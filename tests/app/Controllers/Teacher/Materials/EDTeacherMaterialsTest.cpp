@@ -1,0 +1,395 @@
+// The Materials tab and its list over the fixture's course and library routes, on a tablet: the
+// bars of normal, edit and offline mode, the selection count, removal and reordering reaching the
+// server (and their failures brought back from it), the reload rule, kinds and the folded search,
+// and My Materials' loading, refresh and deletion. Pictures are checked against goldens in
+// tests/fixtures/teacher.
+
+#include "../../../Teacher/TeacherMaterialTest.h"
+#include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "../../LaunchedScreens.h"
+#include "TeacherFixtureRoutes.h"
+
+#include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Teacher/EDTeacherCoursesViewController.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
+#include "Network/LMRImageUtils.h"
+#include "Shell/Root/EDRootViewController.h"
+#include "Sync/EDMaterialManager.h"
+#include "SystemConfiguration/SCNetworkReachability.h"
+
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UINavigationItem.h"
+#include "UIKit/UIRefreshControl.h"
+#include "UIKit/UITabBar.h"
+#include "UIKit/UITabBarController.h"
+#include "UIKit/UITabBarItem.h"
+#include "UIKit/UIWindow.h"
+#include "UIKit/_UIAlertWindow.h"
+
+#include <QJsonDocument>
+
+using namespace lumora::test;
+
+namespace {
+
+class EDTeacherMaterialsTest : public TeacherMaterialTest {
+protected:
+  void SetUp() override {
+    TeacherMaterialTest::SetUp();
+    useProfile(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet")));
+    screens = std::make_unique<LaunchedScreens>();
+    putMaterials({material("A", "Atoms", "doc"), material("B", "Beams", "software"), material("C", "Colour", "video"),
+                  material("D", "Diffraction", "doc")});
+  }
+  void TearDown() override {
+    platform::setNetworkStatus(2);
+    dismissAlerts();
+    if (window) window->setRootViewController(nullptr);
+    window.reset();
+    tab.reset();
+    list.reset();
+    if (const auto images = LMRImageUtils::sharedInstance()) images->downloadQueue()->waitUntilAllOperationsAreFinished();
+    waitForOtherThreads();
+    processEvents();
+    // Turned back once no window is left to rotate.
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
+    EDRootViewController::setSharedInstance(nullptr);
+    EDCourseCoverCache::setSharedInstance(nullptr);
+    processEvents();
+    screens.reset();
+    EDMaterialManager::setSharedInstance(nullptr);
+    LMRImageUtils::setSharedInstance(nullptr);
+    TeacherMaterialTest::TearDown();
+  }
+
+  static QVariantMap material(const char *id, const char *name, const char *type, int rank = -1) {
+    return materialRecord(QLatin1String(id), QString::fromUtf8(name), rank < 0 ? QVariant() : QVariant(rank),
+                          QLatin1String(type));
+  }
+  // The server's C1 with these materials, ranked in order, and it as the session's course.
+  void putMaterials(QVariantList records) {
+    QVariantMap course = *teachers->course(QStringLiteral("C1"));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+      auto m = records[i].toMap();
+      if (!m.contains(QStringLiteral("rank"))) m[QStringLiteral("rank")] = i;
+      records[i] = m;
+    }
+    course[QStringLiteral("materials")] = records;
+    teachers->putCourse(teacher.store.dsid, course);
+    openCourse(this->course);
+  }
+
+  // The tab in a tab bar in a landscape window, told of the course as the container tells it.
+  void showTab() {
+    landscape();
+    tab = EDTeacherViewController::initForTeacher<EDTeacherMaterialsViewController>();
+    tabs = std::make_shared<UITabBarController>();
+    tabs->setViewControllers({std::make_shared<UIViewController>(), tab});
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    tabs->setSelectedViewController(tab);
+    tab->currentCourseDidUpdate();
+    settle();
+  }
+  void landscape() {
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+  }
+  void settle() {
+    if (window) window->layoutIfNeeded();
+    waitForOtherThreads();
+    processEvents();
+    advance(0.5);
+    if (window) window->layoutIfNeeded();
+  }
+  const EDTeacherMaterialsListViewControllerPtr &rows() const { return tab ? tab->rightVC() : list; }
+  QStringList shownNames() const {
+    QStringList names;
+    for (const auto &m : rows()->shownList()) names << m->name();
+    return names;
+  }
+  void select(int row) {
+    const auto table = rows()->tableView();
+    const NSIndexPath path = NSIndexPath::indexPathForRow(row, 0);
+    table->selectRowAtIndexPathAnimatedScrollPosition(path, false, UITableViewScrollPositionNone);
+    rows()->didSelectRowAtIndexPath(table, path);
+  }
+  QString editTitle() { return tab->editNavigationTitle()->text(); }
+  // Runs until the request under the list's overlay has ended and the overlay has faded out.
+  void waitForOverlay() {
+    EXPECT_TRUE(runUntil([&] { return rows()->tableView()->isScrollEnabled(); }, 0));
+    settle();
+    EXPECT_TRUE(runUntil([&] { return rows()->loadingView()->isHidden(); }, 0.1));
+  }
+  int dismissAlerts() {
+    int n = 0;
+    while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {
+      alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
+      processEvents();
+      ++n;
+    }
+    return n;
+  }
+  std::vector<FixtureRequest> sent(const QByteArray &method, const QString &prefix) const {
+    std::vector<FixtureRequest> found;
+    for (const auto &r : podRequests())
+      if (r.method == method && r.path.startsWith(podPath(prefix))) found.push_back(r);
+    return found;
+  }
+  QImage picture() { return screenPicture(*window); }
+
+  std::unique_ptr<LaunchedScreens> screens;
+  UIWindowPtr window;
+  UITabBarControllerPtr tabs;
+  EDTeacherMaterialsViewControllerPtr tab;
+  EDTeacherMaterialsListViewControllerPtr list;
+};
+
+TEST_F(EDTeacherMaterialsTest, TheTabListsTheCourseByRankWithAddAndEdit) {
+  putMaterials({material("A", "Atoms", "doc", 3), material("B", "Beams &amp; Rays", "software", 1),
+                material("C", "", "video", 2)});
+  showTab();
+  EXPECT_EQ(shownNames(), (QStringList{"Beams &amp; Rays", "", "Atoms"}));
+  const auto cell = std::dynamic_pointer_cast<EDTeacherMaterialCell>(
+      rows()->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->materialTitle()->text(), QStringLiteral("Beams & Rays"));
+  EXPECT_TRUE(tab->addBarButtonItem());
+  EXPECT_TRUE(tab->editBarButtonItem());
+  EXPECT_TRUE(rows()->messageView()->isHidden());
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("materials-tab-normal"), QStringLiteral("teacher")));
+
+  // Without materials: no Edit, and the empty text.
+  putMaterials({});
+  tab->currentCourseDidUpdate();
+  settle();
+  EXPECT_TRUE(shownNames().isEmpty());
+  EXPECT_FALSE(tab->editBarButtonItem());
+  EXPECT_FALSE(rows()->messageView()->isHidden());
+  EXPECT_EQ(rows()->messageView()->text(), QStringLiteral("This course has no materials yet. Tap + to add some."));
+}
+
+// Edit mode: the counted title, Select All / None, Trash only with a selection, the other tabs off.
+TEST_F(EDTeacherMaterialsTest, EditModeCountsTheSelection) {
+  showTab();
+  tab->didtapEdit(nullptr);
+  settle();
+  EXPECT_EQ(editTitle(), QStringLiteral("Edit Materials"));
+  ASSERT_TRUE(tab->selectAllBarButtonItem() && tab->trashBarButtonItem());
+  EXPECT_EQ(tab->selectAllBarButtonItem()->title(), QStringLiteral("Select All"));
+  EXPECT_FALSE(tab->trashBarButtonItem()->isEnabled());
+  EXPECT_FALSE(tabs->tabBar()->items().front()->isEnabled());
+  EXPECT_TRUE(tab->courseTitleString().isNull());
+
+  select(1);
+  EXPECT_EQ(editTitle(), QStringLiteral("1 selected material"));
+  EXPECT_TRUE(tab->trashBarButtonItem()->isEnabled());
+  EXPECT_EQ(tab->selectAllBarButtonItem()->title(), QStringLiteral("Select None"));
+  settle();
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("materials-tab-editing"), QStringLiteral("teacher")));
+
+  // Select All with one already selected holds each material once.
+  tab->selectAllBarButtonItem()->setTitle(QStringLiteral("Select All"));
+  tab->didTapSelectAll(tab->selectAllBarButtonItem());
+  EXPECT_EQ(rows()->selectedMaterials().size(), 4);
+  EXPECT_EQ(editTitle(), QStringLiteral("4 selected materials"));
+  tab->didTapSelectAll(tab->selectAllBarButtonItem());
+  EXPECT_TRUE(rows()->selectedMaterials().isEmpty());
+  EXPECT_EQ(editTitle(), QStringLiteral("Edit Materials"));
+
+  tab->didTapDone(nullptr);
+  settle();
+  EXPECT_FALSE(rows()->tableView()->isEditing());
+  EXPECT_TRUE(tabs->tabBar()->items().front()->isEnabled());
+  EXPECT_TRUE(sent("PUT", QStringLiteral("/courses/C1/materials")).empty()); // nothing moved
+}
+
+// Three removals, the second refused: all three are asked for, the refused one comes back from
+// the server, the overlay ends and the teacher hears of it once.
+TEST_F(EDTeacherMaterialsTest, ARefusedRemovalComesBackFromTheServer) {
+  showTab();
+  tab->didtapEdit(nullptr);
+  select(0);
+  select(1);
+  select(2);
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE", podPath(QStringLiteral("/courses/C1/materials/B")),
+                   teacherFault(TeacherErrorScenario::ServerError));
+  tab->didTapRemoveFromCourse();
+  EXPECT_FALSE(tab->editBarButtonItem()->isEnabled());
+  EXPECT_FALSE(tab->addBarButtonItem()->isEnabled());
+  EXPECT_TRUE(runUntil([&] { return sent("GET", QStringLiteral("/courses/C1")).size() >= 1; }, 0));
+  waitForOverlay();
+  EXPECT_EQ(sent("DELETE", QStringLiteral("/courses/C1/materials/")).size(), 3u);
+  EXPECT_EQ(shownNames(), (QStringList{"Beams", "Diffraction"}));
+  EXPECT_EQ(courseMaterialIds(), (QStringList{"B@1", "D@3"}));
+  EXPECT_TRUE(rows()->selectedMaterials().isEmpty());
+  EXPECT_FALSE(rows()->tableView()->isEditing());
+  EXPECT_TRUE(tab->addBarButtonItem()->isEnabled());
+  EXPECT_LE(dismissAlerts(), 1);
+}
+
+// D dragged to the top: the ranks are written at once and sent as one map at Done; a refused map
+// brings the server's order back.
+TEST_F(EDTeacherMaterialsTest, MovedRanksGoAsOneMapAtDoneAndARefusalRestoresTheOrder) {
+  struct Case {
+    const char *name;
+    bool refused;
+    QStringList shown;
+    QStringList server;
+  };
+  const Case cases[] = {
+      {"accepted", false, {"Diffraction", "Atoms", "Beams", "Colour"}, {"A@1", "B@2", "C@3", "D@0"}},
+      {"refused", true, {"Atoms", "Beams", "Colour", "Diffraction"}, {"A@0", "B@1", "C@2", "D@3"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    putMaterials({material("A", "Atoms", "doc"), material("B", "Beams", "software"), material("C", "Colour", "video"),
+                  material("D", "Diffraction", "doc")});
+    showTab();
+    if (c.refused)
+      server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", podPath(QStringLiteral("/courses/C1/materials")),
+                       teacherFault(TeacherErrorScenario::ServerError));
+    tab->didtapEdit(nullptr);
+    const auto table = rows()->tableView();
+    ASSERT_TRUE(rows()->canMoveRowAtIndexPath(table, NSIndexPath::indexPathForRow(3, 0)));
+    rows()->moveRowAtIndexPathToIndexPath(table, NSIndexPath::indexPathForRow(3, 0), NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(rows()->materialsDataSource()->at(0)->rank().toInt(), 0);
+    EXPECT_EQ(rows()->materialsDataSource()->at(3)->rank().toInt(), 3);
+    tab->didTapDone(nullptr);
+    EXPECT_TRUE(runUntil([&] { return !sent("PUT", QStringLiteral("/courses/C1/materials")).empty(); }, 0));
+    waitForOverlay();
+    const auto puts = sent("PUT", QStringLiteral("/courses/C1/materials"));
+    ASSERT_EQ(puts.size(), 1u);
+    const QVariantMap rankMap = jsonOf(puts[0].body).toMap().value(QStringLiteral("rankMap")).toMap();
+    EXPECT_EQ(rankMap.value(QStringLiteral("D")).toInt(), 0);
+    EXPECT_EQ(rankMap.value(QStringLiteral("A")).toInt(), 1);
+    EXPECT_EQ(shownNames(), c.shown);
+    EXPECT_EQ(courseMaterialIds(), c.server);
+    EXPECT_EQ(dismissAlerts(), c.refused ? 1 : 0);
+    server->clearFaults();
+    server->clearRequests();
+    if (window) window->setRootViewController(nullptr);
+  }
+}
+
+// The course's reload replaces the list when ids or order differ, not only the count.
+TEST_F(EDTeacherMaterialsTest, AReloadFollowsTheCourseAtTheSameCount) {
+  showTab();
+  putMaterials({material("D", "Diffraction", "doc"), material("A", "Atoms", "doc"), material("B", "Beams", "software"),
+                material("E", "Echoes", "audio")});
+  tab->currentCourseDidUpdate();
+  settle();
+  EXPECT_EQ(shownNames(), (QStringList{"Diffraction", "Atoms", "Beams", "Echoes"}));
+}
+
+// Kinds and search: "doc" and "software" filter by the type tables; a search folds case and
+// diacritics over the whole list whatever the kind, and an empty field shows all again.
+TEST_F(EDTeacherMaterialsTest, KindsFilterAndTheSearchFoldsCaseAndDiacritics) {
+  putMaterials({material("A", "Paul Éluard, poems", "doc"), material("B", "Beams", "software"),
+                material("C", "ELUARD on film", "video"), material("D", "Diffraction", "doc_pdf")});
+  showTab();
+  struct Case {
+    const char *type;
+    QStringList shown;
+  };
+  const Case kinds[] = {{"doc", {"Paul Éluard, poems", "Diffraction"}}, {"software", {"Beams"}}, {"audio", {}}};
+  for (const auto &c : kinds) {
+    SCOPED_TRACE(c.type);
+    tab->didSelect(QLatin1String(c.type));
+    EXPECT_EQ(shownNames(), c.shown);
+  }
+  EXPECT_EQ(rows()->messageView()->text(), QStringLiteral("There is no audio here."));
+
+  tab->didSelect(QStringLiteral("software"));
+  rows()->textDidChange(nullptr, QStringLiteral("eluard"));
+  EXPECT_EQ(shownNames(), (QStringList{"Paul Éluard, poems", "ELUARD on film"}));
+  EXPECT_EQ(rows()->selectionType(), QStringLiteral("search"));
+  rows()->textDidChange(nullptr, QStringLiteral("zzz"));
+  EXPECT_TRUE(shownNames().isEmpty());
+  EXPECT_EQ(rows()->messageView()->text(), QStringLiteral("No Results"));
+  rows()->textDidChange(nullptr, QString());
+  EXPECT_EQ(shownNames().size(), 4);
+  EXPECT_EQ(rows()->selectionType(), QStringLiteral("all"));
+}
+
+// Losing the connection while editing ends edit mode; offline the bar offers Add only and rows
+// take no taps.
+TEST_F(EDTeacherMaterialsTest, OfflineEndsEditModeAndLeavesAddAlone) {
+  showTab();
+  tab->didtapEdit(nullptr);
+  select(0);
+  platform::setNetworkStatus(0);
+  settle();
+  EXPECT_FALSE(rows()->tableView()->isEditing());
+  EXPECT_TRUE(tab->addBarButtonItem());
+  EXPECT_FALSE(tab->editBarButtonItem());
+  EXPECT_FALSE(rows()->shouldHighlightRowAtIndexPath(rows()->tableView(), NSIndexPath::indexPathForRow(0, 0)));
+  settle();
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("materials-tab-offline"), QStringLiteral("teacher")));
+  // Back online while the tab still shows: its overlay's fade ends before the window goes.
+  platform::setNetworkStatus(2);
+  settle();
+  EXPECT_TRUE(tab->editBarButtonItem());
+}
+
+// My Materials: the library loads under the overlay, Edit appears with materials, a failed
+// refresh ends the indicator and keeps the rows, and Trash asks before deleting.
+TEST_F(EDTeacherMaterialsTest, MyMaterialsLoadsRefreshesAndAsksBeforeDeleting) {
+  const auto made = EDTeacherScreens::makeMyMaterials();
+  list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(made);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->isMyMaterialsMode());
+  landscape();
+  const auto navigation = std::make_shared<UINavigationController>(list);
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  waitForOverlay();
+  EXPECT_EQ(shownNames(), (QStringList{"Atlas", "Zoo"}));
+  EXPECT_EQ(list->navigationItem()->title(), QStringLiteral("My Materials"));
+  EXPECT_EQ(list->navigationItem()->rightBarButtonItems().front(), list->editButton());
+  EXPECT_EQ(list->filterButton()->title(), QStringLiteral("Materials (2)"));
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("my-materials"), QStringLiteral("teacher")));
+
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "GET", podPath(QStringLiteral("/teachers/5150/materials")),
+                   teacherFault(TeacherErrorScenario::ServerError));
+  ASSERT_TRUE(list->refreshControl());
+  list->refreshControl()->beginRefreshing();
+  list->refreshMaterials();
+  // The pull's indicator ends with the refused answer.
+  EXPECT_TRUE(runUntil([&] { return !list->refreshControl()->isRefreshing(); }, 0));
+  settle();
+  EXPECT_EQ(sent("GET", QStringLiteral("/teachers/5150/materials")).size(), 2u); // the load and the pull
+  EXPECT_EQ(shownNames(), (QStringList{"Atlas", "Zoo"}));
+  EXPECT_LE(dismissAlerts(), 1);
+  server->clearFaults();
+  server->clearRequests();
+
+  list->didTapEditTeacherMaterials(nullptr);
+  select(0);
+  EXPECT_TRUE(list->trashBarButtonItem()->isEnabled());
+  list->didTapDelete(nullptr);
+  processEvents();
+  const auto ask = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->title(), QStringLiteral("Are you sure you want to remove materials from Syllabrix"));
+  ask->dismissWithClickedButtonIndexAnimated(0, false); // Cancel
+  processEvents();
+  EXPECT_TRUE(list->trashBarButtonItem()->isEnabled());
+  EXPECT_TRUE(sent("DELETE", QStringLiteral("/teachers/")).empty());
+
+  list->didTapDelete(nullptr);
+  processEvents();
+  const auto again = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(again);
+  again->dismissWithClickedButtonIndexAnimated(1, false); // Remove
+  processEvents();
+  EXPECT_TRUE(runUntil([&] { return !sent("DELETE", QStringLiteral("/teachers/5150/materials/M1")).empty(); }, 0));
+  waitForOverlay();
+  EXPECT_EQ(shownNames(), (QStringList{"Zoo"}));
+  EXPECT_FALSE(list->tableView()->isEditing());
+}
+
+} // namespace
