@@ -540,6 +540,9 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                     const QVariantMap offered = TeacherCourse_body(request).toMap().value(QStringLiteral("course")).toMap();
                     QVariantMap record = teacherCourseFixtureRecord(TeacherCourse_newId("C"),
                                                                     offered.value(QStringLiteral("longName")).toString());
+                    // The name and type the accepting teacher chose.
+                    for (const char *key : {"inSession", "duration", "startDate", "endDate"})
+                      if (offered.contains(QLatin1String(key))) record[QLatin1String(key)] = offered.value(QLatin1String(key));
                     all.putCourse(teacher, record);
                     TeacherCourse_removeAlert(all, teacher, TeacherCourse_segments(request).value(1));
                     return json(200, QVariantMap{{QStringLiteral("minimalCourse"), TeacherCourse_liteEntry(record)},

@@ -64,6 +64,9 @@ void EDCourseLibrariesContainingViewController::initCommon() {
   }
   m_teacherCoursesViewController->setCreateCourseDelegate(self());
   m_teacherNavigationController = std::make_shared<UINavigationController>(m_teacherCoursesViewController);
+  // The list's items show on this container's bar: a second bar beneath it would take neither
+  // taps nor a clear look, and its items would anchor no popover.
+  m_teacherNavigationController->setNavigationBarHidden(true);
   const auto bar = m_teacherNavigationController->navigationBar();
   bar->setTranslucent(false);
   const auto empty = std::make_shared<UIImage>(CGImageRef(), 1, UIImageOrientationUp);
@@ -111,6 +114,29 @@ void EDCourseLibrariesContainingViewController::viewDidLoad() {
   configureNavigationItem();
 }
 
+CGRect EDCourseLibrariesContainingViewController::frameForChild(const UIViewControllerPtr &child) {
+  CGRect frame = view()->bounds();
+  if (!child || child != m_teacherNavigationController) return frame;
+  const auto navigation = navigationController();
+  const auto bar = navigation ? navigation->navigationBar() : nullptr;
+  if (!bar || bar->isHidden() || !bar->window() || !view()->window()) return frame;
+  const CGFloat top = CGRectGetMaxY(bar->convertRectToView(bar->bounds(), view())) - frame.origin.y;
+  if (top <= 0 || top >= frame.size.height) return frame;
+  frame.origin.y += top;
+  frame.size.height -= top;
+  return frame;
+}
+
+void EDCourseLibrariesContainingViewController::viewDidLayoutSubviews() {
+  UIViewController::viewDidLayoutSubviews();
+  if (m_teacherNavigationController && m_teacherNavigationController->parentViewController() == self() &&
+      m_teacherNavigationController->isViewLoaded()) {
+    const CGRect frame = frameForChild(m_teacherNavigationController);
+    if (!CGRectEqualToRect(frame, m_teacherNavigationController->view()->frame()))
+      m_teacherNavigationController->view()->setFrame(frame);
+  }
+}
+
 std::shared_ptr<UINavigationItem> EDCourseLibrariesContainingViewController::containerNavigationItem() {
   configureNavigationItem();
   if (const auto titleView = navigationItem()->titleView()) titleView->setNeedsLayout();
@@ -120,12 +146,21 @@ std::shared_ptr<UINavigationItem> EDCourseLibrariesContainingViewController::con
 void EDCourseLibrariesContainingViewController::configureNavigationItem() {
   // Before its view loads there is no switcher or title label to show: viewDidLoad configures.
   if (!isViewLoaded()) return;
+  // A switch made below shows the other child; it asks for no second configuration.
+  if (m_configuringNavigationItem) return;
+  m_configuringNavigationItem = true;
   const auto item = navigationItem();
-  const auto selected = selectedViewController();
-  if (!selected) return;
-  const auto shown = selected->navigationItem();
-  item->setLeftBarButtonItems(shown->leftBarButtonItems());
-  item->setRightBarButtonItems(shown->rightBarButtonItems());
+  const auto shownItem = [this]() -> std::shared_ptr<UINavigationItem> {
+    const auto selected = selectedViewController();
+    const auto navigation = std::dynamic_pointer_cast<UINavigationController>(selected);
+    const auto top = navigation ? navigation->topViewController() : nullptr;
+    return top ? top->navigationItem() : selected ? selected->navigationItem() : nullptr;
+  };
+  const auto shown = shownItem();
+  if (!shown) {
+    m_configuringNavigationItem = false;
+    return;
+  }
   if (!m_showTeacherUI) {
     item->setTitleView(shown->titleView());
   } else if (shown->titleView()) {
@@ -152,6 +187,12 @@ void EDCourseLibrariesContainingViewController::configureNavigationItem() {
     m_teacherCoursesSwitcher->setHidden(true);
     item->setTitleView(m_lumoraLabel);
   }
+  // The items of the child shown now (the teacher's first look may just have switched to it).
+  if (const auto now = shownItem()) {
+    item->setLeftBarButtonItems(now->leftBarButtonItems());
+    item->setRightBarButtonItems(now->rightBarButtonItems());
+  }
+  m_configuringNavigationItem = false;
   if (const auto current = selectedViewController(); current && current->isViewLoaded())
     current->view()->setNeedsLayout();
 }
@@ -187,11 +228,12 @@ void EDCourseLibrariesContainingViewController::switchToDesiredViewControllerOth
   if (desired && desired->parentViewController() != me) {
     addChildViewController(desired);
     if (isViewLoaded()) {
-      desired->view()->setFrame(view()->bounds());
+      desired->view()->setFrame(frameForChild(desired));
       view()->addSubview(desired->view());
     }
     desired->didMoveToParentViewController(self());
   }
+  configureNavigationItem();
   if (const auto navigation = navigationController()) navigation->view()->setNeedsLayout();
 }
 

@@ -58,13 +58,17 @@ public:
   static bool shouldShowTeacherUI();
 
   void viewDidLoad() override;
-  // The base item rebuilt from the shown child's on every request.
+  void viewDidLayoutSubviews() override;
+  // The base item rebuilt from the shown child's on every request (the teacher side's is its
+  // list's: the list's own bar stays hidden under this one).
   std::shared_ptr<UINavigationItem> containerNavigationItem();
   void configureNavigationItem();
 
   // 0 the library, 1 the teacher navigation controller.
   UIViewControllerPtr viewControllerForSegmentIndex(NSInteger index) const;
   UIViewControllerPtr selectedViewController() const;
+  // Where a child's view goes: the teacher list below the bar that shows its items.
+  CGRect frameForChild(const UIViewControllerPtr &child);
   void switchToSelectedViewController();
   void switchToDesiredViewControllerOtherViewController(const UIViewControllerPtr &desired,
                                                         const UIViewControllerPtr &other);
@@ -116,5 +120,6 @@ private:
   UIAlertViewPtr m_enterCodeAlert;
   std::shared_ptr<UILabel> m_lumoraLabel;
   std::shared_ptr<EDEnrollPreviewRequest> m_enrollPreviewRequest;
+  bool m_configuringNavigationItem = false;
   bool m_showTeacherUI = false;
 };

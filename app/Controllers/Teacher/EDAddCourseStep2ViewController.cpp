@@ -42,14 +42,14 @@ template <class List> List EDAddCourseStep2_list(List (LMRServerConstants::*list
   return constants ? ((*constants).*list)() : List();
 }
 
-bool EDAddCourseStep2_isQuotaExceeded(const NSErrorPtr &error) {
+} // namespace
+
+bool EDAddCourseStep2ViewController::isCourseQuotaExceeded(const NSErrorPtr &error) {
   if (!error || error->domain() != kLMRErrorDomain) return false;
   const auto record = LMRServerErrorResponse::firstFromValue(error->userInfo().value(kLMRServerResponseDataKey));
   if (!record) return false;
-  return record->errorCode() == EDAddCourseStep2ViewController::kQuotaExceededCode ||
-         record->errorCodes().contains(EDAddCourseStep2ViewController::kQuotaExceededCode);
+  return record->errorCode() == kQuotaExceededCode || record->errorCodes().contains(kQuotaExceededCode);
 }
-} // namespace
 
 EDAddCourseStep2ViewController::EDAddCourseStep2ViewController(LMRCreateCourseRequestPtr request)
     : m_createCourseRequest(std::move(request)) {}
@@ -337,7 +337,7 @@ void EDAddCourseStep2ViewController::nextTapped() {
 
 void EDAddCourseStep2ViewController::createFailed(const NSErrorPtr &error) {
   setLocked(false);
-  if (EDAddCourseStep2_isQuotaExceeded(error)) {
+  if (isCourseQuotaExceeded(error)) {
     m_alert = std::make_shared<UIAlertView>(
         EDAddCourseStep2_text("Course limit reached."),
         EDAddCourseStep2_text("You cannot create another course because you have reached your %@ course limit.")

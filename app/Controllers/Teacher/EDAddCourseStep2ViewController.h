@@ -24,6 +24,8 @@ class EDAddCourseStep2ViewController : public UIViewController,
                                        public EDAddCourseStep2ViewDelegate {
 public:
   static inline const QString kQuotaExceededCode = QStringLiteral("TCHR_COURSE_QUOTA_EXCEEDED");
+  // The server refused a new course (created, duplicated or accepted) for the course limit.
+  static bool isCourseQuotaExceeded(const NSErrorPtr &error);
 
   // initWithCreateCourseRequest:.
   explicit EDAddCourseStep2ViewController(LMRCreateCourseRequestPtr request);

@@ -323,7 +323,15 @@ void EDTeacherDashboardViewController::updateNavigationForEditingState() {
   setRightItems();
   setLeftItems();
   setTitleItem();
+  refreshContainingBar();
+}
+
+// The library container's bar shows this screen's items: it takes them again.
+void EDTeacherDashboardViewController::refreshContainingBar() {
   const auto navigation = navigationController();
+  if (const auto container = std::dynamic_pointer_cast<EDCourseLibrariesContainingViewController>(
+          navigation ? navigation->parentViewController() : nullptr))
+    container->configureNavigationItem();
   const auto outer = navigation ? navigation->navigationController() : nullptr;
   if (outer) outer->view()->setNeedsLayout();
 }
@@ -386,14 +394,14 @@ void EDTeacherDashboardViewController::startBarButtonAnimation() {
   if (const auto spinner = std::dynamic_pointer_cast<UIActivityIndicatorView>(spinnerButton()->customView()))
     spinner->startAnimating();
   navigationItem()->setLeftBarButtonItems({catalogButton(), spinnerButton()});
-  const auto navigation = navigationController();
-  if (const auto outer = navigation ? navigation->navigationController() : nullptr) outer->view()->setNeedsLayout();
+  refreshContainingBar();
 }
 
 void EDTeacherDashboardViewController::endBarButtonAnimation() {
   if (const auto spinner = std::dynamic_pointer_cast<UIActivityIndicatorView>(spinnerButton()->customView()))
     spinner->stopAnimating();
   setLeftItems();
+  refreshContainingBar();
 }
 
 // The bar above the dashboard's own: the library container's.

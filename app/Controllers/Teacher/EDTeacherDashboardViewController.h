@@ -92,6 +92,7 @@ public:
   CGRect teacherMenuAnchorRect() const;
 
   void updateNavigationForEditingState();
+  void refreshContainingBar();
   void startBarButtonAnimation();
   void endBarButtonAnimation();
   void setEditingAnimatedReload(bool editing, bool animated, bool reload);

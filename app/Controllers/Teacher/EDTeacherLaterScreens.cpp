@@ -3,7 +3,6 @@
 #include "Controllers/Teacher/EDAddCourseStep1ViewController.h"
 #include "Controllers/Teacher/EDChooseInstructorViewController.h"
 #include "Controllers/Teacher/EDCourseDeleteViewController.h"
-#include "Controllers/Teacher/EDCourseNameAndTypeChooserViewController.h"
 
 #include "Runtime/QVRegisteredHook.h"
 
@@ -23,11 +22,9 @@ template <class Signature> QVRegisteredHook<Signature> &EDTeacherLaterScreens_ho
 }
 
 constexpr char kStep1[] = "New course: no course creation screens registered; the wizard does not open";
-constexpr char kDelete[] = "Delete course: no course removal screen registered; no popover shows";
-constexpr char kDuplicate[] = "Duplicate course: no course creation screens registered; the form does not open";
-constexpr char kAcceptCopy[] = "Accept a course copy: no course creation screens registered; the form does not open";
 constexpr char kChooseInstructor[] =
     "Accept a transfer: no course creation screens registered; the instructor form does not open";
+constexpr char kDelete[] = "Delete course: no course removal screen registered; no popover shows";
 } // namespace
 
 UIViewControllerPtr EDAddCourseStep1ViewController::make() {
@@ -52,26 +49,8 @@ void EDCourseDeleteViewController::setMaker(Maker maker) {
 }
 
 namespace {
-using EDTeacherLaterScreens_CourseSignature = UIViewControllerPtr(const std::shared_ptr<LMRLiteCourse> &,
-                                                                  EDCourseNameAndTypeChooserViewController::DismissHandler);
 using EDTeacherLaterScreens_AlertSignature = UIViewControllerPtr(const std::shared_ptr<LMRAlert> &);
 } // namespace
-
-UIViewControllerPtr EDCourseNameAndTypeChooserViewController::makeWithLiteCourse(const std::shared_ptr<LMRLiteCourse> &course,
-                                                                                 DismissHandler dismissed) {
-  const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_CourseSignature>(kDuplicate).get();
-  return maker ? maker(course, std::move(dismissed)) : nullptr;
-}
-UIViewControllerPtr EDCourseNameAndTypeChooserViewController::makeWithAlert(const std::shared_ptr<LMRAlert> &alert) {
-  const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kAcceptCopy).get();
-  return maker ? maker(alert) : nullptr;
-}
-void EDCourseNameAndTypeChooserViewController::setCourseMaker(CourseMaker maker) {
-  EDTeacherLaterScreens_hook<EDTeacherLaterScreens_CourseSignature>(kDuplicate).set(std::move(maker));
-}
-void EDCourseNameAndTypeChooserViewController::setAlertMaker(AlertMaker maker) {
-  EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kAcceptCopy).set(std::move(maker));
-}
 
 UIViewControllerPtr EDChooseInstructorViewController::makeWithAlert(const std::shared_ptr<LMRAlert> &alert) {
   const auto maker = EDTeacherLaterScreens_hook<EDTeacherLaterScreens_AlertSignature>(kChooseInstructor).get();

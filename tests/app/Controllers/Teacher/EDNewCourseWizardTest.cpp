@@ -76,19 +76,8 @@ protected:
   void openWizard() {
     // The welcome page has been seen.
     NSUserDefaults::standardUserDefaults()->setInteger(1, QStringLiteral("EDWelcomeScreenVersion"));
-    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
-    const auto root = EDRootViewController::sharedInstance();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    advance(1);
-    const auto container = root->studyViewController()->librariesContainingViewController();
-    ASSERT_TRUE(container);
-    container->switchToTeacherUI({});
-    dashboard = std::dynamic_pointer_cast<EDTeacherDashboardViewController>(container->teacherCoursesViewController());
+    dashboard = launchToTeacherWorkspace();
     ASSERT_TRUE(dashboard);
-    ASSERT_TRUE(runUntil([&] { return !dashboard->courseTableVC()->courseList().isEmpty(); }, 0.1));
-    settle();
     dashboard->addNewCourseTapped();
     settle();
     wizard = std::dynamic_pointer_cast<UINavigationController>(dashboard->presentedViewController());

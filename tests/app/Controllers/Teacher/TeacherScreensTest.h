@@ -12,11 +12,14 @@
 #include "../../../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
+#include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
+#include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Root/EDRootViewController.h"
+#include "Shell/Root/EDStudyViewController.h"
 #include "Teacher/LMRCourseService.h"
 #include "Teacher/LMRTeacherService.h"
 
@@ -83,6 +86,23 @@ protected:
     LMRCourseService().fetchLiteCoursesWithCompletion([&](const auto &) { listed = true; });
     ASSERT_TRUE(runUntil([&] { return listed; }, 0));
     processEvents();
+  }
+  // The root on screen as at launch (in a landscape tablet window), then the teacher workspace
+  // with its list arrived, as a signed-in teacher sees it: its dashboard.
+  std::shared_ptr<EDTeacherDashboardViewController> launchToTeacherWorkspace() {
+    window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+    const auto root = EDRootViewController::sharedInstance();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    advance(1);
+    const auto container = root->studyViewController()->librariesContainingViewController();
+    if (!container) return nullptr;
+    container->switchToTeacherUI({});
+    auto dashboard = std::dynamic_pointer_cast<EDTeacherDashboardViewController>(container->teacherCoursesViewController());
+    if (!dashboard || !runUntil([&] { return !dashboard->courseTableVC()->courseList().isEmpty(); }, 0.1)) return nullptr;
+    settle();
+    return dashboard;
   }
   // Covers and pictures fetched, animations over, the frame loop's layout done.
   void settle() {
