@@ -11,7 +11,6 @@
 #include "Controllers/Teacher/EDTeacherCreationScreens.h"
 #include "Controllers/Teacher/EDTeacherDashboardScreens.h"
 #include "Controllers/Teacher/Import/EDTeacherUploadScreens.h"
-#include "Controllers/Teacher/Info/EDTeacherInfoScreens.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsScreens.h"
 #include "Controllers/Teacher/Media/EDMediaScreens.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
@@ -27,7 +26,6 @@ void EDScreenInstallers::installAll() {
   EDStoreScreens::install();
   EDTeacherCreationScreens::install();
   EDTeacherDashboardScreens::install();
-  EDTeacherInfoScreens::install();
   EDTeacherMaterialsScreens::install();
   EDTeacherUploadScreens::install();
   EDMediaScreens::install();

@@ -1,8 +1,10 @@
 #include "Controllers/Teacher/EDTeacherNotebookViewController.h"
 
 #include "Controllers/Notes/EDNotesPageViewController.h"
-#include "Controllers/Teacher/Admin/EDTeacherViewController.h"
+#include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
+#include "Controllers/Teacher/Info/EDTeacherInfoViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Model/EDEnhancedCourse.h"
@@ -33,27 +35,6 @@ QVRegisteredHook<EDTeacherNotebookViewController_Make> &EDTeacherNotebookViewCon
   static QVRegisteredHook<EDTeacherNotebookViewController_Make> hook(
       QStringLiteral("Teacher notebook: no teacher workspace registered; teacher courses do not open"));
   return hook;
-}
-
-// A tab of the tab base with its own title and tab images.
-EDTeacherViewControllerPtr plainTeacherTab(const QString &titleKey, const QString &imageName) {
-  auto tab = EDTeacherViewController::initForTeacher();
-  tab->setTitle(NSLocalizedString(titleKey));
-  tab->tabBarItem()->setTitle(tab->title());
-  tab->tabBarItem()->setImage(UIImage::imageNamed(imageName + QStringLiteral("_off")));
-  tab->tabBarItem()->setSelectedImage(UIImage::imageNamed(imageName + QStringLiteral("_on")));
-  return tab;
-}
-
-// replaced at merge: the Info tab
-EDTeacherViewControllerPtr makeInfoTab() { return plainTeacherTab(QStringLiteral("Info"), QStringLiteral("tab_info")); }
-// replaced at merge: the Posts tab
-EDTeacherViewControllerPtr makePostsTab() {
-  return plainTeacherTab(QStringLiteral("Posts"), QStringLiteral("tab_posts"));
-}
-// replaced at merge: the Admin tab
-EDTeacherViewControllerPtr makeAdminTab() {
-  return plainTeacherTab(QStringLiteral("Admin"), QStringLiteral("tab_admin"));
 }
 
 bool isParameter(const QString &value) { return !value.isNull(); }
@@ -88,12 +69,12 @@ EDTeacherNotebookViewController::EDTeacherNotebookViewController(
   setEdgesForExtendedLayout(UIRectEdgeBottom);
   const auto local = studentCourseWithId(url ? url->courseID() : QString());
   const auto enhanced = std::dynamic_pointer_cast<EDEnhancedCourse>(local);
-  m_infoVC = makeInfoTab();
-  m_postsVC = makePostsTab();
+  m_infoVC = EDTeacherInfoViewController::initForTeacher();
+  m_postsVC = EDTeacherPostsViewController::initForTeacher();
   m_notesVC = EDNotebookPageViewController::make<EDNotesPageViewController>(enhanced);
   m_notesVC->setTheme(EDThemeNotebook::sharedTheme());
   m_materialsVC = EDTeacherViewController::initForTeacher<EDTeacherMaterialsViewController>();
-  m_adminVC = makeAdminTab();
+  m_adminVC = EDTeacherAdminViewController::initForTeacher();
   if (const auto session = LMRQXSession::sharedInstance()) session->setStudentCourse(enhanced);
 }
 
@@ -220,8 +201,9 @@ void EDTeacherNotebookViewController::selectTab(NSUInteger index) {
   if (m_tabController->selectedIndex() != index) m_tabController->setSelectedIndex(index);
 }
 
-// replaced at merge: the Admin tab reloads its roster
-void EDTeacherNotebookViewController::reloadAdminRoster() {}
+void EDTeacherNotebookViewController::reloadAdminRoster() {
+  if (const auto admin = std::dynamic_pointer_cast<EDTeacherAdminViewController>(m_adminVC)) admin->reloadRoster();
+}
 
 void EDTeacherNotebookViewController::notebookPageControllerPressedLibrary(const EDNotebookPageViewControllerPtr &) {
   if (const auto session = LMRQXSession::sharedInstance()) session->teacherSessionData()->setCurrentFullCourse(nullptr);

@@ -76,8 +76,9 @@ QString EDTeacherAdminPageViewController::localizedTitleForSection(NSInteger sec
 
 QString EDTeacherAdminPageViewController::localizedCellTitleForSection(NSInteger section, NSInteger row) const {
   if (row < 0 || row >= EDTeacherAdminPage_rows) return {};
-  return NSLocalizedString(isSettingsSection(section) ? EDTeacherAdminPage_settingsKeys[row]
-                                                      : EDTeacherAdminPage_studentKeys[row]);
+  const QString &key =
+      isSettingsSection(section) ? EDTeacherAdminPage_settingsKeys[row] : EDTeacherAdminPage_studentKeys[row];
+  return NSLocalizedString(key);
 }
 
 void EDTeacherAdminPageViewController::layoutCell(const EDAdminNavigationCellPtr &cell, NSInteger section,

@@ -1,5 +1,8 @@
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsListViewController.h"
 
+#include "Logging/QVLogger.h"
+#include <QSet>
+
 #include "Device/Reachability.h"
 #include "Library/EDUtil.h"
 #include "Network/LMRImageUtils.h"
@@ -32,6 +35,15 @@
 #include <QSet>
 
 namespace {
+// What the list opens that is not built yet says so once in the log.
+void EDTeacherMaterialsList_notBuilt(const char *what) {
+  static QSet<QString> said;
+  const QString name = QString::fromLatin1(what);
+  if (said.contains(name)) return;
+  said.insert(name);
+  QVLog(QStringLiteral("Teacher materials: %1 is not built yet").arg(name));
+}
+
 const QString kDone = QStringLiteral("didTapDone:");
 const QString kFilter = QStringLiteral("didTapFilterButton:");
 const QString kAdd = QStringLiteral("didTapAdd:");
@@ -311,7 +323,9 @@ void EDTeacherMaterialsListViewController::didTapFilterButton(const UIActionTarg
 }
 
 // Waits for the filter list: it answers with didSelectIndexPathWithSelectionType.
-void EDTeacherMaterialsListViewController::presentFilterList(const UIActionTargetPtr &) {}
+void EDTeacherMaterialsListViewController::presentFilterList(const UIActionTargetPtr &) {
+  EDTeacherMaterialsList_notBuilt("the list's filter popover");
+}
 
 void EDTeacherMaterialsListViewController::didSelectIndexPathWithSelectionType(const NSIndexPath &indexPath,
                                                                                const QString &type) {
@@ -591,7 +605,9 @@ void EDTeacherMaterialsListViewController::didTapAddToTeacherMaterials(const UIA
 }
 
 // Waits for the add menu (configuration 1, the library's).
-void EDTeacherMaterialsListViewController::presentAddMenuForMyMaterials(const UIActionTargetPtr &) {}
+void EDTeacherMaterialsListViewController::presentAddMenuForMyMaterials(const UIActionTargetPtr &) {
+  EDTeacherMaterialsList_notBuilt("the add-materials menu");
+}
 
 void EDTeacherMaterialsListViewController::dissmissPopover() {
   if (m_listPopoverController && m_listPopoverController->isPopoverVisible())
@@ -749,7 +765,9 @@ void EDTeacherMaterialsListViewController::didEndEditMode() {
 // MARK: - Opening and editing
 
 // Waits for the teacher material viewer.
-void EDTeacherMaterialsListViewController::openMaterial(const LMRMaterialPtr &) {}
+void EDTeacherMaterialsListViewController::openMaterial(const LMRMaterialPtr &) {
+  EDTeacherMaterialsList_notBuilt("the teacher material viewer");
+}
 
 void EDTeacherMaterialsListViewController::didTapInfoButton(const EDTeacherMaterialCellPtr &cell) {
   const auto path = tableView()->indexPathForCell(cell);
@@ -760,7 +778,9 @@ void EDTeacherMaterialsListViewController::didTapInfoButton(const EDTeacherMater
 }
 
 // Waits for the material info popover.
-void EDTeacherMaterialsListViewController::presentInfoForMaterial(const LMRMaterialPtr &, const EDTeacherMaterialCellPtr &) {}
+void EDTeacherMaterialsListViewController::presentInfoForMaterial(const LMRMaterialPtr &, const EDTeacherMaterialCellPtr &) {
+  EDTeacherMaterialsList_notBuilt("opening the material info popover from the list");
+}
 
 void EDTeacherMaterialsListViewController::didDisableView() {
   if (const auto navigation = navigationController()) {

@@ -1,6 +1,7 @@
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
 
 #include "Device/Reachability.h"
+#include "Logging/QVLogger.h"
 #include "Network/LMRQXSession.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Teacher/LMRCourse.h"
@@ -59,21 +60,58 @@ void EDTeacherMaterialsViewController::buildPanes() {
   splitPopViewController()->setLeftViewController(m_leftVC);
 }
 
-// replaced at merge: the filter list of kinds and feeds, sharing courseMaterials
-UIViewControllerPtr EDTeacherMaterialsViewController::makeFilterPane() {
-  auto pane = std::make_shared<UIViewController>();
-  pane->setTitle(NSLocalizedString(QStringLiteral("Materials")));
+std::shared_ptr<EDTeacherMaterialsPageViewController> EDTeacherMaterialsViewController::makeFilterPane() {
+  auto pane = std::make_shared<EDTeacherMaterialsPageViewController>();
+  // The same list object as the tab's: the pane counts what the tab holds.
+  pane->setMaterialsDataSource(m_courseMaterials);
+  pane->setRssMaterials(std::make_shared<QList<LMRMaterialPtr>>(m_rssMaterials));
+  pane->setDelegate(std::static_pointer_cast<EDTeacherMaterialsPageDelegate>(materialsSelf()));
+  pane->setIsAddingFromTeacherMaterials(false);
   return pane;
 }
 
-// replaced at merge: the filter list reloads its kinds and counts
-void EDTeacherMaterialsViewController::reloadFilterPane() {}
+void EDTeacherMaterialsViewController::reloadFilterPane() {
+  if (!m_leftVC) return;
+  m_leftVC->setMaterialsDataSource(m_courseMaterials);
+  m_leftVC->setRssMaterials(std::make_shared<QList<LMRMaterialPtr>>(m_rssMaterials));
+  m_leftVC->loadMaterialTypeList();
+  m_leftVC->updateSelectionState();
+}
 
-// Waits for the add menu (configuration 0, the tab's).
-void EDTeacherMaterialsViewController::presentAddMenu(const UIActionTargetPtr &) {}
+// The add menu is not built yet: the item says so once in the log.
+void EDTeacherMaterialsViewController::presentAddMenu(const UIActionTargetPtr &) {
+  static bool said = false;
+  if (!said) QVLog(QStringLiteral("Teacher materials: the add-materials menu is not built; Add does nothing"));
+  said = true;
+}
 
-// Waits for the removal confirmation, whose button calls didTapRemoveFromCourse.
-void EDTeacherMaterialsViewController::presentDeleteConfirmation(const UIActionTargetPtr &) {}
+void EDTeacherMaterialsViewController::presentDeleteConfirmation(const UIActionTargetPtr &sender) {
+  if (!m_deleteConfirmation) {
+    m_deleteConfirmation = std::make_shared<EDMaterialDeleteConfirmationViewController>();
+    m_deleteConfirmation->setDelegate(std::static_pointer_cast<EDMaterialDeleteConfirmationDelegate>(materialsSelf()));
+  }
+  m_deleteConfirmation->setNumberOfSelectedMaterials(m_selectedMaterialCount);
+  m_deleteConfirmationPopover = std::make_shared<UIPopoverController>(m_deleteConfirmation);
+  m_deleteConfirmationPopover->setDelegate(std::static_pointer_cast<UIPopoverControllerDelegate>(materialsSelf()));
+  auto item = std::dynamic_pointer_cast<UIBarButtonItem>(sender);
+  if (!item) item = m_trashBarButtonItem;
+  if (item)
+    m_deleteConfirmationPopover->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(
+        item, UIPopoverArrowDirectionAny, true);
+}
+
+bool EDTeacherMaterialsViewController::popoverControllerShouldDismissPopover(const UIPopoverControllerPtr &) {
+  if (m_doneBarButtonItem) m_doneBarButtonItem->setEnabled(true);
+  if (m_selectAllBarButtonItem) m_selectAllBarButtonItem->setEnabled(true);
+  return true;
+}
+
+void EDTeacherMaterialsViewController::dismissVisiblePopover() {
+  if (!m_deleteConfirmationPopover || !m_deleteConfirmationPopover->isPopoverVisible()) return;
+  if (m_doneBarButtonItem) m_doneBarButtonItem->setEnabled(true);
+  if (m_selectAllBarButtonItem) m_selectAllBarButtonItem->setEnabled(true);
+  m_deleteConfirmationPopover->dismissPopoverAnimated(false);
+}
 
 void EDTeacherMaterialsViewController::loadMaterials() {
   const auto course = teacherCourse();
@@ -125,6 +163,7 @@ void EDTeacherMaterialsViewController::viewWillAppear(bool animated) {
 
 void EDTeacherMaterialsViewController::viewWillDisappear(bool animated) {
   EDTeacherViewController::viewWillDisappear(animated);
+  dismissVisiblePopover();
   NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
@@ -265,6 +304,7 @@ void EDTeacherMaterialsViewController::didTapSelectAll(const UIActionTargetPtr &
 }
 
 void EDTeacherMaterialsViewController::didTapTrash(const UIActionTargetPtr &sender) {
+  dismissVisiblePopover();
   if (m_doneBarButtonItem) m_doneBarButtonItem->setEnabled(false);
   if (m_selectAllBarButtonItem) m_selectAllBarButtonItem->setEnabled(false);
   presentDeleteConfirmation(sender);
@@ -273,6 +313,7 @@ void EDTeacherMaterialsViewController::didTapTrash(const UIActionTargetPtr &send
 void EDTeacherMaterialsViewController::didTapRemoveFromCourse() {
   hideLeftSideOverlay();
   resetEditNavigationTitle();
+  dismissVisiblePopover();
   m_rightVC->deleteSelectedMaterials();
   m_rightVC->setEditingAnimated(false, true);
   m_selectedMaterialCount = 0;

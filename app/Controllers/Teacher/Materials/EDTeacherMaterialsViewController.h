@@ -7,6 +7,8 @@
 
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsListViewController.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsPageViewController.h"
+#include "Controllers/Teacher/Posts/EDMaterialDeleteConfirmationViewController.h"
 
 #include "UIKit/UILabel.h"
 
@@ -15,14 +17,22 @@
 class EDTeacherMaterialsViewController;
 using EDTeacherMaterialsViewControllerPtr = std::shared_ptr<EDTeacherMaterialsViewController>;
 
-class EDTeacherMaterialsViewController : public EDTeacherViewController, public EDTeacherMaterialsListViewDelegate {
+class EDTeacherMaterialsViewController : public EDTeacherViewController,
+                                         public EDTeacherMaterialsListViewDelegate,
+                                         public EDTeacherMaterialsPageDelegate,
+                                         public EDMaterialDeleteConfirmationDelegate,
+                                         public UIPopoverControllerDelegate {
 public:
   explicit EDTeacherMaterialsViewController(Token token);
   ~EDTeacherMaterialsViewController() override;
   void initCommon() override;
 
   const EDTeacherMaterialsListViewControllerPtr &rightVC() const { return m_rightVC; }
-  const UIViewControllerPtr &leftVC() const { return m_leftVC; }
+  const std::shared_ptr<EDTeacherMaterialsPageViewController> &leftVC() const { return m_leftVC; }
+  const EDMaterialDeleteConfirmationViewControllerPtr &materialDeleteConfirmationViewController() const {
+    return m_deleteConfirmation;
+  }
+  const UIPopoverControllerPtr &deleteConfirmationPopover() const { return m_deleteConfirmationPopover; }
   const EDMaterialList &courseMaterials() const { return m_courseMaterials; }
   const QList<LMRMaterialPtr> &rssMaterials() const { return m_rssMaterials; }
   const QString &selectionType() const { return m_selectionType; }
@@ -51,9 +61,12 @@ public:
   void didTapSelectAll(const UIActionTargetPtr &sender);
   void didTapTrash(const UIActionTargetPtr &sender);
   // The confirmation's button.
-  void didTapRemoveFromCourse();
+  void didTapRemoveFromCourse() override;
   // The filter list's choice.
-  void didSelect(const QString &type);
+  void didSelect(const QString &type) override;
+  // A tap outside the confirmation gives Done and Select All back.
+  bool popoverControllerShouldDismissPopover(const UIPopoverControllerPtr &popoverController) override;
+  void dismissVisiblePopover();
   void completeUINavigation(const std::shared_ptr<EDUINavigationURL> &url) override;
 
   void didAddMaterials(const EDMaterialList &materials) override;
@@ -73,13 +86,15 @@ private:
   void reachabilityChanged();
   void setEditAndAddEnabled(bool enabled);
   // The filter list, the add menu and the removal confirmation are reached here.
-  UIViewControllerPtr makeFilterPane();
+  std::shared_ptr<EDTeacherMaterialsPageViewController> makeFilterPane();
   void reloadFilterPane();
   void presentAddMenu(const UIActionTargetPtr &sender);
   void presentDeleteConfirmation(const UIActionTargetPtr &sender);
 
   EDTeacherMaterialsListViewControllerPtr m_rightVC;
-  UIViewControllerPtr m_leftVC;
+  std::shared_ptr<EDTeacherMaterialsPageViewController> m_leftVC;
+  EDMaterialDeleteConfirmationViewControllerPtr m_deleteConfirmation;
+  UIPopoverControllerPtr m_deleteConfirmationPopover;
   EDMaterialList m_courseMaterials = std::make_shared<QList<LMRMaterialPtr>>();
   QList<LMRMaterialPtr> m_rssMaterials;
   QString m_selectionType;

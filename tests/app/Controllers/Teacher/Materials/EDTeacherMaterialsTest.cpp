@@ -217,7 +217,16 @@ TEST_F(EDTeacherMaterialsTest, ARefusedRemovalComesBackFromTheServer) {
   select(2);
   server->setFault(QLatin1String(FixtureHost::kTeacherPod), "DELETE", podPath(QStringLiteral("/courses/C1/materials/B")),
                    teacherFault(TeacherErrorScenario::ServerError));
-  tab->didTapRemoveFromCourse();
+  // Trash asks first: the confirmation names the three, Done and Select All wait for it.
+  tab->didTapTrash(tab->trashBarButtonItem());
+  settle();
+  ASSERT_TRUE(tab->deleteConfirmationPopover());
+  EXPECT_TRUE(tab->deleteConfirmationPopover()->isPopoverVisible());
+  EXPECT_EQ(tab->materialDeleteConfirmationViewController()->numberOfSelectedMaterials(), 3);
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled());
+  tab->materialDeleteConfirmationViewController()->didTapRemoveMaterialsFromCourse(nullptr);
+  settle();
+  EXPECT_FALSE(tab->deleteConfirmationPopover()->isPopoverVisible());
   EXPECT_FALSE(tab->editBarButtonItem()->isEnabled());
   EXPECT_FALSE(tab->addBarButtonItem()->isEnabled());
   EXPECT_TRUE(runUntil([&] { return sent("GET", QStringLiteral("/courses/C1")).size() >= 1; }, 0));
