@@ -290,6 +290,30 @@ TEST_F(EDNotesScreensTest, AFailedSaveKeepsTheTextAndItsEditMark) {
   EXPECT_EQ(page->bodyTextView()->text(), QStringLiteral("draft two"));
 }
 
+// Turning the phone ends the edit (the keyboard goes) and shows the text from its top; what was
+// typed stays and is saved on leaving.
+TEST_F(EDNotesScreensTest, RotatingThePhoneEndsTheEditAndKeepsTheText) {
+  showNotes(1);
+  notes->takeAGeneralNote();
+  settle();
+  QStringList lines;
+  for (int i = 1; i <= 60; ++i) lines << QStringLiteral("line %1").arg(i);
+  type(lines.join(u'\n'));
+  settle();
+  const auto &view = notes->noteDrilldownViewController()->bodyTextView();
+  view->setContentOffset(CGPointMake(0, 300));
+  ASSERT_TRUE(view->isFirstResponder());
+  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, false);
+  settle();
+  EXPECT_FALSE(view->isFirstResponder());
+  EXPECT_EQ(view->contentOffset().y, 0);
+  EXPECT_EQ(view->text(), lines.join(u'\n'));
+  EXPECT_TRUE(notes->noteDrilldownViewController()->isDirty());
+  notes->onBackButtonClick(nullptr);
+  settle();
+  EXPECT_EQ(rows(), QStringList{lines.join(u'\n')});
+}
+
 TEST_F(EDNotesScreensTest, ThePhoneCompanionComposesFromBrowseAndAsksBeforeDeleting) {
   showNotes(0);
   navigation->popToRootViewControllerAnimated(false);
