@@ -1,0 +1,139 @@
+// The posts list's reload over a course of 20 000 posts (three years, 40 root topics, two of one
+// rank): the list's data controller fetching and sectioning by week and by topic, against plain
+// SQLite reading the same rows from the store file in the same orders and grouping them into the
+// same sections, in the same run; with each side's peak memory.
+
+#include "BenchMemory.h"
+#include "RawSQLite.h"
+
+#include "Controllers/Posts/EDCoreDataPostsTableDataController.h"
+#include "Library/EDCourseLibrary.h"
+#include "Library/EDDatabase.h"
+#include "Model/EDEnhancedCourse.h"
+#include "Model/EDPost.h"
+#include "Model/EDTopic.h"
+
+#include "CoreData/NSEntityDescription.h"
+#include "Foundation/NSPathUtilities.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace lumora::bench;
+
+namespace {
+
+constexpr int kPosts = 20000, kTopics = 40;
+
+struct PostsListBench_Course {
+  QTemporaryDir dir;
+  std::shared_ptr<EDCourseLibrary> library;
+  bool ok = false;
+  PostsListBench_Course() {
+    platform::setDataDirectory(dir.path());
+    EDCourseLibrary::setSharedInstance(std::make_shared<EDCourseLibrary>());
+    library = EDCourseLibrary::sharedInstance();
+    const auto moc = library->libraryDb()->newManagedObjectContext();
+    auto course = NSEntityDescription::insertNewObjectForEntityForName<EDEnhancedCourse>(EDEnhancedCourse::entityName, moc);
+    course->setCourseID(QStringLiteral("g1"));
+    std::vector<std::shared_ptr<EDTopic>> topics;
+    for (int t = 0; t < kTopics; ++t) {
+      auto topic = NSEntityDescription::insertNewObjectForEntityForName<EDTopic>(EDTopic::entityName, moc);
+      topic->setTopicID(QStringLiteral("g1-t%1").arg(t, 2, 10, QChar('0')));
+      topic->setName(QStringLiteral("Topic %1").arg(t));
+      topic->setRank(t == 1 ? 0 : t);  // topics 0 and 1 share a rank
+      topic->setCourse(course);
+      topics.push_back(topic);
+    }
+    // Three years from 30 December 2019, across three New Years, newest last.
+    const double start = 599443200.0, span = 3 * 365 * 86400.0;
+    for (int i = 0; i < kPosts; ++i) {
+      auto post = NSEntityDescription::insertNewObjectForEntityForName<EDPost>(EDPost::entityName, moc);
+      const NSDate when = NSDate::dateWithTimeIntervalSinceReferenceDate(start + span * i / kPosts);
+      post->setPostID(QStringLiteral("g1-p%1").arg(i));
+      post->setTitle(QStringLiteral("Post %1 of the week").arg(i));
+      post->setPublishTime(when);
+      post->setWeekIdentifier(EDPost::weekIdentifierForDate(when));
+      post->setRankForTopic(i % 17);
+      post->setRootTopic(topics[std::size_t((i * 7) % kTopics)]);
+      post->setTopic(topics[std::size_t((i * 7) % kTopics)]);
+      post->setCourse(course);
+    }
+    NSErrorPtr error;
+    ok = moc->save(&error);
+  }
+};
+
+PostsListBench_Course &postsCourse() {
+  static PostsListBench_Course shared;
+  return shared;
+}
+
+// Rows and section sizes, as both sides give them.
+struct PostsListBench_Sections {
+  std::vector<qint64> rows;
+  std::vector<std::size_t> sizes;
+};
+
+PostsListBench_Sections rawSections(RawSQLite &raw, const char *sql) {
+  PostsListBench_Sections out;
+  out.rows.reserve(kPosts);
+  sqlite3_stmt *st = raw.prepare(sql);
+  RawSQLite::bindText(st, 1, QStringLiteral("g1"));
+  QString section;
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    if (out.sizes.empty() || key != section) {
+      out.sizes.push_back(0);
+      section = key;
+    }
+    ++out.sizes.back();
+    out.rows.push_back(sqlite3_column_int64(st, 0));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+void BM_PostsListReload20000(benchmark::State &state) {
+  auto &course = postsCourse();
+  if (!course.ok) {
+    state.SkipWithError("the course could not be stored");
+    return;
+  }
+  const std::int32_t ordering = std::int32_t(state.range(0));  // 1 by week, 0 by topic
+  const char *sql = ordering != 0
+                        ? "SELECT p.Z_PK, p.ZWEEKIDENTIFIER FROM ZEDPOST p JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
+                          "WHERE c.ZCOURSEID = ? ORDER BY p.ZPUBLISHTIME DESC"
+                        : "SELECT p.Z_PK, t.ZTOPICID FROM ZEDPOST p JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
+                          "LEFT JOIN ZEDTOPIC t ON p.ZR_ROOTTOPIC = t.Z_PK WHERE c.ZCOURSEID = ? "
+                          "ORDER BY t.ZRANK, t.ZTOPICID, p.ZRANKFORTOPIC, p.ZPUBLISHTIME, p.ZTITLE";
+  Cost ours, baseline;
+  for (auto _ : state) {
+    // A new list each time, as a page does when it shows the course.
+    auto controller = std::make_shared<EDCoreDataPostsTableDataController>();
+    controller->setCourseID(QStringLiteral("g1"));
+    controller->setOrdering(ordering);
+    std::vector<std::size_t> sizes;
+    add(ours, measure([&] {
+          controller->reloadData();
+          for (NSUInteger s = 0; s < controller->numberOfSections(); ++s)
+            sizes.push_back(controller->numberOfRowsInSection(s));
+        }));
+    PostsListBench_Sections raw;
+    add(baseline, measure([&] {
+          RawSQLite db(course.library->libraryDb()->storePath());
+          raw = rawSections(db, sql);
+        }));
+    if (raw.rows.size() != std::size_t(kPosts) || raw.sizes != sizes) {
+      state.SkipWithError("the list and the baseline disagree on the sections");
+      return;
+    }
+  }
+  reportCosts(state, ours, "list", baseline, "sqlite");
+}
+
+} // namespace
+
+// Five repetitions for the report: --benchmark_repetitions=5.
+BENCHMARK(BM_PostsListReload20000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
