@@ -16,6 +16,8 @@
 #include "CoreData/NSManagedObjectContext.h"
 #include "Foundation/NSNotificationCenter.h"
 
+#include <QRegularExpression>
+
 using namespace lumora::test;
 
 namespace {
@@ -166,4 +168,68 @@ TEST_F(EDUserListsTest, PullToRefreshSpinner) {
   EXPECT_FALSE(spinner->isRefreshing());
   // Online again for the tests after this one.
   platform::setNetworkStatus(networkStatus);
+}
+
+// A pull whose course answer is refused or dropped ends its spinner and loses none of the rows it
+// showed; a slow answer keeps the spinner until it lands, with the teacher's new posts.
+TEST_F(EDUserListsTest, PullToRefreshThroughCourseFaults) {
+  show(EDUserPostsViewController::make());
+  const auto &spinner = list->refreshControl();
+  ASSERT_TRUE(spinner);
+  const QString host = QString::fromLatin1(FixtureHost::kDirectory);
+  const QString courses = QStringLiteral("/Servalon/QXDirectory.svx/ra/courses/*");
+  auto shown = [&] { return sections().join(u'|'); };
+  auto postIDs = [&] {
+    QStringList ids;
+    for (const QString &word : shown().split(QRegularExpression(QStringLiteral("[ |]"))))
+      if (word.startsWith(QLatin1String("c1-p"))) ids << word;
+    return ids;
+  };
+  struct Case {
+    const char *name;
+    FixtureFault fault;
+    bool arrives;
+  };
+  const std::vector<Case> cases{{"refused", FixtureFault::withStatus(500).once(), false},
+                                {"dropped", FixtureFault::drop().once(), false},
+                                {"slow", FixtureFault::delay(5).once(), true}};
+  int next = 20;
+  QStringList added;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString before = shown();
+    const QStringList beforeIDs = postIDs();
+    const QString id = QStringLiteral("c1-p%1").arg(++next);
+    added << id;
+    QString error;
+    ASSERT_GT(server->scenario().course("c1").appendChange(
+                  {{QStringLiteral("put"), QStringLiteral("posts")},
+                   {QStringLiteral("record"),
+                    QVariantMap{{QStringLiteral("externalId"), id},
+                                {QStringLiteral("title"), QStringLiteral("Late news")},
+                                {QStringLiteral("message"), QStringLiteral("<p>Late news.</p>")},
+                                {QStringLiteral("topic"), QStringLiteral("c1-t4")},
+                                {QStringLiteral("publishDate"), QStringLiteral("2021-01-08T12:00:00.000 +0000")},
+                                {QStringLiteral("rankForTopic"), next}}}},
+                  &error),
+              0)
+        << error.toStdString();
+    server->setFault(host, "GET", courses, c.fault);
+    spinner->beginRefreshing();
+    std::static_pointer_cast<EDUserPostsViewController>(list)->pulledToRefresh();
+    if (c.arrives) {
+      advance(2);
+      processEvents();
+      EXPECT_TRUE(spinner->isRefreshing()) << "the answer is still on its way";
+      EXPECT_EQ(shown().toStdString(), before.toStdString());
+    }
+    ASSERT_TRUE(runUntil([&] { return !library->refreshingEnhancedCourses() && !spinner->isRefreshing(); }, 1));
+    ASSERT_NO_FATAL_FAILURE(waitForSyncs());
+    processEvents();
+    if (c.arrives) {
+      for (const QString &post : added) EXPECT_TRUE(shown().contains(post)) << post.toStdString() << " in " << shown().toStdString();
+    } else {
+      for (const QString &post : beforeIDs) EXPECT_TRUE(postIDs().contains(post)) << post.toStdString();
+    }
+  }
 }
