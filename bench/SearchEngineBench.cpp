@@ -59,7 +59,8 @@ std::vector<EDSearchSetup> scanned(std::vector<EDSearchSetup> setups) {
 
 // The FTS5 side: a trigram table per searched attribute, filled with the store's fold of each
 // row's text, and per criterion one MATCH joined to its row and course as the setups' predicates
-// join them.
+// join them. CROSS JOIN keeps the MATCH outermost: the planner would otherwise probe the FTS table
+// once per row of the joined table.
 class Fts5Search {
 public:
   explicit Fts5Search(const QString &storePath) : m_raw(storePath) {
@@ -101,20 +102,20 @@ public:
                                            "c.Z_ENT = " + QByteArray::number(m_legacy)}) {
       Scores scores;
       for (const char *name : {"course_short", "course_long", "course_institution"})
-        match(scores, QByteArray("SELECT c.Z_PK FROM fts.") + name + " f JOIN ZEDBASECOURSE c ON c.Z_PK = f.rowid "
+        match(scores, QByteArray("SELECT c.Z_PK FROM fts.") + name + " f CROSS JOIN ZEDBASECOURSE c ON c.Z_PK = f.rowid "
                       "WHERE f.t MATCH ? AND " + visible + " AND " + courseFilter, phrase, 50);
       hits += sorted(scores);
     }
     auto inCourse = [&](const char *table, const char *fts, std::uint32_t weight, Scores &scores,
                         const QByteArray &extra = {}) {
-      match(scores, QByteArray("SELECT o.Z_PK FROM fts.") + fts + " f JOIN " + table + " o ON o.Z_PK = f.rowid "
-                    "JOIN ZEDBASECOURSE c ON o.ZR_COURSE = c.Z_PK WHERE f.t MATCH ? AND " + visible + extra, phrase, weight);
+      match(scores, QByteArray("SELECT o.Z_PK FROM fts.") + fts + " f CROSS JOIN " + table + " o ON o.Z_PK = f.rowid "
+                    "CROSS JOIN ZEDBASECOURSE c ON o.ZR_COURSE = c.Z_PK WHERE f.t MATCH ? AND " + visible + extra, phrase, weight);
     };
     Scores posts;
     inCourse("ZEDPOST", "post_title", 80, posts);
     inCourse("ZEDPOST", "post_message", 40, posts);
-    match(posts, "SELECT DISTINCT p.Z_PK FROM fts.assignment_message f JOIN ZEDASSIGNMENT a ON a.Z_PK = f.rowid "
-                 "JOIN ZEDPOST p ON a.ZR_POST = p.Z_PK JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
+    match(posts, "SELECT DISTINCT p.Z_PK FROM fts.assignment_message f CROSS JOIN ZEDASSIGNMENT a ON a.Z_PK = f.rowid "
+                 "CROSS JOIN ZEDPOST p ON a.ZR_POST = p.Z_PK CROSS JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
                  "WHERE f.t MATCH ? AND " + visible, phrase, 60);
     hits += sorted(posts);
     Scores materials;
