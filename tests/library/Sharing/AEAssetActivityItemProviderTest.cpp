@@ -269,6 +269,12 @@ TEST_F(AEAssetActivityItemProviderStoreTest, StoreLinksAndTwitterLimits) {
   EXPECT_EQ(off<QVariant>([&] { return itemOf(items[1], UIActivityTypePostToTwitter); }).value<NSURL>().absoluteString(),
             QStringLiteral("https://store.lumora.test/book/802"));
 
+  // A store book the store has no link for: the message ends after the byline.
+  auto lost = AEAssetActivityItemProviderSource::activityItemProviderWithPropertySource<AEAssetTextActivityItemProvider>(
+      sourceOf(book(QStringLiteral("899"))));
+  EXPECT_EQ(off<QString>([&] { return itemOf(lost, UIActivityTypeMessage).toString(); }),
+            QStringLiteral("Check out this book on the PaginetStore: “Tides” by Mira Kell"));
+
   // A message ends with the store link.
   auto text = AEAssetActivityItemProviderSource::activityItemProviderWithPropertySource<AEAssetTextActivityItemProvider>(
       sourceOf(book(QStringLiteral("802"))));
