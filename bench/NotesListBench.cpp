@@ -4,6 +4,7 @@
 // store's file with plain SQLite and sorted as the list sorts them, their texts measured with
 // QTextLayout at the row's width, and the visible rows' texts drawn with a bare QPainter.
 
+#include "BenchDevice.h"
 #include "BenchMemory.h"
 #include "RawSQLite.h"
 
@@ -19,7 +20,6 @@
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSPathUtilities.h"
 #include "QuartzCore/CACompositor.h"
-#include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIWindow.h"
 
 #include <QDirIterator>
@@ -89,12 +89,10 @@ struct NotesListBench_Store {
 };
 
 void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
-  const UIDeviceProfile saved = UIDeviceProfile::current();
-  UIDeviceProfile::setCurrent(*UIDeviceProfile::builtInProfileNamed(QStringLiteral("tablet")));
+  const ScopedDeviceProfile tablet(QStringLiteral("tablet"));
   static NotesListBench_Store store;
   if (!store.ok) {
     state.SkipWithError("the notes could not be stored");
-    UIDeviceProfile::setCurrent(saved);
     return;
   }
   const CGRect bounds = CGRectMake(0, 0, 768, 1024);
@@ -166,7 +164,6 @@ void BM_NotesList1000ToFirstFrame(benchmark::State &state) {
     window->setRootViewController(nullptr);
   }
   reportCosts(state, ours, "list", baseline, "bare");
-  UIDeviceProfile::setCurrent(saved);
 }
 
 } // namespace

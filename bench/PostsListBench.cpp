@@ -1,12 +1,16 @@
 // The posts list's reload over a course of 20 000 posts (three years, 40 root topics, two of one
 // rank): the list's data controller fetching and sectioning by week and by topic, against plain
 // SQLite reading the same rows from the store file in the same orders and grouping them into the
-// same sections, in the same run; with each side's peak memory.
+// same sections, in the same run; with each side's peak memory. And the posts list itself shown
+// in a tablet window (every row's height asked at the reload) against that baseline plus a bare
+// QTextLayout measure of every row's title and message at the row's width.
 
+#include "BenchDevice.h"
 #include "BenchMemory.h"
 #include "RawSQLite.h"
 
 #include "Controllers/Posts/EDCoreDataPostsTableDataController.h"
+#include "Controllers/Posts/EDCoursePostsViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Library/EDDatabase.h"
 #include "Model/EDEnhancedCourse.h"
@@ -15,8 +19,11 @@
 
 #include "CoreData/NSEntityDescription.h"
 #include "Foundation/NSPathUtilities.h"
+#include "UIKit/UIWindow.h"
 
+#include <QFont>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +36,7 @@ constexpr int kPosts = 20000, kTopics = 40;
 struct PostsListBench_Course {
   QTemporaryDir dir;
   std::shared_ptr<EDCourseLibrary> library;
+  NSManagedObjectIDPtr courseID;
   bool ok = false;
   PostsListBench_Course() {
     platform::setDataDirectory(dir.path());
@@ -53,6 +61,7 @@ struct PostsListBench_Course {
       const NSDate when = NSDate::dateWithTimeIntervalSinceReferenceDate(start + span * i / kPosts);
       post->setPostID(QStringLiteral("g1-p%1").arg(i));
       post->setTitle(QStringLiteral("Post %1 of the week").arg(i));
+      post->setPlainTextMessage(QStringLiteral("Read the chapter before the lab; bring the worksheet for post %1.").arg(i));
       post->setPublishTime(when);
       post->setWeekIdentifier(EDPost::weekIdentifierForDate(when));
       post->setRankForTopic(i % 17);
@@ -62,6 +71,7 @@ struct PostsListBench_Course {
     }
     NSErrorPtr error;
     ok = moc->save(&error);
+    courseID = course->objectID();
   }
 };
 
@@ -133,7 +143,68 @@ void BM_PostsListReload20000(benchmark::State &state) {
   reportCosts(state, ours, "list", baseline, "sqlite");
 }
 
+void BM_PostsTableReload20000WithHeights(benchmark::State &state) {
+  const ScopedDeviceProfile tablet(QStringLiteral("tablet"));
+  auto &course = postsCourse();
+  NSErrorPtr error;
+  const auto shown = course.ok ? std::dynamic_pointer_cast<EDEnhancedCourse>(
+                                     course.library->libraryMoc()->existingObjectWithID(course.courseID, &error))
+                               : nullptr;
+  if (!shown) {
+    state.SkipWithError("the course could not be stored");
+    return;
+  }
+  const QFont font(QStringLiteral("Helvetica"), 14);
+  const CGRect bounds = CGRectMake(0, 0, 704, 1024);
+  Cost ours, baseline;
+  for (auto _ : state) {
+    auto window = std::make_shared<UIWindow>(bounds);
+    NSInteger rows = 0;
+    add(ours, measure([&] {
+          auto list = EDCoursePostsViewController::make();
+          window->setRootViewController(list);
+          window->makeKeyAndVisible();
+          list->setCourse(shown);
+          window->layoutIfNeeded();
+          for (NSInteger s = 0; s < list->tableView()->numberOfSections(); ++s)
+            rows += list->tableView()->numberOfRowsInSection(s);
+        }));
+    std::size_t measured = 0;
+    add(baseline, measure([&] {
+          RawSQLite db(course.library->libraryDb()->storePath());
+          const auto sections = rawSections(
+              db, "SELECT p.Z_PK, p.ZWEEKIDENTIFIER FROM ZEDPOST p JOIN ZEDBASECOURSE c ON p.ZR_COURSE = c.Z_PK "
+                  "WHERE c.ZCOURSEID = ? ORDER BY p.ZPUBLISHTIME DESC");
+          sqlite3_stmt *texts = db.prepare("SELECT ZTITLE, ZPLAINTEXTMESSAGE FROM ZEDPOST WHERE Z_PK = ?");
+          for (const qint64 row : sections.rows) {
+            RawSQLite::bindInt(texts, 1, row);
+            if (sqlite3_step(texts) == SQLITE_ROW) {
+              for (int column : {0, 1}) {
+                QTextLayout layout(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(texts, column))),
+                                   font);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                  line.setLineWidth(bounds.size.width - 60);
+                layout.endLayout();
+              }
+              ++measured;
+            }
+            sqlite3_reset(texts);
+          }
+          sqlite3_finalize(texts);
+        }));
+    window->setRootViewController(nullptr);
+    if (rows != kPosts || measured != std::size_t(kPosts)) {
+      state.SkipWithError(("the table and the baseline disagree: " + std::to_string(rows) + " and " +
+                           std::to_string(measured)).c_str());
+      break;
+    }
+  }
+  reportCosts(state, ours, "table", baseline, "sqlite_and_layout");
+}
+
 } // namespace
 
 // Five repetitions for the report: --benchmark_repetitions=5.
 BENCHMARK(BM_PostsListReload20000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PostsTableReload20000WithHeights)->Unit(benchmark::kMillisecond)->Iterations(3);
