@@ -1080,7 +1080,7 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
 
 void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
                          QRegion &cover) const {
-  if (--budget < 0) return;
+  if (budget <= 0) return;
   const CALayerState &s = layer.renderState();
   // Upright and put down as painted.
   if (s.hidden || s.opacity < 1 || toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 ||
@@ -1091,11 +1091,14 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   if (within.isEmpty()) return;
   const QRectF bounds = toQ(s.bounds);
   // A layer that paints only inside its bounds, over pixels already found covered, adds nothing:
-  // it is neither drawn early nor looked into (a cover's title over the cover).
-  if (layer.sublayers().empty() && !cover.isEmpty() &&
-      (layer.contentsGravity() == kCAGravityResize || layer.contentsGravity() == kCAGravityResizeAspect) &&
-      (QRegion(toDevice.mapRect(bounds).toAlignedRect() & within) - cover).isEmpty())
+  // it is neither drawn early nor looked into (a cover's title over the cover, the labels of a
+  // row over the row). Passing it over costs no budget, so that the rows further down still count.
+  const bool staysInside =
+      s.masksToBounds || (layer.sublayers().empty() && (layer.contentsGravity() == kCAGravityResize ||
+                                                        layer.contentsGravity() == kCAGravityResizeAspect));
+  if (staysInside && !cover.isEmpty() && (QRegion(toDevice.mapRect(bounds).toAlignedRect() & within) - cover).isEmpty())
     return;
+  --budget;
   // Every pixel of a rectangle on whole pixels; else only those inside, less one for antialiasing.
   const auto add = [&](const QRectF &local) {
     const std::optional<QRect> whole = wholePixels(local, toDevice);
