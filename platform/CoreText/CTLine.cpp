@@ -45,13 +45,14 @@ CGFloat widthOf(const QString &text, const QList<QTextLayout::FormatRange> &form
 }
 
 // Formats of units [from, to), relative to `from`.
-QList<QTextLayout::FormatRange> formatsOf(const std::vector<QVariantMap> &attributes, size_t from, size_t to) {
+QList<QTextLayout::FormatRange> formatsOf(const std::vector<QVariantMap> &attributes, size_t from, size_t to,
+                                          const QFont &layoutFont) {
   QList<QTextLayout::FormatRange> out;
   for (size_t i = from; i < to;) {
     size_t j = i + 1;
     while (j < to && attributes[j] == attributes[i])
       ++j;
-    out.append({int(i - from), int(j - i), NSStringDrawingLayout::charFormat(attributes[i])});
+    out.append({int(i - from), int(j - i), NSStringDrawingLayout::charFormat(attributes[i], layoutFont)});
     i = j;
   }
   return out;
@@ -91,7 +92,7 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   option.setUseDesignMetrics(true);
   NSStringDrawingLayout::applyTabStops(option, first.value(NSParagraphStyleAttributeName).value<NSParagraphStylePtr>());
   layout->setTextOption(option);
-  layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size()));
+  layout->setFormats(formatsOf(unitAttributes, 0, unitAttributes.size(), font));
   layout->beginLayout();
   QTextLine line = layout->createLine();
   line.setLeadingIncluded(false);
@@ -113,7 +114,11 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
   qsizetype trimmed = text.size();
   while (trimmed > 0 && text.at(trimmed - 1).isSpace())
     --trimmed;
-  trailingWhitespace = trimmed == text.size() ? 0 : std::abs(width - line.cursorToX(int(trimmed)));
+  // A terminator alone takes no room (above): no need to find where it starts.
+  qsizetype terminators = 0;
+  while (terminators < text.size() && isParagraphSeparator(text.at(text.size() - 1 - terminators)))
+    ++terminators;
+  trailingWhitespace = trimmed >= text.size() - terminators ? 0 : std::abs(width - line.cursorToX(int(trimmed)));
 
   // Runs: stretches of equal attributes and bidi level, put in display order.
   std::vector<UBiDiLevel> levels(size_t(text.size()), direction == Qt::RightToLeft ? 1 : 0);
@@ -158,7 +163,7 @@ CTLine::CTLine(std::shared_ptr<const NSAttributedString> src, CFRange r, const Q
     run->width =
         i == 0 && j == size_t(text.size()) && runDirection == direction && plain
             ? width
-            : widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j), font, runDirection);
+            : widthOf(text.mid(qsizetype(i), qsizetype(j - i)), formatsOf(unitAttributes, i, j, font), font, runDirection);
     const UIFontPtr f = NSStringDrawingLayout::fontOf(run->attributes);
     run->ascent = f->ascender();
     run->descent = -f->descender();

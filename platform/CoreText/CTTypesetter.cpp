@@ -15,16 +15,15 @@ NSInteger suggest(const CTTypesetterRef &ts, NSInteger start, double width, QTex
     ++end;
   const NSInteger terminator = end == n ? 0 : (s.at(end) == u'\r' && end + 1 < n && s.at(end + 1) == u'\n' ? 2 : 1);
   if (end == start) return terminator;
+  const QFont font = NSStringDrawingLayout::fontOf(text.attributesAtIndex(NSUInteger(start)))->qFont();
   QList<QTextLayout::FormatRange> formats;
   for (const NSAttributedString::Run &r : text.runs()) {
     const NSRange overlap = NSIntersectionRange({r.location, r.length}, {NSUInteger(start), NSUInteger(end - start)});
     if (overlap.length > 0)
       formats.append({int(overlap.location - NSUInteger(start)), int(overlap.length),
-                      NSStringDrawingLayout::charFormat(r.attributes)});
+                      NSStringDrawingLayout::charFormat(r.attributes, font)});
   }
-  QTextLayout layout(s.mid(start, end - start),
-                     NSStringDrawingLayout::fontOf(text.attributesAtIndex(NSUInteger(start)))->qFont(),
-                     const_cast<QPaintDevice *>(UIFont::referenceDevice()));
+  QTextLayout layout(s.mid(start, end - start), font, const_cast<QPaintDevice *>(UIFont::referenceDevice()));
   QTextOption option;
   option.setWrapMode(mode);
   option.setUseDesignMetrics(true);

@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -97,10 +100,16 @@ private:
     NSURL link;
     UIColorPtr color, background;
     NSParagraphStylePtr paragraph; // of list items
+    // The same attributes come of both (preformatted text only reads differently).
+    bool sameAttributes(const Style &o) const {
+      return bold == o.bold && italic == o.italic && underline == o.underline && strikethrough == o.strikethrough &&
+             color == o.color && background == o.background && paragraph == o.paragraph && link == o.link;
+    }
   };
   struct List {
     bool ordered;
     NSInteger next;
+    NSParagraphStylePtr items; // the paragraph style of its items, made with the first
   };
 
   // The declarations of a style attribute that the import keeps.
@@ -131,12 +140,16 @@ private:
   void beginListItem() {
     if (m_lists.empty()) return;
     List &list = m_lists.back();
-    auto style = std::make_shared<NSMutableParagraphStyle>();
-    std::vector<NSTextList> lists;
-    for (const List &l : m_lists)
-      lists.push_back({l.ordered ? QStringLiteral("{decimal}") : QStringLiteral("{disc}"), 1});
-    style->setTextLists(lists);
-    m_style.paragraph = style;
+    // The items of one list share one style: their runs then share their attributes.
+    if (!list.items) {
+      auto style = std::make_shared<NSMutableParagraphStyle>();
+      std::vector<NSTextList> lists;
+      for (const List &l : m_lists)
+        lists.push_back({l.ordered ? QStringLiteral("{decimal}") : QStringLiteral("{disc}"), 1});
+      style->setTextLists(lists);
+      list.items = style;
+    }
+    m_style.paragraph = list.items;
     append(list.ordered ? QStringLiteral("\t%1.\t").arg(list.next++) : QStringLiteral("\t\u2022\t"));
   }
 
@@ -166,7 +179,7 @@ private:
       const QString css = attribute(node, "style");
       if (!css.isEmpty()) applyCSS(css);
       const bool list = isOneOf(node, {"ul", "ol"});
-      if (list) m_lists.push_back({nameIs(node, "ol"), 1});
+      if (list) m_lists.push_back({nameIs(node, "ol"), 1, nullptr});
       const bool block = isBlock(node);
       if (block) breakLine();
       if (nameIs(node, "li")) beginListItem();
@@ -212,7 +225,17 @@ private:
     m_endsWithBlockBreak = true;
   }
 
-  QVariantMap attributes() const {
+  // The attributes of the current style; the styles met last keep theirs, so that runs of one
+  // style share one map (readers of the text can tell them apart by that cheaply).
+  QVariantMap attributes() {
+    for (const auto &[style, map] : m_recent)
+      if (style.sameAttributes(m_style)) return map;
+    if (m_recent.size() == kRecentStyles) m_recent.pop_back();
+    m_recent.insert(m_recent.begin(), {m_style, attributesOfStyle()});
+    return m_recent.front().second;
+  }
+
+  QVariantMap attributesOfStyle() const {
     QVariantMap map;
     map.insert(NSFontAttributeName, QVariant::fromValue(m_fonts[(m_style.bold ? 1 : 0) | (m_style.italic ? 2 : 0)]));
     if (!m_style.link.isNil()) map.insert(NSLinkAttributeName, QVariant::fromValue(m_style.link));
@@ -226,9 +249,13 @@ private:
 
   void append(const QString &piece) {
     if (piece.isEmpty()) return;
-    const QVariantMap now = attributes();
-    if (now != m_pendingAttributes) flush();
-    m_pendingAttributes = now;
+    // Most pieces go on in the style of the one before: their attributes are not built again.
+    if (!m_pendingStyle || !m_style.sameAttributes(*m_pendingStyle)) {
+      const QVariantMap now = attributes();
+      if (now != m_pendingAttributes) flush();
+      m_pendingAttributes = now;
+      m_pendingStyle = m_style;
+    }
     m_pending += piece;
     m_endsWithBlockBreak = false;
   }
@@ -245,6 +272,9 @@ private:
   std::vector<List> m_lists;
   QString m_pending;
   QVariantMap m_pendingAttributes;
+  std::optional<Style> m_pendingStyle; // what m_pendingAttributes were built of
+  static constexpr std::size_t kRecentStyles = 8;
+  std::vector<std::pair<Style, QVariantMap>> m_recent;
   bool m_endsWithBlockBreak = false;
 };
 

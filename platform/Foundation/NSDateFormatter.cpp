@@ -11,6 +11,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 
 using namespace platform::icu_bridge;
 
@@ -34,13 +36,25 @@ icu::DateFormat::EStyle icuStyle(NSDateFormatterStyle style) {
 
 QString stylePattern(NSDateFormatterStyle dateStyle, NSDateFormatterStyle timeStyle, const icu::Locale &locale) {
   if (dateStyle == NSDateFormatterNoStyle && timeStyle == NSDateFormatterNoStyle) return QString();
+  // Asked on every use of a styled formatter; building ICU's format to read it loads the locale's
+  // calendar data, so each locale's answer is kept.
+  static std::mutex mutex;
+  static std::map<std::tuple<std::string, int, int>, QString> kept;
+  const std::tuple<std::string, int, int> key{locale.getName(), int(dateStyle), int(timeStyle)};
+  {
+    std::lock_guard lock(mutex);
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+  }
   std::unique_ptr<icu::DateFormat> format(
       icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), locale));
   auto *simple = dynamic_cast<icu::SimpleDateFormat *>(format.get());
   if (!simple) return QString();
   icu::UnicodeString pattern;
   simple->toPattern(pattern);
-  return withPlainSpaces(fromICU(pattern));
+  const QString answer = withPlainSpaces(fromICU(pattern));
+  std::lock_guard lock(mutex);
+  kept.emplace(key, answer);
+  return answer;
 }
 
 // The literal text of a pattern fragment without fields ("'at'" -> "at", "''" -> "'").

@@ -769,8 +769,9 @@ private:
   // Adds what `layer` and the layers under it are sure to paint opaquely, within `within`;
   // `budget` bounds how many layers are looked at. `flipped`: its contents are painted turned
   // back upright (see m_flipped).
+  // `opaque`: a rectangle found covered by the layer's own superlayer, if any.
   void coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                  QRegion &cover) const;
+                  QRegion &cover, QRect opaque = {}) const;
   // The backdrop `subs[order[at]]` (placed by `toBackdrop`) is hidden wholly by the sublayers of
   // the same layer painted after it: its blur and tint would change no pixel.
   bool backdropHidden(const std::vector<CALayerPtr> &subs, const std::vector<std::size_t> &order, std::size_t at,
@@ -1079,8 +1080,8 @@ QRegion Painter::opaqueCover(CALayer &layer, const CALayerState &s, const QTrans
 }
 
 void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flipped, QRect within, int &budget,
-                         QRegion &cover) const {
-  if (--budget < 0) return;
+                         QRegion &cover, QRect opaque) const {
+  if (budget <= 0) return;
   const CALayerState &s = layer.renderState();
   // Upright and put down as painted.
   if (s.hidden || s.opacity < 1 || toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 ||
@@ -1091,15 +1092,23 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   if (within.isEmpty()) return;
   const QRectF bounds = toQ(s.bounds);
   // A layer that paints only inside its bounds, over pixels already found covered, adds nothing:
-  // it is neither drawn early nor looked into (a cover's title over the cover).
-  if (layer.sublayers().empty() && !cover.isEmpty() &&
-      (layer.contentsGravity() == kCAGravityResize || layer.contentsGravity() == kCAGravityResizeAspect) &&
-      (QRegion(toDevice.mapRect(bounds).toAlignedRect() & within) - cover).isEmpty())
-    return;
+  // it is neither drawn early nor looked into (a cover's title over the cover, the labels of a
+  // row over the row). Passing it over costs no budget, so that the rows further down still count.
+  const bool staysInside =
+      s.masksToBounds || (layer.sublayers().empty() && (layer.contentsGravity() == kCAGravityResize ||
+                                                        layer.contentsGravity() == kCAGravityResizeAspect));
+  if (staysInside && !cover.isEmpty()) {
+    const QRect reach = toDevice.mapRect(bounds).toAlignedRect() & within;
+    if (opaque.contains(reach) || (QRegion(reach) - cover).isEmpty()) return;
+  }
+  --budget;
   // Every pixel of a rectangle on whole pixels; else only those inside, less one for antialiasing.
+  QRect ownOpaque;
   const auto add = [&](const QRectF &local) {
     const std::optional<QRect> whole = wholePixels(local, toDevice);
-    cover += (whole ? *whole : innerPixels(local, toDevice).adjusted(1, 1, -1, -1)) & within;
+    const QRect added = (whole ? *whole : innerPixels(local, toDevice).adjusted(1, 1, -1, -1)) & within;
+    cover += added;
+    if (added.width() * qint64(added.height()) > ownOpaque.width() * qint64(ownOpaque.height())) ownOpaque = added;
   };
   if (s.cornerRadius <= 0 && s.backgroundColor && s.backgroundColor->alpha() >= 1 &&
       !s.backgroundColor->patternImage())
@@ -1130,7 +1139,7 @@ void Painter::coverBelow(CALayer &layer, const QTransform &toDevice, bool flippe
   for (std::size_t i = 0; i < layer.sublayers().size(); ++i) {
     const CALayerPtr l = layer.sublayers()[i];
     coverBelow(*l, CACompositor::flattened(CALayer::localTransform(l->renderState(), &drawn)) * toDevice,
-               flipped != drawn.geometryFlipped, within, budget, cover);
+               flipped != drawn.geometryFlipped, within, budget, cover, ownOpaque);
   }
 }
 

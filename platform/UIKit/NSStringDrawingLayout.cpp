@@ -233,16 +233,14 @@ UIFontPtr NSStringDrawingLayout::fontOf(const QVariantMap &attributes) {
   return font ? font : defaultFont();
 }
 
-QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes) {
-  // Runs of one string share their attributes: the last format made is the one most often asked for.
-  thread_local QVariantMap lastAttributes;
-  thread_local QTextCharFormat last;
-  thread_local bool made = false;
-  if (made && attributes == lastAttributes) return last;
+namespace {
+
+// The format of attributes; the font left out where it is `unless`.
+QTextCharFormat NSStringDrawingLayout_makeFormat(const QVariantMap &attributes, const QFont *unless) {
   QTextCharFormat f;
-  QFont font = fontOf(attributes)->qFont();
+  QFont font = NSStringDrawingLayout::fontOf(attributes)->qFont();
   if (attributes.value(NSObliquenessAttributeName).toDouble() != 0) font.setItalic(true);
-  f.setFont(font);
+  if (!unless || font != *unless) f.setFont(font);
   const QVariant color = attributes.value(NSForegroundColorAttributeName);
   if (const UIColorPtr ui = color.value<UIColorPtr>())
     f.setForeground(ui->toQColor());
@@ -255,10 +253,38 @@ QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes)
     f.setBackground(cg->toQColor());
   if (attributes.value(NSUnderlineStyleAttributeName).toInt() != 0) f.setFontUnderline(true);
   if (attributes.value(NSStrikethroughStyleAttributeName).toInt() != 0) f.setFontStrikeOut(true);
-  lastAttributes = attributes;
-  last = f;
-  made = true;
   return f;
+}
+
+// Runs of one string share their attributes: the last format made is the one most often asked for.
+struct NSStringDrawingLayout_LastFormat {
+  QVariantMap attributes;
+  std::optional<QFont> unless;
+  QTextCharFormat format;
+  bool made = false;
+
+  const QTextCharFormat &of(const QVariantMap &wanted, const QFont *without) {
+    const bool same = made && wanted == attributes && unless.has_value() == (without != nullptr) &&
+                      (!without || *unless == *without);
+    if (same) return format;
+    format = NSStringDrawingLayout_makeFormat(wanted, without);
+    attributes = wanted;
+    unless = without ? std::optional<QFont>(*without) : std::nullopt;
+    made = true;
+    return format;
+  }
+};
+
+} // namespace
+
+QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes) {
+  thread_local NSStringDrawingLayout_LastFormat last;
+  return last.of(attributes, nullptr);
+}
+
+QTextCharFormat NSStringDrawingLayout::charFormat(const QVariantMap &attributes, const QFont &layoutFont) {
+  thread_local NSStringDrawingLayout_LastFormat last;
+  return last.of(attributes, &layoutFont);
 }
 
 UIFontPtr NSStringDrawingLayout::defaultFont() {

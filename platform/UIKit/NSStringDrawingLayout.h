@@ -57,6 +57,10 @@ public:
   // (without one the painter's pen), underline, strikethrough, obliqueness.
   static UIFontPtr fontOf(const QVariantMap &attributes);
   static QTextCharFormat charFormat(const QVariantMap &attributes);
+  // The same for a run of a layout made with `layoutFont`: a run in that very font leaves the font
+  // out, so that Qt takes the layout's font with the font engine it found already, instead of
+  // looking one up again for every run.
+  static QTextCharFormat charFormat(const QVariantMap &attributes, const QFont &layoutFont);
   // The paragraph style's tab stops and interval on a layout option.
   static void applyTabStops(QTextOption &option, const NSParagraphStylePtr &style);
 

@@ -220,6 +220,13 @@ TEST_F(DateFormatterTest, SymbolsLocaleAndZoneSettings) {
   EXPECT_EQ(NSDateFormatter::localizedStringFromDate(utc(2014, 3, 1, 12), NSDateFormatterShortStyle,
                                                      NSDateFormatterShortStyle),
             QStringLiteral("01.03.14, 04:00"));
+  // A styled one follows too, each locale with its own style.
+  NSDateFormatter styled;
+  styled.setLocale(NSLocale::autoupdatingCurrentLocale());
+  styled.setDateStyle(NSDateFormatterMediumStyle);
+  EXPECT_EQ(styled.stringFromDate(utc(2014, 3, 1, 12)), QStringLiteral("01.03.2014"));
+  NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
+  EXPECT_EQ(styled.stringFromDate(utc(2014, 3, 1, 12)), QStringLiteral("Mar 1, 2014"));
 }
 
 TEST_F(DateFormatterTest, OneFormatterServesSeveralThreads) {

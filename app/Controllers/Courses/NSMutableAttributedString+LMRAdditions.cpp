@@ -7,7 +7,10 @@
 
 #include "Text/NSString+QVAdditions.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace LMR {
 
@@ -47,17 +50,38 @@ NSMutableAttributedStringPtr attributedStringByConvertingHTML(const QString &htm
       replacements.contains(kEDBoldStyle) ? replacements.value(kEDBoldStyle).toDouble() : CGFloat(18);
   // One list style for each imported one, so that the runs of an item stay one run.
   std::map<const NSParagraphStyle *, NSParagraphStylePtr> listStyles;
+  // The import uses a few faces for every run: each is looked at once.
+  struct Face {
+    QVariant font;
+    bool italic;
+  };
+  std::map<const UIFont *, Face> faces;
+  // Runs of one style share their attributes: what they became is kept for the styles met last.
+  std::vector<std::pair<QVariantMap, QVariantMap>> recent;
   for (const auto &run : imported->runs()) {
+    const auto seen = std::find_if(recent.begin(), recent.end(),
+                                   [&run](const auto &pair) { return pair.first.isSharedWith(run.attributes); });
+    if (seen != recent.end()) {
+      result->appendAttributedString(NSAttributedString(
+          imported->string().mid(qsizetype(run.location), qsizetype(run.length)), seen->second));
+      continue;
+    }
     QVariantMap attributes = run.attributes;
     if (font && attributes.contains(NSFontAttributeName)) {
       const UIFontPtr runFont = attributes.value(NSFontAttributeName).value<UIFontPtr>();
-      const QString name = runFont ? runFont->fontName() : QString();
-      attributes.insert(NSFontAttributeName,
-                        QVariant::fromValue(name.contains(QLatin1String("bold"), Qt::CaseInsensitive)
-                                                ? UIFont::boldSystemFontOfSize(boldSize)
-                                                : font));
-      if (name.contains(QLatin1String("italic"), Qt::CaseInsensitive) &&
-          replacements.contains(NSObliquenessAttributeName))
+      auto face = faces.find(runFont.get());
+      if (face == faces.end()) {
+        const QString name = runFont ? runFont->fontName() : QString();
+        face = faces
+                   .emplace(runFont.get(),
+                            Face{QVariant::fromValue(name.contains(QLatin1String("bold"), Qt::CaseInsensitive)
+                                                         ? UIFont::boldSystemFontOfSize(boldSize)
+                                                         : font),
+                                 name.contains(QLatin1String("italic"), Qt::CaseInsensitive)})
+                   .first;
+      }
+      attributes.insert(NSFontAttributeName, face->second.font);
+      if (face->second.italic && replacements.contains(NSObliquenessAttributeName))
         attributes.insert(NSObliquenessAttributeName, replacements.value(NSObliquenessAttributeName));
     }
     for (const QString &key :
@@ -80,6 +104,8 @@ NSMutableAttributedStringPtr attributedStringByConvertingHTML(const QString &htm
       }
       attributes.insert(NSParagraphStyleAttributeName, QVariant::fromValue(list));
     }
+    if (recent.size() == 8) recent.pop_back();
+    recent.insert(recent.begin(), {run.attributes, attributes});
     result->appendAttributedString(NSAttributedString(
         imported->string().mid(qsizetype(run.location), qsizetype(run.length)), attributes));
   }

@@ -32,6 +32,19 @@ EDLabelPtr EDDashboardCourseCell_label(const UIFontPtr &font) {
   label->setFont(font);
   return label;
 }
+
+// One formatter for every row: building one loads the locale's calendar data, which a scrolling
+// frame cannot pay per row. It follows the user's locale and time zone as they change.
+NSDateFormatter &EDDashboardCourseCell_lastUpdateFormatter() {
+  thread_local const NSDateFormatterPtr formatter = [] {
+    NSDateFormatterPtr made = LMRUtils::teacherUIDateFormatter();
+    made->setLocale(NSLocale::autoupdatingCurrentLocale());
+    made->setTimeZone(NSTimeZone::localTimeZone());
+    return made;
+  }();
+  return *formatter;
+}
+
 } // namespace
 
 // MARK: - Count button
@@ -248,7 +261,7 @@ void EDDashboardCourseCell::setCourse(const std::shared_ptr<LMRLiteCourse> &cour
   }
   if (!m_inSessionLabel->text().isEmpty()) lastUpdate = QStringLiteral(" - ");
   lastUpdate += NSLocalizedString(QStringLiteral("Last update: "));
-  if (const auto date = course->lastUpdate()) lastUpdate += LMRUtils::teacherUIDateFormatter()->stringFromDate(*date);
+  if (const auto date = course->lastUpdate()) lastUpdate += EDDashboardCourseCell_lastUpdateFormatter().stringFromDate(*date);
   m_lastUpdateLabel->setText(lastUpdate);
   showCover();
   setNeedsLayout();

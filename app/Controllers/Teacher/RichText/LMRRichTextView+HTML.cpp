@@ -86,6 +86,7 @@ QString LMRRichTextView::htmlStringFromAttributedString(const NSAttributedString
   auto writeRuns = [&out, &text](NSRange range) {
     if (range.length == 0) return;
     std::pair<QString, QString> elements;
+    QVariantMap written; // the attributes `elements` were made of
     NSRange stretch{range.location, 0};
     auto flush = [&] {
       if (stretch.length == 0) return;
@@ -94,6 +95,12 @@ QString LMRRichTextView::htmlStringFromAttributedString(const NSAttributedString
              elements.second;
     };
     forEachRunIn(text, range, [&](const QVariantMap &attributes, NSRange run) {
+      // Runs of one style share their attributes: the same map writes the same elements.
+      if (stretch.length > 0 && attributes.isSharedWith(written)) {
+        stretch.length += run.length;
+        return true;
+      }
+      written = attributes;
       auto now = elementsFor(attributes);
       if (stretch.length > 0 && now == elements) {
         stretch.length += run.length;

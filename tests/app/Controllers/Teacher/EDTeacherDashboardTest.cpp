@@ -8,8 +8,12 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/EDCourseDeleteViewController.h"
+#include "Controllers/Teacher/EDDashboardCourseCell.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Teacher/LMRLiteCourse.h"
+
+#include "Foundation/NSLocale.h"
+#include "Foundation/NSTimeZone.h"
 
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIBarButtonItem.h"
@@ -130,6 +134,28 @@ TEST_F(EDTeacherDashboardTest, TheCoursesOfTheFixtureAreListedNewestFirstWithThe
   // A public course's students cannot be opened from the row.
   EXPECT_FALSE(cellAt(rowOf("T-public"))->studentCountButton()->isEnabled());
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("dashboard-landscape"), QStringLiteral("teacher")));
+}
+
+// Rows share one date formatter: it still follows the user's locale and time zone as they change.
+TEST_F(EDTeacherDashboardTest, ARowsLastUpdateFollowsTheLocaleAndTimeZone) {
+  struct Restore {
+    ~Restore() {
+      NSLocale::setCurrentLocale(nullptr);
+      NSTimeZone::setDefaultTimeZone(nullptr);
+    }
+  } restore;
+  auto course = std::make_shared<LMRLiteCourse>();
+  course->setLastUpdate(NSDate::dateWithTimeIntervalSince1970(1394100000)); // 6 March 2014, 10:00 UTC
+  const auto cell = EDDashboardCourseCell::make(QStringLiteral("CourseCell"));
+  const auto shown = [&](const char *locale, const char *zone) {
+    NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QString::fromLatin1(locale)));
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QString::fromLatin1(zone)));
+    cell->setCourse(course);
+    return cell->lastUpdateLabel()->text();
+  };
+  EXPECT_EQ(shown("en_US", "UTC"), "Last update: Mar 6, 2014");
+  EXPECT_EQ(shown("de_DE", "UTC"), "Last update: 06.03.2014");
+  EXPECT_EQ(shown("de_DE", "Pacific/Kiritimati"), "Last update: 07.03.2014");
 }
 
 TEST_F(EDTeacherDashboardTest, PortraitNarrowsTheCountColumnsUnderTheHeader) {
