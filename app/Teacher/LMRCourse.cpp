@@ -173,8 +173,13 @@ QStringList LMRCourse::contributorLists() const {
   QStringList names;
   const auto teachers = courseTeachers();
   if (teachers.size() < 2) return names;
-  for (const auto &teacher : teachers)
-    if (teacher->teacherRoleType() == 1) names.append(teacher->userFriendlyFullName());
+  // The name composed from its parts (the server's display name where it has none); a contributor
+  // without any name is left out rather than shown as an empty entry.
+  for (const auto &teacher : teachers) {
+    if (teacher->teacherRoleType() != 1) continue;
+    const QString name = teacher->fullName().trimmed();
+    if (!name.isEmpty()) names.append(name);
+  }
   return names;
 }
 

@@ -526,13 +526,26 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       });
   for (const char *method : {"POST", "PUT"})
     addTeacherRoute(server, teachers, pod, method, QStringLiteral("/teachers/*"),
-                    [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &) {
+                    [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
                       if (TeacherCourse_segments(request).value(1) != QString::number(teacher) ||
                           TeacherCourse_segments(request).size() != 2)
                         return HTTPScriptedResponse::text(403, "");
                       QVariantMap record = TeacherCourse_body(request).toMap();
                       record[QStringLiteral("externalId")] = QStringLiteral("T%1").arg(teacher);
                       record[QStringLiteral("zelvarId")] = qulonglong(teacher);
+                      // What was saved stays: the next wake and fetch answer the teacher as sent.
+                      all.editTeacher(teacher, [&](TeacherFixtureAccount &account) {
+                        for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+                          if (it.key() != QLatin1String("alerts")) account.teacherFields.insert(it.key(), it.value());
+                        const auto take = [&](const char *key, QString &into) {
+                          if (record.contains(QLatin1String(key))) into = record.value(QLatin1String(key)).toString();
+                        };
+                        take("firstName", account.firstName);
+                        take("lastName", account.lastName);
+                        take("salutation", account.salutation);
+                        take("accountState", account.accountState);
+                        take("agreedTermsVersion", account.agreedTermsId);
+                      });
                       return json(200, record);
                     });
   addTeacherRoute(server, teachers, pod, "*", QStringLiteral("/alerts/*/accept"),

@@ -11,7 +11,7 @@ QVRegisteredHook<std::shared_ptr<EDTeacherCoursesViewController>()> &EDTeacherCo
 
 QVRegisteredHook<UIViewControllerPtr()> &EDTeacherScreens_profile() {
   static QVRegisteredHook<UIViewControllerPtr()> hook(
-      QStringLiteral("Instructor profile: no teacher dashboard registered; nothing shows"));
+      QStringLiteral("Instructor profile: no course creation screens registered; nothing shows"));
   return hook;
 }
 

@@ -1,5 +1,5 @@
 // The delegate's calls into the root view controller and the study screen, and what it hands
-// landed parts that show screens. Screens of later work are said once in the log.
+// landed parts that show screens.
 
 #include "EDControllerEnvironment.h"
 
@@ -8,6 +8,8 @@
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDLibraryViewController.h"
+#include "Controllers/Teacher/EDColdStartEditInstructorProfileViewController.h"
+#include "Controllers/Teacher/EDColdStartTermsViewController.h"
 #include "Library/EDCourseLibrary.h"
 #include "Model/EDBaseCourse.h"
 #include "Network/EDCUPRequest.h"
@@ -16,28 +18,15 @@
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStartupController.h"
 #include "Shell/Root/EDStudyViewController.h"
+#include "Shell/Theme/EDThemeNotebook.h"
 #include "Shell/UIAlertView+BlockBased.h"
 #include "Sync/EDEnhancedCourseSync.h"
 #include "Sync/EDMaterialManager.h"
 
-#include "Foundation/NSLog.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIViewController.h"
 
-#include <QSet>
-
-#include <mutex>
-
 namespace {
-void EDControllerEnvironmentRoot_missing(const char *what) {
-  static std::mutex mutex;
-  static QSet<QString> said;
-  std::lock_guard lock(mutex);
-  if (said.contains(QLatin1String(what))) return;
-  said.insert(QLatin1String(what));
-  NSLogString(QStringLiteral("EDController: no %1 in this build").arg(QLatin1String(what)));
-}
-
 std::shared_ptr<EDStudyViewController> EDControllerEnvironmentRoot_study() {
   return EDRootViewController::sharedInstance()->studyViewController();
 }
@@ -65,15 +54,14 @@ public:
     return navigation ? navigation->viewControllers().empty() ? nullptr : navigation->viewControllers().front()
                       : nullptr;
   }
-  UIViewControllerPtr coldStartTermsViewController(NSUInteger, std::function<void(bool)>) override {
-    EDControllerEnvironmentRoot_missing("teacher onboarding");
-    return nullptr;
+  UIViewControllerPtr coldStartTermsViewController(NSUInteger nextStep, std::function<void(bool)> completion) override {
+    return std::make_shared<EDColdStartTermsViewController>(nullptr, nextStep, std::move(completion));
   }
-  UIViewControllerPtr coldStartEditInstructorProfileViewController(NSUInteger, std::function<void(bool)>) override {
-    EDControllerEnvironmentRoot_missing("teacher onboarding");
-    return nullptr;
+  UIViewControllerPtr coldStartEditInstructorProfileViewController(NSUInteger nextStep,
+                                                                   std::function<void(bool)> completion) override {
+    return std::make_shared<EDColdStartEditInstructorProfileViewController>(nextStep, std::move(completion));
   }
-  UIColorPtr teacherFormBackgroundColor() override { return nullptr; }
+  UIColorPtr teacherFormBackgroundColor() override { return EDThemeNotebook::sharedTheme()->teacherFormBackgroundColor(); }
   void openURL(const NSURL &url) override {
     if (const auto app = UIApplication::sharedApplication()) (void)app->openURL(url);
   }

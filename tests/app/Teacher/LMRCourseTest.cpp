@@ -127,6 +127,13 @@ TEST_F(LMRCourseTest, SettingsAndPredicates) {
   EXPECT_TRUE(courseFrom(R"({"courseTeachers":[{"role":"EDITOR","userFriendlyFullName":"Bo"}]})")
                   ->contributorLists()
                   .isEmpty());
+  // Contributors named only by their parts are listed by them; one without any name is left out.
+  EXPECT_EQ(courseFrom(R"({"courseTeachers":[{"role":"OWNER","firstName":"Ada"},
+                                            {"role":"EDITOR","firstName":"Bo","lastName":"Prism"},
+                                            {"role":"EDITOR"},
+                                            {"role":"EDITOR","lastName":"Lens"}]})")
+                ->contributorLists(),
+            (QStringList{QStringLiteral("Bo Prism"), QStringLiteral("Lens")}));
 
   QStringList order;
   for (const auto &page : course->pagesWithDefaultCreatedPages())

@@ -2,6 +2,7 @@
 
 #include "Controllers/Courses/EDInfoCustomViewController.h"
 #include "Controllers/Courses/EDInfoInstructorViewController.h"
+#include "Controllers/Teacher/Info/EDInfoInstructorEditViewController.h"
 #include "Controllers/Courses/EDInfoOverviewViewController.h"
 #include "Controllers/Search/EDSearchViewController.h"
 #include "Controllers/Teacher/Info/EDInfoCustomEditViewController.h"
@@ -122,6 +123,15 @@ const std::shared_ptr<EDInfoCustomEditViewController> &EDTeacherInfoViewControll
   return m_infoCustomEditViewController;
 }
 
+const std::shared_ptr<EDInfoInstructorEditViewController> &EDTeacherInfoViewController::instructorInfoEditViewController() {
+  if (!m_instructorInfoEditViewController) {
+    m_instructorInfoEditViewController = std::make_shared<EDInfoInstructorEditViewController>();
+    m_instructorInfoEditViewController->setDelegate(std::static_pointer_cast<EDPageEditDelegate>(infoSelf()));
+    m_instructorInfoEditViewController->setDoneBarButtonItem(doneBarButtonItem());
+  }
+  return m_instructorInfoEditViewController;
+}
+
 const std::shared_ptr<EDDeletePopoverController> &EDTeacherInfoViewController::deletePopover() {
   if (!m_deletePopover) {
     m_deletePopover = std::make_shared<EDDeletePopoverController>(
@@ -189,10 +199,7 @@ QString EDTeacherInfoViewController::courseTitleString() const {
   return m_isEditingPage ? QStringLiteral("") : EDTeacherViewController::courseTitleString();
 }
 
-bool EDTeacherInfoViewController::canEditPage(const std::shared_ptr<LMRPage> &page) {
-  // The instructor page's editor needs the instructor profile form, which is not here yet.
-  return page && !page->isInstructor();
-}
+bool EDTeacherInfoViewController::canEditPage(const std::shared_ptr<LMRPage> &page) { return page != nullptr; }
 
 std::vector<UIBarButtonItemPtr> EDTeacherInfoViewController::rightItems() {
   if (m_isEditingPage && m_editorRightItems) return *m_editorRightItems;
@@ -310,6 +317,10 @@ void EDTeacherInfoViewController::didTapEdit(const UIActionTargetPtr &) {
     editNavigationTitle()->setText(NSLocalizedString(QStringLiteral("Edit Overview")));
     teacherInfoOverviewEditViewController()->setPage(page);
     rightVC()->loadViewController(m_teacherInfoOverviewEditViewController);
+  } else if (page->isInstructor()) {
+    editNavigationTitle()->setText(NSLocalizedString(QStringLiteral("Edit Instructor")));
+    instructorInfoEditViewController()->setPage(page);
+    rightVC()->loadViewController(m_instructorInfoEditViewController);
   } else if (page->isOutline()) {
     editNavigationTitle()->setText(NSLocalizedString(QStringLiteral("Edit Outline")));
     outlineInfoEditorViewController()->setEditingAnimated(true, true);
@@ -329,6 +340,8 @@ void EDTeacherInfoViewController::didTapDone(const UIActionTargetPtr &) {
   if (rightVC()->inTransition() || !m_currentPageViewed) return;
   if (m_currentPageViewed->isOverviewPage()) {
     teacherInfoOverviewEditViewController()->save();
+  } else if (m_currentPageViewed->isInstructor()) {
+    instructorInfoEditViewController()->save();
   } else if (m_currentPageViewed->isOutline()) {
     outlineInfoEditorViewController()->save();
   } else {
@@ -349,6 +362,8 @@ void EDTeacherInfoViewController::didTapCancel(const UIActionTargetPtr &) {
   if (page->isOutline()) {
     outlineInfoEditorViewController()->setEditingAnimated(false, true);
     m_outlineInfoEditorViewController->reloadInfoPageData();
+  } else if (page->isInstructor()) {
+    instructorInfoEditViewController()->cancel();
   } else if (page->isNewPage() || page->isCustomPage()) {
     infoCustomEditViewController()->setEditing(false);
   }

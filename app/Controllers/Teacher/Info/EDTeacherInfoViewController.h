@@ -18,6 +18,7 @@
 class EDDeletePopoverController;
 class EDInfoCustomEditViewController;
 class EDInfoCustomViewController;
+class EDInfoInstructorEditViewController;
 class EDInfoInstructorViewController;
 class EDInfoOutlineEditorViewController;
 class EDInfoOverviewEditViewController;
@@ -51,6 +52,7 @@ public:
   const std::shared_ptr<EDInfoOverviewEditViewController> &teacherInfoOverviewEditViewController();
   const std::shared_ptr<EDInfoOutlineEditorViewController> &outlineInfoEditorViewController();
   const std::shared_ptr<EDInfoCustomEditViewController> &infoCustomEditViewController();
+  const std::shared_ptr<EDInfoInstructorEditViewController> &instructorInfoEditViewController();
   const std::shared_ptr<EDDeletePopoverController> &deletePopover();
   const UIBarButtonItemPtr &editBarButtonItem();
   const std::shared_ptr<EDNetworkBarButtonItem> &doneBarButtonItem();
@@ -119,6 +121,7 @@ private:
   std::shared_ptr<EDInfoOverviewEditViewController> m_teacherInfoOverviewEditViewController;
   std::shared_ptr<EDInfoOutlineEditorViewController> m_outlineInfoEditorViewController;
   std::shared_ptr<EDInfoCustomEditViewController> m_infoCustomEditViewController;
+  std::shared_ptr<EDInfoInstructorEditViewController> m_instructorInfoEditViewController;
   std::shared_ptr<EDDeletePopoverController> m_deletePopover;
   UIBarButtonItemPtr m_editBarButtonItem;
   std::shared_ptr<EDNetworkBarButtonItem> m_doneBarButtonItem;

@@ -1,9 +1,11 @@
-// Duplicating a course against the fixture's teacher pod: the name-and-type form, the body the
-// pod receives, and a refused duplicate that keeps the form open.
+// Duplicating a course and accepting an offered copy or transfer, against the fixture's teacher
+// pod: the name-and-type form in both modes, the instructor choice, the bodies the pod receives,
+// and refusals that keep the form open or alert once.
 
 #include "TeacherScreensTest.h"
 #include "TeacherTaps.h"
 
+#include "Controllers/Teacher/EDChooseInstructorViewController.h"
 #include "Controllers/Teacher/EDCourseNameAndTypeChooserViewController.h"
 #include "Teacher/LMRAlert.h"
 #include "Teacher/LMRAlertData.h"
@@ -133,4 +135,124 @@ TEST_F(EDCourseCopyFormsTest, DuplicateSendsTheNamedCopyAndEndsOnlyWhenCreated) 
   const auto listed = LMRQXSession::sharedInstance()->teacherSessionData()->currentLiteCourses();
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
                           [](const auto &c) { return c->longName() == QLatin1String("Optics, again"); }));
+}
+
+// Accepting a copy: the name and type go into the offered course, the instructor step follows;
+// the offering teacher is kept unless the other row is tapped, and the pod gets the choice.
+TEST_F(EDCourseCopyFormsTest, AcceptingACopyWritesTheChoicesAndTheInstructor) {
+  const auto alert = teacherAlert(QStringLiteral("a0"));
+  ASSERT_TRUE(alert);
+  auto offeredBy = std::make_shared<LMRAlertOfferedBy>();
+  offeredBy->setFirstName(QStringLiteral("Mara"));
+  offeredBy->setLastName(QStringLiteral("Quill"));
+  offeredBy->setSalutation(QStringLiteral("Dr"));
+  offeredBy->setUserFriendlyFullName(QStringLiteral("Dr Mara Quill"));
+  alert->data()->setOfferedBy(offeredBy);
+  const auto form = std::dynamic_pointer_cast<EDCourseNameAndTypeChooserViewController>(
+      EDCourseNameAndTypeChooserViewController::makeWithAlert(alert));
+  ASSERT_TRUE(form);
+  const auto navigation = present(form);
+  EXPECT_EQ(form->navigationItem()->title(), "Name and Course Type");
+  EXPECT_EQ(form->acceptCourseView()->courseNameTextField()->rightTextField()->text(), "Marine Biology");
+  typeName(form, QStringLiteral("Marine Biology II"));
+  form->acceptCourseView()->courseNameTextField()->rightTextField()->setText(QStringLiteral("Marine Biology II"));
+  form->courseTypePickerVC()->setSelfPaceWithDuration(8);
+  form->nextTapped();
+  settle();
+  const auto course = alert->data()->course();
+  EXPECT_EQ(course->longName(), "Marine Biology II");
+  EXPECT_EQ(course->duration().toInt(), 8);
+  EXPECT_EQ(course->inSession().toBool(), false);
+
+  const auto instructor = std::dynamic_pointer_cast<EDChooseInstructorViewController>(navigation->topViewController());
+  ASSERT_TRUE(instructor);
+  EXPECT_TRUE(instructor->isInstructorOriginalCourseInstructor());
+  EXPECT_EQ(course->ownerFullName(), "Dr Mara Quill");
+  const auto rows = instructor->chooseInstructorView();
+  EXPECT_TRUE(rows->firstTeacherButton()->isChecked());
+  EXPECT_FALSE(rows->secondTeacherButton()->isChecked());
+  const auto me = LMRQXSession::sharedInstance()->teacherSessionData()->teacher();
+  EXPECT_EQ(rows->secondTeacherButton()->teacherNameLabel()->text(), me->friendlyName());
+
+  tapView(rows->secondTeacherButton());
+  EXPECT_FALSE(rows->firstTeacherButton()->isChecked());
+  EXPECT_TRUE(rows->secondTeacherButton()->isChecked());
+  EXPECT_FALSE(instructor->isInstructorOriginalCourseInstructor());
+  EXPECT_EQ(course->ownerLastName(), me->lastName());
+  // Tapping the checked row keeps it checked.
+  tapView(rows->secondTeacherButton());
+  EXPECT_TRUE(rows->secondTeacherButton()->isChecked());
+
+  const std::size_t before = podRequests();
+  instructor->doneTapped();
+  ASSERT_TRUE(runUntil([&] { return sentBody("POST", QStringLiteral("/alerts/a0/accept"), before).has_value(); }, 0.1));
+  const auto body = *sentBody("POST", QStringLiteral("/alerts/a0/accept"), before);
+  EXPECT_TRUE(body.value("teacher").isNull());
+  EXPECT_EQ(body.value("course").toMap().value("longName"), "Marine Biology II");
+  EXPECT_EQ(body.value("course").toMap().value("duration").toInt(), 8);
+  ASSERT_TRUE(runUntil([&] { return !teacherAlert(QStringLiteral("a0")); }, 0.1));
+}
+
+// A transfer opens the instructor choice alone: Cancel on the left, and Done without a tap keeps
+// the offering teacher; a teacher without a picture address still has a row.
+TEST_F(EDCourseCopyFormsTest, ATransferChoosesTheInstructorAlone) {
+  const auto alert = teacherAlert(QStringLiteral("a2"));
+  ASSERT_TRUE(alert);
+  auto offeredBy = std::make_shared<LMRAlertOfferedBy>();
+  offeredBy->setUserFriendlyFullName(QString::fromUtf8("佐藤 健二"));
+  offeredBy->setLastName(QString::fromUtf8("佐藤"));
+  auto institution = std::make_shared<LMRInstitution>();
+  institution->setName(QStringLiteral("Kyoto Arts"));
+  offeredBy->setInstitution(institution);
+  alert->data()->setOfferedBy(offeredBy);
+  const auto instructor =
+      std::dynamic_pointer_cast<EDChooseInstructorViewController>(EDChooseInstructorViewController::makeWithAlert(alert));
+  present(instructor);
+  EXPECT_EQ(instructor->navigationItem()->leftBarButtonItem()->title(), "Cancel");
+  const auto rows = instructor->chooseInstructorView();
+  ASSERT_TRUE(rows->firstTeacherButton());
+  EXPECT_EQ(rows->firstTeacherButton()->institutionNameLabel()->text(), "Kyoto Arts");
+  EXPECT_TRUE(rows->firstTeacherButton()->teacherImageView()->image());
+  EXPECT_TRUE(rows->descriptionLabel()->text().contains(alert->data()->course()->longName()));
+
+  const std::size_t before = podRequests();
+  instructor->doneTapped();
+  ASSERT_TRUE(runUntil([&] { return sentBody("POST", QStringLiteral("/alerts/a2/accept"), before).has_value(); }, 0.1));
+  const auto body = *sentBody("POST", QStringLiteral("/alerts/a2/accept"), before);
+  EXPECT_EQ(body.value("teacher").toMap().value("lastName").toString(), QString::fromUtf8("佐藤"));
+  EXPECT_EQ(body.value("course").toMap().value("ownerLastName").toString(), QString::fromUtf8("佐藤"));
+}
+
+// A refused acceptance alerts after the sheet has gone: the course limit of 12 for the quota
+// code, the plain message otherwise; the offer stays in the inbox.
+TEST_F(EDCourseCopyFormsTest, ARefusedAcceptanceAlertsAndKeepsTheOffer) {
+  const struct {
+    QByteArray body;
+    QString message;
+  } cases[] = {
+      {R"({"errorType":"QuotaException","errorCode":"TCHR_COURSE_QUOTA_EXCEEDED","errorCodes":["TCHR_COURSE_QUOTA_EXCEEDED"]})",
+       QStringLiteral("You cannot accept this course because you have reached your 12 course limit.")},
+      {QByteArray(), QStringLiteral("Unable to submit request, please try again later.")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const auto alert = teacherAlert(QStringLiteral("a2"));
+    ASSERT_TRUE(alert);
+    server->setFault(QLatin1String(FixtureHost::kTeacherPod), "POST",
+                     QLatin1String(TeacherFixturePath::kBase) + QStringLiteral("/alerts/a2/accept"),
+                     FixtureFault::withStatus(500, c.body).once());
+    const auto instructor =
+        std::dynamic_pointer_cast<EDChooseInstructorViewController>(EDChooseInstructorViewController::makeWithAlert(alert));
+    const auto navigation = present(instructor);
+    instructor->doneTapped();
+    ASSERT_TRUE(runUntil([&] { return instructor->shownAlert() != nullptr; }, 0.1));
+    settle();
+    EXPECT_FALSE(navigation->presentingViewController());
+    const auto shown = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+    ASSERT_EQ(shown, instructor->shownAlert());
+    EXPECT_EQ(shown->message(), c.message);
+    shown->dismissWithClickedButtonIndexAnimated(shown->cancelButtonIndex(), false);
+    processEvents();
+    EXPECT_TRUE(teacherAlert(QStringLiteral("a2")));
+  }
 }

@@ -52,14 +52,7 @@ class EDNewCourseWizardTest : public TeacherScreensTest {
 protected:
   void SetUp() override {
     TeacherScreensTest::SetUp();
-    // The constants as a login leaves them in the session.
-    bool fetched = false;
-    LMRGeneralDAO::fetchConstantsWithCompletionHandler([&](const LMRServerConstantsPtr &constants, const NSErrorPtr &) {
-      LMRQXSession::sharedInstance()->setServerConstants(constants);
-      fetched = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
-    ASSERT_TRUE(LMRQXSession::sharedInstance()->serverConstants());
+    fetchServerConstants();
     languages = NSLocale::preferredLanguages();
     NSLocale::setPreferredLanguages({QStringLiteral("en-US")});
   }

@@ -15,12 +15,14 @@
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
 #include "Library/EDCourseLibrary.h"
+#include "Network/LMRGeneralDAO.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Root/EDStudyViewController.h"
 #include "Teacher/LMRCourseService.h"
+#include "Teacher/LMRServerConstants.h"
 #include "Teacher/LMRTeacherService.h"
 
 #include "UIKit/UIAlertView.h"
@@ -79,6 +81,16 @@ protected:
     LMRTeacherService().fetchAndSetCurrentTeacherWithHandler([&](const auto &, const auto &) { fetched = true; });
     ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
     processEvents();
+  }
+  // The server constants fetched into the session, as a login leaves them.
+  void fetchServerConstants() {
+    bool fetched = false;
+    LMRGeneralDAO::fetchConstantsWithCompletionHandler([&](const LMRServerConstantsPtr &constants, const NSErrorPtr &) {
+      LMRQXSession::sharedInstance()->setServerConstants(constants);
+      fetched = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    ASSERT_TRUE(LMRQXSession::sharedInstance()->serverConstants());
   }
   // The teacher's course list fetched into the session, as the dashboard does.
   void listCourses() {

@@ -9,12 +9,14 @@
 #include "Controllers/Courses/EDInfoOverviewViewController.h"
 #include "Controllers/Teacher/EDInstitutionPickerViewController.h"
 #include "Controllers/Teacher/Info/EDInfoCustomEditViewController.h"
+#include "Controllers/Teacher/Info/EDInfoInstructorEditViewController.h"
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorViewController.h"
 #include "Controllers/Teacher/Info/EDInfoOverviewEditViewController.h"
 #include "Controllers/Teacher/Info/EDTeacherInfoViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Model/EDEnhancedCourse.h"
 #include "Model/EDWebPage.h"
+#include "Network/LMRImageUtils.h"
 #include "Shell/Controllers/EDDeletePopoverController.h"
 #include "Shell/Controls/EDNetworkBarButtonItem.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
@@ -43,7 +45,10 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include "TestImages.h"
+
 #include <QImage>
+#include <QJsonDocument>
 
 using namespace lumora::test;
 
@@ -85,6 +90,11 @@ protected:
     EDRootViewController::setSharedInstance(nullptr);
     EDCourseCoverCache::setSharedInstance(nullptr);
     processEvents();
+    // The instructor's picture is asked of the shared loader: its downloads end with the test.
+    if (const auto images = LMRImageUtils::sharedInstance()) images->downloadQueue()->waitUntilAllOperationsAreFinished();
+    waitForOtherThreads();
+    processEvents();
+    LMRImageUtils::setSharedInstance(nullptr);
     platform::resetTouches();
     TeacherCourseWithStudentCopyTest::TearDown();
   }
@@ -202,7 +212,7 @@ TEST_F(EDTeacherInfoViewControllerTest, PagesAreListedInOrderAndShownInViewMode)
     UIViewControllerPtr screen;
     bool editable;
   } cases[] = {
-      {1, tab->infoInstructorViewController(), false},
+      {1, tab->infoInstructorViewController(), true},
       {2, tab->outlineInfoEditorViewController(), true},
       {3, tab->infoCustomViewController(), true},
       {4, tab->infoCustomViewController(), true},
@@ -583,4 +593,111 @@ TEST_F(EDTeacherInfoViewControllerTest, Goldens) {
   tapItem(tab->editBarButtonItem());
   tab->view()->endEditing(true);
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("info-tab-custom-editor"), QStringLiteral("teacher")));
+}
+
+namespace {
+QVariantMap EDTeacherInfoTest_owner() {
+  return {{"externalId", "CT-owner"},
+          {"role", "owner"},
+          {"firstName", "Ada"},
+          {"lastName", "Lumen"},
+          {"title", "Teacher"},
+          {"email", ""},
+          {"description", "<div>Light and <b>lenses</b></div>"},
+          {"imageUrl", "https://cdn1.lumora-cdn.test/media/teacher/ada.jpg"}};
+}
+} // namespace
+
+// The instructor page edits the course owner in the form's course mode: Done with nothing changed
+// sends nothing; a change sends a copy of the owner (a stored nil and an empty field alike), the
+// e-mail only while students may write, a new picture as "profile-pic.jpg"; a refused save keeps
+// editing and the input; each edit starts from the refetched owner.
+TEST_F(EDTeacherInfoViewControllerTest, InstructorPageEditsTheCourseOwner) {
+  teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) { r["courseTeachers"] = QVariantList{EDTeacherInfoTest_owner()}; });
+  open(EDTeacherInfoTest_pages());
+  tapRow(1);
+  tapItem(tab->editBarButtonItem());
+  const auto editor = tab->instructorInfoEditViewController();
+  ASSERT_TRUE(shown(editor));
+  EXPECT_EQ(tab->editNavigationTitle()->text(), QStringLiteral("Edit Instructor"));
+  auto form = editor->editInstructorProfileView();
+  EXPECT_EQ(form->mode(), 4);
+  EXPECT_EQ(form->firstName(), QStringLiteral("Ada"));
+  EXPECT_EQ(form->prefix(), QString());
+  EXPECT_FALSE(form->allowStudentsToEmail());
+  EXPECT_EQ(form->bioTextView()->text(), QStringLiteral("Light and lenses"));
+  EXPECT_TRUE(tab->doneBarButtonItem()->isEnabled());
+  EXPECT_TRUE(matchesGolden(
+      CACompositor::renderImage(*window->layer(), window->bounds().size, UIDeviceProfile::current().scale),
+      QStringLiteral("info-tab-instructor-editor"), QStringLiteral("teacher")));
+
+  tapItem(tab->doneBarButtonItem());
+  EXPECT_FALSE(tab->isEditingPage());
+  EXPECT_TRUE(podRequests().empty()) << "nothing changed, nothing sent";
+  EXPECT_FALSE(editor->hasForm());
+
+  // E-mail on with an address and a new job title; a 500 first.
+  const QString put = podPath(QStringLiteral("/courses/C1/courseTeacher/CT-owner"));
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "PUT", put, FixtureFault::withStatus(500).once());
+  tapItem(tab->editBarButtonItem());
+  form = editor->editInstructorProfileView();
+  form->setAllowStudentsToEmail(true);
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled()) << "permission without an address";
+  form->setEmail(QStringLiteral("ada@lumora.test"));
+  form->setTitle(QStringLiteral("Head of Physics"));
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  ASSERT_TRUE(alert());
+  dismissAlert();
+  EXPECT_TRUE(tab->isEditingPage());
+  EXPECT_EQ(editor->editInstructorProfileView(), form);
+  EXPECT_EQ(form->title(), QStringLiteral("Head of Physics"));
+  EXPECT_EQ(LMRQXSession::currentCourse()->courseOwner()->title(), QStringLiteral("Teacher")) << "a copy was sent";
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  EXPECT_FALSE(tab->isEditingPage());
+  auto sent = requestsTo("PUT", QStringLiteral("/courses/C1/courseTeacher/CT-owner"));
+  ASSERT_EQ(sent.size(), 2);
+  auto body = QJsonDocument::fromJson(sent.back().body).toVariant().toMap();
+  EXPECT_EQ(body.value("title"), QStringLiteral("Head of Physics"));
+  EXPECT_EQ(body.value("email"), QStringLiteral("ada@lumora.test"));
+  EXPECT_EQ(body.value("imageUrl"), QStringLiteral("https://cdn1.lumora-cdn.test/media/teacher/ada.jpg"));
+  EXPECT_FALSE(body.contains("originalFilename"));
+  EXPECT_EQ(LMRQXSession::currentCourse()->courseOwner()->title(), QStringLiteral("Head of Physics"));
+
+  // From the refetched owner: permission off and a new picture.
+  tapItem(tab->editBarButtonItem());
+  form = editor->editInstructorProfileView();
+  EXPECT_EQ(form->title(), QStringLiteral("Head of Physics"));
+  EXPECT_TRUE(form->allowStudentsToEmail());
+  form->setAllowStudentsToEmail(false);
+  form->didUpdatePhoto(nullptr, columnsImage(30, 30));
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  sent = requestsTo("PUT", QStringLiteral("/courses/C1/courseTeacher/CT-owner"));
+  ASSERT_EQ(sent.size(), 3);
+  body = QJsonDocument::fromJson(sent.back().body).toVariant().toMap();
+  EXPECT_EQ(body.value("email"), QStringLiteral(""));
+  EXPECT_EQ(body.value("originalFilename"), QStringLiteral("profile-pic.jpg"));
+  EXPECT_TRUE(QByteArray::fromBase64(body.value("imageURL").toByteArray()).startsWith("\xff\xd8"));
+  EXPECT_TRUE(body.value("imageUrl").isNull());
+  EXPECT_TRUE(body.value("imageRef").isNull());
+}
+
+// Without an owner the form stays empty, Done stays off and nothing is sent; Cancel leaves.
+TEST_F(EDTeacherInfoViewControllerTest, InstructorPageWithoutAnOwnerSendsNothing) {
+  teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) { r["courseTeachers"] = QVariantList{}; });
+  open(EDTeacherInfoTest_pages());
+  tapRow(1);
+  tapItem(tab->editBarButtonItem());
+  const auto editor = tab->instructorInfoEditViewController();
+  ASSERT_TRUE(shown(editor));
+  EXPECT_EQ(editor->editInstructorProfileView()->firstName(), QString());
+  EXPECT_FALSE(tab->doneBarButtonItem()->isEnabled());
+  editor->save();
+  settle();
+  EXPECT_TRUE(podRequests().empty());
+  tapItem(tab->cancelBarButtonItem());
+  EXPECT_FALSE(tab->isEditingPage());
+  EXPECT_FALSE(editor->hasForm());
 }
