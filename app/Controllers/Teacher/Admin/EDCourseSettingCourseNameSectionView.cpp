@@ -15,11 +15,10 @@ EDCourseSettingCourseNameSectionViewPtr EDCourseSettingCourseNameSectionView::ma
   return card;
 }
 
-EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::row(EDCellTextFieldPtr &field, const char *title,
-                                                              const char *placeholder) {
+EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::nameRow(EDCellTextFieldPtr &field, const QString &title,
+                                                                  const QString &placeholder) {
   if (!field) {
-    field = EDCellTextField::make(CGRectZero, NSLocalizedString(QString::fromUtf8(title)),
-                                  NSLocalizedString(QString::fromUtf8(placeholder)));
+    field = EDCellTextField::make(CGRectZero, title, placeholder);
     addSubview(field);
   }
   return field;
@@ -27,7 +26,8 @@ EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::row(EDCellTextFieldPtr
 
 const EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::courseNameTextField() {
   const bool fresh = !m_courseNameTextField;
-  auto &field = row(m_courseNameTextField, "Course Name", "Enter Course Name");
+  auto &field = nameRow(m_courseNameTextField, NSLocalizedString(QStringLiteral("Course Name")),
+                        NSLocalizedString(QStringLiteral("Enter Course Name")));
   if (fresh) {
     field->setTopBorderHidden(true);
     field->setBorderInsets(UIEdgeInsetsMake(0, 14, 0, 0));
@@ -37,7 +37,8 @@ const EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::courseNameTextFi
 
 const EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::shortNameTextField() {
   const bool fresh = !m_shortNameTextField;
-  auto &field = row(m_shortNameTextField, "Short Name", "Enter Short Name");
+  auto &field = nameRow(m_shortNameTextField, NSLocalizedString(QStringLiteral("Short Name")),
+                        NSLocalizedString(QStringLiteral("Enter Short Name")));
   if (fresh) {
     field->setTopBorderHidden(true);
     field->setBottomBorderHidden(true);
@@ -47,7 +48,8 @@ const EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::shortNameTextFie
 
 const EDCellTextFieldPtr &EDCourseSettingCourseNameSectionView::departmentTextField() {
   const bool fresh = !m_departmentTextField;
-  auto &field = row(m_departmentTextField, "Department", "Enter Department");
+  auto &field = nameRow(m_departmentTextField, NSLocalizedString(QStringLiteral("Department")),
+                        NSLocalizedString(QStringLiteral("Enter Department")));
   if (fresh) {
     field->setBottomBorderHidden(true);
     field->setBorderInsets(UIEdgeInsetsMake(0, 14, 0, 0));

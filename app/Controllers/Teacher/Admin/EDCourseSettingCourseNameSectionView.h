@@ -30,7 +30,7 @@ public:
   void layoutSubviews() override;
 
 private:
-  EDCellTextFieldPtr &row(EDCellTextFieldPtr &field, const char *title, const char *placeholder);
+  EDCellTextFieldPtr &nameRow(EDCellTextFieldPtr &field, const QString &title, const QString &placeholder);
 
   EDCellTextFieldPtr m_courseNameTextField, m_shortNameTextField, m_departmentTextField;
 };

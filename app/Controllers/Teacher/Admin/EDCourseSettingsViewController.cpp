@@ -48,7 +48,8 @@ const UIScrollViewPtr &EDCourseSettingsViewController::scrollView() {
 const UILabelPtr &EDCourseSettingsViewController::explanationLabel() {
   if (!m_explanationLabel) {
     m_explanationLabel = std::make_shared<UILabel>(CGRectZero);
-    m_explanationLabel->setText(NSLocalizedString(kExplanationKey));
+    m_explanationLabel->setText(
+        NSLocalizedString(QStringLiteral("Edit information about your course. Changes take place immediately.")));
     m_explanationLabel->setFont(UIFont::systemFontOfSize(14));
     m_explanationLabel->setTextColor(QV::colorWithHexValue(0x535353));
   }
@@ -500,7 +501,7 @@ void EDCourseSettingsViewController::save() {
 
 void EDCourseSettingsViewController::saveFailed(const NSErrorPtr &error) {
   if (ED::isErrorPresentedToUser(error)) return;
-  m_alert = std::make_shared<UIAlertView>(QString(), NSLocalizedString(kSaveFailedKey),
+  m_alert = std::make_shared<UIAlertView>(QString(), NSLocalizedString(QStringLiteral("Unable to submit request, please try again later.")),
                                           std::weak_ptr<UIAlertViewDelegate>(), EDCourseSettings_text("OK"));
   m_alert->show();
 }

@@ -31,9 +31,6 @@ class EDCourseSettingsViewController : public UIViewController,
 public:
   // Types of the four property lists, as they report back.
   enum PropertyListType : int { LevelList = 0, LanguageList = 1, CategoryList = 2, SubcategoryList = 3 };
-  static inline const QString kExplanationKey =
-      QStringLiteral("Edit information about your course. Changes take place immediately.");
-  static inline const QString kSaveFailedKey = QStringLiteral("Unable to submit request, please try again later.");
 
   // The draft: the session's course with the unsaved edits.
   const LMRCoursePtr &course() const { return m_course; }

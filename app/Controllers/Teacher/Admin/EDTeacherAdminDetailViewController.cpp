@@ -28,6 +28,11 @@ const std::shared_ptr<EDCourseSettingsViewController> &EDTeacherAdminDetailViewC
   return m_courseSettingsViewController;
 }
 
+const std::shared_ptr<EDInstructorsViewController> &EDTeacherAdminDetailViewController::instructorsViewController() {
+  if (!m_instructorsViewController) m_instructorsViewController = std::make_shared<EDInstructorsViewController>();
+  return m_instructorsViewController;
+}
+
 const std::shared_ptr<EDStudentRosterViewController> &EDTeacherAdminDetailViewController::studentRosterViewController() {
   if (!m_studentRosterViewController) m_studentRosterViewController = std::make_shared<EDStudentRosterViewController>();
   return m_studentRosterViewController;
@@ -54,7 +59,8 @@ void EDTeacherAdminDetailViewController::viewDidLoad() {
   m_course = LMRQXSession::currentCourse();
   view()->setBackgroundColor(UIColor::whiteColor());
   for (const UIViewControllerPtr &pane :
-       {UIViewControllerPtr(courseSettingsViewController()), UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
+       {UIViewControllerPtr(courseSettingsViewController()), UIViewControllerPtr(instructorsViewController()),
+        UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
         UIViewControllerPtr(studentRosterViewController())})
     addChildViewController(pane);
   licenseViewController()->reloadLicenseData();
@@ -83,12 +89,13 @@ void EDTeacherAdminDetailViewController::viewWillLayoutSubviews() {
 
 UIViewPtr EDTeacherAdminDetailViewController::paneViewFor(NSInteger row, NSInteger section) {
   if (EDTeacherAdminDetail_isSettings(m_course, section)) {
-    // Course image and instructors have no pane yet: those rows show an empty page.
+    // The course image has no pane yet: its row shows an empty page.
     if (row == 0) {
       const auto &settings = courseSettingsViewController();
       settings->reloadCourseSettingsData();
       return settings->view();
     }
+    if (row == 2) return instructorsViewController()->view();
     if (row == 3) return licenseViewController()->view();
     return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include "Controllers/Teacher/Admin/EDCourseSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDEnrollmentSettingsViewController.h"
+#include "Controllers/Teacher/Admin/EDInstructorsViewController.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
 #include "Controllers/Teacher/EDLicenseChooserViewController.h"
 #include "Shell/Views/EDProgressView.h"
@@ -29,6 +30,7 @@ public:
 
   // Made on first use and kept.
   const std::shared_ptr<EDCourseSettingsViewController> &courseSettingsViewController();
+  const std::shared_ptr<EDInstructorsViewController> &instructorsViewController();
   const std::shared_ptr<EDStudentRosterViewController> &studentRosterViewController();
   const std::shared_ptr<EDLicenseChooserViewController> &licenseViewController();
   const std::shared_ptr<EDEnrollmentSettingsViewController> &enrollmentSettingsViewController();
@@ -60,6 +62,7 @@ private:
   EDStudentList m_students;
   LMRCoursePtr m_course;
   std::shared_ptr<EDCourseSettingsViewController> m_courseSettingsViewController;
+  std::shared_ptr<EDInstructorsViewController> m_instructorsViewController;
   std::shared_ptr<EDStudentRosterViewController> m_studentRosterViewController;
   std::shared_ptr<EDLicenseChooserViewController> m_licenseViewController;
   std::shared_ptr<EDEnrollmentSettingsViewController> m_enrollmentSettingsViewController;

@@ -9,7 +9,9 @@
 
 #include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
 #include "Network/LMRGeneralDAO.h"
+#include "Network/LMRImageUtils.h"
 #include "Teacher/LMRServerConstants.h"
+#include "Teacher/LMRTeacherService.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIAlertView.h"
@@ -36,6 +38,11 @@ protected:
       fetched = true;
     });
     ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    // The signed-in teacher, as the sign-in leaves it in the session.
+    fetched = false;
+    LMRTeacherService().fetchAndSetCurrentTeacherWithHandler([&](const auto &, const auto &) { fetched = true; });
+    ASSERT_TRUE(runUntil([&] { return fetched; }, 0));
+    ASSERT_TRUE(LMRQXSession::sharedInstance()->teacher());
   }
   void TearDown() override {
     dismissAlerts();
@@ -44,12 +51,14 @@ protected:
     window.reset();
     tabs.reset();
     tab.reset();
+    if (const auto images = LMRImageUtils::sharedInstance()) images->downloadQueue()->waitUntilAllOperationsAreFinished();
     waitForOtherThreads();
     processEvents();
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
     data->setCurrentFullCourse(nullptr);
     data->setCurrentLiteCourses({});
     processEvents();
+    LMRImageUtils::setSharedInstance(nullptr);
     TeacherCourseTest::TearDown();
   }
   void dismissAlerts() {
@@ -72,7 +81,13 @@ protected:
     record[QStringLiteral("institution")] =
         QVariantMap{{"tarvidId", 9001}, {"name", "Lumen Academy"}, {"isAffiliated", false}};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) record[it.key()] = it.value();
-    teachers->putCourse(teacher.store.dsid, record);
+    // A contributor's course belongs to another teacher.
+    teachers->putCourse(asContributor ? teacher.store.dsid + 1 : teacher.store.dsid, record);
+    teachers->editTeacher(teacher.store.dsid, [&](TeacherFixtureAccount &t) {
+      t.contributes.removeAll(QStringLiteral("C1"));
+      if (asContributor) t.contributes << QStringLiteral("C1");
+    });
+    course = liteCourse(QStringLiteral("C1"), asContributor ? QStringLiteral("EDITOR") : QStringLiteral("OWNER"));
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
     data->setCurrentLiteCourses({course});
     bool fetched = false;
@@ -142,6 +157,7 @@ protected:
   QVariantMap stored() const { return *teachers->course(QStringLiteral("C1")); }
   std::shared_ptr<UIAlertView> shownAlert() const { return std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top()); }
 
+  bool asContributor = false;
   EDTeacherAdminViewControllerPtr tab;
   std::shared_ptr<UITabBarController> tabs;
   UIViewControllerPtr other;

@@ -206,7 +206,7 @@ TEST_F(EDCourseSettingsViewControllerTest, ARefusedSaveAlertsOnceStaysDirtyAndIs
   waitForSave();
   const auto alert = shownAlert();
   ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->message(), NSLocalizedString(EDCourseSettingsViewController::kSaveFailedKey));
+  EXPECT_EQ(alert->message(), NSLocalizedString(QStringLiteral("Unable to submit request, please try again later.")));
   EXPECT_TRUE(pane()->courseIsDirty());
   EXPECT_EQ(stored().value("longName"), "Biology");
   dismissAlerts();
