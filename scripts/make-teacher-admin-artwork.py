@@ -11,6 +11,8 @@
   a red ring crossed by a bar.
 - placeholder_profile: 28 x 28 points, a grey head and shoulders on light grey, for a student
   without a picture.
+- tmp_large_placeholder_profile: 90 x 90 points, the same head and shoulders, for the instructors'
+  contributor card and rows without a picture.
 Run it again after changing a drawing: python3 scripts/make-teacher-admin-artwork.py
 """
 
@@ -81,3 +83,4 @@ def block(x, y, w, h):
 
 art.render("request_block", 64, 64, art.glyph(block, RED))
 art.render("placeholder_profile", 28, 28, profile)
+art.render("tmp_large_placeholder_profile", 90, 90, lambda x, y, w, h: profile(x * 28.0 / w, y * 28.0 / h, 28, 28))

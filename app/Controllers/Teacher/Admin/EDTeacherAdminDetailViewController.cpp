@@ -20,6 +20,19 @@ bool EDTeacherAdminDetail_isSettings(const LMRCoursePtr &course, NSInteger secti
 
 // MARK: - Panes
 
+const std::shared_ptr<EDCourseSettingsViewController> &EDTeacherAdminDetailViewController::courseSettingsViewController() {
+  if (!m_courseSettingsViewController) {
+    m_courseSettingsViewController = std::make_shared<EDCourseSettingsViewController>();
+    m_courseSettingsViewController->setEdgesForExtendedLayout(UIRectEdgeNone);
+  }
+  return m_courseSettingsViewController;
+}
+
+const std::shared_ptr<EDInstructorsViewController> &EDTeacherAdminDetailViewController::instructorsViewController() {
+  if (!m_instructorsViewController) m_instructorsViewController = std::make_shared<EDInstructorsViewController>();
+  return m_instructorsViewController;
+}
+
 const std::shared_ptr<EDStudentRosterViewController> &EDTeacherAdminDetailViewController::studentRosterViewController() {
   if (!m_studentRosterViewController) m_studentRosterViewController = std::make_shared<EDStudentRosterViewController>();
   return m_studentRosterViewController;
@@ -46,7 +59,8 @@ void EDTeacherAdminDetailViewController::viewDidLoad() {
   m_course = LMRQXSession::currentCourse();
   view()->setBackgroundColor(UIColor::whiteColor());
   for (const UIViewControllerPtr &pane :
-       {UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
+       {UIViewControllerPtr(courseSettingsViewController()), UIViewControllerPtr(instructorsViewController()),
+        UIViewControllerPtr(licenseViewController()), UIViewControllerPtr(enrollmentSettingsViewController()),
         UIViewControllerPtr(studentRosterViewController())})
     addChildViewController(pane);
   licenseViewController()->reloadLicenseData();
@@ -59,6 +73,7 @@ void EDTeacherAdminDetailViewController::viewWillAppear(bool animated) {
 
 void EDTeacherAdminDetailViewController::viewWillDisappear(bool animated) {
   UIViewController::viewWillDisappear(animated);
+  courseSettingsViewController()->save();
   licenseViewController()->save();
   m_isVisible = false;
 }
@@ -74,7 +89,13 @@ void EDTeacherAdminDetailViewController::viewWillLayoutSubviews() {
 
 UIViewPtr EDTeacherAdminDetailViewController::paneViewFor(NSInteger row, NSInteger section) {
   if (EDTeacherAdminDetail_isSettings(m_course, section)) {
-    // Course settings, image and instructors have no pane yet: those rows show an empty page.
+    // The course image has no pane yet: its row shows an empty page.
+    if (row == 0) {
+      const auto &settings = courseSettingsViewController();
+      settings->reloadCourseSettingsData();
+      return settings->view();
+    }
+    if (row == 2) return instructorsViewController()->view();
     if (row == 3) return licenseViewController()->view();
     return nullptr;
   }
@@ -90,6 +111,12 @@ UIViewPtr EDTeacherAdminDetailViewController::paneViewFor(NSInteger row, NSInteg
 }
 
 void EDTeacherAdminDetailViewController::didSelectRow(NSInteger row, NSInteger section) {
+  const auto &settings = courseSettingsViewController();
+  settings->resetViewControllers();
+  if (const auto navigation = navigationController(); navigation && settings->isShowingGenericViewController()) {
+    navigation->popToRootViewControllerAnimated(false);
+    navigation->setNavigationBarHidden(true);
+  }
   if (m_currentViewPresented) m_currentViewPresented->removeFromSuperview();
   m_currentViewPresented.reset();
   if (!EDTeacherAdminDetail_isSettings(m_course, section)) {
@@ -156,12 +183,14 @@ void EDTeacherAdminDetailViewController::setStudents(const EDStudentList &studen
 
 void EDTeacherAdminDetailViewController::save() {
   if (!m_isVisible) return;
+  courseSettingsViewController()->save();
   licenseViewController()->save();
 }
 
 void EDTeacherAdminDetailViewController::reloadData() {
   m_course = LMRQXSession::currentCourse();
   if (!m_isVisible) return;
+  courseSettingsViewController()->reloadCourseSettingsData();
   licenseViewController()->reloadLicenseData();
 }
 

@@ -4,7 +4,9 @@
 // the panes whether the course is full, covers itself while the tab fetches the roster, and
 // passes save and reload requests to the panes that edit the course.
 
+#include "Controllers/Teacher/Admin/EDCourseSettingsViewController.h"
 #include "Controllers/Teacher/Admin/EDEnrollmentSettingsViewController.h"
+#include "Controllers/Teacher/Admin/EDInstructorsViewController.h"
 #include "Controllers/Teacher/Admin/EDStudentRosterViewController.h"
 #include "Controllers/Teacher/EDLicenseChooserViewController.h"
 #include "Shell/Views/EDProgressView.h"
@@ -27,6 +29,8 @@ public:
   bool isVisible() const { return m_isVisible; }
 
   // Made on first use and kept.
+  const std::shared_ptr<EDCourseSettingsViewController> &courseSettingsViewController();
+  const std::shared_ptr<EDInstructorsViewController> &instructorsViewController();
   const std::shared_ptr<EDStudentRosterViewController> &studentRosterViewController();
   const std::shared_ptr<EDLicenseChooserViewController> &licenseViewController();
   const std::shared_ptr<EDEnrollmentSettingsViewController> &enrollmentSettingsViewController();
@@ -57,6 +61,8 @@ private:
 
   EDStudentList m_students;
   LMRCoursePtr m_course;
+  std::shared_ptr<EDCourseSettingsViewController> m_courseSettingsViewController;
+  std::shared_ptr<EDInstructorsViewController> m_instructorsViewController;
   std::shared_ptr<EDStudentRosterViewController> m_studentRosterViewController;
   std::shared_ptr<EDLicenseChooserViewController> m_licenseViewController;
   std::shared_ptr<EDEnrollmentSettingsViewController> m_enrollmentSettingsViewController;
