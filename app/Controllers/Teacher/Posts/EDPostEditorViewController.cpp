@@ -15,6 +15,7 @@
 #include "Teacher/NSString+LMR.h"
 
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSStringFormat.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIColor.h"
@@ -644,9 +645,9 @@ void EDPostEditorViewController::configureCellWithActivity(const EDPostEditorAss
         activity->setStartMarker(QStringLiteral("0"));
         activity->setEndMarker(EDPostEditor_markerText(material->duration().toDouble()));
       }
-      cell->setDeepLinkDetails(NSLocalizedString(QStringLiteral("START_AND_END_TIME"))
-                                   .arg(LMR::stringFromTimeInterval(activity->startMarker().toDouble()),
-                                        LMR::stringFromTimeInterval(activity->endMarker().toDouble())));
+      cell->setDeepLinkDetails(NSStringWithFormat(NSLocalizedString(QStringLiteral("START_AND_END_TIME")),
+                                                  LMR::stringFromTimeInterval(activity->startMarker().toDouble()),
+                                                  LMR::stringFromTimeInterval(activity->endMarker().toDouble())));
     } else {
       view->setDeepLinkName(NSLocalizedString(QStringLiteral("Add start/end time")));
       cell->setDeepLinkMode(EDPostEditorAssignmentCell::DeepLinkModeNone);

@@ -13,6 +13,7 @@
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 #include "Model/EDAssignment.h"
+#include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
 #include "Network/LMRQXSession.h"
 #include "Network/LMRTeacherSessionData.h"
@@ -66,6 +67,11 @@ QVariantMap EDPostEditorTest_material(const char *id, const char *name, const ch
   QVariantMap record{{"externalId", QLatin1String(id)}, {"name", QLatin1String(name)},
                      {"mediaType", QLatin1String(mediaType)}, {"materialOrigin", "upload"},
                      {"artistName", "R. Ortega"}, {"course", "C1"}};
+  const QString file = QString::fromLatin1(id).toLower() + QLatin1String(mediaType == QLatin1String("book")    ? ".epub"
+                                                                  : mediaType == QLatin1String("audio") ? ".mp3"
+                                                                                                        : ".mp4");
+  record["fileName"] = file;
+  record["referenceLocation"] = QStringLiteral("https://media.lumora.test/") + file;
   if (duration.isValid()) record["duration"] = duration;
   if (!chapters.isEmpty()) record["tableOfContents"] = QVariantMap{{"entries", chapters}};
   return record;
@@ -543,4 +549,166 @@ TEST_F(EDPostEditorTest, MaterialsArriveByNotification) {
   settle();
   EXPECT_FALSE(editor->activities()[0]->hasMaterials());
   EXPECT_FALSE(row(0)->attachMaterialButton()->isHidden());
+}
+
+// An audio file of an hour and a book with chapters link in; a book without chapters and a video
+// without a duration offer no link.
+TEST_F(EDPostEditorTest, DeepLinksIntoTimesAndChapters) {
+  openNew();
+  for (int i = 0; i < 4; ++i) addAssignment();
+  attach(0, QStringLiteral("M3"));
+  auto cell = row(0);
+  EXPECT_EQ(cell->teacherMaterialView()->deepLinkName(), "Add start/end time");
+  EXPECT_EQ(cell->deepLinkMode(), 1);
+  tapMiddleOfView(cell->teacherMaterialView()->deepLinkButton(), [this](double s) { advance(s); });
+  settle();
+  cell = row(0);
+  const auto &audio = editor->activities()[0];
+  EXPECT_EQ(cell->deepLinkMode(), 4);
+  EXPECT_TRUE(cell->teacherMaterialView()->deepLinkName().isEmpty());
+  EXPECT_EQ(audio->startMarker(), "0");
+  EXPECT_EQ(audio->endMarker(), "3600");
+  EXPECT_EQ(cell->deepLinkDetails(), "From 00:00:00 to 01:00:00");
+  EXPECT_EQ(EDPostEditorAssignmentCell::heightForActivity(audio), 250);
+
+  tapMiddleOfView(cell->deepLinkDetailsButton(), [this](double s) { advance(s); });
+  advance(0.5);
+  auto picker = editor->videoStartEndPickerViewController();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->title(), "Start/End Times");
+  EXPECT_EQ(picker->mode(), 2);
+  EXPECT_EQ(picker->maxEndTime(), 3600);
+  EXPECT_EQ(picker->endTime(), 3600);
+  EXPECT_TRUE(picker->showDeleteButton());
+  editor->dateTimePickerViewControllerDidSelectStartTimeEndTime(picker, 95, 600);
+  picker->popover()->dismissPopoverAnimated(false);
+  settle();
+  EXPECT_EQ(audio->startMarker(), "95");
+  EXPECT_EQ(audio->endMarker(), "600");
+  EXPECT_EQ(row(0)->deepLinkDetails(), "From 00:01:35 to 00:10:00");
+  editor->dateTimePickerViewControllerDidSelectStartTimeEndTime(picker, -1, -1);
+  settle();
+  EXPECT_TRUE(audio->startMarker().isEmpty());
+  EXPECT_FALSE(audio->showDeepLinkDetails());
+  EXPECT_EQ(row(0)->teacherMaterialView()->deepLinkName(), "Add start/end time");
+  EXPECT_EQ(row(0)->deepLinkMode(), 1);
+
+  attach(1, QStringLiteral("M2"));
+  cell = row(1);
+  EXPECT_EQ(cell->teacherMaterialView()->deepLinkName(), "Link to a chapter");
+  tapMiddleOfView(cell->teacherMaterialView()->deepLinkButton(), [this](double s) { advance(s); });
+  settle();
+  cell = row(1);
+  EXPECT_EQ(cell->deepLinkMode(), 2);
+  EXPECT_EQ(cell->deepLinkDetails(), "Select a chapter");
+  tapMiddleOfView(cell->deepLinkDetailsButton(), [this](double s) { advance(s); });
+  advance(0.5);
+  auto list = editor->chapterSelectionViewController();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->options(), (QStringList{"No chapter linking", "Nucleus", "Ribosomes"}));
+  EXPECT_EQ(list->selectedIndex(), 0);
+  list->didSelectRowAtIndexPath(list->tableView(), NSIndexPath::indexPathForRow(2, 0));
+  settle();
+  const auto &book = editor->activities()[1];
+  EXPECT_EQ(book->startMarker(), "ch2");
+  EXPECT_EQ(row(1)->deepLinkDetails(), "Ribosomes");
+  tapMiddleOfView(row(1)->deepLinkDetailsButton(), [this](double s) { advance(s); });
+  advance(0.5);
+  list = editor->chapterSelectionViewController();
+  EXPECT_EQ(list->selectedIndex(), 2);
+  list->didSelectRowAtIndexPath(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
+  settle();
+  EXPECT_TRUE(book->startMarker().isEmpty());
+  EXPECT_EQ(row(1)->deepLinkMode(), 2) << "the details line stays";
+  EXPECT_EQ(row(1)->deepLinkDetails(), "Select a chapter");
+
+  for (const int at : {2, 3}) {
+    attach(at, at == 2 ? QStringLiteral("M4") : QStringLiteral("M5"));
+    EXPECT_TRUE(row(at)->teacherMaterialView()->deepLinkName().isEmpty()) << at;
+    EXPECT_EQ(row(at)->deepLinkMode(), 1);
+  }
+}
+
+// A loaded chapter link shows its chapter at once; a marker no entry has reads "Select a chapter".
+TEST_F(EDPostEditorTest, ALoadedChapterLinkShowsItsChapter) {
+  const auto book = teachers->course(QStringLiteral("C1"))->value("materials").toList()[1];
+  auto post = LMRQXSession::sharedInstance()->objectMapper()->newObjectFromJSONObject<LMRPost>(QVariant(QVariantMap{
+      {"externalId", "P1"}, {"title", "Week 1"}, {"topic", "T1"}, {"postState", "PUBLISHED"},
+      {"activities", QVariantList{QVariantMap{{"message", "a"}, {"rank", 0}, {"startMarker", "ch1"}, {"materialsList", QVariantList{book}}},
+                                  QVariantMap{{"message", "b"}, {"rank", 1}, {"startMarker", "ch9"}, {"materialsList", QVariantList{book}}}}}}));
+  openExisting(post, std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone, nullptr, QString()), nullptr);
+  EXPECT_EQ(row(0)->deepLinkDetails(), "Nucleus");
+  EXPECT_EQ(row(0)->deepLinkMode(), 2);
+  EXPECT_EQ(row(1)->deepLinkDetails(), "Select a chapter");
+}
+
+// The story: a bold message with a list, a video with a link from 1:35 to 10:00 and a due date,
+// a second assignment with a material, a third left empty; one POST with two activities; the
+// student's next sync holds the post, both assignments, the due date and the link. A draft never
+// reaches the student until it is published.
+TEST_F(EDPostEditorTest, ThePostedPostReachesTheStudentsNextSync) {
+  holdOnTheStudentSide();
+  // The course as the directory also holds it: in session, with the materials the teacher links.
+  auto directory = server->scenario().course(QStringLiteral("C1"));
+  directory.setCourseFields({{"inSession", true}});
+  for (const auto &m : teachers->course(QStringLiteral("C1"))->value("materials").toList())
+    directory.putRecord(CourseList::Materials, m.toMap());
+  openNew();
+  chooseTopic(1);
+  typeTitle(QStringLiteral("Osmosis week"));
+  typeMessage(QStringLiteral("Read first"), true, true);
+  for (int i = 0; i < 3; ++i) addAssignment();
+  describe(0, QStringLiteral("Watch the lecture"));
+  attach(0, QStringLiteral("M1"));
+  tapMiddleOfView(row(0)->teacherMaterialView()->deepLinkButton(), [this](double s) { advance(s); });
+  settle();
+  tapMiddleOfView(row(0)->deepLinkDetailsButton(), [this](double s) { advance(s); });
+  advance(0.5);
+  auto times = editor->videoStartEndPickerViewController();
+  ASSERT_TRUE(times);
+  editor->dateTimePickerViewControllerDidSelectStartTimeEndTime(times, 95, 600);
+  times->popover()->dismissPopoverAnimated(false);
+  settle();
+  const NSDate due = NSDate::dateWithTimeIntervalSince1970(1394467200); // 2014-03-10 16:00 UTC
+  row(0)->dateTimePickerViewControllerDidSelectDate(nullptr, due);
+  attach(1, QStringLiteral("M2"));
+
+  tapItem(editor->postBarButtonItem());
+  waitForTheSave();
+  const auto writes = postWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  const QVariantList sent = jsonOf(writes[0].body).toMap().value("activities").toList();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].toMap().value("startMarker"), "95");
+  EXPECT_EQ(sent[0].toMap().value("endMarker"), "600");
+  EXPECT_EQ(sent[1].toMap().value("rank").toInt(), 1);
+  const QString postId = editor->post()->externalId();
+
+  EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settleStudentSync();
+  EXPECT_EQ(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Osmosis week")), true);
+  const QStringList assignments = studentValues<EDAssignment>(
+      [&](const EDAssignment &a) {
+        if (!a.post() || a.post()->postID() != postId) return QString();
+        return QStringLiteral("%1|%2|%3-%4|%5|%6")
+            .arg(a.order())
+            .arg(a.message(), a.startMark(), a.endMark(), a.material() ? a.material()->materialID() : QString(),
+                 // The student side keeps "no due date" as a time before 2000.
+                 a.dueTime() && a.dueTime()->timeIntervalSince1970() > 946684800
+                     ? QString::number(qint64(a.dueTime()->timeIntervalSince1970()))
+                     : QStringLiteral("-"));
+      },
+      nullptr);
+  EXPECT_EQ(assignments, (QStringList{"0|Watch the lecture|95-600|M1|1394467200", "1||-|M2|-"}));
+
+  // A draft: sent whole, and not on the student side until published.
+  openNew();
+  chooseTopic(1);
+  typeTitle(QStringLiteral("Next week"));
+  addAssignment();
+  tapItem(editor->saveDraftBarButtonItem());
+  waitForTheSave();
+  EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settleStudentSync();
+  EXPECT_FALSE(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Next week")));
 }
