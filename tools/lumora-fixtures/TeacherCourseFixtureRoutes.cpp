@@ -136,10 +136,7 @@ void TeacherCourse_remove(QVariantMap &record, const QString &member, const QStr
 }
 
 // The student side of what the teacher wrote, as the course directory's change log holds it: the
-// fields both sides share. Dates stay out: the two sides write them differently.
-QVariantMap TeacherCourse_studentPost(const QVariantMap &post) {
-  return teacherCourseFixtureShared(post, {"externalId", "title", "message", "publishDate", "topic", "rankForTopic"});
-}
+// fields both sides share.
 // A new page carries its kind as "type" only.
 QString TeacherCourse_pageType(const QVariantMap &page) {
   const QString type = page.value(QStringLiteral("pageType")).toString();
@@ -163,6 +160,125 @@ QVariantMap TeacherCourse_putChange(const char *list, const QVariantMap &record)
 }
 QVariantMap TeacherCourse_deleteChange(const char *list, const QString &id) {
   return {{QStringLiteral("delete"), QLatin1String(list)}, {QStringLiteral("id"), id}};
+}
+
+// Posts as the student copy gets them. A draft never reaches it: a post is logged once published
+// and deleted when taken back to draft. Each activity is an "activities" record of its own, with
+// its due date in the directory's form, and a library material it links to joins the course.
+// The teacher's date text "yyyy-MM-dd'T'HH:mm:ss.SSS Z" in the directory's form; invalid for
+// anything else.
+QVariant TeacherCourse_directoryDate(const QVariant &teacherDate) {
+  const QString text = teacherDate.toString().trimmed();
+  const qsizetype space = text.lastIndexOf(u' ');
+  if (space < 0) return {};
+  QDateTime time = QDateTime::fromString(text.left(space), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+  const QString zone = text.mid(space + 1);
+  bool ok = false;
+  const int hhmm = zone.mid(1).toInt(&ok);
+  if (!time.isValid() || !ok || zone.size() != 5 || (zone[0] != u'+' && zone[0] != u'-')) return {};
+  const int offset = (hhmm / 100 * 3600 + hhmm % 100 * 60) * (zone[0] == u'-' ? -1 : 1);
+  time.setOffsetFromUtc(offset);
+  return courseServerDate(time);
+}
+bool TeacherCourse_isDraft(const QVariantMap &post) {
+  return post.value(QStringLiteral("postState")).toString() == QLatin1String("UNPUBLISHED");
+}
+QVariantList TeacherCourse_activities(const QVariantMap &post) { return post.value(QStringLiteral("activities")).toList(); }
+QVariantList TeacherCourse_activityMaterials(const QVariantMap &activity) {
+  return activity.value(QStringLiteral("materialsList")).toList();
+}
+QStringList TeacherCourse_activityMaterialIds(const QVariantMap &activity) {
+  QStringList ids = activity.value(QStringLiteral("materials")).toStringList();
+  if (ids.isEmpty())
+    for (const auto &m : TeacherCourse_activityMaterials(activity))
+      if (const QString id = m.toMap().value(QStringLiteral("externalId")).toString(); !id.isEmpty()) ids << id;
+  return ids;
+}
+// New activities get ids; stored activities keep theirs.
+QVariantMap TeacherCourse_withActivityIds(QVariantMap post) {
+  QVariantList activities = TeacherCourse_activities(post);
+  for (auto &a : activities) {
+    QVariantMap activity = TeacherCourse_withId(a.toMap(), "A");
+    activity[QStringLiteral("post")] = post.value(QStringLiteral("externalId"));
+    a = activity;
+  }
+  if (post.contains(QStringLiteral("activities"))) post[QStringLiteral("activities")] = activities;
+  return post;
+}
+QVariantMap TeacherCourse_studentActivity(const QVariantMap &activity) {
+  QVariantMap record = teacherCourseFixtureShared(activity, {"externalId", "post", "title", "message", "rank",
+                                                             "startMarker", "endMarker"});
+  if (const QVariant due = TeacherCourse_directoryDate(activity.value(QStringLiteral("dueDate"))); due.isValid())
+    record.insert(QStringLiteral("dueDate"), due);
+  record.insert(QStringLiteral("materials"), TeacherCourse_activityMaterialIds(activity));
+  return record;
+}
+// The course's material ids.
+QStringList TeacherCourse_materialIds(const QVariantMap &course) {
+  QStringList ids;
+  for (const auto &m : course.value(QStringLiteral("materials")).toList())
+    ids << m.toMap().value(QStringLiteral("externalId")).toString();
+  return ids;
+}
+// The materials the post's activities carry that the course lacks: they join it, as the server
+// associates a library material attached to an assignment.
+QVariantList TeacherCourse_newCourseMaterials(const QVariantMap &post, const QVariantMap &course) {
+  QStringList have = TeacherCourse_materialIds(course);
+  QVariantList joining;
+  for (const auto &a : TeacherCourse_activities(post))
+    for (const auto &m : TeacherCourse_activityMaterials(a.toMap())) {
+      QVariantMap material = m.toMap();
+      const QString id = material.value(QStringLiteral("externalId")).toString();
+      if (id.isEmpty() || have.contains(id)) continue;
+      have << id;
+      material[QStringLiteral("course")] = course.value(QStringLiteral("externalId"));
+      joining.append(material);
+    }
+  return joining;
+}
+QVariantMap TeacherCourse_studentPost(const QVariantMap &post) {
+  QVariantMap record = teacherCourseFixtureShared(post, {"externalId", "title", "message", "topic", "rankForTopic"});
+  if (const QVariant date = TeacherCourse_directoryDate(post.value(QStringLiteral("publishDate"))); date.isValid())
+    record.insert(QStringLiteral("publishDate"), date);
+  return record;
+}
+// The post stored in the course (with the materials it brings), then what the student copy gets.
+QVariantMap TeacherCourse_writePost(FixtureScenario &scenario, TeacherFixture &all, const QString &courseId,
+                                    QVariantMap post) {
+  post = TeacherCourse_withActivityIds(std::move(post));
+  const QString postId = post.value(QStringLiteral("externalId")).toString();
+  std::optional<QVariantMap> before;
+  QVariantList joining;
+  all.editCourse(courseId, [&](QVariantMap &r) {
+    for (const auto &p : r.value(QStringLiteral("posts")).toList())
+      if (p.toMap().value(QStringLiteral("externalId")).toString() == postId) before = p.toMap();
+    joining = TeacherCourse_newCourseMaterials(post, r);
+    QVariantList materials = r.value(QStringLiteral("materials")).toList();
+    materials.append(joining);
+    r[QStringLiteral("materials")] = materials;
+    TeacherCourse_put(r, QStringLiteral("posts"), post);
+  });
+  const auto log = [&](const QVariantMap &change) { TeacherCourse_logForStudents(scenario, courseId, change); };
+  for (const auto &m : joining)
+    log(TeacherCourse_putChange("materials", teacherCourseFixtureShared(m.toMap(), {"externalId", "name", "materialOrigin",
+                                                                                    "mediaType", "fileName", "fileSize",
+                                                                                    "referenceLocation", "contentReference",
+                                                                                    "duration", "rank"})));
+  QStringList kept;
+  if (!TeacherCourse_isDraft(post)) {
+    log(TeacherCourse_putChange("posts", TeacherCourse_studentPost(post)));
+    for (const auto &a : TeacherCourse_activities(post)) {
+      kept << a.toMap().value(QStringLiteral("externalId")).toString();
+      log(TeacherCourse_putChange("activities", TeacherCourse_studentActivity(a.toMap())));
+    }
+  }
+  if (before) {
+    for (const auto &a : TeacherCourse_activities(*before))
+      if (const QString id = a.toMap().value(QStringLiteral("externalId")).toString(); !kept.contains(id))
+        log(TeacherCourse_deleteChange("activities", id));
+    if (TeacherCourse_isDraft(post)) log(TeacherCourse_deleteChange("posts", postId));
+  }
+  return post;
 }
 
 // An alert acted on leaves the teacher's record ("teacherFields"."alerts", by "alertId").
@@ -357,11 +473,8 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       [scenario](const FixtureRequest &request, const QString &id, const QStringList &, TeacherFixture &all) {
                         if (formValue(request.query, QStringLiteral("c")) != QLatin1String("complex"))
                           return HTTPScriptedResponse::text(404, "");
-                        const QVariantMap post = TeacherCourse_withId(TeacherCourse_body(request).toMap(), "P");
-                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
-                        TeacherCourse_logForStudents(*scenario, id,
-                                                     {{QStringLiteral("put"), QStringLiteral("posts")},
-                                                      {QStringLiteral("record"), TeacherCourse_studentPost(post)}});
+                        const QVariantMap post = TeacherCourse_writePost(
+                            *scenario, all, id, TeacherCourse_withId(TeacherCourse_body(request).toMap(), "P"));
                         return TeacherCourse_versioned(all, id, json(200, post));
                       });
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/posts"),
@@ -398,10 +511,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
                         QVariantMap post = TeacherCourse_body(request).toMap();
                         post[QStringLiteral("externalId")] = segments.value(3);
-                        all.editCourse(id, [&](QVariantMap &r) { TeacherCourse_put(r, QStringLiteral("posts"), post); });
-                        TeacherCourse_logForStudents(*scenario, id,
-                                                     {{QStringLiteral("put"), QStringLiteral("posts")},
-                                                      {QStringLiteral("record"), TeacherCourse_studentPost(post)}});
+                        post = TeacherCourse_writePost(*scenario, all, id, post);
                         return TeacherCourse_versioned(all, id, json(200, post));
                       });
   TeacherCourse_route(server, teachers, "DELETE", QStringLiteral("/courses/*/posts/*"),

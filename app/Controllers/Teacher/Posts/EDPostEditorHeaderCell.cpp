@@ -159,8 +159,10 @@ bool EDPostEditorHeaderCell::resignFirstResponder() {
 }
 
 void EDPostEditorHeaderCell::setFrame(const CGRect &frame) {
+  // The table places its rows on every layout pass: the same frame again changes nothing.
+  const bool moved = frame != this->frame();
   UITableViewCell::setFrame(frame);
-  setNeedsUpdateConstraints();
+  if (moved) setNeedsUpdateConstraints();
 }
 
 void EDPostEditorHeaderCell::addConstraintWithFormat(const QString &format) {

@@ -2,7 +2,9 @@
 
 #include "Controllers/Posts/EDAssignmentWidgetDetail.h"
 #include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherMaterialView.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Teacher/LMRMaterial.h"
 
 void EDTeacherPostsScreens::install() {
@@ -18,5 +20,18 @@ void EDTeacherPostsScreens::install() {
     row->setThumbnailUrlWithMediaTypeAndDefaultImage(material->thumbnailUrl(), material->mediaType(),
                                                      material->defaultThumbnail());
     return row;
+  });
+  // The tab's own Post (or Done) and Save Draft items for an open post; a new post's editor makes
+  // its own bar.
+  EDTeacherPostsViewController::setPostEditorMaker([](const std::shared_ptr<LMRPost> &post,
+                                                      const EDTeacherPostsViewControllerPtr &tab,
+                                                      const UIBarButtonItemPtr &postItem,
+                                                      const UIBarButtonItemPtr &saveDraftItem) -> UIViewControllerPtr {
+    auto editor = EDPostEditorViewController::make();
+    editor->setDelegate(std::static_pointer_cast<EDPostEditorViewControllerDelegate>(tab));
+    if (post) editor->setPost(post);
+    if (postItem) editor->setPostBarButtonItem(postItem);
+    if (saveDraftItem) editor->setSaveDraftBarButtonItem(saveDraftItem);
+    return editor;
   });
 }

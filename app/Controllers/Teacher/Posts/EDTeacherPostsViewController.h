@@ -10,6 +10,7 @@
 #include "Controllers/Posts/EDPostsBrowseRootViewController.h"
 #include "Controllers/Teacher/Admin/EDTeacherCourse.h"
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
+#include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 
 #include "Shell/Controls/EDSimpleSegmentedView.h"
 #include "Shell/Views/EDLabel.h"
@@ -26,7 +27,8 @@ using EDTeacherPostsViewControllerPtr = std::shared_ptr<EDTeacherPostsViewContro
 
 class EDTeacherPostsViewController : public EDTeacherViewController,
                                      public EDCoursePostsBrowseViewControllerDelegate,
-                                     public EDCoursePostsDetailViewControllerDelegate {
+                                     public EDCoursePostsDetailViewControllerDelegate,
+                                     public EDPostEditorViewControllerDelegate {
 public:
   enum EditMode : std::int32_t { Browsing = 1, EditingPublished = 2, EditingDraft = 4, EditingList = 8 };
   static constexpr CGFloat kSwitcherSpace = 18;
@@ -99,8 +101,8 @@ public:
   void updateCurrentUIContext() override;
 
   // The editor's and the reorder screen's results.
-  void postEditorViewControllerDidAddOrUpdatePost(const std::shared_ptr<LMRPost> &post);
-  void postEditorViewControllerDidSave();
+  void postEditorViewControllerDidAddOrUpdatePost(const std::shared_ptr<LMRPost> &post) override;
+  void postEditorViewControllerDidSave() override;
   void postReorderViewControllerDidSave();
   // While either saves: Cancel off and the "Saving" title; the edit title back afterwards.
   void addActivityIndicatorWithTitle(const QString &title) override;
