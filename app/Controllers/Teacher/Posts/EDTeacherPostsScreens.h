@@ -1,6 +1,6 @@
 #pragma once
 // The teacher Posts folder's installer (see EDScreenInstallers): the attached-material row in a
-// teacher's assignment panels of the posts screens.
+// teacher's assignment panels of the posts screens, and the Posts tab's reorder screen.
 
 class EDTeacherPostsScreens {
 public:
