@@ -11,6 +11,9 @@
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
+#include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
+#include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
+#include "Controllers/Teacher/Materials/EDFilterTableCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
 #include "Network/LMRImageUtils.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -20,6 +23,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UIEventGenerator.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIRefreshControl.h"
@@ -399,6 +403,85 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsLoadsRefreshesAndAsksBeforeDeleting) {
   waitForOverlay();
   EXPECT_EQ(shownNames(), (QStringList{"Zoo"}));
   EXPECT_FALSE(list->tableView()->isEditing());
+}
+
+// My Materials' filter button opens the filter list in a 320 × 350 popover whose choice filters
+// the list and closes it; a row's info button opens its info popover pointing right, whose Edit
+// closes it and opens the material's form as a form sheet: Edit Material Info for a document,
+// the link form for a web link.
+TEST_F(EDTeacherMaterialsTest, MyMaterialsOpensTheFilterListTheInfoPopoverAndItsEditForm) {
+  materials->putMaterial(teacher.store.dsid, materialRecord(QStringLiteral("M3"), QStringLiteral("Notes"), {},
+                                                            QStringLiteral("doc")));
+  list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(EDTeacherScreens::makeMyMaterials());
+  ASSERT_TRUE(list);
+  landscape();
+  const auto navigation = std::make_shared<UINavigationController>(list);
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  waitForOverlay();
+  ASSERT_EQ(shownNames(), (QStringList{"Atlas", "Zoo", "Notes"}));
+
+  UIEventGenerator gen(window);
+  list->didTapFilterButton(list->filterButton());
+  settle();
+  const auto filters = list->listPopoverController();
+  ASSERT_TRUE(filters && filters->isPopoverVisible());
+  const auto filterNavigation = std::dynamic_pointer_cast<UINavigationController>(filters->contentViewController());
+  ASSERT_TRUE(filterNavigation);
+  EXPECT_EQ(filterNavigation->preferredContentSize(), CGSizeMake(320, 350));
+  const auto page = std::dynamic_pointer_cast<EDTeacherMaterialsPageViewController>(filterNavigation->topViewController());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->isAddingFromTeacherMaterials() == list->isAddingFromTeacherMaterials());
+  UITableViewCellPtr documents;
+  for (const auto &row : page->tableView()->visibleCells())
+    if (const auto filter = std::dynamic_pointer_cast<EDFilterTableCell>(row); filter && filter->title()->text() == "Documents")
+      documents = row;
+  ASSERT_TRUE(documents);
+  gen.tapView(documents);
+  settle();
+  EXPECT_EQ(list->selectionType(), QStringLiteral("doc"));
+  EXPECT_EQ(shownNames(), (QStringList{"Notes"}));
+  EXPECT_FALSE(filters->isPopoverVisible());
+
+  struct Case {
+    const char *name;
+    bool webLink;
+  };
+  for (const Case &c : {Case{"Notes", false}, Case{"Atlas", true}}) {
+    SCOPED_TRACE(c.name);
+    list->didSelectIndexPathWithSelectionType(NSIndexPath::indexPathForRow(0, 0), c.webLink ? "all" : "doc");
+    settle();
+    const auto cell = std::dynamic_pointer_cast<EDTeacherMaterialCell>(
+        list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    gen.tapView(cell->infoButton());
+    settle();
+    const auto popover = list->listPopoverController();
+    ASSERT_TRUE(popover && popover->isPopoverVisible());
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionRight);
+    const auto infoNavigation = std::dynamic_pointer_cast<UINavigationController>(popover->contentViewController());
+    const auto info = std::dynamic_pointer_cast<EDTeacherMaterialInfoViewController>(infoNavigation->topViewController());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->material()->name(), QString::fromLatin1(c.name));
+    info->didTapEdit();
+    settle();
+    EXPECT_FALSE(popover->isPopoverVisible());
+    const auto sheet = std::dynamic_pointer_cast<UINavigationController>(list->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->modalPresentationStyle(), UIModalPresentationFormSheet);
+    if (c.webLink) {
+      const auto form = std::dynamic_pointer_cast<EDEnhancedLinkMetadataViewController>(sheet->topViewController());
+      ASSERT_TRUE(form);
+      EXPECT_TRUE(form->isEditingMaterial());
+      EXPECT_EQ(form->material()->name(), "Atlas");
+    } else {
+      const auto form = std::dynamic_pointer_cast<EDEditMetadataViewController>(sheet->topViewController());
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->material()->name(), "Notes");
+    }
+    list->dismissViewControllerAnimatedCompletion(false);
+    settle();
+  }
 }
 
 } // namespace
