@@ -12,6 +12,7 @@
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
 #include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
+#include "Controllers/Teacher/Import/EDStoreSearchMaterialViewController.h"
 #include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
 #include "Controllers/Teacher/Materials/EDFilterTableCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
@@ -482,6 +483,67 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsOpensTheFilterListTheInfoPopoverAndIts
     list->dismissViewControllerAnimatedCompletion(false);
     settle();
   }
+}
+
+// The tab's Add opens a fresh menu in a popover at the item: an owner's four rows (176 points),
+// each under a line but the first; a contributor's three (132), Search Store on top. Search Store
+// opens the store search as a page sheet (the menu goes first); offline, a row shows the alert
+// and opens nothing.
+TEST_F(EDTeacherMaterialsTest, TheAddMenuByRoleItsStoreRowAndOffline) {
+  showTab();
+  tab->didTapAdd(tab->addBarButtonItem());
+  settle();
+  const auto menu = tab->addMaterialViewController();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(tab->presentedViewController(), menu);
+  EXPECT_EQ(menu->currentConfiguration(), 0);
+  EXPECT_EQ(menu->preferredContentSize(), CGSizeMake(280, 176));
+  const auto rowsOf = [](const EDAddMaterialsViewControllerPtr &m) {
+    QStringList out;
+    for (const auto &row : {m->fromMyMaterialsButton(), m->searchStore(), m->existingPhotoVideo(), m->corvaneWebLinkButton()})
+      if (row && !row->isHidden())
+        out << QStringLiteral("%1@%2").arg(row->titleForState(UIControlStateNormal)).arg(row->frame().origin.y);
+    return out;
+  };
+  EXPECT_EQ(rowsOf(menu), (QStringList{"My Materials@0", "Search Store@44", "Existing Photo or Video@88",
+                                       "Corvane or Web Link@132"}));
+  EXPECT_EQ(menu->fromMyMaterialsButton()->layer()->sublayers().size() < menu->searchStore()->layer()->sublayers().size(),
+            true);
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("materials-add-menu"), QStringLiteral("teacher")));
+
+  menu->didTapSearchStore(menu->searchStore());
+  settle();
+  const auto store = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->modalPresentationStyle(), UIModalPresentationPageSheet);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDStoreSearchMaterialViewController>(store->topViewController()));
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
+
+  // A contributor's menu, made afresh: no library row.
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentLiteCourses(
+      {liteCourse(QStringLiteral("C1"), QStringLiteral("EDITOR"))});
+  openCourse(liteCourse(QStringLiteral("C1"), QStringLiteral("EDITOR")));
+  tab->didTapAdd(tab->addBarButtonItem());
+  settle();
+  const auto contributors = tab->addMaterialViewController();
+  ASSERT_NE(contributors, menu);
+  EXPECT_TRUE(contributors->isContributor());
+  EXPECT_EQ(contributors->preferredContentSize(), CGSizeMake(280, 132));
+  EXPECT_EQ(rowsOf(contributors), (QStringList{"Search Store@0", "Existing Photo or Video@44", "Corvane or Web Link@88"}));
+
+  platform::setNetworkStatus(0);
+  settle();
+  contributors->didTapExistingPhotoVideo(contributors->existingPhotoVideo());
+  processEvents();
+  const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), QStringLiteral("No Internet Connection"));
+  EXPECT_EQ(alert->message(), QStringLiteral("You must be online to perform these actions."));
+  EXPECT_FALSE(contributors->mediaPicker());
+  EXPECT_EQ(dismissAlerts(), 1);
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
 }
 
 } // namespace
