@@ -3,6 +3,8 @@
 #include "Logging/QVLogger.h"
 #include <QSet>
 
+#include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
+#include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
 #include "Device/Reachability.h"
 #include "Library/EDUtil.h"
 #include "Network/LMRImageUtils.h"
@@ -322,16 +324,31 @@ void EDTeacherMaterialsListViewController::didTapFilterButton(const UIActionTarg
   presentFilterList(sender);
 }
 
-// Waits for the filter list: it answers with didSelectIndexPathWithSelectionType.
-void EDTeacherMaterialsListViewController::presentFilterList(const UIActionTargetPtr &) {
-  EDTeacherMaterialsList_notBuilt("the list's filter popover");
+// The filter list in a popover from the filter button; it answers with
+// didSelectIndexPathWithSelectionType.
+void EDTeacherMaterialsListViewController::presentFilterList(const UIActionTargetPtr &sender) {
+  auto page = std::make_shared<EDTeacherMaterialsPageViewController>();
+  page->setMaterialsDataSource(m_materialsDataSource);
+  page->setDelegate(std::static_pointer_cast<EDTeacherMaterialsPageDelegate>(self()));
+  page->setCurrentSelection(m_materialsPageSelectedIndexPath ? m_materialsPageSelectedIndexPath
+                                                             : std::optional(NSIndexPath::indexPathForRow(0, 0)));
+  page->setIsAddingFromTeacherMaterials(m_isSelectingMaterialForPost || m_isAddingFromTeacherMaterials);
+  auto navigation = std::make_shared<UINavigationController>(page);
+  navigation->setPreferredContentSize(CGSizeMake(320, 350));
+  m_listPopoverController = std::make_shared<UIPopoverController>(navigation);
+  m_listPopoverController->setDelegate(std::static_pointer_cast<UIPopoverControllerDelegate>(self()));
+  auto item = std::dynamic_pointer_cast<UIBarButtonItem>(sender);
+  if (!item) item = filterButton();
+  m_listPopoverController->presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(
+      item, UIPopoverArrowDirectionAny, true);
 }
 
-void EDTeacherMaterialsListViewController::didSelectIndexPathWithSelectionType(const NSIndexPath &indexPath,
+bool EDTeacherMaterialsListViewController::didSelectIndexPathWithSelectionType(const NSIndexPath &indexPath,
                                                                                const QString &type) {
   m_selectionType = type;
   m_materialsPageSelectedIndexPath = indexPath;
   didSelectFilterType(type);
+  return true;
 }
 
 void EDTeacherMaterialsListViewController::didSelectFilterType(const QString &type) {
@@ -777,9 +794,50 @@ void EDTeacherMaterialsListViewController::didTapInfoButton(const EDTeacherMater
   presentInfoForMaterial(list.at(path->row()), cell);
 }
 
-// Waits for the material info popover.
-void EDTeacherMaterialsListViewController::presentInfoForMaterial(const LMRMaterialPtr &, const EDTeacherMaterialCellPtr &) {
-  EDTeacherMaterialsList_notBuilt("opening the material info popover from the list");
+// The info popover, pointing right at the row's info button.
+void EDTeacherMaterialsListViewController::presentInfoForMaterial(const LMRMaterialPtr &material,
+                                                                  const EDTeacherMaterialCellPtr &cell) {
+  if (!material || !cell) return;
+  auto info = std::make_shared<EDTeacherMaterialInfoViewController>();
+  info->setMaterial(material);
+  info->setDelegate(std::static_pointer_cast<EDTeacherMaterialInfoViewControllerDelegate>(self()));
+  auto navigation = std::make_shared<UINavigationController>(info);
+  m_listPopoverController = std::make_shared<UIPopoverController>(navigation);
+  m_listPopoverController->setDelegate(std::static_pointer_cast<UIPopoverControllerDelegate>(self()));
+  const auto &button = cell->infoButton();
+  CGRect anchor = button->frame();
+  anchor.origin.x += button->contentEdgeInsets().left;
+  m_listPopoverController->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(
+      anchor, button->superview(), UIPopoverArrowDirectionRight, true);
+}
+
+void EDTeacherMaterialsListViewController::didTapEditButton(const LMRMaterialPtr &material) {
+  if (!material) return;
+  dissmissPopover();
+  UIViewControllerPtr form;
+  if (material->isWebLink()) {
+    auto link = std::make_shared<EDEnhancedLinkMetadataViewController>();
+    link->setNameFieldText(material->name());
+    link->setAuthorFieldText(material->artistName());
+    link->setLinkFieldText(material->contentReference());
+    link->setDescriptionFieldText(material->description());
+    link->setIsEditingMaterial(true);
+    link->setMaterial(material);
+    form = link;
+  } else {
+    auto metadata = std::make_shared<EDEditMetadataViewController>();
+    metadata->setDelegate(std::static_pointer_cast<EDEditMetadataViewDelegate>(self()));
+    metadata->setMaterial(material);
+    if (LMRQXSession::sharedInstance()->isShowingDashboard()) didDisableView();
+    form = metadata;
+  }
+  presentViewControllerForEditingMaterial(form);
+}
+
+void EDTeacherMaterialsListViewController::presentViewControllerForEditingMaterial(const UIViewControllerPtr &form) {
+  auto navigation = std::make_shared<UINavigationController>(form);
+  navigation->setModalPresentationStyle(UIModalPresentationFormSheet);
+  presentViewControllerAnimatedCompletion(navigation, true);
 }
 
 void EDTeacherMaterialsListViewController::didDisableView() {

@@ -10,6 +10,8 @@
 
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialCell.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialInfoViewController.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsPageViewController.h"
 #include "Shell/Views/EDLabel.h"
 #include "Shell/Views/EDLoadingView.h"
 #include "Teacher/LMRMaterial.h"
@@ -47,6 +49,8 @@ class EDTeacherMaterialsListViewController : public UITableViewController,
                                              public UISearchBarDelegate,
                                              public UIPopoverControllerDelegate,
                                              public EDTeacherMaterialCellDelegate,
+                                             public EDTeacherMaterialInfoViewControllerDelegate,
+                                             public EDTeacherMaterialsPageDelegate,
                                              public EDTeacherAddMaterialDelegate {
 public:
   static constexpr CGFloat kRowHeight = 98;
@@ -105,7 +109,11 @@ public:
 
   // Filters and search.
   void didTapFilterButton(const UIActionTargetPtr &sender);
-  void didSelectIndexPathWithSelectionType(const NSIndexPath &indexPath, const QString &type);
+  // The filter popover's choice.
+  bool didSelectIndexPathWithSelectionType(const NSIndexPath &indexPath, const QString &type) override;
+  // The info popover's Edit: the popover goes, then the material's edit form as a form sheet.
+  void didTapEditButton(const LMRMaterialPtr &material) override;
+  void presentViewControllerForEditingMaterial(const UIViewControllerPtr &form);
   void didSelectFilterType(const QString &type);
   void predicateForSelectionType(const QString &type);
   void updateMaterialCount();

@@ -1,7 +1,6 @@
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
 
 #include "Device/Reachability.h"
-#include "Logging/QVLogger.h"
 #include "Network/LMRQXSession.h"
 #include "Shell/Navigation/EDUINavigationURL.h"
 #include "Teacher/LMRCourse.h"
@@ -13,6 +12,7 @@
 #include "Foundation/dispatch_main.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIFont.h"
+#include "UIKit/UIPopoverPresentationController.h"
 #include "UIKit/UITabBarItem.h"
 #include "UIKit/UITableView.h"
 
@@ -78,11 +78,26 @@ void EDTeacherMaterialsViewController::reloadFilterPane() {
   m_leftVC->updateSelectionState();
 }
 
-// The add menu is not built yet: the item says so once in the log.
-void EDTeacherMaterialsViewController::presentAddMenu(const UIActionTargetPtr &) {
-  static bool said = false;
-  if (!said) QVLog(QStringLiteral("Teacher materials: the add-materials menu is not built; Add does nothing"));
-  said = true;
+// A fresh menu for every tap, as a popover at the tapped item.
+void EDTeacherMaterialsViewController::presentAddMenu(const UIActionTargetPtr &sender) {
+  dismissVisiblePopover();
+  auto item = std::dynamic_pointer_cast<UIBarButtonItem>(sender);
+  if (!item) item = m_addBarButtonItem;
+  const auto self = materialsSelf();
+  m_addMaterialViewController = EDAddMaterialsViewController::initWithCourseConfiguration(0);
+  m_addMaterialViewController->setPresenterViewController(self);
+  m_addMaterialViewController->setDelegate(std::static_pointer_cast<EDAddMaterialsViewControllerDelegate>(self));
+  m_addMaterialViewController->setMaterials(m_rightVC ? *m_rightVC->materialsDataSource() : *m_courseMaterials);
+  m_addMaterialViewController->setTeacherMaterialsViewController(self);
+  m_addMaterialViewController->setAddMaterialBarButtonItem(item);
+  m_addMaterialViewController->setModalPresentationStyle(UIModalPresentationPopover);
+  if (const auto presentation = m_addMaterialViewController->popoverPresentationController())
+    presentation->setBarButtonItem(item);
+  const std::weak_ptr<EDAddMaterialsViewController> menu = m_addMaterialViewController;
+  presentViewControllerAnimatedCompletion(m_addMaterialViewController, true, [menu] {
+    if (const auto shown = menu.lock())
+      if (const auto presentation = shown->popoverPresentationController()) presentation->setPassthroughViews({});
+  });
 }
 
 void EDTeacherMaterialsViewController::presentDeleteConfirmation(const UIActionTargetPtr &sender) {

@@ -6,6 +6,7 @@
 // course, and sends moved ranks on Done. Both panes share one array of the course's materials.
 
 #include "Controllers/Teacher/Admin/EDTeacherViewController.h"
+#include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsListViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsPageViewController.h"
 #include "Controllers/Teacher/Posts/EDMaterialDeleteConfirmationViewController.h"
@@ -21,6 +22,7 @@ class EDTeacherMaterialsViewController : public EDTeacherViewController,
                                          public EDTeacherMaterialsListViewDelegate,
                                          public EDTeacherMaterialsPageDelegate,
                                          public EDMaterialDeleteConfirmationDelegate,
+                                         public EDAddMaterialsViewControllerDelegate,
                                          public UIPopoverControllerDelegate {
 public:
   explicit EDTeacherMaterialsViewController(Token token);
@@ -33,6 +35,10 @@ public:
     return m_deleteConfirmation;
   }
   const UIPopoverControllerPtr &deleteConfirmationPopover() const { return m_deleteConfirmationPopover; }
+  // The add menu of the last Add tap; a fresh one for every tap.
+  const EDAddMaterialsViewControllerPtr &addMaterialViewController() const { return m_addMaterialViewController; }
+  // The menu dismisses itself when a row opens its screen.
+  void didTapAddMaterialButton(const UIButtonPtr &button) override { (void)button; }
   const EDMaterialList &courseMaterials() const { return m_courseMaterials; }
   const QList<LMRMaterialPtr> &rssMaterials() const { return m_rssMaterials; }
   const QString &selectionType() const { return m_selectionType; }
@@ -95,6 +101,7 @@ private:
   std::shared_ptr<EDTeacherMaterialsPageViewController> m_leftVC;
   EDMaterialDeleteConfirmationViewControllerPtr m_deleteConfirmation;
   UIPopoverControllerPtr m_deleteConfirmationPopover;
+  EDAddMaterialsViewControllerPtr m_addMaterialViewController;
   EDMaterialList m_courseMaterials = std::make_shared<QList<LMRMaterialPtr>>();
   QList<LMRMaterialPtr> m_rssMaterials;
   QString m_selectionType;

@@ -3,11 +3,41 @@
 #include "Controllers/Posts/EDAssignmentWidgetDetail.h"
 #include "Controllers/Teacher/EDTeacherAssignment.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
+#include "Controllers/Teacher/Posts/EDPostReorderViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherMaterialView.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Teacher/LMRMaterial.h"
 
+namespace {
+// The reorder screen's owner is the Posts tab; the screen keeps this bridge, which keeps the tab
+// only weakly (the tab holds the screen).
+class EDTeacherPostsScreens_reorderOwner : public EDPostReorderViewControllerDelegate {
+public:
+  explicit EDTeacherPostsScreens_reorderOwner(const EDTeacherPostsViewControllerPtr &tab) : m_tab(tab) {}
+  void postReorderViewControllerDidSave(EDPostReorderViewController *) override {
+    if (const auto tab = m_tab.lock()) tab->postReorderViewControllerDidSave();
+  }
+  void addActivityIndicatorWithTitle(const QString &title) override {
+    if (const auto tab = m_tab.lock()) tab->addActivityIndicatorWithTitle(title);
+  }
+  void removeActivityIndicator() override {
+    if (const auto tab = m_tab.lock()) tab->removeActivityIndicator();
+  }
+
+private:
+  std::weak_ptr<EDTeacherPostsViewController> m_tab;
+};
+} // namespace
+
 void EDTeacherPostsScreens::install() {
+  EDTeacherPostsViewController::setPostReorderMaker([](std::int32_t publishedState, bool allowReorder,
+                                                       const EDTeacherPostsViewControllerPtr &tab,
+                                                       const UIBarButtonItemPtr &done) -> UIViewControllerPtr {
+    const auto screen = EDPostReorderViewController::initWithPublishedState(publishedState, allowReorder);
+    screen->setDelegate(std::make_shared<EDTeacherPostsScreens_reorderOwner>(tab));
+    screen->setDoneBarButtonItem(done);
+    return screen;
+  });
   EDAssignmentWidgetDetail::setTeacherMaterialViewMaker([](const EDAssignmentDataSourcePtr &assignment) -> UIViewPtr {
     const auto teacher = std::dynamic_pointer_cast<EDTeacherAssignment>(assignment);
     const auto material = teacher ? teacher->material() : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The teacher Posts folder's installer (see EDScreenInstallers): the attached-material row in a
-// teacher's assignment panels of the posts screens, and the Posts tab's post editor.
+// teacher's assignment panels of the posts screens, and the Posts tab's post editor and reorder
+// screen.
 
 class EDTeacherPostsScreens {
 public:

@@ -11,6 +11,10 @@
 
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Teacher/EDTeacherCoursesViewController.h"
+#include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
+#include "Controllers/Teacher/Import/EDStoreSearchMaterialViewController.h"
+#include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
+#include "Controllers/Teacher/Materials/EDFilterTableCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
 #include "Network/LMRImageUtils.h"
 #include "Shell/Root/EDRootViewController.h"
@@ -20,6 +24,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIDeviceProfile.h"
+#include "UIKit/UIEventGenerator.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIRefreshControl.h"
@@ -399,6 +404,146 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsLoadsRefreshesAndAsksBeforeDeleting) {
   waitForOverlay();
   EXPECT_EQ(shownNames(), (QStringList{"Zoo"}));
   EXPECT_FALSE(list->tableView()->isEditing());
+}
+
+// My Materials' filter button opens the filter list in a 320 × 350 popover whose choice filters
+// the list and closes it; a row's info button opens its info popover pointing right, whose Edit
+// closes it and opens the material's form as a form sheet: Edit Material Info for a document,
+// the link form for a web link.
+TEST_F(EDTeacherMaterialsTest, MyMaterialsOpensTheFilterListTheInfoPopoverAndItsEditForm) {
+  materials->putMaterial(teacher.store.dsid, materialRecord(QStringLiteral("M3"), QStringLiteral("Notes"), {},
+                                                            QStringLiteral("doc")));
+  list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(EDTeacherScreens::makeMyMaterials());
+  ASSERT_TRUE(list);
+  landscape();
+  const auto navigation = std::make_shared<UINavigationController>(list);
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  waitForOverlay();
+  ASSERT_EQ(shownNames(), (QStringList{"Atlas", "Zoo", "Notes"}));
+
+  UIEventGenerator gen(window);
+  list->didTapFilterButton(list->filterButton());
+  settle();
+  const auto filters = list->listPopoverController();
+  ASSERT_TRUE(filters && filters->isPopoverVisible());
+  const auto filterNavigation = std::dynamic_pointer_cast<UINavigationController>(filters->contentViewController());
+  ASSERT_TRUE(filterNavigation);
+  EXPECT_EQ(filterNavigation->preferredContentSize(), CGSizeMake(320, 350));
+  const auto page = std::dynamic_pointer_cast<EDTeacherMaterialsPageViewController>(filterNavigation->topViewController());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->isAddingFromTeacherMaterials() == list->isAddingFromTeacherMaterials());
+  UITableViewCellPtr documents;
+  for (const auto &row : page->tableView()->visibleCells())
+    if (const auto filter = std::dynamic_pointer_cast<EDFilterTableCell>(row); filter && filter->title()->text() == "Documents")
+      documents = row;
+  ASSERT_TRUE(documents);
+  gen.tapView(documents);
+  settle();
+  EXPECT_EQ(list->selectionType(), QStringLiteral("doc"));
+  EXPECT_EQ(shownNames(), (QStringList{"Notes"}));
+  EXPECT_FALSE(filters->isPopoverVisible());
+
+  struct Case {
+    const char *name;
+    bool webLink;
+  };
+  for (const Case &c : {Case{"Notes", false}, Case{"Atlas", true}}) {
+    SCOPED_TRACE(c.name);
+    list->didSelectIndexPathWithSelectionType(NSIndexPath::indexPathForRow(0, 0), c.webLink ? "all" : "doc");
+    settle();
+    const auto cell = std::dynamic_pointer_cast<EDTeacherMaterialCell>(
+        list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    gen.tapView(cell->infoButton());
+    settle();
+    const auto popover = list->listPopoverController();
+    ASSERT_TRUE(popover && popover->isPopoverVisible());
+    EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionRight);
+    const auto infoNavigation = std::dynamic_pointer_cast<UINavigationController>(popover->contentViewController());
+    const auto info = std::dynamic_pointer_cast<EDTeacherMaterialInfoViewController>(infoNavigation->topViewController());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->material()->name(), QString::fromLatin1(c.name));
+    info->didTapEdit();
+    settle();
+    EXPECT_FALSE(popover->isPopoverVisible());
+    const auto sheet = std::dynamic_pointer_cast<UINavigationController>(list->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->modalPresentationStyle(), UIModalPresentationFormSheet);
+    if (c.webLink) {
+      const auto form = std::dynamic_pointer_cast<EDEnhancedLinkMetadataViewController>(sheet->topViewController());
+      ASSERT_TRUE(form);
+      EXPECT_TRUE(form->isEditingMaterial());
+      EXPECT_EQ(form->material()->name(), "Atlas");
+    } else {
+      const auto form = std::dynamic_pointer_cast<EDEditMetadataViewController>(sheet->topViewController());
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->material()->name(), "Notes");
+    }
+    list->dismissViewControllerAnimatedCompletion(false);
+    settle();
+  }
+}
+
+// The tab's Add opens a fresh menu in a popover at the item: an owner's four rows (176 points),
+// each under a line but the first; a contributor's three (132), Search Store on top. Search Store
+// opens the store search as a page sheet (the menu goes first); offline, a row shows the alert
+// and opens nothing.
+TEST_F(EDTeacherMaterialsTest, TheAddMenuByRoleItsStoreRowAndOffline) {
+  showTab();
+  tab->didTapAdd(tab->addBarButtonItem());
+  settle();
+  const auto menu = tab->addMaterialViewController();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(tab->presentedViewController(), menu);
+  EXPECT_EQ(menu->currentConfiguration(), 0);
+  EXPECT_EQ(menu->preferredContentSize(), CGSizeMake(280, 176));
+  const auto rowsOf = [](const EDAddMaterialsViewControllerPtr &m) {
+    QStringList out;
+    for (const auto &row : {m->fromMyMaterialsButton(), m->searchStore(), m->existingPhotoVideo(), m->corvaneWebLinkButton()})
+      if (row && !row->isHidden())
+        out << QStringLiteral("%1@%2").arg(row->titleForState(UIControlStateNormal)).arg(row->frame().origin.y);
+    return out;
+  };
+  EXPECT_EQ(rowsOf(menu), (QStringList{"My Materials@0", "Search Store@44", "Existing Photo or Video@88",
+                                       "Corvane or Web Link@132"}));
+  EXPECT_EQ(menu->fromMyMaterialsButton()->layer()->sublayers().size() < menu->searchStore()->layer()->sublayers().size(),
+            true);
+  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("materials-add-menu"), QStringLiteral("teacher")));
+
+  menu->didTapSearchStore(menu->searchStore());
+  settle();
+  const auto store = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->modalPresentationStyle(), UIModalPresentationPageSheet);
+  EXPECT_TRUE(std::dynamic_pointer_cast<EDStoreSearchMaterialViewController>(store->topViewController()));
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
+
+  // A contributor's menu, made afresh: no library row.
+  LMRQXSession::sharedInstance()->teacherSessionData()->setCurrentLiteCourses(
+      {liteCourse(QStringLiteral("C1"), QStringLiteral("EDITOR"))});
+  openCourse(liteCourse(QStringLiteral("C1"), QStringLiteral("EDITOR")));
+  tab->didTapAdd(tab->addBarButtonItem());
+  settle();
+  const auto contributors = tab->addMaterialViewController();
+  ASSERT_NE(contributors, menu);
+  EXPECT_TRUE(contributors->isContributor());
+  EXPECT_EQ(contributors->preferredContentSize(), CGSizeMake(280, 132));
+  EXPECT_EQ(rowsOf(contributors), (QStringList{"Search Store@0", "Existing Photo or Video@44", "Corvane or Web Link@88"}));
+
+  platform::setNetworkStatus(0);
+  settle();
+  contributors->didTapExistingPhotoVideo(contributors->existingPhotoVideo());
+  processEvents();
+  const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), QStringLiteral("No Internet Connection"));
+  EXPECT_EQ(alert->message(), QStringLiteral("You must be online to perform these actions."));
+  EXPECT_FALSE(contributors->mediaPicker());
+  EXPECT_EQ(dismissAlerts(), 1);
+  tab->dismissViewControllerAnimatedCompletion(false);
+  settle();
 }
 
 } // namespace
