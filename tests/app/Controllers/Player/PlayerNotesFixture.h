@@ -15,6 +15,7 @@ class PlayerNotesTest : public PlayerScreenTest {
 protected:
   void SetUp() override {
     PlayerScreenTest::SetUp();
+    beforeStores();
     provider = AEAnnotationProvider::sharedInstance();
     provider->loadCoreData();
     store = provider->newManagedObjectContext();
@@ -27,6 +28,8 @@ protected:
     EDMaterialManager::setSharedInstance(nullptr);
     EDCloudSyncManager::setSharedInstance(nullptr);
   }
+  // A kill test's child points the stores at its parent's folder here.
+  virtual void beforeStores() {}
   // An audio/video note of the material at a time, saved from another context than the screen's.
   AEAnnotationPtr note(double seconds, const QString &assetID = QStringLiteral("m1")) {
     auto a = AEAnnotation::insertAnnotationWithAssetID(assetID, kAEAnnotationCreatorIdentifierLumoraAV, {}, store);
