@@ -1,5 +1,7 @@
 #include "Controllers/Player/EDAVViewController.h"
 
+#include "Controllers/Player/EDAVNoteViewController.h"
+#include "Controllers/Player/EDAVSeekGestures.h"
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Controllers/Player/EDVolumeView.h"
 #include "UIKit/UINavigationController.h"
@@ -37,10 +39,6 @@ EDAVViewController_maker() {
   return hook;
 }
 
-const QString kRewindTapped = QStringLiteral("rewindButtonTapped:");
-const QString kRewindHeld = QStringLiteral("rewindButtonHeld:");
-const QString kForwardTapped = QStringLiteral("forwardButtonTapped:");
-const QString kForwardHeld = QStringLiteral("forwardButtonHeld:");
 const QString kHandleTap = QStringLiteral("handleTap:");
 const QString kHandleDoubleTap = QStringLiteral("handleDoubleTap:");
 
@@ -123,13 +121,15 @@ void EDAVViewController::initWithAssetOptions() {
   m_engine->setUseFullExternalScreen(true);
   m_playbackRate = m_engine->playbackSpeed();
   m_item = m_engine->asset();
+  if (makesNotesMode()) {
+    m_noteVC = EDAVNoteViewController::make(m_options, managedObjectContext());
+    addChildViewController(m_noteVC);
+  }
 }
 
 EDAVViewController::~EDAVViewController() {
   if (m_engine && m_engine->delegate().get() == static_cast<QVAVPlayerDelegate *>(this))
     m_engine->setDelegate(std::weak_ptr<QVAVPlayerDelegate>());
-  for (const auto &hold : {m_prevHold, m_nextHold})
-    if (hold) hold->setDelegate(std::weak_ptr<UIGestureRecognizerDelegate>());
   if (m_dismissTimer) m_dismissTimer->invalidate();
   if (m_scrubberTimer) m_scrubberTimer->invalidate();
   NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -367,6 +367,15 @@ void EDAVViewController::viewDidLoad() {
   m_btn2xRate->addTargetActionForControlEvents(self, QStringLiteral("onPlaybackRate:"),
                                                &EDAVViewController::onPlaybackRate, UIControlEventTouchUpInside);
   setNotesButtonState(false);
+  m_btnBookmark->addTargetActionForControlEvents(self, QStringLiteral("onBookmark:"), &EDAVViewController::onBookmark,
+                                                 UIControlEventTouchUpInside);
+  // The phone's own notes pane is not built: no switch to a pane that does not come.
+  if (!m_noteVC) m_btnBookmark->setHidden(true);
+  if (m_options.value(QStringLiteral("assetID")).toString().isEmpty()) {
+    // The store takes no note without the material's asset ID.
+    NSLog(QStringLiteral("No notes for this material: it has no asset ID."));
+    m_btnBookmark->setEnabled(false);
+  }
   if (m_options.value(QStringLiteral("isLegacy")).toBool()) {
     m_btnBookmark->setHidden(true);
     mediaControlButtons();
@@ -383,21 +392,9 @@ void EDAVViewController::viewDidLoad() {
   m_btnNext->setImageForState(UIImage::imageNamed(QStringLiteral("av_fwd_selected")), UIControlStateSelected);
   m_btnPrev->setImageForState(UIImage::imageNamed(QStringLiteral("av_rev_selected")), UIControlStateSelected);
 
-  const auto target = std::static_pointer_cast<UIActionTarget>(self);
-  const auto delegate = std::static_pointer_cast<UIGestureRecognizerDelegate>(self);
-  const auto pair = [&](const UIButtonPtr &button, const QString &tap, const QString &hold,
-                        std::shared_ptr<UITapGestureRecognizer> &tapRecognizer,
-                        std::shared_ptr<UILongPressGestureRecognizer> &holdRecognizer) {
-    tapRecognizer = std::make_shared<UITapGestureRecognizer>(target, tap);
-    holdRecognizer = std::make_shared<UILongPressGestureRecognizer>(target, hold);
-    holdRecognizer->setDelegate(delegate);
-    holdRecognizer->setAllowableMovement(30);
-    tapRecognizer->requireGestureRecognizerToFail(holdRecognizer);
-    button->addGestureRecognizer(tapRecognizer);
-    button->addGestureRecognizer(holdRecognizer);
-  };
-  pair(m_btnPrev, kRewindTapped, kRewindHeld, m_prevTap, m_prevHold);
-  pair(m_btnNext, kForwardTapped, kForwardHeld, m_nextTap, m_nextHold);
+  m_seekGestures = std::make_unique<EDAVSeekGestures>();
+  m_seekGestures->install(m_btnPrev, m_btnNext, std::static_pointer_cast<UIActionTarget>(self),
+                          std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
 }
 
 // MARK: - Presentation
@@ -657,6 +654,7 @@ void EDAVViewController::viewWillAppear(bool animated) {
   showControls();
   layout(QVStatusBarIsPortrait());
   updateControlStatus();
+  if (NSUserDefaults::standardUserDefaults()->boolForKey(EDAVShowNotesInNowPlayingKey)) showNotesView(true, false);
   observe();
 }
 
@@ -674,6 +672,12 @@ void EDAVViewController::observe() {
   center->addObserver(
       this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->alternateTracksAvailable(); },
       MPAVItemAlternateTracksAvailableNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->onCloseNote(); },
+      EDAVViewControllerCloseNoteNotification);
+  center->addObserver(
+      this, [weak](const NSNotification &) { if (const auto s = weak.lock()) s->onSplitNote(); },
+      EDAVViewControllerSplitNoteNotification);
 }
 
 void EDAVViewController::wirelessRoutesChanged() {
@@ -695,6 +699,7 @@ void EDAVViewController::viewDidAppear(bool animated) {
     if (state == QVAVPlayer::Stopped || state == QVAVPlayer::None || m_options.value(QStringLiteral("restart")).toBool())
       m_engine->play();
   }
+  if (NSUserDefaults::standardUserDefaults()->boolForKey(EDAVShowNotesInNowPlayingKey)) showSnapshot();
   if (m_pendingClose) {
     const std::weak_ptr<EDAVViewController> weak = selfPtr();
     dispatch_async(dispatch_get_main_queue(), [weak] {
@@ -811,21 +816,17 @@ void EDAVViewController::handleDoubleTap(const UIGestureRecognizerPtr &recognize
 
 bool EDAVViewController::shouldRecognizeSimultaneouslyWithGestureRecognizer(const UIGestureRecognizerPtr &recognizer,
                                                                             const UIGestureRecognizerPtr &other) {
-  return (recognizer == m_prevHold && other == m_prevTap) || (recognizer == m_nextHold && other == m_nextTap);
+  return m_seekGestures && m_seekGestures->simultaneous(recognizer, other);
 }
 
 bool EDAVViewController::performActionWithSenderForEvent(const QString &action,
                                                          const std::shared_ptr<UIActionTarget> &sender,
                                                          const std::shared_ptr<UIEvent> &event) {
   const auto recognizer = std::dynamic_pointer_cast<UIGestureRecognizer>(sender);
-  if (action == kRewindTapped) {
-    if (recognizer && recognizer->state() == UIGestureRecognizerStateEnded) rewindButtonTapped();
-  } else if (action == kForwardTapped) {
-    if (recognizer && recognizer->state() == UIGestureRecognizerStateEnded) forwardButtonTapped();
-  } else if (action == kRewindHeld) {
-    rewindButtonHeld(recognizer);
-  } else if (action == kForwardHeld) {
-    forwardButtonHeld(recognizer);
+  if (EDAVSeekGestures::dispatch(action, sender,
+                                 {[this] { rewindButtonTapped(); }, [this] { forwardButtonTapped(); },
+                                  [this](const UIGestureRecognizerPtr &r) { rewindButtonHeld(r); },
+                                  [this](const UIGestureRecognizerPtr &r) { forwardButtonHeld(r); }})) {
   } else if (action == kHandleTap) {
     handleTap(recognizer);
   } else if (action == kHandleDoubleTap) {
@@ -880,6 +881,7 @@ void EDAVViewController::updateTime() {
   m_scrubberSliderThumb->setValue(float(now));
   m_scrubberSlider->setValue(float(now));
   m_progressSlider->setValue(float(m_engine->loadedDuration()));
+  updateNoteTime();
 }
 
 void EDAVViewController::updateTimeLables(double t) {
@@ -1071,7 +1073,15 @@ void EDAVViewController::playerDurationAvailable(QVAVPlayer *player) {
   layoutBookmarks();
 }
 
-void EDAVViewController::playerCurrentItemEnded(QVAVPlayer *) { onBack(); }
+void EDAVViewController::playerCurrentItemEnded(QVAVPlayer *player) {
+  if (m_noteVC && m_noteVC->isVisible() && player && m_asset) {
+    // The notes stay open: the material is loaded again (a fresh asset, as the engine keeps a URL
+    // it already holds).
+    player->setAsset(AVURLAsset::URLAssetWithURL(m_asset->url()));
+    return;
+  }
+  onBack();
+}
 
 void EDAVViewController::playerErrorDidOccur(QVAVPlayer *player, const NSErrorPtr &error) {
   NSLog(QStringLiteral("playerErrorDidOccur %@"), error ? error->localizedDescription() : QString());
@@ -1232,4 +1242,104 @@ void EDAVViewController::subtitlesViewControllerDidSelectSubtitle(QVSubtitlesVie
 
 void EDAVViewController::playerPeriodicUpdate(QVAVPlayer *, double, double, bool isFinished) {
   if (isFinished && m_subtitlesVC) dismissViewControllerAnimatedCompletion(true);
+}
+
+// MARK: - Notes pane
+
+void EDAVViewController::showNotesView(bool show, bool animated) {
+  if (m_noteViewTransitionInProgress || !m_noteVC) return;
+  m_showingNoteView = show;
+  m_btnBookmark->setSelected(show);
+  m_noteViewTransitionInProgress = animated;
+  setNotesButtonState(show);
+  const CGRect b = view()->bounds();
+  const CGFloat w = b.size.width, h = b.size.height;
+  const UIViewPtr pane = m_noteVC->view();
+  const auto defaults = NSUserDefaults::standardUserDefaults();
+  const std::weak_ptr<EDAVViewController> weak = selfPtr();
+  if (show) {
+    // The bar stays over the pane: it moves to the screen's view, the pane directly below it.
+    view()->addSubview(pane);
+    view()->addSubview(m_navBar);
+    invalidateDismissTimer();
+    showControls();
+    m_noteVC->setupVideoView();
+    m_noteVC->notepadVC()->noteListViewController()->drilldownVC()->setFromVideoPlayer(true);
+    if (animated) {
+      pane->setFrame(CGRectMake(0, -h, w, h));
+      UIView::beginAnimations(QStringLiteral("noteViewSlideIn"), nullptr);
+      UIView::setAnimationDuration(0.5);
+      UIView::setAnimationCurve(UIViewAnimationCurveEaseOut);
+      UIView::setAnimationDelegate(std::weak_ptr<void>(selfPtr()));
+      UIView::setAnimationDidStopSelector([weak](const QString &, bool, void *) {
+        if (const auto screen = weak.lock()) screen->noteViewSlideInAnimationDidStop();
+      });
+    }
+    pane->setFrame(CGRectMake(0, 0, w, h));
+    defaults->setBool(true, EDAVShowNotesInNowPlayingKey);
+    if (animated)
+      UIView::commitAnimations();
+    else
+      m_fullscreenView->removeFromSuperview();
+    return;
+  }
+  updateControlStatus();
+  m_fullscreenView->setFrame(b);
+  view()->insertSubviewBelowSubview(m_fullscreenView, pane);
+  setMediaType(isVideo());
+  m_fullscreenView->setImage(nullptr);
+  if (animated) {
+    UIView::beginAnimations(QStringLiteral("noteViewSlideOut"), nullptr);
+    UIView::setAnimationCurve(UIViewAnimationCurveEaseIn);
+    UIView::setAnimationDuration(0.4);
+    UIView::setAnimationDelegate(std::weak_ptr<void>(selfPtr()));
+    UIView::setAnimationDidStopSelector([weak](const QString &, bool, void *) {
+      if (const auto screen = weak.lock()) screen->noteViewSlideOutAnimationDidStop();
+    });
+  }
+  pane->setFrame(CGRectMake(0, -h, w, h));
+  defaults->setBool(false, EDAVShowNotesInNowPlayingKey);
+  if (animated)
+    UIView::commitAnimations();
+  else
+    noteViewSlideOutAnimationDidStop();
+}
+
+void EDAVViewController::noteViewSlideInAnimationDidStop() {
+  m_fullscreenView->removeFromSuperview();
+  m_noteViewTransitionInProgress = false;
+  const auto list = m_noteVC->notepadVC()->noteListViewController();
+  const auto results = fetchedResultsController();
+  if (results && results->fetchedObjects().empty()) list->takeNote(nullptr);
+}
+
+void EDAVViewController::noteViewSlideOutAnimationDidStop() {
+  if (m_noteVC) m_noteVC->view()->removeFromSuperview();
+  // The bar goes back into the full-screen view, where it fades with the controls.
+  m_fullscreenView->insertSubviewBelowSubview(m_navBar, m_transportControls);
+  m_noteViewTransitionInProgress = false;
+  layoutValdoriaControls(QVStatusBarIsPortrait());
+}
+
+void EDAVViewController::onBookmark() {
+  if (m_noteVC) showNotesView(!m_noteVC->isVisible(), true);
+}
+
+void EDAVViewController::doneButtonTapped() {
+  if (m_noteVC && m_noteVC->isVisible()) showNotesView(false, true);
+}
+
+void EDAVViewController::onCloseNote() { showNotesView(false, true); }
+
+void EDAVViewController::onSplitNote() {}
+
+void EDAVViewController::showSnapshot() {
+  if (!m_noteVC || !m_noteVC->isViewLoaded()) return;
+  const UIViewPtr snapshot = view()->snapshotViewAfterScreenUpdates(true);
+  if (snapshot) view()->insertSubviewBelowSubview(snapshot, m_noteVC->view());
+}
+
+void EDAVViewController::updateNoteTime() {
+  if (m_noteVC && m_noteVC->isVisible() && m_engine)
+    m_noteVC->notepadVC()->noteListViewController()->scrollToTime(m_engine->currentTime());
 }

@@ -30,6 +30,8 @@
 
 class EDAVViewController;
 using EDAVViewControllerPtr = std::shared_ptr<EDAVViewController>;
+class EDAVNoteViewController;
+class EDAVSeekGestures;
 class EDSkipBackButton;
 class EDSkipForwardButton;
 class EDVolumeView;
@@ -185,6 +187,20 @@ public:
   // The notes switch's images: the key colour while on (selected), and while pressed when off.
   void setNotesButtonState(bool on);
 
+  // The notes pane (the tablet's notes mode) slides down over the screen and back; requests while
+  // it slides are dropped. Opening it animated on a material without notes takes a first note.
+  void showNotesView(bool show, bool animated);
+  void onBookmark();
+  void doneButtonTapped();
+  void onCloseNote();
+  virtual void onSplitNote();
+  void noteViewSlideInAnimationDidStop();
+  void noteViewSlideOutAnimationDidStop();
+  void updateNoteTime();
+  void showSnapshot();
+  const std::shared_ptr<EDAVNoteViewController> &noteVC() const { return m_noteVC; }
+  bool noteViewTransitionInProgress() const { return m_noteViewTransitionInProgress; }
+
   // Speeds sheet.
   void clickedButtonAtIndex(const UIActionSheetPtr &actionSheet, NSInteger buttonIndex) override;
 
@@ -235,6 +251,8 @@ public:
   void initWithAssetOptions();
 
 protected:
+  // The phone makes no tablet notes mode.
+  virtual bool makesNotesMode() const { return true; }
   // Height of the bar while scrubbing.
   virtual CGFloat tallNavbarHeight() const;
   // The tablet chrome: frames, tracks, backdrops and the transport row.
@@ -284,8 +302,8 @@ private:
   MPAVItemPtr m_mpavItem;
   std::shared_ptr<QVSubtitlesViewController> m_subtitlesVC;
 
-  std::shared_ptr<UITapGestureRecognizer> m_tap, m_doubleTap, m_prevTap, m_nextTap;
-  std::shared_ptr<UILongPressGestureRecognizer> m_prevHold, m_nextHold;
+  std::shared_ptr<UITapGestureRecognizer> m_tap, m_doubleTap;
+  std::unique_ptr<EDAVSeekGestures> m_seekGestures;
   NSTimerPtr m_scrubberTimer, m_dismissTimer;
   UIActionSheetPtr m_playbackSpeedActionSheet;
   std::weak_ptr<UIView> m_pendingSnapshot;
@@ -294,4 +312,6 @@ private:
   std::vector<NSNotificationObserverToken> m_annotationsMOCNotificationObservers;
   NSFetchedResultsControllerPtr m_fetchedResultsController;
   std::vector<UIImageViewPtr> m_bookMarks;
+  std::shared_ptr<EDAVNoteViewController> m_noteVC;
+  bool m_noteViewTransitionInProgress = false;
 };

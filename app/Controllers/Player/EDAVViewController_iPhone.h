@@ -20,5 +20,6 @@ public:
 protected:
   EDAVViewController_iPhone(std::shared_ptr<AEAsset> asset, QVariantMap options)
       : EDAVViewController(std::move(asset), std::move(options)) {}
+  bool makesNotesMode() const override { return false; }
   void setupValdoriaUI() override;
 };

@@ -1,6 +1,7 @@
 #include "Controllers/Player/EDPlayerScreens.h"
 
 #include "AV/QVAVPlayer.h"
+#include "Controllers/Player/EDAVNoteCell.h"
 #include "Controllers/Player/EDAVViewController_iPhone.h"
 #include "Controllers/Player/EDNowPlayingButton.h"
 #include "Shell/Root/EDPlayerStatus.h"
@@ -9,6 +10,7 @@ void EDPlayerScreens::install() {
   EDAVViewController::setMaker(&EDAVViewController::create);
   EDAVViewController_iPhone::setMaker(&EDAVViewController_iPhone::create);
   EDNowPlayingButton::setMaker(&EDNowPlayingButton::create);
+  EDAVNoteCell::setRegistration(EDAVNoteCell::registration());
   // Read at each call, so a test's engine (setSharedPlayerFactory) is the one reported.
   EDPlayerStatus status;
   status.state = [] {

@@ -1,60 +1,15 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
-#include "PlayerScreenFixture.h"
+#include "PlayerNotesFixture.h"
 
 #include "QuartzCore/CACompositor.h"
 
-#include "AssetsEngine/AEAnnotation.h"
-#include "AssetsEngine/AEAnnotationProvider.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
 using namespace lumora::test;
 
 namespace {
 
-class EDAVViewControllerNotesTest : public PlayerScreenTest {
-protected:
-  void SetUp() override {
-    PlayerScreenTest::SetUp();
-    provider = AEAnnotationProvider::sharedInstance();
-    provider->loadCoreData();
-    store = provider->newManagedObjectContext();
-  }
-  void TearDown() override {
-    store.reset();
-    PlayerScreenTest::TearDown();
-    AEAnnotationProvider::resetSharedInstanceForTesting();
-  }
-  // An audio/video note of the material at a time, saved from another context than the screen's.
-  AEAnnotationPtr note(double seconds, const QString &assetID = QStringLiteral("m1")) {
-    auto a = AEAnnotation::insertAnnotationWithAssetID(assetID, kAEAnnotationCreatorIdentifierLumoraAV, {}, store);
-    a->setAVTimeStamp(seconds);
-    save();
-    return a;
-  }
-  void save() {
-    NSErrorPtr error;
-    EXPECT_TRUE(store->save(&error));
-    advance(0);
-  }
-  void removeAllNotes() {
-    NSErrorPtr error;
-    for (const auto &object :
-         store->executeFetchRequest(NSFetchRequest::fetchRequestWithEntityName(AEAnnotation::entityName), &error))
-      store->deleteObject(object);
-    save();
-  }
-  EDAVViewControllerPtr openWithNotes() {
-    return openAudio(100, {{QStringLiteral("assetID"), QStringLiteral("m1")}});
-  }
-  static QList<NSInteger> tags(const EDAVViewControllerPtr &screen) {
-    QList<NSInteger> out;
-    for (const auto &marker : screen->bookMarks()) out << marker->tag();
-    return out;
-  }
-
-  AEAnnotationProviderPtr provider;
-  NSManagedObjectContextPtr store;
-};
+using EDAVViewControllerNotesTest = PlayerNotesTest;
 
 TEST_F(EDAVViewControllerNotesTest, MarkersSitAtTheNotesWholeSecondsLatestFirstByDevice) {
   for (const char *device : {"tablet", "phone"}) {

@@ -130,6 +130,10 @@ TEST_F(EDAVViewControllerTest, ReopeningTheHeldMaterialKeepsItsPlaceUnlessAStart
     EXPECT_EQ(engine->endTime(), c.end);
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(EDAVShowNotesInNowPlayingKey))
         << "the same material keeps the pane's remembered state";
+    // With the pane open a stop keeps the screen: it is closed by its back button.
+    tap(again->backButton());
+    advance(0);
+    EXPECT_EQ(top(), host->navigation->viewControllers().front());
     engine->stop();
     advance(0);
     engine->setAssetURL(NSURL());
