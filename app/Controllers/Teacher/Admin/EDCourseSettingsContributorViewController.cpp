@@ -102,7 +102,9 @@ const EDCellButtonPtr &EDContributorsView::emailButton() {
 const EDCellButtonPtr &EDContributorsView::removeButton() {
   if (!m_removeButton) {
     m_removeButton = EDCellButton::buttonWithTitle(NSLocalizedString(QStringLiteral("Remove")));
+    // A centred title keeps the colour set for its state.
     m_removeButton->setTitleColor(UIColor::redColor());
+    m_removeButton->setTitleColorForState(UIColor::redColor(), UIControlStateNormal);
     m_removeButton->setIsTopBorderHidden(false);
     m_removeButton->setIsBottomBorderHidden(true);
     m_removeButton->addTargetActionForControlEvents(self(), QStringLiteral("didTapRemove:"),

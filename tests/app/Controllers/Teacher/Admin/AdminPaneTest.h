@@ -4,7 +4,7 @@
 // on a tablet with one of its page-list rows chosen.
 
 #include "../../LaunchedScreens.h"
-#include "../../../Teacher/TeacherCourseTest.h"
+#include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/Admin/EDTeacherAdminViewController.h"
@@ -24,13 +24,13 @@
 
 namespace lumora::test {
 
-class AdminPaneTest : public TeacherCourseTest {
+class AdminPaneTest : public TeacherCourseWithStudentCopyTest {
 protected:
   // Settings rows of the page list.
   enum SettingsRow : NSInteger { CourseSettingsRow = 0, CourseImageRow = 1, InstructorsRow = 2, LicensingRow = 3 };
 
   void SetUp() override {
-    TeacherCourseTest::SetUp();
+    TeacherCourseWithStudentCopyTest::SetUp();
     useDevice(QStringLiteral("tablet"));
     bool fetched = false;
     LMRGeneralDAO::fetchConstantsWithCompletionHandler([&](const LMRServerConstantsPtr &constants, const NSErrorPtr &) {
@@ -59,7 +59,7 @@ protected:
     data->setCurrentLiteCourses({});
     processEvents();
     LMRImageUtils::setSharedInstance(nullptr);
-    TeacherCourseTest::TearDown();
+    TeacherCourseWithStudentCopyTest::TearDown();
   }
   void dismissAlerts() {
     while (const auto alert = std::dynamic_pointer_cast<UIAlertView>(_UIAlertWindow::top())) {

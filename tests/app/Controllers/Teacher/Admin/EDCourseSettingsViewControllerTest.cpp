@@ -6,6 +6,7 @@
 #include "AdminPaneTest.h"
 
 #include "Controllers/Teacher/Admin/EDCourseSettingsViewController.h"
+#include "Model/EDEnhancedCourse.h"
 
 #include "Foundation/NSLocalizedString.h"
 #include "UIKit/UINavigationController.h"
@@ -231,4 +232,17 @@ TEST_F(EDCourseSettingsViewControllerTest, APublicCourseHidesDiscussionsAndKeeps
   waitForSave();
   ASSERT_EQ(courseBodies().size(), 1);
   EXPECT_EQ(courseBodies().front().toMap().value("allowsDiscussion").toBool(), true);
+}
+
+TEST_F(EDCourseSettingsViewControllerTest, ASavedRenameReachesTheStudentsNextSync) {
+  holdOnTheStudentSide();
+  show({}, CourseSettingsRow);
+  EDCourseSettingsTest_type(names()->courseNameTextField(), "Marine Biology");
+  EDCourseSettingsTest_type(names()->departmentTextField(), "Oceans");
+  tabs->setSelectedViewController(other);
+  waitForSave();
+  settleStudentSync();
+  EXPECT_EQ(studentValues<EDEnhancedCourse>(
+                [](const EDEnhancedCourse &c) { return c.longName() + u'/' + c.departmentName(); }, "courseID == %@"),
+            (QStringList{"Marine Biology/Oceans"}));
 }
