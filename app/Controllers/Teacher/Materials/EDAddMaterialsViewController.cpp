@@ -137,7 +137,7 @@ void EDAddMaterialsViewController::showOfflineAlert() {
 }
 
 void EDAddMaterialsViewController::showHideDisableViewForMaterialsList(bool show) {
-  const auto list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(m_presenter);
+  const auto list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(presenterViewController());
   if (!list) return;
   if (show)
     list->didEnableView();
@@ -150,7 +150,8 @@ void EDAddMaterialsViewController::didTapSearchStore(const UIActionTargetPtr &) 
   auto navigation = std::make_shared<UINavigationController>(EDTeacherImportScreens::makeStoreSearch(m_materials));
   navigation->setEdgesForExtendedLayout(UIRectEdgeNone);
   navigation->setModalPresentationStyle(UIModalPresentationPageSheet);
-  if (m_presenter) ED::dismissExistingAndPresentNewViewController(m_presenter, navigation, true);
+  if (const auto presenter = presenterViewController())
+    ED::dismissExistingAndPresentNewViewController(presenter, navigation, true);
   handOff(m_searchStore, false);
 }
 
@@ -166,12 +167,14 @@ void EDAddMaterialsViewController::didTapFromMyMaterials(const UIActionTargetPtr
   } else {
     picker = EDTeacherMaterialsListViewController::initWithMyMaterialsMode(false);
     picker->setIsAddingFromTeacherMaterials(true);
-    picker->setCourseMaterialsListViewController(m_tab ? m_tab->rightVC() : nullptr);
+    const auto tab = m_tab.lock();
+    picker->setCourseMaterialsListViewController(tab ? tab->rightVC() : nullptr);
     picker->reloadTeacherMaterialsWithLoadingView(true);
   }
   auto navigation = std::make_shared<UINavigationController>(picker);
   navigation->setModalPresentationStyle(UIModalPresentationPageSheet);
-  if (m_presenter) ED::dismissExistingAndPresentNewViewController(m_presenter, navigation, true);
+  if (const auto presenter = presenterViewController())
+    ED::dismissExistingAndPresentNewViewController(presenter, navigation, true);
   handOff(m_fromMyMaterialsButton, false);
 }
 
@@ -179,9 +182,9 @@ void EDAddMaterialsViewController::didTapExistingPhotoVideo(const UIActionTarget
   if (checkReachabillity()) return showOfflineAlert();
   const auto button = m_existingPhotoVideo;
   // What the presenter shows goes first; the picker follows once it has gone.
-  if (m_presenter && m_presenter->presentedViewController()) {
+  if (const auto presenter = presenterViewController(); presenter && presenter->presentedViewController()) {
     const std::weak_ptr<EDAddMaterialsViewController> weak = me();
-    m_presenter->dismissViewControllerAnimatedCompletion(false, [weak, button] {
+    presenter->dismissViewControllerAnimatedCompletion(false, [weak, button] {
       if (const auto menu = weak.lock()) menu->showMediaPicker(button);
     });
   } else {
@@ -214,9 +217,10 @@ void EDAddMaterialsViewController::showMediaPicker(const UIButtonPtr &button) {
   m_mediaPicker->setModalPresentationStyle(UIModalPresentationPopover);
   if (const auto presentation = m_mediaPicker->popoverPresentationController())
     presentation->setBarButtonItem(m_addMaterialBarButtonItem);
-  if (!m_presenter) return;
+  const auto presenter = presenterViewController();
+  if (!presenter) return;
   const std::weak_ptr<EDMediaPickerController> picker = m_mediaPicker;
-  m_presenter->presentViewControllerAnimatedCompletion(m_mediaPicker, true, [picker] {
+  presenter->presentViewControllerAnimatedCompletion(m_mediaPicker, true, [picker] {
     if (const auto shown = picker.lock())
       if (const auto presentation = shown->popoverPresentationController()) presentation->setPassthroughViews({});
   });
@@ -283,7 +287,8 @@ void EDAddMaterialsViewController::presentPhotosVideoViewController(int type, co
   const EDUploadStreamPtr stream = asset ? std::make_shared<EDAssetUploadStream>(asset) : nullptr;
   const auto form = EDTeacherUploadScreens::makeMediaUploadForm(
       type, data, stream, preview, std::static_pointer_cast<EDTeacherAddMaterialDelegate>(me()));
-  if (form && m_presenter) ED::dismissExistingAndPresentNewViewController(m_presenter, form, true);
+  if (const auto presenter = presenterViewController(); form && presenter)
+    ED::dismissExistingAndPresentNewViewController(presenter, form, true);
   if (m_configuration == 2)
     if (const auto owner = delegate(); owner && owner->answersDismissPopoverAndDisableView())
       owner->addMaterialsViewControllerDismissPopoverAndDisableView(this, true);
@@ -304,8 +309,8 @@ void EDAddMaterialsViewController::didTapCorvaneWebLink(const UIActionTargetPtr 
   auto navigation = std::make_shared<EDModalNavigationViewController>(link);
   navigation->setModalPresentationStyle(UIModalPresentationFormSheet);
   const std::weak_ptr<EDEnhancedLinkViewController> shown = link;
-  if (m_presenter)
-    ED::dismissExistingAndPresentNewViewController(m_presenter, navigation, true, [shown] {
+  if (const auto presenter = presenterViewController())
+    ED::dismissExistingAndPresentNewViewController(presenter, navigation, true, [shown] {
       if (const auto screen = shown.lock()) screen->urlField()->becomeFirstResponder();
     });
   handOff(m_corvaneWebLinkButton, true);

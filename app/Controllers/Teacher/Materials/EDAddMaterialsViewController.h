@@ -59,7 +59,8 @@ public:
   int currentConfiguration() const { return m_configuration; }
   std::shared_ptr<EDAddMaterialsViewControllerDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDAddMaterialsViewControllerDelegate> &delegate) { m_delegate = delegate; }
-  const UIViewControllerPtr &presenterViewController() const { return m_presenter; }
+  // Held weakly: the owner holds the menu.
+  UIViewControllerPtr presenterViewController() const { return m_presenter.lock(); }
   void setPresenterViewController(const UIViewControllerPtr &presenter) { m_presenter = presenter; }
   void setTeacherMaterialsViewController(const std::shared_ptr<EDTeacherMaterialsViewController> &tab) { m_tab = tab; }
   const UIBarButtonItemPtr &addMaterialBarButtonItem() const { return m_addMaterialBarButtonItem; }
@@ -112,8 +113,8 @@ private:
 
   int m_configuration;
   std::weak_ptr<EDAddMaterialsViewControllerDelegate> m_delegate;
-  UIViewControllerPtr m_presenter;
-  std::shared_ptr<EDTeacherMaterialsViewController> m_tab;
+  std::weak_ptr<UIViewController> m_presenter;
+  std::weak_ptr<EDTeacherMaterialsViewController> m_tab;
   UIBarButtonItemPtr m_addMaterialBarButtonItem;
   CGRect m_presentedFromRect = CGRectZero;
   UIViewPtr m_presentedFromRectInView;

@@ -30,6 +30,7 @@
 #include "UIKit/UINavigationBar.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
+#include "UIKit/UIPopoverPresentationController.h"
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIWindow.h"
 
@@ -621,12 +622,38 @@ void EDTeacherMaterialsListViewController::didTapAddToTeacherMaterials(const UIA
   presentAddMenuForMyMaterials(sender);
 }
 
-// Waits for the add menu (configuration 1, the library's).
-void EDTeacherMaterialsListViewController::presentAddMenuForMyMaterials(const UIActionTargetPtr &) {
-  EDTeacherMaterialsList_notBuilt("the add-materials menu");
+const EDAddMaterialsViewControllerPtr &EDTeacherMaterialsListViewController::addMaterialViewController() {
+  if (!m_addMaterialViewController) {
+    m_addMaterialViewController = EDAddMaterialsViewController::initWithCourseConfiguration(1);
+    m_addMaterialViewController->setAddMaterialBarButtonItem(addButton());
+    m_addMaterialViewController->setMaterials(*m_materialsDataSource);
+    m_addMaterialViewController->setDelegate(std::static_pointer_cast<EDAddMaterialsViewControllerDelegate>(self()));
+  }
+  return m_addMaterialViewController;
+}
+
+// The library's menu (configuration 1) in a popover at the sender.
+void EDTeacherMaterialsListViewController::presentAddMenuForMyMaterials(const UIActionTargetPtr &sender) {
+  const auto item = std::dynamic_pointer_cast<UIBarButtonItem>(sender);
+  const auto &menu = addMaterialViewController();
+  if (item) menu->setAddMaterialBarButtonItem(item);
+  menu->setPresenterViewController(self());
+  menu->setModalPresentationStyle(UIModalPresentationPopover);
+  if (const auto presentation = menu->popoverPresentationController())
+    presentation->setBarButtonItem(item ? item : addButton());
+  const std::weak_ptr<EDAddMaterialsViewController> shown = menu;
+  presentViewControllerAnimatedCompletion(menu, true, [shown] {
+    if (const auto m = shown.lock())
+      if (const auto presentation = m->popoverPresentationController()) presentation->setPassthroughViews({});
+  });
 }
 
 void EDTeacherMaterialsListViewController::dissmissPopover() {
+  if (m_addMaterialViewController) {
+    if (m_addMaterialViewController->presentingViewController())
+      m_addMaterialViewController->dismissViewControllerAnimatedCompletion(false);
+    m_addMaterialViewController.reset();
+  }
   if (m_listPopoverController && m_listPopoverController->isPopoverVisible())
     m_listPopoverController->dismissPopoverAnimated(false);
 }

@@ -9,6 +9,7 @@
 // unless the transport already said so.
 
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
+#include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialInfoViewController.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsPageViewController.h"
@@ -51,6 +52,7 @@ class EDTeacherMaterialsListViewController : public UITableViewController,
                                              public EDTeacherMaterialCellDelegate,
                                              public EDTeacherMaterialInfoViewControllerDelegate,
                                              public EDTeacherMaterialsPageDelegate,
+                                             public EDAddMaterialsViewControllerDelegate,
                                              public EDTeacherAddMaterialDelegate {
 public:
   static constexpr CGFloat kRowHeight = 98;
@@ -98,6 +100,10 @@ public:
   const UIBarButtonItemPtr &trashBarButtonItem() const { return m_trashBarButtonItem; }
   const UIBarButtonItemPtr &doneEditButton() const { return m_doneEditButton; }
   const UIPopoverControllerPtr &listPopoverController() const { return m_listPopoverController; }
+  // My Materials' add menu, made on demand and dropped by dissmissPopover.
+  const EDAddMaterialsViewControllerPtr &addMaterialViewController();
+  // The menu dismisses itself when a row opens its screen.
+  void didTapAddMaterialButton(const UIButtonPtr &button) override { (void)button; }
 
   // Loading.
   void reloadTeacherMaterialsWithLoadingView(bool showLoading, bool markAdded = true);
@@ -239,6 +245,7 @@ private:
   UIBarButtonItemPtr m_trashBarButtonItem;
   UIBarButtonItemPtr m_doneEditButton;
   UIPopoverControllerPtr m_listPopoverController;
+  EDAddMaterialsViewControllerPtr m_addMaterialViewController;
   std::optional<NSIndexPath> m_indexPathOfSearchMaterialToShow;
   std::mutex m_showInfoMutex;
   EDTeacherMaterialCellPtr m_selectedCell;

@@ -483,6 +483,18 @@ TEST_F(EDTeacherMaterialsTest, MyMaterialsOpensTheFilterListTheInfoPopoverAndIts
     list->dismissViewControllerAnimatedCompletion(false);
     settle();
   }
+
+  // The library's Add: its menu without the library row, three rows in 132 points.
+  list->didTapAddToTeacherMaterials(list->addButton());
+  settle();
+  const auto menu = list->addMaterialViewController();
+  EXPECT_EQ(list->presentedViewController(), menu);
+  EXPECT_EQ(menu->currentConfiguration(), 1);
+  EXPECT_FALSE(menu->fromMyMaterialsButton());
+  EXPECT_EQ(menu->preferredContentSize(), CGSizeMake(280, 132));
+  EXPECT_EQ(menu->searchStore()->frame().origin.y, 0);
+  list->dismissViewControllerAnimatedCompletion(false);
+  settle();
 }
 
 // The tab's Add opens a fresh menu in a popover at the item: an owner's four rows (176 points),
