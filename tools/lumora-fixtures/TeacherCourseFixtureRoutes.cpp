@@ -601,7 +601,8 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       });
 
   TeacherCourse_route(server, teachers, "PUT", QStringLiteral("/courses/*/courseTeacher/*"),
-                      [](const FixtureRequest &request, const QString &id, const QStringList &segments, TeacherFixture &all) {
+                      [scenario](const FixtureRequest &request, const QString &id, const QStringList &segments,
+                                 TeacherFixture &all) {
                         // The body's fields over the stored course teacher: the course keeps what was sent.
                         QVariantMap teacher;
                         all.editCourse(id, [&](QVariantMap &r) {
@@ -614,6 +615,17 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                           teacher[QStringLiteral("externalId")] = segments.value(3);
                           TeacherCourse_put(r, QStringLiteral("courseTeachers"), teacher);
                         });
+                        // The student's instructor: names, title, e-mail, biography and picture, as
+                        // the directory names its course teachers (the owner by the course's dsid).
+                        QVariantMap shared = teacherCourseFixtureShared(
+                            teacher, {"externalId", "firstName", "lastName", "salutation", "title", "email",
+                                      "description", "imageUrl", "teacherDsId"});
+                        const QString role = teacher.value(QStringLiteral("role")).toString().toLower();
+                        shared[QStringLiteral("role")] = role;
+                        if (!shared.contains(QStringLiteral("teacherDsId")) && role == QLatin1String("owner"))
+                          if (const auto owner = all.courseOwner(id))
+                            shared[QStringLiteral("teacherDsId")] = QString::number(*owner);
+                        TeacherCourse_logForStudents(*scenario, id, TeacherCourse_putChange("courseTeachers", shared));
                         return TeacherCourse_versioned(all, id, json(200, teacher));
                       });
   for (const char *path : {"/courses/*/copy", "/courses/*/transfer", "/courses/*/transfer/force"})

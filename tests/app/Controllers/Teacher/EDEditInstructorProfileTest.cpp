@@ -16,6 +16,7 @@
 
 #include "Foundation/NSLocale.h"
 #include "Foundation/NSUserDefaults.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/_UIAlertWindow.h"
 
@@ -295,4 +296,19 @@ TEST_F(EDEditInstructorProfileTest, ANewPictureAndTheInstitutionPicker) {
   EXPECT_TRUE(jpeg.startsWith("\xff\xd8"));
   EXPECT_TRUE(puts[0].value("imageUrl").isNull());
   EXPECT_TRUE(puts[0].value("imageRef").isNull());
+}
+
+// The keyboard rising over the biography scrolls it into view; going, it takes the form back.
+TEST_F(EDEditInstructorProfileTest, TheBiographyIsScrolledAboveTheKeyboard) {
+  openProfile();
+  const auto form = profile->editInstructorProfileView();
+  ASSERT_TRUE(form->bioTextView()->becomeFirstResponder());
+  settle();
+  ASSERT_TRUE(UIKeyboard::isVisible());
+  const CGRect bio = window->convertRectFromView(form->bioTextView()->UIView::frame(), form);
+  EXPECT_LE(CGRectGetMaxY(bio), CGRectGetMinY(UIKeyboard::frame()) + 1) << "offset " << form->contentOffset().y;
+  form->resignFirstResponder();
+  settle();
+  EXPECT_EQ(form->contentOffset().y, 0);
+  EXPECT_EQ(form->bottomPadding(), EDEditInstructorProfileView::kBottomPadding);
 }

@@ -15,6 +15,7 @@
 #include "Controllers/Teacher/Info/EDTeacherInfoViewController.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Model/EDEnhancedCourse.h"
+#include "Model/EDInstructor.h"
 #include "Model/EDWebPage.h"
 #include "Network/LMRImageUtils.h"
 #include "Shell/Controllers/EDDeletePopoverController.h"
@@ -700,4 +701,24 @@ TEST_F(EDTeacherInfoViewControllerTest, InstructorPageWithoutAnOwnerSendsNothing
   tapItem(tab->cancelBarButtonItem());
   EXPECT_FALSE(tab->isEditingPage());
   EXPECT_FALSE(editor->hasForm());
+}
+
+// The saved instructor reaches the student: the next sync of the directory's copy names the owner
+// as the teacher left it.
+TEST_F(EDTeacherInfoViewControllerTest, TheStudentsNextSyncReceivesTheInstructor) {
+  teachers->editCourse(QStringLiteral("C1"), [&](QVariantMap &r) { r["courseTeachers"] = QVariantList{EDTeacherInfoTest_owner()}; });
+  holdOnTheStudentSide();
+  open(EDTeacherInfoTest_pages());
+  tapRow(1);
+  tapItem(tab->editBarButtonItem());
+  const auto form = tab->instructorInfoEditViewController()->editInstructorProfileView();
+  form->setLastName(QStringLiteral("Lumen-Hart"));
+  tapItem(tab->doneBarButtonItem());
+  waitForTheSave();
+  ASSERT_FALSE(tab->isEditingPage());
+
+  EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settleStudentSync();
+  const QStringList names = studentValues<EDInstructor>([](const EDInstructor &i) { return i.lastName(); }, nullptr);
+  EXPECT_TRUE(names.contains("Lumen-Hart")) << names.join(", ").toStdString();
 }
