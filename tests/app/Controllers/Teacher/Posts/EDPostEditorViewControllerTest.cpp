@@ -13,6 +13,7 @@
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
@@ -750,4 +751,28 @@ TEST_F(EDPostEditorTest, Goldens) {
   window->layoutIfNeeded();
   EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("post-editor-disabled"), QStringLiteral("teacher")));
   waitForTheSave(0.5);
+}
+
+// The Posts tab makes the editor through the folder's installer: New Post in a sheet with the
+// editor's own bar, the tab as its delegate.
+TEST_F(EDPostEditorTest, ThePostsTabOpensTheEditor) {
+  useDevice(QStringLiteral("tablet"));
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+  const auto tab = EDTeacherPostsViewController::initForTeacher();
+  window->setRootViewController(tab);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  tab->didTapAdd(nullptr);
+  advance(1);
+  const auto sheet = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController());
+  ASSERT_TRUE(sheet);
+  editor = std::dynamic_pointer_cast<EDPostEditorViewController>(sheet->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->updatedPost());
+  EXPECT_EQ(editor->delegate(), std::static_pointer_cast<EDPostEditorViewControllerDelegate>(tab));
+  EXPECT_EQ(editor->navigationItem()->title(), "New Post");
+  tapItem(editor->cancelBarButtonItem());
+  advance(1);
+  EXPECT_FALSE(tab->presentedViewController());
+  window->setRootViewController(nullptr);
 }
