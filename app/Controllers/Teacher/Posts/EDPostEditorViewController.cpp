@@ -289,7 +289,6 @@ void EDPostEditorViewController::releaseButtons() {
 void EDPostEditorViewController::disableForSave() {
   m_disabledView->setBackgroundColor(UIColor::whiteColor());
   m_disabledView->setAlpha(0.6);
-  m_disabledView->layer()->setOpacity(1);
   if (isViewLoaded()) {
     m_disabledView->setFrame(view()->bounds());
     view()->addSubview(m_disabledView);
@@ -694,7 +693,6 @@ void EDPostEditorViewController::addMaterialsViewControllerDismissPopoverAndDisa
   if (!disable || m_isViewDisabled) return;
   view()->setUserInteractionEnabled(false);
   m_disabledView->setBackgroundColor(UIColor::darkGrayColor());
-  m_disabledView->setAlpha(1);
   m_disabledView->layer()->setOpacity(0.4);
   m_disabledView->setFrame(view()->bounds());
   view()->addSubview(m_disabledView);

@@ -5,6 +5,7 @@
 // deep links, and the student's next sync of what was posted.
 
 #include "../../../Teacher/TeacherCourseWithStudentCopyTest.h"
+#include "../../LaunchedScreens.h"
 #include "../TeacherTaps.h"
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
@@ -12,6 +13,7 @@
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
+#include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
 #include "Model/EDAssignment.h"
 #include "Model/EDMaterial.h"
 #include "Model/EDPost.h"
@@ -87,6 +89,7 @@ class EDPostEditorTest : public TeacherCourseWithStudentCopyTest {
 protected:
   void SetUp() override {
     TeacherCourseWithStudentCopyTest::SetUp();
+    screens = std::make_unique<LaunchedScreens>();
     NSLocale::setCurrentLocale(NSLocale::localeWithLocaleIdentifier(QStringLiteral("en_US")));
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(QStringLiteral("UTC")));
     platform::resetTouches();
@@ -126,6 +129,7 @@ protected:
     data->setCurrentLiteCourses({});
     processEvents();
     platform::resetTouches();
+    screens.reset();
     NSLocale::setCurrentLocale(nullptr);
     NSTimeZone::setDefaultTimeZone(nullptr);
     TeacherCourseWithStudentCopyTest::TearDown();
@@ -194,8 +198,12 @@ protected:
     const auto &message = header()->messageTextView();
     gen.tapView(message);
     advance(0.3);
-    if (bold) message->boldText(nullptr);
     gen.typeText(text);
+    if (bold) {
+      message->setSelectedRange(NSMakeRange(0, NSUInteger(text.size())));
+      message->boldText(nullptr);
+      message->setSelectedRange(NSMakeRange(NSUInteger(text.size()), 0));
+    }
     if (list) {
       gen.pressReturn();
       message->toggleBulletList(nullptr);
@@ -259,6 +267,7 @@ protected:
   }
   bool dismissed() const { return presenter && !presenter->presentedViewController(); }
 
+  std::unique_ptr<LaunchedScreens> screens;
   std::shared_ptr<EDPostEditorTest_Host> host = std::make_shared<EDPostEditorTest_Host>();
   UIWindowPtr window;
   UIViewControllerPtr presenter;
@@ -329,7 +338,7 @@ TEST_F(EDPostEditorTest, PostSendsTheAssignmentsThatSaySomething) {
   EXPECT_EQ(sent.value("topic"), "T1");
   EXPECT_EQ(sent.value("externalId"), "new-1");
   const QString html = sent.value("message").toString();
-  EXPECT_TRUE(html.contains(QLatin1String("Read first")) && html.contains(QLatin1String("<b")) &&
+  EXPECT_TRUE(html.contains(QLatin1String("<strong>Read first")) &&
               html.contains(QLatin1String("<li")))
       << html.toStdString();
 
@@ -711,4 +720,59 @@ TEST_F(EDPostEditorTest, ThePostedPostReachesTheStudentsNextSync) {
   EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
   settleStudentSync();
   EXPECT_FALSE(studentValues<EDPost>([](const EDPost &p) { return p.title(); }).contains(QStringLiteral("Next week")));
+}
+
+// A new post, the same filled in (topic, title, a bold message with a list, two assignments), and
+// the screen held while the post saves.
+TEST_F(EDPostEditorTest, Goldens) {
+  openNew();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("post-editor-new"), QStringLiteral("teacher")));
+
+  chooseTopic(1);
+  typeTitle(QStringLiteral("Osmosis week"));
+  typeMessage(QStringLiteral("Read first"), true, true);
+  addAssignment();
+  addAssignment();
+  // Without an attached material: its row's default picture is drawn at a size that depends on
+  // the tests run before (the 250-point row is measured in DeepLinksIntoTimesAndChapters).
+  describe(0, QStringLiteral("Watch the lecture"));
+  describe(1, QStringLiteral("Write a summary"));
+  editor->resignFirstResponders();
+  settle();
+  editor->tableView()->setContentOffset(CGPointMake(0, 0));
+  settle();
+  EXPECT_EQ(editor->heightForRowAtIndexPath(editor->tableView(), NSIndexPath::indexPathForRow(1, 0)), 148);
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("post-editor-filled"), QStringLiteral("teacher")));
+
+  server->setFault(QLatin1String(FixtureHost::kTeacherPod), "POST", podPath(QStringLiteral("/courses/C1/posts")),
+                   FixtureFault::delay(5).once());
+  tapItem(editor->postBarButtonItem());
+  advance(0.5);
+  window->layoutIfNeeded();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("post-editor-disabled"), QStringLiteral("teacher")));
+  waitForTheSave(0.5);
+}
+
+// The Posts tab makes the editor through the folder's installer: New Post in a sheet with the
+// editor's own bar, the tab as its delegate.
+TEST_F(EDPostEditorTest, ThePostsTabOpensTheEditor) {
+  useDevice(QStringLiteral("tablet"));
+  window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 768));
+  const auto tab = EDTeacherPostsViewController::initForTeacher();
+  window->setRootViewController(tab);
+  window->makeKeyAndVisible();
+  window->layoutIfNeeded();
+  tab->didTapAdd(nullptr);
+  advance(1);
+  const auto sheet = std::dynamic_pointer_cast<UINavigationController>(tab->presentedViewController());
+  ASSERT_TRUE(sheet);
+  editor = std::dynamic_pointer_cast<EDPostEditorViewController>(sheet->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->updatedPost());
+  EXPECT_EQ(editor->delegate(), std::static_pointer_cast<EDPostEditorViewControllerDelegate>(tab));
+  EXPECT_EQ(editor->navigationItem()->title(), "New Post");
+  tapItem(editor->cancelBarButtonItem());
+  advance(1);
+  EXPECT_FALSE(tab->presentedViewController());
+  window->setRootViewController(nullptr);
 }
