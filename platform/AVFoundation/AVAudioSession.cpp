@@ -2,7 +2,28 @@
 
 #include "AVFoundation/AVPlayer.h"
 #include "Foundation/NSNotificationCenter.h"
+
+#include <algorithm>
+#include <cmath>
 #include "Foundation/dispatch.h"
+
+float AVAudioSession::outputVolume() const {
+  std::lock_guard hold(m_mutex);
+  return m_outputVolume;
+}
+
+void platform_setSystemOutputVolume(float volume) {
+  const auto &session = AVAudioSession::sharedInstance();
+  {
+    std::lock_guard hold(session->m_mutex);
+    session->m_outputVolume = std::isnan(volume) ? 0.f : std::clamp(volume, 0.f, 1.f);
+  }
+  // Each player applies its own volume again, now scaled by the new setting.
+  for (const auto &weak : platform::livePlayers())
+    if (const auto player = weak.lock()) player->setVolume(player->volume());
+  NSNotificationCenter::defaultCenter()->postNotificationName(AVAudioSessionOutputVolumeDidChangeNotification,
+                                                              session.get());
+}
 
 const std::shared_ptr<AVAudioSession> &AVAudioSession::sharedInstance() {
   static const auto session = std::make_shared<AVAudioSession>();

@@ -49,13 +49,22 @@ public:
   // Held weakly.
   void setDelegate(const std::weak_ptr<AVAudioSessionDelegate> &delegate);
   std::shared_ptr<AVAudioSessionDelegate> delegate() const;
+  // The system volume, 0 to 1: every player's output is its own volume times this.
+  float outputVolume() const;
 
 private:
+  friend void platform_setSystemOutputVolume(float volume);
   std::weak_ptr<AVAudioSessionDelegate> m_delegate;
   mutable std::mutex m_mutex;
   QString m_category = AVAudioSessionCategorySoloAmbient;
   bool m_active = false;
+  float m_outputVolume = 1;
 };
+
+// Posted (object: the session) when the system volume changed.
+inline const QString AVAudioSessionOutputVolumeDidChangeNotification =
+    QStringLiteral("AVAudioSessionOutputVolumeDidChangeNotification");
+void platform_setSystemOutputVolume(float volume);
 
 namespace platform {
 // Another application's sound (a call, an alarm) interrupts: the delegate hears of it while the
@@ -70,4 +79,7 @@ void changeAudioRoute(AVAudioSessionRouteChangeReason reason);
 // main queue) the current item of each player made before the reset and still alive fails with
 // AVErrorMediaServicesWereReset.
 void resetMediaServices();
+// The system volume (the volume slider's setting, clamped to 0 to 1), applied to every live
+// player's output at once, then posted.
+inline void setSystemOutputVolume(float volume) { platform_setSystemOutputVolume(volume); }
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "AVPlayerItem.h"
 
+#include "AVFoundation/AVAudioSession.h"
 #include "AVFoundation/AVPlayer.h"
 #include "AVFoundation/AVURLAsset.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -107,7 +108,7 @@ void AVPlayerItem::applyRate(float rate) {
 }
 
 void AVPlayerItem::applyVolume(float volume) {
-  if (m_pipeline) m_pipeline->setVolume(volume);
+  if (m_pipeline) m_pipeline->setVolume(volume * AVAudioSession::sharedInstance()->outputVolume());
 }
 
 void AVPlayerItem::failWithMediaServicesReset() {

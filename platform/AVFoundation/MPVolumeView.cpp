@@ -1,13 +1,69 @@
 #include "AVFoundation/MPVolumeView.h"
 
+#include "AVFoundation/AVAudioSession.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "MediaPlayer/MPAudioDeviceController.h"
 
+#include <algorithm>
+
 MPVolumeView::MPVolumeView(const CGRect &frame) : UIView(frame) {
   m_routeButton = std::make_shared<UIButton>(CGRectZero);
-  NSNotificationCenter::defaultCenter()->addObserver(
+  m_volumeSlider = std::make_shared<UISlider>(CGRectZero);
+  m_volumeSlider->setMinimumValue(0);
+  m_volumeSlider->setMaximumValue(1);
+  m_volumeSlider->setValue(AVAudioSession::sharedInstance()->outputVolume());
+  const auto center = NSNotificationCenter::defaultCenter();
+  center->addObserver(
       this, [this](const NSNotification &) { refreshRouteButton(); },
       MPAudioDeviceControllerWirelessRoutePickedDidChangeNotification);
+  center->addObserver(
+      this,
+      [this](const NSNotification &) {
+        if (!m_volumeSlider->isTracking()) m_volumeSlider->setValue(AVAudioSession::sharedInstance()->outputVolume());
+      },
+      AVAudioSessionOutputVolumeDidChangeNotification);
+}
+
+void MPVolumeView::setShowsVolumeSlider(bool shows) {
+  m_showsVolumeSlider = shows;
+  m_volumeSlider->setHidden(!shows);
+  setNeedsLayout();
+}
+
+void MPVolumeView::volumeSliderChanged() { platform::setSystemOutputVolume(m_volumeSlider->value()); }
+
+void MPVolumeView::setMinimumVolumeSliderImageForState(const UIImagePtr &image, UIControlState state) {
+  m_volumeSlider->setMinimumTrackImageForState(image, state);
+}
+void MPVolumeView::setMaximumVolumeSliderImageForState(const UIImagePtr &image, UIControlState state) {
+  m_volumeSlider->setMaximumTrackImageForState(image, state);
+}
+void MPVolumeView::setVolumeThumbImageForState(const UIImagePtr &image, UIControlState state) {
+  m_volumeSlider->setThumbImageForState(image, state);
+}
+UIImagePtr MPVolumeView::minimumVolumeSliderImageForState(UIControlState state) const {
+  return m_volumeSlider->minimumTrackImageForState(state);
+}
+UIImagePtr MPVolumeView::maximumVolumeSliderImageForState(UIControlState state) const {
+  return m_volumeSlider->maximumTrackImageForState(state);
+}
+UIImagePtr MPVolumeView::volumeThumbImageForState(UIControlState state) const {
+  return m_volumeSlider->thumbImageForState(state);
+}
+
+CGRect MPVolumeView::volumeSliderRectForBounds(const CGRect &bounds) const {
+  if (!m_showsRouteButton) return bounds;
+  const CGRect route = routeButtonRectForBounds(bounds);
+  return CGRectMake(bounds.origin.x, bounds.origin.y, std::max(CGFloat(0), route.origin.x - 8 - bounds.origin.x),
+                    bounds.size.height);
+}
+
+CGRect MPVolumeView::volumeThumbRectForBoundsVolumeSliderRectValue(const CGRect &, const CGRect &sliderRect,
+                                                                   float value) const {
+  const CGRect local = CGRectMake(0, 0, sliderRect.size.width, sliderRect.size.height);
+  return CGRectOffset(m_volumeSlider->thumbRectForBoundsTrackRectValue(local, m_volumeSlider->trackRectForBounds(local),
+                                                                       value),
+                      sliderRect.origin.x, sliderRect.origin.y);
 }
 
 MPVolumeView::~MPVolumeView() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
@@ -39,6 +95,15 @@ CGRect MPVolumeView::routeButtonRectForBounds(const CGRect &bounds) const {
 void MPVolumeView::layoutSubviews() {
   m_routeButton->setFrame(routeButtonRectForBounds(bounds()));
   refreshRouteButton();
+  // Added, and its action set, once the view is owned.
+  if (!m_volumeSlider->superview()) {
+    addSubview(m_volumeSlider);
+    m_volumeSlider->addTargetActionForControlEvents(
+        std::static_pointer_cast<MPVolumeView>(shared_from_this()), QStringLiteral("volumeChanged:"),
+        &MPVolumeView::volumeSliderChanged, UIControlEventValueChanged);
+  }
+  m_volumeSlider->setFrame(volumeSliderRectForBounds(bounds()));
+  m_volumeSlider->setHidden(!m_showsVolumeSlider);
 }
 
 void MPVolumeView::refreshRouteButton() {

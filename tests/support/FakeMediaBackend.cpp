@@ -55,6 +55,7 @@ public:
     scheduleEnd();
   }
   void setVolume(float volume) override { m_volume = volume; }
+  float volume() const { return m_volume; }
 
   double position() const override {
     if (!m_ready && m_hasPending) return std::clamp(m_pendingTarget, 0.0, duration());
@@ -229,6 +230,11 @@ std::vector<std::shared_ptr<FakeMediaPipeline>> FakeMediaBackend::livePipelines(
     if (key == url.absoluteString())
       if (const auto p = weak.lock()) out.push_back(p);
   return out;
+}
+
+float FakeMediaBackend::volume(const NSURL &url) {
+  const auto live = livePipelines(url);
+  return live.empty() ? -1.f : live.back()->volume();
 }
 
 void FakeMediaBackend::stall(const NSURL &url) {

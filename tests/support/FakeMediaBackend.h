@@ -42,6 +42,8 @@ public:
   void stall(const NSURL &url);
   void resume(const NSURL &url);
   void fail(const NSURL &url, NSInteger code);
+  // The output volume of the latest live pipeline of `url` (-1 without one).
+  float volume(const NSURL &url);
 
   struct Seek {
     QString url;
