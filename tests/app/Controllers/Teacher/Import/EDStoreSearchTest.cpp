@@ -382,3 +382,13 @@ TEST_F(EDStoreRowsTest, RowsAreTeacherMaterialCellsInStoreMode) {
   EXPECT_FALSE(search->presentedViewController());
   EXPECT_EQ(root->presentedViewController(), navigation) << "the search stays";
 }
+
+// The search opens with its whole field in the bar (380 points, the keyboard up), over the
+// invitation to search.
+TEST_F(EDStoreRowsTest, TheSearchOpensWithItsWholeField) {
+  showSearch();
+  settle();
+  EXPECT_EQ(search->searchBar()->frame().size, CGSizeMake(380, 28));
+  EXPECT_TRUE(search->searchBar()->isFirstResponder());
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("store-search-empty"), QStringLiteral("teacher")));
+}
