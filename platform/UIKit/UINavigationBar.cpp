@@ -232,6 +232,25 @@ CGFloat UINavigationBar::layoutSide(const std::vector<UIBarButtonItemPtr> &items
   return edge;
 }
 
+namespace {
+// What a title view asks for, and the size a bar last gave it: a bar too narrow for it (or not yet
+// sized) shrinks only what it shows, never the size the view asks for.
+const char kUINavigationBar_wantedSize = 0;
+const char kUINavigationBar_placedSize = 0;
+
+CGSize UINavigationBar_wantedTitleViewSize(UIView &titleView) {
+  const CGSize now = titleView.frame().size;
+  const QVariant placed = titleView.associatedObject(&kUINavigationBar_placedSize);
+  const QVariant wanted = titleView.associatedObject(&kUINavigationBar_wantedSize);
+  // Never placed by a bar, or resized by its owner since: its frame is what it asks for.
+  if (!wanted.isValid() || !placed.isValid() || placed.toSizeF() != QSizeF(now.width, now.height)) {
+    titleView.setAssociatedObject(&kUINavigationBar_wantedSize, QSizeF(now.width, now.height));
+    return now;
+  }
+  return CGSizeMake(wanted.toSizeF().width(), wanted.toSizeF().height());
+}
+} // namespace
+
 void UINavigationBar::layoutSubviews() {
   // Nothing of a hidden bar is seen or tapped; placing the items would take their views (and
   // custom views) from the bar that shows them. Shown again, it lays out anew.
@@ -310,7 +329,7 @@ void UINavigationBar::layoutSubviews() {
   UIViewPtr title;
   CGRect titleFrame;
   if (titleView) {
-    titleFrame = titleView->frame();
+    titleFrame.size = UINavigationBar_wantedTitleViewSize(*titleView);
     titleFrame.size.height = std::min(titleFrame.size.height, h);
     title = titleView;
   } else if (top && !top->title().isEmpty()) {
@@ -324,6 +343,9 @@ void UINavigationBar::layoutSubviews() {
     CGFloat x = std::round((w - tw) / 2);
     x = std::clamp(x, roomLeft, std::max(roomLeft, roomRight - tw));
     title->setFrame(CGRectMake(x, std::round((h - titleFrame.size.height) / 2), tw, titleFrame.size.height));
+    if (title == titleView)
+      titleView->setAssociatedObject(&kUINavigationBar_placedSize,
+                                     QSizeF(title->frame().size.width, title->frame().size.height));
     show(*this, title);
   }
 

@@ -132,7 +132,13 @@ const UIViewPtr &UITableViewCell::contentView() const {
   if (!m_contentView) {
     m_contentView = std::make_shared<UIView>(bounds());
     m_contentView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    const_cast<UITableViewCell *>(this)->addSubview(m_contentView);
+    // Below what the cell's subclass put on the cell before asking for it (it would take their
+    // touches), above the backgrounds.
+    auto *cell = const_cast<UITableViewCell *>(this);
+    NSInteger index = 0;
+    for (const UIViewPtr &back : {m_backgroundView, m_selectedBackgroundView, m_multipleSelectionBackgroundView})
+      if (back && back->superview().get() == cell) ++index;
+    cell->insertSubviewAtIndex(m_contentView, index);
   }
   return m_contentView;
 }

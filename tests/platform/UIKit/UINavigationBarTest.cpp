@@ -223,6 +223,24 @@ TEST_F(UINavigationBarTest, SidesAndTitleShareTheBar) {
   EXPECT_EQ(wide->superview(), bar);
   EXPECT_EQ(wide->frame().origin.x, UINavigationBar::kEdgeMargin);
   EXPECT_EQ(CGRectGetMaxX(wide->frame()), custom->customView()->frame().origin.x - UINavigationBar::kItemSpacing);
+  // The room it was narrowed to is not what it asks for: a bar laid out before it had its size,
+  // then sized, shows a title view whole; a new size from its owner is taken.
+  auto field = std::make_shared<UIView>(CGRectMake(0, 0, 200, 28));
+  auto early = std::make_shared<UINavigationBar>(CGRectZero);
+  auto item = navItem(QString());
+  item->setTitleView(field);
+  early->setItems({item});
+  early->layoutIfNeeded();
+  EXPECT_EQ(field->frame().size.width, 0);
+  early->setFrame(CGRectMake(0, 0, 768, 44));
+  early->layoutIfNeeded();
+  EXPECT_EQ(field->frame().size, CGSizeMake(200, 28));
+  EXPECT_NEAR(CGRectGetMidX(field->frame()), 384, 1);
+  field->setFrame(CGRectMake(0, 0, 300, 28));
+  early->setNeedsLayout();
+  early->layoutIfNeeded();
+  EXPECT_EQ(field->frame().size.width, 300);
+
   // Without it the title comes back.
   top->setTitleView(nullptr);
   bar->layoutIfNeeded();

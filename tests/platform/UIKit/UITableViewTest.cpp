@@ -498,6 +498,23 @@ TEST_F(UITableViewTest, ChangesFromInsideTheTablesOwnCallbacksWaitForItsPass) {
   }
 }
 
+// A view a cell puts on itself before its content view is made stays above that view: the
+// content view, made at the first layout, would otherwise take its touches.
+TEST_F(UITableViewTest, TheContentViewGoesBelowTheCellsOwnViews) {
+  auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, QStringLiteral("id"));
+  auto background = std::make_shared<UIView>(CGRectZero);
+  cell->setBackgroundView(background);
+  auto own = std::make_shared<UIView>(CGRectMake(200, 10, 80, 24));
+  cell->addSubview(own);
+  window->addSubview(cell);
+  cell->setFrame(CGRectMake(0, 0, 320, 44));
+  cell->layoutIfNeeded();
+  ASSERT_TRUE(cell->contentView());
+  EXPECT_EQ(cell->hitTestWithEvent(CGPointMake(240, 22), nullptr), own);
+  EXPECT_EQ(cell->hitTestWithEvent(CGPointMake(40, 22), nullptr), cell->contentView());
+  EXPECT_EQ(cell->subviews().front(), background) << "the backgrounds stay under it";
+}
+
 TEST_F(UITableViewTest, CellStylesPlaceTheirLabelsAndLeaveRoomForTheAccessory) {
   struct Case {
     UITableViewCellStyle style;

@@ -133,7 +133,7 @@ UITableViewCellPtr EDStoreHitListViewController::cellForRowAtIndexPath(const UIT
   const auto hit = hitAt(indexPath);
   const auto group = m_tableViewDataSource.value(indexPath.section());
   cell->setHit(hit);
-  cell->setDelegate(std::static_pointer_cast<EDStoreHitCellDelegate>(me()));
+  cell->setHitDelegate(std::static_pointer_cast<EDStoreHitCellDelegate>(me()));
   cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
   if (!hit) return cell;
   cell->showRow(EDStoreHitRows::rowForHit(hit, group, m_teacherMaterials));
@@ -158,7 +158,7 @@ void EDStoreHitListViewController::lookupMaterialForCell(const EDStoreSearchMate
   if (!hit || hit->tarvidID().toULongLong() == 0) return;
   if (!lookupMaterialByID(QString::number(hit->tarvidID().toULongLong()))) return;
   hit->setIsAdded(true);
-  if (cell) cell->setIsAddedToCourse(true);
+  if (cell) cell->showAddedToCourse(true);
 }
 
 void EDStoreHitListViewController::updateMaterialImage(const UIImagePtr &image,
@@ -174,13 +174,13 @@ void EDStoreHitListViewController::didTapAddStoreItem(const std::shared_ptr<EDSt
   const auto hit = path ? hitAt(*path) : nullptr;
   if (!hit || hit->isAdded()) return;
   hit->setIsAdded(true);
-  cell->setIsAddedToCourse(true);
+  cell->showAddedToCourse(true);
   const std::weak_ptr<EDStoreHitListViewController> weak = me();
   const std::weak_ptr<EDStoreHitCell> weakCell = cell;
   EDStoreHitRows::addHit(hit, [weak, weakCell, hit] {
     // Nothing was added: the row offers the item again and says why.
     hit->setIsAdded(false);
-    if (const auto row = weakCell.lock(); row && row->hit() == hit) row->setIsAddedToCourse(false);
+    if (const auto row = weakCell.lock(); row && row->hit() == hit) row->showAddedToCourse(false);
     const auto self = weak.lock();
     if (!self) return;
     self->m_alert = ED::alertViewWithSelectedIndexHandler(
@@ -194,5 +194,5 @@ void EDStoreHitListViewController::didTapViewInWareloft(const std::shared_ptr<ED
   const auto path = cell ? tableView()->indexPathForCell(cell) : std::nullopt;
   const auto hit = path ? hitAt(*path) : nullptr;
   if (!hit || hit->tarvidID().toULongLong() == 0) return;
-  EDStoreHitRows::presentStoreSheet(hit->tarvidID().toULongLong(), me());
+  m_materialViewer = EDStoreHitRows::presentStoreSheet(hit->tarvidID().toULongLong(), me());
 }

@@ -33,6 +33,8 @@ public:
   const std::shared_ptr<EDLabel> &messageView();
   const UIBarButtonItemPtr &doneBarButtonItem();
   const std::shared_ptr<UIAlertView> &shownAlert() const { return m_alert; }
+  // The viewer of the last "View in store": kept while its sheet is up.
+  const std::shared_ptr<void> &materialViewer() const { return m_materialViewer; }
 
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
@@ -75,4 +77,5 @@ private:
   std::shared_ptr<EDLabel> m_messageView;
   UIBarButtonItemPtr m_doneBarButtonItem;
   std::shared_ptr<UIAlertView> m_alert;
+  std::shared_ptr<void> m_materialViewer;
 };

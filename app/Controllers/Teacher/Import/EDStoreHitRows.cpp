@@ -24,8 +24,8 @@ QVRegisteredHook<std::shared_ptr<EDStoreHitCell>(const QString &)> &EDStoreHit_c
   return hook;
 }
 
-QVRegisteredHook<void(std::uint64_t, const UIViewControllerPtr &)> &EDStoreHit_sheetHook() {
-  static QVRegisteredHook<void(std::uint64_t, const UIViewControllerPtr &)> hook(
+QVRegisteredHook<std::shared_ptr<void>(std::uint64_t, const UIViewControllerPtr &)> &EDStoreHit_sheetHook() {
+  static QVRegisteredHook<std::shared_ptr<void>(std::uint64_t, const UIViewControllerPtr &)> hook(
       QStringLiteral("Store lists: no material viewer registered; View in store does nothing"));
   return hook;
 }
@@ -129,8 +129,9 @@ void addHit(const EDStoreSearchMaterialMetadataPtr &hit, std::function<void()> f
 
 void setStoreSheetPresenter(StoreSheetPresenter presenter) { EDStoreHit_sheetHook().set(std::move(presenter)); }
 
-void presentStoreSheet(std::uint64_t tarvidID, const UIViewControllerPtr &over) {
-  if (const auto presenter = EDStoreHit_sheetHook().get()) presenter(tarvidID, over);
+std::shared_ptr<void> presentStoreSheet(std::uint64_t tarvidID, const UIViewControllerPtr &over) {
+  const auto presenter = EDStoreHit_sheetHook().get();
+  return presenter ? presenter(tarvidID, over) : nullptr;
 }
 
 } // namespace EDStoreHitRows

@@ -50,8 +50,8 @@ public:
   virtual void didTapViewInWareloft(const std::shared_ptr<EDStoreHitCell> &cell) = 0;
 };
 
-// A row of a store list. The cell the materials screens build in store mode takes this part;
-// its maker is registered by their installer.
+// A row of a store list. The teacher material cell is one in its store mode; its maker is
+// registered by the materials screens' installer.
 class EDStoreHitCell : public UITableViewCell {
 public:
   using UITableViewCell::UITableViewCell;
@@ -63,14 +63,15 @@ public:
   // Texts, marks and the thumbnail of the row; lays the cell out again.
   virtual void showRow(const EDStoreHitRow &row) = 0;
   // "Added" (no more touches) or "Add"; lays the cell out again.
-  virtual void setIsAddedToCourse(bool added) = 0;
+  virtual void showAddedToCourse(bool added) = 0;
   virtual void showArtwork(const EDStoreHitArtwork &artwork) = 0;
 
   // The hit the row shows now: artwork for another is not put in.
   const EDStoreSearchMaterialMetadataPtr &hit() const { return m_hit; }
   void setHit(const EDStoreSearchMaterialMetadataPtr &hit) { m_hit = hit; }
-  std::shared_ptr<EDStoreHitCellDelegate> delegate() const { return m_delegate.lock(); }
-  void setDelegate(const std::weak_ptr<EDStoreHitCellDelegate> &delegate) { m_delegate = delegate; }
+  // The store list the row reports its Add and "View in store" taps to.
+  std::shared_ptr<EDStoreHitCellDelegate> hitDelegate() const { return m_delegate.lock(); }
+  void setHitDelegate(const std::weak_ptr<EDStoreHitCellDelegate> &delegate) { m_delegate = delegate; }
 
 private:
   EDStoreSearchMaterialMetadataPtr m_hit;
@@ -92,9 +93,11 @@ EDStoreHitArtwork artworkForHit(const UIImagePtr &image, const EDStoreSearchMate
 // notification of the outcome. `failed` runs on the main thread when nothing was added.
 void addHit(const EDStoreSearchMaterialMetadataPtr &hit, std::function<void()> failed);
 
-// The store's product sheet for an item over a screen; registered with the material viewer.
-using StoreSheetPresenter = std::function<void(std::uint64_t tarvidID, const UIViewControllerPtr &over)>;
+// The store's product sheet for an item over a screen, registered by the materials screens. It
+// answers the viewer that shows the sheet (null while none is registered): the screen keeps it
+// while the sheet is up, as the sheet's Done reports to it.
+using StoreSheetPresenter = std::function<std::shared_ptr<void>(std::uint64_t tarvidID, const UIViewControllerPtr &over)>;
 void setStoreSheetPresenter(StoreSheetPresenter presenter);
-void presentStoreSheet(std::uint64_t tarvidID, const UIViewControllerPtr &over);
+std::shared_ptr<void> presentStoreSheet(std::uint64_t tarvidID, const UIViewControllerPtr &over);
 
 } // namespace EDStoreHitRows

@@ -98,12 +98,8 @@ void EDStoreSearchMaterialViewController::viewDidAppear(bool animated) {
   UIViewController::viewDidAppear(animated);
   // The keyboard opens with the screen (once it is in its window).
   if (!m_keyboardOpened) {
-    // A bar laid out before it had its width squeezed the field; it is 380 points wide.
-    searchBar()->setFrame(CGRectMake(0, 0, 380, 28));
-    if (const auto navigation = navigationController()) {
-      navigation->navigationBar()->setNeedsLayout();
-      navigation->navigationBar()->layoutIfNeeded();
-    }
+    // The field takes the keyboard only once the bar has placed it in the window.
+    if (const auto navigation = navigationController()) navigation->navigationBar()->layoutIfNeeded();
     searchBar()->becomeFirstResponder();
   }
   m_keyboardOpened = true;

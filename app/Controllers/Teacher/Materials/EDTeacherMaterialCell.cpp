@@ -207,6 +207,49 @@ const UIButtonPtr &EDTeacherMaterialCell::addButton() {
   return m_addButton;
 }
 
+void EDTeacherMaterialCell::showRow(const EDStoreHitRow &row) {
+  materialTitle()->setText(row.title);
+  subtitle()->setText(row.subtitle);
+  viewInStoreLabel()->setText(row.viewInStore);
+  priceLabel()->setText(row.price);
+  sizeLabel()->setText(row.size);
+  numberOfReviewsLabel()->setText(row.reviews);
+  ratingImageView()->setImage(row.ratingImage);
+  // A reused row drops the last hit's artwork and its frame.
+  EDStoreHitArtwork placeholder;
+  placeholder.image = row.thumbnail;
+  showArtwork(placeholder);
+  m_isStoreCell = true;
+  m_isAddedToCourse = row.isAddedToCourse;
+  m_isShowingRating = row.isShowingRating;
+  m_isLumoraContent = row.isLumoraContent;
+  m_isExplicit = m_isRSS = m_isOffline = false;
+  setNeedsLayout();
+}
+
+void EDTeacherMaterialCell::showAddedToCourse(bool added) {
+  m_isAddedToCourse = added;
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void EDTeacherMaterialCell::showArtwork(const EDStoreHitArtwork &artwork) {
+  const auto &view = thumbnail();
+  view->setImage(artwork.image);
+  m_isDefaultThumbnail = artwork.isDefaultThumbnail;
+  const auto layer = view->layer();
+  layer->setCornerRadius(artwork.cornerRadius);
+  layer->setMasksToBounds(artwork.cornerRadius > 0);
+  layer->setBorderWidth(artwork.borderWidth);
+  if (artwork.borderColor) layer->setBorderColor(artwork.borderColor->CGColor());
+  setNeedsLayout();
+}
+
+bool EDTeacherMaterialCell::showsStoreControls() const {
+  const auto d = delegate();
+  return d ? d->answersStore() : true;
+}
+
 void EDTeacherMaterialCell::showEnabledText() {
   addButton()->setTitleForState(NSLocalizedString(QStringLiteral("Add")), UIControlStateNormal);
   addButton()->setTitleColorForState(keyColor(), UIControlStateNormal);
@@ -330,8 +373,8 @@ void EDTeacherMaterialCell::layoutSubviews() {
     CGRect add = addButton()->frame();
     add.origin = CGPointMake(cell.width - add.size.width - 25, (cell.height - add.size.height) / 2);
     addButton()->setFrame(CGRectIntegral(add));
-    addButton()->setHidden(d && !d->answersStore());
-    storeInformationWrapperView()->setHidden(d && !d->answersStore());
+    addButton()->setHidden(!showsStoreControls());
+    storeInformationWrapperView()->setHidden(!showsStoreControls());
     materialIconView()->setHidden(true);
     CGRect sizeFrame = sizeLabel()->frame();
     sizeFrame.origin.x = 0;
@@ -370,11 +413,17 @@ void EDTeacherMaterialCell::infoTapped(const UIButtonPtr &) {
 }
 
 void EDTeacherMaterialCell::didTapAdd(const UIButtonPtr &) {
-  if (const auto d = delegate()) d->didTapAddStoreItem(self());
+  if (const auto d = delegate())
+    d->didTapAddStoreItem(self());
+  else if (const auto list = hitDelegate())
+    list->didTapAddStoreItem(self());
 }
 
 void EDTeacherMaterialCell::didSelectViewInWareloft(const UIActionTargetPtr &) {
-  if (const auto d = delegate()) d->didTapViewInWareloft(self());
+  if (const auto d = delegate())
+    d->didTapViewInWareloft(self());
+  else if (const auto list = hitDelegate())
+    list->didTapViewInWareloft(self());
 }
 
 bool EDTeacherMaterialCell::performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,

@@ -4,7 +4,10 @@
 // materials already in the course and a veil while offline. In the store mode: price and store
 // link, an optional rating, and an Add button that reads "Added" once added. The callers fill the
 // texts and flags of every row they hand out (a reused row keeps its old flags); the cell only
-// lays them out and reports taps.
+// lays them out and reports taps. The store lists fill a store row with showRow and hear its taps
+// as its hit delegate when the row has no delegate of its own.
+
+#include "Controllers/Teacher/Import/EDStoreHitRows.h"
 
 #include "UIKit/UIButton.h"
 #include "UIKit/UIImageView.h"
@@ -28,13 +31,13 @@ public:
   virtual void didTapViewInWareloft(const EDTeacherMaterialCellPtr &cell) { (void)cell; }
 };
 
-class EDTeacherMaterialCell : public UITableViewCell {
+class EDTeacherMaterialCell : public EDStoreHitCell {
 public:
   static inline const QString kReuseIdentifier = QStringLiteral("MaterialCell");
   static constexpr CGFloat kThumbnailSide = 80;
   static constexpr CGFloat kStoreTitleWidth = 350;
 
-  using UITableViewCell::UITableViewCell;
+  using EDStoreHitCell::EDStoreHitCell;
 
   std::shared_ptr<EDTeacherMaterialCellDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(const std::weak_ptr<EDTeacherMaterialCellDelegate> &delegate) { m_delegate = delegate; }
@@ -79,6 +82,11 @@ public:
   bool isShowingRating() const { return m_isShowingRating; }
   void setIsShowingRating(bool value) { m_isShowingRating = value; }
 
+  // A store list's row: texts, marks and the kind's thumbnail; the row's other flags cleared.
+  void showRow(const EDStoreHitRow &row) override;
+  void showAddedToCourse(bool added) override;
+  void showArtwork(const EDStoreHitArtwork &artwork) override;
+
   void showEnabledText();
   void showDisabledText();
   CGRect layoutThumbnailWrapperFrame();
@@ -99,6 +107,7 @@ public:
 private:
   EDTeacherMaterialCellPtr self();
   bool tableIsEditing() const;
+  bool showsStoreControls() const;
   void updateLabelBackgrounds();
 
   std::weak_ptr<EDTeacherMaterialCellDelegate> m_delegate;

@@ -1,4 +1,5 @@
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsListViewController.h"
+#include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
 
 #include "Logging/QVLogger.h"
 #include <QSet>
@@ -808,9 +809,14 @@ void EDTeacherMaterialsListViewController::didEndEditMode() {
 
 // MARK: - Opening and editing
 
-// Waits for the teacher material viewer.
-void EDTeacherMaterialsListViewController::openMaterial(const LMRMaterialPtr &) {
-  EDTeacherMaterialsList_notBuilt("the teacher material viewer");
+void EDTeacherMaterialsListViewController::openMaterial(const LMRMaterialPtr &material) {
+  if (!material) return;
+  m_materialViewer = std::make_shared<LMRMaterialViewer>();
+  m_materialViewer->setViewControllerToPresentMaterial(self());
+  m_materialViewer->presentMaterial(material);
+  // My Materials gives way to the player.
+  if (m_isMyMaterialsMode && (material->isStreamable() || (material->isAudioVideo() && !material->isStoreMaterial())))
+    dismissViewControllerAnimatedCompletion(true);
 }
 
 void EDTeacherMaterialsListViewController::didTapInfoButton(const EDTeacherMaterialCellPtr &cell) {

@@ -32,6 +32,7 @@
 class EDUINavigationURL;
 class LMRCourseService;
 class LMRMaterialService;
+class LMRMaterialViewer;
 class EDTeacherMaterialsListViewController;
 using EDTeacherMaterialsListViewControllerPtr = std::shared_ptr<EDTeacherMaterialsListViewController>;
 // Shared, not copied, between the Materials tab and its panes: each sees the others' edits.
@@ -74,6 +75,8 @@ public:
   bool isAddingFromTeacherMaterials() const { return m_isAddingFromTeacherMaterials; }
   void setIsAddingFromTeacherMaterials(bool adding) { m_isAddingFromTeacherMaterials = adding; }
   bool isTeachersMaterialsList() const { return m_isMyMaterialsMode || m_isAddingFromTeacherMaterials; }
+  // The viewer of the material opened last; a new one for each opening.
+  const std::shared_ptr<LMRMaterialViewer> &materialViewer() const { return m_materialViewer; }
   void setCourseMaterialsListViewController(const EDTeacherMaterialsListViewControllerPtr &list) {
     m_courseMaterialsListViewController = list;
   }
@@ -249,6 +252,7 @@ private:
   std::optional<NSIndexPath> m_indexPathOfSearchMaterialToShow;
   std::mutex m_showInfoMutex;
   EDTeacherMaterialCellPtr m_selectedCell;
+  std::shared_ptr<LMRMaterialViewer> m_materialViewer;
   EDLabelPtr m_messageView;
   EDLoadingViewPtr m_loadingView;
   UIViewPtr m_disableView;

@@ -1,14 +1,18 @@
 // The store search against the fixture's search and item lookup: the screen's states, its filters
 // and "See More", the list of one kind, the rows' marks and texts, and adding a hit to the open
-// course or the library. The teacher material cell (store mode) is another screen folder's; a
-// recording row stands behind its hook.
+// course or the library, through a recording row behind the rows' hook; then the rows as the
+// launch registers them (the teacher material cell in store mode) and "View in store".
 
 #include "ImportScreensTest.h"
 #include "../TeacherTaps.h"
+#include "../../../../platform/QuartzCore/GoldenImage.h"
 
 #include "Controllers/Teacher/Import/EDStoreSearchMaterialDetailViewController.h"
 #include "Controllers/Teacher/Import/EDStoreSearchMaterialViewController.h"
 #include "Controllers/Teacher/Import/EDTeacherImportScreens.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialCell.h"
+#include "Controllers/Teacher/Materials/EDTeacherMaterialsScreens.h"
+#include "StoreKit/SKStoreProductViewController.h"
 
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINavigationItem.h"
@@ -22,7 +26,7 @@ class RecordingHitCell : public EDStoreHitCell {
 public:
   using EDStoreHitCell::EDStoreHitCell;
   void showRow(const EDStoreHitRow &r) override { row = r; }
-  void setIsAddedToCourse(bool added) override { row.isAddedToCourse = added; }
+  void showAddedToCourse(bool added) override { row.isAddedToCourse = added; }
   void showArtwork(const EDStoreHitArtwork &a) override { artwork = a; }
   EDStoreHitRow row;
   std::optional<EDStoreHitArtwork> artwork;
@@ -307,4 +311,84 @@ TEST_F(EDStoreSearchTest, AddingHits) {
   for (const auto &m : materials->library(teacher.store.dsid))
     inLibrary |= m.toMap().value(QStringLiteral("contentReference")) == "12346";
   EXPECT_TRUE(inLibrary);
+}
+
+namespace {
+
+// The rows the launch registers: the teacher material cell in store mode.
+class EDStoreRowsTest : public EDStoreSearchTest {
+protected:
+  void SetUp() override {
+    EDStoreSearchTest::SetUp();
+    EDTeacherMaterialsScreens::install();
+    StoreFixtureItem app;
+    app.id = 40000;
+    app.kind = QStringLiteral("software");
+    app.name = QStringLiteral("Physics Lab");
+    app.record = {{"productUrl", "https://store.lumora.test/item/40000"},
+                  {"artistName", "Lumen Apps"},
+                  {"offers", QVariantList{QVariantMap{{"price", 2.99}, {"priceFormatted", "$2.99"}}}}};
+    server->scenario().catalogue()->addItem(app);
+  }
+  std::shared_ptr<EDTeacherMaterialCell> cellAt(NSInteger section, NSInteger row) {
+    const NSIndexPath path = NSIndexPath::indexPathForRow(row, section);
+    search->tableView()->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionTop, false);
+    search->tableView()->layoutIfNeeded();
+    return std::dynamic_pointer_cast<EDTeacherMaterialCell>(search->tableView()->cellForRowAtIndexPath(path));
+  }
+};
+
+} // namespace
+
+// Real rows: texts and marks in the cell's labels, added and rated rows, software's rounded
+// artwork; Add and "View in store" taken by touch; the sheet's Done brings the search back.
+TEST_F(EDStoreRowsTest, RowsAreTeacherMaterialCellsInStoreMode) {
+  auto owned = std::make_shared<LMRMaterial>();
+  owned->setContentReference(QStringLiteral("12345"));
+  openCourse();
+  showSearch({owned});
+  ASSERT_TRUE(runSearch(QStringLiteral("physics")));
+  settle();
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("store-search-rows"), QStringLiteral("teacher")));
+
+  const auto waltz = cellAt(0, 0);
+  ASSERT_TRUE(waltz);
+  EXPECT_TRUE(waltz->isStoreCell());
+  EXPECT_EQ(waltz->materialTitle()->text(), "Physics Waltz");
+  EXPECT_EQ(waltz->priceLabel()->text(), "$1.99");
+  EXPECT_EQ(waltz->addButton()->titleForState(UIControlStateNormal), "Added");
+  EXPECT_FALSE(waltz->isUserInteractionEnabled()) << "an added row takes no more touches";
+
+  const auto blues = cellAt(0, 1);
+  ASSERT_TRUE(blues);
+  EXPECT_EQ(blues->addButton()->titleForState(UIControlStateNormal), "Add");
+  tapMiddleOfView(blues->addButton(), [&](double s) { advance(s); });
+  EXPECT_EQ(blues->addButton()->titleForState(UIControlStateNormal), "Added") << "at once";
+  ASSERT_TRUE(runUntil([&] { return !posted.isEmpty(); }, 0));
+  EXPECT_EQ(posted, QStringList{"didAddMaterial(Physics Blues)"});
+
+  const auto book = cellAt(2, 0);
+  ASSERT_TRUE(book);
+  tapMiddleOfView(book->viewInStoreLabel(), [&](double s) { advance(s); });
+  advance(1);
+  ASSERT_FALSE(book->storeInformationWrapperView()->isHidden());
+  const auto sheet = std::dynamic_pointer_cast<SKStoreProductViewController>(search->presentedViewController());
+  ASSERT_TRUE(sheet) << "the product sheet over the search";
+  EXPECT_EQ(sheet->parameters().value(SKStoreProductParameterITunesItemIdentifier).toULongLong(), 30000u);
+  EXPECT_TRUE(search->materialViewer());
+  ASSERT_TRUE(runUntil([&] { return !sheet->shownTitle().isEmpty() || !sheet->shownError().isEmpty(); }, 0.1));
+  sheet->doneButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  advance(1);
+  EXPECT_FALSE(search->presentedViewController());
+  EXPECT_EQ(root->presentedViewController(), navigation) << "the search stays";
+}
+
+// The search opens with its whole field in the bar (380 points, the keyboard up), over the
+// invitation to search.
+TEST_F(EDStoreRowsTest, TheSearchOpensWithItsWholeField) {
+  showSearch();
+  settle();
+  EXPECT_EQ(search->searchBar()->frame().size, CGSizeMake(380, 28));
+  EXPECT_TRUE(search->searchBar()->isFirstResponder());
+  EXPECT_TRUE(matchesGolden(screenPicture(*window), QStringLiteral("store-search-empty"), QStringLiteral("teacher")));
 }

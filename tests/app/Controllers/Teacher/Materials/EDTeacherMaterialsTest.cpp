@@ -16,6 +16,8 @@
 #include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
 #include "Controllers/Teacher/Materials/EDFilterTableCell.h"
 #include "Controllers/Teacher/Materials/EDTeacherMaterialsViewController.h"
+#include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
+#include "Services/Applications/URLOpenPolicy.h"
 #include "Network/LMRImageUtils.h"
 #include "Shell/Root/EDRootViewController.h"
 #include "Sync/EDMaterialManager.h"
@@ -175,6 +177,31 @@ TEST_F(EDTeacherMaterialsTest, TheTabListsTheCourseByRankWithAddAndEdit) {
   EXPECT_FALSE(tab->editBarButtonItem());
   EXPECT_FALSE(rows()->messageView()->isHidden());
   EXPECT_EQ(rows()->messageView()->text(), QStringLiteral("This course has no materials yet. Tap + to add some."));
+}
+
+// A tapped material opens by its kind with a new viewer each time: web links outside, through the
+// open-URL policy; the list stays.
+TEST_F(EDTeacherMaterialsTest, ATappedMaterialOpensInTheViewer) {
+  QStringList opened;
+  platform::setDesktopURLOpener([&](const NSURL &url) {
+    opened << url.absoluteString();
+    return true;
+  });
+  putMaterials({material("A", "Atoms", "web"), material("B", "Beams", "web")});
+  showTab();
+  select(1);
+  settle();
+  EXPECT_EQ(opened, QStringList{"https://www.other.test/B"});
+  const auto first = rows()->materialViewer();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->viewControllerToPresentMaterial(), rows());
+  rows()->tableView()->deselectRowAtIndexPathAnimated(NSIndexPath::indexPathForRow(1, 0), false);
+  select(0);
+  settle();
+  EXPECT_EQ(opened, (QStringList{"https://www.other.test/B", "https://www.other.test/A"}));
+  EXPECT_NE(rows()->materialViewer(), first);
+  EXPECT_EQ(tabs->selectedViewController(), tab) << "the list stays";
+  platform::resetURLOpenHandlers();
 }
 
 // Edit mode: the counted title, Select All / None, Trash only with a selection, the other tabs off.
