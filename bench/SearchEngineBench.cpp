@@ -191,7 +191,8 @@ double wholeSearch(const QString &query) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_SearchEngine(benchmark::State &state) {
+// With the scan (its per-row assignments join takes minutes a search at this size) or without.
+void searchEngine(benchmark::State &state, bool withScan) {
   searchLibrary();
   std::vector<EDSearchSetup> setups = EDSearchEngine::courseSetups();
   for (auto &s : EDSearchEngine::contentSetups(QString()))
@@ -212,7 +213,8 @@ void BM_SearchEngine(benchmark::State &state) {
     for (const QString &q : queries) {
       std::size_t a = 0, b = 0;
       indexed += measure([&] { a = runSetups(setups, q); }).seconds;
-      scan += measure([&] { b = runSetups(scans, q); }).seconds;
+      if (withScan) scan += measure([&] { b = runSetups(scans, q); }).seconds;
+      else b = a;
       std::size_t c = 0;
       fts += measure([&] { c = fts5.run(q); }).seconds;
       if (a != b) state.SkipWithError("the index and the scan disagree");
@@ -230,7 +232,7 @@ void BM_SearchEngine(benchmark::State &state) {
     cancel += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double n = double(state.iterations());
-  state.counters["index_ratio_to_scan"] = indexed / scan;
+  if (withScan) state.counters["index_ratio_to_scan"] = indexed / scan;
   state.counters["index_ratio_to_fts5"] = indexed / fts;
   state.counters["fts5_build_ms"] = 1000 * ftsBuild / n;
   state.counters["fts5_MB"] = fts5.megabytes();
@@ -241,7 +243,11 @@ void BM_SearchEngine(benchmark::State &state) {
   state.counters["cancel_ms"] = 1000 * cancel / n;
 }
 
+void BM_SearchEngine(benchmark::State &state) { searchEngine(state, true); }
+void BM_SearchIndexAgainstFts5(benchmark::State &state) { searchEngine(state, false); }
+
 } // namespace
 
 // Five repetitions for the report: --benchmark_repetitions=5.
 BENCHMARK(BM_SearchEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchIndexAgainstFts5)->Unit(benchmark::kMillisecond)->Iterations(1);
