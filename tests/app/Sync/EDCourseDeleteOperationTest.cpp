@@ -140,6 +140,7 @@ protected:
   }
   void closeLibrary() {
     readContext.reset();
+    if (!library) return; // a failed assertion between a close and the next open
     drainQueue(*library->syncQueue());
     library.reset();
     EDCourseLibrary::setSharedInstance(nullptr);
@@ -361,10 +362,15 @@ TEST_F(EDCourseDeleteOperationTest, AKilledDeletionLeavesTheMarkOrNothing) {
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
                 {QStringLiteral("--gtest_filter=EDCourseDeleteChild.DeletesUntilKilled")});
     ASSERT_TRUE(child.waitForStarted());
-    if (QLatin1String(c.stop) == QLatin1String("content")) {
-      ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(dataDir() + "/stopped"); }, 0));
-    } else
-      ASSERT_TRUE(runUntil([&] { return !unenrolments().empty(); }, 0));
+    // A child that ends early ends the wait too, so its own failure is what the log shows.
+    const bool content = QLatin1String(c.stop) == QLatin1String("content");
+    ASSERT_TRUE(runUntil(
+        [&] {
+          return child.state() == QProcess::NotRunning ||
+                 (content ? QFileInfo::exists(dataDir() + "/stopped") : !unenrolments().empty());
+        },
+        0));
+    ASSERT_EQ(child.state(), QProcess::Running) << "the child ended before it was killed";
     child.kill();
     ASSERT_TRUE(child.waitForFinished());
 

@@ -69,7 +69,7 @@ void EDAddMaterialsViewController::viewWillAppear(bool animated) {
 UIButtonPtr EDAddMaterialsViewController::makeRow(const QString &title, const QString &action,
                                                   void (EDAddMaterialsViewController::*handler)(const UIActionTargetPtr &)) {
   auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-  button->setTitleForState(NSLocalizedString(title), UIControlStateNormal);
+  button->setTitleForState(title, UIControlStateNormal);
   button->setTitleColorForState(EDThemeNotebook::sharedTheme()->keyColor(), UIControlStateNormal);
   button->addTargetActionForControlEvents(me(), action, handler, UIControlEventTouchUpInside);
   view()->addSubview(button);
@@ -79,7 +79,7 @@ UIButtonPtr EDAddMaterialsViewController::makeRow(const QString &title, const QS
 void EDAddMaterialsViewController::layoutAddMaterialsView() {
   const bool libraryRowShown = m_isContributor ? m_configuration == 2 : m_configuration != 1;
   if (!m_fromMyMaterialsButton && (m_isContributor || m_configuration != 1))
-    m_fromMyMaterialsButton = makeRow(QStringLiteral("My Materials"), QStringLiteral("didTapFromMyMaterials:"),
+    m_fromMyMaterialsButton = makeRow(NSLocalizedString(QStringLiteral("My Materials")), QStringLiteral("didTapFromMyMaterials:"),
                                       &EDAddMaterialsViewController::didTapFromMyMaterials);
   if (m_fromMyMaterialsButton)
     m_fromMyMaterialsButton->setTitleForState(
@@ -87,13 +87,13 @@ void EDAddMaterialsViewController::layoutAddMaterialsView() {
                                                                   : QStringLiteral("My Materials")),
         UIControlStateNormal);
   if (!m_searchStore)
-    m_searchStore = makeRow(QStringLiteral("Search Store"), QStringLiteral("didTapSearchStore:"),
+    m_searchStore = makeRow(NSLocalizedString(QStringLiteral("Search Store")), QStringLiteral("didTapSearchStore:"),
                             &EDAddMaterialsViewController::didTapSearchStore);
   if (!m_existingPhotoVideo)
-    m_existingPhotoVideo = makeRow(QStringLiteral("Existing Photo or Video"), QStringLiteral("didTapExistingPhotoVideo:"),
+    m_existingPhotoVideo = makeRow(NSLocalizedString(QStringLiteral("Existing Photo or Video")), QStringLiteral("didTapExistingPhotoVideo:"),
                                    &EDAddMaterialsViewController::didTapExistingPhotoVideo);
   if (!m_corvaneWebLinkButton)
-    m_corvaneWebLinkButton = makeRow(QStringLiteral("Corvane or Web Link"), QStringLiteral("didTapCorvaneWebLink:"),
+    m_corvaneWebLinkButton = makeRow(NSLocalizedString(QStringLiteral("Corvane or Web Link")), QStringLiteral("didTapCorvaneWebLink:"),
                                      &EDAddMaterialsViewController::didTapCorvaneWebLink);
 
   for (const auto &line : m_rowLines)

@@ -2,7 +2,6 @@
 #include "Controllers/Teacher/Materials/LMRMaterialViewer.h"
 
 #include "Logging/QVLogger.h"
-#include <QSet>
 
 #include "Controllers/Teacher/Import/EDEnhancedLinkMetadataViewController.h"
 #include "Controllers/Teacher/Materials/EDEditMetadataViewController.h"
@@ -39,15 +38,6 @@
 #include <QSet>
 
 namespace {
-// What the list opens that is not built yet says so once in the log.
-void EDTeacherMaterialsList_notBuilt(const char *what) {
-  static QSet<QString> said;
-  const QString name = QString::fromLatin1(what);
-  if (said.contains(name)) return;
-  said.insert(name);
-  QVLog(QStringLiteral("Teacher materials: %1 is not built yet").arg(name));
-}
-
 const QString kDone = QStringLiteral("didTapDone:");
 const QString kFilter = QStringLiteral("didTapFilterButton:");
 const QString kAdd = QStringLiteral("didTapAdd:");

@@ -687,7 +687,7 @@ void EDPostEditorViewController::postEditorAssignmentCellDidTapAttachMaterial(ED
       true);
 }
 
-void EDPostEditorViewController::addMaterialsViewControllerDismissPopoverAndDisableView(const UIViewControllerPtr &,
+void EDPostEditorViewController::addMaterialsViewControllerDismissPopoverAndDisableView(EDAddMaterialsViewController *,
                                                                                        bool disable) {
   // From version 8 on the menu's source takes the popover's place itself.
   if (!disable || m_isViewDisabled) return;

@@ -7,6 +7,7 @@
 // menu's notifications) and a deep link into a book's chapter or a recording's start and end.
 
 #include "Controllers/Teacher/Info/EDDateTimePickerViewController.h"
+#include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Posts/EDPostEditorAssignmentCell.h"
 #include "Controllers/Teacher/Posts/EDPostEditorFooterCell.h"
 #include "Controllers/Teacher/Posts/EDPostEditorHeaderCell.h"
@@ -44,6 +45,7 @@ class EDPostEditorViewController : public UIViewController,
                                    public EDPostEditorHeaderCellDelegate,
                                    public EDPostEditorFooterCellDelegate,
                                    public EDPostEditorAssignmentCellDelegate,
+                                   public EDAddMaterialsViewControllerDelegate,
                                    public EDSelectionViewControllerDelegate,
                                    public EDDateTimePickerViewControllerDelegate,
                                    public UIPopoverControllerDelegate,
@@ -114,7 +116,11 @@ public:
   void configureCellWithActivity(const EDPostEditorAssignmentCellPtr &cell, const LMRListActivityPtr &activity);
 
   // Materials.
-  void addMaterialsViewControllerDismissPopoverAndDisableView(const UIViewControllerPtr &menu, bool disable);
+  // The add-materials menu's owner: it answers the menu's dismiss call, which carries whether to dim.
+  void didTapAddMaterialButton(const UIButtonPtr &) override {}
+  bool answersDismissPopoverAndDisableView() const override { return true; }
+  void addMaterialsViewControllerDismissPopoverAndDisableView(EDAddMaterialsViewController *menu,
+                                                              bool disable) override;
   void didTapAddMaterialButton(const UIViewControllerPtr &menu) { (void)menu; }
   void didAddOrSelectMaterial(const NSNotification &notification);
   void didErrorOnAddingMaterial(const NSNotification &notification);

@@ -2,10 +2,13 @@
 
 #include "Controllers/Posts/EDAssignmentWidgetDetail.h"
 #include "Controllers/Teacher/EDTeacherAssignment.h"
+#include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDPostReorderViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherMaterialView.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
+#include "Network/LMRQXSession.h"
+#include "Teacher/LMRCourse.h"
 #include "Teacher/LMRMaterial.h"
 
 namespace {
@@ -30,6 +33,17 @@ private:
 } // namespace
 
 void EDTeacherPostsScreens::install() {
+  // An assignment's Attach Material: the add-materials menu in its post-editor configuration, which
+  // opens its screens from the editor and reports back to it.
+  EDPostEditorViewController::setAddMaterialsMenuMaker(
+      [](const EDPostEditorViewControllerPtr &editor, const CGRect &fromRect, const UIViewPtr &inView) -> UIViewControllerPtr {
+        const auto menu = EDAddMaterialsViewController::initWithCourseConfiguration(2);
+        menu->setPresenterViewController(editor);
+        menu->setDelegate(std::static_pointer_cast<EDAddMaterialsViewControllerDelegate>(editor));
+        menu->setPresentedFromRectInView(fromRect, inView);
+        if (const auto course = LMRQXSession::currentCourse()) menu->setMaterials(course->materialsSortedByRank());
+        return menu;
+      });
   EDTeacherPostsViewController::setPostReorderMaker([](std::int32_t publishedState, bool allowReorder,
                                                        const EDTeacherPostsViewControllerPtr &tab,
                                                        const UIBarButtonItemPtr &done) -> UIViewControllerPtr {

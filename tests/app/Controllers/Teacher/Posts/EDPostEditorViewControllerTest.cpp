@@ -10,7 +10,9 @@
 
 #include "../../../../platform/QuartzCore/GoldenImage.h"
 
+#include "Controllers/Teacher/Import/EDEnhancedLinkViewController.h"
 #include "Controllers/Teacher/Import/EDTeacherAddMaterialDelegate.h"
+#include "Controllers/Teacher/Materials/EDAddMaterialsViewController.h"
 #include "Controllers/Teacher/Posts/EDPostEditorViewController.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsScreens.h"
 #include "Controllers/Teacher/Posts/EDTeacherPostsViewController.h"
@@ -562,6 +564,39 @@ TEST_F(EDPostEditorTest, MaterialsArriveByNotification) {
 
 // An audio file of an hour and a book with chapters link in; a book without chapters and a video
 // without a duration offer no link.
+// Attach Material opens the add-materials menu in its post form beside the button; its link row
+// dims the editor and opens the link form over it; the chosen material ends both.
+TEST_F(EDPostEditorTest, AttachMaterialOpensTheMenuThatBringsTheMaterial) {
+  openNew();
+  addAssignment();
+  const auto cell = row(0);
+  ASSERT_TRUE(cell);
+  tapMiddleOfView(cell->attachMaterialButton(), [this](double s) { advance(s); });
+  settle();
+  ASSERT_TRUE(editor->popover());
+  EXPECT_TRUE(editor->popover()->isPopoverVisible());
+  const auto menu = std::dynamic_pointer_cast<EDAddMaterialsViewController>(editor->popover()->contentViewController());
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->currentConfiguration(), 2);
+  ASSERT_TRUE(menu->fromMyMaterialsButton()) << "an owner attaches from the library too";
+  ASSERT_TRUE(menu->corvaneWebLinkButton());
+
+  tapMiddleOfView(menu->corvaneWebLinkButton(), [this](double s) { advance(s); });
+  settle();
+  EXPECT_TRUE(editor->isViewDisabled());
+  const auto sheet = std::dynamic_pointer_cast<UINavigationController>(editor->presentedViewController());
+  ASSERT_TRUE(sheet);
+  const auto link = std::dynamic_pointer_cast<EDEnhancedLinkViewController>(sheet->topViewController());
+  ASSERT_TRUE(link);
+
+  EDMaterialImport::post(kEDDidSelectMaterialNotification, material(QStringLiteral("M1")));
+  settle();
+  EXPECT_EQ(row(0)->teacherMaterialView()->title(), "Osmosis lecture");
+  EXPECT_FALSE(editor->popover());
+  EXPECT_FALSE(editor->isViewDisabled());
+  EXPECT_TRUE(runUntil([&] { return !editor->presentedViewController(); }));
+}
+
 TEST_F(EDPostEditorTest, DeepLinksIntoTimesAndChapters) {
   openNew();
   for (int i = 0; i < 4; ++i) addAssignment();
