@@ -8,6 +8,7 @@
 
 #include "Controllers/Teacher/LMRPhotoUtil.h"
 #include "Controllers/Teacher/RichText/LMRRichTextView.h"
+#include "Shell/Categories/UIImage+EDAdditions.h"
 #include "Shell/Controls/EDCellButton.h"
 #include "Shell/Views/EDAvatarView.h"
 #include "Shell/Views/EDContainerView.h"
@@ -92,6 +93,22 @@ public:
   bool avatarImageChanged() const { return m_avatarImageChanged; }
   const QString &zelvarId() const { return m_zelvarId; }
   void setZelvarId(const QString &zelvarId);
+
+  // The names, title and biography onto a teacher or course teacher being saved, and the picture
+  // only where it changed here (sent inline, with the stored references cleared).
+  template <class Teacher> void writeProfileInto(Teacher &teacher) {
+    teacher.setSalutation(prefix());
+    teacher.setFirstName(firstName());
+    teacher.setLastName(lastName());
+    teacher.setTitle(title());
+    teacher.setDescription(bio());
+    if (!avatarImageChanged()) return;
+    const auto image = avatarImage();
+    teacher.setOriginalFilename(QStringLiteral("profile-pic.jpg"));
+    teacher.setImageURL(image ? ED::base64Image(image) : QString());
+    teacher.setImageUrl(QString());
+    teacher.setImageRef(QString());
+  }
 
   static QString bioPlaceholderString();
   // Japanese, Chinese and Korean devices put the family name first.

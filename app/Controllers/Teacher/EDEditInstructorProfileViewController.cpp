@@ -109,19 +109,8 @@ void EDEditInstructorProfileViewController::saveTapped() {
   const auto &form = editInstructorProfileView();
   form->resignFirstResponder();
   const auto teacher = std::static_pointer_cast<LMRTeacher>(current->copyObject());
-  teacher->setSalutation(form->prefix());
-  teacher->setFirstName(form->firstName());
-  teacher->setLastName(form->lastName());
-  teacher->setTitle(form->title());
+  form->writeProfileInto(*teacher);
   teacher->setInstitution(form->institution());
-  teacher->setDescription(form->bio());
-  if (form->avatarImageChanged()) {
-    const auto image = form->avatarImage();
-    teacher->setOriginalFilename(QStringLiteral("profile-pic.jpg"));
-    teacher->setImageURL(image ? ED::base64Image(image) : QString());
-    teacher->setImageUrl(QString());
-    teacher->setImageRef(QString());
-  }
   // One save at a time: Save comes back when the answer does.
   m_saving = true;
   m_saveItem->setEnabled(false);

@@ -129,19 +129,8 @@ void EDInfoInstructorEditViewController::save() {
     return;
   }
   const auto &form = editInstructorProfileView();
-  teacher->setSalutation(form->prefix());
-  teacher->setFirstName(form->firstName());
-  teacher->setLastName(form->lastName());
-  teacher->setTitle(form->title());
+  form->writeProfileInto(*teacher);
   teacher->setEmail(form->email());
-  teacher->setDescription(form->bio());
-  if (form->avatarImageChanged()) {
-    const auto image = form->avatarImage();
-    teacher->setOriginalFilename(QStringLiteral("profile-pic.jpg"));
-    teacher->setImageURL(image ? ED::base64Image(image) : QString());
-    teacher->setImageUrl(QString());
-    teacher->setImageRef(QString());
-  }
   const auto session = LMRQXSession::sharedInstance();
   const auto course = session ? session->teacherSessionData()->currentLiteCourse() : nullptr;
   m_saving = true;

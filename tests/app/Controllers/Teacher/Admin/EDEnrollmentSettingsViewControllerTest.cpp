@@ -213,8 +213,11 @@ TEST_F(EDEnrollmentSettingsViewControllerTest, TheFooterLinkReplacesTheCodeAndSh
   const auto chooser = view->generateNewCodeViewController();
   EXPECT_EQ(chooser->code(), "ENR-OLD1");
   settle();
+  const auto before = LMRQXSession::currentCourse();
   tap(chooser->newCodeButton());
   EXPECT_TRUE(runUntil([&] { return !chooser->isRequesting(); }, 0));
+  // The new code is followed by a refetch of the course, which replaces the session's course.
+  EXPECT_TRUE(runUntil([&] { return LMRQXSession::currentCourse() != before; }, 0));
   settle();
   const QString fresh = teachers->course(QStringLiteral("C1"))->value("enrollmentCode").toString();
   EXPECT_NE(fresh, "ENR-OLD1");
