@@ -62,10 +62,10 @@ void EDDatabase::buildCoordinator() {
           memoryError ? memoryError->description() : QString());
 }
 
-NSManagedObjectContextPtr EDDatabase::newManagedObjectContext() {
+NSManagedObjectContextPtr EDDatabase::newManagedObjectContext(NSManagedObjectContextConcurrencyType type) {
   auto coordinator = persistentStoreCoordinator();
   if (!coordinator || coordinator->persistentStores().empty()) return nullptr;
-  auto context = std::make_shared<NSManagedObjectContext>(NSConfinementConcurrencyType);
+  auto context = std::make_shared<NSManagedObjectContext>(type);
   context->setPersistentStoreCoordinator(coordinator);
   context->setUndoManager(nullptr);
   return context;
@@ -73,7 +73,7 @@ NSManagedObjectContextPtr EDDatabase::newManagedObjectContext() {
 
 NSManagedObjectContextPtr EDDatabase::mainManagedObjectContext() {
   std::call_once(m_mainOnce, [this] {
-    m_mainContext = newManagedObjectContext();
+    m_mainContext = newManagedObjectContext(NSMainQueueConcurrencyType);
     if (m_mainContext) m_mainContext->setMergePolicy(NSMergeByPropertyStoreTrumpMergePolicy);
   });
   return m_mainContext;

@@ -33,10 +33,13 @@ public:
   NSManagedObjectModelPtr managedObjectModel();
   // Made on first use with the store attached (see the class comment); nil without a model.
   NSPersistentStoreCoordinatorPtr persistentStoreCoordinator();
-  // The main thread's context, made on first use; store-trumps merging, property by property.
+  // The main thread's context, made on first use from any thread; store-trumps merging, property
+  // by property.
   NSManagedObjectContextPtr mainManagedObjectContext();
-  // A new thread-confined context on the coordinator, without undo; nil without a store.
-  NSManagedObjectContextPtr newManagedObjectContext();
+  // A new context on the coordinator, without undo, confined to the calling thread unless the
+  // type says main; nil without a store.
+  NSManagedObjectContextPtr newManagedObjectContext(
+      NSManagedObjectContextConcurrencyType type = NSConfinementConcurrencyType);
 
   // What happened when the store file would not open (empty when it opened).
   const NSPersistentStoreRecovery &storeRecovery() const { return m_recovery; }

@@ -70,10 +70,12 @@ void takeInto(QVariantMap &info, const QString &key, coredata::StrongObjectSet &
   auto members = set.take();
   info.insert(key, movedIntoVariant(members));
 }
+// Static initialisation runs on the thread that runs main().
+const std::thread::id gMainThreadID = std::this_thread::get_id();
 } // namespace
 
-NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType)
-    : m_thread(std::this_thread::get_id()) {}
+NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType type)
+    : m_thread(type == NSMainQueueConcurrencyType ? gMainThreadID : std::this_thread::get_id()) {}
 
 NSManagedObjectContext::~NSManagedObjectContext() { detachAll(); }
 

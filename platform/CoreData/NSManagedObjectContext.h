@@ -47,6 +47,8 @@ inline constexpr NSMergePolicyType NSRollbackMergePolicy = NSRollbackMergePolicy
 
 enum NSManagedObjectContextConcurrencyType : NSUInteger {
   NSConfinementConcurrencyType = 0x00,
+  // Belongs to the main thread wherever it is made: a worker may be first to ask for it.
+  NSMainQueueConcurrencyType = 0x02,
 };
 
 class NSManagedObjectContext : public std::enable_shared_from_this<NSManagedObjectContext> {

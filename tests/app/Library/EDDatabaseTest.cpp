@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <thread>
+
 using namespace lumora::test;
 
 namespace {
@@ -72,6 +74,21 @@ TEST_F(EDDatabaseTest, FirstLaunchMakesTheStoreInDocuments) {
   EXPECT_NE(a, main);
   EXPECT_EQ(a->persistentStoreCoordinator(), b->persistentStoreCoordinator());
   EXPECT_EQ(a->persistentStoreCoordinator(), db.persistentStoreCoordinator());
+}
+
+// A worker may be the first to ask for the main context (a sync starting under load); the context
+// still belongs to the main thread, which fetches through it without a wrong-thread fault.
+TEST_F(EDDatabaseTest, TheMainContextBelongsToTheMainThreadWhoeverAsksFirst) {
+  EDDatabase db(QStringLiteral("Lumora"));
+  NSManagedObjectContextPtr main;
+  std::thread worker([&] {
+    main = db.mainManagedObjectContext();
+    EXPECT_EQ(db.newManagedObjectContext()->thread(), std::this_thread::get_id());
+  });
+  worker.join();
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->thread(), std::this_thread::get_id());
+  EXPECT_EQ(count(main, EDPost::entityName), 0u);
 }
 
 TEST_F(EDDatabaseTest, NilNameIsAProgrammingError) {
