@@ -143,6 +143,13 @@ void AEAnnotation::setAnnotationLocation(const QString &value) {
   updateSystemModificationDate();
 }
 
+// The note, the highlighted text and a recording's position, for readers that know annotations by
+// key (accessibility).
+NS_READABLE_KEYS(AEAnnotationProtocol,
+                 {"annotationNote", [](const AEAnnotationProtocol &a) { return a.annotationNote(); }},
+                 {"annotationSelectedText", [](const AEAnnotationProtocol &a) { return a.annotationSelectedText(); }});
+NS_READABLE_KEYS(AEAnnotation, {"AVTimeStamp", [](const AEAnnotation &a) { return a.AVTimeStamp(); }});
+
 QString AEAnnotation::annotationNote() const { return storedString(AEAnnotation_kNote); }
 void AEAnnotation::setAnnotationNote(const QString &value) {
   setStored(AEAnnotation_text(value), AEAnnotation_kNote);

@@ -51,6 +51,9 @@ using AEAnnotationArray = std::vector<AEAnnotationPtr>;
 
 class AEAnnotation : public NSManagedObject, public AEAnnotationProtocol {
 public:
+  // The entity's values by key (the protocol's NSObject reads only the registered members).
+  using NSManagedObject::valueForKey;
+  using NSManagedObject::valueForKeyPath;
   static inline const QString entityName = QStringLiteral("AEAnnotation");
   // The model "AEAnnotation": this one entity.
   static NSManagedObjectModelPtr managedObjectModel();

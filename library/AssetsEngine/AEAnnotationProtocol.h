@@ -3,6 +3,7 @@
 // does not have them would (nothing, NO, no range).
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSObject.h"
 #include "Foundation/NSRange.h"
 
 #include <QByteArray>
@@ -10,7 +11,9 @@
 
 #include <optional>
 
-class AEAnnotationProtocol {
+// An NSObject: readers that know annotations only by name (accessibility) read the note and the
+// highlighted text by key.
+class AEAnnotationProtocol : public NSObject {
 public:
   virtual ~AEAnnotationProtocol() = default;
   virtual NSInteger annotationType() const = 0;

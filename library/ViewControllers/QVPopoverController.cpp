@@ -1,5 +1,6 @@
 #include "ViewControllers/QVPopoverController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "ViewControllers/QVViewController.h"
 #include "ViewControllers/UIPopoverController+SPI_UIPopoverController.h"
 
@@ -38,6 +39,9 @@ double keyboardDuration(const NSNotification &notification) {
 
 void QV::testing::resetPopoverPlatformAnswer() { legalPlatformAnswer().reset(); }
 
+NS_READABLE_KEYS(QVPopoverController, {"_qvPopoverView", [](const QVPopoverController &c) { return c.popoverView(); }},
+                 {"_qvBackgroundButton", [](const QVPopoverController &c) { return c.backgroundButton(); }});
+
 QVPopoverController::QVPopoverController(const UIViewControllerPtr &contentViewController)
     : UIPopoverController(contentViewController) {
   setContentViewController(contentViewController);
@@ -46,9 +50,11 @@ QVPopoverController::QVPopoverController(const UIViewControllerPtr &contentViewC
       this, [this](const NSNotification &n) { keyboardWillShow(n); }, UIKeyboardWillShowNotification);
   center->addObserver(
       this, [this](const NSNotification &n) { keyboardDidHide(n); }, UIKeyboardDidHideNotification);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("initWithContentViewController:"), [] {});
 }
 
 QVPopoverController::~QVPopoverController() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   stopObservingContent();
   m_qvContentViewController.reset();
@@ -127,6 +133,14 @@ void QVPopoverController::presentPopoverFromRectInViewPermittedArrowDirectionsAn
                                                                                        const UIViewPtr &view,
                                                                                        NSUInteger arrowDirections,
                                                                                        bool animated) {
+  NSOverlayDispatch<void(CGRect, UIViewPtr, NSUInteger, bool)>(
+      *this, NS_SELECTOR("presentPopoverFromRect:inView:permittedArrowDirections:animated:"),
+      [this](CGRect r, UIViewPtr v, NSUInteger d, bool a) { ownPresentFromRect(r, v, d, a); }, rect, view,
+      arrowDirections, animated);
+}
+
+void QVPopoverController::ownPresentFromRect(const CGRect &rect, const UIViewPtr &view, NSUInteger arrowDirections,
+                                             bool animated) {
   if (isLegalUIKitPopover() && !m_isCustomPopover) {
     if (isPageTheme()) QV::spi_setPopoverBackgroundStyleCream(*this);
     UIPopoverController::presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(rect, view, arrowDirections,
@@ -155,6 +169,14 @@ void QVPopoverController::presentPopoverFromRectInViewPermittedArrowDirectionsAn
 
 void QVPopoverController::presentPopoverFromBarButtonItemPermittedArrowDirectionsAnimated(
     const std::shared_ptr<UIBarButtonItem> &item, NSUInteger arrowDirections, bool animated) {
+  NSOverlayDispatch<void(std::shared_ptr<UIBarButtonItem>, NSUInteger, bool)>(
+      *this, NS_SELECTOR("presentPopoverFromBarButtonItem:permittedArrowDirections:animated:"),
+      [this](std::shared_ptr<UIBarButtonItem> i, NSUInteger d, bool a) { ownPresentFromBarButtonItem(i, d, a); }, item,
+      arrowDirections, animated);
+}
+
+void QVPopoverController::ownPresentFromBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item,
+                                                      NSUInteger arrowDirections, bool animated) {
   if (!isLegalUIKitPopover()) {
     QVLog(QStringLiteral("can't present from bar button item unless legal UIKit popover"));
     return;
@@ -168,6 +190,10 @@ void QVPopoverController::ensureViews() {
 }
 
 void QVPopoverController::loadView() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("loadView"), [this] { ownLoadView(); });
+}
+
+void QVPopoverController::ownLoadView() {
   auto button = std::make_shared<QVPopoverControllerBackgroundButton>();
   button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   button->setBackgroundColor(UIColor::clearColor());
@@ -228,6 +254,11 @@ void QVPopoverController::_setPositionAndDirectionForContentSize(CGSize size) {
 void QVPopoverController::onBackgroundTouch() { dismissPopoverAnimated(true); }
 
 void QVPopoverController::dismissPopoverAnimated(bool animated) {
+  NSOverlayDispatch<void(bool)>(
+      *this, NS_SELECTOR("dismissPopoverAnimated:"), [this](bool a) { ownDismissPopoverAnimated(a); }, animated);
+}
+
+void QVPopoverController::ownDismissPopoverAnimated(bool animated) {
   if (!m_isCustomPopover) {
     UIPopoverController::dismissPopoverAnimated(animated);
     return;

@@ -69,8 +69,14 @@ public:
   const QVPopoverControllerBackgroundButtonPtr &backgroundButton() const { return m_qvBackgroundButton; }
   const QVPopoverViewPtr &popoverView() const { return m_qvPopoverView; }
 
-  // Steps of the own popover.
+  // Steps of the own popover. Creation, release, loadView, the presentations and the dismissal
+  // are overlay call sites over the own* steps.
   void loadView();
+  void ownLoadView();
+  void ownPresentFromRect(const CGRect &rect, const UIViewPtr &view, NSUInteger arrowDirections, bool animated);
+  void ownPresentFromBarButtonItem(const std::shared_ptr<UIBarButtonItem> &item, NSUInteger arrowDirections,
+                                   bool animated);
+  void ownDismissPopoverAnimated(bool animated);
   void _layoutContent();
   void _setPositionAndDirectionForContentSize(CGSize size);
   void onBackgroundTouch();

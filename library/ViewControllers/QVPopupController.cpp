@@ -1,13 +1,19 @@
 #include "ViewControllers/QVPopupController.h"
 
 #include "Foundation/NSException.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIColor.h"
 
 namespace {
 const QString kInvalidArgument = QStringLiteral("InvalidArgumentException");
 } // namespace
 
+NS_READABLE_KEYS(QVPopupController, {"_mask", [](const QVPopupController &c) { return c.mask(); }});
+
+QVPopupController::QVPopupController() { NSOverlayDispatch<void()>(*this, NS_SELECTOR("init"), [] {}); }
+
 QVPopupController::~QVPopupController() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});
   m_delegate.reset();
   dropMask();
   if (m_popup && m_popup->isViewLoaded()) m_popup->view()->removeFromSuperview();
@@ -21,6 +27,16 @@ void QVPopupController::dropMask() {
 void QVPopupController::presentPopupViewControllerParentDimmedViewAnimated(const UIViewControllerPtr &popup,
                                                                            const UIViewControllerPtr &parent,
                                                                            const UIViewPtr &dimmedView, bool animated) {
+  NSOverlayDispatch<void(UIViewControllerPtr, UIViewControllerPtr, UIViewPtr, bool)>(
+      *this, NS_SELECTOR("presentPopupViewController:parent:dimmedView:animated:"),
+      [this](UIViewControllerPtr p, UIViewControllerPtr parentController, UIViewPtr dimmed, bool a) {
+        ownPresentPopup(p, parentController, dimmed, a);
+      },
+      popup, parent, dimmedView, animated);
+}
+
+void QVPopupController::ownPresentPopup(const UIViewControllerPtr &popup, const UIViewControllerPtr &parent,
+                                        const UIViewPtr &dimmedView, bool animated) {
   if (!popup) NSException::raise(kInvalidArgument, QStringLiteral("popup must not be nil"));
   if (!parent) NSException::raise(kInvalidArgument, QStringLiteral("parent must not be nil"));
   const UIViewControllerPtr outgoing = m_popup;
@@ -100,6 +116,12 @@ void QVPopupController::presentPopupViewControllerParentDimmedViewAnimated(const
 }
 
 void QVPopupController::dismissPopupViewControllerAnimated(bool animated, std::function<void()> completionHandler) {
+  NSOverlayDispatch<void(bool)>(
+      *this, NS_SELECTOR("dismissPopupViewControllerAnimated:"),
+      [this, completionHandler](bool a) { ownDismissPopup(a, completionHandler); }, animated);
+}
+
+void QVPopupController::ownDismissPopup(bool animated, std::function<void()> completionHandler) {
   if (!m_popup || !m_parent) return;
   const UIViewControllerPtr popup = m_popup;
   const auto delegate = this->delegate();

@@ -29,12 +29,13 @@ public:
   }
 };
 
-class QVPopupController : public std::enable_shared_from_this<QVPopupController> {
+class QVPopupController : public NSObject, public std::enable_shared_from_this<QVPopupController> {
 public:
   // None, cross-fade and delegate-driven; any other value behaves as none.
   enum TransitionStyle : int { TransitionStyleNone = 0, TransitionStyleCrossFade = 1, TransitionStyleDelegate = 3 };
 
-  QVPopupController() = default;
+  // init: a call site, as are the steps below that say so.
+  QVPopupController();
   ~QVPopupController();
 
   std::shared_ptr<QVPopupControllerDelegate> delegate() const { return m_delegate.lock(); }
@@ -57,6 +58,9 @@ public:
   // Nothing (and no handler) without a shown pop-up.
   void dismissPopupViewControllerAnimated(bool animated, std::function<void()> completionHandler);
   void onMaskTap();
+  void ownPresentPopup(const UIViewControllerPtr &popup, const UIViewControllerPtr &parent, const UIViewPtr &dimmedView,
+                       bool animated);
+  void ownDismissPopup(bool animated, std::function<void()> completionHandler);
 
 private:
   void dropMask();

@@ -1,5 +1,6 @@
 #include "ViewControllers/QVViewController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "ViewControllers/UIViewController+QVAdditions.h"
 #include "ViewControllers/UIViewController+qv_UIViewControllerContaining.h"
 
@@ -59,7 +60,14 @@ QVViewControllerTransitionPtr QVViewController::transitionFromViewControllerToVi
     const UIViewControllerPtr &from, const UIViewControllerPtr &to, const QVTransitionPtr &transition, bool reverse) {
   NSAssert(to != nullptr, "Invalid parameter not satisfying: %s", "toViewController");
   NSAssert(from != to, "fromViewController must not be equal to toViewController");
-  return _transitionFromViewControllerToViewControllerTransitionReverse(from, to, transition, reverse);
+  // A call site: accessibility tells the reader the screen changed after a switch.
+  using Signature = QVViewControllerTransitionPtr(UIViewControllerPtr, UIViewControllerPtr, QVTransitionPtr, bool);
+  return NSOverlayDispatch<Signature>(
+      *this, NS_SELECTOR("_transitionFromViewController:toViewController:transition:reverse:"),
+      [this](UIViewControllerPtr f, UIViewControllerPtr t, QVTransitionPtr object, bool r) {
+        return _transitionFromViewControllerToViewControllerTransitionReverse(f, t, object, r);
+      },
+      from, to, transition, reverse);
 }
 
 QVViewControllerTransitionPtr QVViewController::_transitionFromViewControllerToViewControllerTransitionReverse(

@@ -1,11 +1,18 @@
 #include "Views/QVExpandingLabel.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Text/NSAttributedString+QVAdditions.h"
 #include "Text/NSString+QVAdditions.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDataDetectors.h"
 
 #include <cmath>
+
+NS_READABLE_KEYS(QVExpandingLabel, {"text", [](const QVExpandingLabel &l) { return l.text(); }},
+                 {"moreButton", [](const QVExpandingLabel &l) { return l.moreButton(); }});
+
+// A call site: accessibility lets go of what it keeps on the label.
+QVExpandingLabel::~QVExpandingLabel() { NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {}); }
 
 QVExpandingLabelPtr QVExpandingLabel::labelWithFrame(const CGRect &frame) {
   auto label = std::make_shared<QVExpandingLabel>(frame);

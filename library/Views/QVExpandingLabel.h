@@ -35,6 +35,7 @@ public:
   // Made through the factory, so that its setup runs once the view is shared.
   static QVExpandingLabelPtr labelWithFrame(const CGRect &frame = CGRectZero);
   explicit QVExpandingLabel(const CGRect &frame = CGRectZero) : UIView(frame) {}
+  ~QVExpandingLabel() override;
 
   const UITextViewPtr &textView() const { return m_textView; }
   void setTextView(const UITextViewPtr &textView) { m_textView = textView; }

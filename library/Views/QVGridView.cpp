@@ -1,5 +1,7 @@
 #include "QVGridView.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
+
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITouch.h"
 
@@ -560,7 +562,17 @@ void QVGridView::grabTimerFired() {
   setGrabbedCell(m_selectedCell);
 }
 
+// The cell being moved and the column count are read by key; grabbing and swapping are call sites
+// that accessibility announces moves around.
+NS_READABLE_KEYS(QVGridView, {"_grabbedCell", [](const QVGridView &g) { return g.grabbedCell(); }},
+                 {"numberOfColumns", [](const QVGridView &g) { return const_cast<QVGridView &>(g).numberOfColumns(); }});
+
 void QVGridView::setGrabbedCell(const QVGridViewCellPtr &cell) {
+  NSOverlayDispatch<void(QVGridViewCellPtr)>(
+      *this, NS_SELECTOR("setGrabbedCell:"), [this](QVGridViewCellPtr c) { ownSetGrabbedCell(c); }, cell);
+}
+
+void QVGridView::ownSetGrabbedCell(const QVGridViewCellPtr &cell) {
   if (cell == m_grabbedCell) return;
   if (cell) {
     m_grabbedCell = cell;
@@ -604,6 +616,13 @@ void QVGridView::updateGrabbedCellLocation(CGPoint point) {
 }
 
 void QVGridView::swapGrabbedCellWithOtherCell(const QVGridViewCellPtr &grabbed, const QVGridViewCellPtr &other) {
+  NSOverlayDispatch<void(QVGridViewCellPtr, QVGridViewCellPtr)>(
+      *this, NS_SELECTOR("_swapGrabbedCell:withOtherCell:"),
+      [this](QVGridViewCellPtr g, QVGridViewCellPtr o) { ownSwapGrabbedCellWithOtherCell(g, o); }, grabbed, other);
+}
+
+void QVGridView::ownSwapGrabbedCellWithOtherCell(const QVGridViewCellPtr &grabbed, const QVGridViewCellPtr &other) {
+  if (!grabbed || !other) return;
   const int a = int(indexForCell(grabbed)), b = int(indexForCell(other));
   if (a == b) return;
   const int s = a < b ? 1 : -1;

@@ -109,6 +109,11 @@ public:
   // Never animates: the system's callers never ask for it.
   void scrollToCellAtIndex(NSInteger index, bool animated);
   void selectCell(const QVGridViewCellPtr &cell);
+  // The reorder steps a hold and a drag run; call sites that accessibility announces moves around.
+  void setGrabbedCell(const QVGridViewCellPtr &cell);
+  void ownSetGrabbedCell(const QVGridViewCellPtr &cell);
+  void swapGrabbedCellWithOtherCell(const QVGridViewCellPtr &grabbed, const QVGridViewCellPtr &other);
+  void ownSwapGrabbedCellWithOtherCell(const QVGridViewCellPtr &grabbed, const QVGridViewCellPtr &other);
   void animateDeletionOfCell(const QVGridViewCellPtr &cell);
 
   // Rotation, in this order: before it; setOrientation and performRotationWithDuration inside its
@@ -151,8 +156,6 @@ private:
   void moveTags(int from, int delta);
   void handleCellSelection();
   void dropSelectedCell();
-  void setGrabbedCell(const QVGridViewCellPtr &cell);
-  void swapGrabbedCellWithOtherCell(const QVGridViewCellPtr &grabbed, const QVGridViewCellPtr &other);
   void updateGrabbedCellLocation(CGPoint point);
   void grabTimerFired();
   void cancelGrabTimer();

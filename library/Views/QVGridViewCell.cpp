@@ -30,6 +30,8 @@ double jitterBeginTime() { return 0.05 * std::ceil(0.2 * double(random() % 1000 
 } // namespace
 
 // A new cell is already in the state prepareForReuse gives (its layer cannot be made this early).
+NS_READABLE_KEYS(QVGridViewCell, {"isSelected", [](const QVGridViewCell &c) { return c.isSelected(); }});
+
 QVGridViewCell::QVGridViewCell(const CGRect &frame) : UIView(frame) {}
 
 QVGridViewCell::~QVGridViewCell() {

@@ -105,7 +105,6 @@ public:
   static CAKeyframeAnimationPtr jitterPositionAnimation();
   static CAKeyframeAnimationPtr jitterTransformAnimation();
 
-  bool isAccessibilityElement() const { return true; }
   QString description() const;
 
 private:
@@ -118,6 +117,11 @@ private:
   UIButtonPtr makeCloseBox();
   void placeBadge();
   CGRect enlargedImageRect(CGRect rect) const;
+
+protected:
+  bool ownIsAccessibilityElement() const override { return true; }
+
+private:
 
   UIViewPtr m_contentView;
   UIImageViewPtr m_imageView;

@@ -1,5 +1,7 @@
 #include "Views/QVNowPlayingBackButton.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
+
 #include "Foundation/NSLocalizedString.h"
 
 namespace {
@@ -19,7 +21,13 @@ const UIImagePtr &QVNowPlayingBackButton_background(bool pressed) {
 }
 } // namespace
 
+// A class-method call site: accessibility tags the button it makes.
 std::shared_ptr<QVNowPlayingBackButton> QVNowPlayingBackButton::button() {
+  return NSOverlayDispatchClass<std::shared_ptr<QVNowPlayingBackButton>()>(
+      NSClassFromString(QStringLiteral("QVNowPlayingBackButton")), NS_SELECTOR("button"), [] { return ownButton(); });
+}
+
+std::shared_ptr<QVNowPlayingBackButton> QVNowPlayingBackButton::ownButton() {
   std::shared_ptr<QVNowPlayingBackButton> button = std::make_shared<QVNowPlayingBackButton_Make>();
   button->setAdjustsImageWhenHighlighted(false);
   button->setImageForState(UIImage::imageNamed(QStringLiteral("UINavigationBarBackArrow")), UIControlStateNormal);

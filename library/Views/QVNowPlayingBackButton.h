@@ -10,6 +10,7 @@ class QVNowPlayingBackButton : public UIButton {
 public:
   // A new back button, 42 × 44 points.
   static std::shared_ptr<QVNowPlayingBackButton> button();
+  static std::shared_ptr<QVNowPlayingBackButton> ownButton();
   CGRect backgroundRectForBounds(const CGRect &bounds) const override;
 
 protected:

@@ -12,6 +12,8 @@ constexpr CGFloat kStartAngle = -std::numbers::pi / 2;
 constexpr CGFloat kFullEndAngle = 4.7076764;
 } // namespace
 
+NS_READABLE_KEYS(QVRadialProgressButton, {"_progress", [](const QVRadialProgressButton &b) { return b.progress(); }});
+
 QVRadialProgressButtonPtr QVRadialProgressButton::buttonWithFrame(const CGRect &frame) {
   auto button = std::make_shared<QVRadialProgressButton>(frame);
   button->setBackgroundImageForState(UIImage::imageNamed(QStringLiteral("downloadProgressWell")), UIControlStateNormal);

@@ -5,6 +5,7 @@
 // nobody. The popover follows the content's preferred size, moves out of the keyboard's way and,
 // when the interface turns, asks the delegate where its anchor went.
 
+#include "Foundation/NSObject.h"
 #include "UIPopoverBackgroundView.h"
 #include "UIViewController.h"
 
@@ -47,7 +48,8 @@ enum UIPopoverBackgroundStyle : NSInteger {
   UIPopoverBackgroundStyleCream = 2,
 };
 
-class UIPopoverController : public std::enable_shared_from_this<UIPopoverController> {
+// An object the runtime knows, so that code outside the class can overlay its steps.
+class UIPopoverController : public NSObject, public std::enable_shared_from_this<UIPopoverController> {
 public:
   // How wide the content is when its controller prefers no size; it is then as tall as fits.
   static constexpr CGSize kDefaultContentSize{320, 1100};

@@ -1,5 +1,6 @@
 #include "AEAnnotationPopoverViewController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSOperation.h"
 #include "UIKit/UIApplication.h"
@@ -42,7 +43,37 @@ void AEAnnotationPopoverViewController::endIgnoringInteraction() {
   if (const auto application = UIApplication::sharedApplication()) application->endIgnoringInteractionEvents();
 }
 
-void AEAnnotationPopoverViewController::viewDidLoad() { view()->setUserInteractionEnabled(true); }
+// Keyed reads and call sites for code that knows the popover only by name (accessibility).
+NS_READABLE_KEYS(AEAnnotationPopoverViewController,
+                 {"annotation", [](const AEAnnotationPopoverViewController &c) { return c.annotation(); }});
+
+void AEAnnotationPopoverViewController::viewDidLoad() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [this] { ownViewDidLoad(); });
+}
+
+void AEAnnotationPopoverViewController::ownViewDidLoad() { view()->setUserInteractionEnabled(true); }
+
+void AEAnnotationPopoverViewController::presentFromRect(const CGRect &rect, const UIViewPtr &host) {
+  NSOverlayDispatch<void(CGRect, UIViewPtr)>(
+      *this, NS_SELECTOR("presentFromRect:view:"), [this](CGRect r, UIViewPtr v) { ownPresentFromRect(r, v); }, rect,
+      host);
+}
+
+void AEAnnotationPopoverViewController::didShow() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("didShow"), [this] { ownDidShow(); });
+}
+
+void AEAnnotationPopoverViewController::willHide() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("willHide"), [this] { ownWillHide(); });
+}
+
+void AEAnnotationPopoverViewController::didHide() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("didHide"), [this] { ownDidHide(); });
+}
+
+void AEAnnotationPopoverViewController::releaseOutlets() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("releaseOutlets"), [this] { ownReleaseOutlets(); });
+}
 
 CGRect AEAnnotationPopoverViewController::p_containerFrameForView(const UIViewPtr &view) {
   if (!view) return CGRectZero;
@@ -56,7 +87,7 @@ NSInteger AEAnnotationPopoverViewController::willPresentInPosition(const CGRect 
   return CGRectGetMinY(rect) < CGRectGetMinY(c) + ph + 2 && canPresentInPosition(1) ? 1 : 0;
 }
 
-void AEAnnotationPopoverViewController::presentFromRect(const CGRect &rect, const UIViewPtr &host) {
+void AEAnnotationPopoverViewController::ownPresentFromRect(const CGRect &rect, const UIViewPtr &host) {
   NSAssert(!m_hideGesture, "Adding gesture to popover that already has a hide gesture");
   const UIViewPtr &v = view();
   m_presentationView = host;
@@ -94,6 +125,10 @@ void AEAnnotationPopoverViewController::presentFromRect(const CGRect &rect, cons
 }
 
 void AEAnnotationPopoverViewController::hide() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("hide"), [this] { ownHide(); });
+}
+
+void AEAnnotationPopoverViewController::ownHide() {
   if (!m_hideGesture) return;
   willHide();
   // The fade-in may still have the application ignoring: the fade-out takes that over.
@@ -118,7 +153,7 @@ void AEAnnotationPopoverViewController::willShow() {
   if (const auto d = delegate()) d->willShowAnnotationEditor(self());
 }
 
-void AEAnnotationPopoverViewController::didShow() {
+void AEAnnotationPopoverViewController::ownDidShow() {
   const UIViewPtr &v = view();
   m_hideGesture = AETouchOutsideViewGestureRecognizer::make(self(), QStringLiteral("hide"), v);
   if (const UIViewPtr superview = v->superview()) superview->addGestureRecognizer(m_hideGesture);
@@ -130,7 +165,7 @@ void AEAnnotationPopoverViewController::didShow() {
   if (const auto d = delegate()) d->didShowAnnotationEditor(self());
 }
 
-void AEAnnotationPopoverViewController::willHide() {
+void AEAnnotationPopoverViewController::ownWillHide() {
   if (m_hideGesture) {
     if (const UIViewPtr attached = m_hideGesture->view()) attached->removeGestureRecognizer(m_hideGesture);
     m_hideGesture.reset();
@@ -142,7 +177,7 @@ void AEAnnotationPopoverViewController::willHide() {
   if (const auto d = delegate()) d->willHideAnnotationEditor(self());
 }
 
-void AEAnnotationPopoverViewController::didHide() {
+void AEAnnotationPopoverViewController::ownDidHide() {
   const auto keep = self(); // alive while this event is handled
   if (const auto d = delegate()) d->didHideAnnotationEditor(keep);
   m_presentationRect = CGRectNull;

@@ -50,27 +50,35 @@ public:
   bool isShown() const { return m_hideGesture != nullptr; }
   const AETouchOutsideViewGestureRecognizerPtr &hideGesture() const { return m_hideGesture; }
 
-  virtual void presentFromRect(const CGRect &rect, const UIViewPtr &view);
+  // The steps below are overlay call sites over the own* steps subclasses extend.
+  void presentFromRect(const CGRect &rect, const UIViewPtr &view);
   void hide();
   virtual bool canPresentInPosition(NSInteger position) const { return position == 0; }
   NSInteger willPresentInPosition(const CGRect &rect, const UIViewPtr &view) const;
   static CGRect p_containerFrameForView(const UIViewPtr &view);
 
-  void viewDidLoad() override;
+  void viewDidLoad() final;
   bool gestureRecognizerShouldBegin(const UIGestureRecognizerPtr &recognizer) override;
   bool performActionWithSenderForEvent(const QString &action, const UIActionTargetPtr &sender,
                                        const std::shared_ptr<UIEvent> &event) override;
 
 protected:
   virtual void willShow();
-  virtual void didShow();
-  virtual void willHide();
-  virtual void didHide();
+  void didShow();
+  void willHide();
+  void didHide();
   // Drops what the view's outlets hold; on view unload and on release.
-  virtual void releaseOutlets() {}
+  void releaseOutlets();
+  virtual void ownViewDidLoad();
+  virtual void ownPresentFromRect(const CGRect &rect, const UIViewPtr &view);
+  virtual void ownDidShow();
+  virtual void ownWillHide();
+  virtual void ownDidHide();
+  virtual void ownReleaseOutlets() {}
   AEAnnotationPopoverViewControllerPtr self();
 
 private:
+  void ownHide();
   void beginIgnoringInteraction();
   void endIgnoringInteraction();
 

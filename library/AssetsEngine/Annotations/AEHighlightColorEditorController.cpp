@@ -1,6 +1,7 @@
 #include "AEHighlightColorEditorController.h"
 
 #include "Device/QVDevice.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
@@ -152,8 +153,22 @@ bool AEHighlightColorEditorController::sharingOffered() {
   return d->isSharingEnabledForAnnotation(editor(), annotation()).value_or(false);
 }
 
-void AEHighlightColorEditorController::viewDidLoad() {
-  AEAnnotationPopoverViewController::viewDidLoad();
+// The menu's parts as accessibility reads them.
+NS_READABLE_KEYS(
+    AEHighlightColorEditorController,
+    {"colorControls",
+     [](const AEHighlightColorEditorController &c) { return const_cast<AEHighlightColorEditorController &>(c).colorControls(); }},
+    {"calloutBar", [](const AEHighlightColorEditorController &c) { return c.calloutBar(); }},
+    {"addNoteButton", [](const AEHighlightColorEditorController &c) { return c.addNoteButton(); }},
+    {"deleteButton", [](const AEHighlightColorEditorController &c) { return c.deleteButton(); }},
+    {"rightArrowButton", [](const AEHighlightColorEditorController &c) { return c.rightArrowButton(); }});
+
+AEHighlightColorEditorController::~AEHighlightColorEditorController() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});
+}
+
+void AEHighlightColorEditorController::ownViewDidLoad() {
+  AEAnnotationPopoverViewController::ownViewDidLoad();
   NSAssert(theme() != nullptr, "Unexpected tag style");
   m_calloutBar = std::make_shared<QVCalloutBar>(view()->bounds());
   m_calloutBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -216,8 +231,8 @@ void AEHighlightColorEditorController::viewDidLoad() {
   p_updateAppearance();
 }
 
-void AEHighlightColorEditorController::presentFromRect(const CGRect &rect, const UIViewPtr &host) {
-  AEAnnotationPopoverViewController::presentFromRect(rect, host);
+void AEHighlightColorEditorController::ownPresentFromRect(const CGRect &rect, const UIViewPtr &host) {
+  AEAnnotationPopoverViewController::ownPresentFromRect(rect, host);
   if (!m_calloutBar) return;
   m_calloutBar->setArrowX(host ? m_calloutBar->convertPointFromView(CGPointMake(CGRectGetMidX(rect), 0), host).x : 0);
 }
@@ -228,6 +243,10 @@ void AEHighlightColorEditorController::setPosition(NSInteger position) {
 }
 
 void AEHighlightColorEditorController::p_updateAppearance() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("p_updateAppearance"), [this] { ownUpdateAppearance(); });
+}
+
+void AEHighlightColorEditorController::ownUpdateAppearance() {
   if (!isViewLoaded() || !m_calloutBar) return;
   const NSInteger tag = p_buttonTagForTheme(theme());
   for (const auto &swatch : m_swatches)
@@ -252,6 +271,10 @@ void AEHighlightColorEditorController::useColorOf(const UIViewPtr &swatch) {
 }
 
 void AEHighlightColorEditorController::showColorControlsMenu() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("showColorControlsMenu:"), [this] { ownShowColorControlsMenu(); });
+}
+
+void AEHighlightColorEditorController::ownShowColorControlsMenu() {
   if (m_calloutBar) m_calloutBar->setControls({colorControls()});
   p_updateAppearance();
 }
@@ -305,7 +328,7 @@ void AEHighlightColorEditorController::didDismissWithButtonIndex(const UIAlertVi
   m_confirmationHold.reset();
 }
 
-void AEHighlightColorEditorController::releaseOutlets() {
+void AEHighlightColorEditorController::ownReleaseOutlets() {
   m_calloutBar.reset();
   m_addNoteButton.reset();
   m_deleteButton.reset();

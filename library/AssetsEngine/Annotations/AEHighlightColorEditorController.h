@@ -60,10 +60,11 @@ private:
 
 class AEHighlightColorEditorController : public AEAnnotationPopoverViewController, public UIAlertViewDelegate {
 public:
+  ~AEHighlightColorEditorController() override;
   void loadView() override;
-  void viewDidLoad() override;
+  void ownViewDidLoad() override;
   bool canPresentInPosition(NSInteger position) const override { return position == 0 || position == 1; }
-  void presentFromRect(const CGRect &rect, const UIViewPtr &view) override;
+  void ownPresentFromRect(const CGRect &rect, const UIViewPtr &view) override;
   void setPosition(NSInteger position) override;
 
   bool nightTheme() const { return m_nightTheme; }
@@ -93,14 +94,17 @@ public:
   void didDismissWithButtonIndex(const UIAlertViewPtr &alertView, NSInteger buttonIndex) override;
 
 protected:
-  void releaseOutlets() override;
+  void ownReleaseOutlets() override;
 
 private:
   AEHighlightColorEditorControllerPtr editor();
   std::shared_ptr<AEHighlightColorEditorControllerDelegate> editorDelegate() const;
   bool sharingOffered();
   void p_setStyle(NSInteger tag);
+  // Overlay call sites.
   void p_updateAppearance();
+  void ownUpdateAppearance();
+  void ownShowColorControlsMenu();
   void p_postDeleteConfirmation();
   // The menu picture of a pattern and a colour word, the night one with nightTheme.
   UIImagePtr themedImage(const QString &format, const QString &word) const;

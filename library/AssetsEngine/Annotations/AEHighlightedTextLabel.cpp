@@ -63,6 +63,8 @@ void AEHighlightedTextLabelTextView::setFrame(const CGRect &frame) {
 
 // Label
 
+NS_READABLE_KEYS(AEHighlightedTextLabel, {"annotation", [](const AEHighlightedTextLabel &l) { return l.annotation(); }});
+
 AEHighlightedTextLabelPtr AEHighlightedTextLabel::make(const CGRect &frame, bool generateHighlightAsynchronously) {
   auto label = std::make_shared<AEHighlightedTextLabel>(frame, generateHighlightAsynchronously);
   label->m_textView->setDelegate(std::static_pointer_cast<AEHighlightedTextLabelTextViewDelegate>(label));

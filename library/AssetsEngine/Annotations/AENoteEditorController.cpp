@@ -1,5 +1,6 @@
 #include "AENoteEditorController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGPath.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
@@ -97,7 +98,24 @@ void AENoteLinesView::drawRect(const CGRect &) {
 
 AENoteEditorController::AENoteEditorController() = default;
 
-AENoteEditorController::~AENoteEditorController() { releaseOutlets(); }
+NS_READABLE_KEYS(AENoteEditorController, {"textView", [](const AENoteEditorController &c) { return c.textView(); }});
+
+AENoteEditorController::~AENoteEditorController() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});
+  releaseOutlets();
+}
+
+void AENoteEditorController::viewDidAppear(bool animated) {
+  NSOverlayDispatch<void(bool)>(
+      *this, NS_SELECTOR("viewDidAppear:"), [this](bool a) { AEAnnotationPopoverViewController::viewDidAppear(a); },
+      animated);
+}
+
+void AENoteEditorController::viewWillDisappear(bool animated) {
+  NSOverlayDispatch<void(bool)>(
+      *this, NS_SELECTOR("viewWillDisappear:"),
+      [this](bool a) { AEAnnotationPopoverViewController::viewWillDisappear(a); }, animated);
+}
 
 AENoteEditorControllerPtr AENoteEditorController::editor() {
   return std::static_pointer_cast<AENoteEditorController>(self());
@@ -125,8 +143,8 @@ void AENoteEditorController::loadView() {
   setView(v);
 }
 
-void AENoteEditorController::viewDidLoad() {
-  AEAnnotationPopoverViewController::viewDidLoad();
+void AENoteEditorController::ownViewDidLoad() {
+  AEAnnotationPopoverViewController::ownViewDidLoad();
   m_noteLinesView = std::make_shared<AENoteLinesView>(m_backgroundView->bounds());
   m_noteLinesView->setLineHeight(kRulePitch);
   if (theme()) m_noteLinesView->setLineColor(theme()->noteLinesColor());
@@ -247,8 +265,8 @@ void AENoteEditorController::p_adjustNoteLinesPosition() {
   }
 }
 
-void AENoteEditorController::presentFromRect(const CGRect &rect, const UIViewPtr &host) {
-  AEAnnotationPopoverViewController::presentFromRect(rect, host);
+void AENoteEditorController::ownPresentFromRect(const CGRect &rect, const UIViewPtr &host) {
+  AEAnnotationPopoverViewController::ownPresentFromRect(rect, host);
   const UIImagePtr paper = p_backgroundImage();
   m_backgroundView->setImage(paper);
   m_arrowView->setImage(p_arrowImage());
@@ -285,8 +303,8 @@ void AENoteEditorController::presentFromRect(const CGRect &rect, const UIViewPtr
   layer->addAnimationForKey(pop, QStringLiteral("pop"));
 }
 
-void AENoteEditorController::didShow() {
-  AEAnnotationPopoverViewController::didShow();
+void AENoteEditorController::ownDidShow() {
+  AEAnnotationPopoverViewController::ownDidShow();
   m_desiredViewRect = view()->frame();
   const std::weak_ptr<AENoteEditorController> weak = editor();
   const auto observe = [&](const QString &name) {
@@ -301,7 +319,7 @@ void AENoteEditorController::didShow() {
   if (m_editsOnLaunch) m_textView->becomeFirstResponder();
 }
 
-void AENoteEditorController::willHide() {
+void AENoteEditorController::ownWillHide() {
   for (NSNotificationObserverToken *token : {&m_keyboardShow, &m_keyboardHide})
     if (*token) {
       NSNotificationCenter::defaultCenter()->removeObserver(*token);
@@ -309,11 +327,11 @@ void AENoteEditorController::willHide() {
     }
   // Ends editing, which hands the delegate the text when editing was under way.
   if (m_textView) m_textView->endEditing(true);
-  AEAnnotationPopoverViewController::willHide();
+  AEAnnotationPopoverViewController::ownWillHide();
 }
 
-void AENoteEditorController::releaseOutlets() {
-  AEAnnotationPopoverViewController::releaseOutlets();
+void AENoteEditorController::ownReleaseOutlets() {
+  AEAnnotationPopoverViewController::ownReleaseOutlets();
   for (NSNotificationObserverToken *token : {&m_keyboardShow, &m_keyboardHide})
     if (*token) {
       NSNotificationCenter::defaultCenter()->removeObserver(*token);

@@ -63,9 +63,12 @@ public:
   CGRect desiredViewRect() const { return m_desiredViewRect; }
 
   void loadView() override;
-  void viewDidLoad() override;
+  void ownViewDidLoad() override;
+  // Overlay call sites over the platform's steps.
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   bool canPresentInPosition(NSInteger position) const override { return position == 0 || position == 1; }
-  void presentFromRect(const CGRect &rect, const UIViewPtr &view) override;
+  void ownPresentFromRect(const CGRect &rect, const UIViewPtr &view) override;
 
   void textViewDidEndEditing(const UITextViewPtr &textView) override;
   bool shouldChangeTextInRangeReplacementText(const UITextViewPtr &textView, NSRange range,
@@ -78,9 +81,9 @@ public:
   void p_keyboardWillChangeFrame(const NSNotification &notification);
 
 protected:
-  void didShow() override;
-  void willHide() override;
-  void releaseOutlets() override;
+  void ownDidShow() override;
+  void ownWillHide() override;
+  void ownReleaseOutlets() override;
 
 private:
   UIImagePtr p_backgroundImage() const;

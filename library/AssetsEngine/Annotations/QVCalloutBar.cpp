@@ -56,6 +56,8 @@ CGRect QVCalloutButton::backgroundRectForBounds(const CGRect &bounds) const {
 // Bar
 
 // Transparent (no background colour, a layer that is not opaque) by default.
+NS_READABLE_KEYS(QVCalloutBar, {"controls", [](const QVCalloutBar &b) { return b.controls(); }});
+
 QVCalloutBar::QVCalloutBar(const CGRect &frame) : UIView(frame) { setContentMode(UIViewContentModeRedraw); }
 
 void QVCalloutBar::setArrowX(CGFloat x) {

@@ -40,8 +40,8 @@ QVCalloutButtonPtr QVCalloutBarMenuViewController::newButton() {
   return button;
 }
 
-void QVCalloutBarMenuViewController::viewDidLoad() {
-  AEAnnotationPopoverViewController::viewDidLoad();
+void QVCalloutBarMenuViewController::ownViewDidLoad() {
+  AEAnnotationPopoverViewController::ownViewDidLoad();
   std::vector<UIViewPtr> buttons;
   m_receivers.clear();
   for (const QVMenuItemPtr &item : m_menuItems) {
@@ -70,8 +70,8 @@ void QVCalloutBarMenuViewController::viewDidLoad() {
   view()->addSubview(m_calloutBar);
 }
 
-void QVCalloutBarMenuViewController::presentFromRect(const CGRect &rect, const UIViewPtr &host) {
-  AEAnnotationPopoverViewController::presentFromRect(rect, host);
+void QVCalloutBarMenuViewController::ownPresentFromRect(const CGRect &rect, const UIViewPtr &host) {
+  AEAnnotationPopoverViewController::ownPresentFromRect(rect, host);
   if (!m_calloutBar) return;
   m_calloutBar->setArrowX(host ? m_calloutBar->convertPointFromView(CGPointMake(CGRectGetMidX(rect), 0), host).x : 0);
 }

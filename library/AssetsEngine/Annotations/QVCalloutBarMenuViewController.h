@@ -16,12 +16,12 @@ public:
   const QVCalloutBarPtr &calloutBar() const { return m_calloutBar; }
 
   void loadView() override;
-  void viewDidLoad() override;
-  void presentFromRect(const CGRect &rect, const UIViewPtr &view) override;
+  void ownViewDidLoad() override;
+  void ownPresentFromRect(const CGRect &rect, const UIViewPtr &view) override;
   static QVCalloutButtonPtr newButton();
 
 protected:
-  void releaseOutlets() override { m_calloutBar.reset(); }
+  void ownReleaseOutlets() override { m_calloutBar.reset(); }
 
 private:
   std::vector<QVMenuItemPtr> m_menuItems;

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-struct AnnotationStub : AEAnnotationProtocol {
+class AnnotationStub : public AEAnnotationProtocol {
+public:
   NSInteger type = 2, style = 1;
   bool underline = false;
   QString uuid, note, text, context; // context: the passage around the selected text
