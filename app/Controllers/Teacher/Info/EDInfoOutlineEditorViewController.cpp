@@ -24,11 +24,19 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIKeyboard.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UITabBar.h"
+#include "UIKit/UITabBarController.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/UIPopoverController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -36,6 +44,8 @@ const QString kOutlineOutdent = QStringLiteral("outdentTapped:");
 const QString kOutlineIndent = QStringLiteral("indentTapped:");
 const QString kOutlineFormat = QStringLiteral("formatTapped:");
 const QString kOutlineSave = QStringLiteral("save");
+const QString kOutlineDrag = QStringLiteral("dragGestureRecognized:");
+const QString kScreenshotCellIdentifier = QStringLiteral("ScreenshotCell");
 
 NSInteger EDInfoOutlineEditor_level(const LMRListTopicPtr &topic) {
   return NSInteger(topic->indentationLevel().toLongLong());
@@ -322,6 +332,7 @@ void EDInfoOutlineEditorViewController::loadView() {
   root->addSubview(m_tableView);
 
   m_topics.clear();
+  resetDragState();
   m_currentlySelectedIndexPath.reset();
   m_outlineFormat = FormatDecimal;
   m_disabledView = std::make_shared<UIView>();
@@ -411,6 +422,15 @@ void EDInfoOutlineEditorViewController::setEditingAnimated(bool editing, bool an
   table->beginUpdates();
   table->endUpdates();
   table->setAllowsSelection(!editing);
+  if (editing && !m_dragGestureRecognizer) {
+    m_dragGestureRecognizer =
+        std::make_shared<UIPanGestureRecognizer>(std::static_pointer_cast<UIActionTarget>(self()), kOutlineDrag);
+    m_dragGestureRecognizer->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(self()));
+    table->addGestureRecognizer(m_dragGestureRecognizer);
+  } else if (!editing && m_dragGestureRecognizer) {
+    table->removeGestureRecognizer(m_dragGestureRecognizer);
+    m_dragGestureRecognizer.reset();
+  }
   if (editing) {
     if (const auto d = delegate()) d->setRightBarButtonItemsAnimated(editingItems(), true);
     if (m_topics.empty()) appendEmptyTopicWithCaret();
@@ -497,6 +517,8 @@ bool EDInfoOutlineEditorViewController::performActionWithSenderForEvent(const QS
     formatTapped();
   } else if (action == kOutlineSave) {
     save();
+  } else if (action == kOutlineDrag) {
+    dragGestureRecognized(std::dynamic_pointer_cast<UIGestureRecognizer>(sender));
   } else {
     return UIViewController::performActionWithSenderForEvent(action, sender, event);
   }
@@ -511,15 +533,29 @@ NSInteger EDInfoOutlineEditorViewController::numberOfRowsInSection(const UITable
 
 UITableViewCellPtr EDInfoOutlineEditorViewController::cellForRowAtIndexPath(const UITableViewPtr &tableView,
                                                                             const NSIndexPath &indexPath) {
-  const auto cell = std::static_pointer_cast<EDInfoOutlineEditorCell>(
-      tableView->dequeueReusableCellWithIdentifierForIndexPath(kCellIdentifier, indexPath));
-  cell->setDelegate(std::static_pointer_cast<EDInfoOutlineEditorCellDelegate>(self()));
   const NSInteger row = indexPath.row();
+  EDInfoOutlineEditorCellPtr cell;
+  if (tableView) {
+    cell = std::static_pointer_cast<EDInfoOutlineEditorCell>(
+        tableView->dequeueReusableCellWithIdentifierForIndexPath(kCellIdentifier, indexPath));
+  } else {
+    // Asked with no table to draw a row that is not on screen: a fresh row, laid out as the
+    // table would show it.
+    cell = std::make_shared<EDInfoOutlineEditorCell>(UITableViewCellStyleDefault, kScreenshotCellIdentifier);
+    const CGFloat height = heightForRowAtIndexPath(nullptr, indexPath).value_or(EDInfoOutlineEditorCell::kEmptyHeight);
+    cell->setFrame(CGRectMake(0, 0, view()->bounds().size.width, height));
+    // As the table shows its rows: no editing control, no indent for it.
+    cell->setEditingStyleForRow(UITableViewCellEditingStyleNone, false);
+    cell->setShouldIndentWhileEditing(false);
+    cell->setEditingAnimated(isEditing(), false);
+  }
+  cell->setDelegate(std::static_pointer_cast<EDInfoOutlineEditorCellDelegate>(self()));
   if (row >= 0 && row < NSInteger(m_topics.size())) {
     const auto &topic = m_topics[std::size_t(row)];
     configureCell(cell, topic);
     cell->setName(topic->name());
   }
+  cell->setLightened(isInDraggedBlock(row));
   return cell;
 }
 
@@ -666,4 +702,266 @@ void EDInfoOutlineEditorViewController::infoOutlineEditorCellDidEndEditing(const
     tableView()->scrollRectToVisibleAnimated(tableView()->rectForRowAtIndexPath(*path), false);
   updateToolbarControlsForCellAtIndexPath(std::nullopt);
   m_currentlySelectedIndexPath.reset();
+}
+
+// MARK: - Dragging
+
+void EDInfoOutlineEditorViewController::resetDragState() {
+  m_draggedCellOffsetId = -1;
+  m_draggedCellChildrenCount = 0;
+  m_draggedCellFrame = CGRectZero;
+  m_dropOffsetId = -1;
+  m_initialTableViewContentOffset = CGPointZero;
+}
+
+void EDInfoOutlineEditorViewController::stopAutoScrollTimer() {
+  if (!m_autoScrollTimer) return;
+  m_autoScrollTimer->invalidate();
+  m_autoScrollTimer.reset();
+}
+
+bool EDInfoOutlineEditorViewController::isInDraggedBlock(NSInteger row) const {
+  return m_draggedCellOffsetId != -1 && row >= m_draggedCellOffsetId &&
+         row <= m_draggedCellOffsetId + m_draggedCellChildrenCount;
+}
+
+void EDInfoOutlineEditorViewController::setDraggedBlockLightened(bool lightened) {
+  const NSInteger last = std::min<NSInteger>(m_draggedCellOffsetId + m_draggedCellChildrenCount,
+                                             NSInteger(m_topics.size()) - 1);
+  for (NSInteger row = m_draggedCellOffsetId; row <= last; ++row)
+    if (const auto cell = visibleCell(row)) cell->setLightened(lightened);
+}
+
+std::vector<NSIndexPath>
+EDInfoOutlineEditorViewController::indexPathsForChildrenOfCellAtIndexPath(const NSIndexPath &indexPath) const {
+  std::vector<NSIndexPath> children;
+  const NSInteger row = indexPath.row();
+  if (row < 0 || row >= NSInteger(m_topics.size())) return children;
+  const NSInteger level = EDInfoOutlineEditor_level(m_topics[std::size_t(row)]);
+  for (NSInteger next = row + 1;
+       next < NSInteger(m_topics.size()) && EDInfoOutlineEditor_level(m_topics[std::size_t(next)]) > level; ++next)
+    children.push_back(NSIndexPath::indexPathForRow(next, indexPath.section()));
+  return children;
+}
+
+bool EDInfoOutlineEditorViewController::shouldRecognizeSimultaneouslyWithGestureRecognizer(
+    const UIGestureRecognizerPtr &recognizer, const UIGestureRecognizerPtr &other) {
+  return m_dragGestureRecognizer && (recognizer == m_dragGestureRecognizer || other == m_dragGestureRecognizer);
+}
+
+void EDInfoOutlineEditorViewController::infoOutlineEditorCellLongPressGestureRecognized(
+    const EDInfoOutlineEditorCellPtr &cell, const UIGestureRecognizerPtr &recognizer) {
+  switch (recognizer->state()) {
+  case UIGestureRecognizerStateBegan:
+    startDragWithCell(cell);
+    setInterferingElementsToEnabled(false);
+    break;
+  case UIGestureRecognizerStateChanged:
+    if (m_draggedCellOffsetId != -1 && tableView()->allowsSelection()) tableView()->setAllowsSelection(false);
+    break;
+  case UIGestureRecognizerStateEnded: {
+    // A finger lifted before it moved far enough to pan: the pan never began, so nothing else
+    // ends the drag. A pan under way ends it itself.
+    const auto pan = m_dragGestureRecognizer ? m_dragGestureRecognizer->state() : UIGestureRecognizerStateFailed;
+    if (m_draggedCellOffsetId != -1 && pan != UIGestureRecognizerStateBegan && pan != UIGestureRecognizerStateChanged)
+      completeDragWithTranslation(CGPointZero);
+    break;
+  }
+  default: break;
+  }
+}
+
+void EDInfoOutlineEditorViewController::dragGestureRecognized(const UIGestureRecognizerPtr &recognizer) {
+  const auto pan = std::dynamic_pointer_cast<UIPanGestureRecognizer>(recognizer);
+  if (!pan || m_draggedCellOffsetId == -1) return;
+  const CGPoint translation = pan->translationInView(tableView());
+  if (pan->state() == UIGestureRecognizerStateEnded || pan->state() == UIGestureRecognizerStateCancelled)
+    completeDragWithTranslation(translation);
+  else
+    updateDragWithTranslation(translation);
+}
+
+void EDInfoOutlineEditorViewController::startDragWithCell(const EDInfoOutlineEditorCellPtr &cell) {
+  const UITableViewPtr &table = tableView();
+  const auto path = table->indexPathForCell(cell);
+  if (!path || path->row() >= NSInteger(m_topics.size())) return;
+  m_draggedCellFrame = cell->frame();
+  m_draggedCellOffsetId = int(path->row());
+  m_initialTableViewContentOffset = table->contentOffset();
+  if (m_draggedCellImageView) m_draggedCellImageView->removeFromSuperview();
+
+  // Children off screen are drawn from fresh rows, so the picture holds the whole block.
+  std::vector<UIImagePtr> snapshots{cell->screenshotWithGrabberHidden(false)};
+  const auto children = indexPathsForChildrenOfCellAtIndexPath(*path);
+  m_draggedCellChildrenCount = int(children.size());
+  for (const auto &child : children) {
+    const auto row = std::static_pointer_cast<EDInfoOutlineEditorCell>(cellForRowAtIndexPath(nullptr, child));
+    row->setLightened(false);
+    row->layoutIfNeeded();
+    snapshots.push_back(row->screenshotWithGrabberHidden(true));
+  }
+  const UIImagePtr picture = horizontallyStackedImageFromImages(snapshots);
+  m_draggedCellImageView = std::make_shared<UIImageView>(picture);
+  const auto layer = m_draggedCellImageView->layer();
+  layer->setShadowColor(UIColor::blackColor()->CGColor());
+  layer->setShadowOffset(CGSizeZero);
+  layer->setShadowOpacity(0.7f);
+  layer->setShadowRadius(8);
+  layer->setOpacity(0.7f);
+
+  setDraggedBlockLightened(true);
+
+  m_dropTargetView = std::make_shared<UIView>(CGRectMake(0, 0, m_draggedCellFrame.size.width, 3));
+  m_dropTargetView->setBackgroundColor(UIColor::blackColor()->colorWithAlphaComponent(0.9));
+
+  updateDragWithTranslation(CGPointZero);
+  table->addSubview(m_dropTargetView);
+  view()->insertSubviewAboveSubview(m_draggedCellImageView, table);
+  resignFirstResponders();
+}
+
+CGFloat EDInfoOutlineEditorViewController::yOffsetOfDraggedCellWithTranslation(CGPoint translation) {
+  return translation.y + m_draggedCellFrame.origin.y +
+         (tableView()->contentOffset().y - m_initialTableViewContentOffset.y);
+}
+
+CGFloat EDInfoOutlineEditorViewController::distanceFromEdgeWithTranslation(CGPoint translation) {
+  const UITableViewPtr &table = tableView();
+  const CGPoint centre = view()->convertPointFromView(
+      CGPointMake(0, yOffsetOfDraggedCellWithTranslation(translation) + m_draggedCellFrame.size.height / 2), table);
+  const CGRect frame = table->UIView::frame();
+  if (centre.y < frame.size.height / 2) {
+    const CGFloat r = centre.y - CGRectGetMinY(frame);
+    return r <= 0 ? -1 : -r;
+  }
+  const CGFloat r = CGRectGetMaxY(frame) - centre.y;
+  return r <= 0 ? 1 : r;
+}
+
+void EDInfoOutlineEditorViewController::updateDragWithTranslation(CGPoint translation) {
+  if (m_draggedCellImageView) {
+    const CGPoint origin = view()->convertPointFromView(
+        CGPointMake(0, yOffsetOfDraggedCellWithTranslation(translation)), tableView());
+    CGRect frame = m_draggedCellImageView->frame();
+    frame.origin = origin;
+    m_draggedCellImageView->setFrame(frame);
+  }
+  updateDropTargetWithTranslation(translation);
+  if (std::abs(distanceFromEdgeWithTranslation(translation)) < kAutoScrollZone) {
+    if (!m_autoScrollTimer) {
+      const std::weak_ptr<EDInfoOutlineEditorViewController> weak = self();
+      m_autoScrollTimer = CADisplayLink::displayLinkWithTargetSelector([weak](const CADisplayLinkPtr &link) {
+        if (const auto me = weak.lock()) me->autoScrollTimerTick(link);
+      });
+      m_autoScrollTimer->addToRunLoopForMode(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    }
+  } else {
+    stopAutoScrollTimer();
+  }
+}
+
+void EDInfoOutlineEditorViewController::updateDropTargetWithTranslation(CGPoint translation) {
+  const UITableViewPtr &table = tableView();
+  const CGFloat y = yOffsetOfDraggedCellWithTranslation(translation);
+  const auto probe = table->indexPathForRowAtPoint(CGPointMake(1, y + m_draggedCellFrame.size.height - 1));
+  const int count = int(m_topics.size());
+  if (probe)
+    m_dropOffsetId = int(probe->row());
+  else
+    m_dropOffsetId = translation.y < 0 ? 0 : count;
+  // Inside the block or directly after it the block would land where it is.
+  if (m_dropOffsetId >= m_draggedCellOffsetId && m_dropOffsetId <= m_draggedCellOffsetId + m_draggedCellChildrenCount + 1)
+    m_dropOffsetId = -1;
+  if (!m_dropTargetView) return;
+  m_dropTargetView->setHidden(m_dropOffsetId == -1);
+  if (m_dropOffsetId == -1) return;
+  CGRect frame = m_dropTargetView->frame();
+  frame.origin.y = m_dropOffsetId == count
+                       ? table->contentSize().height
+                       : table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(m_dropOffsetId, 0)).origin.y;
+  m_dropTargetView->setFrame(frame);
+}
+
+void EDInfoOutlineEditorViewController::autoScrollTimerTick(const CADisplayLinkPtr &) {
+  if (!m_dragGestureRecognizer) return;
+  const UITableViewPtr &table = tableView();
+  const CGPoint translation = m_dragGestureRecognizer->translationInView(table);
+  const CGFloat d = distanceFromEdgeWithTranslation(translation);
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  // Up to kAutoScrollStep a frame right at the edge, less further in, in whole device pixels.
+  CGFloat step = std::ceil((kAutoScrollZone - std::abs(d)) / kAutoScrollZone * kAutoScrollStep * scale) / scale;
+  if (d < 0) step = -step;
+  CGFloat y = table->contentOffset().y;
+  const CGFloat bottom = table->contentSize().height - table->bounds().size.height + kVerticalInset;
+  // At either end the link stops but stays, so scrolling starts again only once the block has
+  // left the zone and come back.
+  if (step < 0 && y + step <= -kVerticalInset) {
+    y = -kVerticalInset;
+    if (m_autoScrollTimer) m_autoScrollTimer->invalidate();
+  } else if (step > 0 && y + step >= bottom) {
+    y = std::max(-kVerticalInset, bottom);
+    if (m_autoScrollTimer) m_autoScrollTimer->invalidate();
+  } else {
+    y += step;
+  }
+  table->setContentOffsetAnimated(CGPointMake(table->contentOffset().x, y), false);
+  updateDropTargetWithTranslation(translation);
+}
+
+void EDInfoOutlineEditorViewController::completeDragWithTranslation(CGPoint translation) {
+  updateDropTargetWithTranslation(translation);
+  if (m_draggedCellImageView) m_draggedCellImageView->removeFromSuperview();
+  m_draggedCellImageView.reset();
+  if (m_dropTargetView) m_dropTargetView->removeFromSuperview();
+  m_dropTargetView.reset();
+  if (m_draggedCellOffsetId != -1) setDraggedBlockLightened(false);
+  if (m_dropOffsetId != -1 && m_draggedCellOffsetId != -1) {
+    const auto from = std::ptrdiff_t(m_draggedCellOffsetId);
+    const auto size = std::ptrdiff_t(m_draggedCellChildrenCount) + 1;
+    const auto to = std::ptrdiff_t(m_dropOffsetId);
+    commitChanges([&] {
+      const std::vector<LMRListTopicPtr> block(m_topics.begin() + from, m_topics.begin() + from + size);
+      m_topics.insert(m_topics.begin() + to, block.begin(), block.end());
+      const std::ptrdiff_t old = to > from ? from : from + size;
+      m_topics.erase(m_topics.begin() + old, m_topics.begin() + old + size);
+      m_draggedCellOffsetId = -1;
+      m_draggedCellChildrenCount = 0;
+    });
+  }
+  resetDragState();
+  stopAutoScrollTimer();
+  setInterferingElementsToEnabled(true);
+}
+
+UIImagePtr EDInfoOutlineEditorViewController::horizontallyStackedImageFromImages(const std::vector<UIImagePtr> &images) {
+  CGSize size = CGSizeZero;
+  CGFloat scale = 1;
+  bool any = false;
+  for (const auto &image : images) {
+    if (!image) continue;
+    size.width = std::max(size.width, image->size().width);
+    size.height += image->size().height;
+    scale = std::max(scale, image->scale());
+    any = true;
+  }
+  if (!any) return nullptr;
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  CGFloat y = 0;
+  for (const auto &image : images) {
+    if (!image) continue;
+    image->drawAtPoint(CGPointMake(0, y));
+    y += image->size().height;
+  }
+  UIImagePtr stacked = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return stacked;
+}
+
+void EDInfoOutlineEditorViewController::setInterferingElementsToEnabled(bool enabled) {
+  if (const auto navigation = navigationController()) {
+    navigation->navigationBar()->setUserInteractionEnabled(enabled);
+    navigation->toolbar()->setUserInteractionEnabled(enabled);
+  }
+  if (const auto tabs = tabBarController()) tabs->tabBar()->setUserInteractionEnabled(enabled);
+  tableView()->setScrollsToTop(enabled);
 }

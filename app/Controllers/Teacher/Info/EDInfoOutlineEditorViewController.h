@@ -2,7 +2,7 @@
 // The course outline as the teacher edits it: one flat list of topics at levels 0 to 2, numbered
 // in one of three formats, edited row by row and saved whole with its format in one request.
 // Every structural change goes through commitChanges, which keeps the levels valid and moves the
-// table's rows to match.
+// table's rows to match. In edit mode a topic moves with its children by dragging its grabber.
 
 #include "Controllers/Courses/EDInfoPageViewControllerProtocol.h"
 #include "Controllers/Teacher/Info/EDInfoOutlineEditorCell.h"
@@ -12,7 +12,10 @@
 #include "Teacher/LMRListTopic.h"
 
 #include "Foundation/NSNotificationCenter.h"
+#include "QuartzCore/CADisplayLink.h"
 #include "UIKit/UIBarButtonItem.h"
+#include "UIKit/UIImageView.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITableView.h"
 #include "UIKit/UIViewController.h"
 
@@ -33,6 +36,10 @@ public:
   enum Format : int { FormatDecimal = 0, FormatAlphanumeric = 1, FormatNone = 2 };
   static inline const QString kCellIdentifier = QStringLiteral("EDInfoOutlineEditorCell");
   static constexpr CGFloat kVerticalInset = 35;
+  // The zone at the table's top and bottom edges in which a dragged block scrolls the table, and
+  // the most it scrolls a frame.
+  static constexpr CGFloat kAutoScrollZone = 35;
+  static constexpr CGFloat kAutoScrollStep = 9;
 
   EDInfoOutlineEditorViewController() = default;
   ~EDInfoOutlineEditorViewController() override;
@@ -111,6 +118,38 @@ public:
   void infoOutlineEditorCellDidBeginEditing(const EDInfoOutlineEditorCellPtr &cell) override;
   void infoOutlineEditorCellDidEndEditing(const EDInfoOutlineEditorCellPtr &cell) override;
 
+  // Dragging a topic with its children: the grabber's long press starts it, the table's pan moves
+  // the floating picture of the block, the release moves the block in one commit.
+  void infoOutlineEditorCellLongPressGestureRecognized(const EDInfoOutlineEditorCellPtr &cell,
+                                                       const UIGestureRecognizerPtr &recognizer) override;
+  void dragGestureRecognized(const UIGestureRecognizerPtr &recognizer);
+  bool shouldRecognizeSimultaneouslyWithGestureRecognizer(const UIGestureRecognizerPtr &recognizer,
+                                                          const UIGestureRecognizerPtr &other) override;
+  void startDragWithCell(const EDInfoOutlineEditorCellPtr &cell);
+  void updateDragWithTranslation(CGPoint translation);
+  void completeDragWithTranslation(CGPoint translation);
+  void updateDropTargetWithTranslation(CGPoint translation);
+  void autoScrollTimerTick(const CADisplayLinkPtr &link);
+  // Where the dragged row's top now lies in the table.
+  CGFloat yOffsetOfDraggedCellWithTranslation(CGPoint translation);
+  // Negative from the table's top edge, positive from its bottom edge; never 0.
+  CGFloat distanceFromEdgeWithTranslation(CGPoint translation);
+  // Top to bottom, each at x 0; null for no images.
+  static UIImagePtr horizontallyStackedImageFromImages(const std::vector<UIImagePtr> &images);
+  std::vector<NSIndexPath> indexPathsForChildrenOfCellAtIndexPath(const NSIndexPath &indexPath) const;
+  // The bars around the editor and the status-bar tap, which must not act mid-drag.
+  void setInterferingElementsToEnabled(bool enabled);
+
+  const std::shared_ptr<UIPanGestureRecognizer> &dragGestureRecognizer() const { return m_dragGestureRecognizer; }
+  int draggedCellOffsetId() const { return m_draggedCellOffsetId; }
+  int draggedCellChildrenCount() const { return m_draggedCellChildrenCount; }
+  CGRect draggedCellFrame() const { return m_draggedCellFrame; }
+  CGPoint initialTableViewContentOffset() const { return m_initialTableViewContentOffset; }
+  const UIImageViewPtr &draggedCellImageView() const { return m_draggedCellImageView; }
+  int dropOffsetId() const { return m_dropOffsetId; }
+  const UIViewPtr &dropTargetView() const { return m_dropTargetView; }
+  const CADisplayLinkPtr &autoScrollTimer() const { return m_autoScrollTimer; }
+
 private:
   std::shared_ptr<EDInfoOutlineEditorViewController> self() {
     return std::static_pointer_cast<EDInfoOutlineEditorViewController>(shared_from_this());
@@ -123,6 +162,10 @@ private:
   void saveFinished(const NSErrorPtr &error);
   void lock();
   void unlock();
+  void resetDragState();
+  void stopAutoScrollTimer();
+  bool isInDraggedBlock(NSInteger row) const;
+  void setDraggedBlockLightened(bool lightened);
 
   std::weak_ptr<EDPageEditDelegate> m_delegate;
   std::shared_ptr<LMRPage> m_page;
@@ -139,4 +182,14 @@ private:
   CGRect m_keyboardRect = CGRectZero;
   bool m_observingKeyboard = false;
   bool m_indentButtonPreviouslyEnabled = false, m_outdentButtonPreviouslyEnabled = false;
+
+  std::shared_ptr<UIPanGestureRecognizer> m_dragGestureRecognizer;
+  int m_draggedCellOffsetId = -1;
+  int m_draggedCellChildrenCount = 0;
+  CGRect m_draggedCellFrame = CGRectZero;
+  CGPoint m_initialTableViewContentOffset = CGPointZero;
+  UIImageViewPtr m_draggedCellImageView;
+  int m_dropOffsetId = -1;
+  UIViewPtr m_dropTargetView;
+  CADisplayLinkPtr m_autoScrollTimer;
 };

@@ -19,7 +19,12 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIEventGenerator.h"
+#include "UIKit/UINavigationBar.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITabBar.h"
+#include "UIKit/UITabBarController.h"
+#include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
@@ -61,6 +66,8 @@ protected:
     if (window) window->setRootViewController(nullptr);
     window.reset();
     editor.reset();
+    navigation.reset();
+    tabs.reset();
     const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
     data->setCurrentFullCourse(nullptr);
     data->setCurrentLiteCourses({});
@@ -88,7 +95,14 @@ protected:
     auto page = std::make_shared<LMRPage>();
     page->setPageType(QStringLiteral("outline"));
     editor->setPage(page);
-    window->setRootViewController(editor);
+    if (inBars) {
+      navigation = std::make_shared<UINavigationController>(editor);
+      tabs = std::make_shared<UITabBarController>();
+      tabs->setViewControllers({navigation});
+      window->setRootViewController(tabs);
+    } else {
+      window->setRootViewController(editor);
+    }
     window->makeKeyAndVisible();
     editor->reloadInfoPageData();
     window->layoutIfNeeded();
@@ -146,8 +160,67 @@ protected:
     return {};
   }
 
+  // The centre of a row's grabber, in the window.
+  CGPoint grabberOf(NSInteger row) {
+    const auto cell = cellAt(row);
+    EXPECT_TRUE(cell) << row;
+    if (!cell) return CGPointZero;
+    const auto grabber = cell->grabberImageView();
+    const CGRect b = grabber->bounds();
+    return grabber->convertPointToView(CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b)), nullptr);
+  }
+  // The finger down on a row's grabber, held until the press begins, then moved by dy in steps;
+  // it stays down.
+  void pressAndMove(NSInteger row, CGFloat dy, int steps = 8) {
+    finger = grabberOf(row);
+    gen.touchDown(finger);
+    UIEventGenerator::wait(0.05);
+    const CGPoint start = finger;
+    for (int i = 1; i <= steps && dy != 0; ++i) {
+      finger = CGPointMake(start.x, start.y + dy * i / steps);
+      gen.touchMove(finger);
+      UIEventGenerator::wait(1.0 / 60);
+    }
+  }
+  void release() {
+    gen.touchUp(finger);
+    UIEventGenerator::wait(0.05);
+    advance(1);
+  }
+  // The window's top 300 points once what animates has settled.
+  QImage topOfTheWindow() {
+    window->layoutIfNeeded();
+    advance(1);
+    window->layoutIfNeeded();
+    const CGFloat scale = UIDeviceProfile::current().scale;
+    return CACompositor::renderImage(*window->layer(), window->bounds().size, scale)
+        .copy(QRect(0, 0, int(window->bounds().size.width * scale), int(300 * scale)));
+  }
+  QStringList names() {
+    QStringList shown;
+    for (const auto &t : editor->topics())
+      shown << QStringLiteral("%1/%2").arg(t->name()).arg(t->indentationLevel().toInt());
+    return shown;
+  }
+  void openEditing(const std::vector<std::pair<const char *, int>> &outline) {
+    QVariantList topics;
+    int rank = 0;
+    for (const auto &[name, level] : outline) {
+      const QByteArray id = "D" + QByteArray::number(rank);
+      topics << EDInfoOutlineEditorTest_topic(id.constData(), name, level, rank);
+      ++rank;
+    }
+    open(topics, "dec");
+    editor->setEditingAnimated(true, false);
+    window->layoutIfNeeded();
+  }
+
   UIWindowPtr window;
   std::shared_ptr<EDInfoOutlineEditorViewController> editor;
+  std::shared_ptr<UINavigationController> navigation;
+  std::shared_ptr<UITabBarController> tabs;
+  bool inBars = false;
+  CGPoint finger = CGPointZero;
   std::shared_ptr<Host> host = std::make_shared<Host>();
   UIEventGenerator gen{nullptr};
 };
@@ -391,19 +464,168 @@ TEST_F(EDInfoOutlineEditorTest, Goldens) {
                          EDInfoOutlineEditorTest_topic("T4", "Writing", 2, 3),
                          EDInfoOutlineEditorTest_topic("T5", "Method", 1, 4),
                          EDInfoOutlineEditorTest_topic("T6", "Review", 0, 5)};
-  const auto picture = [&] {
-    window->layoutIfNeeded();
-    advance(1);
-    window->layoutIfNeeded();
-    const CGFloat scale = UIDeviceProfile::current().scale;
-    return CACompositor::renderImage(*window->layer(), window->bounds().size, scale)
-        .copy(QRect(0, 0, int(window->bounds().size.width * scale), int(300 * scale)));
-  };
   for (const char *format : {"dec", "mla", "none"}) {
     open(six, format);
-    EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("outline-") + QLatin1String(format), QStringLiteral("teacher")));
+    EXPECT_TRUE(matchesGolden(topOfTheWindow(), QStringLiteral("outline-") + QLatin1String(format), QStringLiteral("teacher")));
   }
   open(six, "dec");
   editor->setEditingAnimated(true, false);
-  EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("outline-dec-editing"), QStringLiteral("teacher")));
+  EXPECT_TRUE(matchesGolden(topOfTheWindow(), QStringLiteral("outline-dec-editing"), QStringLiteral("teacher")));
+}
+
+// Moves by the grabber's long press and the table's pan: the block (a topic and its children)
+// lands before the row its dragged row's bottom edge lies in, or at the end; dropped on itself,
+// its children or the row after it, nothing moves; the levels are fitted to the new place.
+TEST_F(EDInfoOutlineEditorTest, DragMovesATopicWithItsChildren) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<const char *, int>> outline;
+    NSInteger row;
+    CGFloat dy;
+    QStringList expected;
+  } cases[] = {
+      {"into C's row", {{"A", 0}, {"B", 0}, {"C", 0}}, 0, 50, {"B/0", "A/0", "C/0"}},
+      {"below the last row", {{"A", 0}, {"B", 0}, {"C", 0}}, 0, 100, {"B/0", "C/0", "A/0"}},
+      {"up into A's row", {{"A", 0}, {"B", 0}, {"C", 0}}, 2, -70, {"C/0", "A/0", "B/0"}},
+      {"onto its child", {{"A", 0}, {"B", 1}, {"C", 0}, {"D", 0}}, 0, 20, {"A/0", "B/1", "C/0", "D/0"}},
+      {"onto the row after it", {{"A", 0}, {"B", 1}, {"C", 0}, {"D", 0}}, 0, 50, {"A/0", "B/1", "C/0", "D/0"}},
+      {"a level-1 block to the top",
+       {{"X", 0}, {"Y", 0}, {"Z", 1}, {"W", 2}, {"V", 0}},
+       2,
+       -70,
+       {"Z/0", "W/1", "X/0", "Y/0", "V/0"}},
+      {"a level-0 block below a level-2 topic",
+       {{"S", 0}, {"T", 1}, {"P", 0}, {"Q", 1}, {"R", 2}, {"U", 0}},
+       0,
+       150,
+       {"P/0", "Q/1", "R/2", "S/0", "T/1", "U/0"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    openEditing(c.outline);
+    pressAndMove(c.row, c.dy);
+    ASSERT_NE(editor->draggedCellOffsetId(), -1) << "the long press on the grabber starts a drag";
+    ASSERT_TRUE(editor->draggedCellImageView() && editor->draggedCellImageView()->superview());
+    const bool moves = names() != c.expected;
+    EXPECT_EQ(editor->dropTargetView()->isHidden(), !moves) << "the line shows only where the block would move";
+    release();
+    EXPECT_EQ(names(), c.expected);
+    const QStringList shown = rows();
+    for (qsizetype i = 0; i < shown.size(); ++i)
+      EXPECT_TRUE(shown[i].endsWith(c.expected[i].section(u'/', 0, 0) + u'/' + c.expected[i].section(u'/', 1)))
+          << "row " << i << " shows " << shown[i].toStdString();
+    EXPECT_EQ(editor->draggedCellOffsetId(), -1);
+    EXPECT_EQ(editor->dropOffsetId(), -1);
+    EXPECT_FALSE(editor->draggedCellImageView());
+    EXPECT_FALSE(editor->dropTargetView());
+    for (const auto &cell : editor->tableView()->visibleCells())
+      EXPECT_FALSE(std::static_pointer_cast<EDInfoOutlineEditorCell>(cell)->isLightened());
+  }
+}
+
+// A press released where it began changes nothing and takes the picture and the line away; while
+// the block is held its rows are lightened, the keyboard has gone, and no bar takes touches.
+TEST_F(EDInfoOutlineEditorTest, HoldingAndReleasingWithoutAMove) {
+  inBars = true;
+  openEditing({{"A", 0}, {"B", 0}, {"C", 1}, {"D", 0}});
+  caretInto(3, 0);
+  // Row 1: the first row lies under the bar.
+  pressAndMove(1, 0);
+  ASSERT_EQ(editor->draggedCellOffsetId(), 1);
+  EXPECT_EQ(editor->draggedCellChildrenCount(), 1);
+  EXPECT_FALSE(cellAt(0)->isLightened());
+  EXPECT_TRUE(cellAt(1)->isLightened());
+  EXPECT_TRUE(cellAt(2)->isLightened());
+  EXPECT_FALSE(cellAt(3)->isLightened());
+  EXPECT_FALSE(cellAt(3)->isFirstResponder()) << "the keyboard goes";
+  EXPECT_FALSE(navigation->navigationBar()->isUserInteractionEnabled());
+  EXPECT_FALSE(navigation->toolbar()->isUserInteractionEnabled());
+  EXPECT_FALSE(tabs->tabBar()->isUserInteractionEnabled());
+  EXPECT_FALSE(editor->tableView()->scrollsToTop());
+  const auto picture = editor->draggedCellImageView();
+  ASSERT_TRUE(picture && picture->image());
+  EXPECT_EQ(picture->image()->size().height, cellAt(1)->bounds().size.height + cellAt(2)->bounds().size.height)
+      << "the row and its child, stacked";
+  EXPECT_FLOAT_EQ(picture->layer()->opacity(), 0.7f);
+  EXPECT_FLOAT_EQ(picture->layer()->shadowOpacity(), 0.7f);
+
+  release();
+  EXPECT_EQ(names(), (QStringList{"A/0", "B/0", "C/1", "D/0"}));
+  EXPECT_FALSE(picture->superview());
+  EXPECT_FALSE(editor->dropTargetView());
+  EXPECT_FALSE(cellAt(1)->isLightened());
+  EXPECT_FALSE(cellAt(2)->isLightened());
+  EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+  EXPECT_TRUE(navigation->toolbar()->isUserInteractionEnabled());
+  EXPECT_TRUE(tabs->tabBar()->isUserInteractionEnabled());
+  EXPECT_TRUE(editor->tableView()->scrollsToTop());
+
+  editor->setEditingAnimated(false, false);
+  EXPECT_FALSE(editor->dragGestureRecognizer()) << "no drag outside edit mode";
+}
+
+// Held at the top edge, the block scrolls the table up 9 points a frame until the list's top,
+// then stops; it starts again only after leaving the 35-point zone and coming back.
+TEST_F(EDInfoOutlineEditorTest, AutoScrollAtTheTopEdge) {
+  std::vector<std::pair<const char *, int>> outline;
+  static const QByteArray labels[] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9",
+                                      "L10", "L11", "L12", "L13", "L14", "L15", "L16", "L17", "L18", "L19",
+                                      "L20", "L21", "L22", "L23", "L24", "L25", "L26", "L27", "L28", "L29",
+                                      "L30", "L31", "L32", "L33", "L34", "L35", "L36", "L37", "L38", "L39"};
+  for (const auto &label : labels)
+    outline.emplace_back(label.constData(), 0);
+  openEditing(outline);
+  const auto table = editor->tableView();
+  table->setContentOffsetAnimated(CGPointMake(0, 200), false);
+  window->layoutIfNeeded();
+  // The row shown at the table's top; the finger moves it until its middle is above the edge.
+  const NSInteger row = table->indexPathForRowAtPoint(CGPointMake(1, 200 + 40))->row();
+  const CGFloat rowTop = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).origin.y - 200;
+  pressAndMove(row, -(rowTop + 30));
+  ASSERT_NE(editor->draggedCellOffsetId(), -1);
+  ASSERT_TRUE(editor->autoScrollTimer());
+  EXPECT_LT(editor->distanceFromEdgeWithTranslation(editor->dragGestureRecognizer()->translationInView(table)), 0);
+
+  QList<CGFloat> offsets{table->contentOffset().y};
+  for (int frame = 0; frame < 40 && offsets.last() > -EDInfoOutlineEditorViewController::kVerticalInset; ++frame) {
+    advance(CADisplayLink::kFrameDuration);
+    if (table->contentOffset().y != offsets.last()) offsets << table->contentOffset().y;
+  }
+  ASSERT_EQ(offsets.last(), -EDInfoOutlineEditorViewController::kVerticalInset) << "stopped at the top";
+  for (qsizetype i = 1; i + 1 < offsets.size(); ++i)
+    EXPECT_EQ(offsets[i - 1] - offsets[i], 9) << "9 points a frame right at the edge, step " << i;
+  const auto stopped = editor->autoScrollTimer();
+  ASSERT_TRUE(stopped) << "the stopped link stays";
+  advance(0.5);
+  EXPECT_EQ(table->contentOffset().y, -EDInfoOutlineEditorViewController::kVerticalInset);
+
+  // Moving within the zone does not start it again; leaving it drops the link, coming back starts
+  // a new one.
+  finger.y += 5;
+  gen.touchMove(finger);
+  UIEventGenerator::wait(1.0 / 60);
+  EXPECT_EQ(editor->autoScrollTimer(), stopped);
+  finger.y += 200;
+  gen.touchMove(finger);
+  UIEventGenerator::wait(1.0 / 60);
+  EXPECT_FALSE(editor->autoScrollTimer());
+  finger.y -= 205;
+  gen.touchMove(finger);
+  UIEventGenerator::wait(1.0 / 60);
+  EXPECT_TRUE(editor->autoScrollTimer());
+  EXPECT_NE(editor->autoScrollTimer(), stopped);
+  release();
+  EXPECT_FALSE(editor->autoScrollTimer());
+  EXPECT_EQ(names().first(), "L" + QString::number(row) + "/0") << "dropped at the top of the list";
+}
+
+// The picture of a block floating over the outline with the drop line, and the outline after.
+TEST_F(EDInfoOutlineEditorTest, DragGoldens) {
+  openEditing({{"Introduction", 0}, {"Goals", 1}, {"Reading", 2}, {"Writing", 2}, {"Method", 1}, {"Review", 0}});
+  pressAndMove(1, 120);
+  ASSERT_FALSE(editor->dropTargetView()->isHidden());
+  EXPECT_TRUE(matchesGolden(topOfTheWindow(), QStringLiteral("outline-dragging"), QStringLiteral("teacher")));
+  release();
+  EXPECT_EQ(names(), (QStringList{"Introduction/0", "Method/1", "Goals/1", "Reading/2", "Writing/2", "Review/0"}));
+  EXPECT_TRUE(matchesGolden(topOfTheWindow(), QStringLiteral("outline-dragged"), QStringLiteral("teacher")));
 }
