@@ -22,8 +22,33 @@
 #include "UIKit/UITouch.h"
 #include "UIKit/UIViewController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDLegacyMaterialTableHeaderView,
+                 {"titleLabel",
+                  [](const EDLegacyMaterialTableHeaderView &o) {
+                    return const_cast<EDLegacyMaterialTableHeaderView &>(o).titleLabel();
+                  }},
+                 {"authorLabel",
+                  [](const EDLegacyMaterialTableHeaderView &o) {
+                    return const_cast<EDLegacyMaterialTableHeaderView &>(o).authorLabel();
+                  }},
+                 {"summaryLabel",
+                  [](const EDLegacyMaterialTableHeaderView &o) {
+                    return const_cast<EDLegacyMaterialTableHeaderView &>(o).summaryLabel();
+                  }},
+                 {"summaryView",
+                  [](const EDLegacyMaterialTableHeaderView &o) {
+                    return const_cast<EDLegacyMaterialTableHeaderView &>(o).summaryView();
+                  }},
+                 {"imageView",
+                  [](const EDLegacyMaterialTableHeaderView &o) {
+                    return const_cast<EDLegacyMaterialTableHeaderView &>(o).imageView();
+                  }},
+                 {"isDrilldown", [](const EDLegacyMaterialTableHeaderView &o) { return o.isDrilldown(); }});
 
 namespace {
 const QString EDLegacyMaterialTableHeaderView_tapped = QStringLiteral("tapped:");
@@ -147,40 +172,42 @@ const UIViewPtr &EDLegacyMaterialTableHeaderView::lineView() {
 }
 
 void EDLegacyMaterialTableHeaderView::setCourse(const std::shared_ptr<EDBaseCourse> &course) {
-  if (course == m_course) return;
-  m_course = course;
-  if (!course) return;
-  const bool pad = EDLegacyMaterialTableHeaderView_pad();
-  const unsigned request = ++m_coverRequest;
-  const std::weak_ptr<UIResponder> weak = weak_from_this();
-  const UIColorPtr binder = course->binderColor();
-  imageView()->setImage(nullptr);
-  const auto show = [weak, request, binder](const UIImagePtr &image) {
-    auto self = std::static_pointer_cast<EDLegacyMaterialTableHeaderView>(weak.lock());
-    if (!self || self->m_coverRequest != request) return;
-    self->imageView()->setImage(image ? image : UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside")));
-    self->imageView()->setBackgroundColor(binder);
-  };
-  const auto library = EDLibraryViewController::sharedInstance();
-  if (!library) {
-    show(nullptr);
-  } else {
-    library->imageForKey(
-        course->courseID(), pad ? CGSizeMake(110, 110) : CGSizeMake(69, 69),
-        [show](const UIImagePtr &image, const QString &, CGSize) { show(image); }, dispatch_get_main_queue());
-  }
-  titleLabel()->setText(course->longName());
-  QString author = course->institutionName();
-  if (author.isEmpty())
-    if (auto legacy = std::dynamic_pointer_cast<EDLegacyCourse>(course)) author = legacy->albumArtist();
-  authorLabel()->setText(author);
-  summaryLabel()->setText(course->courseDescription());
-  summaryView();
-  iconChevron();
-  lineView();
-  setNeedsLayout();
-  summaryView()->setNeedsLayout();
-  summaryView()->setNeedsDisplay();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setCourse:"), [&] {
+    if (course == m_course) return;
+    m_course = course;
+    if (!course) return;
+    const bool pad = EDLegacyMaterialTableHeaderView_pad();
+    const unsigned request = ++m_coverRequest;
+    const std::weak_ptr<UIResponder> weak = weak_from_this();
+    const UIColorPtr binder = course->binderColor();
+    imageView()->setImage(nullptr);
+    const auto show = [weak, request, binder](const UIImagePtr &image) {
+      auto self = std::static_pointer_cast<EDLegacyMaterialTableHeaderView>(weak.lock());
+      if (!self || self->m_coverRequest != request) return;
+      self->imageView()->setImage(image ? image : UIImage::imageNamed(QStringLiteral("defaultCourseCoverInside")));
+      self->imageView()->setBackgroundColor(binder);
+    };
+    const auto library = EDLibraryViewController::sharedInstance();
+    if (!library) {
+      show(nullptr);
+    } else {
+      library->imageForKey(
+          course->courseID(), pad ? CGSizeMake(110, 110) : CGSizeMake(69, 69),
+          [show](const UIImagePtr &image, const QString &, CGSize) { show(image); }, dispatch_get_main_queue());
+    }
+    titleLabel()->setText(course->longName());
+    QString author = course->institutionName();
+    if (author.isEmpty())
+      if (auto legacy = std::dynamic_pointer_cast<EDLegacyCourse>(course)) author = legacy->albumArtist();
+    authorLabel()->setText(author);
+    summaryLabel()->setText(course->courseDescription());
+    summaryView();
+    iconChevron();
+    lineView();
+    setNeedsLayout();
+    summaryView()->setNeedsLayout();
+    summaryView()->setNeedsDisplay();
+  });
 }
 
 void EDLegacyMaterialTableHeaderView::tapped() {

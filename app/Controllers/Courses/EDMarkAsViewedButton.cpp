@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDMarkAsViewedButton, {"titleLabel", [](const EDMarkAsViewedButton &o) { return o.titleLabel(); }});
+
 namespace {
 QString EDMarkAsViewedButton_viewedTitle() { return NSLocalizedString(QStringLiteral("Mark as Viewed")); }
 QString EDMarkAsViewedButton_unviewedTitle() { return NSLocalizedString(QStringLiteral("Mark as Unviewed")); }

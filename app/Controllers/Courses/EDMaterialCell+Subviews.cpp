@@ -8,6 +8,7 @@
 #include "Device/QVDevice.h"
 #include "Views/QVTouchInsetsButton.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIScreen.h"
@@ -111,32 +112,38 @@ const UIImageViewPtr &EDMaterialCell::unwatchedImageView() {
 }
 
 const UIButtonPtr &EDMaterialCell::infoButton() {
-  if (!m_infoButton) {
-    m_infoButton = UIButton::buttonWithType(UIButtonTypeSystem);
-    m_infoButton->setImageForState(
-        EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("info_button")),
-        UIControlStateNormal);
-    m_infoButton->setFrame(CGRectMake(0, 0, 44, 44));
-    m_infoButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("infoTapped:"), &EDMaterialCell::infoTapped,
-                                                  UIControlEventTouchUpInside);
-    contentContainer()->addSubview(m_infoButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("infoButton"), [&]() -> UIButtonPtr {
+    if (!m_infoButton) {
+      m_infoButton = UIButton::buttonWithType(UIButtonTypeSystem);
+      m_infoButton->setImageForState(
+          EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("info_button")),
+          UIControlStateNormal);
+      m_infoButton->setFrame(CGRectMake(0, 0, 44, 44));
+      m_infoButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("infoTapped:"),
+                                                    &EDMaterialCell::infoTapped, UIControlEventTouchUpInside);
+      contentContainer()->addSubview(m_infoButton);
+    }
+    return m_infoButton;
+  });
   return m_infoButton;
 }
 
 const UIButtonPtr &EDMaterialCell::downloadButton() {
-  if (!m_downloadButton) {
-    auto button = QVTouchInsetsButton::buttonWithType(UIButtonTypeSystem);
-    button->setTouchInsets(UIEdgeInsetsMake(-16, -16, -16, -16));
-    UIImagePtr cloud = UIImage::imageNamed(QStringLiteral("glyph_download_cloud"));
-    if (cloud) cloud = cloud->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal);
-    button->setImageForState(cloud, UIControlStateNormal);
-    button->setAdjustsImageWhenHighlighted(false);
-    button->addTargetActionForControlEvents(selfPtr(), QStringLiteral("downloadConfirmClicked:"),
-                                            &EDMaterialCell::downloadConfirmClicked, UIControlEventTouchUpInside);
-    m_downloadButton = button;
-    contentContainer()->addSubview(m_downloadButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("downloadButton"), [&]() -> UIButtonPtr {
+    if (!m_downloadButton) {
+      auto button = QVTouchInsetsButton::buttonWithType(UIButtonTypeSystem);
+      button->setTouchInsets(UIEdgeInsetsMake(-16, -16, -16, -16));
+      UIImagePtr cloud = UIImage::imageNamed(QStringLiteral("glyph_download_cloud"));
+      if (cloud) cloud = cloud->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal);
+      button->setImageForState(cloud, UIControlStateNormal);
+      button->setAdjustsImageWhenHighlighted(false);
+      button->addTargetActionForControlEvents(selfPtr(), QStringLiteral("downloadConfirmClicked:"),
+                                              &EDMaterialCell::downloadConfirmClicked, UIControlEventTouchUpInside);
+      m_downloadButton = button;
+      contentContainer()->addSubview(m_downloadButton);
+    }
+    return m_downloadButton;
+  });
   return m_downloadButton;
 }
 
@@ -184,11 +191,14 @@ const UIButtonPtr &EDMaterialCell::downloadConfirmationButton() {
 }
 
 const EDRadialProgressPtr &EDMaterialCell::progressView() {
-  if (!m_progressView) {
-    m_progressView = EDRadialProgress::progressWithFrame(CGRectMake(-10, -10, 49, 50));
-    m_progressView->setContentEdgeInsets(UIEdgeInsetsMake(-10, -10, -10, -10));
-    m_progressView->setDelegate(selfPtr());
-    contentContainer()->addSubview(m_progressView);
-  }
+  NSOverlayDispatch<EDRadialProgressPtr()>(*this, NS_SELECTOR("progressView"), [&]() -> EDRadialProgressPtr {
+    if (!m_progressView) {
+      m_progressView = EDRadialProgress::progressWithFrame(CGRectMake(-10, -10, 49, 50));
+      m_progressView->setContentEdgeInsets(UIEdgeInsetsMake(-10, -10, -10, -10));
+      m_progressView->setDelegate(selfPtr());
+      contentContainer()->addSubview(m_progressView);
+    }
+    return m_progressView;
+  });
   return m_progressView;
 }

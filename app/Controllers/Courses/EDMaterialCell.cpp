@@ -24,8 +24,21 @@
 #include <QLocale>
 #include <QUrl>
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(
+    EDMaterialCell, {"_title", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).title(); }},
+    {"_subtitle", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).subtitle(); }},
+    {"_sizeLabel", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).sizeLabel(); }},
+    {"material", [](const EDMaterialCell &o) { return NSManagedObjectPtr(o.material()); }},
+    {"materialIconView", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).materialIconView(); }},
+    {"explicitIconView", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).explicitIconView(); }},
+    {"unwatchedImageView",
+     [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).unwatchedImageView(); }},
+    {"downloadButton", [](const EDMaterialCell &o) { return const_cast<EDMaterialCell &>(o).downloadButton(); }});
 
 namespace {
 const QString EDMaterialCell_searchClearedNotification = QStringLiteral("EDSearchSessionDidClearNavigationURL");
@@ -114,83 +127,87 @@ void EDMaterialCell::materialsDidUpdate(const QString &materialID) {
 }
 
 void EDMaterialCell::setData(const EDTableCellDataPtr &data) {
-  auto cellData = std::dynamic_pointer_cast<EDMaterialCellData>(data);
-  if (!cellData) return;
-  m_data = cellData;
-  const auto material = cellData->material();
-  m_materialObjectID = material ? material->objectID() : nullptr;
-  observeDownloadUpdates(false);
-  m_material = material;
-  if (material) observeDownloadUpdates(true);
-  if (!material) return;
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setData:"), [&] {
+    auto cellData = std::dynamic_pointer_cast<EDMaterialCellData>(data);
+    if (!cellData) return;
+    m_data = cellData;
+    const auto material = cellData->material();
+    m_materialObjectID = material ? material->objectID() : nullptr;
+    observeDownloadUpdates(false);
+    m_material = material;
+    if (material) observeDownloadUpdates(true);
+    if (!material) return;
 
-  // Thumbnail: kept when it already shows this material.
-  const auto &thumb = thumbnail();
-  const bool same = thumb->image() && thumb->materialID() && m_materialObjectID &&
-                    thumb->materialID()->URIRepresentation() == m_materialObjectID->URIRepresentation();
-  if (!same) {
-    thumb->setMaterialIDUrlPlaceholderImage(m_materialObjectID, NSURL(), material->defaultThumbnail());
-    thumb->layer()->setBorderWidth(0);
-  }
-  const QString type = material->materialType();
-  if (type == QLatin1String("app") || type == QLatin1String("video")) {
-    thumb->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.25)->CGColor());
-    thumb->layer()->setBorderWidth(0);
-    thumb->layer()->setCornerRadius(type == QLatin1String("app") ? 10 : 0);
-  }
-  thumb->sizeToFit();
-  thumb->loadImage();
-
-  materialIconView()->setImage(cellData->typeIcon());
-
-  QString metadata;
-  if (type == QLatin1String("link")) {
-    title()->setText(EDMaterialCell_loc("Web Link"));
-    const QString titleText = material->title();
-    const QUrl titleURL(titleText);
-    if (titleURL.isValid() && !titleURL.host().isEmpty()) {
-      subtitle()->setText(titleURL.host());
-      const qsizetype at = titleText.indexOf(titleURL.host());
-      metadata = at < 0 ? titleText : titleText.mid(at);
-    } else {
-      subtitle()->setText(titleText);
-      const QString fromHost = EDMaterialCell_fromHost(cellData->noteworthyMetadataInfo());
-      metadata = fromHost.isEmpty() ? cellData->noteworthyMetadataInfo() : fromHost;
+    // Thumbnail: kept when it already shows this material.
+    const auto &thumb = thumbnail();
+    const bool same = thumb->image() && thumb->materialID() && m_materialObjectID &&
+                      thumb->materialID()->URIRepresentation() == m_materialObjectID->URIRepresentation();
+    if (!same) {
+      thumb->setMaterialIDUrlPlaceholderImage(m_materialObjectID, NSURL(), material->defaultThumbnail());
+      thumb->layer()->setBorderWidth(0);
     }
-  } else {
-    title()->setText(cellData->attribution());
-    subtitle()->setText(cellData->title());
-    metadata = cellData->noteworthyMetadataInfo();
-  }
-  const auto created = material->dateCreated();
-  sizeLabel()->setText(sizeStringForSizeAndDate(metadata, created ? QV::shortDateStringFromDate(*created) : QString()));
-  explicitIconView()->setHidden(!cellData->isExplicit());
-
-  if (material->isDownloading()) {
-    const auto &records = EDMaterialDownloader::sharedInstance()->progressDownloadData();
-    const auto record = records.constFind(material->materialID());
-    if (record != records.constEnd()) {
-      progressView()->setProgress(record->value(kEDDownloadPercentKey).toFloat());
-      progressView()->setStoppable(record->value(kEDCanCancelDownloadKey).toBool());
-    } else {
-      progressView()->setProgress(0);
-      progressView()->setStoppable(false);
+    const QString type = material->materialType();
+    if (type == QLatin1String("app") || type == QLatin1String("video")) {
+      thumb->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.25)->CGColor());
+      thumb->layer()->setBorderWidth(0);
+      thumb->layer()->setCornerRadius(type == QLatin1String("app") ? 10 : 0);
     }
-  }
+    thumb->sizeToFit();
+    thumb->loadImage();
 
-  m_purchaseProperties = EDMaterialManager::sharedInstance()->purchasePropertiesForMaterialObjectID(m_materialObjectID);
-  setPriceButtonString();
-  if (m_purchaseProperties && m_purchaseProperties->directOfferToUse() &&
-      !m_purchaseProperties->directOfferToUse()->oneTapBuy())
-    setDownloadButtonString();
+    materialIconView()->setImage(cellData->typeIcon());
 
-  pickWhichButton();
-  setWatchedState();
-  setEnableState();
-  setPlayState();
-  if (isEnabled()) setEnabled(material->canUtilize());
-  setNeedsLayout();
-  layoutIfNeeded();
+    QString metadata;
+    if (type == QLatin1String("link")) {
+      title()->setText(EDMaterialCell_loc("Web Link"));
+      const QString titleText = material->title();
+      const QUrl titleURL(titleText);
+      if (titleURL.isValid() && !titleURL.host().isEmpty()) {
+        subtitle()->setText(titleURL.host());
+        const qsizetype at = titleText.indexOf(titleURL.host());
+        metadata = at < 0 ? titleText : titleText.mid(at);
+      } else {
+        subtitle()->setText(titleText);
+        const QString fromHost = EDMaterialCell_fromHost(cellData->noteworthyMetadataInfo());
+        metadata = fromHost.isEmpty() ? cellData->noteworthyMetadataInfo() : fromHost;
+      }
+    } else {
+      title()->setText(cellData->attribution());
+      subtitle()->setText(cellData->title());
+      metadata = cellData->noteworthyMetadataInfo();
+    }
+    const auto created = material->dateCreated();
+    sizeLabel()->setText(
+        sizeStringForSizeAndDate(metadata, created ? QV::shortDateStringFromDate(*created) : QString()));
+    explicitIconView()->setHidden(!cellData->isExplicit());
+
+    if (material->isDownloading()) {
+      const auto &records = EDMaterialDownloader::sharedInstance()->progressDownloadData();
+      const auto record = records.constFind(material->materialID());
+      if (record != records.constEnd()) {
+        progressView()->setProgress(record->value(kEDDownloadPercentKey).toFloat());
+        progressView()->setStoppable(record->value(kEDCanCancelDownloadKey).toBool());
+      } else {
+        progressView()->setProgress(0);
+        progressView()->setStoppable(false);
+      }
+    }
+
+    m_purchaseProperties =
+        EDMaterialManager::sharedInstance()->purchasePropertiesForMaterialObjectID(m_materialObjectID);
+    setPriceButtonString();
+    if (m_purchaseProperties && m_purchaseProperties->directOfferToUse() &&
+        !m_purchaseProperties->directOfferToUse()->oneTapBuy())
+      setDownloadButtonString();
+
+    pickWhichButton();
+    setWatchedState();
+    setEnableState();
+    setPlayState();
+    if (isEnabled()) setEnabled(material->canUtilize());
+    setNeedsLayout();
+    layoutIfNeeded();
+  });
 }
 
 QString EDMaterialCell::sizeStringForSizeAndDate(const QString &size, const QString &date) const {
@@ -250,36 +267,38 @@ void EDMaterialCell::setDownloadButtonString() {
 }
 
 void EDMaterialCell::downloadClicked() {
-  priceButton()->setHidden(true);
-  infoButton()->setHidden(true);
-  downloadButton()->setHidden(true);
-  const auto offer = m_purchaseProperties ? m_purchaseProperties->directOfferToUse() : nullptr;
-  if (!offer || offer->oneTapBuy()) {
-    priceButton()->setHidden(false);
-    if (auto d = delegate()) d->materialCellDidTapDownloadButton(this, priceButton().get());
-    return;
-  }
-  const auto &confirm = downloadConfirmationButton();
-  confirm->sizeToFit();
-  const CGRect price = priceButton()->frame();
-  const CGFloat width = confirm->frame().size.width;
-  confirm->setFrame(CGRectMake(price.origin.x, price.origin.y, price.size.width, confirm->frame().size.height));
-  const std::weak_ptr<UIResponder> weak = weak_from_this();
-  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
-      0.25, 0, UIViewAnimationOptionCurveEaseInOut,
-      [weak, price, width] {
-        auto self = std::static_pointer_cast<EDMaterialCell>(weak.lock());
-        if (!self) return;
-        CGRect frame = self->m_downloadConfirmationButton->frame();
-        frame.origin.x = price.origin.x - std::ceil(width - price.size.width);
-        frame.size.width = std::ceil(width);
-        self->m_downloadConfirmationButton->setFrame(frame);
-      },
-      nullptr);
-  confirm->setHidden(false);
-  infoButton()->setHidden(true);
-  setNeedsLayout();
-  becomeFirstResponder();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("downloadClicked:"), [&] {
+    priceButton()->setHidden(true);
+    infoButton()->setHidden(true);
+    downloadButton()->setHidden(true);
+    const auto offer = m_purchaseProperties ? m_purchaseProperties->directOfferToUse() : nullptr;
+    if (!offer || offer->oneTapBuy()) {
+      priceButton()->setHidden(false);
+      if (auto d = delegate()) d->materialCellDidTapDownloadButton(this, priceButton().get());
+      return;
+    }
+    const auto &confirm = downloadConfirmationButton();
+    confirm->sizeToFit();
+    const CGRect price = priceButton()->frame();
+    const CGFloat width = confirm->frame().size.width;
+    confirm->setFrame(CGRectMake(price.origin.x, price.origin.y, price.size.width, confirm->frame().size.height));
+    const std::weak_ptr<UIResponder> weak = weak_from_this();
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        0.25, 0, UIViewAnimationOptionCurveEaseInOut,
+        [weak, price, width] {
+          auto self = std::static_pointer_cast<EDMaterialCell>(weak.lock());
+          if (!self) return;
+          CGRect frame = self->m_downloadConfirmationButton->frame();
+          frame.origin.x = price.origin.x - std::ceil(width - price.size.width);
+          frame.size.width = std::ceil(width);
+          self->m_downloadConfirmationButton->setFrame(frame);
+        },
+        nullptr);
+    confirm->setHidden(false);
+    infoButton()->setHidden(true);
+    setNeedsLayout();
+    becomeFirstResponder();
+  });
 }
 
 bool EDMaterialCell::resignFirstResponder() {
@@ -294,21 +313,25 @@ bool EDMaterialCell::resignFirstResponder() {
 }
 
 void EDMaterialCell::downloadConfirmClicked(const std::shared_ptr<UIButton> &sender) {
-  if (sender) sender->setHidden(true);
-  if (auto d = delegate()) d->materialCellDidTapDownloadButton(this, sender.get());
-  if (m_material && m_material->downloadStateValue() != EDMaterialNotDownloaded) {
-    downloadButton()->setHidden(true);
-    priceButton()->setHidden(true);
-    downloadConfirmationButton()->setHidden(true);
-    infoButton()->setHidden(true);
-    progressView()->setHidden(false);
-  }
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("downloadConfirmClicked:"), [&] {
+    if (sender) sender->setHidden(true);
+    if (auto d = delegate()) d->materialCellDidTapDownloadButton(this, sender.get());
+    if (m_material && m_material->downloadStateValue() != EDMaterialNotDownloaded) {
+      downloadButton()->setHidden(true);
+      priceButton()->setHidden(true);
+      downloadConfirmationButton()->setHidden(true);
+      infoButton()->setHidden(true);
+      progressView()->setHidden(false);
+    }
+  });
 }
 
 void EDMaterialCell::didTapCancelButton(EDRadialProgress *) {
-  if (auto d = delegate()) d->materialCellDidTapCancelDownloadButton(this, nullptr);
-  downloadButton()->setHidden(m_material && m_material->downloadStateValue() != EDMaterialNotDownloaded);
-  pickWhichButton();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("didTapCancelButton:"), [&] {
+    if (auto d = delegate()) d->materialCellDidTapCancelDownloadButton(this, nullptr);
+    downloadButton()->setHidden(m_material && m_material->downloadStateValue() != EDMaterialNotDownloaded);
+    pickWhichButton();
+  });
 }
 
 void EDMaterialCell::infoTapped() {
@@ -327,21 +350,25 @@ void EDMaterialCell::clearConfirmationButtonAsNeeded() {
 }
 
 void EDMaterialCell::setWatchedState() {
-  if (!m_material) return;
-  const NSInteger viewed = m_material->viewed();
-  const auto &dot = unwatchedImageView();
-  if (viewed >= 2 || isPlaying()) {
-    dot->setHidden(true);
-    return;
-  }
-  dot->setHidden(false);
-  if (viewed == 0) dot->setImage(UIImage::imageNamed(QStringLiteral("unviewed_full")));
-  if (viewed == 1) dot->setImage(UIImage::imageNamed(QStringLiteral("unviewed_partial")));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setWatchedState"), [&] {
+    if (!m_material) return;
+    const NSInteger viewed = m_material->viewed();
+    const auto &dot = unwatchedImageView();
+    if (viewed >= 2 || isPlaying()) {
+      dot->setHidden(true);
+      return;
+    }
+    dot->setHidden(false);
+    if (viewed == 0) dot->setImage(UIImage::imageNamed(QStringLiteral("unviewed_full")));
+    if (viewed == 1) dot->setImage(UIImage::imageNamed(QStringLiteral("unviewed_partial")));
+  });
 }
 
 void EDMaterialCell::setPlayState() {
-  const bool show = isPlaying() && !(m_material && m_material->materialType() == QLatin1String("document"));
-  if (show || hasNowPlayingIcon()) nowPlayingIcon()->setHidden(!show);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setPlayState"), [&] {
+    const bool show = isPlaying() && !(m_material && m_material->materialType() == QLatin1String("document"));
+    if (show || hasNowPlayingIcon()) nowPlayingIcon()->setHidden(!show);
+  });
 }
 
 void EDMaterialCell::setEnableState() {
@@ -406,36 +433,42 @@ void EDMaterialCell::imageViewDidUpdate(const EDAsyncImageViewPtr &view) {
 }
 
 void EDMaterialCell::willTransitionToState(UITableViewCellStateMask state) {
-  EDTableViewCell::willTransitionToState(state);
-  infoButton()->setHidden((state & 2) != 0 || infoButton()->isHidden());
-  if ((state & 2) == 0 && !isEditing()) pickWhichButton();
-  setNeedsLayout();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("willTransitionToState:"), [&] {
+    EDTableViewCell::willTransitionToState(state);
+    infoButton()->setHidden((state & 2) != 0 || infoButton()->isHidden());
+    if ((state & 2) == 0 && !isEditing()) pickWhichButton();
+    setNeedsLayout();
+  });
 }
 
 void EDMaterialCell::setEditingAnimated(bool editing, bool animated) {
-  EDTableViewCell::setEditingAnimated(editing, animated);
-  if (editing != m_wasEditing) {
-    m_wasEditing = editing;
-    pickWhichButton();
-  }
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setEditing:animated:"), [&] {
+    EDTableViewCell::setEditingAnimated(editing, animated);
+    if (editing != m_wasEditing) {
+      m_wasEditing = editing;
+      pickWhichButton();
+    }
+  });
 }
 
 void EDMaterialCell::prepareForReuse() {
-  EDTableViewCell::prepareForReuse();
-  setObservePriceChanges(false);
-  setEnabled(true);
-  m_enableContentHighlighting = false;
-  m_highlightOnTouch = false;
-  if (m_thumbnail) {
-    m_thumbnail->setImage(nullptr);
-    m_thumbnail->setMaterialID(nullptr);
-  }
-  observeDownloadUpdates(false);
-  m_material.reset();
-  for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{m_progressView, m_downloadButton, m_priceButton,
-                                                                m_downloadConfirmationButton, m_infoButton})
-    if (view) view->setHidden(true);
-  if (m_priceButton) m_priceButton->removeFromSuperview(), m_priceButton.reset();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("prepareForReuse"), [&] {
+    EDTableViewCell::prepareForReuse();
+    setObservePriceChanges(false);
+    setEnabled(true);
+    m_enableContentHighlighting = false;
+    m_highlightOnTouch = false;
+    if (m_thumbnail) {
+      m_thumbnail->setImage(nullptr);
+      m_thumbnail->setMaterialID(nullptr);
+    }
+    observeDownloadUpdates(false);
+    m_material.reset();
+    for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{m_progressView, m_downloadButton, m_priceButton,
+                                                                  m_downloadConfirmationButton, m_infoButton})
+      if (view) view->setHidden(true);
+    if (m_priceButton) m_priceButton->removeFromSuperview(), m_priceButton.reset();
+  });
 }
 
 void EDMaterialCell::touchesBeganWithEvent(const UITouchSet &touches, const std::shared_ptr<UIEvent> &event) {

@@ -31,9 +31,17 @@
 
 #include <QLocale>
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDMaterialInfoView,
+                 {"descriptionTextView",
+                  [](const EDMaterialInfoView &o) {
+                    return const_cast<EDMaterialInfoView &>(o).descriptionTextView();
+                  }},
+                 {"material", [](const EDMaterialInfoView &o) { return NSManagedObjectPtr(o.material()); }});
 
 namespace {
 const QString EDMaterialInfoView_actionTapped = QStringLiteral("didTapActionView:");
@@ -247,34 +255,40 @@ const UITextViewPtr &EDMaterialInfoView::descriptionTextView() {
 }
 
 const UIButtonPtr &EDMaterialInfoView::trashButton() {
-  if (!m_trashButton) {
-    m_trashButton = UIButton::buttonWithType(UIButtonTypeSystem);
-    m_trashButton->setImageForState(
-        EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("glyph_trash")),
-        UIControlStateNormal);
-    m_trashButton->sizeToFit();
-    ED::adjustFrameWithUniformInset(m_trashButton, 16);
-    m_trashButton->setTintColor(EDThemeNotebook::sharedTheme()->keyColor());
-    m_trashButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("trashButtonHit:"),
-                                                   &EDMaterialInfoView::trashButtonHit, UIControlEventTouchUpInside);
-    addSubview(m_trashButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("trashButton"), [&]() -> UIButtonPtr {
+    if (!m_trashButton) {
+      m_trashButton = UIButton::buttonWithType(UIButtonTypeSystem);
+      m_trashButton->setImageForState(
+          EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("glyph_trash")),
+          UIControlStateNormal);
+      m_trashButton->sizeToFit();
+      ED::adjustFrameWithUniformInset(m_trashButton, 16);
+      m_trashButton->setTintColor(EDThemeNotebook::sharedTheme()->keyColor());
+      m_trashButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("trashButtonHit:"),
+                                                     &EDMaterialInfoView::trashButtonHit, UIControlEventTouchUpInside);
+      addSubview(m_trashButton);
+    }
+    return m_trashButton;
+  });
   return m_trashButton;
 }
 
 const UIButtonPtr &EDMaterialInfoView::downloadButton() {
-  if (!m_downloadButton) {
-    m_downloadButton = UIButton::buttonWithType(UIButtonTypeSystem);
-    UIImagePtr cloud = UIImage::imageNamed(QStringLiteral("glyph_download_cloud"));
-    if (cloud) cloud = cloud->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal);
-    m_downloadButton->setImageForState(cloud, UIControlStateNormal);
-    m_downloadButton->sizeToFit();
-    m_downloadButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("downloadConfirmClicked:"),
-                                                      &EDMaterialInfoView::downloadButtonTapped,
-                                                      UIControlEventTouchUpInside);
-    ED::adjustFrameWithUniformInset(m_downloadButton, 16);
-    addSubview(m_downloadButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("downloadButton"), [&]() -> UIButtonPtr {
+    if (!m_downloadButton) {
+      m_downloadButton = UIButton::buttonWithType(UIButtonTypeSystem);
+      UIImagePtr cloud = UIImage::imageNamed(QStringLiteral("glyph_download_cloud"));
+      if (cloud) cloud = cloud->imageWithRenderingMode(UIImageRenderingModeAlwaysOriginal);
+      m_downloadButton->setImageForState(cloud, UIControlStateNormal);
+      m_downloadButton->sizeToFit();
+      m_downloadButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("downloadConfirmClicked:"),
+                                                        &EDMaterialInfoView::downloadButtonTapped,
+                                                        UIControlEventTouchUpInside);
+      ED::adjustFrameWithUniformInset(m_downloadButton, 16);
+      addSubview(m_downloadButton);
+    }
+    return m_downloadButton;
+  });
   return m_downloadButton;
 }
 
@@ -374,45 +388,48 @@ const EDAsyncImageViewPtr &EDMaterialInfoView::thumbnail() {
 }
 
 void EDMaterialInfoView::setMaterial(const std::shared_ptr<EDMaterial> &material) {
-  m_material = material;
-  if (!material) {
-    setNeedsLayout();
-    return;
-  }
-  instructorLabel()->setText(material->attribution());
-  courseTitleLabel()->setText(material->title());
-  m_metadataTitles.clear();
-  m_metadataFields.clear();
-  const auto data = EDMaterialCellData::cellDataWithMaterial(material);
-  if (QVDeviceIsPadIdiom() == false) addImageToView();
-  const QString type = material->materialType();
-  const auto row = [this](const char *key, const QString &value) {
-    m_metadataTitles << EDMaterialInfoView_loc(key);
-    m_metadataFields << value;
-  };
-  if (!data->lengthString().isEmpty() && (type == QLatin1String("audio") || type == QLatin1String("video")))
-    row("Duration", data->lengthString());
-  if (!data->lengthString().isEmpty() && type == QLatin1String("document")) row("Pages", data->lengthString());
-  if (auto created = material->dateCreated()) row("Released", QV::mediumDateStringFromDate(*created));
-  if (auto added = material->dateAdded()) row("Date_Added", QV::mediumDateStringFromDate(*added));
-  if (!material->category().isEmpty()) row("Category", material->category());
-  row("Type", EDMaterial::singularNameForType(type));
-  if (data->fileSize() != 0)
-    row("Size", NSStringWithFormat(EDMaterialInfoView_loc("%@"), QV::stringWithBytesize(NSUInteger(data->fileSize()))));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setMaterial:"), [&] {
+    m_material = material;
+    if (!material) {
+      setNeedsLayout();
+      return;
+    }
+    instructorLabel()->setText(material->attribution());
+    courseTitleLabel()->setText(material->title());
+    m_metadataTitles.clear();
+    m_metadataFields.clear();
+    const auto data = EDMaterialCellData::cellDataWithMaterial(material);
+    if (QVDeviceIsPadIdiom() == false) addImageToView();
+    const QString type = material->materialType();
+    const auto row = [this](const char *key, const QString &value) {
+      m_metadataTitles << EDMaterialInfoView_loc(key);
+      m_metadataFields << value;
+    };
+    if (!data->lengthString().isEmpty() && (type == QLatin1String("audio") || type == QLatin1String("video")))
+      row("Duration", data->lengthString());
+    if (!data->lengthString().isEmpty() && type == QLatin1String("document")) row("Pages", data->lengthString());
+    if (auto created = material->dateCreated()) row("Released", QV::mediumDateStringFromDate(*created));
+    if (auto added = material->dateAdded()) row("Date_Added", QV::mediumDateStringFromDate(*added));
+    if (!material->category().isEmpty()) row("Category", material->category());
+    row("Type", EDMaterial::singularNameForType(type));
+    if (data->fileSize() != 0)
+      row("Size",
+          NSStringWithFormat(EDMaterialInfoView_loc("%@"), QV::stringWithBytesize(NSUInteger(data->fileSize()))));
 
-  descriptionTextView()->setText(material->materialDescription());
-  descriptionTextView()->sizeToFit();
-  markAsWatchedButton()->setSelected(material->viewed() > 1);
-  markAsWatchedButton()->setHidden(type == QLatin1String("app"));
-  if (material->isDownloading()) {
-    progressView()->setHidden(false);
-    downloadInProgress();
-    const auto created = material->dateCreated();
-    downloadingSizeLabel()->setText(sizeStringForSizeAndDate(
-        material->noteworthyMetadataInfo(), created ? QV::shortDateStringFromDate(*created) : QString()));
-  }
-  setDownloadedState();
-  setNeedsLayout();
+    descriptionTextView()->setText(material->materialDescription());
+    descriptionTextView()->sizeToFit();
+    markAsWatchedButton()->setSelected(material->viewed() > 1);
+    markAsWatchedButton()->setHidden(type == QLatin1String("app"));
+    if (material->isDownloading()) {
+      progressView()->setHidden(false);
+      downloadInProgress();
+      const auto created = material->dateCreated();
+      downloadingSizeLabel()->setText(sizeStringForSizeAndDate(
+          material->noteworthyMetadataInfo(), created ? QV::shortDateStringFromDate(*created) : QString()));
+    }
+    setDownloadedState();
+    setNeedsLayout();
+  });
 }
 
 void EDMaterialInfoView::addImageToView() {
@@ -678,10 +695,12 @@ void EDMaterialInfoView::openMaterial() {
 void EDMaterialInfoView::downloadButtonTapped() { downloadConfirmClicked(false); }
 
 void EDMaterialInfoView::downloadConfirmClicked(bool fromActionRow) {
-  m_openAfterDownload = fromActionRow;
-  downloadButton()->setHidden(true);
-  progressView()->setHidden(false);
-  beganDownloading();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("downloadConfirmClicked:"), [&] {
+    m_openAfterDownload = fromActionRow;
+    downloadButton()->setHidden(true);
+    progressView()->setHidden(false);
+    beganDownloading();
+  });
 }
 
 void EDMaterialInfoView::beganDownloading() {
@@ -711,13 +730,15 @@ void EDMaterialInfoView::didTapCancelButton(EDRadialProgress *) {
 }
 
 void EDMaterialInfoView::trashButtonHit() {
-  const QString model = UIDevice::currentDevice()->model();
-  m_deleteConfirmAlert = std::make_shared<UIAlertView>(
-      NSStringWithFormat(EDMaterialInfoView_loc("Delete material from this %@"), model),
-      NSStringWithFormat(EDMaterialInfoView_loc("The downloaded material will be removed from your %@"), model),
-      std::static_pointer_cast<UIAlertViewDelegate>(selfPtr()), EDMaterialInfoView_loc("Cancel"),
-      QStringList{EDMaterialInfoView_loc("Delete")});
-  m_deleteConfirmAlert->show();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("trashButtonHit:"), [&] {
+    const QString model = UIDevice::currentDevice()->model();
+    m_deleteConfirmAlert = std::make_shared<UIAlertView>(
+        NSStringWithFormat(EDMaterialInfoView_loc("Delete material from this %@"), model),
+        NSStringWithFormat(EDMaterialInfoView_loc("The downloaded material will be removed from your %@"), model),
+        std::static_pointer_cast<UIAlertViewDelegate>(selfPtr()), EDMaterialInfoView_loc("Cancel"),
+        QStringList{EDMaterialInfoView_loc("Delete")});
+    m_deleteConfirmAlert->show();
+  });
 }
 
 void EDMaterialInfoView::clickedButtonAtIndex(const UIAlertViewPtr &, NSInteger buttonIndex) {
@@ -731,12 +752,14 @@ void EDMaterialInfoView::clickedButtonAtIndex(const UIAlertViewPtr &, NSInteger 
 }
 
 void EDMaterialInfoView::markAllHit() {
-  auto d = delegate();
-  if (!d) return;
-  if (markAsWatchedButton()->isSelected())
-    d->materialInfoViewMarkAsWatched(this);
-  else
-    d->materialInfoViewMarkAsUnwatched(this);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("markAllHit:"), [&] {
+    auto d = delegate();
+    if (!d) return;
+    if (markAsWatchedButton()->isSelected())
+      d->materialInfoViewMarkAsWatched(this);
+    else
+      d->materialInfoViewMarkAsUnwatched(this);
+  });
 }
 
 void EDMaterialInfoView::downloadClicked() {

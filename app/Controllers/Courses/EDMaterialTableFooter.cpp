@@ -5,7 +5,16 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDMaterialTableFooter,
+                 {"_backingButton", [](const EDMaterialTableFooter &o) { return o.backingButton(); }},
+                 {"_filterLabel", [](const EDMaterialTableFooter &o) { return o.filterLabel(); }},
+                 {"selected", [](const EDMaterialTableFooter &o) { return o.selected(); }},
+                 {"title", [](const EDMaterialTableFooter &o) { return o.title(); }},
+                 {"selectedTitle", [](const EDMaterialTableFooter &o) { return o.selectedTitle(); }});
 
 EDMaterialTableFooterPtr EDMaterialTableFooter::footerWithFrame(const CGRect &frame) {
   auto footer = std::make_shared<EDMaterialTableFooter>(frame);
@@ -37,8 +46,10 @@ void EDMaterialTableFooter::setSelected(bool selected) {
 }
 
 void EDMaterialTableFooter::tapped() {
-  setSelected(!m_selected);
-  if (auto d = delegate()) d->materialFooterWasTapped(this);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("tapped:"), [&] {
+    setSelected(!m_selected);
+    if (auto d = delegate()) d->materialFooterWasTapped(this);
+  });
 }
 
 void EDMaterialTableFooter::layoutSubviews() {

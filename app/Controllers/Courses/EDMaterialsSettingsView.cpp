@@ -19,6 +19,7 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIScreen.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 #include <limits>
 
@@ -150,17 +151,23 @@ UIButtonPtr EDMaterialsSettingsView::makeMarkButton(UIButtonPtr &slot, const QSt
 }
 
 const UISwitchPtr &EDMaterialsSettingsView::subscriptionSwitch() {
-  makeSwitch(m_subscriptionSwitch, m_shownSubscribed, UIControlEventValueChanged,
-             &EDMaterialsSettingsView::subscriptionChanged);
+  NSOverlayDispatch<UISwitchPtr()>(*this, NS_SELECTOR("subscriptionSwitch"), [&]() -> UISwitchPtr {
+    makeSwitch(m_subscriptionSwitch, m_shownSubscribed, UIControlEventValueChanged,
+               &EDMaterialsSettingsView::subscriptionChanged);
+    return m_subscriptionSwitch;
+  });
   return m_subscriptionSwitch;
 }
 
 const UISwitchPtr &EDMaterialsSettingsView::autoDownloadSwitch() {
-  if (!m_autoDownloadSwitch) {
-    makeSwitch(m_autoDownloadSwitch, m_autodownload, UIControlEventTouchUpInside,
-               &EDMaterialsSettingsView::autodownloadChanged);
-    m_autoDownloadSwitch->setAlpha(0);
-  }
+  NSOverlayDispatch<UISwitchPtr()>(*this, NS_SELECTOR("autoDownloadSwitch"), [&]() -> UISwitchPtr {
+    if (!m_autoDownloadSwitch) {
+      makeSwitch(m_autoDownloadSwitch, m_autodownload, UIControlEventTouchUpInside,
+                 &EDMaterialsSettingsView::autodownloadChanged);
+      m_autoDownloadSwitch->setAlpha(0);
+    }
+    return m_autoDownloadSwitch;
+  });
   return m_autoDownloadSwitch;
 }
 
@@ -183,15 +190,21 @@ void EDMaterialsSettingsView_rowTitle(UILabelPtr &slot, UIView &panel, const QSt
 } // namespace
 
 const UILabelPtr &EDMaterialsSettingsView::subscriptionLabel() {
-  EDMaterialsSettingsView_rowTitle(m_subscriptionLabel, *this,
-                                   m_displayCourseSettings ? QStringLiteral("Get Updates")
-                                                           : QStringLiteral("Subscription"));
+  NSOverlayDispatch<UILabelPtr()>(*this, NS_SELECTOR("subscriptionLabel"), [&]() -> UILabelPtr {
+    EDMaterialsSettingsView_rowTitle(m_subscriptionLabel, *this,
+                                     m_displayCourseSettings ? QStringLiteral("Get Updates")
+                                                             : QStringLiteral("Subscription"));
+    return m_subscriptionLabel;
+  });
   return m_subscriptionLabel;
 }
 
 const UILabelPtr &EDMaterialsSettingsView::autoDownloadLabel() {
-  if (!m_autoDownloadLabel)
-    EDMaterialsSettingsView_rowTitle(m_autoDownloadLabel, *this, QStringLiteral("Auto Download"));
+  NSOverlayDispatch<UILabelPtr()>(*this, NS_SELECTOR("autoDownloadLabel"), [&]() -> UILabelPtr {
+    if (!m_autoDownloadLabel)
+      EDMaterialsSettingsView_rowTitle(m_autoDownloadLabel, *this, QStringLiteral("Auto Download"));
+    return m_autoDownloadLabel;
+  });
   return m_autoDownloadLabel;
 }
 
@@ -322,32 +335,35 @@ void EDMaterialsSettingsView::subscriptionChanged() {
 }
 
 void EDMaterialsSettingsView::setSubscribed(bool subscribed) {
-  m_shownSubscribed = subscribed;
-  const QString key =
-      m_displayCourseSettings
-          ? (subscribed ? QStringLiteral("CourseUpdatesOnDescription") : QStringLiteral("CourseUpdatesOffDescription"))
-          : (subscribed ? QStringLiteral("Turn off subscriptions to stop updating with newly added content.")
-                        : QStringLiteral("Turn on subscriptions to automatically update with newly added content."));
-  subscriptionInfoLabel()->setText(NSLocalizedString(key));
-  subscriptionSwitch()->setOnAnimated(subscribed, false);
-  layoutSubviews();
-  UIView::beginAnimations(QStringLiteral("MyAnimation"), nullptr);
-  UIView::setAnimationDuration(0.4);
-  UIView::setAnimationCurve(UIViewAnimationCurveLinear);
-  if (!subscribed) setAutodownload(false);
-  const CGFloat alpha = subscribed ? 1 : 0;
-  for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{autoDownloadLabel(), autoDownloadSwitch(),
-                                                                hairline(m_topAutomaticDownloadBorder, 1),
-                                                                hairline(m_bottomAutomaticDownloadBorder, 1)})
-    view->setAlpha(alpha);
-  if (calendarSupported()) {
-    for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{
-             dueDateLabel(), dueDateSwitch(), dueDateInfoLabel(), dueDateHeaderLabel(), hairline(m_topDueDateBorder, 1),
-             hairline(m_bottomDueDateBorder, 1), m_dueDateBackgroundView})
-      if (view) view->setAlpha(alpha);
-  }
-  UIView::commitAnimations();
-  updateOfflineLabel();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setSubscribed:"), [&] {
+    m_shownSubscribed = subscribed;
+    const QString key =
+        m_displayCourseSettings
+            ? (subscribed ? QStringLiteral("CourseUpdatesOnDescription")
+                          : QStringLiteral("CourseUpdatesOffDescription"))
+            : (subscribed ? QStringLiteral("Turn off subscriptions to stop updating with newly added content.")
+                          : QStringLiteral("Turn on subscriptions to automatically update with newly added content."));
+    subscriptionInfoLabel()->setText(NSLocalizedString(key));
+    subscriptionSwitch()->setOnAnimated(subscribed, false);
+    layoutSubviews();
+    UIView::beginAnimations(QStringLiteral("MyAnimation"), nullptr);
+    UIView::setAnimationDuration(0.4);
+    UIView::setAnimationCurve(UIViewAnimationCurveLinear);
+    if (!subscribed) setAutodownload(false);
+    const CGFloat alpha = subscribed ? 1 : 0;
+    for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{autoDownloadLabel(), autoDownloadSwitch(),
+                                                                  hairline(m_topAutomaticDownloadBorder, 1),
+                                                                  hairline(m_bottomAutomaticDownloadBorder, 1)})
+      view->setAlpha(alpha);
+    if (calendarSupported()) {
+      for (const UIViewPtr &view : std::initializer_list<UIViewPtr>{
+               dueDateLabel(), dueDateSwitch(), dueDateInfoLabel(), dueDateHeaderLabel(),
+               hairline(m_topDueDateBorder, 1), hairline(m_bottomDueDateBorder, 1), m_dueDateBackgroundView})
+        if (view) view->setAlpha(alpha);
+    }
+    UIView::commitAnimations();
+    updateOfflineLabel();
+  });
 }
 
 void EDMaterialsSettingsView::setAutodownload(bool autodownload) {

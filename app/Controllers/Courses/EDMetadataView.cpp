@@ -1,5 +1,6 @@
 #include "Controllers/Courses/EDMetadataView.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIFont.h"
 
 EDMetadataViewPtr EDMetadataView::make(const CGRect &frame, const QStringList &titles, const QStringList &details) {
@@ -31,10 +32,12 @@ void EDMetadataView::setUp() {
 CGSize EDMetadataView::sizeThatFits(const CGSize &size) const { return {size.width, 20.0 * m_titles.size()}; }
 
 void EDMetadataView::layoutSubviews() {
-  UIView::layoutSubviews();
-  const CGFloat width = bounds().size.width;
-  for (size_t i = 0; i < m_titleLabels.size(); ++i) {
-    m_titleLabels[i]->setFrame({{0, 20.0 * i}, {100, 20}});
-    m_detailLabels[i]->setFrame({{110, 20.0 * i}, {width - 110, 20}});
-  }
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("layoutSubviews"), [&] {
+    UIView::layoutSubviews();
+    const CGFloat width = bounds().size.width;
+    for (size_t i = 0; i < m_titleLabels.size(); ++i) {
+      m_titleLabels[i]->setFrame({{0, 20.0 * i}, {100, 20}});
+      m_detailLabels[i]->setFrame({{110, 20.0 * i}, {width - 110, 20}});
+    }
+  });
 }

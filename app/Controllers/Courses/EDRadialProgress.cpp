@@ -11,6 +11,9 @@
 #include <cmath>
 #include <numbers>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDRadialProgress, {"progress", [](const EDRadialProgress &o) { return o.progress(); }});
+
 EDRadialProgressPtr EDRadialProgress::progressWithFrame(const CGRect &frame) {
   auto progress = std::make_shared<EDRadialProgress>(frame);
   progress->setBackgroundColor(UIColor::clearColor());

@@ -11,7 +11,15 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCourseCell,
+                 {"_badgeLabel", [](const EDCourseCell &o) { return const_cast<EDCourseCell &>(o).badgeLabel(); }},
+                 {"_categoryLabel",
+                  [](const EDCourseCell &o) { return const_cast<EDCourseCell &>(o).categoryLabel(); }},
+                 {"isMultiSelected", [](const EDCourseCell &o) { return o.isMultiSelected(); }});
 
 namespace {
 const QString EDCourseCell_keyPathPrefix = QStringLiteral("subjects.course_");
@@ -68,14 +76,16 @@ UILabelPtr EDCourseCell::categoryLabel() {
 }
 
 UILabelPtr EDCourseCell::badgeLabel() {
-  if (!m_badgeLabel) {
-    m_badgeLabel = std::make_shared<UILabel>(CGRectZero);
-    m_badgeLabel->setFont(UIFont::systemFontOfSize(badgeFontSize()));
-    m_badgeLabel->setTextColor(UIColor::colorWithWhite(127 / 255.0, 1));
-    m_badgeLabel->setTextAlignment(NSTextAlignmentRight);
-    contentView()->addSubview(m_badgeLabel);
-  }
-  return m_badgeLabel;
+  return NSOverlayDispatch<UILabelPtr()>(*this, NS_SELECTOR("badgeLabel"), [&]() -> UILabelPtr {
+    if (!m_badgeLabel) {
+      m_badgeLabel = std::make_shared<UILabel>(CGRectZero);
+      m_badgeLabel->setFont(UIFont::systemFontOfSize(badgeFontSize()));
+      m_badgeLabel->setTextColor(UIColor::colorWithWhite(127 / 255.0, 1));
+      m_badgeLabel->setTextAlignment(NSTextAlignmentRight);
+      contentView()->addSubview(m_badgeLabel);
+    }
+    return m_badgeLabel;
+  });
 }
 
 void EDCourseCell::setData(const EDCourseCellDataPtr &data) {

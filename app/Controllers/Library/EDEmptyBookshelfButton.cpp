@@ -15,6 +15,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 
 namespace {
@@ -131,5 +132,7 @@ void EDEmptyBookshelfButton::removeFromSuperviewAnimatedWithDuration(double dura
 }
 
 void EDEmptyBookshelfButton::animationDidStop(const CAAnimationPtr &, bool finished) {
-  if (finished) removeFromSuperview();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("animationDidStop:finished:"), [&] {
+    if (finished) removeFromSuperview();
+  });
 }

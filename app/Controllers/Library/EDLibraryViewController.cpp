@@ -43,7 +43,13 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UISegmentedControl.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <mutex>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDLibraryViewController, {"_viewModeBarButtonItem", [](const EDLibraryViewController &o) {
+                                             return const_cast<EDLibraryViewController &>(o).viewModeBarButtonItem();
+                                           }});
 
 namespace {
 
@@ -243,11 +249,13 @@ std::vector<UIBarButtonItemPtr> EDLibraryViewController::_embeddedToolbarItems()
 }
 
 void EDLibraryViewController::_updateToolbarItems(bool animated) {
-  QVLibraryViewController::_updateToolbarItems(animated);
-  if (!m_viewModeBarButtonItem) return;
-  m_viewModeBarButtonItem->setImage(viewType() != kViewTypeShelf
-                                        ? EDLibraryViewController_template("glyph_viewswitch_grid")
-                                        : EDLibraryViewController_template("glyph_viewswitch_list"));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("_updateToolbarItems:"), [&] {
+    QVLibraryViewController::_updateToolbarItems(animated);
+    if (!m_viewModeBarButtonItem) return;
+    m_viewModeBarButtonItem->setImage(viewType() != kViewTypeShelf
+                                          ? EDLibraryViewController_template("glyph_viewswitch_grid")
+                                          : EDLibraryViewController_template("glyph_viewswitch_list"));
+  });
 }
 
 void EDLibraryViewController::_updateNonEditingToolbarItems(bool animated) {
@@ -323,20 +331,25 @@ UIBarButtonItemPtr EDLibraryViewController::_deleteBarButtonItem() {
 }
 
 UIBarButtonItemPtr EDLibraryViewController::notepadBarButtonItem() {
-  if (!m_notepadBarButtonItem)
-    m_notepadBarButtonItem = std::make_shared<UIBarButtonItem>(
-        EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("glyph_notepad")),
-        UIBarButtonItemStylePlain, std::static_pointer_cast<UIActionTarget>(self()),
-        QStringLiteral("notepadButtonClicked:"));
-  return m_notepadBarButtonItem;
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(
+      *this, NS_SELECTOR("notepadBarButtonItem"), [&]() -> UIBarButtonItemPtr {
+        if (!m_notepadBarButtonItem)
+          m_notepadBarButtonItem = std::make_shared<UIBarButtonItem>(
+              EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(QStringLiteral("glyph_notepad")),
+              UIBarButtonItemStylePlain, std::static_pointer_cast<UIActionTarget>(self()),
+              QStringLiteral("notepadButtonClicked:"));
+        return m_notepadBarButtonItem;
+      });
 }
 
 UIBarButtonItemPtr EDLibraryViewController::searchButtonItem() {
-  if (!m_searchButtonItem)
-    m_searchButtonItem = std::make_shared<UIBarButtonItem>(
-        EDLibraryViewController_template("glyph_search_shelf"), UIBarButtonItemStylePlain,
-        std::static_pointer_cast<UIActionTarget>(self()), QStringLiteral("searchButtonAction:"));
-  return m_searchButtonItem;
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("searchButtonItem"), [&]() -> UIBarButtonItemPtr {
+    if (!m_searchButtonItem)
+      m_searchButtonItem = std::make_shared<UIBarButtonItem>(
+          EDLibraryViewController_template("glyph_search_shelf"), UIBarButtonItemStylePlain,
+          std::static_pointer_cast<UIActionTarget>(self()), QStringLiteral("searchButtonAction:"));
+    return m_searchButtonItem;
+  });
 }
 
 UIBarButtonItemPtr EDLibraryViewController::viewModeBarButtonItem() {

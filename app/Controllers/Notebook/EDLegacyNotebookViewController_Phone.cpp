@@ -17,6 +17,7 @@
 #include "Device/QVDevice.h"
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINavigationItem.h"
@@ -96,16 +97,18 @@ CGFloat EDLegacyNotebookViewController_Phone::bottomAllowance() const {
 }
 
 void EDLegacyNotebookViewController_Phone::loadView() {
-  const CGRect screen = UIScreen::mainScreen()->bounds();
-  auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height - bottomAllowance()));
-  root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  setView(root);
-  const UIViewPtr &stack = notebookNavigationController()->view();
-  stack->setFrame(root->bounds());
-  stack->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  root->addSubview(stack);
-  setEdgesForExtendedLayout(UIRectEdgeNone);
-  root->setBackgroundColor(UIColor::whiteColor());
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("loadView"), [&] {
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height - bottomAllowance()));
+    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    setView(root);
+    const UIViewPtr &stack = notebookNavigationController()->view();
+    stack->setFrame(root->bounds());
+    stack->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    root->addSubview(stack);
+    setEdgesForExtendedLayout(UIRectEdgeNone);
+    root->setBackgroundColor(UIColor::whiteColor());
+  });
 }
 
 void EDLegacyNotebookViewController_Phone::layoutForOrientation(UIInterfaceOrientation orientation) {

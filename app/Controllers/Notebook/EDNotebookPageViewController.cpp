@@ -13,11 +13,16 @@
 #include "Shell/Root/EDRootViewController.h"
 #include "Shell/Theme/EDThemeNotebook.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDeviceProfile.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINavigationItem.h"
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDNotebookPageViewController,
+                 {"_navigationBar", [](const EDNotebookPageViewController &o) { return o.navigationBar(); }});
 
 namespace {
 
@@ -73,18 +78,20 @@ void EDNotebookPageViewController::setTitleView(const UIViewPtr &view) {
 // MARK: - Views
 
 void EDNotebookPageViewController::viewDidLoad() {
-  EDViewController::viewDidLoad();
-  setEdgesForExtendedLayout(UIRectEdgeNone);
-  const UIViewPtr &root = view();
-  const UIViewPtr &split = m_splitPopViewController->view();
-  split->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  m_splitPopViewController->setPopoverContentSize(CGSizeMake(kSplitDistance, kPopoverHeight));
-  root->addSubview(split);
-  m_navigationBar = std::make_shared<UINavigationBar>(CGRectZero);
-  m_navigationBar->setItems({navigationItem()});
-  root->setBackgroundColor(UIColor::whiteColor());
-  root->addSubview(m_navigationBar);
-  root->addSubview(disableView());
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [&] {
+    EDViewController::viewDidLoad();
+    setEdgesForExtendedLayout(UIRectEdgeNone);
+    const UIViewPtr &root = view();
+    const UIViewPtr &split = m_splitPopViewController->view();
+    split->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_splitPopViewController->setPopoverContentSize(CGSizeMake(kSplitDistance, kPopoverHeight));
+    root->addSubview(split);
+    m_navigationBar = std::make_shared<UINavigationBar>(CGRectZero);
+    m_navigationBar->setItems({navigationItem()});
+    root->setBackgroundColor(UIColor::whiteColor());
+    root->addSubview(m_navigationBar);
+    root->addSubview(disableView());
+  });
 }
 
 void EDNotebookPageViewController::viewWillLayoutSubviews() {

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDBaseBookNoteCell, {"_coverButton", [](const EDBaseBookNoteCell &o) { return o.coverButton(); }});
+
 namespace {
 
 CGFloat EDBookNote_fittedWidth(const UILabelPtr &label) {

@@ -31,6 +31,8 @@ public:
   // The link's and the cover's action for that state; nothing while editing.
   void openInPaginet();
 
+  // Null until the row is first laid out.
+  const std::shared_ptr<UIButton> &coverButton() const { return m_coverButton; }
   CGFloat baseOrigin() const override;
   void setData(const EDNoteCellDataPtr &data) override;
   void prepareForReuse() override;

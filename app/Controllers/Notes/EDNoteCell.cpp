@@ -11,9 +11,18 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDNoteCell, {"body", [](const EDNoteCell &o) { return const_cast<EDNoteCell &>(o).body(); }},
+                 {"_dateLabel", [](const EDNoteCell &o) { return const_cast<EDNoteCell &>(o).dateLabel(); }});
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDNoteCell,
+                 {"paginetLink", [](const EDNoteCell &o) { return const_cast<EDNoteCell &>(o).paginetLink(); }});
 
 namespace {
 
@@ -50,16 +59,19 @@ void EDNoteCell::initCommon() {
 }
 
 const std::shared_ptr<UIButton> &EDNoteCell::paginetLink() {
-  if (!m_paginetLink) {
-    m_paginetLink = UIButton::buttonWithType(UIButtonTypeSystem);
-    m_paginetLink->setFrame(CGRectMake(0, 0, 1, 12));
-    m_paginetLink->setBackgroundColor(UIColor::clearColor());
-    m_paginetLink->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentRight);
-    m_paginetLink->setTitleColorForState(EDThemeNotebook::sharedTheme()->keyColor(), UIControlStateNormal);
-    m_paginetLink->titleLabel()->setFont(UIFont::systemFontOfSize(14));
-    m_paginetLink->setTitleForState(linkText(), UIControlStateNormal);
-    contentView()->addSubview(m_paginetLink);
-  }
+  NSOverlayDispatch<std::shared_ptr<UIButton>()>(*this, NS_SELECTOR("paginetLink"), [&]() -> std::shared_ptr<UIButton> {
+    if (!m_paginetLink) {
+      m_paginetLink = UIButton::buttonWithType(UIButtonTypeSystem);
+      m_paginetLink->setFrame(CGRectMake(0, 0, 1, 12));
+      m_paginetLink->setBackgroundColor(UIColor::clearColor());
+      m_paginetLink->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentRight);
+      m_paginetLink->setTitleColorForState(EDThemeNotebook::sharedTheme()->keyColor(), UIControlStateNormal);
+      m_paginetLink->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+      m_paginetLink->setTitleForState(linkText(), UIControlStateNormal);
+      contentView()->addSubview(m_paginetLink);
+    }
+    return m_paginetLink;
+  });
   return m_paginetLink;
 }
 

@@ -16,7 +16,16 @@
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UINavigationController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDNoteDrilldownViewController,
+                 {"_bodyTextView",
+                  [](const EDNoteDrilldownViewController &o) {
+                    return const_cast<EDNoteDrilldownViewController &>(o).bodyTextView();
+                  }},
+                 {"_headerView", [](const EDNoteDrilldownViewController &o) { return o.headerView(); }});
 
 namespace {
 
@@ -113,19 +122,21 @@ bool EDNoteDrilldownViewController::hasContent() const { return m_bodyTextView &
 // MARK: - Building the views
 
 void EDNoteDrilldownViewController::setupViews() {
-  if (m_dateLabel) m_dateLabel->removeFromSuperview();
-  m_dateLabel.reset();
-  layoutExpandedHeaderView();
-  layoutHeaderView();
-  const auto &text = bodyTextView();
-  text->addSubview(m_headerView);
-  // Book rows carry their own date line.
-  if (!std::dynamic_pointer_cast<EDBaseBookNoteCell>(m_headerView)) {
-    dateLabel()->setHidden(false);
-    text->addSubview(dateLabel());
-  }
-  layoutTextViewHeaderAndDate();
-  updateBodyTextViewContent();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("_setupViews"), [&] {
+    if (m_dateLabel) m_dateLabel->removeFromSuperview();
+    m_dateLabel.reset();
+    layoutExpandedHeaderView();
+    layoutHeaderView();
+    const auto &text = bodyTextView();
+    text->addSubview(m_headerView);
+    // Book rows carry their own date line.
+    if (!std::dynamic_pointer_cast<EDBaseBookNoteCell>(m_headerView)) {
+      dateLabel()->setHidden(false);
+      text->addSubview(dateLabel());
+    }
+    layoutTextViewHeaderAndDate();
+    updateBodyTextViewContent();
+  });
 }
 
 void EDNoteDrilldownViewController::layoutExpandedHeaderView() {

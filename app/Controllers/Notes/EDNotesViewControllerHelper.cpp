@@ -8,6 +8,7 @@
 
 #include "Foundation/NSLocalizedString.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationItem.h"
 
@@ -70,17 +71,24 @@ const UIActionSheetPtr &EDNotesViewControllerHelper::deleteActionSheet() {
 }
 
 UIBarButtonItemPtr EDNotesViewControllerHelper::composeButtonItem() {
-  return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kCompose);
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("composeButtonItem"), [&]() -> UIBarButtonItemPtr {
+    return EDThemeNotebook::sharedTheme()->composeButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kCompose);
+  });
 }
 
 UIBarButtonItemPtr EDNotesViewControllerHelper::shareButtonItem() {
-  return EDThemeNotebook::sharedTheme()->shareButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kShare);
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("shareButtonItem"), [&]() -> UIBarButtonItemPtr {
+    return EDThemeNotebook::sharedTheme()->shareButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kShare);
+  });
 }
 
 UIBarButtonItemPtr EDNotesViewControllerHelper::trashButtonItem() {
-  auto item = EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kTrash);
-  item->setTag(EDNotesPageViewController::kTrashItemTag);
-  return item;
+  return NSOverlayDispatch<UIBarButtonItemPtr()>(*this, NS_SELECTOR("trashButtonItem"), [&]() -> UIBarButtonItemPtr {
+    auto item =
+        EDThemeNotebook::sharedTheme()->trashButtonItemWithTarget(selfPtr(), EDNotesViewControllerHelper_kTrash);
+    item->setTag(EDNotesPageViewController::kTrashItemTag);
+    return item;
+  });
 }
 
 // MARK: - The stack's bar items

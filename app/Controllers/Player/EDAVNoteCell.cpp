@@ -17,9 +17,17 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVNoteCell,
+                 {"_avTitleLabel", [](const EDAVNoteCell &o) { return const_cast<EDAVNoteCell &>(o).avTitleLabel(); }},
+                 {"_timeLabel", [](const EDAVNoteCell &o) { return o.timeButton(); }},
+                 {"_thumbnailButton", [](const EDAVNoteCell &o) { return o.thumbnailButton(); }},
+                 {"showOnlyDateAndTime", [](const EDAVNoteCell &o) { return o.showOnlyDateAndTime(); }});
 
 namespace {
 QVRegisteredHook<EDAVNoteCell::Registration()> &EDAVNoteCell_hook() {
@@ -81,14 +89,16 @@ CGSize EDAVNoteCell::fittedThumbnailSize(CGSize image, CGSize box) {
 }
 
 void EDAVNoteCell::initCommon() {
-  EDNoteCell::initCommon();
-  m_timeButton = UIButton::buttonWithType(UIButtonTypeCustom);
-  m_timeButton->setTitleColorForState(UIColor::colorWithRed(0.4, 0.4, 0.4, 1), UIControlStateNormal);
-  m_timeButton->titleLabel()->setFont(UIFont::systemFontOfSize(14));
-  m_timeButton->addTargetActionForControlEvents(
-      std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())),
-      QStringLiteral("onThumbnailTap:"), &EDAVNoteCell::onThumbnailTap, UIControlEventTouchUpInside);
-  contentView()->addSubview(m_timeButton);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [&] {
+    EDNoteCell::initCommon();
+    m_timeButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    m_timeButton->setTitleColorForState(UIColor::colorWithRed(0.4, 0.4, 0.4, 1), UIControlStateNormal);
+    m_timeButton->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    m_timeButton->addTargetActionForControlEvents(
+        std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())),
+        QStringLiteral("onThumbnailTap:"), &EDAVNoteCell::onThumbnailTap, UIControlEventTouchUpInside);
+    contentView()->addSubview(m_timeButton);
+  });
 }
 
 CGFloat EDAVNoteCell::baseOrigin() const {
@@ -97,22 +107,26 @@ CGFloat EDAVNoteCell::baseOrigin() const {
 }
 
 const EDAsyncImageViewPtr &EDAVNoteCell::thumbnailView() {
-  if (!m_thumbnail) {
-    m_thumbnail = std::make_shared<EDAsyncImageView>(CGRectZero);
-    if (const auto manager = EDMaterialManager::sharedInstance()) m_thumbnail->setImageCache(manager->imageCache());
-    m_thumbnail->setDelegate(std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())));
-    m_thumbnail->layer()->setBorderWidth(EDUtil::onePixel());
-    m_thumbnail->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.2)->CGColor());
-    m_thumbnail->setContentMode(UIViewContentModeScaleAspectFit);
-    m_thumbnail->setAutoresizingMask(UIViewAutoresizingNone);
-    contentView()->addSubview(m_thumbnail);
-    m_thumbnailButton = std::make_shared<UIButton>();
-    m_thumbnailButton->setBackgroundColor(UIColor::clearColor());
-    m_thumbnailButton->addTargetActionForControlEvents(
-        std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())),
-        QStringLiteral("onThumbnailTap:"), &EDAVNoteCell::onThumbnailTap, UIControlEventTouchUpInside);
-    contentView()->addSubview(m_thumbnailButton);
-  }
+  NSOverlayDispatch<EDAsyncImageViewPtr()>(*this, NS_SELECTOR("thumbnail"), [&]() -> EDAsyncImageViewPtr {
+    if (!m_thumbnail) {
+      m_thumbnail = std::make_shared<EDAsyncImageView>(CGRectZero);
+      if (const auto manager = EDMaterialManager::sharedInstance()) m_thumbnail->setImageCache(manager->imageCache());
+      m_thumbnail->setDelegate(
+          std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())));
+      m_thumbnail->layer()->setBorderWidth(EDUtil::onePixel());
+      m_thumbnail->layer()->setBorderColor(UIColor::colorWithWhite(0, 0.2)->CGColor());
+      m_thumbnail->setContentMode(UIViewContentModeScaleAspectFit);
+      m_thumbnail->setAutoresizingMask(UIViewAutoresizingNone);
+      contentView()->addSubview(m_thumbnail);
+      m_thumbnailButton = std::make_shared<UIButton>();
+      m_thumbnailButton->setBackgroundColor(UIColor::clearColor());
+      m_thumbnailButton->addTargetActionForControlEvents(
+          std::static_pointer_cast<EDAVNoteCell>(std::static_pointer_cast<UIView>(shared_from_this())),
+          QStringLiteral("onThumbnailTap:"), &EDAVNoteCell::onThumbnailTap, UIControlEventTouchUpInside);
+      contentView()->addSubview(m_thumbnailButton);
+    }
+    return m_thumbnail;
+  });
   return m_thumbnail;
 }
 
@@ -131,20 +145,23 @@ const UILabelPtr &EDAVNoteCell::avTitleLabel() {
 std::shared_ptr<EDMaterial> EDAVNoteCell::material() const { return data() ? data()->material() : nullptr; }
 
 void EDAVNoteCell::setData(const EDNoteCellDataPtr &cellData) {
-  EDNoteCell::setData(cellData);
-  const auto m = material();
-  avTitleLabel()->setText(m ? m->title() : QString());
-  const auto note = cellData ? cellData->note() : nullptr;
-  const double stamp = note ? note->AVTimeStamp() : 0;
-  const double t = stamp > 0 ? stamp : 0;
-  (void)thumbnailView();
-  if (const auto d = delegate(); d && note) d->thumbnailForNote(this, note);
-  if (m_showOnlyDateAndTime && !QVDeviceIsPadIdiom() && cellData) dateLabel()->setText(cellData->shortModDateString());
-  m_timeButton->titleLabel()->setFont(UIFont::systemFontOfSize(14));
-  m_timeButton->setTitleForState(
-      NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("AV_NOTES_TIME")), {QV::stringWithDuration(t)}),
-      UIControlStateNormal);
-  setNeedsLayout();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setData:"), [&] {
+    EDNoteCell::setData(cellData);
+    const auto m = material();
+    avTitleLabel()->setText(m ? m->title() : QString());
+    const auto note = cellData ? cellData->note() : nullptr;
+    const double stamp = note ? note->AVTimeStamp() : 0;
+    const double t = stamp > 0 ? stamp : 0;
+    (void)thumbnailView();
+    if (const auto d = delegate(); d && note) d->thumbnailForNote(this, note);
+    if (m_showOnlyDateAndTime && !QVDeviceIsPadIdiom() && cellData)
+      dateLabel()->setText(cellData->shortModDateString());
+    m_timeButton->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    m_timeButton->setTitleForState(
+        NSStringWithFormatArguments(NSLocalizedString(QStringLiteral("AV_NOTES_TIME")), {QV::stringWithDuration(t)}),
+        UIControlStateNormal);
+    setNeedsLayout();
+  });
 }
 
 void EDAVNoteCell::layoutThumbnail() {

@@ -23,8 +23,13 @@
 #include "UIKit/UIBarButtonItem.h"
 #include "UIKit/UINavigationController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVNoteListViewController,
+                 {"_preventAutoScroll", [](const EDAVNoteListViewController &o) { return o.preventAutoScroll(); }});
 
 qint32 EDAVNoteListViewController::millisecondsForTime(double seconds) {
   if (!std::isfinite(seconds)) return 0;
@@ -271,7 +276,9 @@ void EDAVNoteListViewController::scrollToTime(double t) {
   if (!m_preventAutoScroll) table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionMiddle, true);
 }
 
-void EDAVNoteListViewController::clearPreventAutoScroll() { m_preventAutoScroll = false; }
+void EDAVNoteListViewController::clearPreventAutoScroll() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("clearPreventAutoScroll"), [&] { m_preventAutoScroll = false; });
+}
 
 void EDAVNoteListViewController::scrollViewDidEndDraggingWillDecelerate(const UIScrollViewPtr &, bool) {
   m_preventAutoScroll = true;

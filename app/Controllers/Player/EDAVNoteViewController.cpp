@@ -14,8 +14,16 @@
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/_UIBackdropView.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVNoteViewController, {"_btnPlay", [](const EDAVNoteViewController &o) { return o.btnPlay(); }},
+                 {"_btnNext", [](const EDAVNoteViewController &o) { return o.btnNext(); }},
+                 {"_btnPrev", [](const EDAVNoteViewController &o) { return o.btnPrev(); }},
+                 {"_btnRelaycast", [](const EDAVNoteViewController &o) { return o.btnRelaycast(); }},
+                 {"_btnSkipback", [](const EDAVNoteViewController &o) { return o.btnSkipback(); }});
 
 namespace {
 const QString kOnTap = QStringLiteral("onTap:");
@@ -79,26 +87,28 @@ void EDAVNoteViewController::buildViews() {
 }
 
 void EDAVNoteViewController::viewDidLoad() {
-  EDViewController::viewDidLoad();
-  view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  view()->addSubview(notepadVC()->view());
-  const auto target = std::static_pointer_cast<UIActionTarget>(selfPtr());
-  m_tap = std::make_shared<UITapGestureRecognizer>(target, kOnTap);
-  m_gestureOverlay->addGestureRecognizer(m_tap);
-  m_btnRelaycast->setShowsVolumeSlider(false);
-  m_btnRelaycast->setHidden(true);
-  m_videoHeightLimit = 700;
-  m_btnSkipback->setEnabled(true);
-  setupValdoriaUI();
-  m_btnPrev->setImageForState(UIImage::imageNamed(QStringLiteral("av_rev_selected")), UIControlStateSelected);
-  m_btnNext->setImageForState(UIImage::imageNamed(QStringLiteral("av_fwd_selected")), UIControlStateSelected);
-  const auto self = selfPtr();
-  m_btnPlay->addTargetActionForControlEvents(self, QStringLiteral("onPlay:"), &EDAVNoteViewController::onPlay,
-                                             UIControlEventTouchUpInside);
-  m_btnSkipback->addTargetActionForControlEvents(self, QStringLiteral("onSkipback:"), &EDAVNoteViewController::onSkipback,
-                                                 UIControlEventTouchUpInside);
-  m_seekGestures = std::make_unique<EDAVSeekGestures>();
-  m_seekGestures->install(m_btnPrev, m_btnNext, target, std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [&] {
+    EDViewController::viewDidLoad();
+    view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view()->addSubview(notepadVC()->view());
+    const auto target = std::static_pointer_cast<UIActionTarget>(selfPtr());
+    m_tap = std::make_shared<UITapGestureRecognizer>(target, kOnTap);
+    m_gestureOverlay->addGestureRecognizer(m_tap);
+    m_btnRelaycast->setShowsVolumeSlider(false);
+    m_btnRelaycast->setHidden(true);
+    m_videoHeightLimit = 700;
+    m_btnSkipback->setEnabled(true);
+    setupValdoriaUI();
+    m_btnPrev->setImageForState(UIImage::imageNamed(QStringLiteral("av_rev_selected")), UIControlStateSelected);
+    m_btnNext->setImageForState(UIImage::imageNamed(QStringLiteral("av_fwd_selected")), UIControlStateSelected);
+    const auto self = selfPtr();
+    m_btnPlay->addTargetActionForControlEvents(self, QStringLiteral("onPlay:"), &EDAVNoteViewController::onPlay,
+                                               UIControlEventTouchUpInside);
+    m_btnSkipback->addTargetActionForControlEvents(self, QStringLiteral("onSkipback:"),
+                                                   &EDAVNoteViewController::onSkipback, UIControlEventTouchUpInside);
+    m_seekGestures = std::make_unique<EDAVSeekGestures>();
+    m_seekGestures->install(m_btnPrev, m_btnNext, target, std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
+  });
 }
 
 void EDAVNoteViewController::setupValdoriaUI() {
@@ -197,8 +207,10 @@ void EDAVNoteViewController::layout(bool portrait) {
 }
 
 void EDAVNoteViewController::updateControlStatus() {
-  const auto player = QVAVPlayer::sharedPlayer();
-  m_btnPlay->setSelected(player && player->isPlaying());
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("updateControlStatus"), [&] {
+    const auto player = QVAVPlayer::sharedPlayer();
+    m_btnPlay->setSelected(player && player->isPlaying());
+  });
 }
 
 void EDAVNoteViewController::setupVideoView() {

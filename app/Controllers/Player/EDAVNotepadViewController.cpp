@@ -14,8 +14,23 @@
 #include "UIKit/UIPopoverController.h"
 #include "UIKit/UIScreen.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVNotepadViewController,
+                 {"_trashButton", [](const EDAVNotepadViewController &o) { return o.trashButton(); }},
+                 {"_shareButton", [](const EDAVNotepadViewController &o) { return o.shareButton(); }},
+                 {"_addButton", [](const EDAVNotepadViewController &o) { return o.addButton(); }},
+                 {"_titleLabel", [](const EDAVNotepadViewController &o) { return o.titleLabel(); }},
+                 {"noteListViewController",
+                  [](const EDAVNotepadViewController &o) {
+                    return const_cast<EDAVNotepadViewController &>(o).noteListViewController();
+                  }},
+                 {"noteNavigationController", [](const EDAVNotepadViewController &o) {
+                    return const_cast<EDAVNotepadViewController &>(o).noteNavigationController();
+                  }});
 
 namespace {
 // The width the tablet's notes side gives the toolbar in landscape.
@@ -64,13 +79,17 @@ const EDAVNoteListViewControllerPtr &EDAVNotepadViewController::noteListViewCont
 }
 
 const UINavigationControllerPtr &EDAVNotepadViewController::noteNavigationController() {
-  if (!m_navigation) {
-    m_navigation = std::make_shared<UINavigationController>(noteListViewController());
-    m_navigation->view()->setClipsToBounds(true);
-    m_navigation->setNavigationBarHidden(true);
-    m_navigation->setDelegate(std::static_pointer_cast<UINavigationControllerDelegate>(selfPtr()));
-    addChildViewController(m_navigation);
-  }
+  NSOverlayDispatch<UINavigationControllerPtr()>(
+      *this, NS_SELECTOR("noteNavigationController"), [&]() -> UINavigationControllerPtr {
+        if (!m_navigation) {
+          m_navigation = std::make_shared<UINavigationController>(noteListViewController());
+          m_navigation->view()->setClipsToBounds(true);
+          m_navigation->setNavigationBarHidden(true);
+          m_navigation->setDelegate(std::static_pointer_cast<UINavigationControllerDelegate>(selfPtr()));
+          addChildViewController(m_navigation);
+        }
+        return m_navigation;
+      });
   return m_navigation;
 }
 
@@ -93,22 +112,26 @@ void EDAVNotepadViewController::loadView() {
 }
 
 void EDAVNotepadViewController::viewDidLoad() {
-  EDViewController::viewDidLoad();
-  if (QVDeviceIsPadIdiom())
-    buildPadLayout();
-  else
-    buildPhoneLayout();
-  const auto self = selfPtr();
-  m_trashButton->addTargetActionForControlEvents(self, QStringLiteral("deleteNote:"), &EDAVNotepadViewController::deleteNote,
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [&] {
+    EDViewController::viewDidLoad();
+    if (QVDeviceIsPadIdiom())
+      buildPadLayout();
+    else
+      buildPhoneLayout();
+    const auto self = selfPtr();
+    m_trashButton->addTargetActionForControlEvents(self, QStringLiteral("deleteNote:"),
+                                                   &EDAVNotepadViewController::deleteNote, UIControlEventTouchUpInside);
+    m_shareButton->addTargetActionForControlEvents(self, QStringLiteral("shareButtonTap:"),
+                                                   &EDAVNotepadViewController::shareButtonTap,
+                                                   UIControlEventTouchUpInside);
+    m_addButton->addTargetActionForControlEvents(self, QStringLiteral("addNote:"), &EDAVNotepadViewController::addNote,
                                                  UIControlEventTouchUpInside);
-  m_shareButton->addTargetActionForControlEvents(self, QStringLiteral("shareButtonTap:"),
-                                                 &EDAVNotepadViewController::shareButtonTap, UIControlEventTouchUpInside);
-  m_addButton->addTargetActionForControlEvents(self, QStringLiteral("addNote:"), &EDAVNotepadViewController::addNote,
-                                               UIControlEventTouchUpInside);
-  // The store takes no note without the material's asset ID.
-  m_addButton->setEnabled(noteListViewController()->canTakeNotes());
-  for (const UIViewPtr &v : std::initializer_list<UIViewPtr>{m_backButton, m_trashButton, m_shareButton, upDownControl()})
-    v->setAlpha(0);
+    // The store takes no note without the material's asset ID.
+    m_addButton->setEnabled(noteListViewController()->canTakeNotes());
+    for (const UIViewPtr &v :
+         std::initializer_list<UIViewPtr>{m_backButton, m_trashButton, m_shareButton, upDownControl()})
+      v->setAlpha(0);
+  });
 }
 
 void EDAVNotepadViewController::buildPadLayout() {

@@ -29,7 +29,28 @@
 #include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/_UIBackdropView.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAVViewController, {"_btnPlay", [](const EDAVViewController &o) { return o.btnPlay(); }},
+                 {"_btnNext", [](const EDAVViewController &o) { return o.btnNext(); }},
+                 {"_btnPrev", [](const EDAVViewController &o) { return o.btnPrev(); }},
+                 {"_btn2xRate", [](const EDAVViewController &o) { return o.btn2xRate(); }},
+                 {"_btnBookmark", [](const EDAVViewController &o) { return o.btnBookmark(); }},
+                 {"subtitles", [](const EDAVViewController &o) { return o.subtitles(); }},
+                 {"_btnRelaycast", [](const EDAVViewController &o) { return o.btnRelaycast(); }},
+                 {"_btnSkipback", [](const EDAVViewController &o) { return o.btnSkipback(); }},
+                 {"_progressSlider", [](const EDAVViewController &o) { return o.progressSlider(); }},
+                 {"_scrubberSlider", [](const EDAVViewController &o) { return o.scrubberSlider(); }},
+                 {"_scrubberSliderThumb", [](const EDAVViewController &o) { return o.scrubberSliderThumb(); }},
+                 {"_labelTimeElapsed", [](const EDAVViewController &o) { return o.labelTimeElapsed(); }},
+                 {"_labelTimeLeft", [](const EDAVViewController &o) { return o.labelTimeLeft(); }},
+                 {"_playbackRate", [](const EDAVViewController &o) { return o.playbackRate(); }},
+                 {"backButton", [](const EDAVViewController &o) { return o.backButton(); }},
+                 {"fetchedResultsController", [](const EDAVViewController &o) {
+                    return const_cast<EDAVViewController &>(o).fetchedResultsController();
+                  }});
 
 namespace {
 QVRegisteredHook<EDAVViewControllerPtr(const std::shared_ptr<AEAsset> &, const QVariantMap &)> &
@@ -127,14 +148,17 @@ void EDAVViewController::initWithAssetOptions() {
   }
 }
 
+// An overlay call site: the accessibility overlay drops its observers before the rest.
 EDAVViewController::~EDAVViewController() {
-  if (m_engine && m_engine->delegate().get() == static_cast<QVAVPlayerDelegate *>(this))
-    m_engine->setDelegate(std::weak_ptr<QVAVPlayerDelegate>());
-  if (m_dismissTimer) m_dismissTimer->invalidate();
-  if (m_scrubberTimer) m_scrubberTimer->invalidate();
-  NSNotificationCenter::defaultCenter()->removeObserver(this);
-  for (const auto &token : m_annotationsMOCNotificationObservers)
-    NSNotificationCenter::defaultCenter()->removeObserver(token);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [this] {
+    if (m_engine && m_engine->delegate().get() == static_cast<QVAVPlayerDelegate *>(this))
+      m_engine->setDelegate(std::weak_ptr<QVAVPlayerDelegate>());
+    if (m_dismissTimer) m_dismissTimer->invalidate();
+    if (m_scrubberTimer) m_scrubberTimer->invalidate();
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    for (const auto &token : m_annotationsMOCNotificationObservers)
+      NSNotificationCenter::defaultCenter()->removeObserver(token);
+  });
 }
 
 // MARK: - Viewer
@@ -152,15 +176,17 @@ void EDAVViewController::close(bool animated) {
 }
 
 void EDAVViewController::onBack() {
-  const auto delegate = m_delegate.lock();
-  if (!delegate) return;
-  if (!m_viewAppeared) {
-    m_pendingClose = true;
-    return;
-  }
-  m_pendingClose = false;
-  if (m_engine) m_engine->setUseFullExternalScreen(false);
-  delegate->assetViewControllerRequestClose(std::static_pointer_cast<UIViewController>(shared_from_this()));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("onBack:"), [&] {
+    const auto delegate = m_delegate.lock();
+    if (!delegate) return;
+    if (!m_viewAppeared) {
+      m_pendingClose = true;
+      return;
+    }
+    m_pendingClose = false;
+    if (m_engine) m_engine->setUseFullExternalScreen(false);
+    delegate->assetViewControllerRequestClose(std::static_pointer_cast<UIViewController>(shared_from_this()));
+  });
 }
 
 bool EDAVViewController::isVideo() const {
@@ -340,61 +366,63 @@ void EDAVViewController::installRecognizers() {
 }
 
 void EDAVViewController::viewDidLoad() {
-  EDViewController::viewDidLoad();
-  view()->setAutoresizingMask(0);
-  if (m_engine) m_engine->setDelegate(std::static_pointer_cast<QVAVPlayerDelegate>(selfPtr()));
-  const double duration = m_engine ? m_engine->duration() : 0;
-  updateCaptionsButton();
-  configureSliders(duration);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("viewDidLoad"), [&] {
+    EDViewController::viewDidLoad();
+    view()->setAutoresizingMask(0);
+    if (m_engine) m_engine->setDelegate(std::static_pointer_cast<QVAVPlayerDelegate>(selfPtr()));
+    const double duration = m_engine ? m_engine->duration() : 0;
+    updateCaptionsButton();
+    configureSliders(duration);
 
-  const CGRect back = m_backButton->frame();
-  m_backButton->setFrame(CGRectMake(5, back.origin.y + (QVDeviceIsPadIdiom() ? 0 : 13), back.size.width,
-                                    back.size.height));
-  const auto self = selfPtr();
-  m_backButton->addTargetActionForControlEvents(self, QStringLiteral("onBack:"), &EDAVViewController::onBack,
-                                                UIControlEventTouchUpInside);
-  m_navBar->addSubview(m_backButton);
-  m_btnPlay->addTargetActionForControlEvents(self, QStringLiteral("onPlay:"), &EDAVViewController::onPlay,
-                                             UIControlEventTouchUpInside);
-  m_btnSkipback->addTargetActionForControlEvents(self, QStringLiteral("onSkipback:"), &EDAVViewController::onSkipback,
-                                                 UIControlEventTouchUpInside);
-  m_skipForwardButton->addTargetActionForControlEvents(self, QStringLiteral("onSkipForward:"),
-                                                       &EDAVViewController::onSkipForward, UIControlEventTouchUpInside);
-  m_scrubberSliderThumb->addTargetActionForControlEvents(self, QStringLiteral("onScrubber:"),
-                                                         &EDAVViewController::onScrubber, UIControlEventValueChanged);
-  m_captionsButton->addTargetActionForControlEvents(self, QStringLiteral("onClosedCaption:"),
-                                                    &EDAVViewController::onClosedCaption, UIControlEventTouchUpInside);
-  m_btn2xRate->addTargetActionForControlEvents(self, QStringLiteral("onPlaybackRate:"),
-                                               &EDAVViewController::onPlaybackRate, UIControlEventTouchUpInside);
-  setNotesButtonState(false);
-  m_btnBookmark->addTargetActionForControlEvents(self, QStringLiteral("onBookmark:"), &EDAVViewController::onBookmark,
-                                                 UIControlEventTouchUpInside);
-  // The phone's own notes pane is not built: no switch to a pane that does not come.
-  if (!m_noteVC) m_btnBookmark->setHidden(true);
-  if (m_options.value(QStringLiteral("assetID")).toString().isEmpty()) {
-    // The store takes no note without the material's asset ID.
-    NSLog(QStringLiteral("No notes for this material: it has no asset ID."));
-    m_btnBookmark->setEnabled(false);
-  }
-  if (m_options.value(QStringLiteral("isLegacy")).toBool()) {
-    m_btnBookmark->setHidden(true);
-    mediaControlButtons();
-  }
-  installRecognizers();
-  m_btnSkipback->setEnabled(true);
-  setMediaType(isVideo());
-  updateInfo();
-  updateEnable();
-  m_labelLoading->setText(NSLocalizedString(QStringLiteral("LOADING")));
-  m_labelScrubSpeed->setText(NSLocalizedString(QStringLiteral("Full_Speed_Scrubbing")));
-  m_labelScrubInstructions->setText(NSLocalizedString(QStringLiteral("SCRUB_INSTRUCTIONS")));
-  setupValdoriaUI();
-  m_btnNext->setImageForState(UIImage::imageNamed(QStringLiteral("av_fwd_selected")), UIControlStateSelected);
-  m_btnPrev->setImageForState(UIImage::imageNamed(QStringLiteral("av_rev_selected")), UIControlStateSelected);
+    const CGRect back = m_backButton->frame();
+    m_backButton->setFrame(
+        CGRectMake(5, back.origin.y + (QVDeviceIsPadIdiom() ? 0 : 13), back.size.width, back.size.height));
+    const auto self = selfPtr();
+    m_backButton->addTargetActionForControlEvents(self, QStringLiteral("onBack:"), &EDAVViewController::onBack,
+                                                  UIControlEventTouchUpInside);
+    m_navBar->addSubview(m_backButton);
+    m_btnPlay->addTargetActionForControlEvents(self, QStringLiteral("onPlay:"), &EDAVViewController::onPlay,
+                                               UIControlEventTouchUpInside);
+    m_btnSkipback->addTargetActionForControlEvents(self, QStringLiteral("onSkipback:"), &EDAVViewController::onSkipback,
+                                                   UIControlEventTouchUpInside);
+    m_skipForwardButton->addTargetActionForControlEvents(
+        self, QStringLiteral("onSkipForward:"), &EDAVViewController::onSkipForward, UIControlEventTouchUpInside);
+    m_scrubberSliderThumb->addTargetActionForControlEvents(self, QStringLiteral("onScrubber:"),
+                                                           &EDAVViewController::onScrubber, UIControlEventValueChanged);
+    m_captionsButton->addTargetActionForControlEvents(
+        self, QStringLiteral("onClosedCaption:"), &EDAVViewController::onClosedCaption, UIControlEventTouchUpInside);
+    m_btn2xRate->addTargetActionForControlEvents(self, QStringLiteral("onPlaybackRate:"),
+                                                 &EDAVViewController::onPlaybackRate, UIControlEventTouchUpInside);
+    setNotesButtonState(false);
+    m_btnBookmark->addTargetActionForControlEvents(self, QStringLiteral("onBookmark:"), &EDAVViewController::onBookmark,
+                                                   UIControlEventTouchUpInside);
+    // The phone's own notes pane is not built: no switch to a pane that does not come.
+    if (!m_noteVC) m_btnBookmark->setHidden(true);
+    if (m_options.value(QStringLiteral("assetID")).toString().isEmpty()) {
+      // The store takes no note without the material's asset ID.
+      NSLog(QStringLiteral("No notes for this material: it has no asset ID."));
+      m_btnBookmark->setEnabled(false);
+    }
+    if (m_options.value(QStringLiteral("isLegacy")).toBool()) {
+      m_btnBookmark->setHidden(true);
+      mediaControlButtons();
+    }
+    installRecognizers();
+    m_btnSkipback->setEnabled(true);
+    setMediaType(isVideo());
+    updateInfo();
+    updateEnable();
+    m_labelLoading->setText(NSLocalizedString(QStringLiteral("LOADING")));
+    m_labelScrubSpeed->setText(NSLocalizedString(QStringLiteral("Full_Speed_Scrubbing")));
+    m_labelScrubInstructions->setText(NSLocalizedString(QStringLiteral("SCRUB_INSTRUCTIONS")));
+    setupValdoriaUI();
+    m_btnNext->setImageForState(UIImage::imageNamed(QStringLiteral("av_fwd_selected")), UIControlStateSelected);
+    m_btnPrev->setImageForState(UIImage::imageNamed(QStringLiteral("av_rev_selected")), UIControlStateSelected);
 
-  m_seekGestures = std::make_unique<EDAVSeekGestures>();
-  m_seekGestures->install(m_btnPrev, m_btnNext, std::static_pointer_cast<UIActionTarget>(self),
-                          std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
+    m_seekGestures = std::make_unique<EDAVSeekGestures>();
+    m_seekGestures->install(m_btnPrev, m_btnNext, std::static_pointer_cast<UIActionTarget>(self),
+                            std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
+  });
 }
 
 // MARK: - Presentation
@@ -884,33 +912,41 @@ void EDAVViewController::updateTime() {
   updateNoteTime();
 }
 
-void EDAVViewController::updateTimeLables(double t) {
-  const double e = std::max(0.0, std::round(t));
-  const double m = m_scrubberSliderThumb->maximumValue();
-  // elapsed + remaining is the duration, and 0 is left at the end.
-  const double remaining = std::max(0.0, std::round(m) - e);
-  m_labelTimeLeft->setText(QStringLiteral("-") + QV::stringWithDuration(remaining));
-  m_labelTimeElapsed->setText(QV::stringWithDuration(e));
+// An overlay call site: the accessibility overlay gives both labels their spoken times.
+void EDAVViewController::updateTimeLables(double seconds) {
+  NSOverlayDispatch<void(double)>(
+      *this, NS_SELECTOR("updateTimeLables:"),
+      [this](double t) {
+        const double e = std::max(0.0, std::round(t));
+        const double m = m_scrubberSliderThumb->maximumValue();
+        // elapsed + remaining is the duration, and 0 is left at the end.
+        const double remaining = std::max(0.0, std::round(m) - e);
+        m_labelTimeLeft->setText(QStringLiteral("-") + QV::stringWithDuration(remaining));
+        m_labelTimeElapsed->setText(QV::stringWithDuration(e));
+      },
+      seconds);
 }
 
 void EDAVViewController::updateEnable() {
-  for (const auto &slider : {m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb}) {
-    slider->setEnabled(true);
-    slider->setHidden(false);
-  }
-  for (const UIViewPtr &v : std::initializer_list<UIViewPtr>{m_bookmarkView, m_labelTimeElapsed, m_labelTimeLeft})
-    v->setHidden(false);
-  m_btnSkipback->setEnabled(true);
-  if (m_engine && m_engine->loadState() == QVAVPlayer::LoadPlayable) {
-    updateTime();
-    showShortNavbar(false);
-  } else {
-    for (const UIViewPtr &v : std::initializer_list<UIViewPtr>{m_scrubberSlider, m_progressSlider,
-                                                               m_scrubberSliderThumb, m_bookmarkView,
-                                                               m_labelTimeElapsed, m_labelTimeLeft})
-      v->setHidden(true);
-    showNormalNavbar();
-  }
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("updateEnable"), [&] {
+    for (const auto &slider : {m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb}) {
+      slider->setEnabled(true);
+      slider->setHidden(false);
+    }
+    for (const UIViewPtr &v : std::initializer_list<UIViewPtr>{m_bookmarkView, m_labelTimeElapsed, m_labelTimeLeft})
+      v->setHidden(false);
+    m_btnSkipback->setEnabled(true);
+    if (m_engine && m_engine->loadState() == QVAVPlayer::LoadPlayable) {
+      updateTime();
+      showShortNavbar(false);
+    } else {
+      for (const UIViewPtr &v :
+           std::initializer_list<UIViewPtr>{m_scrubberSlider, m_progressSlider, m_scrubberSliderThumb, m_bookmarkView,
+                                            m_labelTimeElapsed, m_labelTimeLeft})
+        v->setHidden(true);
+      showNormalNavbar();
+    }
+  });
 }
 
 CGFloat EDAVViewController::tallNavbarHeight() const { return QVDeviceIsPadIdiom() ? 91 : 86; }
@@ -934,20 +970,22 @@ void EDAVViewController::showShortNavbar(bool animated) { applyBarState(0, 0, 1,
 void EDAVViewController::showTallNavbar(bool animated) { applyBarState(0, 1, 1, tallNavbarHeight(), animated); }
 
 void EDAVViewController::updateControlStatus() {
-  if (!m_engine) return;
-  const bool playing = m_engine->isPlaying();
-  m_btnPlay->setSelected(playing);
-  if (playing && m_engine->loadState() == QVAVPlayer::LoadPlayable)
-    scheduleDismissTimer();
-  else if (!playing)
-    showControls();
-  m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, false)),
-                                UIControlStateNormal);
-  m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, false)),
-                                UIControlStateSelected);
-  m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, true)),
-                                UIControlStateHighlighted);
-  if (const auto video = m_engine->videoView()) video->layout(QVStatusBarIsPortrait());
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("updateControlStatus"), [&] {
+    if (!m_engine) return;
+    const bool playing = m_engine->isPlaying();
+    m_btnPlay->setSelected(playing);
+    if (playing && m_engine->loadState() == QVAVPlayer::LoadPlayable)
+      scheduleDismissTimer();
+    else if (!playing)
+      showControls();
+    m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, false)),
+                                  UIControlStateNormal);
+    m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, false)),
+                                  UIControlStateSelected);
+    m_btn2xRate->setImageForState(UIImage::imageNamed(EDAVViewController_speedImage(m_playbackRate, true)),
+                                  UIControlStateHighlighted);
+    if (const auto video = m_engine->videoView()) video->layout(QVStatusBarIsPortrait());
+  });
 }
 
 // MARK: - Speeds
@@ -1007,33 +1045,34 @@ void EDAVViewController::invalidateDismissTimer() {
 }
 
 void EDAVViewController::hideControls(bool animated) {
-  invalidateDismissTimer();
-  if (!isVideo() || !m_engine || m_engine->relaycastVideoActive() || m_engine->externalDisplay() ||
-      m_showingNoteView)
-    return;
-  const std::weak_ptr<EDAVViewController> weak = selfPtr();
-  const auto didStop = [weak] {
-    const auto screen = weak.lock();
-    if (!screen) return;
-    // The faded panel goes to the front of the screen view, above the video.
-    screen->m_transportControls->removeFromSuperview();
-    screen->m_fullscreenView->addSubview(screen->m_transportControls);
-  };
-  if (animated) {
-    UIView::beginAnimations(QStringLiteral("controlFadeOut"), nullptr);
-    UIView::setAnimationDuration(0.3);
-    UIView::setAnimationDidStopSelector([didStop](const QString &, bool, void *) { didStop(); });
-  }
-  m_transportControls->setAlpha(0);
-  m_navBar->setAlpha(0);
-  if (isVisible()) {
-    m_hideStatusBar = true;
-    setNeedsStatusBarAppearanceUpdate();
-  }
-  if (animated)
-    UIView::commitAnimations();
-  else
-    didStop();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("hideControls:"), [&] {
+    invalidateDismissTimer();
+    if (!isVideo() || !m_engine || m_engine->relaycastVideoActive() || m_engine->externalDisplay() || m_showingNoteView)
+      return;
+    const std::weak_ptr<EDAVViewController> weak = selfPtr();
+    const auto didStop = [weak] {
+      const auto screen = weak.lock();
+      if (!screen) return;
+      // The faded panel goes to the front of the screen view, above the video.
+      screen->m_transportControls->removeFromSuperview();
+      screen->m_fullscreenView->addSubview(screen->m_transportControls);
+    };
+    if (animated) {
+      UIView::beginAnimations(QStringLiteral("controlFadeOut"), nullptr);
+      UIView::setAnimationDuration(0.3);
+      UIView::setAnimationDidStopSelector([didStop](const QString &, bool, void *) { didStop(); });
+    }
+    m_transportControls->setAlpha(0);
+    m_navBar->setAlpha(0);
+    if (isVisible()) {
+      m_hideStatusBar = true;
+      setNeedsStatusBarAppearanceUpdate();
+    }
+    if (animated)
+      UIView::commitAnimations();
+    else
+      didStop();
+  });
 }
 
 void EDAVViewController::showControls() {
@@ -1199,11 +1238,13 @@ void EDAVViewController::tappedAtLocation(QVCustomSlider *slider, CGPoint locati
 }
 
 void EDAVViewController::setNotesButtonState(bool on) {
-  const QString name = QStringLiteral("av_notes_switch_off");
-  m_btnBookmark->setImageForState(UIImage::imageNamed(name), UIControlStateNormal);
-  const UIImagePtr keyed = EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(name);
-  m_btnBookmark->setImageForState(on ? keyed : nullptr, UIControlStateSelected);
-  m_btnBookmark->setImageForState(on ? nullptr : keyed, UIControlStateHighlighted);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setNotesButtonState:"), [&] {
+    const QString name = QStringLiteral("av_notes_switch_off");
+    m_btnBookmark->setImageForState(UIImage::imageNamed(name), UIControlStateNormal);
+    const UIImagePtr keyed = EDThemeNotebook::sharedTheme()->imageWithKeyColorWithImageName(name);
+    m_btnBookmark->setImageForState(on ? keyed : nullptr, UIControlStateSelected);
+    m_btnBookmark->setImageForState(on ? nullptr : keyed, UIControlStateHighlighted);
+  });
 }
 
 // MARK: - Subtitles

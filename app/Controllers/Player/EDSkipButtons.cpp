@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDSkipButton, {"_timeInterval", [](const EDSkipButton &o) { return o.timeInterval(); }});
+
 EDSkipButton::EDSkipButton(const CGRect &frame) : UIButton(frame) {}
 
 void EDSkipButton::initCommon(const QString &image, const QString &selectedImage, CGFloat topInset) {

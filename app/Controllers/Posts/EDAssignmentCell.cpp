@@ -9,7 +9,19 @@
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(
+    EDAssignmentCell,
+    {"_checkButton", [](const EDAssignmentCell &o) { return const_cast<EDAssignmentCell &>(o).checkButton(); }},
+    {"_messageLabel", [](const EDAssignmentCell &o) { return const_cast<EDAssignmentCell &>(o).messageLabel(); }},
+    {"_courseTitleLabel",
+     [](const EDAssignmentCell &o) { return const_cast<EDAssignmentCell &>(o).courseTitleLabel(); }},
+    {"_dateLabel", [](const EDAssignmentCell &o) { return const_cast<EDAssignmentCell &>(o).dateLabel(); }},
+    {"_materialIconView",
+     [](const EDAssignmentCell &o) { return const_cast<EDAssignmentCell &>(o).materialIconView(); }});
 
 namespace {
 constexpr CGFloat EDAssignmentCell_inset = 7;
@@ -52,14 +64,17 @@ std::shared_ptr<EDAssignment> EDAssignmentCell::assignment() const {
 }
 
 const UIButtonPtr &EDAssignmentCell::checkButton() {
-  if (!m_checkButton) {
-    finishInit();
-    m_checkButton = EDAssignmentWidget::checkboxButton();
-    m_checkButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("checkboxButtonWasChecked:"),
-                                                   &EDAssignmentCell::checkboxButtonWasChecked,
-                                                   UIControlEventTouchUpInside);
-    contentView()->addSubview(m_checkButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("checkButton"), [&]() -> UIButtonPtr {
+    if (!m_checkButton) {
+      finishInit();
+      m_checkButton = EDAssignmentWidget::checkboxButton();
+      m_checkButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("checkboxButtonWasChecked:"),
+                                                     &EDAssignmentCell::checkboxButtonWasChecked,
+                                                     UIControlEventTouchUpInside);
+      contentView()->addSubview(m_checkButton);
+    }
+    return m_checkButton;
+  });
   return m_checkButton;
 }
 
@@ -123,9 +138,11 @@ void EDAssignmentCell::checkForOverdue() {
 }
 
 void EDAssignmentCell::checkboxButtonWasChecked(const std::shared_ptr<UIButton> &button) {
-  const auto &check = button ? button : checkButton();
-  check->setSelected(!check->isSelected());
-  if (const auto d = delegate()) d->assignmentCellCheckboxWasTapped(this, check.get());
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("checkboxButtonWasChecked:"), [&] {
+    const auto &check = button ? button : checkButton();
+    check->setSelected(!check->isSelected());
+    if (const auto d = delegate()) d->assignmentCellCheckboxWasTapped(this, check.get());
+  });
 }
 
 void EDAssignmentCell::layoutSubviews() {

@@ -4,6 +4,7 @@
 
 #include "Device/QVDevice.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIButton.h"
 
 EDAssignmentDetailedCell::EDAssignmentDetailedCell(UITableViewCellStyle, const QString &reuseIdentifier)
@@ -17,26 +18,29 @@ void EDAssignmentDetailedCell::initCommon() {
 }
 
 const EDAssignmentWidgetPtr &EDAssignmentDetailedCell::assignmentView() {
-  if (!m_assignmentView) {
-    finishInit();
-    m_assignmentView = EDAssignmentWidget::widgetWithFrame(CGRectZero);
-    m_assignmentView->setDelegate(std::static_pointer_cast<EDAssignmentDetailedCell>(shared_from_this()));
-    m_assignmentView->setClipsToBounds(false);
-    if (QVDeviceIsPadIdiom()) {
-      auto chevron = UIButton::buttonWithType(UIButtonTypeCustom);
-      const auto image = UIImage::imageNamed(QStringLiteral("chevron_button"));
-      chevron->setImageForState(image ? image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
-                                UIControlStateNormal);
-      chevron->setTintColor(EDThemeNotebook::sharedTheme()->keyColor());
-      chevron->addTargetActionForControlEvents(std::static_pointer_cast<EDAssignmentDetailedCell>(shared_from_this()),
-                                               QStringLiteral("accessoryViewTapped:"),
-                                               &EDAssignmentDetailedCell::accessoryViewTapped,
-                                               UIControlEventTouchUpInside);
-      m_assignmentView->setAccessoryView(chevron);
+  NSOverlayDispatch<EDAssignmentWidgetPtr()>(*this, NS_SELECTOR("assignmentView"), [&]() -> EDAssignmentWidgetPtr {
+    if (!m_assignmentView) {
+      finishInit();
+      m_assignmentView = EDAssignmentWidget::widgetWithFrame(CGRectZero);
+      m_assignmentView->setDelegate(std::static_pointer_cast<EDAssignmentDetailedCell>(shared_from_this()));
+      m_assignmentView->setClipsToBounds(false);
+      if (QVDeviceIsPadIdiom()) {
+        auto chevron = UIButton::buttonWithType(UIButtonTypeCustom);
+        const auto image = UIImage::imageNamed(QStringLiteral("chevron_button"));
+        chevron->setImageForState(image ? image->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
+                                  UIControlStateNormal);
+        chevron->setTintColor(EDThemeNotebook::sharedTheme()->keyColor());
+        chevron->addTargetActionForControlEvents(std::static_pointer_cast<EDAssignmentDetailedCell>(shared_from_this()),
+                                                 QStringLiteral("accessoryViewTapped:"),
+                                                 &EDAssignmentDetailedCell::accessoryViewTapped,
+                                                 UIControlEventTouchUpInside);
+        m_assignmentView->setAccessoryView(chevron);
+      }
+      m_lastWidgetWidth = 0;
+      contentView()->addSubview(m_assignmentView);
     }
-    m_lastWidgetWidth = 0;
-    contentView()->addSubview(m_assignmentView);
-  }
+    return m_assignmentView;
+  });
   return m_assignmentView;
 }
 
@@ -78,8 +82,10 @@ void EDAssignmentDetailedCell::layoutSubviews() {
 }
 
 void EDAssignmentDetailedCell::widgetWasTapped(EDAssignmentWidget *) {
-  if (const auto d = delegate()) d->widgetWasTappedForCell(this);
-  setNeedsLayout();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("widgetWasTapped:"), [&] {
+    if (const auto d = delegate()) d->widgetWasTappedForCell(this);
+    setNeedsLayout();
+  });
 }
 
 void EDAssignmentDetailedCell::widgetCheckboxWasTapped(EDAssignmentWidget *) {

@@ -19,9 +19,27 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(
+    EDAssignmentWidget,
+    {"_checkButton", [](const EDAssignmentWidget &o) { return const_cast<EDAssignmentWidget &>(o).checkButton(); }},
+    {"_titleLabel", [](const EDAssignmentWidget &o) { return const_cast<EDAssignmentWidget &>(o).titleLabel(); }},
+    {"_dateLabel", [](const EDAssignmentWidget &o) { return const_cast<EDAssignmentWidget &>(o).dateLabel(); }},
+    {"_accessoryView", [](const EDAssignmentWidget &o) { return o.accessoryView(); }},
+    {"_hasAccessoryView", [](const EDAssignmentWidget &o) { return o.hasAccessoryView(); }},
+    {"isPostDetail", [](const EDAssignmentWidget &o) { return o.isPostDetail(); }},
+    {"shouldLimitAssignmentTitleHeight",
+     [](const EDAssignmentWidget &o) { return o.shouldLimitAssignmentTitleHeight(); }},
+    {"assignment", [](const EDAssignmentWidget &o) { return o.assignment(); }},
+    {"detailWidget", [](const EDAssignmentWidget &o) { return o.detailWidget(); }},
+    {"isExpanded", [](const EDAssignmentWidget &o) { return o.isExpanded(); }},
+    {"supportsExpandGesture",
+     [](const EDAssignmentWidget &o) { return const_cast<EDAssignmentWidget &>(o).supportsExpandGesture(); }});
 
 namespace {
 const QString EDAssignmentWidget_expandTapped = QStringLiteral("widgetExpandTapped:");
@@ -201,15 +219,18 @@ const UIViewPtr &EDAssignmentWidget::contentView() {
 }
 
 const UIButtonPtr &EDAssignmentWidget::checkButton() {
-  if (!m_checkButton) {
-    m_checkButton = checkboxButton();
-    m_checkButton->setFrame(CGRectMake(checkboxLeftWithIsPostDetail(m_isPostDetail), checkboxTop(),
-                                       EDAssignmentWidget_checkboxSize, EDAssignmentWidget_checkboxSize));
-    m_checkButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("checkboxButtonWasChecked:"),
-                                                   &EDAssignmentWidget::checkboxButtonWasChecked,
-                                                   UIControlEventTouchUpInside);
-    contentView()->addSubview(m_checkButton);
-  }
+  NSOverlayDispatch<UIButtonPtr()>(*this, NS_SELECTOR("checkButton"), [&]() -> UIButtonPtr {
+    if (!m_checkButton) {
+      m_checkButton = checkboxButton();
+      m_checkButton->setFrame(CGRectMake(checkboxLeftWithIsPostDetail(m_isPostDetail), checkboxTop(),
+                                         EDAssignmentWidget_checkboxSize, EDAssignmentWidget_checkboxSize));
+      m_checkButton->addTargetActionForControlEvents(selfPtr(), QStringLiteral("checkboxButtonWasChecked:"),
+                                                     &EDAssignmentWidget::checkboxButtonWasChecked,
+                                                     UIControlEventTouchUpInside);
+      contentView()->addSubview(m_checkButton);
+    }
+    return m_checkButton;
+  });
   return m_checkButton;
 }
 
@@ -351,27 +372,29 @@ void EDAssignmentWidget::setSelected(bool selected) {
 }
 
 void EDAssignmentWidget::setExpanded(bool expanded) {
-  if (expanded == m_expanded) return;
-  if (expanded && !supportsExpandGesture()) return;
-  m_expanded = expanded;
-  clearCachedHeight();
-  if (expanded) {
-    observeSaves(true);
-    if (!m_detailWidget) {
-      m_detailWidget = EDAssignmentWidgetDetail::detailWithFrame(CGRectZero);
-      m_detailWidget->setClipsToBounds(false);
-      contentView()->addSubview(m_detailWidget);
-      m_detailRecognizer = std::make_shared<UITapGestureRecognizer>(selfPtr(), EDAssignmentWidget_detailTapped);
-      m_detailRecognizer->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(selfPtr()));
-      m_detailWidget->addGestureRecognizer(m_detailRecognizer);
-      // A tap in the panel runs only the material's action.
-      m_expandRecognizer->requireGestureRecognizerToFail(m_detailRecognizer);
-      m_detailWidget->setData(m_data);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("setExpanded:"), [&] {
+    if (expanded == m_expanded) return;
+    if (expanded && !supportsExpandGesture()) return;
+    m_expanded = expanded;
+    clearCachedHeight();
+    if (expanded) {
+      observeSaves(true);
+      if (!m_detailWidget) {
+        m_detailWidget = EDAssignmentWidgetDetail::detailWithFrame(CGRectZero);
+        m_detailWidget->setClipsToBounds(false);
+        contentView()->addSubview(m_detailWidget);
+        m_detailRecognizer = std::make_shared<UITapGestureRecognizer>(selfPtr(), EDAssignmentWidget_detailTapped);
+        m_detailRecognizer->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(selfPtr()));
+        m_detailWidget->addGestureRecognizer(m_detailRecognizer);
+        // A tap in the panel runs only the material's action.
+        m_expandRecognizer->requireGestureRecognizerToFail(m_detailRecognizer);
+        m_detailWidget->setData(m_data);
+      }
+    } else {
+      observeSaves(false);
     }
-  } else {
-    observeSaves(false);
-  }
-  setNeedsLayout();
+    setNeedsLayout();
+  });
 }
 
 void EDAssignmentWidget::observeSaves(bool observe) {

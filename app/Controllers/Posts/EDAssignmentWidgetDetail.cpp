@@ -18,6 +18,11 @@
 
 #include <cfloat>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAssignmentWidgetDetail, {"materialCell", [](const EDAssignmentWidgetDetail &o) {
+                                              return const_cast<EDAssignmentWidgetDetail &>(o).materialCell();
+                                            }});
+
 namespace {
 QVRegisteredHook<UIViewPtr(const EDAssignmentDataSourcePtr &)> &EDAssignmentWidgetDetail_teacherMaker() {
   static QVRegisteredHook<UIViewPtr(const EDAssignmentDataSourcePtr &)> hook(

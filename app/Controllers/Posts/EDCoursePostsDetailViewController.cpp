@@ -23,6 +23,7 @@
 #include "UIKit/UINavigationItem.h"
 #include "UIKit/UIScreen.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 
 namespace {
@@ -466,8 +467,10 @@ void EDCoursePostsDetailViewController::updateNavigationBar(bool animated) {
 
 void EDCoursePostsDetailViewController::willShowViewControllerAnimated(const UINavigationControllerPtr &navigation,
                                                                        const UIViewControllerPtr &, bool animated) {
-  updateNavigationBar(animated);
-  if (navigation && navigation->viewControllers().size() < 2) addUnFilterIfNeeded();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("navigationController:willShowViewController:animated:"), [&] {
+    updateNavigationBar(animated);
+    if (navigation && navigation->viewControllers().size() < 2) addUnFilterIfNeeded();
+  });
 }
 
 void EDCoursePostsDetailViewController::didShowViewControllerAnimated(const UINavigationControllerPtr &,

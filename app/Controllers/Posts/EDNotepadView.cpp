@@ -1,6 +1,13 @@
 #include "Controllers/Posts/EDNotepadView.h"
 
+#include "UIKit/UIButton.h"
+
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Runtime/QVRegisteredHook.h"
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDNotepadView,
+                 {"_doneButton", [](const EDNotepadView &o) { return const_cast<EDNotepadView &>(o).doneButton(); }});
 
 namespace {
 QVRegisteredHook<EDNotepadViewPtr(const CGRect &)> &EDNotepadView_maker() {
@@ -12,6 +19,9 @@ QVRegisteredHook<EDNotepadViewPtr(const CGRect &)> &EDNotepadView_maker() {
 
 EDNotepadViewPtr EDNotepadView::make(const CGRect &frame) {
   const Maker maker = EDNotepadView_maker().get();
-  return maker ? maker(frame) : nullptr;
+  auto view = maker ? maker(frame) : nullptr;
+  // An overlay call site: the accessibility overlay labels the new pane's buttons after it.
+  if (view) NSOverlayDispatch<void()>(*view, NS_SELECTOR("initWithFrame:"), [] {});
+  return view;
 }
 void EDNotepadView::setMaker(Maker maker) { EDNotepadView_maker().set(std::move(maker)); }

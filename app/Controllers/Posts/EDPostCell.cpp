@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDPostCell, {"_postView", [](const EDPostCell &o) { return const_cast<EDPostCell &>(o).postView(); }});
+
 EDPostCell::EDPostCell(UITableViewCellStyle style, const QString &reuseIdentifier)
     : EDTableViewCell(style, reuseIdentifier) {}
 

@@ -22,6 +22,15 @@
 #include <cmath>
 #include <limits>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDPostView,
+                 {"titleLabel", [](const EDPostView &o) { return const_cast<EDPostView &>(o).titleLabel(); }},
+                 {"dateTimeLabel", [](const EDPostView &o) { return const_cast<EDPostView &>(o).dateTimeLabel(); }},
+                 {"messageLabel", [](const EDPostView &o) { return const_cast<EDPostView &>(o).messageLabel(); }},
+                 {"assignmentLabel", [](const EDPostView &o) { return const_cast<EDPostView &>(o).assignmentLabel(); }},
+                 {"courseNameLabel", [](const EDPostView &o) { return const_cast<EDPostView &>(o).courseNameLabel(); }},
+                 {"unreadImage", [](const EDPostView &o) { return const_cast<EDPostView &>(o).unreadImage(); }});
+
 namespace {
 constexpr CGFloat EDPostView_pictureSize = 28;
 constexpr CGFloat EDPostView_stripHeight = 44;

@@ -11,6 +11,7 @@
 
 #include "Foundation/NSDateFormatter.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationBar.h"
@@ -171,6 +172,11 @@ const UIBarButtonItemPtr &EDPostsPageViewController::splitPopBarButton() {
   if (!EDPostsPageViewController_inSession(course())) return EDNotebookPageViewController::splitPopBarButton();
   if (!m_popBarItem) m_popBarItem = std::make_shared<UIBarButtonItem>(switcherControl());
   return m_popBarItem;
+}
+
+EDSimpleSegmentedViewPtr EDPostsPageViewController::segmentedControl() {
+  return NSOverlayDispatch<EDSimpleSegmentedViewPtr()>(
+      *this, NS_SELECTOR("segmentedControl"), [this]() -> EDSimpleSegmentedViewPtr { return switcherControl(); });
 }
 
 void EDPostsPageViewController::onListViewTapped(const UIActionTargetPtr &) {

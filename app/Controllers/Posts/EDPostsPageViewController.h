@@ -42,7 +42,8 @@ public:
   const UIBarButtonItemPtr &splitPopBarButton() override;
   // The list/calendar switcher, made once; its selection follows the browser's view type.
   const EDSimpleSegmentedViewPtr &switcherControl();
-  const EDSimpleSegmentedViewPtr &segmentedControl() { return switcherControl(); }
+  // An overlay call site: the accessibility overlay labels the switcher's segments.
+  EDSimpleSegmentedViewPtr segmentedControl();
   void onListViewTapped(const UIActionTargetPtr &sender);
   void onCalendarViewTapped(const UIActionTargetPtr &sender);
   void changeView(const EDSimpleSegmentedViewPtr &switcher);

@@ -21,7 +21,20 @@
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDDashboardCourseCell,
+                 {"_studentCountButton", [](const EDDashboardCourseCell &o) { return o.studentCountButton(); }},
+                 {"_postCountButton", [](const EDDashboardCourseCell &o) { return o.postCountButton(); }},
+                 {"_materialCountButton", [](const EDDashboardCourseCell &o) { return o.materialCountButton(); }},
+                 {"_discussionsCountButton",
+                  [](const EDDashboardCourseCell &o) { return o.discussionsCountButton(); }});
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDDashboardCellButton,
+                 {"notificationLabel", [](const EDDashboardCellButton &o) { return o.notificationLabel(); }});
 
 namespace {
 const QString kShelfCover = QStringLiteral("defaultCourseCoverShelf");
@@ -154,6 +167,8 @@ std::shared_ptr<EDDashboardCourseCell> EDDashboardCourseCell::make(const QString
   cell->m_loadingSpinner->setHidden(true);
   cell->addSubview(cell->m_loadingSpinner);
   cell->makeDeletingViews();
+  // An overlay call site: the initialiser's work is done above; overlays annotate after it.
+  NSOverlayDispatch<void()>(*cell, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [] {});
   return cell;
 }
 

@@ -5,9 +5,14 @@
 #include "Shell/Theme/EDThemeNotebook.h"
 
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCoursesSearchTableViewCell,
+                 {"_searchButton", [](const EDCoursesSearchTableViewCell &o) { return o.searchButton(); }});
 
 namespace ED {
 UIColorPtr dashboardColor(unsigned rgb) {
@@ -92,6 +97,8 @@ std::shared_ptr<EDCoursesSearchTableViewCell> EDCoursesSearchTableViewCell::make
   cell->m_editButton->setTitleColorForState(UIColor::grayColor(), UIControlStateDisabled);
   cell->m_editButton->sizeToFit();
   cell->addSubview(cell->m_editButton);
+  // An overlay call site: the initialiser's work is done above; overlays annotate after it.
+  NSOverlayDispatch<void()>(*cell, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [] {});
   return cell;
 }
 

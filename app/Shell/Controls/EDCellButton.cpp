@@ -4,6 +4,10 @@
 #include "Shell/Theme/EDThemeNotebook.h"
 #include "Teacher/NSString+LMR.h"
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCellButton, {"customRightView", [](const EDCellButton &b) { return b.customRightView(); }},
+                 {"rightLabel", [](const EDCellButton &b) { return const_cast<EDCellButton &>(b).rightLabel(); }});
+
 namespace {
 
 UIViewPtr EDCellButton_hairline(const UIColorPtr &color) {

@@ -8,6 +8,13 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCellSimpleBubble,
+                 {"_titleLabel",
+                  [](const EDCellSimpleBubble &c) { return const_cast<EDCellSimpleBubble &>(c).titleLabel(); }},
+                 {"_countLabel",
+                  [](const EDCellSimpleBubble &c) { return const_cast<EDCellSimpleBubble &>(c).countLabel(); }});
+
 EDCellSimpleBubbleCount::EDCellSimpleBubbleCount(const CGRect &frame)
     : UIView(frame), m_backgroundView(std::make_shared<UIImageView>()),
       m_labelView(std::make_shared<UILabel>(CGRectMake(0, 0, frame.size.width, frame.size.height))) {

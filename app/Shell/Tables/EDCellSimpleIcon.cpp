@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDCellSimpleIcon,
+                 {"_titleLabel",
+                  [](const EDCellSimpleIcon &c) { return const_cast<EDCellSimpleIcon &>(c).titleLabel(); }},
+                 {"_countLabel",
+                  [](const EDCellSimpleIcon &c) { return const_cast<EDCellSimpleIcon &>(c).countLabel(); }});
+
 namespace {
 
 std::shared_ptr<UILabel> EDCellSimpleIcon_label(CGFloat size, CGFloat white) {

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDTableSectionHeaderView, {"_label", [](const EDTableSectionHeaderView &v) { return v.label(); }});
+
 namespace {
 
 UIViewPtr EDTableSectionHeaderView_divider(const CGRect &frame) {

@@ -1,7 +1,11 @@
 #include "Shell/Tables/EDTableView.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDTableView, {"_emptyContentView", [](const EDTableView &t) { return t.emptyContentView(); }});
 
 namespace {
 
@@ -38,10 +42,13 @@ void EDTableView::setEmptyContentView(const UIViewPtr &view) {
   updateNoContentVisibility();
 }
 
+// An overlay call site: the accessibility overlay tells the screen reader when emptiness changed.
 void EDTableView::updateNoContentVisibility() {
-  const bool hasRows = numberOfSections() > 0 && numberOfRowsInSection(0) > 0;
-  if (m_emptyContentView) m_emptyContentView->setHidden(hasRows);
-  setNeedsLayout();
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("updateNoContentVisibility"), [this] {
+    const bool hasRows = numberOfSections() > 0 && numberOfRowsInSection(0) > 0;
+    if (m_emptyContentView) m_emptyContentView->setHidden(hasRows);
+    setNeedsLayout();
+  });
 }
 
 void EDTableView::reloadData() {

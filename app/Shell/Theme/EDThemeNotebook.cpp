@@ -20,6 +20,7 @@
 #include "Views/QVTouchInsetsButton.h"
 #include "Views/UIColor+QVAdditions.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <mutex>
 
 namespace {
@@ -58,6 +59,12 @@ std::shared_ptr<UIBarButtonItem> EDThemeNotebook_glyphItem(const UIButtonPtr &bu
   button->setFrame(frame);
   if (!accessibilityKey.isEmpty()) button->setAccessibilityLabel(NSLocalizedString(accessibilityKey));
   return std::make_shared<UIBarButtonItem>(button);
+}
+
+// The theme is no NSObject: overlays wrap its bar-button factories on its class.
+Class EDThemeNotebook_class() {
+  static const Class cls = NSClassFromString(QStringLiteral("EDThemeNotebook"));
+  return cls;
 }
 
 } // namespace
@@ -213,7 +220,10 @@ UIButtonPtr EDThemeNotebook::backButtonWithTitle(const QString &title, const UIA
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::backButtonItemWithTitle(const QString &title,
                                                                           const UIActionTargetPtr &target,
                                                                           const QString &action) const {
-  return std::make_shared<UIBarButtonItem>(backButtonContainer(backButtonWithTitle(title, target, action)));
+  return NSOverlayDispatchClass<std::shared_ptr<UIBarButtonItem>()>(
+      EDThemeNotebook_class(), NS_SELECTOR("backButtonItemWithTitle:target:action:"), [&] {
+        return std::make_shared<UIBarButtonItem>(backButtonContainer(backButtonWithTitle(title, target, action)));
+      });
 }
 
 UIButtonPtr EDThemeNotebook::backButtonForSearchWithTitle(const QString &title, const UIActionTargetPtr &target,
@@ -308,14 +318,22 @@ std::shared_ptr<UIBarButtonItem> EDThemeNotebook::upDownSwitcherItemWithTarget(c
 
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::settingsButtonItemWithTarget(const UIActionTargetPtr &target,
                                                                                const QString &action) const {
-  return EDThemeNotebook_glyphItem(EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_cog"), target, action), 2,
-                                   0, 2, QStringLiteral("AX_Settings"));
+  return NSOverlayDispatchClass<std::shared_ptr<UIBarButtonItem>()>(
+      EDThemeNotebook_class(), NS_SELECTOR("settingsButtonItemWithTarget:action:"), [&] {
+        return EDThemeNotebook_glyphItem(
+            EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_cog"), target, action), 2, 0, 2,
+            QStringLiteral("AX_Settings"));
+      });
 }
 
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::searchButtonItemWithTarget(const UIActionTargetPtr &target,
                                                                              const QString &action) const {
-  return EDThemeNotebook_glyphItem(EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_search"), target, action),
-                                   2, 0, 2, QStringLiteral("AX_Search"));
+  return NSOverlayDispatchClass<std::shared_ptr<UIBarButtonItem>()>(
+      EDThemeNotebook_class(), NS_SELECTOR("searchButtonItemWithTarget:action:"), [&] {
+        return EDThemeNotebook_glyphItem(
+            EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_search"), target, action), 2, 0, 2,
+            QStringLiteral("AX_Search"));
+      });
 }
 
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::addButtonItemWithTarget(const UIActionTargetPtr &target,
@@ -326,14 +344,17 @@ std::shared_ptr<UIBarButtonItem> EDThemeNotebook::addButtonItemWithTarget(const 
 
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::shareButtonItemWithTarget(const UIActionTargetPtr &target,
                                                                             const QString &action) const {
-  auto button = QVTouchInsetsButton::buttonWithType(UIButtonTypeSystem);
-  button->setTouchInsets(UIEdgeInsetsMake(-8, -8, -8, -8));
-  EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_share"), target, action, button);
-  button->setAccessibilityLabel(NSLocalizedString(QStringLiteral("AX_Share")));
-  button->setImageEdgeInsets(UIEdgeInsetsMake(-2, 0, 2, 0));
-  auto item = std::make_shared<UIBarButtonItem>(button);
-  item->setTag(EDThemeNotebookShareItemTag);
-  return item;
+  return NSOverlayDispatchClass<std::shared_ptr<UIBarButtonItem>()>(
+      EDThemeNotebook_class(), NS_SELECTOR("shareButtonItemWithTarget:action:"), [&] {
+        auto button = QVTouchInsetsButton::buttonWithType(UIButtonTypeSystem);
+        button->setTouchInsets(UIEdgeInsetsMake(-8, -8, -8, -8));
+        EDThemeNotebook_glyphButton(*this, QStringLiteral("glyph_share"), target, action, button);
+        button->setAccessibilityLabel(NSLocalizedString(QStringLiteral("AX_Share")));
+        button->setImageEdgeInsets(UIEdgeInsetsMake(-2, 0, 2, 0));
+        auto item = std::make_shared<UIBarButtonItem>(button);
+        item->setTag(EDThemeNotebookShareItemTag);
+        return item;
+      });
 }
 
 std::shared_ptr<UIBarButtonItem> EDThemeNotebook::trashButtonItemWithTarget(const UIActionTargetPtr &target,

@@ -9,9 +9,13 @@
 
 #include <QTextBoundaryFinder>
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDAvatarView, {"_avatarButton", [](const EDAvatarView &v) { return v.avatarButton(); }});
 
 namespace {
 
@@ -26,10 +30,13 @@ QString EDAvatarView_firstCharacter(const QString &text) {
 
 EDAvatarViewPtr EDAvatarView::viewWithFallbackMode(NSInteger fallbackMode) {
   auto view = std::make_shared<EDAvatarView>(fallbackMode);
-  view->finishInit();
-  view->m_avatarButton->addTargetActionForControlEvents(view, QStringLiteral("addAvatarButtonTapped:"),
-                                                        &EDAvatarView::addAvatarButtonTapped,
-                                                        UIControlEventTouchUpInside);
+  // An overlay call site: the accessibility overlay labels the new view's button after it.
+  NSOverlayDispatch<void()>(*view, NS_SELECTOR("initWithFallbackMode:"), [&view] {
+    view->finishInit();
+    view->m_avatarButton->addTargetActionForControlEvents(view, QStringLiteral("addAvatarButtonTapped:"),
+                                                          &EDAvatarView::addAvatarButtonTapped,
+                                                          UIControlEventTouchUpInside);
+  });
   return view;
 }
 

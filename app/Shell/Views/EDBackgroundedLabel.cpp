@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDBackgroundedLabel, {"_labelView", [](const EDBackgroundedLabel &v) { return v.labelView(); }});
+
 EDBackgroundedLabelPtr EDBackgroundedLabel::viewWithFrame(const CGRect &frame) {
   auto view = std::make_shared<EDBackgroundedLabel>(frame);
   view->finishInit();

@@ -2,6 +2,10 @@
 
 #include "Views/QVGeometry.h"
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDDateView, {"dateLabel", [](const EDDateView &v) { return v.dateLabel(); }},
+                 {"timeLabel", [](const EDDateView &v) { return v.timeLabel(); }});
+
 namespace {
 UILabelPtr EDDateView_label(const UIFontPtr &font) {
   auto label = std::make_shared<UILabel>();

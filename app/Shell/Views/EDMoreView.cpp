@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDMoreView, {"_moreLabel", [](const EDMoreView &v) { return v.moreLabel(); }});
+
 namespace {
 constexpr CGFloat EDMoreView_gap = 5;
 }

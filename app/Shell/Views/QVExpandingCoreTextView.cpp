@@ -6,6 +6,7 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cfloat>
 #include <cmath>
 
@@ -87,13 +88,16 @@ void QVExpandingCoreTextView::setLabel1Label2(const UILabelPtr &label1, const UI
   if (m_open) tapped(nullptr);
 }
 
+// An overlay call site: the accessibility overlay announces the new layout after it.
 void QVExpandingCoreTextView::tapped(const std::shared_ptr<UIActionTarget> &) {
-  if (!m_framesetter) return;
-  m_fullSize = CTFramesetterSuggestFrameSizeWithConstraints(m_framesetter, CFRangeMake(0, 0), {},
-                                                            CGSizeMake(bounds().size.width, CGFLOAT_MAX), nullptr);
-  if (const auto d = delegate())
-    d->buttonViewWasTappedAndWantsToBe(std::static_pointer_cast<QVExpandingCoreTextView>(shared_from_this()),
-                                       std::ceil(m_fullSize.height));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("tapped:"), [this] {
+    if (!m_framesetter) return;
+    m_fullSize = CTFramesetterSuggestFrameSizeWithConstraints(m_framesetter, CFRangeMake(0, 0), {},
+                                                              CGSizeMake(bounds().size.width, CGFLOAT_MAX), nullptr);
+    if (const auto d = delegate())
+      d->buttonViewWasTappedAndWantsToBe(std::static_pointer_cast<QVExpandingCoreTextView>(shared_from_this()),
+                                         std::ceil(m_fullSize.height));
+  });
 }
 
 bool QVExpandingCoreTextView::shouldReceiveTouch(const UIGestureRecognizerPtr &, const UITouchPtr &) { return true; }

@@ -12,7 +12,17 @@
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIScreen.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(
+    EDInfoOutlineEditorCell,
+    {"_grabberImageView",
+     [](const EDInfoOutlineEditorCell &o) { return const_cast<EDInfoOutlineEditorCell &>(o).grabberImageView(); }},
+    {"outlineNumberLabel",
+     [](const EDInfoOutlineEditorCell &o) { return const_cast<EDInfoOutlineEditorCell &>(o).outlineNumberLabel(); }},
+    {"name", [](const EDInfoOutlineEditorCell &o) { return o.name(); }});
 
 namespace {
 const QString kOutlineCellLongPress = QStringLiteral("longPressGestureRecognized:");
@@ -61,42 +71,45 @@ EDInfoOutlineEditorCell::EDInfoOutlineEditorCell(UITableViewCellStyle style, QSt
 // The views are made on first use: a view's layer cannot be reached while it is being made.
 void EDInfoOutlineEditorCell::build() {
   if (m_textView) return;
-  setIndentationWidth(kIndentationWidth);
-  setSelectionStyle(UITableViewCellSelectionStyleNone);
-  setBackgroundColor(UIColor::whiteColor());
-  m_outlineNumberLabel = std::make_shared<UILabel>();
-  m_outlineNumberLabel->setTextAlignment(NSTextAlignmentRight);
-  contentView()->addSubview(m_outlineNumberLabel);
+  // An overlay call site: the row's views are its initialiser's work, made on first use.
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [this] {
+    setIndentationWidth(kIndentationWidth);
+    setSelectionStyle(UITableViewCellSelectionStyleNone);
+    setBackgroundColor(UIColor::whiteColor());
+    m_outlineNumberLabel = std::make_shared<UILabel>();
+    m_outlineNumberLabel->setTextAlignment(NSTextAlignmentRight);
+    contentView()->addSubview(m_outlineNumberLabel);
 
-  m_textView = std::make_shared<EDTextView>();
-  // The row does its own paste (from the general pasteboard) so that several lines become topics;
-  // text inserted at once by an input method goes through the replacement check below.
-  m_textView->setDelegate(std::static_pointer_cast<EDTextViewDelegate>(self()));
-  m_textView->setProcessPaste(false);
-  m_textView->setScrollEnabled(false);
-  m_textView->setContentInset(UIEdgeInsetsZero);
-  m_textView->setTextContainerInset(UIEdgeInsetsMake(7, -5, 0, -5));
-  m_textView->setBackgroundColor(UIColor::clearColor());
-  m_textView->setEditable(isEditing());
-  m_textView->setUserInteractionEnabled(isEditing());
-  contentView()->addSubview(m_textView);
+    m_textView = std::make_shared<EDTextView>();
+    // The row does its own paste (from the general pasteboard) so that several lines become topics;
+    // text inserted at once by an input method goes through the replacement check below.
+    m_textView->setDelegate(std::static_pointer_cast<EDTextViewDelegate>(self()));
+    m_textView->setProcessPaste(false);
+    m_textView->setScrollEnabled(false);
+    m_textView->setContentInset(UIEdgeInsetsZero);
+    m_textView->setTextContainerInset(UIEdgeInsetsMake(7, -5, 0, -5));
+    m_textView->setBackgroundColor(UIColor::clearColor());
+    m_textView->setEditable(isEditing());
+    m_textView->setUserInteractionEnabled(isEditing());
+    contentView()->addSubview(m_textView);
 
-  m_grabberImageView = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("grabber")));
-  m_grabberImageView->setContentMode(UIViewContentModeCenter);
-  m_grabberImageView->setUserInteractionEnabled(isEditing());
-  m_grabberImageView->setHidden(!isEditing());
-  contentView()->addSubview(m_grabberImageView);
-  m_longPress = std::make_shared<UILongPressGestureRecognizer>(self(), kOutlineCellLongPress);
-  m_longPress->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(self()));
-  m_longPress->setMinimumPressDuration(0.016);
-  m_grabberImageView->addGestureRecognizer(m_longPress);
+    m_grabberImageView = std::make_shared<UIImageView>(UIImage::imageNamed(QStringLiteral("grabber")));
+    m_grabberImageView->setContentMode(UIViewContentModeCenter);
+    m_grabberImageView->setUserInteractionEnabled(isEditing());
+    m_grabberImageView->setHidden(!isEditing());
+    contentView()->addSubview(m_grabberImageView);
+    m_longPress = std::make_shared<UILongPressGestureRecognizer>(self(), kOutlineCellLongPress);
+    m_longPress->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(self()));
+    m_longPress->setMinimumPressDuration(0.016);
+    m_grabberImageView->addGestureRecognizer(m_longPress);
 
-  m_lighteningView = std::make_shared<UIView>();
-  m_lighteningView->setBackgroundColor(UIColor::whiteColor());
-  m_lighteningView->setAlpha(0.7);
-  m_lighteningView->setHidden(!m_lightened);
-  addSubview(m_lighteningView);
-  applyLevel();
+    m_lighteningView = std::make_shared<UIView>();
+    m_lighteningView->setBackgroundColor(UIColor::whiteColor());
+    m_lighteningView->setAlpha(0.7);
+    m_lighteningView->setHidden(!m_lightened);
+    addSubview(m_lighteningView);
+    applyLevel();
+  });
 }
 
 const EDTextViewPtr &EDInfoOutlineEditorCell::textView() {

@@ -35,9 +35,19 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/UIPopoverController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDInfoOutlineEditorViewController,
+                 {"outdentButton", [](const EDInfoOutlineEditorViewController &o) { return o.outdentButton(); }},
+                 {"indentButton", [](const EDInfoOutlineEditorViewController &o) { return o.indentButton(); }},
+                 {"formatButton", [](const EDInfoOutlineEditorViewController &o) { return o.formatButton(); }},
+                 {"tableView", [](const EDInfoOutlineEditorViewController &o) {
+                    return const_cast<EDInfoOutlineEditorViewController &>(o).tableView();
+                  }});
 
 namespace {
 const QString kOutlineOutdent = QStringLiteral("outdentTapped:");
@@ -315,41 +325,43 @@ const EDLabelPtr &EDInfoOutlineEditorViewController::messageView() {
 }
 
 void EDInfoOutlineEditorViewController::loadView() {
-  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1004));
-  root->setAutoresizesSubviews(true);
-  root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  setView(root);
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("loadView"), [&] {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1004));
+    root->setAutoresizesSubviews(true);
+    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    setView(root);
 
-  m_tableView = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
-  m_tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self()));
-  m_tableView->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self()));
-  m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-  m_tableView->setAllowsSelection(true);
-  m_tableView->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, kVerticalInset, 0));
-  m_tableView->registerClassForCellReuseIdentifier<EDInfoOutlineEditorCell>(kCellIdentifier);
-  m_tableView->setBackgroundView(messageView());
-  root->addSubview(m_tableView);
+    m_tableView = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
+    m_tableView->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self()));
+    m_tableView->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self()));
+    m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    m_tableView->setAllowsSelection(true);
+    m_tableView->setContentInset(UIEdgeInsetsMake(kVerticalInset, 0, kVerticalInset, 0));
+    m_tableView->registerClassForCellReuseIdentifier<EDInfoOutlineEditorCell>(kCellIdentifier);
+    m_tableView->setBackgroundView(messageView());
+    root->addSubview(m_tableView);
 
-  m_topics.clear();
-  resetDragState();
-  m_currentlySelectedIndexPath.reset();
-  m_outlineFormat = FormatDecimal;
-  m_disabledView = std::make_shared<UIView>();
-  m_disabledView->setBackgroundColor(UIColor::whiteColor());
-  m_disabledView->setAlpha(0.8);
+    m_topics.clear();
+    resetDragState();
+    m_currentlySelectedIndexPath.reset();
+    m_outlineFormat = FormatDecimal;
+    m_disabledView = std::make_shared<UIView>();
+    m_disabledView->setBackgroundColor(UIColor::whiteColor());
+    m_disabledView->setAlpha(0.8);
 
-  const auto me = std::static_pointer_cast<UIActionTarget>(self());
-  const auto imageButton = [&](const char *image, const QString &action) {
-    const UIImagePtr picture = UIImage::imageNamed(QLatin1String(image));
-    return std::make_shared<UIBarButtonItem>(
-        picture ? picture->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
-        UIBarButtonItemStylePlain, me, action);
-  };
-  m_outdentButton = imageButton("glyph_outline_outdent", kOutlineOutdent);
-  m_indentButton = imageButton("glyph_outline_indent", kOutlineIndent);
-  m_formatButton = imageButton("glyph_outline_format", kOutlineFormat);
-  m_doneButton = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone, me, kOutlineSave);
+    const auto me = std::static_pointer_cast<UIActionTarget>(self());
+    const auto imageButton = [&](const char *image, const QString &action) {
+      const UIImagePtr picture = UIImage::imageNamed(QLatin1String(image));
+      return std::make_shared<UIBarButtonItem>(
+          picture ? picture->imageWithRenderingMode(UIImageRenderingModeAlwaysTemplate) : nullptr,
+          UIBarButtonItemStylePlain, me, action);
+    };
+    m_outdentButton = imageButton("glyph_outline_outdent", kOutlineOutdent);
+    m_indentButton = imageButton("glyph_outline_indent", kOutlineIndent);
+    m_formatButton = imageButton("glyph_outline_format", kOutlineFormat);
+    m_doneButton = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone, me, kOutlineSave);
+  });
 }
 
 void EDInfoOutlineEditorViewController::viewDidLoad() {

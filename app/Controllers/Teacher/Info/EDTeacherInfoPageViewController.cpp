@@ -13,6 +13,7 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITapGestureRecognizer.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <algorithm>
 
 namespace {
@@ -55,23 +56,26 @@ public:
 } // namespace
 
 const UIViewPtr &EDTeacherInfoPageViewController::addPageView() {
-  if (m_addPageView) return m_addPageView;
-  const CGFloat width = isViewLoaded() ? tableView()->bounds().size.width : 0;
-  auto footer = std::make_shared<EDTeacherInfoPageFooterView>(CGRectMake(0, 0, width, kFooterHeight));
-  footer->setUserInteractionEnabled(true);
-  footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  const auto theme = EDThemeNotebook::sharedTheme();
-  footer->label = std::make_shared<UILabel>(CGRectZero);
-  footer->label->setText(NSLocalizedString(QStringLiteral("Add New Page...")));
-  footer->label->setFont(UIFont::systemFontOfSize(17));
-  footer->label->setTextColor(theme->keyColor());
-  footer->addSubview(footer->label);
-  footer->line = std::make_shared<UIView>(CGRectZero);
-  footer->line->setBackgroundColor(theme->cellSeparatorColor());
-  footer->addSubview(footer->line);
-  footer->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
-      std::static_pointer_cast<UIActionTarget>(shared_from_this()), EDTeacherInfoPageViewController_addPage));
-  m_addPageView = footer;
+  NSOverlayDispatch<UIViewPtr()>(*this, NS_SELECTOR("addPageView"), [&]() -> UIViewPtr {
+    if (m_addPageView) return m_addPageView;
+    const CGFloat width = isViewLoaded() ? tableView()->bounds().size.width : 0;
+    auto footer = std::make_shared<EDTeacherInfoPageFooterView>(CGRectMake(0, 0, width, kFooterHeight));
+    footer->setUserInteractionEnabled(true);
+    footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    const auto theme = EDThemeNotebook::sharedTheme();
+    footer->label = std::make_shared<UILabel>(CGRectZero);
+    footer->label->setText(NSLocalizedString(QStringLiteral("Add New Page...")));
+    footer->label->setFont(UIFont::systemFontOfSize(17));
+    footer->label->setTextColor(theme->keyColor());
+    footer->addSubview(footer->label);
+    footer->line = std::make_shared<UIView>(CGRectZero);
+    footer->line->setBackgroundColor(theme->cellSeparatorColor());
+    footer->addSubview(footer->line);
+    footer->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(
+        std::static_pointer_cast<UIActionTarget>(shared_from_this()), EDTeacherInfoPageViewController_addPage));
+    m_addPageView = footer;
+    return m_addPageView;
+  });
   return m_addPageView;
 }
 

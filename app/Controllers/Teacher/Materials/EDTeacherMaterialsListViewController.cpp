@@ -34,8 +34,15 @@
 #include "UIKit/UIRefreshControl.h"
 #include "UIKit/UIWindow.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <QHash>
 #include <QSet>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDTeacherMaterialsListViewController,
+                 {"_filterButton", [](const EDTeacherMaterialsListViewController &o) {
+                    return const_cast<EDTeacherMaterialsListViewController &>(o).filterButton();
+                  }});
 
 namespace {
 const QString kDone = QStringLiteral("didTapDone:");
@@ -371,15 +378,17 @@ void EDTeacherMaterialsListViewController::predicateForSelectionType(const QStri
 }
 
 void EDTeacherMaterialsListViewController::updateMaterialCount() {
-  if (m_materialsDataSource->isEmpty()) {
-    filterButton()->setTitle(QString());
-    return;
-  }
-  const qsizetype count =
-      m_selectionType.toLower() == kAll ? m_materialsDataSource->size() : m_filteredTableData.size();
-  const QString title = NSString::capitalizedString(LMRMaterial::titleForSelectionType(m_selectionType));
-  filterButton()->setTitle(NSStringWithFormat(NSLocalizedString(QStringLiteral("MaterialTypeParenCount")), title,
-                                              QVLocalizedStringFromNumber(QVariant(qlonglong(count)))));
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("updateMaterialCount"), [&] {
+    if (m_materialsDataSource->isEmpty()) {
+      filterButton()->setTitle(QString());
+      return;
+    }
+    const qsizetype count =
+        m_selectionType.toLower() == kAll ? m_materialsDataSource->size() : m_filteredTableData.size();
+    const QString title = NSString::capitalizedString(LMRMaterial::titleForSelectionType(m_selectionType));
+    filterButton()->setTitle(NSStringWithFormat(NSLocalizedString(QStringLiteral("MaterialTypeParenCount")), title,
+                                                QVLocalizedStringFromNumber(QVariant(qlonglong(count)))));
+  });
 }
 
 void EDTeacherMaterialsListViewController::defaultFilterAll() {

@@ -15,8 +15,14 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UIPopoverController.h"
 
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include <cmath>
 #include <limits>
+
+// Read by the accessibility overlays.
+NS_READABLE_KEYS(EDPostReorderCell, {"_deleteButton", [](const EDPostReorderCell &o) {
+                                       return const_cast<EDPostReorderCell &>(o).deleteButton();
+                                     }});
 
 namespace {
 
@@ -122,44 +128,48 @@ CGFloat EDPostReorderCell::heightForPost(const EDTeacherPostPtr &post, CGFloat w
 void EDPostReorderCell::makeParts() {
   if (m_partsMade) return;
   m_partsMade = true;
-  setClipsToBounds(true);
-  setBackgroundColor(UIColor::clearColor());
-  m_whiteBackground = std::make_shared<UIView>(bounds());
-  m_whiteBackground->setBackgroundColor(UIColor::whiteColor());
-  setBackgroundView(m_whiteBackground);
-  contentView()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  // An overlay call site: the row's views are its initialiser's work, made on first use.
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("initWithStyle:reuseIdentifier:"), [this] {
+    setClipsToBounds(true);
+    setBackgroundColor(UIColor::clearColor());
+    m_whiteBackground = std::make_shared<UIView>(bounds());
+    m_whiteBackground->setBackgroundColor(UIColor::whiteColor());
+    setBackgroundView(m_whiteBackground);
+    contentView()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 
-  m_deleteButton = UIButton::buttonWithType(UIButtonTypeCustom);
-  m_deleteButton->setImageForState(UIImage::imageNamed(QStringLiteral("edit_remove")), UIControlStateNormal);
-  m_deleteButton->addTargetActionForControlEvents(self(), QStringLiteral("deleteButtonTapped:"),
-                                                  &EDPostReorderCell::deleteButtonTapped, UIControlEventTouchUpInside);
-  contentView()->addSubview(m_deleteButton);
+    m_deleteButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    m_deleteButton->setImageForState(UIImage::imageNamed(QStringLiteral("edit_remove")), UIControlStateNormal);
+    m_deleteButton->addTargetActionForControlEvents(self(), QStringLiteral("deleteButtonTapped:"),
+                                                    &EDPostReorderCell::deleteButtonTapped,
+                                                    UIControlEventTouchUpInside);
+    contentView()->addSubview(m_deleteButton);
 
-  m_titleLabel = std::make_shared<UILabel>(CGRectZero);
-  m_titleLabel->setNumberOfLines(1);
-  contentView()->addSubview(m_titleLabel);
+    m_titleLabel = std::make_shared<UILabel>(CGRectZero);
+    m_titleLabel->setNumberOfLines(1);
+    contentView()->addSubview(m_titleLabel);
 
-  m_detailTextView = std::make_shared<UITextView>(CGRectZero);
-  m_detailTextView->textContainer()->setMaximumNumberOfLines(3);
-  m_detailTextView->textContainer()->setLineBreakMode(NSLineBreakByTruncatingTail);
-  m_detailTextView->setEditable(false);
-  m_detailTextView->setSelectable(false);
-  m_detailTextView->setScrollEnabled(false);
-  m_detailTextView->setTextContainerInset(UIEdgeInsets{0, -4, 0, -4});
-  contentView()->addSubview(m_detailTextView);
+    m_detailTextView = std::make_shared<UITextView>(CGRectZero);
+    m_detailTextView->textContainer()->setMaximumNumberOfLines(3);
+    m_detailTextView->textContainer()->setLineBreakMode(NSLineBreakByTruncatingTail);
+    m_detailTextView->setEditable(false);
+    m_detailTextView->setSelectable(false);
+    m_detailTextView->setScrollEnabled(false);
+    m_detailTextView->setTextContainerInset(UIEdgeInsets{0, -4, 0, -4});
+    contentView()->addSubview(m_detailTextView);
 
-  m_bottomBorder = std::make_shared<UIView>(CGRectZero);
-  m_bottomBorder->setBackgroundColor(EDThemeNotebook::sharedTheme()->cellButtonBorderColor());
-  addSubview(m_bottomBorder);
+    m_bottomBorder = std::make_shared<UIView>(CGRectZero);
+    m_bottomBorder->setBackgroundColor(EDThemeNotebook::sharedTheme()->cellButtonBorderColor());
+    addSubview(m_bottomBorder);
 
-  m_emptySectionLabel = std::make_shared<UILabel>(CGRectZero);
-  m_emptySectionLabel->setFont(UIFont::systemFontOfSize(14));
-  m_emptySectionLabel->setTextColor(UIColor::lightGrayColor());
-  m_emptySectionLabel->setText(NSLocalizedString(QStringLiteral("No posts in this topic")));
-  m_emptySectionLabel->setNumberOfLines(1);
-  m_emptySectionLabel->setTextAlignment(NSTextAlignmentCenter);
-  m_emptySectionLabel->setHidden(true);
-  contentView()->addSubview(m_emptySectionLabel);
+    m_emptySectionLabel = std::make_shared<UILabel>(CGRectZero);
+    m_emptySectionLabel->setFont(UIFont::systemFontOfSize(14));
+    m_emptySectionLabel->setTextColor(UIColor::lightGrayColor());
+    m_emptySectionLabel->setText(NSLocalizedString(QStringLiteral("No posts in this topic")));
+    m_emptySectionLabel->setNumberOfLines(1);
+    m_emptySectionLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_emptySectionLabel->setHidden(true);
+    contentView()->addSubview(m_emptySectionLabel);
+  });
 }
 
 const UILabelPtr &EDPostReorderCell::titleLabel() {

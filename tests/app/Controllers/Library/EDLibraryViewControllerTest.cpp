@@ -1,5 +1,6 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../Notebook/NotebookScenarioTest.h"
+#include "OverlayProbe.h"
 
 #include "Device/QVDevice.h"
 
@@ -7,6 +8,7 @@
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Library/EDCourseShelfCell.h"
+#include "Controllers/Library/EDEmptyBookshelfButton.h"
 #include "Controllers/Library/EDLibraryListViewController.h"
 #include "Controllers/Library/EDLibraryViewController.h"
 #include "Controllers/Library/EDShelfViewController.h"
@@ -576,4 +578,51 @@ TEST_F(EDLibraryViewControllerTest, ListEditMarksStandBesideTheThumbnails) {
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(chosen->isMultiSelected());
   EXPECT_TRUE(matchesGolden(picture(), QStringLiteral("library-list-editing-phone"), QStringLiteral("lib-shelf")));
+}
+
+// What the accessibility overlays read by key in the shelf and the list, and the library's
+// methods they wrap, each still doing its own work.
+TEST_F(EDLibraryViewControllerTest, AccessibilityKeysAndCallSitesOfShelfAndList) {
+  ASSERT_NO_FATAL_FAILURE(syncTheLibrary("tablet"));
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void()>("EDLibraryViewController", "_updateToolbarItems:"));
+  ASSERT_TRUE(probe.watch<UIBarButtonItemPtr()>("EDLibraryViewController", "searchButtonItem"));
+  ASSERT_TRUE(probe.watch<UIBarButtonItemPtr()>("EDLibraryViewController", "notepadBarButtonItem"));
+  ASSERT_TRUE(probe.watch<UILabelPtr()>("EDCourseCell", "badgeLabel"));
+  ASSERT_TRUE(probe.watch<void()>("EDEmptyBookshelfButton", "animationDidStop:finished:"));
+  ASSERT_NO_FATAL_FAILURE(show("tablet"));
+  QStringList calls = probe.take();
+  for (const char *call : {"EDLibraryViewController _updateToolbarItems:", "EDLibraryViewController searchButtonItem"})
+    EXPECT_TRUE(calls.contains(call)) << call;
+  // Only the phone's bar shows it.
+  EXPECT_TRUE(libraryScreen->notepadBarButtonItem());
+  EXPECT_EQ(probe.take(), QStringList{"EDLibraryViewController notepadBarButtonItem"});
+  const auto item = libraryScreen->viewModeBarButtonItem();
+
+  const auto shelfCell = std::dynamic_pointer_cast<EDCourseShelfCell>(shelf()->cellForObject(course("c1")));
+  ASSERT_TRUE(shelfCell);
+  tapItem(item);
+  const auto list = libraryScreen->list();
+  ASSERT_EQ(libraryScreen->topViewController(), list);
+  const auto row = std::dynamic_pointer_cast<EDCourseCell>(
+      list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(probe.take().contains("EDCourseCell badgeLabel"));
+  expectKeyReads({
+      {libraryScreen, "_viewModeBarButtonItem", NSObjectVariant(item)},
+      {shelfCell, "_binderSubtitle", NSObjectVariant(shelfCell->binderSubtitle())},
+      {shelfCell, "_badgeLabel", NSObjectVariant(shelfCell->badgeLabel())},
+      {row, "_badgeLabel", NSObjectVariant(row->badgeLabel())},
+      {row, "_categoryLabel", NSObjectVariant(row->categoryLabel())},
+      {row, "isMultiSelected", false},
+  });
+
+  // The empty shelf's button leaves once its animation finished, not before.
+  auto button = EDEmptyBookshelfButton::button();
+  window->addSubview(button);
+  button->animationDidStop(nullptr, false);
+  EXPECT_TRUE(button->superview());
+  button->animationDidStop(nullptr, true);
+  EXPECT_FALSE(button->superview());
+  EXPECT_EQ(probe.take().count("EDEmptyBookshelfButton animationDidStop:finished:"), 2);
 }

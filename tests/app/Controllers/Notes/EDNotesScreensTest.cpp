@@ -5,7 +5,10 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../LaunchedScreens.h"
 #include "NotesStoreFixture.h"
+#include "OverlayProbe.h"
 
+#include "Controllers/Notes/EDBookNoteCells.h"
+#include "Controllers/Notes/EDNoteDrilldownViewController.h"
 #include "Controllers/Notes/EDNotesBrowseViewController.h"
 #include "Controllers/Notes/EDNotesDetailViewController.h"
 
@@ -401,3 +404,49 @@ TEST_F(EDNotesScreensTest, EachKindOfNoteGoldens) {
 }
 
 } // namespace
+
+// What the accessibility overlays read by key in the notes rows and the note page, and the
+// methods they wrap, each still doing its own work.
+TEST_F(EDNotesScreensTest, AccessibilityKeysAndCallSites) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<std::shared_ptr<UIButton>()>("EDNoteCell", "paginetLink"));
+  ASSERT_TRUE(probe.watch<void()>("EDNoteDrilldownViewController", "_setupViews"));
+  for (const char *selector : {"composeButtonItem", "shareButtonItem", "trashButtonItem"})
+    ASSERT_TRUE(probe.watch<UIBarButtonItemPtr()>("EDNotesViewControllerHelper", selector));
+
+  const auto highlight =
+      note(QStringLiteral("Why leaves turn"), 10, QStringLiteral("book-1"), kAEAnnotationCreatorIdentifierPaginet, 2);
+  highlight->setAnnotationSelectedText(QStringLiteral("Chlorophyll breaks down"));
+  auto row = EDTableViewCell::make<EDHighlightNoteCell>();
+  row->setData(std::make_shared<EDNoteCellData>(highlight, 2));
+  row->setFrame(CGRectMake(0, 0, 320, 44));
+  row->layoutSubviews();
+  ASSERT_TRUE(row->coverButton());
+  EXPECT_TRUE(probe.take().contains("EDNoteCell paginetLink"));
+
+  const auto helper = EDNotesViewControllerHelper::make();
+  ASSERT_TRUE(helper);
+  EXPECT_TRUE(helper->composeButtonItem());
+  EXPECT_TRUE(helper->shareButtonItem());
+  EXPECT_TRUE(helper->trashButtonItem());
+  EXPECT_EQ(probe.take(),
+            (QStringList{"EDNotesViewControllerHelper composeButtonItem", "EDNotesViewControllerHelper shareButtonItem",
+                         "EDNotesViewControllerHelper trashButtonItem"}));
+
+  const auto a = note(QStringLiteral("Bring the lab notes"), 20);
+  const auto page = EDNoteDrilldownViewController::make();
+  page->view()->setFrame(CGRectMake(0, 0, 375, 600));
+  page->setNote(a);
+  EXPECT_TRUE(probe.take().contains("EDNoteDrilldownViewController _setupViews"));
+  ASSERT_TRUE(page->headerView());
+  EXPECT_EQ(page->bodyTextView()->text(), QStringLiteral("Bring the lab notes"));
+
+  expectKeyReads({
+      {row, "_coverButton", NSObjectVariant(row->coverButton())},
+      {row, "paginetLink", NSObjectVariant(row->paginetLink())},
+      {row, "body", NSObjectVariant(row->body())},
+      {row, "_dateLabel", NSObjectVariant(row->dateLabel())},
+      {page, "_bodyTextView", NSObjectVariant(page->bodyTextView())},
+      {page, "_headerView", NSObjectVariant(page->headerView())},
+  });
+}

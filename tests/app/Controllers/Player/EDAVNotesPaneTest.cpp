@@ -2,6 +2,7 @@
 // notes pane on the fake media backend.
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "OverlayProbe.h"
 #include "PlayerNotesFixture.h"
 
 #include "QuartzCore/CACompositor.h"
@@ -11,6 +12,9 @@
 #include "Controllers/Player/EDAVNoteListViewController.h"
 #include "Controllers/Player/EDAVNoteViewController.h"
 #include "Controllers/Player/EDAVNotepadViewController.h"
+#include "Controllers/Player/EDSkipButtons.h"
+#include "Controllers/Player/EDVolumeView.h"
+#include "CoreData/NSFetchedResultsController.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIKeyboard.h"
@@ -387,3 +391,96 @@ TEST_F(EDAVNotesPaneTest, TheTabletNotesPaneGoldens) {
 }
 
 } // namespace
+
+// What the accessibility overlays read by key in the player, its notes pane and rows, and the
+// methods they wrap, each still doing its own work.
+TEST_F(EDAVNotesPaneTest, AccessibilityKeysAndCallSites) {
+  OverlayProbe probe;
+  for (const char *selector :
+       {"viewDidLoad", "updateControlStatus", "updateEnable", "hideControls:", "setNotesButtonState:", "onBack:"})
+    ASSERT_TRUE(probe.watch<void()>("EDAVViewController", selector)) << selector;
+  ASSERT_TRUE(probe.watch<void(double)>("EDAVViewController", "updateTimeLables:"));
+  for (const char *selector : {"viewDidLoad", "updateControlStatus"})
+    ASSERT_TRUE(probe.watch<void()>("EDAVNoteViewController", selector)) << selector;
+  ASSERT_TRUE(probe.watch<void()>("EDAVNotepadViewController", "viewDidLoad"));
+  ASSERT_TRUE(probe.watch<UINavigationControllerPtr()>("EDAVNotepadViewController", "noteNavigationController"));
+  ASSERT_TRUE(probe.watch<void()>("EDAVNoteListViewController", "clearPreventAutoScroll"));
+  for (const char *selector : {"initWithStyle:reuseIdentifier:", "setData:"})
+    ASSERT_TRUE(probe.watch<void()>("EDAVNoteCell", selector)) << selector;
+  ASSERT_TRUE(probe.watch<EDAsyncImageViewPtr()>("EDAVNoteCell", "thumbnail"));
+
+  auto screen = openNotesVideo();
+  at(12);
+  tap(screen->btnBookmark());
+  slide();
+  ASSERT_TRUE(screen->showingNoteView());
+  const auto noteVC = screen->noteVC();
+  const auto notepad = noteVC->notepadVC();
+  tap(notepad->backButton());
+  slide();
+  listOf(screen)->clearPreventAutoScroll();
+  const QStringList calls = probe.take();
+  for (const char *call :
+       {"EDAVViewController viewDidLoad", "EDAVViewController updateControlStatus", "EDAVViewController updateEnable",
+        "EDAVViewController setNotesButtonState:", "EDAVViewController updateTimeLables:",
+        "EDAVNoteViewController viewDidLoad", "EDAVNoteViewController updateControlStatus",
+        "EDAVNotepadViewController viewDidLoad", "EDAVNotepadViewController noteNavigationController",
+        "EDAVNoteListViewController clearPreventAutoScroll"})
+    EXPECT_TRUE(calls.contains(call)) << call;
+  EXPECT_FALSE(listOf(screen)->preventAutoScroll());
+  screen->hideControls(false);
+  EXPECT_TRUE(probe.take().contains("EDAVViewController hideControls:"));
+
+  // The elapsed label still comes from the method's own work.
+  screen->updateTimeLables(65);
+  EXPECT_EQ(probe.take(), QStringList{"EDAVViewController updateTimeLables:"});
+  EXPECT_EQ(screen->labelTimeElapsed()->text(), QStringLiteral("1:05"));
+
+  auto row = std::dynamic_pointer_cast<EDAVNoteCell>(
+      EDAVNoteCell::registration().cellClass.make(UITableViewCellStyleDefault, QString()));
+  ASSERT_TRUE(row);
+  row->setData(EDNoteCellData::cellDataWithNote(note(30)));
+  EXPECT_TRUE(row->thumbnailView());
+  const QStringList rowCalls = probe.take();
+  for (const char *call :
+       {"EDAVNoteCell initWithStyle:reuseIdentifier:", "EDAVNoteCell setData:", "EDAVNoteCell thumbnail"})
+    EXPECT_TRUE(rowCalls.contains(call)) << call;
+
+  expectKeyReads({
+      {screen, "_btnPlay", NSObjectVariant(screen->btnPlay())},
+      {screen, "_btnNext", NSObjectVariant(screen->btnNext())},
+      {screen, "_btnPrev", NSObjectVariant(screen->btnPrev())},
+      {screen, "_btn2xRate", NSObjectVariant(screen->btn2xRate())},
+      {screen, "_btnBookmark", NSObjectVariant(screen->btnBookmark())},
+      {screen, "_btnRelaycast", NSObjectVariant(screen->btnRelaycast())},
+      {screen, "_btnSkipback", NSObjectVariant(screen->btnSkipback())},
+      {screen, "_progressSlider", NSObjectVariant(screen->progressSlider())},
+      {screen, "_scrubberSlider", NSObjectVariant(screen->scrubberSlider())},
+      {screen, "_scrubberSliderThumb", NSObjectVariant(screen->scrubberSliderThumb())},
+      {screen, "_labelTimeElapsed", NSObjectVariant(screen->labelTimeElapsed())},
+      {screen, "_labelTimeLeft", NSObjectVariant(screen->labelTimeLeft())},
+      {screen, "_playbackRate", screen->playbackRate()},
+      {screen, "backButton", NSObjectVariant(screen->backButton())},
+      {screen, "fetchedResultsController", QVariant::fromValue(screen->fetchedResultsController())},
+      {screen->btnSkipback(), "_timeInterval", screen->btnSkipback()->timeInterval()},
+      {noteVC, "_btnPlay", NSObjectVariant(noteVC->btnPlay())},
+      {noteVC, "_btnNext", NSObjectVariant(noteVC->btnNext())},
+      {noteVC, "_btnPrev", NSObjectVariant(noteVC->btnPrev())},
+      {noteVC, "_btnRelaycast", NSObjectVariant(noteVC->btnRelaycast())},
+      {noteVC, "_btnSkipback", NSObjectVariant(noteVC->btnSkipback())},
+      {notepad, "_trashButton", NSObjectVariant(notepad->trashButton())},
+      {notepad, "_shareButton", NSObjectVariant(notepad->shareButton())},
+      {notepad, "_addButton", NSObjectVariant(notepad->addButton())},
+      {notepad, "_titleLabel", NSObjectVariant(notepad->titleLabel())},
+      {notepad, "noteListViewController", NSObjectVariant(notepad->noteListViewController())},
+      {notepad, "noteNavigationController", NSObjectVariant(notepad->noteNavigationController())},
+      {listOf(screen), "_preventAutoScroll", false},
+      {row, "_avTitleLabel", NSObjectVariant(row->avTitleLabel())},
+      {row, "_timeLabel", NSObjectVariant(row->timeButton())},
+      {row, "_thumbnailButton", NSObjectVariant(row->thumbnailButton())},
+      {row, "showOnlyDateAndTime", false},
+  });
+
+  screen->onBack();
+  EXPECT_TRUE(probe.take().contains("EDAVViewController onBack:"));
+}

@@ -5,6 +5,7 @@
 #include "../../../platform/QuartzCore/GoldenImage.h"
 #include "../../Sync/EDMaterialDownloaderFixture.h"
 #include "../LaunchedScreens.h"
+#include "OverlayProbe.h"
 #include "PostsThemeIdiom.h"
 
 #include "Controllers/Posts/EDAssignmentCell.h"
@@ -531,4 +532,66 @@ TEST_F(EDAssignmentWidgetTest, ExpandedRowPictures) {
     EXPECT_TRUE(matchesGolden(picture, QStringLiteral("assignment-expanded-") + QString::fromLatin1(device),
                               QStringLiteral("posts")));
   }
+}
+
+// What the accessibility overlays read by key in the assignment rows and widgets, and the
+// methods they wrap, each still doing its own work.
+TEST_F(EDAssignmentWidgetTest, AccessibilityKeysAndCallSites) {
+  switchTo(QStringLiteral("tablet"));
+  const auto doc = material(QStringLiteral("document"), course, QStringLiteral("d1"));
+  const auto a = assignment(QStringLiteral("Hand in the lab report"), 3, doc);
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<UIButtonPtr()>("EDAssignmentCell", "checkButton"));
+  ASSERT_TRUE(probe.watch<void()>("EDAssignmentCell", "checkboxButtonWasChecked:"));
+  ASSERT_TRUE(probe.watch<EDAssignmentWidgetPtr()>("EDAssignmentDetailedCell", "assignmentView"));
+  ASSERT_TRUE(probe.watch<void()>("EDAssignmentDetailedCell", "widgetWasTapped:"));
+  ASSERT_TRUE(probe.watch<void()>("EDAssignmentWidget", "setExpanded:"));
+  ASSERT_TRUE(probe.watch<UIButtonPtr()>("EDAssignmentWidget", "checkButton"));
+
+  auto row = EDTableViewCell::make<EDAssignmentCell>();
+  row->setDelegate(owner);
+  row->setFrame(CGRectMake(0, 0, 320, EDAssignmentCell::cellHeight()));
+  row->setData(EDAssignmentCellData::cellDataWithAssignment(a));
+  show(row);
+  probe.take();
+  tapView(row->checkButton());
+  EXPECT_EQ(probe.take(), (QStringList{"EDAssignmentCell checkButton", "EDAssignmentCell checkboxButtonWasChecked:"}));
+  EXPECT_EQ(owner->heard, QStringList{"row ticked"});
+
+  auto cell = EDTableViewCell::make<EDAssignmentDetailedCell>();
+  cell->setDelegate(owner);
+  cell->setFrame(CGRectMake(0, 0, 700, 44));
+  cell->setData(EDAssignmentCellData::cellDataWithAssignment(a));
+  show(cell);
+  const auto w = cell->assignmentView();
+  probe.take();
+  owner->heard.clear();
+  cell->widgetWasTapped(w.get());
+  const QStringList calls = probe.take();
+  for (const char *call : {"EDAssignmentDetailedCell widgetWasTapped:", "EDAssignmentWidget setExpanded:"})
+    EXPECT_TRUE(calls.contains(call)) << call;
+  EXPECT_EQ(owner->heard, QStringList{"cell tap"});
+  EXPECT_TRUE(w->isExpanded());
+  w->layoutIfNeeded();
+  ASSERT_TRUE(w->detailWidget());
+
+  expectKeyReads({
+      {row, "_checkButton", NSObjectVariant(row->checkButton())},
+      {row, "_messageLabel", NSObjectVariant(row->messageLabel())},
+      {row, "_courseTitleLabel", NSObjectVariant(row->courseTitleLabel())},
+      {row, "_dateLabel", NSObjectVariant(row->dateLabel())},
+      {row, "_materialIconView", NSObjectVariant(row->materialIconView())},
+      {w, "_checkButton", NSObjectVariant(w->checkButton())},
+      {w, "_titleLabel", NSObjectVariant(w->titleLabel())},
+      {w, "_dateLabel", NSObjectVariant(w->dateLabel())},
+      {w, "_accessoryView", NSObjectVariant(w->accessoryView())},
+      {w, "_hasAccessoryView", true},
+      {w, "isPostDetail", false},
+      {w, "shouldLimitAssignmentTitleHeight", w->shouldLimitAssignmentTitleHeight()},
+      {w, "assignment", QVariant::fromValue(w->assignment())},
+      {w, "detailWidget", NSObjectVariant(w->detailWidget())},
+      {w, "isExpanded", true},
+      {w, "supportsExpandGesture", true},
+      {w->detailWidget(), "materialCell", NSObjectVariant(w->detailWidget()->materialCell())},
+  });
 }

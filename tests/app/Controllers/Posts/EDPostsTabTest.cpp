@@ -5,16 +5,23 @@
 // from the course, a touched day's place) and the phone's browser pushing the container for a
 // chosen row.
 
+#include "OverlayProbe.h"
 #include "PostsListFixture.h"
 
 #include "../LaunchedScreens.h"
 #include "../../../platform/QuartzCore/GoldenImage.h"
 
-#include "Controllers/Posts/EDPostsBrowseRootViewController.h"
 #include "Controllers/Courses/EDMaterialDetailViewController.h"
+#include "Controllers/Posts/EDCoursePostsDetailViewController.h"
+#include "Controllers/Posts/EDCoursePostsViewController.h"
+#include "Controllers/Posts/EDNotepadView.h"
+#include "Controllers/Posts/EDPostCell.h"
+#include "Controllers/Posts/EDPostView.h"
+#include "Controllers/Posts/EDPostsBrowseRootViewController.h"
 #include "Controllers/Posts/EDPostsPageViewController.h"
 #include "Controllers/Posts/EDPostsPhoneHelper.h"
 #include "Controllers/Posts/EDPostsUberBrowseViewController.h"
+#include "UIKit/UINavigationBar.h"
 
 #include "Model/EDAssignment.h"
 #include "Model/EDMaterialBook.h"
@@ -386,4 +393,49 @@ TEST_F(EDPostsTabTest, PhoneHelperPushesMaterialDetailAndRecomposesTheBar) {
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->material(), material);
   EXPECT_EQ(detail->detailDelegate(), std::static_pointer_cast<EDMaterialInfoViewDelegate>(helper));
+}
+
+// What the accessibility overlays read by key in the Posts tab's page and rows, and the methods
+// they wrap, each still doing its own work.
+TEST_F(EDPostsTabTest, AccessibilityKeysAndCallSites) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void()>("EDNotebookPageViewController", "viewDidLoad"));
+  ASSERT_TRUE(probe.watch<EDSimpleSegmentedViewPtr()>("EDPostsPageViewController", "segmentedControl"));
+  ASSERT_TRUE(probe.watch<void()>("EDCoursePostsDetailViewController",
+                                  "navigationController:willShowViewController:animated:"));
+  ASSERT_TRUE(probe.watch<void()>("EDNotepadView", "initWithFrame:"));
+  showPage(UIInterfaceOrientationLandscapeLeft);
+  QStringList calls = probe.take();
+  for (const char *call : {"EDNotebookPageViewController viewDidLoad",
+                           "EDCoursePostsDetailViewController navigationController:willShowViewController:animated:"})
+    EXPECT_TRUE(calls.contains(call)) << call;
+  ASSERT_TRUE(page->navigationBar());
+  EXPECT_EQ(page->navigationBar()->superview(), page->view());
+  EXPECT_EQ(page->segmentedControl(), page->switcherControl());
+  EXPECT_EQ(probe.take(), QStringList{"EDPostsPageViewController segmentedControl"});
+
+  const auto table = page->detailController()->coursePostsViewController()->tableView();
+  const auto cell = std::dynamic_pointer_cast<EDPostCell>(
+      rowWhere(table, [&](const NSIndexPath &p) { return p.row() == 0 && p.section() == 0; }));
+  ASSERT_TRUE(cell);
+  const auto view = cell->postView();
+  expectKeyReads({
+      {page, "_navigationBar", NSObjectVariant(page->navigationBar())},
+      {cell, "_postView", NSObjectVariant(view)},
+      {view, "titleLabel", NSObjectVariant(view->titleLabel())},
+      {view, "dateTimeLabel", NSObjectVariant(view->dateTimeLabel())},
+      {view, "messageLabel", NSObjectVariant(view->messageLabel())},
+      {view, "assignmentLabel", NSObjectVariant(view->assignmentLabel())},
+      {view, "courseNameLabel", NSObjectVariant(view->courseNameLabel())},
+      {view, "unreadImage", NSObjectVariant(view->unreadImage())},
+  });
+
+  // The phone's notepad pane has the done button.
+  useDevice(QStringLiteral("phone"));
+  QV::testing::resetDeviceAnswers();
+  probe.take();
+  const auto notepad = EDNotepadView::make(CGRectMake(0, 0, 320, 480));
+  ASSERT_TRUE(notepad);
+  EXPECT_EQ(probe.take(), QStringList{"EDNotepadView initWithFrame:"});
+  expectKeyReads({{notepad, "_doneButton", NSObjectVariant(notepad->doneButton())}});
 }

@@ -4,9 +4,10 @@
 // and My Materials' loading, refresh and deletion. Pictures are checked against goldens in
 // tests/fixtures/teacher.
 
-#include "../../../Teacher/TeacherMaterialTest.h"
 #include "../../../../platform/QuartzCore/GoldenImage.h"
+#include "../../../Teacher/TeacherMaterialTest.h"
 #include "../../LaunchedScreens.h"
+#include "OverlayProbe.h"
 #include "TeacherFixtureRoutes.h"
 
 #include "Controllers/Library/EDCourseCoverCache.h"
@@ -586,3 +587,19 @@ TEST_F(EDTeacherMaterialsTest, TheAddMenuByRoleItsStoreRowAndOffline) {
 }
 
 } // namespace
+
+// The list's filter button read by key, and its count update wrapped, as the accessibility
+// overlays need them.
+TEST_F(EDTeacherMaterialsTest, AccessibilityKeyAndCallSiteOfMyMaterials) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void()>("EDTeacherMaterialsListViewController", "updateMaterialCount"));
+  list = std::dynamic_pointer_cast<EDTeacherMaterialsListViewController>(EDTeacherScreens::makeMyMaterials());
+  ASSERT_TRUE(list);
+  landscape();
+  window->setRootViewController(std::make_shared<UINavigationController>(list));
+  window->makeKeyAndVisible();
+  waitForOverlay();
+  ASSERT_FALSE(shownNames().isEmpty());
+  EXPECT_TRUE(probe.take().contains("EDTeacherMaterialsListViewController updateMaterialCount"));
+  expectKeyReads({{list, "_filterButton", NSObjectVariant(list->filterButton())}});
+}
