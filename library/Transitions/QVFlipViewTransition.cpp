@@ -86,9 +86,9 @@ void _QVFlipViewAnimationDelegate::animationDidStop(const CAAnimationPtr &animat
 
 // Reading "flipClosed" closes the flip: escape reaches the step by name.
 NS_READABLE_KEYS(QVFlipViewTransition, {"flipClosed", [](const QVFlipViewTransition &t) {
-                   const_cast<QVFlipViewTransition &>(t).flipClosed();
-                   return QVariant();
-                 }});
+                                          const_cast<QVFlipViewTransition &>(t).flipClosed();
+                                          return QVariant();
+                                        }});
 
 QVFlipViewTransition::QVFlipViewTransition(const CGRect &frame) : UIControl(frame), m_fromFrame(frame) {
   setAccessibilityTraits(UIAccessibilityTraitNotEnabled);

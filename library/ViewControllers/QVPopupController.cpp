@@ -10,7 +10,9 @@ const QString kInvalidArgument = QStringLiteral("InvalidArgumentException");
 
 NS_READABLE_KEYS(QVPopupController, {"_mask", [](const QVPopupController &c) { return c.mask(); }});
 
-QVPopupController::QVPopupController() { NSOverlayDispatch<void()>(*this, NS_SELECTOR("init"), [] {}); }
+QVPopupController::QVPopupController() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("init"), [] {});
+}
 
 QVPopupController::~QVPopupController() {
   NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});

@@ -12,7 +12,9 @@ NS_READABLE_KEYS(QVExpandingLabel, {"text", [](const QVExpandingLabel &l) { retu
                  {"moreButton", [](const QVExpandingLabel &l) { return l.moreButton(); }});
 
 // A call site: accessibility lets go of what it keeps on the label.
-QVExpandingLabel::~QVExpandingLabel() { NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {}); }
+QVExpandingLabel::~QVExpandingLabel() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});
+}
 
 QVExpandingLabelPtr QVExpandingLabel::labelWithFrame(const CGRect &frame) {
   auto label = std::make_shared<QVExpandingLabel>(frame);

@@ -565,7 +565,8 @@ void QVGridView::grabTimerFired() {
 // The cell being moved and the column count are read by key; grabbing and swapping are call sites
 // that accessibility announces moves around.
 NS_READABLE_KEYS(QVGridView, {"_grabbedCell", [](const QVGridView &g) { return g.grabbedCell(); }},
-                 {"numberOfColumns", [](const QVGridView &g) { return const_cast<QVGridView &>(g).numberOfColumns(); }});
+                 {"numberOfColumns",
+                  [](const QVGridView &g) { return const_cast<QVGridView &>(g).numberOfColumns(); }});
 
 void QVGridView::setGrabbedCell(const QVGridViewCellPtr &cell) {
   NSOverlayDispatch<void(QVGridViewCellPtr)>(

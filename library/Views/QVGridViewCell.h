@@ -122,7 +122,6 @@ protected:
   bool ownIsAccessibilityElement() const override { return true; }
 
 private:
-
   UIViewPtr m_contentView;
   UIImageViewPtr m_imageView;
   UILabelPtr m_textLabel;

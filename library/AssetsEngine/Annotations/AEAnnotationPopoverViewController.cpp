@@ -1,7 +1,7 @@
 #include "AEAnnotationPopoverViewController.h"
 
-#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSException.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSOperation.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UITouch.h"

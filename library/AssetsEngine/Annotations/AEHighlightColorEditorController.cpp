@@ -1,10 +1,10 @@
 #include "AEHighlightColorEditorController.h"
 
 #include "Device/QVDevice.h"
-#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSException.h"
 #include "Foundation/NSLocalizedString.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 
 namespace {
 
@@ -154,14 +154,15 @@ bool AEHighlightColorEditorController::sharingOffered() {
 }
 
 // The menu's parts as accessibility reads them.
-NS_READABLE_KEYS(
-    AEHighlightColorEditorController,
-    {"colorControls",
-     [](const AEHighlightColorEditorController &c) { return const_cast<AEHighlightColorEditorController &>(c).colorControls(); }},
-    {"calloutBar", [](const AEHighlightColorEditorController &c) { return c.calloutBar(); }},
-    {"addNoteButton", [](const AEHighlightColorEditorController &c) { return c.addNoteButton(); }},
-    {"deleteButton", [](const AEHighlightColorEditorController &c) { return c.deleteButton(); }},
-    {"rightArrowButton", [](const AEHighlightColorEditorController &c) { return c.rightArrowButton(); }});
+NS_READABLE_KEYS(AEHighlightColorEditorController,
+                 {"colorControls",
+                  [](const AEHighlightColorEditorController &c) {
+                    return const_cast<AEHighlightColorEditorController &>(c).colorControls();
+                  }},
+                 {"calloutBar", [](const AEHighlightColorEditorController &c) { return c.calloutBar(); }},
+                 {"addNoteButton", [](const AEHighlightColorEditorController &c) { return c.addNoteButton(); }},
+                 {"deleteButton", [](const AEHighlightColorEditorController &c) { return c.deleteButton(); }},
+                 {"rightArrowButton", [](const AEHighlightColorEditorController &c) { return c.rightArrowButton(); }});
 
 AEHighlightColorEditorController::~AEHighlightColorEditorController() {
   NSOverlayDispatch<void()>(*this, NS_SELECTOR("dealloc"), [] {});

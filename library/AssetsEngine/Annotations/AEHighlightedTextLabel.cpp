@@ -63,7 +63,8 @@ void AEHighlightedTextLabelTextView::setFrame(const CGRect &frame) {
 
 // Label
 
-NS_READABLE_KEYS(AEHighlightedTextLabel, {"annotation", [](const AEHighlightedTextLabel &l) { return l.annotation(); }});
+NS_READABLE_KEYS(AEHighlightedTextLabel,
+                 {"annotation", [](const AEHighlightedTextLabel &l) { return l.annotation(); }});
 
 AEHighlightedTextLabelPtr AEHighlightedTextLabel::make(const CGRect &frame, bool generateHighlightAsynchronously) {
   auto label = std::make_shared<AEHighlightedTextLabel>(frame, generateHighlightAsynchronously);

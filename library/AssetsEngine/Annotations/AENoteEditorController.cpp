@@ -1,8 +1,8 @@
 #include "AENoteEditorController.h"
 
-#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "CoreGraphics/CGGradient.h"
 #include "CoreGraphics/CGPath.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "QuartzCore/CAKeyframeAnimation.h"
 #include "QuartzCore/CATransaction.h"
 #include "UIKit/NSAttributedString.h"

@@ -148,11 +148,10 @@ TEST_F(AccessibilityTargetsTest, PopoverAndPopupStepsRunHooksAroundTheirOwnWork)
   useDevice(QStringLiteral("phone"));
   QV::testing::resetPopoverPlatformAnswer();
   openWindow();
-  install("QVPopoverController",
-          {recorder<void>("initWithContentViewController:"), recorder<void>("loadView"),
-           recorder<void, CGRect, UIViewPtr, NSUInteger, bool>(
-               "presentPopoverFromRect:inView:permittedArrowDirections:animated:"),
-           recorder<void, bool>("dismissPopoverAnimated:"), recorder<void>("dealloc")});
+  install("QVPopoverController", {recorder<void>("initWithContentViewController:"), recorder<void>("loadView"),
+                                  recorder<void, CGRect, UIViewPtr, NSUInteger, bool>(
+                                      "presentPopoverFromRect:inView:permittedArrowDirections:animated:"),
+                                  recorder<void, bool>("dismissPopoverAnimated:"), recorder<void>("dealloc")});
   install("QVPopupController",
           {recorder<void>("init"),
            recorder<void, UIViewControllerPtr, UIViewControllerPtr, UIViewPtr, bool>(
@@ -167,16 +166,18 @@ TEST_F(AccessibilityTargetsTest, PopoverAndPopupStepsRunHooksAroundTheirOwnWork)
     const auto anchor = std::make_shared<UIView>(CGRectMake(100, 100, 40, 40));
     host->addSubview(anchor);
     popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(anchor->bounds(), anchor,
-                                                                         UIPopoverArrowDirectionAny, false);
+                                                                          UIPopoverArrowDirectionAny, false);
     ASSERT_TRUE(popover->backgroundButton());
     EXPECT_EQ(popover->backgroundButton()->superview(), host) << "the own presentation ran as super";
     popover->dismissPopoverAnimated(false);
     advance(1);
     popover.reset();
   }
-  EXPECT_EQ(calls().join(", "), QStringList({"initWithContentViewController:", "presentPopoverFromRect:inView:"
-                                  "permittedArrowDirections:animated:",
-                                  "loadView", "dismissPopoverAnimated:", "dealloc"}).join(", "));
+  EXPECT_EQ(calls().join(", "), QStringList({"initWithContentViewController:",
+                                             "presentPopoverFromRect:inView:"
+                                             "permittedArrowDirections:animated:",
+                                             "loadView", "dismissPopoverAnimated:", "dealloc"})
+                                    .join(", "));
 
   calls().clear();
   {
@@ -184,7 +185,7 @@ TEST_F(AccessibilityTargetsTest, PopoverAndPopupStepsRunHooksAroundTheirOwnWork)
     const auto parent = std::make_shared<UIViewController>();
     host->addSubview(parent->view());
     popup->presentPopupViewControllerParentDimmedViewAnimated(std::make_shared<UIViewController>(), parent,
-                                                             parent->view(), false);
+                                                              parent->view(), false);
     EXPECT_TRUE(objectForKey<UIButton>(*popup, "_mask")) << "the own presentation ran as super";
     popup->dismissPopupViewControllerAnimated(false);
     advance(1);
@@ -192,7 +193,8 @@ TEST_F(AccessibilityTargetsTest, PopoverAndPopupStepsRunHooksAroundTheirOwnWork)
     popup.reset();
   }
   EXPECT_EQ(calls().join(", "), QStringList({"init", "presentPopupViewController:parent:dimmedView:animated:",
-                                  "dismissPopupViewControllerAnimated:", "dealloc"}).join(", "));
+                                             "dismissPopupViewControllerAnimated:", "dealloc"})
+                                    .join(", "));
 }
 
 TEST_F(AccessibilityTargetsTest, GridButtonLabelAndTransitionStepsRunHooks) {
@@ -200,9 +202,10 @@ TEST_F(AccessibilityTargetsTest, GridButtonLabelAndTransitionStepsRunHooks) {
                          recorder<void, QVGridViewCellPtr, QVGridViewCellPtr>("_swapGrabbedCell:withOtherCell:")});
   install("QVNowPlayingBackButton", {recorder<std::shared_ptr<QVNowPlayingBackButton>>("button", true)});
   install("QVExpandingLabel", {recorder<void>("dealloc")});
-  install("QVViewController", {recorder<QVViewControllerTransitionPtr, UIViewControllerPtr, UIViewControllerPtr,
-                                        QVTransitionPtr, bool>("_transitionFromViewController:toViewController:"
-                                                               "transition:reverse:")});
+  install("QVViewController",
+          {recorder<QVViewControllerTransitionPtr, UIViewControllerPtr, UIViewControllerPtr, QVTransitionPtr, bool>(
+              "_transitionFromViewController:toViewController:"
+              "transition:reverse:")});
 
   const auto grid = QVGridView::gridView();
   grid->setFrame(CGRectMake(0, 0, 400, 400));
@@ -230,7 +233,8 @@ TEST_F(AccessibilityTargetsTest, GridButtonLabelAndTransitionStepsRunHooks) {
   advance(1);
   EXPECT_EQ(second->view()->superview(), container->view()) << "the own switch ran as super";
   EXPECT_EQ(calls().join(", "), QStringList({"setGrabbedCell:", "_swapGrabbedCell:withOtherCell:", "button", "dealloc",
-                                  "_transitionFromViewController:toViewController:transition:reverse:"}).join(", "));
+                                             "_transitionFromViewController:toViewController:transition:reverse:"})
+                                    .join(", "));
 }
 
 TEST_F(AccessibilityTargetsTest, AnnotationPopoverStepsRunHooksOncePerStep) {
