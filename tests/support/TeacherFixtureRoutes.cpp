@@ -1,5 +1,6 @@
 #include "TeacherFixtureRoutes.h"
 
+#include "KeyValueFixture.h"
 #include "TeacherFixtureConstants.h"
 
 #include "../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
@@ -276,6 +277,19 @@ void addTeacherRoutes(FixtureServer &server, std::shared_ptr<TeacherFixture> tea
   server.route(teacherHost, "POST", base + "/auth", [teachers](const FixtureRequest &request, FixtureScenario &) {
     for (const auto &t : teachers->teachers())
       if (request.tls && isStoreIdentified(request, {t.store})) return loginAnswer(*teachers, t);
+    // A store account without a teaching account signs in too: it becomes a teacher whose wake
+    // answers "none" (no names, no agreed terms) until it signs up.
+    for (const auto &account : {defaultStoreFixtureAccount(), secondStoreFixtureAccount()})
+      if (request.tls && isStoreIdentified(request, {account})) {
+        if (!teachers->teacher(account.dsid)) {
+          TeacherFixtureAccount none;
+          none.store = account;
+          none.accountState = QStringLiteral("none");
+          none.agreedTermsId.clear();
+          teachers->addTeacher(none);
+        }
+        return loginAnswer(*teachers, *teachers->teacher(account.dsid));
+      }
     return forbidden();
   });
   server.route(teacherHost, "POST", base + "/login", [teachers](const FixtureRequest &request, FixtureScenario &) {

@@ -1,5 +1,6 @@
 #include "TeacherCourseFixtureRoutes.h"
 
+#include "CourseDirectoryFixture.h"
 #include "FixtureRefusals.h"
 #include "MediaFixtureRoutes.h"
 #include "StudentFixtureRoutes.h"
@@ -322,6 +323,24 @@ void TeacherCourse_removeAlert(TeacherFixture &all, std::uint64_t teacher, const
   });
 }
 
+// A course a teacher makes (created, duplicated or accepted) enters the course directory too,
+// open to enrolment by its code, so a student can join it and later writes reach that student.
+void TeacherCourse_enterDirectory(FixtureScenario &scenario, QVariantMap &record) {
+  const QString id = record.value(QStringLiteral("externalId")).toString();
+  QString code = record.value(QStringLiteral("enrollmentCode")).toString();
+  if (code.isEmpty()) {
+    code = QStringLiteral("CODE-") + id.toUpper();
+    record[QStringLiteral("enrollmentCode")] = code;
+  }
+  QVariantMap fields = teacherCourseFixtureShared(
+      record, {"longName", "shortName", "department", "inSession", "duration", "outlineNumberFormat", "isExplicit",
+               "allowsDiscussion", "enrollmentCode"});
+  if (const QString institution = record.value(QStringLiteral("institutionName")).toString(); !institution.isEmpty())
+    fields.insert(QStringLiteral("institutionName"), institution);
+  scenario.course(id).setCourseFields(fields);
+  openTeacherCourseForEnrolment(scenario, record);
+}
+
 } // namespace
 
 QString teacherCourseFixtureURL(const QString &externalId, int podId) {
@@ -365,7 +384,7 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                   });
 
   addTeacherRoute(server, teachers, pod, "POST", QStringLiteral("/courses"),
-                  [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                  [scenario](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
                     const QVariantMap body = TeacherCourse_body(request).toMap();
                     const QString original = body.value(QStringLiteral("originalCourseId")).toString();
                     QVariantMap record;
@@ -386,6 +405,8 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                     // Made now, so the new course is the teacher's newest.
                     record[QStringLiteral("createDate")] =
                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz '+0000'"));
+                    record.remove(QStringLiteral("enrollmentCode")); // a copy gets a code of its own
+                    TeacherCourse_enterDirectory(*scenario, record);
                     all.putCourse(teacher, record);
                     return json(200, TeacherCourse_liteEntry(record));
                   });
@@ -717,13 +738,14 @@ void addTeacherCourseRoutes(FixtureServer &server, const std::shared_ptr<Teacher
                       return json(200, record);
                     });
   addTeacherRoute(server, teachers, pod, "*", QStringLiteral("/alerts/*/accept"),
-                  [](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
+                  [scenario](const FixtureRequest &request, std::uint64_t teacher, TeacherFixture &all) {
                     const QVariantMap offered = TeacherCourse_body(request).toMap().value(QStringLiteral("course")).toMap();
                     QVariantMap record = teacherCourseFixtureRecord(TeacherCourse_newId("C"),
                                                                     offered.value(QStringLiteral("longName")).toString());
                     // The name and type the accepting teacher chose.
                     for (const char *key : {"inSession", "duration", "startDate", "endDate"})
                       if (offered.contains(QLatin1String(key))) record[QLatin1String(key)] = offered.value(QLatin1String(key));
+                    TeacherCourse_enterDirectory(*scenario, record);
                     all.putCourse(teacher, record);
                     TeacherCourse_removeAlert(all, teacher, TeacherCourse_segments(request).value(1));
                     return json(200, QVariantMap{{QStringLiteral("minimalCourse"), TeacherCourse_liteEntry(record)},
@@ -743,6 +765,18 @@ QVariantMap teacherCourseFixtureShared(const QVariantMap &record, std::initializ
   for (const char *key : keys)
     if (const QVariant v = record.value(QLatin1String(key)); v.isValid() && !v.isNull()) shared.insert(QLatin1String(key), v);
   return shared;
+}
+
+void openTeacherCourseForEnrolment(FixtureScenario &scenario, const QVariantMap &record) {
+  const QString id = record.value(QStringLiteral("externalId")).toString();
+  const QString code = record.value(QStringLiteral("enrollmentCode")).toString();
+  if (code.isEmpty() || !scenario.hasCourse(id)) return;
+  scenario.students()->addEnrollmentCode(code, enrollmentFixtureURL(id));
+  StudentFixtureAuditCourse course;
+  course.name = record.value(QStringLiteral("longName")).toString();
+  course.courseURL = fixtureCourseURL(id);
+  course.courseID = id;
+  scenario.students()->addEnrollmentCourse(id, course);
 }
 
 void logTeacherCourseChangeForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change) {

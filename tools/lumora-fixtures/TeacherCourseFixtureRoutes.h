@@ -61,6 +61,9 @@ HTTPScriptedResponse teacherCourseFixtureVersioned(TeacherFixture &teachers, con
                                                    HTTPScriptedResponse answer);
 // The record's fields of those keys that it holds (null ones left out).
 QVariantMap teacherCourseFixtureShared(const QVariantMap &record, std::initializer_list<const char *> keys);
+// The directory's enrolment code of a course a teacher made (its record's "enrollmentCode"), when
+// the directory holds the course: what a saved state brings back at start.
+void openTeacherCourseForEnrolment(FixtureScenario &scenario, const QVariantMap &record);
 // Enters a change in the student copy's change log when the scenario holds the course.
 void logTeacherCourseChangeForStudents(FixtureScenario &scenario, const QString &courseId, const QVariantMap &change);
 using TeacherCourseFixtureHandler = std::function<HTTPScriptedResponse(

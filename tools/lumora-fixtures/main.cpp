@@ -19,6 +19,7 @@
 #include "StoreFixtureRoutes.h"
 #include "StorePageFixtureRoutes.h"
 #include "StudentFixtureRoutes.h"
+#include "TeacherCourseFixtureRoutes.h"
 #include "TeacherFixture.h"
 #include "TeacherFixtureRoutes.h"
 #include "TeacherMaterialFixtureRoutes.h"
@@ -221,7 +222,19 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  const auto teacherAccounts = server.scenario().teachers()->teachers();
+  // Courses the teachers made in earlier runs are in the state; their codes enrol students again.
+  for (const auto &t : server.scenario().teachers()->teachers())
+    for (const auto &record : server.scenario().teachers()->coursesOf(t.store.dsid))
+      lumora::test::openTeacherCourseForEnrolment(server.scenario(), record);
+  // A student who signed up as a teacher in an earlier run is kept in the state, but is never the
+  // teacher --as teacher means.
+  std::vector<lumora::test::TeacherFixtureAccount> teacherAccounts;
+  for (const auto &t : server.scenario().teachers()->teachers()) {
+    bool student = false;
+    for (const auto &account : {lumora::test::defaultStoreFixtureAccount(), lumora::test::secondStoreFixtureAccount()})
+      student = student || account.dsid == t.store.dsid;
+    if (!student) teacherAccounts.push_back(t);
+  }
   if (asTeacher && teacherAccounts.empty()) {
     std::fprintf(stderr, "lumora-fixtures: --as teacher: the scenario has no teacher\n");
     return 1;

@@ -5,6 +5,7 @@
 #include "Network/LMRBootstrapURLs.h"
 #include "Network/LMRGeneralDAO.h"
 #include "Network/LMRLoginService.h"
+#include "Network/LMRWakeResponse.h"
 #include "Teacher/LMRTeacher.h"
 
 #include <optional>
@@ -315,4 +316,40 @@ TEST_F(LMRLoginServiceTest, DeveloperLoginMessages) {
     EXPECT_EQ((*status)->errorMessage(), c.message);
     EXPECT_EQ((*status)->currentUsername(), teacher.username);
   }
+}
+
+// A store account with no teaching account signs in through "auth" all the same: the wake says
+// "none", so the state is the cold start and no profile is fetched; once the onboarding has saved
+// its teacher as active with the agreed terms, the next sign-in is a teacher's.
+TEST_F(LMRLoginServiceTest, AStoreAccountWithoutATeachingAccountComesToTheColdStart) {
+  const StoreFixtureAccount student = defaultStoreFixtureAccount();
+  const auto account = std::make_shared<KSAccount>(student.dsid, student.name);
+  LMRDefaultsTeacherStatus::setTeacher(false);
+  accounts->switchTo(account, "stale");
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, account, student.token);
+  EXPECT_EQ(loginState(false), LMRLoginStateNeedsColdStart);
+  const auto data = LMRQXSession::sharedInstance()->teacherSessionData();
+  ASSERT_TRUE(data->wakeResponse());
+  EXPECT_EQ(data->wakeResponse()->accountState(), "none");
+  EXPECT_FALSE(data->teacher());
+  EXPECT_EQ(LMRTeacherSessionData::qxauth().toLatin1(), teachers->lastToken(student.dsid));
+
+  auto created = std::make_shared<LMRTeacher>();
+  created->setFirstName(QStringLiteral("Sam"));
+  created->setLastName(QStringLiteral("Student"));
+  created->setAccountState(QStringLiteral("active"));
+  created->setAgreedTermsVersion(QStringLiteral("terms-2"));
+  bool saved = false;
+  LMRTeacherDAO::createTeacher(created, [&](const LMRTeacherPtr &t, const NSErrorPtr &e) {
+    EXPECT_FALSE(e);
+    EXPECT_TRUE(t);
+    saved = true;
+  });
+  ASSERT_TRUE(runUntil([&] { return saved; }, 0));
+  EXPECT_EQ(teachers->teacher(student.dsid)->accountState, "active");
+
+  accounts->setNextAnswer(KSAuthenticateResponseTypeSignedIn, account, student.token);
+  EXPECT_EQ(loginState(false), LMRLoginStateLoggedIn);
+  ASSERT_TRUE(data->teacher());
+  EXPECT_EQ(LMRQXSession::sharedInstance()->teacherSessionData()->teacher()->firstName(), "Sam");
 }

@@ -191,6 +191,13 @@ TEST_F(EDCourseCopyFormsTest, AcceptingACopyWritesTheChoicesAndTheInstructor) {
   EXPECT_EQ(body.value("course").toMap().value("longName"), "Marine Biology II");
   EXPECT_EQ(body.value("course").toMap().value("duration").toInt(), 8);
   ASSERT_TRUE(runUntil([&] { return !teacherAlert(QStringLiteral("a0")); }, 0.1));
+
+  // The accepted copy is open to students by its code, under the name the teacher gave it.
+  const auto [id, code] = taughtCourseNamed(QStringLiteral("Marine Biology II"));
+  ASSERT_FALSE(code.isEmpty());
+  const auto student = enrolAsAStudent(code, id);
+  ASSERT_TRUE(student);
+  EXPECT_EQ(student->longName(), "Marine Biology II");
 }
 
 // A transfer opens the instructor choice alone: Cancel on the left, and Done without a tap keeps

@@ -498,3 +498,23 @@ TEST_F(EDNewCourseWizardTest, TheDescriptionIsScrolledAboveTheKeyboard) {
   }
   UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
 }
+
+// A course made through the wizard enters the course directory with an enrolment code: a
+// student who enrols by that code gets it on the shelf at the next sync, named as the teacher
+// named it.
+TEST_F(EDNewCourseWizardTest, ACreatedCourseReachesAStudentWhoEnrolsByItsCode) {
+  openWizard();
+  fillStep1();
+  const auto step2 = next();
+  ASSERT_TRUE(step2);
+  fillStep2(step2);
+  step2->nextTapped();
+  ASSERT_TRUE(runUntil([&] { return !dashboard->presentedViewController(); }, 0.1));
+  const auto [id, code] = taughtCourseNamed(QStringLiteral("Pond Life"));
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_FALSE(code.isEmpty()) << "the course has a code to give the students";
+  const auto copy = enrolAsAStudent(code, id);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->longName(), "Pond Life");
+  EXPECT_EQ(copy->shortName(), "BIO 120");
+}

@@ -5,8 +5,10 @@
 
 #include "../LaunchedScreens.h"
 #include "../../Network/TeacherServerTest.h"
+#include "CourseDirectoryFixture.h"
 #include "FixturePaths.h"
 #include "MediaFixtureRoutes.h"
+#include "StudentFixtureRoutes.h"
 #include "TeacherFixtureRoutes.h"
 
 #include "../../../../tools/lumora-fixtures/TeacherCourseFixtureRoutes.h"
@@ -14,7 +16,11 @@
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Library/EDCourseLibrariesContainingViewController.h"
 #include "Controllers/Teacher/EDTeacherDashboardViewController.h"
+#include "CoreData/NSFetchRequest.h"
+#include "CoreData/NSPredicate.h"
+#include "Library/EDCourseEnroller.h"
 #include "Library/EDCourseLibrary.h"
+#include "Model/EDEnhancedCourse.h"
 #include "Network/LMRGeneralDAO.h"
 #include "Network/LMRImageUtils.h"
 #include "Network/LMRQXSession.h"
@@ -30,7 +36,20 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include <atomic>
+
 namespace lumora::test {
+
+// What the enrolment screens hand on: the library's own reaction to an enrolment.
+class TeacherScreensTest_Enrolment : public EDCourseEnrollerDelegate {
+public:
+  void enrollerDidEnroll(const EDCourseEnrollerPtr &enroller, const NSURL &courseURL) override {
+    EDCourseLibrary::sharedInstance()->enrollerDidEnroll(enroller, courseURL);
+    enrolled = true;
+  }
+  void enrollerDidFail(const EDCourseEnrollerPtr &) override { failed = true; }
+  std::atomic<bool> enrolled{false}, failed{false};
+};
 
 class TeacherScreensTest : public TeacherServerTest {
 protected:
@@ -126,6 +145,37 @@ protected:
     processEvents();
     advance(0.5);
     if (window) window->layoutIfNeeded();
+  }
+
+  // The teacher's course of that name: a course the teacher made, and its enrolment code.
+  std::pair<QString, QString> taughtCourseNamed(const QString &longName) const {
+    for (const auto &record : teachers->coursesOf(teacher.store.dsid))
+      if (record.value(QStringLiteral("longName")) == longName)
+        return {record.value(QStringLiteral("externalId")).toString(),
+                record.value(QStringLiteral("enrollmentCode")).toString()};
+    return {};
+  }
+  // The student side, signed in with the same store account, enrols by the code and syncs; the
+  // student library's copy of the course, if it came.
+  std::shared_ptr<EDEnhancedCourse> enrolAsAStudent(const QString &code, const QString &courseID) {
+    addCourseDirectoryRoutes(*server, {teacher.store});
+    addStudentRoutes(*server, server->scenario().students(), {teacher.store});
+    const auto library = EDCourseLibrary::sharedInstance();
+    library->setCourseSyncingSuspended(false);
+    const auto enrolment = std::make_shared<TeacherScreensTest_Enrolment>();
+    const auto enroller = EDCourseEnroller::enrollerWithEnrollmentCode(code);
+    enroller->setSuppressUserInvolvement(true);
+    enroller->setDelegate(enrolment);
+    enroller->start();
+    if (!runUntil([&] { return enrolment->enrolled || enrolment->failed; }, 0) || !enrolment->enrolled) return nullptr;
+    runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0);
+    waitForOtherThreads();
+    processEvents();
+    auto request = NSFetchRequest::fetchRequestWithEntityName(EDEnhancedCourse::entityName);
+    request->setPredicate(NSPredicate::predicateWithFormat("courseID == %@", courseID));
+    NSErrorPtr error;
+    const auto found = library->libraryMoc()->executeFetchRequestOf<EDEnhancedCourse>(request, &error);
+    return found.size() == 1 ? found.front() : nullptr;
   }
 
   std::unique_ptr<LaunchedScreens> screens;

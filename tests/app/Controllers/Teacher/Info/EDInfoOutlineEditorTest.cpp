@@ -28,6 +28,8 @@
 #include "UIKit/UIWindow.h"
 #include "UIKit/_UIAlertWindow.h"
 
+#include <QRegularExpression>
+
 using namespace lumora::test;
 
 namespace {
@@ -628,4 +630,31 @@ TEST_F(EDInfoOutlineEditorTest, DragGoldens) {
   release();
   EXPECT_EQ(names(), (QStringList{"Introduction/0", "Method/1", "Goals/1", "Reading/2", "Writing/2", "Review/0"}));
   EXPECT_TRUE(matchesGolden(topOfTheWindow(), QStringLiteral("outline-dragged"), QStringLiteral("teacher")));
+}
+
+// A dragged order is the order saved, and the student's next sync holds the topics in it.
+TEST_F(EDInfoOutlineEditorTest, ADraggedOrderReachesTheServerAndTheStudent) {
+  holdOnTheStudentSide();
+  openEditing({{"Cells", 0}, {"Tissues", 0}, {"Organs", 1}, {"Review", 0}});
+  pressAndMove(1, -35);
+  release();
+  ASSERT_EQ(names(), (QStringList{"Tissues/0", "Organs/1", "Cells/0", "Review/0"}));
+  saveAndWait();
+  ASSERT_EQ(host->updated.size(), 1u);
+  QStringList sent;
+  for (const auto &t : sentTopics())
+    sent << t.toMap().value("name").toString();
+  EXPECT_EQ(sent, (QStringList{"Tissues", "Organs", "Cells", "Review"}));
+
+  EDCourseLibrary::sharedInstance()->refreshEnhancedCourseWithID(QStringLiteral("C1"));
+  settleStudentSync();
+  EXPECT_EQ(studentValues<EDTopic>(
+                [](const EDTopic &t) {
+                  return t.name() == QLatin1String("Announcements")
+                             ? QString()
+                             : QStringLiteral("%1 %2/%3").arg(t.rank(), 6, 10, QChar(u'0')).arg(t.name()).arg(t.indentLevel());
+                },
+                nullptr)
+                .replaceInStrings(QRegularExpression(QStringLiteral("^\\d+ ")), QString()),
+            (QStringList{"Tissues/0", "Organs/1", "Cells/0", "Review/0"}));
 }
