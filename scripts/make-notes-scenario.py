@@ -60,7 +60,7 @@ def note(uuid, asset, creator, kind, modified, text="", **extra):
 def highlight(uuid, asset, modified, passage, style, text="", underline=False, chapter=4):
     return note(uuid, asset, READER, 2, modified, text, annotationSelectedText=passage,
                 annotationRepresentativeText=passage, annotationStyle=style, annotationIsUnderline=underline,
-                annotationLocation="epubcfi(/6/%d!/4/2/1:0)" % chapter, plLocationRangeEnd=len(passage))
+                annotationLocation="chapter%d.xhtml#epubcfi(/6/%d!/4/2/1:0)" % (chapter, chapter * 2), plLocationRangeEnd=len(passage))
 
 
 def material(mid, name, origin, media_type, rank, **fields):
@@ -71,16 +71,21 @@ def material(mid, name, origin, media_type, rank, **fields):
 
 
 def write_epub(path, title):
+    # Fixed entry dates: the same book bytes at every run.
+    def entry(name, data, method=zipfile.ZIP_DEFLATED):
+        info = zipfile.ZipInfo(name, date_time=(2014, 1, 1, 0, 0, 0))
+        info.compress_type = method
+        z.writestr(info, data)
     with zipfile.ZipFile(path, "w") as z:
-        z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
-        z.writestr("META-INF/container.xml",
-                   '<?xml version="1.0"?><container version="1.0" '
-                   'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
-                   '<rootfile full-path="book.opf" media-type="application/oebps-package+xml"/>'
-                   '</rootfiles></container>', zipfile.ZIP_DEFLATED)
-        z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" '
-                   'version="2.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>%s'
-                   '</dc:title></metadata></package>' % title, zipfile.ZIP_DEFLATED)
+        entry("mimetype", "application/epub+zip", zipfile.ZIP_STORED)
+        entry("META-INF/container.xml",
+              '<?xml version="1.0"?><container version="1.0" '
+              'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+              '<rootfile full-path="book.opf" media-type="application/oebps-package+xml"/>'
+              '</rootfiles></container>')
+        entry("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" '
+              'version="2.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>%s'
+              '</dc:title></metadata></package>' % title)
 
 
 def main():
@@ -121,7 +126,7 @@ def main():
                   underline=True),
         highlight("tides-long", TIDES, BASE + 700, LONG, 3, "The whole opening, for the essay."),
         highlight("tides-hebrew", TIDES, BASE + 800, HEBREW, 2),
-        note("tides-bookmark", TIDES, READER, 1, BASE + 900, annotationLocation="epubcfi(/6/12!/4/2/1:0)"),
+        note("tides-bookmark", TIDES, READER, 1, BASE + 900, annotationLocation="chapter6.xhtml#epubcfi(/6/12!/4/2/1:0)"),
         highlight("marsh-1", MARSHES, BASE + 1000, "Cordgrass holds the mud together.", 1),
         highlight("coral-1", CORAL, BASE + 1100, "A reef is built by animals smaller than a grain of rice.", 4),
     ]

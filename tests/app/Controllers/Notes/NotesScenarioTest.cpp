@@ -2,7 +2,10 @@
 // device's cloud values leave in the stores, as the student sees it on a phone and a tablet.
 
 #include "../../../platform/QuartzCore/GoldenImage.h"
+#include "FakeApplicationRegistry.h"
 #include "NotesScenarioFixture.h"
+
+#include "Controllers/Notes/EDBookNoteCells.h"
 
 using namespace lumora::test;
 
@@ -61,6 +64,47 @@ protected:
     }
   }
 };
+
+// The link at the end of a book note's date line, by the book's state, tapped as a finger does.
+TEST_F(NotesScenarioNotesTabTest, EachBooksLinkFollowsItsStateWhenTapped) {
+  ScopedFake<FakeApplicationRegistry> apps;
+  apps->install(QStringLiteral("com.zelvar.Paginet"), QStringLiteral("3.2"), QStringLiteral("Paginet"),
+                {QStringLiteral("paginet")});
+  ASSERT_NO_FATAL_FAILURE(fillTheStores("phone"));
+  ASSERT_NO_FATAL_FAILURE(showNotesTab("phone"));
+  choose(QStringLiteral("Book Notes"));
+  const auto rowOf = [&](const char *uuid) {
+    const QStringList uuids = listed();
+    EXPECT_TRUE(uuids.contains(QLatin1String(uuid))) << uuid;
+    return NSInteger(uuids.indexOf(QLatin1String(uuid)));
+  };
+  const auto cellOf = [&](const char *uuid) {
+    const auto table = list()->tableView();
+    const auto path = NSIndexPath::indexPathForRow(rowOf(uuid), 0);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(path, UITableViewScrollPositionMiddle, false);
+    window->layoutIfNeeded();
+    return std::dynamic_pointer_cast<EDBaseBookNoteCell>(table->cellForRowAtIndexPath(path));
+  };
+  const auto tapLink = [&](const std::shared_ptr<EDBaseBookNoteCell> &cell) {
+    const CGRect r = cell->paginetLink()->convertRectToView(cell->paginetLink()->bounds(), nullptr);
+    UIEventGenerator(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+    settle();
+  };
+  const struct {
+    const char *uuid;
+    const char *link;
+  } states[] = {{"tides-blue", "View in Paginet"}, {"marsh-1", "Get Book"}, {"coral-1", "View in Catalog"}};
+  for (const auto &c : states) {
+    const auto cell = cellOf(c.uuid);
+    ASSERT_TRUE(cell) << c.uuid;
+    EXPECT_EQ(cell->paginetLink()->currentTitle(), QLatin1String(c.link)) << c.uuid;
+  }
+
+  // The reader opens the book at the highlight's place.
+  tapLink(cellOf("tides-blue"));
+  EXPECT_EQ(apps->openedURLs(), QStringList{"paginet://storeid/7001#epubcfi(/6/8!/4/2/1:0)"});
+  EXPECT_FALSE(notes->isDrilledDown()) << "the link took the tap, not the row";
+}
 
 TEST_F(NotesScenarioNotesTabTest, ThePhoneListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("phone"); }
 TEST_F(NotesScenarioNotesTabTest, TheTabletListsWhatTheReaderTheSyncAndTheCloudBrought) { checkTheTab("tablet"); }
