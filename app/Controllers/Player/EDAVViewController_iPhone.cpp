@@ -363,8 +363,6 @@ void EDAVViewController_iPhone::showShortNavbar(bool animated) {
   if (animated) UIView::commitAnimations();
 }
 
-void EDAVViewController_iPhone::showTallNavbar(bool animated) { EDAVViewController::showTallNavbar(animated); }
-
 void EDAVViewController_iPhone::updateControlStatus() {
   EDAVViewController::updateControlStatus();
   if (engine()) m_alternatePlayButton->setSelected(engine()->isPlaying());
@@ -434,6 +432,8 @@ const std::shared_ptr<EDAVNotepadViewController_iPhone> &EDAVViewController_iPho
     m_notePadVC = std::make_shared<EDAVNotepadViewController_iPhone>();
     m_notePadVC->setManagedObjectContext(managedObjectContext());
     m_notePadVC->setOptions(options());
+    // The pane follows the screen's size as it turns.
+    m_notePadVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     addChildViewController(m_notePadVC);
     m_notePadVC->didMoveToParentViewController(selfPtr());
   }

@@ -27,7 +27,6 @@ public:
   void repositionScrubbersForNavbar(bool hideTitle);
   void showNormalNavbar() override;
   void showShortNavbar(bool animated) override;
-  void showTallNavbar(bool animated) override;
   void updateControlStatus() override;
   void hideControls(bool animated) override;
   void showControls() override;

@@ -158,18 +158,31 @@ TEST_F(EDAVPhoneNotesPaneTest, TheTitleExpandsDoneClosesAndBackSplitsAgain) {
   closeScreen(screen);
 }
 
+// From OS 8 through the size transition, before it through will- and did-rotate.
 TEST_F(EDAVPhoneNotesPaneTest, TurningToLandscapeExpandsTheHalfPane) {
   note(12);
-  const auto screen = openPhone();
-  screen->onBookmark();
-  slide();
-  window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight, true);
-  slide();
-  const CGRect b = screen->view()->bounds();
-  EXPECT_GT(b.size.width, b.size.height);
-  EXPECT_EQ(screen->notePadVC()->view()->frame(), CGRectMake(0, 20, b.size.width, b.size.height - 20));
-  window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
-  closeScreen(screen);
+  for (const char *os : {"8.4", "7.1"}) {
+    SCOPED_TRACE(os);
+    UIDeviceProfile profile = UIDeviceProfile::current();
+    profile.systemVersion = QString::fromLatin1(os);
+    useProfile(profile);
+    QV::testing::resetDeviceAnswers();
+    const auto screen = openPhone();
+    screen->onBookmark();
+    slide();
+    window->rotateToInterfaceOrientation(UIInterfaceOrientationLandscapeRight, true);
+    slide();
+    const CGRect b = screen->view()->bounds();
+    EXPECT_GT(b.size.width, b.size.height);
+    EXPECT_EQ(screen->notePadVC()->view()->frame(), CGRectMake(0, 20, b.size.width, b.size.height - 20));
+    // Before OS 8 the turn's own animation takes the pane's over (it does not finish), so the
+    // player's view stays behind the full notepad.
+    if (QVSystemVersionAtLeast8_0()) {
+      EXPECT_EQ(screen->fullscreenView()->superview(), nullptr);
+    }
+    window->rotateToInterfaceOrientation(UIInterfaceOrientationPortrait, false);
+    closeScreen(screen);
+  }
 }
 
 TEST_F(EDAVPhoneNotesPaneTest, TheSmallPanelsButtonsSeekAndItsHoldsPairOnlyWithTheirTaps) {

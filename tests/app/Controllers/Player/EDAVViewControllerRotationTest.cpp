@@ -161,6 +161,8 @@ TEST_F(EDAVViewControllerRotationTest, TurnedScreenGoldens) {
   const Case cases[] = {
       {"tablet", true, UIInterfaceOrientationLandscapeRight, "player-tablet-video-landscape"},
       {"tablet", false, UIInterfaceOrientationLandscapeLeft, "player-tablet-audio-turned"},
+      {"phone", true, UIInterfaceOrientationLandscapeRight, "player-phone-video-landscape"},
+      {"phone", false, UIInterfaceOrientationLandscapeLeft, "player-phone-audio-landscape"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.golden);
