@@ -4,8 +4,8 @@
 #include "LumoraTest.h"
 
 #include "../AssetsEngine/Annotations/AnnotationStub.h"
-#include "Accessibility/QVLibraryOverlayMethods.h"
-#include "Accessibility/QVLibraryOverlaySupport.h"
+#include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
+#include "Accessibility/QVLibraryOverlays.h"
 #include "AssetsEngine/Annotations/AEHighlightColorEditorController.h"
 #include "AssetsEngine/Annotations/AENoteEditorController.h"
 #include "Device/QVDevice.h"
@@ -63,9 +63,8 @@ protected:
     LumoraTest::SetUp();
     platform::resetTouches();
     NSOverlayResetForTesting();
-    for (const auto &overlay : QV::accessibility::libraryOverlays())
-      NSOverlayInstall(QString::fromUtf8(overlay.overlayName), QString::fromUtf8(overlay.targetName),
-                       overlay.methods());
+    QV::testing::resetSafeCategories();
+    QVAccessibilityInstallLibrarySafeCategories();
     platform::setVoiceOverRunning(true);
     use(QStringLiteral("tablet"));
     inspector = UIAccessibilityInspector::start();
@@ -78,6 +77,7 @@ protected:
     advance(2);
     platform::setVoiceOverRunning(false);
     NSOverlayResetForTesting();
+    QV::testing::resetSafeCategories();
     platform::resetTouches();
     LumoraTest::TearDown();
   }
@@ -161,12 +161,12 @@ TEST_F(LibraryOverlaysTest, ControlsSpeakTheirStateTable) {
     const char *text;
     const char *spoken;
   } spelled[] = {{"A B", "AB"}, {"A  B", "A B"}, {" A", " A"}, {"AB", "AB"}};
-  QV::accessibility::setIdentification(*label, QStringLiteral("LabelWithSeparatedChars"));
+  QV::qvaxSetIdentification(*label, QStringLiteral("LabelWithSeparatedChars"));
   for (const auto &c : spelled) {
     label->setText(QString::fromUtf8(c.text));
     EXPECT_EQ(label->accessibilityLabel(), QString::fromUtf8(c.spoken)) << c.text;
   }
-  QV::accessibility::setIdentification(*label, QString());
+  QV::qvaxSetIdentification(*label, QString());
   label->setText(QStringLiteral("A B"));
   EXPECT_EQ(label->accessibilityLabel(), QStringLiteral("A B")) << "an untagged label keeps its spaces";
 
@@ -246,7 +246,7 @@ TEST_F(LibraryOverlaysTest, TheNoteEditorIsAModalWindowClosedByEscapeOrTheRegion
     editor->presentFromRect(CGRectMake(300, 400, 40, 20), host);
     advance(0.5);
     ASSERT_TRUE(editor->isShown());
-    EXPECT_EQ(QV::accessibility::identification(*host), QStringLiteral("AENoteWindowDismissRegion"));
+    EXPECT_EQ(QV::qvaxIdentification(*host), QStringLiteral("AENoteWindowDismissRegion"));
     EXPECT_EQ(editor->view()->accessibilityTraits(), QVAccessibilityTraitNoteWindow);
     EXPECT_EQ(host->accessibilityTraits(), QVAccessibilityTraitNoteWindow);
     if (!byRegion) expectGoldenSequence(QStringLiteral("library-note-editor"));
@@ -256,7 +256,7 @@ TEST_F(LibraryOverlaysTest, TheNoteEditorIsAModalWindowClosedByEscapeOrTheRegion
       EXPECT_TRUE(UIAccessibilityInspector::escape(editor->textView()));
     advance(0.5);
     EXPECT_FALSE(editor->isShown()) << byRegion;
-    EXPECT_TRUE(QV::accessibility::identification(*host).isEmpty()) << "the region stops acting as one";
+    EXPECT_TRUE(QV::qvaxIdentification(*host).isEmpty()) << "the region stops acting as one";
     editor.reset();
   }
 }

@@ -1,6 +1,9 @@
-#include "Accessibility/QVLibraryOverlayMethods.h"
+#include "Accessibility/QVLibraryOverlays.h"
 
-#include "Accessibility/QVLibraryOverlaySupport.h"
+#include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
+#include "Accessibility/QVAXMoreLabelElement.h"
+#include "Accessibility/QVAccessibilityUtilities.h"
+#include "Accessibility/UIView+QVAccessibilityExtensions.h"
 
 #include "AssetsEngine/Annotations/AEAnnotationPopoverViewController.h"
 #include "Device/QVDevice.h"
@@ -24,7 +27,9 @@
 
 namespace {
 
-using namespace QV::accessibility;
+using namespace QV;
+
+QString localizedString(const char *key) { return QVAccessibilityLocalizedString(QString::fromUtf8(key)); }
 
 const QString kNoteWindow = QStringLiteral("AENoteWindow");
 const QString kDismissRegion = QStringLiteral("AENoteWindowDismissRegion");
@@ -41,7 +46,7 @@ UIViewPtr sharedView(NSObject &self) {
   return view ? std::static_pointer_cast<UIView>(view->shared_from_this()) : nullptr;
 }
 template <typename T> std::shared_ptr<T> objectForKey(const NSObject &self, const char *key) {
-  return NSObjectFromVariant<T>(valueForKeySafely(self, QString::fromUtf8(key)));
+  return qvaxObjectForKey<T>(self, QString::fromUtf8(key));
 }
 
 void post(UIAccessibilityNotifications notification, const UIAccessibilityNotificationArgument &argument = {}) {
@@ -60,24 +65,24 @@ void after(double seconds, std::function<void()> step) {
 // the note window speaks and acts as its dismissal.
 std::vector<NSOverlayMethod> uiViewMethods() {
   return {
-      method<bool()>(
-          "accessibilityPerformEscape",
-          [](NSObject &self, const NSSuper<bool()> &super) {
-            const QString tag = identification(self);
-            if (tag == kNoteWindow || tag == kDismissRegion) {
-              NSNotificationCenter::defaultCenter()->postNotificationName(AEAnnotationPopoverShouldHideNotification);
-              return true;
-            }
-            if (super()) return true;
-            UIView *view = asView(self);
-            const auto popover =
-                view ? std::dynamic_pointer_cast<AEAnnotationPopoverViewController>(parentAnnotationPopover(*view))
-                     : nullptr;
-            if (!popover) return false;
-            popover->hide();
-            post(UIAccessibilityLayoutChangedNotification);
-            return true;
-          }),
+      method<bool()>("accessibilityPerformEscape",
+                     [](NSObject &self, const NSSuper<bool()> &super) {
+                       const QString tag = qvaxIdentification(self);
+                       if (tag == kNoteWindow || tag == kDismissRegion) {
+                         NSNotificationCenter::defaultCenter()->postNotificationName(
+                             AEAnnotationPopoverShouldHideNotification);
+                         return true;
+                       }
+                       if (super()) return true;
+                       UIView *view = asView(self);
+                       const auto popover = view ? std::dynamic_pointer_cast<AEAnnotationPopoverViewController>(
+                                                       qvaxParentAnnotationPopoverViewController(*view))
+                                                 : nullptr;
+                       if (!popover) return false;
+                       popover->hide();
+                       post(UIAccessibilityLayoutChangedNotification);
+                       return true;
+                     }),
       method<bool()>("_accessibilityEscape",
                      [](NSObject &self, const NSSuper<bool()> &) {
                        UIAccessibility *element = asElement(self);
@@ -85,24 +90,25 @@ std::vector<NSOverlayMethod> uiViewMethods() {
                      }),
       method<bool()>("accessibilityActivate",
                      [](NSObject &self, const NSSuper<bool()> &super) {
-                       if (identification(self) != kDismissRegion) return super();
+                       if (qvaxIdentification(self) != kDismissRegion) return super();
                        UIAccessibility *element = asElement(self);
                        return element && element->accessibilityPerformEscape();
                      }),
       method<UIAccessibilityTraits()>("accessibilityTraits",
                                       [](NSObject &self, const NSSuper<UIAccessibilityTraits()> &super) {
-                                        return identification(self) == kDismissRegion ? QVAccessibilityTraitNoteWindow
-                                                                                      : super();
+                                        return qvaxIdentification(self) == kDismissRegion
+                                                   ? QVAccessibilityTraitNoteWindow
+                                                   : super();
                                       }),
       method<QString()>("accessibilityLabel",
                         [](NSObject &self, const NSSuper<QString()> &super) {
-                          return identification(self) == kDismissRegion
+                          return qvaxIdentification(self) == kDismissRegion
                                      ? localizedString("note.textarea.dismiss.region")
                                      : super();
                         }),
       method<QString()>("accessibilityHint",
                         [](NSObject &self, const NSSuper<QString()> &super) {
-                          return identification(self) == kDismissRegion
+                          return qvaxIdentification(self) == kDismissRegion
                                      ? localizedString("note.textarea.dismiss.region.hint")
                                      : super();
                         }),
@@ -113,7 +119,7 @@ std::vector<NSOverlayMethod> uiViewMethods() {
 std::vector<NSOverlayMethod> labelMethods() {
   return {method<QString()>("accessibilityLabel", [](NSObject &self, const NSSuper<QString()> &super) {
     const QString label = super();
-    if (identification(self) != QStringLiteral("LabelWithSeparatedChars")) return label;
+    if (qvaxIdentification(self) != QStringLiteral("LabelWithSeparatedChars")) return label;
     QString joined;
     for (qsizetype i = 0; i < label.size(); ++i)
       if (!(label.at(i) == QLatin1Char(' ') && i > 0 && label.at(i - 1) != QLatin1Char(' '))) joined += label.at(i);
@@ -128,12 +134,12 @@ namespace {
 // The expanding label is a container: its text as one element, then its More button.
 std::vector<UIAccessibilityPtr> expandingLabelChildren(NSObject &self) {
   std::vector<UIAccessibilityPtr> children;
-  auto element = NSObjectFromVariant<UIAccessibility>(storedValue(self, QStringLiteral("MoreTextElement")));
+  auto element = NSObjectFromVariant<UIAccessibility>(qvaxStorageValueForKey(self, QStringLiteral("MoreTextElement")));
   if (!element) {
     const UIViewPtr label = sharedView(self);
     if (!label) return children;
-    element = makeMoreLabelElement(label);
-    storeValue(self, QStringLiteral("MoreTextElement"), NSObjectVariant(element));
+    element = std::make_shared<QVAXMoreLabelElement>(label, label);
+    qvaxStorageSetRetainedValue(self, NSObjectVariant(element), QStringLiteral("MoreTextElement"));
   }
   children.push_back(element);
   if (const auto more = objectForKey<UIAccessibility>(self, "moreButton")) children.push_back(more);
@@ -165,7 +171,7 @@ std::vector<NSOverlayMethod> expandingLabelMethods() {
           }),
       method<QString()>("accessibilityLabel",
                         [](NSObject &self, const NSSuper<QString()> &) {
-                          return valueForKeySafely(self, QStringLiteral("text")).toString();
+                          return qvaxValueForKey(self, QStringLiteral("text")).toString();
                         }),
       method<UIAccessibilityPtr(CGPoint, std::shared_ptr<UIEvent>)>(
           "_accessibilityHitTest:withEvent:",
@@ -182,9 +188,9 @@ std::vector<NSOverlayMethod> expandingLabelMethods() {
           }),
       method<void()>("dealloc",
                      [](NSObject &self, const NSSuper<void()> &super) {
-                       if (const auto element =
-                               NSObjectFromVariant<NSObject>(storedValue(self, QStringLiteral("MoreTextElement"))))
-                         clearMoreLabelElementDelegate(*element);
+                       if (const auto element = NSObjectFromVariant<QVAXMoreLabelElement>(
+                               qvaxStorageValueForKey(self, QStringLiteral("MoreTextElement"))))
+                         element->setDelegate(nullptr);
                        super();
                      }),
   };
@@ -196,7 +202,7 @@ std::vector<NSOverlayMethod> nowPlayingBackButtonMethods() {
       "button",
       [](NSObject &, const NSSuper<Button()> &super) {
         Button button = super();
-        if (button) setIdentification(*button, QStringLiteral("NowPlayingBackButton"));
+        if (button) qvaxSetIdentification(*button, QStringLiteral("NowPlayingBackButton"));
         return button;
       },
       true)};
@@ -233,7 +239,7 @@ std::vector<NSOverlayMethod> gridViewCellMethods() {
       method<bool()>("isAccessibilityElement", [](NSObject &, const NSSuper<bool()> &) { return true; }),
       method<UIAccessibilityTraits()>("accessibilityTraits",
                                       [](NSObject &self, const NSSuper<UIAccessibilityTraits()> &super) {
-                                        return super() | (boolForKeySafely(self, QStringLiteral("isSelected"))
+                                        return super() | (qvaxBoolForKey(self, QStringLiteral("isSelected"))
                                                               ? UIAccessibilityTraitSelected
                                                               : UIAccessibilityTraitNone);
                                       }),
@@ -262,22 +268,23 @@ std::vector<NSOverlayMethod> gridViewMethods() {
                            const auto current = objectForKey<NSObject>(self, "_grabbedCell");
                            super(cell);
                            if (!cell || std::static_pointer_cast<NSObject>(cell) == current) return;
-                           announce(formatted(localizedString("started.moving.book"),
-                                              {static_cast<UIAccessibility &>(*cell).accessibilityLabel()}));
+                           announce(QVAccessibilityLocalizedFormat(
+                               QStringLiteral("started.moving.book"),
+                               {static_cast<UIAccessibility &>(*cell).accessibilityLabel()}));
                          }),
-      method<void(Cell, Cell)>("_swapGrabbedCell:withOtherCell:",
-                               [](NSObject &self, const NSSuper<void(Cell, Cell)> &super, Cell grabbed, Cell other) {
-                                 super(grabbed, other);
-                                 const auto cell = objectForKey<UIView>(self, "_grabbedCell");
-                                 const NSInteger columns =
-                                     valueForKeySafely(self, QStringLiteral("numberOfColumns")).toLongLong();
-                                 if (!cell || columns <= 0) return;
-                                 const NSInteger index = cell->tag() - 10000;
-                                 post(UIAccessibilityAnnouncementNotification, "AXAnnouncementTypeReorderSound");
-                                 announce(formatted(localizedString("finished.moving.book"),
-                                                    {QVLocalizedStringFromNumber(index / columns + 1),
-                                                     QVLocalizedStringFromNumber(index % columns + 1)}));
-                               }),
+      method<void(Cell, Cell)>(
+          "_swapGrabbedCell:withOtherCell:",
+          [](NSObject &self, const NSSuper<void(Cell, Cell)> &super, Cell grabbed, Cell other) {
+            super(grabbed, other);
+            const auto cell = objectForKey<UIView>(self, "_grabbedCell");
+            const NSInteger columns = qvaxValueForKey(self, QStringLiteral("numberOfColumns")).toLongLong();
+            if (!cell || columns <= 0) return;
+            const NSInteger index = cell->tag() - 10000;
+            post(UIAccessibilityAnnouncementNotification, "AXAnnouncementTypeReorderSound");
+            announce(QVAccessibilityLocalizedFormat(
+                QStringLiteral("finished.moving.book"),
+                {QVLocalizedStringFromNumber(index / columns + 1), QVLocalizedStringFromNumber(index % columns + 1)}));
+          }),
   };
 }
 
@@ -333,7 +340,7 @@ std::vector<NSOverlayMethod> flipViewTransitionMethods() {
   return {
       method<bool()>("accessibilityPerformEscape",
                      [](NSObject &self, const NSSuper<bool()> &) {
-                       valueForKeySafely(self, QStringLiteral("flipClosed"));
+                       qvaxValueForKey(self, QStringLiteral("flipClosed"));
                        post(UIAccessibilityScreenChangedNotification);
                        return true;
                      }),
@@ -351,7 +358,7 @@ void popoverDidPresent(NSObject &self, bool screenChangeFirst) {
   if (!screenChangeFirst) post(UIAccessibilityScreenChangedNotification);
   auto *controller = dynamic_cast<UIPopoverController *>(&self);
   std::shared_ptr<UIPopoverController> keep = controller ? controller->shared_from_this() : nullptr;
-  after(1, [keep, chrome] { post(QVAccessibilityFocusNotification, unignoredDescendant(chrome)); });
+  after(1, [keep, chrome] { post(QVAccessibilityFocusNotification, qvaxUnignoredDescendant(chrome)); });
 }
 
 std::vector<NSOverlayMethod> popoverControllerMethods() {
@@ -417,9 +424,9 @@ std::vector<NSOverlayMethod> popoverViewMethods() {
 
 std::vector<NSOverlayMethod> skipBackButtonMethods() {
   return {method<QString()>("accessibilityLabel", [](NSObject &self, const NSSuper<QString()> &) {
-    long long seconds = static_cast<long long>(valueForKeySafely(self, QStringLiteral("_timeInterval")).toDouble());
+    long long seconds = static_cast<long long>(qvaxValueForKey(self, QStringLiteral("_timeInterval")).toDouble());
     if (seconds == 0) seconds = 30;
-    return formatted(localizedString("skip.back.button"), {QVLocalizedStringFromNumber(seconds)});
+    return QVAccessibilityLocalizedFormat(QStringLiteral("skip.back.button"), {QVLocalizedStringFromNumber(seconds)});
   })};
 }
 
@@ -441,7 +448,7 @@ std::vector<NSOverlayMethod> radialProgressButtonMethods() {
                                       }),
       method<QString()>("accessibilityHint",
                         [](NSObject &self, const NSSuper<QString()> &) {
-                          return localizedString(boolForKeySafely(self, QStringLiteral("isSelected"))
+                          return localizedString(qvaxBoolForKey(self, QStringLiteral("isSelected"))
                                                      ? "tap.to.resume.hint"
                                                      : "tap.to.resume.pause");
                         }),
@@ -449,7 +456,8 @@ std::vector<NSOverlayMethod> radialProgressButtonMethods() {
                         [](NSObject &self, const NSSuper<QString()> &) {
                           UIView *view = asView(self);
                           if (!view || !view->superview()) return QString();
-                          return percentString(valueForKeySafely(self, QStringLiteral("_progress")).toFloat(), 0);
+                          return QVAccessibilityPercentString(
+                              qvaxValueForKey(self, QStringLiteral("_progress")).toFloat(), 0);
                         }),
   };
 }
@@ -462,27 +470,28 @@ UIViewPtr controllerView(NSObject &self) {
   auto *controller = dynamic_cast<UIViewController *>(&self);
   return controller ? controller->view() : nullptr;
 }
-NSObjectPtr sharedObject(NSObject &self) {
-  auto *responder = dynamic_cast<UIResponder *>(&self);
-  return responder ? std::dynamic_pointer_cast<NSObject>(responder->shared_from_this()) : nullptr;
+UIViewControllerPtr sharedController(NSObject &self) {
+  auto *controller = dynamic_cast<UIViewController *>(&self);
+  return controller ? std::static_pointer_cast<UIViewController>(controller->shared_from_this()) : nullptr;
 }
 
 // The note editor: a modal window closed by escape or by activating the region around it.
 void noteEditorClearReferences(NSObject &self) {
-  if (const auto textView = objectForKey<UIView>(self, "textView")) setParentAnnotationPopover(*textView, nullptr);
+  if (const auto textView = objectForKey<UIView>(self, "textView"))
+    qvaxSetParentAnnotationPopoverViewController(*textView, nullptr);
 }
 void noteEditorSetup(NSObject &self) {
   const UIViewPtr view = controllerView(self);
   if (!view) return;
   view->setAccessibilityViewIsModal(true);
-  setIdentification(*view, kNoteWindow);
+  qvaxSetIdentification(*view, kNoteWindow);
   view->setAccessibilityTraits(QVAccessibilityTraitNoteWindow);
-  if (const UIViewPtr region = view->superview()) setIdentification(*region, kDismissRegion);
+  if (const UIViewPtr region = view->superview()) qvaxSetIdentification(*region, kDismissRegion);
 }
 void noteEditorTeardown(NSObject &self) {
   auto *controller = dynamic_cast<UIViewController *>(&self);
   if (!controller || !controller->isViewLoaded()) return;
-  if (const UIViewPtr region = controller->view()->superview()) setIdentification(*region, QString());
+  if (const UIViewPtr region = controller->view()->superview()) qvaxSetIdentification(*region, QString());
 }
 
 std::vector<NSOverlayMethod> noteEditorMethods() {
@@ -500,7 +509,7 @@ std::vector<NSOverlayMethod> noteEditorMethods() {
                        super();
                        if (const auto textView = objectForKey<UIView>(self, "textView")) {
                          textView->setAccessibilityLabel(localizedString("annotation"));
-                         setParentAnnotationPopover(*textView, sharedObject(self));
+                         qvaxSetParentAnnotationPopoverViewController(*textView, sharedController(self));
                        }
                      }),
       method<void()>("dealloc", clearThenSuper),
@@ -539,7 +548,7 @@ std::vector<NSOverlayMethod> annotationPopoverMethods() {
                        super();
                        if (const UIViewPtr view = controllerView(self)) {
                          view->setAccessibilityViewIsModal(true);
-                         setIdentification(*view, kNoteWindow);
+                         qvaxSetIdentification(*view, kNoteWindow);
                        }
                      }),
       method<void()>("didHide",
@@ -562,7 +571,7 @@ void enumerateMenuButtons(NSObject &self, const std::function<bool(const UIViewP
 }
 void menuClearReferences(NSObject &self) {
   enumerateMenuButtons(self, [](const UIViewPtr &button, NSUInteger) {
-    setParentAnnotationPopover(*button, nullptr);
+    qvaxSetParentAnnotationPopoverViewController(*button, nullptr);
     return true;
   });
 }
@@ -572,7 +581,7 @@ void labelMenuItem(const UIViewPtr &item, const QString &label) {
   item->setAccessibilityTraits(QVAccessibilityTraitHighlightMenuButton);
 }
 void menuDidLoad(NSObject &self) {
-  const NSObjectPtr menu = sharedObject(self);
+  const UIViewControllerPtr menu = sharedController(self);
   enumerateMenuButtons(self, [&menu](const UIViewPtr &button, NSUInteger tag) {
     static const char *const keys[] = {
         nullptr, "highlight.color.yellow", "highlight.color.green", "highlight.color.blue", "highlight.color.pink",
@@ -580,11 +589,11 @@ void menuDidLoad(NSObject &self) {
     if (tag < std::size(keys) && keys[tag])
       if (const QString label = localizedString(keys[tag]); !label.isNull()) button->setAccessibilityLabel(label);
     button->setAccessibilityTraits(QVAccessibilityTraitHighlightMenuButton);
-    setParentAnnotationPopover(*button, menu);
+    qvaxSetParentAnnotationPopoverViewController(*button, menu);
     return true;
   });
   const auto bar = objectForKey<NSObject>(self, "calloutBar");
-  const QVariantList controls = bar ? valueForKeySafely(*bar, QStringLiteral("controls")).toList() : QVariantList();
+  const QVariantList controls = bar ? qvaxValueForKey(*bar, QStringLiteral("controls")).toList() : QVariantList();
   if (controls.size() != 4) return;
   std::vector<UIViewPtr> c;
   for (const QVariant &control : controls)
@@ -593,7 +602,7 @@ void menuDidLoad(NSObject &self) {
     labelMenuItem(c[0], localizedString("highlight.colors"));
     c[0]->setIsAccessibilityElement(true);
   }
-  const QString note = valueForKeyPathSafely(self, QStringLiteral("annotation.annotationNote")).toString();
+  const QString note = qvaxValueForKeyPath(self, QStringLiteral("annotation.annotationNote")).toString();
   const QString noteLabel = localizedString(note.isEmpty() ? "create.annotation" : "edit.annotation");
   labelMenuItem(c[2], noteLabel);
   labelMenuItem(objectForKey<UIView>(self, "addNoteButton"), noteLabel);
@@ -629,7 +638,7 @@ std::vector<NSOverlayMethod> highlightMenuMethods() {
                        UIViewPtr first, selected;
                        enumerateMenuButtons(self, [&](const UIViewPtr &button, NSUInteger) {
                          if (!first) first = button;
-                         if (boolForKeySafely(*button, QStringLiteral("isSelected"))) selected = button;
+                         if (qvaxBoolForKey(*button, QStringLiteral("isSelected"))) selected = button;
                          return !selected;
                        });
                        post(QVAccessibilityFocusNotification, UIAccessibilityPtr(selected ? selected : first));
@@ -641,7 +650,7 @@ std::vector<NSOverlayMethod> highlightMenuMethods() {
                          UIAccessibilityTraits traits = (button->accessibilityTraits() &
                                                          ~(UIAccessibilityTraitButton | UIAccessibilityTraitSelected)) |
                                                         QVAccessibilityTraitHighlightMenuButton;
-                         if (boolForKeySafely(*button, QStringLiteral("isSelected")))
+                         if (qvaxBoolForKey(*button, QStringLiteral("isSelected")))
                            traits |= UIAccessibilityTraitSelected;
                          button->setAccessibilityTraits(traits);
                          return true;
@@ -655,12 +664,12 @@ std::vector<NSOverlayMethod> highlightedTextLabelMethods() {
       method<QString()>(
           "accessibilityLabel",
           [](NSObject &self, const NSSuper<QString()> &) {
-            return valueForKeyPathSafely(self, QStringLiteral("annotation.annotationSelectedText")).toString();
+            return qvaxValueForKeyPath(self, QStringLiteral("annotation.annotationSelectedText")).toString();
           }),
       method<bool()>("isAccessibilityElement",
                      [](NSObject &self, const NSSuper<bool()> &) {
-                       if (ancestorIsKindOf(self, QStringLiteral("UITableViewCell"))) return false;
                        UIAccessibility *element = asElement(self);
+                       if (element && qvaxAncestorIsKindOf(*element, QStringLiteral("UITableViewCell"))) return false;
                        return element && !element->accessibilityLabel().isEmpty();
                      }),
   };
@@ -668,26 +677,86 @@ std::vector<NSOverlayMethod> highlightedTextLabelMethods() {
 
 } // namespace
 
-const std::vector<QV::accessibility::LibraryOverlay> &QV::accessibility::libraryOverlays() {
-  static const std::vector<LibraryOverlay> overlays = {
-      {"QVUIViewAccessibility", "UIView", uiViewMethods},
-      {"QVAccessibilityLabelAccessibility", "UILabel", labelMethods},
-      {"QVExpandingLabelAccessibility", "QVExpandingLabel", expandingLabelMethods},
-      {"QVNowPlayingBackButtonAccessibility", "QVNowPlayingBackButton", nowPlayingBackButtonMethods},
-      {"QVGridViewCellAccessibility", "QVGridViewCell", gridViewCellMethods},
-      {"QVViewControllerAccessibility", "QVViewController", viewControllerMethods},
-      {"QVGridViewAccessibility", "QVGridView", gridViewMethods},
-      {"QVPopupControllerAccessibility", "QVPopupController", popupControllerMethods},
-      {"QVFlipViewTransitionAccessibility", "QVFlipViewTransition", flipViewTransitionMethods},
-      {"QVPopoverControllerAccessibility", "QVPopoverController", popoverControllerMethods},
-      {"QVPopoverViewAccessibility", "QVPopoverView", popoverViewMethods},
-      {"AENoteEditorControllerAccessibility", "AENoteEditorController", noteEditorMethods},
-      {"AEAnnotationPopoverViewControllerAccessibility", "AEAnnotationPopoverViewController", annotationPopoverMethods},
-      {"AEHighlightColorEditorControllerAccessibility", "AEHighlightColorEditorController", highlightMenuMethods},
-      {"AEHighlightedTextLabelAccessibility", "AEHighlightedTextLabel", highlightedTextLabelMethods},
-      {"QVSkipBackButtonAccessibility", "QVSkipBackButton", skipBackButtonMethods},
-      {"QVSearchFieldAccessibility", "QVSearchField", searchFieldMethods},
-      {"QVRadialProgressButtonAccessibility", "QVRadialProgressButton", radialProgressButtonMethods},
-  };
-  return overlays;
+void QVUIViewAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVUIViewAccessibility>(QStringLiteral("UIView"), uiViewMethods());
+}
+
+void QVAccessibilityLabelAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVAccessibilityLabelAccessibility>(QStringLiteral("UILabel"), labelMethods());
+}
+
+void QVExpandingLabelAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVExpandingLabelAccessibility>(QStringLiteral("QVExpandingLabel"),
+                                                             expandingLabelMethods());
+}
+
+void QVNowPlayingBackButtonAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVNowPlayingBackButtonAccessibility>(QStringLiteral("QVNowPlayingBackButton"),
+                                                                   nowPlayingBackButtonMethods());
+}
+
+void QVGridViewCellAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVGridViewCellAccessibility>(QStringLiteral("QVGridViewCell"), gridViewCellMethods());
+}
+
+void QVViewControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVViewControllerAccessibility>(QStringLiteral("QVViewController"),
+                                                             viewControllerMethods());
+}
+
+void QVGridViewAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVGridViewAccessibility>(QStringLiteral("QVGridView"), gridViewMethods());
+}
+
+void QVPopupControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVPopupControllerAccessibility>(QStringLiteral("QVPopupController"),
+                                                              popupControllerMethods());
+}
+
+void QVFlipViewTransitionAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVFlipViewTransitionAccessibility>(QStringLiteral("QVFlipViewTransition"),
+                                                                 flipViewTransitionMethods());
+}
+
+void QVPopoverControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVPopoverControllerAccessibility>(QStringLiteral("QVPopoverController"),
+                                                                popoverControllerMethods());
+}
+
+void QVPopoverViewAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVPopoverViewAccessibility>(QStringLiteral("QVPopoverView"), popoverViewMethods());
+}
+
+void AENoteEditorControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<AENoteEditorControllerAccessibility>(QStringLiteral("AENoteEditorController"),
+                                                                   noteEditorMethods());
+}
+
+void AEAnnotationPopoverViewControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<AEAnnotationPopoverViewControllerAccessibility>(
+      QStringLiteral("AEAnnotationPopoverViewController"), annotationPopoverMethods());
+}
+
+void AEHighlightColorEditorControllerAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<AEHighlightColorEditorControllerAccessibility>(
+      QStringLiteral("AEHighlightColorEditorController"), highlightMenuMethods());
+}
+
+void AEHighlightedTextLabelAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<AEHighlightedTextLabelAccessibility>(QStringLiteral("AEHighlightedTextLabel"),
+                                                                   highlightedTextLabelMethods());
+}
+
+void QVSkipBackButtonAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVSkipBackButtonAccessibility>(QStringLiteral("QVSkipBackButton"),
+                                                             skipBackButtonMethods());
+}
+
+void QVSearchFieldAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVSearchFieldAccessibility>(QStringLiteral("QVSearchField"), searchFieldMethods());
+}
+
+void QVRadialProgressButtonAccessibility::_initializeSafeCategory() {
+  installCategoryOnClassNamed<QVRadialProgressButtonAccessibility>(QStringLiteral("QVRadialProgressButton"),
+                                                                   radialProgressButtonMethods());
 }
