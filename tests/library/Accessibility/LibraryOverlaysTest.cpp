@@ -18,6 +18,9 @@
 #include "UIKit/UIWindow.h"
 #include "ViewControllers/QVPopoverController.h"
 #include "ViewControllers/QVPopupController.h"
+#include "AssetsEngine/Annotations/AEHighlightedTextLabel.h"
+#include "UIKit/UITableViewCell.h"
+#include "Views/QVExpandingLabel.h"
 #include "Views/QVGridView.h"
 #include "Views/QVRadialProgressButton.h"
 
@@ -299,6 +302,66 @@ TEST_F(LibraryOverlaysTest, TheHighlightMenuNamesItsButtonsAndMovesToTheSelected
     menu.reset();
     host->removeFromSuperview();
   }
+}
+
+TEST_F(LibraryOverlaysTest, ContainersSpeakTheirPartsAndCellsScrollIntoSight) {
+  const auto label = QVExpandingLabel::labelWithFrame(CGRectMake(20, 40, 280, 60));
+  label->setText(QStringLiteral("A long course description"));
+  const auto more = UIButton::buttonWithType(UIButtonTypeCustom);
+  more->setFrame(CGRectMake(200, 40, 60, 20));
+  more->setAccessibilityLabel(QStringLiteral("More"));
+  label->setMoreButton(more);
+  window->addSubview(label);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(label->isAccessibilityElement());
+  ASSERT_EQ(label->accessibilityElementCount(), 2);
+  const auto text = label->accessibilityElementAtIndex(0);
+  EXPECT_EQ(text->accessibilityLabel(), QStringLiteral("A long course description"));
+  EXPECT_EQ(label->accessibilityElementAtIndex(0), text) << "the text element is kept";
+  EXPECT_EQ(label->accessibilityElementAtIndex(1), more);
+  EXPECT_EQ(label->indexOfAccessibilityElement(more), 1);
+  const CGPoint onMore = more->convertPointToView(CGPointMake(30, 10), label);
+  EXPECT_EQ(label->_accessibilityHitTestWithEvent(onMore, nullptr), more) << "the last child holding the point";
+  EXPECT_EQ(label->_accessibilityHitTestWithEvent(CGPointMake(10, 50), nullptr), text);
+
+  // A cell low in its grid comes to the top, 10 points down for the first row, half a cell after.
+  const auto grid = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 300));
+  grid->setContentSize(CGSizeMake(320, 1000));
+  window->addSubview(grid);
+  const struct {
+    CGRect cell;
+    CGPoint offset;
+  } cases[] = {{CGRectMake(10, 500, 100, 100), CGPointMake(0, 310)},
+               {CGRectMake(10, 120, 100, 100), CGPointMake(0, 70)},
+               {CGRectMake(10, 40, 100, 100), CGPointMake(0, 30)}};
+  for (const auto &c : cases) {
+    grid->setContentOffset(CGPointZero);
+    const auto cell = std::make_shared<QVGridViewCell>(c.cell);
+    grid->addSubview(cell);
+    EXPECT_TRUE(cell->accessibilityScrollToVisible());
+    EXPECT_TRUE(CGPointEqualToPoint(grid->contentOffset(), c.offset))
+        << c.cell.origin.y << " -> " << grid->contentOffset().y;
+    cell->removeFromSuperview();
+  }
+  const auto loose = std::make_shared<QVGridViewCell>(CGRectMake(0, 0, 100, 100));
+  EXPECT_FALSE(loose->accessibilityScrollToVisible()) << "a cell outside a grid has nothing to scroll";
+  EXPECT_TRUE(loose->isAccessibilityElement());
+  loose->setSelected(true);
+  EXPECT_TRUE(loose->accessibilityTraits() & UIAccessibilityTraitSelected);
+
+  const auto annotation = AnnotationStub::make("t", 1);
+  annotation->text = QStringLiteral("the highlighted words");
+  const auto highlighted = AEHighlightedTextLabel::make(CGRectMake(0, 0, 200, 40));
+  highlighted->setAnnotation(annotation);
+  window->addSubview(highlighted);
+  EXPECT_EQ(highlighted->accessibilityLabel(), QStringLiteral("the highlighted words"));
+  EXPECT_TRUE(highlighted->isAccessibilityElement());
+  const auto row = std::make_shared<UITableViewCell>();
+  row->contentView()->addSubview(highlighted);
+  EXPECT_FALSE(highlighted->isAccessibilityElement()) << "inside a table cell the row speaks for it";
+  annotation->text.clear();
+  window->addSubview(highlighted);
+  EXPECT_FALSE(highlighted->isAccessibilityElement()) << "nothing to say";
 }
 
 } // namespace
