@@ -7,22 +7,25 @@
 #include "Accessibility/NSObject+QVAccessibilitySafeCategory.h"
 #include "Accessibility/QVLibraryOverlays.h"
 #include "AssetsEngine/Annotations/AEHighlightColorEditorController.h"
+#include "AssetsEngine/Annotations/AEHighlightedTextLabel.h"
 #include "AssetsEngine/Annotations/AENoteEditorController.h"
 #include "Device/QVDevice.h"
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "Transitions/QVFlipViewTransition.h"
 #include "UIKit/UIAccessibilityInspector.h"
 #include "UIKit/UIEventGenerator.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UITableViewCell.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
 #include "ViewControllers/QVPopoverController.h"
 #include "ViewControllers/QVPopupController.h"
-#include "AssetsEngine/Annotations/AEHighlightedTextLabel.h"
-#include "UIKit/UITableViewCell.h"
+#include "ViewControllers/QVViewController.h"
 #include "Views/QVExpandingLabel.h"
 #include "Views/QVGridView.h"
 #include "Views/QVRadialProgressButton.h"
+#include "Views/QVSearchField.h"
 
 #include <QFile>
 
@@ -362,6 +365,37 @@ TEST_F(LibraryOverlaysTest, ContainersSpeakTheirPartsAndCellsScrollIntoSight) {
   annotation->text.clear();
   window->addSubview(highlighted);
   EXPECT_FALSE(highlighted->isAccessibilityElement()) << "nothing to say";
+}
+
+TEST_F(LibraryOverlaysTest, ScreenChangesFollowTransitionsAndFlipsCloseByEscape) {
+  const auto screenChanges = [this] {
+    int count = 0;
+    for (const auto &n : inspector->notifications())
+      count += n.notification == UIAccessibilityScreenChangedNotification;
+    return count;
+  };
+  const auto container = QVViewController::make();
+  window->setRootViewController(container);
+  const auto first = std::make_shared<UIViewController>(), second = std::make_shared<UIViewController>();
+  container->addChildViewController(first);
+  container->view()->addSubview(first->view());
+  first->didMoveToParentViewController(container);
+  inspector->clearNotifications();
+  container->transitionFromViewControllerToViewControllerTransitionReverse(first, second, nullptr, false);
+  advance(0.2);
+  EXPECT_EQ(screenChanges(), 0);
+  advance(0.1);
+  EXPECT_EQ(screenChanges(), 1) << "a quarter of a second after the switch";
+
+  const auto flip = std::make_shared<QVFlipViewTransition>(window->bounds());
+  window->addSubview(flip);
+  inspector->clearNotifications();
+  EXPECT_TRUE(flip->accessibilityViewIsModal());
+  EXPECT_TRUE(UIAccessibilityInspector::escape(flip));
+  EXPECT_EQ(screenChanges(), 1);
+
+  const auto search = std::make_shared<QVSearchField>(CGRectMake(0, 0, 200, 30));
+  EXPECT_TRUE(search->accessibilityTraits() & UIAccessibilityTraitSearchField);
 }
 
 } // namespace
