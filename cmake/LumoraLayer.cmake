@@ -21,3 +21,16 @@ function(lumora_precompile target)
     <QString> <QVariant> <QByteArray> <QList> <QMap> <QHash>
     <memory> <functional> <vector> <string> <optional> <mutex>)
 endfunction()
+
+# The table of a layer's accessibility overlays by name, from the headers of its Accessibility
+# folder (scripts/generate-safe-category-table.cmake): an overlay added there needs no list edit.
+function(lumora_safe_category_table target dir function)
+  file(GLOB_RECURSE overlays CONFIGURE_DEPENDS ${dir}/Accessibility/*.h)
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp)
+  add_custom_command(OUTPUT ${table}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${table} -DSCAN=${dir}/Accessibility -DROOT=${dir} -DFUNCTION=${function}
+      -P ${PROJECT_SOURCE_DIR}/scripts/generate-safe-category-table.cmake
+    DEPENDS ${overlays} ${PROJECT_SOURCE_DIR}/scripts/generate-safe-category-table.cmake
+    COMMENT "Generating ${function}" VERBATIM)
+  target_sources(${target} PRIVATE ${table})
+endfunction()

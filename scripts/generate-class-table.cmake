@@ -84,6 +84,11 @@ foreach(name IN LISTS names)
       endif()
     endforeach()
   endif()
+  # A test's class may derive from a class of the layers (scanned for their own table): name it,
+  # and the runtime finds it there.
+  if(superclass STREQUAL "" AND MODE STREQUAL "register" AND NOT "${class_${name}}" STREQUAL "")
+    list(GET class_${name} 0 superclass)
+  endif()
   string(APPEND rows "    {\"${name}\", \"${superclass}\"},\n")
 endforeach()
 list(LENGTH names count)

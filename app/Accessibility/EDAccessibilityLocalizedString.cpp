@@ -1,20 +1,32 @@
 #include "Accessibility/EDAccessibilityLocalizedString.h"
 
-#include "Runtime/QVRegisteredHook.h"
+#include "Accessibility/QVAccessibilityUtilities.h"
+
+#include <mutex>
 
 namespace {
-QVRegisteredHook<QString(const QString &)> &EDAccessibilityLocalizedString_lookup() {
-  static QVRegisteredHook<QString(const QString &)> hook(
-      QStringLiteral("Accessibility strings: no accessibility layer registered; labels stay empty"));
-  return hook;
+struct Lookup {
+  std::mutex mutex;
+  ED::AccessibilityStringLookup lookup;
+};
+Lookup &accessibilityLookup() {
+  static Lookup instance;
+  return instance;
 }
 } // namespace
 
 QString EDAccessibilityLocalizedString(const QString &key) {
-  const ED::AccessibilityStringLookup lookup = EDAccessibilityLocalizedString_lookup().get();
-  return lookup ? lookup(key) : QString();
+  ED::AccessibilityStringLookup lookup;
+  {
+    auto &l = accessibilityLookup();
+    std::lock_guard lock(l.mutex);
+    lookup = l.lookup;
+  }
+  return lookup ? lookup(key) : QVAccessibilityStringFromTable(QStringLiteral("OstraneAccessibility"), key);
 }
 
 void ED::setAccessibilityStringLookup(AccessibilityStringLookup lookup) {
-  EDAccessibilityLocalizedString_lookup().set(std::move(lookup));
+  auto &l = accessibilityLookup();
+  std::lock_guard lock(l.mutex);
+  l.lookup = std::move(lookup);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Texts of the application's accessibility strings table ("OstraneAccessibility"), by key. The
-// accessibility layer registers the lookup; until then every key answers nil (logged once), as
-// a key missing from the table does.
+// Texts of the application's accessibility strings table ("OstraneAccessibility"), by key; a key
+// the table lacks answers nil.
 
 #include <QString>
 
@@ -12,6 +11,7 @@ QString EDAccessibilityLocalizedString(const QString &key);
 
 namespace ED {
 using AccessibilityStringLookup = std::function<QString(const QString &key)>;
-// An empty lookup unregisters.
+// Answers the keys in place of the table (tests that show keys rather than texts); an empty
+// lookup puts the table back.
 void setAccessibilityStringLookup(AccessibilityStringLookup lookup);
 } // namespace ED

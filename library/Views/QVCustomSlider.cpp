@@ -1,29 +1,12 @@
 #include "Views/QVCustomSlider.h"
 
+#include "Accessibility/QVAccessibilityUtilities.h"
 #include "Device/QVDevice.h"
-#include "Runtime/QVRegisteredHook.h"
 #include "Text/NSString+QVAdditions.h"
 #include "UIKit/UITouch.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-QVRegisteredHook<QString(double)> &QVCustomSlider_durationHook() {
-  static QVRegisteredHook<QString(double)> hook(
-      QStringLiteral("Accessibility: no spoken durations registered; sliders speak the clock text"));
-  return hook;
-}
-} // namespace
-
-QString QVAccessibilityDurationString(double seconds) {
-  const auto speak = QVCustomSlider_durationHook().get();
-  return speak ? speak(seconds) : QV::stringWithDuration(seconds);
-}
-
-void setQVAccessibilityDurationString(std::function<QString(double)> speak) {
-  QVCustomSlider_durationHook().set(std::move(speak));
-}
 
 QVCustomSlider::QVCustomSlider(const CGRect &frame) : UISlider(frame) {}
 

@@ -22,11 +22,6 @@ public:
   virtual void tappedAtLocation(QVCustomSlider *, CGPoint) {}
 };
 
-// The spoken form of a duration in seconds. The accessibility layer registers it; unset, the
-// clock text is spoken.
-QString QVAccessibilityDurationString(double seconds);
-void setQVAccessibilityDurationString(std::function<QString(double)> speak);
-
 class QVCustomSlider : public UISlider {
 public:
   // Speed steps: 0 full, 1 half, 2 quarter, 3 fine.

@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <atomic>
+#include <mutex>
 
 #include <QFileInfo>
 #include <QUrl>
@@ -23,16 +25,36 @@ NSURL ALAssetsLibrary::assetURLForPath(const QString &relativePath) {
                               QString::fromLatin1(QUrl::toPercentEncoding(relativePath, "/")));
 }
 
+namespace {
+// The videos' durations the listings have read, by file path.
+struct DurationIndex {
+  std::mutex mutex;
+  QHash<QString, double> seconds;
+};
+DurationIndex &ALAssetsLibrary_durations() {
+  static DurationIndex index;
+  return index;
+}
+} // namespace
+
+ALAssetPtr ALAssetsLibrary::assetAtURL(const NSURL &url) {
+  if (url.scheme().compare(QLatin1String("assets-library"), Qt::CaseInsensitive) != 0 ||
+      url.host().compare(QLatin1String("asset"), Qt::CaseInsensitive) != 0)
+    return nullptr;
+  const QString folder = assetsDirectory();
+  const QString path = folder + url.path();
+  if (!platform::isInsideFolder(path, folder) || !QFileInfo(path).isFile()) return nullptr;
+  auto asset = std::make_shared<ALAsset>(url, path);
+  auto &index = ALAssetsLibrary_durations();
+  std::lock_guard lock(index.mutex);
+  if (const auto known = index.seconds.constFind(QDir::cleanPath(path)); known != index.seconds.constEnd())
+    asset->setDuration(*known);
+  return asset;
+}
+
 void ALAssetsLibrary::assetForURL(const NSURL &url, ResultBlock result, FailureBlock failure) {
   (void)failure; // the substitute's library is always readable
-  ALAssetPtr asset;
-  if (url.scheme().compare(QLatin1String("assets-library"), Qt::CaseInsensitive) == 0 &&
-      url.host().compare(QLatin1String("asset"), Qt::CaseInsensitive) == 0) {
-    const QString folder = assetsDirectory();
-    const QString path = folder + url.path();
-    if (platform::isInsideFolder(path, folder) && QFileInfo(path).isFile())
-      asset = std::make_shared<ALAsset>(url, path);
-  }
+  const ALAssetPtr asset = assetAtURL(url);
   dispatch_async(dispatch_get_main_queue(), [result = std::move(result), asset] {
     if (result) result(asset);
   });
@@ -107,7 +129,13 @@ void ALAssetsLibrary::enumerateGroupsWithTypes(ALAssetsGroupType types, GroupBlo
     for (const auto &video : videos)
       backend->loadAssetInfo(video->defaultRepresentation()->url(),
                              [video, pending, report](const std::optional<MediaAssetInfo> &info, const NSErrorPtr &) {
-                               if (info) video->setDuration(info->duration);
+                               if (info) {
+                                 video->setDuration(info->duration);
+                                 auto &index = ALAssetsLibrary_durations();
+                                 std::lock_guard lock(index.mutex);
+                                 const QString path = QDir::cleanPath(video->defaultRepresentation()->path());
+                                 index.seconds.insert(path, info->duration);
+                               }
                                if (--*pending == 0) report();
                              });
   });

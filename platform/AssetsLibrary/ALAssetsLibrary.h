@@ -36,6 +36,9 @@ public:
   // On the main queue, later: `result` with the asset, or with none when no file inside the
   // folder answers the URL (a path leading out of it, by ".." or a link, answers none).
   void assetForURL(const NSURL &url, ResultBlock result, FailureBlock failure);
+  // The same lookup at once, for the platform's other photo interfaces; a video carries its
+  // duration once an album listing has read it.
+  static ALAssetPtr assetAtURL(const NSURL &url);
 
   // Later, on the main queue: each album of the types (the saved photos first, the others by
   // folder name), then once nil; `stop` ends it early. When access is denied, only `failure`.

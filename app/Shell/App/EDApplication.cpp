@@ -1,6 +1,7 @@
 #include "EDApplication.h"
 
 #include "AV/QVAVPlayer.h"
+#include "Accessibility/EDAccessibilitySafeCategories.h"
 #include "Shell/App/EDController.h"
 
 #include "UIKit/UIApplicationMain.h"
@@ -22,6 +23,8 @@ void EDApplication::remoteControlReceivedWithEvent(const std::shared_ptr<UIEvent
   default: break;
   }
 }
+
+void EDApplication::accessibilityInitialize() { EDAccessibilityInstallSafeCategories(); }
 
 void EDRegisterApplicationClasses() {
   platform::registerApplicationClass(QStringLiteral("EDApplication"), [] { return std::make_shared<EDApplication>(); });

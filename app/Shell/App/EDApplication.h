@@ -10,6 +10,9 @@ public:
   // Play 100, pause 101, stop 102, toggle 103, begin/end seeking backward 106/107 and forward
   // 108/109; next and previous track (104, 105) and every other event do nothing.
   void remoteControlReceivedWithEvent(const std::shared_ptr<UIEvent> &event) override;
+  // Grafts the accessibility overlays (EDAccessibilityInstallSafeCategories); the platform calls
+  // it once before the screen reader first asks.
+  void accessibilityInitialize() override;
 };
 
 // Makes EDApplication and EDController known to UIApplicationMain by name.

@@ -398,7 +398,7 @@ TEST_P(EDThemeNotebookTest, ItemsOfLaterClassesAnswerNilUntilTheirMakerIsSet) {
   EXPECT_EQ(avatar->name(), QStringLiteral("Ada"));
   EXPECT_EQ(avatar->frame().size.height, EDTeacherAvatarButton::kAvatarSize);
   EXPECT_GT(avatar->frame().size.width, EDTeacherAvatarButton::kAvatarSize);
-  EXPECT_TRUE(EDAccessibilityLocalizedString(QStringLiteral("next.item")).isNull());
+  EXPECT_EQ(EDAccessibilityLocalizedString(QStringLiteral("next.item")), QStringLiteral("Next"));
 
   EDNowPlayingButton::setMaker([](const CGRect &frame) { return std::make_shared<NowPlayingDouble>(frame); });
   const auto playing = t->nowPlayingButtonItemWithTarget(actions, "play:");
