@@ -28,6 +28,7 @@
 
 #include "CoreData/NSPredicate.h"
 #include "CoreData/NSSortDescriptor.h"
+#include "Foundation/NSObjCRuntimeOverlays.h"
 #include "UIKit/NSAttributedString.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
@@ -101,6 +102,10 @@ void EDNotebookViewController::layoutForOrientation(UIInterfaceOrientation orien
 }
 
 void EDNotebookViewController::setupNotebook() { updateToolbar(); }
+
+void EDNotebookViewController::loadView() {
+  NSOverlayDispatch<void()>(*this, NS_SELECTOR("loadView"), [this] { EDViewController::loadView(); });
+}
 
 void EDNotebookViewController::viewWillAppear(bool animated) {
   EDViewController::viewWillAppear(animated);

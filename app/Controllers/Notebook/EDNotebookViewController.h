@@ -115,6 +115,8 @@ public:
   std::optional<NSUInteger> fetchBatchSizeForController(EDCoreDataTableViewController *controller) override;
   QString sectionNameKeyPathForController(EDCoreDataTableViewController *controller) override;
 
+  // An overlay call site around the base's.
+  void loadView() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

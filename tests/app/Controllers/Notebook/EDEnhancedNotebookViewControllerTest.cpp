@@ -1,4 +1,5 @@
 #include "../../Library/CourseLibraryFixture.h"
+#include "OverlayProbe.h"
 
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Device/QVDevice.h"
@@ -172,4 +173,18 @@ TEST_F(EDEnhancedNotebookViewControllerTest, NavigationURLsReachThePageOfTheirTa
   EXPECT_EQ(notebook->tabBarController()->selectedIndex(), 3u);
   EXPECT_EQ(opened(notebook, 3), (QStringList{material->string(), none->string()}));
   EXPECT_EQ(opened(notebook, 1).size(), 1);
+}
+
+// The notebook's loading of its view goes through the call site the accessibility overlays wrap
+// (its pages' are checked with a real page, in the Posts tab's tests: this file's page is a
+// test class the runtime does not know).
+TEST_F(EDEnhancedNotebookViewControllerTest, AccessibilityCallSiteOfLoadView) {
+  OverlayProbe probe;
+  ASSERT_TRUE(probe.watch<void()>("EDNotebookViewController", "loadView"));
+  const auto notebook = makeNotebook();
+  ASSERT_TRUE(notebook);
+  show(notebook);
+  ASSERT_TRUE(notebook->isViewLoaded());
+  EXPECT_EQ(probe.take().count("EDNotebookViewController loadView"), 1);
+  EXPECT_EQ(notebook->view()->window(), window);
 }
