@@ -8,7 +8,7 @@ contributors and 0, 1 and 5 students waiting, counts in the thousands and a long
 one of Mara's; her inbox holds one alert of each kind. Her course "c1" is also the course
 directory's, where the default student is enrolled, so what the teacher writes reaches the
 student. c1 holds 40 materials of every kind (thumbnails and image files on the files host, one
-thumbnail missing and one slow), two feeds and a small roster, and Mara contributes to it.
+thumbnail missing and one slow) and a small roster, and Mara contributes to it.
 Pictures are drawn by the library scenario's script (its libjpeg helper needs cc)."""
 
 import base64
@@ -68,8 +68,9 @@ def lerp_rgb(a, b, t):
 
 
 def optics_materials():
-    """The 40 materials of course c1, of every kind, with their feeds, and the pictures they need on
-    the files host: thumbnails (PNG, one missing, one slow) and the image materials' files."""
+    """The 40 materials of course c1, of every kind (two feeds' episodes among them; the course's
+    own subscriptions are left to the tests), with the pictures they need on the files host:
+    thumbnails (PNG, one missing, one slow) and the image materials' files."""
     thumbs = ["teacher/thumbs/%s.png" % n for n in ("lens", "prism", "mirror", "fibre")]
     missing = "teacher/thumbs/missing.png"
     slow = "teacher/thumbs/slow.png"
@@ -126,10 +127,7 @@ def optics_materials():
         add("Reading %d: %s" % (i - 22, ["Snell's law", "Huygens", "Fresnel", "Interference", "Polarisation",
                                          "Holography", "Lasers", "Éluard on light"][i % 8]),
             "link", "web", thumbs[i % 4] if i % 3 else None, contentReference="https://www.other.test/optics/%d" % i)
-    feeds = [{"externalId": "c1-f%d" % i, "course": "c1", "url": "https://feeds.other.test/optics-%d.rss" % i,
-              "title": title, "type": "rss", "state": "ACTIVE"}
-             for i, title in enumerate(["Optics Weekly", "Light Lab"])]
-    return made, feeds
+    return made
 
 
 def student_material(record):
@@ -207,7 +205,7 @@ def main():
         with open(avatar, "rb") as f:
             ada_picture = base64.b64encode(f.read()).decode("ascii")
         write_material_pictures(helper)
-    optics, optics_feeds = optics_materials()
+    optics = optics_materials()
 
     ada = ("Ada", "Lumen", "Ms")
     mara = ("Mara", "Quill", "Dr")
@@ -216,7 +214,7 @@ def main():
                inSession=True, startDate="2014-02-03T09:00:00.000 +0000", endDate="2099-06-13T17:00:00.000 +0000",
                imageUrl=MEDIA + "teacher/optics.jpg", studentCount=1234, postsCount=1234, materialCount=56,
                discussionCount=7, queueCount=5, contributors=3, enrollCode="OPT-2014", materials=optics,
-               feeds=optics_feeds, students=roster()),
+               students=roster()),
         course("T-botany", "Botany in the Field", "2014-02-20T09:00:00.000 +0000", "2014-03-18T09:00:00.000 +0000",
                ada, inSession=False, duration=6, imageUrl=MEDIA + "teacher/botany.jpg", studentCount=12,
                postsCount=3, materialCount=9, discussionCount=0, queueCount=1),
