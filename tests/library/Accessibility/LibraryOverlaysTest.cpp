@@ -56,6 +56,20 @@ public:
   void moveCellAtIndex(const std::shared_ptr<QVGridView> &, int, int) override {}
 };
 
+// Offers sharing, so the highlight menu's bar holds five controls.
+class SharingMenuDelegate : public AEHighlightColorEditorControllerDelegate {
+public:
+  void setThemeForAnnotation(const AEHighlightColorEditorControllerPtr &, const AEAnnotationThemePtr &,
+                             const Annotation &) override {}
+  void deleteAnnotation(const AEHighlightColorEditorControllerPtr &, const Annotation &) override {}
+  void editNote(const AEHighlightColorEditorControllerPtr &, const Annotation &) override {}
+  void showEditMenuForAnnotation(const AEHighlightColorEditorControllerPtr &, const Annotation &) override {}
+  std::optional<bool> isSharingEnabledForAnnotation(const AEHighlightColorEditorControllerPtr &,
+                                                    const Annotation &) override {
+    return true;
+  }
+};
+
 QStringList spoken(const std::vector<UIAccessibilityInspectorElement> &elements) {
   QStringList texts;
   for (const auto &e : elements)
@@ -396,6 +410,26 @@ TEST_F(LibraryOverlaysTest, ScreenChangesFollowTransitionsAndFlipsCloseByEscape)
 
   const auto search = std::make_shared<QVSearchField>(CGRectMake(0, 0, 200, 30));
   EXPECT_TRUE(search->accessibilityTraits() & UIAccessibilityTraitSearchField);
+}
+
+TEST_F(LibraryOverlaysTest, AHighlightMenuWithoutFourBarControlsGetsOnlyTheButtonPass) {
+  const auto host = std::make_shared<UIView>(window->bounds());
+  window->addSubview(host);
+  const auto delegate = std::make_shared<SharingMenuDelegate>();
+  auto menu = std::make_shared<AEHighlightColorEditorController>();
+  menu->setDelegate(delegate);
+  menu->setAnnotation(AnnotationStub::make("h", 5));
+  menu->setTheme(AEAnnotationTheme::purpleTheme(false));
+  menu->view();
+  ASSERT_EQ(menu->calloutBar()->controls().size(), 5u);
+  EXPECT_NE(menu->addNoteButton()->accessibilityLabel(), QStringLiteral("Add note"));
+  EXPECT_NE(menu->deleteButton()->accessibilityLabel(), QStringLiteral("Delete highlight"));
+  EXPECT_EQ(menu->addNoteButton()->accessibilityTraits(), QVAccessibilityTraitHighlightMenuButton)
+      << "every button still gets the menu's trait";
+  const auto purple = menu->colorControls()->subviews().at(4);
+  EXPECT_EQ(purple->tag(), 5);
+  EXPECT_TRUE(purple->accessibilityTraits() & QVAccessibilityTraitHighlightMenuButton);
+  menu.reset();
 }
 
 } // namespace
