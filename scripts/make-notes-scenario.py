@@ -8,8 +8,7 @@ holds; Salt Marshes, an upload still to download; Coral Atlas, a store book the 
 without an author), a video and an audio material. Notes come by their own roads: highlights of
 every style, an underline, a long and a Hebrew passage and a bookmark in the reader's sidecar;
 course notes and audio/video notes as another device left them in the key/value store (its
-"kv" member); the audio/video notes' thumbnails are the files under thumbs/, which the tests put
-into the thumbnail domain (one of them is no picture)."""
+"kv" member)."""
 
 import importlib.util
 import json
@@ -89,16 +88,13 @@ def write_epub(path, title):
 
 
 def main():
-    for folder in ("art", "books", "thumbs", os.path.join("device", "Books")):
+    for folder in ("art", "books", os.path.join("device", "Books")):
         os.makedirs(os.path.join(ROOT, folder), exist_ok=True)
     path = lambda *parts: os.path.join(ROOT, *parts)
     lib.write_png(path("art", "coast.png"), lib.cover(176, 176, (30, 96, 120), (10, 40, 60), "waves"))
     lib.write_png(path("art", "tides.png"), lib.cover(60, 80, (24, 70, 130), (10, 30, 70), "waves"))
     lib.write_png(path("art", "marshes.png"), lib.cover(60, 80, (90, 120, 50), (40, 60, 20), "bars"))
     lib.write_png(path("art", "coral.png"), lib.cover(60, 80, (200, 90, 80), (110, 40, 40), "rings"))
-    lib.write_png(path("thumbs", "pool.png"), lib.cover(80, 60, (40, 120, 140), (20, 60, 70), "rings"))
-    with open(path("thumbs", "garbled.png"), "wb") as f:
-        f.write(b"<html><body>not a picture</body></html>")
     write_epub(path("books", "salt-marshes.epub"), "Salt Marshes")
     write_epub(path("device", "Books", "the-tides.epub"), "The Tides")
     write_epub(path("device", "Books", "coral-atlas.epub"), "Coral Atlas")

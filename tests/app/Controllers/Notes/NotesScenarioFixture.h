@@ -12,7 +12,6 @@
 #include "StudentFixtureRoutes.h"
 
 #include "AssetsEngine/AEAnnotationSidecar.h"
-#include "CloudSync/AEAnnotationThumbnailAttachmentResolver.h"
 #include "Controllers/Library/EDCourseCoverCache.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController.h"
 #include "Controllers/Notebook/EDEnhancedNotebookViewController_Phone.h"
@@ -27,7 +26,6 @@
 #include "Sync/EDMaterialReporter.h"
 
 #include "CoreData/NSFetchRequest.h"
-#include "Foundation/NSDataCompression.h"
 #include "Services/Books/BooksLibrary.h"
 #include "UIKit/PlatformInput.h"
 #include "UIKit/UIEventGenerator.h"
@@ -45,8 +43,6 @@ namespace lumora::test {
 
 class NotesScenarioTest : public CloudSyncWaitingTest {
 protected:
-  static constexpr std::uint64_t kStudent = 4242;
-
   void SetUp() override {
     CloudSyncWaitingTest::SetUp();
     platform::resetTouches();
@@ -159,15 +155,6 @@ protected:
   void syncTheBooksLibrary() {
     library->syncWithBooksLibrary();
     ASSERT_TRUE(runUntil([&] { return library->syncQueue()->operationCount() == 0; }, 0));
-  }
-
-  // The thumbnails another device uploaded for the audio/video notes, as it stores them.
-  void putThumbnail(const char *key, const char *file) {
-    QFile source(scenarioFolder() + QStringLiteral("/thumbs/") + QLatin1String(file));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const auto stored = NSDataCompression::deflateRaw(source.readAll());
-    ASSERT_TRUE(stored);
-    kvs->put(kStudent, kAEAnnotationThumbnailDomain, QLatin1String(key), *stored);
   }
 
   std::shared_ptr<EDEnhancedCourse> c1() {
