@@ -24,12 +24,16 @@
 #include "UIKit/UINavigationController.h"
 
 #include "Foundation/NSObjCRuntimeOverlays.h"
+#include "Foundation/NSWritableKeys.h"
 #include <cmath>
 #include <limits>
 
 // Read by the accessibility overlays.
 NS_READABLE_KEYS(EDAVNoteListViewController,
                  {"_preventAutoScroll", [](const EDAVNoteListViewController &o) { return o.preventAutoScroll(); }});
+NS_WRITABLE_KEYS(EDAVNoteListViewController, {"_preventAutoScroll", [](EDAVNoteListViewController &o, bool prevent) {
+                                                o.setPreventAutoScroll(prevent);
+                                              }});
 
 qint32 EDAVNoteListViewController::millisecondsForTime(double seconds) {
   if (!std::isfinite(seconds)) return 0;

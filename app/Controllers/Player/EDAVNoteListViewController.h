@@ -63,6 +63,8 @@ public:
   void onUpDownButtonClick(NSInteger step);
   void onBackButtonClick();
   bool preventAutoScroll() const { return m_preventAutoScroll; }
+  // Set by the accessibility overlay while the screen reader moves through the rows.
+  void setPreventAutoScroll(bool prevent) { m_preventAutoScroll = prevent; }
   void clearPreventAutoScroll();
   std::shared_ptr<AEAnnotation> noteAtRow(NSInteger row);
 

@@ -15,6 +15,7 @@
 #include "Controllers/Player/EDSkipButtons.h"
 #include "Controllers/Player/EDVolumeView.h"
 #include "CoreData/NSFetchedResultsController.h"
+#include "Foundation/NSWritableKeys.h"
 
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIKeyboard.h"
@@ -418,6 +419,9 @@ TEST_F(EDAVNotesPaneTest, AccessibilityKeysAndCallSites) {
   const auto notepad = noteVC->notepadVC();
   tap(notepad->backButton());
   slide();
+  // The overlay sets the flag by key; the list's own clearing still runs under its hook.
+  ASSERT_TRUE(NSSetValueForKey(*listOf(screen), QStringLiteral("_preventAutoScroll"), true));
+  EXPECT_TRUE(listOf(screen)->preventAutoScroll());
   listOf(screen)->clearPreventAutoScroll();
   const QStringList calls = probe.take();
   for (const char *call :

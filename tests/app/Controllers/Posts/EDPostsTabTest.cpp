@@ -438,4 +438,7 @@ TEST_F(EDPostsTabTest, AccessibilityKeysAndCallSites) {
   ASSERT_TRUE(notepad);
   EXPECT_EQ(probe.take(), QStringList{"EDNotepadView initWithFrame:"});
   expectKeyReads({{notepad, "_doneButton", NSObjectVariant(notepad->doneButton())}});
+  // Later tests in this process ask the idiom again.
+  useDevice(QStringLiteral("tablet"));
+  QV::testing::resetDeviceAnswers();
 }
