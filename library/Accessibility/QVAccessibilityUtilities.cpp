@@ -27,6 +27,12 @@ QString QVAccessibilityStringWithFormat(const QString &format, const QStringList
   return NSStringWithFormatArguments(format, arguments);
 }
 
+QString QVAccessibilityStringFromTable(const QString &table, const QString &key) {
+  const NSBundlePtr bundle = NSBundle::mainBundle();
+  if (!bundle) return {};
+  return QVAccessibilityTableText(key, NSBundleLocalizedStringForKey(*bundle, key, {}, table));
+}
+
 QString QVAccessibilityLocalizedString(const QString &key) {
   const NSBundlePtr bundle = NSBundle::mainBundle();
   if (!bundle) return {};
