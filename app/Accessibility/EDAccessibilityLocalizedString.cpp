@@ -1,6 +1,8 @@
 #include "Accessibility/EDAccessibilityLocalizedString.h"
 
 #include "Accessibility/QVAccessibilityUtilities.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLocalizedString.h"
 
 #include <mutex>
 
@@ -22,7 +24,11 @@ QString EDAccessibilityLocalizedString(const QString &key) {
     std::lock_guard lock(l.mutex);
     lookup = l.lookup;
   }
-  return lookup ? lookup(key) : QVAccessibilityStringFromTable(QStringLiteral("OstraneAccessibility"), key);
+  if (lookup) return lookup(key);
+  const NSBundlePtr bundle = NSBundle::mainBundle();
+  if (!bundle) return {};
+  return QVAccessibilityTableText(key,
+                                  NSBundleLocalizedStringForKey(*bundle, key, {}, QStringLiteral("OstraneAccessibility")));
 }
 
 void ED::setAccessibilityStringLookup(AccessibilityStringLookup lookup) {

@@ -15,19 +15,8 @@
 #include <exception>
 #include <typeinfo>
 
-namespace {
-
-const QString kLibraryTable = QStringLiteral("QVAccessibility");
-
-} // namespace
-
-QString QVAccessibilityStringFromTable(const QString &table, const QString &key) {
-  if (key.isEmpty()) return {};
-  const NSBundlePtr bundle = NSBundle::mainBundle();
-  if (!bundle) return {};
-  const QString text = NSBundleLocalizedStringForKey(*bundle, key, {}, table);
-  // The table answers a key it lacks with the key itself.
-  return text == key ? QString() : text;
+QString QVAccessibilityTableText(const QString &key, const QString &answer) {
+  return key.isEmpty() || answer == key ? QString() : answer;
 }
 
 QString QVAccessibilityStringWithFormat(const QString &format, const QStringList &values) {
@@ -38,7 +27,17 @@ QString QVAccessibilityStringWithFormat(const QString &format, const QStringList
   return NSStringWithFormatArguments(format, arguments);
 }
 
-QString QVAccessibilityLocalizedString(const QString &key) { return QVAccessibilityStringFromTable(kLibraryTable, key); }
+QString QVAccessibilityStringFromTable(const QString &table, const QString &key) {
+  const NSBundlePtr bundle = NSBundle::mainBundle();
+  if (!bundle) return {};
+  return QVAccessibilityTableText(key, NSBundleLocalizedStringForKey(*bundle, key, {}, table));
+}
+
+QString QVAccessibilityLocalizedString(const QString &key) {
+  const NSBundlePtr bundle = NSBundle::mainBundle();
+  if (!bundle) return {};
+  return QVAccessibilityTableText(key, NSBundleLocalizedStringForKey(*bundle, key, {}, QStringLiteral("QVAccessibility")));
+}
 
 QString QVAccessibilityLocalizedFormat(const QString &key, const QStringList &values) {
   return QVAccessibilityStringWithFormat(QVAccessibilityLocalizedString(key), values);

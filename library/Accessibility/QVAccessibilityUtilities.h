@@ -17,8 +17,12 @@ QString QVAccessibilityLocalizedString(const QString &key);
 // The table's format for the key filled with the values in order (%@, %1$@, ...); null when the
 // table has no entry.
 QString QVAccessibilityLocalizedFormat(const QString &key, const QStringList &values);
-// The same two over any table of spoken texts (the application has its own).
+// The text for the key in the named table of spoken texts; nil when it has no entry.
 QString QVAccessibilityStringFromTable(const QString &table, const QString &key);
+// What a table answered for the key as a spoken text: nil for the key itself (the table has no
+// entry). The application's table goes through it too.
+QString QVAccessibilityTableText(const QString &key, const QString &answer);
+// The format filled with the values in order; nil for a nil format.
 QString QVAccessibilityStringWithFormat(const QString &format, const QStringList &values);
 
 // `value` (0.25 for 25 %) as a percentage, with at most `maximumFractionDigits`.

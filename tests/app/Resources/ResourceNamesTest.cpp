@@ -147,6 +147,7 @@ struct Lookup {
   int argument = 0;
   int table = -1;
   QString scope; // the one file a file-local wrapper is called in
+  QString fixedTable; // a wrapper over one named table (its inner call names it)
 };
 
 // The identifier a key argument hands on: "key", "QString::fromLatin1(key)", "QLatin1String(key)".
@@ -266,7 +267,11 @@ Found collect(const QList<SourceFile> &files, QList<Lookup> lookups, const QSet<
             const QString scope = declaredInHeader(files, file.path, function) ? QString() : file.path;
             if (!known.contains(scope + u'/' + function)) {
               known << scope + u'/' + function;
-              lookups.append({function, parameter, -1, scope});
+              // A wrapper over another table than the main one keeps it.
+              Lookup wrapper{function, parameter, -1, scope, {}};
+              const QString inner = tableOf(args, lookup);
+              if (inner != QLatin1String("Localizable")) wrapper.fixedTable = inner;
+              lookups.append(wrapper);
             }
             continue;
           }
@@ -362,13 +367,15 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
   }
   ASSERT_TRUE(tables.contains(QStringLiteral("Localizable")));
 
-  const QList<Lookup> lookups{{QStringLiteral("NSLocalizedString"), 0, -1, {}},
-                              {QStringLiteral("NSLocalizedStringFromTable"), 0, 1, {}},
-                              {QStringLiteral("NSLocalizedStringWithDefaultValue"), 0, 1, {}},
-                              {QStringLiteral("NSBundleLocalizedStringForKey"), 1, 3, {}}};
-  const auto tableOf = [](const QStringList &args, const Lookup &lookup) {
+  const QList<Lookup> lookups{{QStringLiteral("NSLocalizedString"), 0, -1, {}, {}},
+                              {QStringLiteral("NSLocalizedStringFromTable"), 0, 1, {}, {}},
+                              {QStringLiteral("NSLocalizedStringWithDefaultValue"), 0, 1, {}, {}},
+                              {QStringLiteral("NSBundleLocalizedStringForKey"), 1, 3, {}, {}}};
+  // A table with no file of its own (the platform's texts) answers from the main one.
+  const auto tableOf = [&tables](const QStringList &args, const Lookup &lookup) {
+    if (!lookup.fixedTable.isEmpty()) return lookup.fixedTable;
     const QStringList table = lookup.table >= 0 && args.size() > lookup.table ? literalsIn(args[lookup.table]) : QStringList();
-    return table.isEmpty() ? QStringLiteral("Localizable") : table.first();
+    return table.isEmpty() || !tables.contains(table.first()) ? QStringLiteral("Localizable") : table.first();
   };
   const QSet<QString> skipped{QStringLiteral("platform/Foundation/NSLocalizedString.h"),
                               QStringLiteral("platform/Foundation/NSLocalizedString.cpp")};
@@ -451,6 +458,17 @@ TEST(ResourceNamesTest, EveryStringKeyHasAText) {
         "Tap the compose button above to add an audio note to your course.",
         "Tap the compose button above to add a video note to your course.",
         "View and edit your Paginet notes for books in this course."}},
+      {"library/Accessibility/QVAccessibilityUtilities.cpp", "keyParts.join(u'.')",
+       expand(QStringLiteral("QVAccessibility/%1"),
+              {{QStringLiteral("seconds.singular"), QStringLiteral("seconds.plural"),
+                QStringLiteral("minutes.singular"), QStringLiteral("minutes.plural"), QStringLiteral("hours.singular"),
+                QStringLiteral("hours.plural"), QStringLiteral("minutes.singular.seconds.singular"),
+                QStringLiteral("minutes.singular.seconds.plural"), QStringLiteral("minutes.plural.seconds.singular"),
+                QStringLiteral("minutes.plural.seconds.plural")}}) +
+           expand(QStringLiteral("QVAccessibility/hours.%1%2%3"),
+                  {{QStringLiteral("singular"), QStringLiteral("plural")},
+                   {QString(), QStringLiteral(".minutes.singular"), QStringLiteral(".minutes.plural")},
+                   {QString(), QStringLiteral(".seconds.singular"), QStringLiteral(".seconds.plural")}})},
       {"library/AssetsEngine/Annotations/AEHighlightColorEditorController.cpp",
        "QStringLiteral(\"Bookmark_Color_\") + word",
        expand(QStringLiteral("Bookmark_Color_%1"), {highlightColors})},
@@ -479,9 +497,9 @@ TEST(ResourceNamesTest, EveryImageNameHasAPicture) {
     pictures << name << name.left(m.capturedStart()) << name.left(m.capturedStart()) + u'.' + m.captured(3);
   }
 
-  const QList<Lookup> lookups{{QStringLiteral("imageNamed"), 0, -1, {}},
-                              {QStringLiteral("uncachedImageNamed"), 0, -1, {}},
-                              {QStringLiteral("interfaceIdiomaticImageNamed"), 0, -1, {}}};
+  const QList<Lookup> lookups{{QStringLiteral("imageNamed"), 0, -1, {}, {}},
+                              {QStringLiteral("uncachedImageNamed"), 0, -1, {}, {}},
+                              {QStringLiteral("interfaceIdiomaticImageNamed"), 0, -1, {}, {}}};
   const auto tableOf = [](const QStringList &, const Lookup &lookup) {
     // The idiomatic lookup tries the name with "Pad" or "Phone" first, then the plain name.
     return lookup.function == QLatin1String("interfaceIdiomaticImageNamed") ? QStringLiteral("idiomatic") : QString();
